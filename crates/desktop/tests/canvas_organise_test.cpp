@@ -903,3 +903,87 @@ TEST(CanvasOrganiseApp, PagesCopiedBetweenTabsMatchQpdfBuildingTheSameFile) {
 }
 
 }  // namespace QUARN_TEST_FILE
+
+namespace QUARN_TEST_FILE {
+
+// The Rotate Pages dialog in headless frames of the application.
+TEST(RotatePagesDialog, RangeDirectionAndFiltersAcrossOpenings) {
+  TempDir dir;
+  auto app = started(dir);
+  const qd::DocId doc = qd::open::try_open(app->docs, "a.pdf", std::nullopt,
+                                           std::make_shared<const quarn_cos::Contents>(open_support::pdf_bytes(12)),
+                                           true)
+                            .value();
+  Frames frames;
+  frames.run(*app);
+  auto& choices = app->page_dialogs().rotate_choices;
+  using C = qd::workflows::files::RotateChoices;
+  auto nodes = [&](tk::Role role) { return frames.nodes(role); };
+  auto press = [&](std::string_view label) {
+    for (const auto* n : nodes(tk::Role::Button))
+      if (n->label == label) {
+        frames.pending.push_back(tk::event::Access{n->id, tk::AccessAction::Click, std::nullopt});
+        frames.run(*app);
+        frames.run(*app);
+        return;
+      }
+    ADD_FAILURE() << "no button " << label;
+  };
+  auto turned = [&] {
+    std::vector<std::size_t> out;
+    const auto& pages = app->docs.session.get(doc)->info().pages;
+    for (std::size_t i = 0; i < pages.size(); ++i)
+      if (pages[i].rotation != 0) out.push_back(i);
+    return out;
+  };
+
+  // Opening sets the range end to the page count whatever it was; an odd
+  // angle reads as a clockwise quarter turn; the range fields are greyed
+  // while "From" is not chosen but still show their pages.
+  choices.to = 3;
+  choices.angle = 77;
+  ASSERT_TRUE(app->execute("page.rotate_dialog"));
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_EQ(choices.to, 12u);
+  bool shown = false;
+  for (const auto* n : nodes(tk::Role::ComboBox)) shown |= n->label == "Clockwise 90 degrees";
+  EXPECT_TRUE(shown);
+  // The dialog draws last: its two page fields are the last text inputs.
+  const auto inputs = nodes(tk::Role::TextInput);
+  ASSERT_GE(inputs.size(), 2u);
+  std::vector<std::string> fields;
+  for (std::size_t i = inputs.size() - 2; i < inputs.size(); ++i) {
+    EXPECT_FALSE(inputs[i]->enabled);
+    fields.push_back(inputs[i]->value);
+  }
+  EXPECT_EQ(fields, (std::vector<std::string>{"1", "12"}));
+
+  // Cancel leaves the document alone and keeps the choices for next time.
+  choices.angle = 270;
+  choices.parity = C::Parity::Odd;
+  press("Cancel");
+  EXPECT_FALSE(app->dialog_state.dialog);
+  EXPECT_TRUE(turned().empty());
+  EXPECT_EQ(choices.angle, 270);
+  EXPECT_EQ(choices.parity, C::Parity::Odd);
+
+  // A range from 5 to 3: the end follows the start once nobody types in it,
+  // and OK turns page 5 alone.
+  ASSERT_TRUE(app->execute("page.rotate_dialog"));
+  frames.run(*app);
+  choices.scope = C::Scope::Range;
+  choices.parity = C::Parity::Both;
+  choices.angle = 90;
+  choices.from = 5;
+  choices.to = 3;
+  frames.run(*app);
+  EXPECT_EQ(choices.to, 5u);
+  press("OK");
+  EXPECT_FALSE(app->dialog_state.dialog);
+  EXPECT_EQ(turned(), (std::vector<std::size_t>{4}));
+  EXPECT_EQ(app->docs.session.get(doc)->info().pages[4].rotation, 90);
+  app->shutdown();
+}
+
+}  // namespace QUARN_TEST_FILE

@@ -201,6 +201,50 @@ TEST(ControlInput, RequestsWaitOutTheStartUp) {
   EXPECT_EQ(late.get().error().rfind("the app finished starting after this control request's 5 s deadline", 0), 0u);
 }
 
+TEST(ControlInput, AgedRequestsAndFrameCountedAnswers) {
+  // Requests are stamped by the real clock; the test's clock starts there
+  // and moves by more than the 5 s so that the real time the test takes
+  // does not count.
+  {
+    // Deferred and still starting after 5 s.
+    Frames f;
+    f.host.ready = false;
+    auto waiting = f.send("ui.set", {{"key", "k"}, {"value", 1}});
+    f.frame();
+    EXPECT_FALSE(Frames::ready(waiting));
+    *f.clock += 6s;
+    f.frame();
+    ASSERT_TRUE(Frames::ready(waiting));
+    EXPECT_EQ(waiting.get().error(),
+              "the app was still starting after 5 s; the control request was not applied, retry when the window is "
+              "drawn");
+  }
+  // Deferred, aged, and met by the end of the start-up: refused, never run.
+  Frames f;
+  f.host.ready = false;
+  auto aged = f.send("ui.command", {{"id", "never"}});
+  f.frame();
+  *f.clock += 6s;
+  f.host.ready = true;
+  f.frame();
+  ASSERT_TRUE(Frames::ready(aged));
+  EXPECT_EQ(aged.get().error(),
+            "the app finished starting after this control request's 5 s deadline; the request was not applied, retry "
+            "now that the window is drawn");
+
+  // An answer after 2 frames comes with the tick of the second frame after
+  // the one that dispatched it.
+  *f.clock = control::Clock::now() + 1s;
+  auto resized = f.send("ui.resize", {{"width", 800}, {"height", 600}});
+  f.frame();  // dispatched
+  EXPECT_FALSE(Frames::ready(resized));
+  f.frame();
+  EXPECT_FALSE(Frames::ready(resized));
+  f.frame();
+  ASSERT_TRUE(Frames::ready(resized));
+  EXPECT_TRUE(resized.get().has_value());
+}
+
 TEST(ControlInput, TheQueueHoldsFiveHundredTwelveBatches) {
   Frames f;
   f.frame();

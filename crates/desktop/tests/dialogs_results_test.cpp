@@ -146,6 +146,115 @@ TEST(PropertiesText, SizesAndPageSizes) {
   EXPECT_EQ(props::page_size_text(quarn_desktop::prefs::Unit::Points, 595.28, 841.89), "595.3 \u00d7 841.9 pt");
 }
 
+// The dialog body drawn headless: what the Advanced and Custom tabs show and
+// what their controls change.
+struct PropsBody {
+  weft_ui::testing::Harness h;
+  props::Drafts drafts;
+  props::Facts facts;
+  quarn_desktop::dialogs::Pending pending;
+  props::PropsTab tab = props::PropsTab::Advanced;
+  explicit PropsBody(const Opened& o) : drafts(props::make_drafts(o.id, o.doc)), facts{o.id, "d.pdf", {}, o.doc} {
+    h.screen = weft_ui::tk::Rect::from_min_size({0, 0}, {800, 4000});
+  }
+  void frame() {
+    pending = {};
+    h.frame([&](weft_ui::tk::Ui& ui) { props::dialog_properties(ui, drafts, facts, tab, pending); });
+  }
+  std::vector<std::string> labels(weft_ui::tk::Role role, std::string_view starting) const {
+    std::vector<std::string> out;
+    for (const auto& n : h.ctx.access().nodes())
+      if (n.role == role && n.label.starts_with(starting)) out.push_back(n.label);
+    return out;
+  }
+  bool shows(std::string_view text) const {
+    for (const auto& n : h.ctx.access().nodes())
+      if (n.label == text) return true;
+    return false;
+  }
+  void act(weft_ui::tk::Role role, std::string_view label, weft_ui::tk::AccessAction action) {
+    for (const auto& n : h.ctx.access().nodes())
+      if (n.role == role && n.label == label) {
+        h.pending.push_back(weft_ui::tk::event::Access{n.id, action, std::nullopt});
+        frame();
+        return;
+      }
+    ADD_FAILURE() << "no " << label;
+  }
+  // Focuses the field, selects what it shows and types `text` over it.
+  void retype(std::string_view label, std::string_view text) {
+    act(weft_ui::tk::Role::TextInput, label, weft_ui::tk::AccessAction::Focus);
+    weft_ui::tk::Modifiers all;
+    all.ctrl = all.command = true;
+    h.key(weft_ui::tk::Key::A, all);
+    frame();
+    h.pending.push_back(weft_ui::tk::event::Text{std::string(text)});
+    frame();
+  }
+};
+
+TEST(PropertiesBody, RevisionButtonsCountDownFromTheNewestAndStopAtTwelve) {
+  using weft_ui::tk::Role;
+  {
+    Opened one(described());
+    PropsBody body(one);
+    body.frame();
+    EXPECT_FALSE(body.shows("Revisions"));
+    EXPECT_TRUE(body.labels(Role::Button, "View revision").empty());
+  }
+  quarn_testkit::Bytes bytes = described();
+  // Each update rewrites the Info dictionary.
+  const std::string text(bytes.begin(), bytes.end());
+  const std::size_t at = text.find("<< /Title (Report)");
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t line = text.rfind('\n', text.rfind(" 0 obj", at)) + 1;
+  const auto info = static_cast<std::uint32_t>(std::stoul(text.substr(line)));
+  for (int i = 1; i < 20; ++i) {
+    quarn_testkit::Update update;
+    update.objects[info] = "<< /Title (Report " + std::to_string(i) + ") >>";
+    bytes = quarn_testkit::append_update(bytes, update);
+  }
+  Opened twenty(bytes);
+  ASSERT_TRUE(twenty.doc);
+  ASSERT_EQ(twenty.doc->revision_ends()->size(), 20u);
+  PropsBody body(twenty);
+  body.frame();
+  EXPECT_TRUE(body.shows("Revisions"));
+  EXPECT_TRUE(body.shows("20"));
+  std::vector<std::string> wanted;
+  for (int n = 19; n >= 8; --n) wanted.push_back("View revision " + std::to_string(n));
+  EXPECT_EQ(body.labels(Role::Button, "View revision"), wanted);
+  body.act(Role::Button, "View revision 12", weft_ui::tk::AccessAction::Click);
+  EXPECT_EQ(body.pending.revision_request, 12u);
+}
+
+TEST(PropertiesBody, DeletingEveryCustomEntryLeavesNoneAndRemovesThemOnOk) {
+  using weft_ui::tk::Role;
+  Opened o(described());
+  PropsBody body(o);
+  body.tab = props::PropsTab::Custom;
+  body.frame();
+  body.drafts.custom->name = "Project";
+  body.frame();
+  body.act(Role::Button, "Delete", weft_ui::tk::AccessAction::Click);
+  EXPECT_TRUE(body.drafts.custom->entries.empty());
+  body.frame();
+  EXPECT_TRUE(body.shows("None"));
+  EXPECT_EQ(info_sets(*props::draft_changes(body.drafts, o.doc)),
+            (std::vector<std::pair<std::string, std::string>>{{"Project", ""}}));
+}
+
+TEST(PropertiesBody, ClearingTheLanguageLeavesNone) {
+  Opened o(described());
+  PropsBody body(o);
+  body.drafts.view->view.lang = "en-US";
+  body.frame();
+  body.retype("Language", "  ");
+  EXPECT_FALSE(body.drafts.view->view.lang);
+  body.retype("Language", " de-CH ");
+  EXPECT_EQ(body.drafts.view->view.lang, "de-CH");
+}
+
 TEST(TextStyleDraft, LevelsStopAtTheFirstUnsetOne) {
   std::vector<styles::TextStyleUse> found(3);
   for (std::size_t i = 0; i < found.size(); ++i) found[i].style = {"Font" + std::to_string(i), 20.0 - i, i == 0, false};

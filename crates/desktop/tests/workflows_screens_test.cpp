@@ -115,6 +115,10 @@ TEST(SpaceAuditTable, ShowsRowsWithBytesAndATotalOfAHundredPercent) {
   EXPECT_NEAR(at["Percentage"].min.x + percent_column, right, 0.5f);
   EXPECT_NEAR(at["Percentage"].min.x - 24.0f, std::max(at["Bytes"].max.x, at["999"].max.x), 0.5f);
   EXPECT_GE(at["Images"].min.y - at["Description"].max.y, 4.0f);
+  // The numeric columns are right-aligned: every cell ends at its column's edge.
+  for (const char* cell : {"700", "299", "999"}) EXPECT_NEAR(at[cell].max.x, at["Bytes"].max.x, 0.5f) << cell;
+  for (const char* cell : {"70.00%", "29.90%", "100.00%", "Percentage"}) EXPECT_NEAR(at[cell].max.x, right, 0.5f) << cell;
+  EXPECT_FLOAT_EQ(at["Document Overhead"].min.x, left);
 }
 
 TEST(OptimizeDraft, DiscardKindsAppearOnceAndPresetsReplaceOptions) {

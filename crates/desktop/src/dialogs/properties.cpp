@@ -11,6 +11,7 @@
 #include "quarn_desktop/panels/inspector.hpp"
 #include "quarn_desktop/panels/right/parts.hpp"
 #include "quarn_desktop/units/units.hpp"
+#include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_desktop/widgets/tooltip.hpp"
@@ -256,7 +257,8 @@ void custom_tab(Grid& g, Drafts& drafts, const Facts& facts) {
     });
   }
   if (c.entries.empty()) {
-    g.row(i18n::t("None"), [](tk::Ui&) {});
+    wrapped_text(g.ui, i18n::t("None"), g.font(), g.tokens.muted_text);
+    g.ui.add_space(kRowGap);
   } else {
     // The list scrolls by itself, so the buttons under it stay in view.
     tk::vertical_scroll(g.ui, g.ui.make_id("custom-entries"), 200.0f, std::nullopt, [&](tk::Ui& list) {
@@ -288,14 +290,18 @@ void custom_tab(Grid& g, Drafts& drafts, const Facts& facts) {
       r.advance_past(tk::Rect::from_min_size(r.cursor(), {104.0f, 30.0f}));
       return enabled && resp.clicked;
     };
+    // All three are drawn every frame; the one pressed acts afterwards.
+    const bool add = button("Add", buttons.add);
+    const bool update = button("Update", buttons.update);
+    const bool remove = button("Delete", buttons.remove);
     const auto found = std::ranges::find_if(c.entries, [&](const auto& e) { return e.first == c.name; });
-    if (button("Add", buttons.add)) {
+    if (add) {
       c.entries.emplace_back(c.name, c.value);
       c.name.clear();
       c.value.clear();
-    } else if (button("Update", buttons.update) && found != c.entries.end()) {
+    } else if (update && found != c.entries.end()) {
       found->second = c.value;
-    } else if (button("Delete", buttons.remove) && found != c.entries.end()) {
+    } else if (remove && found != c.entries.end()) {
       c.entries.erase(found);
     }
   });
@@ -375,8 +381,22 @@ void advanced_tab(Grid& g, Drafts& drafts, const Facts& facts, Pending& pending)
   const std::vector<std::string> repairs = doc ? doc->repair_log() : std::vector<std::string>{};
   g.text(i18n::t("Repairs"), repairs.empty() ? i18n::t("None") : count(repairs.size()));
   if (!repairs.empty()) {
-    g.heading(i18n::t("Repair log"));
-    for (const auto& line : repairs) wrapped_text(g.ui, line, g.font(), g.tokens.secondary_text);
+    // A long log stays folded until asked for; the choice lasts while the dialog does.
+    const tk::Id open_id = g.ui.make_id("repair-log-open");
+    bool open = g.ui.ctx().memory().read<bool>(open_id).value_or(false);
+    bool toggle = false;
+    g.ui.horizontal([&](tk::Ui& row) {
+      toggle |= widgets::icons::button(row, open ? "chevron-down" : "chevron-right", 20.0f, false,
+                                       i18n::t(open ? "Collapse" : "Expand"))
+                    .clicked;
+      toggle |= row.selectable(open, i18n::t("Repair log")).clicked;
+    });
+    if (toggle) {
+      open = !open;
+      g.ui.ctx().memory().insert(open_id, open);
+    }
+    if (open)
+      for (const auto& line : repairs) wrapped_text(g.ui, line, g.font(), g.tokens.secondary_text);
   }
 }
 

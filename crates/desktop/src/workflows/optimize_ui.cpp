@@ -359,8 +359,9 @@ void audit_table(tk::Ui& ui, const std::vector<SpaceRow>& rows, float size) {
     for (std::size_t c = 0; c < 3; ++c) {
       const tk::TextRow laid = tk::layout_row(ui.ctx(), *texts[c], tk::TextFormat{font_of(r), colour_of(r)},
                                               std::numeric_limits<float>::infinity());
-      const tk::Rect cell =
-          tk::Rect::from_min_size({x, at.y + (row_h - laid.size.y) * 0.5f}, laid.size);
+      // Numbers are set against the column's right edge so their digits line up.
+      const float left = c == 0 ? x : x + widths[c] - laid.size.x;
+      const tk::Rect cell = tk::Rect::from_min_size({left, at.y + (row_h - laid.size.y) * 0.5f}, laid.size);
       ui.painter().galley(cell.min, *laid.galley);
       const tk::Response resp = ui.interact(cell, ui.make_id("audit-cell").with(std::to_string(r)).with(std::to_string(c)),
                                             tk::Sense::hover());

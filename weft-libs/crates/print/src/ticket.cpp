@@ -592,7 +592,7 @@ bool prefixes_resolve(const Document& document) {
   };
   each_element(*document.root, [&](const Element& e) {
     for (const auto& a : e.attrs)
-      if (a.ns.empty() && (a.local == "name" || a.local == "constrained")) check(e, a.value);
+      if (a.local == "name" || a.local == "constrained") check(e, a.value);
     if (is_qname_value(e)) check(e, trim(e.text));
   });
   return ok;
@@ -664,9 +664,11 @@ std::string respell(std::string_view merged, std::string_view printer_default) {
       const auto colon = raw.name.find(':');
       const std::string_view local = colon == std::string_view::npos ? raw.name : raw.name.substr(colon + 1);
       bool xsi = false;
-      if (colon != std::string_view::npos && raw.name.substr(0, colon) != "xmlns")
+      const bool declaration = raw.name == "xmlns" || raw.name.starts_with("xmlns:");
+      if (colon != std::string_view::npos && !declaration)
         xsi = e.resolve(raw.name.substr(0, colon)) == std::optional<std::string_view>(kXsi);
-      if (xsi || (colon == std::string_view::npos && (local == "name" || local == "constrained")))
+      // The local name decides, whatever the attribute's prefix.
+      if (xsi || (!declaration && (local == "name" || local == "constrained")))
         prefix_edit(raw.value_start, raw.value_end);
     }
     if (is_qname_value(e)) {

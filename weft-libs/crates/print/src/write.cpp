@@ -196,7 +196,8 @@ std::expected<std::optional<Bytes>, std::string> Sheets::write(std::span<const E
     out += "\nendobj\n";
   }
   if (!copies) {
-    if (list.empty()) return std::optional<Bytes>{};
+    // Nothing turned: the file itself, without the line feed added above.
+    if (list.empty()) return std::optional<Bytes>(Bytes(data.begin(), data.end()));
     if (auto done = finish(*this, out, list, next, kFit); !done) return std::unexpected(done.error());
     return std::optional<Bytes>(to_bytes(out));
   }

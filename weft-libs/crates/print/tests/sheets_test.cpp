@@ -425,8 +425,8 @@ TEST(SheetsWrite, TurnedSheetsAreAnUpdateOfTheFile) {
     auto read = ws::read(bytes);
     ASSERT_TRUE(read) << read.error();
     auto none = read->write({}, std::nullopt);
-    ASSERT_TRUE(none);
-    EXPECT_FALSE(*none);  // the file goes as it is
+    ASSERT_TRUE(none && *none);
+    EXPECT_EQ(**none, bytes);  // the file goes as it is
     const ws::Edit turn[] = {{0, 90}, {1, 90}};
     auto out = read->write(turn, std::nullopt);
     ASSERT_TRUE(out && *out);
@@ -442,6 +442,24 @@ TEST(SheetsWrite, TurnedSheetsAreAnUpdateOfTheFile) {
     const ws::Edit bad[] = {{5, 90}};
     EXPECT_EQ(read->write(bad, std::nullopt).error(), "the print-ready PDF can't be fitted to the paper: no such sheet");
   }
+}
+
+TEST(SheetsWrite, AFileWithoutAFinalLineFeedGetsOneOnlyBeforeAnUpdate) {
+  auto bytes = sheets_pdf(1, 842, 595).bytes();
+  ASSERT_EQ(bytes.back(), '\n');
+  bytes.pop_back();
+  auto read = ws::read(bytes);
+  ASSERT_TRUE(read) << read.error();
+  auto none = read->write({}, std::nullopt);
+  ASSERT_TRUE(none && *none);
+  EXPECT_EQ(**none, bytes);
+  const ws::Edit turn[] = {{0, 90}};
+  auto out = read->write(turn, std::nullopt);
+  ASSERT_TRUE(out && *out);
+  ASSERT_GT((*out)->size(), bytes.size());
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), (*out)->begin()));
+  EXPECT_EQ((**out)[bytes.size()], '\n');
+  EXPECT_EQ(ws::read(**out)->sheets[0].rotate, 90u);
 }
 
 TEST(SheetsWrite, CollatedCopiesRepeatTheSheets) {

@@ -215,6 +215,9 @@ TEST(Ticket, RespellingInThePrintersPrefixes) {
       root(ns0001 + " xmlns:vnd=\"http://example.com/other\"", tray),
   };
   for (const auto& c : cases) EXPECT_EQ(wt::respell(c, printer_default), c);
+  // A name attribute written with a standard prefix is a name all the same.
+  EXPECT_EQ(wt::respell(root(ns0001, "<psf:Feature psf:name=\"ns0001:Bin\"/>"), printer_default),
+            root(vnd, "<psf:Feature psf:name=\"vnd:Bin\"/>"));
   EXPECT_EQ(wt::respell(root(ns0001, tray), "<"), root(ns0001, tray));
   const std::string text = root(ns0001, "");
   const auto declared = wt::declared_prefixes(text, 0);

@@ -216,9 +216,9 @@ struct Sheets {
   std::uint32_t next_number = 0;
   bool newest_xref_is_stream = false;
 
-  // The job PDF: the file with one update appended; none when the copies
-  // cannot be written into the file (the caller then sends separate jobs),
-  // and, without copies, when nothing changes (send the file as it is).
+  // The job PDF: the file with one update appended, or the file exactly as
+  // it came when no sheet changes; none when the copies cannot be written
+  // into the file (the caller then sends separate jobs).
   std::expected<std::optional<Bytes>, std::string> write(std::span<const Edit> edits,
                                                          std::optional<Repeat> repeat) const;
 };
