@@ -813,6 +813,25 @@ TEST_F(Cards, StatusSubMenuListsTheStatesInOrderAndSetsOne) {
   EXPECT_EQ(std::pair(status->target.page, status->target.index), (CommentKey{0, 0}));
 }
 
+TEST_F(Cards, AttachmentCommentsOfferATabOnlyForAPdf) {
+  namespace model = quarn_render::inspect::model;
+  struct Case {
+    const char* name;
+    bool opens;
+  };
+  for (const Case& c : {Case{"minutes.txt", false}, Case{"report.PDF", true}}) {
+    info.attachments = {model::Attachment{std::nullopt, c.name, std::nullopt, {model::AttachmentSource::Annotation{0, 0}}}};
+    use({note(0, 0, "ann", "first text", "FileAttachment"), note(0, 2, "bob", "other")});
+    p->click(tk::Role::Button, "More");
+    p->frame();
+    EXPECT_NE(p->node(tk::Role::MenuItem, "Save attachment\u2026"), nullptr) << c.name;
+    EXPECT_EQ(p->node(tk::Role::MenuItem, "Open in a new tab") != nullptr, c.opens) << c.name;
+    p->key(tk::Key::Escape);
+    p->frame();
+    ASSERT_FALSE(p->shows("Copy text")) << "the menu closed";
+  }
+}
+
 TEST_F(Cards, CopyCommentMakesItTheOnlySelectionAndAsksForTheCopy) {
   cv().also_selected = {{0, 2}};
   p->click(tk::Role::Button, "More");

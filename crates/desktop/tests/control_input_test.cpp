@@ -98,8 +98,8 @@ TEST(ControlInput, AClickIsAnsweredOnceItApplied) {
   ASSERT_TRUE(Frames::ready(click));
   EXPECT_EQ(click.get(), control::Answer(json{{"clicked", {at.x, at.y}}}));
   EXPECT_EQ(f.clicks, 1);
-  // Dispatch, then move, press and release one a frame, then one more frame.
-  EXPECT_EQ(frames, 5);
+  // Dispatch, the move, then the press with its release, then one more frame.
+  EXPECT_EQ(frames, 4);
 
   // By label, through the accessibility action.
   auto by_label = f.send("ui.click", {{"label", "ok"}});

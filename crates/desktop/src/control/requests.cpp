@@ -233,11 +233,10 @@ Outcome Control::handle(const std::string& method, const json& params, Host& hos
       auto button = pointer_button(params, method);
       if (!button) return error(button.error());
       const tk::Vec2 at{fx, fy};
-      // The press and the release go in frames of their own, so that the
-      // widget sees a press it claims and then the click.
+      // The pointer arrives first, so the widget under it is hovered when
+      // the press and its release come in the next frame.
       Batches batches{{tk::event::PointerMoved{at}},
-                      {tk::event::PointerButton{at, *button, true, {}}},
-                      {tk::event::PointerButton{at, *button, false, {}}}};
+                      {tk::event::PointerButton{at, *button, true, {}}, tk::event::PointerButton{at, *button, false, {}}}};
       return queue(std::move(batches), json{{"clicked", json::array({*x, *y})}});
     }
     std::uint64_t target = 0;

@@ -8,6 +8,7 @@
 
 #include "card.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/panels/right/parts.hpp"
 #include "quarn_desktop/tools/comments/comment_tool.hpp"
 #include "quarn_desktop/tools/comments/context_menu.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
@@ -74,7 +75,8 @@ void card_menu(tk::Context& ctx, const tk::Response& button, CardArgs& a, bool i
   menu.close = tk::PopupClose::CloseOnClickOutside;
   menu.show(ctx, [&](tk::Ui& m) {
     bool done = false;
-    // A file attachment comment opens or saves its file through the host.
+    // A file attachment comment saves its file through the host, and opens
+    // it in a tab of its own only when it is a PDF.
     for (std::size_t i = 0; i < a.info.attachments.size(); ++i) {
       const auto* src = std::get_if<quarn_render::inspect::model::AttachmentSource::Annotation>(
           &a.info.attachments[i].source.value);
@@ -83,7 +85,7 @@ void card_menu(tk::Context& ctx, const tk::Response& button, CardArgs& a, bool i
         a.out.attachment = AttachmentRequest{i, AttachmentKind::Save};
         done = true;
       }
-      if (menu_entry(m, i18n::t("Open in a new tab"), true)) {
+      if (right::opens_as_pdf(a.info.attachments[i].name) && menu_entry(m, i18n::t("Open in a new tab"), true)) {
         a.out.attachment = AttachmentRequest{i, AttachmentKind::Open};
         done = true;
       }
