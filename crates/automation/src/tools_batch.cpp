@@ -11,6 +11,7 @@
 #include <set>
 #include <system_error>
 
+#include "batch.hpp"
 #include "families.hpp"
 #include "quarn_engine/ocr.hpp"
 #include "quarn_automation/automation.hpp"
@@ -40,24 +41,22 @@ std::expected<std::optional<std::filesystem::path>, error::ToolError> publish_nu
   return std::optional<std::filesystem::path>();
 }
 
+}  // namespace quarn_automation::families
+
+namespace quarn_automation::batch {
+
 namespace {
 
-using dispatch::Output;
 using error::ToolError;
-using json::Args;
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
-using quarn_engine::doc_state::SharedBytes;
-
-constexpr std::uint64_t kMaxEntries = 10000;
-constexpr std::size_t kMaxDepth = 64;
 
 ToolError failed(std::string text) { return ToolError::failure(std::move(text)); }
 
 std::string system_error(int err) { return std::strerror(err); }
 
-// Whether `path` is `folder` or lies below it, compared part by part, so
-// out2 is not inside out.
+}  // namespace
+
 bool inside(const fs::path& folder, const fs::path& path) {
   auto f = folder.begin(), p = path.begin();
   for (; f != folder.end(); ++f, ++p) {
@@ -67,10 +66,8 @@ bool inside(const fs::path& folder, const fs::path& path) {
   return true;
 }
 
-bool same_parts(const fs::path& a, const fs::path& b) { return inside(a, b) && inside(b, a); }
-
 // The absolute, link-free form of a path whose last parts need not exist.
-std::expected<fs::path, ToolError> absolute_form(const fs::path& given) {
+std::expected<fs::path, ToolError> absolute(const fs::path& given) {
   fs::path current = given;
   std::vector<fs::path> missing;
   while (true) {
@@ -95,53 +92,46 @@ std::expected<fs::path, ToolError> absolute_form(const fs::path& given) {
 
 // ---- discovery ----
 
-struct Discovery {
-  Json skipped = Json::array();
-  std::set<fs::path> reached;
-  std::map<fs::path, fs::path> files;  // absolute path -> path below its root
-  std::uint64_t count = 0;
-
-  std::expected<void, ToolError> walk(const fs::path& path, const fs::path& relative, const fs::path& out_dir,
-                                      bool recursive, std::size_t depth) {
-    ++count;
-    if (count > kMaxEntries || depth > kMaxDepth)
-      return std::unexpected(failed("batch discovery exceeds 10000 entries or 64 folder levels"));
-    if (depth != 0 && inside(out_dir, path)) return {};
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-      return std::unexpected(failed(fmt::format("{}: {}", path_text(path), system_error(errno))));
-    // Links are never followed, and a FIFO, socket or device is no input:
-    // reading one would block or never end.
-    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
-      skipped.push_back(Json{{"path", path_text(path)}, {"reason", "link or special file"}, {"status", "skipped"}});
-      return {};
-    }
-    const bool folder = S_ISDIR(st.st_mode);
-    if (folder && depth != 0 && !recursive) return {};
-    if (!reached.insert(path).second) return {};
-    if (!folder) {
-      files.emplace(path, relative);
-      return {};
-    }
-    const std::uint64_t budget = count > kMaxEntries ? 0 : kMaxEntries - count;
-    std::vector<fs::path> entries;
-    std::error_code ec;
-    fs::directory_iterator it(path, ec);
-    if (ec) return std::unexpected(failed(ec.message()));
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      if (entries.size() >= budget) return std::unexpected(failed("batch discovery exceeds 10000 entries"));
-      entries.push_back(it->path());
-    }
-    if (ec) return std::unexpected(failed(ec.message()));
-    std::stable_sort(entries.begin(), entries.end());
-    for (const auto& entry : entries) {
-      fs::path name = entry.filename();
-      if (name.empty()) return std::unexpected(failed("entry has no name"));
-      if (auto done = walk(entry, relative / name, out_dir, recursive, depth + 1); !done) return done;
-    }
+std::expected<void, ToolError> Discovery::walk(const fs::path& path, const fs::path& relative,
+                                               const fs::path& out_dir, bool recursive, std::size_t depth) {
+  ++count;
+  if (count > kMaxEntries || depth > kMaxDepth)
+    return std::unexpected(failed("batch discovery exceeds 10000 entries or 64 folder levels"));
+  if (depth != 0 && inside(out_dir, path)) return {};
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0)
+    return std::unexpected(failed(fmt::format("{}: {}", families::path_text(path), system_error(errno))));
+  // Links are never followed, and a FIFO, socket or device is no input:
+  // reading one would block or never end.
+  if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+    skipped.push_back(Json{{"path", families::path_text(path)}, {"reason", "link or special file"}, {"status", "skipped"}});
     return {};
   }
-};
+  const bool folder = S_ISDIR(st.st_mode);
+  if (folder && depth != 0 && !recursive) return {};
+  if (!reached.insert(path).second) return {};
+  if (!folder) {
+    files.emplace(path, relative);
+    return {};
+  }
+  const std::uint64_t budget = count > kMaxEntries ? 0 : kMaxEntries - count;
+  std::vector<fs::path> entries;
+  std::error_code ec;
+  fs::directory_iterator it(path, ec);
+  if (ec) return std::unexpected(failed(ec.message()));
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (entries.size() >= budget) return std::unexpected(failed("batch discovery exceeds 10000 entries"));
+    entries.push_back(it->path());
+  }
+  if (ec) return std::unexpected(failed(ec.message()));
+  std::stable_sort(entries.begin(), entries.end());
+  for (const auto& entry : entries) {
+    fs::path name = entry.filename();
+    if (name.empty()) return std::unexpected(failed("entry has no name"));
+    if (auto done = walk(entry, relative / name, out_dir, recursive, depth + 1); !done) return done;
+  }
+  return {};
+}
 
 // ---- publishing ----
 
@@ -153,14 +143,34 @@ std::expected<fs::path, ToolError> publish(const Automation& a, const fs::path& 
   fs::create_directories(folder, ec);
   if (ec) return std::unexpected(failed(ec.message()));
   if (target.stem().empty()) return std::unexpected(failed("output has no stem"));
-  const std::string stem = path_text(target.stem());
-  auto written = publish_numbered(a, bytes, 10000, [&](int n) {
+  const std::string stem = families::path_text(target.stem());
+  auto written = families::publish_numbered(a, bytes, 10000, [&](int n) {
     return n == 1 ? target : folder / fs::path(fmt::format("{} ({}).pdf", stem, n));
   });
   if (!written) return std::unexpected(written.error());
   if (!*written) return std::unexpected(failed("all 10000 output names are occupied"));
   return **written;
 }
+
+}  // namespace quarn_automation::batch
+
+namespace quarn_automation::families {
+
+namespace {
+
+using dispatch::Output;
+using error::ToolError;
+using json::Args;
+using Json = nlohmann::json;
+namespace fs = std::filesystem;
+using quarn_engine::doc_state::SharedBytes;
+using batch::inside;
+
+ToolError failed(std::string text) { return ToolError::failure(std::move(text)); }
+
+std::string system_error(int err) { return std::strerror(err); }
+
+bool same_parts(const fs::path& a, const fs::path& b) { return inside(a, b) && inside(b, a); }
 
 // ---- recipe ----
 
@@ -308,7 +318,7 @@ Output doc_batch(Automation& a, const Json& args) {
 
   auto out_resolved = a.resolve_for(*out_text, true, true);
   if (!out_resolved) return std::unexpected(out_resolved.error());
-  auto out_dir = absolute_form(*out_resolved);
+  auto out_dir = batch::absolute(*out_resolved);
   if (!out_dir) return std::unexpected(out_dir.error());
 
   std::vector<fs::path> roots;
@@ -320,7 +330,7 @@ Output doc_batch(Automation& a, const Json& args) {
     if (::lstat(given.c_str(), &st) != 0)
       return std::unexpected(failed(fmt::format("{}: {}", path_text(given), system_error(errno))));
     if (S_ISLNK(st.st_mode)) return std::unexpected(failed("input roots must be regular files or folders, not links"));
-    auto root = absolute_form(*resolved);
+    auto root = batch::absolute(*resolved);
     if (!root) return std::unexpected(root.error());
     std::error_code ec;
     if (fs::is_directory(*root, ec) && inside(*out_dir, *root))
@@ -328,7 +338,7 @@ Output doc_batch(Automation& a, const Json& args) {
     roots.push_back(std::move(*root));
   }
 
-  Discovery found;
+  batch::Discovery found;
   for (const auto& root : roots) {
     std::error_code ec;
     fs::path relative;
@@ -362,7 +372,7 @@ Output doc_batch(Automation& a, const Json& args) {
       if (::lstat(path.c_str(), &st) != 0)
         return std::unexpected(failed(fmt::format("{}: {}", shown, system_error(errno))));
       if (S_ISLNK(st.st_mode)) return std::unexpected(failed("input path changed after discovery"));
-      auto now = absolute_form(*resolved);
+      auto now = batch::absolute(*resolved);
       if (!now) return std::unexpected(now.error());
       if (!same_parts(*now, path)) return std::unexpected(failed("input path changed after discovery"));
       auto processed = recipe.process(a, a.session, *resolved);
@@ -374,7 +384,7 @@ Output doc_batch(Automation& a, const Json& args) {
       auto target = a.resolve_for(output_text, true, true);
       if (!target) return std::unexpected(target.error());
       if (!inside(*out_dir, *target)) return std::unexpected(failed("output path leaves out_dir"));
-      auto written = publish(a, *target, *processed->bytes);
+      auto written = batch::publish(a, *target, *processed->bytes);
       if (!written) return std::unexpected(written.error());
       return Json{{"bytes", processed->bytes->size()},
                   {"output", path_text(*written)},

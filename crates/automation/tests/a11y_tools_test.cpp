@@ -258,6 +258,77 @@ TEST_F(A11yTools, FiguresOnATurnedPage) {
             "object " + std::to_string(element) + " is not a figure");
 }
 
+TEST_F(A11yTools, FigureListingAndAltArguments) {
+  quarn_testkit::PdfBuilder untagged;
+  untagged.add_page("");
+  write("untagged.pdf", untagged.build());
+  const int plain = open_doc("untagged.pdf");
+  EXPECT_EQ(value("accessibility_figures", {{"doc", plain}}), Json::parse(R"({"count":0,"figures":[]})"));
+  EXPECT_EQ(refused("accessibility_set_alt", {{"doc", plain}, {"figure", 1}, {"alt", "x"}}),
+            "the document has no tags");
+
+  // One figure drawn on an upright page, one that names no page.
+  quarn_testkit::PdfBuilder b;
+  auto page = b.add_page("/Figure <</MCID 0>> BDC 10.125 200 49.879 20 re f EMC", 400, 300);
+  auto root = b.reserve();
+  auto element = b.reserve();
+  auto drawn = b.add("<< /S /Figure /P " + ref(element) + " /Pg " + ref(page) + " /K 0 >>");
+  auto loose = b.add("<< /S /Figure /P " + ref(element) + " /Alt (Logo) >>");
+  auto tree = b.add("<< /Nums [0 [" + ref(drawn) + "]] >>");
+  b.set(root, "<< /Type /StructTreeRoot /K " + ref(element) + " /ParentTree " + ref(tree) + " >>");
+  b.set(element, "<< /S /Document /P " + ref(root) + " /K [" + ref(drawn) + " " + ref(loose) + "] >>");
+  b.add_catalog_entry("/StructTreeRoot " + ref(root) + " /MarkInfo << /Marked true >>");
+  write("figures.pdf", b.build());
+  const int doc = open_doc("figures.pdf");
+
+  auto listed = value("accessibility_figures", {{"doc", doc}});
+  ASSERT_EQ(listed["count"], 2) << listed.dump();
+  const Json first = listed["figures"][0];
+  EXPECT_EQ(first["figure"], drawn);
+  EXPECT_EQ(first["page"], 1);
+  EXPECT_TRUE(first["alt"].is_null());
+  ASSERT_TRUE(first["rect"].is_array()) << listed.dump();
+  // Hundredths, half away from zero: 10.125 is 10.13 and 60.004 is 60; the
+  // top of the shown page is 300 - 220.
+  EXPECT_DOUBLE_EQ(first["rect"][0].get<double>(), 10.13);
+  EXPECT_DOUBLE_EQ(first["rect"][1].get<double>(), 80);
+  EXPECT_DOUBLE_EQ(first["rect"][2].get<double>(), 60);
+  EXPECT_DOUBLE_EQ(first["rect"][3].get<double>(), 100);
+  EXPECT_EQ(listed["figures"][1], Json({{"alt", "Logo"}, {"figure", loose}, {"page", nullptr}, {"rect", nullptr}}));
+
+  struct Refusal {
+    Json args;
+    std::string message;
+  };
+  const std::vector<Refusal> refusals = {
+      {{{"figure", -1}}, "figure must be a figure number from accessibility_figures"},
+      {{{"figure", 4294967296LL}}, "figure must be a figure number from accessibility_figures"},
+      {{{"figure", "1"}}, "figure must be an integer"},
+      {{{"figure", drawn}, {"decorative", "yes"}}, "decorative must be true or false"},
+      {{{"figure", drawn}, {"alt", 5}}, "alt must be a string"},
+      // 0 is a figure number as far as the arguments go.
+      {{{"figure", 0}, {"alt", "x"}}, "object 0 is not a figure"},
+  };
+  for (const auto& [given, message] : refusals) {
+    Json args = given;
+    args["doc"] = doc;
+    EXPECT_EQ(refused("accessibility_set_alt", args), message) << args.dump();
+  }
+  EXPECT_EQ(undo_label(doc), "");
+
+  auto set = value("accessibility_set_alt", {{"doc", doc}, {"figure", drawn}, {"alt", "Chart"}});
+  EXPECT_EQ(set["figures"][0]["alt"], "Chart");
+  // Only spaces clear it again.
+  auto cleared = value("accessibility_set_alt", {{"doc", doc}, {"figure", drawn}, {"alt", "   "}});
+  EXPECT_TRUE(cleared["figures"][0]["alt"].is_null()) << cleared.dump();
+  EXPECT_EQ(undo_label(doc), "Set alternate text");
+  // With decorative set, alt is not read at all.
+  auto decorative =
+      value("accessibility_set_alt", {{"doc", doc}, {"figure", loose}, {"decorative", true}, {"alt", 5}});
+  EXPECT_EQ(decorative["count"], 1);
+  EXPECT_EQ(undo_label(doc), "Mark figure as decorative");
+}
+
 TEST_F(A11yTools, ReviewRecordHtmlAndSidecar) {
   quarn_testkit::PdfBuilder b;
   b.add_page("");

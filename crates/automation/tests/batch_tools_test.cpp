@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../src/batch.hpp"
 #include "quarn_automation/automation.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/paths.hpp"
@@ -157,6 +158,122 @@ TEST_F(BatchTool, OptimisesAndStopsAfterAnError) {
   bool saw_stop = false;
   for (const auto& f : early["files"]) saw_stop |= f.value("reason", "") == "stopped after error";
   EXPECT_TRUE(saw_stop);
+}
+
+// The walk, the path form and publishing on their own, in a folder of
+// their own.
+class BatchParts : public quarn_automation_test::ToolFixture {
+ protected:
+  fs::path root = fs::canonical(dir);
+  void touch(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "x";
+  }
+  std::string walk_error(quarn_automation::batch::Discovery& d, const fs::path& path, bool recursive = true) {
+    auto walked = d.walk(path, {}, root / "elsewhere", recursive, 0);
+    return walked ? std::string() : walked.error().message();
+  }
+};
+
+TEST_F(BatchParts, DiscoveryTakesEachPathOnceAndLeavesTheOutputAlone) {
+  touch(root / "in" / "a.pdf");
+  touch(root / "in" / "sub" / "b.pdf");
+  touch(root / "in" / "out" / "old.pdf");
+  touch(root / "in" / "out2" / "c.pdf");
+  fs::create_directory_symlink(root / "in" / "sub", root / "in" / "link");
+
+  quarn_automation::batch::Discovery d;
+  const fs::path out = root / "in" / "out";
+  ASSERT_TRUE(d.walk(root / "in", {}, out, true, 0));
+  // The same root again, and a file of it given as a root of its own.
+  ASSERT_TRUE(d.walk(root / "in", {}, out, true, 0));
+  ASSERT_TRUE(d.walk(root / "in" / "sub" / "b.pdf", "b.pdf", out, true, 0));
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& [path, relative] : d.files) files.emplace_back(path.lexically_relative(root).string(), relative.string());
+  // A folder named out hides nothing of out2; the link is recorded, never followed.
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"in/a.pdf", "a.pdf"}, {"in/out2/c.pdf", "out2/c.pdf"}, {"in/sub/b.pdf", "sub/b.pdf"}};
+  EXPECT_EQ(files, expected);
+  ASSERT_EQ(d.skipped.size(), 1u);
+  EXPECT_EQ(d.skipped[0], Json({{"path", (root / "in" / "link").string()},
+                                {"reason", "link or special file"},
+                                {"status", "skipped"}}));
+  // in, a.pdf, link, out (not entered), out2, c.pdf, sub, b.pdf; then the
+  // repeated root and the file root, each counted though taken already.
+  EXPECT_EQ(d.count, 8u + 1 + 1);
+
+  // Without recursion the folders below a root are left out without a record.
+  quarn_automation::batch::Discovery flat;
+  ASSERT_TRUE(flat.walk(root / "in", {}, out, false, 0));
+  ASSERT_EQ(flat.files.size(), 1u);
+  EXPECT_EQ(flat.files.begin()->second, fs::path("a.pdf"));
+  EXPECT_EQ(flat.skipped.size(), 1u);
+}
+
+TEST_F(BatchParts, DiscoveryLimits) {
+  for (int i = 0; i < 9999; ++i) touch(root / "wide" / std::to_string(i));
+  quarn_automation::batch::Discovery fits;
+  EXPECT_EQ(walk_error(fits, root / "wide"), "");
+  EXPECT_EQ(fits.files.size(), 9999u);
+  touch(root / "wide" / "one more");
+  quarn_automation::batch::Discovery over;
+  EXPECT_EQ(walk_error(over, root / "wide"), "batch discovery exceeds 10000 entries");
+
+  // A root is depth 0; the folder at depth 64 may stand, but not hold anything.
+  fs::path deep = root / "deep";
+  for (int i = 0; i < 64; ++i) deep /= "d";
+  fs::create_directories(deep);
+  quarn_automation::batch::Discovery empty_at_64;
+  EXPECT_EQ(walk_error(empty_at_64, root / "deep"), "");
+  touch(deep / "f");
+  quarn_automation::batch::Discovery too_deep;
+  EXPECT_EQ(walk_error(too_deep, root / "deep"), "batch discovery exceeds 10000 entries or 64 folder levels");
+}
+
+TEST_F(BatchParts, AbsoluteFormOfPathsThatNeedNotExist) {
+  fs::create_directories(root / "data");
+  fs::create_directory_symlink(root / "data", root / "via");
+  auto made = quarn_automation::batch::absolute(root / "via" / "new" / "sub");
+  ASSERT_TRUE(made) << made.error().message();
+  EXPECT_EQ(*made, root / "data" / "new" / "sub");
+
+  const fs::path cwd = fs::current_path();
+  auto relative = quarn_automation::batch::absolute("no-such-quarn-folder/x");
+  ASSERT_TRUE(relative) << relative.error().message();
+  EXPECT_EQ(*relative, fs::canonical(cwd) / "no-such-quarn-folder" / "x");
+
+  fs::create_symlink(root / "gone", root / "broken");
+  auto broken = quarn_automation::batch::absolute(root / "broken" / "x");
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().message(), "broken link in batch path");
+  auto dots = quarn_automation::batch::absolute(root / "nothing" / "..");
+  ASSERT_FALSE(dots);
+  EXPECT_EQ(dots.error().message(), "invalid batch path");
+}
+
+TEST_F(BatchParts, PublishMovesToTheFirstFreeNumberedName) {
+  const std::vector<std::uint8_t> bytes = {'%', 'P', 'D', 'F'};
+  touch(root / "out" / "report.pdf");
+  touch(root / "out" / "report (2).pdf");
+  auto written = quarn_automation::batch::publish(a, root / "out" / "report.pdf", bytes);
+  ASSERT_TRUE(written) << written.error().message();
+  EXPECT_EQ(*written, root / "out" / "report (3).pdf");
+  EXPECT_EQ(fs::file_size(root / "out" / "report.pdf"), 1u);
+  EXPECT_EQ(fs::file_size(root / "out" / "report (2).pdf"), 1u);
+  EXPECT_EQ(fs::file_size(*written), bytes.size());
+
+  // A folder holds the name as well; a missing parent is made.
+  fs::create_directories(root / "out" / "held.pdf");
+  auto beside = quarn_automation::batch::publish(a, root / "out" / "held.pdf", bytes);
+  ASSERT_TRUE(beside) << beside.error().message();
+  EXPECT_EQ(*beside, root / "out" / "held (2).pdf");
+  auto nested = quarn_automation::batch::publish(a, root / "out" / "new" / "x.pdf", bytes);
+  ASSERT_TRUE(nested) << nested.error().message();
+  EXPECT_EQ(*nested, root / "out" / "new" / "x.pdf");
+  // Nothing but the outputs is left behind.
+  std::size_t entries = 0;
+  for (const auto& e : fs::recursive_directory_iterator(root / "out")) entries += e.is_regular_file();
+  EXPECT_EQ(entries, 5u);
 }
 
 }  // namespace QUARN_TEST_FILE

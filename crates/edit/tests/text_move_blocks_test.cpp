@@ -10,6 +10,7 @@
 #include "quarn_edit/text/blocks.hpp"
 #include "quarn_edit/text/lines.hpp"
 #include "quarn_edit/text/move_blocks.hpp"
+#include "quarn_edit/text/rewrite.hpp"
 #include "text_fixture.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -216,6 +217,63 @@ TEST(TranslateBlocks, RefusalsLeaveTheDocumentUnchanged) {
   ASSERT_TRUE(squeezed);
   ASSERT_TRUE(translate_blocks(doc, 0, {at(72, 200)}, 0, 3));
   expect_moved(*squeezed, *line(doc, "Squeezed"), 0, 3);
+}
+
+TEST(VerticalEncoding, NamesCMapsAndTheirChains) {
+  text_fixture::PageBuilder pb;
+  auto& b = pb.b;
+  const std::string ranges = "/CMapName /X def 1 begincodespacerange <0000> <FFFF> endcodespacerange ";
+  auto cmap = [&](const std::string& dict, const std::string& body) { return pb.ref(b.add_stream(dict, ranges + body)); };
+  auto type0 = [&](const std::string& encoding) {
+    return b.add("<< /Type /Font /Subtype /Type0 /BaseFont /X" + (encoding.empty() ? "" : " /Encoding " + encoding) +
+                 " >>");
+  };
+  // A chain of `length` CMaps, each using the next; the last uses none.
+  auto chain = [&](int length) {
+    std::string next;
+    for (int i = 0; i < length; ++i) next = cmap(next.empty() ? "" : "/UseCMap " + next, "");
+    return next;
+  };
+  const auto loop = b.reserve();
+  b.set_stream(loop, "/UseCMap " + pb.ref(loop), ranges);
+  struct Case {
+    const char* name;
+    std::uint32_t font;
+    std::optional<bool> vertical;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"not composite", b.add("<< /Type /Font /Subtype /Type1 /BaseFont /X /Encoding /Identity-V >>"), false, ""},
+      {"no encoding", type0(""), false, ""},
+      {"Identity-V", type0("/Identity-V"), true, ""},
+      {"Identity-H", type0("/Identity-H"), false, ""},
+      {"a number", type0("5"), std::nullopt, "the text encoding is invalid"},
+      {"WMode 1 in the dictionary", type0(cmap("/WMode 1", "")), true, ""},
+      {"WMode 0 goes on to the body", type0(cmap("/WMode 0", "/WMode 1 def")), true, ""},
+      {"WMode 2", type0(cmap("/WMode 2", "")), std::nullopt, "the text writing mode is invalid"},
+      {"WMode 1.5", type0(cmap("/WMode 1.5", "")), std::nullopt, "the text writing mode is invalid"},
+      {"body WMode 0", type0(cmap("", "/WMode 0 def")), false, ""},
+      {"body WMode not a number", type0(cmap("", "/WMode /V def")), std::nullopt, "the text writing mode is invalid"},
+      {"UseCMap to a name", type0(cmap("/UseCMap /Identity-V", "")), true, ""},
+      {"usecmap in the body", type0(cmap("", "/Identity-V usecmap")), true, ""},
+      {"a chain ending without WMode", type0(chain(3)), false, ""},
+      {"eight in a chain", type0(chain(8)), false, ""},
+      {"nine in a chain", type0(chain(9)), std::nullopt, "the text encoding is nested too deeply"},
+      {"a chain back to itself", type0(pb.ref(loop)), std::nullopt, "the text encoding is cyclic"},
+  };
+  auto doc = pb.page({"BT ET"});
+  for (const auto& c : cases) {
+    auto font = doc.dict(quarn_cos::object::Object(quarn_cos::object::ObjRef{c.font, 0}));
+    ASSERT_TRUE(font) << c.name;
+    auto vertical = quarn_edit::text::rewrite::vertical_encoding(doc, *font);
+    if (c.vertical) {
+      ASSERT_TRUE(vertical) << c.name << ": " << vertical.error().message();
+      EXPECT_EQ(*vertical, *c.vertical) << c.name;
+    } else {
+      ASSERT_FALSE(vertical) << c.name;
+      EXPECT_EQ(vertical.error().message(), c.error) << c.name;
+    }
+  }
 }
 
 TEST(TranslateBlocks, PagesAndEmptySelections) {

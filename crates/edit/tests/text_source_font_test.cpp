@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "quarn_content/ops.hpp"
+#include "quarn_edit/text/fallback.hpp"
 #include "quarn_edit/text/source_font.hpp"
 #include "quarn_fonts/weft.hpp"
 #include "quarn_testkit/document.hpp"
@@ -231,6 +232,53 @@ TEST(SourceFont, FamilyAndSubsetTag) {
       {"Arial", "Arial"},
   };
   for (const auto& c : tags) EXPECT_EQ(fallback::strip_subset_tag(c.name), c.expected) << c.name;
+}
+
+TEST(SourceFont, SameBaseFontIgnoresOnlyWholeSubsetTags) {
+  EXPECT_FALSE(fallback::same_base_font("", ""));
+  EXPECT_FALSE(fallback::same_base_font("ABCDEF+", "ABCDEF+"));
+  EXPECT_TRUE(fallback::same_base_font("ABCDEF+Arial", "Arial"));
+  EXPECT_TRUE(fallback::same_base_font("ABCDEF+Arial", "QWERTY+Arial"));
+  EXPECT_FALSE(fallback::same_base_font("ABCDE+Arial", "Arial"));
+}
+
+TEST(SourceFont, SamePaintComparesRenderModesAndStrokes) {
+  auto line = [](std::int64_t mode) {
+    interp::TextState s;
+    s.render_mode = mode;
+    return s;
+  };
+  auto current = [](std::int64_t mode) {
+    interp::Ts s;
+    s.render_mode = mode;
+    return s;
+  };
+  struct Case {
+    std::int64_t a, b;
+    bool same;
+  } modes[] = {
+      {0, 0, true}, {0, 1, false}, {0, 3, true}, {3, 1, true}, {7, 0, true}, {1, 2, false}, {2, 2, true},
+  };
+  for (const auto& c : modes) EXPECT_EQ(fallback::same_paint(line(c.a), current(c.b)), c.same) << c.a << " " << c.b;
+
+  using quarn_content::Op;
+  const Op red = Op::make("RG", {Object(1), Object(0), Object(0)});
+  // Two stroked runs must stroke alike.
+  interp::TextState stroked = line(1);
+  interp::Ts next = current(1);
+  stroked.dash_phase = 2;
+  EXPECT_FALSE(fallback::same_paint(stroked, next));
+  next.dash_phase = 2;
+  EXPECT_TRUE(fallback::same_paint(stroked, next));
+  next.line_width = 0.5;
+  EXPECT_FALSE(fallback::same_paint(stroked, next));
+  next.line_width.reset();
+  next.stroke = {red};
+  EXPECT_FALSE(fallback::same_paint(stroked, next));
+  // Filled runs with different stroke colours still paint alike.
+  interp::Ts filled = current(0);
+  filled.stroke = {red};
+  EXPECT_TRUE(fallback::same_paint(line(0), filled));
 }
 
 }  // namespace QUARN_TEST_FILE

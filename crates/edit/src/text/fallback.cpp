@@ -22,6 +22,15 @@ bool same_base_font(std::string_view a, std::string_view b) {
   return !x.empty() && x == y;
 }
 
+bool same_paint(const interp::TextState& line, const interp::Ts& current) {
+  const std::int64_t r1 = line.render_mode, r2 = current.render_mode;
+  if (!(r1 == r2 || r1 >= 3 || r2 >= 3)) return false;
+  auto stroked = [](std::int64_t r) { return r == 1 || r == 2; };
+  if (!(stroked(r1) && stroked(r2))) return true;
+  return interp::same_ops(line.stroke, current.stroke) && line.line_width == current.line_width &&
+         line.dash == current.dash && line.dash_phase == current.dash_phase && line.line_cap == current.line_cap;
+}
+
 }  // namespace quarn_edit::text::fallback
 
 namespace quarn_edit::text::rewrite {

@@ -286,17 +286,7 @@ bool same_style(const TextLine& line, const interp::Shown& shown) {
   if (!(std::fabs(shown.font_size - line.size) < 0.01)) return false;
   if (shown.bold != line.bold || shown.italic != line.italic) return false;
   if (fill_color(shown.state.fill) != line.color) return false;
-  const std::int64_t r1 = line.state.render_mode, r2 = shown.state.render_mode;
-  auto stroked = [](std::int64_t r) { return r == 1 || r == 2; };
-  if (stroked(r1) && stroked(r2)) {
-    const auto& a = line.state;
-    const auto& b = shown.state;
-    if (!interp::same_ops(a.stroke, b.stroke) || a.line_width != b.line_width || a.dash != b.dash ||
-        a.dash_phase != b.dash_phase || a.line_cap != b.line_cap)
-      return false;
-  }
-  auto valid = [](std::int64_t r) { return r >= 0 && r <= 2; };
-  return r1 == r2 || !valid(r1) || !valid(r2);
+  return fallback::same_paint(line.state, shown.state);
 }
 
 namespace {
