@@ -160,6 +160,20 @@ TEST(ImportComments, PageAttributeAndOffset) {
   EXPECT_EQ(mark.reference("Popup"), on_third[1]);
 }
 
+TEST(ImportComments, TheRootNameIsExactAndATargetPageMustExist) {
+  auto doc = pages_doc(2);
+  auto capitals = xfdf::import_xfdf_with(doc, "<XFDF><annots/></XFDF>", {});
+  ASSERT_FALSE(capitals);
+  EXPECT_EQ(capitals.error(), DataError::not_form_data());
+  xfdf::ImportOptions options;
+  options.page = 2;
+  auto third = xfdf::import_xfdf_with(doc, xfdf("<square page=\"0\" rect=\"0,0,1,1\"/>"), options);
+  ASSERT_FALSE(third);
+  EXPECT_EQ(third.error(), DataError::unreadable("page 3 is not in the document"));
+  EXPECT_TRUE(listed(doc, 0).empty());
+  EXPECT_TRUE(listed(doc, 1).empty());
+}
+
 TEST(ImportComments, RepliesAcrossTheDocumentAndToThemselves) {
   auto doc = pages_doc(1, {"<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /NM (there) >>"});
   const ObjRef existing = listed(doc, 0)[0];
