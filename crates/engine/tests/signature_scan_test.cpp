@@ -326,6 +326,31 @@ TEST(SignaturePhoto, UprightingAndBorderInk) {
   EXPECT_LE(found->x + found->width, 3 * w / 4 + 40);
 }
 
+TEST(SignaturePhoto, ADotAboveTheStrokeJoinsWithinOneBoxHeight) {
+  const std::size_t w = 600, h = 400;
+  // A tall wavy stroke (its box about 85 rows high) and a dot above it.
+  auto photo_with_dot = [&](std::optional<std::size_t> dot_top) {
+    Grey rgb(w * h * 3, 230);
+    for (std::size_t x = w / 4; x < 3 * w / 4; ++x) {
+      const auto y = static_cast<std::size_t>(200.0 + std::sin(static_cast<double>(x) / 9.0) * 40);
+      for (std::size_t t = 0; t < 5; ++t)
+        std::fill_n(rgb.begin() + static_cast<std::ptrdiff_t>(((y + t) * w + x) * 3), 3, 25);
+    }
+    if (dot_top)
+      for (std::size_t y = *dot_top; y < *dot_top + 13; ++y)
+        std::fill_n(rgb.begin() + static_cast<std::ptrdiff_t>((y * w + 300) * 3), 13 * 3, 25);
+    auto photo = SignaturePhoto::from_bytes(png_of(rgb, w, h));
+    EXPECT_TRUE(photo);
+    return photo->detect();
+  };
+  const auto alone = photo_with_dot(std::nullopt), near = photo_with_dot(100), far = photo_with_dot(20);
+  ASSERT_TRUE(alone && near && far);
+  EXPECT_LT(near->y, alone->y);
+  EXPECT_LE(near->y, 100u);
+  EXPECT_EQ(far->y, alone->y) << "a dot more than one box height above stays out";
+  EXPECT_EQ(far->height, alone->height);
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE
