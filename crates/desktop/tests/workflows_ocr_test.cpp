@@ -146,6 +146,42 @@ TEST(OcrWorker, ACancelStopsBeforeTheNextPageAndTheRecordEndsFull) {
   EXPECT_TRUE(progress.stopped);
 }
 
+TEST(OcrWorker, AnEarlyStopOrAnEmptyJobEndsWithNoPages) {
+  quarn_testkit::PdfBuilder b;
+  for (int i = 0; i < 3; ++i) b.add_page("0 0 1 rg 0 0 100 100 re f", 200, 200);
+  quarn_engine::session::Session session;
+  auto id = session.open("three.pdf", std::nullopt, std::make_shared<const quarn_cos::Contents>(b.build()));
+  ASSERT_TRUE(id);
+  ocr::OcrSettings settings;
+  settings.dpi = 72;
+  struct Case {
+    const char* what;
+    bool cancel_first;
+    bool no_pages;
+    std::size_t total;
+  } cases[] = {{"stop before the first page", true, false, 3}, {"a job without pages", false, true, 0}};
+  for (const auto& c : cases) {
+    auto job = session.ocr_job(*id, {}, settings);
+    ASSERT_TRUE(job) << c.what;
+    if (c.no_pages) job->pages.clear();
+    ou::PageProgress progress;
+    progress.cancel = c.cancel_first;
+    ocr_fake::FakeReader reader;
+    std::size_t reads = 0;
+    reader.before = [&](std::size_t) { ++reads; };
+    const auto pages = ou::run_pages(*job, reader, progress);
+    EXPECT_TRUE(pages.empty()) << c.what;
+    EXPECT_EQ(reads, 0u) << c.what;
+    EXPECT_EQ(progress.done, c.total) << c.what;
+    EXPECT_EQ(progress.total, c.total) << c.what;
+  }
+  // A scripted recogniser is the one the worker reads with.
+  auto scripted = std::make_shared<const ocr_fake::FakeReader>();
+  auto got = ou::worker_recognizer(scripted);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->get(), scripted.get());
+}
+
 TEST(OcrTexts, RunAndBatchSummariesAreWordedInOrder) {
   const std::vector<ocr::OcrPage> pages{page(0, 20), page(1, 0, "the page already contains text"), page(2, 30),
                                         page(3, 7)};

@@ -17,6 +17,8 @@
 #include <unordered_map>
 
 #include "quarn_platform/log.hpp"
+#include "quarn_platform/utf8.hpp"
+#include "quarn_platform/white_space.hpp"
 #include "quarn_render/raster/per_taker.hpp"
 #include "quarn_render/raster/pool.hpp"
 
@@ -258,8 +260,13 @@ std::expected<std::string, std::string> plain_text(const std::vector<std::size_t
     if (!texts[k]) return std::unexpected(fmt::format("page {}: {}", pages[k] + 1, texts[k].error()));
     const auto& read = **texts[k];
     std::string body = read.text_of(0, read.glyphs.size());
-    while (!body.empty() && std::string_view(" \t\n\r\f\v").find(body.back()) != std::string_view::npos)
-      body.pop_back();
+    // Trailing white space in the Unicode sense (no-break and ideographic
+    // spaces too) ends no page.
+    while (!body.empty()) {
+      const auto last = quarn_platform::utf8::decode_before(body, body.size());
+      if (!quarn_platform::utf8::is_white_space(last.cp)) break;
+      body.resize(body.size() - last.len);
+    }
     if (k > 0) out += '\f';
     out += body;
     out += '\n';

@@ -282,7 +282,7 @@ std::expected<si::SignatureImage, ScanError> SignaturePhoto::scan(PhotoRect fram
   }
   std::array<std::uint8_t, 3> colour{};
   for (std::size_t c = 0; c < 3; ++c)
-    if (solid) colour[c] = static_cast<std::uint8_t>(std::min(sum[c] / static_cast<double>(solid), 255.0));
+    if (solid) colour[c] = static_cast<std::uint8_t>(std::min(std::round(sum[c] / static_cast<double>(solid)), 255.0));
   std::size_t bw = x1 - x0, bh = y1 - y0;
   std::vector<std::uint8_t> rgba(bw * bh * 4);
   for (std::size_t y = 0; y < bh; ++y)

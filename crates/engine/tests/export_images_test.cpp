@@ -262,12 +262,14 @@ TEST(PageResolution, WorkersFitTheProcessorsAndOneGigabyte) {
   EXPECT_EQ(exports::image_workers(source, one, 600), 1u);
   std::vector<std::size_t> all(20);
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-  const unsigned cpus = quarn_platform::thread::usable_cpus();
+  // One processor stays with the caller; never fewer than one worker.
+  const std::size_t spare = std::max<std::size_t>(quarn_platform::thread::usable_cpus(), 1) - 1;
+  auto expected = [&](std::size_t most) { return std::max<std::size_t>(1, std::min({spare, std::size_t{8}, most})); };
   // 4961 x 7016 pixels a page at 600 dpi: three fit in 1 GiB at 8 bytes.
-  EXPECT_EQ(exports::image_workers(source, all, 600), std::min<std::size_t>({cpus, 8, 3}));
-  EXPECT_EQ(exports::image_workers(source, all, 72), std::min<std::size_t>(cpus, 8));
+  EXPECT_EQ(exports::image_workers(source, all, 600), expected(3));
+  EXPECT_EQ(exports::image_workers(source, all, 72), expected(20));
   const std::size_t two[] = {0, 1};
-  EXPECT_EQ(exports::image_workers(source, two, 72), std::min<std::size_t>(cpus, 2));
+  EXPECT_EQ(exports::image_workers(source, two, 72), expected(2));
 }
 
 // ---- the ordered worker loop ----

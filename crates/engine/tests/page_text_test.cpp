@@ -271,6 +271,11 @@ TEST(PageText, PlainTextTrimsEachPageAndPartsThemWithFormFeeds) {
   auto plain = page_text::plain_text({0, 0}, read);
   ASSERT_TRUE(plain) << plain.error();
   EXPECT_EQ(*plain, "one\n\fone\n");
+  // A no-break space at the end is white space too.
+  auto nbsp = store.reader(mapped("BT /F1 20 Tf 72 700 Td (one X) Tj ET", 'X', "00A0"), {}, 1).read({0});
+  auto trimmed = page_text::plain_text({0}, nbsp);
+  ASSERT_TRUE(trimmed) << trimmed.error();
+  EXPECT_EQ(*trimmed, "one\n");
   EXPECT_EQ(page_text::plain_text({}, {}).value(), "");
   // The first page that could not be read is named, one-based.
   auto broken = store.reader(shared(quarn_testkit::to_bytes("%PDF-1.7\nnot a PDF\n")), {}, 3).read({2, 1});

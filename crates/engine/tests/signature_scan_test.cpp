@@ -281,6 +281,76 @@ TEST(SignaturePhoto, TentResizeKeepsFlatAreasFlat) {
   EXPECT_TRUE(resize_tent(flat, 3, 41, 30, 10, 10).empty());
 }
 
+TEST(SignaturePhoto, LargePhotosShrinkOnLoadKeepingProportions) {
+  const struct {
+    std::size_t w, h;
+  } cases[] = {{5000, 1000}, {3000, 2000}};
+  for (auto c : cases) {
+    auto photo = SignaturePhoto::from_bytes(png_of(Grey(c.w * c.h * 3, 200), c.w, c.h));
+    ASSERT_TRUE(photo) << photo.error().message();
+    EXPECT_LE(photo->width(), 4096u) << c.w;
+    EXPECT_LE(photo->width() * photo->height(), 4194304u) << c.w;
+    EXPECT_NEAR(static_cast<double>(photo->width()) / static_cast<double>(photo->height()),
+                static_cast<double>(c.w) / static_cast<double>(c.h), 0.01)
+        << c.w;
+  }
+}
+
+TEST(SignaturePhoto, UprightingAndBorderInk) {
+  // A signature written down the page: its frame is far taller than wide,
+  // so the automatic frame turns the photo counterclockwise once.
+  const std::size_t w = 600, h = 400;
+  const Grey across = signature_rgb(w, h, true);
+  Grey down(w * h * 3);
+  for (std::size_t y = 0; y < h; ++y)
+    for (std::size_t x = 0; x < w; ++x)
+      std::copy_n(across.begin() + static_cast<std::ptrdiff_t>((y * w + x) * 3), 3,
+                  down.begin() + static_cast<std::ptrdiff_t>((x * h + (h - 1 - y)) * 3));
+  auto upright = SignaturePhoto::from_bytes(png_of(down, h, w));
+  ASSERT_TRUE(upright);
+  ASSERT_EQ(upright->width(), h);
+  const auto frame = upright->auto_frame();
+  EXPECT_EQ(upright->width(), w);
+  EXPECT_EQ(upright->height(), h);
+  EXPECT_GT(frame.width, frame.height);
+
+  // A dark edge along the photo's border never wins over the signature.
+  Grey edged = across;
+  for (std::size_t y = 0; y < h; ++y)
+    for (std::size_t x = 0; x < 40; ++x) std::fill_n(edged.begin() + static_cast<std::ptrdiff_t>((y * w + x) * 3), 3, 10);
+  auto photo = SignaturePhoto::from_bytes(png_of(edged, w, h));
+  ASSERT_TRUE(photo);
+  const auto found = photo->detect();
+  ASSERT_TRUE(found);
+  EXPECT_GT(found->x, 40u);
+  EXPECT_LE(found->x + found->width, 3 * w / 4 + 40);
+}
+
+TEST(SignaturePhoto, ADotAboveTheStrokeJoinsWithinOneBoxHeight) {
+  const std::size_t w = 600, h = 400;
+  // A tall wavy stroke (its box about 85 rows high) and a dot above it.
+  auto photo_with_dot = [&](std::optional<std::size_t> dot_top) {
+    Grey rgb(w * h * 3, 230);
+    for (std::size_t x = w / 4; x < 3 * w / 4; ++x) {
+      const auto y = static_cast<std::size_t>(200.0 + std::sin(static_cast<double>(x) / 9.0) * 40);
+      for (std::size_t t = 0; t < 5; ++t)
+        std::fill_n(rgb.begin() + static_cast<std::ptrdiff_t>(((y + t) * w + x) * 3), 3, 25);
+    }
+    if (dot_top)
+      for (std::size_t y = *dot_top; y < *dot_top + 13; ++y)
+        std::fill_n(rgb.begin() + static_cast<std::ptrdiff_t>((y * w + 300) * 3), 13 * 3, 25);
+    auto photo = SignaturePhoto::from_bytes(png_of(rgb, w, h));
+    EXPECT_TRUE(photo);
+    return photo->detect();
+  };
+  const auto alone = photo_with_dot(std::nullopt), near = photo_with_dot(100), far = photo_with_dot(20);
+  ASSERT_TRUE(alone && near && far);
+  EXPECT_LT(near->y, alone->y);
+  EXPECT_LE(near->y, 100u);
+  EXPECT_EQ(far->y, alone->y) << "a dot more than one box height above stays out";
+  EXPECT_EQ(far->height, alone->height);
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

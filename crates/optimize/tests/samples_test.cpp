@@ -188,6 +188,67 @@ TEST(Samples, JpegRoundTripAndTransform) {
   EXPECT_EQ(images::ycc_encoded(doc, Stream::from_raw(base, Buffer{0xFF})), images::Transform::Undecidable);
 }
 
+TEST(Samples, SizesReferencesAndThresholds) {
+  Document doc = Document::new_empty();
+  auto budget = quarn_cos::budget::ImageBudget::new_(doc);
+  // 80 million pixels is the limit itself: not refused as too large (the
+  // short data then fail to decode).
+  auto at_limit = samples::decode_samples(doc,
+                                          Stream::from_raw(dict({{"ColorSpace", Object::name("G")},
+                                                                 {"BitsPerComponent", Object(8)},
+                                                                 {"Width", Object(8000)},
+                                                                 {"Height", Object(10000)}}),
+                                                           Buffer(4, 0)),
+                                          budget);
+  EXPECT_EQ(std::get<samples::NotDecoded>(at_limit).kind, K::Undecodable);
+
+  // /Width behind a reference passes the size checks but the sample reader
+  // takes only direct sizes, so the image ends undecodable.
+  auto width = doc.add(Object(2));
+  Dict by_ref = dict({{"ColorSpace", Object::name("G")},
+                      {"BitsPerComponent", Object(8)},
+                      {"Width", Object(width)},
+                      {"Height", Object(2)}});
+  auto r = samples::decode_samples(doc, Stream::from_raw(by_ref, Buffer(4, 9)), budget);
+  EXPECT_EQ(std::get<samples::NotDecoded>(r).kind, K::Undecodable);
+  by_ref.set("Width", Object(2.0));  // a whole real counts as an integer
+  r = samples::decode_samples(doc, Stream::from_raw(by_ref, Buffer(4, 9)), budget);
+  ASSERT_TRUE(std::holds_alternative<samples::Samples>(r));
+  EXPECT_EQ(std::get<samples::Samples>(r).data, Buffer(4, 9));
+
+  // One bit: 127 is dark, 128 light.
+  samples::Samples s{Buffer{127, 128}, 1, 2, 1, false, true, false};
+  auto packed = samples::encode_samples(dict({{"ColorSpace", Object::name("G")}}), s, 0);
+  ASSERT_TRUE(packed);
+  EXPECT_EQ(*packed->decoded(), Buffer{0b01000000});
+  EXPECT_EQ(packed->dict.integer("BitsPerComponent"), 1);
+  // Shape mismatch gives nothing.
+  s.data.push_back(0);
+  EXPECT_FALSE(samples::encode_samples(Dict{}, s, 90));
+
+  // A one-component JPEG never looks at the colour transform: even an
+  // unreadable /DecodeParms leaves it decodable.
+  Buffer grey(8 * 8, 120);
+  auto j = images::jpeg(grey, 1, 8, 8, 90);
+  ASSERT_TRUE(j);
+  Dict jd = dict({{"ColorSpace", Object::name("DeviceGray")},
+                  {"BitsPerComponent", Object(8)},
+                  {"Width", Object(8)},
+                  {"Height", Object(8)},
+                  {"Filter", Object::name("DCTDecode")},
+                  {"DecodeParms", Object(7)}});
+  r = samples::decode_samples(doc, Stream::from_raw(jd, *j), budget);
+  ASSERT_TRUE(std::holds_alternative<samples::Samples>(r));
+  EXPECT_TRUE(std::get<samples::Samples>(r).dct);
+  // The same parameters on RGB data are ambiguous.
+  Buffer rgb(8 * 8 * 3, 120);
+  auto jc = images::jpeg(rgb, 3, 8, 8, 90);
+  ASSERT_TRUE(jc);
+  jd.set("ColorSpace", Object::name("DeviceRGB"));
+  r = samples::decode_samples(doc, Stream::from_raw(jd, *jc), budget);
+  EXPECT_EQ(std::get<samples::NotDecoded>(r).kind, K::AmbiguousTransform);
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

@@ -10,6 +10,7 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/form.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_xfdf/comments.hpp"
 #include "quarn_xfdf/fdf.hpp"
 #include "quarn_xfdf/import.hpp"
 #include "quarn_xfdf/paste.hpp"
@@ -160,6 +161,20 @@ TEST(ImportComments, PageAttributeAndOffset) {
   EXPECT_EQ(mark.reference("Popup"), on_third[1]);
 }
 
+TEST(ImportComments, TheRootNameIsExactAndATargetPageMustExist) {
+  auto doc = pages_doc(2);
+  auto capitals = xfdf::import_xfdf_with(doc, "<XFDF><annots/></XFDF>", {});
+  ASSERT_FALSE(capitals);
+  EXPECT_EQ(capitals.error(), DataError::not_form_data());
+  xfdf::ImportOptions options;
+  options.page = 2;
+  auto third = xfdf::import_xfdf_with(doc, xfdf("<square page=\"0\" rect=\"0,0,1,1\"/>"), options);
+  ASSERT_FALSE(third);
+  EXPECT_EQ(third.error(), DataError::unreadable("page 3 is not in the document"));
+  EXPECT_TRUE(listed(doc, 0).empty());
+  EXPECT_TRUE(listed(doc, 1).empty());
+}
+
 TEST(ImportComments, RepliesAcrossTheDocumentAndToThemselves) {
   auto doc = pages_doc(1, {"<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /NM (there) >>"});
   const ObjRef existing = listed(doc, 0)[0];
@@ -178,15 +193,53 @@ TEST(ImportComments, RepliesAcrossTheDocumentAndToThemselves) {
   EXPECT_EQ(xfdf::find_by_name(doc, "nobody"), std::nullopt);
 }
 
-TEST(ImportComments, NonFiniteOpacityAndWidthDoNotRead) {
-  for (const char* value : {"nan", "inf", "-inf", "1e999"}) {
-    const std::string xml = std::string("<square rect=\"0,0,1,1\" opacity=\"") + value + "\" width=\"" + value + "\"/>";
+TEST(ImportComments, NonFiniteOpacityAndWidth) {
+  // What each value gives: opacity clamped (not-a-number left out), width
+  // 0 unless above 0 (an infinite width left out), intensity 1 unless finite.
+  struct Case {
+    const char* value;
+    std::optional<double> opacity, width;
+  } cases[] = {
+      {"nan", std::nullopt, 0.0}, {"inf", 1.0, std::nullopt},  {"-inf", 0.0, 0.0},
+      {"1e999", 1.0, std::nullopt}, {"Infinity", 1.0, std::nullopt}, {" 0.5", std::nullopt, std::nullopt},
+      {"2pt", std::nullopt, std::nullopt}, {"-2", 0.0, 0.0}, {"1.7", 1.0, 1.7},
+  };
+  for (const Case& c : cases) {
+    const std::string xml = std::string("<square rect=\"0,0,1,1\" style=\"cloudy\" intensity=\"") + c.value +
+                            "\" opacity=\"" + c.value + "\" width=\"" + c.value + "\"/>";
     auto root = xml::parse(xml, 100);
     ASSERT_TRUE(root);
     const auto dict = xfdf::annot_from_xml(**root, "Square", ObjRef{3, 0});
     ASSERT_TRUE(dict);
-    EXPECT_FALSE(dict->contains("CA")) << value;
-    EXPECT_FALSE(dict->contains("BS")) << value;
+    const Object* ca = dict->get("CA");
+    EXPECT_EQ(ca ? ca->as_f64() : std::nullopt, c.opacity) << c.value;
+    const Object* bs = dict->get("BS");
+    EXPECT_EQ(bs ? bs->as_dict()->get("W")->as_f64() : std::nullopt, c.width) << c.value;
+    const double intensity = *dict->get("BE")->as_dict()->get("I")->as_f64();
+    EXPECT_TRUE(std::isfinite(intensity)) << c.value;
+  }
+}
+
+TEST(ImportComments, PrivateKeysComeOnlyFromTheProgramsNamespace) {
+  const std::string keys = "keys=\"&lt;&lt;/TQa /Yes /Subtype /Circle /TQb 9 0 R&gt;&gt;\"";
+  struct Case {
+    std::string element;
+    bool taken;
+  } cases[] = {
+      {"<square xmlns:quarn=\"" + std::string(xfdf::kQuarnNs) + "\" rect=\"0,0,1,1\" quarn:" + keys + "/>", true},
+      {"<square xmlns:other=\"urn:other\" rect=\"0,0,1,1\" other:" + keys + "/>", false},
+      {"<square rect=\"0,0,1,1\" " + keys + "/>", false},
+      {"<square xmlns:quarn=\"" + std::string(xfdf::kQuarnNs) + "\" rect=\"0,0,1,1\" quarn:keys=\"&lt;&lt;/TQa\"/>",
+       false},
+  };
+  for (const Case& c : cases) {
+    auto root = xml::parse(c.element, 100);
+    ASSERT_TRUE(root) << c.element;
+    const auto dict = xfdf::annot_from_xml(**root, "Square", ObjRef{3, 0});
+    ASSERT_TRUE(dict);
+    EXPECT_EQ(dict->contains("TQa"), c.taken) << c.element;
+    EXPECT_FALSE(dict->contains("TQb")) << "a reference is not portable";
+    EXPECT_EQ(dict->name("Subtype"), std::optional<std::string_view>("Square"));
   }
 }
 

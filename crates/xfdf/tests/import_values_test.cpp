@@ -199,6 +199,36 @@ TEST(ImportTable, CsvShapes) {
   EXPECT_EQ(*shifted, Report{});
 }
 
+TEST(ImportTable, ValuesComeBackAsExported) {
+  struct Case {
+    std::string text;
+    std::string name_value;
+  } cases[] = {
+      {"name\n'hello\n", "'hello"},
+      {"name\n'=A1\n", "=A1"},
+      {"name\n''=A1\n", "'=A1"},
+      {"name\n'-5\n", "'-5"},
+      {"name\n''=1+1\n", "'=1+1"},
+      {"name\n\"a, \"\"b\"\"\r\nc\"\n", "a, \"b\"\r\nc"},
+      {"\n\nname\nthird\nignored\n", "third"},
+      {"name\nSmith, John\n", "Smith, John"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBFname\nboms\n", "boms"},
+      {"<fields><f xfdf:original='name' xmlns:xfdf='urn:x'>x<i>y</i><![CDATA[z]]></f></fields>", "xyz"},
+      {"  <fields><name> padded </name></fields>", " padded "},
+  };
+  for (const Case& c : cases) {
+    auto doc = sample().open();
+    auto result = import_table(doc, c.text);
+    ASSERT_TRUE(result) << c.text << ": " << result.error().message();
+    EXPECT_EQ(values_of(doc, 0), Texts{c.name_value}) << c.text;
+  }
+  auto doc = sample().open();
+  auto doctype = import_table(doc, "<!DOCTYPE f [<!ENTITY e 'v'>]><f><name>&e;</name></f>");
+  ASSERT_FALSE(doctype);
+  EXPECT_EQ(doctype.error().kind(), DataError::Kind::Unreadable);
+  EXPECT_TRUE(values_of(doc, 0).empty()) << "nothing is set when reading fails";
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

@@ -282,6 +282,12 @@ BodyResult body(tk::Ui& ui, OcrDraft& d, std::size_t page_count, bool models_fou
 
 // ---- The page run ----
 
+std::expected<std::shared_ptr<const quarn_ocr::Recognizer>, std::string> worker_recognizer(
+    std::shared_ptr<const quarn_ocr::Recognizer> scripted) {
+  if (scripted) return scripted;
+  return ocr::lumo_recognizer();
+}
+
 std::vector<OcrPage> run_pages(const ocr::OcrJob& job, const quarn_ocr::Recognizer& recognizer,
                                PageProgress& progress) {
   const std::size_t n = job.pages.size();

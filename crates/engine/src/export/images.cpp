@@ -75,10 +75,10 @@ std::size_t image_workers(const ExportSource& source, std::span<const std::size_
     const double bytes = std::ceil(double(w * s)) * std::ceil(double(h * s)) * 8.0;
     if (!std::isnan(bytes)) largest = std::max(largest, bytes);
   }
-  // Each worker draws and encodes its pages while the calling thread only
-  // writes them, so every processor the process may use takes a worker.
-  const unsigned cpus = quarn_platform::thread::usable_cpus();
-  std::size_t cap = std::min<std::size_t>(cpus, kMostImageWorkers);
+  // One processor is left to the calling thread, which writes the pages
+  // out and keeps the program answering.
+  const unsigned cpus = std::max(quarn_platform::thread::usable_cpus(), 1u);
+  std::size_t cap = std::min<std::size_t>(cpus - 1, kMostImageWorkers);
   if (largest > 0) cap = std::min<std::size_t>(cap, static_cast<std::size_t>(std::floor(1073741824.0 / largest)));
   return std::max<std::size_t>(1, std::min(cap, pages.size()));
 }

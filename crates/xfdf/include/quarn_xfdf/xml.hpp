@@ -32,9 +32,12 @@ struct Element {
   std::string name;  // local name
   std::string ns;    // namespace URI, empty when none
   std::vector<std::pair<std::string, std::string>> attributes;  // by local name
+  std::vector<std::string> attribute_ns;  // each attribute's namespace URI, empty when none
   std::vector<Node> children;
 
   const std::string* attribute(std::string_view local) const;
+  // The first attribute of that local name in that namespace.
+  const std::string* attribute_in(std::string_view ns, std::string_view local) const;
   // Child elements in document order.
   std::vector<const Element*> elements() const;
   const Element* first_child(std::string_view local) const;

@@ -36,7 +36,10 @@ struct Builder : quarn_xml::Handler {
     auto element = std::make_unique<Element>();
     element->name = std::string(name.local);
     element->ns = std::string(name.ns);
-    for (const auto& a : attributes) element->attributes.emplace_back(std::string(a.name.local), std::string(a.value));
+    for (const auto& a : attributes) {
+      element->attributes.emplace_back(std::string(a.name.local), std::string(a.value));
+      element->attribute_ns.emplace_back(a.name.ns);
+    }
     Element* raw = element.get();
     if (stack.empty()) {
       if (!root) root = std::move(element);
@@ -82,6 +85,13 @@ struct Builder : quarn_xml::Handler {
 const std::string* Element::attribute(std::string_view local) const {
   for (const auto& [name, value] : attributes) {
     if (name == local) return &value;
+  }
+  return nullptr;
+}
+
+const std::string* Element::attribute_in(std::string_view ns, std::string_view local) const {
+  for (std::size_t i = 0; i < attributes.size(); ++i) {
+    if (attributes[i].first == local && i < attribute_ns.size() && attribute_ns[i] == ns) return &attributes[i].second;
   }
   return nullptr;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "quarn_cos/private_keys.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_platform/numbers.hpp"
+#include "quarn_xfdf/comments.hpp"
 #include "quarn_xfdf/common.hpp"
 #include "quarn_xfdf/xfdf.hpp"
 #include "quarn_xfdf/previews.hpp"
@@ -52,13 +54,18 @@ std::optional<std::string_view> subtype_of(std::string_view element) {
   return import_detail::subtype_for_element(element);
 }
 
-// The whole value as one decimal number, untrimmed. Infinity and
-// not-a-number do not read: no such value belongs in a PDF.
+// The whole value as one decimal number, untrimmed; the words for infinity
+// and not-a-number read too, and each user decides what they become.
 std::optional<double> number(const std::string* value) {
   if (value == nullptr) return std::nullopt;
-  const auto parsed = quarn_platform::numbers::parse_double_saturating(*value);
-  if (!parsed || !std::isfinite(*parsed)) return std::nullopt;
-  return parsed;
+  std::string_view word = *value;
+  const bool minus = word.starts_with('-');
+  if (minus || word.starts_with('+')) word.remove_prefix(1);
+  const std::string spelled = lower(word);
+  if (spelled == "inf" || spelled == "infinity")
+    return minus ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  if (spelled == "nan") return std::numeric_limits<double>::quiet_NaN();
+  return quarn_platform::numbers::parse_double_saturating(*value);
 }
 
 Array reals(const std::vector<double>& numbers) {
@@ -109,10 +116,10 @@ std::string contents_text(std::string_view text) {
 }
 
 void private_keys(const xml::Element& element, Dict& annotation) {
-  // The tree keeps attributes by local name only, so any `keys` attribute is
-  // read; what it can bring in is limited to portable TQ entries that do not
-  // replace anything the reader made.
-  const std::string* keys = element.attribute("keys");
+  // Only the program's own `keys` attribute: a `keys` of another vocabulary
+  // or of none is no private key. What it brings in is limited to portable
+  // TQ entries that do not replace anything the reader made.
+  const std::string* keys = element.attribute_in(kQuarnNs, "keys");
   if (keys == nullptr || keys->size() > kMaxKeysText) return;
   quarn_cos::parser::Lexer lexer(std::string_view(*keys), 0);
   auto parsed = lexer.object_depth(0);
@@ -226,9 +233,12 @@ std::optional<Dict> annot_from_xml(const xml::Element& element, std::string_view
     if (const std::string* v = element.attribute(attr))
       if (const auto rgb = common::parse_hex(*v)) out.set(key, Object(reals({(*rgb)[0], (*rgb)[1], (*rgb)[2]})));
   }
-  if (const auto opacity = number(element.attribute("opacity")))
+  // An infinite opacity clamps to 0 or 1; not-a-number stays out of the
+  // file, as does an infinite width (no border is that wide), while
+  // not-a-number and minus infinity fall to 0 like any width not above 0.
+  if (const auto opacity = number(element.attribute("opacity")); opacity && !std::isnan(*opacity))
     out.set("CA", Object::real(std::clamp(*opacity, 0.0, 1.0)));
-  if (const auto width = number(element.attribute("width"))) {
+  if (const auto width = number(element.attribute("width")); width && !(std::isinf(*width) && *width > 0)) {
     Dict border;
     border.set("W", Object::real(*width > 0 ? *width : 0.0));
     border.set("S", Object::name("S"));
@@ -252,7 +262,7 @@ std::optional<Dict> annot_from_xml(const xml::Element& element, std::string_view
     Dict effect;
     effect.set("S", Object::name("C"));
     const auto intensity = number(element.attribute("intensity"));
-    effect.set("I", Object::real(intensity ? std::clamp(*intensity, 0.0, 2.0) : 1.0));
+    effect.set("I", Object::real(intensity && std::isfinite(*intensity) ? std::clamp(*intensity, 0.0, 2.0) : 1.0));
     out.set("BE", Object(std::move(effect)));
   }
   if (const std::string* callout = element.attribute("callout")) {

@@ -113,6 +113,12 @@ struct OcrRun {
   std::optional<std::pair<std::size_t, std::uint64_t>> automatic;
 };
 
+// The recogniser a worker reads with, asked for on the worker itself: the
+// scripted one when given, else the installed models, or the message that
+// they are missing or cannot be loaded.
+std::expected<std::shared_ptr<const quarn_ocr::Recognizer>, std::string> worker_recognizer(
+    std::shared_ptr<const quarn_ocr::Recognizer> scripted);
+
 // Reads the job's pages one at a time, telling `progress` before each and
 // stopping before the next page once `cancel` is set; the pages read so
 // far. Every per-page failure is that page's reason.

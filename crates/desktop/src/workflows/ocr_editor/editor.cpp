@@ -81,18 +81,17 @@ void Editor::start_read(std::optional<std::array<double, 4>> region) {
   auto& e = editor;
   auto job = e.begin_read(services_.documents().session, recognition_.draft.settings(), region);
   if (!job) return;
-  auto reader = recognition_.reader();
-  if (!reader) {
-    e.read_failed(reader.error());
-    return;
-  }
   try {
     auto progress = e.progress;
+    // The models load on the worker, so a first load never holds up the
+    // screen; a missing model ends the reading with its message.
     workflows::ocr_ui::spawn_reporting(
         "quarn-ocr-editor", progress,
-        [progress, job = std::move(*job), reader = *reader]()
+        [progress, job = std::move(*job), scripted = recognition_.recognizer]()
             -> std::expected<std::vector<quarn_engine::ocr::OcrPage>, std::string> {
-          return workflows::ocr_ui::run_pages(job, *reader, *progress);
+          auto reader = workflows::ocr_ui::worker_recognizer(scripted);
+          if (!reader) return std::unexpected(std::move(reader.error()));
+          return workflows::ocr_ui::run_pages(job, **reader, *progress);
         });
   } catch (const std::exception& e_) {
     // A worker that never started must not leave the editor reading.

@@ -248,16 +248,16 @@ void Verify::start_run(ov::OcrVerify& v) {
   if (!job) return;
   v.begin_run(id, job->guard, job->settings.language, job->pages.size());
   auto progress = v.progress;
-  auto reader = recognition_.reader();
-  if (!reader) {
-    v.failed(reader.error());
-    return;
-  }
   try {
-    ocr_ui::spawn_reporting("quarn-ocr-verify", progress, [progress, job = std::move(*job), reader = *reader]() {
-      return std::expected<std::vector<quarn_engine::ocr::OcrPage>, std::string>(
-          workflows::ocr_ui::run_pages(job, *reader, *progress));
-    });
+    // The models load on the worker, so a first load never holds up the
+    // screen; a missing model ends the run with its message.
+    ocr_ui::spawn_reporting("quarn-ocr-verify", progress,
+                            [progress, job = std::move(*job), scripted = recognition_.recognizer]()
+                                -> std::expected<std::vector<quarn_engine::ocr::OcrPage>, std::string> {
+                              auto reader = workflows::ocr_ui::worker_recognizer(scripted);
+                              if (!reader) return std::unexpected(std::move(reader.error()));
+                              return workflows::ocr_ui::run_pages(job, **reader, *progress);
+                            });
   } catch (const std::exception& e) {
     // A worker that never started must not leave the screen running.
     v.failed(e.what());
