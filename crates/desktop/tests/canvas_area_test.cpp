@@ -565,6 +565,33 @@ TEST(CanvasArea, EscapeEndsATextSelectionDragUntilTheNextPress) {
   EXPECT_GT(view.selection.text_selection.focus, so_far.focus);
 }
 
+TEST(CanvasArea, APressOnAPageEndsSelectAllAndALatchedPageStillTakesTheMenuPoint) {
+  OpenedArea area(2);
+  auto& view = area.app->view_state.views.at(0);
+  ASSERT_FALSE(view.page_frames.empty());
+  const tk::Vec2 at = view.page_frames.front().rect.center();
+  area.frames.pending.push_back(tk::event::PointerMoved{at});
+  area.frames.run(*area.app);
+
+  view.selection.all_pages_selected = true;
+  area.button(at, tk::PointerButton::Primary, true);
+  area.frames.run(*area.app);
+  EXPECT_FALSE(view.selection.all_pages_selected);
+  area.button(at, tk::PointerButton::Primary, false);
+  area.frames.run(*area.app);
+
+  // After Escape the page tools take nothing, but a right click still says
+  // where the page menu opens.
+  view.requests.context_point.reset();
+  view.scroll.escape_latch = true;
+  area.button(at, tk::PointerButton::Secondary, true);
+  area.frames.run(*area.app);
+  area.button(at, tk::PointerButton::Secondary, false);
+  area.frames.run(*area.app);
+  ASSERT_TRUE(view.requests.context_point);
+  EXPECT_EQ(view.requests.context_point->page, view.page_frames.front().page);
+}
+
 TEST(CanvasArea, ASecondaryClickOnThePagesOpensTheirMenu) {
   OpenedArea area(2);
   ASSERT_TRUE(area.scroll().pages_id);

@@ -395,7 +395,9 @@ void area_act(QuarnApp& app, std::size_t index, weft_ui::tk::Context& ctx, const
   step.click_count = view.selection.clicks.count;
   step.presenting = view.saved_view.has_value();
   step.now = input.time;
-  step.double_click_delay = selection::PointerFrame{}.double_click_delay;
+  // The toolkit's own multiple-click delay, so the wait matches what it
+  // counts as a double click.
+  step.double_click_delay = input.multi_click_delay;
   area::StepTimerOut stepped = area::page_step_timer(view.scroll, step);
   if (stepped.step) step_page(view, *stepped.step == StepDirection::Forward);
   if (stepped.repaint_after) ctx.request_repaint_after(*stepped.repaint_after);
