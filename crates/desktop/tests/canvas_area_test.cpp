@@ -592,6 +592,30 @@ TEST(CanvasArea, APressOnAPageEndsSelectAllAndALatchedPageStillTakesTheMenuPoint
   EXPECT_EQ(view.requests.context_point->page, view.page_frames.front().page);
 }
 
+TEST(CanvasArea, APresentationClickStepsForwardAndAShiftClickBack) {
+  for (const bool shift : {false, true}) {
+    OpenedArea area(5);
+    area.app->set_full_screen(true);
+    auto& view = area.app->view_state.views.at(0);
+    for (int i = 0; i < 3; ++i) area.frames.run(*area.app);
+    ASSERT_TRUE(view.saved_view);
+    ASSERT_FALSE(view.page_frames.empty());
+    const tk::Vec2 at = view.page_frames.front().rect.center();
+    area.frames.pending.push_back(tk::event::PointerMoved{at});
+    area.frames.run(*area.app);
+    area.button(at, tk::PointerButton::Primary, true);
+    area.frames.run(*area.app);
+    // Shift known only from the release itself, as a quick Shift-click
+    // may bring it.
+    tk::Modifiers mods;
+    mods.shift = shift;
+    area.frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, false, mods});
+    area.frames.run(*area.app);
+    ASSERT_TRUE(view.scroll.page_step) << "shift " << shift;
+    EXPECT_EQ(view.scroll.page_step->direction, shift ? StepDirection::Back : StepDirection::Forward);
+  }
+}
+
 TEST(CanvasArea, ASecondaryClickOnThePagesOpensTheirMenu) {
   OpenedArea area(2);
   ASSERT_TRUE(area.scroll().pages_id);

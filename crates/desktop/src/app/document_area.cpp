@@ -137,6 +137,16 @@ std::optional<AreaInput> area_input(QuarnApp& app, std::size_t index, weft_ui::t
   return in;
 }
 
+// Shift counts when it is held now or was held as the primary button came
+// up: a quick Shift-click may release the key within the same frame.
+bool shift_click(const weft_ui::tk::InputState& input) {
+  if (input.modifiers.shift) return true;
+  for (const auto& e : input.events)
+    if (const auto* b = std::get_if<weft_ui::tk::event::PointerButton>(&e))
+      if (b->button == weft_ui::tk::PointerButton::Primary && !b->pressed && b->modifiers.shift) return true;
+  return false;
+}
+
 // The pointer and zoom input of the pages: the fit, the zoom gesture and,
 // in full-screen presentation, the click that asks for a page step.
 void page_input(QuarnApp& app, DocView& view, weft_ui::tk::Ui& ui, const quarn_render::inspect::DocInfo& info,
@@ -148,7 +158,7 @@ void page_input(QuarnApp& app, DocView& view, weft_ui::tk::Ui& ui, const quarn_r
     if (view.saved_view && std::holds_alternative<state::tool::Select>(app.tools.quick_tool) &&
         input.pointer_pos && in.area.contains(*input.pointer_pos) &&
         input.released(weft_ui::tk::PointerButton::Primary))
-      in.step_request = input.modifiers.shift ? StepDirection::Back : StepDirection::Forward;
+      in.step_request = shift_click(input) ? StepDirection::Back : StepDirection::Forward;
   }
   view.viewport = in.area;
 }
