@@ -10,6 +10,7 @@
 #include "quarn_desktop/canvas/page_cursor.hpp"
 #include "quarn_desktop/canvas/page_draw.hpp"
 #include "quarn_desktop/canvas/pages.hpp"
+#include "quarn_desktop/tools/images/images.hpp"
 #include "quarn_engine/testing.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
@@ -613,6 +614,27 @@ TEST(CanvasArea, APresentationClickStepsForwardAndAShiftClickBack) {
     area.frames.run(*area.app);
     ASSERT_TRUE(view.scroll.page_step) << "shift " << shift;
     EXPECT_EQ(view.scroll.page_step->direction, shift ? StepDirection::Back : StepDirection::Forward);
+  }
+}
+
+TEST(CanvasArea, ThePageMenuOffersPasteOnlyWithAPictureToPaste) {
+  for (const bool copied : {false, true}) {
+    OpenedArea area(2);
+    auto& images = area.app->images();
+    images.system_clipboard_images = false;  // the program's own copies only
+    if (copied) images.last_image = quarn_desktop::tools::images::LastImage{2, 2, std::vector<std::uint8_t>(16, 255)};
+    auto& view = area.app->view_state.views.at(0);
+    ASSERT_FALSE(view.page_frames.empty());
+    const tk::Vec2 at = view.page_frames.front().rect.center();
+    area.frames.pending.push_back(tk::event::PointerMoved{at});
+    area.button(at, tk::PointerButton::Secondary, true);
+    area.frames.run(*area.app);
+    area.button(at, tk::PointerButton::Secondary, false);
+    area.frames.run(*area.app);
+    area.frames.run(*area.app);
+    const auto paste = labels(area.frames, "Paste");
+    ASSERT_FALSE(paste.empty()) << "copied " << copied;
+    EXPECT_EQ(paste.front()->enabled, copied);
   }
 }
 

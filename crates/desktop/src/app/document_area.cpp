@@ -25,6 +25,7 @@
 #include "quarn_desktop/canvas/tool_inputs.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/camera_ui/camera_bar.hpp"
+#include "quarn_desktop/tools/images/images.hpp"
 #include "weft_ui/shell.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
@@ -135,6 +136,22 @@ std::optional<AreaInput> area_input(QuarnApp& app, std::size_t index, weft_ui::t
   view.page_count = doc->info().pages.size();
   if (view.current_page >= view.page_count) view.current_page = view.page_count - 1;
   return in;
+}
+
+// Whether the page menu may offer Paste. The clipboard is asked only on a
+// frame with a right press, when a menu may open; other frames use the
+// answer kept from then.
+bool paste_available(QuarnApp& app, weft_ui::tk::Context& ctx, quarn_engine::doc_state::DocId doc) {
+  const weft_ui::tk::Id kept = weft_ui::tk::Id::from("paste-available").with(static_cast<std::uint64_t>(doc.value));
+  const auto& events = ctx.input().events;
+  const bool right_press = std::any_of(events.begin(), events.end(), [](const weft_ui::tk::Event& e) {
+    const auto* b = std::get_if<weft_ui::tk::event::PointerButton>(&e);
+    return b && b->pressed && b->button == weft_ui::tk::PointerButton::Secondary;
+  });
+  if (!right_press) return ctx.memory().read<bool>(kept).value_or(false);
+  const bool available = app.images().paste_available();
+  ctx.memory().insert(kept, available);
+  return available;
 }
 
 // Shift counts when it is held now or was held as the primary button came
@@ -281,6 +298,7 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   frame.edge_scroll_allowed = in.input_gate;
   frame.pointer_tracking = in.gesture_gate;
   frame.modal = in.modal;
+  frame.paste_available = paste_available(app, ctx, view.doc);
   frame.now = input.time;
   frame.document = &doc;
   frame.pages = info.pages;
