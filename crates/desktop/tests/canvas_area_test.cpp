@@ -10,6 +10,8 @@
 #include "quarn_desktop/canvas/page_cursor.hpp"
 #include "quarn_desktop/canvas/page_draw.hpp"
 #include "quarn_desktop/canvas/pages.hpp"
+#include "quarn_desktop/tools/content_ui/content_ui.hpp"
+#include "quarn_desktop/tools/edit_text_ui/background.hpp"
 #include "quarn_desktop/tools/images/images.hpp"
 #include "quarn_engine/testing.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -636,6 +638,36 @@ TEST(CanvasArea, ThePageMenuOffersPasteOnlyWithAPictureToPaste) {
     ASSERT_FALSE(paste.empty()) << "copied " << copied;
     EXPECT_EQ(paste.front()->enabled, copied);
   }
+}
+
+TEST(CanvasArea, ARetypedTextBoxHasThePageWithoutItBehindIt) {
+  namespace bg = quarn_desktop::tools::edit_text_ui::background;
+  OpenedArea area(1);
+  quarn_edit::added::types::AddedText box;
+  box.text = "Hello";
+  box.rect = {100, 600, 300, 630};
+  ASSERT_TRUE(area.app->apply_edit(quarn_engine::edit::Edit(quarn_engine::edit::AddText{box, 0})));
+  area.app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
+  auto& view = area.app->view_state.views.at(0);
+  view.content.draft = quarn_desktop::tools::content_ui::TextDraft::of(0, 0, box);
+  const tk::Id id = tk::Id::from("added-text-background").with(static_cast<std::uint64_t>(view.doc.value));
+  auto held = [&]() -> bg::TextBackground* {
+    auto* b = area.frames.ctx.memory().get<std::shared_ptr<bg::TextBackground>>(id);
+    return b ? b->get() : nullptr;
+  };
+  ASSERT_TRUE(open_support::eventually([&] {
+    area.frames.run(*area.app);
+    return held() && held()->render.texture;
+  }));
+  ASSERT_TRUE(held()->target);
+  EXPECT_EQ(held()->target->kind, 1);
+  EXPECT_EQ(held()->target->page, 0u);
+  EXPECT_FALSE(held()->render.failure);
+
+  // Once the box is no longer retyped the picture goes.
+  view.content.draft.reset();
+  area.frames.run(*area.app);
+  EXPECT_EQ(held(), nullptr);
 }
 
 TEST(CanvasArea, ASecondaryClickOnThePagesOpensTheirMenu) {
