@@ -65,6 +65,27 @@ TEST(AppClose, UnsavedWorkHoldsTheCloseUntilTheUserHasAnswered) {
   EXPECT_TRUE(app->close_requested());
 }
 
+TEST(AppClose, TheSnapshotBarsCloseClosesTheTabOrAsksAboutUnsavedWork) {
+  for (const bool unsaved : {false, true}) {
+    auto app = QuarnApp::create();
+    const auto doc = open_one(*app);
+    Frames frames;
+    frames.run(*app);
+    ASSERT_EQ(app->view_state.views.size(), 1u);
+    if (unsaved) touch_document(*app, doc);
+    app->view_state.views[0].close_requested = true;
+    frames.run(*app);
+    if (unsaved) {
+      ASSERT_EQ(app->docs.tabs.size(), 1u) << "the tab stays until the prompt is answered";
+      EXPECT_TRUE(app->close_flow.pending);
+      EXPECT_FALSE(app->view_state.views[0].close_requested);
+    } else {
+      EXPECT_TRUE(app->docs.tabs.empty());
+      EXPECT_FALSE(app->close_flow.pending);
+    }
+  }
+}
+
 TEST(AppClose, AttentionIsAskedOnceWhileACloseWaitsInTheBackground) {
   auto app = QuarnApp::create();
   touch_document(*app, open_one(*app));

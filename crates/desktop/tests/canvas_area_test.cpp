@@ -10,6 +10,9 @@
 #include "quarn_desktop/canvas/page_cursor.hpp"
 #include "quarn_desktop/canvas/page_draw.hpp"
 #include "quarn_desktop/canvas/pages.hpp"
+#include "quarn_desktop/tools/content_ui/content_ui.hpp"
+#include "quarn_desktop/tools/edit_text_ui/background.hpp"
+#include "quarn_desktop/tools/images/images.hpp"
 #include "quarn_engine/testing.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
@@ -563,6 +566,108 @@ TEST(CanvasArea, EscapeEndsATextSelectionDragUntilTheNextPress) {
   area.button(at(250, y), tk::PointerButton::Primary, false);
   area.frames.run(*area.app);
   EXPECT_GT(view.selection.text_selection.focus, so_far.focus);
+}
+
+TEST(CanvasArea, APressOnAPageEndsSelectAllAndALatchedPageStillTakesTheMenuPoint) {
+  OpenedArea area(2);
+  auto& view = area.app->view_state.views.at(0);
+  ASSERT_FALSE(view.page_frames.empty());
+  const tk::Vec2 at = view.page_frames.front().rect.center();
+  area.frames.pending.push_back(tk::event::PointerMoved{at});
+  area.frames.run(*area.app);
+
+  view.selection.all_pages_selected = true;
+  area.button(at, tk::PointerButton::Primary, true);
+  area.frames.run(*area.app);
+  EXPECT_FALSE(view.selection.all_pages_selected);
+  area.button(at, tk::PointerButton::Primary, false);
+  area.frames.run(*area.app);
+
+  // After Escape the page tools take nothing, but a right click still says
+  // where the page menu opens.
+  view.requests.context_point.reset();
+  view.scroll.escape_latch = true;
+  area.button(at, tk::PointerButton::Secondary, true);
+  area.frames.run(*area.app);
+  area.button(at, tk::PointerButton::Secondary, false);
+  area.frames.run(*area.app);
+  ASSERT_TRUE(view.requests.context_point);
+  EXPECT_EQ(view.requests.context_point->page, view.page_frames.front().page);
+}
+
+TEST(CanvasArea, APresentationClickStepsForwardAndAShiftClickBack) {
+  for (const bool shift : {false, true}) {
+    OpenedArea area(5);
+    area.app->set_full_screen(true);
+    auto& view = area.app->view_state.views.at(0);
+    for (int i = 0; i < 3; ++i) area.frames.run(*area.app);
+    ASSERT_TRUE(view.saved_view);
+    ASSERT_FALSE(view.page_frames.empty());
+    const tk::Vec2 at = view.page_frames.front().rect.center();
+    area.frames.pending.push_back(tk::event::PointerMoved{at});
+    area.frames.run(*area.app);
+    area.button(at, tk::PointerButton::Primary, true);
+    area.frames.run(*area.app);
+    // Shift known only from the release itself, as a quick Shift-click
+    // may bring it.
+    tk::Modifiers mods;
+    mods.shift = shift;
+    area.frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, false, mods});
+    area.frames.run(*area.app);
+    ASSERT_TRUE(view.scroll.page_step) << "shift " << shift;
+    EXPECT_EQ(view.scroll.page_step->direction, shift ? StepDirection::Back : StepDirection::Forward);
+  }
+}
+
+TEST(CanvasArea, ThePageMenuOffersPasteOnlyWithAPictureToPaste) {
+  for (const bool copied : {false, true}) {
+    OpenedArea area(2);
+    auto& images = area.app->images();
+    images.system_clipboard_images = false;  // the program's own copies only
+    if (copied) images.last_image = quarn_desktop::tools::images::LastImage{2, 2, std::vector<std::uint8_t>(16, 255)};
+    auto& view = area.app->view_state.views.at(0);
+    ASSERT_FALSE(view.page_frames.empty());
+    const tk::Vec2 at = view.page_frames.front().rect.center();
+    area.frames.pending.push_back(tk::event::PointerMoved{at});
+    area.button(at, tk::PointerButton::Secondary, true);
+    area.frames.run(*area.app);
+    area.button(at, tk::PointerButton::Secondary, false);
+    area.frames.run(*area.app);
+    area.frames.run(*area.app);
+    const auto paste = labels(area.frames, "Paste");
+    ASSERT_FALSE(paste.empty()) << "copied " << copied;
+    EXPECT_EQ(paste.front()->enabled, copied);
+  }
+}
+
+TEST(CanvasArea, ARetypedTextBoxHasThePageWithoutItBehindIt) {
+  namespace bg = quarn_desktop::tools::edit_text_ui::background;
+  OpenedArea area(1);
+  quarn_edit::added::types::AddedText box;
+  box.text = "Hello";
+  box.rect = {100, 600, 300, 630};
+  ASSERT_TRUE(area.app->apply_edit(quarn_engine::edit::Edit(quarn_engine::edit::AddText{box, 0})));
+  area.app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
+  auto& view = area.app->view_state.views.at(0);
+  view.content.draft = quarn_desktop::tools::content_ui::TextDraft::of(0, 0, box);
+  const tk::Id id = tk::Id::from("added-text-background").with(static_cast<std::uint64_t>(view.doc.value));
+  auto held = [&]() -> bg::TextBackground* {
+    auto* b = area.frames.ctx.memory().get<std::shared_ptr<bg::TextBackground>>(id);
+    return b ? b->get() : nullptr;
+  };
+  ASSERT_TRUE(open_support::eventually([&] {
+    area.frames.run(*area.app);
+    return held() && held()->render.texture;
+  }));
+  ASSERT_TRUE(held()->target);
+  EXPECT_EQ(held()->target->kind, 1);
+  EXPECT_EQ(held()->target->page, 0u);
+  EXPECT_FALSE(held()->render.failure);
+
+  // Once the box is no longer retyped the picture goes.
+  view.content.draft.reset();
+  area.frames.run(*area.app);
+  EXPECT_EQ(held(), nullptr);
 }
 
 TEST(CanvasArea, ASecondaryClickOnThePagesOpensTheirMenu) {

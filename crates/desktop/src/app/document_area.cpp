@@ -25,6 +25,7 @@
 #include "quarn_desktop/canvas/tool_inputs.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/camera_ui/camera_bar.hpp"
+#include "quarn_desktop/tools/images/images.hpp"
 #include "weft_ui/shell.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
@@ -137,6 +138,32 @@ std::optional<AreaInput> area_input(QuarnApp& app, std::size_t index, weft_ui::t
   return in;
 }
 
+// Whether the page menu may offer Paste. The clipboard is asked only on a
+// frame with a right press, when a menu may open; other frames use the
+// answer kept from then.
+bool paste_available(QuarnApp& app, weft_ui::tk::Context& ctx, quarn_engine::doc_state::DocId doc) {
+  const weft_ui::tk::Id kept = weft_ui::tk::Id::from("paste-available").with(static_cast<std::uint64_t>(doc.value));
+  const auto& events = ctx.input().events;
+  const bool right_press = std::any_of(events.begin(), events.end(), [](const weft_ui::tk::Event& e) {
+    const auto* b = std::get_if<weft_ui::tk::event::PointerButton>(&e);
+    return b && b->pressed && b->button == weft_ui::tk::PointerButton::Secondary;
+  });
+  if (!right_press) return ctx.memory().read<bool>(kept).value_or(false);
+  const bool available = app.images().paste_available();
+  ctx.memory().insert(kept, available);
+  return available;
+}
+
+// Shift counts when it is held now or was held as the primary button came
+// up: a quick Shift-click may release the key within the same frame.
+bool shift_click(const weft_ui::tk::InputState& input) {
+  if (input.modifiers.shift) return true;
+  for (const auto& e : input.events)
+    if (const auto* b = std::get_if<weft_ui::tk::event::PointerButton>(&e))
+      if (b->button == weft_ui::tk::PointerButton::Primary && !b->pressed && b->modifiers.shift) return true;
+  return false;
+}
+
 // The pointer and zoom input of the pages: the fit, the zoom gesture and,
 // in full-screen presentation, the click that asks for a page step.
 void page_input(QuarnApp& app, DocView& view, weft_ui::tk::Ui& ui, const quarn_render::inspect::DocInfo& info,
@@ -148,7 +175,7 @@ void page_input(QuarnApp& app, DocView& view, weft_ui::tk::Ui& ui, const quarn_r
     if (view.saved_view && std::holds_alternative<state::tool::Select>(app.tools.quick_tool) &&
         input.pointer_pos && in.area.contains(*input.pointer_pos) &&
         input.released(weft_ui::tk::PointerButton::Primary))
-      in.step_request = input.modifiers.shift ? StepDirection::Back : StepDirection::Forward;
+      in.step_request = shift_click(input) ? StepDirection::Back : StepDirection::Forward;
   }
   view.viewport = in.area;
 }
@@ -271,6 +298,7 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   frame.edge_scroll_allowed = in.input_gate;
   frame.pointer_tracking = in.gesture_gate;
   frame.modal = in.modal;
+  frame.paste_available = paste_available(app, ctx, view.doc);
   frame.now = input.time;
   frame.document = &doc;
   frame.pages = info.pages;
@@ -395,7 +423,9 @@ void area_act(QuarnApp& app, std::size_t index, weft_ui::tk::Context& ctx, const
   step.click_count = view.selection.clicks.count;
   step.presenting = view.saved_view.has_value();
   step.now = input.time;
-  step.double_click_delay = selection::PointerFrame{}.double_click_delay;
+  // The toolkit's own multiple-click delay, so the wait matches what it
+  // counts as a double click.
+  step.double_click_delay = input.multi_click_delay;
   area::StepTimerOut stepped = area::page_step_timer(view.scroll, step);
   if (stepped.step) step_page(view, *stepped.step == StepDirection::Forward);
   if (stepped.repaint_after) ctx.request_repaint_after(*stepped.repaint_after);

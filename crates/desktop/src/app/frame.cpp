@@ -374,9 +374,8 @@ void QuarnApp::step_attention(tk::Context& ctx, app::WindowRequests& out) {
 }
 
 // A tab whose close its notice bar asked for (after the last frame drew)
-// closes before this frame draws it. With unsaved work the tab stays:
-// closing it would lose the work, and the save prompt for one document is
-// not part of this build.
+// closes before this frame draws it; with unsaved work the save prompt asks
+// first and the tab stays until it is answered.
 void QuarnApp::step_requested_close() {
   if (!docs.active || *docs.active >= docs.tabs.size()) return;
   for (std::size_t index = 0; index < view_state.views.size(); ++index) {
@@ -384,10 +383,7 @@ void QuarnApp::step_requested_close() {
     if (view.doc != docs.tabs[*docs.active].doc) continue;
     if (!view.close_requested) return;
     view.close_requested = false;
-    if (!has_unsaved_work(index) && index < docs.tabs.size()) {
-      docs.active = index;
-      run_command("file.close");
-    }
+    if (index < docs.tabs.size()) request_close_tab(index);
     return;
   }
 }

@@ -26,8 +26,10 @@ using weft_ui::tk::Vec2;
 
 namespace {
 
-// Premultiplied: a translucent blue over the page text.
-constexpr Color32 kSelectionShade{0, 51, 128, 90};
+// Premultiplied: a translucent blue over the page text, and the outline of
+// a column being dragged.
+constexpr Color32 kSelectionShade{16, 34, 66, 70};
+constexpr Color32 kColumnOutline = Color32::rgb(58, 123, 240);
 
 // The light theme's values until the theme tokens exist.
 constexpr Color32 kShadow = Color32::premultiplied(0, 0, 0, 34);
@@ -88,6 +90,29 @@ void paint_error(weft_ui::tk::Ui& ui, const weft_ui::tk::Painter& painter, Rect 
   job.halign = weft_ui::tk::Align::Center;
   auto galley = ui.ctx().fonts().layout(std::move(job));
   painter.galley({c.x - galley->rect.width() / 2, c.y}, *galley);
+}
+
+Rect screen_rect(const xform::PageXform& xf, const quarn_render::text::Rect& r) {
+  const Vec2 a = xf.view_to_screen({r[0], r[1]});
+  const Vec2 b = xf.view_to_screen({r[2], r[3]});
+  return Rect::from_min_max({std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)});
+}
+
+void paint_text_highlights(const weft_ui::tk::Painter& painter, const DocView& view,
+                           const quarn_render::text::PageText& text, std::size_t page, const xform::PageXform& xf,
+                           Rect R, bool dragging) {
+  if (view.find) find::paint_matches(painter, *view.find, page, xf, R);
+  if (view.selection.all_pages_selected && !text.glyphs.empty())
+    for (const auto& r : text.line_rects(0, text.glyphs.size()))
+      painter.rect_filled(screen_rect(xf, r).intersect(R), 1.0f, kSelectionShade);
+  const selection::Selection& sel = view.selection.text_selection;
+  if (sel.is_none() || sel.page != page) return;
+  for (const auto& r : sel.rects(text)) painter.rect_filled(screen_rect(xf, r).intersect(R), 1.0f, kSelectionShade);
+  if (sel.kind == selection::Kind::Column && dragging) {
+    const quarn_render::text::Rect spanned{sel.anchor_point.x, sel.anchor_point.y, sel.focus_point.x,
+                                           sel.focus_point.y};
+    painter.rect_stroke(screen_rect(xf, spanned), 0.0f, {1.0f, kColumnOutline});
+  }
 }
 
 // The size in pixels of a page side at a scale, as the renderer makes it.
@@ -305,24 +330,29 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
     cx.now = in.now;
     // After Escape cancelled the gestures the page takes no input until
     // every button is up.
-    if (!view.scroll.escape_latch) tool_result = page_input::page_tool_input(ui.ctx(), view, cx, geom);
+    if (!view.scroll.escape_latch) {
+      tool_result = page_input::page_tool_input(ui.ctx(), view, cx, geom);
+    } else if (cx.right_click) {
+      // Only the page menu still listens: it opens where the click landed.
+      if (const auto user = page_input::to_user(geom, in.document->info(), *cx.right_click))
+        view.requests.context_point = PagePoint{page, user->first, user->second};
+      tool_result.claimed = true;
+    }
     signature_drag::comment_drag(ui.ctx(), painter.with_clip(R.intersect(painter.clip_rect())), view, *in.document,
                                  page, xf, in.render_scale);
-    page_input::page_overlays(ui.ctx(), painter.with_clip(R.intersect(painter.clip_rect())), view, cx, geom,
-                              tool_result);
-    if (cx.preparing)
-      tools::prepare::paint(ui.ctx(), painter.with_clip(R.expand(tools::prepare::kHandle + 1).intersect(painter.clip_rect())),
-                            view, cx, geom, ui.ctx().input().pointer_pos);
-    if (cx.link_to_follow) frame.follow_link = std::move(cx.link_to_follow);
   } else {
     (void)frame.right_click_on(R);
   }
+  // A press on any page ends a document-wide Select All.
+  if (frame.pressed_page == page) view.selection.all_pages_selected = false;
 
-  // Text selection: the pointer selects on the page it is over, and the
-  // selection of this page is shaded over its text.
+  // The highlights over the page text: find matches, a document-wide Select
+  // All, then this page's selection; then the pointer selects on the page it
+  // is over.
   const auto text_it = view.cache.page_text.find(page);
   const quarn_render::text::PageText* text =
       text_it != view.cache.page_text.end() && text_it->second ? text_it->second.get() : nullptr;
+  if (text) paint_text_highlights(painter, view, *text, page, xf, R, frame.response && frame.response->dragged);
   if (text && in.select_tool && frame.response && in.document && !in.modal && !tool_result.claimed) {
     const auto& input = ui.ctx().input();
     selection::PointerFrame pf;
@@ -348,17 +378,15 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
                                            ? weft_ui::tk::CursorIcon::Crosshair
                                            : weft_ui::tk::CursorIcon::Text});
   }
-  const selection::Selection& sel = view.selection.text_selection;
-  if (text && !sel.is_none() && sel.page == page) {
-    for (const auto& r : sel.rects(*text)) {
-      const Vec2 a = xf.view_to_screen({r[0], r[1]});
-      const Vec2 b = xf.view_to_screen({r[2], r[3]});
-      const Rect shade = Rect::from_min_max({std::min(a.x, b.x), std::min(a.y, b.y)},
-                                            {std::max(a.x, b.x), std::max(a.y, b.y)});
-      painter.rect_filled(shade.intersect(R), 0.0f, kSelectionShade);
-    }
+  // The active tool's marks over everything of the page.
+  if (frame.response && in.document) {
+    page_input::page_overlays(ui.ctx(), painter.with_clip(R.intersect(painter.clip_rect())), view, cx, geom,
+                              tool_result);
+    if (cx.preparing)
+      tools::prepare::paint(ui.ctx(), painter.with_clip(R.expand(tools::prepare::kHandle + 1).intersect(painter.clip_rect())),
+                            view, cx, geom, ui.ctx().input().pointer_pos);
+    if (cx.link_to_follow) frame.follow_link = std::move(cx.link_to_follow);
   }
-  if (view.find) find::paint_matches(painter, *view.find, page, xf, R);
   // The place a side panel pointed at, fading out.
   if (view.reveal && view.reveal->page == page && in.document && page < in.document->info().pages.size()) {
     const auto& info = in.document->info().pages[page];

@@ -60,6 +60,7 @@ struct FrameInputs {
   bool edge_scroll_allowed = false;
   bool pointer_tracking = false;
   bool modal = false;
+  bool paste_available = false;  // a picture can be pasted onto the page
   weft_ui::tk::Color32 paper = weft_ui::tk::Color32::white();
   bool show_edge_shadows = true;
   bool comment_condition = false;

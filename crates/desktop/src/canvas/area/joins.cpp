@@ -192,6 +192,7 @@ void page_context_menu(weft_ui::tk::Ui& menu, DocView& view, const PageFrame& fr
   inputs.flags.has_selected_text = !view.selection.text_selection.is_none() || view.selection.all_pages_selected;
   inputs.flags.comments_allowed = inputs.flags.editable;
   inputs.flags.comments_copied = in.host->has_copied_comments();
+  inputs.flags.paste_available = in.paste_available;
   inputs.flags.has_annotations = in.document && !in.document->info().annotations.empty();
   // A selected link replaces the page menu with its own, and so does the
   // Prepare Form selection.

@@ -95,10 +95,45 @@ void finish_now(canvas::DocView& view, const std::vector<Added>& items) {
   if (auto change = view.content.finish_draft(items)) view.requests.queue_edit(std::move(*change));
 }
 
+tk::Id background_id(const canvas::DocView& view) {
+  return tk::Id::from("added-text-background").with(static_cast<std::uint64_t>(view.doc.value));
+}
+
+// Behind a box being retyped, the page as it is without that box, so the
+// old text does not show through around the new one.
+void paint_background(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in, const canvas::DocView& view,
+                      std::size_t item) {
+  namespace bg = edit_text_ui::background;
+  if (!in.document || !in.info || in.page >= in.info->pages.size()) return;
+  auto* held = ctx.memory().get<std::shared_ptr<bg::TextBackground>>(background_id(view));
+  if (!held) {
+    ctx.memory().insert(background_id(view), std::make_shared<bg::TextBackground>());
+    held = ctx.memory().get<std::shared_ptr<bg::TextBackground>>(background_id(view));
+    if (!held) return;
+  }
+  bg::TextBackground& b = **held;
+  const float view_w = in.xf.view_size[in.xf.rotation % 180 == 90 ? 1 : 0];
+  const float scale = canvas::background::capped_scale(in.xf.screen.width() / std::max(view_w, 1.0f),
+                                                       ctx.max_texture_side(), canvas::background::kTextCap,
+                                                       in.info->pages[in.page]);
+  bg::keep_up(ctx, b, *in.document, in.page, item, scale, 1);
+  bg::paint(painter, b, in.xf, in.xf.screen);
+}
+
+// The page without the box is let go once no box is retyped.
+void drop_background(tk::Context& ctx, const canvas::DocView& view) {
+  if (auto* held = ctx.memory().get<std::shared_ptr<edit_text_ui::background::TextBackground>>(background_id(view))) {
+    edit_text_ui::background::drop(ctx, **held);
+    ctx.memory().remove(background_id(view));
+  }
+}
+
 // The text field of the draft with its ✓ and ✗ bar; true while the pointer
 // is over it.
 bool editor(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in, canvas::DocView& view) {
   TextDraft& draft = *view.content.draft;
+  if (const auto* existing = std::get_if<ExistingBox>(&draft.target))
+    paint_background(ctx, painter, in, view, existing->item);
   const Rect box = shown(in, draft.rect);
   const float zoom =
       in.xf.screen.width() / std::max(in.xf.view_size[in.xf.rotation % 180 == 0 ? 0 : 1], 1.0f);
@@ -171,6 +206,7 @@ bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentIn
                    canvas::DocView& view) {
   if (!in.info || !in.items || in.page >= in.info->pages.size()) return false;
   ContentView& cv = view.content;
+  if (!cv.draft || !std::holds_alternative<ExistingBox>(cv.draft->target)) drop_background(ctx, view);
   const auto here = on_page(*in.items, in.page);
   // A finished new box is selected once the page lists it.
   if (cv.pending_selection && cv.pending_selection->first == in.page &&

@@ -15,13 +15,13 @@ void TextBackground::page_received(std::size_t page) {
 }
 
 bool keep_up(weft_ui::tk::Context& ctx, TextBackground& b, const quarn_engine::document::Document& doc, std::size_t page,
-             std::size_t block, float scale) {
-  const Target target{doc.changes(), page, block, 0};
+             std::size_t block, float scale, std::uint8_t kind) {
+  const Target target{doc.changes(), page, block, kind};
   if (b.target != target) {
     bg::reset(b.render, ctx);
     b.galley.reset();
     b.target = target;
-    auto copy = doc.text_edit_preview(page, block);
+    auto copy = kind == 1 ? doc.added_text_preview(page, block) : doc.text_edit_preview(page, block);
     if (!copy)
       b.render.failure = copy.error();
     else

@@ -129,6 +129,13 @@ void Images::copy_page_image_file(std::size_t page, std::size_t image) {
   services_.notify_fmt("The image has been copied as a {ext} file", {{"ext", ext}});
 }
 
+bool Images::paste_available() const {
+  if (own_clip) return std::holds_alternative<ClipImage>(own_clip->value);
+  if (!system_clipboard_images) return image_clip.has_value() || last_image.has_value();
+  if (quarn_platform::os_clipboard::has_text()) return false;
+  return workflows::create_ui::read_clipboard(image_clipboard).has_value();
+}
+
 void Images::paste_image_internal(std::size_t page, std::optional<edit::Rect>& placement,
                                   std::optional<std::array<double, 2>> point) {
   std::optional<Clip> supplied = own_clip;

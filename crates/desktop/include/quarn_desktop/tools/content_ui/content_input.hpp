@@ -36,6 +36,7 @@ struct ContentInput {
   bool start_boxes = false;  // a click on empty page starts a text box
   std::shared_ptr<const quarn_cos::Contents> text_box_font;  // the font new boxes start in
   const std::vector<Added>* items = nullptr;
+  const quarn_engine::document::Document* document = nullptr;  // for the page without the edited box
 };
 
 // Gives the text box being typed the keyboard back in its next frame.

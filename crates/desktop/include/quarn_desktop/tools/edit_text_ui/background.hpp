@@ -49,8 +49,10 @@ struct TextBackground {
 // scale is there to draw. A copy that cannot be made is remembered as the
 // render's failure and never asked again, so the caller falls back to
 // covering the paragraph.
+// With `kind` 1 the picture is of the page without its added text box
+// `block` (the index among the page's added items).
 bool keep_up(weft_ui::tk::Context& ctx, TextBackground& bg, const quarn_engine::document::Document& doc, std::size_t page,
-             std::size_t block, float scale);
+             std::size_t block, float scale, std::uint8_t kind = 0);
 
 // Paints the picture over the page as it lies on screen, only inside `area`.
 void paint(const weft_ui::tk::Painter& painter, const TextBackground& bg, const canvas::xform::PageXform& page,
