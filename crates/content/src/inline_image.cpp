@@ -66,9 +66,12 @@ struct Extent {
 };
 
 std::optional<Extent> computed_length(std::span<const std::uint8_t> b, const Dict& dict, std::uint64_t d) {
-  if (const Object* f = lookup(dict, "Filter", "F")) {
-    bool none = f->is_null() || (f->as_array() && f->as_array()->empty());
-    if (!none) return std::nullopt;
+  // Either key naming a filter makes the data's length unknowable here.
+  for (std::string_view key : {"Filter", "F"}) {
+    if (const Object* f = dict.get(key)) {
+      bool none = f->is_null() || (f->as_array() && f->as_array()->empty());
+      if (!none) return std::nullopt;
+    }
   }
   static constexpr std::pair<std::string_view, std::string_view> pairs[] = {
       {"Width", "W"}, {"Height", "H"}, {"ColorSpace", "CS"}, {"BitsPerComponent", "BPC"}, {"ImageMask", "IM"}};
@@ -248,10 +251,9 @@ InlineImageRead inline_image(std::span<const std::uint8_t> b, std::uint64_t bi, 
         continue;
       }
     }
-    // A dictionary cut off by the end of the content (before a key or inside
-    // a value) is an image without data, not a malformed one.
-    lx.skip_white();
-    if (at_end || lx.at_end()) return {InlineImage{std::move(dict), {}}, len, 0, ImageExtent::ContentEnd};
+    // A dictionary cut off by the end of the content before a key is an
+    // image without data; a key or value left unreadable is a malformed one.
+    if (at_end) return {InlineImage{std::move(dict), {}}, len, 0, ImageExtent::ContentEnd};
     malformed = true;
     bad_at = key_at;
     break;

@@ -50,7 +50,10 @@ TEST(InlineImage, ExtentByMethod) {
       {"ASCII85 marker but no EI", "BI /F /A85 ID 9jqo~>", true, "9jqo~>", "", Searched},
       {"plain operators after the first EI accept it", "BI /F /Fl ID ab EI q 1 0 0 1 0 0 cm EI Q", true, "ab",
        " q 1 0 0 1 0 0 cm EI Q", Searched},
-      {"dictionary runs to the end", "BI /W 2 /H", true, "", "", ContentEnd},
+      {"dictionary runs to the end", "BI /W 2 /H 1 ", true, "", "", ContentEnd},
+      {"dictionary cut off inside a value is malformed", "BI /W 2 /H", false, "", "", Searched},
+      {"null Filter with a filter under F is not counted", "BI /Filter null /F /DCT /W 2 /H 1 /BPC 8 /CS /G ID EI EI Q",
+       true, "", " EI Q", Searched},
       {"empty image at the end", "BI ID EI", true, "", "", Searched},
       {"key that is not a name", "BI 12 /W ID ab EI Q", false, "", " Q", Searched},
   };

@@ -140,4 +140,49 @@ TEST(AppArrivals, TwoPagedLaunchShowsTheRequestedLayout) {
   app->shutdown();
 }
 
+// The launch layout waits for every file opened with a display and lands on
+// the one that finished last; the others keep the two-page display.
+TEST(AppArrivals, LaunchLayoutLandsOnTheLastFileOpenedWithADisplay) {
+  TempDir dir;
+  auto a = dir.write("a.pdf", open_support::pdf_bytes());
+  auto b = dir.write("b.pdf", open_support::pdf_bytes());
+  quarn_desktop::app::StartOptions options;
+  options.arguments.launch.files = {a.string(), b.string()};
+  options.arguments.launch.two_paged = true;
+  options.arguments.launch.options = {{"layout", "continuous"}};
+  options.settings_folder = dir.path() / "settings";
+  options.recovery_folder = dir.path() / "recovery";
+  auto app = quarn_desktop::app::start(std::move(options));
+  EXPECT_TRUE(app->launch_layout.has_value()) << "it waits while the files are opening";
+  Frames frames;
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.pending.empty(); }));
+  frames.run(*app);
+  EXPECT_FALSE(app->launch_layout.has_value());
+  ASSERT_EQ(app->view_state.views.size(), 2u);
+  ASSERT_TRUE(app->docs.last_display_doc);
+  auto last = app->docs.tab_of(*app->docs.last_display_doc);
+  ASSERT_TRUE(last);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto& view = app->view_state.views[i];
+    if (i == *last) {
+      EXPECT_EQ(view.layout, quarn_desktop::canvas::PageLayout::Single) << i;
+      EXPECT_TRUE(view.continuous) << i;
+    } else {
+      EXPECT_EQ(view.layout, quarn_desktop::canvas::PageLayout::TwoUp) << i;
+      EXPECT_FALSE(view.continuous) << i;
+    }
+  }
+
+  // With nothing opening and no document given a display, a layout is used
+  // up without effect; a token that names no layout is refused.
+  app->docs.last_display_doc.reset();
+  ASSERT_TRUE(app->set_launch_layout("two-page"));
+  EXPECT_FALSE(app->launch_layout.has_value());
+  EXPECT_EQ(app->view_state.views[*last].layout, quarn_desktop::canvas::PageLayout::Single);
+  auto refused = app->set_launch_layout("three-up");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "layout must be single, continuous, two-up or two-page");
+  app->shutdown();
+}
+
 }  // namespace QUARN_TEST_FILE

@@ -388,6 +388,49 @@ TEST(TabList, ReopenClosedTabReopensNewestFirstAndKeepsTenAtMost) {
   EXPECT_EQ(app->tab_state.closed_paths.back(), paths[8].string());
 }
 
+// Moving keeps the active document active wherever it lands; closing moves
+// the active index onto the tab that takes the closed one's place.
+TEST(TabList, MovingAndClosingKeepTheActiveDocument) {
+  struct Case {
+    const char* what;
+    bool move;
+    std::size_t from, to;  // a close uses `from` only
+    std::optional<std::size_t> active, expected;
+  } cases[] = {
+      {"move the active tab 0 to 2", true, 0, 2, 0, 2},
+      {"move another tab past the active one", true, 0, 2, 1, 0},
+      {"move a tab in front of the active one", true, 2, 0, 1, 2},
+      {"a move out of range does nothing", true, 0, 3, 1, 1},
+      {"close the active last tab", false, 2, 0, 2, 1},
+      {"close a tab before the active one", false, 0, 0, 2, 1},
+      {"close a tab after the active one", false, 2, 0, 0, 0},
+      {"a close out of range does nothing", false, 3, 0, 1, 1},
+      {"home stays home", false, 1, 0, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto app = QuarnApp::create();
+    open_memory(*app, 3);
+    std::vector<quarn_desktop::DocId> docs;
+    for (const auto& t : app->docs.tabs) docs.push_back(t.doc);
+    app->docs.active = c.active;
+    if (c.move) {
+      app->move_tab(c.from, c.to);
+    } else {
+      app->close_tab(c.from);
+    }
+    EXPECT_EQ(app->docs.active, c.expected) << c.what;
+    if (c.active && c.expected && (c.move || c.from != *c.active)) {
+      EXPECT_EQ(app->docs.tabs[*c.expected].doc, docs[*c.active]) << c.what;
+    }
+    EXPECT_EQ(app->view_state.views.size(), app->docs.tabs.size()) << c.what;
+  }
+  auto app = QuarnApp::create();
+  open_memory(*app, 1);
+  app->close_tab(0);
+  EXPECT_FALSE(app->docs.active) << "closing the only tab shows the home screen";
+  EXPECT_TRUE(app->tab_state.closed_paths.empty()) << "a document without a path is not remembered as closed";
+}
+
 TEST(TabList, ContextMenuOffersReopenOnlyAfterAClose) {
   TempDir dir;
   auto app = QuarnApp::create();

@@ -134,6 +134,14 @@ std::pair<bool, bool> content_refresh_lists(const edit::Edit& edit) {
     }
     return out;
   }
+  // Moving objects changes the added-content scan only when an added unit
+  // is among them; moved text blocks and page images leave it as it was.
+  if (const auto* move = std::get_if<edit::MoveObjects>(&edit.value)) {
+    const bool added = std::any_of(move->objects.begin(), move->objects.end(), [](const auto& target) {
+      return target.kind == quarn_edit::objects::ObjectKind::Added;
+    });
+    return {added, false};
+  }
   static constexpr std::string_view kAdded[] = {
       "Move image",     "Rotate image", "Flip image",    "Crop image",   "Replace image", "Delete image",
       "Transform image", "Bring to front", "Send to back", "Bring forward", "Send backward", "Remove crop",

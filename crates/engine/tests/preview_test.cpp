@@ -426,6 +426,36 @@ TEST(Preview, RefreshRedrawsAChangedCommentWithoutAppearance) {
   EXPECT_NE(shown_appearance(d).find("40.5 0.5 29 29 re"), std::string::npos) << shown_appearance(d);
 }
 
+
+// Which lazily built lists a content edit invalidates: added units are
+// rescanned after edits that can add, remove or move them, page dressing
+// after header, watermark and background edits, and a batch ORs its edits.
+TEST(Preview, ContentEditsChooseTheListsToRescan) {
+  using quarn_edit::objects::ObjectKind;
+  using quarn_edit::objects::ObjectTarget;
+  namespace edit = quarn_engine::edit;
+  const auto move = [](std::vector<ObjectTarget> targets) {
+    return edit::Edit{edit::MoveObjects{std::move(targets), 0, {}}};
+  };
+  struct Case {
+    const char* what;
+    edit::Edit edit;
+    std::pair<bool, bool> lists;
+  } cases[] = {
+      {"add text", edit::Edit{edit::AddText{}}, {true, false}},
+      {"edit text", edit::Edit{edit::ReplaceLine{}}, {false, false}},
+      {"watermark", edit::Edit{edit::SetWatermark{}}, {false, true}},
+      {"move text blocks only", move({{ObjectKind::Text, 0}, {ObjectKind::Text, 1}}), {false, false}},
+      {"move an added unit among them", move({{ObjectKind::Text, 0}, {ObjectKind::Added, 0}}), {true, false}},
+      {"move in the tag tree", edit::Edit{edit::MoveTag{}}, {false, false}},
+      {"batch ORs its edits",
+       edit::Edit{edit::Batch{"b", {edit::Edit{edit::ReplaceLine{}}, edit::Edit{edit::SetWatermark{}},
+                                    edit::Edit{edit::Batch{"inner", {edit::Edit{edit::AddText{}}}}}}}},
+       {true, true}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quarn_engine::session::content_refresh_lists(c.edit), c.lists) << c.what;
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

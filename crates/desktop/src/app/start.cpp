@@ -148,17 +148,17 @@ std::unique_ptr<QuarnApp> start(StartOptions options) {
         {{"folder", refusal->data_dir.string()}, {"error", refusal->reason}});
   }
 
-  // View settings come before the files, so a layout asked with two pages
-  // reaches the documents as they open.
+  // View settings come before the files, so the view options wait for the
+  // first document; a layout named beside --two-paged is the launch layout,
+  // set once the files are on their way.
   std::optional<Display> display;
   if (launch.two_paged) display = Display{true, false};
+  std::vector<std::pair<std::string, std::string>> layouts;
   for (const auto& [name, value] : launch.options) {
     std::expected<void, std::string> applied;
     if (name == "layout" && launch.two_paged && !launch.files.empty() && !launch.create_images) {
-      if (auto token = prefs::parse_display_token(value))
-        display = Display{token->two_page, token->continuous};
-      else
-        applied = std::unexpected(std::string("layout must be single, continuous, two-up or two-page"));
+      layouts.emplace_back(name, value);
+      continue;
     } else if (!launch.files.empty() && !launch.create_images && is_view_option(name)) {
       // The view these act on exists once the first file has opened.
       app->launch_view_options.emplace_back(name, value);
@@ -183,6 +183,10 @@ std::unique_ptr<QuarnApp> start(StartOptions options) {
     app->session_tabs().reopen(launch.files);
     expect_launch_raster(*app, launch, display);
     for (const auto& file : launch.files) open::open_path_request(app->docs, file, std::nullopt, display);
+    for (const auto& [name, value] : layouts) {
+      if (auto applied = app->set_launch_layout(value); !applied)
+        quarn_platform::log::warn(kTarget, "--{} {}: {}", name, value, applied.error());
+    }
   }
   return app;
 }

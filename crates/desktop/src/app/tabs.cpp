@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "quarn_desktop/app/app.hpp"
@@ -14,6 +15,7 @@
 #include "quarn_desktop/chrome/tab_list.hpp"
 #include "quarn_desktop/chrome/tab_strip.hpp"
 #include "quarn_desktop/open/open.hpp"
+#include "quarn_desktop/prefs/values.hpp"
 #include "quarn_create/source.hpp"
 #include "quarn_desktop/workflows/files.hpp"
 
@@ -162,6 +164,24 @@ void QuarnApp::move_tab(std::size_t from, std::size_t to) {
     else if (to <= a && a < from) ++a;
   }
   sync_views();
+}
+
+std::expected<void, std::string> QuarnApp::set_launch_layout(std::string_view token) {
+  auto parsed = prefs::parse_display_token(token);
+  if (!parsed) return std::unexpected(std::string("layout must be single, continuous, two-up or two-page"));
+  launch_layout = Display{parsed->two_page, parsed->continuous};
+  settle_launch_layout();
+  return {};
+}
+
+void QuarnApp::settle_launch_layout() {
+  // The layout lands after the display of every file opened with one, on
+  // the one that finished last.
+  for (const auto& p : docs.pending)
+    if (p.display) return;
+  const std::optional<Display> layout = std::exchange(launch_layout, std::nullopt);
+  if (!layout || !docs.last_display_doc) return;
+  if (auto tab = docs.tab_of(*docs.last_display_doc)) set_display(*tab, *layout);
 }
 
 // ---- Documents created here open as new tabs ----

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -276,6 +277,12 @@ class QuarnApp final : public app::OpenHostBridge,
   // Moves a view; `to` counts positions after it was taken out. The active
   // document stays the same document.
   void move_tab(std::size_t from, std::size_t to);
+  // The page display named at launch, for the last document opened with a
+  // display; refused with the layout message when the token names none.
+  std::expected<void, std::string> set_launch_layout(std::string_view token);
+  // Applies the launch layout once no open that carries a display is still
+  // on its way; it is used at most once.
+  void settle_launch_layout() override;
   void close_combine_tab();  // the Combine tab's close button
 
   // ---- Saving, closing and reverting (saving.cpp) ----
@@ -444,6 +451,8 @@ class QuarnApp final : public app::OpenHostBridge,
   chrome::TabsState tab_state;         // closed files, the combine tab, window buttons
   // Page-view options given at launch, for the first document's view.
   std::vector<std::pair<std::string, std::string>> launch_view_options;
+  // The display named with --layout beside --two-paged, until it is settled.
+  std::optional<Display> launch_layout;
   prefs::Preferences prefs;
   // The date pattern being typed in Preferences while it differs from the
   // stored one or is not valid yet; never saved.
