@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -324,19 +325,19 @@ TEST(PrintDialog, PaperRangeAndCopiesControls) {
   const std::vector<std::pair<double, double>> sizes(3, {612.0, 792.0});
   const std::vector<std::string> labels{"1", "2", "3"};
   const pd::Document document{sizes, labels, [](std::size_t) { return std::optional<tk::TextureId>{}; }};
-  tk::Context ctx;
+  auto ctx = std::make_unique<tk::Context>();  // a fresh one for each opening of the dialog
   double time = 0;
   auto frame = [&](PrintDraft& d) {
     tk::RawInput raw;
     raw.screen_rect = tk::Rect::from_min_size({0, 0}, {900, 1000});
     raw.time = (time += 1.0 / 60.0);
-    ctx.begin_frame(std::move(raw));
-    tk::Ui ui = ctx.root_ui();
+    ctx->begin_frame(std::move(raw));
+    tk::Ui ui = ctx->root_ui();
     pd::body(ui, d, document);
-    ctx.end_frame();
+    ctx->end_frame();
   };
   auto node = [&](std::string_view label, std::optional<tk::Role> role) -> const tk::AccessNode* {
-    for (const auto& n : ctx.access().nodes())
+    for (const auto& n : ctx->access().nodes())
       if (n.label == label && (!role || n.role == *role)) return &n;
     return nullptr;
   };
@@ -363,6 +364,18 @@ TEST(PrintDialog, PaperRangeAndCopiesControls) {
     const tk::AccessNode* range = node("Pages", tk::Role::TextInput);
     ASSERT_TRUE(range);
     EXPECT_EQ(range->enabled, pages == Pages::Range) << static_cast<int>(pages);
+  }
+  // "Advanced" starts open only for a print as image, and its header opens it.
+  for (const bool as_image : {true, false}) {
+    ctx = std::make_unique<tk::Context>();
+    PrintDraft d;
+    d.looking = false;
+    d.as_image = as_image;
+    frame(d);
+    const tk::AccessNode* header = node("Advanced", tk::Role::Button);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->expanded, std::optional<bool>(as_image));
+    EXPECT_EQ(node("Print as image", std::nullopt) != nullptr, as_image);
   }
 }
 

@@ -259,10 +259,18 @@ void advanced_section(tk::Ui& ui, dr::PrintDraft& draft) {
   const tk::Id open_id = ui.make_id("advanced-open");
   bool& open = ui.ctx().memory().get_or_insert<bool>(open_id, draft.as_image);
   const Tokens tokens = Tokens::get(ui.ctx());
-  const tk::Response header =
-      ui.selectable(false, (open ? "\u25be " : "\u25b8 ") + i18n::upper_label("Advanced"));
-  ui.ctx().access().node(header.id).label = i18n::t("Advanced");
-  (void)tokens;
+  // A section header, not a list entry: small semibold capitals in the
+  // secondary text colour, the arrow saying whether it is open.
+  const tk::TextFormat format{{10.5f, tk::FontFamily::named("semibold")}, tokens.secondary_text};
+  auto galley = ui.ctx().fonts().layout(tk::LayoutJob::simple(
+      (open ? "\u25be " : "\u25b8 ") + i18n::upper_label("Advanced"), format, std::max(ui.available_size().x, 0.0f)));
+  const tk::Response header = ui.allocate_exact(galley->size(), tk::Sense::clicks(), ui.make_id("advanced"));
+  ui.painter().galley(header.rect.min, *galley);
+  tk::AccessNode& node = ui.ctx().access().node(header.id);
+  node.role = tk::Role::Button;
+  node.label = i18n::t("Advanced");
+  node.expanded = open;
+  node.bounds = header.rect;
   if (header.clicked) open = !open;
   if (!open) return;
   ui.horizontal([&](tk::Ui& r) {
