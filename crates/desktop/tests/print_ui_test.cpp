@@ -6,14 +6,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "quarn_desktop/dialogs/print_dialog.hpp"
 #include "quarn_desktop/dialogs/print_preview.hpp"
 #include "quarn_desktop/workflows/print_ui/draft.hpp"
 #include "quarn_desktop/workflows/print_ui/jobs.hpp"
+#include "weft_ui/tk/access.hpp"
+#include "weft_ui/tk/context.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -309,6 +313,70 @@ TEST(PrintPreview, PosterEdgeTileShowsOnlyThePage) {
   EXPECT_DOUBLE_EQ(q->uv[2].second, 0.5);
   quarn_print::sheets::Cell outside{{700, 0, 800, 10}, {}, 0};
   EXPECT_FALSE(pv::cell_quad(outside, 612, 792));
+}
+
+// The dialog's own controls, drawn on a bare toolkit context: the paper box
+// names its paper in words (the first paper for an index past the table),
+// the range field takes typing only for "Pages", and the copies field is
+// named by its grid label.
+TEST(PrintDialog, PaperRangeAndCopiesControls) {
+  namespace tk = weft_ui::tk;
+  namespace pd = quarn_desktop::dialogs::print_dialog;
+  const std::vector<std::pair<double, double>> sizes(3, {612.0, 792.0});
+  const std::vector<std::string> labels{"1", "2", "3"};
+  const pd::Document document{sizes, labels, [](std::size_t) { return std::optional<tk::TextureId>{}; }};
+  auto ctx = std::make_unique<tk::Context>();  // a fresh one for each opening of the dialog
+  double time = 0;
+  auto frame = [&](PrintDraft& d) {
+    tk::RawInput raw;
+    raw.screen_rect = tk::Rect::from_min_size({0, 0}, {900, 1000});
+    raw.time = (time += 1.0 / 60.0);
+    ctx->begin_frame(std::move(raw));
+    tk::Ui ui = ctx->root_ui();
+    pd::body(ui, d, document);
+    ctx->end_frame();
+  };
+  auto node = [&](std::string_view label, std::optional<tk::Role> role) -> const tk::AccessNode* {
+    for (const auto& n : ctx->access().nodes())
+      if (n.label == label && (!role || n.role == *role)) return &n;
+    return nullptr;
+  };
+  struct Case {
+    std::size_t paper;
+    const char* shown;
+  };
+  for (const Case c : {Case{4, "A4"}, Case{0, "US Letter"}, Case{99, "US Letter"}}) {
+    PrintDraft d;
+    d.looking = false;
+    d.paper = c.paper;
+    frame(d);
+    const tk::AccessNode* paper = node("Paper:", tk::Role::ComboBox);
+    ASSERT_TRUE(paper) << c.paper;
+    EXPECT_EQ(paper->value, c.shown) << c.paper;
+    EXPECT_TRUE(node("Copies:", std::nullopt));
+  }
+  for (const Pages pages : {Pages::All, Pages::CurrentPage, Pages::Selected, Pages::Range}) {
+    PrintDraft d;
+    d.looking = false;
+    d.selected_pages = {0, 2};
+    d.pages = pages;
+    frame(d);
+    const tk::AccessNode* range = node("Pages", tk::Role::TextInput);
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->enabled, pages == Pages::Range) << static_cast<int>(pages);
+  }
+  // "Advanced" starts open only for a print as image, and its header opens it.
+  for (const bool as_image : {true, false}) {
+    ctx = std::make_unique<tk::Context>();
+    PrintDraft d;
+    d.looking = false;
+    d.as_image = as_image;
+    frame(d);
+    const tk::AccessNode* header = node("Advanced", tk::Role::Button);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->expanded, std::optional<bool>(as_image));
+    EXPECT_EQ(node("Print as image", std::nullopt) != nullptr, as_image);
+  }
 }
 
 }  // namespace

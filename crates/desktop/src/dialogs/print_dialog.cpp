@@ -100,13 +100,15 @@ bool printer_row(tk::Ui& ui, dr::PrintDraft& draft) {
 
 void paper_row(tk::Ui& ui, dr::PrintDraft& draft) {
   const tk::Id id = ui.make_id("paper");
-  const std::size_t row = std::min(draft.paper, ps::PAPERS.size() - 1);
+  // A stored index past the table (an old or edited preference) reads as
+  // the first paper, which is also what the settings fall back to.
+  const std::string shown =
+      i18n::t(draft.paper < ps::PAPERS.size() ? ps::PAPERS[draft.paper].name : std::string_view("US Letter"));
   std::optional<std::size_t> picked;
   auto out = weft_ui::combo::show(
-      ui, id, weft_ui::combo::ComboBox::with(id).width(260).selected_text(std::string(ps::PAPERS[row].name)),
-      [&](tk::Ui& list) {
+      ui, id, weft_ui::combo::ComboBox::with(id).width(260).selected_text(shown), [&](tk::Ui& list) {
         for (std::size_t i = 0; i < ps::PAPERS.size(); ++i)
-          if (list.selectable(i == row, ps::PAPERS[i].name).clicked) picked = i;
+          if (list.selectable(i == draft.paper, i18n::t(ps::PAPERS[i].name)).clicked) picked = i;
       });
   if (picked) {
     // Label paper brings its own layout; the paper before it is kept to go
@@ -118,7 +120,9 @@ void paper_row(tk::Ui& ui, dr::PrintDraft& draft) {
     }
     draft.paper = *picked;
   }
-  ui.ctx().access().node(out.response.id).label = i18n::t("Paper:");
+  tk::AccessNode& node = ui.ctx().access().node(out.response.id);
+  node.label = i18n::t("Paper:");
+  node.value = shown;
 }
 
 // A page size shown in the chosen unit: "210.0 × 297.0 mm".
@@ -255,10 +259,18 @@ void advanced_section(tk::Ui& ui, dr::PrintDraft& draft) {
   const tk::Id open_id = ui.make_id("advanced-open");
   bool& open = ui.ctx().memory().get_or_insert<bool>(open_id, draft.as_image);
   const Tokens tokens = Tokens::get(ui.ctx());
-  const tk::Response header =
-      ui.selectable(false, (open ? "\u25be " : "\u25b8 ") + i18n::upper_label("Advanced"));
-  ui.ctx().access().node(header.id).label = i18n::t("Advanced");
-  (void)tokens;
+  // A section header, not a list entry: small semibold capitals in the
+  // secondary text colour, the arrow saying whether it is open.
+  const tk::TextFormat format{{10.5f, tk::FontFamily::named("semibold")}, tokens.secondary_text};
+  auto galley = ui.ctx().fonts().layout(tk::LayoutJob::simple(
+      (open ? "\u25be " : "\u25b8 ") + i18n::upper_label("Advanced"), format, std::max(ui.available_size().x, 0.0f)));
+  const tk::Response header = ui.allocate_exact(galley->size(), tk::Sense::clicks(), ui.make_id("advanced"));
+  ui.painter().galley(header.rect.min, *galley);
+  tk::AccessNode& node = ui.ctx().access().node(header.id);
+  node.role = tk::Role::Button;
+  node.label = i18n::t("Advanced");
+  node.expanded = open;
+  node.bounds = header.rect;
   if (header.clicked) open = !open;
   if (!open) return;
   ui.horizontal([&](tk::Ui& r) {
@@ -298,7 +310,8 @@ void left_column(tk::Ui& ui, dr::PrintDraft& draft, const Document& document, bo
   }
   labelled(ui, "Copies:", [&](tk::Ui& r) {
     double copies = draft.copies;
-    weft_ui::drag_number::show(r, r.make_id("copies"), copies, {1, 1, 999, 0, ""}, {60, 20});
+    const auto field = weft_ui::drag_number::show(r, r.make_id("copies"), copies, {1, 1, 999, 0, ""}, {60, 20});
+    r.ctx().access().node(field.response.id).label = i18n::t("Copies:");
     draft.copies = static_cast<std::uint32_t>(std::clamp(copies, 1.0, 999.0));
     widgets::toggle(r, draft.collate, i18n::t("Collate"));
     widgets::toggle(r, draft.grayscale, i18n::t("Print in grayscale"));
@@ -348,13 +361,18 @@ void left_column(tk::Ui& ui, dr::PrintDraft& draft, const Document& document, bo
     widgets::radio_value(r, draft.pages, dr::Pages::All, i18n::t("All"));
     widgets::radio_value(r, draft.pages, dr::Pages::CurrentPage, i18n::t("Current page"));
     widgets::radio_value(r, draft.pages, dr::Pages::Range, i18n::t("Pages"));
-    const tk::TextEditOutput out = tk::TextEdit::single_line(draft.page_range)
-                                       .id(r.make_id("range"))
-                                       .desired_width(110)
-                                       .hint_text("1-" + std::to_string(document.page_sizes.size()))
-                                       .label(i18n::t("Pages"))
-                                       .show(r);
-    if (out.response.gained_focus) draft.pages = dr::Pages::Range;
+    // The range is typed only for "Pages"; the other choices leave it as it
+    // was, to come back to.
+    r.scope([&](tk::Ui& s) {
+      s.set_enabled(draft.pages == dr::Pages::Range);
+      const tk::TextEditOutput out = tk::TextEdit::single_line(draft.page_range)
+                                         .id(s.make_id("range"))
+                                         .desired_width(110)
+                                         .hint_text("1-" + std::to_string(document.page_sizes.size()))
+                                         .label(i18n::t("Pages"))
+                                         .show(s);
+      if (out.response.gained_focus) draft.pages = dr::Pages::Range;
+    });
   });
   if (!draft.selected_pages.empty())
     widgets::radio_value(ui, draft.pages, dr::Pages::Selected,

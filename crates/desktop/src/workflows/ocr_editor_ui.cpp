@@ -28,7 +28,11 @@ namespace {
 const tk::Color32 kTextArea = tk::Color32::rgb(40, 160, 70);
 const tk::Color32 kWord = tk::Color32::rgb(30, 120, 220);
 const tk::Color32 kWordFill = tk::Color32::premultiplied(3, 13, 24, 28);
-const tk::Color32 kPlate = tk::Color32::rgb(240, 240, 243);
+// The plate drawn around the page image and behind picture thumbnails: a
+// light grey sheet on the light palette, a dark one on the dark.
+tk::Color32 plate(const theme::Tokens& tokens) {
+  return tokens.kind == theme::ThemeKind::Dark ? tk::Color32::rgb(52, 52, 58) : tk::Color32::rgb(240, 240, 243);
+}
 constexpr float kHandle = 10.0f;
 constexpr float kGrab = 5.0f;
 constexpr double kMinSide = 8.0;
@@ -276,7 +280,7 @@ void image_pane(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::T
   const Geometry g{info, fit(pane.rect, info.size[0], info.size[1])};
   const tk::Painter painter = ui.painter().with_clip(pane.rect);
   painter.rect_filled(pane.rect, 0, tokens.panel);
-  painter.rect_filled(g.fit.image.expand(2), 2, kPlate);
+  painter.rect_filled(g.fit.image.expand(2), 2, plate(tokens));
   if (e.preview && e.preview->doc == *e.document && e.preview->page == e.page)
     painter.image(e.preview->texture, g.fit.image, tk::Color32::white());
 
@@ -499,7 +503,7 @@ void text_list(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::To
                                                  ui.make_id("ocr-editor-picture").with(std::to_string(i)));
     ui.ctx().access().node(thumb.id).label = i18n::t("Picture: drag to place");
     const tk::Painter painter = ui.painter().with_clip(thumb.rect);
-    painter.rect_filled(thumb.rect, 2, kPlate);
+    painter.rect_filled(thumb.rect, 2, plate(tokens));
     if (e.preview && info && e.document && e.preview->doc == *e.document && e.preview->page == e.page) {
       // The whole page image placed so that the area's part fills the
       // thumbnail, cut to it.
