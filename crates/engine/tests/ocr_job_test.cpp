@@ -52,6 +52,28 @@ TEST(OcrJob, PageTextJoinsTheStoredWords) {
   EXPECT_EQ(page({"New York", "later"}), "New York later");
 }
 
+// Suspects are judged against a fixed 70; low-confidence pages against the
+// caller's threshold, from 0 up to and including it.
+TEST(OcrJob, ConfidenceSummaries) {
+  auto page = [](std::size_t index, std::vector<std::optional<float>> confidences) {
+    ocr::OcrPage p;
+    p.page = index;
+    for (auto c : confidences) p.words.push_back({"w", "lumo", c, {10, 10}, {5, 0}, {0, 8}});
+    return p;
+  };
+  const ocr::OcrPage mixed = page(0, {69.9f, 70, std::nullopt, 12, std::nanf("")});
+  EXPECT_EQ(mixed.suspects(), (std::vector<std::size_t>{0, 3, 4}));
+  EXPECT_FALSE(page(0, {std::nullopt, std::nullopt}).mean_confidence());
+  EXPECT_NEAR(*page(0, {50, std::nullopt, 70}).mean_confidence(), 60, 1e-6);
+
+  const std::vector<ocr::OcrPage> pages = {page(3, {60, -1, std::nullopt}), page(0, {61}), page(1, {0, 59})};
+  const auto low = ocr::low_confidence_pages(pages, 60);
+  ASSERT_TRUE(low);
+  EXPECT_EQ(low->count, 3u);
+  EXPECT_EQ(low->pages, (std::vector<std::size_t>{2, 4}));
+  EXPECT_FALSE(ocr::low_confidence_pages(std::vector<ocr::OcrPage>{page(0, {61, -1})}, 60));
+}
+
 TEST(OcrJob, RenderScaleFollowsTheScanAndTheRequest) {
   struct Case {
     ocr::OcrJob job;
@@ -67,6 +89,9 @@ TEST(OcrJob, RenderScaleFollowsTheScanAndTheRequest) {
       {job_with(300, true, 600.0f / 72, 1, false, 1191, 1684), 300.0f / 72 * 842 / 1684},
       {job_with(50, false, 0), 1.0f},
       {job_with(1000, false, 0), 600.0f / 72},
+      // A scan whose own resolution is unknown is read at the floor.
+      {job_with(300, true, std::nanf("")), 1.0f},
+      {job_with(300, true, std::nanf(""), 1, true), 2.0f},
   };
   for (const auto& c : cases) EXPECT_NEAR(c.job.render_scale(0), c.want, 1e-3) << c.job.settings.dpi;
 }
