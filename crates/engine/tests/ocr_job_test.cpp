@@ -120,6 +120,41 @@ TEST(OcrJob, PagesAreChosenAsListed) {
   EXPECT_FALSE(s.ocr_job(doc_state::DocId{id.value + 100}, {}, {}));
 }
 
+// A page is a scan when it places an image more than one pixel each way; its
+// scale is the finest of them, in pixels per point along either side.
+TEST(OcrJob, ScansAreThePagesImages) {
+  struct Case {
+    std::string what, content;
+    bool scan;
+    float scale;
+  };
+  const Case cases[] = {
+      {"none", "", false, 0},
+      {"a line of pixels", "q 72 0 0 72 0 0 cm /Thin Do Q", false, 0},
+      {"one image", "q 144 0 0 72 0 0 cm /Im1 Do Q", true, 200.0f / 144},
+      {"the finer of two", "q 144 0 0 72 0 0 cm /Im1 Do Q q 50 0 0 100 0 0 cm /Im1 Do Q", true, 4},
+  };
+  for (const auto& c : cases) {
+    quarn_testkit::PdfBuilder b;
+    auto image = b.add_stream("/Type /XObject /Subtype /Image /Width 200 /Height 100 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8",
+                              std::string(200 * 100, '\xff'));
+    auto thin = b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1000 /ColorSpace /DeviceGray "
+                             "/BitsPerComponent 8",
+                             std::string(1000, '\xff'));
+    b.add_resources_entry("/XObject << /Im1 " + std::to_string(image) + " 0 R /Thin " + std::to_string(thin) +
+                          " 0 R >>");
+    b.add_page(c.content, 595, 842);
+    session::Session s;
+    auto id = s.open("scan.pdf", std::nullopt, engine_test::shared(b.build())).value();
+    const auto job = s.ocr_job(id, {}, {});
+    ASSERT_TRUE(job) << c.what;
+    ASSERT_EQ(job->scans.size(), 1u) << c.what;
+    EXPECT_EQ(job->scans[0].has_image, c.scan) << c.what;
+    if (c.scan) EXPECT_NEAR(job->scans[0].image_scale, c.scale, 1e-4) << c.what;
+  }
+}
+
 TEST(OcrJob, AResultIsRefusedOnceTheDocumentChanged) {
   session::Session s;
   auto id = s.open("t.pdf", std::nullopt, simple_pdf(2)).value();
