@@ -311,9 +311,11 @@ dispatch::Output ocr_words(Automation& a, const Json& args) {
     Json o{{"already_on_page", p.dropped_words}, {"mean_confidence", tenth(p.mean_confidence())}, {"page", p.page + 1}};
     if (p.error) o["skipped"] = *p.error;
     Json list = Json::array();
-    for (const auto& w : p.words) {
-      const bool suspect = w.confidence && *w.confidence < 70;
-      suspects += suspect;
+    const std::vector<std::size_t> flagged = p.suspects();
+    suspects += flagged.size();
+    for (std::size_t i = 0; i < p.words.size(); ++i) {
+      const auto& w = p.words[i];
+      const bool suspect = std::binary_search(flagged.begin(), flagged.end(), i);
       list.push_back(Json{{"band", band(w.confidence)},
                           {"box", p.page < info.size() ? view_box(info[p.page], w) : Json(nullptr)},
                           {"confidence", tenth(w.confidence)},

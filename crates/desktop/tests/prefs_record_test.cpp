@@ -295,6 +295,31 @@ TEST(PrefsRecord, SignatureKindsReplaceInOrder) {
   EXPECT_FALSE(c.initials);  // a tagged object has exactly one member
 }
 
+TEST(PrefsRecord, InitialsTakeAnyKindAndComeBackAsWritten) {
+  const std::string png = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYGD4DwABBAEAX+XDSwAAAABJRU5ErkJggg==";
+  const Preferences image = restored(R"({"initials":{"Image":")" + png + R"("}})");
+  ASSERT_TRUE(image.initials);
+  EXPECT_EQ(std::get<SavedSig::Image>(image.initials->value).bytes.size(), 70u);
+  EXPECT_EQ(written(image).at("initials"), (json{{"Image", png}}));
+
+  // Typed initials are taken where a typed signature picture is not.
+  const Preferences typed = restored(R"({"signature_image":{"Typed":"AL"},"initials":{"Typed":"AL"}})");
+  EXPECT_FALSE(typed.signature);
+  ASSERT_TRUE(typed.initials);
+  EXPECT_EQ(std::get<SavedSig::Typed>(typed.initials->value).text, "AL");
+
+  // Only the three kinds, spelled exactly, holding what each holds.
+  for (const char* entry : {R"({"Drawn":5})", R"({"Sketch":[]})", R"({"typed":"AL"})", R"({"Typed":5})",
+                            R"(["Typed","AL"])", R"({"Drawn":[[[1,null]]]})"})
+    EXPECT_FALSE(restored(std::string(R"({"initials":)") + entry + "}").initials) << entry;
+
+  // A typed signature is written under its own key alone.
+  const json out = written(restored(R"({"signature_text":"Ann"})"));
+  EXPECT_EQ(out.at("signature_text"), "Ann");
+  EXPECT_EQ(out.at("signature"), nullptr);
+  EXPECT_EQ(out.at("signature_image"), nullptr);
+}
+
 TEST(PrefsRecord, CommentStylesFollowEachToolsRules) {
   const Preferences p = restored(R"({"comment_styles":[
       {"tool":"comment.square","text_opacity":0.5,"fill_opacity":2,"opacity":0,"width":500},

@@ -52,6 +52,28 @@ TEST(OcrJob, PageTextJoinsTheStoredWords) {
   EXPECT_EQ(page({"New York", "later"}), "New York later");
 }
 
+// Suspects are judged against a fixed 70; low-confidence pages against the
+// caller's threshold, from 0 up to and including it.
+TEST(OcrJob, ConfidenceSummaries) {
+  auto page = [](std::size_t index, std::vector<std::optional<float>> confidences) {
+    ocr::OcrPage p;
+    p.page = index;
+    for (auto c : confidences) p.words.push_back({"w", "lumo", c, {10, 10}, {5, 0}, {0, 8}});
+    return p;
+  };
+  const ocr::OcrPage mixed = page(0, {69.9f, 70, std::nullopt, 12, std::nanf("")});
+  EXPECT_EQ(mixed.suspects(), (std::vector<std::size_t>{0, 3, 4}));
+  EXPECT_FALSE(page(0, {std::nullopt, std::nullopt}).mean_confidence());
+  EXPECT_NEAR(*page(0, {50, std::nullopt, 70}).mean_confidence(), 60, 1e-6);
+
+  const std::vector<ocr::OcrPage> pages = {page(3, {60, -1, std::nullopt}), page(0, {61}), page(1, {0, 59})};
+  const auto low = ocr::low_confidence_pages(pages, 60);
+  ASSERT_TRUE(low);
+  EXPECT_EQ(low->count, 3u);
+  EXPECT_EQ(low->pages, (std::vector<std::size_t>{2, 4}));
+  EXPECT_FALSE(ocr::low_confidence_pages(std::vector<ocr::OcrPage>{page(0, {61, -1})}, 60));
+}
+
 TEST(OcrJob, RenderScaleFollowsTheScanAndTheRequest) {
   struct Case {
     ocr::OcrJob job;
@@ -67,6 +89,9 @@ TEST(OcrJob, RenderScaleFollowsTheScanAndTheRequest) {
       {job_with(300, true, 600.0f / 72, 1, false, 1191, 1684), 300.0f / 72 * 842 / 1684},
       {job_with(50, false, 0), 1.0f},
       {job_with(1000, false, 0), 600.0f / 72},
+      // A scan whose own resolution is unknown is read at the floor.
+      {job_with(300, true, std::nanf("")), 1.0f},
+      {job_with(300, true, std::nanf(""), 1, true), 2.0f},
   };
   for (const auto& c : cases) EXPECT_NEAR(c.job.render_scale(0), c.want, 1e-3) << c.job.settings.dpi;
 }
@@ -93,6 +118,41 @@ TEST(OcrJob, PagesAreChosenAsListed) {
   EXPECT_TRUE(s.ocr_job(id, {99}, {})->pages.empty());
   EXPECT_EQ(s.ocr_job(id, {}, {})->pages.size(), 6u);
   EXPECT_FALSE(s.ocr_job(doc_state::DocId{id.value + 100}, {}, {}));
+}
+
+// A page is a scan when it places an image more than one pixel each way; its
+// scale is the finest of them, in pixels per point along either side.
+TEST(OcrJob, ScansAreThePagesImages) {
+  struct Case {
+    std::string what, content;
+    bool scan;
+    float scale;
+  };
+  const Case cases[] = {
+      {"none", "", false, 0},
+      {"a line of pixels", "q 72 0 0 72 0 0 cm /Thin Do Q", false, 0},
+      {"one image", "q 144 0 0 72 0 0 cm /Im1 Do Q", true, 200.0f / 144},
+      {"the finer of two", "q 144 0 0 72 0 0 cm /Im1 Do Q q 50 0 0 100 0 0 cm /Im1 Do Q", true, 4},
+  };
+  for (const auto& c : cases) {
+    quarn_testkit::PdfBuilder b;
+    auto image = b.add_stream("/Type /XObject /Subtype /Image /Width 200 /Height 100 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8",
+                              std::string(200 * 100, '\xff'));
+    auto thin = b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1000 /ColorSpace /DeviceGray "
+                             "/BitsPerComponent 8",
+                             std::string(1000, '\xff'));
+    b.add_resources_entry("/XObject << /Im1 " + std::to_string(image) + " 0 R /Thin " + std::to_string(thin) +
+                          " 0 R >>");
+    b.add_page(c.content, 595, 842);
+    session::Session s;
+    auto id = s.open("scan.pdf", std::nullopt, engine_test::shared(b.build())).value();
+    const auto job = s.ocr_job(id, {}, {});
+    ASSERT_TRUE(job) << c.what;
+    ASSERT_EQ(job->scans.size(), 1u) << c.what;
+    EXPECT_EQ(job->scans[0].has_image, c.scan) << c.what;
+    if (c.scan) EXPECT_NEAR(job->scans[0].image_scale, c.scale, 1e-4) << c.what;
+  }
 }
 
 TEST(OcrJob, AResultIsRefusedOnceTheDocumentChanged) {

@@ -159,6 +159,39 @@ TEST(SetProps, SortedOptionsAndTheSelection) {
   EXPECT_EQ(entry(doc, 10, "I"), "[2]") << "the value c is selected at its new place";
 }
 
+// Sorting goes by display text with case ignored, equal keys keeping their
+// order; the selection follows the values, and an entry selected before the
+// sort keeps its place among equal texts.
+TEST(SetProps, SortingOptionsKeepsTheSelection) {
+  auto list = [](std::string entries) {
+    return quarn_testkit::from_objects({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R] >>",
+        "<< /T (l) /FT /Ch " + entries + " /Subtype /Widget /Rect [10 90 110 150] >>",
+    });
+  };
+  const FieldProps sort{.flags = {{524288u, true}}};
+  struct Case {
+    std::string entries;
+    FieldProps props;
+    std::string opt, selection;
+  };
+  const std::vector<Case> cases = {
+      {"/Opt [[(z) (banana)] (Cherry) (Apple) (b) (B)] /V (z)", sort, "[(Apple)(b)(B)[(z)(banana)](Cherry)]", "[3]"},
+      {"/Opt [(b) (a) (b)] /I [2] /V (b)", sort, "[(a)(b)(b)]", "[2]"},
+      {"/Opt [(b) (a) (b)] /V (b)", sort, "[(a)(b)(b)]", "[1]"},
+      {"/V [(B) (Z)]", {.options = std::vector<std::string>{"A", "B", "C"}}, "[(A)(B)(C)]", "[1]"},
+      {"/V [(B) (Z)] /I [1]", {.options = std::vector<std::string>{"x", "y"}}, "[(x)(y)]", "absent"},
+  };
+  for (const auto& c : cases) {
+    auto doc = list(c.entries);
+    ASSERT_TRUE(set_props(doc, "l", c.props)) << c.entries;
+    EXPECT_EQ(entry(doc, 4, "Opt"), c.opt) << c.entries;
+    EXPECT_EQ(entry(doc, 4, "I"), c.selection) << c.entries;
+  }
+}
+
 TEST(SetProps, TooltipAndLook) {
   auto doc = form();
   author::look::Look look;

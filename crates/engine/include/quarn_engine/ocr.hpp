@@ -75,6 +75,9 @@ struct OcrPage {
   std::size_t dropped_words = 0;
 
   std::optional<float> mean_confidence() const;
+  // Ascending indices of the words a reviewer should look at first: those
+  // with a confidence that is not at least 70, whatever the run's threshold.
+  std::vector<std::size_t> suspects() const;
   // The words' texts in their stored order, one space between neighbours;
   // an empty word still takes its place.
   std::string text() const;

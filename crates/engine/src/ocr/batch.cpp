@@ -17,7 +17,7 @@ std::optional<LowConfidence> low_confidence_pages(std::span<const OcrPage> pages
   for (const auto& p : pages) {
     std::size_t here = 0;
     for (const auto& w : p.words)
-      if (w.confidence && *w.confidence >= 0 && *w.confidence <= threshold) ++here;
+      if (w.confidence && quarn_ocr::confidence::low_confidence(*w.confidence, threshold)) ++here;
     if (here == 0) continue;
     low.count += here;
     low.pages.push_back(p.page + 1);

@@ -12,6 +12,7 @@
 #include "font_plan.hpp"
 #include "quarn_edit/images.hpp"
 #include "quarn_engine/edit.hpp"
+#include "quarn_engine/ocr/tables.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_ocr/lumo.hpp"
 #include "quarn_ocr/preprocess.hpp"
@@ -25,6 +26,9 @@ using quarn_render::raster::RenderRequest;
 using quarn_render::raster::RequestKind;
 
 namespace {
+
+// A word under this confidence is a suspect, whatever the run's threshold.
+constexpr float kSuspectBelow = 70;
 
 std::size_t revision_count(const document::Document& doc) {
   const auto& editor = DocumentAccess::editor(doc);
@@ -83,6 +87,13 @@ std::optional<float> OcrPage::mean_confidence() const {
     if (w.confidence) sum += *w.confidence, ++n;
   if (n == 0) return std::nullopt;
   return static_cast<float>(sum / double(n));
+}
+
+std::vector<std::size_t> OcrPage::suspects() const {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < words.size(); ++i)
+    if (words[i].confidence && !(*words[i].confidence >= kSuspectBelow)) out.push_back(i);
+  return out;
 }
 
 std::string OcrPage::text() const {
@@ -219,18 +230,12 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
         continue;
       }
       const auto [l, t, rr, b] = *cut;
-      std::vector<std::uint8_t> rgba;
-      rgba.reserve(std::size_t{rr - l} * (b - t) * 4);
-      for (std::uint32_t y = t; y < b; ++y) {
-        const auto* row = image->rgba().data() + (std::size_t{y} * image->width() + l) * 4;
-        rgba.insert(rgba.end(), row, row + std::size_t{rr - l} * 4);
-      }
-      auto cropped = quarn_ocr::OcrImage::make(rr - l, b - t, std::move(rgba));
+      auto cropped = tables::crop(*image, l, t, rr, b);
       if (!cropped) {
         out.push_back(error_page(p, "the selected region is empty"));
         continue;
       }
-      image = std::move(cropped);
+      image = std::move(*cropped);
       off_x = l, off_y = t;
     }
     const quarn_ocr::preprocess::PreprocessOptions switches{settings.auto_rotate, settings.deskew, settings.denoise,
@@ -398,9 +403,11 @@ std::optional<ocr::OcrJob> Session::ocr_job(doc_state::DocId id, const std::vect
         const double sx = double(im.width) / std::max(std::hypot(m[0], m[1]), 1e-6);
         const double sy = double(im.height) / std::max(std::hypot(m[2], m[3]), 1e-6);
         const float scale = static_cast<float>(std::max(sx, sy));
-        if (std::isnan(scale)) continue;
+        // An image of unusable placement still makes the page a scan; its
+        // scale never wins over a usable one.
         auto& scan = job.scans[p];
-        if (!scan.has_image || scale > scan.image_scale) scan.image_scale = scale;
+        if (!scan.has_image || (!std::isnan(scale) && (std::isnan(scan.image_scale) || scale > scan.image_scale)))
+          scan.image_scale = scale;
         scan.has_image = true;
       }
     }
