@@ -279,10 +279,20 @@ TEST(CommentsPanelSelection, ToggleAndRange) {
   const std::vector<CommentKey> order{{0, 0}, {0, 1}, {0, 2}, {1, 0}};
   v.select_range(order, {1, 0});
   EXPECT_EQ(v.also_selected, (std::vector<CommentKey>{{0, 2}, {1, 0}}));
+  // Without a range to span, the click toggles the target alone.
   CommentView none;
   none.select_range(order, {1, 0});
-  EXPECT_FALSE(none.selected);
+  EXPECT_EQ(none.selected, (CommentKey{1, 0}));
   EXPECT_TRUE(none.also_selected.empty());
+  CommentView outside;
+  outside.selected = CommentKey{0, 1};
+  outside.select_range(order, {2, 0});
+  EXPECT_EQ(outside.selected, (CommentKey{2, 0}));
+  EXPECT_EQ(outside.also_selected, (std::vector<CommentKey>{{0, 1}}));
+  outside.select_range(order, {0, 1});
+  EXPECT_EQ(outside.selected, (CommentKey{2, 0}));
+  EXPECT_TRUE(outside.also_selected.empty())
+      << "a primary missing from the order toggles the target: an extra leaves";
 }
 
 TEST(CommentsPanelSelection, AfterDeleteNoKeyNamesAnotherComment) {

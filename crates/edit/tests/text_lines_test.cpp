@@ -268,6 +268,17 @@ TEST(ReadingLines, StringsAroundADoStayApart) {
   EXPECT_EQ(texts(*lines::text_lines(doc, 0)), (V{"HelloWorld"}));
 }
 
+TEST(ReadingLines, InvisibleTextJoinsAcrossAGapThatTextLinesKeepApart) {
+  // "Hello" in 10 pt Helvetica ends at 122.78: the invisible word starts
+  // 0.8 x size after it.
+  PageBuilder pb;
+  auto doc = pb.page({"BT /F1 10 Tf 1 0 0 1 100 700 Tm (Hello) Tj 3 Tr 1 0 0 1 130.78 700 Tm (World) Tj ET"});
+  auto read = lines::reading_lines(doc, 0);
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_EQ(texts(read->first), (V{"Hello World"}));
+  EXPECT_EQ(texts(*lines::text_lines(doc, 0)), (V{"Hello", "World"}));
+}
+
 TEST(ReadingLines, SelfDrawingAndDeeplyNestedForms) {
   {
     PageBuilder pb;

@@ -121,6 +121,29 @@ TEST(ValuesSet, CheckBoxNamesakeTurnsOnItsOwnMatchingWidget) {
   EXPECT_EQ(entry(doc, w2, "AS"), "/B");
 }
 
+TEST(ValuesSet, NamesakesFollowOnlyWithinTheirKind) {
+  // A check-box namesake that names no on state of its own is switched on
+  // under Yes.
+  Form boxes;
+  auto target = boxes.check("c", "B", "");
+  auto bare = boxes.raw("/T (c) /FT /Btn");
+  auto doc = boxes.open();
+  ASSERT_TRUE(values::set_value(doc, "c", check(true)));
+  EXPECT_EQ(entry(doc, target, "V"), "/B");
+  EXPECT_EQ(entry(doc, bare, "V"), "/Yes");
+
+  // Only the first record of a name is written; a namesake of another kind
+  // is left as it was.
+  Form mixed;
+  auto text_field = mixed.field("m");
+  auto box = mixed.check("m", "On", "");
+  auto mixed_doc = mixed.open();
+  ASSERT_TRUE(values::set_value(mixed_doc, "m", text("hi")));
+  EXPECT_EQ(entry(mixed_doc, text_field, "V"), "hi");
+  EXPECT_EQ(entry(mixed_doc, box, "V"), "<absent>");
+  EXPECT_EQ(entry(mixed_doc, box, "AS"), "<absent>");
+}
+
 TEST(ValuesSet, SetValuesAnswersEachEntryAndSeesEarlierWrites) {
   auto empty = Form().open();
   auto none = values::set_values(empty, {{"a", text("1")}, {"b", text("2")}}).value();

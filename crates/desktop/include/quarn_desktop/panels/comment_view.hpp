@@ -75,8 +75,8 @@ struct CommentView {
   // the extras).
   void toggle(CommentKey key);
   // Shift-click: every key of `order` from the primary to `key`, both
-  // included, joins the selection; nothing changes without a primary or
-  // when either end is missing from `order`.
+  // included, joins the selection; without a primary, or when either end is
+  // missing from `order`, it toggles `key` instead.
   void select_range(std::span<const CommentKey> order, CommentKey key);
   bool is_selected(CommentKey key) const;
   bool any_filter() const;

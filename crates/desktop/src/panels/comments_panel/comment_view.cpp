@@ -22,10 +22,12 @@ void CommentView::toggle(CommentKey key) {
 }
 
 void CommentView::select_range(std::span<const CommentKey> order, CommentKey key) {
-  if (!selected) return;
+  // Without both ends in the panel's order there is no range: the click
+  // picks just the one comment.
+  if (!selected) return toggle(key);
   auto from = std::find(order.begin(), order.end(), *selected);
   auto to = std::find(order.begin(), order.end(), key);
-  if (from == order.end() || to == order.end()) return;
+  if (from == order.end() || to == order.end()) return toggle(key);
   if (from > to) std::swap(from, to);
   also_selected.clear();
   for (auto it = from; it <= to; ++it)
