@@ -16,6 +16,8 @@
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/ocr/tables.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_platform/ascii.hpp"
+#include "quarn_platform/white_space.hpp"
 
 namespace quarn_automation {
 
@@ -65,12 +67,9 @@ Read<TableFormat> read_format(const json::Args& in) {
   if (!v) return TableFormat::Both;
   if (!v->is_string()) return std::unexpected(ToolError::invalid("format must be a string"));
   if (auto f = quarn_engine::ocr::tables::parse_table_format(v->get<std::string>())) return *f;
-  // The value as compared: trimmed and in lower case.
-  std::string shown = v->get<std::string>();
-  const auto first = shown.find_first_not_of(" \t\r\n\f\v");
-  shown = first == std::string::npos ? "" : shown.substr(first, shown.find_last_not_of(" \t\r\n\f\v") - first + 1);
-  std::transform(shown.begin(), shown.end(), shown.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  // The value as compared: trimmed of any white space and in lower case.
+  std::string shown(quarn_platform::utf8::trim_white_space(v->get_ref<const std::string&>()));
+  std::transform(shown.begin(), shown.end(), shown.begin(), quarn_platform::ascii::fold);
   return std::unexpected(
       ToolError::invalid(fmt::format("format must be xlsx, ods or both, not {}", Json(shown).dump())));
 }

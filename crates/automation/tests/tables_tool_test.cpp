@@ -83,6 +83,9 @@ TEST_F(TablesTool, RefusesBadArgumentsBeforeWriting) {
       {{{"doc", doc}, {"pages", {3}}, {"out", "o"}}, "page 3"},
       {{{"doc", doc}, {"pages", {1}}, {"out", "o"}, {"format", ""}}, "format must be xlsx, ods or both, not \"\""},
       {{{"doc", doc}, {"pages", {1}}, {"out", "o"}, {"format", 5}}, "format must be a string"},
+      // Any white space is trimmed from the quoted value, not only ASCII's.
+      {{{"doc", doc}, {"pages", {1}}, {"out", "o"}, {"format", "\u2003 XLS\u3000"}},
+       "format must be xlsx, ods or both, not \"xls\""},
       {{{"doc", doc}, {"pages", {1}}, {"out", "o"}, {"stamp_zones", {{10, 10, 5, 20}}}},
        "every stamp_zones entry needs x0,y0,x1,y1 with x1 > x0 and y1 > y0"},
       {{{"doc", doc}, {"pages", {1}}, {"out", "o"}, {"stamp_zones", {{1, 2, 3}}}},

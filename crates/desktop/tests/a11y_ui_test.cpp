@@ -165,6 +165,14 @@ TEST(A11yWorkflow, APreviewDrawsTheFigureAsThePageIsShown) {
     EXPECT_FLOAT_EQ(request->scale, 4.0f);
     EXPECT_EQ(request->tile, c.tile);
   }
+  // On a denser screen the figure is drawn with more pixels; a screen of
+  // fewer pixels than points still gets one pixel a point, and the scale
+  // stays within 32.
+  for (auto [ppp, scale] : {std::pair{2.0f, 8.0f}, {0.5f, 4.0f}, {10.0f, 32.0f}}) {
+    const auto request = au::preview_request(upright, 2, {100, 900, 195, 950}, ppp);
+    ASSERT_TRUE(request) << ppp;
+    EXPECT_FLOAT_EQ(request->scale, scale) << ppp;
+  }
 }
 
 }  // namespace QUARN_TEST_FILE

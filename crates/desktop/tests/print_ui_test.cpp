@@ -296,6 +296,39 @@ TEST(PrintPreview, RenderKeysAndContentBoxes) {
   EXPECT_EQ(boxed.back(), 49u);
 }
 
+TEST(PrintPreview, LabelAreasOfTheMeasuredPages) {
+  // Three pages: 0 inked at its top-left corner and reading upwards, 1
+  // blank, 2 inked but not among the measured pages; page 3 has no size.
+  const std::vector<std::pair<double, double>> sizes{{100, 200}, {100, 200}, {100, 200}, {0, 200}};
+  std::vector<std::pair<std::uint64_t, double>> drawn;
+  const pv::DrawPage draw = [&](std::uint64_t page, double scale) -> std::optional<pv::PageImage> {
+    drawn.emplace_back(page, scale);
+    pv::PageImage image{std::vector<std::uint8_t>(10 * 20 * 4, 255), 10, 20};
+    if (page != 1) image.rgba[0] = 0;
+    return image;
+  };
+  const std::vector<std::uint64_t> pages{0, 1, 3};
+  const auto areas = pv::label_areas(sizes, pages, {true, false, false, false}, draw);
+  ASSERT_EQ(areas.size(), 4u);
+  ASSERT_TRUE(areas[0]);
+  EXPECT_DOUBLE_EQ(areas[0]->rect.x0, -1.5);
+  EXPECT_DOUBLE_EQ(areas[0]->rect.y1, 201.5);
+  EXPECT_TRUE(areas[0]->clockwise) << "text reading upwards turns clockwise";
+  EXPECT_FALSE(areas[1]) << "a blank page has no area";
+  EXPECT_FALSE(areas[2]) << "pages outside the list are not measured";
+  EXPECT_FALSE(areas[3]);
+  // Only sized pages of the list are drawn, about 1000 pixels on the longer side.
+  EXPECT_EQ(drawn, (std::vector<std::pair<std::uint64_t, double>>{{0, 4.0}, {1, 4.0}}));
+  const std::vector<std::pair<double, double>> large{{20000, 5000}};
+  const std::vector<std::uint64_t> first{0};
+  drawn.clear();
+  pv::label_areas(large, first, {}, draw);
+  EXPECT_EQ(drawn.front().second, 0.1);
+  // A page that can't be drawn has no area.
+  const auto failed = pv::label_areas(sizes, pages, {}, [](std::uint64_t, double) { return std::nullopt; });
+  EXPECT_FALSE(failed[0]);
+}
+
 TEST(PrintPreview, PosterEdgeTileShowsOnlyThePage) {
   // An edge tile whose clip runs 100 points past the page's right edge.
   quarn_print::sheets::Cell tile{{400, 0, 712, 396}, {2, 0, 0, 2, -800, 0}, 0};

@@ -10,7 +10,10 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <fmt/format.h>
+
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
 #include "quarn_desktop/workflows/compare_ui.hpp"
 #include "quarn_desktop/workflows/create_ui.hpp"
@@ -128,6 +131,37 @@ TEST(OptimizeDraft, DiscardKindsAppearOnceAndPresetsReplaceOptions) {
   draft.options = quarn_optimize::Preset::options(quarn_optimize::Preset::Mobile);
   EXPECT_EQ(draft.options.color.above_ppi, 144.0);
   EXPECT_EQ(ou::quality_level(*draft.options.color.compression.quality()), "High");
+}
+
+TEST(ExportOptions, StartValuesAndFormatChoice) {
+  eu::ExportSettings s;
+  EXPECT_EQ(eu::dpi_label(s.dpi), "150 pixels/inch");
+  EXPECT_EQ(s.format, eu::ImageFormat::Png);
+  EXPECT_EQ(eu::min_size_label(s.min_size), "No limit");
+  eu::choose_format(s, eu::ImageFormat::Jpeg);
+  EXPECT_EQ(s.quality, 85);
+  s.quality = 60;
+  eu::choose_format(s, eu::ImageFormat::Jpeg);  // re-chosen: the user's quality stays
+  EXPECT_EQ(s.quality, 60);
+  eu::choose_format(s, eu::ImageFormat::Tiff);
+  EXPECT_EQ(s.format, eu::ImageFormat::Tiff);
+  EXPECT_EQ(s.quality, 60);  // TIFF leaves the byte alone
+  eu::choose_format(s, eu::ImageFormat::Jpeg);
+  EXPECT_EQ(s.quality, 85);
+  for (double dpi : {72.0, 96.0, 300.0, 600.0}) EXPECT_EQ(eu::dpi_label(dpi), fmt::format("{} pixels/inch", dpi));
+}
+
+TEST(ExportOptions, SizeLabelsFollowTheLanguagesPluralRule) {
+  const auto ru = quarn_desktop::i18n::Lang::from_code("ru");
+  ASSERT_TRUE(ru);
+  quarn_desktop::i18n::set_current(*ru);
+  std::vector<std::string> got;
+  for (std::uint32_t n : {1u, 16u, 32u, 64u, 128u, 256u}) got.push_back(eu::min_size_label(n));
+  quarn_desktop::i18n::set_current({});
+  const std::vector<std::string> want{"1 пиксель", "16 пикселей", "32 пикселя", "64 пикселя", "128 пикселей",
+                                      "256 пикселей"};
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(eu::min_size_label(1), "1 pixel");
 }
 
 TEST(ExportNames, StemsPagesAndLabels) {

@@ -157,6 +157,15 @@ std::optional<std::string> Field::export_of(std::size_t index) const {
   return widgets[index].on_state;
 }
 
+std::string_view Field::export_for_state(std::string_view state) const {
+  for (std::size_t i = 0; i < widgets.size(); ++i) {
+    if (!widgets[i].on_state || *widgets[i].on_state != state) continue;
+    if (is_button(kind) && options_pair(*this)) return options[i].first;
+    return *widgets[i].on_state;
+  }
+  return state;
+}
+
 std::optional<std::string> Field::state_for(std::string_view text) const {
   for (const auto& w : widgets) {
     if (w.on_state && *w.on_state == text) return w.on_state;

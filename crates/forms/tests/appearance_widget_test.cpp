@@ -221,6 +221,11 @@ TEST(AppearanceWidget, Overflow) {
     auto overflow = f.fit({c.value}).overflow;
     EXPECT_EQ(overflow ? std::optional(overflow->message()) : std::nullopt, c.message) << c.entries;
   }
+  // The sentences print their numbers with the forms' three-decimal writer.
+  using O = quarn_forms::appearance::Overflow;
+  EXPECT_EQ((O{O::Wide{152.25, 120, 12}}).message(), "the value does not fit: 152.25 pt wide at 12 pt, room for 120 pt");
+  EXPECT_EQ((O{O::Lines{7, 5, 10.5}}).message(), "the value does not fit: 7 lines at 10.5 pt, room for 5");
+  EXPECT_EQ((O{O::High{30.0004, 24, 9.25}}).message(), "the value does not fit: 30 pt high at 9.25 pt, room for 24 pt");
 }
 
 TEST(AppearanceWidget, FallsBackToHelveticaForTextTheFontCannotShow) {

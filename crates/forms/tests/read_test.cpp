@@ -182,6 +182,12 @@ TEST(Read, ButtonStatesOptionsAndValues) {
   three.options.emplace_back("Plum", "Plum");
   EXPECT_EQ(three.export_values(), std::vector<std::string>{"No2"}) << "options no longer pair with widgets";
   EXPECT_EQ(three.export_of(1), std::optional<std::string>("No2"));
+  // A state stands for the export value of the first widget that has it;
+  // a state no widget has stands for itself.
+  EXPECT_EQ(box.export_for_state("No2"), "Pear");
+  EXPECT_EQ(box.export_for_state("Yes"), "Apple");
+  EXPECT_EQ(box.export_for_state("Maybe"), "Maybe");
+  EXPECT_EQ(three.export_for_state("No2"), "No2") << "options that don't pair give the state name";
   EXPECT_TRUE(fields[1].values.empty()) << "/V /Off is no value";
   EXPECT_EQ(fields[2].values, std::vector<std::string>{"Off"});
   EXPECT_EQ(fields[3].options.size(), 2u) << "an entry that is neither text nor pair is skipped";

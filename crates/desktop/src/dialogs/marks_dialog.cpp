@@ -14,6 +14,7 @@
 #include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_platform/files.hpp"
+#include "weft_ui/shell.hpp"
 #include "weft_ui/tk/context.hpp"
 
 namespace quarn_desktop::dialogs::marks_ui {
@@ -115,7 +116,9 @@ void MarksDialog::draw(tk::Ui& ui, state::Dialog dialog, Pending& pending) {
         unmarked_page.page = page;
       }
       const auto size = page < input.page_count ? doc->info().pages[page].size : std::array<float, 2>{612, 792};
-      bg::request(unmarked_page.render, page, 190.0f / std::max({size[0], size[1], 1.0f}));
+      // 190 points on the longer side, sharp on the screen's pixels.
+      bg::request(unmarked_page.render, page,
+                  190.0f / std::max({size[0], size[1], 1.0f}) * weft_ui::shell::pixels_per_point(ctx));
       bg::receive(unmarked_page.render, ctx);
       if (unmarked_page.render.texture && unmarked_page.render.received_key) return unmarked_page.render.texture;
     }

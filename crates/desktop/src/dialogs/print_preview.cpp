@@ -99,6 +99,24 @@ std::vector<std::uint64_t> box_pages(std::span<const std::uint64_t> pages) {
   return out;
 }
 
+std::vector<std::optional<quarn_print::settings::LabelArea>> label_areas(
+    std::span<const std::pair<double, double>> page_sizes, std::span<const std::uint64_t> pages,
+    const std::vector<bool>& text_up, const DrawPage& draw) {
+  std::vector<std::optional<quarn_print::settings::LabelArea>> out(page_sizes.size());
+  for (std::uint64_t page : pages) {
+    if (page >= page_sizes.size()) continue;
+    const auto [w, h] = page_sizes[page];
+    if (!(w > 0 && h > 0)) continue;
+    const double scale = std::clamp(1000.0 / std::max(w, h), 0.1, 4.0);
+    const auto image = draw(page, scale);
+    if (!image) continue;
+    const auto rect = content_box(image->rgba, image->width, image->height, w, h);
+    if (!rect) continue;
+    out[page] = quarn_print::settings::LabelArea{*rect, page < text_up.size() && text_up[page]};
+  }
+  return out;
+}
+
 std::optional<Quad> cell_quad(const quarn_print::sheets::Cell& cell, double page_width, double page_height) {
   const double x0 = std::max(std::min(cell.clip.x0, cell.clip.x1), 0.0);
   const double x1 = std::min(std::max(cell.clip.x0, cell.clip.x1), page_width);

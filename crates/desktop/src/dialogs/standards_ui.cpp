@@ -117,7 +117,7 @@ BodyResult body(tk::Ui& ui, PdfaState& state, const quarn_preflight::Declared& d
                              .width(120.0f)
                              .selected_text(weft_ui::RichText(quarn_preflight::name(state.level))),
                          [&](tk::Ui& list) {
-                           for (Level level : {Level::A2b, Level::A3b})
+                           for (Level level : {Level::A3b, Level::A2b})
                              if (list.selectable(state.level == level, quarn_preflight::name(level)).clicked)
                                state.level = level;
                          });

@@ -114,6 +114,13 @@ std::string min_size_label(std::uint32_t pixels) {
   return i18n::trn(i18n::current(), pixels, "{n} pixel", "{n} pixels");
 }
 
+void choose_format(ExportSettings& s, ImageFormat chosen) {
+  // A quality set for JPEG lasts only while JPEG stays chosen; PNG and TIFF
+  // leave the byte alone.
+  if (chosen == ImageFormat::Jpeg && s.format != ImageFormat::Jpeg) s.quality = 85;
+  s.format = chosen;
+}
+
 std::string export_stem(std::string_view name) {
   while (name.ends_with(".pdf")) name.remove_suffix(4);
   while (name.ends_with(".PDF")) name.remove_suffix(4);
@@ -139,10 +146,7 @@ BodyResult body(tk::Ui& ui, ExportSettings& s, std::size_t page_count, ExportKin
         const tk::Id by = row_label(r, i18n::t("Format"));
         const std::vector<std::string> texts{"PNG", "JPEG", "TIFF"};
         if (auto picked = drop_down(r, "export-format", by, format_name(s.format), texts)) {
-          const auto chosen = static_cast<ImageFormat>(*picked);
-          // A quality set for JPEG lasts only while JPEG stays chosen.
-          if (chosen == ImageFormat::Jpeg && s.format != ImageFormat::Jpeg) s.quality = 85;
-          s.format = chosen;
+          choose_format(s, static_cast<ImageFormat>(*picked));
         }
         if (s.format == ImageFormat::Jpeg) {
           const tk::Id qby = row_label(r, i18n::t("Quality"));

@@ -121,6 +121,10 @@ struct Field {
   bool locked() const;
   // The export value that turning widget `index` on gives the field.
   std::optional<std::string> export_of(std::size_t index) const;
+  // The export value that the appearance state `state` stands for: that of
+  // the first widget whose on-state it is, or `state` itself when no widget
+  // has it. Borrows from the field or from `state`.
+  std::string_view export_for_state(std::string_view state) const;
   // The on-state name of the widget that `text` (an export value or a state
   // name) turns on.
   std::optional<std::string> state_for(std::string_view text) const;

@@ -7,11 +7,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "quarn_print/settings.hpp"
 #include "quarn_print/sheets.hpp"
 
 namespace quarn_desktop::dialogs::print_preview {
@@ -44,6 +46,23 @@ std::optional<quarn_geom::Rect> content_box(std::span<const std::uint8_t> rgba, 
 
 // The pages whose boxes are measured: sorted, once each, the first 50.
 std::vector<std::uint64_t> box_pages(std::span<const std::uint64_t> pages);
+
+// A page drawn for measuring its printed area: premultiplied RGBA, rows
+// from the top.
+struct PageImage {
+  std::vector<std::uint8_t> rgba;
+  std::size_t width = 0, height = 0;
+};
+using DrawPage = std::function<std::optional<PageImage>(std::uint64_t page, double scale)>;
+
+// The label layout's printed areas: one entry per page of the document.
+// Each page of `pages` (as box_pages gives them) with a positive size is
+// drawn about 1000 pixels on its longer side and measured; `text_up` says
+// which of them read upwards and so turn clockwise. Other pages, pages that
+// can't be drawn and pages without ink have none.
+std::vector<std::optional<quarn_print::settings::LabelArea>> label_areas(
+    std::span<const std::pair<double, double>> page_sizes, std::span<const std::uint64_t> pages,
+    const std::vector<bool>& text_up, const DrawPage& draw);
 
 // One placement drawn on the sheet: four corners in sheet points and their
 // texture coordinates. Only the part of the clip inside the page is drawn,

@@ -46,6 +46,9 @@ struct ExportSettings {
 std::string dpi_label(double dpi);
 // "No limit", "16 pixels".
 std::string min_size_label(std::uint32_t pixels);
+// Choosing a format in the Format list: "JPEG" starts at quality 85 unless
+// JPEG is already chosen, when the user's quality stays.
+void choose_format(ExportSettings& settings, ImageFormat chosen);
 // The file stem of every output: trailing ".pdf" removed, then trailing
 // ".PDF" (Report.pdf → Report, a.pdf.pdf → a, Mixed.Pdf stays).
 std::string export_stem(std::string_view file_name);

@@ -20,6 +20,7 @@
 #include "quarn_desktop/workflows/files.hpp"
 #include "quarn_desktop/workflows/new_file.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "weft_ui/shell.hpp"
 
 namespace quarn_desktop::workflows::a11y_ui {
 
@@ -318,12 +319,14 @@ void Accessibility::load_alt_preview(weft_ui::tk::Context& ctx) {
   draft.preview_index = index;
   if (draft.preview) ctx.free_texture(*draft.preview);
   draft.preview.reset();
-  // Drawn while the document the figures came from is still open; a figure
-  // without a place, or one that can't be drawn, shows no preview.
+  // Drawn while the document the figures came from is still open, sharp on
+  // the screen's pixels; a figure without a place, or one that can't be
+  // drawn, shows no preview.
   const auto* doc = services_.documents().session.get(draft.doc);
   const auto& figure = draft.figures[index];
   if (!doc || !figure.page || !figure.rect || *figure.page >= doc->info().pages.size()) return;
-  auto request = preview_request(doc->info().pages[*figure.page], *figure.page, *figure.rect, 1.0f);
+  auto request = preview_request(doc->info().pages[*figure.page], *figure.page, *figure.rect,
+                                 weft_ui::shell::pixels_per_point(ctx));
   if (!request) return;
   auto drawn = doc->render_pool().render_here(*request, false);
   if (!drawn || drawn->error || drawn->width == 0 || drawn->height == 0) return;

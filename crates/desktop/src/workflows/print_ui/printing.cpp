@@ -12,6 +12,7 @@
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/dialogs/print_dialog.hpp"
+#include "quarn_desktop/dialogs/print_preview.hpp"
 #include "quarn_desktop/dialogs/registry.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/pickers/pickers.hpp"
@@ -184,6 +185,30 @@ bool Printing::save_print_pdf(std::string name, std::vector<std::uint8_t> pdf) {
   return true;
 }
 
+void Printing::measure_label_areas(const quarn_engine::document::Document& doc,
+                                   const std::vector<std::pair<double, double>>& sizes,
+                                   const std::vector<std::string>& labels) {
+  const auto settings = draft.settings(sizes.size(), labels);
+  if (!settings) return;
+  const std::vector<std::uint64_t> pages = dialogs::print_preview::box_pages(settings->pages);
+  if (draft.label_areas_pages == pages) return;
+  // Measured here in the frame, only when the set of pages changes: at most
+  // fifty pages of about a thousand pixels each.
+  const std::vector<std::size_t> asked(pages.begin(), pages.end());
+  const std::vector<bool> up = services_.documents().session.print_text_up(doc.id(), asked);
+  const auto draw = [&doc](std::uint64_t page, double scale) -> std::optional<dialogs::print_preview::PageImage> {
+    quarn_render::raster::RenderRequest request;
+    request.page = page;
+    request.scale = static_cast<float>(scale);
+    auto drawn = doc.render_pool().render_here(request, false);
+    if (!drawn || drawn->error || drawn->width == 0 || drawn->height == 0) return std::nullopt;
+    const auto bytes = drawn->pixels.bytes();
+    return dialogs::print_preview::PageImage{{bytes.begin(), bytes.end()}, drawn->width, drawn->height};
+  };
+  draft.label_areas = dialogs::print_preview::label_areas(sizes, pages, up, draw);
+  draft.label_areas_pages = pages;
+}
+
 void Printing::draw(tk::Ui& ui, dialogs::Pending& pending) {
   open::AppState& docs = services_.documents();
   canvas::DocView* view = docs.active && *docs.active < docs.tabs.size() ? services_.front_view() : nullptr;
@@ -198,6 +223,7 @@ void Printing::draw(tk::Ui& ui, dialogs::Pending& pending) {
     sizes.emplace_back(page.size[0], page.size[1]);
     labels.push_back(page.label);
   }
+  if (draft.layout == dr::LayoutTab::Label) measure_label_areas(*doc, sizes, labels);
   // The pictures are the page thumbnails the side panel also shows.
   auto thumbnail = [view](std::size_t page) -> std::optional<tk::TextureId> {
     canvas::cache::need_thumbnail(*view, page, true);

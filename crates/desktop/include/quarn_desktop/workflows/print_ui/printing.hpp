@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quarn_desktop/dialogs/kind.hpp"
@@ -17,6 +18,9 @@
 
 namespace weft_ui::tk {
 class Ui;
+}
+namespace quarn_engine::document {
+class Document;
 }
 namespace quarn_desktop::services {
 class Services;
@@ -54,6 +58,10 @@ class Printing {
 
  private:
   void draw(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
+  // The label layout's printed areas of the job's pages, worked out again
+  // only when the set of pages changes.
+  void measure_label_areas(const quarn_engine::document::Document& doc,
+                           const std::vector<std::pair<double, double>>& sizes, const std::vector<std::string>& labels);
   // The dialog's buttons in the frame just drawn: the printer's own
   // preferences page, then Print.
   void finish(dialogs::Pending& pending);
