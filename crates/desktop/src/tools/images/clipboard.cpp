@@ -131,9 +131,11 @@ void Images::copy_page_image_file(std::size_t page, std::size_t image) {
 
 bool Images::paste_available() const {
   if (own_clip) return std::holds_alternative<ClipImage>(own_clip->value);
-  if (!system_clipboard_images) return image_clip.has_value() || last_image.has_value();
-  if (quarn_platform::os_clipboard::has_text()) return false;
-  return workflows::create_ui::read_clipboard(image_clipboard).has_value();
+  // The system clipboard's picture is not looked for here: reading it runs a
+  // tool that waits on the clipboard's owner, which may be this very window,
+  // held in its frame until the tool gives up. What this window copied
+  // stands for it; the paste itself reads the system clipboard.
+  return image_clip.has_value() || last_image.has_value();
 }
 
 void Images::paste_image_internal(std::size_t page, std::optional<edit::Rect>& placement,

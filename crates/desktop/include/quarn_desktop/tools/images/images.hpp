@@ -72,8 +72,9 @@ class Images {
   // Writes the page's picture to the copy folder and puts that file on the
   // system clipboard; the outcome is a notice.
   void copy_page_image_file(std::size_t page, std::size_t image);
-  // Whether a paste would find a picture, from the same sources the paste
-  // reads (the system clipboard only when the program uses it).
+  // Whether a paste would find a picture, from what this window copied (the
+  // system clipboard is not asked: its owner may be this window, held in
+  // the frame that asks).
   bool paste_available() const;
   // Pastes what the clipboards hold onto the page: into `placement` when it
   // is given, else fitted around `point` (user space) when one is, else
