@@ -28,7 +28,8 @@ std::size_t xml_nesting_depth(std::string_view xml) {
     const std::size_t lt = xml.find('<', at);
     if (lt == std::string_view::npos) break;
     if (starts(xml, lt, "<!--")) {
-      if (!skip_to("-->", lt + 4)) break;
+      // The closer may share the opener's last dash: "<!--->" is a whole comment.
+      if (!skip_to("-->", lt + 3)) break;
     } else if (starts(xml, lt, "<![CDATA[")) {
       if (!skip_to("]]>", lt + 9)) break;
     } else if (starts(xml, lt, "<?")) {

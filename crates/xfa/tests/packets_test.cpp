@@ -241,6 +241,7 @@ TEST(XmlNestingDepth, CountsElementsNotCharacters) {
       {"</a></a><a><b>", 2},      // closing never goes below zero
       {"<a><b", 2},               // a tag running to the end still counts
       {"<a><!--", 1},
+      {"<!---><a>", 1},          // the closer may begin on the opener's last dash
   };
   for (const auto& c : cases) EXPECT_EQ(quarn_xfa::xml_nesting_depth(c.xml), c.depth) << c.xml;
 }
