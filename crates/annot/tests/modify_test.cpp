@@ -399,6 +399,32 @@ TEST(ModifyStyle, WidthKeepsInkMarginsAndGrowsOutlinedTextBoxes) {
   expect_near(nums(at(doc, 1), "Rect"), {0, 0, 100, 50}, "plain text box");
 }
 
+// An oval text box keeps its text's room inside a thicker border: the text
+// box moves out by the change and the oval is drawn again around it, unless
+// the moved box would leave the coordinate bound.
+TEST(ModifyStyle, WidthGrowsAnOvalTextBox) {
+  const std::string oval =
+      "<< /Type /Annot /Subtype /FreeText /Rect [0 0 100 50] /RD [10 5 10 5] /TQBorderShape /Oval /BS << /W 1 >> "
+      "/DA (0 g /Helv 12 Tf) /Contents (a) >>";
+  auto doc = annot_test::doc_with({{oval, oval}});
+  const Dict shaped = at(doc, 0);
+  auto before = modify::text_box_of(at(doc, 0));
+  ASSERT_TRUE(before.has_value());
+
+  ASSERT_TRUE(modify::set_style(doc, 0, 0, {}, {}, 3, {}, kMeta).has_value());
+  Dict grown = at(doc, 0);
+  auto after = modify::text_box_of(grown);
+  ASSERT_TRUE(after.has_value());
+  expect_near({after->x0, after->y0, after->x1, after->y1},
+              {before->x0 - 2, before->y0 - 2, before->x1 + 2, before->y1 + 2}, "grown text box");
+  Dict expected = shaped;
+  modify::shape_text_box(expected, *after, types::BorderShape::Oval, 3);
+  expect_near(nums(grown, "Rect"), nums(expected, "Rect"), "oval around it");
+
+  ASSERT_TRUE(modify::set_style(doc, 0, 1, {}, {}, 3e7, {}, kMeta).has_value());
+  expect_near(nums(at(doc, 1), "Rect"), nums(shaped, "Rect"), "out of bounds: no growth");
+}
+
 // A border style stored as an object of its own, or as a stream's
 // dictionary, keeps its other entries through a width change too.
 TEST(ModifyStyle, WidthKeepsAnIndirectBorderStyle) {

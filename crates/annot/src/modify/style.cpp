@@ -41,8 +41,8 @@ std::optional<std::pair<Rect, double>> grown_text_box(const Dict& d, double widt
   auto box = text_box_of(d);
   if (!box) return std::nullopt;
   Rect g{box->x0 - delta, box->y0 - delta, box->x1 + delta, box->y1 + delta};
-  if (!std::isfinite(g.x0) || !std::isfinite(g.y0) || !std::isfinite(g.x1) || !std::isfinite(g.y1) ||
-      !(g.x1 - g.x0 >= 1) || !(g.y1 - g.y0 >= 1)) {
+  // A box pushed past the coordinate bound is no box to keep: no growth.
+  if (!in_range(g) || !(g.x1 - g.x0 >= 1) || !(g.y1 - g.y0 >= 1)) {
     return std::nullopt;
   }
   return std::pair{g, w};
