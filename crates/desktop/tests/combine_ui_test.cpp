@@ -738,6 +738,38 @@ const weft_ui::tk::AccessNode* node_of(const app_test::Frames& frames, std::stri
 
 }  // namespace
 
+// A card's context menu lists its controls last first, each as a menu item
+// with its icon.
+TEST(CombineApp, ACardsContextMenuListsItsControlsLastFirst) {
+  namespace tk = weft_ui::tk;
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  app_test::Frames frames;
+  frames.run(*app);
+  ASSERT_TRUE(app->execute("page.combine"));
+  app->prefs.combine_grid = true;
+  app->combining().stage({incoming("five.pdf", pdf_of(5))});
+  frames.run(*app);
+  frames.run(*app);
+  const auto* card = node_of(frames, "five.pdf");
+  ASSERT_TRUE(card);
+  const tk::Vec2 at = card->bounds.center();
+  frames.pending.push_back(tk::event::PointerMoved{at});
+  frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Secondary, true, {}});
+  frames.run(*app);
+  frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Secondary, false, {}});
+  frames.run(*app);
+  frames.run(*app);
+  float above = -1e9f;
+  for (const char* entry : {"Preview", "Remove five.pdf", "Expand"}) {
+    const auto* item = node_of(frames, entry, tk::Role::MenuItem);
+    ASSERT_TRUE(item) << entry;
+    EXPECT_GT(item->bounds.min.y, above) << entry;
+    above = item->bounds.min.y;
+  }
+  app->shutdown();
+}
+
 TEST(CombineApp, TheViewAndPageSizeAreKeptInThePreferencesAndSetByKeysAndGestures) {
   namespace tk = weft_ui::tk;
   app_test::TempDir dir;

@@ -267,11 +267,11 @@ std::optional<RowAction> Card::show(tk::Ui& ui, tk::Id grid_id, CombineFile& fil
   menu.close = tk::PopupClose::CloseOnClickOutside;
   menu.show(ctx, [&](tk::Ui& body) {
     for (auto it = controls.rbegin(); it != controls.rend(); ++it)
-      if (body.button(it->label).clicked) {
+      if (combine_ui::view::icon_entry(body, it->icon, it->label).clicked) {
         from_menu = it->action;
         ctx.close_popup(menu.id);
       }
-    if (file.locked() && body.button(i18n::t("Unlock\u2026")).clicked) {
+    if (file.locked() && combine_ui::view::icon_entry(body, "lock-open", i18n::t("Unlock\u2026")).clicked) {
       from_menu = action::Unlock{{inner.min.x, inner.max.y}, position};
       ctx.close_popup(menu.id);
     }

@@ -255,8 +255,10 @@ class ToolbarRows {
   float left_, right_, top_;
 };
 
-// One entry of a toolbar menu: a 15-point icon in the menu's text colour,
-// then the text, announced as a menu item.
+}  // namespace
+
+// One entry of a toolbar or card menu: a 15-point icon in the menu's text
+// colour, then the text, announced as a menu item.
 tk::Response icon_entry(tk::Ui& menu, std::string_view icon, const std::string& text) {
   const theme::Tokens tokens = theme::Tokens::get(menu.ctx());
   auto galley = menu.ctx().fonts().layout(tk::LayoutJob::simple(text, tk::TextFormat{kBody, tokens.text}));
@@ -271,6 +273,8 @@ tk::Response icon_entry(tk::Ui& menu, std::string_view icon, const std::string& 
   menu.painter().galley({r.rect.min.x + 31, r.rect.center().y - galley->size().y * 0.5f}, *galley);
   return r;
 }
+
+namespace {
 
 // The add button: one pill whose main part opens the file picker at once
 // and whose arrow opens a menu of the other ways to add files.

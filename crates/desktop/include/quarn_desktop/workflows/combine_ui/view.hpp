@@ -49,6 +49,9 @@ std::optional<std::array<std::string, 5>> moved_order(const std::array<std::stri
                                                       std::string_view target, bool after);
 // A file size: "{n} bytes" under 1 KB, then one decimal and " KB" or " MB".
 std::string size_text(std::uint64_t n);
+// One menu entry: a 15-point icon in the menu's text colour, then the text,
+// announced as a menu item.
+weft_ui::tk::Response icon_entry(weft_ui::tk::Ui& menu, std::string_view icon, const std::string& text);
 // The footer's summary: distinct files, pages taken, size of each source once.
 std::string summary(Workflow& workflow);
 // The label beside a row's page field: "{k} of {n}", "? of {n}" or "—".
