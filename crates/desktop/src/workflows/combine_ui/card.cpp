@@ -13,6 +13,7 @@
 #include "quarn_desktop/workflows/combine_ui/grid.hpp"
 #include "quarn_desktop/workflows/combine_ui/view.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "quarn_print/range.hpp"
 #include "weft_ui/dnd.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/popup.hpp"
@@ -201,7 +202,8 @@ std::optional<RowAction> Card::show(tk::Ui& ui, tk::Id grid_id, CombineFile& fil
   } else {
     const tk::FontId medium = family("medium", 12.5f);
     centred_text(ui, {rect.center().x, line1}, fit(medium), medium, tokens.text, text_width);
-    if (!file.range.empty() || std::holds_alternative<std::string>(taken)) {
+    // A range of blanks takes every page, as an empty one does: no second line.
+    if (!quarn_print::range::trim_blanks(file.range).empty() || std::holds_alternative<std::string>(taken)) {
       const tk::FontId small = tk::FontId::proportional(11.5f);
       if (taken_pages)
         centred_text(ui, {rect.center().x, line2},
