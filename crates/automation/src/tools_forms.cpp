@@ -470,27 +470,6 @@ Output form_delete_field(Automation& a, const Json& args) {
   return one(std::move(*out));
 }
 
-// "Table" and the smallest positive number no field name of the form
-// "Table<digits>…" uses.
-std::string free_table_base(const std::vector<Field>& fields) {
-  std::set<std::uint64_t> used;
-  for (const auto& f : fields) {
-    if (f.name.rfind("Table", 0) != 0) continue;
-    std::size_t i = 5;
-    std::uint64_t n = 0;
-    bool digits = false;
-    while (i < f.name.size() && f.name[i] >= '0' && f.name[i] <= '9') {
-      n = n > (UINT64_MAX - 9) / 10 ? UINT64_MAX : n * 10 + static_cast<std::uint64_t>(f.name[i] - '0');
-      digits = true;
-      ++i;
-    }
-    if (digits) used.insert(n);
-  }
-  std::uint64_t k = 1;
-  while (used.contains(k)) ++k;
-  return "Table" + std::to_string(k);
-}
-
 Output form_add_field_table(Automation& a, const Json& args) {
   auto page = a.page(args);
   if (!page) return std::unexpected(page.error());
@@ -529,7 +508,7 @@ Output form_add_field_table(Automation& a, const Json& args) {
   const std::size_t n = count.value_or(1);
   if (n < 1 || n > quarn_forms::table::kMaxColumns)
     return std::unexpected(ToolError::invalid(quarn_forms::table::TableError::columns().message()));
-  const std::string base = free_table_base(*(*d)->fields());
+  const std::string base = quarn_forms::table::free_base(*(*d)->fields());
   auto table = quarn_forms::table::FieldTable::new_(
       {(*rect)[0].get<double>(), (*rect)[1].get<double>(), (*rect)[2].get<double>(), (*rect)[3].get<double>()}, base);
   auto rows = in.plain().int_("rows");

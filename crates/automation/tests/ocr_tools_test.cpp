@@ -221,6 +221,8 @@ TEST_F(OcrTools, ReviewedWordsApplyOnlyToTheDocumentTheyCameFrom) {
        "corrections accept only page, word and text"},
       {{{"page", 2}, {"word", 1}, {"text", "x"}}, "page is not in this OCR review"},
       {{{"page", 1}, {"word", 3}, {"text", "x"}}, "word is not in this OCR review"},
+      {{{"page", 0}, {"word", 1}, {"text", "x"}}, "page must be a 1-based position"},
+      {{{"page", 1}, {"word", 0}, {"text", "x"}}, "word must be a 1-based position"},
   };
   for (const auto& [fix, message] : bad)
     EXPECT_EQ(refused("ocr_review_apply", {{"doc", doc}, {"review", 1}, {"corrections", {fix}}}), message) << fix.dump();
@@ -234,6 +236,7 @@ TEST_F(OcrTools, ReviewedWordsApplyOnlyToTheDocumentTheyCameFrom) {
                                          {"corrections", {{{"page", 1}, {"word", 1}, {"text", " "}},
                                                           {{"page", 1}, {"word", 2}, {"text", ""}}}}}),
             "the OCR review has no words to apply");
+  EXPECT_EQ(refused("ocr_review_apply", {{"doc", doc}, {"review", 1}, {"discard", "yes"}}), "discard must be true or false");
   EXPECT_EQ(refused("ocr_review_apply", {{"doc", doc}, {"review", 1}, {"discard", true}, {"corrections", Json::array()}}),
             "discard cannot include corrections");
   EXPECT_EQ(refused("ocr_review_apply", {{"doc", doc}, {"review", 1}, {"out", "x.pdf"}}), "out is only for editable output");

@@ -9,6 +9,7 @@
 #include "quarn_engine/commands.hpp"
 #include "quarn_engine/testing.hpp"
 #include "quarn_render/raster.hpp"
+#include "quarn_render/text.hpp"
 #include "quarn_testkit/hostile.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
@@ -360,10 +361,32 @@ TEST_F(TextTools, CommandListShowsTheTableWithItsTools) {
   ASSERT_FALSE(undo["commands"].empty());
   EXPECT_EQ(undo["commands"][0]["label"], "Undo Add bookmark");
   EXPECT_EQ(undo["commands"][0]["enabled"], true);
+  const Json redo = value("command_list", {{"doc", doc}, {"filter", "edit.redo"}});
+  ASSERT_FALSE(redo["commands"].empty());
+  EXPECT_EQ(redo["commands"][0]["label"], "Redo") << "nothing to redo: the plain label";
   const Json enabled = value("command_list", {{"enabled_only", true}});
   for (const auto& c : enabled["commands"]) EXPECT_EQ(c["enabled"], true);
+  // Without a document only the commands that need none are enabled.
+  for (const auto& c : enabled["commands"]) EXPECT_NE(c["id"], "edit.undo");
+  // A command outside every menu matches "null", the JSON text of its menu.
+  std::size_t menuless = 0;
+  for (const auto& c : all["commands"]) menuless += c["menu"].is_null() ? 1 : 0;
+  std::size_t matched = 0;
+  const Json nulls = value("command_list", {{"filter", "null"}});
+  for (const auto& c : nulls["commands"]) matched += c["menu"].is_null() ? 1 : 0;
+  EXPECT_EQ(matched, menuless);
+  // Both tests at once: enabled and matching.
+  const Json both = value("command_list", {{"filter", "VIEW."}, {"enabled_only", true}});
+  for (const auto& c : both["commands"]) {
+    EXPECT_EQ(c["enabled"], true);
+    EXPECT_NE(quarn_render::text::fold_case(c["id"].dump() + c["label"].dump() + c["menu"].dump()).find("view."),
+              std::string::npos)
+        << c;
+  }
 
   EXPECT_EQ(error("command_list", {{"doc", 1.5}}), "doc must be an integer");
+  EXPECT_EQ(error("command_list", {{"doc", 9223372036854775808ull}}), "doc must be an integer");
+  EXPECT_EQ(error("command_list", {{"doc", "1"}}), "doc must be an integer");
   EXPECT_EQ(error("command_list", {{"doc", 0}}), "no open document with id 0 (see doc_list)");
   EXPECT_EQ(error("command_list", {{"doc", 9}}), "no open document with id 9 (see doc_list)");
   EXPECT_EQ(error("command_list", {{"filter", 5}}), "filter must be a string");

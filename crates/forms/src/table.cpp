@@ -1,6 +1,9 @@
 #include "quarn_forms/table.hpp"
 
+#include <charconv>
 #include <cmath>
+#include <set>
+#include <system_error>
 #include <string>
 
 #include "quarn_forms/error.hpp"
@@ -22,14 +25,35 @@ std::string lowered(std::string_view s) {
 
 bool separator(char c) { return c == '-' || c == '/' || c == ':' || c == '_'; }
 
+bool usable_spacing(double g) { return g == 0 || (std::isfinite(g) && g > 0); }
+
+}  // namespace
+
 std::string column_pattern(std::string_view base, std::size_t number) {
   if (number <= 1) return std::string(base) + "_N";
   return std::string(base) + "_c" + std::to_string(number) + "_N";
 }
 
-bool usable_spacing(double g) { return g == 0 || (std::isfinite(g) && g > 0); }
-
-}  // namespace
+std::string free_base(std::span<const Field> fields) {
+  static constexpr std::string_view kPrefix = "Table";
+  std::set<std::uint64_t> taken;
+  for (const auto& field : fields) {
+    std::string_view name = field.name;
+    if (!name.starts_with(kPrefix)) continue;
+    name.remove_prefix(kPrefix.size());
+    std::size_t digits = 0;
+    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+    if (digits == 0) continue;
+    std::uint64_t n = 0;
+    // A run too long for 64 bits names no table number.
+    const auto [end, ec] = std::from_chars(name.data(), name.data() + digits, n);
+    if (ec != std::errc{} || end != name.data() + digits) continue;
+    taken.insert(n);
+  }
+  std::uint64_t n = 1;
+  while (taken.contains(n)) ++n;
+  return std::string(kPrefix) + std::to_string(n);
+}
 
 std::string TableError::message() const {
   return said([](std::string_view english) { return std::string(english); });
@@ -41,9 +65,9 @@ std::string TableError::said(const std::function<std::string(std::string_view)>&
       return say(translate("a table has 1 to {max} rows"), "{max}", std::to_string(kMaxRows));
     case Kind::Columns:
       return say(translate("a table has 1 to {max} columns"), "{max}", std::to_string(kMaxColumns));
-    case Kind::FirstRow:
+    case Kind::FirstNumber:
       return say(translate("the first row number can be at most {max}"), "{max}", std::to_string(kMaxFirstRow));
-    case Kind::NotNumbers:
+    case Kind::Numbers:
       return translate(
           "the area, the spacing and the column widths must be numbers, the spacing 0 or more and each width "
           "more than 0");
@@ -53,9 +77,9 @@ std::string TableError::said(const std::function<std::string(std::string_view)>&
       return translate(
           "a column is too narrow: make the area wider, give the column more of it, or use fewer columns or "
           "less column spacing");
-    case Kind::NameWithPeriod:
+    case Kind::PeriodInName:
       return say(translate("field names can't contain a period: {name}"), "{name}", quoted(text()));
-    case Kind::DuplicateName:
+    case Kind::DuplicateCell:
       return say(translate("two cells would both be named {name}"), "{name}", quoted(text()));
     case Kind::NameTaken:
       return say(translate("a field named {name} already exists"), "{name}", quoted(text()));

@@ -31,6 +31,35 @@ TEST(FieldTableNames, CellNamesFromPatterns) {
   EXPECT_EQ(TableError::duplicate_name("a\"b").message(), "two cells would both be named \"a\\\"b\"");
 }
 
+// The base of a new table skips every number a "Table<digits>" name holds;
+// columns take "_N" first and "_c<i>_N" after.
+TEST(FieldTableNames, FreeBaseAndColumnPatterns) {
+  const auto base = [](std::initializer_list<const char*> names) {
+    std::vector<quarn_forms::Field> fields;
+    for (const char* n : names) {
+      quarn_forms::Field f;
+      f.name = n;
+      fields.push_back(std::move(f));
+    }
+    return free_base(fields);
+  };
+  EXPECT_EQ(base({}), "Table1");
+  EXPECT_EQ(base({"Table1_1", "Table1_c2_1", "Table3_1"}), "Table2");
+  EXPECT_EQ(base({"table1", "Table", "Table_1", "Tablet"}), "Table1");
+  EXPECT_EQ(base({"Table0_1"}), "Table1");
+  EXPECT_EQ(base({"Table2", "Table1", "Table3_c2_7"}), "Table4");
+  EXPECT_EQ(base({"Table1", "Table99999999999999999999999"}), "Table2") << "a run past 64 bits names nothing";
+  EXPECT_EQ(column_pattern("Table2", 0), "Table2_N");
+  EXPECT_EQ(column_pattern("Table2", 1), "Table2_N");
+  EXPECT_EQ(column_pattern("Table2", 2), "Table2_c2_N");
+  EXPECT_EQ(column_pattern("Table2", 3), "Table2_c3_N");
+  EXPECT_EQ(TableError::duplicate_name("A_1").message(), "two cells would both be named \"A_1\"");
+  EXPECT_EQ(TableError::name_taken("x").message(), "a field named \"x\" already exists");
+  EXPECT_EQ(TableError::name_with_period("a.b").message(), "field names can't contain a period: \"a.b\"");
+  EXPECT_EQ(TableError::first_row().message(), "the first row number can be at most 99999");
+  EXPECT_EQ(TableError::columns().message(), "a table has 1 to 50 columns");
+}
+
 TEST(FieldTableLayout, WeightsSpacingAndOrder) {
   auto t = FieldTable::new_({200, 100, 0, 0}, "T");
   t.rows = 2;
@@ -67,10 +96,10 @@ TEST(FieldTableLayout, ColumnsAndRefusals) {
     TableErrorKind kind;
   } cases[] = {
       {[](FieldTable& f) { f.rows = 101; }, TableErrorKind::Rows},
-      {[](FieldTable& f) { f.first_number = 100000; }, TableErrorKind::FirstRow},
-      {[](FieldTable& f) { f.row_spacing = -1; }, TableErrorKind::NotNumbers},
-      {[](FieldTable& f) { f.area[1] = std::numeric_limits<double>::quiet_NaN(); }, TableErrorKind::NotNumbers},
-      {[](FieldTable& f) { f.columns[0].weight = 0; }, TableErrorKind::NotNumbers},
+      {[](FieldTable& f) { f.first_number = 100000; }, TableErrorKind::FirstNumber},
+      {[](FieldTable& f) { f.row_spacing = -1; }, TableErrorKind::Numbers},
+      {[](FieldTable& f) { f.area[1] = std::numeric_limits<double>::quiet_NaN(); }, TableErrorKind::Numbers},
+      {[](FieldTable& f) { f.columns[0].weight = 0; }, TableErrorKind::Numbers},
       {[](FieldTable& f) { f.area = {0, 0, 400, 30}; f.rows = 8; }, TableErrorKind::RowsTooShort},
       {[](FieldTable& f) { f.columns.push_back({"x", 0.001}); }, TableErrorKind::ColumnTooNarrow},
   };

@@ -48,6 +48,8 @@ TEST(Common, Escape) {
   EXPECT_EQ(common::esc(std::string("x\0y\x01z", 5)), "xyz");
   EXPECT_EQ(common::esc("\xEF\xBF\xBE|\xEF\xBF\xBF|\xEF\xBF\xBD"), "||\xEF\xBF\xBD") << "U+FFFD stays";
   EXPECT_EQ(common::esc("Grüße"), "Grüße");
+  // DEL and the C1 controls are characters XML keeps: copied unchanged.
+  EXPECT_EQ(common::esc("a\x7F\xC2\x80\xC2\x9F" "b"), "a\x7F\xC2\x80\xC2\x9F" "b");
 }
 
 TEST(Common, NumberText) {

@@ -20,6 +20,9 @@ Fate fate(char32_t c, Controls controls) {
     case Controls::KeepC1:
       if (c == '\t') return Fate::Carried;
       return c0 || c == 0x7F || noncharacter ? Fate::Dropped : Fate::Carried;
+    case Controls::Legal:
+      if (c == '\t') return Fate::Carried;
+      return c0 || noncharacter ? Fate::Dropped : Fate::Carried;
     case Controls::Spaces:
       return c0 || noncharacter ? Fate::Space : Fate::Carried;
   }

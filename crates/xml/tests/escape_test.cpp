@@ -49,6 +49,7 @@ TEST(XmlEscape, Styles) {
   using quarn_xml::Style;
   const Style office{.bare_return = true, .controls = Controls::KeepC1, .bad_bytes = BadBytes::Replaced};
   const Style cells{.bare_return = true, .controls = Controls::Spaces, .bad_bytes = BadBytes::Replaced};
+  const Style legal{.quoting = quarn_xml::Quoting::Attribute, .controls = Controls::Legal};
   const Style html{
       .apostrophe = true, .bare_return = true, .controls = Controls::KeepC1, .bad_bytes = BadBytes::Replaced};
   struct Case {
@@ -62,6 +63,9 @@ TEST(XmlEscape, Styles) {
       {"it's\t\n\r", html, "it&#39;s\t\n\r", false},
       // DEL and the non-characters go, C1 controls stay (XML 1.0 takes them).
       {"a\x01\x7F\xC2\x85\xEF\xBF\xBFz", office, "a\xC2\x85z", true},
+      // Legal: only what XML 1.0 refuses goes; DEL and C1 stay, tab is an entity.
+      {"a\x01\t\x7F\xC2\x85\xEF\xBF\xBE\xEF\xBF\xBFz", legal, "a&#9;\x7F\xC2\x85z", true},
+      {"\x7F\xC2\x9F", legal, "\x7F\xC2\x9F", false},
       {"bad \xC3 byte\xE2\x82", office, "bad \uFFFD byte\uFFFD", true},
       // Cells: a tab is a space by choice; what XML refuses becomes one too.
       {"a\tb", cells, "a b", false},

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string_view>
 #include <expected>
 #include <string>
@@ -16,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "quarn_geom/rect.hpp"
+#include "quarn_forms/field.hpp"
 #include "quarn_platform/error.hpp"
 
 namespace quarn_forms::table {
@@ -27,12 +29,12 @@ inline constexpr std::uint32_t kMaxFirstRow = 99999;
 enum class TableErrorKind : std::uint8_t {
   Rows,
   Columns,
-  FirstRow,
-  NotNumbers,
+  FirstNumber,
+  Numbers,
   RowsTooShort,
   ColumnTooNarrow,
-  NameWithPeriod,
-  DuplicateName,
+  PeriodInName,
+  DuplicateCell,
   NameTaken,
   // A part of field tables this build does not carry; the text names it.
   Unavailable,
@@ -44,12 +46,12 @@ class TableError : public quarn_platform::Error<TableErrorKind> {
 
   static TableError rows() { return TableError(Kind::Rows, {}); }
   static TableError columns() { return TableError(Kind::Columns, {}); }
-  static TableError first_row() { return TableError(Kind::FirstRow, {}); }
-  static TableError not_numbers() { return TableError(Kind::NotNumbers, {}); }
+  static TableError first_row() { return TableError(Kind::FirstNumber, {}); }
+  static TableError not_numbers() { return TableError(Kind::Numbers, {}); }
   static TableError rows_too_short() { return TableError(Kind::RowsTooShort, {}); }
   static TableError column_too_narrow() { return TableError(Kind::ColumnTooNarrow, {}); }
-  static TableError name_with_period(std::string name) { return TableError(Kind::NameWithPeriod, std::move(name)); }
-  static TableError duplicate_name(std::string name) { return TableError(Kind::DuplicateName, std::move(name)); }
+  static TableError name_with_period(std::string name) { return TableError(Kind::PeriodInName, std::move(name)); }
+  static TableError duplicate_name(std::string name) { return TableError(Kind::DuplicateCell, std::move(name)); }
   static TableError name_taken(std::string name) { return TableError(Kind::NameTaken, std::move(name)); }
   static TableError unavailable(std::string what) { return TableError(Kind::Unavailable, std::move(what)); }
 
@@ -62,6 +64,13 @@ class TableError : public quarn_platform::Error<TableErrorKind> {
  private:
   using Error::Error;
 };
+
+// A base name for a new table that no existing field's name uses: "Table"
+// and the smallest number from 1 that no name "Table<digits>..." carries.
+std::string free_base(std::span<const Field> fields);
+// The naming pattern of column `number` (the first being 1) of a table
+// named `base`: "<base>_N" for the first, "<base>_c<number>_N" after it.
+std::string column_pattern(std::string_view base, std::size_t number);
 
 struct Cell {
   std::string name;

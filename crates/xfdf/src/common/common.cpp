@@ -14,7 +14,11 @@ namespace quarn_xfdf::common {
 
 using quarn_cos::object::Object;
 
-std::string esc(std::string_view text) { return quarn_xml::escaped(text, quarn_xml::Quoting::Attribute); }
+// DEL and the C1 controls are legal XML and may be part of a value, so they
+// go out as they are; only what no reader accepts is dropped.
+std::string esc(std::string_view text) {
+  return quarn_xml::escaped(text, {.quoting = quarn_xml::Quoting::Attribute, .controls = quarn_xml::Controls::Legal});
+}
 
 std::string n(double value) {
   if (!std::isfinite(value)) return "0";

@@ -28,6 +28,9 @@ enum class Controls : std::uint8_t {
   // As Strict, but the C1 controls stay: XML 1.0 takes them, and text
   // extracted from documents carries them as characters of its own.
   KeepC1,
+  // Only what XML 1.0 refuses (the C0 controls, U+FFFE, U+FFFF) is left
+  // out; DEL and the C1 controls are characters a reader keeps.
+  Legal,
   // Tab and what XML 1.0 refuses (the other C0 controls, U+FFFE, U+FFFF)
   // become spaces, so that a cell keeps its word breaks; DEL and C1 stay.
   Spaces,
