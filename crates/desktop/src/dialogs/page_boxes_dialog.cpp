@@ -49,8 +49,6 @@ void PageBoxesDialog::draw(weft_ui::tk::Ui& ui, Pending& pending) {
   pb::BodyInput input;
   input.current_page = view->current_page;
   input.page_count = view->page_count;
-  if (const auto* doc = app_.documents().session.get(view->doc); doc && view->current_page < doc->info().pages.size())
-    input.current_label = doc->info().pages[view->current_page].label;
   input.unit_preference = app_.preferences().units;
   if (boxes && view->current_page < boxes->size()) input.current = &(*boxes)[view->current_page];
   const pb::BodyResult result = pb::body(ui, draft, input);

@@ -231,10 +231,8 @@ BodyResult body(tk::Ui& ui, BoxesDraft& draft, const BodyInput& input) {
 
   if (input.current) {
     ui.add_space(16.0f);
-    // The page as the document labels it (iv, A-3), else its number.
-    const std::string page_label =
-        input.current_label.empty() ? std::to_string(input.current_page + 1) : input.current_label;
-    preview(ui, draft, *input.current, page_label, tokens);
+    // Numbered like "Current page ({n})" above, so the two always agree.
+    preview(ui, draft, *input.current, std::to_string(input.current_page + 1), tokens);
   }
   ui.add_space(12.0f);
   const std::array<RowButton, 2> row{RowButton{"OK", true}, RowButton{"Cancel"}};

@@ -69,7 +69,6 @@ quarn_engine::edit::Edit edit_for(const BoxesDraft& draft, std::size_t current_p
 
 struct BodyInput {
   std::size_t current_page = 0;  // zero-based, the page the canvas shows
-  std::string current_label;     // that page's label; empty: its number
   std::size_t page_count = 0;
   const EffectiveBoxes* current = nullptr;  // that page's boxes; none without one
   prefs::Unit unit_preference = prefs::Unit::Millimetres;
