@@ -34,7 +34,7 @@ std::string column_pattern(std::string_view base, std::size_t number) {
   return std::string(base) + "_c" + std::to_string(number) + "_N";
 }
 
-std::string free_base(std::span<const Field> fields) {
+std::uint64_t free_table_number(std::span<const Field> fields) {
   static constexpr std::string_view kPrefix = "Table";
   std::set<std::uint64_t> taken;
   for (const auto& field : fields) {
@@ -52,8 +52,10 @@ std::string free_base(std::span<const Field> fields) {
   }
   std::uint64_t n = 1;
   while (taken.contains(n)) ++n;
-  return std::string(kPrefix) + std::to_string(n);
+  return n;
 }
+
+std::string free_base(std::span<const Field> fields) { return "Table" + std::to_string(free_table_number(fields)); }
 
 std::string TableError::message() const {
   return said([](std::string_view english) { return std::string(english); });

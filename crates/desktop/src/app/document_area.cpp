@@ -138,22 +138,6 @@ std::optional<AreaInput> area_input(QuarnApp& app, std::size_t index, weft_ui::t
   return in;
 }
 
-// Whether the page menu may offer Paste. The clipboard is asked only on a
-// frame with a right press, when a menu may open; other frames use the
-// answer kept from then.
-bool paste_available(QuarnApp& app, weft_ui::tk::Context& ctx, quarn_engine::doc_state::DocId doc) {
-  const weft_ui::tk::Id kept = weft_ui::tk::Id::from("paste-available").with(static_cast<std::uint64_t>(doc.value));
-  const auto& events = ctx.input().events;
-  const bool right_press = std::any_of(events.begin(), events.end(), [](const weft_ui::tk::Event& e) {
-    const auto* b = std::get_if<weft_ui::tk::event::PointerButton>(&e);
-    return b && b->pressed && b->button == weft_ui::tk::PointerButton::Secondary;
-  });
-  if (!right_press) return ctx.memory().read<bool>(kept).value_or(false);
-  const bool available = app.images().paste_available();
-  ctx.memory().insert(kept, available);
-  return available;
-}
-
 // Shift counts when it is held now or was held as the primary button came
 // up: a quick Shift-click may release the key within the same frame.
 bool shift_click(const weft_ui::tk::InputState& input) {
@@ -298,7 +282,7 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   frame.edge_scroll_allowed = in.input_gate;
   frame.pointer_tracking = in.gesture_gate;
   frame.modal = in.modal;
-  frame.paste_available = paste_available(app, ctx, view.doc);
+  frame.paste_available = app.images().paste_available();
   frame.now = input.time;
   frame.document = &doc;
   frame.pages = info.pages;

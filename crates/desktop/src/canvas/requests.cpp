@@ -1,7 +1,5 @@
 #include "quarn_desktop/canvas/requests.hpp"
 
-#include <charconv>
-#include <set>
 #include <type_traits>
 #include <utility>
 
@@ -10,6 +8,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/links.hpp"
+#include "quarn_forms/table.hpp"
 
 namespace quarn_desktop::canvas {
 
@@ -22,23 +21,7 @@ std::optional<edit::Edit> ViewRequests::take_edit() {
 }
 
 std::uint64_t next_table_number(const std::vector<quarn_forms::Field>& fields) {
-  static constexpr std::string_view kPrefix = "Table";
-  std::set<std::uint64_t> taken;
-  for (const auto& field : fields) {
-    std::string_view name = field.name;
-    if (!name.starts_with(kPrefix)) continue;
-    name.remove_prefix(kPrefix.size());
-    std::size_t digits = 0;
-    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
-    if (digits == 0) continue;
-    std::uint64_t n = 0;
-    auto [end, ec] = std::from_chars(name.data(), name.data() + digits, n);
-    if (ec != std::errc{} || end != name.data() + digits) continue;  // does not fit in 64 bits
-    taken.insert(n);
-  }
-  std::uint64_t n = 1;
-  while (taken.contains(n)) ++n;
-  return n;
+  return quarn_forms::table::free_table_number(fields);
 }
 
 std::string_view page_menu_command(PageMenuKind kind) {

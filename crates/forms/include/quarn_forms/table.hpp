@@ -65,8 +65,11 @@ class TableError : public quarn_platform::Error<TableErrorKind> {
   using Error::Error;
 };
 
+// The smallest number from 1 that no field name "Table<digits>..." carries
+// (a run of digits too long for 64 bits carries none).
+std::uint64_t free_table_number(std::span<const Field> fields);
 // A base name for a new table that no existing field's name uses: "Table"
-// and the smallest number from 1 that no name "Table<digits>..." carries.
+// and free_table_number.
 std::string free_base(std::span<const Field> fields);
 // The naming pattern of column `number` (the first being 1) of a table
 // named `base`: "<base>_N" for the first, "<base>_c<number>_N" after it.
