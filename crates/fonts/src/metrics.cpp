@@ -133,9 +133,10 @@ void embedded_widths(const Document& doc, const std::optional<Dict>& descriptor,
       auto base = m.unicode.encoding_texts.find(code);
       std::optional<char32_t> ch;
       if (base != m.unicode.encoding_texts.end()) ch = single_char(base->second);
-      if (ch) {
-        if (cmap) glyph = font->glyph_for_char(*cmap, *ch);
-      } else {
+      if (ch && cmap) glyph = font->glyph_for_char(*cmap, *ch);
+      // A program whose maps hold no Unicode map for the character (a Mac
+      // Roman map only, say) still finds its glyph under the code itself.
+      if (glyph == 0) {
         for (std::uint32_t area : {0u, 0xF000u, 0xF100u, 0xF200u}) {
           if ((glyph = font->lookup_any(code + area)) != 0) break;
         }

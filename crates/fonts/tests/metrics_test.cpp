@@ -7,6 +7,7 @@
 #include "quarn_fonts/pdf/values.hpp"
 #include "quarn_fonts/undrawn.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "font_builder.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -133,6 +134,36 @@ TEST(Metrics, Type3AndDescriptorMetrics) {
     EXPECT_DOUBLE_EQ(m.ascent, c.ascent) << c.entries;
     EXPECT_DOUBLE_EQ(m.descent, c.descent) << c.entries;
     EXPECT_TRUE(m.italic);
+  }
+}
+
+// A simple font without /Widths measures its codes with the advances of its
+// embedded program: through the program's Unicode map where it has one, and
+// under the code itself where it has none for the character.
+TEST(Metrics, WidthsFromTheEmbeddedProgram) {
+  struct Case {
+    const char* what;
+    std::uint16_t platform, encoding;
+    bool subset;
+    std::vector<std::pair<std::uint32_t, double>> widths;
+  } cases[] = {
+      {"unicode map", 3, 1, false, {{'A', 0.6}, {'B', 0.7}, {' ', 0.25}, {'C', 0.5}}},
+      {"mac roman map only", 1, 0, false, {{'A', 0.6}, {'B', 0.7}, {' ', 0.25}, {'C', 0.5}}},
+      {"subset, mac roman map only", 1, 0, true, {{'A', 0.6}, {'B', 0.7}, {'C', 0.0}}},
+  };
+  for (const auto& c : cases) {
+    fonts_test::FontSpec spec;
+    spec.cmap_platform = c.platform;
+    spec.cmap_encoding = c.encoding;
+    const auto program = fonts_test::build_font(spec);
+    Fixture f({{fmt::format("<< /Type /Font /Subtype /TrueType /BaseFont /{} /Encoding /WinAnsiEncoding "
+                            "/FontDescriptor 5 0 R >>",
+                            c.subset ? "ABCDEF+Test" : "Test"),
+                std::nullopt},
+               {"<< /Type /FontDescriptor /Flags 32 /FontFile2 6 0 R >>", std::nullopt},
+               {"", std::string(program.begin(), program.end())}});
+    const auto m = f.metrics();
+    for (auto [code, width] : c.widths) EXPECT_DOUBLE_EQ(m.width(code), width) << c.what << " code " << code;
   }
 }
 
