@@ -286,6 +286,9 @@ bool same_style(const TextLine& line, const interp::Shown& shown) {
   if (!(std::fabs(shown.font_size - line.size) < 0.01)) return false;
   if (shown.bold != line.bold || shown.italic != line.italic) return false;
   if (fill_color(shown.state.fill) != line.color) return false;
+  // A render mode that was not an integer paints no known way: it neither
+  // stroke-compares nor keeps a run off the line.
+  if (line.state.render_mode < 0 || shown.state.render_mode < 0) return true;
   return fallback::same_paint(line.state, shown.state);
 }
 
