@@ -107,8 +107,8 @@ struct Reader {
     }
     std::int64_t f = 0;
     if (const Object* fo = dict.get("F")) {
-      auto held = doc.resolve(*fo);
-      if (auto i = held->as_int()) f = *i;
+      // A whole real such as 2.0 is a flag word too, as everywhere else here.
+      if (auto i = detail::whole_number(*doc.resolve(*fo))) f = *i;
     }
     w.locked = (f & 128) != 0;
     w.hidden = (f & (2 | 32)) != 0;

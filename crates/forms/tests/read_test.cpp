@@ -133,7 +133,7 @@ TEST(Read, TreeShapesAndAdoption) {
   // q with two unnamed widgets: one field with two widgets.
   auto q = form.pdf.reserve();
   auto w1 = form.pdf.add("<< /Subtype /Widget /Parent " + Form::ref(q) + " /Rect [10 20 5] >>");
-  auto w2 = form.pdf.add("<< /Subtype /Widget /Parent " + Form::ref(q) + " /Rect [0 0 5 5] /F 128 >>");
+  auto w2 = form.pdf.add("<< /Subtype /Widget /Parent " + Form::ref(q) + " /Rect [0 0 5 5] /F 130.0 >>");
   form.pdf.set(q, "<< /T (q) /FT /Btn /Ff 32768.0 /Kids [" + Form::ref(w1) + " " + Form::ref(w2) + "] >>");
   form.fields.push_back(q);
   form.fields.push_back(q);  // listed twice: read once
@@ -146,7 +146,9 @@ TEST(Read, TreeShapesAndAdoption) {
   EXPECT_EQ(read.fields[2].kind, FieldKind::Radio) << "a whole real counts as flags";
   ASSERT_EQ(read.fields[2].widgets.size(), 2u);
   EXPECT_EQ(read.fields[2].widgets[0].rect, (std::array<double, 4>{0, 0, 0, 0})) << "three numbers are no rect";
-  EXPECT_TRUE(read.fields[2].widgets[1].locked);
+  EXPECT_TRUE(read.fields[2].widgets[1].locked) << "a whole real counts as annotation flags";
+  EXPECT_TRUE(read.fields[2].widgets[1].hidden);
+  EXPECT_FALSE(read.fields[2].widgets[0].hidden);
   EXPECT_TRUE(read.fields[2].locked());
   EXPECT_TRUE(read.fields[2].widgets[0].circular);
   EXPECT_EQ(read.fields[3].name, "a");

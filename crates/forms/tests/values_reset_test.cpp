@@ -63,9 +63,9 @@ TEST(ValuesReset, ButtonsFollowTheirDefaults) {
   EXPECT_EQ(values::reset(doc, std::nullopt).value(), 2u);
   EXPECT_EQ(entry(doc, group, "V"), "/Off") << "a group that must keep a choice still resets to none";
   EXPECT_EQ(entry(doc, r1, "AS"), "/Off");
-  EXPECT_EQ(entry(doc, box, "V"), "/Two") << "the default names the second widget's state";
-  EXPECT_EQ(entry(doc, c1, "AS"), "/Off");
-  EXPECT_EQ(entry(doc, c2, "AS"), "/Two");
+  EXPECT_EQ(entry(doc, box, "V"), "/Yes") << "a default naming the second widget's state turns on the first's";
+  EXPECT_EQ(entry(doc, c1, "AS"), "/Yes");
+  EXPECT_EQ(entry(doc, c2, "AS"), "/Off");
 }
 
 TEST(ValuesReset, StreamValuesTheReaderLeftEmpty) {

@@ -82,11 +82,7 @@ std::expected<std::size_t, FormError> reset(Document& document, const std::optio
     switch (field.kind) {
       case FieldKind::Text: written = write_value(document, writable, FieldValue::text(first), none); break;
       case FieldKind::CheckBox:
-        // A default naming one widget's state turns that widget on.
-        if (auto state = field.defaults.empty() ? std::nullopt : field.state_for(first))
-          written = set_states(document, writable, *state);
-        else
-          written = write_value(document, writable, FieldValue::check(!field.defaults.empty()), none);
+        written = write_value(document, writable, FieldValue::check(!field.defaults.empty()), none);
         break;
       case FieldKind::Radio:
         written = write_value(document, writable,

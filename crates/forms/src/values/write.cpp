@@ -131,10 +131,9 @@ std::expected<void, FormError> write_check(Document& document, const Field& fiel
   }
 
   const std::string t = trimmed(*given);
-  // The state a text names is written as that widget's own state, so a
-  // field whose widgets carry different states turns on the one asked for.
-  if (auto state = field.state_for(t)) return set_states(document, field, *state);
-  if (t == on) return set_states(document, field, on);
+  // A check box has one on state, its first widget's: a text naming any
+  // widget's state or an export value turns that one on.
+  if (t == on || field.state_for(t)) return set_states(document, field, on);
   const std::string lower = ascii_lower(t);
   for (std::string_view word : {"1", "x", "on", "yes", "true", "checked"}) {
     if (lower == word) return set_states(document, field, on);
