@@ -692,6 +692,24 @@ TEST(OcrScreen, TheTextPaneListsEveryWordInLinesAndDrawsOnlyThoseInSight) {
   EXPECT_LT(double(drawn), 1.1 * double(g.vertices())) << drawn << " against " << g.vertices();
 }
 
+TEST(OcrScreen, PaneTitlesAreOneUpperCaseLineFourteenPointsHighAndAsWideAsTheirText) {
+  auto v = many_words(3);
+  PaneFrames f;
+  for (int i = 0; i < 2; ++i) f.run(v);
+  std::map<std::string, tk::Rect> titles;
+  for (const auto& n : f.ctx.access().nodes())
+    if (n.role == tk::Role::Label) titles[n.label] = n.bounds;
+  for (const char* title : {"PAGES", "SOURCE PAGE", "RECOGNIZED TEXT", "WORD"}) {
+    ASSERT_TRUE(titles.contains(title)) << title;
+    EXPECT_FLOAT_EQ(titles[title].height(), 14.0f) << title;
+  }
+  // Each box is the width of its own text: a longer title, a wider box.
+  EXPECT_GT(titles["RECOGNIZED TEXT"].width(), titles["WORD"].width());
+  EXPECT_LT(titles["WORD"].width(), 80.0f);
+  // The titles of the right panel stand one above the other.
+  EXPECT_LT(titles["RECOGNIZED TEXT"].max.y, titles["WORD"].min.y);
+}
+
 TEST(OcrScreen, AWordOutOfSightAnswersItsEntryAndComesIntoSightWhenSelected) {
   auto v = many_words(2000);
   PaneFrames f;

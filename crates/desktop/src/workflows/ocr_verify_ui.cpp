@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <set>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "weft_ui/tk/fonts.hpp"
 #include "weft_ui/tk/popup.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
+#include "weft_ui/tk/text.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 
 namespace quarn_desktop::workflows::ocr_verify {
@@ -52,12 +54,25 @@ tk::Response muted(tk::Ui& ui, std::string_view text, tk::Color32 colour) {
   return dialogs::wrapped_text(ui, text, dialogs::family_font(ui.ctx(), "proportional", kBodySize), colour);
 }
 
+// One line of text in a box exactly as wide as the text and `height`
+// high, whatever the font's own line height, centred in it vertically.
+tk::Response one_line(tk::Ui& ui, const std::string& text, const tk::FontId& font, tk::Color32 colour, float height) {
+  auto galley = ui.ctx().fonts().layout(
+      tk::LayoutJob::simple(text, tk::TextFormat{font, colour}, std::numeric_limits<float>::infinity()));
+  const tk::Response r = ui.allocate_exact({galley->size().x, height}, tk::Sense::hover());
+  ui.painter().galley({r.rect.min.x, r.rect.center().y - galley->size().y * 0.5f}, *galley);
+  tk::AccessNode& node = ui.ctx().access().node(r.id);
+  node.role = tk::Role::Label;
+  node.label = text;
+  return r;
+}
+
 void pane_title(tk::Ui& ui, const theme::Tokens& tokens, std::string_view title, bool focused) {
   ui.add_space(2);
   std::string upper;
   for (char c : title) upper += (c >= 'a' && c <= 'z') ? char(c - 32) : c;
-  const tk::FontId font = dialogs::family_font(ui.ctx(), "semibold", 11.5f);
-  auto r = dialogs::wrapped_text(ui, upper, font, tokens.text_muted);
+  // 14 points high, so every pane's title row lines up.
+  const tk::Response r = one_line(ui, upper, dialogs::family_font(ui.ctx(), "semibold", 11.5f), tokens.text_muted, 14);
   if (focused)
     ui.painter().rect_filled(
         tk::Rect::from_min_max({r.rect.min.x, r.rect.max.y + 1}, {r.rect.max.x, r.rect.max.y + 2}), 0,
@@ -394,14 +409,14 @@ void source_pane(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens
   // The legend.
   ui.add_space(2);
   ui.horizontal([&](tk::Ui& row) {
-    row.label(i18n::t("CONFIDENCE"));
+    one_line(row, i18n::t("CONFIDENCE"), dialogs::family_font(row.ctx(), "semibold", kBodySize), tokens.text, 20);
     const std::string legends[] = {i18n::t("HIGH (>= 90%)"), i18n::t("MEDIUM (70-89%)"), i18n::t("LOW (< 70%)")};
     for (std::size_t k = 0; k < kBands.size(); ++k) {
       const auto& look = kBands[k];
       const tk::Rect swatch = row.allocate_space({12, 12});
       row.painter().rect_filled(swatch, 2, faded(look.base, 0.2f));
       row.painter().rect_stroke(swatch, 2, tk::Stroke{1, faded(look.base, 0.6f)});
-      row.label(legends[k]);
+      tinted_label(row, legends[k], tokens.text_muted);
     }
   });
 }
