@@ -324,10 +324,14 @@ bool same_view(const view::InitialView& x, const view::InitialView& y) {
 Output doc_initial_view(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  if (auto ok = readable(**d); !ok) return std::unexpected(ok.error());
-  const auto read = (*d)->initial_view();
-  if (!read) return std::unexpected(error::failed(read.error()));
-  const view::InitialView current = *read;
+  // A document that can't be edited still answers with the default
+  // settings; only a change to it is refused, by the edit itself.
+  view::InitialView current;
+  if ((*d)->has_object_layer()) {
+    const auto read = (*d)->initial_view();
+    if (!read) return std::unexpected(error::failed(read.error()));
+    current = *read;
+  }
   view::InitialView next = current;
 
   auto navigation = word(args, "navigation", kNavigation);

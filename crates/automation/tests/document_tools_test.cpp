@@ -203,8 +203,11 @@ TEST_F(DocumentTools, InitialViewChangesOnlyWhatIsGiven) {
   for (const auto& [args, message] : wrong) EXPECT_EQ(refused("doc_initial_view", args), message) << args.dump();
   EXPECT_EQ(a.session.documents.front().undo_steps(), steps);
 
+  // A document that can't be edited reads as the default settings; a change
+  // to it is refused.
   make_read_only(1);
-  EXPECT_EQ(refused("doc_initial_view", {{"doc", 1}}),
+  EXPECT_EQ(value("doc_initial_view", {{"doc", 1}}), plain);
+  EXPECT_EQ(refused("doc_initial_view", {{"doc", 1}, {"layout", "single"}}),
             "this document can't be edited: the cross-reference data is damaged");
 }
 

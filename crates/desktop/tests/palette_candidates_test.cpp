@@ -103,16 +103,16 @@ TEST(PaletteCandidates, LabelsRankAheadOfIdentifiersAndTableOrderBreaksTies) {
   Enabled host;
   const auto hits = candidates(fold_query("rotate"), host);
   ASSERT_GE(hits.size(), 3u);
-  // Three labels start with "Rotate": they keep the table's order, the one
-  // that can't run now included.
+  // Three labels start with "Rotate": the two that can run now first, in
+  // the table's order, then the one that can't.
   EXPECT_EQ(commands_of(hits)[0], "page.rotate");
-  EXPECT_EQ(commands_of(hits)[1], "page.rotate_ccw");
-  EXPECT_EQ(commands_of(hits)[2], "page.rotate_dialog");
+  EXPECT_EQ(commands_of(hits)[1], "page.rotate_dialog");
+  EXPECT_EQ(commands_of(hits)[2], "page.rotate_ccw");
   EXPECT_EQ(hits[0].score, 0u);
   EXPECT_EQ(hits[2].score, 0u);
   EXPECT_TRUE(hits[0].enabled);
-  EXPECT_FALSE(hits[1].enabled);
-  EXPECT_TRUE(hits[2].enabled);
+  EXPECT_TRUE(hits[1].enabled);
+  EXPECT_FALSE(hits[2].enabled);
   EXPECT_EQ(hits[0].detail, cmd::command("page.rotate")->shortcut->label(false));
 
   // Only the identifier holds "e.op": 50 behind a label match at the same place.
@@ -151,13 +151,22 @@ TEST(PaletteCandidates, AtMostTwelveTheBestFirst) {
   const auto all = candidates("", everything);
   ASSERT_EQ(all.size(), kMaxHits);
   for (std::size_t i = 0; i < kMaxHits; ++i) EXPECT_EQ(all[i].command, std::string(cmd::COMMANDS[i].id));
-  // With no command runnable the order is the same: what can run now gets
-  // no place ahead of its equals.
+  // What can't run now goes behind its equals that can, which keep their
+  // order: with the first command disabled the next twelve fill the list.
+  struct AllButFirst : Host {
+    bool command_enabled(const cmd::CommandSpec& spec) const override { return spec.id != cmd::COMMANDS[0].id; }
+  };
+  const auto but_first = candidates("", AllButFirst{});
+  ASSERT_EQ(but_first.size(), kMaxHits);
+  for (std::size_t i = 0; i < kMaxHits; ++i)
+    EXPECT_EQ(but_first[i].command, std::string(cmd::COMMANDS[i + 1].id));
+  // With no command runnable the ready tools, which can, come first.
   Host host;
   const auto none = candidates("", host);
   ASSERT_EQ(none.size(), kMaxHits);
-  for (std::size_t i = 0; i < kMaxHits; ++i) EXPECT_EQ(none[i].command, std::string(cmd::COMMANDS[i].id));
-  EXPECT_FALSE(none[0].enabled);
+  EXPECT_EQ(none[0].command, std::nullopt);
+  EXPECT_TRUE(none[0].group.has_value());
+  EXPECT_TRUE(none[0].enabled);
   const auto e = candidates("e", host);
   ASSERT_EQ(e.size(), kMaxHits);
   EXPECT_TRUE(std::is_sorted(e.begin(), e.end(), [](const Hit& a, const Hit& b) { return a.score < b.score; }));

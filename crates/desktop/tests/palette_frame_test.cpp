@@ -65,8 +65,8 @@ TEST(PaletteFrame, ShowsTheRankedCandidatesWithTheQueryField) {
   ASSERT_GE(opts.size(), 3u);
   EXPECT_EQ(opts[0]->label, "Rotate pages clockwise");
   EXPECT_TRUE(opts[0]->enabled);
-  EXPECT_FALSE(opts[1]->enabled);  // shown in its place, though it can't run now
-  EXPECT_TRUE(opts[2]->enabled);
+  EXPECT_TRUE(opts[1]->enabled);
+  EXPECT_FALSE(opts[2]->enabled);  // shown after its equals that can run now
   EXPECT_EQ(s.selected(), 0u);
   const tk::AccessNode* field = s.ctx.access().find(query_field_id());
   ASSERT_NE(field, nullptr);
@@ -134,9 +134,9 @@ TEST(PaletteFrame, EnterRunsTheSelectedCandidate) {
   };
   const Case cases[] = {
       {"rotate", 0, {"run page.rotate"}},
+      {"rotate", 1, {"run page.rotate_dialog"}},
       // Chosen though it can't run now: running it says why.
-      {"rotate", 1, {"run page.rotate_ccw"}},
-      {"rotate", 2, {"run page.rotate_dialog"}},
+      {"rotate", 2, {"run page.rotate_ccw"}},
       {"export a pdf", 0, {"tool export"}},
       {"zzqqxxjj", 0, {}},  // no hits: nothing happens, the palette stays
   };
@@ -167,7 +167,7 @@ TEST(PaletteFrame, AClickOnACandidateRunsIt) {
   s.frame();
   s.pending.push_back(tk::event::PointerButton{second.center(), tk::PointerButton::Primary, false, {}});
   s.frame();
-  EXPECT_EQ(s.host.log, std::vector<std::string>{"run page.rotate_ccw"});
+  EXPECT_EQ(s.host.log, std::vector<std::string>{"run page.rotate_dialog"});
   EXPECT_FALSE(s.state.open);
 }
 

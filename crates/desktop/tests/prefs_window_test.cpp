@@ -128,6 +128,22 @@ TEST(PrefsWindow, ScrollHeightFollowsTheWindow) {
   EXPECT_EQ(window::scroll_height(900), 688.0f);
 }
 
+// The roles the window paints with, from the light palette: the strong
+// accent of the match count and focus rings is the palette's own, not a
+// shade worked out from the accent.
+TEST(PrefsWindow, ColoursComeFromThePalette) {
+  tk::Context ctx;
+  const window::Colours c = window::Colours::of(ctx);
+  EXPECT_EQ(c.text, tk::Color32::rgb(34, 34, 38));
+  EXPECT_EQ(c.muted, tk::Color32::rgb(94, 94, 102));
+  EXPECT_EQ(c.border, tk::Color32::rgb(218, 218, 222));
+  EXPECT_EQ(c.accent, tk::Color32::rgb(27, 99, 224));
+  EXPECT_EQ(c.strong, tk::Color32::rgb(23, 85, 196));
+  EXPECT_EQ(c.hover, tk::Color32::rgb(240, 240, 243));
+  EXPECT_EQ(c.pressed, tk::Color32::rgb(228, 228, 233));
+  EXPECT_FALSE(c.dark);
+}
+
 TEST(PrefsWindow, OpensWithEightCardsAndOkCloses) {
   TempDir dir;
   Frames frames;

@@ -41,7 +41,8 @@ void PageBoxesDialog::register_dialogs(Registry& registry) {
 
 void PageBoxesDialog::draw(weft_ui::tk::Ui& ui, Pending& pending) {
   const canvas::DocView* view = app_.front_view();
-  if (!view) {
+  // Nothing to set boxes on: the dialog goes as if cancelled.
+  if (!view || !app_.documents().session.get(view->doc)) {
     pending.close = true;
     return;
   }

@@ -195,6 +195,11 @@ std::vector<Hit> candidates(std::string_view folded, const Host& host) {
       hit.enabled = !group.tag;
       hits.push_back(std::move(hit));
     }
+  }
+  // The tools' actions come after every tool.
+  for (const catalog::ToolGroup& group : catalog::TOOL_GROUPS) {
+    if (!group.has_ready_items()) continue;
+    const std::string title = i18n::t(group.title);
     for (const auto& [section, items] : group.ready_sections()) {
       (void)section;
       for (const catalog::ToolItem* item : items) {
@@ -208,7 +213,7 @@ std::vector<Hit> candidates(std::string_view folded, const Host& host) {
           *s += kIdPenalty;
         }
         Hit hit;
-        hit.score = *s + 1;
+        hit.score = *s;
         hit.label = std::move(name);
         hit.detail = title;
         hit.icon = item->icon;
@@ -219,8 +224,11 @@ std::vector<Hit> candidates(std::string_view folded, const Host& host) {
       }
     }
   }
-  // Equal scores keep the order the candidates were built in.
-  std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.score < b.score; });
+  // On equal scores what can run now comes first; full ties keep the order
+  // the candidates were built in.
+  std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+    return a.score != b.score ? a.score < b.score : a.enabled && !b.enabled;
+  });
   if (hits.size() > kMaxHits) hits.resize(kMaxHits);
   return hits;
 }

@@ -55,7 +55,7 @@ Colours Colours::of(const tk::Context& ctx) {
   c.field = t.field;
   c.surface = t.surface;
   c.accent = t.accent;
-  c.strong = theme::blend(t.accent, tk::Color32::rgb(0, 0, 0), 0.13f);
+  c.strong = t.accent_text;
   c.hover = t.hover;
   c.pressed = t.pressed;
   c.dark = t.kind == theme::ThemeKind::Dark;
@@ -315,7 +315,7 @@ void preferences_body(tk::Ui& ui, const Reach& app, const Colours& colours) {
   const std::pair<std::string, std::string_view> titles[] = {
       {i18n::t("General & Interface"), "settings"}, {i18n::tc("theme", "Appearance"), "sun"},
       {i18n::t("Documents and view"), "file-text"}, {i18n::t("Comment"), "message-square-text"},
-      {i18n::t("Fill & Sign"), "pen-tool"},         {"JavaScript", "code-xml"},
+      {i18n::t("Fill & Sign"), "pen-tool"},         {i18n::t("JavaScript"), "code-xml"},
       {i18n::t("Editing"), "pen-line"},             {i18n::t("Diagnostics"), "activity"},
   };
   void (*const bodies[])(tk::Ui&, cards::Frame&) = {

@@ -56,9 +56,9 @@ class Host {
   virtual void run_command(std::string_view id) { (void)id; }
 };
 
-// The candidates for a folded query, best first, at most kMaxHits; equal
-// scores keep the order commands, then groups each followed by their tools,
-// whether or not they can run now.
+// The candidates for a folded query, best first, at most kMaxHits; on equal
+// scores what can run now goes first, and full ties keep the order commands,
+// then tools, then the tools' actions.
 std::vector<Hit> candidates(std::string_view folded_query, const Host& host);
 
 struct State {
