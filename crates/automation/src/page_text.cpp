@@ -17,7 +17,7 @@ std::expected<std::vector<Automation::PageTextResult>, error::ToolError> Automat
   if (!d) return std::unexpected(error::ToolError::failure("no such document"));
   // The call's flag: a cancelled call stops the page being read, and every
   // page not begun answers that text extraction was cancelled.
-  return d->page_texts(pages, call_control::current());
+  return d->stored_page_texts(pages, call_control::current());
 }
 
 std::expected<std::vector<std::shared_ptr<const quarn_render::text::PageText>>, error::ToolError>

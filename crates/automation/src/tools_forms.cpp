@@ -457,15 +457,14 @@ Output form_delete_field(Automation& a, const Json& args) {
     if (!out) return std::unexpected(out.error());
     return one(std::move(*out));
   }
-  if (!widget->is_number_integer()) return std::unexpected(ToolError::invalid("widget must be an integer"));
+  // A whole number in the signed 64-bit range, as every integer argument.
+  const auto number = json::as_int(*widget);
+  if (!number) return std::unexpected(ToolError::invalid("widget must be an integer"));
   const std::size_t n = found->widgets.size();
-  const auto number = widget->is_number_unsigned() ? static_cast<std::int64_t>(std::min<std::uint64_t>(
-                                                         widget->get<std::uint64_t>(), INT64_MAX))
-                                                   : widget->get<std::int64_t>();
-  if (number < 1 || static_cast<std::uint64_t>(number) > n)
+  if (*number < 1 || static_cast<std::uint64_t>(*number) > n)
     return std::unexpected(
         ToolError::invalid(fmt::format("widget must be 1 to {0}: {1} has {0} widgets", n, *name)));
-  auto out = a.apply(args, quarn_engine::edit::DeleteWidget{std::string(*name), static_cast<std::size_t>(number - 1)});
+  auto out = a.apply(args, quarn_engine::edit::DeleteWidget{std::string(*name), static_cast<std::size_t>(*number - 1)});
   if (!out) return std::unexpected(out.error());
   return one(std::move(*out));
 }

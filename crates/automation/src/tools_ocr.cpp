@@ -156,9 +156,8 @@ Read<RunArgs> run_args(const Automation& a, const Json& args) {
   // A scan of low resolution is read from a picture of at least 144 dpi,
   // as the desktop reads it: the same page gives the same words either way.
   run.settings.lift_low_res_scans = true;
-  if (const Json* v = in.get("pages")) {
-    if (!v->is_array() || !std::all_of(v->begin(), v->end(), [](const Json& e) { return e.is_number_integer(); }))
-      return std::unexpected(ToolError::invalid("pages must be an array of integers"));
+  if (in.get("pages")) {
+    if (auto ints = in.opt_ints("pages"); !ints) return std::unexpected(ints.error());
     auto listed = a.pages(args);
     if (!listed) return std::unexpected(listed.error());
     run.pages = std::move(*listed);

@@ -405,14 +405,16 @@ dispatch::Output action_run(Automation& a, const Json& args) {
       continue;
     }
     // Never over a file already there: the input's own name while it is
-    // free, else "{stem} (n).pdf"; the write itself refuses a name taken
-    // meanwhile and moves on.
+    // free, else "{stem}.pdf", "{stem} (2).pdf" and on to (9999); the write
+    // itself refuses a name taken meanwhile and moves on.
     std::string stem = std::filesystem::path(name).stem().native();
     if (stem.empty()) stem = "document";
     stem = quarn_platform::utf8::lossy(stem);
     const std::filesystem::path own = paths::child(*folder, name);
-    auto target = publish_numbered(a, *result->first, 9999, [&](int n) {
-      return n == 1 ? own : paths::child(*folder, fmt::format("{} ({}).pdf", stem, n));
+    auto target = publish_numbered(a, *result->first, 10000, [&](int n) {
+      if (n == 1) return own;
+      if (n == 2) return paths::child(*folder, stem + ".pdf");
+      return paths::child(*folder, fmt::format("{} ({}).pdf", stem, n - 1));
     });
     if (!target) return std::unexpected(target.error());
     if (!*target)

@@ -284,6 +284,8 @@ TEST_F(FormTools, AddAndDeleteFields) {
             "widget must be 1 to 4: colour has 4 widgets");
   EXPECT_EQ(refused("form_delete_field", {{"doc", 1}, {"field", "colour"}, {"widget", 1.5}}),
             "widget must be an integer");
+  EXPECT_EQ(refused("form_delete_field", {{"doc", 1}, {"field", "colour"}, {"widget", 9223372036854775808ull}}),
+            "widget must be an integer");
   value("form_delete_field", {{"doc", 1}, {"field", "colour"}, {"widget", 2}});
   EXPECT_EQ(field("colour")["export_values"].size(), 3u);
   value("form_delete_field", {{"doc", 1}, {"field", "Text1"}});

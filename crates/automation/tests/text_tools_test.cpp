@@ -452,6 +452,23 @@ TEST_F(TextTools, LayerSetIsAViewSetting) {
             "the document has no layers");
 }
 
+// The text tools read the document as it stands: a layer or the comments
+// hidden from view hide nothing from a search (what redaction marks by).
+TEST_F(TextTools, FindReadsTextAViewChoiceHides) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  auto secret = b.add("<< /Type /OCG /Name (Secret) >>");
+  const std::string ref = std::to_string(secret) + " 0 R";
+  b.add_resources_entry("/Properties << /L1 " + ref + " >>");
+  b.add_page("/OC /L1 BDC BT /F1 20 Tf 72 700 Td (Hidden words) Tj ET EMC");
+  b.add_catalog_entry("/OCProperties << /OCGs [" + ref + "] /D << /Order [" + ref + "] >> >>");
+  write("secret.pdf", b.build());
+  int doc = open("secret.pdf");
+  value("layer_set", {{"doc", doc}, {"layer", "Secret"}, {"visible", false}});
+  value("comments_hide", {{"doc", doc}, {"hidden", true}});
+  EXPECT_EQ(value("text_find", {{"doc", doc}, {"query", "hidden words"}})["count"], 1);
+}
+
 // Some writers store text strings as UTF-16LE after an FF FE mark; their
 // layer names read as text (not as "\u00FF\u00FEL\u0000...") and match by name.
 TEST_F(TextTools, LayerNamesInUtf16LittleEndianReadAndMatch) {

@@ -211,6 +211,13 @@ TEST_F(ActionTools, RunNeverReplacesAndFailsPerFile) {
   EXPECT_TRUE(out["files"][1].contains("error")) << out.dump();
   EXPECT_EQ(out["files"][1]["path"], "gone.pdf");
 
+  // A taken name of another extension falls back to "{stem}.pdf" first.
+  write("y.PDF", pages(1));
+  write("out/y.PDF", "already here");
+  out = value("action_run", {{"steps", Json::array()}, {"folder", "out"}, {"paths", {"y.PDF"}}});
+  ASSERT_EQ(out["files"].size(), 1u);
+  EXPECT_TRUE(out["files"][0]["output"].get<std::string>().ends_with("/y.pdf")) << out.dump();
+
   EXPECT_EQ(refused("action_run", {{"action", "Sanitize"}, {"folder", "out"}, {"paths", {"x.pdf"}}}),
             "no built-in action \"Sanitize\"");
   EXPECT_EQ(refused("action_run", {{"steps", {{{"step", "Sanitize"}}}}, {"folder", "out"}, {"paths", {"x.pdf"}}}),

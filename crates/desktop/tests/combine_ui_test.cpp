@@ -628,12 +628,17 @@ TEST(CombineApp, PickedAndDroppedFilesStageAndUndoWhileTheTabIsInFront) {
   write_file(dir.path() / "a.pdf", pdf_of(2));
   write_file(dir.path() / "b.pdf", pdf_of(1));
   ASSERT_EQ(::mkfifo((dir.path() / "x.pdf").c_str(), 0600), 0);
-  // A FIFO is refused unread, without waiting for a writer.
+  // A FIFO is refused unread, without waiting for a writer, and a choice
+  // with a file that cannot be read stages none of it.
+  const auto combine =
+      quarn_desktop::workflows::files::FilePurpose::of(quarn_desktop::workflows::files::FilePurpose::Kind::Combine);
   const auto started_at = std::chrono::steady_clock::now();
-  app->file_work().use_paths(
-      quarn_desktop::workflows::files::FilePurpose::of(quarn_desktop::workflows::files::FilePurpose::Kind::Combine),
-      {dir.path() / "a.pdf", dir.path() / "x.pdf", dir.path() / "b.pdf"});
+  app->file_work().use_paths(combine, {dir.path() / "a.pdf", dir.path() / "x.pdf", dir.path() / "b.pdf"});
   EXPECT_LT(std::chrono::steady_clock::now() - started_at, std::chrono::seconds(1));
+  EXPECT_TRUE(app->combining().workflow.files.empty());
+  ASSERT_TRUE(app->docs.notices.toast);
+  EXPECT_TRUE(app->docs.notices.toast->text.starts_with("Couldn't read x.pdf: ")) << app->docs.notices.toast->text;
+  app->file_work().use_paths(combine, {dir.path() / "a.pdf", dir.path() / "b.pdf"});
   EXPECT_EQ(names(app->combining().workflow), (std::vector<std::string>{"a.pdf", "b.pdf"}));
   EXPECT_TRUE(app->combining().workflow.files[0].modified.has_value());
   frames.run(*app);

@@ -428,6 +428,11 @@ std::vector<page_text::Result> Document::page_texts(const std::vector<std::size_
   return page_text_reader().read(pages, stop);
 }
 
+std::vector<page_text::Result> Document::stored_page_texts(const std::vector<std::size_t>& pages,
+                                                           const page_text::Flag& stop) const {
+  return page_text_.reader(current_bytes_, quarn_render::raster::RenderConfig{}, info_.pages.size()).read(pages, stop);
+}
+
 page_text::Result Document::filtered_page_text(std::size_t page, quarn_render::text::TextFilter filter,
                                                const page_text::Flag& stop) const {
   if (page >= info_.pages.size()) return std::unexpected(std::string("page is out of range"));

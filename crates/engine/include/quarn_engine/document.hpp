@@ -328,6 +328,12 @@ class Document {
   // could not be read; `stop` cuts the reading short.
   std::vector<page_text::Result> page_texts(const std::vector<std::size_t>& pages,
                                             const page_text::Flag& stop = nullptr) const;
+  // The same from the document as it stands (its current bytes, not the
+  // copy with missing appearances drawn in for showing) with the default
+  // render settings, so no view choice (hidden layers or comments) hides
+  // text from the automation tools that search, mark and redact by it.
+  std::vector<page_text::Result> stored_page_texts(const std::vector<std::size_t>& pages,
+                                                   const page_text::Flag& stop = nullptr) const;
   // A reader of the document's page text as it is now, for another thread.
   page_text::Reader page_text_reader() const;
   // The text of one page with exclusions (word counts), not kept.

@@ -150,14 +150,15 @@ void FileWork::use_paths(wf::FilePurpose purpose, std::vector<std::filesystem::p
     return;
   }
   if (purpose.kind == Purpose::Combine) {
-    // An unreadable file is left out with its notice; the rest are staged
-    // together as one step.
+    // All or nothing: the first file that cannot be read drops the whole
+    // choice with its notice, so a half-staged list never passes for the
+    // files the user chose; the files after it are not read.
     std::vector<workflows::combine_ui::Incoming> incoming;
     for (const auto& path : paths) {
       auto read = wf::read_named(path);
       if (!read) {
         services_.notify_fmt("Couldn't read {name}: {e}", {{"name", read.error().name}, {"e", read.error().error}});
-        continue;
+        return;
       }
       workflows::combine_ui::Incoming in;
       in.name = std::move(read->name);
@@ -165,7 +166,7 @@ void FileWork::use_paths(wf::FilePurpose purpose, std::vector<std::filesystem::p
       in.modified = workflows::combine_ui::files::modified_time(path);
       incoming.push_back(std::move(in));
     }
-    neighbours_.combining().stage(std::move(incoming));
+    if (!incoming.empty()) neighbours_.combining().stage(std::move(incoming));
     return;
   }
   if (purpose.kind == Purpose::RedactWordList) {
