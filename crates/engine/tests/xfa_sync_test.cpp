@@ -252,12 +252,15 @@ TEST(XfaUndrawn, OneWarningPerFieldWithTheCharacterQuoted) {
   form.field("Tabbed", "/FT /Tx /V (x)");
   form.field("Say \"hi\"", "/FT /Tx /V (x)");
   form.field("Mark", "/FT /Tx /V (x)");
+  // A combining mark in a name would join the quote before it; an apostrophe
+  // needs no escape inside double quotes.
+  form.field("Cafe\u0301's", "/FT /Tx /V (x)");
   auto doc = form.open();
   ASSERT_TRUE(xfa_form::xfa_redraw(doc));
   auto read = quarn_forms::read::enumerate(doc);
   ASSERT_TRUE(read);
   const std::pair<const char*, const char*> marks[] = {
-      {"Tabbed", "\t"}, {"Say \"hi\"", "'"}, {"Mark", "\u0301"}};
+      {"Tabbed", "\t"}, {"Say \"hi\"", "'"}, {"Mark", "\u0301"}, {"Cafe\u0301's", "\u2264"}};
   for (const auto& [name, mark] : marks) {
     for (const auto& f : read->fields) {
       if (f.name != name) continue;
@@ -277,6 +280,8 @@ TEST(XfaUndrawn, OneWarningPerFieldWithTheCharacterQuoted) {
           "its "
           "place",
           "form field \"Mark\" holds \"\\u{301}\" (U+0301), which its font can't draw: it shows ? in its "
+          "place",
+          "form field \"Cafe\\u{301}'s\" holds \"≤\" (U+2264), which its font can't draw: it shows ? in its "
           "place",
       }));
 }

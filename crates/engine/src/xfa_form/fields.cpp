@@ -16,7 +16,7 @@
 #include "quarn_forms/appearances/redraw.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_forms/values.hpp"
-#include "quarn_platform/quote.hpp"
+#include "quarn_platform/utf8.hpp"
 #include "quarn_xfa/data/write.hpp"
 #include "quarn_xfa/script/bridge.hpp"
 #include "text_util.hpp"
@@ -100,6 +100,21 @@ std::optional<FieldValue> change_for(const quarn_forms::Field& field, const Fiel
       return std::nullopt;
   }
   return std::nullopt;
+}
+
+// A field name in double quotes with the escapes of the character it holds,
+// so that a combining mark or an unprintable character in the name shows as
+// its code rather than joining the quote or vanishing. Only the apostrophe
+// stays as it is: the name is in double quotes.
+std::string quoted_name(std::string_view name) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < name.size();) {
+    const char32_t ch = quarn_platform::utf8::next_lossy(name, i);
+    if (ch == U'\'') out += '\'';
+    else out += quarn_fonts::escaped_char(ch);
+  }
+  out += '"';
+  return out;
 }
 
 }  // namespace
@@ -203,7 +218,7 @@ std::vector<std::string> undrawn_field_warnings(const quarn_cos::document::Docum
   for (const auto& [name, ch] : quarn_forms::appearances::undrawn_fields(document)) {
     out.push_back(fmt::format(
         "form field {} holds \"{}\" (U+{:04X}), which its font can't draw: it shows ? in its place",
-        quarn_platform::quote::quoted(name), quarn_fonts::escaped_char(ch), static_cast<std::uint32_t>(ch)));
+        quoted_name(name), quarn_fonts::escaped_char(ch), static_cast<std::uint32_t>(ch)));
   }
   return out;
 }
