@@ -114,6 +114,54 @@ TEST(RenameField, Refusals) {
   EXPECT_TRUE(doc.modified_objects().empty());
 }
 
+// price is read by total and double through one shared calculate action (8)
+// and by copy through a script held in a stream (9); `twin` adds a second
+// field named price.
+Document calculated(bool twin) {
+  const std::string script = "this.getField('price').value";
+  return quarn_testkit::from_objects({
+      std::string("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 6 0 R 7 0 R") +
+          (twin ? " 10 0 R" : "") + "] >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R 5 0 R 6 0 R 7 0 R] >>",
+      "<< /T (price) /FT /Tx /Subtype /Widget /Rect [0 0 10 10] >>",
+      "<< /T (total) /FT /Tx /Subtype /Widget /Rect [0 20 10 30] /AA << /C 8 0 R >> >>",
+      "<< /T (double) /FT /Tx /Subtype /Widget /Rect [0 40 10 50] /AA << /C 8 0 R >> >>",
+      "<< /T (copy) /FT /Tx /Subtype /Widget /Rect [0 60 10 70] /AA << /C << /S /JavaScript /JS 9 0 R >> >> >>",
+      "<< /S /JavaScript /JS (AFSimple_Calculate\\('SUM', 'price, qty'\\);) >>",
+      "<< /Length " + std::to_string(script.size()) + " >> stream\n" + script + "\nendstream",
+      "<< /T (price) /FT /Tx /Subtype /Widget /Rect [0 80 10 90] >>",
+  });
+}
+
+// The script of the calculate action that `owner`'s /AA holds directly.
+std::string own_script(const Document& doc, std::uint32_t owner) {
+  auto held = doc.get(ObjRef{owner, 0});
+  const Object* aa = held->dict_or_stream_dict()->get("AA");
+  const Object* c = aa && aa->as_dict() ? aa->as_dict()->get("C") : nullptr;
+  const Object* js = c && c->as_dict() ? c->as_dict()->get("JS") : nullptr;
+  return js && js->as_string() ? js->as_string()->to_text() : "not a direct string";
+}
+
+TEST(RenameField, CalculationsFollowTheNewName) {
+  auto doc = calculated(false);
+  ASSERT_EQ(rename(doc, "price", "cost").value(), "cost");
+  // The shared action is rewritten in its own object, and only once.
+  auto shared = doc.get(ObjRef{8, 0});
+  EXPECT_EQ(shared->as_dict()->get("JS")->as_string()->to_text(), "AFSimple_Calculate('SUM', \"cost, qty\");");
+  EXPECT_EQ(entry(doc, 5, "AA"), "<</C 8 0 R>>");
+  EXPECT_EQ(entry(doc, 6, "AA"), "<</C 8 0 R>>");
+  // A script read from a stream comes back as a string in the field's action.
+  EXPECT_EQ(own_script(doc, 7), "this.getField(\"cost\").value");
+
+  // With two fields of the old name, no script can tell which one it read.
+  auto twins = calculated(true);
+  ASSERT_EQ(rename(twins, "price", "cost").value(), "cost");
+  EXPECT_EQ(twins.get(ObjRef{8, 0})->as_dict()->get("JS")->as_string()->to_text(),
+            "AFSimple_Calculate('SUM', 'price, qty');");
+  EXPECT_EQ(entry(twins, 7, "AA"), "<</C<</S/JavaScript/JS 9 0 R>>>>");
+}
+
 // Radio groups r1 (buttons Yes, Maybe; merged with nothing) and r2 (Yes, No),
 // r1 listed in /CO by reference.
 Document two_groups(const std::string& r2_extra = {}) {
