@@ -232,6 +232,26 @@ TEST(SetProps, ActionsGoToTheFieldsOwnButtonsBeforeItJoinsAGroup) {
   for (std::uint32_t kept : {8u, 9u}) EXPECT_EQ(entry(doc, kept, "A"), "absent") << kept;
 }
 
+TEST(SetProps, ACaptionAloneRedrawsOnlyItsWidget) {
+  // Push button go with two widgets, neither drawn yet.
+  auto doc = quarn_testkit::from_objects({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /DA (/Helv 0 Tf 0 g) >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R 6 0 R] >>",
+      "<< /T (go) /FT /Btn /Ff 65536 /Kids [5 0 R 6 0 R] >>",
+      "<< /Subtype /Widget /Parent 4 0 R /P 3 0 R /Rect [0 0 60 20] >>",
+      "<< /Subtype /Widget /Parent 4 0 R /P 3 0 R /Rect [0 40 60 60] >>",
+  });
+  EXPECT_EQ(refusal(doc, "go", {.caption = author::WidgetText{2, "Go"}}), "go has no widget 3");
+  ASSERT_TRUE(set_props(doc, "go", {.caption = author::WidgetText{1, "Go"}}));
+  EXPECT_EQ(entry(doc, 6, "MK"), "<</CA(Go)>>");
+  EXPECT_NE(entry(doc, 6, "AP"), "absent");
+  EXPECT_EQ(entry(doc, 5, "AP"), "absent") << "the other widget is not redrawn";
+  // With anything else in the request, every widget is.
+  ASSERT_TRUE(set_props(doc, "go", {.tooltip = "Send", .caption = author::WidgetText{1, "Go!"}}));
+  EXPECT_NE(entry(doc, 5, "AP"), "absent");
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE
