@@ -117,6 +117,11 @@ std::array<float, 4> view_rect(const quarn_render::inspect::DocInfo& info, std::
   return rect_to_view(info.pages[page], rect);
 }
 
+Json view_rect_json(const quarn_render::inspect::DocInfo& info, std::size_t page, const model::Rect4& rect) {
+  if (page >= info.pages.size()) return Json::array({number(rect[0]), number(rect[1]), number(rect[2]), number(rect[3])});
+  return rect_json(rect_to_view(info.pages[page], rect));
+}
+
 std::optional<Json> destination(const model::DestView& view, const model::PageInfo& page) {
   const auto& b = page.bbox;
   const float W = page.size[0], H = page.size[1];
@@ -294,7 +299,7 @@ Json info(const quarn_engine::document::Document& document) {
                            {"modified", text(a.modified)},
                            {"name", text(a.name)},
                            {"page", a.page + 1},
-                           {"rect", rect_json(view_rect(d, a.page, a.shown_rect(rotation)))},
+                           {"rect", view_rect_json(d, a.page, a.shown_rect(rotation))},
                            {"type", a.subtype}});
   }
   out["annotations"] = std::move(annotations);
@@ -353,7 +358,7 @@ Json info(const quarn_engine::document::Document& document) {
         },
         l.target.value);
     links.push_back({{"page", l.page + 1},
-                     {"rect", rect_json(view_rect(d, l.page, l.rect))},
+                     {"rect", view_rect_json(d, l.page, l.rect)},
                      {"target", std::move(target)}});
   }
   out["links"] = std::move(links);

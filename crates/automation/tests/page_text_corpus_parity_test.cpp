@@ -1,7 +1,8 @@
-// The page text every reader is given (find, copy, the text tools) for each
-// file of the shared collection: per page its text and each glyph's text
-// and box, compared by digest with data/page_text_parity.txt. A change in
-// what a page says or where its glyphs sit shows up here.
+// The page text the automation text tools read (the document as it stands,
+// default settings) for each file of the shared collection: per page its
+// text and each glyph's text and box, compared by digest with
+// data/page_text_parity.txt. A change in what a page says or where its
+// glyphs sit shows up here.
 //
 // QUARN_WRITE_PARITY=1 rewrites the expectation; QUARN_PARITY_DUMP=<folder>
 // writes each file's text whole, to compare before and after with diff -r

@@ -160,6 +160,11 @@ TEST(Report, AttachmentKeysAndRectanglesOfUnlistedPages) {
   info.pages.push_back(page(90));
   EXPECT_EQ(json::view_rect(info, 1, {1.5f, 2.5f, 3.5f, 4.5f}), (std::array<float, 4>{1.5f, 2.5f, 3.5f, 4.5f}));
   EXPECT_EQ(json::view_rect(info, 0, {0, 0, 612, 792}), (std::array<float, 4>{0, 0, 792, 612}));
+  // As the report writes them: a listed page's rectangle in rounded view
+  // coordinates, an unlisted page's as its stored numbers, not rounded.
+  EXPECT_EQ(json::view_rect_json(info, 0, {0, 0, 612, 792}), Json::array({0.0, 0.0, 792.0, 612.0}));
+  EXPECT_EQ(json::view_rect_json(info, 1, {1.005f, 2.5f, 3.25f, std::numeric_limits<float>::infinity()}),
+            Json::array({static_cast<double>(1.005f), 2.5, 3.25, nullptr}));
 }
 
 // A dynamic XFA form is laid out when it opens; the report gives that

@@ -108,6 +108,14 @@ TEST(CanvasOrganiseSelection, ClicksFollowTheShiftAndCtrlRules) {
   v.click_page(4, ctrl(), true);
   EXPECT_TRUE(v.selected_pages.empty());
 
+  // An anchor past the end (pages deleted since) reaches the last page
+  // only, and stays where it was.
+  v = view_of(4, 1);
+  v.selection_anchor = 9;
+  v.click_page(1, shift(), false);
+  EXPECT_EQ(v.selected_pages, S({1, 2, 3}));
+  EXPECT_EQ(v.selection_anchor, 9u);
+
   // Past the page count nothing changes, not even the anchor.
   v = view_of(3);
   v.click_page(3, {}, false);

@@ -5,6 +5,8 @@
 
 #include "quarn_desktop/notify/notice_ui.hpp"
 #include "quarn_desktop/notify/notify.hpp"
+#include "weft_ui/tk/access.hpp"
+#include "weft_ui/tk/context.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -63,6 +65,47 @@ TEST(Toast, ALeftOutSummaryReplacedBeforeItIsReadIsReportedAgain) {
   EXPECT_EQ(n.toast->text, "7 more messages from the form's scripts were left out.");
   EXPECT_EQ(n.script_messages, 7u);
   EXPECT_FALSE(nt::refill_toast(n, next));  // a toast is showing
+}
+
+// While a batch of files is read, the toast's message is followed by a
+// Cancel button that stops the batch; otherwise the toast has no button.
+TEST(Toast, OffersCancelOnlyWhileABatchRuns) {
+  namespace tk = weft_ui::tk;
+  tk::Context ctx;
+  double time = 1.0;
+  auto frame = [&](std::vector<tk::Event> events, const std::function<void()>& cancel, nt::Notices& n) {
+    tk::RawInput raw;
+    raw.screen_rect = tk::Rect::from_min_size({0, 0}, {800, 600});
+    raw.time = (time += 1.0 / 60.0);
+    raw.events = std::move(events);
+    ctx.begin_frame(std::move(raw));
+    tk::Ui ui = ctx.root_ui();
+    nt::toast(ui, n, {}, cancel);
+    ctx.end_frame();
+  };
+  auto cancel_button = [&]() -> const tk::AccessNode* {
+    for (const auto& node : ctx.access().nodes())
+      if (node.role == tk::Role::Button && node.label == "Cancel") return &node;
+    return nullptr;
+  };
+
+  nt::Notices n;
+  n.notify("Saved");
+  frame({}, {}, n);
+  EXPECT_FALSE(cancel_button());
+
+  int cancels = 0;
+  const std::function<void()> cancel = [&] { ++cancels; };
+  n.notify("Reading 2 of 5 files");
+  frame({}, cancel, n);
+  const tk::AccessNode* button = cancel_button();
+  ASSERT_TRUE(button);
+  const tk::Vec2 at = button->bounds.center();
+  frame({tk::event::PointerMoved{at}, tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}}}, cancel, n);
+  frame({tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}}}, cancel, n);
+  frame({}, cancel, n);
+  EXPECT_EQ(cancels, 1);
+  EXPECT_EQ(n.toast->text, "Reading 2 of 5 files");  // the toast stays for its time
 }
 
 TEST(ProgressNotice, BarClampsAndMovesOnlyWhileAnimating) {

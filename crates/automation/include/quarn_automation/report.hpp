@@ -26,6 +26,11 @@ nlohmann::json rect_json(const std::array<float, 4>& rect);
 // As rect_to_view; unchanged when the page index is outside the page list.
 std::array<float, 4> view_rect(const quarn_render::inspect::DocInfo& info, std::size_t page,
                                const quarn_render::inspect::model::Rect4& rect);
+// The rectangle as the report writes it: in rounded view coordinates of its
+// page, or the four stored numbers as they are when the page is not listed
+// (there is no page to measure them on, so they are not rounded either).
+nlohmann::json view_rect_json(const quarn_render::inspect::DocInfo& info, std::size_t page,
+                              const quarn_render::inspect::model::Rect4& rect);
 // Nothing for a view that only selects the page.
 std::optional<nlohmann::json> destination(const quarn_render::inspect::model::DestView& view,
                                           const quarn_render::inspect::model::PageInfo& page);

@@ -619,7 +619,9 @@ void QuarnApp::set_full_screen(bool on) {
 void QuarnApp::draw_toast(tk::Ui& ui) {
   // The optimisation run offers Cancel; its poll reads the request.
   notify::progress_notice(ui, docs.notices, platform::motion::enabled(prefs.animation_effects, ui_motion));
-  notify::toast(ui, docs.notices, [this] { return scripts_->next_message(); });
+  std::function<void()> cancel_batch;
+  if (recognition().batch) cancel_batch = [this] { recognition().cancel_ocr_batch(); };
+  notify::toast(ui, docs.notices, [this] { return scripts_->next_message(); }, cancel_batch);
 }
 
 }  // namespace quarn_desktop

@@ -102,7 +102,8 @@ bool refill_toast(Notices& notices, const std::function<bool()>& next_script) {
   return next_script && next_script();
 }
 
-void toast(tk::Ui& ui, Notices& notices, const std::function<bool()>& next_script) {
+void toast(tk::Ui& ui, Notices& notices, const std::function<bool()>& next_script,
+           const std::function<void()>& cancel_batch) {
   tk::Context& ctx = ui.ctx();
   refill_toast(notices, next_script);
   if (!notices.toast) return;
@@ -131,7 +132,21 @@ void toast(tk::Ui& ui, Notices& notices, const std::function<bool()>& next_scrip
   std::shared_ptr<const tk::Galley> title;
   if (with_icon && shown.script->title)
     title = wrapped(ctx, *shown.script->title, family(ctx, "semibold", kTextSize), ink, column);
+  // While a batch of files is being read, the message is followed by a
+  // small Cancel button that stops it.
+  const std::string cancel_text = cancel_batch ? i18n::t("Cancel") : std::string();
+  std::shared_ptr<const tk::Galley> cancel_row;
+  constexpr float kCancelGap = 8.0f;
+  if (cancel_batch) {
+    cancel_row = ctx.fonts().layout_simple(cancel_text, family(ctx, "medium", 12.5f), ink);
+    column = std::max(column - cancel_row->size().x - 8.0f - kCancelGap, 1.0f);
+    body = wrapped(ctx, shown.text, tk::FontId::proportional(kTextSize), ink, column);
+  }
   float text_w = body->size().x, text_h = body->size().y;
+  if (cancel_row) {
+    text_w += kCancelGap + cancel_row->size().x + 8.0f;
+    text_h = std::max(text_h, cancel_row->size().y + 4.0f);
+  }
   if (title) {
     text_w = std::max(text_w, title->size().x);
     text_h += title->size().y + 2.0f;
@@ -139,6 +154,7 @@ void toast(tk::Ui& ui, Notices& notices, const std::function<bool()>& next_scrip
   const tk::Vec2 inner{text_w + (with_icon ? kIconSize + kIconGap : 0.0f), std::max(text_h, with_icon ? kIconSize : 0.0f)};
   const tk::Vec2 margin{16.0f, 10.0f};
   const tk::Vec2 card{inner.x + 2 * margin.x, inner.y + 2 * margin.y};
+  bool cancelled = false;
   tk::Area(toast_id(), tk::Order::Tooltip)
       .fixed_pos({content.center().x - card.x / 2, bottom - card.y})
       .fill(fill, {}, margin, 8.0f)
@@ -156,11 +172,24 @@ void toast(tk::Ui& ui, Notices& notices, const std::function<bool()>& next_scrip
           y += title->size().y + 2.0f;
         }
         t.painter().galley({x, y}, *body);
+        if (cancel_row) {
+          const tk::Vec2 size = cancel_row->size();
+          const tk::Rect button = tk::Rect::from_min_size({x + body->size().x + kCancelGap, y},
+                                                          {size.x + 8.0f, size.y + 4.0f});
+          const tk::Response c = t.interact(button, toast_id().with("cancel"), tk::Sense::clicks());
+          tk::AccessNode& cancel_node = ctx.access().node(c.id);
+          cancel_node.role = tk::Role::Button;
+          cancel_node.label = cancel_text;
+          t.painter().galley({button.min.x + 4.0f, button.min.y + 2.0f}, *cancel_row);
+          if (c.hovered) ctx.set_cursor(tk::CursorIcon::PointingHand);
+          cancelled = c.clicked;
+        }
         tk::AccessNode& node = ctx.access().node(toast_id());
         node.role = tk::Role::Label;
         node.label = title ? *shown.script->title + "\n" + shown.text : shown.text;
         node.bounds = r;
       });
+  if (cancelled) cancel_batch();
   ctx.request_repaint_after(kToastRepaint);
 }
 

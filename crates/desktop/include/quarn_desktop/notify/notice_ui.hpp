@@ -34,8 +34,10 @@ bool refill_toast(Notices& notices, const std::function<bool()>& next_script);
 
 // Once per frame, after everything else: stamps, expires and draws the toast.
 // `next_script` is asked for the next form-script message when there is no
-// toast.
-void toast(tk::Ui& ui, Notices& notices, const std::function<bool()>& next_script);
+// toast. `cancel_batch` is set while a batch of files is being read: the
+// message is then followed by a Cancel button that calls it.
+void toast(tk::Ui& ui, Notices& notices, const std::function<bool()>& next_script,
+           const std::function<void()>& cancel_batch = {});
 
 // Once per frame: the progress notice while one is set. `animate` follows
 // the animation setting (the bar glides and shimmers only then). A click on

@@ -12,7 +12,9 @@ void DocView::click_page(std::size_t page, weft_ui::tk::Modifiers mods, bool see
   if (page >= page_count) return;
   if (mods.shift) {
     // Successive Shift-clicks all measure from the same end.
-    const std::size_t a = selection_anchor.value_or(current_page);
+    // An anchor left over from a longer document reaches no further than
+    // the last page: the set only ever holds pages that exist.
+    const std::size_t a = std::min(selection_anchor.value_or(current_page), page_count - 1);
     selected_pages.clear();
     for (std::size_t p = std::min(a, page); p <= std::max(a, page); ++p) selected_pages.insert(p);
     return;
