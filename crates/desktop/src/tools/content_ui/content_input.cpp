@@ -97,15 +97,16 @@ tk::Id background_id(const canvas::DocView& view) {
 
 // Behind a box being retyped, the page as it is without that box, so the
 // old text does not show through around the new one.
-void paint_background(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in, const canvas::DocView& view,
+// Answers whether the page without the box was there to paint.
+bool paint_background(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in, const canvas::DocView& view,
                       std::size_t item) {
   namespace bg = edit_text_ui::background;
-  if (!in.document || !in.info || in.page >= in.info->pages.size()) return;
+  if (!in.document || !in.info || in.page >= in.info->pages.size()) return false;
   auto* held = ctx.memory().get<std::shared_ptr<bg::TextBackground>>(background_id(view));
   if (!held) {
     ctx.memory().insert(background_id(view), std::make_shared<bg::TextBackground>());
     held = ctx.memory().get<std::shared_ptr<bg::TextBackground>>(background_id(view));
-    if (!held) return;
+    if (!held) return false;
   }
   bg::TextBackground& b = **held;
   const float view_w = in.xf.view_size[in.xf.rotation % 180 == 90 ? 1 : 0];
@@ -114,6 +115,7 @@ void paint_background(tk::Context& ctx, const tk::Painter& painter, const Conten
                                                        in.info->pages[in.page]);
   bg::keep_up(ctx, b, *in.document, in.page, item, scale, 1);
   bg::paint(painter, b, in.xf, in.xf.screen);
+  return static_cast<bool>(b.render.texture);
 }
 
 // The page without the box is let go once no box is retyped.
@@ -155,8 +157,6 @@ void fit_box(tk::Context& ctx, const canvas::DocView& view, TextDraft& draft, co
 // is over it.
 bool editor(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in, canvas::DocView& view) {
   TextDraft& draft = *view.content.draft;
-  if (const auto* existing = std::get_if<ExistingBox>(&draft.target))
-    paint_background(ctx, painter, in, view, existing->item);
   const float zoom =
       in.xf.screen.width() / std::max(in.xf.view_size[in.xf.rotation % 180 == 0 ? 0 : 1], 1.0f);
   const tk::FontId font{std::clamp(float(draft.style.size) * zoom, 1.0f, 300.0f),
@@ -165,6 +165,11 @@ bool editor(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in
                                            : tk::FontFamily::proportional()};
   fit_box(ctx, view, draft, font, zoom, in.info->pages[in.page].size[0]);
   const Rect box = shown(in, draft.rect);
+  // Until the page without the box is there, white hides the box's old
+  // rendering, where it was and where it now reaches.
+  if (const auto* existing = std::get_if<ExistingBox>(&draft.target);
+      existing && !paint_background(ctx, painter, in, view, existing->item))
+    painter.rect_filled(box.unite(shown(in, draft.style.rect)).expand(1.0f), 0.0f, tk::Color32::white());
   // A box narrower than the editor keeps its text at its alignment side.
   const float width = std::max(box.width(), 60.0f);
   const float left = box.min.x - (width - box.width()) * editor_anchor(draft);
