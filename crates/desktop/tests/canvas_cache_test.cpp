@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "quarn_desktop/canvas/cache.hpp"
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_render/raster/pool.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/tk/context.hpp"
@@ -598,6 +599,38 @@ TEST(Invalidation, ThumbnailDemandIsBounded) {
   for (std::size_t p = 0; p < 256; ++p) need_thumbnail(urgent, 1000, p, true);
   need_thumbnail(urgent, 1000, 300, true);
   EXPECT_FALSE(urgent.thumbnail_demand.contains(300));
+}
+
+TEST(Invalidation, ShrinkingDocumentBringsThePageAndSelectionInside) {
+  using quarn_desktop::canvas::DocView;
+  using quarn_desktop::tools::content_ui::TextDraft;
+  auto view = DocView::create(quarn_desktop::DocId{1}, pages_of(10), {});
+  view.current_page = 8;
+  view.selected_pages = {2, 7, 9};
+  view.content.draft = TextDraft{};
+  view.content.draft->page = 5;
+  quarn_render::inspect::DocInfo four;
+  four.pages = pages_of(4);
+  document_changed(view, four);
+  EXPECT_EQ(view.page_count, 4u);
+  EXPECT_EQ(view.current_page, 3u);
+  EXPECT_EQ(view.selected_pages, (decltype(view.selected_pages){2}));
+  EXPECT_FALSE(view.content.draft);  // its page is gone
+  EXPECT_TRUE(view.cache.restart_queue);
+
+  // Without pages the view stays on page 0, and a selected page 0 stays.
+  view.selected_pages = {0, 1};
+  view.content.draft = TextDraft{};
+  document_changed(view, quarn_render::inspect::DocInfo{});
+  EXPECT_EQ(view.current_page, 0u);
+  EXPECT_EQ(view.selected_pages, (decltype(view.selected_pages){0}));
+  EXPECT_FALSE(view.content.draft);
+
+  // A draft on a page that is still there is kept.
+  view.content.draft = TextDraft{};
+  view.content.draft->page = 1;
+  document_changed(view, four);
+  EXPECT_TRUE(view.content.draft);
 }
 
 // --- the whole round --------------------------------------------------------

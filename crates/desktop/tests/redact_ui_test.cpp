@@ -14,6 +14,7 @@
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/tools/redact_ui.hpp"
+#include "quarn_desktop/tools/redact_ui_canvas.hpp"
 #include "quarn_engine/testing.hpp"
 #include "quarn_testkit/hostile.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -268,6 +269,41 @@ TEST(RedactPrefs, OnlyTheDefaultsAndTheStampsOutliveARestart) {
   fresh->restore(R"j({"redact_prefs": [1, 2]})j");
   EXPECT_FALSE(fresh->redaction().current.use_overlay);
   EXPECT_EQ(fresh->redaction().defaults.color, (ru::Colour{1, 0, 0}));
+}
+
+TEST(RedactHoverPreview, ColourBytesArePremultipliedAndClamped) {
+  using weft_ui::tk::Color32;
+  const struct {
+    std::array<double, 4> rgba;
+    Color32 colour;
+  } cases[] = {
+      {{0.89, 0.13, 0.13, 1.0}, Color32::premultiplied(226, 33, 33, 255)},  // 226.95 truncates
+      {{1.0, 0.5, 0.0, 0.5}, Color32::premultiplied(127, 63, 0, 127)},     // 255 × 127/255, 127 × 127/255 rounded
+      {{2.0, -1.0, 0.0, 0.0}, Color32::premultiplied(0, 0, 0, 0)},         // no alpha: nothing shows
+  };
+  for (const auto& c : cases) EXPECT_EQ(ru::hover_colour(c.rgba), c.colour) << c.rgba[0];
+}
+
+TEST(RedactHoverPreview, QuadsOneByOneElseTheBoxTurnedForNoRotateMarks) {
+  using Rects = std::vector<std::array<float, 4>>;
+  quarn_render::inspect::model::Annotation mark;
+  mark.subtype = "Redact";
+  mark.rect = {100, 200, 140, 190};  // 40 wide, 10 high, corners in any order
+  mark.quads = {{10, 30, 50, 30, 10, 20, 50, 20}, {60, 80, 90, 80, 60, 70, 90, 70}};
+  EXPECT_EQ(ru::hover_rects(mark, 90), (Rects{{10, 20, 50, 30}, {60, 70, 90, 80}}));
+  mark.quads.clear();
+  EXPECT_EQ(ru::hover_rects(mark, 90), (Rects{{100, 190, 140, 200}}));
+  mark.no_rotate = true;
+  const struct {
+    std::uint16_t rotation;
+    std::array<float, 4> rect;
+  } turned[] = {
+      {0, {100, 190, 140, 200}},
+      {90, {100, 200, 110, 240}},  // 10 wide and 40 high from the top-left corner
+      {180, {60, 200, 100, 210}},
+      {270, {90, 160, 100, 200}},
+  };
+  for (const auto& t : turned) EXPECT_EQ(ru::hover_rects(mark, t.rotation), (Rects{t.rect})) << t.rotation;
 }
 
 }  // namespace QUARN_TEST_FILE

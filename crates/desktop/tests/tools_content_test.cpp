@@ -391,6 +391,56 @@ TEST(ContentTool, ANewBoxStopsAtThePageEdge) {
   EXPECT_TRUE(std::holds_alternative<cu::NewBox>(d.target));
 }
 
+TEST(ContentTool, ABoxGrowsToItsTextUpToThePageEdgeAndNeverShrinks) {
+  AddedText style;
+  style.size = 10;
+  cu::TextDraft d = cu::TextDraft::at(0, 100, 700, style, 595);  // 100 .. 300 wide
+  // Text narrower than the box: the box keeps its width and one line.
+  d.text = "ab";
+  EXPECT_EQ(cu::fitted_box(d, 20, 595), (cu::PageRect{100, 688, 300, 700}));
+  // Wider text: the box takes the text's width plus 2 points.
+  EXPECT_EQ(cu::fitted_box(d, 350, 595), (cu::PageRect{100, 688, 452, 700}));
+  // Never past the page's right edge.
+  EXPECT_EQ(cu::fitted_box(d, 900, 595), (cu::PageRect{100, 688, 595, 700}));
+  // A box starting within a point of the right edge is still one point wide.
+  cu::TextDraft edge = cu::TextDraft::at(0, 594.5, 700, style, 595);
+  edge.text = "abc";
+  EXPECT_EQ(cu::fitted_box(edge, 50, 595)[2] - cu::fitted_box(edge, 50, 595)[0], 1.0);
+  // Two lines take two line heights down from the top.
+  d.text = "a\nb";
+  EXPECT_EQ(cu::fitted_box(d, 20, 595), (cu::PageRect{100, 676, 300, 700}));
+
+  // Reopened and not changed: its rectangle exactly, however it measures.
+  AddedText stored = style;
+  stored.text = "kept";
+  stored.rect = {50, 500, 60, 520};
+  const cu::TextDraft reopened = cu::TextDraft::of(0, 3, stored);
+  EXPECT_EQ(cu::fitted_box(reopened, 400, 595), stored.rect);
+}
+
+TEST(ContentTool, TheEditorAnchorsAtTheSharedAlignmentOfTheLines) {
+  using quarn_edit::added::types::Align;
+  AddedText style;
+  cu::TextDraft d = cu::TextDraft::at(0, 100, 700, style, 595);
+  d.text = "one\ntwo";
+  const struct {
+    Align box;
+    std::vector<std::optional<Align>> lines;
+    float anchor;
+  } cases[] = {
+      {Align::Left, {}, 0.0f},
+      {Align::Center, {}, 0.5f},
+      {Align::Right, {}, 1.0f},
+      {Align::Center, {std::nullopt, Align::Center}, 0.5f},
+      {Align::Center, {std::nullopt, Align::Right}, 0.0f},  // mixed: the left edge
+  };
+  for (const auto& c : cases) {
+    d.style.align = c.box;
+    d.style.aligns = c.lines;
+    EXPECT_EQ(cu::editor_anchor(d), c.anchor);
+  }
+}
+
 TEST(ContentTool, TextBoxesAreHitWithinTwoPointsAndPicturesNever) {
   cu::Pages pages(1);
   pages[0].size = {200, 100};
@@ -432,6 +482,29 @@ TEST(ContentTool, DraggingKeepsProportionsAndNeverShrinksPastFivePerCent) {
   EXPECT_EQ(cu::dragged(r, 1, 1, {10, 10}, false), (Rect{{10, 10}, {100, 50}}));
   // Past the opposite edge the rectangle turns round, never inside out.
   EXPECT_EQ(cu::dragged(r, 0, 0, {-150, 0}, false), (Rect{{-50, 0}, {0, 50}}));
+}
+
+TEST(ContentTool, ACornerIsTakenWithinSixPointsTopLeftFirst) {
+  using Corner = std::optional<std::pair<std::uint8_t, std::uint8_t>>;
+  const Rect box{{100, 100}, {200, 150}};
+  const struct {
+    Vec2 press;
+    Corner corner;
+  } cases[] = {
+      {{100, 100}, Corner{{1, 1}}},  // top-left
+      {{206, 100}, Corner{{0, 1}}},  // top-right, 6 points off
+      {{100, 156}, Corner{{1, 0}}},  // bottom-left
+      {{200, 150}, Corner{{0, 0}}},  // bottom-right
+      {{207, 150}, std::nullopt},    // 7 points off: the body, not a corner
+      {{150, 125}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cu::corner_at(box, c.press), c.corner) << c.press.x << "," << c.press.y;
+
+  // A box smaller than the reach: the earlier corner in the order wins.
+  const Rect tiny{{0, 0}, {4, 4}};
+  EXPECT_EQ(cu::corner_at(tiny, {2, 2}), (Corner{{1, 1}}));
+  EXPECT_EQ(cu::corner_at(tiny, {8, 0}), (Corner{{0, 1}}));  // top-right before bottom-right
+  EXPECT_EQ(cu::corner_at(tiny, {2, 9}), (Corner{{1, 0}}));  // bottom-left before bottom-right
 }
 
 TEST(ContentTool, TheUndrawableCheckAsksOncePerStyle) {

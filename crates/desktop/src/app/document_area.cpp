@@ -26,6 +26,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/camera_ui/camera_bar.hpp"
 #include "quarn_desktop/tools/images/images.hpp"
+#include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "weft_ui/shell.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
@@ -204,8 +205,16 @@ AreaLayout area_layout(QuarnApp& app, DocView& view, weft_ui::tk::Ui& ui, const 
   view.laid_out = true;
   if (s.pages_id && !out.engaged) {
     const bool dragging_pages = ctx.is_being_dragged(*s.pages_id);
+    // The frame a drag of the pages starts in moves them by all the way the
+    // pointer went since the press: the toolkit starts a drag only once the
+    // pointer has moved some way.
+    const weft_ui::tk::Id was_id = s.pages_id->with("pan-dragged");
+    const bool started = dragging_pages && !ctx.memory().read<bool>(was_id).value_or(false);
+    ctx.memory().insert(was_id, dragging_pages);
     if ((s.secondary_pan && (out.hand || dragging_pages)) || (out.hand && dragging_pages)) {
-      Vec2 d = ctx.input().pointer_delta;
+      const auto& input = ctx.input();
+      Vec2 d = input.pointer_delta;
+      if (started && input.pointer_pos && input.press_origin) d = *input.pointer_pos - *input.press_origin;
       if (d.x != 0.0f || d.y != 0.0f) targets_in.pan = d;
     }
   }
@@ -287,6 +296,10 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   frame.document = &doc;
   frame.pages = info.pages;
   frame.custom_stamps = app.prefs.custom_stamps;
+  {
+    const auto& hover = app.redaction().current.hover_fill;
+    frame.redact_hover = {hover[0], hover[1], hover[2], 1.0};
+  }
   frame.text_box_font = app.file_work().text_box_font;
   frame.author = app.prefs.author;
   frame.max_texture_side = ctx.max_texture_side();

@@ -320,6 +320,7 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
     cx.preparing = in.preparing;
     cx.added_content = in.content_editing;
     cx.custom_stamps = in.custom_stamps;
+    cx.redact_hover = in.redact_hover;
     cx.signature = in.signature;
     cx.initials = in.initials;
     cx.fill_date = in.fill_date;

@@ -3,6 +3,7 @@
 // inputs the document area assembles, the per-frame page-drawing record
 // handed to every page, and the page output the frame requests consume.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -82,6 +83,7 @@ struct FrameInputs {
   const RequestHost* host = nullptr;  // what the page menu asks of the application
   // What the custom-stamp tool places.
   std::span<const prefs::CustomStamp> custom_stamps;
+  std::array<double, 4> redact_hover{0.89, 0.13, 0.13, 1.0};  // the redaction marks' hover fill
   // The author and tool styles new comments are made with.
   const prefs::Preferences* prefs = nullptr;
 };

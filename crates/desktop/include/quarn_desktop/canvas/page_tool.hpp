@@ -5,6 +5,7 @@
 // overlay pass that paints over the page with the same context and the
 // input's result.
 
+#include <array>
 #include <cstddef>
 #include <expected>
 #include <memory>
@@ -77,6 +78,9 @@ struct PageToolCx {
   // The author and tool styles new comments are made with; none: the
   // comment tools make nothing.
   const prefs::Preferences* prefs = nullptr;
+  // What a redaction mark under the pointer is filled with (red, green,
+  // blue, alpha, each 0..1).
+  std::array<double, 4> redact_hover{0.89, 0.13, 0.13, 1.0};
   double now = 0.0;  // the frame's time, seconds
 
   // Output: the link a click follows, acted on after all pages are drawn.

@@ -40,9 +40,16 @@ void apply_page_list(DocView& view, const quarn_render::inspect::DocInfo& info) 
   view.page_heights.clear();
   for (const auto& page : info.pages) view.page_heights.push_back(page.size[1]);
   view.current_page = view.page_count == 0 ? 0 : std::min(view.current_page, view.page_count - 1);
-  std::erase_if(view.selected_pages, [&](std::size_t p) { return p >= view.page_count; });
+  // Page 0 stays selectable in a document without pages, as the first
+  // page of whatever the document gets next.
+  const std::size_t last = view.page_count == 0 ? 0 : view.page_count - 1;
+  std::erase_if(view.selected_pages, [&](std::size_t p) { return p > last; });
   if (view.selection_anchor && *view.selection_anchor >= view.page_count) view.selection_anchor.reset();
   view.dragged_pages.reset();  // a drag's page numbers name the old order
+  // A text box being typed on a page the document no longer has would be
+  // finished onto nothing.
+  if (view.content.draft && (view.page_count == 0 || view.content.draft->page >= view.page_count))
+    view.content.draft.reset();
   view.scroll_to.reset();
   view.scroll.offset_request.reset();
   view.motion.fling = {};

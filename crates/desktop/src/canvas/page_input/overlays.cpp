@@ -145,6 +145,8 @@ void page_overlays(tk::Context& ctx, const tk::Painter& painter, DocView& view, 
     tools::redact_ui::overlay(ctx, painter, view, cx, geom);
   else if (std::holds_alternative<state::tool::Comment>(cx.tool) && result.area_tool)
     tools::redact_ui::area_box(ctx, painter, view, cx, geom);  // the highlight tool's area
+  // Layer 6: the redaction mark under the pointer, in the hover colour.
+  tools::redact_ui::hover_preview(painter, view, cx, geom);
   // The Link tool shows the page's links also where they cannot be edited.
   if (std::holds_alternative<state::tool::Link>(cx.tool)) tools::link_ui::link_overlay(ctx, painter, view, cx, geom);
   if (std::holds_alternative<state::tool::Measure>(cx.tool)) tools::measure_ui::overlay(ctx, painter, view, cx, geom);

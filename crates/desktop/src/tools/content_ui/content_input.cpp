@@ -26,7 +26,7 @@ namespace {
 constexpr tk::Color32 kAccent{20, 115, 230, 255};
 // The accent at 70 %.
 constexpr tk::Color32 kFaint = tk::Color32::premultiplied(14, 81, 161, 179);
-constexpr tk::Color32 kWarning{190, 40, 30, 255};
+constexpr tk::Color32 kWarning{215, 55, 63, 255};
 constexpr double kDoubleClick = 0.4;
 
 // A drag of an added item: which one, how (see `dragged`), from where.
@@ -66,10 +66,6 @@ PageRect item_rect(const Added& item) {
   return ordered(std::get<AddedImage>(item.content).rect);
 }
 
-std::array<Vec2, 4> corners(Rect r) {
-  return {r.min, Vec2{r.max.x, r.min.y}, r.max, Vec2{r.min.x, r.max.y}};
-}
-
 // The page rectangle of a screen rectangle.
 PageRect page_rect(const ContentInput& in, Rect r) {
   const auto a = to_display(in.xf, in.info->pages, in.page, r.min).value_or(std::pair{0.0, 0.0});
@@ -101,15 +97,16 @@ tk::Id background_id(const canvas::DocView& view) {
 
 // Behind a box being retyped, the page as it is without that box, so the
 // old text does not show through around the new one.
-void paint_background(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in, const canvas::DocView& view,
+// Answers whether the page without the box was there to paint.
+bool paint_background(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in, const canvas::DocView& view,
                       std::size_t item) {
   namespace bg = edit_text_ui::background;
-  if (!in.document || !in.info || in.page >= in.info->pages.size()) return;
+  if (!in.document || !in.info || in.page >= in.info->pages.size()) return false;
   auto* held = ctx.memory().get<std::shared_ptr<bg::TextBackground>>(background_id(view));
   if (!held) {
     ctx.memory().insert(background_id(view), std::make_shared<bg::TextBackground>());
     held = ctx.memory().get<std::shared_ptr<bg::TextBackground>>(background_id(view));
-    if (!held) return;
+    if (!held) return false;
   }
   bg::TextBackground& b = **held;
   const float view_w = in.xf.view_size[in.xf.rotation % 180 == 90 ? 1 : 0];
@@ -118,6 +115,7 @@ void paint_background(tk::Context& ctx, const tk::Painter& painter, const Conten
                                                        in.info->pages[in.page]);
   bg::keep_up(ctx, b, *in.document, in.page, item, scale, 1);
   bg::paint(painter, b, in.xf, in.xf.screen);
+  return static_cast<bool>(b.render.texture);
 }
 
 // The page without the box is let go once no box is retyped.
@@ -128,17 +126,54 @@ void drop_background(tk::Context& ctx, const canvas::DocView& view) {
   }
 }
 
+// The box of the draft grown to its text, laid out again only when its
+// settings, the page width or the zoom changed.
+struct FitMemo {
+  AddedText settings;
+  double page_width = 0;
+  float scale = 0;
+  PageRect rect{};
+};
+
+void fit_box(tk::Context& ctx, const canvas::DocView& view, TextDraft& draft, const tk::FontId& font, float scale,
+             double page_width) {
+  const tk::Id id = tk::Id::from("added-text-fit").with(static_cast<std::uint64_t>(view.doc.value));
+  AddedText settings = draft.style;
+  settings.text = draft.text;
+  settings.rect = draft.rect;
+  if (const auto memo = ctx.memory().read<FitMemo>(id);
+      memo && memo->settings == settings && memo->page_width == page_width && memo->scale == scale) {
+    draft.rect = memo->rect;
+    return;
+  }
+  const float measured_px =
+      ctx.fonts().layout(tk::LayoutJob::simple(draft.text, tk::TextFormat{font, tk::Color32::black()}))->size().x;
+  draft.rect = fitted_box(draft, measured_px / std::max(scale, 1e-6f), page_width);
+  settings.rect = draft.rect;
+  ctx.memory().insert(id, FitMemo{std::move(settings), page_width, scale, draft.rect});
+}
+
 // The text field of the draft with its ✓ and ✗ bar; true while the pointer
 // is over it.
 bool editor(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in, canvas::DocView& view) {
   TextDraft& draft = *view.content.draft;
-  if (const auto* existing = std::get_if<ExistingBox>(&draft.target))
-    paint_background(ctx, painter, in, view, existing->item);
-  const Rect box = shown(in, draft.rect);
   const float zoom =
       in.xf.screen.width() / std::max(in.xf.view_size[in.xf.rotation % 180 == 0 ? 0 : 1], 1.0f);
-  const float width = std::max(box.width(), 40.0f);
-  const Rect area = Rect::from_min_size(box.min, {width + 8, std::max(box.height(), 20.0f) + 400});
+  const tk::FontId font{std::clamp(float(draft.style.size) * zoom, 1.0f, 300.0f),
+                        draft.style.family == quarn_edit::added::types::Family::Courier ? tk::FontFamily::monospace()
+                        : draft.style.bold ? tk::FontFamily::named("semibold")
+                                           : tk::FontFamily::proportional()};
+  fit_box(ctx, view, draft, font, zoom, in.info->pages[in.page].size[0]);
+  const Rect box = shown(in, draft.rect);
+  // Until the page without the box is there, white hides the box's old
+  // rendering, where it was and where it now reaches.
+  if (const auto* existing = std::get_if<ExistingBox>(&draft.target);
+      existing && !paint_background(ctx, painter, in, view, existing->item))
+    painter.rect_filled(box.unite(shown(in, draft.style.rect)).expand(1.0f), 0.0f, tk::Color32::white());
+  // A box narrower than the editor keeps its text at its alignment side.
+  const float width = std::max(box.width(), 60.0f);
+  const float left = box.min.x - (width - box.width()) * editor_anchor(draft);
+  const Rect area = Rect::from_min_size({left, box.min.y}, {width + 8, std::max(box.height(), 20.0f) + 400});
   tk::Ui ui(ctx, painter.layer(), tk::Id::from("added-text-editor").with(static_cast<std::uint64_t>(in.page)),
             area, painter.clip_rect());
   ui.style_mut().spacing.item_spacing.x = 4.0f;
@@ -148,11 +183,7 @@ bool editor(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in
                                .hint_text(i18n::t("Type text"))
                                .desired_width(width)
                                .desired_rows(1)
-                               .font(tk::FontId{std::max(4.0f, float(draft.style.size) * zoom),
-                                                draft.style.family == quarn_edit::added::types::Family::Courier
-                                                    ? tk::FontFamily::monospace()
-                                                : draft.style.bold ? tk::FontFamily::named("semibold")
-                                                                   : tk::FontFamily::proportional()})
+                               .font(font)
                                .text_color(edit_text_ui::overlay::text_colour(draft.style))
                                .label(i18n::t("Added text"))
                                .show(ui);
@@ -256,12 +287,11 @@ bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentIn
       const Vec2 p = *in.press_origin;
       ItemDrag d{in.page, index, 2, 0, r, p};
       bool grabbed = r.expand(2.0f).contains(p);
-      for (Vec2 c : corners(r))
-        if (std::hypot(p.x - c.x, p.y - c.y) <= 8.0f) {
-          d.horizontal = c.x == r.min.x ? 1 : 0;
-          d.vertical = c.y == r.min.y ? 1 : 0;
-          grabbed = true;
-        }
+      if (const auto corner = corner_at(r, p)) {
+        d.horizontal = corner->first;
+        d.vertical = corner->second;
+        grabbed = true;
+      }
       if (grabbed) {
         ctx.memory().insert(drag_id(), d);
         drag = d;

@@ -1,6 +1,7 @@
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "quarn_desktop/i18n/text.hpp"
@@ -168,6 +169,52 @@ Rect dragged(Rect rect, std::uint8_t horizontal, std::uint8_t vertical, Vec2 off
     out.max.y += ty;
   return {{std::min(out.min.x, out.max.x), std::min(out.min.y, out.max.y)},
           {std::max(out.min.x, out.max.x), std::max(out.min.y, out.max.y)}};
+}
+
+PageRect fitted_box(const TextDraft& draft, double measured, double page_width) {
+  if (std::holds_alternative<ExistingBox>(draft.target) && draft.text == draft.style.text) return draft.style.rect;
+  const double left = std::min(draft.rect[0], draft.rect[2]), right = std::max(draft.rect[0], draft.rect[2]);
+  const double bottom = std::min(draft.rect[1], draft.rect[3]), top = std::max(draft.rect[1], draft.rect[3]);
+  AddedText box = boxed(draft, draft.text);
+  const double own = quarn_edit::added::layout::text_width(box);
+  const double need = std::max(std::isfinite(own) ? own : 0.0, std::isfinite(measured) ? measured : 0.0) + 2.0;
+  const double width = std::min(std::max(need, right - left), std::max(page_width - left, 1.0));
+  box.rect = {left, bottom, left + width, top};
+  const quarn_geom::Rect fitted = quarn_edit::added::layout::text_rect(box);
+  return {fitted.x0, fitted.y0, fitted.x1, fitted.y1};
+}
+
+float editor_anchor(const TextDraft& draft) {
+  std::optional<Align> shared;
+  std::size_t line = 0;
+  for (std::size_t start = 0;; ++line) {
+    const Align a = line < draft.style.aligns.size() && draft.style.aligns[line] ? *draft.style.aligns[line]
+                                                                                : draft.style.align;
+    if (shared && *shared != a) return 0.0f;
+    shared = a;
+    const std::size_t end = draft.text.find('\n', start);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  switch (*shared) {
+    case Align::Center: return 0.5f;
+    case Align::Right: return 1.0f;
+    default: return 0.0f;
+  }
+}
+
+std::optional<std::pair<std::uint8_t, std::uint8_t>> corner_at(Rect rect, Vec2 point) {
+  struct Corner {
+    Vec2 at;
+    std::uint8_t horizontal, vertical;
+  };
+  const Corner corners[] = {{rect.min, 1, 1},
+                            {{rect.max.x, rect.min.y}, 0, 1},
+                            {{rect.min.x, rect.max.y}, 1, 0},
+                            {rect.max, 0, 0}};
+  for (const Corner& c : corners)
+    if (std::hypot(point.x - c.at.x, point.y - c.at.y) <= 6.0f) return std::pair{c.horizontal, c.vertical};
+  return std::nullopt;
 }
 
 std::optional<char32_t> undrawable(const TextDraft& draft, const ContentView& view,

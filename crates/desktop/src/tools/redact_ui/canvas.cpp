@@ -3,9 +3,11 @@
 // the canvas turns into one redaction mark after the frame.
 
 #include <algorithm>
+#include <cmath>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/selection_view.hpp"
+#include "quarn_desktop/tools/comments/state.hpp"
 #include "quarn_desktop/tools/page_drag.hpp"
 #include "quarn_desktop/tools/redact_ui_canvas.hpp"
 #include "quarn_engine/document.hpp"
@@ -74,6 +76,52 @@ void overlay(tk::Context& ctx, const tk::Painter& painter, DocView& view, const 
   view.selection.text_selection = {};
   view.selection.popup.reset();
   view.requests.text_mark = canvas::TextMarkRequest{quads->first, std::move(quads->second)};
+}
+
+tk::Color32 hover_colour(std::array<double, 4> rgba) {
+  auto byte = [](double v) {
+    const double c = std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0);
+    return static_cast<std::uint8_t>(std::clamp(c * 255.0, 0.0, 255.0));
+  };
+  const std::uint8_t a = byte(rgba[3]);
+  auto times_alpha = [a](std::uint8_t v) { return static_cast<std::uint8_t>(std::lround(v * a / 255.0)); };
+  return tk::Color32::premultiplied(times_alpha(byte(rgba[0])), times_alpha(byte(rgba[1])),
+                                    times_alpha(byte(rgba[2])), a);
+}
+
+std::vector<canvas::xform::UserRect> hover_rects(const quarn_render::inspect::model::Annotation& mark,
+                                                 std::uint16_t page_rotation) {
+  std::vector<canvas::xform::UserRect> out;
+  for (const auto& q : mark.quads) {
+    const float x0 = std::min({q[0], q[2], q[4], q[6]}), x1 = std::max({q[0], q[2], q[4], q[6]});
+    const float y0 = std::min({q[1], q[3], q[5], q[7]}), y1 = std::max({q[1], q[3], q[5], q[7]});
+    out.push_back({x0, y0, x1, y1});
+  }
+  if (!out.empty()) return out;
+  const float lx = std::min(mark.rect[0], mark.rect[2]), hx = std::max(mark.rect[0], mark.rect[2]);
+  const float ly = std::min(mark.rect[1], mark.rect[3]), hy = std::max(mark.rect[1], mark.rect[3]);
+  if (!mark.no_rotate) return {{lx, ly, hx, hy}};
+  // Turned about the top-left corner, so the mark keeps its shape on screen.
+  const float w = hx - lx, h = hy - ly;
+  switch (page_rotation % 360) {
+    case 90: return {{lx, hy, lx + h, hy + w}};
+    case 180: return {{lx - w, hy, lx, hy + h}};
+    case 270: return {{lx - h, hy - w, lx, hy}};
+    default: return {{lx, ly, hx, hy}};
+  }
+}
+
+void hover_preview(const tk::Painter& painter, const DocView& view, const PageToolCx& cx, const PageGeom& geom) {
+  if (view.comments.gesture || !cx.pointer.pointer || !cx.document) return;
+  const auto& info = cx.document->info();
+  if (geom.page >= info.pages.size()) return;
+  const comments::state::PageCx page{geom.page, geom.xf, info, cx.comments_hidden};
+  const auto* mark = page.comment_at(*cx.pointer.pointer);
+  if (!mark || mark->subtype != "Redact") return;
+  const tk::Color32 colour = hover_colour(cx.redact_hover);
+  if (colour.a == 0) return;
+  for (const auto& r : hover_rects(*mark, info.pages[geom.page].rotation))
+    painter.rect_filled(geom.xf.user_rect(info, geom.page, r), 0.0f, colour);
 }
 
 }  // namespace quarn_desktop::tools::redact_ui

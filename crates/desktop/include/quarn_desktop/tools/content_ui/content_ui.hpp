@@ -86,6 +86,21 @@ bool hits_added(const canvas::xform::PageXform& xf, const Pages& pages, std::siz
 // The rectangle after a drag: `horizontal` 0 right edge, 1 left edge, 2
 // the whole rectangle; `vertical` 0 bottom edge, 1 top edge.
 Rect dragged(Rect rect, std::uint8_t horizontal, std::uint8_t vertical, Vec2 offset, bool keep_proportions);
+// The corner of a selected box a press at `point` takes, as the
+// (horizontal, vertical) of `dragged`: the first within 6 points of it in
+// the order top-left, top-right, bottom-left, bottom-right; none when the
+// press is farther from every corner.
+std::optional<std::pair<std::uint8_t, std::uint8_t>> corner_at(Rect rect, Vec2 point);
+
+// The draft's box fitted to its text: an existing box still holding its
+// first text keeps its rectangle; otherwise the box widens to the text
+// (the wider of its own measure and `measured`, the editor's width in page
+// points, plus 2), never narrower than it is and never past the page's
+// right edge (at least 1 point wide), and takes the height of its lines.
+PageRect fitted_box(const TextDraft& draft, double measured, double page_width);
+// Where the editor of a box sits across it: 0 at its left, 0.5 centred, 1
+// at its right, when every line has that alignment; 0 when they differ.
+float editor_anchor(const TextDraft& draft);
 
 // The first character of the draft its font can't draw. `check` stands in
 // for the added-content layout's own test.
