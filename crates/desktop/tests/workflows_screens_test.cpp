@@ -63,6 +63,16 @@ TEST(OptimizeTexts, SizesNamesQualityAndDetail) {
   EXPECT_EQ(ou::size_text(1023), "1023 bytes");
   EXPECT_EQ(ou::size_text(12'600), "12.3 KB");
   EXPECT_EQ(ou::size_text(4'194'304), "4.0 MB");
+  EXPECT_EQ(ou::size_text(1024), "1.0 KB");
+  EXPECT_EQ(ou::size_text(1'048'576), "1.0 MB");
+  EXPECT_EQ(ou::size_text(1'048'575), "1024.0 KB");
+  // Whole percent, to the nearest: a byte off a megabyte is 0, not a
+  // fraction, and 99.6 % off reads as 100.
+  EXPECT_EQ(ou::smaller_percent(1'048'576, 1'048'575), "0");
+  EXPECT_EQ(ou::smaller_percent(100, 65), "35");
+  EXPECT_EQ(ou::smaller_percent(1000, 4), "100");
+  EXPECT_EQ(ou::smaller_percent(1000, 6), "99");
+  EXPECT_EQ(ou::smaller_percent(1000, 994), "1");
   EXPECT_EQ(ou::suggested_name("report.final.pdf", ou::OptimizeMode::Reduce), "report.final (reduced).pdf");
   EXPECT_EQ(ou::suggested_name("notes", ou::OptimizeMode::Optimize), "notes (optimized).pdf");
   EXPECT_EQ(ou::quality_level(35), "Minimum");  // as near 25 as 45: the lower wins

@@ -7,7 +7,6 @@
 #include <unicode/uchar.h>
 
 #include "fields.hpp"
-#include "quarn_platform/numbers.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "quarn_xfdf/data.hpp"
 #include "quarn_xml/names.hpp"
@@ -63,10 +62,9 @@ bool finite_number(std::string_view s) {
     while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++exp;
     if (exp == 0) return false;
   }
-  // A number too large for a double overflows to infinity: not finite.
-  if (i != s.size()) return false;
-  if (s.front() == '+') s.remove_prefix(1);
-  return quarn_platform::numbers::parse_double(s).has_value();
+  // The spelling alone decides: a long exponent is still a number to a
+  // spreadsheet, never a formula.
+  return i == s.size();
 }
 
 }  // namespace

@@ -55,6 +55,17 @@ TEST(XfdfComments, RepliesFollowTheirChosenParent) {
   EXPECT_NE(middle.find("inreplyto=\"top\""), std::string::npos) << "the absent parent is still named";
 }
 
+TEST(XfdfComments, CountsTopLevelComments) {
+  auto form = thread();
+  auto doc = form.open();
+  EXPECT_EQ(xfdf::comment_count(xfdf::export_xfdf_comments(doc, Chosen{{0, 0}}, "a.pdf")), 1u)
+      << "a comment and its two replies count once";
+  EXPECT_EQ(xfdf::comment_count(xfdf::export_xfdf_comments(doc, Chosen{{0, 0}, {0, 3}}, "a.pdf")), 2u);
+  EXPECT_EQ(xfdf::comment_count(xfdf::export_xfdf_comments(doc, {}, "a.pdf")), 0u);
+  for (const char* text : {"", "plain words", "<xfdf><annots><text rect=\"0,0,1,1\">", "<other><annots><text/></annots></other>"})
+    EXPECT_EQ(xfdf::comment_count(text), 0u) << text;
+}
+
 TEST(XfdfComments, Frame) {
   Form form;
   form.annots = {form.pdf.add("<< /Type /Annot /Subtype /Square /TQa 5 /NM (s) >>")};

@@ -85,8 +85,9 @@ TEST(PlainExport, ElementNamesAndCells) {
 TEST(PlainExport, FormulaTest) {
   const std::pair<const char*, bool> cases[] = {
       {"=1", true},   {"  =1", true}, {"@a", true},   {"+", true},     {"-", true},    {"-A", true},
-      {"-inf", true}, {"+1e999", true}, {"-5 ", true}, {"-5", false},  {"+1.5e3", false}, {"-.5", false},
-      {"", false},    {"  ", false},  {"a=b", false}, {"'=1", false},
+      {"-inf", true}, {"+1e999", false}, {"-5 ", true}, {"-5", false},  {"+1.5e3", false}, {"-.5", false},
+      {"", false},    {"  ", false},  {"a=b", false}, {"'=1", false}, {"-1e-999", false}, {"-5.", false},
+      {"-.", true},   {"-1e", true},  {"-1e+", true}, {"+nan", true},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(runs_as_formula(text), want) << '[' << text << ']';
 }

@@ -6,6 +6,7 @@
 
 #include "quarn_platform/log.hpp"
 #include "quarn_platform/thread.hpp"
+#include "quarn_xfdf/comments.hpp"
 #include "quarn_xfdf/paste.hpp"
 
 namespace quarn_desktop {
@@ -124,8 +125,7 @@ bool paste_comments(ClipboardState& state, Host& host, std::size_t tab, std::opt
     host.notify_tr("The document's security settings don't allow this change");
     return false;
   }
-  auto nodes = quarn_xfdf::xfdf::comment_nodes(*xfdf);
-  std::size_t count = std::ranges::count_if(nodes, [](const auto& n) { return !n.reply_to.has_value(); });
+  const std::size_t count = quarn_xfdf::xfdf::comment_count(*xfdf);
   auto bounds = quarn_xfdf::xfdf::comments_bounds(*xfdf);
   if (count == 0 || !bounds) {
     host.notify_tr("The clipboard holds no comments");

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "quarn_desktop/chrome/mode_bar.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/dialogs/print_preview.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -164,7 +165,7 @@ void sizing_section(tk::Ui& ui, dr::PrintDraft& draft) {
         {dr::LayoutTab::Label, "Label"},
     }};
     for (const auto& [tab, text] : kTabs)
-      if (r.selectable(draft.layout == tab, i18n::t(text)).clicked) choose_tab(draft, tab);
+      if (widgets::mode_tab(r, i18n::t(text), draft.layout == tab).clicked) choose_tab(draft, tab);
   });
   ui.add_space(4);
   using Kind = ps::SizeMode::Kind;

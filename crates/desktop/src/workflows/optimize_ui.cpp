@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "quarn_desktop/chrome/mode_bar.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/text.hpp"
@@ -70,6 +71,11 @@ std::string size_text(std::uint64_t bytes) {
   return fmt::format("{:.1f} MB", static_cast<double>(bytes) / 1'048'576.0);
 }
 
+std::string smaller_percent(std::uint64_t before, std::uint64_t after) {
+  const double pct = before == 0 ? 0.0 : (1.0 - static_cast<double>(after) / static_cast<double>(before)) * 100.0;
+  return fmt::format("{:.0f}", pct);
+}
+
 std::string suggested_name(std::string_view file_name, OptimizeMode mode) {
   const std::size_t dot = file_name.rfind('.');
   const std::string_view stem = dot == std::string_view::npos ? file_name : file_name.substr(0, dot);
@@ -105,14 +111,16 @@ tk::Id row_label(tk::Ui& row, std::string_view text) {
 }
 
 // A drop-down labelled by `by`: the index picked this frame, if any.
+// The entry equal to the shown text is marked unless `mark` is off, for a
+// button that shows the nearest entry to a value none of them holds.
 std::optional<std::size_t> drop_down(tk::Ui& ui, std::string_view salt, tk::Id by, float width, const std::string& shown,
-                                     const std::vector<std::string>& texts) {
+                                     const std::vector<std::string>& texts, bool mark = true) {
   std::optional<std::size_t> picked;
   const tk::Id id = ui.make_id(salt);
   auto out = weft_ui::combo::show(ui, id, weft_ui::combo::ComboBox::with(id).width(width).selected_text(shown),
                                   [&](tk::Ui& list) {
                                     for (std::size_t i = 0; i < texts.size(); ++i)
-                                      if (list.selectable(texts[i] == shown, texts[i]).clicked) picked = i;
+                                      if (list.selectable(mark && texts[i] == shown, texts[i]).clicked) picked = i;
                                   });
   ui.ctx().access().node(out.response.id).labelled_by = by;
   return picked;
@@ -171,7 +179,9 @@ void image_row(tk::Ui& ui, std::string_view salt, std::string_view title, opt::I
       std::vector<std::string> levels;
       for (const Level& l : kLevels) levels.push_back(i18n::t(l.name));
       const std::string shown = i18n::t(quality_level(*quality));
-      if (auto picked = drop_down(row, std::string(salt) + "-quality", qby, 120.0f, shown, levels))
+      const bool on_a_level =
+          std::any_of(kLevels.begin(), kLevels.end(), [&](const Level& l) { return l.quality == *quality; });
+      if (auto picked = drop_down(row, std::string(salt) + "-quality", qby, 120.0f, shown, levels, on_a_level))
         o.compression = opt::ColorCompression::jpeg(kLevels[*picked].quality);
     }
   });
@@ -241,7 +251,7 @@ BodyResult body(tk::Ui& ui, OptimizeDraft& draft, float size) {
   static constexpr std::array<std::string_view, 4> kTabs{"Images", "Discard Objects", "Discard User Data", "Clean Up"};
   ui.horizontal([&](tk::Ui& row) {
     for (std::size_t i = 0; i < kTabs.size(); ++i)
-      if (row.selectable(draft.tab == i, i18n::t(kTabs[i])).clicked) draft.tab = static_cast<std::uint8_t>(i);
+      if (widgets::mode_tab(row, i18n::t(kTabs[i]), draft.tab == i).clicked) draft.tab = static_cast<std::uint8_t>(i);
   });
   ui.separator();
   ui.add_space(6.0f);

@@ -48,4 +48,8 @@ std::string export_xfdf_comments(const quarn_cos::document::Document& document,
                                  const std::vector<std::pair<std::size_t, std::size_t>>& chosen,
                                  std::string_view href);
 
+// The top-level comments (those that answer no other) of a comment copy
+// text; a text the reader does not take holds none.
+std::size_t comment_count(std::string_view text);
+
 }  // namespace quarn_xfdf::xfdf

@@ -2,10 +2,12 @@
 
 #include "quarn_xfdf/comments.hpp"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "quarn_model/page_tree.hpp"
 #include "quarn_xfdf/common.hpp"
+#include "quarn_xfdf/previews.hpp"
 
 namespace quarn_xfdf::xfdf {
 
@@ -78,6 +80,12 @@ std::string export_xfdf_comments(const quarn_cos::document::Document& document,
   out += common::esc(href);
   out += "\"/>\n</xfdf>\n";
   return out;
+}
+
+std::size_t comment_count(std::string_view text) {
+  const auto nodes = comment_nodes(text);
+  return static_cast<std::size_t>(
+      std::ranges::count_if(nodes, [](const CommentNode& node) { return !node.reply_to.has_value(); }));
 }
 
 }  // namespace quarn_xfdf::xfdf

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "quarn_platform/numbers.hpp"
 #include "weft_print/sheets.hpp"
 
 namespace weft_print::sheets {
@@ -270,13 +271,10 @@ std::expected<Sheets, std::string> read(std::span<const std::uint8_t> bytes) {
     if (const Obj* uu = get(dict, "UserUnit")) {
       auto v = reader.resolve(*uu);
       auto* n = v ? std::get_if<Obj::Number>(&v->value) : nullptr;
-      bool one = false;
-      if (n) {
-        std::string t = n->text;
-        char* end = nullptr;
-        double d = std::strtod(t.c_str(), &end);
-        one = !t.empty() && end == t.c_str() + t.size() && d == 1.0;
-      }
+      // Read without the C library's locale: under a decimal comma "1.0"
+      // would not read as one.
+      const bool one =
+          n && quarn_platform::numbers::parse_double(n->text, quarn_platform::numbers::Plus::Allowed) == 1.0;
       if (!one) return std::unexpected(fail("nondefault or invalid UserUnit is not supported"));
     }
     if (const Obj* contents = get(dict, "Contents")) {

@@ -213,6 +213,27 @@ TEST(SheetsStreams, DamagedAndHeaderlessFlateAndFilterKinds) {
   }
 }
 
+TEST(SheetsRead, UserUnitMustReadAsOne) {
+  const std::string refused = "the print-ready PDF could not be read for printing: "
+                              "nondefault or invalid UserUnit is not supported";
+  const std::pair<const char*, bool> cases[] = {
+      {"1", true},    {"1.0", true}, {"+1", true},  {"1.", true},  {"01.000", true},
+      {"1.5", false}, {"0", false},  {"-1", false}, {"2", false},  {"(1)", false}, {"/One", false},
+  };
+  for (const auto& [value, reads] : cases) {
+    Pdf pdf;
+    pdf.add("<</Type /Catalog /Pages 2 0 R>>");
+    pdf.add("<</Type /Pages /Kids [3 0 R] /Count 1>>");
+    pdf.add(std::string("<</Type /Page /Parent 2 0 R /UserUnit ") + value + ">>");
+    auto bytes = pdf.bytes();
+    auto read = ws::read(bytes);
+    EXPECT_EQ(read.has_value(), reads) << value;
+    if (!reads && !read) {
+      EXPECT_EQ(read.error(), refused) << value;
+    }
+  }
+}
+
 TEST(SheetsRead, InheritedBoxesRotationAndAnnotations) {
   Pdf pdf;
   pdf.add("<</Type /Catalog /Pages 2 0 R>>");

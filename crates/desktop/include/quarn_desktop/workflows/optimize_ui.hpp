@@ -68,6 +68,10 @@ std::string detail_text(const OptimizeOutcome& outcome);
 // "{n} bytes", "12.3 KB" or "4.0 MB".
 std::string size_text(std::uint64_t bytes);
 
+// How much smaller the copy is, in whole percent rounded to the nearest
+// ("35" for 65 of 100 bytes); only for a copy smaller than the original.
+std::string smaller_percent(std::uint64_t before, std::uint64_t after);
+
 // "report.final (reduced).pdf" for "report.final.pdf"; the whole name
 // stands for the stem when it has no full stop.
 std::string suggested_name(std::string_view file_name, OptimizeMode mode);

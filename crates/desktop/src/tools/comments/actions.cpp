@@ -17,6 +17,7 @@
 #include "quarn_engine/document.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "quarn_xfdf/comments.hpp"
 #include "quarn_xfdf/paste.hpp"
 #include "quarn_xfdf/previews.hpp"
 
@@ -89,9 +90,7 @@ bool Comments::paste(std::optional<canvas::PagePoint> at) {
   const std::string& xfdf = clipboard->xfdf;
   // Replies go with the comments they answer; a text of replies alone has
   // nothing to place.
-  const auto nodes = quarn_xfdf::xfdf::comment_nodes(xfdf);
-  const auto count = static_cast<std::size_t>(
-      std::ranges::count_if(nodes, [](const auto& n) { return !n.reply_to.has_value(); }));
+  const std::size_t count = quarn_xfdf::xfdf::comment_count(xfdf);
   const auto bounds = quarn_xfdf::xfdf::comments_bounds(xfdf);
   if (count == 0 || !bounds) {
     services_.notify_tr("The clipboard holds no comments");

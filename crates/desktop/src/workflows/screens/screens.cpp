@@ -252,9 +252,8 @@ void Screens::save_optimized(DocId doc, ou::OptimizeMode mode,
                                           {"after", ou::size_text(after)},
                                           {"detail", detail}};
                 if (after < before) {
-                  const auto pct = static_cast<long long>((1.0 - double(after) / double(before)) * 100.0);
                   notify::Pairs with = pairs;
-                  with.emplace_back("pct", std::to_string(pct));
+                  with.emplace_back("pct", ou::smaller_percent(before, after));
                   services_.notify_fmt("Saved {place}: {before} \u2192 {after} ({pct}% smaller){detail}", with);
                 } else {
                   services_.notify_fmt("Saved {place}: {before} \u2192 {after} (not smaller){detail}", pairs);
