@@ -14,6 +14,7 @@
 #include "quarn_desktop/entry/settings.hpp"
 #include "quarn_desktop/instance/election.hpp"
 #include "quarn_desktop/shell/start.hpp"
+#include "quarn_engine/build_info.hpp"
 #include "quarn_platform/app_log.hpp"
 
 namespace quarn_app {
@@ -117,7 +118,7 @@ int run(const std::vector<std::string>& args) {
   // The log file belongs to the window's process: a launch that handed its
   // files over must not rotate the running window's log away. Lines logged
   // until now are held and written when it opens.
-  applog::open_log_file(entry::settings_dir(), QUARN_VERSION);
+  applog::open_log_file(entry::settings_dir(), quarn_engine::build_info::version());
 
   shell::StartRequest request;
   request.inbox = server ? server->inbox() : nullptr;

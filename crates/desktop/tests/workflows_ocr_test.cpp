@@ -114,6 +114,41 @@ TEST(OcrDraft, SettingsAndPagesFollowTheChoices) {
   EXPECT_EQ(ou::ocr_language_label("es"), "Spanish");
 }
 
+// A page is read before editing when one picture alone covers at least
+// half of it; tiles that only add up to half do not make it a scan, and a
+// page without area never is one.
+TEST(OcrBeforeEdit, OnePictureCoveringHalfThePageMakesAScan) {
+  struct Case {
+    const char* content;
+    double width, height;
+    bool scan;
+  };
+  const Case cases[] = {
+      {"q 100 0 0 100 0 0 cm /Im Do Q", 100, 100, true},
+      {"q 50 0 0 100 0 0 cm /Im Do Q", 100, 100, true},
+      {"q -60 0 0 100 60 0 cm /Im Do Q", 100, 100, true},  // a mirrored picture counts by its size
+      {"q 40 0 0 100 0 0 cm /Im Do Q", 100, 100, false},
+      {"q 30 0 0 100 0 0 cm /Im Do Q q 30 0 0 100 50 0 cm /Im Do Q", 100, 100, false},
+      {"", 100, 100, false},
+      {"q 100 0 0 100 0 0 cm /Im Do Q", 0, 100, false},
+  };
+  for (const auto& c : cases) {
+    quarn_testkit::PdfBuilder b;
+    const auto image = b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                                    "/BitsPerComponent 8",
+                                    std::string(1, '\x80'));
+    b.add_resources_entry("/XObject << /Im " + std::to_string(image) + " 0 R >>");
+    b.add_page(c.content, c.width, c.height);
+    quarn_engine::session::Session session;
+    auto id = session.open("p.pdf", std::nullopt, std::make_shared<const quarn_cos::Contents>(b.build()));
+    ASSERT_TRUE(id) << c.content;
+    const auto* doc = session.get(*id);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(ou::scanned_for_editing(*doc, 0), c.scan) << c.content << " on " << c.width << "x" << c.height;
+    EXPECT_FALSE(ou::scanned_for_editing(*doc, 1)) << "a page past the document is no scan";
+  }
+}
+
 TEST(OcrWorker, ACancelStopsBeforeTheNextPageAndTheRecordEndsFull) {
   quarn_testkit::PdfBuilder b;
   for (int i = 0; i < 10; ++i) b.add_page("0 0 1 rg 0 0 100 100 re f", 200, 200);

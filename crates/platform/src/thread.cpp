@@ -59,7 +59,7 @@ unsigned usable_cpus() {
 std::string current_name() {
   if (t_name) return *t_name;
   if (getpid() == static_cast<pid_t>(syscall(SYS_gettid))) return "main";
-  return "thread-" + std::to_string(static_cast<long>(syscall(SYS_gettid)));
+  return "?";
 }
 
 void share_out(std::size_t count, std::size_t threads, std::string_view name,

@@ -25,6 +25,15 @@ TEST(Thread, LongNamesKeepFullNameAndTruncateKernelName) {
   EXPECT_EQ(kernel, "quarn-render-wo");
 }
 
+// Log lines name the thread: the first thread is "main", one started
+// without a name is "?".
+TEST(Thread, UnnamedThreadsAreQuestionMarksAndTheFirstIsMain) {
+  EXPECT_EQ(th::current_name(), "main");
+  std::string unnamed;
+  std::thread([&] { unnamed = th::current_name(); }).join();
+  EXPECT_EQ(unnamed, "?");
+}
+
 TEST(Thread, KernelNameIsNotCutInsideACharacter) {
   std::string kernel;
   // 14 ASCII bytes then a two-byte character straddling the 15-byte limit.

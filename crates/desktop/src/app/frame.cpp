@@ -39,7 +39,6 @@
 #include "quarn_engine/dates.hpp"
 #include "quarn_engine/diagnostics.hpp"
 #include "quarn_engine/ocr.hpp"
-#include "quarn_engine/ocr/tables.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_platform/process.hpp"
@@ -122,7 +121,7 @@ void ocr_before_edit(QuarnApp& app) {
   if (!doc || doc->read_only_reason() || !doc->has_object_layer()) return;
   if (auto tested = pages.tested.find(page); tested != pages.tested.end() && tested->second == doc->changes()) return;
   if (page >= doc->info().pages.size()) return;
-  if (!quarn_engine::ocr::tables::page_is_scan(*doc, page) || !quarn_engine::ocr::available()) {
+  if (!workflows::ocr_ui::scanned_for_editing(*doc, page) || !quarn_engine::ocr::available()) {
     pages.tested[page] = doc->changes();
     return;
   }

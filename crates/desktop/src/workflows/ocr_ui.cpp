@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <set>
 #include <span>
@@ -12,6 +13,7 @@
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_desktop/widgets/tooltip.hpp"
 #include "quarn_desktop/workflows/new_file.hpp"
+#include "quarn_engine/document.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/drag_number.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -98,6 +100,18 @@ std::vector<std::size_t> OcrDraft::page_list(std::size_t current) const {
     }
   }
   return {};
+}
+
+bool scanned_for_editing(const quarn_engine::document::Document& doc, std::size_t page) {
+  const auto& pages = doc.info().pages;
+  if (page >= pages.size()) return false;
+  const double area = double(pages[page].size[0]) * double(pages[page].size[1]);
+  if (!(area > 0)) return false;
+  const auto images = doc.page_images(page);
+  if (!images) return false;
+  return std::any_of(images->begin(), images->end(), [&](const auto& im) {
+    return std::fabs((im.bbox.x1 - im.bbox.x0) * (im.bbox.y1 - im.bbox.y0)) >= 0.5 * area;
+  });
 }
 
 std::string effective_ocr_language(std::string_view preference, std::string_view requested) {

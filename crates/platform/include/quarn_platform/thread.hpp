@@ -22,7 +22,7 @@ namespace quarn_platform::thread {
 void set_current_name(std::string_view name);
 
 // The calling thread's full name; "main" for the first thread of the process
-// and "thread-<id>" for a thread that was never named.
+// and "?" for a thread that was never named (log lines show it so).
 std::string current_name();
 
 // The processors the process may run on (its affinity mask, which a

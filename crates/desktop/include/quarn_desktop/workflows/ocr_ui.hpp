@@ -23,6 +23,10 @@
 #include "quarn_engine/ocr.hpp"
 #include "weft_ui/tk/ui.hpp"
 
+namespace quarn_engine::document {
+class Document;
+}
+
 namespace quarn_desktop::workflows::ocr_ui {
 
 using quarn_engine::doc_state::DocId;
@@ -71,6 +75,12 @@ struct OcrDraft {
 std::string effective_ocr_language(std::string_view preference, std::string_view requested);
 // "English", "Russian", "Spanish" in the UI language; another code as it is.
 std::string ocr_language_label(std::string_view code);
+
+// Whether the page is read before the user edits text on it: one of its
+// images alone covers at least half of the page (a page of small tiles is
+// not a scan here), and never a page without area. False for a page past
+// the document or whose images cannot be listed.
+bool scanned_for_editing(const quarn_engine::document::Document& doc, std::size_t page);
 
 struct BodyResult {
   bool recognize = false;
