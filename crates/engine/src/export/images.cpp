@@ -464,8 +464,8 @@ std::expected<void, std::string> Exporter::images_on_pool(raster::pool::RenderPo
     return false;
   };
 
-  // A page the pool could not draw (or no longer can) is drawn here, as
-  // images_on draws it, on a view opened for that page alone.
+  // A page the pool could not draw (or no longer can) is drawn here, on a
+  // view opened for that page alone, failing as it fails in images_on.
   auto draw_here = [&](std::size_t position) -> std::expected<Bytes, std::string> {
     auto drawn = quarn_platform::guard("exporting a page image", [&] {
       raster::PageRenderer mine(source_.bytes, parsed, source_.failure, source_.config, source_.cancel);
