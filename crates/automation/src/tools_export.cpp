@@ -155,7 +155,12 @@ Output export_images(Automation& a, const Json& args, const quarn_engine::docume
   auto source = exports::export_source(d);
   source.cancel = call_control::current();
   const auto exporter = exports::Exporter::from_source(std::move(source));
-  auto run = exporter.images_on(pages, dpi, format, quality, exporter.image_workers(pages, dpi), write);
+  // The document's own render pool draws the pages where it is the faster
+  // (images_on_pool says when), beside this thread's encoding.
+  auto* own = a.session.get_mut(d.id());
+  const std::size_t workers = exporter.image_workers(pages, dpi);
+  auto run = own ? exporter.images_on_pool(own->render_pool(), pages, dpi, format, quality, workers, write)
+                 : exporter.images_on(pages, dpi, format, quality, workers, write);
   // The images drawn before a failure are still written, as they were
   // when each was written as it came.
   if (!failed_write && !held.empty()) (void)write_held();

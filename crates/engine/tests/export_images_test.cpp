@@ -18,6 +18,7 @@
 #include "quarn_engine/export.hpp"
 #include "quarn_platform/thread.hpp"
 #include "quarn_render/raster.hpp"
+#include "quarn_render/raster/pool.hpp"
 #include "quarn_testkit/corpus.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -500,6 +501,57 @@ TEST(OrderedImages, TheFilesAreTheSameInTheSameOrderForAnyWorkerCount) {
       EXPECT_TRUE(got[k].second == two[k].second) << workers << " workers, position " << k;
     }
   }
+}
+
+// Drawn on a render pool of one worker and encoded on the calling thread,
+// the pages come in list order, a page listed twice twice, each the file
+// images_on writes for the same count of workers allowed: drawn directly
+// for one, from the display list for more. A failed write ends the run
+// with its own sentence, and the pool is left wanting nothing.
+TEST(OrderedImages, APoolOfOneWorkerDrawsTheFilesOfTheOrderedRun) {
+  const auto path = quarn_testkit::corpus_dir() / "009-pdflatex-geotopo/GeoTopo-komprimiert.pdf";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus file not present";
+  namespace pool = quarn_render::raster::pool;
+  quarn_engine::session::Session s;
+  auto id = s.open("geotopo.pdf", std::nullopt, engine_test::shared(quarn_testkit::read_file(path)));
+  ASSERT_TRUE(id.has_value());
+  const auto source = exports::export_source(*s.get(*id));
+  ASSERT_TRUE(source.parsed);
+  const auto exporter = exports::Exporter::from_source(source);
+  auto one = pool::RenderPool::with_parsed(source.bytes, source.parsed, "", 1, source.config);
+  ASSERT_EQ(one.threads(), 1u);
+  // Page 31 tells the two ways of drawing apart.
+  const std::vector<std::size_t> pages = {30, 0, 30, 2, 1};
+  using Files = std::vector<std::pair<std::size_t, Bytes>>;
+  auto collect = [](Files& out) {
+    return [&out](std::size_t page, const Bytes& file) -> std::expected<void, std::string> {
+      out.emplace_back(page, file);
+      return {};
+    };
+  };
+  for (std::size_t workers : {1, 2}) {
+    Files ordered, pooled;
+    auto run = exporter.images_on(pages, 100, exports::ImageFormat::Png, 90, workers, collect(ordered));
+    ASSERT_TRUE(run) << run.error();
+    auto drawn = exporter.images_on_pool(one, pages, 100, exports::ImageFormat::Png, 90, workers, collect(pooled));
+    ASSERT_TRUE(drawn) << drawn.error();
+    ASSERT_EQ(pooled.size(), pages.size()) << workers;
+    for (std::size_t k = 0; k < pages.size(); ++k) {
+      EXPECT_EQ(pooled[k].first, pages[k]) << workers << " workers, position " << k;
+      EXPECT_TRUE(pooled[k].second == ordered[k].second) << workers << " workers, position " << k;
+    }
+    EXPECT_FALSE(one.try_recv()) << workers;
+  }
+  std::size_t written = 0;
+  auto refused = exporter.images_on_pool(one, pages, 100, exports::ImageFormat::Png, 90, 1,
+                                         [&](std::size_t, const Bytes&) -> std::expected<void, std::string> {
+                                           if (++written == 2) return std::unexpected(std::string("disk full"));
+                                           return {};
+                                         });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "disk full");
+  EXPECT_EQ(written, 2u);
+  EXPECT_FALSE(one.try_recv());
 }
 
 TEST(ImageFiles, NamesPadThePageToThePageCount) {

@@ -29,6 +29,10 @@ namespace quarn_engine::document {
 class Document;
 }
 
+namespace quarn_render::raster::pool {
+class RenderPool;
+}
+
 namespace quarn_engine::exports {
 
 struct OfficeFormat {
@@ -194,6 +198,18 @@ class Exporter {
   // for any count of workers above one.
   std::expected<void, std::string> images_on(std::span<const std::size_t> pages, double dpi, ImageFormat format,
                                              int quality, std::size_t workers, const WriteImage& write) const;
+  // The same run, the same files, with the pages drawn on `pool`'s worker
+  // (the document's render pool) while the calling thread encodes the page
+  // before on the export's crew: no more pages in flight than images_on
+  // holds. The pool serves PNG pages when it has one worker and draws the
+  // snapshot's bytes from the snapshot's parse; otherwise, and for fewer
+  // than two pages, this is images_on. The pool's wanted list is left
+  // empty afterwards. A page the pool could not draw is drawn once more on
+  // the calling thread, so its error is the one images_on reports.
+  std::expected<void, std::string> images_on_pool(quarn_render::raster::pool::RenderPool& pool,
+                                                  std::span<const std::size_t> pages, double dpi,
+                                                  ImageFormat format, int quality, std::size_t workers,
+                                                  const WriteImage& write) const;
 
   // The chosen pages in the chosen format. Never fails: a page that went
   // past a limit is exported with what could be read and listed as

@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "quarn_cos/document.hpp"
@@ -335,6 +336,193 @@ std::expected<void, std::string> Exporter::images_on(std::span<const std::size_t
     return draw_encoded(*mine, page, dpi, format, quality, used[position], encode_threads, helpers);
   };
   return run_ordered(pages, threads, draw, write, &in_flight);
+}
+
+namespace {
+
+// How long the calling thread sleeps between looks at the pool while the
+// page it waits for has not come: the pool gives up a page that keeps its
+// worker too long only when it is looked at.
+constexpr auto kPoolLook = std::chrono::milliseconds(100);
+
+// The pool's waker and the export's thread between them: a page came in.
+struct Arrivals {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool arrived = false;
+
+  void notify() {
+    {
+      std::lock_guard lock(mutex);
+      arrived = true;
+    }
+    changed.notify_one();
+  }
+  void wait() {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, kPoolLook, [&] { return arrived; });
+    arrived = false;
+  }
+};
+
+}  // namespace
+
+std::expected<void, std::string> Exporter::images_on_pool(raster::pool::RenderPool& pool,
+                                                          std::span<const std::size_t> pages, double dpi,
+                                                          ImageFormat format, int quality, std::size_t workers,
+                                                          const WriteImage& write) const {
+  const std::shared_ptr<raster::ParsedDocument>& parsed = source_.parsed;
+  // A pool of one worker draws the next page while this thread encodes the
+  // one before on the crew, where images_on draws and encodes every page
+  // here in turn. A pool of more draws no faster than images_on's workers,
+  // each drawing and encoding its own page, and holds more: a raster drawn
+  // on one thread and freed on another stays in the heap of the thread
+  // that made it, and each worker's heap then keeps a page or two. A JPEG
+  // or TIFF is encoded on one thread, with no crew to share it out.
+  if (format != ImageFormat::Png || pages.size() < 2 || !parsed || pool.threads() != 1 ||
+      pool.bytes() != source_.bytes)
+    return images_on(pages, dpi, format, quality, workers, write);
+  // Pages drawn while another view of the parse is open are drawn from a
+  // display list, as in images_on: with more than one worker allowed, a
+  // view held open makes every page take it.
+  const bool listed = workers > 1;
+  const auto beside = raster::open_interpreter(listed ? parsed : nullptr);
+
+  std::vector<double> used;
+  std::vector<std::uint64_t> cost;
+  used.reserve(pages.size());
+  cost.reserve(pages.size());
+  for (auto page : pages) {
+    used.push_back(dpi_used(page, dpi));
+    std::uint64_t bytes = 0;
+    if (page < source_.sizes.size()) {
+      const auto [w, h] = source_.sizes[page];
+      const double s = used.back() / 72.0;
+      const double b = std::ceil(double(w) * s) * std::ceil(double(h) * s) * kRasterBytes;
+      if (std::isfinite(b) && b > 0) bytes = static_cast<std::uint64_t>(std::min(b, 1e18));
+    }
+    cost.push_back(bytes);
+  }
+  // The compressors are the export's, started once for the pages; without
+  // a second processor a page is compressed in blocks on this thread alone
+  // (the same file), with no threads started for it.
+  const unsigned cpus = quarn_platform::thread::usable_cpus();
+  std::optional<quarn_filters::flate::Crew> crew;
+  if (cpus > 1) crew.emplace(std::min(cpus, quarn_filters::flate::kMaxThreads) - 1);
+  if (crew && crew->helpers() == 0) crew.reset();
+  const unsigned encode_threads = crew ? crew->helpers() + 1 : kEncodeHereInBlocks;
+  const quarn_filters::flate::Crew* helpers = crew ? &*crew : nullptr;
+
+  raster::RenderRequest request;
+  request.scale = held_dpi(dpi) / 72.0f;
+
+  // The positions a page came for (at `ready`, or failed, at `redraw`) and
+  // the first position not yet written.
+  std::vector<bool> came(pages.size(), false);
+  std::map<std::size_t, raster::RenderedPage> ready;
+  std::set<std::size_t> redraw;
+  std::size_t next = 0;
+
+  // The positions from `next` on that may be in flight at once: the one
+  // being encoded and the one the worker draws, within what images_on's
+  // pages in flight may hold; the next position always.
+  auto window_end = [&] {
+    std::size_t end = next;
+    std::uint64_t held = 0;
+    while (end < pages.size() && end - next < 2 &&
+           (end == next || (held <= kInFlightBytes && cost[end] <= kInFlightBytes - held)))
+      held += cost[end++];
+    return end;
+  };
+  auto ask = [&] {
+    std::vector<raster::RenderRequest> wanted;
+    std::set<std::size_t> asked;
+    for (std::size_t i = next, end = window_end(); i < end; ++i) {
+      if (came[i] || pages[i] >= source_.sizes.size() || !asked.insert(pages[i]).second) continue;
+      raster::RenderRequest r = request;
+      r.page = pages[i];
+      wanted.push_back(r);
+    }
+    pool.set_queue(std::move(wanted));
+  };
+  // The earliest position of the window still without the page takes a
+  // page that came; true when the page is wanted again later in the window.
+  auto place = [&](raster::RenderedPage page) {
+    if (page.request.kind != raster::RequestKind::Pixels || page.request.scale != request.scale) return false;
+    const std::size_t end = window_end();
+    for (std::size_t i = next; i < end; ++i) {
+      if (pages[i] != page.request.page || came[i]) continue;
+      came[i] = true;
+      if (page.error)
+        redraw.insert(i);
+      else
+        ready.emplace(i, std::move(page));
+      for (std::size_t j = i + 1; j < end; ++j)
+        if (pages[j] == pages[i] && !came[j]) return true;
+      return false;
+    }
+    return false;
+  };
+
+  // A page the pool could not draw (or no longer can) is drawn here, on a
+  // view opened for that page alone, failing as it fails in images_on.
+  auto draw_here = [&](std::size_t position) -> std::expected<Bytes, std::string> {
+    auto drawn = quarn_platform::guard("exporting a page image", [&] {
+      raster::PageRenderer mine(source_.bytes, parsed, source_.failure, source_.config, source_.cancel);
+      return draw_encoded(mine, pages[position], dpi, format, quality, used[position], encode_threads, helpers);
+    });
+    if (!drawn) return std::unexpected(fmt::format("page {}: the export crashed", pages[position] + 1));
+    return std::move(*drawn);
+  };
+  auto encode = [&](std::size_t position, raster::RenderedPage& page) -> std::expected<Bytes, std::string> {
+    auto encoded = quarn_platform::guard("exporting a page image", [&] {
+      return encode_image_over(format, page.pixels.width(), page.pixels.height(), page.pixels.bytes_mut(), quality,
+                               used[position], encode_threads, helpers);
+    });
+    if (!encoded) return std::unexpected(fmt::format("page {}: the export crashed", pages[position] + 1));
+    return std::move(*encoded);
+  };
+
+  auto arrivals = std::make_shared<Arrivals>();
+  pool.set_waker([arrivals] { arrivals->notify(); });
+  // The pool is left wanting nothing and waking no one, however the run ends.
+  struct Release {
+    raster::pool::RenderPool& pool;
+    ~Release() {
+      pool.set_queue({});
+      pool.set_waker({});
+    }
+  } release{pool};
+
+  ask();
+  while (next < pages.size()) {
+    bool again = false;
+    while (auto page = pool.try_recv()) again = place(std::move(*page)) || again;
+    if (again) ask();
+    std::expected<Bytes, std::string> image;
+    if (pages[next] >= source_.sizes.size()) {
+      image = std::unexpected(fmt::format("page {} does not exist", pages[next] + 1));
+    } else if (auto it = ready.find(next); it != ready.end()) {
+      raster::RenderedPage page = std::move(it->second);
+      ready.erase(it);
+      // The worker draws the page after this one meanwhile.
+      image = encode(next, page);
+    } else if (redraw.contains(next) || (!came[next] && pool.threads() == 0)) {
+      // A page the pool failed is drawn once more here, and so is every page
+      // once the pool's worker is gone.
+      image = draw_here(next);
+    } else if (source_.cancel && source_.cancel->load()) {
+      return std::unexpected(fmt::format("page {}: rendering was cancelled", pages[next] + 1));
+    } else {
+      arrivals->wait();
+      continue;
+    }
+    if (!image) return std::unexpected(image.error());
+    if (auto written = write(pages[next], *image); !written) return written;
+    ++next;
+    ask();
+  }
+  return {};
 }
 
 std::expected<quarn_create::extract::ImageExport, std::string> extract_images(const ExportSource& source,
