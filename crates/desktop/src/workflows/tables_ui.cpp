@@ -291,9 +291,11 @@ Clicks panel(tk::Ui& ui, Draft& draft, const std::optional<Document>& doc, const
   }
   draft.remember(doc->id, doc->pages);
   draft.poll(doc->id, open);
-  // A document without a path writes into the user's own folder.
+  // A document without a path (or with a bare file name, which has no
+  // folder of its own) writes into the user's own folder, never into the
+  // working directory.
   fs::path fallback;
-  if (!doc->path) {
+  if (!doc->path || fs::u8path(*doc->path).parent_path().empty()) {
     std::error_code ec;
     fallback = private_folder().value_or(fs::temp_directory_path(ec));
   }
