@@ -123,6 +123,8 @@ TEST(TablesScreen, OutputBaseIsNumberedPastEveryWorkbookOfTheName) {
   EXPECT_EQ(tu::output_base(doc, "archive.tar.pdf", fallback), dir.path() / "archive.tar-tables");
   EXPECT_EQ(tu::output_base(std::nullopt, "Untitled", fallback), fallback / "Untitled-tables");
   EXPECT_EQ(tu::output_base(std::nullopt, ".hidden", fallback), fallback / ".hidden-tables");
+  // A bare file name has no folder to write beside.
+  EXPECT_EQ(tu::output_base("report.pdf", "report.pdf", fallback), fallback / "report-tables");
 }
 
 std::string file(const fs::path& path) {

@@ -760,6 +760,35 @@ TEST(OcrScreen, AWordOutOfSightAnswersItsEntryAndComesIntoSightWhenSelected) {
   EXPECT_EQ(v.pages[0].words.at(clicked.select_word->second).text, label);
 }
 
+TEST(OcrScreen, TheRowsOfALongDocumentScrollWithinThePagesPanel) {
+  std::vector<ocr::OcrPage> pages;
+  for (std::size_t i = 0; i < 300; ++i) pages.push_back(page(i, {placed("w", 95.0f)}));
+  auto v = reviewing(std::move(pages));
+  PaneFrames f;
+  for (int i = 0; i < 3; ++i) f.run(v);
+  const auto row = [&](std::size_t i) -> const tk::AccessNode* {
+    const std::string label = "Page " + std::to_string(i + 1) + " \u00b7 1";
+    for (const auto& n : f.ctx.access().nodes())
+      if (n.label == label) return &n;
+    return nullptr;
+  };
+  const tk::AccessNode* first = row(0);
+  const tk::AccessNode* last = row(299);
+  ASSERT_TRUE(first && last) << "every page has its row";
+  EXPECT_TRUE(f.in_sight(*first));
+  EXPECT_FALSE(f.in_sight(*last)) << "the rows past the panel's foot are scrolled out of sight";
+  EXPECT_LT(f.ctx.widget(first->id)->rect.max.y, 920.0f);
+  // The wheel over the panel brings the later rows up.
+  const tk::Vec2 over = f.ctx.widget(first->id)->rect.center();
+  f.run(v, {tk::event::PointerMoved{over}});
+  for (int i = 0; i < 40; ++i)
+    f.run(v, {tk::event::Wheel{{0, -40}, {}, tk::WheelUnit::Line, tk::WheelPhase::Move, tk::wheel_source_mouse}});
+  for (int i = 0; i < 3; ++i) f.run(v);
+  ASSERT_TRUE(row(299) && row(0));
+  EXPECT_TRUE(f.in_sight(*row(299)));
+  EXPECT_FALSE(f.in_sight(*row(0)));
+}
+
 TEST(OcrScreen, TheLinesAreLaidOutAgainWhenAWordOrTheLookChanges) {
   auto v = many_words(300);
   PaneFrames f;

@@ -118,14 +118,34 @@ std::string percent(double value) { return std::to_string(static_cast<long long>
 void pages_pane(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens, VerifyActions& out) {
   const OcrVerify& v = view.review;
   pane_title(ui, tokens, i18n::t("Pages"), v.focus == 0);
-  for (const auto& page : v.pages) {
-    std::size_t doubtful = 0;
-    for (const auto& w : page.words)
-      if (!dict::trim(w.text).empty() && w.confidence && !(*w.confidence >= kReviewBelow)) ++doubtful;
-    auto r = ui.selectable(page.page == v.current_page, page_row(page, v.review.verified_pages.contains(page.page)));
-    if (doubtful > 0) widgets::hover_text(ui, r, i18n::fmt("{n} word(s) to review", {{"n", std::to_string(doubtful)}}));
-    if (r.clicked) out.select_page = page.page;
-  }
+  if (v.pages.empty()) return;
+  // A long document's rows scroll within the rest of the panel; the
+  // content height is the one the rows took in the last frame.
+  const tk::Rect area = ui.available_rect();
+  const tk::Id id = ui.make_id("ocr-verify-page-rows");
+  const tk::Id height_id = id.with("content-height");
+  const float height = ui.ctx().memory().read<float>(height_id).value_or(area.height());
+  tk::ScrollAreaOptions options;
+  options.offset_x = 0.0f;
+  options.content_size = {area.width(), height};
+  tk::scroll_area(ui, id, area, options, [&](tk::ScrollBody& body) {
+    tk::Ui& content = body.ui();
+    tk::Ui rows = content.child_with_id(content.max_rect(), id.with("rows"));
+    for (const auto& page : v.pages) {
+      std::size_t doubtful = 0;
+      for (const auto& w : page.words)
+        if (!dict::trim(w.text).empty() && w.confidence && !(*w.confidence >= kReviewBelow)) ++doubtful;
+      auto r =
+          rows.selectable(page.page == v.current_page, page_row(page, v.review.verified_pages.contains(page.page)));
+      if (doubtful > 0)
+        widgets::hover_text(rows, r, i18n::fmt("{n} word(s) to review", {{"n", std::to_string(doubtful)}}));
+      if (r.clicked) out.select_page = page.page;
+    }
+    const float measured = rows.min_rect().max.y - content.max_rect().min.y;
+    ui.ctx().memory().insert(height_id, measured);
+    if (measured != height) ui.ctx().request_repaint();
+  });
+  ui.advance_past(area);
 }
 
 // The toolbar's language box: the name and the code, or the bare code of a

@@ -276,22 +276,26 @@ bool Draft::can_start() const { return !pages.empty() && (xlsx || ods) && !job &
 
 // ---- The screen ----
 
-Clicks panel(tk::Ui& ui, Draft& draft, const std::optional<Document>& doc, const theme::Tokens& tokens,
-             const std::optional<fs::path>& dictionary_dir, std::optional<fs::path>& open) {
-  Clicks clicks;
+Clicks header_only(tk::Ui& ui, const theme::Tokens& tokens) {
   const panels::tools::HeaderClicks header =
       panels::tools::panel_header(ui, tokens, "OCR tables", panels::tools::HeaderButton{"chevron-left", "Back to tools"});
-  clicks.back = header.leading;
-  clicks.close = header.close;
+  return Clicks{header.leading, header.close};
+}
+
+Clicks panel(tk::Ui& ui, Draft& draft, const std::optional<Document>& doc, const theme::Tokens& tokens,
+             const std::optional<fs::path>& dictionary_dir, std::optional<fs::path>& open) {
+  const Clicks clicks = header_only(ui, tokens);
   if (!doc) {
     text_line(ui, i18n::t("Open a PDF to export its tables."), tokens.text_muted);
     return clicks;
   }
   draft.remember(doc->id, doc->pages);
   draft.poll(doc->id, open);
-  // A document without a path writes into the user's own folder.
+  // A document without a path (or with a bare file name, which has no
+  // folder of its own) writes into the user's own folder, never into the
+  // working directory.
   fs::path fallback;
-  if (!doc->path) {
+  if (!doc->path || fs::u8path(*doc->path).parent_path().empty()) {
     std::error_code ec;
     fallback = private_folder().value_or(fs::temp_directory_path(ec));
   }
@@ -414,7 +418,9 @@ Clicks panel(tk::Ui& ui, Draft& draft, const std::optional<Document>& doc, const
     body.separator();
     if (draft.running()) progress_rows(body, draft, tokens);
     if (draft.result) outcome(body, draft, tokens);
-    if (train_button(body, draft)) draft.training = !draft.training;
+    // Part of a finished export's outcome: a later failed search replaces it.
+    if (draft.result && std::holds_alternative<TableExportReport>(*draft.result) && train_button(body, draft))
+      draft.training = !draft.training;
     body.add_space(6);
     if (button(body, "Recognize", draft.can_start(), true))
       draft.start(doc->id, doc->name, doc->bytes, base, dictionary_dir);

@@ -254,6 +254,12 @@ TEST_F(TablesTrainingWindow, WordsAreTaughtRepairedAndLeftAloneInTheWindow) {
   EXPECT_EQ(node("Train dictionary\u2026"), nullptr) << "nothing to teach yet";
   draft().unknown_words = {{"ivanov", 2}, {"zebrra", 1}};
   draft().fixed_words = {{"colr", "color", 1}};
+  // The button belongs to a finished export's outcome: a failure shown in
+  // its place has none.
+  draft().result = std::string("the page search failed");
+  ASSERT_TRUE(w_.frames_until([&] { return node("the page search failed") != nullptr; }));
+  EXPECT_EQ(node("Train dictionary\u2026"), nullptr);
+  draft().result = tu::TableExportReport{};
   ASSERT_TRUE(click("Train dictionary\u2026"));
   ASSERT_TRUE(w_.frames_until([&] { return node("Dictionary training") != nullptr && node("ivanov \u00d72"); }));
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "tables_training_window.png"));

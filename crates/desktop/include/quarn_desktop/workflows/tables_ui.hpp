@@ -237,4 +237,7 @@ struct Clicks {
 Clicks panel(weft_ui::tk::Ui& ui, Draft& draft, const std::optional<Document>& doc, const theme::Tokens& tokens,
              const std::optional<std::filesystem::path>& dictionary_dir, std::optional<std::filesystem::path>& open);
 
+// The screen's header alone, for a tab whose document is no longer open.
+Clicks header_only(weft_ui::tk::Ui& ui, const theme::Tokens& tokens);
+
 }  // namespace quarn_desktop::workflows::tables_ui

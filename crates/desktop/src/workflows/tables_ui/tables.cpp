@@ -43,8 +43,8 @@ void Tables::draw(tk::Ui& ui, const theme::Tokens& tokens) {
     const auto* doc = docs.session.get(id);
     if (doc == nullptr) {
       // The tab's document is gone: the header alone.
-      std::optional<fs::path> none;
-      const tu::Clicks clicks = tu::panel(ui, draft, std::nullopt, tokens, std::nullopt, none);
+      const tu::Clicks clicks = tu::header_only(ui, tokens);
+      if (clicks.back) tools.active_tool = std::string("scan");
       if (clicks.close) tools.left_panel_open = false;
       return;
     }
