@@ -11,6 +11,7 @@
 #include "quarn_desktop/canvas/page_pointer.hpp"
 #include "quarn_desktop/canvas/page_router.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
+#include "quarn_desktop/prefs/record.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/testing.hpp"
 
@@ -373,6 +374,7 @@ struct PageInputFrames : PageHitTargets {
   std::optional<pi::PageToolResult> last;
   std::optional<model::LinkTarget> followed;
   bool suppressed = false;
+  quarn_desktop::prefs::Preferences prefs;
 
   void frame(bool clicked = false) {
     h.frame([&](tk::Ui& ui) {
@@ -383,6 +385,7 @@ struct PageInputFrames : PageHitTargets {
         if (const auto* b = std::get_if<tk::event::PointerButton>(&e)) (b->pressed ? press : release) = true;
       view.gesture_owner.frame_start(press, release, input.any_down());
       pi::PageToolCx cx = context();
+      cx.prefs = &prefs;
       tk::Response shown = r;
       shown.clicked = shown.clicked || clicked;
       cx.response = &shown;
@@ -451,11 +454,24 @@ TEST_F(PageInputFrames, CommentHoverTextAndTheFieldTooltip) {
   h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
   h.move(at(320, 720));
   frame();
-  EXPECT_EQ(view.hit_hints.hover_text, "Ann\nCheck this");
+  EXPECT_EQ(view.hit_hints.hover_text, "Ann\n  Check this  ");
   view.hit_hints = {};
   h.move(at(200, 110));
   frame();
   EXPECT_EQ(view.hit_hints.hover_text, "Your name");
+  // A highlight without text names its kind, unless the preference hides it.
+  view.hit_hints = {};
+  h.move(at(150, 725));
+  frame();
+  EXPECT_EQ(view.hit_hints.hover_text, "Highlight");
+  view.hit_hints = {};
+  prefs.hide_empty_highlight_hover = true;
+  frame();
+  EXPECT_FALSE(view.hit_hints.hover_text);
+  // A Fill & Sign mark has no description.
+  h.move(at(320, 520));
+  frame();
+  EXPECT_FALSE(view.hit_hints.hover_text);
 }
 
 TEST_F(PageInputFrames, BlockedInputDoesNothing) {
