@@ -12,6 +12,7 @@
 #include "quarn_desktop/canvas/page_router.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
 #include "quarn_desktop/prefs/record.hpp"
+#include "quarn_desktop/tools/edit_text_ui/image.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/testing.hpp"
 
@@ -97,6 +98,45 @@ Hit hit(std::uint8_t priority, std::size_t link) {
   h.priority = priority;
   h.owner.value = Owner::Link{link};
   return h;
+}
+
+TEST(PageImages, AClickSelectsTheImageThePageRouterGaveThePressTo) {
+  namespace image = quarn_desktop::tools::edit_text_ui::image;
+  canvas::xform::DocInfo info;
+  info.pages = {letter(0)};
+  const canvas::xform::PageXform xf = shown(info.pages[0], 0);
+  canvas::DocView view = canvas::DocView::create({1}, info.pages, {});
+  // Two images over the same place; the second is drawn on top.
+  quarn_edit::images::PageImage picture;
+  picture.matrix = {100, 0, 0, 100, 100, 100};
+  picture.bbox = {100, 100, 200, 200};
+  picture.visible = picture.bbox;
+  picture.width = picture.height = 10;
+  const std::vector<quarn_edit::images::PageImage> images{picture, picture};
+  const tk::Vec2 middle = xf.user_to_screen(info.pages[0], 150, 150);
+
+  weft_ui::testing::Harness h;
+  h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
+  auto click = [&](std::optional<std::size_t> router) {
+    view.requests.image_selection.reset();
+    h.move(middle);
+    h.frame([&](tk::Ui& ui) {
+      tk::Response clicked;
+      clicked.clicked = true;
+      image::ImageInput in;
+      in.response = &clicked;
+      in.xf = xf;
+      in.info = &info;
+      in.pointer = middle;
+      in.interact = true;
+      in.router_image = router;
+      EXPECT_TRUE(image::image_input(ui.ctx(), ui.painter(), in, images, view)) << "the pointer is over an image";
+    });
+    return view.requests.image_selection;
+  };
+  EXPECT_EQ(click(std::nullopt), (canvas::ImageSelection{0, 1, false})) << "the topmost image under the pointer";
+  EXPECT_EQ(click(0), (canvas::ImageSelection{0, 0, false})) << "the router's image";
+  EXPECT_EQ(click(5), (canvas::ImageSelection{0, 1, false})) << "an index the page does not have is no target";
 }
 
 TEST(PageRouter, TheGreatestCountingPriorityWinsAndTheLaterOnTies) {

@@ -429,8 +429,10 @@ bool image_input(tk::Context& ctx, const tk::Painter& painter, const ImageInput&
     }
   }
   const bool clicked = in.response && in.response->clicked;
-  const std::optional<std::size_t> target = in.router_image ? in.router_image : hovered;
-  if (clicked && target && *target < images.size()) {
+  // The router's image when it names one of this page's, else the one under the pointer.
+  std::optional<std::size_t> target = hovered;
+  if (in.router_image && *in.router_image < images.size()) target = in.router_image;
+  if (clicked && target) {
     select(view, in.page, *target);
   } else if (in.secondary_clicked && hovered) {
     select(view, in.page, *hovered);
