@@ -253,8 +253,11 @@ void drag_frame(tk::Context& ctx, const tk::Painter& painter, Frame& f, std::siz
   if (!released) return;
   st.cancel_drag();
   if (next == st.start_rect) return;
+  // While the page still shows an earlier result's old place, the image's
+  // pixels are there, not where the moved image now is.
+  const bool waiting = st.preview && texture && canvas::cache::page_out_of_date(view, in.page);
+  if (!waiting) st.preview_old = to_fractions(in.xf, st.start_rect);
   st.preview = true;
-  st.preview_old = to_fractions(in.xf, st.start_rect);
   st.preview_new = to_fractions(in.xf, next);
   if (auto box = user_box(in.xf, in.info->pages, in.page, next))
     detail::queue(view, in.page, index, ImageEdit{ImageEdit::Move{*box}});
