@@ -11,6 +11,8 @@
 #include "quarn_desktop/canvas/page_pointer.hpp"
 #include "quarn_desktop/canvas/page_router.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
+#include "quarn_desktop/prefs/record.hpp"
+#include "quarn_desktop/tools/edit_text_ui/image.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/testing.hpp"
 
@@ -96,6 +98,104 @@ Hit hit(std::uint8_t priority, std::size_t link) {
   h.priority = priority;
   h.owner.value = Owner::Link{link};
   return h;
+}
+
+TEST(PageImages, AClickSelectsTheImageThePageRouterGaveThePressTo) {
+  namespace image = quarn_desktop::tools::edit_text_ui::image;
+  canvas::xform::DocInfo info;
+  info.pages = {letter(0)};
+  const canvas::xform::PageXform xf = shown(info.pages[0], 0);
+  canvas::DocView view = canvas::DocView::create({1}, info.pages, {});
+  // Two images over the same place; the second is drawn on top.
+  quarn_edit::images::PageImage picture;
+  picture.matrix = {100, 0, 0, 100, 100, 100};
+  picture.bbox = {100, 100, 200, 200};
+  picture.visible = picture.bbox;
+  picture.width = picture.height = 10;
+  const std::vector<quarn_edit::images::PageImage> images{picture, picture};
+  const tk::Vec2 middle = xf.user_to_screen(info.pages[0], 150, 150);
+
+  weft_ui::testing::Harness h;
+  h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
+  auto click = [&](std::optional<std::size_t> router) {
+    view.requests.image_selection.reset();
+    h.move(middle);
+    h.frame([&](tk::Ui& ui) {
+      tk::Response clicked;
+      clicked.clicked = true;
+      image::ImageInput in;
+      in.response = &clicked;
+      in.xf = xf;
+      in.info = &info;
+      in.pointer = middle;
+      in.interact = true;
+      in.router_image = router;
+      EXPECT_TRUE(image::image_input(ui.ctx(), ui.painter(), in, images, view)) << "the pointer is over an image";
+    });
+    return view.requests.image_selection;
+  };
+  EXPECT_EQ(click(std::nullopt), (canvas::ImageSelection{0, 1, false})) << "the topmost image under the pointer";
+  EXPECT_EQ(click(0), (canvas::ImageSelection{0, 0, false})) << "the router's image";
+  EXPECT_EQ(click(5), (canvas::ImageSelection{0, 1, false})) << "an index the page does not have is no target";
+}
+
+TEST(PageImages, AMoveReleasedBeforeThePageCaughtUpKeepsTheOldPlaceOfTheImage) {
+  namespace image = quarn_desktop::tools::edit_text_ui::image;
+  canvas::xform::DocInfo info;
+  info.pages = {letter(0)};
+  const canvas::xform::PageXform xf = shown(info.pages[0], 0);
+  canvas::DocView view = canvas::DocView::create({1}, info.pages, {});
+  quarn_edit::images::PageImage picture;
+  picture.matrix = {100, 0, 0, 100, 100, 100};
+  picture.bbox = {100, 100, 200, 200};
+  picture.visible = picture.bbox;
+  const std::vector<quarn_edit::images::PageImage> images{picture};
+  const tk::Vec2 middle = xf.user_to_screen(info.pages[0], 150, 150);
+  const tk::Rect on_screen = canvas::image_screen_rect(picture, xf, info, 0);
+  // A page of 600 x 800 shown at 1:1 from (100, 50).
+  auto fractions = [&](tk::Rect r) {
+    return tk::Rect::from_min_max({(r.min.x - 100) / 600, (r.min.y - 50) / 800},
+                                  {(r.max.x - 100) / 600, (r.max.y - 50) / 800});
+  };
+
+  weft_ui::testing::Harness h;
+  h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
+  auto move_by = [&](float dx) {
+    view.requests.image_selection = canvas::ImageSelection{0, 0, false};
+    auto& st = view.image_tool;
+    st.drag = image::kDragMove;
+    st.press = middle;
+    st.start_rect = on_screen;
+    const tk::Vec2 to{middle.x + dx, middle.y};
+    h.move(to);
+    h.frame([&](tk::Ui& ui) {
+      tk::Response stopped;
+      stopped.drag_stopped = true;
+      image::ImageInput in;
+      in.response = &stopped;
+      in.xf = xf;
+      in.info = &info;
+      in.pointer = to;
+      in.interact = true;
+      image::image_input(ui.ctx(), ui.painter(), in, images, view);
+    });
+  };
+  const tk::Rect earlier = tk::Rect::from_min_max({0.5f, 0.5f}, {0.6f, 0.6f});
+  view.image_tool.preview = true;
+  view.image_tool.preview_old = earlier;
+  move_by(30);
+  EXPECT_TRUE(view.image_tool.preview);
+  EXPECT_EQ(view.image_tool.preview_old, fractions(on_screen)) << "no page picture waits: the image is where it is";
+  EXPECT_EQ(view.image_tool.preview_new, fractions(on_screen.translate({30, 0})));
+  ASSERT_TRUE(view.requests.pending_edit);
+  EXPECT_EQ(view.requests.pending_edit->label().text, "Move image");
+
+  // The page's picture is out of date: it still shows the image at the earlier place.
+  view.cache.page_rasters[0] = canvas::cache::PageTex{7, canvas::cache::kOutOfDate, 600, 800};
+  view.image_tool.preview_old = earlier;
+  move_by(-20);
+  EXPECT_EQ(view.image_tool.preview_old, earlier);
+  EXPECT_EQ(view.image_tool.preview_new, fractions(on_screen.translate({-20, 0})));
 }
 
 TEST(PageRouter, TheGreatestCountingPriorityWinsAndTheLaterOnTies) {
@@ -373,6 +473,7 @@ struct PageInputFrames : PageHitTargets {
   std::optional<pi::PageToolResult> last;
   std::optional<model::LinkTarget> followed;
   bool suppressed = false;
+  quarn_desktop::prefs::Preferences prefs;
 
   void frame(bool clicked = false) {
     h.frame([&](tk::Ui& ui) {
@@ -383,6 +484,7 @@ struct PageInputFrames : PageHitTargets {
         if (const auto* b = std::get_if<tk::event::PointerButton>(&e)) (b->pressed ? press : release) = true;
       view.gesture_owner.frame_start(press, release, input.any_down());
       pi::PageToolCx cx = context();
+      cx.prefs = &prefs;
       tk::Response shown = r;
       shown.clicked = shown.clicked || clicked;
       cx.response = &shown;
@@ -451,11 +553,24 @@ TEST_F(PageInputFrames, CommentHoverTextAndTheFieldTooltip) {
   h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
   h.move(at(320, 720));
   frame();
-  EXPECT_EQ(view.hit_hints.hover_text, "Ann\nCheck this");
+  EXPECT_EQ(view.hit_hints.hover_text, "Ann\n  Check this  ");
   view.hit_hints = {};
   h.move(at(200, 110));
   frame();
   EXPECT_EQ(view.hit_hints.hover_text, "Your name");
+  // A highlight without text names its kind, unless the preference hides it.
+  view.hit_hints = {};
+  h.move(at(150, 725));
+  frame();
+  EXPECT_EQ(view.hit_hints.hover_text, "Highlight");
+  view.hit_hints = {};
+  prefs.hide_empty_highlight_hover = true;
+  frame();
+  EXPECT_FALSE(view.hit_hints.hover_text);
+  // A Fill & Sign mark has no description.
+  h.move(at(320, 520));
+  frame();
+  EXPECT_FALSE(view.hit_hints.hover_text);
 }
 
 TEST_F(PageInputFrames, BlockedInputDoesNothing) {

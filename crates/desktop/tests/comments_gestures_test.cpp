@@ -359,6 +359,72 @@ TEST(CommentGestures, AnEraserStrokeErasesTheUnlockedDrawingsItCrossesLastFirst)
   EXPECT_EQ(order, (std::vector<std::size_t>{5, 2}));
 }
 
+TEST(CommentHover, TheDescriptionNamesTheAuthorOrTheKindAndShowsTheText) {
+  using Annotation = quarn_render::inspect::model::Annotation;
+  auto record = [](std::string subtype, std::optional<std::string> author, std::optional<std::string> contents) {
+    Annotation a;
+    a.page = 0;
+    a.index = 4;
+    a.subtype = std::move(subtype);
+    a.author = std::move(author);
+    a.contents = std::move(contents);
+    a.rect = {10, 10, 50, 50};
+    return a;
+  };
+  struct Case {
+    Annotation a;
+    bool hide_empty;
+    std::optional<std::string> text;
+  };
+  Annotation reply = record("Text", "Ann", "Agreed");
+  reply.in_reply_to = quarn_render::inspect::model::AnnotKey{0, 1};
+  Annotation mark = record("FreeText", "Ann", "x");
+  mark.fill_sign = true;
+  const Case cases[] = {
+      {record("Text", std::nullopt, "Word"), false, "Text\nWord"},
+      {record("Text", "Ann", ""), false, "Ann"},
+      {record("Square", "Ann", "Check this"), false, "Ann\nCheck this"},
+      {record("Highlight", "Ann", std::nullopt), false, "Ann"},
+      {record("Highlight", "Ann", std::nullopt), true, std::nullopt},
+      {record("Highlight", "Ann", ""), true, std::nullopt},
+      {record("Highlight", "Ann", "Why?"), true, "Ann\nWhy?"},
+      {record("Underline", "Ann", std::nullopt), true, "Ann"},
+      {reply, false, std::nullopt},
+      {mark, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto d = cm::input::describe::text(c.hide_empty, c.a);
+    ASSERT_EQ(d.has_value(), c.text.has_value()) << c.a.subtype;
+    if (d) {
+      EXPECT_EQ(d->first, 4u);
+      EXPECT_EQ(d->second, *c.text);
+    }
+  }
+}
+
+TEST(CommentHover, OnlyTheCommentItselfIsHitNeverTheGapsOfAHighlight) {
+  TwoPages t;
+  quarn_render::inspect::model::Annotation h;
+  h.page = 0;
+  h.index = 0;
+  h.subtype = "Highlight";
+  h.rect = {10, 10, 90, 60};
+  h.quads = {{10, 60, 90, 60, 10, 50, 90, 50}, {10, 20, 90, 20, 10, 10, 90, 10}};
+  const cm::state::PageCx cx{0, t.xf[0], t.info};
+  // Page 0 is 200 x 100 on screen from the top: user y 55 is screen y 45.
+  EXPECT_TRUE(cm::input::describe::hits(cx, {50, 45}, h));
+  EXPECT_FALSE(cm::input::describe::hits(cx, {50, 65}, h)) << "between the two lines";
+  EXPECT_FALSE(cm::input::describe::hits(cx, {50, 38}, h)) << "no slack around the comment";
+  h.subtype = "Popup";
+  EXPECT_FALSE(cm::input::describe::hits(cx, {50, 45}, h));
+  h.subtype = "Highlight";
+  h.page = 1;
+  EXPECT_FALSE(cm::input::describe::hits(cx, {50, 45}, h)) << "a comment of another page";
+  h.page = 0;
+  const cm::state::PageCx hidden{0, t.xf[0], t.info, true};
+  EXPECT_FALSE(cm::input::describe::hits(hidden, {50, 45}, h));
+}
+
 TEST(CommentMenu, TheCheckmarkFollowsTheLastReplyThatSpeaksOfIt) {
   using Annotation = quarn_render::inspect::model::Annotation;
   auto reply = [](std::size_t to, std::optional<std::string> state) {

@@ -160,9 +160,22 @@ TEST_F(RedactWindow, PageRangeAndPropertiesCancel) {
   ASSERT_TRUE(w_.frames_until([&] { return node("Use overlay text").has_value(); }));
   w_.click(node("Use overlay text")->bounds.center());
   ASSERT_TRUE(w_.frames_until([&] { return w_.app->redaction().current.use_overlay; }));
+  // The opacity slider runs from 10 to 100 %: its left end is 10 %.
+  auto opacity_slider = [&]() -> std::optional<tk::AccessNode> {
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.label == "Opacity" && n.min_value == 10 && n.max_value == 100) return n;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(w_.frames_until([&] { return opacity_slider().has_value(); }));
+  EXPECT_EQ(opacity_slider()->numeric_value, std::optional<double>(100));
+  const tk::Rect track = opacity_slider()->bounds;
+  w_.click({track.min.x + 1, track.center().y});
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->redaction().current.opacity < 0.2; }));
+  EXPECT_NEAR(w_.app->redaction().current.opacity, 0.1, 0.01);
   press_button("Cancel");
   ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }));
   EXPECT_FALSE(w_.app->redaction().current.use_overlay);
+  EXPECT_EQ(w_.app->redaction().current.opacity, 1.0);
 
   // OK without "save as default" keeps the change for this run only.
   const bool saved_overlay = w_.app->redaction().defaults.use_overlay;

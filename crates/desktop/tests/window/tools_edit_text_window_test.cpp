@@ -337,6 +337,59 @@ TEST(EditTextTyping, MemoryAndReselection) {
   EXPECT_EQ(look, typed);
 }
 
+TEST(EditTextTyping, TheFieldsHistoryBelongsToOneDocumentAndOneAppliedText) {
+  tk::Context ctx;
+  const tk::Id id = tk::Id::from("typing-doc-test");
+  const quarn_engine::doc_state::DocId first{1}, second{2};
+  auto can_undo = [&] { return tk::TextEditState::load(ctx, id)->history.can_undo(); };
+  auto memory = [&] { return ctx.memory().get<et::TypingMemory>(id.with("aligns-by-text")); };
+
+  std::optional<std::string> first_base, second_base;
+  et::forget_typing_before(ctx, id, first, first_base, "abc");
+  EXPECT_EQ(first_base, "abc");
+  ASSERT_TRUE(tk::TextEditState::load(ctx, id));
+  EXPECT_FALSE(can_undo());
+  // Typing in the first document's editor: an undo step and a remembered text.
+  tk::TextEditState typed = *tk::TextEditState::load(ctx, id);
+  typed.history.record({"abc", tk::CursorRange::at(3)}, 4, tk::UndoHistory::Kind::Typing, 0.0);
+  typed.cursor = tk::CursorRange::at(4);
+  typed.store(ctx, id);
+  et::AlignList look{types::Align::Center};
+  et::AlignList* lists[] = {&look};
+  et::follow_typing(ctx, id, "abc", "abcd", lists);
+  ASSERT_TRUE(memory());
+  EXPECT_EQ(memory()->size(), 2u);
+  // Same document, same applied text: nothing changes.
+  et::forget_typing_before(ctx, id, first, first_base, "abc");
+  EXPECT_TRUE(can_undo());
+  EXPECT_EQ(tk::TextEditState::load(ctx, id)->cursor, tk::CursorRange::at(4));
+
+  // The second document's editor starts afresh ...
+  et::forget_typing_before(ctx, id, second, second_base, "xyz");
+  EXPECT_FALSE(can_undo());
+  EXPECT_TRUE(memory() && memory()->empty());
+  // ... and going back restores the first one's history and memory, not its cursor.
+  et::forget_typing_before(ctx, id, first, first_base, "abc");
+  EXPECT_TRUE(can_undo());
+  EXPECT_EQ(tk::TextEditState::load(ctx, id)->cursor, tk::CursorRange{});
+  ASSERT_TRUE(memory());
+  EXPECT_EQ(memory()->size(), 2u);
+
+  // Once an edit has changed the applied text, the typing can no longer be undone in the field.
+  et::forget_typing_before(ctx, id, first, first_base, "abcd");
+  EXPECT_EQ(first_base, "abcd");
+  EXPECT_FALSE(can_undo());
+  EXPECT_TRUE(memory() && memory()->empty());
+  // Nor is it restored when the document comes back with another applied text.
+  et::forget_typing_before(ctx, id, second, second_base, "xyz");
+  typed = *tk::TextEditState::load(ctx, id);
+  typed.history.record({"xyz", tk::CursorRange::at(3)}, 4, tk::UndoHistory::Kind::Typing, 0.0);
+  typed.store(ctx, id);
+  et::forget_typing_before(ctx, id, first, first_base, "abcd");
+  et::forget_typing_before(ctx, id, second, second_base, "xy");
+  EXPECT_FALSE(can_undo()) << "the second document's applied text changed while it was put aside";
+}
+
 TEST(EditTextLayout, PageFontsOnlyThroughTheFontEngine) {
   tk::Context ctx;
   const fs::path face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";

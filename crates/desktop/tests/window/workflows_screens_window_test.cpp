@@ -223,7 +223,9 @@ TEST_F(ScreensWindow, TheOptimizerSavesASmallerCopyCancelStopsARunAndTheAuditAdd
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "PDF Optimizer") != nullptr; }));
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "workflows_optimizer.png"));
 
-  // Standard settings: a smaller copy under the suggested name.
+  // Standard settings: a smaller copy under the suggested name, which
+  // replaces the file of that name the save dialog confirmed.
+  std::ofstream(saved) << "an older copy";
   dialogs_->answers.push_back({saved});
   ASSERT_TRUE(click_labelled(w_, "OK"));
   const std::string done = toast_starting(w_, "Saved ");

@@ -3,10 +3,12 @@
 #include "quarn_desktop/canvas/area_tools.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
+#include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/tools/link_ui_canvas.hpp"
 #include "quarn_desktop/tools/measure_ui_canvas.hpp"
 #include "quarn_desktop/tools/redact_ui_canvas.hpp"
 #include "quarn_desktop/tools/comments/composer.hpp"
+#include "quarn_desktop/tools/comments/input.hpp"
 #include "quarn_desktop/tools/comments/paint.hpp"
 #include "quarn_desktop/tools/edit_text_ui/edge_drag.hpp"
 #include "quarn_desktop/tools/object_ui/object_input.hpp"
@@ -23,10 +25,6 @@ namespace {
 
 // The accent blue at 80 %, premultiplied.
 constexpr tk::Color32 kAccent80 = tk::Color32::premultiplied(16, 92, 184, 204);
-
-bool inside(const tk::Rect& r, tk::Vec2 p) {
-  return r.min.x <= p.x && p.x <= r.max.x && r.min.y <= p.y && p.y <= r.max.y;
-}
 
 std::string trimmed(std::string_view s) {
   const auto first = s.find_first_not_of(" \t\r\n\f\v");
@@ -105,29 +103,27 @@ void follow_link(DocView& view, PageToolCx& cx, const PageGeom& geom, const Page
   }
 }
 
-// Layer 18: the text of the comment under the pointer, from the summary.
+// Layer 18: the description of the comment under the pointer, from the
+// summary. Not while a comment is being drawn, moved or pasted.
 void comment_hover(DocView& view, const PageToolCx& cx, const PageGeom& geom) {
-  if (cx.comments_hidden || !cx.document || !cx.pointer.pointer) return;
+  if (cx.comments_hidden || !cx.document || !cx.pointer.pointer || view.comments.gesture) return;
   if (std::holds_alternative<state::tool::Fill>(cx.tool)) return;
   if (const auto* c = std::get_if<state::tool::Comment>(&cx.tool);
       c && (c->tool == tools::comments::CommentTool::Ink || c->tool == tools::comments::CommentTool::FreehandHighlight ||
             c->tool == tools::comments::CommentTool::Eraser))
     return;
+  namespace describe = tools::comments::input::describe;
   const xform::DocInfo& info = cx.document->info();
   if (geom.page >= info.pages.size()) return;
-  const std::uint16_t rotation = info.pages[geom.page].rotation;
-  const model::Annotation* won = nullptr;
+  const tools::comments::state::PageCx page{geom.page, geom.xf, info, cx.comments_hidden};
+  const bool hide_empty = cx.prefs && cx.prefs->hide_empty_highlight_hover;
+  std::optional<std::pair<std::size_t, std::string>> won;
   for (const model::Annotation& a : info.annotations) {
-    if (a.page != geom.page || !a.contents) continue;
-    if (!inside(geom.xf.user_rect(info, geom.page, a.shown_rect(rotation)), *cx.pointer.pointer)) continue;
-    if (trimmed(*a.contents).empty()) continue;
+    if (!describe::hits(page, *cx.pointer.pointer, a)) continue;
     // The greatest comment index wins; on equal index the later one.
-    if (!won || a.index >= won->index) won = &a;
+    if (auto d = describe::text(hide_empty, a); d && (!won || d->first >= won->first)) won = std::move(d);
   }
-  if (!won) return;
-  std::string text = trimmed(*won->contents);
-  if (won->author && !trimmed(*won->author).empty()) text = trimmed(*won->author) + "\n" + text;
-  view.hit_hints.hover_text = std::move(text);
+  if (won) view.hit_hints.hover_text = std::move(won->second);
 }
 
 // The comment of the page the drag preview shows.

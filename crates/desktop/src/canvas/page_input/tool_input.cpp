@@ -358,6 +358,9 @@ Section page_images(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageG
   in.primary_down = cx.pointer.primary_held;
   in.secondary_clicked = cx.right_click.has_value();
   in.interact = !cx.held_off && !view.input_blocked;
+  // A click selects the image the page router gave the press to.
+  if (const std::optional<Owner> owner = view.gesture_owner.owner_on(geom.page))
+    if (const auto* picture = std::get_if<Owner::Picture>(&owner->value)) in.router_image = picture->index;
   const tk::Painter painter(ctx, cx.response->layer, cx.comment_layer);
   out.claimed = image::image_input(ctx, painter, in, *listing, view);
   return out;

@@ -343,6 +343,27 @@ bool tool_gesture(const Gestures& g, canvas::DocView& view, CommentTool tool, bo
   }
 }
 
+namespace describe {
+
+bool hits(const state::PageCx& cx, tk::Vec2 point, const state::Annotation& record) {
+  if (cx.comments_hidden || !cx.candidate(record)) return false;
+  const auto rects = cx.screen_rects(record);
+  return std::any_of(rects.begin(), rects.end(), [&](const tk::Rect& r) {
+    return r.min.x <= point.x && point.x <= r.max.x && r.min.y <= point.y && point.y <= r.max.y;
+  });
+}
+
+std::optional<std::pair<std::size_t, std::string>> text(bool hide_empty_highlights, const state::Annotation& record) {
+  if (record.in_reply_to || record.fill_sign) return std::nullopt;
+  const bool has_contents = record.contents && !record.contents->empty();
+  if (hide_empty_highlights && record.subtype == "Highlight" && !has_contents) return std::nullopt;
+  std::string out = record.author && !record.author->empty() ? *record.author : record.subtype;
+  if (has_contents) out += "\n" + *record.contents;
+  return std::pair{record.index, std::move(out)};
+}
+
+}  // namespace describe
+
 std::optional<quarn_engine::edit::Edit> delete_selected(state::CommentView& view,
                                                         std::span<const state::Annotation> records) {
   std::vector<state::CommentKey> keys = view.selection();

@@ -354,7 +354,11 @@ bool paint_selection(const tk::Painter& painter, const state::PageCx& cx, const 
       changed = true;
     } else if (const auto* z = std::get_if<edit::ResizeComment>(&waiting->value);
                z && z->target.page == key.first && z->target.index == key.second) {
-      r = spanned(cx.to_screen({z->rect.x0, z->rect.y0}), cx.to_screen({z->rect.x1, z->rect.y1}));
+      // The new /Rect as the page shows it: a comment that keeps upright
+      // turns about its upper-left corner on a turned page.
+      const std::uint16_t rotation = cx.page < cx.info.pages.size() ? cx.info.pages[cx.page].rotation : 0;
+      const auto s = a->shown({z->rect.x0, z->rect.y0, z->rect.x1, z->rect.y1}, rotation);
+      r = spanned(cx.to_screen({s[0], s[1]}), cx.to_screen({s[2], s[3]}));
       changed = true;
     } else if (const auto* p = std::get_if<edit::ReshapeComment>(&waiting->value);
                p && p->target.page == key.first && p->target.index == key.second) {

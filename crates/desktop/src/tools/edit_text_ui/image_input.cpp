@@ -253,8 +253,11 @@ void drag_frame(tk::Context& ctx, const tk::Painter& painter, Frame& f, std::siz
   if (!released) return;
   st.cancel_drag();
   if (next == st.start_rect) return;
+  // While the page still shows an earlier result's old place, the image's
+  // pixels are there, not where the moved image now is.
+  const bool waiting = st.preview && texture && canvas::cache::page_out_of_date(view, in.page);
+  if (!waiting) st.preview_old = to_fractions(in.xf, st.start_rect);
   st.preview = true;
-  st.preview_old = to_fractions(in.xf, st.start_rect);
   st.preview_new = to_fractions(in.xf, next);
   if (auto box = user_box(in.xf, in.info->pages, in.page, next))
     detail::queue(view, in.page, index, ImageEdit{ImageEdit::Move{*box}});
@@ -429,8 +432,10 @@ bool image_input(tk::Context& ctx, const tk::Painter& painter, const ImageInput&
     }
   }
   const bool clicked = in.response && in.response->clicked;
-  const std::optional<std::size_t> target = in.router_image ? in.router_image : hovered;
-  if (clicked && target && *target < images.size()) {
+  // The router's image when it names one of this page's, else the one under the pointer.
+  std::optional<std::size_t> target = hovered;
+  if (in.router_image && *in.router_image < images.size()) target = in.router_image;
+  if (clicked && target) {
     select(view, in.page, *target);
   } else if (in.secondary_clicked && hovered) {
     select(view, in.page, *hovered);

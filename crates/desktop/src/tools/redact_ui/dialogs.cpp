@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 
+#include "../../hotbar/slider.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/editing/apply.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -186,10 +188,14 @@ std::pair<bool, bool> props_body(tk::Ui& ui, RedactPrefs& p) {
         text(c, i18n::t("Shown while the pointer is over a mark."), tokens.muted_text, 11.5f);
       });
       grid_row(right, "Opacity:", kLabel, [&](tk::Ui& c) {
-        double percent = std::clamp(p.opacity * 100.0, 10.0, 100.0);
-        const weft_ui::drag_number::Field field{1, 10, 100, 0, "%"};
-        if (weft_ui::drag_number::show(c, c.make_id("mark-opacity"), percent, field, {80.0f, 24.0f}).changed)
-          p.opacity = std::clamp(percent / 100.0, 0.1, 1.0);
+        c.horizontal([&](tk::Ui& r) {
+          float percent = std::isfinite(p.opacity) ? std::clamp(static_cast<float>(p.opacity * 100.0), 10.0f, 100.0f)
+                                                   : 100.0f;
+          const hotbar::SliderOut moved =
+              hotbar::slider(r, r.make_id("mark-opacity"), percent, 10.0f, 100.0f, 160.0f, i18n::t("Opacity"));
+          hotbar::text_line(r, std::to_string(std::lround(percent)) + "%", kBody, tokens.text);
+          if (moved.changed) p.opacity = std::clamp(static_cast<double>(percent) / 100.0, 0.1, 1.0);
+        });
       });
       widgets::toggle(right, p.make_default, i18n::t("Make properties default"));
     });

@@ -12,6 +12,7 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/dialogs/registry.hpp"
+#include "quarn_desktop/editing/save.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/services/services.hpp"
 #include "quarn_desktop/panels/page_selection_ui.hpp"
@@ -240,14 +241,15 @@ void Screens::save_optimized(DocId doc, ou::OptimizeMode mode,
   if (auto folder = wf::document_folder(document->path())) ask.dialog.start_folder = *folder;
   pk::ask_one(services_.file_pickers(), services_.picker_host(), std::move(ask), std::nullopt,
               [this, bytes, before, after, detail](pk::Host&, std::filesystem::path target) {
-                // A file of the chosen name is never written over.
-                auto wrote = workflows::write_new_file(target.parent_path(), path_text(target.filename()), *bytes);
-                if (!wrote) {
+                // The save dialog asked before it named an existing file,
+                // so the copy replaces it, in one step: a failed write
+                // leaves it as it was.
+                if (auto wrote = editing::save::write_atomically(target, *bytes); !wrote) {
                   services_.notify_fmt("Couldn't write {path}: {e}",
-                                       {{"path", path_text(target)}, {"e", wrote.error()}});
+                                       {{"path", path_text(target)}, {"e", wrote.error().message()}});
                   return;
                 }
-                const notify::Pairs pairs{{"place", path_text(*wrote)},
+                const notify::Pairs pairs{{"place", path_text(target)},
                                           {"before", ou::size_text(before)},
                                           {"after", ou::size_text(after)},
                                           {"detail", detail}};

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 
 #include "quarn_desktop/tools/comments/state.hpp"
@@ -74,6 +75,19 @@ struct Gestures {
 std::optional<std::pair<state::UserPoint, double>> snapped_caret(const quarn_render::inspect::model::PageInfo& page,
                                                                 const quarn_render::text::PageText& text,
                                                                 state::UserPoint at);
+
+// The hover text of the comments under the pointer, which the page overlay
+// shows as the tooltip.
+namespace describe {
+// Whether `point` lies on one of the screen rectangles of `record`, a comment
+// the tools work on (not a reply, review state or pop-up) on this page.
+bool hits(const state::PageCx& cx, weft_ui::tk::Vec2 point, const state::Annotation& record);
+// The comment's index and its description: the author, or the subtype when
+// there is none, then a line break and the contents when it has any. None
+// for a reply or a Fill & Sign mark, and, with `hide_empty_highlights`, for
+// a highlight without text.
+std::optional<std::pair<std::size_t, std::string>> text(bool hide_empty_highlights, const state::Annotation& record);
+}  // namespace describe
 
 // Runs the gesture the tool takes (none for the text-markup tools, which
 // follow the text selection). Answers whether the page's input was taken.
