@@ -532,6 +532,26 @@ void row_cells(table::RowCells& rc, Workflow& wf, const std::vector<SortKey>& or
     const tk::Modifiers mods = ui.ctx().input().modifiers;
     asks.action = action::Select{mods.ctrl || mods.command, mods.shift, p};
   }
+  // A locked entry's row offers to unlock it; other rows have no menu.
+  if (f.locked()) {
+    tk::Context& ctx = ui.ctx();
+    tk::Popup menu;
+    menu.id = row_id.with("combine-row-menu");
+    const tk::Id anchor = menu.id.with("anchor");
+    const auto pointer = ctx.input().pointer_pos;
+    if (row.secondary_clicked && pointer) {
+      ctx.memory().insert(anchor, *pointer);
+      ctx.open_popup(menu.id);
+    }
+    if (auto at = ctx.memory().read<tk::Vec2>(anchor)) menu.anchor = tk::Rect::from_min_size(*at, {0, 0});
+    menu.close = tk::PopupClose::CloseOnClickOutside;
+    menu.show(ctx, [&](tk::Ui& body) {
+      if (icon_entry(body, "lock-open", i18n::t("Unlock\u2026")).clicked) {
+        asks.action = action::Unlock{{rc.rect.min.x, rc.rect.max.y}, p};
+        ctx.close_popup(menu.id);
+      }
+    });
+  }
   // The grip drags the row, and the selection with it when it is selected.
   {
     const tk::Id grip_id = row_id.with("combine-drag");
@@ -566,10 +586,17 @@ void row_cells(table::RowCells& rc, Workflow& wf, const std::vector<SortKey>& or
     cell_ui.set_clip_rect(cell);
     const float x = rc.cells[i + 1].min.x + 6;
     switch (order[i]) {
-      case SortKey::Name:
+      case SortKey::Name: {
         widgets::icons::paint(cell_ui, tk::Rect::from_min_size({x, mid - 8}, {16, 16}), "file-text", 16, tokens.icon);
         widgets::row_text(cell_ui, x + 22, mid, f.name, kBody, tokens.text, width - 22);
+        // A name cut short shows whole on hover.
+        if (widgets::text_width(cell_ui.ctx(), f.name, kBody) > width - 22) {
+          const tk::Rect name_rect = tk::Rect::from_min_max({x + 22, rc.rect.min.y}, {x + width, rc.rect.max.y});
+          widgets::hover_text(cell_ui, cell_ui.interact(name_rect, row_id.with("combine-name"), tk::Sense::hover()),
+                              f.name);
+        }
         break;
+      }
       case SortKey::Pages: {
         cell_ui.horizontal([&](tk::Ui& line) {
           line.set_cursor({x, mid - 10});
@@ -584,7 +611,8 @@ void row_cells(table::RowCells& rc, Workflow& wf, const std::vector<SortKey>& or
                            .show(s);
             if (out.response.gained_focus) {
               asks.edit_began = true;
-              if (!selected) asks.action = action::Select{false, false, p};
+              // Focusing a row's field selects that row alone.
+              asks.action = action::Select{false, false, p};
             }
             if (f.range != before) asks.text_changed = true;
             const std::string tip = std::holds_alternative<std::string>(check)
@@ -604,11 +632,14 @@ void row_cells(table::RowCells& rc, Workflow& wf, const std::vector<SortKey>& or
       case SortKey::Modified:
         widgets::row_text(cell_ui, x, mid, f.modified ? parts::ago(*f.modified) : "\u2014", kBody,
                           f.modified ? tokens.text_muted : tokens.text_faint, width);
+        if (f.modified)
+          widgets::hover_text(cell_ui, cell_ui.interact(cell, row_id.with("combine-modified"), tk::Sense::hover()),
+                              parts::utc_stamp(*f.modified));
         break;
       case SortKey::Warnings: {
         std::vector<std::string> errors;
         if (f.problem) errors.push_back(*f.problem);
-        if (auto* why = std::get_if<std::string>(&check); why && !f.problem) errors.push_back(*why);
+        if (auto* why = std::get_if<std::string>(&check)) errors.push_back(*why);
         if (errors.empty() && warnings.empty()) break;
         const bool red = !errors.empty();
         widgets::icons::paint(cell_ui, tk::Rect::from_min_size({x, mid - 7.5f}, {15, 15}),
