@@ -4,6 +4,7 @@
 // the application, drawn in headless frames.
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -1016,6 +1017,46 @@ TEST(CombineApp, TableRowsOfferUnlockSelectOnFocusAndExplainOnHover) {
   frames.ctx.clear_focus();
   frames.run(*app);
 
+  // A page text that doesn't check out draws a red outline over its field;
+  // one that does, none.
+  auto red_in = [&](std::string_view field) {
+    const tk::Rect at = node_of(frames, field)->bounds;
+    const auto layer = frames.ctx.layer_at(at.center());
+    const std::uint32_t red = tk::Color32::rgb(215, 55, 63).to_imgui();
+    if (!layer) return false;
+    for (const ImDrawVert& v : frames.ctx.draw_list(*layer)->VtxBuffer)
+      if (v.col == red && at.expand(0.5f).contains({v.pos.x, v.pos.y})) return true;
+    return false;
+  };
+  // The grip's dots darken while the pointer rests on them.
+  auto grip_colours = [&] {
+    std::set<std::uint32_t> out;
+    const tk::Rect at = node_of(frames, "Drag dated.pdf")->bounds;
+    const auto layer = frames.ctx.layer_at(at.center());
+    if (layer)
+      for (const ImDrawVert& v : frames.ctx.draw_list(*layer)->VtxBuffer)
+        if ((v.col >> 24) == 0xFF && at.contains({v.pos.x, v.pos.y})) out.insert(v.col);
+    return out;
+  };
+  const auto tokens = quarn_desktop::theme::Tokens::get(frames.ctx);
+  ASSERT_TRUE(node_of(frames, "Drag dated.pdf"));
+  EXPECT_TRUE(grip_colours().contains(tokens.text_faint.to_imgui()));
+  EXPECT_FALSE(grip_colours().contains(tokens.text_muted.to_imgui()));
+  frames.pending.push_back(tk::event::PointerMoved{node_of(frames, "Drag dated.pdf")->bounds.center()});
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_TRUE(grip_colours().contains(tokens.text_muted.to_imgui())) << "the hovered grip stays light";
+  frames.pending.push_back(tk::event::PointerMoved{in_name_cell("dated.pdf")});
+  frames.run(*app);
+
+  EXPECT_FALSE(red_in("Pages of dated.pdf"));
+  wf.files[1].range = "12";
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_TRUE(red_in("Pages of dated.pdf")) << "no red outline on a page text past the last page";
+  wf.files[1].range.clear();
+  frames.run(*app);
+
   auto tooltip = [&](std::string_view text) -> const tk::AccessNode* {
     for (const auto* n : frames.nodes(tk::Role::Tooltip))
       if (n->label == text) return n;
@@ -1033,10 +1074,28 @@ TEST(CombineApp, TableRowsOfferUnlockSelectOnFocusAndExplainOnHover) {
   for (int i = 0; i < 30; ++i) frames.run(*app);
   EXPECT_FALSE(tooltip("dated.pdf")) << "a name shown whole has a tooltip";
 
-  // An entry that can't be read and takes pages it lacks lists both errors.
+  // An entry that can't be read shows its dash in red only while its page
+  // text doesn't check out; then it lists both errors.
   app->combining().stage({incoming("damaged.pdf", bytes_of("%PDF-1.7\nno body\n"))});
   ASSERT_TRUE(wf.files[3].problem);
+  frames.run(*app);
+  auto red_label = [&] {
+    const tk::Rect field = node_of(frames, "Pages of damaged.pdf")->bounds;
+    const tk::Rect label =
+        tk::Rect::from_min_max({field.max.x + 1, field.min.y}, {node_of(frames, "Pages")->bounds.max.x, field.max.y});
+    const auto layer = frames.ctx.layer_at(field.center());
+    const std::uint32_t red = tk::Color32::rgb(215, 55, 63).to_imgui();
+    if (layer)
+      for (const ImDrawVert& v : frames.ctx.draw_list(*layer)->VtxBuffer)
+        if (v.col == red && label.contains({v.pos.x, v.pos.y})) return true;
+    return false;
+  };
+  ASSERT_TRUE(node_of(frames, "Pages of damaged.pdf"));
+  EXPECT_FALSE(red_label()) << "the dash of a page text that checks out is red";
   wf.files[3].range = "5";
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_TRUE(red_label());
   const auto range_error = std::get<std::string>(wf.files[3].checked_range());
   frames.run(*app);
   const std::string both = *wf.files[3].problem + "\n" + range_error;

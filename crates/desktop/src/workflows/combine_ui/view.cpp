@@ -559,7 +559,17 @@ void row_cells(table::RowCells& rc, Workflow& wf, const std::vector<SortKey>& or
     tk::AccessNode& node = ui.ctx().access().node(grip_id);
     node.role = tk::Role::Button;
     node.label = i18n::fmt("Drag {name}", {{"name", f.name}});
-    widgets::icons::paint(ui, rc.cells[0], "ellipsis-vertical", 14, tokens.text_faint);
+    // Six dots in two columns; darker while the pointer rests on them or
+    // while any row is dragged.
+    {
+      const tk::Vec2 c = rc.cells[0].center();
+      const tk::Rect box = tk::Rect::from_min_size({c.x - 6, c.y - 9}, {12, 18});
+      const bool strong = (ui.ctx().input().pointer_pos && box.contains(*ui.ctx().input().pointer_pos)) ||
+                          weft_ui::dnd::payload<RowDrag>(ui.ctx()) != nullptr;
+      for (float dx : {-2.5f, 2.5f})
+        for (float dy : {-5.0f, 0.0f, 5.0f})
+          ui.painter().circle_filled({c.x + dx, c.y + dy}, 1.4f, strong ? tokens.text_muted : tokens.text_faint);
+    }
     if (grip.hovered && !grip.dragged) {
       ui.ctx().set_cursor(tk::CursorIcon::Grab);
       widgets::hover_text(ui, grip, i18n::t("Drag to reorder"));
@@ -615,13 +625,20 @@ void row_cells(table::RowCells& rc, Workflow& wf, const std::vector<SortKey>& or
               asks.action = action::Select{false, false, p};
             }
             if (f.range != before) asks.text_changed = true;
+            // Over the field's own frame, inside its rectangle: whether the
+            // text checks out shows at a glance.
+            const bool valid = std::holds_alternative<std::pair<std::uint64_t, std::size_t>>(check);
+            const tk::Stroke outline = valid ? tk::Stroke{1, tokens.border} : tk::Stroke{1.5f, kErrorRed};
+            s.painter().rect_stroke(out.response.rect.shrink(outline.width / 2), 4, outline);
             const std::string tip = std::holds_alternative<std::string>(check)
                                         ? std::get<std::string>(check)
                                         : i18n::fmt("Pages of {name} to combine, e.g. 1-3, 6", {{"name", f.name}});
             widgets::hover_text(s, out.response, tip);
           });
         });
-        const bool ok = !f.problem && std::holds_alternative<std::pair<std::uint64_t, std::size_t>>(check);
+        // The colour follows the check alone, "\u2014" of an entry that can't
+        // be read included.
+        const bool ok = std::holds_alternative<std::pair<std::uint64_t, std::size_t>>(check);
         widgets::row_text(cell_ui, x + std::min(88.0f, std::max(30.0f, width - 60)) + 6, mid, pages_label(f), kBody,
                           ok ? tokens.text_faint : kErrorRed, 60);
         break;
