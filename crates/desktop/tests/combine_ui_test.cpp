@@ -1049,6 +1049,24 @@ TEST(CombineApp, TableRowsOfferUnlockSelectOnFocusAndExplainOnHover) {
   frames.pending.push_back(tk::event::PointerMoved{in_name_cell("dated.pdf")});
   frames.run(*app);
 
+  // The page field is 30 high and its frame darkens under the pointer.
+  auto colours_in = [&](std::string_view field) {
+    std::set<std::uint32_t> out;
+    const tk::Rect at = node_of(frames, field)->bounds;
+    if (const auto layer = frames.ctx.layer_at(at.center()))
+      for (const ImDrawVert& v : frames.ctx.draw_list(*layer)->VtxBuffer)
+        if ((v.col >> 24) == 0xFF && at.expand(0.5f).contains({v.pos.x, v.pos.y})) out.insert(v.col);
+    return out;
+  };
+  EXPECT_GE(node_of(frames, "Pages of dated.pdf")->bounds.height(), 30.0f);
+  EXPECT_FALSE(colours_in("Pages of dated.pdf").contains(tokens.text_muted.to_imgui()));
+  frames.pending.push_back(tk::event::PointerMoved{node_of(frames, "Pages of dated.pdf")->bounds.center()});
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_TRUE(colours_in("Pages of dated.pdf").contains(tokens.text_muted.to_imgui())) << "the hovered field keeps its frame";
+  frames.pending.push_back(tk::event::PointerMoved{in_name_cell("dated.pdf")});
+  frames.run(*app);
+
   EXPECT_FALSE(red_in("Pages of dated.pdf"));
   wf.files[1].range = "12";
   frames.run(*app);

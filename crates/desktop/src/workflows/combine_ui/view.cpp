@@ -609,9 +609,17 @@ void row_cells(table::RowCells& rc, Workflow& wf, const std::vector<SortKey>& or
       }
       case SortKey::Pages: {
         cell_ui.horizontal([&](tk::Ui& line) {
-          line.set_cursor({x, mid - 10});
+          line.set_cursor({x, mid - 15});
           line.scope([&](tk::Ui& s) {
             s.set_enabled(!f.problem);
+            // This field's own frame: quiet at rest, darker under the
+            // pointer, the accent while it has the keyboard; 30 high.
+            tk::Visuals& look = s.style_mut().visuals;
+            look.widgets.inactive.bg_stroke = tk::Stroke{1, tokens.border};
+            look.widgets.hovered.bg_stroke = tk::Stroke{1, tokens.text_muted};
+            look.selection_stroke = tk::Stroke{1.5f, tokens.accent};
+            look.widgets.inactive.rounding = look.widgets.hovered.rounding = 4;
+            s.style_mut().spacing.interact_size.y = std::max(s.style_mut().spacing.interact_size.y, 30.0f);
             const std::string before = f.range;
             auto out = tk::TextEdit::single_line(f.range)
                            .id(row_id.with("combine-range"))
