@@ -4,6 +4,7 @@
 // the application, drawn in headless frames.
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -952,6 +953,176 @@ void secondary_click(app_test::Frames& frames, quarn_desktop::QuarnApp& app, wef
 }
 
 }  // namespace
+
+// The rows of the table: a locked entry's row menu offers "Unlock\u2026" for
+// that row alone, an unlocked row has no menu; focusing a page field
+// selects its row alone; the modified time and a name cut short show
+// whole on hover.
+TEST(CombineApp, TableRowsOfferUnlockSelectOnFocusAndExplainOnHover) {
+  namespace tk = weft_ui::tk;
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  app_test::Frames frames;
+  frames.run(*app);
+  ASSERT_TRUE(app->execute("page.combine"));
+  app->prefs.combine_grid = false;
+  auto& real = app->combining().services();
+  auto kept = std::move(app->combining().host);
+  app->combining().host = std::make_unique<LockingHost>(real);
+  app->combining().stage({incoming("locked.pdf", pdf_of(2))});
+  app->combining().host = std::move(kept);
+  const std::string long_name = "a file name much too long for the column it stands in, cut at its end.pdf";
+  cu::Incoming dated = incoming("dated.pdf", pdf_of(3));
+  dated.modified = cu::files::Time(std::chrono::seconds(1700000000));
+  app->combining().stage({std::move(dated), incoming(long_name, pdf_of(1))});
+  auto& wf = app->combining().workflow;
+  ASSERT_EQ(wf.files.size(), 3u);
+  ASSERT_TRUE(wf.files[0].locked());
+  ASSERT_FALSE(wf.files[1].locked());
+  frames.run(*app);
+  frames.run(*app);
+  auto menu_item = [&] { return node_of(frames, "Unlock\u2026", tk::Role::MenuItem); };
+  auto in_name_cell = [&](std::string_view name) {
+    const tk::Rect row = node_of(frames, name, tk::Role::ListBoxOption)->bounds;
+    return tk::Vec2{node_of(frames, "File name")->bounds.min.x + 40, row.center().y};
+  };
+  ASSERT_TRUE(node_of(frames, "dated.pdf", tk::Role::ListBoxOption));
+  secondary_click(frames, *app, in_name_cell("dated.pdf"));
+  frames.run(*app);
+  EXPECT_FALSE(menu_item()) << "an unlocked row has a menu";
+
+  ASSERT_TRUE(node_of(frames, "locked.pdf", tk::Role::ListBoxOption));
+  secondary_click(frames, *app, in_name_cell("locked.pdf"));
+  frames.run(*app);
+  ASSERT_TRUE(menu_item()) << "a locked row offers no unlocking";
+  click(frames, *app, menu_item()->bounds.center());
+  frames.run(*app);
+  EXPECT_FALSE(menu_item());
+  ASSERT_TRUE(wf.tab.unlock.has_value());
+  EXPECT_EQ(wf.tab.unlock->targets, (std::vector<std::uint64_t>{wf.files[0].entry_id}));
+  EXPECT_EQ(wf.tab.selection, (std::set<std::uint64_t>{wf.files[0].entry_id}));
+  frames.key(tk::Key::Escape, {});
+  frames.run(*app);
+  ASSERT_FALSE(wf.tab.unlock.has_value());
+
+  // With every row selected, focusing one row's page field leaves it alone
+  // selected.
+  wf.apply(cu::action::SelectAll{});
+  frames.run(*app);
+  ASSERT_EQ(wf.tab.selection.size(), 3u);
+  ASSERT_TRUE(node_of(frames, "Pages of dated.pdf"));
+  click(frames, *app, node_of(frames, "Pages of dated.pdf")->bounds.center());
+  frames.run(*app);
+  EXPECT_EQ(wf.tab.selection, (std::set<std::uint64_t>{wf.files[1].entry_id}));
+  frames.ctx.clear_focus();
+  frames.run(*app);
+
+  // A page text that doesn't check out draws a red outline over its field;
+  // one that does, none.
+  auto red_in = [&](std::string_view field) {
+    const tk::Rect at = node_of(frames, field)->bounds;
+    const auto layer = frames.ctx.layer_at(at.center());
+    const std::uint32_t red = tk::Color32::rgb(215, 55, 63).to_imgui();
+    if (!layer) return false;
+    for (const ImDrawVert& v : frames.ctx.draw_list(*layer)->VtxBuffer)
+      if (v.col == red && at.expand(0.5f).contains({v.pos.x, v.pos.y})) return true;
+    return false;
+  };
+  // The grip's dots darken while the pointer rests on them.
+  auto grip_colours = [&] {
+    std::set<std::uint32_t> out;
+    const tk::Rect at = node_of(frames, "Drag dated.pdf")->bounds;
+    const auto layer = frames.ctx.layer_at(at.center());
+    if (layer)
+      for (const ImDrawVert& v : frames.ctx.draw_list(*layer)->VtxBuffer)
+        if ((v.col >> 24) == 0xFF && at.contains({v.pos.x, v.pos.y})) out.insert(v.col);
+    return out;
+  };
+  const auto tokens = quarn_desktop::theme::Tokens::get(frames.ctx);
+  ASSERT_TRUE(node_of(frames, "Drag dated.pdf"));
+  EXPECT_TRUE(grip_colours().contains(tokens.text_faint.to_imgui()));
+  EXPECT_FALSE(grip_colours().contains(tokens.text_muted.to_imgui()));
+  frames.pending.push_back(tk::event::PointerMoved{node_of(frames, "Drag dated.pdf")->bounds.center()});
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_TRUE(grip_colours().contains(tokens.text_muted.to_imgui())) << "the hovered grip stays light";
+  frames.pending.push_back(tk::event::PointerMoved{in_name_cell("dated.pdf")});
+  frames.run(*app);
+
+  // The page field is 30 high and its frame darkens under the pointer.
+  auto colours_in = [&](std::string_view field) {
+    std::set<std::uint32_t> out;
+    const tk::Rect at = node_of(frames, field)->bounds;
+    if (const auto layer = frames.ctx.layer_at(at.center()))
+      for (const ImDrawVert& v : frames.ctx.draw_list(*layer)->VtxBuffer)
+        if ((v.col >> 24) == 0xFF && at.expand(0.5f).contains({v.pos.x, v.pos.y})) out.insert(v.col);
+    return out;
+  };
+  EXPECT_GE(node_of(frames, "Pages of dated.pdf")->bounds.height(), 30.0f);
+  EXPECT_FALSE(colours_in("Pages of dated.pdf").contains(tokens.text_muted.to_imgui()));
+  frames.pending.push_back(tk::event::PointerMoved{node_of(frames, "Pages of dated.pdf")->bounds.center()});
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_TRUE(colours_in("Pages of dated.pdf").contains(tokens.text_muted.to_imgui())) << "the hovered field keeps its frame";
+  frames.pending.push_back(tk::event::PointerMoved{in_name_cell("dated.pdf")});
+  frames.run(*app);
+
+  EXPECT_FALSE(red_in("Pages of dated.pdf"));
+  wf.files[1].range = "12";
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_TRUE(red_in("Pages of dated.pdf")) << "no red outline on a page text past the last page";
+  wf.files[1].range.clear();
+  frames.run(*app);
+
+  auto tooltip = [&](std::string_view text) -> const tk::AccessNode* {
+    for (const auto* n : frames.nodes(tk::Role::Tooltip))
+      if (n->label == text) return n;
+    return nullptr;
+  };
+  const std::string stamp = parts::utc_stamp(*wf.files[1].modified);
+  const tk::Vec2 modified{node_of(frames, "Modified")->bounds.center().x, in_name_cell("dated.pdf").y};
+  frames.pending.push_back(tk::event::PointerMoved{modified});
+  for (int i = 0; i < 60 && !tooltip(stamp); ++i) frames.run(*app);
+  EXPECT_TRUE(tooltip(stamp)) << "no time stamp on the modified cell";
+  frames.pending.push_back(tk::event::PointerMoved{in_name_cell(long_name)});
+  for (int i = 0; i < 60 && !tooltip(long_name); ++i) frames.run(*app);
+  EXPECT_TRUE(tooltip(long_name)) << "a name cut short does not show whole";
+  frames.pending.push_back(tk::event::PointerMoved{in_name_cell("dated.pdf")});
+  for (int i = 0; i < 30; ++i) frames.run(*app);
+  EXPECT_FALSE(tooltip("dated.pdf")) << "a name shown whole has a tooltip";
+
+  // An entry that can't be read shows its dash in red only while its page
+  // text doesn't check out; then it lists both errors.
+  app->combining().stage({incoming("damaged.pdf", bytes_of("%PDF-1.7\nno body\n"))});
+  ASSERT_TRUE(wf.files[3].problem);
+  frames.run(*app);
+  auto red_label = [&] {
+    const tk::Rect field = node_of(frames, "Pages of damaged.pdf")->bounds;
+    const tk::Rect label =
+        tk::Rect::from_min_max({field.max.x + 1, field.min.y}, {node_of(frames, "Pages")->bounds.max.x, field.max.y});
+    const auto layer = frames.ctx.layer_at(field.center());
+    const std::uint32_t red = tk::Color32::rgb(215, 55, 63).to_imgui();
+    if (layer)
+      for (const ImDrawVert& v : frames.ctx.draw_list(*layer)->VtxBuffer)
+        if (v.col == red && label.contains({v.pos.x, v.pos.y})) return true;
+    return false;
+  };
+  ASSERT_TRUE(node_of(frames, "Pages of damaged.pdf"));
+  EXPECT_FALSE(red_label()) << "the dash of a page text that checks out is red";
+  wf.files[3].range = "5";
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_TRUE(red_label());
+  const auto range_error = std::get<std::string>(wf.files[3].checked_range());
+  frames.run(*app);
+  const std::string both = *wf.files[3].problem + "\n" + range_error;
+  frames.pending.push_back(
+      tk::event::PointerMoved{{node_of(frames, "Warnings")->bounds.center().x, in_name_cell("damaged.pdf").y}});
+  for (int i = 0; i < 60 && !tooltip(both); ++i) frames.run(*app);
+  EXPECT_TRUE(tooltip(both)) << "the warnings cell does not list the problem and the range error";
+  app->shutdown();
+}
 
 TEST(CombineApp, ResetColumnsFromAHeadingMenuPutsBackTheOrderAndTheAutomaticWidths) {
   app_test::TempDir dir;

@@ -108,6 +108,16 @@ TEST(TagsTouched, ComparesSectionsByMcid) {
   }
 }
 
+// However much text stands before it, a section that changed is found.
+TEST(TagsTouched, SectionsAfterMuchTextAreCompared) {
+  Document doc = from_objects({"<< /Type /Catalog >>"});
+  const std::string text = "/P <</MCID 0>> BDC BT (" + std::string(1'100'000, 'x') + ") Tj ET EMC ";
+  auto [changed, emptied] = touched(doc, Dict{}, text + "/P <</MCID 1>> BDC 0 0 5 5 re f EMC",
+                                    text + "/P <</MCID 1>> BDC 0 0 5 5 re n EMC");
+  EXPECT_EQ(changed, (Mcids{1}));
+  EXPECT_EQ(emptied, (Mcids{1}));
+}
+
 // A section with two paragraphs, one per MCID section of the page.
 std::vector<std::string> two_paragraphs() {
   return tagged({

@@ -145,6 +145,10 @@ Marked by_mcid(const Document& document, const Dict& resources, std::string_view
   options.read_text = false;
   options.read_paths = false;
   options.read_colour = false;
+  // The operators are parsed already and read once: a section past a work
+  // cap would be missing on both sides and never count as changed.
+  options.max_operators = std::numeric_limits<std::uint64_t>::max();
+  options.max_glyphs = std::numeric_limits<std::uint64_t>::max();
   quarn_content::Interpreter interpreter(document, reader, budget, options);
   interpreter.run(parsed.ops, resources);
   return reader.finish();

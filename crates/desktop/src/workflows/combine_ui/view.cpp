@@ -532,6 +532,26 @@ void row_cells(table::RowCells& rc, Workflow& wf, const std::vector<SortKey>& or
     const tk::Modifiers mods = ui.ctx().input().modifiers;
     asks.action = action::Select{mods.ctrl || mods.command, mods.shift, p};
   }
+  // A locked entry's row offers to unlock it; other rows have no menu.
+  if (f.locked()) {
+    tk::Context& ctx = ui.ctx();
+    tk::Popup menu;
+    menu.id = row_id.with("combine-row-menu");
+    const tk::Id anchor = menu.id.with("anchor");
+    const auto pointer = ctx.input().pointer_pos;
+    if (row.secondary_clicked && pointer) {
+      ctx.memory().insert(anchor, *pointer);
+      ctx.open_popup(menu.id);
+    }
+    if (auto at = ctx.memory().read<tk::Vec2>(anchor)) menu.anchor = tk::Rect::from_min_size(*at, {0, 0});
+    menu.close = tk::PopupClose::CloseOnClickOutside;
+    menu.show(ctx, [&](tk::Ui& body) {
+      if (icon_entry(body, "lock-open", i18n::t("Unlock\u2026")).clicked) {
+        asks.action = action::Unlock{{rc.rect.min.x, rc.rect.max.y}, p};
+        ctx.close_popup(menu.id);
+      }
+    });
+  }
   // The grip drags the row, and the selection with it when it is selected.
   {
     const tk::Id grip_id = row_id.with("combine-drag");
@@ -539,7 +559,17 @@ void row_cells(table::RowCells& rc, Workflow& wf, const std::vector<SortKey>& or
     tk::AccessNode& node = ui.ctx().access().node(grip_id);
     node.role = tk::Role::Button;
     node.label = i18n::fmt("Drag {name}", {{"name", f.name}});
-    widgets::icons::paint(ui, rc.cells[0], "ellipsis-vertical", 14, tokens.text_faint);
+    // Six dots in two columns; darker while the pointer rests on them or
+    // while any row is dragged.
+    {
+      const tk::Vec2 c = rc.cells[0].center();
+      const tk::Rect box = tk::Rect::from_min_size({c.x - 6, c.y - 9}, {12, 18});
+      const bool strong = (ui.ctx().input().pointer_pos && box.contains(*ui.ctx().input().pointer_pos)) ||
+                          weft_ui::dnd::payload<RowDrag>(ui.ctx()) != nullptr;
+      for (float dx : {-2.5f, 2.5f})
+        for (float dy : {-5.0f, 0.0f, 5.0f})
+          ui.painter().circle_filled({c.x + dx, c.y + dy}, 1.4f, strong ? tokens.text_muted : tokens.text_faint);
+    }
     if (grip.hovered && !grip.dragged) {
       ui.ctx().set_cursor(tk::CursorIcon::Grab);
       widgets::hover_text(ui, grip, i18n::t("Drag to reorder"));
@@ -566,15 +596,30 @@ void row_cells(table::RowCells& rc, Workflow& wf, const std::vector<SortKey>& or
     cell_ui.set_clip_rect(cell);
     const float x = rc.cells[i + 1].min.x + 6;
     switch (order[i]) {
-      case SortKey::Name:
+      case SortKey::Name: {
         widgets::icons::paint(cell_ui, tk::Rect::from_min_size({x, mid - 8}, {16, 16}), "file-text", 16, tokens.icon);
         widgets::row_text(cell_ui, x + 22, mid, f.name, kBody, tokens.text, width - 22);
+        // A name cut short shows whole on hover.
+        if (widgets::text_width(cell_ui.ctx(), f.name, kBody) > width - 22) {
+          const tk::Rect name_rect = tk::Rect::from_min_max({x + 22, rc.rect.min.y}, {x + width, rc.rect.max.y});
+          widgets::hover_text(cell_ui, cell_ui.interact(name_rect, row_id.with("combine-name"), tk::Sense::hover()),
+                              f.name);
+        }
         break;
+      }
       case SortKey::Pages: {
         cell_ui.horizontal([&](tk::Ui& line) {
-          line.set_cursor({x, mid - 10});
+          line.set_cursor({x, mid - 15});
           line.scope([&](tk::Ui& s) {
             s.set_enabled(!f.problem);
+            // This field's own frame: quiet at rest, darker under the
+            // pointer, the accent while it has the keyboard; 30 high.
+            tk::Visuals& look = s.style_mut().visuals;
+            look.widgets.inactive.bg_stroke = tk::Stroke{1, tokens.border};
+            look.widgets.hovered.bg_stroke = tk::Stroke{1, tokens.text_muted};
+            look.selection_stroke = tk::Stroke{1.5f, tokens.accent};
+            look.widgets.inactive.rounding = look.widgets.hovered.rounding = 4;
+            s.style_mut().spacing.interact_size.y = std::max(s.style_mut().spacing.interact_size.y, 30.0f);
             const std::string before = f.range;
             auto out = tk::TextEdit::single_line(f.range)
                            .id(row_id.with("combine-range"))
@@ -584,16 +629,24 @@ void row_cells(table::RowCells& rc, Workflow& wf, const std::vector<SortKey>& or
                            .show(s);
             if (out.response.gained_focus) {
               asks.edit_began = true;
-              if (!selected) asks.action = action::Select{false, false, p};
+              // Focusing a row's field selects that row alone.
+              asks.action = action::Select{false, false, p};
             }
             if (f.range != before) asks.text_changed = true;
+            // Over the field's own frame, inside its rectangle: whether the
+            // text checks out shows at a glance.
+            const bool valid = std::holds_alternative<std::pair<std::uint64_t, std::size_t>>(check);
+            const tk::Stroke outline = valid ? tk::Stroke{1, tokens.border} : tk::Stroke{1.5f, kErrorRed};
+            s.painter().rect_stroke(out.response.rect.shrink(outline.width / 2), 4, outline);
             const std::string tip = std::holds_alternative<std::string>(check)
                                         ? std::get<std::string>(check)
                                         : i18n::fmt("Pages of {name} to combine, e.g. 1-3, 6", {{"name", f.name}});
             widgets::hover_text(s, out.response, tip);
           });
         });
-        const bool ok = !f.problem && std::holds_alternative<std::pair<std::uint64_t, std::size_t>>(check);
+        // The colour follows the check alone, "\u2014" of an entry that can't
+        // be read included.
+        const bool ok = std::holds_alternative<std::pair<std::uint64_t, std::size_t>>(check);
         widgets::row_text(cell_ui, x + std::min(88.0f, std::max(30.0f, width - 60)) + 6, mid, pages_label(f), kBody,
                           ok ? tokens.text_faint : kErrorRed, 60);
         break;
@@ -604,11 +657,14 @@ void row_cells(table::RowCells& rc, Workflow& wf, const std::vector<SortKey>& or
       case SortKey::Modified:
         widgets::row_text(cell_ui, x, mid, f.modified ? parts::ago(*f.modified) : "\u2014", kBody,
                           f.modified ? tokens.text_muted : tokens.text_faint, width);
+        if (f.modified)
+          widgets::hover_text(cell_ui, cell_ui.interact(cell, row_id.with("combine-modified"), tk::Sense::hover()),
+                              parts::utc_stamp(*f.modified));
         break;
       case SortKey::Warnings: {
         std::vector<std::string> errors;
         if (f.problem) errors.push_back(*f.problem);
-        if (auto* why = std::get_if<std::string>(&check); why && !f.problem) errors.push_back(*why);
+        if (auto* why = std::get_if<std::string>(&check)) errors.push_back(*why);
         if (errors.empty() && warnings.empty()) break;
         const bool red = !errors.empty();
         widgets::icons::paint(cell_ui, tk::Rect::from_min_size({x, mid - 7.5f}, {15, 15}),
