@@ -167,6 +167,45 @@ TEST(Compare, FortyEditsInFiveThousandWords) {
   EXPECT_EQ(counts(*c), diff_hunks(dir, a, b));
 }
 
+// Pages of one size, the first turned a quarter clockwise, each with its
+// own content.
+SharedBytes turned_pdf(const std::vector<std::string>& contents) {
+  quarn_testkit::PdfBuilder b;
+  for (std::size_t i = 0; i < contents.size(); ++i) b.add_page(contents[i], 612, 792, i == 0 ? "/Rotate 90" : "");
+  return shared(b.build());
+}
+
+TEST(Compare, VisualRegionsLieInTheNewerPagesUserSpace) {
+  // A square in the bottom-left corner of the unrotated page shows in the
+  // top-left corner of the page as displayed; the newer document's two
+  // extra pages have no counterpart and are not compared.
+  const std::string square = "0 0 40 40 re f\n";
+  const std::string blot = "200 200 200 200 re f\n";
+  const auto older = turned_pdf({"", "", ""});
+  const auto newer = turned_pdf({square, "", "", blot, blot});
+  Session s;
+  auto a = s.open("old.pdf", std::nullopt, older).value();
+  auto b = s.open("new.pdf", std::nullopt, newer).value();
+  // Regions are whole 8-pixel cells of the render, at 18 to 150 dpi.
+  for (auto [dpi, used] : {std::pair{10.0f, 18.0}, {72.0f, 72.0}, {300.0f, 150.0}}) {
+    SCOPED_TRACE(dpi);
+    const double far = 40 + 8 * 72 / used + 1;
+    auto regions = compare::compare_visual(s, a, b, dpi);
+    ASSERT_TRUE(regions) << regions.error().message();
+    ASSERT_FALSE(regions->empty());
+    for (const auto& [page, r] : *regions) {
+      EXPECT_EQ(page, 0u);
+      EXPECT_LE(r.x0, r.x1);
+      EXPECT_LE(r.y0, r.y1);
+      EXPECT_GE(r.x0, -1);
+      EXPECT_GE(r.y0, -1);
+      EXPECT_LE(r.x1, far);
+      EXPECT_LE(r.y1, far);
+    }
+  }
+  EXPECT_FALSE(compare::compare_visual(s, a, doc_state::DocId{9999}, 72));
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

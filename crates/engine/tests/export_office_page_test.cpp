@@ -8,6 +8,7 @@
 #include "quarn_engine/export.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "../../export/tests/unzip.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -41,6 +42,57 @@ TEST(OfficeExportPage, WeightAndSlantComeFromTheFontName) {
   EXPECT_NE(md.find("*Oblique words"), std::string::npos) << md;
   EXPECT_EQ(md.find("**Oblique words"), std::string::npos) << md;
   EXPECT_EQ(md.find("*Regular words"), std::string::npos) << md;
+}
+
+TEST(OfficeExportPage, StickyNotesOfTheChosenPagesBecomeComments) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  auto note = [](const std::string& entries) {
+    return "<< /Type /Annot /Subtype /Text /Rect [72 700 90 718] " + entries + " >>";
+  };
+  const auto first = b.add(note("/T (   ) /Contents (  First note  )"));
+  const auto blank = b.add(note("/T (Ann) /Contents (   )"));
+  const auto reply = b.add(note("/T (Bob) /Contents (Reply text) /IRT " + std::to_string(first) + " 0 R"));
+  const auto skipped = b.add(note("/T (Cy) /Contents (On a page not chosen)"));
+  const auto third = b.add(note("/T (\\351lodie martin) /Contents (Third)"));
+  auto annots = [](std::initializer_list<std::uint32_t> refs) {
+    std::string out = "/Annots [";
+    for (auto r : refs) out += std::to_string(r) + " 0 R ";
+    return out + "]";
+  };
+  const std::string text = "BT /F1 12 Tf 72 600 Td (Body text on the page) Tj ET";
+  b.add_page(text, 612, 792, annots({first, blank, reply}));
+  b.add_page(text, 612, 792, annots({skipped}));
+  b.add_page(text, 612, 792, annots({third}));
+  quarn_engine::session::Session s;
+  auto id = s.open("notes.pdf", std::nullopt, engine_test::shared(b.build()));
+  ASSERT_TRUE(id.has_value());
+  const exports::Exporter exporter(*s.get(*id));
+  exports::OfficeOptions options;
+  options.pages = {2, 0};
+  options.comments = true;
+  const auto out = exporter.office(exports::OfficeFormat::Docx, options);
+  std::string comments, document;
+  for (const auto& entry : quarn_export::testing::unzip(out.bytes)) {
+    if (entry.name == "word/comments.xml") comments = entry.data;
+    if (entry.name == "word/document.xml") document = entry.data;
+  }
+  // Pages 0 and 2, each its own section.
+  std::size_t sections = 0;
+  for (std::size_t at = document.find("<w:sectPr>"); at != std::string::npos; at = document.find("<w:sectPr>", at + 1))
+    ++sections;
+  EXPECT_EQ(sections, 2u);
+  EXPECT_NE(comments.find("w:author=\"QUARN\""), std::string::npos) << comments;
+  EXPECT_NE(comments.find("w:initials=\"Q\"><w:p><w:r><w:t xml:space=\"preserve\">First note</w:t>"),
+            std::string::npos)
+      << comments;
+  EXPECT_NE(comments.find("w:author=\"\u00e9lodie martin\""), std::string::npos) << comments;
+  EXPECT_NE(comments.find("w:initials=\"\u00c9M\"><w:p><w:r><w:t xml:space=\"preserve\">Third</w:t>"),
+            std::string::npos)
+      << comments;
+  for (const char* absent : {"Ann", "Reply text", "On a page not chosen"})
+    EXPECT_EQ(comments.find(absent), std::string::npos) << absent;
+  EXPECT_TRUE(out.truncated_pages.empty());
 }
 
 }  // namespace QUARN_TEST_FILE

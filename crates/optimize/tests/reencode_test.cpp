@@ -121,6 +121,68 @@ TEST(Reencode, AveragingDownTiesAndRefusals) {
   EXPECT_FALSE(average_down(checker, 8, 8, 4, 4, true));
 }
 
+TEST(Reencode, TwoValueIndexedImagesBecomeOneBit) {
+  // 64 × 64 palette indices, stored unencoded, drawn at 300 ppi (not above
+  // the threshold, so only the conversion can make them smaller).
+  auto doc = quarn_cos::document::Document::new_empty();
+  auto palette = [] {
+    Array a{Object::name("Indexed"), Object::name("DeviceRGB"), Object(1)};
+    quarn_cos::object::PdfString table;
+    table.bytes = std::string("\xFF\0\0\0\0\xFF", 6);
+    a.push_back(Object(table));
+    return Object(a);
+  }();
+  auto image = [&](std::optional<Object> decode, std::uint8_t stray) {
+    Dict d = dict({{"Type", Object::name("XObject")},
+                   {"Subtype", Object::name("Image")},
+                   {"Width", Object(64)},
+                   {"Height", Object(64)},
+                   {"BitsPerComponent", Object(8)},
+                   {"ColorSpace", palette}});
+    if (decode) d.set("Decode", *decode);
+    Buffer px(64 * 64);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = ((i % 64) / 8 + (i / 64) / 8) % 2;
+    px[5] = stray;
+    return Stream::from_raw(std::move(d), std::move(px));
+  };
+  struct Case {
+    const char* what;
+    std::optional<Object> decode;
+    std::uint8_t stray;
+    quarn_optimize::MonoCompression compression;
+    bool converted;
+  } cases[] = {
+      {"indices 0 and 1", std::nullopt, 1, quarn_optimize::MonoCompression::CcittG4, true},
+      {"default decode", nums({0, 255}), 0, quarn_optimize::MonoCompression::CcittG4, true},
+      {"inverted decode", nums({255, 0}), 0, quarn_optimize::MonoCompression::CcittG4, false},
+      {"a third index", std::nullopt, 2, quarn_optimize::MonoCompression::CcittG4, false},
+      {"retain", std::nullopt, 1, quarn_optimize::MonoCompression::Retain, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Stream im = image(c.decode, c.stray);
+    quarn_optimize::MonoOptions opt;
+    opt.compression = c.compression;
+    auto budget = quarn_cos::budget::ImageBudget::new_(doc);
+    auto got = mono(doc, im, 300, false, opt, budget);
+    ASSERT_EQ(got.has_value(), c.converted);
+    if (!got) continue;
+    EXPECT_TRUE(got->converted);
+    EXPECT_FALSE(got->resampled);
+    const Dict& d = got->stream.dict;
+    EXPECT_EQ(d.integer("BitsPerComponent"), 1);
+    EXPECT_FALSE(d.contains("Decode"));
+    // The palette stays: index 0 is still red and 1 blue.
+    ASSERT_TRUE(d.get("ColorSpace"));
+    EXPECT_EQ(*d.get("ColorSpace"), palette);
+    auto bits = budget.decode(doc, got->stream, 1 << 20);
+    ASSERT_TRUE(bits);
+    ASSERT_EQ(bits->size(), 64u * 8u);
+    EXPECT_EQ((*bits)[0], c.stray ? 0x04 : 0x00);
+    EXPECT_EQ((*bits)[1], 0xFF);
+  }
+}
+
 TEST(Reencode, ImageStreamKeepsTheDictionary) {
   Dict d = dict({{"ColorSpace", Object::name("DeviceRGB")},
                  {"Filter", Object::name("FlateDecode")},
