@@ -143,8 +143,9 @@ InitialView initial_view(const Document& document) {
       auto at = std::find_if(pages->begin(), pages->end(), [&](const auto& page) { return page.first == *ref; });
       if (at != pages->end()) view.page = static_cast<std::uint64_t>(at - pages->begin());
     }
-  } else if (auto n = (*dest)[0].as_int(); n && *n > 0) {
-    view.page = static_cast<std::uint64_t>(*n);
+  } else if ((*dest)[0].kind() == Object::Kind::Integer) {
+    // Only an integer numbers a page; a real there names none.
+    if (auto n = (*dest)[0].as_int(); n && *n > 0) view.page = static_cast<std::uint64_t>(*n);
   }
   view.magnification = magnification_of(document, *dest);
   return view;

@@ -68,6 +68,24 @@ TEST(InitialViewNamedDest, ALeafReachedTwiceOrInACycleEndsTheWalk) {
   EXPECT_EQ(initial_view(doc).page, 1u);
 }
 
+// A page number in an opening destination is an integer: a negative one
+// opens the first page, and a real there numbers no page at all.
+TEST(InitialViewRead, OnlyAnIntegerFirstElementNumbersThePage) {
+  struct Case {
+    const char* action;
+    std::uint64_t page;
+  };
+  for (const Case c : {Case{"[2 /Fit]", 2}, Case{"[-1 /Fit]", 0}, Case{"[2.0 /Fit]", 0}, Case{"[1.5 /Fit]", 0}}) {
+    SCOPED_TRACE(c.action);
+    PdfBuilder b;
+    for (int i = 0; i < 3; ++i) b.add_page("");
+    b.add_catalog_entry(std::string("/OpenAction ") + c.action);
+    const auto view = initial_view(open_document(b.build()));
+    EXPECT_EQ(view.page, c.page);
+    EXPECT_EQ(view.magnification.kind, Magnification::Kind::FitPage);
+  }
+}
+
 // The number of a magnification counts only for Percent: a written view
 // whose target reads the same leaves an opening action that reads as the
 // default (here /FitR) as it was, whatever number it carries.
