@@ -444,6 +444,48 @@ TEST(CombineGridThumbs, PoolsWithoutAWorkerRenderOneAFrame) {
   thumbs.clear(ctx);
 }
 
+// The preview renders its page at the display's density: with two device
+// pixels a point the picture has twice the pixels of the page rectangle.
+// On a window too small for the usual area the image area is its minimum
+// of 320 by 200 points, so a 200 x 300 point page is fitted into 312 by
+// 192 points: 128 points wide.
+TEST(CombineGridPreview, ThePageIsRenderedAtTheDisplayDensity) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("0 0 1 rg 10 10 100 100 re f", 200, 300);
+  const auto bytes = std::make_shared<const quarn_cos::Contents>(b.build());
+  for (const float ppp : {1.0f, 2.0f}) {
+    SCOPED_TRACE(ppp);
+    cu::Workflow wf;
+    cu::CombineFile f = file(1, 1);
+    f.bytes = bytes;
+    f.revision = 1;
+    f.page_sizes = std::make_shared<const std::vector<std::pair<float, float>>>(
+        std::vector<std::pair<float, float>>{{200.0f, 300.0f}});
+    wf.files = {f};
+    wf.tab.preview = cu::files::Preview{1, 0, std::nullopt, std::nullopt};
+    weft_ui::tk::Context ctx;
+    ctx.set_zoom_factor(ppp);
+    cg::Thumbs thumbs;
+    thumbs.set_inline_for_testing(true);
+    double time = 0;
+    for (int i = 0; i < 4 && thumbs.state(cg::kPreviewKey).kind != cg::ThumbState::Kind::Ready; ++i) {
+      weft_ui::tk::RawInput raw;
+      raw.screen_rect = weft_ui::tk::Rect::from_min_size({0, 0}, {100, 100});
+      raw.time = (time += 1.0 / 60.0);
+      ctx.begin_frame(std::move(raw));
+      cg::preview(ctx, wf, thumbs);
+      ASSERT_TRUE(wf.tab.preview && wf.tab.preview->page);
+      thumbs.finish(ctx, {}, cg::Thumbs::PreviewShown{bytes.get(), 1, *wf.tab.preview->page});
+      ctx.end_frame();
+    }
+    const auto state = thumbs.state(cg::kPreviewKey);
+    ASSERT_EQ(state.kind, cg::ThumbState::Kind::Ready);
+    EXPECT_NEAR(state.width, 128.0 * ppp, 1.0);
+    EXPECT_NEAR(state.height, 192.0 * ppp, 1.0);
+    thumbs.clear(ctx);
+  }
+}
+
 TEST(CombineGridActions, CardActionsChangeTheStagedList) {
   cu::Workflow wf;
   wf.files = {file(1, 5), file(2, 1), file(3, 3, "3-1")};

@@ -15,6 +15,7 @@
 #include "quarn_platform/utf8.hpp"
 #include "quarn_print/range.hpp"
 #include "weft_ui/dnd.hpp"
+#include "weft_ui/shell.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/popup.hpp"
 
@@ -386,7 +387,10 @@ void preview(tk::Context& ctx, combine_ui::Workflow& wf, Thumbs& thumbs) {
       widgets::icons::paint(ui, centred_rect(page_rect.center(), {36, 36}), "eye-off", 36, kGrey);
     } else {
       const auto [w, h] = *size;
-      const float r = std::min({page_size.x / w, page_size.y / h, cap / std::max(w, h)});
+      // Drawn at the display's own density: a point of the page rectangle
+      // covers this many device pixels.
+      const float ppp = weft_ui::shell::pixels_per_point(ctx);
+      const float r = std::min({page_size.x * ppp / w, page_size.y * ppp / h, cap / std::max(w, h)});
       Signature sig;
       sig.document = file.bytes.get();
       sig.revision = file.revision;

@@ -14,6 +14,7 @@
 #include "quarn_desktop/workflows/combine_ui/card.hpp"
 #include "quarn_desktop/workflows/combine_ui/thumbs.hpp"
 #include "weft_ui/dnd.hpp"
+#include "weft_ui/shell.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
 
 namespace quarn_desktop::workflows::combine_grid {
@@ -337,6 +338,7 @@ GridOut grid(tk::Ui& ui, combine_ui::Workflow& wf, Thumbs& thumbs, const std::ve
         card.rect = g.cell_of(origin, k);
         card.drag_context = wf.tab.revision;
         card.thumb_box = g.geometry.thumb_box;
+        card.pixels_per_point = weft_ui::shell::pixels_per_point(ctx);
         card.selected = item.page_card ? wf.tab.marked.contains({f.entry_id, item.slot})
                                        : wf.tab.selection.contains(f.entry_id);
         card.duplicate = item.file < duplicates.size() && duplicates[item.file];
