@@ -514,11 +514,12 @@ void QuarnApp::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {
   // prompts, then the open dialog.
   frame_out_ = &out;
   const std::optional<state::Dialog> shown = dialog_state.dialog;
-  close_answer_.reset();
-  dialogs::show(ctx, dialog_state, docs, *this);
+  app::DialogHost& host = hosts_->dialogs;
+  host.close_answer.reset();
+  dialogs::show(ctx, dialog_state, docs, host);
   // The tab the save prompt was answered for closes (or is saved) now that
   // the prompt and the dialogs have drawn.
-  if (auto answer = std::exchange(close_answer_, std::nullopt)) resolve_close(*answer);
+  if (auto answer = std::exchange(host.close_answer, std::nullopt)) resolve_close(*answer);
   finish_save_dialogs(shown);
   page_props_->finish();
   frame_out_ = nullptr;
