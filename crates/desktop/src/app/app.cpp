@@ -445,16 +445,16 @@ void QuarnApp::finish_render_frame(weft_ui::tk::Context& ctx) {
 
 bool app::RecoveryHost::has_gui_context() const { return app.docs.gui != nullptr; }
 
-std::expected<void, std::string> app::RecoveryHost::open_bytes_with_focus(persist::recovery::SharedBytes bytes,
-                                                                          std::string name) {
+std::expected<void, std::string> app::RecoveryHost::open_bytes_with_focus(
+    persist::recovery::SharedBytes bytes, std::string name) {
   std::vector<std::uint8_t> copy = bytes ? bytes->copy() : std::vector<std::uint8_t>{};
   auto opened = open::open_bytes_with_focus(app.docs, name, std::nullopt, std::move(copy), true);
   if (!opened) return std::unexpected(std::move(opened.error()));
   return {};
 }
 
-std::expected<void, std::string> app::RecoveryHost::schedule_recovery_open(persist::recovery::RecoveryStore store,
-                                                                           persist::recovery::RecoveryMeta meta) {
+std::expected<void, std::string> app::RecoveryHost::schedule_recovery_open(
+    persist::recovery::RecoveryStore store, persist::recovery::RecoveryMeta meta) {
   OpenRequest request;
   request.name = meta.name;
   request.input =
@@ -493,9 +493,13 @@ void app::RecoveryHost::request_repaint_after(std::chrono::steady_clock::duratio
   app.request_repaint_after(delay);
 }
 
-void app::RecoveryHost::notify(persist::recovery::Toast toast) { app.docs.notices.notify_fmt(toast.text, toast.args); }
+void app::RecoveryHost::notify(persist::recovery::Toast toast) {
+  app.docs.notices.notify_fmt(toast.text, toast.args);
+}
 
-void app::RecoveryHost::open_recovery_dialog() { app.open_dialog(state::Dialog::of(state::DialogKind::Recovery)); }
+void app::RecoveryHost::open_recovery_dialog() {
+  app.open_dialog(state::Dialog::of(state::DialogKind::Recovery));
+}
 
 std::chrono::steady_clock::time_point app::RecoveryHost::steady_now() const {
   return app.clock ? app.clock() : std::chrono::steady_clock::now();

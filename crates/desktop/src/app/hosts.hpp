@@ -178,6 +178,37 @@ struct DialogHost final : dialogs::DialogHost {
   void run_dialog_command(std::string_view id) override;
 };
 
+// The steps of the frame's logic and the parts of the window the frame
+// draws itself, with what they keep from frame to frame (app/frame.cpp,
+// app/commands.cpp).
+struct FrameSteps {
+  FrameSteps(QuarnApp& a, FrameHost& shortcuts) : app(a), frame(shortcuts) {}
+  QuarnApp& app;
+  FrameHost& frame;  // what the shortcuts and the deferred commands run on
+
+  // The logic step's parts.
+  void step_default_face();
+  void step_interface(weft_ui::tk::Context& ctx);
+  void step_host_events(WindowRequests& out);
+  void step_export_progress(weft_ui::tk::Context& ctx);
+  void step_attention(weft_ui::tk::Context& ctx, WindowRequests& out);
+  void step_commands(weft_ui::tk::Context& ctx);
+  void step_requested_close();
+
+  // The drawing's parts.
+  void draw_tab_strip(weft_ui::tk::Ui& ui);
+  void draw_mode_bar(weft_ui::tk::Ui& ui);
+  void draw_home(weft_ui::tk::Ui& ui);
+  void draw_toast(weft_ui::tk::Ui& ui);
+  void draw_font_picker(weft_ui::tk::Context& ctx);
+
+ private:
+  bool visuals_dark_ = true;  // the visuals the toolkit was given
+  // The newest recent face when its file could not be read: not tried again
+  // until the user uses another face.
+  std::optional<std::string> unreadable_face_;
+};
+
 // Editors, gestures and the selection of a view were about a document
 // state that was just replaced (a revert or a reload): typing or a drag
 // left in them would land on the new pages.
@@ -185,7 +216,15 @@ void forget_view_input(canvas::DocView& view);
 
 struct Hosts {
   explicit Hosts(QuarnApp& app)
-      : commands(app), frame(app), pickers(app), drops(app), watch(app), open(app), recovery(app), dialogs(app) {}
+      : commands(app),
+        frame(app),
+        pickers(app),
+        drops(app),
+        watch(app),
+        open(app),
+        recovery(app),
+        dialogs(app),
+        steps(app, frame) {}
   CommandHost commands;
   FrameHost frame;
   PickerHost pickers;
@@ -194,6 +233,7 @@ struct Hosts {
   OpenHost open;
   RecoveryHost recovery;
   DialogHost dialogs;
+  FrameSteps steps;
 };
 
 }  // namespace quarn_desktop::app

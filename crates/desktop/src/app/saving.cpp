@@ -252,7 +252,8 @@ void app::DialogHost::save_prompt(tk::Context& ctx) {
     close_answer = closing::Answer::DontSave;
   } else {
     close_answer = dialogs::prompts::save_prompt_keys(ctx.input(), choice);
-    if (!close_answer) close_answer = dialogs::prompts::save_prompt(ctx, app.view_state.views[*tab].name, choice);
+    if (!close_answer)
+      close_answer = dialogs::prompts::save_prompt(ctx, app.view_state.views[*tab].name, choice);
   }
 }
 

@@ -594,15 +594,8 @@ class QuarnApp final : public services::Services {
   bool window_close_wanted_ = false;
   std::uint64_t saves_done_ = 0;  // files written by save_doc_to, for the command's outcome
 
-  // Frame steps.
-  void step_default_face();
-  void step_interface(weft_ui::tk::Context& ctx);
-  void step_host_events(app::WindowRequests& out);
+  // The frame step that lets the window close (app/frame.cpp).
   void step_close(weft_ui::tk::Context& ctx, app::WindowRequests& out);
-  void step_export_progress(weft_ui::tk::Context& ctx);
-  void step_attention(weft_ui::tk::Context& ctx, app::WindowRequests& out);
-  void step_commands(weft_ui::tk::Context& ctx);
-  void step_requested_close();
 
  public:
   void close_active_tab();
@@ -680,23 +673,15 @@ class QuarnApp final : public services::Services {
   std::unique_ptr<workflows::ocr_editor::Editor> ocr_editor_;
   std::unique_ptr<workflows::tables_ui::Tables> tables_;
   std::unique_ptr<workflows::a11y_ui::Accessibility> accessibility_;
- private:
-  // Drawing.
-  void draw_tab_strip(weft_ui::tk::Ui& ui);
-  void draw_mode_bar(weft_ui::tk::Ui& ui);
-  void draw_home(weft_ui::tk::Ui& ui);
+
+  // The dialog layer and what the save prompt and the save dialogs chose
+  // (app/frame.cpp).
   void draw_dialogs(weft_ui::tk::Ui& ui, app::WindowRequests& out);
-  void draw_toast(weft_ui::tk::Ui& ui);
-  void draw_font_picker(weft_ui::tk::Context& ctx);
 
   prefs::KeyValueStore store_;
   app::WindowInfo window_info_;
-  bool visuals_dark_ = true;                   // the visuals the toolkit was given
   weft_ui::tk::Context* frame_ctx_ = nullptr;  // the context of the frame being run
   app::WindowRequests* frame_out_ = nullptr;   // the window requests of the frame being drawn
-  // The newest recent face when its file could not be read: not tried again
-  // until the user uses another face.
-  std::optional<std::string> unreadable_face_;
   bool shut_down_ = false;
 };
 
