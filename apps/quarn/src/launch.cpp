@@ -67,7 +67,7 @@ std::string_view usage_text() {
 }
 
 std::string version_line() {
-  return "quarn " QUARN_VERSION;
+  return "quarn " + quarn_engine::build_info::version();
 }
 
 Launch read_arguments(const std::vector<std::string>& args) {

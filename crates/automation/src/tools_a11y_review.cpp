@@ -229,9 +229,6 @@ std::expected<std::string, error::ToolError> review_html(const Json& record) {
     const Json& version = member(record, versions[v].first);
     auto name = text_field(version, "name");
     if (!name) return std::unexpected(name.error());
-    auto hash = text_field(version, "sha256");
-    if (!hash) return std::unexpected(hash.error());
-    hashes[v] = *hash;
     page += fmt::format("<tr><th scope=\"row\">{}</th><td>{}</td>", versions[v].second, html_escape(*name));
     const Json& summary = member(version, "summary");
     for (std::string_view key : {"passed", "failed", "manual", "skipped"}) {
@@ -240,6 +237,12 @@ std::expected<std::string, error::ToolError> review_html(const Json& record) {
       page += fmt::format("<td>{}</td>", *n);
     }
     page += "</tr>";
+  }
+  // The digests are read after both rows, in the order the page shows them.
+  for (std::size_t v = 0; v < 2; ++v) {
+    auto hash = text_field(member(record, versions[v].first), "sha256");
+    if (!hash) return std::unexpected(hash.error());
+    hashes[v] = *hash;
   }
   page += "</tbody></table><p>Before SHA-256: <span class=\"hash\">" + html_escape(hashes[0]) +
           "</span><br>After SHA-256: <span class=\"hash\">" + html_escape(hashes[1]) + "</span></p>";

@@ -100,12 +100,15 @@ Output export_images(Automation& a, const Json& args, const quarn_engine::docume
   const double dpi = std::isnan(requested) || requested < 18 ? 18.0 : std::min(requested, 1200.0);
   const int quality = static_cast<int>(std::clamp<std::int64_t>(quality_arg->value_or(85), 1, 100));
   const std::string_view name = format_arg->value_or("png");
-  if (name != "png" && name != "jpeg" && name != "tiff")
+  // The short forms name the same formats as the extensions written.
+  const bool jpeg = name == "jpeg" || name == "jpg";
+  const bool tiff = name == "tiff" || name == "tif";
+  if (name != "png" && !jpeg && !tiff)
     return std::unexpected(
         ToolError::invalid(fmt::format("unknown format {} (png, jpeg, tiff)", quote_name(name))));
-  const auto format = name == "jpeg"   ? exports::ImageFormat::Jpeg
-                     : name == "tiff" ? exports::ImageFormat::Tiff
-                                      : exports::ImageFormat::Png;
+  const auto format = jpeg   ? exports::ImageFormat::Jpeg
+                     : tiff ? exports::ImageFormat::Tiff
+                            : exports::ImageFormat::Png;
   auto target_of = [&](std::size_t page) {
     return paths::child(**folder, fmt::format("{}_page_{}.{}", stem, page + 1, exports::extension_of(format)));
   };

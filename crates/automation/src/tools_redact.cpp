@@ -119,7 +119,8 @@ dispatch::Output doc_remove_hidden(Automation& a, const Json& args) {
 
 dispatch::Output redact_apply(Automation& a, const Json& args) {
   std::optional<std::vector<quarn_engine::edit::Target>> targets;
-  if (args.contains("pages")) {
+  // A null list is no list, as for every optional argument: all marks.
+  if (Args(args).get("pages")) {
     auto pages = a.pages(args);
     if (!pages) return std::unexpected(pages.error());
     targets.emplace();

@@ -672,6 +672,18 @@ TEST(A11yReviewHtml, PageIsEscapedAndComplete) {
   auto bad = quarn_automation::families::a11y_review::review_html(record);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message(), "review record is missing passed");
+  // The record is read as the page is written: both rows' counts come
+  // before either digest.
+  record["before"].erase("sha256");
+  record["after"]["summary"].erase("skipped");
+  record["before"]["summary"]["passed"] = 2;
+  bad = quarn_automation::families::a11y_review::review_html(record);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message(), "review record is missing skipped");
+  record["after"]["summary"]["skipped"] = 0;
+  bad = quarn_automation::families::a11y_review::review_html(record);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message(), "review record is missing sha256");
 }
 
 // A record's text may hold controls (JSON's \u0001) or bytes that are no

@@ -97,6 +97,12 @@ TEST_F(ExportTools, PageImagesInEachFormat) {
   EXPECT_TRUE(read(dir / "img" / "Report_page_1.jpg").starts_with("\xFF\xD8"));
   Json tiff = value("doc_export_images", {{"folder", "img"}, {"format", "tiff"}, {"pages", {2}}});
   EXPECT_EQ(fs::path(tiff["files"][0].get<std::string>()).filename(), "Report_page_2.tif");
+  // The short names are the same formats, with the same extensions.
+  Json jpg = value("doc_export_images", {{"folder", "short"}, {"format", "jpg"}, {"pages", {1}}});
+  EXPECT_EQ(fs::path(jpg["files"][0].get<std::string>()).filename(), "Report_page_1.jpg");
+  EXPECT_TRUE(read(dir / "short" / "Report_page_1.jpg").starts_with("\xFF\xD8"));
+  Json tif = value("doc_export_images", {{"folder", "short"}, {"format", "tif"}, {"pages", {2}}});
+  EXPECT_EQ(fs::path(tif["files"][0].get<std::string>()).filename(), "Report_page_2.tif");
 
   // A folder standing where a page's file goes is found before any page is
   // drawn: nothing is written.

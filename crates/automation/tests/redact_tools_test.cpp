@@ -330,6 +330,11 @@ TEST_F(RedactMark, ApplyOnChosenPagesThenTheRest) {
   Json rest = value("redact_apply", {{"doc", 2}});
   EXPECT_EQ(rest["applied"], 1);
   EXPECT_EQ(rest["marks_pending"], 0);
+  // A null page list is no list: every mark is applied.
+  mark({{"find", "today"}});
+  Json all = value("redact_apply", {{"doc", 2}, {"pages", nullptr}});
+  EXPECT_EQ(all["applied"], 1);
+  EXPECT_EQ(all["marks_pending"], 0);
   auto none = a.call("redact_apply", {{"doc", 2}});
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().message(), "there are no redaction marks to apply (see redact_mark)");

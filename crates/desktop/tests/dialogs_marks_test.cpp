@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,30 @@ TEST(MarksPreview, ThePreviewShowsTheRememberedPageWhileTheRangeHoldsItElseTheRa
   draft.range = {false, 1, 2, PageSubset::All};
   EXPECT_EQ(shown(), 0u);
   EXPECT_EQ(draft.preview_page, 0u);
+}
+
+TEST(MarksWatermark, TheSizeFieldFollowsFitToPageAloneAndAZeroSizeShowsAs72) {
+  const struct {
+    bool from_file, fit, enabled;
+  } cases[] = {{false, true, false}, {false, false, true}, {true, true, false}, {true, false, true}};
+  for (const auto& c : cases) {
+    marks::MarksDraft draft;
+    draft.from_file = c.from_file;
+    draft.fit_to_page = c.fit;
+    marks::BodyInput input;
+    input.page_count = 1;
+    weft_ui::testing::Harness h;
+    h.frame([&](weft_ui::tk::Ui& ui) { marks::body(ui, draft, MarkKind::Watermark, input); });
+    EXPECT_EQ(draft.watermark.font_size, 72.0);
+    const auto& nodes = h.ctx.access().nodes();
+    std::optional<weft_ui::tk::Id> label;
+    for (const auto& n : nodes)
+      if (n.label == "Size") label = n.id;
+    ASSERT_TRUE(label);
+    const auto field = std::find_if(nodes.begin(), nodes.end(), [&](const auto& n) { return n.labelled_by == label; });
+    ASSERT_NE(field, nodes.end());
+    EXPECT_EQ(field->enabled, c.enabled) << "file " << c.from_file << " fit " << c.fit;
+  }
 }
 
 TEST(MarksDraft, MacrosAppendToTheChosenBandAndBatesKeepsItsText) {

@@ -15,6 +15,7 @@
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
 #include "quarn_engine/edit.hpp"
+#include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/workflows/files.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_filters/flate.hpp"
@@ -240,6 +241,16 @@ TEST(WorkflowNames, PagesToExtract) {
       EXPECT_EQ(*got, c.pages) << c.ranges;
     }
   }
+  // The parser's sentence in the interface language.
+  const auto ru = quarn_desktop::i18n::Lang::from_code("ru");
+  ASSERT_TRUE(ru);
+  wf::ExtractDraft draft;
+  draft.ranges = "11";
+  quarn_desktop::i18n::set_current(*ru);
+  const auto russian = draft.pages_to_extract(selected, 10);
+  quarn_desktop::i18n::set_current({});
+  ASSERT_FALSE(russian.has_value());
+  EXPECT_EQ(russian.error(), "страница 11 вне диапазона (1–10)");
 }
 
 // ---- Picking and reading ----

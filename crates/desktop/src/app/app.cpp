@@ -77,11 +77,11 @@ canvas::ViewDefaults view_defaults(const prefs::Preferences& p) {
 
 }  // namespace
 
-QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
+QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)), recovery(hosts_->recovery) {
   // The session starts empty with its counter at 0 (the first document is
   // number 1), the engine's own date format and language, no clocks of its
   // own and scripts allowed: the default-constructed session is exactly that.
-  docs.host = std::shared_ptr<open::OpenHost>(std::shared_ptr<void>(), static_cast<open::OpenHost*>(this));
+  docs.host = std::shared_ptr<open::OpenHost>(std::shared_ptr<void>(), &hosts_->open);
   prefs.units = prefs::Unit::Inches;  // start-up puts the system's unit in
   side_panes_ = std::make_unique<panels::side_panels::Panes>(
       *this, tools,
@@ -266,8 +266,8 @@ QuarnApp::~QuarnApp() {
   for (auto& r : retiring)
     while (r.running() > 0 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  // The host pointer the open code holds is this object; nothing may call
-  // it once destruction has begun.
+  // The host the open code holds works on this object; nothing may call it
+  // once destruction has begun.
   docs.host = std::make_shared<open::OpenHost>();
 }
 
@@ -340,60 +340,68 @@ void QuarnApp::sync_views() {
   view_state.views = std::move(rebuilt);
 }
 
-void QuarnApp::set_display(std::size_t tab, const Display& display) {
-  sync_views();
-  if (tab < view_state.views.size())
-    view_state.views[tab].set_display(
+// ---- Open host ----
+
+void app::OpenHost::set_display(std::size_t tab, const Display& display) {
+  app.sync_views();
+  if (tab < app.view_state.views.size())
+    app.view_state.views[tab].set_display(
         display.two_pages ? canvas::PageLayout::TwoUp : canvas::PageLayout::Single, display.continuous);
 }
 
-void QuarnApp::tab_added(std::size_t tab, bool) {
-  sync_views();
+void app::OpenHost::execute(const std::string& command) { app.run_command(command); }
+
+void app::OpenHost::tab_added(std::size_t tab, bool) {
+  app.sync_views();
+  open::AppState& docs = app.docs;
+  auto& views = app.view_state.views;
   if (tab >= docs.tabs.size()) return;
   quarn_platform::log::info(kTarget, "opened {} in a tab", docs.tabs[tab].name);
   // A document opens in the reading colours in force.
-  if (prefs.reading_colors)
-    (void)docs.session.set_reading_colors(docs.tabs[tab].doc, prefs::cards::render_colours(prefs.reading_colors));
+  if (app.prefs.reading_colors)
+    (void)docs.session.set_reading_colors(docs.tabs[tab].doc,
+                                          prefs::cards::render_colours(app.prefs.reading_colors));
   // The document's own opening view, then the file's remembered view,
   // which wins over it, then the launch's view settings, which are applied
   // once the file is open.
-  apply_initial_view(*this, tab);
-  apply_remembered_view(*this, tab);
-  if (tab < view_state.views.size() && !launch_view_options.empty()) {
-    for (const auto& [name, value] : launch_view_options) {
-      auto applied = canvas::apply_view_option(view_state.views[tab], name, value);
+  apply_initial_view(app, tab);
+  apply_remembered_view(app, tab);
+  if (tab < views.size() && !app.launch_view_options.empty()) {
+    for (const auto& [name, value] : app.launch_view_options) {
+      auto applied = canvas::apply_view_option(views[tab], name, value);
       if (applied && !*applied) quarn_platform::log::warn(kTarget, "--{} {}: {}", name, value, applied->error());
     }
-    launch_view_options.clear();
+    app.launch_view_options.clear();
   }
   // A document that opens during full screen is shown as the others are and
   // gets its own settings back when full screen ends; entering again keeps
   // what the views already open put aside.
-  if (full_screen.on) set_full_screen(true);
+  if (app.full_screen.on) app.set_full_screen(true);
   // A file opened while the restored-recent check runs stays in the list.
   if (auto* doc = docs.session.get_mut(docs.tabs[tab].doc); doc && doc->path()) {
-    recent_check.opened(*doc->path());
+    app.recent_check.opened(*doc->path());
     // The launch's file had its pool asked for the first raster as it was
     // prepared. Asked again, which leaves the work under way or done as it
     // is, that is the queue the view has sent, and the view's first frame
     // takes the raster in if it is ready by then.
-    if (auto asked = open::launch_raster::take_asked(*doc->path()); asked && tab < view_state.views.size()) {
+    if (auto asked = open::launch_raster::take_asked(*doc->path()); asked && tab < views.size()) {
       doc->render_pool().set_queue({*asked});
-      view_state.views[tab].cache.sent_queue = {*asked};
+      views[tab].cache.sent_queue = {*asked};
     }
   }
 }
 
-void QuarnApp::go_to_dest(std::size_t tab, const RemoteDestination::Page& dest) {
-  sync_views();
-  if (tab >= view_state.views.size()) return;
-  const auto* doc = docs.session.get(view_state.views[tab].doc);
+void app::OpenHost::go_to_dest(std::size_t tab, const RemoteDestination::Page& dest) {
+  app.sync_views();
+  auto& views = app.view_state.views;
+  if (tab >= views.size()) return;
+  const auto* doc = app.docs.session.get(views[tab].doc);
   if (!doc) return;
-  view_state.views[tab].go_to_dest(dest.page, dest.view, doc->info().pages);
+  views[tab].go_to_dest(dest.page, dest.view, doc->info().pages);
 }
 
-void QuarnApp::finish_recovery(const persist::recovery::RecoveryMeta& meta, DocId) {
-  recovery.finish_recovery(meta);
+void app::OpenHost::finish_recovery(const persist::recovery::RecoveryMeta& meta, DocId) {
+  app.recovery.finish_recovery(meta);
 }
 
 void QuarnApp::finish_render_frame(weft_ui::tk::Context& ctx) {
@@ -435,49 +443,91 @@ void QuarnApp::finish_render_frame(weft_ui::tk::Context& ctx) {
 
 // ---- Recovery host ----
 
-std::expected<void, std::string> QuarnApp::open_bytes_with_focus(persist::recovery::SharedBytes bytes,
-                                                                 std::string name) {
+bool app::RecoveryHost::has_gui_context() const { return app.docs.gui != nullptr; }
+
+std::expected<void, std::string> app::RecoveryHost::open_bytes_with_focus(
+    persist::recovery::SharedBytes bytes, std::string name) {
   std::vector<std::uint8_t> copy = bytes ? bytes->copy() : std::vector<std::uint8_t>{};
-  auto opened = open::open_bytes_with_focus(docs, name, std::nullopt, std::move(copy), true);
+  auto opened = open::open_bytes_with_focus(app.docs, name, std::nullopt, std::move(copy), true);
   if (!opened) return std::unexpected(std::move(opened.error()));
   return {};
 }
 
-std::expected<void, std::string> QuarnApp::schedule_recovery_open(persist::recovery::RecoveryStore store,
-                                                                  persist::recovery::RecoveryMeta meta) {
+std::expected<void, std::string> app::RecoveryHost::schedule_recovery_open(
+    persist::recovery::RecoveryStore store, persist::recovery::RecoveryMeta meta) {
   OpenRequest request;
   request.name = meta.name;
   request.input =
       platform::open_worker::Input{platform::open_worker::Input::Recovery{std::move(store), meta.key}};
   request.recovery = std::move(meta);
-  auto job = open::schedule_open(docs, std::move(request));
+  auto job = open::schedule_open(app.docs, std::move(request));
   if (!job) return std::unexpected(std::move(job.error()));
   return {};
 }
 
-std::optional<persist::recovery::DocId> QuarnApp::last_tab_doc() const {
-  if (docs.tabs.empty()) return std::nullopt;
-  return docs.tabs.back().doc.value;
+std::optional<persist::recovery::DocId> app::RecoveryHost::last_tab_doc() const {
+  if (app.docs.tabs.empty()) return std::nullopt;
+  return app.docs.tabs.back().doc.value;
 }
 
-void QuarnApp::mark_recovered(persist::recovery::DocId doc, const std::optional<std::string>& path) {
-  docs.session.mark_recovered(DocId{doc}, path);
+void app::RecoveryHost::mark_recovered(persist::recovery::DocId doc, const std::optional<std::string>& path) {
+  app.docs.session.mark_recovered(DocId{doc}, path);
 }
 
-std::vector<persist::recovery::Snapshot> QuarnApp::autosave_snapshots() {
+bool app::RecoveryHost::any_unsaved_work() const { return app.any_unsaved_work(); }
+
+std::vector<persist::recovery::Snapshot> app::RecoveryHost::autosave_snapshots() {
   std::vector<persist::recovery::Snapshot> out;
-  for (auto& snap : docs.session.autosave_snapshots())
+  for (auto& snap : app.docs.session.autosave_snapshots())
     out.push_back({snap.id.value, std::move(snap.name), std::move(snap.path), std::move(snap.bytes)});
   return out;
 }
 
-void QuarnApp::snapshot_failed(persist::recovery::DocId doc) {
-  if (auto* d = docs.session.get_mut(DocId{doc})) d->snapshot_failed();
+void app::RecoveryHost::snapshot_failed(persist::recovery::DocId doc) {
+  if (auto* d = app.docs.session.get_mut(DocId{doc})) d->snapshot_failed();
 }
 
-bool QuarnApp::has_pending_snapshot() const {
-  return docs.session.has_pending_autosave();
+bool app::RecoveryHost::has_pending_snapshot() const { return app.docs.session.has_pending_autosave(); }
+
+void app::RecoveryHost::request_repaint_after(std::chrono::steady_clock::duration delay) {
+  app.request_repaint_after(delay);
 }
+
+void app::RecoveryHost::notify(persist::recovery::Toast toast) {
+  app.docs.notices.notify_fmt(toast.text, toast.args);
+}
+
+void app::RecoveryHost::open_recovery_dialog() {
+  app.open_dialog(state::Dialog::of(state::DialogKind::Recovery));
+}
+
+std::chrono::steady_clock::time_point app::RecoveryHost::steady_now() const {
+  return app.clock ? app.clock() : std::chrono::steady_clock::now();
+}
+
+// ---- Dialog host ----
+
+const dialogs::Registry* app::DialogHost::registry() const { return app.registry(); }
+
+const std::vector<persist::recovery::RecoveryMeta>& app::DialogHost::offered() const {
+  return app.recovery.offered();
+}
+
+void app::DialogHost::recover(const std::vector<std::string>& keys) { app.recovery.recover(keys); }
+
+void app::DialogHost::discard_recovered(const std::vector<std::string>& keys) {
+  app.recovery.discard_recovered(keys);
+}
+
+bool app::DialogHost::has_view(DocId doc) const { return app.docs.tab_of(doc).has_value(); }
+
+void app::DialogHost::set_full_screen(bool on) { app.set_full_screen(on); }
+
+bool app::DialogHost::other_prompt_pending() const { return app.close_flow.pending.has_value(); }
+
+void app::DialogHost::run_dialog_command(std::string_view id) { app.run_command(id); }
+
+// ---- Repaints ----
 
 void QuarnApp::request_repaint() {
   if (frame_ctx_ != nullptr) frame_ctx_->request_repaint();
@@ -491,14 +541,6 @@ void QuarnApp::request_repaint_after(std::chrono::steady_clock::duration delay) 
   if (frame_ctx_ == nullptr) return;
   double seconds = std::chrono::duration<double>(delay).count();
   frame_ctx_->request_repaint_after(std::max(0.0, seconds));
-}
-
-void QuarnApp::notify(persist::recovery::Toast toast) {
-  docs.notices.notify_fmt(toast.text, toast.args);
-}
-
-std::chrono::steady_clock::time_point QuarnApp::steady_now() const {
-  return clock ? clock() : std::chrono::steady_clock::now();
 }
 
 // ---- Preferences ----

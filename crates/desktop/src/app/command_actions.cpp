@@ -357,7 +357,16 @@ struct ActionTable {
       view->selection.all_pages_selected = false;
       re_anchor(*view);
     } else if (id == "view.page_gaps") {
-      view->set_page_gaps(!view->page_gaps);
+      // Every view of the document; beside it in a side-by-side comparison
+      // the old file's too, so the two halves keep their pages level.
+      const bool on = !view->page_gaps;
+      const DocId shown = view->doc;
+      std::optional<DocId> beside;
+      if (const auto& compared = app.screens().compare_state;
+          compared && compared->side_by_side && compared->new_doc == shown)
+        beside = compared->old_doc;
+      for (canvas::DocView& each : app.view_state.views)
+        if (each.doc == shown || (beside && each.doc == *beside)) each.set_page_gaps(on);
     } else if (id == "view.fit_width_scrolling") {
       view->set_display(PageLayout::Single, true);
       view->fit = canvas::Fit::Width;

@@ -305,28 +305,29 @@ void QuarnApp::show_picker(commands::FileRequest request) {
 }
 
 // The shortcut step, the palette's keys and the deferred commands.
-void QuarnApp::step_commands(tk::Context& ctx) {
-  hosts_->frame.ctx = &ctx;
+void app::FrameSteps::step_commands(tk::Context& ctx) {
+  frame.ctx = &ctx;
   // The system's copy key outside a text field copies the page text
   // selected in the active tab.
   const bool copy_key = std::ranges::any_of(
       ctx.input().events, [](const tk::Event& e) { return std::holds_alternative<tk::event::Copy>(e); });
-  if (copy_key && !ctx.wants_keyboard_input() && docs.active && *docs.active < view_state.views.size() &&
-      (!view_state.views[*docs.active].selection.text_selection.is_none() ||
-       view_state.views[*docs.active].selection.all_pages_selected))
-    execute("edit.copy");
-  else if (const auto id = comments_->clipboard_keys(ctx))
-    execute(*id);
+  const auto& views = app.view_state.views;
+  if (copy_key && !ctx.wants_keyboard_input() && app.docs.active && *app.docs.active < views.size() &&
+      (!views[*app.docs.active].selection.text_selection.is_none() ||
+       views[*app.docs.active].selection.all_pages_selected))
+    app.execute("edit.copy");
+  else if (const auto id = app.comments().clipboard_keys(ctx))
+    app.execute(*id);
   else
-    tools::image_clipboard_keys(*this, ctx);
+    tools::image_clipboard_keys(app, ctx);
   commands::Blockers blockers;
-  blockers.palette_open = palette.open;
-  blockers.dialog_open = dialog_state.dialog.has_value();
-  blockers.close_pending = close_flow.pending.has_value();
-  blockers.link_prompt = docs.link_prompt.has_value();
-  blockers.remote_link_waiting = docs.remote_link.has_value();
-  commands::shortcuts_and_deferred(deferred, blockers, hosts_->frame);
-  hosts_->frame.ctx = nullptr;
+  blockers.palette_open = app.palette.open;
+  blockers.dialog_open = app.dialog_state.dialog.has_value();
+  blockers.close_pending = app.close_flow.pending.has_value();
+  blockers.link_prompt = app.docs.link_prompt.has_value();
+  blockers.remote_link_waiting = app.docs.remote_link.has_value();
+  commands::shortcuts_and_deferred(app.deferred, blockers, frame);
+  frame.ctx = nullptr;
 }
 
 // ---- Files dropped on the window ----

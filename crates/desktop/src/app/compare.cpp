@@ -115,8 +115,14 @@ struct Offsets {
   std::array<float, 2> old_side{};
   std::array<float, 2> new_side{};
 };
-std::optional<Offsets>& offsets_of(const QuarnApp& app) {
-  static std::map<const QuarnApp*, std::optional<Offsets>> kept;
+// What the side-by-side area keeps between frames: the last offsets and the
+// half the user last pressed in (0 the old half, 1 the new half).
+struct Pair {
+  std::optional<Offsets> last;
+  int leader = 1;
+};
+Pair& pair_of(const QuarnApp& app) {
+  static std::map<const QuarnApp*, Pair> kept;
   return kept[&app];
 }
 
@@ -139,16 +145,26 @@ std::optional<std::pair<std::size_t, std::size_t>> side_by_side_views(QuarnApp& 
 
 void compare_area(QuarnApp& app, std::size_t old_view, std::size_t new_view, tk::Ui& ui) {
   auto& views = app.view_state.views;
-  canvas::DocView& lead = views[new_view];
-  canvas::DocView& follow = views[old_view];
-  // The old side follows the new one's layout and zoom, so the same page
-  // parts stand side by side.
+  Pair& pair = pair_of(app);
+  const tk::Rect all = ui.available_rect();
+  const float half = std::max((all.width() - 1.0f) / 2.0f, 1.0f);
+  // The half the user presses in leads: the other one follows its layout,
+  // zoom and scrolling, so the same page parts stand side by side.
+  if (const tk::InputState& input = ui.ctx().input(); input.any_pressed() && input.pointer_pos) {
+    const tk::Vec2 at = *input.pointer_pos;
+    if (tk::Rect::from_min_size(all.min, {half, all.height()}).contains(at))
+      pair.leader = 0;
+    else if (tk::Rect::from_min_max({all.min.x + half + 1.0f, all.min.y}, all.max).contains(at))
+      pair.leader = 1;
+  }
+  const std::size_t lead_view = pair.leader == 0 ? old_view : new_view;
+  const std::size_t follow_view = pair.leader == 0 ? new_view : old_view;
+  canvas::DocView& lead = views[lead_view];
+  canvas::DocView& follow = views[follow_view];
   if (follow.layout != lead.layout || follow.continuous != lead.continuous)
     follow.set_display(lead.layout, lead.continuous);
   if (std::abs(follow.zoom - lead.zoom) > 1e-4f) follow.set_zoom(lead.zoom);
 
-  const tk::Rect all = ui.available_rect();
-  const float half = std::max((all.width() - 1.0f) / 2.0f, 1.0f);
   const theme::Tokens& tokens = theme::Tokens::get(ui.ctx());
   ui.painter().rect_filled(tk::Rect::from_min_size({all.min.x + half, all.min.y}, {1.0f, all.height()}), 0,
                            tokens.divider);
@@ -167,23 +183,27 @@ void compare_area(QuarnApp& app, std::size_t old_view, std::size_t new_view, tk:
     if (view < app.view_state.views.size()) app.screens().paint_compare_shades(body, app.view_state.views[view]);
   }
 
-  // Scrolling the new side scrolls the old one to the same offset; the
-  // last small steps of an easing scroll count too, so the sides end level.
-  std::optional<Offsets>& last = offsets_of(app);
-  const auto& led = views[new_view].scroll.scroll_offset;
-  auto& followed = views[old_view].scroll;
-  if (last && apart(led, last->new_side, kMoved) && apart(followed.scroll_offset, led, kStillEnough)) {
-    followed.offset_request = led;
-    ui.ctx().request_repaint();
+  // Scrolling the leading side scrolls the other one to the same offset;
+  // the last small steps of an easing scroll count too, so the sides end
+  // level.
+  std::optional<Offsets>& last = pair.last;
+  const auto& led = views[lead_view].scroll.scroll_offset;
+  auto& followed = views[follow_view].scroll;
+  if (last) {
+    const auto& led_before = pair.leader == 0 ? last->old_side : last->new_side;
+    if (apart(led, led_before, kMoved) && apart(followed.scroll_offset, led, kStillEnough)) {
+      followed.offset_request = led;
+      ui.ctx().request_repaint();
+    }
   }
-  last = Offsets{followed.scroll_offset, led};
+  last = Offsets{views[old_view].scroll.scroll_offset, views[new_view].scroll.scroll_offset};
 }
 
 void set_side_by_side(QuarnApp& app, bool on) {
   if (!app.screens().compare_state) return;
   app.screens().compare_state->side_by_side = on;
-  // The new side leads again from its present offset.
-  offsets_of(app).reset();
+  // The leading side leads again from its present offset.
+  pair_of(app).last.reset();
   if (tk::Context* ctx = app.frame_context()) ctx->request_repaint();
 }
 

@@ -2,6 +2,7 @@
 // document: a revision opened in a tab of its own, and the forwarders to the
 // dialogs' parts.
 
+#include "hosts.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/dialogs/bookmark_styles_dialog.hpp"
 
@@ -36,7 +37,7 @@ void QuarnApp::open_revision(std::size_t revision) {
   const std::string source = view->name;
   docs.tabs.push_back(open::Tab{*opened, doc->display_name()});
   docs.active = docs.tabs.size() - 1;
-  tab_added(*docs.active, true);
+  hosts_->open.tab_added(*docs.active, true);
   // The tab says it is a snapshot of an earlier revision, in its bar and
   // its label.
   if (*docs.active < view_state.views.size())

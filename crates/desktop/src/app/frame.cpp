@@ -162,7 +162,8 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   // Dialog generation.
   dialogs::step_generation(dialog_state);
 
-  step_default_face();
+  app::FrameSteps& steps = hosts_->steps;
+  steps.step_default_face();
 
   // The UI language first, so everything drawn and said this frame is in it;
   // form dates follow it unless a date language of their own is set.
@@ -182,7 +183,7 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
 
   // Faces, theme and readiness; then the interface size and the scroll
   // speed the toolkit applies.
-  step_interface(ctx);
+  steps.step_interface(ctx);
   platform::ui_scale::sync(ctx,
                            platform::ui_scale::zoom_factor(prefs.ui_scale, auto_scale,
                                                            weft_ui::shell::frame_input(ctx).native_pixels_per_point),
@@ -196,7 +197,7 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   // The page thumbnails record where they lie each frame they are drawn; a
   // list closed since then takes no more files.
   for (auto& view : view_state.views) view.thumbs_rect.reset();
-  step_host_events(out);
+  steps.step_host_events(out);
   sync_views();
 
   // What the active document's scripts said and asked for since the last
@@ -219,12 +220,12 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   // A command may ask the window for something (full screen).
   frame_out_ = &out;
   if (ocr_editor().editor.open) workflows::ocr_editor::area_keys(ctx, ocr_editor().editor);
-  step_commands(ctx);
+  steps.step_commands(ctx);
   frame_out_ = nullptr;
 
   // Long jobs: the export's progress, recognition before editing, the
   // runs' polls, then OCR Verify's.
-  step_export_progress(ctx);
+  steps.step_export_progress(ctx);
   ocr_before_edit(*this);
   recognition_->poll_ocr();
   screens_->poll_optimize();
@@ -238,20 +239,20 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   platform::pickers::poll_pickers(pickers, hosts_->pickers);
 
   // Attention while a close waits, and the title.
-  step_attention(ctx, out);
+  steps.step_attention(ctx, out);
   sync_titles(out);
 }
 
-void QuarnApp::step_default_face() {
-  if (!font_profile_enabled) return;
+void app::FrameSteps::step_default_face() {
+  if (!app.font_profile_enabled) return;
   // The newest face the user worked with, read once per change of it.
-  if (!prefs.recent_fonts.empty()) {
-    const prefs::FontFace& newest = prefs.recent_fonts.front();
-    if (prefs.default_font && prefs.default_font->path == newest.path) return;
+  if (!app.prefs.recent_fonts.empty()) {
+    const prefs::FontFace& newest = app.prefs.recent_fonts.front();
+    if (app.prefs.default_font && app.prefs.default_font->path == newest.path) return;
     if (unreadable_face_ != newest.path) {
       if (auto bytes = font_profile::read_face_bytes(newest.path)) {
-        prefs.default_font_bytes = std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
-        prefs.default_font = newest;
+        app.prefs.default_font_bytes = std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
+        app.prefs.default_font = newest;
         unreadable_face_.reset();
         return;
       }
@@ -261,18 +262,18 @@ void QuarnApp::step_default_face() {
   }
   // Without one that can be read, an installed face, once the installed
   // fonts are known.
-  if (prefs.default_font || frame_ctx_ == nullptr) return;
-  const auto files = workflows::files::installed_font_files(*frame_ctx_);
+  if (app.prefs.default_font || app.frame_context() == nullptr) return;
+  const auto files = workflows::files::installed_font_files(*app.frame_context());
   if (!files) return;
   const auto face = font_profile::installed_default_face(*files);
   if (!face) return;
   if (auto bytes = font_profile::read_face_bytes(face->path)) {
-    prefs.default_font_bytes = std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
-    prefs.default_font = *face;
+    app.prefs.default_font_bytes = std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
+    app.prefs.default_font = *face;
   }
 }
 
-void QuarnApp::step_interface(tk::Context& ctx) {
+void app::FrameSteps::step_interface(tk::Context& ctx) {
   // The interface faces first, then the palette: the first frame installs
   // both and stays not ready, so it draws nothing; the faces are rebuilt
   // only when the interface language asks for another Chinese.
@@ -282,15 +283,15 @@ void QuarnApp::step_interface(tk::Context& ctx) {
     ctx.set_font_definitions(theme::installed_font_definitions(variant));
     ctx.memory().insert(variant_key, variant);
   }
-  if (!fonts_installed) {
-    fonts_installed = true;
+  if (!app.fonts_installed) {
+    app.fonts_installed = true;
   } else {
-    ready = true;
+    app.ready = true;
   }
   // While the preference is System, the window system's appearance is asked
   // on a worker every few seconds and followed in the frame after it changed.
   std::optional<prefs::SystemTheme> system;
-  if (prefs.theme == prefs::ThemePreference::System) {
+  if (app.prefs.theme == prefs::ThemePreference::System) {
     const tk::Id watch_key = tk::Id::from("quarn.theme.system-watch");
     auto* watch = ctx.memory().get<std::shared_ptr<theme::SystemThemeWatch>>(watch_key);
     if (!watch) {
@@ -300,33 +301,34 @@ void QuarnApp::step_interface(tk::Context& ctx) {
     }
     system = (*watch)->poll(ctx.input().time, [signal = ctx.repaint_signal()] { signal->request(); });
   }
-  prefs.dark = theme::follow(ctx, prefs.theme, system);
-  visuals_dark_ = prefs.dark;
+  app.prefs.dark = theme::follow(ctx, app.prefs.theme, system);
+  visuals_dark_ = app.prefs.dark;
   theme::sync_direction(ctx);
   tk::animation::set_time(
-      ctx, platform::motion::enabled(prefs.animation_effects, ui_motion) ? tk::animation::kStockTime : 0.0f);
+      ctx,
+      platform::motion::enabled(app.prefs.animation_effects, app.ui_motion) ? tk::animation::kStockTime : 0.0f);
 
   // The system's reduced-motion request matters only while animation
   // effects follow the system. It is asked once, on a worker (the desktop
   // settings tool is a child process), and read without waiting.
-  if (prefs.animation_effects == prefs::AnimationEffects::System && !ui_motion.probe) {
+  if (app.prefs.animation_effects == prefs::AnimationEffects::System && !app.ui_motion.probe) {
     std::shared_future<std::optional<bool>> answer =
         std::async(std::launch::async, [probe = canvas::system_reduced_motion_probe(
                                             quarn_platform::process::system_runner())] { return probe(); })
             .share();
-    ui_motion.probe = [answer]() -> std::optional<bool> {
+    app.ui_motion.probe = [answer]() -> std::optional<bool> {
       if (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
       return answer.get();
     };
   }
-  if (ui_motion.probe) ui_motion.poll_system(ctx.input().time);
+  if (app.ui_motion.probe) app.ui_motion.poll_system(ctx.input().time);
 }
 
-void QuarnApp::step_host_events(app::WindowRequests& out) {
-  if (!inbox) return;
-  std::vector<std::string> paths = inbox->take();
+void app::FrameSteps::step_host_events(app::WindowRequests& out) {
+  if (!app.inbox) return;
+  std::vector<std::string> paths = app.inbox->take();
   if (paths.empty()) return;
-  for (const auto& path : paths) open::open_path_request(docs, path, std::nullopt, std::nullopt);
+  for (const auto& path : paths) open::open_path_request(app.docs, path, std::nullopt, std::nullopt);
   out.restore_and_focus = true;
 }
 
@@ -337,8 +339,8 @@ void QuarnApp::step_close(tk::Context& ctx, app::WindowRequests& out) {
   if (std::exchange(window_close_wanted_, false)) out.close = true;
 }
 
-void QuarnApp::step_export_progress(tk::Context& ctx) {
-  auto& export_progress = screens_->export_progress;
+void app::FrameSteps::step_export_progress(tk::Context& ctx) {
+  auto& export_progress = app.screens().export_progress;
   if (!export_progress) return;
   std::optional<std::string> final_message;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> done_of;
@@ -349,40 +351,40 @@ void QuarnApp::step_export_progress(tk::Context& ctx) {
   }
   if (final_message) {
     export_progress.reset();
-    notify(std::move(*final_message));
+    app.notify(std::move(*final_message));
   } else if (done_of && done_of->second > 1) {
-    notify_fmt("Exporting\u2026 {d} of {t}",
+    app.notify_fmt("Exporting\u2026 {d} of {t}",
                {{"d", std::to_string(done_of->first)}, {"t", std::to_string(done_of->second)}});
   }
   ctx.request_repaint_after(kExportRepaintSeconds);
 }
 
-void QuarnApp::step_attention(tk::Context& ctx, app::WindowRequests& out) {
+void app::FrameSteps::step_attention(tk::Context& ctx, app::WindowRequests& out) {
   bool focused = ctx.input().window_focused;
-  bool closing = close_flow.pending.has_value();
-  if (!attention_requested) {
-    if (closing && !focused && !close_pending_before) {
+  bool closing = app.close_flow.pending.has_value();
+  if (!app.attention_requested) {
+    if (closing && !focused && !app.close_pending_before) {
       out.attention = true;
-      attention_requested = true;
+      app.attention_requested = true;
     }
   } else if (!closing || focused) {
     out.attention_reset = true;
-    attention_requested = false;
+    app.attention_requested = false;
   }
-  close_pending_before = closing;
+  app.close_pending_before = closing;
 }
 
 // A tab whose close its notice bar asked for (after the last frame drew)
 // closes before this frame draws it; with unsaved work the save prompt asks
 // first and the tab stays until it is answered.
-void QuarnApp::step_requested_close() {
-  if (!docs.active || *docs.active >= docs.tabs.size()) return;
-  for (std::size_t index = 0; index < view_state.views.size(); ++index) {
-    canvas::DocView& view = view_state.views[index];
-    if (view.doc != docs.tabs[*docs.active].doc) continue;
+void app::FrameSteps::step_requested_close() {
+  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size()) return;
+  for (std::size_t index = 0; index < app.view_state.views.size(); ++index) {
+    canvas::DocView& view = app.view_state.views[index];
+    if (view.doc != app.docs.tabs[*app.docs.active].doc) continue;
     if (!view.close_requested) return;
     view.close_requested = false;
-    if (index < docs.tabs.size()) request_close_tab(index);
+    if (index < app.docs.tabs.size()) app.request_close_tab(index);
     return;
   }
 }
@@ -399,7 +401,8 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     ctx.request_repaint();
     return;
   }
-  step_requested_close();
+  app::FrameSteps& steps = hosts_->steps;
+  steps.step_requested_close();
   // The main menu's entries chosen in the last frame, before anything is
   // drawn.
   for (const auto& ref : std::exchange(menu_asked_, {})) run_menu_command(ctx, ref);
@@ -433,8 +436,8 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     chrome::poll_reveals(*this);
     // The print screen is never open in this build.
     ui.panel(tk::Ui::PanelSide::Top, ui.make_id("tab_strip"), kTabStripHeight,
-             [&](tk::Ui& strip) { draw_tab_strip(strip); });
-    draw_mode_bar(ui);
+             [&](tk::Ui& strip) { steps.draw_tab_strip(strip); });
+    steps.draw_mode_bar(ui);
     // The rail and the side panes take their edges before the canvas.
     panels::all_tools_ui::collapse_elsewhere(tools, {hosts_->commands.active_tab(), hosts_->commands.combine_open()});
     panels::side_panels::Frame side = app::side_panes_frame(*this);
@@ -452,7 +455,7 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
       if (combining_->in_front())
         combining_->draw(ui, palette.open);
       else
-        draw_home(ui);
+        steps.draw_home(ui);
     } else if (active_view) {
       ui.painter().rect_filled(ui.available_rect(), 0, kCanvasBackground);
       if (auto both = workflows::compare_ui::side_by_side_views(*this)) {
@@ -467,31 +470,32 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     palette::frame(ctx, palette, hosts_->commands);
   }
   draw_dialogs(ui, out);
-  draw_font_picker(ctx);
-  draw_toast(ui);
+  steps.draw_font_picker(ctx);
+  steps.draw_toast(ui);
   // What the widgets asked for, now that everything is drawn.
   carry_out_asked(ctx);
   finish_render_frame(ctx);
 }
 
-void QuarnApp::draw_mode_bar(tk::Ui& ui) {
+void app::FrameSteps::draw_mode_bar(tk::Ui& ui) {
   chrome::ModeBarView view;
-  view.mode = tools.mode;
-  view.document_shown = docs.active && *docs.active < docs.tabs.size();
+  view.mode = app.tools.mode;
+  view.document_shown = app.docs.active && *app.docs.active < app.docs.tabs.size();
   if (const auto* print = quarn_engine::commands::command("print.dialog"); print && view.document_shown) {
     // Commands this build has no action for are greyed, as the menus grey them.
-    view.can_print = command_enabled(print->id);
-    view.print_allowed = quarn_engine::commands::is_enabled(*print, docs.session, docs.tabs[*docs.active].doc);
+    view.can_print = app.command_enabled(print->id);
+    view.print_allowed =
+        quarn_engine::commands::is_enabled(*print, app.docs.session, app.docs.tabs[*app.docs.active].doc);
   }
-  view.menu = menus::input(*this, ui.ctx());
+  view.menu = menus::input(app, ui.ctx());
   chrome::ModeBarAsks asks = chrome::mode_bar(ui, view);
-  for (auto& ref : asks.menu) ask_menu(std::move(ref));
-  if (asks.mode) ask(panels::tool_ask::Mode{*asks.mode});
-  for (const auto& id : asks.commands) ask_catalogue(id);
-  if (asks.open_palette) palette.open = true;
+  for (auto& ref : asks.menu) app.ask_menu(std::move(ref));
+  if (asks.mode) app.ask(panels::tool_ask::Mode{*asks.mode});
+  for (const auto& id : asks.commands) app.ask_catalogue(id);
+  if (asks.open_palette) app.palette.open = true;
 }
 
-void QuarnApp::draw_tab_strip(tk::Ui& strip) {
+void app::FrameSteps::draw_tab_strip(tk::Ui& strip) {
   const theme::Tokens tokens = theme::Tokens::get(strip.ctx());
   const tk::Rect band = strip.max_rect();
   strip.painter().rect_filled(band, 0, tokens.backdrop);
@@ -499,13 +503,14 @@ void QuarnApp::draw_tab_strip(tk::Ui& strip) {
                                strip.visuals().widgets.noninteractive.bg_stroke);
   tk::Ui inner = strip.child_with_id(
       tk::Rect::from_min_max({band.min.x + 8, band.min.y}, {band.max.x - 10, band.max.y}), strip.id().with("strip"));
-  ask(chrome::tab_strip(inner, chrome::strip_view(*this), 28, tokens, 30));
+  app.ask(chrome::tab_strip(inner, chrome::strip_view(app), 28, tokens, 30));
 }
 
-void QuarnApp::draw_home(tk::Ui& ui) {
+void app::FrameSteps::draw_home(tk::Ui& ui) {
   // The folder section lists what the last scan found; one starts when due.
-  pinned_->refresh(ui.ctx().input().time);
-  for (auto& intent : home::show(ui, {prefs.pinned_tools, docs, pinned_->folders})) ask(std::move(intent));
+  app.pinned().refresh(ui.ctx().input().time);
+  for (auto& intent : home::show(ui, {app.prefs.pinned_tools, app.docs, app.pinned().folders}))
+    app.ask(std::move(intent));
 }
 
 void QuarnApp::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {
@@ -514,20 +519,21 @@ void QuarnApp::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {
   // prompts, then the open dialog.
   frame_out_ = &out;
   const std::optional<state::Dialog> shown = dialog_state.dialog;
-  close_answer_.reset();
-  dialogs::show(ctx, dialog_state, docs, *this);
+  app::DialogHost& host = hosts_->dialogs;
+  host.close_answer.reset();
+  dialogs::show(ctx, dialog_state, docs, host);
   // The tab the save prompt was answered for closes (or is saved) now that
   // the prompt and the dialogs have drawn.
-  if (auto answer = std::exchange(close_answer_, std::nullopt)) resolve_close(*answer);
+  if (auto answer = std::exchange(host.close_answer, std::nullopt)) resolve_close(*answer);
   finish_save_dialogs(shown);
   page_props_->finish();
   frame_out_ = nullptr;
   if (std::exchange(window_close_wanted_, false)) out.close = true;
 }
 
-void QuarnApp::draw_font_picker(tk::Context& ctx) {
+void app::FrameSteps::draw_font_picker(tk::Context& ctx) {
   // The OCR screens stand in for the whole window and have no text to format.
-  if (!file_work_->font_picker || ocr_editor().editor.open || ocr_verify().verify.open) return;
+  if (!app.file_work().font_picker || app.ocr_editor().editor.open || app.ocr_verify().verify.open) return;
   struct Host final : font_picker::Host {
     explicit Host(QuarnApp& app) : app(app) {}
     void use_paths(const font_picker::FontRequest& target, std::vector<std::filesystem::path> paths) override {
@@ -538,8 +544,8 @@ void QuarnApp::draw_font_picker(tk::Context& ctx) {
                                 std::move(paths));
     }
     QuarnApp& app;
-  } host(*this);
-  font_picker::show(file_work_->font_picker, host, ctx);
+  } host(app);
+  font_picker::show(app.file_work().font_picker, host, ctx);
 }
 
 namespace {
@@ -615,12 +621,13 @@ void QuarnApp::set_full_screen(bool on) {
   if (frame_out_) frame_out_->full_screen = on;
 }
 
-void QuarnApp::draw_toast(tk::Ui& ui) {
+void app::FrameSteps::draw_toast(tk::Ui& ui) {
   // The optimisation run offers Cancel; its poll reads the request.
-  notify::progress_notice(ui, docs.notices, platform::motion::enabled(prefs.animation_effects, ui_motion));
+  notify::progress_notice(ui, app.docs.notices,
+                          platform::motion::enabled(app.prefs.animation_effects, app.ui_motion));
   std::function<void()> cancel_batch;
-  if (recognition().batch) cancel_batch = [this] { recognition().cancel_ocr_batch(); };
-  notify::toast(ui, docs.notices, [this] { return scripts_->next_message(); }, cancel_batch);
+  if (app.recognition().batch) cancel_batch = [this] { app.recognition().cancel_ocr_batch(); };
+  notify::toast(ui, app.docs.notices, [this] { return app.scripts().next_message(); }, cancel_batch);
 }
 
 }  // namespace quarn_desktop

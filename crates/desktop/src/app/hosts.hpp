@@ -108,18 +108,132 @@ struct WatchHost final : platform::file_watch::WatchHost {
   void notify(std::string text, std::vector<std::pair<std::string, std::string>> args) override;
 };
 
+// What the open code asks of the application once a document is open: the
+// new tab's view and its display, a destination to show, the command to run
+// after the open, the converters of pictures and text files, the end of a
+// recovery and the save dialog for an attachment (app/app.cpp, app/tabs.cpp,
+// app/inspect_panels.cpp).
+struct OpenHost final : open::OpenHost {
+  explicit OpenHost(QuarnApp& a) : app(a) {}
+  QuarnApp& app;
+
+  void set_display(std::size_t tab, const Display& display) override;
+  void execute(const std::string& command) override;
+  std::optional<std::expected<DocId, std::string>> open_converted(
+      const std::string& name, const std::optional<std::string>& path,
+      const platform::open_worker::SharedBytes& bytes) override;
+  void go_to_dest(std::size_t tab, const RemoteDestination::Page& dest) override;
+  void finish_recovery(const persist::recovery::RecoveryMeta& meta, DocId doc) override;
+  void tab_added(std::size_t tab, bool focus) override;
+  // Applies the launch layout once no open that carries a display is still
+  // on its way; it is used at most once.
+  void settle_launch_layout() override;
+  void save_attachment(std::string suggested_name, platform::open_worker::SharedBytes bytes) override;
+};
+
+// What crash recovery asks of the application: the session's snapshots, the
+// reopening of a recovered document and its notices (app/app.cpp).
+struct RecoveryHost final : persist::recovery::RecoveryHost {
+  explicit RecoveryHost(QuarnApp& a) : app(a) {}
+  QuarnApp& app;
+
+  bool has_gui_context() const override;
+  std::expected<void, std::string> open_bytes_with_focus(persist::recovery::SharedBytes bytes,
+                                                         std::string name) override;
+  std::expected<void, std::string> schedule_recovery_open(persist::recovery::RecoveryStore store,
+                                                          persist::recovery::RecoveryMeta meta) override;
+  std::optional<persist::recovery::DocId> last_tab_doc() const override;
+  void mark_recovered(persist::recovery::DocId doc, const std::optional<std::string>& path) override;
+  bool any_unsaved_work() const override;
+  std::vector<persist::recovery::Snapshot> autosave_snapshots() override;
+  void snapshot_failed(persist::recovery::DocId doc) override;
+  bool has_pending_snapshot() const override;
+  void request_repaint_after(std::chrono::steady_clock::duration delay) override;
+  void notify(persist::recovery::Toast toast) override;
+  void open_recovery_dialog() override;
+  // The clock a test set, else the real one.
+  std::chrono::steady_clock::time_point steady_now() const override;
+};
+
+// What the dialog layer asks of the application: the dialogs' registry,
+// the recovery offer, full screen, the save-before-closing prompt and the
+// commands dialogs run (app/app.cpp, app/saving.cpp).
+struct DialogHost final : dialogs::DialogHost {
+  explicit DialogHost(QuarnApp& a) : app(a) {}
+  QuarnApp& app;
+  // The save prompt's answer of this frame, carried out once the dialogs
+  // have drawn.
+  std::optional<editing::close::Answer> close_answer;
+
+  const dialogs::Registry* registry() const override;
+  const std::vector<persist::recovery::RecoveryMeta>& offered() const override;
+  void recover(const std::vector<std::string>& keys) override;
+  void discard_recovered(const std::vector<std::string>& keys) override;
+  bool has_view(DocId doc) const override;
+  void set_full_screen(bool on) override;
+  bool other_prompt_pending() const override;
+  // Draws the unsaved-work question of the pending close and keeps its
+  // answer in close_answer.
+  void save_prompt(weft_ui::tk::Context& ctx) override;
+  void run_dialog_command(std::string_view id) override;
+};
+
+// The steps of the frame's logic and the parts of the window the frame
+// draws itself, with what they keep from frame to frame (app/frame.cpp,
+// app/commands.cpp).
+struct FrameSteps {
+  FrameSteps(QuarnApp& a, FrameHost& shortcuts) : app(a), frame(shortcuts) {}
+  QuarnApp& app;
+  FrameHost& frame;  // what the shortcuts and the deferred commands run on
+
+  // The logic step's parts.
+  void step_default_face();
+  void step_interface(weft_ui::tk::Context& ctx);
+  void step_host_events(WindowRequests& out);
+  void step_export_progress(weft_ui::tk::Context& ctx);
+  void step_attention(weft_ui::tk::Context& ctx, WindowRequests& out);
+  void step_commands(weft_ui::tk::Context& ctx);
+  void step_requested_close();
+
+  // The drawing's parts.
+  void draw_tab_strip(weft_ui::tk::Ui& ui);
+  void draw_mode_bar(weft_ui::tk::Ui& ui);
+  void draw_home(weft_ui::tk::Ui& ui);
+  void draw_toast(weft_ui::tk::Ui& ui);
+  void draw_font_picker(weft_ui::tk::Context& ctx);
+
+ private:
+  bool visuals_dark_ = true;  // the visuals the toolkit was given
+  // The newest recent face when its file could not be read: not tried again
+  // until the user uses another face.
+  std::optional<std::string> unreadable_face_;
+};
+
 // Editors, gestures and the selection of a view were about a document
 // state that was just replaced (a revert or a reload): typing or a drag
 // left in them would land on the new pages.
 void forget_view_input(canvas::DocView& view);
 
 struct Hosts {
-  explicit Hosts(QuarnApp& app) : commands(app), frame(app), pickers(app), drops(app), watch(app) {}
+  explicit Hosts(QuarnApp& app)
+      : commands(app),
+        frame(app),
+        pickers(app),
+        drops(app),
+        watch(app),
+        open(app),
+        recovery(app),
+        dialogs(app),
+        steps(app, frame) {}
   CommandHost commands;
   FrameHost frame;
   PickerHost pickers;
   DropHost drops;
   WatchHost watch;
+  OpenHost open;
+  RecoveryHost recovery;
+  DialogHost dialogs;
+  FrameSteps steps;
 };
 
 }  // namespace quarn_desktop::app

@@ -29,21 +29,21 @@ void QuarnApp::attach_file_dialog() {
   });
 }
 
-void QuarnApp::save_attachment(std::string suggested_name, platform::open_worker::SharedBytes bytes) {
+void app::OpenHost::save_attachment(std::string suggested_name, platform::open_worker::SharedBytes bytes) {
   if (!bytes) return;
   pk::Ask ask;
   ask.kind = pk::Ask::Kind::Save;
   ask.dialog.title = i18n::t("Save attachment…");
   ask.dialog.file_name = suggested_name;
-  ask_file(std::move(ask), false, [this, bytes = std::move(bytes)](const std::filesystem::path& path) {
+  app.ask_file(std::move(ask), false, [this, bytes = std::move(bytes)](const std::filesystem::path& path) {
     // Exactly the embedded file's bytes, replacing the target only once
     // they are all written.
     auto written = quarn_platform::files::write_atomic(path, *bytes);
     if (!written) {
-      notify_fmt("Couldn't save: {e}", {{"e", written.error().message()}});
+      app.notify_fmt("Couldn't save: {e}", {{"e", written.error().message()}});
       return;
     }
-    notify_fmt("Saved {name}", {{"name", quarn_platform::utf8::lossy(path.native())}});
+    app.notify_fmt("Saved {name}", {{"name", quarn_platform::utf8::lossy(path.native())}});
   });
 }
 

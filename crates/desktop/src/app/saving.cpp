@@ -238,22 +238,23 @@ void QuarnApp::resolve_close(closing::Answer answer) {
   }
 }
 
-std::optional<closing::Answer> QuarnApp::draw_save_prompt(tk::Context& ctx) {
-  if (!close_flow.pending) return std::nullopt;
-  const std::vector<DocId> tabs = tab_docs(docs);
-  const auto tab = closing::tab_concerned(*close_flow.pending, tabs,
-                                          [this](std::size_t i) { return has_unsaved_work(i); });
-  std::optional<closing::Answer> answer;
-  if (!tab || *tab >= view_state.views.size()) {
+// The unsaved-work question of the pending close; its answer is carried
+// out once the dialog layer has drawn.
+void app::DialogHost::save_prompt(tk::Context& ctx) {
+  close_answer.reset();
+  if (!app.close_flow.pending) return;
+  const std::vector<DocId> tabs = tab_docs(app.docs);
+  const auto tab = closing::tab_concerned(*app.close_flow.pending, tabs,
+                                          [this](std::size_t i) { return app.has_unsaved_work(i); });
+  std::uint8_t& choice = app.dialog_state.save_prompt_choice;
+  if (!tab || *tab >= app.view_state.views.size()) {
     // Nothing left to ask about: the close goes on.
-    answer = closing::Answer::DontSave;
+    close_answer = closing::Answer::DontSave;
   } else {
-    answer = dialogs::prompts::save_prompt_keys(ctx.input(), dialog_state.save_prompt_choice);
-    if (!answer)
-      answer =
-          dialogs::prompts::save_prompt(ctx, view_state.views[*tab].name, dialog_state.save_prompt_choice);
+    close_answer = dialogs::prompts::save_prompt_keys(ctx.input(), choice);
+    if (!close_answer)
+      close_answer = dialogs::prompts::save_prompt(ctx, app.view_state.views[*tab].name, choice);
   }
-  return answer;
 }
 
 // ---- Reverting ----

@@ -9,6 +9,7 @@
 #include <utility>
 #include <variant>
 
+#include "hosts.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/app/last_views.hpp"
 #include "quarn_desktop/chrome/reveal.hpp"
@@ -170,16 +171,17 @@ std::expected<void, std::string> QuarnApp::set_launch_layout(std::string_view to
   auto parsed = prefs::parse_display_token(token);
   if (!parsed) return std::unexpected(std::string("layout must be single, continuous, two-up or two-page"));
   launch_layout = Display{parsed->two_page, parsed->continuous};
-  settle_launch_layout();
+  hosts_->open.settle_launch_layout();
   return {};
 }
 
-void QuarnApp::settle_launch_layout() {
+void app::OpenHost::settle_launch_layout() {
   // The layout lands after the display of every file opened with one, on
   // the one that finished last.
+  const open::AppState& docs = app.docs;
   for (const auto& p : docs.pending)
     if (p.display) return;
-  const std::optional<Display> layout = std::exchange(launch_layout, std::nullopt);
+  const std::optional<Display> layout = std::exchange(app.launch_layout, std::nullopt);
   if (!layout || !docs.last_display_doc) return;
   if (auto tab = docs.tab_of(*docs.last_display_doc)) set_display(*tab, *layout);
 }
@@ -201,15 +203,16 @@ bool QuarnApp::open_created(const std::string& name, workflows::files::SharedByt
   docs.tabs.push_back(open::Tab{*opened, doc->display_name()});
   docs.active = docs.tabs.size() - 1;
   docs.user_engaged = true;
-  tab_added(*docs.active, true);
+  hosts_->open.tab_added(*docs.active, true);
   if (!message.empty()) notify_tr(message);
   return true;
 }
 
 // Pictures and text files opened like documents become new unsaved PDFs
 // under the same name with ".pdf".
-std::optional<std::expected<DocId, std::string>> QuarnApp::open_converted(
+std::optional<std::expected<DocId, std::string>> app::OpenHost::open_converted(
     const std::string& name, const std::optional<std::string>&, const platform::open_worker::SharedBytes& bytes) {
+  open::AppState& docs = app.docs;
   auto kind = quarn_create::source_kind(
       name, bytes ? std::span<const std::uint8_t>(*bytes) : std::span<const std::uint8_t>());
   if (kind != quarn_create::SourceKind::Image && kind != quarn_create::SourceKind::Text) return std::nullopt;

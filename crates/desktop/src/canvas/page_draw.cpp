@@ -1,5 +1,7 @@
 #include "quarn_desktop/canvas/page_draw.hpp"
 
+#include "quarn_desktop/canvas/calc_order_layer.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -329,6 +331,8 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
     cx.author = std::string(in.author);
     cx.prefs = in.prefs;
     cx.now = in.now;
+    cx.calc_order = in.calc_order;
+    cx.calc_order_key = in.document->changes();
     // After Escape cancelled the gestures the page takes no input until
     // every button is up.
     if (!view.scroll.escape_latch) {
@@ -386,6 +390,11 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
     if (cx.preparing)
       tools::prepare::paint(ui.ctx(), painter.with_clip(R.expand(tools::prepare::kHandle + 1).intersect(painter.clip_rect())),
                             view, cx, geom, ui.ctx().input().pointer_pos);
+    // Over the prepared fields, the calculation order.
+    if (cx.preparing && cx.calc_order) {
+      calc_order_layer::paint(ui.ctx(), painter.with_clip(R.intersect(painter.clip_rect())), view, cx, geom);
+      if (cx.calc_order_hover) frame.calc_order_target = std::move(cx.calc_order_hover);
+    }
     if (cx.link_to_follow) frame.follow_link = std::move(cx.link_to_follow);
   }
   // The place a side panel pointed at, fading out.

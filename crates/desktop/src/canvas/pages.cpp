@@ -191,7 +191,12 @@ PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const Frame
     v.comments.selected.reset();
     v.comments.also_selected.clear();
   }
-  if (in.calc_order) pages::calc_order_overlay(ui, v, in, visible);
+  if (in.calc_order) {
+    // The field under the pointer on the pages is whose reads the line
+    // explains (unless a row of the panel is pointed at).
+    v.calc_order.pointed = std::move(frame.calc_order_target);
+    pages::calc_order_overlay(ui, v, in, visible);
+  }
 
   // The frame's cursor and hover text.
   page_cursor::Resolved won = page_cursor::take_winner(view.hit_hints, std::holds_alternative<state::tool::Select>(in.tool), in.link_tool);

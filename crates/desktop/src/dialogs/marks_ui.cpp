@@ -238,7 +238,7 @@ void watermark_section(tk::Ui& ui, MarksDraft& draft, bool& browse) {
     });
     if (wm.font_size == 0) wm.font_size = 72;
     row.scope([&](tk::Ui& s) {
-      s.set_enabled(!draft.fit_to_page || draft.from_file);
+      s.set_enabled(!draft.fit_to_page);
       const tk::Id size = label(s, i18n::t("Size"));
       number(s, "watermark-size", wm.font_size, {0.5, 6.0, 300.0, 1, ""}, 64.0f, size);
     });

@@ -182,6 +182,8 @@ std::vector<Hit> candidates(std::string_view folded, const Host& host) {
     hit.enabled = host.command_enabled(spec);
     hits.push_back(std::move(hit));
   }
+  // Each group, then its tools; a tool ranks one behind a command or group
+  // of the same match.
   for (const catalog::ToolGroup& group : catalog::TOOL_GROUPS) {
     if (!group.has_ready_items()) continue;
     const std::string title = i18n::t(group.title);
@@ -195,11 +197,6 @@ std::vector<Hit> candidates(std::string_view folded, const Host& host) {
       hit.enabled = !group.tag;
       hits.push_back(std::move(hit));
     }
-  }
-  // The tools' actions come after every tool.
-  for (const catalog::ToolGroup& group : catalog::TOOL_GROUPS) {
-    if (!group.has_ready_items()) continue;
-    const std::string title = i18n::t(group.title);
     for (const auto& [section, items] : group.ready_sections()) {
       (void)section;
       for (const catalog::ToolItem* item : items) {
@@ -213,7 +210,7 @@ std::vector<Hit> candidates(std::string_view folded, const Host& host) {
           *s += kIdPenalty;
         }
         Hit hit;
-        hit.score = *s;
+        hit.score = *s + 1;
         hit.label = std::move(name);
         hit.detail = title;
         hit.icon = item->icon;

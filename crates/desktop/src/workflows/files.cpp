@@ -189,7 +189,7 @@ std::expected<std::vector<std::size_t>, std::string> ExtractDraft::pages_to_extr
   auto picked = quarn_print::range::select_pages(page_count, ranges, {}, quarn_print::range::Subset::All, false);
   if (!picked) {
     if (picked.error().kind() == quarn_print::PrintErrorKind::NoPages) return std::unexpected(i18n::t("No pages selected"));
-    return std::unexpected(picked.error().message());
+    return std::unexpected(picked.error().said(i18n::words));
   }
   std::vector<std::size_t> out;
   std::set<std::size_t> seen;

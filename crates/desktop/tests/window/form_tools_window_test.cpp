@@ -1,5 +1,7 @@
-// The form tools in a real window: a calculation-order row dragged onto
-// another stores the new order (read back with qpdf), Fill & Sign places a
+// The form tools in a real window: the calculation order drawn over the
+// fields (badges, the arrow from a read field to its reader, the veil over
+// the rest) follows the field under the pointer; a calculation-order row
+// dragged onto another stores the new order (read back with qpdf), Fill & Sign places a
 // typed and a drawn signature that qpdf and pdftoppm find where the clicks
 // were, the saved drawing reader keeps to its caps, the signatures stay in a
 // private store across a restart, and picked pictures go through the one
@@ -16,8 +18,12 @@
 #include <string>
 #include <thread>
 
+#include "quarn_desktop/canvas/calc_order_layer.hpp"
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/prefs/nested.hpp"
 #include "quarn_desktop/prefs/store.hpp"
+#include "quarn_desktop/tools/prepare/prepare.hpp"
 #include "quarn_desktop/tools/calc_order_ui/calc_order_ui.hpp"
 #include "quarn_desktop/tools/fill_sign/fill_sign.hpp"
 #include "quarn_desktop/tools/fill_sign/pad.hpp"
@@ -173,6 +179,84 @@ TEST(CalcOrderListing, LoopsGroupAndReadsOfAParentLinkItsChildrenOnce) {
     if (l.field == "total") read_by_total.push_back(l.reads);
   EXPECT_EQ(read_by_total, (std::vector<std::string>{"a", "a.x"}));
   EXPECT_EQ(listed.rows[0].status, co::RowStatus::Loop);
+}
+
+TEST_F(FormToolsWindow, TheCalculationOrderOnThePageFollowsTheFieldUnderThePointer) {
+  // Total reads A; Other takes no part. A lies above Total.
+  quarn_testkit::FormBuilder form;
+  form.field("A", "", "/Rect [72 700 200 720]");
+  const auto total = form.field("Total", "event.value = this.getField(\"A\").value * 2;", "/Rect [72 640 200 660]");
+  form.field("Other", "", "/Rect [300 700 420 720]");
+  const fs::path file = dir_ / "reads.pdf";
+  write(file, form.bytes("/CO [" + quarn_testkit::FormBuilder::ref(total) + "]"));
+  open(file);
+  ASSERT_TRUE(w_.app->execute("form.calculation_order"));
+  ASSERT_TRUE(w_.frames_until([&] { return row("1. Total") != nullptr; }));
+
+  auto& view = w_.app->view_state.views.at(0);
+  const auto& shown = view.pages_on_screen.at(0);
+  const auto& info = doc().info();
+  const auto xf = quarn_desktop::canvas::xform::PageXform::of(shown.rect, info.pages[0], shown.rotation);
+  auto field_rect = [&](std::string_view name) {
+    for (const auto& f : *doc().fields())
+      if (f.name == name) {
+        const auto& r = f.widgets.at(0).rect;
+        return xf.user_rect(info, 0, {float(r[0]), float(r[1]), float(r[2]), float(r[3])});
+      }
+    return tk::Rect::nothing();
+  };
+  const tk::Rect a = field_rect("A"), t = field_rect("Total"), other = field_rect("Other");
+  ASSERT_TRUE(a.is_positive() && t.is_positive() && other.is_positive());
+  const float u = quarn_desktop::canvas::calc_order_layer::unit(quarn_desktop::tools::prepare::page_scale(xf));
+  // One above the other: the arrow leaves A's right side and bows right;
+  // half way along it lies 3/4 of the bulge out.
+  const tk::Vec2 start{a.max.x + 2, a.center().y - 3}, end{t.max.x + 2, t.center().y + 3};
+  const float bulge = std::min(0.3f * std::abs(end.y - start.y) + 18 * u, 140.0f);
+  const tk::Vec2 middle{start.x + 0.75f * bulge, (start.y + end.y) / 2};
+  auto pixel = [](const tk::ColorImage& shot, tk::Vec2 p) {
+    return shot.pixels[static_cast<std::size_t>(p.y) * shot.width + static_cast<std::size_t>(p.x)];
+  };
+  // Whether a pixel near `p` has about this colour (strokes are smoothed).
+  auto near_colour = [&](const tk::ColorImage& shot, tk::Vec2 p, int r, int g, int b) {
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx) {
+        const tk::Color32 c = pixel(shot, {p.x + dx, p.y + dy});
+        if (std::abs(c.r - r) <= 30 && std::abs(c.g - g) <= 30 && std::abs(c.b - b) <= 30) return true;
+      }
+    return false;
+  };
+  const float radius = quarn_desktop::canvas::calc_order_layer::badge_radius(u, t.height());
+  const tk::Vec2 badge{t.min.x - 0.65f * radius, t.min.y};
+
+  // Nothing in focus: no arrow and nothing veiled, but Total carries its
+  // number in the plain badge colour.
+  const tk::Vec2 away{other.max.x + 60, other.max.y + 150};
+  w_.frame_with({tk::event::PointerMoved{away}});
+  ASSERT_TRUE(w_.frames_until([&] { return !view.calc_order.pointed; }));
+  const tk::ColorImage before = w_.window->read_pixels();
+  EXPECT_FALSE(near_colour(before, middle, 27, 99, 224));
+  EXPECT_TRUE(near_colour(before, badge, 58, 58, 66));
+  const int other_plain = pixel(before, {other.min.x + 5, other.center().y}).g;
+
+  // The pointer over Total: it is reported, comes into focus, the arrow
+  // from A shows in blue and Other is veiled in white.
+  w_.frame_with({tk::event::PointerMoved{{t.min.x + 10, t.center().y}}});
+  ASSERT_TRUE(w_.frames_until([&] { return view.calc_order.pointed.has_value(); }));
+  const co::Focus hovered = *view.calc_order.pointed;
+  EXPECT_EQ(hovered.name, "Total");
+  ASSERT_TRUE(hovered.object);
+  EXPECT_EQ(hovered.object->num, total);
+  w_.frame();
+  const tk::ColorImage after = w_.window->read_pixels();
+  EXPECT_TRUE(ws::save_png(after, "form_tools_calc_order_page.png"));
+  EXPECT_TRUE(near_colour(after, middle, 27, 99, 224));
+  EXPECT_TRUE(near_colour(after, badge, 58, 58, 66));
+  EXPECT_GT(pixel(after, {other.min.x + 5, other.center().y}).g, other_plain + 10);
+
+  // Off the fields the report ends, and with it the focus and the arrow.
+  w_.frame_with({tk::event::PointerMoved{away}});
+  ASSERT_TRUE(w_.frames_until([&] { return !view.calc_order.pointed; }));
+  EXPECT_FALSE(near_colour(w_.window->read_pixels(), middle, 27, 99, 224));
 }
 
 TEST_F(FormToolsWindow, DraggingRowThreeOntoRowOneSetsTheOrderThatQpdfReads) {

@@ -505,9 +505,31 @@ TEST_F(ScreensWindow, SideBySideShowsBothDocumentsAndScrollsThemTogether) {
     return std::abs(views[old_view].scroll.scroll_offset[1] - views[new_view].scroll.scroll_offset[1]) <= 0.5f;
   }));
 
+  // A click into the old side makes it lead: scrolling it takes the new
+  // side along.
+  w_.click(views[old_view].viewport.center());
+  const float level = views[new_view].scroll.scroll_offset[1];
+  w_.wheel(views[old_view].viewport.center(), -4);
+  ASSERT_TRUE(w_.frames_until([&] { return views[old_view].scroll.scroll_offset[1] > level + 10.0f; }));
+  EXPECT_TRUE(w_.frames_until([&] {
+    return std::abs(views[new_view].scroll.scroll_offset[1] - views[old_view].scroll.scroll_offset[1]) <= 0.5f &&
+           views[new_view].scroll.scroll_offset[1] > level + 10.0f;
+  }));
+
+  // Gaps between pages go on or off on both halves together.
+  const bool gaps = views[new_view].page_gaps;
+  ASSERT_EQ(views[old_view].page_gaps, gaps);
+  ASSERT_TRUE(w_.app->execute("view.page_gaps"));
+  EXPECT_EQ(views[new_view].page_gaps, !gaps);
+  EXPECT_EQ(views[old_view].page_gaps, !gaps);
+
   ASSERT_TRUE(click_labelled(w_, "New file only"));
   EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Old file: old.pdf") == nullptr; }));
   EXPECT_FALSE(w_.app->screens().compare_state->side_by_side);
+  // The new file alone: the old file's view keeps its own setting.
+  ASSERT_TRUE(w_.app->execute("view.page_gaps"));
+  EXPECT_EQ(views[new_view].page_gaps, gaps);
+  EXPECT_EQ(views[old_view].page_gaps, !gaps);
 }
 
 

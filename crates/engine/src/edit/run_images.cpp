@@ -42,11 +42,8 @@ Rect bbox_under(const Matrix& m, const Rect& r) {
   return m.bbox(r);
 }
 
-// The added picture's record is written again with the new values.
-//
-// The added-items store (which redraws an item from its record) is not part
-// of this build yet; until it is, a change that keeps the record is refused
-// rather than written half-way.
+// The added picture's record is written again with the new values; the
+// store redraws the item from it.
 std::expected<void, quarn_edit::EditError> store_picture(Document& document, std::size_t page, std::size_t index,
                                                          const AddedImage& picture) {
   return quarn_edit::added::store::update_content(document, page, index, quarn_edit::added::Content(picture));

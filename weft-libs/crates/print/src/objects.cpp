@@ -140,6 +140,26 @@ std::optional<std::uint64_t> Lexer::unsigned_number() {
   return v;
 }
 
+std::optional<Text> Lexer::name() {
+  if (pos_ >= data_.size() || data_[pos_] != '/') return std::nullopt;
+  ++pos_;
+  auto w = word();
+  if (!charge(w.size())) return std::nullopt;
+  Text out;
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    if (w[i] == '#' && i + 2 < w.size()) {
+      int hi = hex_value(w[i + 1]), lo = hex_value(w[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(w[i]);
+  }
+  return out;
+}
+
 std::optional<Pairs> Lexer::dict_body(int depth) {
   Pairs pairs;
   while (true) {
@@ -150,13 +170,14 @@ std::optional<Pairs> Lexer::dict_body(int depth) {
       return pairs;
     }
     if (data_[pos_] != '/') return std::nullopt;
-    auto key = object(depth + 1);
-    if (!key || !std::holds_alternative<Obj::Name>(key->value)) return std::nullopt;
+    // A key is a name, not an object of its own: it counts towards neither
+    // the object limit nor the nesting.
+    auto k = name();
+    if (!k) return std::nullopt;
     auto value = object(depth + 1);
     if (!value) return std::nullopt;
-    Text k = std::get<Obj::Name>(key->value).text;
-    std::erase_if(pairs, [&](const auto& p) { return p.first == k; });
-    pairs.emplace_back(std::move(k), std::move(*value));
+    std::erase_if(pairs, [&](const auto& p) { return p.first == *k; });
+    pairs.emplace_back(std::move(*k), std::move(*value));
   }
 }
 
@@ -223,22 +244,9 @@ std::optional<Obj> Lexer::object(int depth) {
     }
   }
   if (c == '/') {
-    ++pos_;
-    auto w = word();
-    if (!charge(w.size())) return std::nullopt;
-    Text name;
-    for (std::size_t i = 0; i < w.size(); ++i) {
-      if (w[i] == '#' && i + 2 < w.size()) {
-        int hi = hex_value(w[i + 1]), lo = hex_value(w[i + 2]);
-        if (hi >= 0 && lo >= 0) {
-          name.push_back(static_cast<char>(hi * 16 + lo));
-          i += 2;
-          continue;
-        }
-      }
-      name.push_back(w[i]);
-    }
-    return Obj{Obj::Name{std::move(name)}};
+    auto n = name();
+    if (!n) return std::nullopt;
+    return Obj{Obj::Name{std::move(*n)}};
   }
   if (c == '+' || c == '-' || c == '.' || is_digit(c)) {
     auto w = word();

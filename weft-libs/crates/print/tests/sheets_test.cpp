@@ -88,6 +88,25 @@ TEST(SheetsLexer, NestingStopsAtSixtyFourLevels) {
   EXPECT_FALSE(lex(deep));
 }
 
+TEST(SheetsLexer, DictionaryKeysAreNotObjects) {
+  // The dictionary and its two values are three objects; the keys are names
+  // that count towards the token bytes only.
+  const std::string_view text = "<</A 1 /B#43 (x)>>";
+  ws::Lexer three(text, 0, 3, 1 << 20);
+  auto o = three.object(0);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(text_of(*o), "<</A 1/BC (x)>>");
+  EXPECT_EQ(three.objects(), 3u);
+  EXPECT_EQ(three.bytes(), 1u + 1u + 4u + 3u);
+  ws::Lexer two(text, 0, 2, 1 << 20);
+  EXPECT_FALSE(two.object(0));
+  EXPECT_TRUE(two.over());
+  // A dictionary at the deepest level still holds keys; its values are one
+  // level too deep.
+  EXPECT_TRUE(lex(std::string(64, '[') + "<<>>" + std::string(64, ']')));
+  EXPECT_FALSE(lex(std::string(64, '[') + "<</A 1>>" + std::string(64, ']')));
+}
+
 TEST(SheetsStreams, LengthIsTrustedOnlyWhenEndstreamFollows) {
   const std::string file = "1 0 obj\n<</Length 99>>\nstream\r\nabc\r\nendstream\nendobj\n";
   ws::ParseBudget budget;

@@ -209,23 +209,15 @@ using PendingClose = editing::close::PendingClose;
 }  // namespace app
 
 namespace app {
-// The open code's "run this command once the file is open" under a name of
-// its own, so that the application's executor can be called `execute`.
-class OpenHostBridge : public open::OpenHost {
- public:
-  void execute(const std::string& command) final { run_after_open(command); }
-
- protected:
-  virtual void run_after_open(const std::string& command) = 0;
-};
 struct Actions;
 struct ActionTable;
 }  // namespace app
 
-class QuarnApp final : public app::OpenHostBridge,
-                       public persist::recovery::RecoveryHost,
-                       public dialogs::DialogHost,
-                       public services::Services {
+class QuarnApp final : public services::Services {
+  // What the modules ask of the application (app/hosts.hpp); first, since
+  // the recovery state is built on one of them.
+  std::unique_ptr<app::Hosts> hosts_;
+
  public:
   // Fixed defaults only: nothing is read from disk, no thread is started;
   // the one machine fact is the system's paper, computed once per process.
@@ -259,13 +251,16 @@ class QuarnApp final : public app::OpenHostBridge,
 
   // ---- Documents ----
   bool has_unsaved_work(std::size_t tab) const;
-  bool any_unsaved_work() const override;
+  bool any_unsaved_work() const;
   bool busy() const;
   // The last step of a frame: the whole-document text copy is delivered or
   // given up, the Combine tab's thumbnails go on, views not shown give
   // their render state up and the shown ones send their wishes to their
   // documents' render pools and take finished pages in.
   void finish_render_frame(weft_ui::tk::Context& ctx);
+  // Brings the views in step with the tabs: one view per tab, in the tabs'
+  // order, a new one for a tab that has none.
+  void sync_views();
 
   // ---- Tabs ----
   // Closes the view: its file joins the recently closed paths, and the tab
@@ -280,9 +275,6 @@ class QuarnApp final : public app::OpenHostBridge,
   // The page display named at launch, for the last document opened with a
   // display; refused with the layout message when the token names none.
   std::expected<void, std::string> set_launch_layout(std::string_view token);
-  // Applies the launch layout once no open that carries a display is still
-  // on its way; it is used at most once.
-  void settle_launch_layout() override;
   void close_combine_tab();  // the Combine tab's close button
 
   // ---- Saving, closing and reverting (saving.cpp) ----
@@ -401,11 +393,13 @@ class QuarnApp final : public app::OpenHostBridge,
   void files_dropped(std::vector<std::string> paths);
 
   // ---- What the features reach (services::Services) ----
+  void request_repaint() override;
+  std::shared_ptr<weft_ui::tk::RepaintSignal> repaint_signal() override;
   // Another frame after `delay`, as the workers' polls ask.
   void request_repaint_after(std::chrono::steady_clock::duration delay) override;
   // Enters or leaves full screen for the active tab (the Escape key, the
   // view command).
-  void set_full_screen(bool on) override;
+  void set_full_screen(bool on);
   // Files written by save_doc_to so far, for a save command's outcome.
   std::uint64_t saves_done() const { return saves_done_; }
   open::AppState& documents() override { return docs; }
@@ -423,7 +417,7 @@ class QuarnApp final : public app::OpenHostBridge,
   void ask_file(platform::pickers::Ask ask, bool for_front_document,
                 std::function<void(const std::filesystem::path&)> chosen) override;
   // Who draws each dialog (app/dialog_registry.cpp).
-  const dialogs::Registry* registry() const override { return &dialog_registry_; }
+  const dialogs::Registry* registry() const { return &dialog_registry_; }
 
   // ---- The features' parts ----
   // The marks dialog (header and footer, watermark, background, Bates) and
@@ -461,7 +455,7 @@ class QuarnApp final : public app::OpenHostBridge,
   // desktop settings).
   platform::motion::Motion ui_motion;
   persist::paper::Paper default_paper = persist::paper::Paper::A4;
-  persist::recovery::CrashRecovery recovery{*this};
+  persist::recovery::CrashRecovery recovery;
   persist::window_state::WindowState window_state;
 
   // The open dialog, its change count, the save prompt's selection and a
@@ -584,42 +578,8 @@ class QuarnApp final : public app::OpenHostBridge,
       asked_;
   std::vector<weft_keymap::command::CommandRef> menu_asked_;
 
-  // open::OpenHost
-  void set_display(std::size_t tab, const Display& display) override;
-  void run_after_open(const std::string& command) override { run_command(command); }
-  void tab_added(std::size_t tab, bool focus) override;
-  void go_to_dest(std::size_t tab, const RemoteDestination::Page& dest) override;
-  void finish_recovery(const persist::recovery::RecoveryMeta& meta, DocId doc) override;
-  // Pictures and text files open as new unsaved PDFs (app/tabs.cpp).
-  std::optional<std::expected<DocId, std::string>> open_converted(
-      const std::string& name, const std::optional<std::string>& path,
-      const platform::open_worker::SharedBytes& bytes) override;
-
-  // persist::recovery::RecoveryHost
-  bool has_gui_context() const override { return docs.gui != nullptr; }
-  std::expected<void, std::string> open_bytes_with_focus(persist::recovery::SharedBytes bytes,
-                                                         std::string name) override;
-  std::expected<void, std::string> schedule_recovery_open(persist::recovery::RecoveryStore store,
-                                                          persist::recovery::RecoveryMeta meta) override;
-  std::optional<persist::recovery::DocId> last_tab_doc() const override;
-  void mark_recovered(persist::recovery::DocId doc, const std::optional<std::string>& path) override;
-  std::vector<persist::recovery::Snapshot> autosave_snapshots() override;
-  void snapshot_failed(persist::recovery::DocId doc) override;
-  bool has_pending_snapshot() const override;
-  void request_repaint() override;
-  std::shared_ptr<weft_ui::tk::RepaintSignal> repaint_signal() override;
-  void notify(persist::recovery::Toast toast) override;
-  void open_recovery_dialog() override { dialog_state.dialog = state::Dialog::of(state::DialogKind::Recovery); }
-
-  // dialogs::DialogHost
-  const std::vector<persist::recovery::RecoveryMeta>& offered() const override { return recovery.offered(); }
-  void recover(const std::vector<std::string>& keys) override { recovery.recover(keys); }
-  void discard_recovered(const std::vector<std::string>& keys) override { recovery.discard_recovered(keys); }
-  bool has_view(DocId doc) const override { return docs.tab_of(doc).has_value(); }
-  bool other_prompt_pending() const override { return close_flow.pending.has_value(); }
-  void save_prompt(weft_ui::tk::Context& ctx) override { close_answer_ = draw_save_prompt(ctx); }
-  std::chrono::steady_clock::time_point steady_now() const override;
-  void run_dialog_command(std::string_view id) override { run_command(id); }
+  // Opens an earlier revision of the shown document as a new tab
+  // (app/dialog_results.cpp).
   void open_revision(std::size_t revision);
 
   // Saving and closing (saving.cpp).
@@ -627,9 +587,6 @@ class QuarnApp final : public app::OpenHostBridge,
   // with unsaved work, or lets the window close once none is left.
   void continue_close(const app::PendingClose& close);
   void allow_window_close();
-  // Draws the unsaved-work question of the pending close; its answer is
-  // carried out once the dialog layer has drawn.
-  std::optional<editing::close::Answer> draw_save_prompt(weft_ui::tk::Context& ctx);
   // What the save and revert dialogs chose this frame, acted on after the
   // dialog layer has drawn them.
   void finish_save_dialogs(std::optional<state::Dialog> shown);
@@ -637,15 +594,8 @@ class QuarnApp final : public app::OpenHostBridge,
   bool window_close_wanted_ = false;
   std::uint64_t saves_done_ = 0;  // files written by save_doc_to, for the command's outcome
 
-  // Frame steps.
-  void step_default_face();
-  void step_interface(weft_ui::tk::Context& ctx);
-  void step_host_events(app::WindowRequests& out);
+  // The frame step that lets the window close (app/frame.cpp).
   void step_close(weft_ui::tk::Context& ctx, app::WindowRequests& out);
-  void step_export_progress(weft_ui::tk::Context& ctx);
-  void step_attention(weft_ui::tk::Context& ctx, app::WindowRequests& out);
-  void step_commands(weft_ui::tk::Context& ctx);
-  void step_requested_close();
 
  public:
   void close_active_tab();
@@ -688,10 +638,6 @@ class QuarnApp final : public app::OpenHostBridge,
   // Bookmarks from text styles (dialogs/bookmark_styles_dialog.hpp).
   dialogs::bookmark_styles_ui::TextStyleBookmarks& text_style_bookmarks() { return *text_style_bookmarks_; }
 
- private:
-  // open::OpenHost: the save dialog for an embedded file's bytes.
-  void save_attachment(std::string suggested_name, platform::open_worker::SharedBytes bytes) override;
- public:
   // ---- Fill & Sign: the signature dialog (tools/fill_sign/signature_dialog.hpp) ----
   tools::fill_sign::SignatureDialog& signature() { return *signature_; }
 
@@ -727,30 +673,16 @@ class QuarnApp final : public app::OpenHostBridge,
   std::unique_ptr<workflows::ocr_editor::Editor> ocr_editor_;
   std::unique_ptr<workflows::tables_ui::Tables> tables_;
   std::unique_ptr<workflows::a11y_ui::Accessibility> accessibility_;
- public:
 
- private:
-  void sync_views();
-  // Drawing.
-  void draw_tab_strip(weft_ui::tk::Ui& ui);
-  void draw_mode_bar(weft_ui::tk::Ui& ui);
-  void draw_home(weft_ui::tk::Ui& ui);
+  // The dialog layer and what the save prompt and the save dialogs chose
+  // (app/frame.cpp).
   void draw_dialogs(weft_ui::tk::Ui& ui, app::WindowRequests& out);
-  void draw_toast(weft_ui::tk::Ui& ui);
-  void draw_font_picker(weft_ui::tk::Context& ctx);
 
   prefs::KeyValueStore store_;
   app::WindowInfo window_info_;
-  bool visuals_dark_ = true;                   // the visuals the toolkit was given
   weft_ui::tk::Context* frame_ctx_ = nullptr;  // the context of the frame being run
   app::WindowRequests* frame_out_ = nullptr;   // the window requests of the frame being drawn
-  // The save prompt's answer of this frame, carried out once the dialogs have drawn.
-  std::optional<editing::close::Answer> close_answer_;
-  // The newest recent face when its file could not be read: not tried again
-  // until the user uses another face.
-  std::optional<std::string> unreadable_face_;
   bool shut_down_ = false;
-  std::unique_ptr<app::Hosts> hosts_;
 };
 
 

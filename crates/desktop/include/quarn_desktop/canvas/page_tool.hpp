@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/options/state.hpp"
 #include "quarn_desktop/prefs/nested.hpp"
+#include "quarn_desktop/tools/calc_order_ui/calc_order_ui.hpp"
 #include "quarn_forms/field.hpp"
 #include "quarn_render/inspect/model.hpp"
 #include "weft_ui/tk/layer.hpp"
@@ -82,9 +84,16 @@ struct PageToolCx {
   // blue, alpha, each 0..1).
   std::array<double, 4> redact_hover{0.89, 0.13, 0.13, 1.0};
   double now = 0.0;  // the frame's time, seconds
+  // The calculation order drawn over the fields while preparing, and the
+  // document revision its listing must have been built for.
+  bool calc_order = false;
+  std::uint64_t calc_order_key = 0;
 
   // Output: the link a click follows, acted on after all pages are drawn.
   std::optional<quarn_render::inspect::model::LinkTarget> link_to_follow;
+  // Output: the field under the pointer in the calculation order, whose
+  // reads the canvas explains after all pages are drawn.
+  std::optional<tools::calc_order_ui::Focus> calc_order_hover;
 };
 
 // One page's place on screen.

@@ -136,7 +136,8 @@ std::optional<tools::comments::state::CommentKey> previewed_comment(const DocVie
 void page_overlays(tk::Context& ctx, const tk::Painter& painter, DocView& view, PageToolCx& cx,
                    const PageGeom& geom, const PageToolResult& result) {
   // Layers 1 to 14 are the picked image and the tool families' marks; the
-  // redaction tool's are its own, the other tools are not part of this build.
+  // redaction tool's are its own. The prepared fields and the calculation
+  // order over them (13 and 14) are painted by the page right after this.
   if (std::holds_alternative<state::tool::Redact>(cx.tool) && result.area_tool)
     tools::redact_ui::overlay(ctx, painter, view, cx, geom);
   else if (std::holds_alternative<state::tool::Comment>(cx.tool) && result.area_tool)

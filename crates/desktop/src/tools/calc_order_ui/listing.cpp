@@ -86,6 +86,37 @@ std::optional<Focus> CalcOrderView::focus(const std::optional<std::string>& fall
   return std::nullopt;
 }
 
+bool FocusLinks::is_focus(std::string_view name, quarn_cos::object::ObjRef object) const {
+  return name == focus.name && (!focus.object || *focus.object == object);
+}
+
+bool FocusLinks::in_focus(std::string_view name, quarn_cos::object::ObjRef object) const {
+  return is_focus(name, object) || reads.contains(std::string(name)) || readers.contains(object);
+}
+
+FocusLinks focus_links(std::span<const Link> links, const Focus& focus) {
+  FocusLinks out;
+  out.focus = focus;
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    const Link& l = links[i];
+    const bool read = l.reads == focus.name;
+    const bool reading = l.field == focus.name && (!focus.object || l.field_ref == *focus.object);
+    if (!read && !reading) continue;
+    out.links.push_back(i);
+    if (reading) out.reads.insert(l.reads);
+    if (read) out.readers.insert(l.field_ref);
+  }
+  return out;
+}
+
+std::vector<Step> steps(const Listed& listed) {
+  std::vector<Step> out;
+  const std::size_t n = std::min(listed.order.fields.size(), listed.rows.size());
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) out.push_back({i, listed.order.fields[i].object, listed.rows[i].status});
+  return out;
+}
+
 std::string overlay_text(const Listed& listed, const Focus& focus) {
   auto add = [](std::vector<std::string>& list, const std::string& name) {
     if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);

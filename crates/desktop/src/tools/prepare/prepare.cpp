@@ -344,12 +344,15 @@ ScreenRect screen_rect(const canvas::xform::PageXform& xf, const DocInfo& info, 
   return {r.min.x, r.min.y, r.max.x, r.max.y};
 }
 
-float tag_font_size(const canvas::xform::PageXform& xf) {
+float page_scale(const canvas::xform::PageXform& xf) {
   // The view size already holds the page's own rotation (and is at least a
   // point on each side); only the view's turn swaps the sides.
   const float width = std::max(1.0f, xf.view_size[xf.rotation % 180 == 90 ? 1 : 0]);
-  const float s = xf.screen.width() / width;
-  return std::clamp(9.0f * std::clamp(s, 0.5f, 3.0f), 7.0f, 13.0f);
+  return xf.screen.width() / width;
+}
+
+float tag_font_size(const canvas::xform::PageXform& xf) {
+  return std::clamp(9.0f * std::clamp(page_scale(xf), 0.5f, 3.0f), 7.0f, 13.0f);
 }
 
 std::array<float, 4> table_rect(const canvas::xform::PageXform& xf, const ScreenRect& drawn) {

@@ -105,6 +105,8 @@ class Lexer {
 
   std::optional<Obj> object(int depth);
   std::optional<Pairs> dict_body(int depth);
+  // A name at the position ("/" and its word, "#xx" decoded).
+  std::optional<Text> name();
   bool keyword(std::string_view text);
   std::optional<std::uint64_t> unsigned_number();
   std::string_view word();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -95,6 +96,35 @@ struct CalcOrderView {
   // else the fallback name, else none.
   std::optional<Focus> focus(const std::optional<std::string>& fallback) const;
 };
+
+// The page's view of one focus: which links start or end at it, the
+// names it reads and the fields that read it.
+struct FocusLinks {
+  Focus focus;
+  std::vector<std::size_t> links;  // indices into the listing's links
+  std::set<std::string> reads;     // the names the focus reads
+  std::set<quarn_cos::object::ObjRef> readers;  // the fields that read the focus
+
+  // The focus itself: the same name, and the same object when the focus
+  // names one.
+  bool is_focus(std::string_view name, quarn_cos::object::ObjRef object) const;
+  // The focus, a field it reads, or a field that reads it.
+  bool in_focus(std::string_view name, quarn_cos::object::ObjRef object) const;
+};
+// The links of the focus: those that read it (by name) and those it makes
+// (by name, and by object when the focus names one).
+FocusLinks focus_links(std::span<const Link> links, const Focus& focus);
+
+// A calculated field that carries a number on the page.
+struct Step {
+  std::size_t place = 0;  // from 0, in calculation order
+  quarn_cos::object::ObjRef object;
+  RowStatus status = RowStatus::Ok;
+  bool operator==(const Step&) const = default;
+};
+// The calculated fields in order, each with its row's status; a field
+// without a row (a listing cut short) gets none.
+std::vector<Step> steps(const Listed& listed);
 
 // The one line over the pages about the focus field: what it reads (names
 // the form lacks among them), which names are missing, whether names are

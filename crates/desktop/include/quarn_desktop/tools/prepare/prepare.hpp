@@ -135,6 +135,9 @@ ScreenRect screen_rect(const canvas::xform::PageXform& xf, const DocInfo& info, 
 // drawn over `drawn`; a click gives a table of the default size.
 std::array<float, 4> table_rect(const canvas::xform::PageXform& xf, const ScreenRect& drawn);
 
+// Screen points per page point of a drawn page: its width on screen over
+// its width as shown (page size at least 1).
+float page_scale(const canvas::xform::PageXform& xf);
 // The size of the name tags over the fields of a drawn page (and of the
 // cell names of a field table being placed): 9 points at zoom 1, following
 // the zoom between 7 and 13 points.
