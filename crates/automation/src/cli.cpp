@@ -71,8 +71,19 @@ Result validate(std::string_view command, const std::vector<std::string>& args,
       continue;
     }
     if (i + 1 >= args.size() || args[i + 1].empty() ||
-        (args[i + 1].size() > 1 && args[i + 1].starts_with("--")))
+        (args[i + 1].size() > 1 && args[i + 1].starts_with("--"))) {
+      // A path option followed by another option most likely lost its
+      // value; a file whose name begins with "--" can still be named.
+      static constexpr std::string_view kPathOptions[] = {"--out",    "--json",    "--root",
+                                                          "--script", "--out-dir", "--control"};
+      const bool path_option =
+          std::find(std::begin(kPathOptions), std::end(kPathOptions), o->name) != std::end(kPathOptions);
+      if (path_option && i + 1 < args.size() && !args[i + 1].empty())
+        return fail(fmt::format("{0}: {1} needs a value and `{2}` is another option; write `./{2}` for a file of "
+                                "that name",
+                                command, o->name, args[i + 1]));
       return fail(fmt::format("{}: {} needs a value", command, o->name));
+    }
     i += 2;
   }
   return {};

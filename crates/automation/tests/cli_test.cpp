@@ -164,6 +164,32 @@ TEST(RunCommand, ToolsListingAndSingleTool) {
             "--root /nonexistent-quarn: No such file or directory (os error 2)");
 }
 
+// run checks its options as every other command does: a path option that is
+// followed by another option names it, so a file called "--x" can be meant.
+TEST(RunCommand, OptionsAreCheckedLikeEveryCommand) {
+  std::ostringstream out;
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"doc_list", "--out"}, "run: --out needs a value"},
+      {{"doc_list", "--out", ""}, "run: --out needs a value"},
+      {{"doc_list", "--out", "--report"},
+       "run: --out needs a value and `--report` is another option; write `./--report` for a file of that name"},
+      {{"--script", "--out", "x.png"},
+       "run: --script needs a value and `--out` is another option; write `./--out` for a file of that name"},
+      {{"--root", "--script"}, "run: --root needs a directory value"},
+      {{"--root", "/", "--root", "/"}, "run: --root may only be supplied once"},
+      {{"doc_list", "--Out", "x"}, "run: unknown option --Out"},
+      {{"doc_list", "--out=x.png"}, "run: unknown option --out=x.png"},
+      {{"doc_list", "--"}, "run: unknown option --"},
+      {{"--root", "-"}, "--root -: No such file or directory (os error 2)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cli::run(c.args, out).error().message, c.message) << c.args.size();
+  EXPECT_TRUE(out.str().empty());
+}
+
 // A picture written with --out (or a step's "out") is written over what is
 // under the name.
 TEST(RunCommand, PicturesAreWrittenOverTheTarget) {
