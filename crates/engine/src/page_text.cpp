@@ -21,6 +21,7 @@
 #include "quarn_platform/white_space.hpp"
 #include "quarn_render/raster/per_taker.hpp"
 #include "quarn_render/raster/pool.hpp"
+#include "pool_arrivals.hpp"
 
 namespace quarn_engine::page_text {
 
@@ -303,27 +304,6 @@ constexpr std::size_t kWindowStep = kWindow / 4;
 // a page past its time limit (which the pool notices when asked).
 constexpr std::chrono::milliseconds kLongestWait{50};
 
-// Set by the pool's waker when a result arrives. Waiting on it rather than
-// polling on a timer keeps the reading thread asleep between pages: each
-// wake-up of an idle processor costs more than handing over a page.
-struct Arrivals {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool arrived = false;
-
-  void notify() {
-    {
-      std::lock_guard lock(mutex);
-      arrived = true;
-    }
-    changed.notify_one();
-  }
-  void wait() {
-    std::unique_lock lock(mutex);
-    changed.wait_for(lock, kLongestWait, [&] { return arrived; });
-    arrived = false;
-  }
-};
 
 // Only the pages' text is printed: each is made into its string on the
 // worker that read it, so that the glyphs never leave that worker's
@@ -353,7 +333,7 @@ void each_page(const Bytes& bytes, const raster::RenderConfig& config, std::size
       raster::pool::RenderPool::with_parsed(bytes, raster::parse_per_taker(bytes, config.parsed), {}, workers, config);
   // Shared with the waker, which a worker may still hold while the pool
   // retires.
-  auto arrivals = std::make_shared<Arrivals>();
+  auto arrivals = std::make_shared<detail::PoolArrivals>();
   pool.set_waker([arrivals] { arrivals->notify(); });
   std::unordered_map<std::size_t, raster::RenderedPage> ready;
   std::size_t next = 0;
@@ -389,7 +369,7 @@ void each_page(const Bytes& bytes, const raster::RenderConfig& config, std::size
       // Workers that failed are not replaced: once none is left, the rest
       // is read on this thread.
       if (pool.threads() == 0) break;
-      arrivals->wait();
+      arrivals->wait(kLongestWait);
     }
   }
   pool.set_waker({});

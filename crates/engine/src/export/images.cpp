@@ -19,6 +19,7 @@
 #include "quarn_platform/guard.hpp"
 #include "quarn_platform/thread.hpp"
 #include "quarn_render/raster/pool.hpp"
+#include "pool_arrivals.hpp"
 
 namespace quarn_engine::exports {
 
@@ -345,26 +346,6 @@ namespace {
 // worker too long only when it is looked at.
 constexpr auto kPoolLook = std::chrono::milliseconds(100);
 
-// The pool's waker and the export's thread between them: a page came in.
-struct Arrivals {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool arrived = false;
-
-  void notify() {
-    {
-      std::lock_guard lock(mutex);
-      arrived = true;
-    }
-    changed.notify_one();
-  }
-  void wait() {
-    std::unique_lock lock(mutex);
-    changed.wait_for(lock, kPoolLook, [&] { return arrived; });
-    arrived = false;
-  }
-};
-
 }  // namespace
 
 std::expected<void, std::string> Exporter::images_on_pool(raster::pool::RenderPool& pool,
@@ -483,7 +464,7 @@ std::expected<void, std::string> Exporter::images_on_pool(raster::pool::RenderPo
     return std::move(*encoded);
   };
 
-  auto arrivals = std::make_shared<Arrivals>();
+  auto arrivals = std::make_shared<detail::PoolArrivals>();
   pool.set_waker([arrivals] { arrivals->notify(); });
   // The pool is left wanting nothing and waking no one, however the run ends.
   struct Release {
@@ -514,7 +495,7 @@ std::expected<void, std::string> Exporter::images_on_pool(raster::pool::RenderPo
     } else if (source_.cancel && source_.cancel->load()) {
       return std::unexpected(fmt::format("page {}: rendering was cancelled", pages[next] + 1));
     } else {
-      arrivals->wait();
+      arrivals->wait(kPoolLook);
       continue;
     }
     if (!image) return std::unexpected(image.error());
