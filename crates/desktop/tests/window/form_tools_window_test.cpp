@@ -688,7 +688,16 @@ TEST_F(FormToolsWindow, EditFormulaSelectsTheFieldAloneAndOpensItsSheetOnTheCalc
   ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::Button, "Edit A's formula") != nullptr; }));
   // The list shows the form tool's selection.
   EXPECT_TRUE(row("2. B")->selected);
+  // A clicked row becomes the form tool's selection, alone.
+  w_.click(row("3. C")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return row("3. C") && row("3. C")->selected; }));
+  ASSERT_TRUE(prepare.primary);
+  EXPECT_EQ(prepare.primary->first, "C");
+  EXPECT_TRUE(prepare.others.empty());
 
+  prepare.primary = quarn_desktop::tools::prepare::FieldWidget{"B", 0};
+  prepare.others = {{"C", 0}};
+  w_.frame();
   w_.click(node(tk::Role::Button, "Edit A's formula")->bounds.center());
   ASSERT_TRUE(w_.frames_until([&] { return app.field_sheets().field_draft != nullptr; }));
   EXPECT_FALSE(app.field_sheets().bulk_draft);

@@ -448,7 +448,7 @@ void carry_out(panels::tools::Pane& pane, CalcOrderView& cv, const std::vector<q
   } else if (auto* show = std::get_if<Act::Show>(&act.value)) {
     tools::prepare::select(view.prepare, {show->name, 0}, false);
     cv.selected = show->name;
-    if (auto where = first_widget(fields, show->name)) view.go_to_page(where->first);
+    if (auto where = first_widget(fields, show->name)) view.go_to_rect(where->first, where->second, pane.doc->info().pages);
   }
 }
 
