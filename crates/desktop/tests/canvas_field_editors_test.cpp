@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -333,16 +334,18 @@ TEST(FieldEditors, CombCellsAreSizedByTheHeightLessPadding) {
     std::uint32_t flags;
     std::optional<std::int64_t> max_len;
     double height;
-    double want;  // 0: not sized as a comb
+    double want;  // 0: sized as multi-line text without a text box
   };
+  // Not a comb, a single line is sized by its height: (12 - 6) / 1.15 here,
+  // the short text fitting the width.
   const std::vector<Case> cases{
       {"20 points high", quarn_forms::kFlagComb, 5, 20, 12},
       {"12 points high", quarn_forms::kFlagComb, 5, 12, 6 / 1.15},
       {"very low", quarn_forms::kFlagComb, 5, 7, 4},
-      {"no maximum length", quarn_forms::kFlagComb, std::nullopt, 12, 0},
-      {"maximum length 0", quarn_forms::kFlagComb, 0, 12, 0},
+      {"no maximum length", quarn_forms::kFlagComb, std::nullopt, 12, 6 / 1.15},
+      {"maximum length 0", quarn_forms::kFlagComb, 0, 12, 6 / 1.15},
       {"multiline", quarn_forms::kFlagComb | quarn_forms::kFlagMultiline, 5, 12, 0},
-      {"password", quarn_forms::kFlagComb | quarn_forms::kFlagPassword, 5, 12, 0},
+      {"password", quarn_forms::kFlagComb | quarn_forms::kFlagPassword, 5, 12, 6 / 1.15},
   };
   for (const Case& c : cases) {
     Field f;
@@ -357,7 +360,7 @@ TEST(FieldEditors, CombCellsAreSizedByTheHeightLessPadding) {
     if (c.want > 0)
       EXPECT_NEAR(got, c.want, 1e-9) << c.what;
     else
-      EXPECT_EQ(got, 12) << c.what << ": sized as plain text (no text box: 12)";
+      EXPECT_EQ(got, 12) << c.what << ": multi-line without a text box: 12";
   }
   Field fixed;
   fixed.kind = quarn_forms::FieldKind::Text;
@@ -368,6 +371,35 @@ TEST(FieldEditors, CombCellsAreSizedByTheHeightLessPadding) {
   w.rect = {0, 0, 100, 40};
   fixed.widgets.push_back(w);
   EXPECT_EQ(fe::field_text_size(fixed, 0, "x", std::nullopt), 9);
+}
+
+// An automatic single line takes the size its appearance gets: the height
+// less 6 points over 1.15, then narrowed until the text fits the width less 6
+// points, never below 4, whatever the zoom later makes of it.
+TEST(FieldEditors, AutoSizedSingleLineFollowsHeightThenWidth) {
+  struct Case {
+    const char* what;
+    std::array<double, 4> rect;
+    std::string text;
+    double want;
+  };
+  // Helvetica's digits are 556 units wide.
+  const std::vector<Case> cases{
+      {"tall, short text", {0, 0, 300, 30}, "12", 24 / 1.15},
+      {"empty text", {0, 0, 300, 30}, "", 24 / 1.15},
+      {"long text narrowed", {0, 0, 106, 30}, "1234567890", 100 / 5.56},
+      {"never below 4", {0, 0, 16, 30}, "1234567890", 4},
+      {"very low", {0, 0, 300, 5}, "1", 4},
+  };
+  for (const Case& c : cases) {
+    Field f;
+    f.kind = quarn_forms::FieldKind::Text;
+    f.da = "/Helv 0 Tf 0 g";
+    quarn_forms::Widget w;
+    w.rect = c.rect;
+    f.widgets.push_back(w);
+    EXPECT_NEAR(fe::field_text_size(f, 0, c.text, std::nullopt), c.want, 1e-6) << c.what;
+  }
 }
 
 TEST(FieldEditors, TogglesAndRadios) {

@@ -30,6 +30,7 @@ void finish_area_frame(QuarnApp& app, std::size_t index, weft_ui::tk::Context& c
   FrameRequests requests;
   requests.page_menu = std::move(page_out.page_menu);
   requests.field_properties = std::exchange(app.view_state.views[index].requests.field_properties, std::nullopt);
+  requests.field_formula = std::exchange(app.view_state.views[index].requests.field_formula, std::nullopt);
   requests.duplicate_field = std::exchange(app.view_state.views[index].requests.duplicate_field, std::nullopt);
   if (auto table = std::exchange(app.view_state.views[index].requests.new_field_table, std::nullopt)) {
     requests.new_field_table = std::move(table);

@@ -8,6 +8,7 @@
 #include "quarn_desktop/tools/images/images.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/dialogs/duplicate_field.hpp"
+#include "quarn_desktop/tools/prepare/draft.hpp"
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/canvas/form_buttons.hpp"
@@ -121,6 +122,15 @@ state::QuickTool CanvasHost::quick_tool() const { return app_.tools.quick_tool; 
 
 bool CanvasHost::open_field_props(const std::string& name, std::size_t widget) {
   app_.field_sheets().open_props(name, widget);
+  return true;
+}
+
+bool CanvasHost::open_field_formula(const std::string& name) {
+  tools::prepare::FieldSheets& sheets = app_.field_sheets();
+  sheets.field_draft.reset();
+  sheets.open_props(name, 0);
+  if (!sheets.field_draft || sheets.field_draft->full_name != name) return false;
+  sheets.field_draft->tab = 6;  // Calculate
   return true;
 }
 

@@ -23,6 +23,7 @@ class CanvasHost final : public canvas::RequestHost {
   state::QuickTool quick_tool() const override;
   bool set_quick_tool(const state::QuickTool& tool) override;
   bool open_field_props(const std::string& name, std::size_t widget) override;
+  bool open_field_formula(const std::string& name) override;
   bool open_duplicate_field(const std::string& name) override;
   bool open_field_table(canvas::FieldTableDraft draft) override;
   std::shared_ptr<const tools::field_table_ui::Laid> field_table_preview(DocId doc, std::size_t page) const override;

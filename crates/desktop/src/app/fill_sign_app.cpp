@@ -7,6 +7,7 @@
 #include "hosts.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/tools/fill_sign/pad.hpp"
 #include "quarn_desktop/tools/fill_sign/signature_dialog.hpp"
 
 namespace quarn_desktop {
@@ -37,8 +38,16 @@ void DropHost::use_signature(drops::SignaturePage, drops::SignatureResult parsed
     return;
   }
   if (!app.signature().draft) return;
-  if (auto* image = std::any_cast<quarn_engine::signature_image::SignatureImage>(&parsed->value))
-    app.signature().draft->image = std::move(*image);
+  auto* image = std::any_cast<quarn_engine::signature_image::SignatureImage>(&parsed->value);
+  if (!image) return;
+  // A dropped picture is taken as a picked one: its paper is made clear.
+  auto clear = fs::without_paper(*image);
+  if (!clear) {
+    app.notify_fmt("Couldn't import the signature image: {e}", {{"e", clear.error()}});
+    return;
+  }
+  app.docs.notices.toast.reset();
+  app.signature().draft->image = std::move(*clear);
 }
 
 }  // namespace app

@@ -91,6 +91,17 @@ std::pair<std::optional<float>, std::optional<float>> kept_position(const DocVie
 
 void DocView::go_to_page(std::size_t page) { jump(*this, clamp_page(*this, page)); }
 
+void DocView::go_to_rect(std::size_t page, const std::array<double, 4>& rect, std::span<const PageInfo> pages) {
+  go_to_page(page);
+  const bool finite =
+      std::isfinite(rect[0]) && std::isfinite(rect[1]) && std::isfinite(rect[2]) && std::isfinite(rect[3]);
+  if (page >= pages.size() || !finite) return;
+  const auto [fx, fy] = pages[page].dest_fraction(static_cast<float>((rect[0] + rect[2]) * 0.5),
+                                                  static_cast<float>((rect[1] + rect[3]) * 0.5), rotation);
+  const Vec2 area = viewport_is_real() && viewport.is_positive() ? viewport.size() : last_area_size;
+  if (fx || fy) dest_anchor = DestAnchor{fx, fy, page, {area.x * 0.5f, area.y * 0.5f}};
+}
+
 void DocView::step_page(bool forward) {
   const std::size_t c = current_page;
   const std::size_t last = page_count == 0 ? 0 : page_count - 1;

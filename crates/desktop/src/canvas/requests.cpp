@@ -280,6 +280,8 @@ void apply_frame_requests(RequestHost& host, std::size_t tab, FrameRequests requ
   // 6-7: field properties and duplication.
   if (requests.field_properties && !host.open_field_props(requests.field_properties->first, requests.field_properties->second))
     refuse(host, "form.field.properties");
+  if (requests.field_formula && !host.open_field_formula(*requests.field_formula))
+    refuse(host, "form.field.properties");
   if (requests.duplicate_field && !host.open_duplicate_field(*requests.duplicate_field))
     refuse(host, "form.field.duplicate");
   // 8-10: links and text marks.

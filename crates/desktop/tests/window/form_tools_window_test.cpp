@@ -29,6 +29,7 @@
 #include "quarn_desktop/tools/fill_sign/pad.hpp"
 #include "quarn_desktop/tools/fill_sign/scan.hpp"
 #include "quarn_desktop/tools/fill_sign/signature_dialog.hpp"
+#include "quarn_filters/codec/png.hpp"
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/form.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -750,6 +751,74 @@ TEST(SignatureScan, AScanThatDiesSaysSo) {
     gone.rescan_in_background(picture, true, nullptr);
   }
   slow->release();
+}
+
+
+TEST_F(FormToolsWindow, EditFormulaSelectsTheFieldAloneAndOpensItsSheetOnTheCalculateTab) {
+  // A reads a field the form doesn't have; B and C are selected beforehand.
+  quarn_testkit::FormBuilder form;
+  const auto a = form.field("A", "event.value = this.getField(\"Gone\").value;", "/Rect [72 700 200 720]");
+  const auto b = form.field("B", "event.value = 5;", "/Rect [72 660 200 680]");
+  const auto c = form.field("C", "event.value = 6;", "/Rect [72 620 200 640]");
+  const fs::path file = dir_ / "missing.pdf";
+  write(file, form.bytes("/CO [" + quarn_testkit::FormBuilder::ref(a) + " " + quarn_testkit::FormBuilder::ref(b) +
+                         " " + quarn_testkit::FormBuilder::ref(c) + "]"));
+  open(file);
+  auto& app = *w_.app;
+  auto& prepare = app.view_state.views.at(0).prepare;
+  prepare.primary = quarn_desktop::tools::prepare::FieldWidget{"B", 0};
+  prepare.others = {{"C", 0}};
+  ASSERT_TRUE(app.execute("form.calculation_order"));
+  ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::Button, "Edit A's formula") != nullptr; }));
+  // The list shows the form tool's selection.
+  EXPECT_TRUE(row("2. B")->selected);
+  // A clicked row becomes the form tool's selection, alone.
+  w_.click(row("3. C")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return row("3. C") && row("3. C")->selected; }));
+  ASSERT_TRUE(prepare.primary);
+  EXPECT_EQ(prepare.primary->first, "C");
+  EXPECT_TRUE(prepare.others.empty());
+
+  prepare.primary = quarn_desktop::tools::prepare::FieldWidget{"B", 0};
+  prepare.others = {{"C", 0}};
+  w_.frame();
+  w_.click(node(tk::Role::Button, "Edit A's formula")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return app.field_sheets().field_draft != nullptr; }));
+  EXPECT_FALSE(app.field_sheets().bulk_draft);
+  EXPECT_EQ(app.field_sheets().field_draft->full_name, "A");
+  EXPECT_EQ(app.field_sheets().field_draft->tab, 6);  // Calculate
+  ASSERT_TRUE(prepare.primary);
+  EXPECT_EQ(*prepare.primary, (quarn_desktop::tools::prepare::FieldWidget{"A", 0}));
+  EXPECT_TRUE(prepare.others.empty());
+}
+
+TEST_F(FormToolsWindow, APictureDroppedOnThePadLosesItsPaperAsAPickedOneDoes) {
+  quarn_testkit::PdfBuilder pdf;
+  pdf.add_page("");
+  const fs::path file = dir_ / "drop.pdf";
+  write(file, pdf.build());
+  open(file);
+  // Paper, then ink.
+  const std::vector<std::uint8_t> samples{250, 250, 250, 255, 0, 0, 0, 255};
+  quarn_filters::codec::png::EncodeOptions options;
+  options.opaque_as_rgb = false;
+  auto png = quarn_filters::codec::png::encode(2, 1, 4, samples, options);
+  ASSERT_TRUE(png);
+  const fs::path picture = dir_ / "ink.png";
+  write(picture, *png);
+
+  auto& app = *w_.app;
+  app.notify_tr("Another file dialog is still open. This one will open when it closes.");
+  ASSERT_TRUE(app.execute("sign.fill.signature"));
+  ASSERT_TRUE(w_.frames_until([&] { return static_cast<bool>(app.signature().draft); }));
+  app.signature().draft->show_tab(sign::PadTab::Image);
+  w_.frame();
+  app.files_dropped({picture.string()});
+  ASSERT_TRUE(w_.frames_until([&] { return app.signature().draft && app.signature().draft->image.has_value(); }));
+  const auto& px = *app.signature().draft->image->pixels;
+  EXPECT_EQ(px[3], 0);    // the paper is clear
+  EXPECT_EQ(px[7], 255);  // the ink stays
+  EXPECT_FALSE(app.docs.notices.toast);  // what the pad said before no longer applies
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -301,6 +301,9 @@ struct DocView {
 
   // Navigation (navigation.cpp).
   void go_to_page(std::size_t page);
+  // Goes to the page and centres the middle of a rectangle of its user
+  // space in the view.
+  void go_to_rect(std::size_t page, const std::array<double, 4>& rect, std::span<const PageInfo> pages);
   void go_to_dest(std::size_t page, const quarn_render::inspect::model::DestView& dest,
                   std::span<const PageInfo> pages);
   bool go_to_typed(std::string_view text, std::span<const std::string> labels);

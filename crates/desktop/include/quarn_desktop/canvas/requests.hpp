@@ -249,6 +249,9 @@ struct ViewRequests {
   // and the field whose properties the field menu asked for.
   std::optional<NewFieldTableRequest> new_field_table;
   std::optional<std::pair<std::string, std::size_t>> field_properties;
+  // The field whose formula the calculation-order panel opens: its sheet
+  // on the Calculate tab.
+  std::optional<std::string> field_formula;
   std::optional<std::string> duplicate_field;  // the field the field menu duplicates
 
   // The page context menu's inputs: where the right click landed, the
@@ -288,6 +291,7 @@ struct FrameRequests {
   std::optional<CommentRef> comment_properties;
   std::optional<std::array<double, 3>> comment_colour;
   std::optional<std::pair<std::string, std::size_t>> field_properties;  // field name, widget
+  std::optional<std::string> field_formula;  // field name: its sheet on the Calculate tab
   std::optional<std::string> duplicate_field;
   std::optional<ImageAction> image;
   std::optional<PageMenuAction> page_menu;
@@ -361,6 +365,8 @@ class RequestHost {
   virtual bool open_field_table(FieldTableDraft /*draft*/) { return false; }
   // The properties of a field of the active document (name, widget).
   virtual bool open_field_props(const std::string& /*name*/, std::size_t /*widget*/) { return false; }
+  // The sheet of a field's first widget on its Calculate tab; false when no sheet opened.
+  virtual bool open_field_formula(const std::string& /*name*/) { return false; }
   virtual bool open_duplicate_field(const std::string& /*name*/) { return false; }
   // The layout of the field table being placed on that page, for its
   // preview; none while no table is placed there.

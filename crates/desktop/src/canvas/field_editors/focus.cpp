@@ -168,6 +168,25 @@ double field_text_size(const Field& field, std::size_t widget, std::string_view 
     const double h = quarn_forms::appearance::widget_size(field.widgets[widget].rect).second - 6;
     return std::clamp(quarn_forms::appearance::comb_auto_text_size(h), 4.0, 12.0);
   }
+  // One line is sized as its appearance sizes it: by the height, then
+  // narrowed until the text fits the width.
+  if (!field.multiline() && widget < field.widgets.size()) {
+    const auto [w, h] = quarn_forms::appearance::widget_size(field.widgets[widget].rect);
+    const double room_w = std::isfinite(w - 6) ? std::max(w - 6, 1.0) : 1.0;
+    const double room_h = std::isfinite(h - 6) ? h - 6 : 0.0;
+    double size = std::max(std::min(room_h, 14400.0) / 1.15, 4.0);
+    const auto chars = static_cast<std::size_t>(std::count_if(
+        draft.begin(), draft.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    std::string shown = field.password() ? std::string(chars, '*') : std::string(draft);
+    std::replace(shown.begin(), shown.end(), '\n', ' ');
+    std::replace(shown.begin(), shown.end(), '\r', ' ');
+    quarn_forms::appearance::FontText font{quarn_forms::appearance::FontText::WinAnsi{}};
+    if (box && box->font && box->font->can_encode(shown)) font = *box->font;
+    const double measured = std::min(size, 256.0);
+    const double t = font.width(shown, measured) * size / measured;
+    if (std::isfinite(t) && t > room_w) size = std::max(size * room_w / t, 4.0);
+    return size;
+  }
   if (!box) return 12;
   for (double size = 12; size > 4; size -= 0.5) {
     quarn_forms::appearance::TextBox sized = *box;

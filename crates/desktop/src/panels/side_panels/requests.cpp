@@ -22,17 +22,10 @@ constexpr const char* kTarget = "quarn_desktop::side_panels";
 // with the reveal highlight.
 void jump_to_rect(canvas::DocView& view, const quarn_engine::document::Document* doc, std::size_t page,
                   const std::array<double, 4>& rect) {
-  view.go_to_page(page);
-  const bool finite =
-      std::isfinite(rect[0]) && std::isfinite(rect[1]) && std::isfinite(rect[2]) && std::isfinite(rect[3]);
-  if (doc != nullptr && page < doc->info().pages.size() && finite) {
-    const auto& info = doc->info().pages[page];
-    const auto [fx, fy] = info.dest_fraction(static_cast<float>((rect[0] + rect[2]) * 0.5),
-                                             static_cast<float>((rect[1] + rect[3]) * 0.5), view.rotation);
-    const canvas::Vec2 area = view.viewport_is_real() && view.viewport.is_positive() ? view.viewport.size()
-                                                                                     : view.last_area_size;
-    if (fx || fy) view.dest_anchor = canvas::DestAnchor{fx, fy, page, {area.x * 0.5f, area.y * 0.5f}};
-  }
+  if (doc != nullptr)
+    view.go_to_rect(page, rect, doc->info().pages);
+  else
+    view.go_to_page(page);
   view.reveal = canvas::Reveal{page, rect, 0.0f};
 }
 

@@ -440,11 +440,15 @@ void carry_out(panels::tools::Pane& pane, CalcOrderView& cv, const std::vector<q
   } else if (std::holds_alternative<Act::Undo>(act.value)) {
     pane.commands.emplace_back("edit.undo");
   } else if (auto* edit = std::get_if<Act::EditFormula>(&act.value)) {
+    // The field becomes the tool's selection, so its own sheet opens, not
+    // the shared sheet of an earlier selection.
+    tools::prepare::select(view.prepare, {edit->name, 0}, false);
     cv.selected = edit->name;
-    pane.commands.emplace_back("form.field.properties");
+    view.requests.field_formula = edit->name;
   } else if (auto* show = std::get_if<Act::Show>(&act.value)) {
+    tools::prepare::select(view.prepare, {show->name, 0}, false);
     cv.selected = show->name;
-    if (auto where = first_widget(fields, show->name)) view.go_to_page(where->first);
+    if (auto where = first_widget(fields, show->name)) view.go_to_rect(where->first, where->second, pane.doc->info().pages);
   }
 }
 
@@ -513,6 +517,11 @@ void panel(tk::Ui& ui, panels::tools::Pane& pane, const theme::Tokens& tokens) {
                                  }
                                  order_list(body, fr, cv, *listed, order);
                                });
+  // The panel works on the form tool's selection, whichever way it was made.
+  if (pane.view->prepare.primary)
+    cv.selected = pane.view->prepare.primary->first;
+  else
+    cv.selected.reset();
   if (fr.act) carry_out(pane, cv, form, std::move(*fr.act));
 }
 
