@@ -3,6 +3,7 @@
 
 #include "app_harness.hpp"
 #include "quarn_desktop/tools/images/images.hpp"
+#include "quarn_desktop/tools/stamps_ui/stamps.hpp"
 #include "quarn_filters/codec/png.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -113,6 +114,32 @@ TEST(ImageCommands, PickedFilesMustBeRegularFilesAndPresetPathsPngOrJpg) {
   app->images().ask_image_file("Select Icon", qd::tools::images::ImagePick{.field = "Photo"});
   EXPECT_TRUE(toast(*app).starts_with("Set the image of Photo failed: ")) << toast(*app);
   EXPECT_EQ(app->docs.session.get(id)->changes(), changes);
+  app->shutdown();
+}
+
+TEST(CustomStampFile, APresetAnswerStandsInForTheChooserOnlyWithItsThreeEndings) {
+  TempDir dir;
+  auto app = started(dir);
+  const auto pdf = dir.path() / "seal.pdf";
+  const auto bytes = open_support::pdf_bytes(1);
+  std::ofstream(pdf, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  // Endings other than .png, .jpg and .pdf, in exactly that case, open
+  // nothing and read nothing: no chooser, no draft, no dialog.
+  for (const char* name : {"seal.PNG", "seal.jpeg", "seal.tif"}) {
+    app->preset_picker_path = (dir.path() / name).string();
+    app->stamps().choose_file();
+    EXPECT_FALSE(app->dialog_state.dialog) << name;
+    EXPECT_EQ(app->stamps().draft.file, "") << name;
+    EXPECT_EQ(toast(*app), "") << name;
+  }
+  app->preset_picker_path = pdf.string();
+  app->stamps().choose_file();
+  EXPECT_EQ(app->dialog_state.dialog, qd::state::Dialog::of(qd::state::DialogKind::CreateStamp));
+  EXPECT_EQ(app->stamps().draft.file, "seal.pdf");
+  EXPECT_EQ(app->stamps().draft.name, "seal");
+  ASSERT_TRUE(app->stamps().draft.bytes);
+  EXPECT_EQ(app->stamps().draft.bytes->size(), bytes.size());
   app->shutdown();
 }
 

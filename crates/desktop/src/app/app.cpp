@@ -205,7 +205,8 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)), recovery(hos
                  .from_text_styles = [this](DocId doc) { text_style_bookmarks_->open(doc); },
              });
   links_ = std::make_unique<tools::link_ui::Links>(*this);
-  stamps_ = std::make_unique<tools::stamps_ui::Stamps>(*this);
+  stamps_ = std::make_unique<tools::stamps_ui::Stamps>(
+      *this, [this]() -> const std::optional<std::string>& { return preset_picker_path; });
   redaction_ = std::make_unique<tools::redact_ui::Redaction>(*this);
   comments_ = std::make_unique<tools::comments::Comments>(*this);
   text_copy_ = std::make_unique<tools::text_copy::TextCopy>(*this);

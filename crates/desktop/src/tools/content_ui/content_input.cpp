@@ -6,6 +6,7 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/shortcuts/shortcuts.hpp"
+#include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
 #include "quarn_desktop/tools/edit_text_ui/overlay.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_platform/utf8.hpp"
@@ -178,15 +179,27 @@ bool editor(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in
             area, painter.clip_rect());
   ui.style_mut().spacing.item_spacing.x = 4.0f;
   const std::string before = draft.text;
+  const float letter_spacing =
+      std::isfinite(draft.style.char_spacing) ? static_cast<float>(draft.style.char_spacing) * zoom : 0.0f;
+  const tk::Color32 colour = edit_text_ui::overlay::text_colour(draft.style);
+  const AddedText look = draft.style;
   tk::TextEditOutput out = tk::TextEdit::multiline(draft.text)
                                .id(field_id())
                                .hint_text(i18n::t("Type text"))
                                .desired_width(width)
                                .desired_rows(1)
                                .font(font)
-                               .text_color(edit_text_ui::overlay::text_colour(draft.style))
+                               .text_color(colour)
+                               .layouter([&](std::string_view text, float wrap) {
+                                 return lay_out_text(ctx, text, look, font, colour, letter_spacing, wrap);
+                               })
                                .label(i18n::t("Added text"))
                                .show(ui);
+  // The lines' own alignments follow the lines as they are typed.
+  if (draft.text != before) {
+    edit_text_ui::AlignList* lists[] = {&draft.style.aligns};
+    edit_text_ui::follow_typing(ctx, field_id(), before, draft.text, lists);
+  }
   auto byte_at = [&](std::size_t chars) {
     std::size_t pos = 0;
     for (std::size_t i = 0; i < chars && pos < draft.text.size(); ++i)
@@ -230,6 +243,60 @@ bool editor(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in
 }
 
 }  // namespace
+
+tk::LayoutJob spaced_job(std::string_view text, const tk::FontId& font, tk::Color32 colour, float letter_spacing,
+                         float wrap_width) {
+  tk::TextFormat format{font, colour};
+  format.letter_spacing = letter_spacing;
+  tk::LayoutJob job = tk::LayoutJob::simple(text, format, std::max(wrap_width - letter_spacing, 0.0f));
+  job.halign = tk::Align::Start;
+  return job;
+}
+
+std::shared_ptr<const tk::Galley> lay_out_text(const tk::Context& ctx, std::string_view text, const AddedText& look,
+                                               const tk::FontId& font, tk::Color32 colour, float letter_spacing,
+                                               float wrap_width) {
+  using quarn_edit::added::types::Align;
+  auto align_of = [&](std::size_t line) {
+    return line < look.aligns.size() && look.aligns[line] ? *look.aligns[line] : look.align;
+  };
+  const bool box_left = look.align == Align::Left || look.align == Align::Justify;
+  bool own = false;
+  for (std::size_t i = 0; i < look.aligns.size(); ++i) own = own || (look.aligns[i] && *look.aligns[i] != look.align);
+  if (box_left && !own) return ctx.fonts().layout(spaced_job(text, font, colour, letter_spacing, wrap_width));
+
+  // Line by line, each row moved to its line's side within the wrap width.
+  auto g = std::make_shared<tk::Galley>();
+  g->job = spaced_job(text, font, colour, letter_spacing, wrap_width);
+  float y = 0.0f;
+  float widest = 0.0f;
+  std::size_t line = 0;
+  for (std::size_t p0 = 0;; ++line) {
+    const std::size_t nl = text.find('\n', p0);
+    const std::size_t p1 = nl == std::string_view::npos ? text.size() : nl;
+    const auto part = ctx.fonts().layout(spaced_job(text.substr(p0, p1 - p0), font, colour, letter_spacing, wrap_width));
+    const Align a = align_of(line);
+    const float line_width = std::max(wrap_width, part->rect.width());
+    for (tk::GalleyRow row : part->rows) {
+      const float room = std::max(wrap_width - row.rect.width(), 0.0f);
+      const float shift = a == Align::Right ? room : a == Align::Center ? room / 2 : 0.0f;
+      row.byte_start += p0;
+      row.byte_end += p0;
+      for (tk::PlacedGlyph& pg : row.glyphs) {
+        pg.cluster += static_cast<std::uint32_t>(p0);
+        g->missing_glyphs += pg.missing;
+      }
+      row.rect = tk::Rect::from_min_size({shift, y}, {row.rect.width(), row.rect.height()});
+      y += row.rect.height();
+      g->rows.push_back(std::move(row));
+    }
+    widest = std::max(widest, line_width);
+    if (nl == std::string_view::npos) break;
+    p0 = nl + 1;
+  }
+  g->rect = tk::Rect::from_min_size({0.0f, 0.0f}, {widest, y});
+  return g;
+}
 
 void focus_draft(tk::Context& ctx) { ctx.memory().insert(focus_id(), true); }
 

@@ -258,7 +258,7 @@ BodyResult body(tk::Ui& ui, FieldTableDraft& d, const Laid& laid) {
     ui.horizontal([&](tk::Ui& row) {
       row.scope([&](tk::Ui& count) {
         count.style_mut().visuals.override_text_color = theme::Tokens::get(count.ctx()).text_muted;
-        count.label(i18n::fmt(n == 1 ? "{n} field" : "{n} fields", {{"n", std::to_string(n)}}));
+        count.label(i18n::trn(i18n::current(), n, "{n} field", "{n} fields"));
       });
       row.add_space(8);
       row.label(name_summary(*laid.cells));
@@ -281,9 +281,25 @@ BodyResult body(tk::Ui& ui, FieldTableDraft& d, const Laid& laid) {
   return out;
 }
 
+namespace {
+
+// A name or message on one line in white, on a filled box centred on
+// `target` and clipped to it.
+void label_box(tk::Context& ctx, const tk::Painter& painter, const tk::Rect& target, const std::string& text, float size,
+               tk::Color32 fill) {
+  const auto galley = ctx.fonts().layout_simple(text, tk::FontId::proportional(size), tk::Color32::rgb(255, 255, 255));
+  const tk::Vec2 s = galley->size();
+  const tk::Vec2 c = target.center();
+  const tk::Rect box = tk::Rect::from_min_size({c.x - (s.x + 6) / 2, c.y - (s.y + 2) / 2}, {s.x + 6, s.y + 2});
+  const tk::Painter clipped = painter.with_clip(painter.clip_rect().intersect(target));
+  clipped.rect_filled(box, 1.0f, fill);
+  clipped.galley(box.min + tk::Vec2{3, 1}, *galley);
+}
+
+}  // namespace
+
 void paint_preview(tk::Context& ctx, const tk::Painter& painter, const canvas::xform::PageXform& xf, float f,
                    const Laid& laid) {
-  const tk::Color32 accent = theme::Tokens::get(ctx).accent;
   auto on_screen = [&](double x0, double y0, double x1, double y1) {
     const tk::Vec2 a = xf.view_to_screen({static_cast<float>(x0), static_cast<float>(y0)});
     const tk::Vec2 b = xf.view_to_screen({static_cast<float>(x1), static_cast<float>(y1)});
@@ -291,22 +307,20 @@ void paint_preview(tk::Context& ctx, const tk::Painter& painter, const canvas::x
   };
   const auto& area = laid.table.area;
   const tk::Rect box = on_screen(area[0], area[1], area[2], area[3]);
-  const auto* error = !laid.cells ? &laid.cells.error() : !laid.edit ? &laid.edit.error() : nullptr;
-  if (error) {
+  if (!laid.cells) {
     const tk::Color32 red = tk::Color32::rgb(209, 59, 59);
     painter.rect_stroke(box.shrink(0.75f), 0.0f, {1.5f, red});
-    painter.with_clip(painter.clip_rect().intersect(box))
-        .text({box.min.x + 4, box.min.y + 4}, error->said([](std::string_view e) { return i18n::t(e); }), f, red);
+    label_box(ctx, painter, box, laid.cells.error().said([](std::string_view e) { return i18n::t(e); }), f, red);
     return;
   }
-  painter.rect_stroke(box.expand(0.5f), 0.0f, {1.0f, accent.scaled(0.3f)});
+  // The table's blue at 30 %, premultiplied.
+  painter.rect_stroke(box.expand(0.5f), 0.0f, {1.0f, tk::Color32::premultiplied(6, 35, 69, 77)});
   for (const table::Cell& cell : *laid.cells) {
     const tk::Rect r = on_screen(cell.rect.x0, cell.rect.y0, cell.rect.x1, cell.rect.y1);
     if (!r.intersects(painter.clip_rect())) continue;
     painter.rect_filled(r, 0.0f, tk::Color32::premultiplied(27, 52, 84, 89));
-    painter.rect_stroke(r.shrink(0.75f), 0.0f, {1.5f, accent});
-    if (r.width() >= 24 && r.height() >= f + 2)
-      painter.with_clip(painter.clip_rect().intersect(r)).text({r.min.x + 3, r.min.y + 1}, cell.name, f, accent);
+    painter.rect_stroke(r.shrink(0.75f), 0.0f, {1.5f, kBlue});
+    if (r.width() >= 24 && r.height() >= f + 2) label_box(ctx, painter, r, cell.name, f, kBlue);
   }
 }
 

@@ -28,6 +28,13 @@ void Stamps::register_dialogs(dialogs::Registry& registry) {
 }
 
 void Stamps::choose_file() {
+  // A preset answer opens no chooser; only a .png, .jpg or .pdf one is read.
+  if (preset_path_) {
+    if (const std::optional<std::string>& preset = preset_path_()) {
+      if (preset->ends_with(".png") || preset->ends_with(".jpg") || preset->ends_with(".pdf")) pick_file(*preset);
+      return;
+    }
+  }
   pk::Ask ask;
   ask.kind = pk::Ask::Kind::File;
   ask.dialog.title = i18n::t("Select a file for the stamp");

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "quarn_desktop/canvas/xform.hpp"
@@ -38,6 +39,21 @@ struct ContentInput {
   const std::vector<Added>* items = nullptr;
   const quarn_engine::document::Document* document = nullptr;  // for the page without the edited box
 };
+
+// The layout job of a text box's text: one section in the font, colour and
+// letter spacing, wrapped at `wrap_width` less the spacing (so the spacing
+// after a row's last character does not break the row), left-aligned.
+weft_ui::tk::LayoutJob spaced_job(std::string_view text, const weft_ui::tk::FontId& font, weft_ui::tk::Color32 colour,
+                                  float letter_spacing, float wrap_width);
+
+// The text of a text box laid out as the page shows it: as one job while
+// every line keeps a left (or justified) box alignment, otherwise line by
+// line, each row shifted within the wrap width to its line's alignment (a
+// line without one of its own takes the box's).
+std::shared_ptr<const weft_ui::tk::Galley> lay_out_text(const weft_ui::tk::Context& ctx, std::string_view text,
+                                                        const quarn_edit::added::types::AddedText& look,
+                                                        const weft_ui::tk::FontId& font, weft_ui::tk::Color32 colour,
+                                                        float letter_spacing, float wrap_width);
 
 // Gives the text box being typed the keyboard back in its next frame.
 void focus_draft(weft_ui::tk::Context& ctx);

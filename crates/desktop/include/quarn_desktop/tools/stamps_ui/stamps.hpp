@@ -6,7 +6,10 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quarn_desktop/dialogs/registry.hpp"
@@ -22,7 +25,11 @@ class Stamps {
  public:
   static constexpr std::array kDialogs{state::DialogKind::CreateStamp};
 
-  explicit Stamps(services::Services& services) : services_(services) {}
+  // `preset_path` stands in for the file chooser's answer while it holds a
+  // path; without it (or while it holds none) the chooser opens.
+  explicit Stamps(services::Services& services,
+                  std::function<const std::optional<std::string>&()> preset_path = {})
+      : services_(services), preset_path_(std::move(preset_path)) {}
   Stamps(const Stamps&) = delete;
   Stamps& operator=(const Stamps&) = delete;
 
@@ -44,6 +51,7 @@ class Stamps {
   void create_from_draft();
 
   services::Services& services_;
+  std::function<const std::optional<std::string>&()> preset_path_;
   bool create_asked_ = false;  // "OK" was pressed in the frame being drawn
 };
 
