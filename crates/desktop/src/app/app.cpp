@@ -14,6 +14,7 @@
 #include "page_area.hpp"
 #include "quarn_desktop/app/last_views.hpp"
 #include "quarn_organize/view.hpp"
+#include "quarn_annot/info.hpp"
 #include "quarn_desktop/canvas/view_options.hpp"
 #include "quarn_desktop/dialogs/duplicate_field.hpp"
 #include "quarn_desktop/dialogs/marks_dialog.hpp"
@@ -352,12 +353,13 @@ void app::OpenHost::set_display(std::size_t tab, const Display& display) {
 
 void app::OpenHost::execute(const std::string& command) { app.run_command(command); }
 
-void app::OpenHost::tab_added(std::size_t tab, bool) {
+void app::OpenHost::tab_added(std::size_t tab, bool focus) {
   app.sync_views();
   open::AppState& docs = app.docs;
   auto& views = app.view_state.views;
   if (tab >= docs.tabs.size()) return;
   quarn_platform::log::info(kTarget, "opened {} in a tab", docs.tabs[tab].name);
+  if (focus) show_focused_document(app, tab);
   // A document opens in the reading colours in force.
   if (app.prefs.reading_colors)
     (void)docs.session.set_reading_colors(docs.tabs[tab].doc,
@@ -579,6 +581,62 @@ std::optional<persist::last_view::LastView> view_to_remember(const QuarnApp& app
   settings.cover = shown.cover;
   settings.page = static_cast<std::uint32_t>(std::min<std::size_t>(v.current_page, UINT32_MAX));
   return persist::last_view::remember(*doc->path(), settings);
+}
+
+// What a newly shown document brings along: the right panel its comments,
+// bookmarks or navigation pane ask for, its full-screen request, the
+// organise grid when that tool is open, and the mode it opens in.
+void show_focused_document(QuarnApp& app, std::size_t tab) {
+  const auto* doc = app.docs.session.get(app.docs.tabs[tab].doc);
+  if (doc == nullptr) return;
+  namespace ov = quarn_organize::view;
+  using state::Mode;
+  using state::RightPanel;
+  const ov::InitialView initial = doc->initial_view().value_or(ov::InitialView{});
+  state::ToolState& tools = app.tools;
+  const Mode applies = tools.mode_override.value_or(app.prefs.default_mode);
+
+  if (!tools.right_panel && !tools.right_panel_closed && applies != Mode::Read) {
+    const auto& info = doc->info();
+    const bool comments = std::ranges::any_of(info.annotations, [](const auto& a) {
+      return quarn_annot::info::is_comment_subtype(a.subtype);
+    });
+    if (comments)
+      tools.right_panel = RightPanel::Comments;
+    else if (!info.outline.empty() && !initial.full_screen)
+      tools.right_panel = RightPanel::Bookmarks;
+  }
+  if (app.docs.active == tab && !tools.right_panel_closed) {
+    const ov::Navigation pane = initial.full_screen ? initial.non_full_screen_navigation : initial.navigation;
+    switch (pane) {
+      case ov::Navigation::PageOnly: break;
+      case ov::Navigation::Bookmarks: tools.right_panel = RightPanel::Bookmarks; break;
+      case ov::Navigation::Pages: tools.right_panel = RightPanel::Pages; break;
+      case ov::Navigation::Attachments: tools.right_panel = RightPanel::Attachments; break;
+      case ov::Navigation::Layers: tools.right_panel = RightPanel::Layers; break;
+    }
+  }
+
+  if (initial.full_screen) app.dialog_state.full_screen_request = app.docs.tabs[tab].doc;
+  if (tools.left_panel_open && state::tool_is(tools, "organize") && tab < app.view_state.views.size())
+    app.view_state.views[tab].open_organize();
+  tools.all_tools_expanded = false;
+  if (tools.mode_override) {
+    tools.mode = *tools.mode_override;
+  } else if (tools.mode != app.prefs.default_mode) {
+    // The mode bar's switch, but a document opening in Read keeps the right
+    // panel it was given and the left dock stays as it is.
+    const Mode mode = app.prefs.default_mode;
+    const auto right = tools.right_panel;
+    const auto aside = tools.read_mode_right_panel;
+    const bool left_open = tools.left_panel_open;
+    app.switch_mode(mode, true);
+    tools.left_panel_open = left_open;
+    if (mode == Mode::Read) {
+      tools.right_panel = right;
+      tools.read_mode_right_panel = aside;
+    }
+  }
 }
 
 void apply_initial_view(QuarnApp& app, std::size_t tab) {

@@ -41,6 +41,7 @@ std::expected<void, std::string> apply_option(QuarnApp& app, const std::string& 
   state.prefs = app.prefs;
   state.active_tab = app.docs.active;
   state.mode = app.tools.mode;
+  state.mode_override = app.tools.mode_override;
   state.left_open = app.tools.left_panel_open;
   state.quick = app.tools.quick_tool;
   state.dialog = app.dialog_state.dialog;
@@ -57,6 +58,7 @@ std::expected<void, std::string> apply_option(QuarnApp& app, const std::string& 
   if (name == "tool") app.hotbar_tools.chose(state.quick);
   app.prefs = std::move(state.prefs);
   app.tools.mode = state.mode;
+  app.tools.mode_override = state.mode_override;
   app.tools.left_panel_open = state.left_open;
   app.tools.quick_tool = std::move(state.quick);
   app.dialog_state.dialog = std::move(state.dialog);

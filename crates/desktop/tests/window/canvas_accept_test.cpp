@@ -28,6 +28,9 @@ TEST(CanvasAcceptWindow, PageSixtyThroughThePageOptionMatchesTheReferenceRender)
   ws::AppWindow w = ws::open_app(dir, {file->string()}, {{"zoom", "150"}});
   ASSERT_TRUE(w.window) << w.error;
   auto& app = w.app;
+  // The reference is drawn for the page area without the panel that the
+  // file's bookmarks would open beside it: as if the user had closed it.
+  app->tools.right_panel_closed = true;
 
   ASSERT_TRUE(w.show_page(0));
   ASSERT_EQ(app->view_state.views.size(), 1u);

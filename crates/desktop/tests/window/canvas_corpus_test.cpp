@@ -27,6 +27,9 @@ TEST(CanvasCorpusWindow, GeoTopoAt150PercentMatchesTheReferenceRender) {
   ws::AppWindow w = ws::open_app(dir, {file->string()}, {{"zoom", "150"}});
   ASSERT_TRUE(w.window) << w.error;
   auto& app = w.app;
+  // The reference is drawn for the page area without the panel that the
+  // file's bookmarks would open beside it: as if the user had closed it.
+  app->tools.right_panel_closed = true;
 
   // Frames until page 1's raster at the frame's scale is on screen.
   w.show_page(0, false);

@@ -70,8 +70,10 @@ class CanvasInput : public ::testing::Test {
     w_ = ws::open_app(dir_, {file_.string()}, {{"zoom", "150"}}, kWindow);
     ASSERT_TRUE(w_.window) << w_.error;
     // The page view takes the window's width: the lines these tests read
-    // would not fit beside the Tools pane at this zoom.
+    // would not fit beside the Tools pane, or the panel the file's
+    // bookmarks bring along, at this zoom.
     w_.app->tools.left_panel_open = false;
+    w_.app->tools.right_panel_closed = true;
     ASSERT_TRUE(w_.show_page(0));
     ASSERT_EQ(w_.app->view_state.views.size(), 1u);
     ASSERT_NEAR(view().zoom, 1.5f, 1e-6);

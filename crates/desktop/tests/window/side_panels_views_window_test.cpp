@@ -53,7 +53,11 @@ class SidePanelViews : public ::testing::Test {
     return n;
   }
   // Clicks the rail's button for a view and waits until the view shows.
+  // A file opens with the panel its bookmarks or comments ask for, which
+  // the rail's button would close: the panel starts closed here.
   void open_view(std::string_view button, RightPanel panel) {
+    w_.app->tools.right_panel.reset();
+    w_.frame();
     const tk::AccessNode* b = node(tk::Role::Button, button);
     ASSERT_NE(b, nullptr) << button;
     w_.click(b->bounds.center());

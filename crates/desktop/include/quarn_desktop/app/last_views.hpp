@@ -19,6 +19,10 @@ std::optional<persist::last_view::LastView> view_to_remember(const QuarnApp& app
 // destination, else its opening view's page.
 void apply_initial_view(QuarnApp& app, std::size_t tab);
 
+// A document opened with focus: the right panel, full-screen request,
+// organise grid and mode that come with showing it.
+void show_focused_document(QuarnApp& app, std::size_t tab);
+
 // With "restore_last_view" on, the first remembered view of the tab's file
 // goes to its view: display, cover, zoom and a page below the page count.
 void apply_remembered_view(QuarnApp& app, std::size_t tab);

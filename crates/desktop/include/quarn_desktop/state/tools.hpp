@@ -48,6 +48,9 @@ struct LeftPanelTarget {
 
 struct ToolState {
   Mode mode = Mode::AllTools;
+  // Set by the mode option; documents opened with focus afterwards take it
+  // instead of the default mode.
+  std::optional<Mode> mode_override;
   std::optional<ActiveTool> active_tool;
   bool all_tools_expanded = false;
   LeftPanelTarget left_panel_target;
