@@ -307,6 +307,45 @@ TEST(InspectAttachmentSave, SavingTellsWhereOrWhyNot) {
   }
 }
 
+// A chosen file is embedded as one undoable step and the right panel shows
+// Attachments; a file that can't be read says so and changes nothing.
+TEST(InspectAttachFile, EmbedsAsOneStepOrSaysWhyNot) {
+  app_test::TempDir dir;
+  const auto present = dir.write("notes.txt", std::vector<std::uint8_t>{'h', 'i'});
+  for (const bool readable : {true, false}) {
+    auto app = app_test::started(dir);
+    auto picker = std::make_shared<FixedPath>();
+    picker->path = readable ? present : dir.path() / "gone.txt";
+    app->pickers.dialogs = picker;
+    app_test::Frames frames;
+    auto id = qd::open::open_bytes_with_focus(app->docs, "doc.pdf", std::nullopt, plain_pdf(), true);
+    ASSERT_TRUE(id);
+    frames.run(*app);
+    app->tools.right_panel_closed = true;
+    app->tools.right_panel.reset();
+    app->docs.notices.toast.reset();
+    app->attach_file_dialog();
+    auto toast = [&] { return app->docs.notices.toast ? app->docs.notices.toast->text : std::string(); };
+    auto doc = [&] { return app->docs.session.get(*id); };
+    ASSERT_TRUE(app_test::frames_until(frames, *app, [&] {
+      return !toast().empty() || !doc()->info().attachments.empty();
+    })) << readable;
+    if (readable) {
+      ASSERT_EQ(doc()->info().attachments.size(), 1u);
+      EXPECT_EQ(doc()->info().attachments[0].name, "notes.txt");
+      EXPECT_TRUE(doc()->undo_label()) << "one undoable step";
+      EXPECT_EQ(app->tools.right_panel, qd::state::RightPanel::Attachments);
+      EXPECT_FALSE(app->tools.right_panel_closed);
+    } else {
+      EXPECT_TRUE(toast().starts_with("Couldn't read gone.txt: ")) << toast();
+      EXPECT_TRUE(doc()->info().attachments.empty());
+      EXPECT_FALSE(doc()->undo_label());
+      EXPECT_TRUE(app->tools.right_panel_closed);
+    }
+    app->shutdown();
+  }
+}
+
 TEST(InspectAttachmentSave, MatchesPdfdetachOnTheCorpusFile) {
   std::optional<std::filesystem::path> file;
   for (const auto& f : quarn_testkit::corpus_files())

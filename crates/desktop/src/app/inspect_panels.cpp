@@ -25,7 +25,10 @@ void QuarnApp::attach_file_dialog() {
   // The answer is dropped when another tab is active by then or the
   // document changed meanwhile: the pickers check the origin.
   pk::ask_one(pickers, hosts_->pickers, std::move(ask), doc, [this](pk::Host&, std::filesystem::path path) {
-    if (open::attach_file(docs, path)) choose_right_panel(state::RightPanel::Attachments);
+    // Through the application's edit road, which reports a refusal itself
+    // and redraws what the edit changed.
+    auto change = open::attachment_edit(docs, path);
+    if (change && apply_edit(std::move(*change))) choose_right_panel(state::RightPanel::Attachments);
   });
 }
 

@@ -33,25 +33,20 @@ void attachment_action(AppState& app, DocId doc_id, std::size_t index, bool open
                             std::make_shared<const quarn_cos::Contents>(std::move(*bytes)));
 }
 
-bool attach_file(AppState& app, const std::filesystem::path& path) {
-  if (!app.active || *app.active >= app.tabs.size()) return false;
+std::optional<quarn_engine::edit::Edit> attachment_edit(AppState& app, const std::filesystem::path& path) {
+  if (!app.active || *app.active >= app.tabs.size()) return std::nullopt;
   auto last = path.filename();
   std::string name = quarn_platform::utf8::lossy(last.native());
   auto bytes = quarn_platform::files::read_file(path);
   if (!bytes) {
     app.notices.notify_fmt("Couldn't read {name}: {e}", {{"name", name}, {"e", open_detail::read_error_text(bytes.error())}});
-    return false;
+    return std::nullopt;
   }
   std::optional<std::string> mime;
   if (auto guessed = quarn_organize::attachments::mime_for_name(name)) mime = std::string(*guessed);
   quarn_engine::edit::AddAttachment add{name, std::make_shared<const quarn_cos::Contents>(std::move(*bytes)),
                                         std::nullopt, std::move(mime)};
-  auto applied = app.session.apply(app.tabs[*app.active].doc, quarn_engine::edit::Edit(std::move(add)));
-  if (!applied) {
-    app.notices.notify_error(applied.error());
-    return false;
-  }
-  return true;
+  return quarn_engine::edit::Edit(std::move(add));
 }
 
 }  // namespace quarn_desktop::open

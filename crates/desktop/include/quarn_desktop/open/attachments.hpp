@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 
 #include "quarn_desktop/open/open.hpp"
+#include "quarn_engine/edit.hpp"
 
 namespace quarn_desktop::open {
 
@@ -13,9 +15,9 @@ namespace quarn_desktop::open {
 // nothing happens when there is no such document or attachment.
 void attachment_action(AppState& app, DocId doc, std::size_t index, bool open);
 
-// Embeds the file at `path` in the active tab's document as one undoable
-// step. True when the edit was applied; the caller then shows the
-// Attachments panel.
-bool attach_file(AppState& app, const std::filesystem::path& path);
+// The edit that embeds the file at `path` in the active tab's document,
+// for the caller to apply as one undoable step. None, after a toast, when
+// the file can't be read; none without one when no document tab is active.
+std::optional<quarn_engine::edit::Edit> attachment_edit(AppState& app, const std::filesystem::path& path);
 
 }  // namespace quarn_desktop::open
