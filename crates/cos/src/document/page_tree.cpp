@@ -1029,13 +1029,35 @@ void repair(Document& document, std::vector<std::string>& notes) {
     if (generation != ref.generation) whole = false;
     if (compressed) note_stream(entry->stream);
   };
-  note_entry(*root);
   // The root's kids as the glance listed them: a one-node tree read whole
   // lists exactly them as its pages.
   std::size_t root_refs = 0;
+  // Notes the /Annots of the page just listed (see PageList::annots_at).
+  // Until a page's is noted the lists stay empty: a book whose pages list
+  // no annotations holds nothing for them.
+  auto note_annots = [&](std::uint32_t annots, std::span<const ObjRef> listed) {
+    if (annots == kAnnotsAsListed && list.annots_refs.size() + listed.size() >= kAnnotsAsListed) annots = 0;
+    if (annots == 0 && list.annots_at.empty()) return;
+    if (list.annots_at.empty()) {
+      list.annots_at.reserve(std::max(list.pages.size(), root_refs));
+      list.annots_from.reserve(std::max(list.pages.size(), root_refs));
+      list.annots_at.assign(list.pages.size() - 1, 0);
+      list.annots_from.assign(list.pages.size() - 1, 0);
+    }
+    list.annots_at.push_back(annots);
+    list.annots_from.push_back(static_cast<std::uint32_t>(list.annots_refs.size()));
+    if (annots == kAnnotsAsListed) list.annots_refs.insert(list.annots_refs.end(), listed.begin(), listed.end());
+  };
+  note_entry(*root);
+
   if (root_glance) {
     root_refs = root_glance->level.refs.size();
     list.root_kids = root_glance->kids_entry;
+    // Most such roots list pages alone: the list is sized for them once.
+    if (whole) {
+      list.pages.reserve(root_refs);
+      list.entries.reserve(root_refs);
+    }
     if (whole) root_glance->level.ahead =
                     glance_ahead(document, root_glance->level.refs, root_glance->level.ahead_annots);
     stack.push_back(std::move(root_glance->level));
@@ -1112,12 +1134,7 @@ void repair(Document& document, std::vector<std::string>& notes) {
         if (whole) {
           list.pages.push_back(*ref);
           list.entries.push_back(glance->entries);
-          std::uint32_t annots = glance->annots;
-          const auto listed = glance->listed();
-          if (annots == kAnnotsAsListed && list.annots_refs.size() + listed.size() >= kAnnotsAsListed) annots = 0;
-          list.annots_at.push_back(annots);
-          list.annots_from.push_back(static_cast<std::uint32_t>(list.annots_refs.size()));
-          if (annots == kAnnotsAsListed) list.annots_refs.insert(list.annots_refs.end(), listed.begin(), listed.end());
+          note_annots(glance->annots, glance->listed());
         }
         continue;
       }
@@ -1164,8 +1181,7 @@ void repair(Document& document, std::vector<std::string>& notes) {
       if (whole) {
         list.pages.push_back(*ref);
         list.entries.push_back(0);
-        list.annots_at.push_back(0);
-        list.annots_from.push_back(static_cast<std::uint32_t>(list.annots_refs.size()));
+        note_annots(0, {});
       }
       continue;
     }
