@@ -55,8 +55,6 @@ std::optional<ObjRef> tree_root(const Document& document) {
   return dict ? dict->reference("Pages") : std::nullopt;
 }
 
-// A node and the array its kids are read from: the node's direct /Kids, or
-// an array object of its own.
 // What glances taken ahead found of each kid's /Annots: its
 // PageList::annots_at, and for kAnnotsAsListed its references, from
 // `from` to the next kid's `from` (the end of `refs` for the last).
@@ -66,6 +64,8 @@ struct AheadAnnots {
   std::vector<ObjRef> refs;
 };
 
+// A node and the array its kids are read from: the node's direct /Kids, or
+// an array object of its own.
 struct Level {
   ObjRef node;
   ObjectPtr node_object;
@@ -473,15 +473,19 @@ std::optional<Glance> quick_glance(parser::Lexer& lx, std::vector<ObjRef>* kids 
       const std::string_view key = scan.run();
       if (top == 0) {
         if (key.find('#') != std::string_view::npos) return std::nullopt;
-        if (key == "Kids") out.kids = true;
-        else if (key == "Annots") out.entries |= kAnnots;
-        if (key == "Annots") {
+        if (key == "Kids") {
+          out.kids = true;
+        } else if (key == "Annots") {
+          out.entries |= kAnnots;
+          // A later entry replaces what an earlier one noted.
           out.annots_value = 0;
           out.annots_listed = false;
           out.annots_refs.clear();
+        } else if (key == "Trans") {
+          out.entries |= kTrans;
+        } else if (key == "Dur") {
+          out.entries |= kDur;
         }
-        else if (key == "Trans") out.entries |= kTrans;
-        else if (key == "Dur") out.entries |= kDur;
         type_due = key == "Type";
         if (type_due) out.type.reset();
       }
@@ -1053,13 +1057,12 @@ void repair(Document& document, std::vector<std::string>& notes) {
   if (root_glance) {
     root_refs = root_glance->level.refs.size();
     list.root_kids = root_glance->kids_entry;
-    // Most such roots list pages alone: the list is sized for them once.
     if (whole) {
+      // Most such roots list pages alone: the list is sized for them once.
       list.pages.reserve(root_refs);
       list.entries.reserve(root_refs);
+      root_glance->level.ahead = glance_ahead(document, root_glance->level.refs, root_glance->level.ahead_annots);
     }
-    if (whole) root_glance->level.ahead =
-                    glance_ahead(document, root_glance->level.refs, root_glance->level.ahead_annots);
     stack.push_back(std::move(root_glance->level));
     list.depth = 2;
   } else if (auto first = open_level(document, *root, std::move(root_object))) {
