@@ -55,13 +55,18 @@ std::optional<ObjRef> tree_root(const Document& document) {
   return dict ? dict->reference("Pages") : std::nullopt;
 }
 
-// What glances taken ahead found of each kid's /Annots: its
-// PageList::annots_at, and for kAnnotsAsListed its references, from
-// `from` to the next kid's `from` (the end of `refs` for the last).
+// What glances taken ahead found of each kid's /Annots, batch by batch:
+// its PageList::annots_at, and for kAnnotsAsListed its references, in the
+// batch's `refs` from its `from` to the next kid's (the end for the
+// batch's last). A batch whose kids note nothing holds nothing.
 struct AheadAnnots {
-  std::vector<std::uint32_t> at;
-  std::vector<std::uint32_t> from;
-  std::vector<ObjRef> refs;
+  struct Batch {
+    std::vector<std::uint32_t> at;
+    std::vector<std::uint32_t> from;
+    std::vector<ObjRef> refs;
+  };
+  std::vector<Batch> batches;
+  std::size_t total = 0;
 };
 
 // A node and the array its kids are read from: the node's direct /Kids, or
@@ -706,48 +711,39 @@ std::vector<std::uint8_t> glance_ahead(const Document& document, const std::vect
   annots = AheadAnnots{};
   if (kids.size() < kAheadKids) return {};
   std::vector<std::uint8_t> out(kids.size(), 0);
-  annots.at.assign(kids.size(), 0);
-  annots.from.assign(kids.size(), 0);
   const std::size_t batches = (kids.size() + kAheadBatch - 1) / kAheadBatch;
   // Each page's dictionary is read once here: bytes that live in a mapped
   // file give back what was read as the glances go, so a file of 50,000
   // pages holds a few batches of them at a time instead of all.
   BatchLetGo let_go(document.source.get(), kAheadThreads);
-  // Each batch's listed references apart, joined in the kids' order after.
-  std::vector<std::vector<ObjRef>> listed(batches);
+  annots.batches.resize(batches);
   quarn_platform::thread::share_out(batches, kAheadThreads, "quarn-pages", [&](std::size_t batch) {
     const std::size_t from = batch * kAheadBatch, to = std::min(kids.size(), from + kAheadBatch);
+    AheadAnnots::Batch& noted = annots.batches[batch];
     // A kid whose glance fails (memory running out) is left to the walk,
     // which glances at it again itself.
     for (std::size_t i = from; i < to; ++i) {
-      const std::size_t before = listed[batch].size();
+      const std::size_t before = noted.refs.size();
+      std::uint32_t found = 0;
       try {
-        annots.from[i] = static_cast<std::uint32_t>(before);
-        out[i] = glance_page_in_file(document, kids[i], annots.at[i], listed[batch]);
+        out[i] = glance_page_in_file(document, kids[i], found, noted.refs);
+        if (found != 0 && noted.at.empty()) {
+          noted.at.assign(to - from, 0);
+          noted.from.assign(to - from, 0);
+        }
       } catch (...) {
         out[i] = 0;
-        annots.at[i] = 0;
-        listed[batch].resize(before);
+        found = 0;
+        noted.refs.resize(before);
+      }
+      if (!noted.at.empty()) {
+        noted.at[i - from] = found;
+        noted.from[i - from] = static_cast<std::uint32_t>(before);
       }
     }
     let_go.batch_done();
   });
-  std::size_t total = 0;
-  for (const auto& l : listed) total += l.size();
-  if (total >= kAnnotsAsListed) {
-    // Too many to place: those pages are read as usual.
-    for (auto& at : annots.at)
-      if (at == kAnnotsAsListed) at = 0;
-    return out;
-  }
-  annots.refs.reserve(total);
-  for (std::size_t batch = 0; batch < batches; ++batch) {
-    const auto base = static_cast<std::uint32_t>(annots.refs.size());
-    const std::size_t from = batch * kAheadBatch, to = std::min(kids.size(), from + kAheadBatch);
-    for (std::size_t i = from; i < to; ++i) annots.from[i] += base;
-    annots.refs.insert(annots.refs.end(), listed[batch].begin(), listed[batch].end());
-    std::vector<ObjRef>().swap(listed[batch]);
-  }
+  for (const auto& noted : annots.batches) annots.total += noted.refs.size();
   return out;
 }
 
@@ -774,13 +770,19 @@ std::optional<PageSeen> glance_kid(const Document& document, const Level& level,
       const std::uint8_t seen = level.ahead[at];
       const auto entries = static_cast<std::uint8_t>(kGlanced | (seen & (kAnnots | kTrans | kDur)));
       PageSeen out{(seen & kAheadTyped) != 0, entries, std::nullopt};
-      const AheadAnnots& noted = level.ahead_annots;
-      if (at < noted.at.size()) {
-        out.annots = noted.at[at];
-        if (out.annots == kAnnotsAsListed) {
-          const std::size_t from = noted.from[at];
-          const std::size_t to = at + 1 < noted.from.size() ? noted.from[at + 1] : noted.refs.size();
-          out.ahead = std::span<const ObjRef>(noted.refs).subspan(from, to - from);
+      const std::size_t batch = at / kAheadBatch, in_batch = at % kAheadBatch;
+      if (batch < level.ahead_annots.batches.size()) {
+        const AheadAnnots::Batch& noted = level.ahead_annots.batches[batch];
+        if (in_batch < noted.at.size()) {
+          out.annots = noted.at[in_batch];
+          if (out.annots == kAnnotsAsListed) {
+            const std::size_t from = noted.from[in_batch];
+            const std::size_t to = in_batch + 1 < noted.from.size() ? noted.from[in_batch + 1] : noted.refs.size();
+            if (from <= to && to <= noted.refs.size())
+              out.ahead = std::span<const ObjRef>(noted.refs).subspan(from, to - from);
+            else
+              out.annots = 0;
+          }
         }
       }
       return out;
@@ -1062,6 +1064,7 @@ void repair(Document& document, std::vector<std::string>& notes) {
       list.pages.reserve(root_refs);
       list.entries.reserve(root_refs);
       root_glance->level.ahead = glance_ahead(document, root_glance->level.refs, root_glance->level.ahead_annots);
+      list.annots_refs.reserve(std::min<std::size_t>(root_glance->level.ahead_annots.total, kAnnotsAsListed - 1));
     }
     stack.push_back(std::move(root_glance->level));
     list.depth = 2;
@@ -1084,6 +1087,10 @@ void repair(Document& document, std::vector<std::string>& notes) {
       continue;
     }
     const std::size_t at = level.next++;
+    // What glances taken ahead noted of a batch of kids the walk has passed
+    // is let go: the list holds it now.
+    if (at != 0 && at % kAheadBatch == 0 && at / kAheadBatch <= level.ahead_annots.batches.size())
+      level.ahead_annots.batches[at / kAheadBatch - 1] = AheadAnnots::Batch{};
     const Object glanced_kid = by_refs ? Object(level.refs[at]) : Object();
     const Object& kid = by_refs ? glanced_kid : (*kids)[at];
     // The kids as listed, to be mended: a glanced node's are references.
