@@ -1257,6 +1257,94 @@ TEST(PageTreeRepair, KidsGlancedAtAheadReadAsKidsGlancedAtInTurn) {
   EXPECT_GT(reopened.pages_as_opened()->stream_bytes, 0u);
 }
 
+TEST(PageTreeRepair, EachGlancedPagesAnnotsAreNotedAsAWholeReadingReadsThem) {
+  // What the opening notes of a page's /Annots, kept references or the
+  // place its value begins, gives the value a whole reading of the page
+  // gives, whether the page was glanced at ahead (among many) or in turn.
+  struct Case {
+    const char* entries;
+    bool listed;  // the references are kept
+  };
+  const Case kCases[] = {
+      {"/Annots [4 0 R]", true},
+      {"/Annots [4 0 R 5 0 R] /Annots [5 0 R]", true},  // the last entry holds
+      {"/Annots [ 4 0 R %c\n 5 0 R ]", true},
+      {"/Annots []", true},
+      {"/Annots [4 0 R 99999 0 R 5 7 R]", true},
+      {"/Annots [4 0 R] /Annots", false},  // null at last
+      {"/Annots 6 0 R", false},
+      {"/Annots [4 0 R null]", false},
+      {"/Annots [<< /Subtype /Text /Rect [0 0 1 1] >> 4 0 R]", false},
+      {"/Annots [4 0 R] /Annots 6 0 R", false},
+      {"/Annots [4 0 R] /X (a string)", false},  // read by the slower glance, which keeps nothing
+  };
+  auto file = [&](std::size_t plain) {
+    std::map<std::uint32_t, std::string> objects{{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                                 {4, "<< /Subtype /Link /Rect [0 0 1 1] >>"},
+                                                 {5, "<< /Subtype /Square /Rect [0 0 2 2] >>"},
+                                                 {6, "[4 0 R 5 0 R]"}};
+    std::string kids;
+    std::uint32_t num = 10;
+    for (const Case& c : kCases) {
+      objects[num] = fmt::format("<< /Type /Page /Parent 2 0 R {} >>", c.entries);
+      kids += fmt::format("{} 0 R ", num++);
+    }
+    for (std::size_t i = 0; i < plain; ++i) {
+      objects[num] = i % 2 ? std::string(kPage) : "<< /Type /Page /Parent 2 0 R /Annots [5 0 R 4 0 R] >>";
+      kids += fmt::format("{} 0 R ", num++);
+    }
+    objects[2] = fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, std::size(kCases) + plain);
+    return raw_pdf(objects, "/Root 1 0 R");
+  };
+  for (const std::size_t plain : {std::size_t{6}, std::size_t{4200}}) {
+    SCOPED_TRACE(plain);
+    Document doc = open(file(plain));
+    const pt::PageList* list = doc.pages_as_opened();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->pages.size(), std::size(kCases) + plain);
+    ASSERT_EQ(list->annots_at.size(), list->pages.size());
+    ASSERT_EQ(list->annots_from.size(), list->pages.size());
+    for (std::size_t i = 0; i < list->pages.size(); ++i) {
+      SCOPED_TRACE(i);
+      const ObjRef page = list->pages[i];
+      auto whole = doc.try_get_reference(page.num, page.generation);
+      ASSERT_TRUE(whole);
+      const Object* value = (*whole)->as_dict()->get("Annots");
+      const std::uint32_t at = list->annots_at[i];
+      if (i < std::size(kCases)) EXPECT_EQ(at == pt::kAnnotsAsListed, kCases[i].listed);
+      if (at == 0) {
+        // Only a page without a value, or one whose value a glance did not
+        // place, notes nothing.
+        if (i < std::size(kCases)) EXPECT_FALSE(kCases[i].listed);
+        continue;
+      }
+      ASSERT_NE(value, nullptr);
+      if (at == pt::kAnnotsAsListed) {
+        const std::size_t from = list->annots_from[i];
+        const std::size_t to = i + 1 < list->pages.size() ? list->annots_from[i + 1] : list->annots_refs.size();
+        quarn_cos::object::Array refs;
+        for (std::size_t k = from; k < to; ++k) refs.emplace_back(list->annots_refs[k]);
+        EXPECT_EQ(Object(std::move(refs)), *value);
+      } else {
+        const auto entry = doc.xref_entry(page.num);
+        ASSERT_TRUE(entry);
+        quarn_cos::parser::Lexer lx(doc.source_bytes(), static_cast<std::size_t>(entry->offset + at));
+        auto read = lx.object_depth(1);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(*read, *value);
+      }
+    }
+  }
+  // A book whose pages list no annotations notes nothing for them.
+  Document plain = open(raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                 {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
+                                 {3, kPage},
+                                 {4, kPage}},
+                                "/Root 1 0 R"));
+  ASSERT_NE(plain.pages_as_opened(), nullptr);
+  EXPECT_TRUE(plain.pages_as_opened()->annots_at.empty());
+}
+
 TEST(PageTreeCounts, AnIncrementalSaveRewritesTheRootOfALargeTreeOnlyForAFalseCount) {
   // A one-node tree of many pages, saved incrementally after an edit of
   // another object: the update holds the root, with the true count, exactly

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 #include <unordered_set>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -53,6 +55,20 @@ std::optional<ObjRef> tree_root(const Document& document) {
   return dict ? dict->reference("Pages") : std::nullopt;
 }
 
+// What glances taken ahead found of each kid's /Annots, batch by batch:
+// its PageList::annots_at, and for kAnnotsAsListed its references, in the
+// batch's `refs` from its `from` to the next kid's (the end for the
+// batch's last). A batch whose kids note nothing holds nothing.
+struct AheadAnnots {
+  struct Batch {
+    std::vector<std::uint32_t> at;
+    std::vector<std::uint32_t> from;
+    std::vector<ObjRef> refs;
+  };
+  std::vector<Batch> batches;
+  std::size_t total = 0;
+};
+
 // A node and the array its kids are read from: the node's direct /Kids, or
 // an array object of its own.
 struct Level {
@@ -74,6 +90,8 @@ struct Level {
   // For a glanced node of many kids, what glances taken ahead found of
   // each (see glance_ahead); empty when none were taken.
   std::vector<std::uint8_t> ahead;
+  // Beside `ahead`: what glance_ahead found of each kid's /Annots.
+  AheadAnnots ahead_annots;
 
   const Array* kids() const {
     if (edited) return &*edited;
@@ -146,6 +164,12 @@ struct Glance {
   std::size_t kids_from = 0, kids_to = 0, end = 0;
   // The object's place in the file, for one read from the file itself.
   std::optional<std::uint64_t> at;
+  // Where the value of the dictionary's last /Annots entry begins, as a
+  // place in the bytes read; 0 when the quick glance did not note one.
+  std::size_t annots_value = 0;
+  // Set when that value is an array of references, which are these.
+  bool annots_listed = false;
+  std::vector<ObjRef> annots_refs;
 };
 
 bool skip_dict_body(parser::Lexer& lx, std::uint32_t depth, std::size_t& values, Glance* top);
@@ -405,6 +429,8 @@ struct QuickScan {
 
 // The most kids a glance at a node reads; a larger array is read whole.
 constexpr std::size_t kGlanceKids = std::size_t{1} << 20;
+// The most references of a page's /Annots array a glance keeps.
+constexpr std::size_t kAnnotsListed = 64;
 
 // The glance at the dictionary whose "<<" the lexer has just passed; none
 // to give up, with the lexer where it was. With `kids`, a /Kids entry of
@@ -452,10 +478,19 @@ std::optional<Glance> quick_glance(parser::Lexer& lx, std::vector<ObjRef>* kids 
       const std::string_view key = scan.run();
       if (top == 0) {
         if (key.find('#') != std::string_view::npos) return std::nullopt;
-        if (key == "Kids") out.kids = true;
-        else if (key == "Annots") out.entries |= kAnnots;
-        else if (key == "Trans") out.entries |= kTrans;
-        else if (key == "Dur") out.entries |= kDur;
+        if (key == "Kids") {
+          out.kids = true;
+        } else if (key == "Annots") {
+          out.entries |= kAnnots;
+          // A later entry replaces what an earlier one noted.
+          out.annots_value = 0;
+          out.annots_listed = false;
+          out.annots_refs.clear();
+        } else if (key == "Trans") {
+          out.entries |= kTrans;
+        } else if (key == "Dur") {
+          out.entries |= kDur;
+        }
         type_due = key == "Type";
         if (type_due) out.type.reset();
       }
@@ -465,6 +500,24 @@ std::optional<Glance> quick_glance(parser::Lexer& lx, std::vector<ObjRef>* kids 
         if (kids && top == 0 && key == "Kids") return std::nullopt;
         type_due = false;
         continue;
+      }
+      if (top == 0 && key == "Annots") {
+        out.annots_value = static_cast<std::size_t>(scan.at - lx.bytes.data());
+        // An array of a few references, as most pages list their
+        // annotations, is kept as read: its readers need not read the page
+        // again. Its values count as the scan below counts them.
+        if (scan.at < scan.end && *scan.at == '[') {
+          QuickScan probe = scan;
+          ++probe.at;
+          if (probe.references(out.annots_refs, kAnnotsListed)) {
+            values += 1 + out.annots_refs.size();
+            if (values > kGlanceValues) return std::nullopt;
+            scan = probe;
+            out.annots_listed = true;
+            continue;
+          }
+          out.annots_refs.clear();
+        }
       }
       if (kids && top == 0 && key == "Kids") {
         // A later /Kids replaces an earlier one, as in the parser.
@@ -558,6 +611,14 @@ std::optional<Glance> glance_in_file(std::span<const std::uint8_t> src, ObjRef r
   return seen;
 }
 
+// A glance's /Annots value as PageList::annots_at notes it, for an object
+// read from the file itself at `offset`: its distance from there, 0 for none.
+std::uint32_t annots_noted(const Glance& seen, std::uint64_t offset) {
+  if (seen.annots_listed) return kAnnotsAsListed;
+  if (!seen.at || seen.annots_value <= offset || seen.annots_value - offset >= kAnnotsAsListed) return 0;
+  return static_cast<std::uint32_t>(seen.annots_value - offset);
+}
+
 // A glance at object `ref` where reading it whole would find a dictionary
 // at the place its entry gives, under the reference's own generation: none
 // when it is cached (reading it costs nothing then), when the document's
@@ -628,11 +689,15 @@ static_assert(((kAnnots | kTrans | kDur) & (kAheadPage | kAheadTyped)) == 0);
 
 // What glance_page would find of `ref` where neither the document's edits
 // nor its cache hold it, as a kid's byte of glance_ahead.
-std::uint8_t glance_page_in_file(const Document& document, ObjRef ref) {
+std::uint8_t glance_page_in_file(const Document& document, ObjRef ref, std::uint32_t& annots,
+                                 std::vector<ObjRef>& listed) {
+  annots = 0;
   auto entry = document.xref_entry(ref.num);
   if (!entry || entry->kind != xref::XrefEntry::Kind::InUse || entry->generation != ref.generation) return 0;
   auto seen = glance_in_file(document.source_bytes(), ref, entry->offset, nullptr);
   if (!seen || seen->kids || seen->type == "Pages") return 0;
+  annots = annots_noted(*seen, entry->offset);
+  if (annots == kAnnotsAsListed) listed.insert(listed.end(), seen->annots_refs.begin(), seen->annots_refs.end());
   const auto entries = static_cast<std::uint8_t>(seen->entries & (kAnnots | kTrans | kDur));
   return static_cast<std::uint8_t>(kAheadPage | (seen->type == "Page" ? kAheadTyped : 0) | entries);
 }
@@ -641,7 +706,9 @@ std::uint8_t glance_page_in_file(const Document& document, ObjRef ref) {
 // glanced at in batches on a few threads; empty for fewer
 // kids. It reads the document's cross-reference index and bytes, which
 // nothing changes while it runs: the caller waits for it.
-std::vector<std::uint8_t> glance_ahead(const Document& document, const std::vector<ObjRef>& kids) {
+std::vector<std::uint8_t> glance_ahead(const Document& document, const std::vector<ObjRef>& kids,
+                                       AheadAnnots& annots) {
+  annots = AheadAnnots{};
   if (kids.size() < kAheadKids) return {};
   std::vector<std::uint8_t> out(kids.size(), 0);
   const std::size_t batches = (kids.size() + kAheadBatch - 1) / kAheadBatch;
@@ -649,19 +716,34 @@ std::vector<std::uint8_t> glance_ahead(const Document& document, const std::vect
   // file give back what was read as the glances go, so a file of 50,000
   // pages holds a few batches of them at a time instead of all.
   BatchLetGo let_go(document.source.get(), kAheadThreads);
+  annots.batches.resize(batches);
   quarn_platform::thread::share_out(batches, kAheadThreads, "quarn-pages", [&](std::size_t batch) {
     const std::size_t from = batch * kAheadBatch, to = std::min(kids.size(), from + kAheadBatch);
+    AheadAnnots::Batch& noted = annots.batches[batch];
     // A kid whose glance fails (memory running out) is left to the walk,
     // which glances at it again itself.
     for (std::size_t i = from; i < to; ++i) {
+      const std::size_t before = noted.refs.size();
+      std::uint32_t found = 0;
       try {
-        out[i] = glance_page_in_file(document, kids[i]);
+        out[i] = glance_page_in_file(document, kids[i], found, noted.refs);
+        if (found != 0 && noted.at.empty()) {
+          noted.at.assign(to - from, 0);
+          noted.from.assign(to - from, 0);
+        }
       } catch (...) {
         out[i] = 0;
+        found = 0;
+        noted.refs.resize(before);
+      }
+      if (!noted.at.empty()) {
+        noted.at[i - from] = found;
+        noted.from[i - from] = static_cast<std::uint32_t>(before);
       }
     }
     let_go.batch_done();
   });
+  for (const auto& noted : annots.batches) annots.total += noted.refs.size();
   return out;
 }
 
@@ -670,6 +752,12 @@ struct PageSeen {
   bool typed = false;
   std::uint8_t entries = kGlanced;
   std::optional<std::uint32_t> stream;
+  // See PageList::annots_at; for kAnnotsAsListed, the references.
+  std::uint32_t annots = 0;
+  // Those a glance taken ahead keeps, or the page's own.
+  std::span<const ObjRef> ahead;
+  std::vector<ObjRef> own;
+  std::span<const ObjRef> listed() const { return own.empty() ? ahead : std::span<const ObjRef>(own); }
 };
 
 // The glance_page of kid `at` of `level`, from a glance taken ahead where
@@ -681,12 +769,31 @@ std::optional<PageSeen> glance_kid(const Document& document, const Level& level,
     if (cached && !*cached) {
       const std::uint8_t seen = level.ahead[at];
       const auto entries = static_cast<std::uint8_t>(kGlanced | (seen & (kAnnots | kTrans | kDur)));
-      return PageSeen{(seen & kAheadTyped) != 0, entries, std::nullopt};
+      PageSeen out{(seen & kAheadTyped) != 0, entries, std::nullopt};
+      const std::size_t batch = at / kAheadBatch, in_batch = at % kAheadBatch;
+      if (batch < level.ahead_annots.batches.size()) {
+        const AheadAnnots::Batch& noted = level.ahead_annots.batches[batch];
+        if (in_batch < noted.at.size()) {
+          out.annots = noted.at[in_batch];
+          if (out.annots == kAnnotsAsListed) {
+            const std::size_t from = noted.from[in_batch];
+            const std::size_t to = in_batch + 1 < noted.from.size() ? noted.from[in_batch + 1] : noted.refs.size();
+            if (from <= to && to <= noted.refs.size())
+              out.ahead = std::span<const ObjRef>(noted.refs).subspan(from, to - from);
+            else
+              out.annots = 0;
+          }
+        }
+      }
+      return out;
     }
   }
   auto glance = glance_page(document, ref);
   if (!glance) return std::nullopt;
-  return PageSeen{glance->type == "Page", glance->entries, glance->stream};
+  PageSeen out{glance->type == "Page", glance->entries, glance->stream};
+  out.annots = glance->at ? annots_noted(*glance, *glance->at) : 0;
+  if (out.annots == kAnnotsAsListed) out.own = std::move(glance->annots_refs);
+  return out;
 }
 
 // A node told from a glance at its bytes: its level, its /Type.
@@ -928,14 +1035,37 @@ void repair(Document& document, std::vector<std::string>& notes) {
     if (generation != ref.generation) whole = false;
     if (compressed) note_stream(entry->stream);
   };
-  note_entry(*root);
   // The root's kids as the glance listed them: a one-node tree read whole
   // lists exactly them as its pages.
   std::size_t root_refs = 0;
+  // Notes the /Annots of the page just listed (see PageList::annots_at).
+  // Until a page's is noted the lists stay empty: a book whose pages list
+  // no annotations holds nothing for them.
+  auto note_annots = [&](std::uint32_t annots, std::span<const ObjRef> listed) {
+    if (annots == kAnnotsAsListed && list.annots_refs.size() + listed.size() >= kAnnotsAsListed) annots = 0;
+    if (annots == 0 && list.annots_at.empty()) return;
+    if (list.annots_at.empty()) {
+      list.annots_at.reserve(std::max(list.pages.size(), root_refs));
+      list.annots_from.reserve(std::max(list.pages.size(), root_refs));
+      list.annots_at.assign(list.pages.size() - 1, 0);
+      list.annots_from.assign(list.pages.size() - 1, 0);
+    }
+    list.annots_at.push_back(annots);
+    list.annots_from.push_back(static_cast<std::uint32_t>(list.annots_refs.size()));
+    if (annots == kAnnotsAsListed) list.annots_refs.insert(list.annots_refs.end(), listed.begin(), listed.end());
+  };
+  note_entry(*root);
+
   if (root_glance) {
     root_refs = root_glance->level.refs.size();
     list.root_kids = root_glance->kids_entry;
-    if (whole) root_glance->level.ahead = glance_ahead(document, root_glance->level.refs);
+    if (whole) {
+      // Most such roots list pages alone: the list is sized for them once.
+      list.pages.reserve(root_refs);
+      list.entries.reserve(root_refs);
+      root_glance->level.ahead = glance_ahead(document, root_glance->level.refs, root_glance->level.ahead_annots);
+      list.annots_refs.reserve(std::min<std::size_t>(root_glance->level.ahead_annots.total, kAnnotsAsListed - 1));
+    }
     stack.push_back(std::move(root_glance->level));
     list.depth = 2;
   } else if (auto first = open_level(document, *root, std::move(root_object))) {
@@ -957,6 +1087,10 @@ void repair(Document& document, std::vector<std::string>& notes) {
       continue;
     }
     const std::size_t at = level.next++;
+    // What glances taken ahead noted of a batch of kids the walk has passed
+    // is let go: the list holds it now.
+    if (at != 0 && at % kAheadBatch == 0 && at / kAheadBatch <= level.ahead_annots.batches.size())
+      level.ahead_annots.batches[at / kAheadBatch - 1] = AheadAnnots::Batch{};
     const Object glanced_kid = by_refs ? Object(level.refs[at]) : Object();
     const Object& kid = by_refs ? glanced_kid : (*kids)[at];
     // The kids as listed, to be mended: a glanced node's are references.
@@ -1010,6 +1144,7 @@ void repair(Document& document, std::vector<std::string>& notes) {
         if (whole) {
           list.pages.push_back(*ref);
           list.entries.push_back(glance->entries);
+          note_annots(glance->annots, glance->listed());
         }
         continue;
       }
@@ -1017,7 +1152,7 @@ void repair(Document& document, std::vector<std::string>& notes) {
         note_entry(*ref);
         nodes.insert(*ref);
         if (node->type != "Pages") list.typed = false;
-        node->level.ahead = glance_ahead(document, node->level.refs);
+        node->level.ahead = glance_ahead(document, node->level.refs, node->level.ahead_annots);
         stack.push_back(std::move(node->level));  // `level` is not used past here
         list.depth = std::max(list.depth, stack.size() + 1);
         continue;
@@ -1056,6 +1191,7 @@ void repair(Document& document, std::vector<std::string>& notes) {
       if (whole) {
         list.pages.push_back(*ref);
         list.entries.push_back(0);
+        note_annots(0, {});
       }
       continue;
     }

@@ -188,7 +188,7 @@ void Inspector::annotations(DocInfo& info, std::uint64_t& budget) {
     for (std::size_t i = 0; i < arr->size(); ++i) {
       const Object& e = (*arr)[i];
       if (auto r = e.as_ref()) {
-        if (!annot_index.emplace(*r, model::AnnotKey{p, i}).second) continue;
+        if (!annot_index.try_emplace(*r, model::AnnotKey{p, i}).second) continue;
       }
       if (own) gathered.push_back({p, i, &elements.emplace_back(std::move((*own)[i]))});
       else gathered.push_back({p, i, &e});

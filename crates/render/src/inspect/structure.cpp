@@ -467,6 +467,45 @@ std::optional<Dict> LazyStructure::read_entries(ObjRef id, std::span<const std::
   return std::move(*converted);
 }
 
+std::optional<Object> LazyStructure::noted_annots(std::size_t index, ObjRef page) const {
+  using quarn_cos::document::xref::XrefEntry;
+  if (!glanceable(index, page) || listed_->annots_at.size() != listed_->pages.size()) return std::nullopt;
+  const std::uint32_t past = listed_->annots_at[index];
+  if (past == 0) return std::nullopt;
+  // The conditions read_entries reads the page's own bytes under.
+  if (auto it = slots_.find(page.num); it != slots_.end() && it->second.state != Slot::State::Empty)
+    return std::nullopt;
+  if (document_.overlay.contains(page.num)) return std::nullopt;
+  const auto entry = document_.xref_entry(page.num);
+  if (!entry || entry->kind != XrefEntry::Kind::InUse || entry->generation != page.generation) return std::nullopt;
+  namespace page_tree = quarn_cos::document::page_tree;
+  if (past == page_tree::kAnnotsAsListed) {
+    // The references the glance kept, as reading the array gives them.
+    if (listed_->annots_from.size() != listed_->pages.size()) return std::nullopt;
+    const std::size_t from = listed_->annots_from[index];
+    const std::size_t to =
+        index + 1 < listed_->annots_from.size() ? listed_->annots_from[index + 1] : listed_->annots_refs.size();
+    if (from > to || to > listed_->annots_refs.size()) return std::nullopt;
+    quarn_cos::object::Array refs;
+    refs.reserve(to - from);
+    for (std::size_t i = from; i < to; ++i) refs.emplace_back(listed_->annots_refs[i]);
+    return Object(std::move(refs));
+  }
+  const auto bytes = document_.source_bytes();
+  if (entry->offset >= bytes.size() || bytes.size() - entry->offset <= past) return std::nullopt;
+  quarn_cos::parser::Lexer lx(bytes, static_cast<std::size_t>(entry->offset + past));
+  auto value = lx.object_depth(1);
+  if (!value) return std::nullopt;
+  Dict found;
+  found.set(std::string("Annots"), std::move(*value));
+  if (!dict_unchanged(found, 1, reals_)) {
+    auto converted = convert_dict(found, 1, reals_);
+    if (!converted) return std::nullopt;
+    found = std::move(*converted);
+  }
+  return found.remove("Annots");
+}
+
 std::size_t LazyStructure::key_list(std::span<const std::string_view> keys) const {
   // The lists of keys asked for are few (the callers ask with constant
   // lists), so each glance names its list by its place among them.
@@ -607,8 +646,6 @@ std::expected<Structure::TakenEntry, StructureError> LazyStructure::take_page_en
         }
       }
     }
-    const std::string_view keys[] = {key};
-    auto found = read_entries(page, keys, true);
     // Such a walk reads most of the file's page dictionaries once more:
     // bytes that live in a mapped file give back what was read every so
     // many pages, as the opening's walks do, so that they are not all held
@@ -617,6 +654,16 @@ std::expected<Structure::TakenEntry, StructureError> LazyStructure::take_page_en
       taken_since_let_go_ = 0;
       if (document_.source) document_.source->let_go();
     }
+    // The value alone where the opening noted its place, else the page's
+    // entries.
+    if (key == "Annots")
+      if (auto noted = noted_annots(index, page)) {
+        TakenEntry taken;
+        taken.owned = std::move(*noted);
+        return taken;
+      }
+    const std::string_view keys[] = {key};
+    auto found = read_entries(page, keys, true);
     if (found) {
       TakenEntry taken;
       taken.owned = found->remove(key);
@@ -635,6 +682,10 @@ void LazyStructure::read_ahead(std::span<const std::pair<std::size_t, ObjRef>> p
   std::vector<std::pair<std::size_t, ObjRef>> wanted;
   for (const auto& [index, page] : pages) {
     if (!glanceable(index, page)) continue;
+    // A value the opening noted the place of is read there alone when it is
+    // taken, which costs less than handing it over from a thread.
+    if (key == "Annots" && listed_->annots_at.size() == listed_->pages.size() && listed_->annots_at[index] != 0)
+      continue;
     if (index < glanced_at_.size())
       if (const std::uint32_t at = glanced_at_[index]; at != 0 && glanced_[at - 1].page == page) continue;
     if (auto it = slots_.find(page.num); it != slots_.end() && it->second.state != Slot::State::Empty) continue;

@@ -54,11 +54,23 @@ struct PageList {
   // A reader that wants only some entries of every page skips the pages a
   // glance found without them, instead of reading every page.
   std::vector<std::uint8_t> entries;
+  // Beside `entries`, for a page glanced at in the file's own bytes: how far
+  // past the place its cross-reference entry gives the value of its /Annots
+  // entry begins, so that a reader of every page's annotations parses that
+  // value alone; 0 where it is not noted (the page is read as usual), and
+  // kAnnotsAsListed where the value is an array of references, which
+  // `annots_refs` holds from the page's `annots_from` on up to the next
+  // page's (the end for the last).
+  std::vector<std::uint32_t> annots_at;
+  std::vector<std::uint32_t> annots_from;
+  std::vector<object::ObjRef> annots_refs;
   // For a one-node tree the opening read from a glance at its root: where
   // the root's /Kids entry is written, so that readers which ask where it
   // lies need not read the root's kids again.
   std::optional<object_peek::KidsEntry> root_kids;
 };
+
+inline constexpr std::uint32_t kAnnotsAsListed = 0xFFFFFFFF;
 
 // Entries of a page's own dictionary (none of them inherited) that readers
 // look for page by page, as PageList::entries notes them.

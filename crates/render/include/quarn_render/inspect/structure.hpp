@@ -205,6 +205,10 @@ class LazyStructure final : public Structure {
   // The glance both of those make; `plain` when the object is known to read
   // as a plain dictionary, not a stream.
   std::optional<Dict> read_entries(ObjRef id, std::span<const std::string_view> keys, bool plain) const;
+  // The page's /Annots value read alone where the opening's glance noted
+  // it begins, as read_entries would hand it out; none when the glance did
+  // not note it or it cannot be read so (the page's entries are read then).
+  std::optional<Object> noted_annots(std::size_t index, ObjRef page) const;
 
   quarn_cos::document::Document document_;
   Dict trailer_;
