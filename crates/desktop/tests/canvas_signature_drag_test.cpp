@@ -51,6 +51,19 @@ TEST(DragPreview, TheRegionIsTheItemPlusAPixelAtAScaleOfAtMost2048PixelsALongSid
     EXPECT_EQ(plan->key, c.key) << c.what;
     EXPECT_EQ((std::array<std::uint32_t, 4>{plan->left, plan->top, plan->width, plan->height}), c.region) << c.what;
   }
+  // The item itself, as fractions of the displayed page, is what decides
+  // whether anything is drawn: on a page turned 90 degrees a 10 x 20 item at
+  // the bottom-left corner lies at the top-left, 20 wide and 10 high.
+  const auto turned = sd::plan_region({0, 0, 10, 20}, page(90), 1);
+  ASSERT_TRUE(turned);
+  EXPECT_NEAR(turned->item.min.x, 0, 1e-6);
+  EXPECT_NEAR(turned->item.min.y, 0, 1e-6);
+  EXPECT_NEAR(turned->item.max.x, 20.0 / 792, 1e-6);
+  EXPECT_NEAR(turned->item.max.y, 10.0 / 612, 1e-6);
+  const auto flat = sd::plan_region({100, 600, 100, 650}, page(), 1);
+  ASSERT_TRUE(flat);
+  EXPECT_EQ(flat->item.min.x, flat->item.max.x) << "a zero-wide item stays zero wide, its region does not";
+  EXPECT_GE(flat->width, 2u);
   const float inf = std::numeric_limits<float>::infinity();
   EXPECT_FALSE(sd::plan_region({0, 0, inf, 10}, page(), 1)) << "no region for a size that is not finite";
 }

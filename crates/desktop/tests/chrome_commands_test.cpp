@@ -13,6 +13,7 @@
 #include "quarn_desktop/hotbar/tools.hpp"
 #include "quarn_desktop/state/types.hpp"
 #include "quarn_desktop/workflows/action_wizard_app.hpp"
+#include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
 #include "quarn_desktop/workflows/combine_ui/combining.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_render/raster/pool.hpp"
@@ -327,6 +328,36 @@ TEST(ChromeCommands, RefusalsNameTheUnmetRequirement) {
     EXPECT_FALSE(app->execute(c.id)) << c.id;
     EXPECT_EQ(toast(*app), c.message) << c.id << (c.document ? " with a document" : " on Home");
   }
+  // Typing in the paragraph editor is something to undo although the
+  // document has no step yet; the editor as it opened is not.
+  app->docs.active = *app->docs.tab_of(doc);
+  app->sync_views();
+  auto& editor = app->view_state.views[*app->docs.active].line_editor;
+  editor.emplace();
+  editor->text = editor->applied_text = "Hello";
+  EXPECT_FALSE(app->command_enabled("edit.undo")) << "an editor with nothing typed";
+  editor->text = "Hello there";
+  EXPECT_TRUE(app->command_enabled("edit.undo")) << "an editor with typing";
+  EXPECT_FALSE(app->command_enabled("edit.redo")) << "typing is no redo step";
+  editor.reset();
+  app->shutdown();
+}
+
+// The language's fix goes through the document's properties, and so only
+// with a document in front.
+TEST(ChromeCommands, TheLanguageFixOpensThePropertiesOnlyForADocument) {
+  TempDir dir;
+  auto app = started(dir);
+  const qd::DocId doc = open_tab(*app, open_support::pdf_bytes(1));
+  namespace a11y = qd::workflows::a11y_ui;
+  app->docs.active.reset();
+  app->dialog_state.dialog.reset();
+  app->accessibility().act(a11y::action::Fix{quarn_a11y::Rule::PrimaryLanguage});
+  EXPECT_FALSE(app->dialog_state.dialog) << "on Home";
+  app->docs.active = *app->docs.tab_of(doc);
+  app->accessibility().act(a11y::action::Fix{quarn_a11y::Rule::PrimaryLanguage});
+  ASSERT_TRUE(app->dialog_state.dialog);
+  EXPECT_EQ(qd::state::debug_text(*app->dialog_state.dialog), "Properties(Advanced)");
   app->shutdown();
 }
 

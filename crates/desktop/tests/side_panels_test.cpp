@@ -277,6 +277,11 @@ TEST(SidePanelTexts, ByteCountsAndHeaderLines) {
   EXPECT_EQ(right::title_count(RightPanel::Compare, info, &compared), 0u);
   compared.comparison.changes.resize(3);
   EXPECT_EQ(right::title_count(RightPanel::Compare, info, &compared), 3u);
+  // The comparison of another document counts nothing in this one.
+  compared.new_doc = quarn_desktop::DocId{7};
+  EXPECT_EQ(right::own_comparison(&compared, quarn_desktop::DocId{7}), &compared);
+  EXPECT_EQ(right::own_comparison(&compared, quarn_desktop::DocId{8}), nullptr);
+  EXPECT_EQ(right::own_comparison(nullptr, quarn_desktop::DocId{7}), nullptr);
   EXPECT_FALSE(right::replies_line(0));
   EXPECT_EQ(right::replies_line(1), "1 reply");
   EXPECT_EQ(right::replies_line(2), "2 replies");

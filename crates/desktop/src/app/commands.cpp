@@ -230,7 +230,15 @@ bool QuarnApp::command_enabled(const cmd::CommandSpec& spec) const {
     return !(spec.id == "edit.undo" ? combining_->workflow.tab.undo : combining_->workflow.tab.redo).empty();
   const bool tab = docs.active && *docs.active < docs.tabs.size();
   const std::optional<DocId> doc = tab ? std::optional(docs.tabs[*docs.active].doc) : std::nullopt;
-  if (!cmd::is_enabled(spec, docs.session, doc)) return false;
+  if (!cmd::is_enabled(spec, docs.session, doc)) {
+    // Text typed into the paragraph editor is an undo step in the making:
+    // the undo commits it and takes it back, so it is not refused.
+    const bool typed_paragraph = tab && *docs.active < view_state.views.size() &&
+                                 view_state.views[*docs.active].line_editor &&
+                                 view_state.views[*docs.active].line_editor->text !=
+                                     view_state.views[*docs.active].line_editor->applied_text;
+    if (!(std::holds_alternative<cmd::rule::CanUndo>(spec.enabled) && typed_paragraph)) return false;
+  }
   return app::desktop_condition(*this, spec);
 }
 

@@ -32,6 +32,7 @@ struct RegionPlan {
   std::uint64_t key = 0;
   std::uint32_t page_width = 0, page_height = 0;
   std::uint32_t left = 0, top = 0, width = 0, height = 0;
+  xform::Rect item;  // the item itself, as fractions of the displayed page
 };
 
 // The plan for an item (x0, y0, x1, y1 in user space) on a page at the
@@ -53,6 +54,9 @@ struct StampLayer {
     xform::Rect region;  // fractions of the displayed page
   };
   std::optional<Texture> texture;
+  // Where the item itself lies, as fractions of the displayed page, from
+  // the last update; a degenerate item is not drawn.
+  std::optional<xform::Rect> shown;
 
   // Queues the rendering for the wanted scale when it changed and takes a
   // finished one without waiting.

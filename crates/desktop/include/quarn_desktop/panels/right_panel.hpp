@@ -34,6 +34,10 @@ std::string_view title(state::RightPanel panel);
 // differences of `comparison`, the document's own comparison when it has one.
 std::optional<std::size_t> title_count(state::RightPanel panel, const quarn_render::inspect::DocInfo& info,
                                        const workflows::compare_ui::CompareState* comparison = nullptr);
+// The comparison whose newer document is `doc`; none for a comparison of
+// another document, which has nothing to count here.
+const workflows::compare_ui::CompareState* own_comparison(const workflows::compare_ui::CompareState* comparison,
+                                                          quarn_engine::doc_state::DocId doc);
 // Comments: the replies that are not status changes; zero for other views.
 std::size_t reply_count(state::RightPanel panel, const quarn_render::inspect::DocInfo& info);
 // "{n} reply" / "{n} replies" for a non-zero count, else none.

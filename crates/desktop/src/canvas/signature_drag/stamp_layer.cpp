@@ -72,6 +72,8 @@ std::optional<RegionPlan> plan_region(const std::array<float, 4>& item, const xf
   plan.key = key_of(plan.scale);
   plan.page_width = static_cast<std::uint32_t>(pw);
   plan.page_height = static_cast<std::uint32_t>(ph);
+  plan.item = xform::Rect{{static_cast<float>(x0 / std::max(sw, 0.001)), static_cast<float>(y0 / std::max(sh, 0.001))},
+                          {static_cast<float>(x1 / std::max(sw, 0.001)), static_cast<float>(y1 / std::max(sh, 0.001))}};
   // One pixel more than the item on every side hides the seam with the
   // page below.
   plan.left = clamp_pixels(std::floor(x0 * scale) - 1, plan.page_width);
@@ -87,6 +89,7 @@ Update StampLayer::update(tk::Context& ctx, std::size_t page, const xform::PageI
   if (!pool) return Update::Impossible;
   const auto plan = plan_region(item, info, wanted_scale);
   if (!plan) return Update::Impossible;
+  shown = plan->item;
   if (requested != plan->key) {
     quarn_render::raster::RenderRequest r;
     r.page = page;
@@ -117,8 +120,10 @@ Update StampLayer::update(tk::Context& ctx, std::size_t page, const xform::PageI
 }
 
 void StampLayer::paint(const tk::Painter& painter, const xform::PageXform& xf) const {
-  if (!texture) return;
-  const tk::Vec2 a = xf.screen_of(texture->region.min), b = xf.screen_of(texture->region.max);
+  if (!texture || !shown) return;
+  // The item's own size on screen decides, not the region around it, which
+  // is always a pixel larger.
+  const tk::Vec2 a = xf.screen_of(shown->min), b = xf.screen_of(shown->max);
   if (std::abs(b.x - a.x) < 0.01f || std::abs(b.y - a.y) < 0.01f) return;
   xf.paint_image_region(painter, texture->id, texture->region, xform::Rect{{0, 0}, {1, 1}});
 }

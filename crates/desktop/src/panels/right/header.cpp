@@ -172,7 +172,7 @@ void header(tk::Ui& ui, InspectorContext& ctx) {
   const float room = std::max(0.0f, left_edge - row.min.x);
   widgets::paint_left(ui, {row.min.x, title_y}, heading, title_font, ctx.tokens.text, room);
   float x = row.min.x + std::min(room, widgets::text_width(tc, heading, title_font));
-  if (auto count = title_count(ctx.panel, ctx.info, ctx.comparison)) {
+  if (auto count = title_count(ctx.panel, ctx.info, own_comparison(ctx.comparison, ctx.view.doc))) {
     const tk::FontId count_font = font(tc, kCountSize, "medium");
     const std::string digits = std::to_string(*count);
     x += 6.0f;

@@ -95,6 +95,11 @@ std::optional<std::size_t> title_count(RightPanel panel, const quarn_render::ins
   }
 }
 
+const workflows::compare_ui::CompareState* own_comparison(const workflows::compare_ui::CompareState* comparison,
+                                                          quarn_engine::doc_state::DocId doc) {
+  return comparison && comparison->new_doc == doc ? comparison : nullptr;
+}
+
 std::size_t reply_count(RightPanel panel, const quarn_render::inspect::DocInfo& info) {
   if (panel != RightPanel::Comments) return 0;
   std::size_t n = 0;

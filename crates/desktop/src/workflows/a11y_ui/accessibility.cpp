@@ -248,14 +248,16 @@ void Accessibility::act(A11yAction asked) {
         if constexpr (std::is_same_v<A, action::ShowTag>) {
           select_tag(a);
         } else if constexpr (std::is_same_v<A, action::Fix>) {
+          // A fix belongs to the document in front; without one, even the
+          // language's way through the properties has nothing to open.
+          const auto id = active_doc(docs);
+          const auto* doc = id ? docs.session.get(*id) : nullptr;
+          if (!doc) return;
           if (a.rule == Rule::PrimaryLanguage) {
             services_.open_dialog(state::Dialog::of(
                 state::DialogKind::Properties, static_cast<std::uint8_t>(dialogs::properties::PropsTab::Advanced)));
             return;
           }
-          const auto id = active_doc(docs);
-          const auto* doc = id ? docs.session.get(*id) : nullptr;
-          if (!doc) return;
           auto fix = doc->accessibility_fix(a.rule, std::nullopt);
           if (!fix) {
             services_.notify(fix.error());
