@@ -350,6 +350,26 @@ TEST(EditingRoad, CommittingADocumentsTypingBringsItsTabForwardOnlyWhenThereIsSo
   EXPECT_TRUE(app->commit_typing_in(DocId{999}));
 }
 
+TEST(EditingRoad, AnAppliedSignaturePlacementGivesTheToolBackToSelect) {
+  namespace tool = quarn_desktop::state::tool;
+  auto app = QuarnApp::create();
+  const DocId id = open_pages(*app, 1);
+  Frames frames;
+  frames.run(*app);
+  auto& view = app->view_state.views[0];
+
+  app->tools.quick_tool = tool::Fill{"signature"};
+  view.requests.queue_edit(edit::RotatePages{{0}, 90});
+  EXPECT_TRUE(app->process_pending_edits());
+  EXPECT_TRUE(std::holds_alternative<tool::Fill>(app->tools.quick_tool)) << "an edit of its own keeps the tool";
+
+  view.requests.select_newest =
+      quarn_desktop::canvas::ViewRequests::NewestComment{0, app->docs.session.get(id)->changes()};
+  view.requests.queue_edit(edit::RotatePages{{0}, 90});
+  EXPECT_TRUE(app->process_pending_edits());
+  EXPECT_TRUE(std::holds_alternative<tool::Select>(app->tools.quick_tool));
+}
+
 TEST(EditingRoad, TextTheFontsCantDrawStopsASaveAndTakesTheUserToItsBox) {
   auto app = QuarnApp::create();
   const DocId first = open_pages(*app, 3, "a.pdf");

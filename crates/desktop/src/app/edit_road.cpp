@@ -159,6 +159,8 @@ bool QuarnApp::apply_queued_edit(std::size_t index) {
   if (auto waiting = view.requests.take_edit()) edits.push_back(std::move(*waiting));
   std::optional<field_editors::Focus> queued_focus = std::exchange(view.field_editors.last_committed, std::nullopt);
   const DocId id = view.doc;
+  // A placed signature is selected once drawn; the tool gives way to Select.
+  const bool selects_newest = view.requests.select_newest.has_value();
 
   bool all = true;
   for (auto& change : edits) {
@@ -210,6 +212,7 @@ bool QuarnApp::apply_queued_edit(std::size_t index) {
     const bool reopening = all && kept && view.reopen_key && view.reopen_key->first == kept->page &&
                            view.reopen_key->second == kept->block;
     if (!reopening) view.committed_editor.reset();
+    if (all && selects_newest) tools.quick_tool = state::tool::Select{};
   }
   return all;
 }
