@@ -621,6 +621,16 @@ TEST(CanvasView, KeysEscapeOrder) {
   EXPECT_FALSE(k.view.find);
 }
 
+TEST(CanvasView, KeysEscapeEndsTheCameraReviewFirst) {
+  Keys k;
+  k.view.selection.all_pages_selected = true;
+  k.press(tk::Key::Escape);
+  k.h.frame([&](tk::Ui&) { navigation::shortcuts(k.view, k.h.ctx, scroll_speed::ScrollSpeed::Normal, true); });
+  ASSERT_TRUE(k.view.page_command);
+  EXPECT_EQ(k.view.page_command->kind, quarn_desktop::editing::PageCommand::Kind::CloseCameraReview);
+  EXPECT_TRUE(k.view.selection.all_pages_selected) << "the selection waits for the next Escape";
+}
+
 TEST(CanvasView, KeysWaitForATextField) {
   Keys k;
   const tk::Id field = tk::Id::from("find-box");

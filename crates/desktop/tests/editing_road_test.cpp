@@ -11,6 +11,8 @@
 #include "quarn_desktop/editing/apply.hpp"
 #include "quarn_desktop/editing/typing.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/tools/content_ui/content_ui.hpp"
+#include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
 #include "quarn_edit/error.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_engine/testing.hpp"
@@ -348,6 +350,46 @@ TEST(EditingRoad, CommittingADocumentsTypingBringsItsTabForwardOnlyWhenThereIsSo
   EXPECT_TRUE(app->commit_typing_in(DocId{999}));
 }
 
+TEST(EditingRoad, AnAppliedSignaturePlacementGivesTheToolBackToSelect) {
+  namespace tool = quarn_desktop::state::tool;
+  auto app = QuarnApp::create();
+  const DocId id = open_pages(*app, 1);
+  Frames frames;
+  frames.run(*app);
+  auto& view = app->view_state.views[0];
+
+  app->tools.quick_tool = tool::Fill{"signature"};
+  view.requests.queue_edit(edit::RotatePages{{0}, 90});
+  EXPECT_TRUE(app->process_pending_edits());
+  EXPECT_TRUE(std::holds_alternative<tool::Fill>(app->tools.quick_tool)) << "an edit of its own keeps the tool";
+
+  view.requests.select_newest =
+      quarn_desktop::canvas::ViewRequests::NewestComment{0, app->docs.session.get(id)->changes()};
+  view.requests.queue_edit(edit::RotatePages{{0}, 90});
+  EXPECT_TRUE(app->process_pending_edits());
+  EXPECT_TRUE(std::holds_alternative<tool::Select>(app->tools.quick_tool));
+}
+
+TEST(EditingRoad, TextTheFontsCantDrawStopsASaveAndTakesTheUserToItsBox) {
+  auto app = QuarnApp::create();
+  const DocId first = open_pages(*app, 3, "a.pdf");
+  open_pages(*app, 1, "b.pdf");
+  Frames frames;
+  frames.run(*app);
+  app->docs.active = 1;
+  auto& view = app->view_state.views[0];
+  view.content.draft = quarn_desktop::tools::content_ui::TextDraft::at(2, 72, 72, {}, 612);
+  view.content.draft->text = "a \u2192 b";
+
+  EXPECT_FALSE(app->commit_typing_in(first));
+  EXPECT_EQ(app->docs.active, 0u);
+  EXPECT_EQ(app->view_state.views[0].current_page, 2u);
+  ASSERT_TRUE(app->view_state.views[0].content.draft);
+  EXPECT_TRUE(app->view_state.views[0].content.draft->blocked);
+  EXPECT_EQ(toast(*app), "The PDF text fonts can't draw \u201c\u2192\u201d (U+2192). Choose supported text.");
+  EXPECT_FALSE(app->docs.session.get(first)->is_modified()) << "nothing was applied";
+}
+
 // ---- Unsaved work ----
 
 TEST(EditingRoad, UnsavedWorkCountsEveryEditorThatWouldGiveAnEdit) {
@@ -394,6 +436,35 @@ TEST(EditingRoad, UnsavedWorkOfAViewFollowsItsQueuedEditAndFieldTyping) {
   EXPECT_TRUE(app->view_state.views[0].field_editors.focus) << "asking commits nothing";
 
   app->view_state.views[0].requests.queue_typing(edit::RotatePages{{0}, 90});
+  EXPECT_TRUE(app->has_unsaved_work(0));
+}
+
+TEST(EditingRoad, UnsavedWorkOfAViewCountsTheTextBoxAndParagraphBeingTyped) {
+  auto app = QuarnApp::create();
+  open_pages(*app, 1);
+  Frames frames;
+  frames.run(*app);
+  auto& view = app->view_state.views[0];
+
+  view.content.draft = quarn_desktop::tools::content_ui::TextDraft::at(0, 72, 72, {}, 612);
+  view.content.draft->text = "  ";
+  EXPECT_FALSE(app->has_unsaved_work(0)) << "a blank new box";
+  view.content.draft->text = "Hello";
+  EXPECT_TRUE(app->has_unsaved_work(0)) << "a new box with text";
+  EXPECT_TRUE(view.content.draft) << "asking commits nothing";
+  view.content.draft.reset();
+
+  view.line_editor.emplace();
+  view.line_editor->text = view.line_editor->applied_text = "Line";
+  EXPECT_FALSE(app->has_unsaved_work(0)) << "an unchanged paragraph";
+  view.line_editor->text = "Line two";
+  EXPECT_TRUE(app->has_unsaved_work(0)) << "a paragraph with typed text";
+
+  view.line_editor.reset();
+  view.type_box.emplace();
+  view.type_box->text = " \t";
+  EXPECT_FALSE(app->has_unsaved_work(0)) << "a blank Fill & Sign box";
+  view.type_box->text = "Jo";
   EXPECT_TRUE(app->has_unsaved_work(0));
 }
 

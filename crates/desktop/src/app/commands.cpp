@@ -9,6 +9,7 @@
 #include "quarn_desktop/panels/side_panels/panes.hpp"
 #include "quarn_desktop/panels/tools_pane/tools_pane.hpp"
 #include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
+#include "quarn_desktop/tools/camera_ui/camera_bar.hpp"
 #include "hosts.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "home_intents.hpp"
@@ -397,8 +398,11 @@ void FrameHost::shortcuts() {
     if (const auto* doc = app.docs.session.get(view.doc); doc && !view.organize)
       tools::prepare::keys(*ctx, view, *doc);
   }
-  if (tab)
-    canvas::navigation::shortcuts(app.view_state.views[*app.docs.active], *ctx, app.prefs.scroll_speed);
+  if (tab) {
+    canvas::DocView& view = app.view_state.views[*app.docs.active];
+    const auto& review = app.camera_bar().review;
+    canvas::navigation::shortcuts(view, *ctx, app.prefs.scroll_speed, review && review->doc == view.doc);
+  }
 
   // A chord pressed while the menu bar has the keyboard hands it back; an
   // open menu keeps every key to itself.

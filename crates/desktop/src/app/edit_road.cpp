@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 #include <utility>
+#include <variant>
 
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
@@ -158,6 +159,8 @@ bool QuarnApp::apply_queued_edit(std::size_t index) {
   if (auto waiting = view.requests.take_edit()) edits.push_back(std::move(*waiting));
   std::optional<field_editors::Focus> queued_focus = std::exchange(view.field_editors.last_committed, std::nullopt);
   const DocId id = view.doc;
+  // A placed signature is selected once drawn; the tool gives way to Select.
+  const bool selects_newest = view.requests.select_newest.has_value();
 
   bool all = true;
   for (auto& change : edits) {
@@ -209,6 +212,7 @@ bool QuarnApp::apply_queued_edit(std::size_t index) {
     const bool reopening = all && kept && view.reopen_key && view.reopen_key->first == kept->page &&
                            view.reopen_key->second == kept->block;
     if (!reopening) view.committed_editor.reset();
+    if (all && selects_newest) tools.quick_tool = state::tool::Select{};
   }
   return all;
 }
@@ -295,6 +299,15 @@ bool QuarnApp::commit_typing_in(DocId doc) {
       break;
     }
   if (!index) return true;
+  // Text the fonts can't draw stops everything: the user is taken to the
+  // box, wherever it is, and told which character it is.
+  if (canvas::DocView& blocked = view_state.views[*index]; blocked.content.hold_blocked()) {
+    docs.active = *index;
+    blocked.go_to_page(blocked.content.draft->page);
+    if (auto c = tools::content_ui::undrawable(*blocked.content.draft, blocked.content))
+      notify(tools::content_ui::undrawable_message(*c));
+    return false;
+  }
   const canvas::DocView& view = view_state.views[*index];
   const bool typed = view.type_box && view.type_box->text.find_first_not_of(" \t\r\n") != std::string::npos;
   const bool something = view.requests.edit_waiting() || view.field_editors.focus.has_value() || typed ||
@@ -333,8 +346,27 @@ bool QuarnApp::has_unsaved_work(std::size_t tab) const {
   if (tab < view_state.views.size() && view_state.views[tab].doc == docs.tabs[tab].doc) {
     const canvas::DocView& view = view_state.views[tab];
     facts.queued_edit = view.requests.edit_waiting();
-    facts.form_typing = draft_edit(view.field_editors, fields_of(doc)).has_value() ||
-                        (view.type_box && view.type_box->text.find_first_not_of(" \t\r\n") != std::string::npos);
+    facts.form_typing = draft_edit(view.field_editors, fields_of(doc)).has_value();
+    if (view.type_box) facts.fill_sign_text = view.type_box->text;
+    // The text box and the paragraph being typed are lost by closing as
+    // surely as a field's value.
+    if (const auto& draft = view.content.draft) {
+      editing::AddedTextFacts box;
+      box.new_box = std::holds_alternative<tools::content_ui::NewBox>(draft->target);
+      box.text = draft->text;
+      box.undrawable = tools::content_ui::undrawable(*draft, view.content).has_value();
+      if (!box.new_box) {
+        tools::content_ui::ContentView scratch = view.content;
+        box.changed = tools::content_ui::finish(scratch, *draft, doc->added().items).has_value();
+      }
+      facts.added_text = std::move(box);
+    }
+    if (const auto& editor = view.line_editor) {
+      editing::LineEditorFacts line;
+      line.text_changed = editor->text != editor->applied_text;
+      line.style_changed = !line.text_changed && !editor->unchanged();
+      facts.line_editor = line;
+    }
   }
   return editing::unsaved_work(facts);
 }

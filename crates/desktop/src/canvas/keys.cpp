@@ -51,7 +51,7 @@ void rotate(DocView& view, unsigned by) {
 
 }  // namespace
 
-void shortcuts(DocView& view, tk::Context& ctx, scroll_speed::ScrollSpeed speed) {
+void shortcuts(DocView& view, tk::Context& ctx, scroll_speed::ScrollSpeed speed, bool camera_review) {
   tk::InputState& input = ctx.input();
   const float s = scroll_speed::key_step(speed);
 
@@ -112,7 +112,10 @@ void shortcuts(DocView& view, tk::Context& ctx, scroll_speed::ScrollSpeed speed)
     view.view_history(true);
 
   if (input.key_pressed(tk::Key::Escape) && ctx.open_popups().empty()) {
-    if (has_text_selection(view)) {
+    if (camera_review) {
+      // Left to the application, which ends the review after the edits.
+      view.page_command = editing::PageCommand::of(editing::PageCommand::Kind::CloseCameraReview);
+    } else if (has_text_selection(view)) {
       clear_text_selection(view);
     } else if (view.find) {
       view.find.reset();

@@ -13,6 +13,8 @@ class Context;
 
 namespace quarn_desktop::canvas::navigation {
 
-void shortcuts(DocView& view, weft_ui::tk::Context& ctx, scroll_speed::ScrollSpeed speed);
+// `camera_review`: the camera review of a photographed page is open on this
+// view's document, so Escape ends it before anything else.
+void shortcuts(DocView& view, weft_ui::tk::Context& ctx, scroll_speed::ScrollSpeed speed, bool camera_review = false);
 
 }  // namespace quarn_desktop::canvas::navigation

@@ -337,6 +337,7 @@ void select_newest_comment(DocView& view, const PageToolCx& cx, const PageGeom& 
   if (!newest) return;
   view.comments.selected = tools::comments::state::CommentKey{geom.page, *newest};
   view.comments.also_selected.clear();
+  view.comments.scroll_to_selected = true;
 }
 
 // Page images in Edit mode: selected, moved, resized, turned, cropped and
