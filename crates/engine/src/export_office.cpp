@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "document_access.hpp"
+#include "quarn_content/interpret.hpp"
 #include "quarn_cos/budget.hpp"
 #include "quarn_create/extract.hpp"
 #include "quarn_edit/background.hpp"
@@ -212,9 +213,10 @@ struct PageRead {
       std::unexpected(quarn_edit::EditError(""));
 };
 
-PageRead read_page(const quarn_cos::document::Document& document, std::size_t index) {
+PageRead read_page(const quarn_cos::document::Document& document, std::size_t index,
+                   quarn_content::FontStore& fonts) {
   PageRead read;
-  read.blocks = quarn_edit::text::blocks::reading_blocks_checked(document, index);
+  read.blocks = quarn_edit::text::blocks::reading_blocks_checked(document, index, &fonts);
   read.images = quarn_edit::images::reading_images(document, index);
   read.background = quarn_edit::background::page_background(document, index);
   return read;
@@ -441,7 +443,9 @@ std::vector<layout::Page> office_pages(const document::Document& document, const
       // under a lock the workers would take turns at.
       quarn_cos::document::Document mine = *cx.cos;
       mine.own_object_cache(kWorkerObjects, kWorkerCacheBytes);
-      for (std::size_t k = next++; k < count; k = next++) reads[k] = read_page(mine, chosen[start + k]);
+      // The fonts too: one read per font and worker rather than per page.
+      quarn_content::FontStore fonts;
+      for (std::size_t k = next++; k < count; k = next++) reads[k] = read_page(mine, chosen[start + k], fonts);
     });
     for (std::size_t k = 0; k < count; ++k) {
       const std::size_t i = chosen[start + k];

@@ -554,7 +554,8 @@ std::expected<std::vector<Shown>, EditError> run(const quarn_cos::document::Docu
                                                  const std::vector<Op>& ops, const Dict& resources,
                                                  FontCache& fonts, Carry& carry,
                                                  std::vector<CallRecord>* calls, const Dict* properties,
-                                                 std::vector<detail::Placement>* placed, bool glyph_boxes) {
+                                                 std::vector<detail::Placement>* placed, bool glyph_boxes,
+                                                 quarn_content::FontStore* store = nullptr) {
   Reader reader(document, fonts, carry, calls, properties);
   reader.set_placed(placed);
   reader.keep_glyph_boxes(glyph_boxes);
@@ -567,7 +568,7 @@ std::expected<std::vector<Shown>, EditError> run(const quarn_cos::document::Docu
   // The interpreter reads only the page's own operators: forms are read by
   // the callers from the call records, and decode nothing here.
   auto budget = quarn_cos::budget::DecodeBudget::new_(0, 0);
-  quarn_content::Interpreter interpreter(document, reader, budget, {.max_saved = kMaxSaved});
+  quarn_content::Interpreter interpreter(document, reader, budget, {.max_saved = kMaxSaved, .fonts = store});
   interpreter.run(ops, resources, core);
   if (reader.failed()) {
     // The carry keeps its previous state; its stacks are left empty.
@@ -649,9 +650,9 @@ std::expected<std::vector<interp::Shown>, EditError> interpret_placed(
     const quarn_cos::document::Document& document, const std::vector<quarn_content::Op>& ops,
     const quarn_cos::object::Dict& resources, interp::FontCache& fonts, interp::Carry& carry,
     std::vector<interp::CallRecord>* calls, const quarn_cos::object::Dict* properties,
-    std::vector<Placement>& placed, bool glyph_boxes) {
+    std::vector<Placement>& placed, bool glyph_boxes, quarn_content::FontStore* store) {
   placed.clear();
-  auto shown = interp::run(document, ops, resources, fonts, carry, calls, properties, &placed, glyph_boxes);
+  auto shown = interp::run(document, ops, resources, fonts, carry, calls, properties, &placed, glyph_boxes, store);
   if (shown && placed.size() != shown->size()) placed.resize(shown->size());
   return shown;
 }

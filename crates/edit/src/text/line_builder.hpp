@@ -32,7 +32,7 @@ std::expected<std::vector<interp::Shown>, EditError> interpret_placed(
     const quarn_cos::document::Document& document, const std::vector<quarn_content::Op>& ops,
     const quarn_cos::object::Dict& resources, interp::FontCache& fonts, interp::Carry& carry,
     std::vector<interp::CallRecord>* calls, const quarn_cos::object::Dict* properties,
-    std::vector<Placement>& placed, bool glyph_boxes = false);
+    std::vector<Placement>& placed, bool glyph_boxes = false, quarn_content::FontStore* store = nullptr);
 
 // Drawing-order text of legacy Indic lines turned to reading order, blank
 // lines dropped: the last step of reading a page's lines.

@@ -79,8 +79,13 @@ void group_into(std::vector<TextBlock>& out, const std::vector<TextLine>& stretc
 
 std::expected<std::pair<std::vector<TextBlock>, bool>, EditError> reading_blocks_checked(
     const quarn_cos::document::Document& document, std::size_t page) {
+  return reading_blocks_checked(document, page, nullptr);
+}
+
+std::expected<std::pair<std::vector<TextBlock>, bool>, EditError> reading_blocks_checked(
+    const quarn_cos::document::Document& document, std::size_t page, quarn_content::FontStore* fonts) {
   // The reading walk already repairs legacy Indic text and drops blank lines.
-  auto read = lines::reading_lines(document, page);
+  auto read = lines::reading_lines(document, page, fonts);
   if (!read) return std::unexpected(read.error());
   const std::vector<TextLine>& all = read->first;
   std::vector<TextBlock> out;

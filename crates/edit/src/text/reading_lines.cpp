@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "line_builder.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_edit/text/indic.hpp"
 
 namespace quarn_edit::text::reading_lines {
@@ -10,17 +11,24 @@ namespace quarn_edit::text::reading_lines {
 using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
 
+namespace {
+// What a missing or unreadable resource dictionary reads as.
+const Dict kNoEntries;
+}  // namespace
+
 std::expected<void, EditError> walk(ReadingWalker& walker, const std::vector<quarn_content::Op>& ops,
                                     const Dict& resources, interp::Carry& carry, const UnitFn& unit) {
   const auto& doc = *walker.document;
-  Dict properties;
-  if (const Object* pr = resources.get("Properties"))
-    if (auto d = doc.dict(*pr)) properties = std::move(*d);
+  // Viewed where it lies (or held when referenced): every form walked
+  // reads it, and a copy per walk costs more than the walk's text.
+  const auto held_properties = quarn_cos::held::dict_in_place(doc, resources.get("Properties"));
+  const Dict& properties = held_properties ? *held_properties : kNoEntries;
   interp::FontCache fonts;
   std::vector<interp::CallRecord> calls;
   carry.records = walker.records;
   std::vector<detail::Placement> placed;
-  auto shown = detail::interpret_placed(doc, ops, resources, fonts, carry, &calls, &properties, placed);
+  auto shown = detail::interpret_placed(doc, ops, resources, fonts, carry, &calls, &properties, placed, false,
+                                        walker.fonts);
   walker.records = carry.records;
   if (!shown) return std::unexpected(shown.error());
   // Reading order for right-to-left lines too: the export that reads these
@@ -59,16 +67,15 @@ std::expected<void, EditError> enter(ReadingWalker& walker, const Dict& resource
   start.ctm = form->matrix;
   auto carry = interp::Carry::from(start);
   carry.budget = budget;
-  Dict form_resources;
+  // The form's resources are read where they lie: `form` holds them.
+  const Dict* form_resources = &resources;
   if (form->resources && form->resources->dict_or_stream_dict()) {
-    form_resources = *form->resources->dict_or_stream_dict();
+    form_resources = form->resources->dict_or_stream_dict();
   } else if (const auto* fd = form->form->dict_or_stream_dict(); fd && fd->get("Resources") &&
                                                                   fd->get("Resources")->is_dict()) {
-    form_resources = *fd->get("Resources")->as_dict();
-  } else {
-    form_resources = resources;
+    form_resources = fd->get("Resources")->as_dict();
   }
-  auto r = walk(walker, parsed.ops, form_resources, carry, [u](std::size_t) { return u; });
+  auto r = walk(walker, parsed.ops, *form_resources, carry, [u](std::size_t) { return u; });
   if (!r) return r;
   budget = carry.budget;
   walker.form_stack.pop_back();
@@ -84,13 +91,18 @@ using quarn_cos::object::Object;
 
 std::expected<std::pair<std::vector<TextLine>, bool>, EditError> reading_lines(
     const quarn_cos::document::Document& document, std::size_t page) {
+  return reading_lines(document, page, nullptr);
+}
+
+std::expected<std::pair<std::vector<TextLine>, bool>, EditError> reading_lines(
+    const quarn_cos::document::Document& document, std::size_t page, quarn_content::FontStore* fonts) {
   auto p = page_dict(document, page);
   if (!p) return std::unexpected(p.error());
-  Dict resources;
-  if (const Object* r = p->dict.get("Resources"))
-    if (auto d = document.dict(*r)) resources = std::move(*d);
+  const auto held_resources = quarn_cos::held::dict_in_place(document, p->dict.get("Resources"));
+  const Dict& resources = held_resources ? *held_resources : reading_lines::kNoEntries;
   reading_lines::ReadingWalker walker;
   walker.document = &document;
+  walker.fonts = fonts;
   auto streams = content_streams_within(document, p->dict, walker.budget.budget);
   if (!streams) return std::unexpected(streams.error());
   walker.next_unit = streams->size();

@@ -16,6 +16,10 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_edit/error.hpp"
 
+namespace quarn_content {
+class FontStore;
+}  // namespace quarn_content
+
 namespace quarn_edit::text::blocks {
 
 // Byte offsets [start, end) of one line's text in a paragraph's editor text.
@@ -129,6 +133,10 @@ std::expected<std::vector<TextBlock>, EditError> text_blocks(const quarn_cos::do
 // reading out of some form.
 std::expected<std::pair<std::vector<TextBlock>, bool>, EditError> reading_blocks_checked(
     const quarn_cos::document::Document& document, std::size_t page);
+// The same, for a caller reading many pages of one document: the fonts
+// named by reference are read once for all the pages read with one store.
+std::expected<std::pair<std::vector<TextBlock>, bool>, EditError> reading_blocks_checked(
+    const quarn_cos::document::Document& document, std::size_t page, quarn_content::FontStore* fonts);
 
 // Removes the text of one paragraph of the page (as text_blocks lists them)
 // and of the lines repeating it at the same place, replacing each removed

@@ -112,5 +112,9 @@ bool same_style(const TextLine& line, const interp::Shown& shown);
 // tells whether a limit refused a form.
 std::expected<std::pair<std::vector<TextLine>, bool>, EditError> reading_lines(
     const quarn_cos::document::Document& document, std::size_t page);
+// The same, reading the fonts named by reference once for all the pages
+// walked with one store (see quarn_content::FontStore).
+std::expected<std::pair<std::vector<TextLine>, bool>, EditError> reading_lines(
+    const quarn_cos::document::Document& document, std::size_t page, quarn_content::FontStore* fonts);
 
 }  // namespace quarn_edit::text::lines

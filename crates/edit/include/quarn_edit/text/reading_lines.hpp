@@ -24,6 +24,9 @@ struct ReadingWalker {
   std::size_t next_unit = 0;
   // Shown strings still allowed, shared by the page and all its forms.
   std::uint64_t records = interp::kRecordBudget;
+  // Fonts kept from the walks before, when the caller reads many pages of
+  // one document; none: each walk reads its own. Not owned.
+  quarn_content::FontStore* fonts = nullptr;
 };
 
 // The content unit of an operator of the list being walked.
