@@ -602,6 +602,9 @@ class QuarnApp final : public services::Services {
   // The document's undo or redo step, after the pending editors are
   // committed as edits of their own.
   bool history_step(bool undo);
+  // Whether the open paragraph editor or added text box has typing to take
+  // back (undo) or a typing step to redo.
+  bool typing_steps(bool undo) const;
 
   // ---- Page commands (app/organise.cpp) and the page clipboard ----
   // Carries out the view's page command, taken out of its slot first; false
