@@ -103,11 +103,12 @@ commands::Executed QuarnApp::execute_reporting(std::string_view id) {
   const cmd::CommandSpec* spec = cmd::command(id);
   if (spec == nullptr) return {Outcome::Unknown, {}};
   auto run = [&]() -> commands::Executed {
-    // The command sees the document with what was typed and queued in it.
-    // Undo and redo step through the typing first and commit it themselves
-    // when they reach the document.
+    // The command sees the document with what was typed and queued in it;
+    // the commit comes first, as it may make the step an undo takes back.
+    // Undo and redo step through the paragraph's and the text box's typing
+    // first and commit those themselves when they reach the document.
     const bool history = id == "edit.undo" || id == "edit.redo";
-    if (!history && !commit_form_typing()) return {Outcome::Failed, docs.notices.toast ? docs.notices.toast->text : std::string()};
+    if (!(history ? commit_typing_but_the_text_box() : commit_form_typing())) return {Outcome::Failed, docs.notices.toast ? docs.notices.toast->text : std::string()};
     if (!command_enabled(*spec)) {
       std::string message = app::refusal(*this, *spec);
       notify(message);

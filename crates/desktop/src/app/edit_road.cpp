@@ -273,6 +273,13 @@ bool QuarnApp::commit_form_typing() {
       if (auto change = typing.content.finish_draft(held->added().items))
         typing.requests.queue_typing(std::move(*change));
   }
+  return commit_typing_but_the_text_box();
+}
+
+bool QuarnApp::commit_typing_but_the_text_box() {
+  sync_views();
+  if (!docs.active || *docs.active >= view_state.views.size()) return true;
+  const std::size_t tab = *docs.active;
   if (!apply_queued_edit(tab)) return false;
   if (tab >= view_state.views.size() || !view_state.views[tab].field_editors.focus) return true;
   field_editors::FieldEditors& editors = view_state.views[tab].field_editors;

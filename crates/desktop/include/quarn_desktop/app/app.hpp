@@ -362,6 +362,9 @@ class QuarnApp final : public services::Services {
   // Commits the active view's waiting edits and form-field typing before a
   // command runs; false stops the caller, the typed text kept in its editor.
   bool commit_form_typing() override;
+  // The same without the added text box, which undo and redo step through
+  // before they commit it.
+  bool commit_typing_but_the_text_box();
   // The same for the view showing `doc`, which becomes the active tab when
   // it has something to commit; true when no view shows it.
   bool commit_typing_in(DocId doc);
