@@ -27,6 +27,9 @@
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
 #include "quarn_desktop/editing/apply.hpp"
+#include "quarn_desktop/editing/history.hpp"
+#include "quarn_desktop/tools/content_ui/content_ui.hpp"
+#include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/shortcuts/shortcuts.hpp"
 #include "quarn_desktop/workflows/combine_ui/combining.hpp"
@@ -103,7 +106,10 @@ commands::Executed QuarnApp::execute_reporting(std::string_view id) {
   auto run = [&]() -> commands::Executed {
     // The command sees the document with what was typed and queued in it;
     // the commit comes first, as it may make the step an undo takes back.
-    if (!commit_form_typing()) return {Outcome::Failed, docs.notices.toast ? docs.notices.toast->text : std::string()};
+    // Undo and redo step through the paragraph's and the text box's typing
+    // first and commit those themselves when they reach the document.
+    const bool history = id == "edit.undo" || id == "edit.redo";
+    if (!(history ? commit_typing_but_the_text_box() : commit_form_typing())) return {Outcome::Failed, docs.notices.toast ? docs.notices.toast->text : std::string()};
     if (!command_enabled(*spec)) {
       std::string message = app::refusal(*this, *spec);
       notify(message);
@@ -232,15 +238,28 @@ bool QuarnApp::command_enabled(const cmd::CommandSpec& spec) const {
   const bool tab = docs.active && *docs.active < docs.tabs.size();
   const std::optional<DocId> doc = tab ? std::optional(docs.tabs[*docs.active].doc) : std::nullopt;
   if (!cmd::is_enabled(spec, docs.session, doc)) {
-    // Text typed into the paragraph editor is an undo step in the making:
-    // the undo commits it and takes it back, so it is not refused.
-    const bool typed_paragraph = tab && *docs.active < view_state.views.size() &&
-                                 view_state.views[*docs.active].line_editor &&
-                                 view_state.views[*docs.active].line_editor->text !=
-                                     view_state.views[*docs.active].line_editor->applied_text;
-    if (!(std::holds_alternative<cmd::rule::CanUndo>(spec.enabled) && typed_paragraph)) return false;
+    // Typing in an open editor is a step of its own before the document's.
+    if (tab && (spec.id == "edit.undo" || spec.id == "edit.redo")) return typing_steps(spec.id == "edit.undo");
+    return false;
   }
   return app::desktop_condition(*this, spec);
+}
+
+bool QuarnApp::typing_steps(bool undo) const {
+  if (!docs.active || *docs.active >= view_state.views.size()) return false;
+  const canvas::DocView& view = view_state.views[*docs.active];
+  if (view.doc != docs.tabs[*docs.active].doc) return false;
+  if (undo) {
+    if (view.line_editor && view.line_editor->text != view.line_editor->applied_text) return true;
+    if (const auto& d = view.content.draft)
+      return d->text != (std::holds_alternative<tools::content_ui::NewBox>(d->target) ? std::string() : d->style.text);
+    return false;
+  }
+  if (frame_ctx_ == nullptr) return false;
+  if (const auto& e = view.line_editor) return editing::has_typing_to_redo(*frame_ctx_, tools::edit_text_ui::field_id(), e->text);
+  if (const auto& d = view.content.draft)
+    return editing::has_typing_to_redo(*frame_ctx_, tk::Id::from(shortcuts::kAddedTextField), d->text);
+  return false;
 }
 
 std::optional<std::string> QuarnApp::disabled_reason(const cmd::CommandSpec& spec) const {
@@ -411,7 +430,25 @@ void FrameHost::shortcuts() {
     shortcuts::FrameKeys keys = frame_keys(input);
     shortcuts::TypingState typing;
     // The field's own undo history answers Ctrl+Z while it is typed in.
-    if (ctx->wants_keyboard_input()) typing.focused_field = "text-field";
+    if (ctx->wants_keyboard_input()) {
+      typing.focused_field = "text-field";
+      if (tab) {
+        const canvas::DocView& view = app.view_state.views[*app.docs.active];
+        if (view.line_editor && ctx->has_focus(tools::edit_text_ui::field_id())) {
+          typing.focused_field = std::string(shortcuts::kEditTextField);
+          typing.field_text_changed = view.line_editor->text != view.line_editor->applied_text;
+          typing.field_typing_to_redo =
+              editing::has_typing_to_redo(*ctx, tools::edit_text_ui::field_id(), view.line_editor->text);
+        } else if (const auto& d = view.content.draft;
+                   d && ctx->has_focus(tk::Id::from(shortcuts::kAddedTextField))) {
+          typing.focused_field = std::string(shortcuts::kAddedTextField);
+          typing.field_text_changed =
+              d->text != (std::holds_alternative<tools::content_ui::NewBox>(d->target) ? std::string() : d->style.text);
+          typing.field_typing_to_redo =
+              editing::has_typing_to_redo(*ctx, tk::Id::from(shortcuts::kAddedTextField), d->text);
+        }
+      }
+    }
     typing.shift_held = input.modifiers.shift;
     typing.command_enabled = [this](std::string_view id) { return app.command_enabled(id); };
     // Every command with a shortcut answers, the ones not built with their

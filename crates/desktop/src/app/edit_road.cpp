@@ -15,6 +15,8 @@
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/field_editors.hpp"
 #include "quarn_desktop/editing/apply.hpp"
+#include "quarn_desktop/editing/history.hpp"
+#include "quarn_desktop/shortcuts/shortcuts.hpp"
 #include "quarn_desktop/editing/typing.hpp"
 #include "quarn_desktop/i18n/labels.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -24,6 +26,7 @@ namespace quarn_desktop {
 
 namespace edit = quarn_engine::edit;
 namespace field_editors = canvas::field_editors;
+namespace tk = weft_ui::tk;
 using quarn_edit::images::PageImage;
 
 namespace {
@@ -274,6 +277,13 @@ bool QuarnApp::commit_form_typing() {
       if (auto change = typing.content.finish_draft(held->added().items))
         typing.requests.queue_typing(std::move(*change));
   }
+  return commit_typing_but_the_text_box();
+}
+
+bool QuarnApp::commit_typing_but_the_text_box() {
+  sync_views();
+  if (!docs.active || *docs.active >= view_state.views.size()) return true;
+  const std::size_t tab = *docs.active;
   if (!apply_queued_edit(tab)) return false;
   if (tab >= view_state.views.size() || !view_state.views[tab].field_editors.focus) return true;
   field_editors::FieldEditors& editors = view_state.views[tab].field_editors;
@@ -373,6 +383,58 @@ bool QuarnApp::has_unsaved_work(std::size_t tab) const {
 
 // ---- Undo and redo ----
 
+namespace {
+
+// The text an added text box opened with: none for a new box.
+std::string_view draft_start(const tools::content_ui::TextDraft& draft) {
+  return std::holds_alternative<tools::content_ui::NewBox>(draft.target) ? std::string_view() : draft.style.text;
+}
+
+// The cursor range of a typing state as the editors keep a selection.
+std::optional<std::pair<std::size_t, std::size_t>> selection_of(const tk::UndoHistory::State& s) {
+  if (s.cursor.empty()) return std::nullopt;
+  return std::pair{s.cursor.min(), s.cursor.max()};
+}
+
+enum class Typing { Stepped, Held, None };
+
+Typing typing_step_in_draft(tk::Context& ctx, canvas::DocView& view, bool undo) {
+  auto& d = view.content.draft;
+  if (!d) return Typing::None;
+  const bool typing = d->text != draft_start(*d);
+  if (undo && !typing) return Typing::None;
+  // The box's field shows the draft's text; the cursor comes back with the
+  // field's own state.
+  auto state = editing::typing_step(ctx, tk::Id::from(shortcuts::kAddedTextField), d->text, undo);
+  if (!state) return typing && !undo ? Typing::Held : Typing::None;
+  d->text = state->text;
+  return Typing::Stepped;
+}
+
+// One step through the typing of the open paragraph editor or added text
+// box. Held: nothing to redo in a field that holds typing, which a
+// document redo would throw away.
+Typing typing_step_in(tk::Context& ctx, canvas::DocView& view, bool undo) {
+  if (auto& e = view.line_editor) {
+    const bool typing = e->text != e->applied_text;
+    if (undo && !typing) return view.content.draft ? typing_step_in_draft(ctx, view, undo) : Typing::None;
+    const tk::Id field = tools::edit_text_ui::field_id();
+    tools::edit_text_ui::forget_typing_before(ctx, field, view.doc, e->typing_base, e->applied_text);
+    auto state = editing::typing_step(ctx, field, e->text, undo);
+    if (!state) return typing && !undo ? Typing::Held : Typing::None;
+    const std::string old_text = e->text;
+    e->text = state->text;
+    e->selection = selection_of(*state);
+    e->wants_focus = true;
+    tools::edit_text_ui::AlignList* lists[] = {&e->look.aligns, &e->applied_look.aligns};
+    tools::edit_text_ui::follow_typing(ctx, field, old_text, e->text, lists);
+    return Typing::Stepped;
+  }
+  return typing_step_in_draft(ctx, view, undo);
+}
+
+}  // namespace
+
 bool QuarnApp::undo() {
   // A figure being clicked point by point loses its newest point first;
   // the document is not stepped meanwhile.
@@ -386,17 +448,31 @@ bool QuarnApp::undo() {
       if (d->points.empty()) gesture.reset();
       return true;
     }
+    // Then the typing of the open editor, step by step, before the
+    // document: its text is taken back without an edit.
+    if (frame_ctx_ != nullptr && typing_step_in(*frame_ctx_, view_state.views[*docs.active], true) == Typing::Stepped) {
+      frame_ctx_->request_repaint();
+      return true;
+    }
   }
   return history_step(true);
 }
 bool QuarnApp::redo() {
-  // Typing in the paragraph editor is never thrown away by a document redo:
+  // Typing in an open editor is never thrown away by a document redo:
   // committing it first would empty the redo list the step is taken from.
   sync_views();
-  if (docs.active && *docs.active < view_state.views.size())
-    if (const auto& editor = view_state.views[*docs.active].line_editor;
-        editor && editor->text != editor->applied_text)
+  if (docs.active && *docs.active < view_state.views.size()) {
+    canvas::DocView& view = view_state.views[*docs.active];
+    if (frame_ctx_ != nullptr) {
+      switch (typing_step_in(*frame_ctx_, view, false)) {
+        case Typing::Stepped: frame_ctx_->request_repaint(); return true;
+        case Typing::Held: return true;
+        case Typing::None: break;
+      }
+    } else if (view.line_editor && view.line_editor->text != view.line_editor->applied_text) {
       return true;
+    }
+  }
   return history_step(false);
 }
 
@@ -405,9 +481,18 @@ bool QuarnApp::history_step(bool undo) {
   if (!docs.active || *docs.active >= view_state.views.size()) return false;
   const std::size_t tab = *docs.active;
   const DocId id = view_state.views[tab].doc;
-  // The paragraph being edited is committed first, so a step back takes back
-  // that very edit; a refused commit takes no step.
+  // Text the fonts can't draw keeps the box open and the step waits.
+  if (canvas::DocView& typing = view_state.views[tab]; typing.content.draft && typing.content.hold_blocked()) {
+    if (auto c = tools::content_ui::undrawable(*typing.content.draft, typing.content))
+      notify(tools::content_ui::undrawable_message(*c));
+    return false;
+  }
+  // The paragraph being edited, then the added text box (and whatever else
+  // was typed or queued), are committed first as edits of their own, so a
+  // step back takes back that very edit; a refused commit takes no step.
   if (!finish_paragraph(*this, tab, false)) return false;
+  if (tab >= view_state.views.size() || view_state.views[tab].doc != id) return false;
+  if (!commit_form_typing()) return false;
   if (tab >= view_state.views.size() || view_state.views[tab].doc != id) return false;
 
   std::optional<editing::ImageSnapshot> selected;

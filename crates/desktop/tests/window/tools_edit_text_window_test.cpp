@@ -890,6 +890,62 @@ TEST_F(EditTextWindow, AWordAndCtrlEnterIsOneEditTextStepThatSaves) {
   for (std::size_t i = 1; i < original_.size(); ++i) EXPECT_EQ(now[i + 1], original_[i]) << "line " << i;
 }
 
+// Undo from the menu takes back the paragraph's typing step by step while
+// the document stays as it is, and only then the document's own step.
+TEST_F(EditTextWindow, MenuUndoStepsBackThroughTypingBeforeTheDocument) {
+  open({file_.string()});
+  open_editor();
+  type("Zebra ");
+  w_.press_key(tk::Key::Enter, tk::Modifiers::CTRL());
+  settle();
+  ASSERT_FALSE(view().line_editor);
+  ASSERT_EQ(doc().undo_steps(), 1u);
+
+  open_editor();
+  const std::string opened = view().line_editor->text;
+  ASSERT_EQ(opened.rfind("Zebra ", 0), 0u);
+  // Two typing steps: the whole text replaced, then a letter typed away
+  // from where the first one ended.
+  w_.press_key(tk::Key::A, tk::Modifiers::CTRL());
+  type("x");
+  w_.press_key(tk::Key::ArrowLeft);
+  type("y");
+  ASSERT_EQ(view().line_editor->text, "yx");
+  EXPECT_TRUE(w_.app->command_enabled("edit.undo"));
+
+  auto menu_undo = [&] {
+    w_.app->ask_menu("edit.undo");
+    w_.frame();
+    w_.frame();
+  };
+  menu_undo();
+  ASSERT_TRUE(view().line_editor);
+  EXPECT_EQ(view().line_editor->text, "x");
+  menu_undo();
+  ASSERT_TRUE(view().line_editor);
+  EXPECT_EQ(view().line_editor->text, opened);
+  EXPECT_EQ(doc().undo_steps(), 1u) << "typing steps leave the document alone";
+  EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Edit text"));
+
+  // Redo brings the typing back, one step: the document has nothing to
+  // redo, so the command runs only because the field has.
+  w_.app->ask_menu("edit.redo");
+  w_.frame();
+  w_.frame();
+  ASSERT_TRUE(view().line_editor);
+  EXPECT_EQ(view().line_editor->text, "x");
+  menu_undo();
+  ASSERT_EQ(view().line_editor->text, opened);
+
+  // With the typing gone, the next undo is the document's.
+  menu_undo();
+  settle();
+  EXPECT_FALSE(view().line_editor);
+  EXPECT_EQ(doc().undo_steps(), 0u);
+  ASSERT_TRUE(w_.app->docs.notices.toast);
+  EXPECT_EQ(w_.app->docs.notices.toast->text, "Undid Edit text");
+}
+
 // A click on another paragraph moves the editor there: at once while
 // nothing was changed, and after one "Edit text" step when something was.
 TEST_F(EditTextWindow, AClickOnAnotherParagraphMovesTheEditorThere) {

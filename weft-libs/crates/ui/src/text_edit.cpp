@@ -128,6 +128,7 @@ void UndoHistory::record(const State& before, std::size_t cursor_after, Kind kin
     if (undo_.size() > max_steps) undo_.erase(undo_.begin());
   }
   redo_.clear();
+  restored_.reset();
   last_kind_ = kind;
   last_time_ = time;
   last_after_ = cursor_after;
@@ -141,6 +142,7 @@ std::optional<UndoHistory::State> UndoHistory::undo(const State& current) {
   undo_.pop_back();
   redo_.push_back(current);
   last_kind_.reset();
+  restored_ = s;
   return s;
 }
 
@@ -150,6 +152,7 @@ std::optional<UndoHistory::State> UndoHistory::redo(const State& current) {
   redo_.pop_back();
   undo_.push_back(current);
   last_kind_.reset();
+  restored_ = s;
   return s;
 }
 

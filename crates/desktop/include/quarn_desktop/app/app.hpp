@@ -362,6 +362,9 @@ class QuarnApp final : public services::Services {
   // Commits the active view's waiting edits and form-field typing before a
   // command runs; false stops the caller, the typed text kept in its editor.
   bool commit_form_typing() override;
+  // The same without the added text box, which undo and redo step through
+  // before they commit it.
+  bool commit_typing_but_the_text_box();
   // The same for the view showing `doc`, which becomes the active tab when
   // it has something to commit; true when no view shows it.
   bool commit_typing_in(DocId doc);
@@ -602,6 +605,9 @@ class QuarnApp final : public services::Services {
   // The document's undo or redo step, after the pending editors are
   // committed as edits of their own.
   bool history_step(bool undo);
+  // Whether the open paragraph editor or added text box has typing to take
+  // back (undo) or a typing step to redo.
+  bool typing_steps(bool undo) const;
 
   // ---- Page commands (app/organise.cpp) and the page clipboard ----
   // Carries out the view's page command, taken out of its slot first; false

@@ -5,6 +5,7 @@
 
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/shortcuts/shortcuts.hpp"
 #include "quarn_desktop/tools/edit_text_ui/layout.hpp"
 #include "quarn_engine/document.hpp"
 #include "text_bytes.hpp"
@@ -297,6 +298,6 @@ std::optional<quarn_engine::edit::Edit> finished_edit(LineEditor e) {
   return quarn_engine::edit::Edit{quarn_engine::edit::RewriteParagraph{std::move(s), std::move(e.text), e.page, e.block}};
 }
 
-tk::Id field_id() { return tk::Id::from("edit-text-line"); }
+tk::Id field_id() { return tk::Id::from(shortcuts::kEditTextField); }
 
 }  // namespace quarn_desktop::tools::edit_text_ui

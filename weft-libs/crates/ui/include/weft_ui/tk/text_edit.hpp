@@ -52,10 +52,17 @@ class UndoHistory {
   bool can_redo() const { return !redo_.empty(); }
   // Whether redoing would give a text other than `text`.
   bool redo_changes(std::string_view text) const;
+  // The state the last undo or redo gave back, while nothing has been
+  // recorded since: a redo only fits a field still in that state.
+  const std::optional<State>& restored() const { return restored_; }
+  // Forgets the redo points, for a field whose text was changed from
+  // outside after an undo.
+  void drop_redo() { redo_.clear(); }
 
  private:
   std::vector<State> undo_;
   std::vector<State> redo_;
+  std::optional<State> restored_;
   std::optional<Kind> last_kind_;
   double last_time_ = 0.0;
   double step_start_ = 0.0;
