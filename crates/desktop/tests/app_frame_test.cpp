@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/dialogs/registry.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
 #include "quarn_engine/dates.hpp"
@@ -203,7 +204,7 @@ TEST(AppFrame, ARecoveredDocumentArrivingWithTheQuitShortcutHoldsTheQuit) {
   auto out = frames.run(*app);
   ASSERT_EQ(app->docs.tabs.size(), 1u);
   EXPECT_FALSE(out.close);
-  EXPECT_TRUE(app->close_flow.pending);
+  EXPECT_TRUE(app->save_flow().close_flow.pending);
   EXPECT_EQ(out.title, "r.pdf \u2022 \u2014 QUARN");
   app->shutdown();
 }
@@ -218,11 +219,11 @@ TEST(AppFrame, TheUnsavedWorkQuestionCanGoBackOrCloseWithoutSaving) {
   frames.run(*app);
   frames.key(tk::Key::Q, tk::Modifiers::CTRL());
   frames.run(*app);
-  ASSERT_TRUE(app->close_flow.pending);
+  ASSERT_TRUE(app->save_flow().close_flow.pending);
 
   frames.key(tk::Key::Escape, {});  // goes back
   frames.run(*app);
-  EXPECT_FALSE(app->close_flow.pending);
+  EXPECT_FALSE(app->save_flow().close_flow.pending);
 
   ASSERT_FALSE(app->close_requested());
   frames.run(*app);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/dialogs/info_dialogs.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
@@ -135,8 +136,8 @@ TEST(AppWiring, TabShortcutsSwitchRoundAndCloseLeavesUnsavedWorkOpen) {
   frames.key(tk::Key::W, ctrl());
   frames.run(*app);
   EXPECT_EQ(app->docs.tabs.size(), 3u);
-  ASSERT_TRUE(app->close_flow.pending);
-  app->resolve_close(quarn_desktop::editing::close::Answer::Cancel);
+  ASSERT_TRUE(app->save_flow().close_flow.pending);
+  app->save_flow().resolve_close(quarn_desktop::editing::close::Answer::Cancel);
   app->docs.active = 0;
   frames.key(tk::Key::W, ctrl());
   frames.run(*app);

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/hotbar/tools.hpp"
 #include "quarn_desktop/state/types.hpp"
@@ -422,7 +423,7 @@ TEST(ChromeCommands, CommandsActOnTheActiveViewAndState) {
   // A tab with unsaved work is never closed unasked.
   touch_document(*app, doc);
   EXPECT_TRUE(app->execute("file.close"));
-  EXPECT_TRUE(app->close_flow.pending);  // the save prompt asks first
+  EXPECT_TRUE(app->save_flow().close_flow.pending);  // the save prompt asks first
   EXPECT_EQ(app->docs.tabs.size(), 1u);
   app->shutdown();
 }

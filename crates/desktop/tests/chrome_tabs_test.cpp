@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/chrome/tab.hpp"
 #include "quarn_desktop/chrome/tab_list.hpp"
 #include "quarn_desktop/chrome/tab_strip.hpp"
@@ -297,8 +298,8 @@ TEST(TabList, MiddleClickAndCloseButtonCloseButNeverDropUnsavedWork) {
     if (c.unsaved) {
       EXPECT_EQ(app->docs.tabs.size(), 3u) << c.how;
       // The save prompt asks about the tab before anything is dropped.
-      ASSERT_TRUE(app->close_flow.pending);
-      EXPECT_EQ(*app->close_flow.pending, quarn_desktop::app::PendingClose(
+      ASSERT_TRUE(app->save_flow().close_flow.pending);
+      EXPECT_EQ(*app->save_flow().close_flow.pending, quarn_desktop::app::PendingClose(
                                               quarn_desktop::editing::close::OneTab{app->docs.tabs[1].doc}));
       EXPECT_TRUE(app->tab_state.closed_paths.empty());
     } else {

@@ -59,6 +59,7 @@
 #include "quarn_desktop/workflows/combine_ui/combining.hpp"
 #include "quarn_desktop/workflows/tables_ui/tables.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
+#include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_platform/log.hpp"
 #include "weft_ui/shell.hpp"
 
@@ -186,6 +187,25 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)), recovery(hos
                  .page_dialogs = [this]() -> dialogs::PageDialogs& { return *page_dialogs_; },
              });
   page_clipboard_ = std::make_unique<workflows::page_clipboard::PageClipboard>(*this);
+  save_flow_ = std::make_unique<editing::save_flow::SaveFlow>(
+      *this, editing::save_flow::SaveFlow::Neighbours{
+                 .commit_typing_in = [this](DocId doc) { return commit_typing_in(doc); },
+                 .sync_views = [this] { sync_views(); },
+                 .views = [this]() -> std::vector<canvas::DocView>& { return view_state.views; },
+                 .forget_view_input = [](canvas::DocView& view) { app::forget_view_input(view); },
+                 .has_unsaved_work = [this](std::size_t tab) { return has_unsaved_work(tab); },
+                 .any_unsaved_work = [this] { return any_unsaved_work(); },
+                 .close_tab = [this](std::size_t tab) { close_tab(tab); },
+                 .dialog_state = [this]() -> dialogs::DialogState& { return dialog_state; },
+                 .forget_recovery = [this](DocId doc) { recovery.forget_recovery(doc.value); },
+                 .file_written = [this](const std::string& path) { recent_check.opened(path); },
+                 .quit =
+                     [this] {
+                       recovery.shutdown_recovery();
+                       quitting = true;
+                     },
+                 .session_tabs = [this]() -> prefs::session_tabs::SessionTabs& { return *session_tabs_; },
+             });
   pinned_ = std::make_unique<home::pinned::Pinned>(home::pinned::Pinned::Neighbours{
       .notify = [this](std::string text) { notify(std::move(text)); },
       .ask_folder =
@@ -313,8 +333,8 @@ bool QuarnApp::any_unsaved_work() const {
 }
 
 bool QuarnApp::busy() const {
-  return dialog_state.dialog.has_value() || close_flow.pending.has_value() || docs.link_prompt.has_value() ||
-         docs.remote_link.has_value();
+  return dialog_state.dialog.has_value() || save_flow_->close_flow.pending.has_value() ||
+         docs.link_prompt.has_value() || docs.remote_link.has_value();
 }
 
 void QuarnApp::sync_views() {
@@ -526,7 +546,15 @@ bool app::DialogHost::has_view(DocId doc) const { return app.docs.tab_of(doc).ha
 
 void app::DialogHost::set_full_screen(bool on) { app.set_full_screen(on); }
 
-bool app::DialogHost::other_prompt_pending() const { return app.close_flow.pending.has_value(); }
+bool app::DialogHost::other_prompt_pending() const {
+  return app.save_flow().close_flow.pending.has_value();
+}
+
+// The unsaved-work question of the pending close; its answer is carried
+// out once the dialog layer has drawn.
+void app::DialogHost::save_prompt(weft_ui::tk::Context& ctx) {
+  close_answer = app.save_flow().prompt(ctx);
+}
 
 void app::DialogHost::run_dialog_command(std::string_view id) { app.run_command(id); }
 
@@ -774,7 +802,7 @@ bool QuarnApp::request_quit(app::WindowRequests& out) {
   // With unsaved work the session is captured once the user has answered,
   // before the first tab closes.
   if (any_unsaved_work()) {
-    close_flow.pending = editing::close::Quit{};
+    save_flow_->ask_before_quit();
     if (frame_ctx_ != nullptr) frame_ctx_->request_repaint();
     return false;
   }
@@ -787,7 +815,7 @@ bool QuarnApp::request_quit(app::WindowRequests& out) {
 
 bool QuarnApp::close_requested() {
   if (!quitting && any_unsaved_work()) {
-    close_flow.pending = editing::close::Quit{};
+    save_flow_->ask_before_quit();
     return false;
   }
   if (!quitting) session_tabs_->captured = session_tabs_->open_now();

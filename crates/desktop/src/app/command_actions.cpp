@@ -3,6 +3,7 @@
 // part of the program is not in this build: it says so instead of acting.
 
 #include "command_actions.hpp"
+#include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/panels/side_panels/panes.hpp"
 #include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
 #include "quarn_desktop/dialogs/bookmark_styles_dialog.hpp"
@@ -144,23 +145,23 @@ struct ActionTable {
   // about it first.
   static Executed close(QuarnApp& app, std::string_view) {
     if (!tab_active(app)) return declined();
-    app.request_close_tab(*app.docs.active);
+    app.save_flow().request_close_tab(*app.docs.active);
     return done();
   }
 
   static Executed close_all(QuarnApp& app, std::string_view) {
-    app.close_all();
+    app.save_flow().close_all();
     return done();
   }
 
   static Executed save(QuarnApp& app, std::string_view id) {
     if (!tab_active(app)) return declined();
-    const std::uint64_t before = app.saves_done();
-    app.save_view(*app.docs.active, id == "file.save_as");
-    if (app.saves_done() != before) return told(app);
+    const std::uint64_t before = app.save_flow().saves_done();
+    app.save_flow().save_view(*app.docs.active, id == "file.save_as");
+    if (app.save_flow().saves_done() != before) return told(app);
     // A save waiting for the file dialog or the changed-file question goes
     // on there; anything else stopped it and said why.
-    const bool asking = app.pickers.open() || !app.pickers.waiting.empty() || app.pending_overwrite;
+    const bool asking = app.pickers.open() || !app.pickers.waiting.empty() || app.save_flow().pending_overwrite;
     return told(app, asking ? Outcome::Done : Outcome::Failed);
   }
 

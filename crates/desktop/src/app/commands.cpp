@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "command_actions.hpp"
+#include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/panels/side_panels/panes.hpp"
 #include "quarn_desktop/panels/tools_pane/tools_pane.hpp"
 #include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
@@ -351,7 +352,7 @@ void app::FrameSteps::step_commands(tk::Context& ctx) {
   commands::Blockers blockers;
   blockers.palette_open = app.palette.open;
   blockers.dialog_open = app.dialog_state.dialog.has_value();
-  blockers.close_pending = app.close_flow.pending.has_value();
+  blockers.close_pending = app.save_flow().close_flow.pending.has_value();
   blockers.link_prompt = app.docs.link_prompt.has_value();
   blockers.remote_link_waiting = app.docs.remote_link.has_value();
   commands::shortcuts_and_deferred(app.deferred, blockers, frame);
@@ -401,7 +402,7 @@ void FrameHost::shortcuts() {
   // it may act on a chord. The save prompt reads its keys as it is drawn.
   // So does OCR Verify, which stands in for the whole window: its Ctrl+Z
   // undoes a review change, never an edit of the document behind it.
-  if (app.close_flow.pending || app.dialog_state.dialog || app.docs.link_prompt || app.docs.remote_link ||
+  if (app.save_flow().close_flow.pending || app.dialog_state.dialog || app.docs.link_prompt || app.docs.remote_link ||
       app.ocr_verify().verify.open)
     return;
   // The page view's keys first: the ones it takes (history, zoom, find

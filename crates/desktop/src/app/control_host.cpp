@@ -1,4 +1,5 @@
 #include "quarn_desktop/app/control_host.hpp"
+#include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/panels/side_panels/panes.hpp"
 
 #include <cmath>
@@ -149,7 +150,7 @@ std::uint64_t AppHost::capture_epoch() {
   f.optional(tab ? std::optional<std::uint64_t>(app_.view_state.views[*tab].doc.value) : std::nullopt);
   std::string what = app_.dialog_state.dialog ? state::debug_text(*app_.dialog_state.dialog) : std::string("no dialog");
   what += app_.palette.open ? " palette" : " -";
-  what += app_.close_flow.pending ? " close" : " -";
+  what += app_.save_flow().close_flow.pending ? " close" : " -";
   what += tab && app_.view_state.views[*tab].find ? " find" : " -";
   f.text(what);
   return f.hash();
@@ -228,7 +229,7 @@ json AppHost::state() {
       {"rail_side", side(app_.side_panes().layout.rail_side)},
       {"show_page_edge_shadows", app_.prefs.show_page_edge_shadows},
       {"tools_side", side(app_.side_panes().layout.tools_side)},
-      {"close_prompt", app_.close_flow.pending.has_value()},
+      {"close_prompt", app_.save_flow().close_flow.pending.has_value()},
       {"combine", combine_object(app_)},
       {"dialog",
        app_.dialog_state.dialog ? json(state::debug_text(*app_.dialog_state.dialog)) : json(nullptr)},

@@ -3,6 +3,7 @@
 // below fails the build when a kind has no owner or two.
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/panels/side_panels/panes.hpp"
 #include "quarn_desktop/dialogs/bookmark_styles_dialog.hpp"
 #include "quarn_desktop/dialogs/duplicate_field.hpp"
@@ -34,29 +35,30 @@ namespace quarn_desktop {
 
 namespace {
 
-// Drawn by the application's saving, which acts on their choices once the
-// dialog layer has drawn them (app/saving.cpp).
-constexpr std::array kSaveDialogs{state::DialogKind::Revert, state::DialogKind::OverwriteChanged};
-
 // Kinds nothing in this build opens: the dialog layer closes them, having
 // nothing to show.
 constexpr std::array kUnbuiltDialogs{state::DialogKind::CertificateViewer};
 
-static_assert(dialogs::covers_every_kind({kSaveDialogs, kUnbuiltDialogs, dialogs::kLayerDialogs,
+static_assert(dialogs::covers_every_kind({editing::save_flow::SaveFlow::kDialogs,
+                                          kUnbuiltDialogs,
+                                          dialogs::kLayerDialogs,
                                           dialogs::marks_ui::MarksDialog::kDialogs,
                                           dialogs::standards_ui::StandardsDialog::kDialogs,
-                                          dialogs::PageDialogs::kDialogs, dialogs::InfoDialogs::kDialogs,
+                                          dialogs::PageDialogs::kDialogs,
+                                          dialogs::InfoDialogs::kDialogs,
                                           dialogs::pageboxes::PageBoxesDialog::kDialogs,
                                           dialogs::properties::PropertiesDialog::kDialogs,
                                           dialogs::page_props::PagePropsDialog::kDialogs,
                                           dialogs::bookmark_styles_ui::TextStyleBookmarks::kDialogs,
                                           dialogs::SummarizeCommentsDialog::kDialogs,
-                                          dialogs::PinToolDialog::kDialogs, prefs::window::kDialogs,
+                                          dialogs::PinToolDialog::kDialogs,
+                                          prefs::window::kDialogs,
                                           workflows::action_wizard::kDialogs,
                                           tools::fill_sign::SignatureDialog::kDialogs,
                                           workflows::export_ui::OfficeExportDialog::kDialogs,
                                           dialogs::word_count_ui::WordCountDialog::kDialogs,
-                                          tools::link_ui::Links::kDialogs, tools::stamps_ui::Stamps::kDialogs,
+                                          tools::link_ui::Links::kDialogs,
+                                          tools::stamps_ui::Stamps::kDialogs,
                                           tools::redact_ui::Redaction::kDialogs,
                                           tools::comments::Comments::kDialogs,
                                           tools::prepare::FieldSheets::kDialogs,
@@ -71,7 +73,7 @@ static_assert(dialogs::covers_every_kind({kSaveDialogs, kUnbuiltDialogs, dialogs
 }  // namespace
 
 void QuarnApp::register_dialogs() {
-  register_save_dialogs();
+  save_flow_->register_dialogs(dialog_registry_);
   marks_->register_dialogs(dialog_registry_);
   standards_->register_dialogs(dialog_registry_);
   page_dialogs_->register_dialogs(dialog_registry_);

@@ -9,6 +9,7 @@
 #include "../canvas/area/joins.hpp"
 #include "canvas_host.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_desktop/canvas/area/bookkeeping.hpp"
 #include "quarn_desktop/canvas/area/scroll_step.hpp"
@@ -118,8 +119,8 @@ std::optional<AreaInput> area_input(QuarnApp& app, std::size_t index, weft_ui::t
   const bool dialog = app.busy();  // a dialog or one of the four prompts
   in.gesture_gate = !dialog && !app.palette.open;
   in.modal = dialog;
-  in.input_gate = !app.dialog_state.dialog && !app.close_flow.pending && !app.palette.open && ui.enabled() &&
-                  ctx.input().window_focused;
+  in.input_gate = !app.dialog_state.dialog && !app.save_flow().close_flow.pending && !app.palette.open &&
+                  ui.enabled() && ctx.input().window_focused;
 
   in.area = Rect::from_min_max({whole.min.x, whole.min.y + bars.height}, whole.max);
   // The hotbar floats over the active tab only, outside reading and full
@@ -470,7 +471,8 @@ void document_area(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
     view.viewport = in->area;
     organize::organize_frame(
         view, *doc,
-        {app.prefs.organize_zoom, app.busy() || app.palette.open || app.close_flow.pending.has_value(),
+        {app.prefs.organize_zoom,
+         app.busy() || app.palette.open || app.save_flow().close_flow.pending.has_value(),
          app.prefs.show_page_edge_shadows},
         ui, in->area);
     ui.advance_past(in->area);

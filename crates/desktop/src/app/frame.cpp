@@ -10,6 +10,7 @@
 
 #include "hosts.hpp"
 #include "side_panel_frame.hpp"
+#include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/home/pinned/pinned.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_desktop/canvas/area.hpp"
@@ -208,7 +209,7 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   }
 
   // Quit and close requests, then the autosave cadence.
-  step_close(ctx, out);
+  steps.step_close(ctx, out);
   recovery.frame_tick();
 
   // Files another program changed: reloaded, or offered for reload.
@@ -332,11 +333,11 @@ void app::FrameSteps::step_host_events(app::WindowRequests& out) {
   out.restore_and_focus = true;
 }
 
-void QuarnApp::step_close(tk::Context& ctx, app::WindowRequests& out) {
-  if (quit_pressed(ctx.input())) request_quit(out);
+void app::FrameSteps::step_close(tk::Context& ctx, app::WindowRequests& out) {
+  if (quit_pressed(ctx.input())) app.request_quit(out);
   // A close flow that ended outside the drawing (a save's answer from the
   // file dialog) lets the window close now.
-  if (std::exchange(window_close_wanted_, false)) out.close = true;
+  if (app.save_flow().take_window_close()) out.close = true;
 }
 
 void app::FrameSteps::step_export_progress(tk::Context& ctx) {
@@ -361,7 +362,7 @@ void app::FrameSteps::step_export_progress(tk::Context& ctx) {
 
 void app::FrameSteps::step_attention(tk::Context& ctx, app::WindowRequests& out) {
   bool focused = ctx.input().window_focused;
-  bool closing = app.close_flow.pending.has_value();
+  bool closing = app.save_flow().close_flow.pending.has_value();
   if (!app.attention_requested) {
     if (closing && !focused && !app.close_pending_before) {
       out.attention = true;
@@ -384,7 +385,7 @@ void app::FrameSteps::step_requested_close() {
     if (view.doc != app.docs.tabs[*app.docs.active].doc) continue;
     if (!view.close_requested) return;
     view.close_requested = false;
-    if (index < app.docs.tabs.size()) app.request_close_tab(index);
+    if (index < app.docs.tabs.size()) app.save_flow().request_close_tab(index);
     return;
   }
 }
@@ -443,8 +444,8 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     panels::side_panels::Frame side = app::side_panes_frame(*this);
     panels::side_panels::show(ui, side);
     app::side_panes_ask(*this, side);
-    const bool modal = dialog_state.dialog.has_value() || close_flow.pending.has_value() || palette.open ||
-                       docs.link_prompt.has_value() || docs.remote_link.has_value();
+    const bool modal = dialog_state.dialog.has_value() || save_flow_->close_flow.pending.has_value() ||
+                       palette.open || docs.link_prompt.has_value() || docs.remote_link.has_value();
     const panels::all_tools_ui::Screen all_tools = panels::all_tools_ui::screen(
         ui, tools, {hosts_->commands.active_tab(), hosts_->commands.combine_open()}, modal);
     if (all_tools.group) select_tool(*all_tools.group);
@@ -469,7 +470,10 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     // The palette belongs to the main screen and goes under the dialogs.
     palette::frame(ctx, palette, hosts_->commands);
   }
-  draw_dialogs(ui, out);
+  // The dialogs may ask the window for something (full screen).
+  frame_out_ = &out;
+  steps.draw_dialogs(ui, out);
+  frame_out_ = nullptr;
   steps.draw_font_picker(ctx);
   steps.draw_toast(ui);
   // What the widgets asked for, now that everything is drawn.
@@ -513,22 +517,20 @@ void app::FrameSteps::draw_home(tk::Ui& ui) {
     app.ask(std::move(intent));
 }
 
-void QuarnApp::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {
+void app::FrameSteps::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {
   tk::Context& ctx = ui.ctx();
   // The password and save prompts, the link, remote-link and full-screen
   // prompts, then the open dialog.
-  frame_out_ = &out;
-  const std::optional<state::Dialog> shown = dialog_state.dialog;
-  app::DialogHost& host = hosts_->dialogs;
-  host.close_answer.reset();
-  dialogs::show(ctx, dialog_state, docs, host);
+  const std::optional<state::Dialog> shown = app.dialog_state.dialog;
+  dialog_host.close_answer.reset();
+  dialogs::show(ctx, app.dialog_state, app.docs, dialog_host);
   // The tab the save prompt was answered for closes (or is saved) now that
   // the prompt and the dialogs have drawn.
-  if (auto answer = std::exchange(host.close_answer, std::nullopt)) resolve_close(*answer);
-  finish_save_dialogs(shown);
-  page_props_->finish();
-  frame_out_ = nullptr;
-  if (std::exchange(window_close_wanted_, false)) out.close = true;
+  if (auto answer = std::exchange(dialog_host.close_answer, std::nullopt))
+    app.save_flow().resolve_close(*answer);
+  app.save_flow().finish_dialogs(shown);
+  app.page_props().finish();
+  if (app.save_flow().take_window_close()) out.close = true;
 }
 
 void app::FrameSteps::draw_font_picker(tk::Context& ctx) {

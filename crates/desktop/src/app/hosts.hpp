@@ -157,7 +157,7 @@ struct RecoveryHost final : persist::recovery::RecoveryHost {
 
 // What the dialog layer asks of the application: the dialogs' registry,
 // the recovery offer, full screen, the save-before-closing prompt and the
-// commands dialogs run (app/app.cpp, app/saving.cpp).
+// commands dialogs run (app/app.cpp; the prompt itself is editing/save_flow/).
 struct DialogHost final : dialogs::DialogHost {
   explicit DialogHost(QuarnApp& a) : app(a) {}
   QuarnApp& app;
@@ -182,9 +182,11 @@ struct DialogHost final : dialogs::DialogHost {
 // draws itself, with what they keep from frame to frame (app/frame.cpp,
 // app/commands.cpp).
 struct FrameSteps {
-  FrameSteps(QuarnApp& a, FrameHost& shortcuts) : app(a), frame(shortcuts) {}
+  FrameSteps(QuarnApp& a, FrameHost& shortcuts, DialogHost& dialogs)
+      : app(a), frame(shortcuts), dialog_host(dialogs) {}
   QuarnApp& app;
   FrameHost& frame;  // what the shortcuts and the deferred commands run on
+  DialogHost& dialog_host;  // what the dialog layer asks of the application
 
   // The logic step's parts.
   void step_default_face();
@@ -194,6 +196,8 @@ struct FrameSteps {
   void step_attention(weft_ui::tk::Context& ctx, WindowRequests& out);
   void step_commands(weft_ui::tk::Context& ctx);
   void step_requested_close();
+  // The quit shortcut, and a close flow that ended outside the drawing.
+  void step_close(weft_ui::tk::Context& ctx, WindowRequests& out);
 
   // The drawing's parts.
   void draw_tab_strip(weft_ui::tk::Ui& ui);
@@ -201,6 +205,8 @@ struct FrameSteps {
   void draw_home(weft_ui::tk::Ui& ui);
   void draw_toast(weft_ui::tk::Ui& ui);
   void draw_font_picker(weft_ui::tk::Context& ctx);
+  // The dialog layer, then what the save prompt and the save dialogs chose.
+  void draw_dialogs(weft_ui::tk::Ui& ui, WindowRequests& out);
 
  private:
   bool visuals_dark_ = true;  // the visuals the toolkit was given
@@ -224,7 +230,7 @@ struct Hosts {
         open(app),
         recovery(app),
         dialogs(app),
-        steps(app, frame) {}
+        steps(app, frame, dialogs) {}
   CommandHost commands;
   FrameHost frame;
   PickerHost pickers;

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "hosts.hpp"
+#include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/app/last_views.hpp"
 #include "quarn_desktop/chrome/reveal.hpp"
@@ -89,7 +90,7 @@ void carry_out(QuarnApp& app, const TabIntent& intent) {
         } else if constexpr (std::is_same_v<I, intent::Move>) {
           app.move_tab(i.from, i.to);
         } else if constexpr (std::is_same_v<I, intent::Close>) {
-          if (auto view = view_of(app, i.doc)) app.request_close_tab(*view);
+          if (auto view = view_of(app, i.doc)) app.save_flow().request_close_tab(*view);
         } else if constexpr (std::is_same_v<I, intent::Reopen>) {
           reopen_closed_tab(app);
         } else if constexpr (std::is_same_v<I, intent::Reveal>) {

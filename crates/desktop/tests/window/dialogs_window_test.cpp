@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/dialogs/page_boxes_dialog.hpp"
 #include "quarn_desktop/dialogs/properties_dialog.hpp"
 #include "quarn_desktop/dialogs/word_count_ui.hpp"
@@ -93,7 +94,7 @@ class DialogWindow : public ::testing::Test {
   }
   std::filesystem::path save_copy(const std::string& name) {
     const auto saved = dir_ / name;
-    EXPECT_TRUE(w_.app->save_doc_to(doc(), saved.string(), true));
+    EXPECT_TRUE(w_.app->save_flow().save_doc_to(doc(), saved.string(), true));
     return saved;
   }
 

@@ -13,6 +13,7 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
+#include "quarn_desktop/editing/save_flow/save_flow.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -91,7 +92,7 @@ TEST_F(EditingSaveWindow, CtrlSWritesAnUpdateAndCtrlWAsksBeforeDroppingTheNextEd
   ASSERT_TRUE(w_.frames_until([&] { return prompt_on_screen(); }));
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "editing_save_prompt.png"));
   w_.press_key(tk::Key::Escape);
-  EXPECT_FALSE(w_.app->close_flow.pending);
+  EXPECT_FALSE(w_.app->save_flow().close_flow.pending);
   EXPECT_EQ(w_.app->docs.tabs.size(), 1u);
 
   // Asked again: Tab wraps from Save to Don't save and on to Cancel; Shift+Tab

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/dialogs/marks_dialog.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/session.hpp"
@@ -222,7 +223,7 @@ TEST_F(MarksWindow, StandardsListFindingsAndTheConvertedFilePassesTheCheck) {
 
   // The converted copy, opened afresh, passes the same check and says so.
   const fs::path converted = dir_ / "converted.pdf";
-  ASSERT_TRUE(w_.app->save_doc_to(w_.app->view_state.views[0].doc, converted.string(), true));
+  ASSERT_TRUE(w_.app->save_flow().save_doc_to(w_.app->view_state.views[0].doc, converted.string(), true));
   quarn_engine::session::Session session;
   auto reopened = session.open("converted.pdf", std::nullopt,
                                std::make_shared<const quarn_cos::Contents>(quarn_testkit::read_file(converted)));

@@ -16,6 +16,7 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "window_support.hpp"
 #include "../scripted_dialogs.hpp"
+#include "quarn_desktop/editing/save_flow/save_flow.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -131,7 +132,7 @@ class PageOpsWindow : public ::testing::Test {
   }
   fs::path save_copy(quarn_desktop::DocId id, const std::string& name) {
     const fs::path saved = dir_ / name;
-    EXPECT_TRUE(w_.app->save_doc_to(id, saved.string(), true));
+    EXPECT_TRUE(w_.app->save_flow().save_doc_to(id, saved.string(), true));
     return saved;
   }
 

@@ -185,6 +185,9 @@ class TextCopy;
 namespace quarn_desktop::workflows::combine_ui {
 class Combining;
 }
+namespace quarn_desktop::editing::save_flow {
+class SaveFlow;
+}
 
 namespace quarn_desktop {
 
@@ -266,9 +269,6 @@ class QuarnApp final : public services::Services {
   // Closes the view: its file joins the recently closed paths, and the tab
   // to its right (or the new last one) becomes active when it was.
   void close_tab(std::size_t tab);
-  // Closes the view unless it holds unsaved work, which is never dropped
-  // unasked.
-  void request_close_tab(std::size_t tab);
   // Moves a view; `to` counts positions after it was taken out. The active
   // document stays the same document.
   void move_tab(std::size_t from, std::size_t to);
@@ -277,26 +277,10 @@ class QuarnApp final : public services::Services {
   std::expected<void, std::string> set_launch_layout(std::string_view token);
   void close_combine_tab();  // the Combine tab's close button
 
-  // ---- Saving, closing and reverting (saving.cpp) ----
-  // Save (or Save As) of the tab's document with nothing to do afterwards.
-  void save_view(std::size_t tab, bool save_as);
-  // Saves to the document's own file, or to one the save dialog asks for,
-  // and runs `then` once the file is written and the document reopened.
-  void save_then(std::size_t tab, bool save_as, editing::save::Continuation then);
-  // True when the document was saved now and `then` ran; false when it was
-  // not saved, or the save waits for the user's word about a changed file.
-  bool save_doc_to_then(DocId doc, const std::string& target, bool save_as, editing::save::Continuation then);
-  // The save itself: true once the file is written and the document lives
-  // in it; every failure has been shown.
-  bool save_doc_to(DocId doc, const std::string& target, bool save_as);
-  // Closes every tab without unsaved work (last to first), then asks about
-  // the others one by one.
-  void close_all();
-  // Carries out the save prompt's answer for the pending close.
-  void resolve_close(editing::close::Answer answer);
-  // Reopens the active tab's document from its saved bytes.
-  void revert_active();
-  std::optional<editing::save::PendingOverwrite> pending_overwrite;
+  // ---- Saving, closing and reverting, the unsaved-work prompt and the
+  // save and revert dialogs (editing/save_flow/) ----
+  editing::save_flow::SaveFlow& save_flow() { return *save_flow_; }
+  const editing::save_flow::SaveFlow& save_flow() const { return *save_flow_; }
 
   // ---- Commands, tools and modes ----
   // Carries out one command of the engine's table on the UI thread: false
@@ -403,8 +387,6 @@ class QuarnApp final : public services::Services {
   // Enters or leaves full screen for the active tab (the Escape key, the
   // view command).
   void set_full_screen(bool on);
-  // Files written by save_doc_to so far, for a save command's outcome.
-  std::uint64_t saves_done() const { return saves_done_; }
   open::AppState& documents() override { return docs; }
   canvas::DocView* front_view() override;
   canvas::DocView* view_showing(DocId doc) override;
@@ -485,7 +467,6 @@ class QuarnApp final : public services::Services {
   drops::DropState drops;
   persist::recent_check::RecentCheck recent_check;
 
-  editing::close::State close_flow;  // the close waiting for the user's answer
   bool quitting = false;
   bool attention_requested = false;
   bool close_pending_before = false;
@@ -534,10 +515,8 @@ class QuarnApp final : public services::Services {
 
  private:
   QuarnApp();
-  // Fills the registry: every feature's dialog kinds (app/dialog_registry.cpp),
-  // and the save and revert dialogs of the application's saving (saving.cpp).
+  // Fills the registry: every feature's dialog kinds (app/dialog_registry.cpp).
   void register_dialogs();
-  void register_save_dialogs();
   dialogs::Registry dialog_registry_;
   std::unique_ptr<dialogs::marks_ui::MarksDialog> marks_;
   std::unique_ptr<dialogs::standards_ui::StandardsDialog> standards_;
@@ -567,6 +546,7 @@ class QuarnApp final : public services::Services {
   std::unique_ptr<tools::text_copy::TextCopy> text_copy_;
   std::unique_ptr<tools::prepare::FieldSheets> field_sheets_;
   std::unique_ptr<dialogs::DuplicateField> duplicate_field_;
+  std::unique_ptr<editing::save_flow::SaveFlow> save_flow_;
   // The commands asked for while the frame draws.
   struct Asked {
     std::string id;
@@ -584,21 +564,6 @@ class QuarnApp final : public services::Services {
   // Opens an earlier revision of the shown document as a new tab
   // (app/dialog_results.cpp).
   void open_revision(std::size_t revision);
-
-  // Saving and closing (saving.cpp).
-  // After a tab of a quit or close all was closed: asks about the next tab
-  // with unsaved work, or lets the window close once none is left.
-  void continue_close(const app::PendingClose& close);
-  void allow_window_close();
-  // What the save and revert dialogs chose this frame, acted on after the
-  // dialog layer has drawn them.
-  void finish_save_dialogs(std::optional<state::Dialog> shown);
-  dialogs::Pending save_choices_;
-  bool window_close_wanted_ = false;
-  std::uint64_t saves_done_ = 0;  // files written by save_doc_to, for the command's outcome
-
-  // The frame step that lets the window close (app/frame.cpp).
-  void step_close(weft_ui::tk::Context& ctx, app::WindowRequests& out);
 
  public:
   void close_active_tab();
@@ -679,10 +644,6 @@ class QuarnApp final : public services::Services {
   std::unique_ptr<workflows::ocr_editor::Editor> ocr_editor_;
   std::unique_ptr<workflows::tables_ui::Tables> tables_;
   std::unique_ptr<workflows::a11y_ui::Accessibility> accessibility_;
-
-  // The dialog layer and what the save prompt and the save dialogs chose
-  // (app/frame.cpp).
-  void draw_dialogs(weft_ui::tk::Ui& ui, app::WindowRequests& out);
 
   prefs::KeyValueStore store_;
   app::WindowInfo window_info_;

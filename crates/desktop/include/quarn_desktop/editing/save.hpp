@@ -17,10 +17,6 @@
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_platform/staging.hpp"
 
-namespace quarn_desktop {
-class QuarnApp;
-}
-
 namespace quarn_desktop::editing::save {
 
 using WriteError = quarn_platform::staging::StagingError;
@@ -52,7 +48,7 @@ void put_first_recent(std::vector<prefs::RecentFile>& recent, prefs::RecentFile 
 
 // What runs once a save has written its file and the document was reopened
 // from it; dropped unrun when the save fails or is abandoned.
-using Continuation = std::function<void(QuarnApp&)>;
+using Continuation = std::function<void()>;
 
 // A save held back until the user answers whether to overwrite a file that
 // changed on disk since it was opened or last saved.

@@ -1,30 +1,24 @@
-// Saving, closing and reverting documents: the application's side of the
-// save commands, the unsaved-work prompt and the revert question. All of it
-// runs on the UI thread.
+// Saving, closing and reverting documents: the save commands, the
+// unsaved-work prompt and the revert question. All of it runs on the UI
+// thread.
+
+#include "quarn_desktop/editing/save_flow/save_flow.hpp"
 
 #include <filesystem>
 #include <utility>
 
-#include "hosts.hpp"
-#include "quarn_desktop/prefs/session_tabs/session_tabs.hpp"
-#include "quarn_desktop/dialogs/modal.hpp"
-#include "quarn_desktop/app/app.hpp"
-#include "quarn_desktop/open/same_file.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
-#include "quarn_desktop/canvas/selection.hpp"
-#include "quarn_desktop/dialogs/info_dialogs.hpp"
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/dialogs/save_dialogs.hpp"
 #include "quarn_desktop/dialogs/save_prompt.hpp"
-#include "quarn_desktop/dialogs/summarize_comments.hpp"
-#include "quarn_desktop/editing/close.hpp"
-#include "quarn_desktop/editing/save.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_desktop/prefs/window.hpp"
-#include "quarn_platform/log.hpp"
+#include "quarn_desktop/open/same_file.hpp"
+#include "quarn_desktop/prefs/session_tabs/session_tabs.hpp"
+#include "quarn_desktop/services/services.hpp"
 #include "quarn_platform/utf8.hpp"
-#include "quarn_desktop/workflows/action_wizard_app.hpp"
 
-namespace quarn_desktop {
+namespace quarn_desktop::editing::save_flow {
 
 namespace tk = weft_ui::tk;
 namespace pk = platform::pickers;
@@ -33,8 +27,6 @@ namespace save = editing::save;
 namespace closing = editing::close;
 
 namespace {
-
-constexpr std::string_view kTarget = "quarn_desktop::saving";
 
 std::vector<DocId> tab_docs(const open::AppState& docs) {
   std::vector<DocId> out;
@@ -56,12 +48,15 @@ std::optional<platform::file_watch::Stamp> written_stamp(const fs::path& target)
 
 // ---- Saving ----
 
-void QuarnApp::save_view(std::size_t tab, bool save_as) { save_then(tab, save_as, {}); }
+void SaveFlow::save_view(std::size_t tab, bool save_as) {
+  save_then(tab, save_as, {});
+}
 
-void QuarnApp::save_then(std::size_t tab, bool save_as, save::Continuation then) {
+void SaveFlow::save_then(std::size_t tab, bool save_as, save::Continuation then) {
+  open::AppState& docs = services_.documents();
   if (tab >= docs.tabs.size()) return;
   const DocId doc = docs.tabs[tab].doc;
-  if (!commit_typing_in(doc)) return;
+  if (!neighbours_.commit_typing_in(doc)) return;
   const auto* d = docs.session.get(doc);
   if (d == nullptr) return;
   const bool own_file = d->path() && !save::is_mail_temp_copy(*d->path());
@@ -78,48 +73,52 @@ void QuarnApp::save_then(std::size_t tab, bool save_as, save::Continuation then)
     const fs::path folder = fs::path(*d->path()).parent_path();
     if (!folder.empty()) ask.dialog.start_folder = folder;
   }
-  pk::ask(pickers, hosts_->pickers, std::move(ask), doc,
+  pk::ask(services_.file_pickers(), services_.picker_host(), std::move(ask), doc,
           [this, doc, save_as, then = std::move(then)](pk::Host&, pk::Paths paths) mutable {
             if (paths.empty()) return;
-            save_doc_to_then(doc, quarn_platform::utf8::lossy(paths.front().native()), save_as, std::move(then));
+            save_doc_to_then(doc, quarn_platform::utf8::lossy(paths.front().native()), save_as,
+                             std::move(then));
           });
 }
 
-bool QuarnApp::save_doc_to_then(DocId doc, const std::string& target, bool save_as, save::Continuation then) {
+bool SaveFlow::save_doc_to_then(DocId doc, const std::string& target, bool save_as, save::Continuation then) {
+  open::AppState& docs = services_.documents();
   const auto* d = docs.session.get(doc);
   if (d != nullptr && d->path() && open::same_file(*d->path(), target) &&
       docs.watch.disk_differs(doc.value, target)) {
     // Another program wrote the file since we read it: nothing is written
     // until the user says whether to replace that version.
     pending_overwrite = save::PendingOverwrite{target, std::move(then), doc, save_as};
-    dialog_state.dialog = state::Dialog::of(state::DialogKind::OverwriteChanged);
+    services_.open_dialog(state::Dialog::of(state::DialogKind::OverwriteChanged));
     return false;
   }
   if (!save_doc_to(doc, target, save_as)) return false;
-  if (then) then(*this);
+  if (then) then();
   return true;
 }
 
-bool QuarnApp::save_doc_to(DocId doc, const std::string& target, bool save_as) {
-  if (!commit_typing_in(doc)) return false;
-  if (prefs.flatten_fill_sign) {
+bool SaveFlow::save_doc_to(DocId doc, const std::string& target, bool save_as) {
+  if (!neighbours_.commit_typing_in(doc)) return false;
+  open::AppState& docs = services_.documents();
+  std::vector<canvas::DocView>& views = neighbours_.views();
+  if (services_.preferences().flatten_fill_sign) {
     const auto* before = docs.session.get(doc);
     const bool known_before = before != nullptr;
     const std::uint64_t revision = known_before ? before->changes() : 0;
     auto flattened = docs.session.apply(doc, quarn_engine::edit::Edit(quarn_engine::edit::FlattenFillSign{}));
     if (!flattened) {
-      notify(std::string(flattened.error().message()));
+      services_.notify(std::string(flattened.error().message()));
       return false;
     }
     if (const auto* after = docs.session.get(doc); after && (!known_before || after->changes() != revision)) {
-      sync_views();
-      for (auto& view : view_state.views)
+      neighbours_.sync_views();
+      for (auto& view : views)
         if (view.doc == doc) canvas::cache::document_changed(view, after->info());
     }
   }
   const auto* d = docs.session.get(doc);
   if (d == nullptr) {
-    notify_tr("The document was closed before it could be saved.");
+    services_.notify_tr("The document was closed before it could be saved.");
     return false;
   }
   const std::string name = d->name();
@@ -129,107 +128,111 @@ bool QuarnApp::save_doc_to(DocId doc, const std::string& target, bool save_as) {
                            d->read_only_reason().has_value() || d->is_signed();
   auto bytes = incremental ? docs.session.save_bytes(doc) : docs.session.save_full_bytes(doc);
   if (!bytes) {
-    notify_fmt("Couldn't save {name}: {e}", {{"name", name}, {"e", std::string(bytes.error().message())}});
+    services_.notify_fmt("Couldn't save {name}: {e}",
+                         {{"name", name}, {"e", std::string(bytes.error().message())}});
     return false;
   }
   if (auto checked = docs.session.check_save(doc, *bytes); !checked) {
-    notify_fmt("Couldn't save {name}: {e}", {{"name", name}, {"e", std::string(checked.error().message())}});
+    services_.notify_fmt("Couldn't save {name}: {e}",
+                         {{"name", name}, {"e", std::string(checked.error().message())}});
     return false;
   }
   if (auto written = save::write_atomically(target, **bytes); !written) {
-    notify_fmt("Couldn't save {name}: {e}", {{"name", target}, {"e", written.error().message()}});
+    services_.notify_fmt("Couldn't save {name}: {e}", {{"name", target}, {"e", written.error().message()}});
     return false;
   }
   docs.watch.known_as(doc.value, written_stamp(target));
   if (auto marked = docs.session.mark_saved(doc, *bytes, target); !marked) {
-    notify_fmt("Saved, but reopening failed: {e}", {{"e", std::string(marked.error().message())}});
+    services_.notify_fmt("Saved, but reopening failed: {e}", {{"e", std::string(marked.error().message())}});
     return false;
   }
-  recovery.forget_recovery(doc.value);
-  sync_views();
+  neighbours_.forget_recovery(doc);
+  neighbours_.sync_views();
   const auto* saved = docs.session.get(doc);
   if (saved != nullptr) {
-    for (std::size_t i = 0; i < view_state.views.size(); ++i) {
-      if (view_state.views[i].doc != doc) continue;
-      canvas::cache::document_changed(view_state.views[i], saved->info());
-      view_state.views[i].changed_on_disk = false;
+    for (std::size_t i = 0; i < views.size(); ++i) {
+      if (views[i].doc != doc) continue;
+      canvas::cache::document_changed(views[i], saved->info());
+      views[i].changed_on_disk = false;
       // Save As moves the document: the tab follows its new name, shown as
       // a tab opened on it shows it (its title, when it asks for that).
-      view_state.views[i].name = saved->display_name();
+      views[i].name = saved->display_name();
       if (i < docs.tabs.size()) docs.tabs[i].name = saved->display_name();
     }
   }
   const std::string short_target = save::short_name(target);
-  recent_check.opened(target);
+  neighbours_.file_written(target);
   save::put_first_recent(docs.recent,
                          {short_target, target, saved ? saved->info().pages.size() : 0, (*bytes)->size()},
                          docs.recent_limit);
-  notify_fmt("Saved {name}", {{"name", short_target}});
+  services_.notify_fmt("Saved {name}", {{"name", short_target}});
   ++saves_done_;
   return true;
 }
 
 // ---- Closing ----
 
-void QuarnApp::request_close_tab(std::size_t tab) {
-  if (tab >= docs.tabs.size() || !has_unsaved_work(tab)) {
-    close_tab(tab);
+void SaveFlow::request_close_tab(std::size_t tab) {
+  open::AppState& docs = services_.documents();
+  if (tab >= docs.tabs.size() || !neighbours_.has_unsaved_work(tab)) {
+    neighbours_.close_tab(tab);
     return;
   }
   close_flow.pending = closing::OneTab{docs.tabs[tab].doc};
-  if (frame_ctx_ != nullptr) frame_ctx_->request_repaint();
+  if (tk::Context* ctx = services_.frame_context(); ctx != nullptr) ctx->request_repaint();
 }
 
-void QuarnApp::close_all() {
-  for (std::size_t i = docs.tabs.size(); i-- > 0;)
-    if (!has_unsaved_work(i)) close_tab(i);
-  if (any_unsaved_work()) close_flow.pending = closing::CloseAll{};
+void SaveFlow::close_all() {
+  for (std::size_t i = services_.documents().tabs.size(); i-- > 0;)
+    if (!neighbours_.has_unsaved_work(i)) neighbours_.close_tab(i);
+  if (neighbours_.any_unsaved_work()) close_flow.pending = closing::CloseAll{};
 }
 
-void QuarnApp::allow_window_close() {
-  recovery.shutdown_recovery();
-  quitting = true;
+void SaveFlow::allow_window_close() {
+  neighbours_.quit();
   window_close_wanted_ = true;
 }
 
-void QuarnApp::continue_close(const app::PendingClose& close) {
+void SaveFlow::continue_close(const closing::PendingClose& close) {
   // An answer may have started a newer close meanwhile; that one decides.
   if (close_flow.pending || std::holds_alternative<closing::OneTab>(close)) return;
-  if (any_unsaved_work()) {
+  if (neighbours_.any_unsaved_work()) {
     close_flow.pending = close;
   } else if (std::holds_alternative<closing::Quit>(close)) {
     allow_window_close();
   }
 }
 
-void QuarnApp::resolve_close(closing::Answer answer) {
+void SaveFlow::resolve_close(closing::Answer answer) {
   if (!close_flow.pending) return;
-  const app::PendingClose close = *std::exchange(close_flow.pending, std::nullopt);
-  dialog_state.save_prompt_choice = dialogs::prompts::kSaveChoiceStart;
+  const closing::PendingClose close = *std::exchange(close_flow.pending, std::nullopt);
+  neighbours_.dialog_state().save_prompt_choice = dialogs::prompts::kSaveChoiceStart;
+  open::AppState& docs = services_.documents();
   const std::vector<DocId> tabs = tab_docs(docs);
-  const auto tab = closing::tab_concerned(close, tabs, [this](std::size_t i) { return has_unsaved_work(i); });
+  const auto tab = closing::tab_concerned(close, tabs, neighbours_.has_unsaved_work);
   const bool quit = std::holds_alternative<closing::Quit>(close);
   if (!tab) {
     if (quit) allow_window_close();
     return;
   }
   if (quit) {
+    prefs::session_tabs::SessionTabs& session_tabs = neighbours_.session_tabs();
     if (answer == closing::Answer::Cancel)
-      session_tabs().captured.reset();
-    else if (!session_tabs().captured)
-      session_tabs().captured = session_tabs().open_now();
+      session_tabs.captured.reset();
+    else if (!session_tabs.captured)
+      session_tabs.captured = session_tabs.open_now();
   }
   switch (answer) {
     case closing::Answer::DontSave:
-      close_tab(*tab);
+      neighbours_.close_tab(*tab);
       continue_close(close);
       break;
     case closing::Answer::Save: {
       const DocId doc = tabs[*tab];
       docs.active = *tab;
-      save_then(*tab, false, [doc, close](QuarnApp& app) {
-        if (auto still = app.docs.tab_of(doc)) app.close_tab(*still);
-        app.continue_close(close);
+      save_then(*tab, false, [this, doc, close] {
+        if (auto still = services_.documents().tab_of(doc)) neighbours_.close_tab(*still);
+        continue_close(close);
       });
       break;
     }
@@ -238,72 +241,69 @@ void QuarnApp::resolve_close(closing::Answer answer) {
   }
 }
 
-// The unsaved-work question of the pending close; its answer is carried
-// out once the dialog layer has drawn.
-void app::DialogHost::save_prompt(tk::Context& ctx) {
-  close_answer.reset();
-  if (!app.close_flow.pending) return;
-  const std::vector<DocId> tabs = tab_docs(app.docs);
-  const auto tab = closing::tab_concerned(*app.close_flow.pending, tabs,
-                                          [this](std::size_t i) { return app.has_unsaved_work(i); });
-  std::uint8_t& choice = app.dialog_state.save_prompt_choice;
-  if (!tab || *tab >= app.view_state.views.size()) {
-    // Nothing left to ask about: the close goes on.
-    close_answer = closing::Answer::DontSave;
-  } else {
-    close_answer = dialogs::prompts::save_prompt_keys(ctx.input(), choice);
-    if (!close_answer)
-      close_answer = dialogs::prompts::save_prompt(ctx, app.view_state.views[*tab].name, choice);
-  }
+std::optional<closing::Answer> SaveFlow::prompt(tk::Context& ctx) {
+  if (!close_flow.pending) return std::nullopt;
+  const std::vector<DocId> tabs = tab_docs(services_.documents());
+  const auto tab = closing::tab_concerned(*close_flow.pending, tabs, neighbours_.has_unsaved_work);
+  const std::vector<canvas::DocView>& views = neighbours_.views();
+  // Nothing left to ask about: the close goes on.
+  if (!tab || *tab >= views.size()) return closing::Answer::DontSave;
+  std::uint8_t& choice = neighbours_.dialog_state().save_prompt_choice;
+  if (auto answer = dialogs::prompts::save_prompt_keys(ctx.input(), choice)) return answer;
+  return dialogs::prompts::save_prompt(ctx, views[*tab].name, choice);
 }
 
 // ---- Reverting ----
 
-void QuarnApp::revert_active() {
+void SaveFlow::revert_active() {
+  open::AppState& docs = services_.documents();
   if (!docs.active || *docs.active >= docs.tabs.size()) return;
   const DocId doc = docs.tabs[*docs.active].doc;
   if (auto reverted = docs.session.revert(doc); !reverted) {
-    notify(std::string(reverted.error().message()));
+    services_.notify(std::string(reverted.error().message()));
     return;
   }
-  sync_views();
+  neighbours_.sync_views();
   const auto* d = docs.session.get(doc);
-  for (auto& view : view_state.views) {
+  for (auto& view : neighbours_.views()) {
     if (view.doc != doc) continue;
     if (d) canvas::cache::document_changed(view, d->info());
-    app::forget_view_input(view);
+    neighbours_.forget_view_input(view);
   }
-  notify_tr("Reverted to the last saved version");
+  services_.notify_tr("Reverted to the last saved version");
 }
 
 // ---- The save and revert dialogs ----
 
 // Their choices are acted on once the dialog layer has drawn them
-// (finish_save_dialogs).
-void QuarnApp::register_save_dialogs() {
+// (finish_dialogs).
+void SaveFlow::register_dialogs(dialogs::Registry& registry) {
   dialogs::Entry revert;
   revert.body = [this](tk::Ui& ui, state::Dialog, dialogs::Pending& pending) {
+    const open::AppState& docs = services_.documents();
+    const std::vector<canvas::DocView>& views = neighbours_.views();
     std::string name;
-    if (docs.active && *docs.active < view_state.views.size()) name = view_state.views[*docs.active].name;
+    if (docs.active && *docs.active < views.size()) name = views[*docs.active].name;
     dialogs::dialog_revert(ui, name, pending);
     save_choices_ = pending;
   };
-  dialog_registry_.add(state::DialogKind::Revert, revert);
+  registry.add(state::DialogKind::Revert, revert);
   dialogs::Entry overwrite;
   overwrite.body = [this](tk::Ui& ui, state::Dialog, dialogs::Pending& pending) {
+    const std::vector<canvas::DocView>& views = neighbours_.views();
     std::string name;
     if (pending_overwrite)
-      if (auto tab = docs.tab_of(pending_overwrite->doc); tab && *tab < view_state.views.size())
-        name = view_state.views[*tab].name;
+      if (auto tab = services_.documents().tab_of(pending_overwrite->doc); tab && *tab < views.size())
+        name = views[*tab].name;
     dialogs::dialog_overwrite_changed(ui, name, pending);
     save_choices_ = pending;
   };
-  dialog_registry_.add(state::DialogKind::OverwriteChanged, overwrite);
+  registry.add(state::DialogKind::OverwriteChanged, overwrite);
 }
 
-void QuarnApp::finish_save_dialogs(std::optional<state::Dialog> shown) {
+void SaveFlow::finish_dialogs(std::optional<state::Dialog> shown) {
   const dialogs::Pending choices = std::exchange(save_choices_, {});
-  if (!shown || dialog_state.dialog == shown) return;
+  if (!shown || neighbours_.dialog_state().dialog == shown) return;
   if (shown->kind == state::DialogKind::Revert && choices.revert) revert_active();
   if (shown->kind != state::DialogKind::OverwriteChanged || !pending_overwrite) return;
   // Every way out of the question takes the held save out; Cancel, Escape
@@ -311,10 +311,10 @@ void QuarnApp::finish_save_dialogs(std::optional<state::Dialog> shown) {
   save::PendingOverwrite held = std::move(*pending_overwrite);
   pending_overwrite.reset();
   if (choices.overwrite) {
-    if (save_doc_to(held.doc, held.target, held.save_as) && held.then) held.then(*this);
+    if (save_doc_to(held.doc, held.target, held.save_as) && held.then) held.then();
   } else if (choices.save_as_instead) {
-    if (auto tab = docs.tab_of(held.doc)) save_then(*tab, true, std::move(held.then));
+    if (auto tab = services_.documents().tab_of(held.doc)) save_then(*tab, true, std::move(held.then));
   }
 }
 
-}  // namespace quarn_desktop
+}  // namespace quarn_desktop::editing::save_flow
