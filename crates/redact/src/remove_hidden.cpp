@@ -42,8 +42,8 @@ bool plain_goto(const Document& document, const Object* action) {
 // a plain go-to (a widget's A always, since pressing it is what runs it).
 // True when the dictionary changed.
 bool strip_actions(const Document& document, Dict& dict, bool widget) {
-  bool spec_rule = dict.contains("AA") || (widget && dict.contains("A"));
-  if (spec_rule) {
+  bool always = dict.contains("AA") || (widget && dict.contains("A"));
+  if (always) {
     dict.remove("AA");
     dict.remove("A");
     return true;
