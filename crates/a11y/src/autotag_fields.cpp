@@ -196,7 +196,11 @@ std::expected<std::size_t, std::string> tag_form_fields(Document& doc) {
                     d.set("K", Object(*document_ref));
                     d.set("ParentTree", Object(*tree_ref));
                   }
-                  d.set("ParentTreeNextKey", Object(key + 1));
+                  // The last key of the number range leaves no next one to promise.
+                  if (key < std::numeric_limits<std::int64_t>::max())
+                    d.set("ParentTreeNextKey", Object(key + 1));
+                  else
+                    d.remove("ParentTreeNextKey");
                 });
       !r)
     return Fail(r.error());

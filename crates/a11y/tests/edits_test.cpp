@@ -1,5 +1,6 @@
 // The accessibility edits on small tagged and untagged documents built here.
 #include <map>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -435,6 +436,16 @@ TEST(FormFields, WidgetsGetFormTagsAndFreshKeys) {
       EXPECT_EQ((*nums)[6].as_int(), first);
       EXPECT_EQ((*nums)[8].as_int(), first + 1);
     }
+  }
+  {
+    // The promised next key leaves room for exactly two widgets: the second
+    // takes the last key there is, and no next key is promised past it.
+    auto [doc, w1, w2] = build("[0 1 0 R]", "9223372036854775806");
+    auto n = autotag_fields::tag_form_fields(doc);
+    ASSERT_TRUE(n) << n.error();
+    EXPECT_EQ(dict_of(doc, w1).integer("StructParent"), std::numeric_limits<std::int64_t>::max() - 1);
+    EXPECT_EQ(dict_of(doc, w2).integer("StructParent"), std::numeric_limits<std::int64_t>::max());
+    EXPECT_FALSE(alt::tree_root(doc)->contains("ParentTreeNextKey"));
   }
   {
     auto [doc, w1, w2] = build("[0 1 0 R 1.5 1 0 R]");
