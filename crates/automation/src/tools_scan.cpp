@@ -10,6 +10,7 @@
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/scan_clean.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_platform/quote.hpp"
 
 namespace quarn_automation::families {
 
@@ -96,7 +97,7 @@ Output page_enhance_camera(Automation& a, const Json& args) {
   auto look = quarn_engine::camera_clean::look_from_name(name);
   if (!look)
     return std::unexpected(
-        ToolError::invalid("unknown mode " + json::compact(Json(name)) + " (original, colour, greyscale, bw)"));
+        ToolError::invalid("unknown mode " + quarn_platform::quote::quoted(name) + " (original, colour, greyscale, bw)"));
   if (auto done = quarn_engine::camera::enhance_camera_page_at(a.session, id, *page, corners, *look,
                                                                static_cast<std::uint8_t>(lv));
       !done)

@@ -144,6 +144,9 @@ TEST_F(ScanTools, CameraFindsOrTakesTheCornersAndStraightens) {
   // The catalogue's choices and the page reader answer before the tool.
   EXPECT_EQ(refused("page_enhance_camera", {{"doc", doc}, {"page", 1}, {"mode", "Colour"}}),
             "unknown mode \"Colour\" (original, colour, greyscale, bw)");
+  // A control character is shown the way every quoted name is, not as JSON.
+  EXPECT_EQ(refused("page_enhance_camera", {{"doc", doc}, {"page", 1}, {"mode", "bw\x01"}}),
+            "unknown mode \"bw\\u{1}\" (original, colour, greyscale, bw)");
   EXPECT_EQ(refused("page_enhance_camera", {{"doc", doc}, {"page", 2}}),
             "the document's edges could not be found on this page: pass `corners` [x1, y1, x2, y2, x3, y3, x4, y4]");
   EXPECT_EQ(refused("page_enhance_camera", {{"doc", doc}, {"page", 3}}),
