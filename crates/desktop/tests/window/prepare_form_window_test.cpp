@@ -282,8 +282,18 @@ TEST_F(PrepareFormWindow, CombInThePropertiesSheetSetsALimitAndClearsMultiLine) 
     w_.frames_until([] { return false; }, 3);
     EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), std::string("field_properties_") + tab + ".png"));
   }
-  ASSERT_TRUE(click_node("Comb of"));
   ASSERT_TRUE(w_.app->field_sheets().field_draft);
+  {
+    // A limit beyond the comb's range stays while the field is no comb.
+    auto& draft = *w_.app->field_sheets().field_draft;
+    draft.limit = true;
+    draft.max_len = 1000;
+    w_.frames_until([] { return false; }, 3);
+    EXPECT_EQ(w_.app->field_sheets().field_draft->max_len, 1000u);
+    draft.limit = false;
+    draft.max_len = 0;
+  }
+  ASSERT_TRUE(click_node("Comb of"));
   EXPECT_TRUE(w_.app->field_sheets().field_draft->limit);
   EXPECT_EQ(w_.app->field_sheets().field_draft->max_len, 10u);
   EXPECT_FALSE(w_.app->field_sheets().field_draft->multiline);
@@ -373,6 +383,25 @@ TEST_F(PrepareFormWindow, SharedPropertiesRefuseADocumentChangedMeanwhile) {
   ASSERT_TRUE(click_node("Cancel"));
   EXPECT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }, 50));
   EXPECT_FALSE(w_.app->field_sheets().bulk_draft);
+}
+
+TEST_F(PrepareFormWindow, SharedAlignmentBeyondRightIsKeptAsTheFormHoldsIt) {
+  quarn_testkit::FormBuilder form;
+  form.field("A", {}, "/Q 5 /Rect [72 700 200 720]");
+  form.field("B", {}, "/Q 2 /Rect [72 660 200 680]");
+  open_bytes(form.bytes());
+  if (HasFatalFailure()) return;
+  auto draft = quarn_desktop::tools::bulk_fields::Draft::make(doc(), {"A", "B"});
+  ASSERT_TRUE(draft) << draft.error();
+  ASSERT_TRUE(draft->alignment);
+  EXPECT_EQ(draft->alignment->value, 5u);
+  EXPECT_TRUE(draft->alignment->mixed) << "5 and right are different values";
+  // Ticked but not picked: the first field keeps its value, only the other
+  // one takes it.
+  draft->alignment->apply = true;
+  auto edits = draft->edits(doc());
+  ASSERT_TRUE(edits);
+  EXPECT_EQ(edits->size(), 1u);
 }
 
 TEST_F(PrepareFormWindow, SharedPropertiesOfTextFieldsExplainEachTab) {

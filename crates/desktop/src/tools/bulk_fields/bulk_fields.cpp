@@ -127,8 +127,11 @@ std::expected<Draft, std::string> Draft::make(const quarn_engine::document::Docu
   }
   const bool texts = all_of(fields, [](FieldKind k) { return k == FieldKind::Text; });
   if (texts || all_of(fields, is_choice))
-    d.alignment = change_of<std::uint32_t>(
-        fields, [](const Field& f) { return static_cast<std::uint32_t>(std::clamp<std::int64_t>(f.quadding, 0, 2)); });
+    // Kept as the form holds it: a value beyond right is shown as left, and
+    // only a pick changes it.
+    d.alignment = change_of<std::uint32_t>(fields, [](const Field& f) {
+      return static_cast<std::uint32_t>(std::clamp<std::int64_t>(f.quadding, 0, 0xffffffff));
+    });
   if (texts) {
     d.multiline = change_of<bool>(fields, [](const Field& f) { return f.multiline(); });
     d.max_length = change_of<std::uint32_t>(fields, max_len);

@@ -214,8 +214,13 @@ void text_options(tk::Ui& ui, FieldDraft& d) {
     flag_box(r, d.flags, kComb, false, i18n::t("Comb of"));
     d.keep_comb();
     r.scope([&](tk::Ui& s) {
-      s.set_enabled((d.flags & kComb) != 0);
-      count(s, "comb", d.max_len, (d.flags & kComb) != 0 ? 1 : 0, 500);
+      const bool comb = (d.flags & kComb) != 0;
+      s.set_enabled(comb);
+      // Shares the limit with "Limit of": only a comb may hold it to its
+      // range, or a longer limit would be cut just by showing the tab.
+      std::uint32_t shown = d.max_len;
+      count(s, "comb", shown, 1, 500);
+      if (comb) d.max_len = shown;
     });
     r.label(i18n::t("characters"));
   });
