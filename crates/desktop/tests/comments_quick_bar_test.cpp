@@ -115,5 +115,28 @@ TEST(CommentQuickBar, ChangesGoIntoTheToolsStyle) {
   EXPECT_EQ(b.node("No fill"), nullptr);
 }
 
+// The opacity slider shows the stored opacity in percent, rounded, even
+// between its steps; moving it stores one opacity for the whole comment.
+TEST(CommentQuickBar, OpacityShowsTheStoredValueAndClearsThePartOpacities) {
+  Bar b;
+  b.style().opacity = 0.333f;
+  b.style().fill_opacity = 0.5;
+  b.style().text_opacity = 0.5;
+  b.frame();
+  b.click("Opacity");
+  EXPECT_NE(b.node("33 %"), nullptr);
+  EXPECT_EQ(b.style().fill_opacity, std::optional<float>(0.5f)) << "opening the popup changes nothing";
+
+  const tk::AccessNode* slider = nullptr;
+  for (const auto& n : b.ctx.access().nodes())
+    if (n.label == "Opacity" && n.min_value) slider = &n;
+  ASSERT_NE(slider, nullptr);
+  b.pending.push_back(tk::event::Access{slider->id, tk::AccessAction::SetValue, 10.0});
+  b.frame();
+  EXPECT_FLOAT_EQ(b.style().opacity, 0.1f);
+  EXPECT_FALSE(b.style().fill_opacity);
+  EXPECT_FALSE(b.style().text_opacity);
+}
+
 }  // namespace
 }  // namespace QUARN_TEST_FILE

@@ -135,8 +135,12 @@ TEST(RedactSearch, PatternMatchesMapBackToWholeGlyphs) {
   EXPECT_TRUE(ru::search_phrases(draft).empty());
 
   draft.mode = ru::SearchMode::Single;
-  draft.text = "   ";
-  EXPECT_TRUE(ru::search_phrases(draft).empty());
+  for (const char* blank : {"   ", " \t\n", "\u00a0\u3000 "}) {
+    draft.text = blank;
+    EXPECT_TRUE(ru::search_phrases(draft).empty()) << blank;
+  }
+  draft.text = " a ";
+  EXPECT_EQ(ru::search_phrases(draft), (std::vector<std::string>{" a "})) << "kept as typed";
   draft.mode = ru::SearchMode::Multiple;
   draft.words = "one\n\n two \none\n";
   EXPECT_EQ(ru::search_phrases(draft), (std::vector<std::string>{"one", "two"}));

@@ -178,8 +178,11 @@ std::vector<std::size_t> draft_pages(const RedactPagesDraft& draft, std::size_t 
 std::vector<std::string> search_phrases(const SearchDraft& draft) {
   switch (draft.mode) {
     case SearchMode::Single: {
-      const bool blank = std::all_of(draft.text.begin(), draft.text.end(),
-                                     [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+      // White space as Unicode defines it: a phrase of no-break or ideographic
+      // spaces has nothing to find either.
+      const std::u32string chars = quarn_platform::utf8::decode_lossy(draft.text);
+      const bool blank = std::all_of(chars.begin(), chars.end(),
+                                     [](char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); });
       if (blank) return {};
       return {draft.text};
     }
