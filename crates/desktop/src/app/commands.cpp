@@ -253,7 +253,7 @@ bool QuarnApp::typing_steps(bool undo) const {
   if (undo) {
     if (view.line_editor && view.line_editor->text != view.line_editor->applied_text) return true;
     if (const auto& d = view.content.draft)
-      return d->text != (std::holds_alternative<tools::content_ui::NewBox>(d->target) ? std::string() : d->style.text);
+      return d->typed();
     return false;
   }
   if (frame_ctx_ == nullptr) return false;
@@ -443,8 +443,7 @@ void FrameHost::shortcuts() {
         } else if (const auto& d = view.content.draft;
                    d && ctx->has_focus(tk::Id::from(shortcuts::kAddedTextField))) {
           typing.focused_field = std::string(shortcuts::kAddedTextField);
-          typing.field_text_changed =
-              d->text != (std::holds_alternative<tools::content_ui::NewBox>(d->target) ? std::string() : d->style.text);
+          typing.field_text_changed = d->typed();
           typing.field_typing_to_redo =
               editing::has_typing_to_redo(*ctx, tk::Id::from(shortcuts::kAddedTextField), d->text);
         }

@@ -385,11 +385,6 @@ bool QuarnApp::has_unsaved_work(std::size_t tab) const {
 
 namespace {
 
-// The text an added text box opened with: none for a new box.
-std::string_view draft_start(const tools::content_ui::TextDraft& draft) {
-  return std::holds_alternative<tools::content_ui::NewBox>(draft.target) ? std::string_view() : draft.style.text;
-}
-
 // The cursor range of a typing state as the editors keep a selection.
 std::optional<std::pair<std::size_t, std::size_t>> selection_of(const tk::UndoHistory::State& s) {
   if (s.cursor.empty()) return std::nullopt;
@@ -401,7 +396,7 @@ enum class Typing { Stepped, Held, None };
 Typing typing_step_in_draft(tk::Context& ctx, canvas::DocView& view, bool undo) {
   auto& d = view.content.draft;
   if (!d) return Typing::None;
-  const bool typing = d->text != draft_start(*d);
+  const bool typing = d->typed();
   if (undo && !typing) return Typing::None;
   // The box's field shows the draft's text; the cursor comes back with the
   // field's own state.

@@ -10,7 +10,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "quarn_desktop/canvas/xform.hpp"
@@ -54,6 +56,13 @@ struct TextDraft {
   static TextDraft at(std::size_t page, double x, double y, const AddedText& style, double page_width);
   // A draft of an added text box as it stands.
   static TextDraft of(std::size_t page, std::size_t item, const AddedText& box);
+
+  // The text the box opened with: none for a new box.
+  std::string_view start_text() const {
+    return std::holds_alternative<NewBox>(target) ? std::string_view() : std::string_view(style.text);
+  }
+  // Whether anything was typed since it opened.
+  bool typed() const { return text != start_text(); }
 };
 
 struct ContentView {
