@@ -102,6 +102,20 @@ TEST(XfaSom, StepsPastSixtyFourAreIgnored) {
   EXPECT_EQ(nodes::resolve_som(h.nodes, 0, expression), Ix{64});
 }
 
+TEST(XfaSom, WideStepKeepsEveryCandidateOnceInOrder) {
+  // One step over a wide form: every one of 90,000 instances, in child
+  // order, and a later step that reaches the same nodes from several
+  // places keeps each only once.
+  std::vector<XfaNode> rows;
+  for (int i = 0; i < 90'000; ++i) rows.push_back(named("r", {named("c")}));
+  const host::XHost h(named("form1", std::move(rows)), "", {});
+  const Ix all = nodes::resolve_som(h.nodes, 1, "r[*]");
+  ASSERT_EQ(all.size(), 90'000u);
+  for (std::size_t i = 0; i < all.size(); ++i) ASSERT_EQ(all[i], 2 + 2 * i);
+  EXPECT_EQ(nodes::resolve_som(h.nodes, 1, "r[*].parent").size(), 1u);
+  EXPECT_EQ(nodes::resolve_som(h.nodes, 1, "r[*].c[*]").size(), 90'000u);
+}
+
 TEST(XfaSom, RemovedInstancesAreSkipped) {
   host::XHost h = tree();
   h.nodes[2].removed = true;

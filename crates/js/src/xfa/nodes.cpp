@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <unordered_set>
 
 #include "quarn_js/xfa/model.hpp"
 
@@ -132,9 +133,12 @@ std::vector<std::size_t> resolve_som(const std::vector<host::HNode>& nodes, std:
     }
     const Pick pick = index_text ? read_index(*index_text) : Pick{.position = 0};
 
+    // A set beside the list keeps a wide step (x[*] over a large form)
+    // linear in the candidates.
     std::vector<std::size_t> next;
+    std::unordered_set<std::size_t> taken;
     auto take = [&](std::size_t index) {
-      if (std::find(next.begin(), next.end(), index) == next.end()) next.push_back(index);
+      if (taken.insert(index).second) next.push_back(index);
     };
     for (const std::size_t at : current) {
       if (at >= nodes.size() || name.empty()) continue;
