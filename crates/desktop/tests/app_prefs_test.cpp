@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app_harness.hpp"
+#include "quarn_engine/diagnostics.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -96,6 +97,32 @@ TEST(AppPrefs, TheSizeCheckWaitsUntilTheWindowReportsItsSize) {
   EXPECT_FALSE(out.geometry);
   EXPECT_TRUE(app->window_state.repaired);
   EXPECT_TRUE(app->window_state.stored);
+}
+
+// The stored date settings and the diagnostics switch reach the engine, and
+// what the engine refuses leaves its values as they were.
+TEST(AppPrefs, RestoringHandsTheDateSettingsAndDiagnosticsToTheEngine) {
+  struct Case {
+    const char* stored;
+    std::optional<std::string> format;
+    std::optional<std::string> language;
+    bool diagnostics;
+  };
+  const Case cases[] = {
+      {R"({"date_format":"d mmmm yyyy","date_language":"ru","diagnostic_log":true})", "d mmmm yyyy", "ru", true},
+      {R"({"date_format":"hh:mm","date_language":"xx","diagnostic_log":false})", std::nullopt, std::nullopt,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    auto app = QuarnApp::create();
+    app->restore(c.stored);
+    EXPECT_EQ(app->docs.session.date_format, c.format);
+    EXPECT_EQ(app->docs.session.date_language, c.language);
+    EXPECT_EQ(quarn_engine::diagnostics::enabled(), c.diagnostics);
+    if (!c.format) EXPECT_EQ(app->prefs.date_format, "m/d/yyyy");
+  }
+  quarn_engine::diagnostics::set_enabled(false);
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -13,6 +13,7 @@
 #include "open/launch_raster.hpp"
 #include "page_area.hpp"
 #include "quarn_desktop/app/last_views.hpp"
+#include "quarn_engine/diagnostics.hpp"
 #include "quarn_organize/view.hpp"
 #include "quarn_annot/info.hpp"
 #include "quarn_desktop/canvas/view_options.hpp"
@@ -748,6 +749,13 @@ void QuarnApp::restore(std::string_view text) {
   services.accept_redact_prefs = [](const nlohmann::json& v) {
     return tools::redact_ui::RedactPrefs::from_json(v).has_value();
   };
+  // The engine checks the stored date settings; what it refuses leaves its
+  // own values as they were.
+  services.set_date_format = [this](std::string_view format) { return docs.session.set_date_format(format); };
+  services.set_date_language = [this](std::optional<std::string_view> code) {
+    return docs.session.set_date_language(code);
+  };
+  services.set_diagnostics = [](bool on) { quarn_engine::diagnostics::set_enabled(on); };
   std::optional<panels::side_panels::Restored> side;
   panels::side_panels::Panes::read(services, side);
   auto restored = prefs::restore(prefs, text, services);
@@ -758,8 +766,6 @@ void QuarnApp::restore(std::string_view text) {
   if (restored.pinned_folders_replaced) home::folders_ui::restored(pinned_->folders, prefs.pinned_folders);
   docs.recent = prefs.recent;
   docs.recent_limit = prefs.recent_limit;
-  docs.session.date_format = prefs.date_format;
-  docs.session.date_language = prefs.date_language;
   docs.session.scripts_off = !prefs.javascript;
   pickers.dialog_dir = prefs.dialog_dir;
   recent_check.pending = std::move(restored.recent_check);
