@@ -728,6 +728,11 @@ TEST(OcrEditorApp, TheCommandAndTheSentPagesOpenTheEditorOnTheirPage) {
   EXPECT_TRUE(app->run_page_command(view));
   EXPECT_TRUE(e.open);
   EXPECT_EQ(e.page, 0u);
+  // Opening again, on the same page, lets go of the page image it showed.
+  e.preview = quarn_desktop::workflows::ocr_verify::Preview{{}, *doc, 0, 1, 1, 1};
+  view.current_page = 0;
+  ASSERT_TRUE(app->execute("ocr.editor"));
+  EXPECT_FALSE(e.preview);
   app->shutdown();
 }
 
