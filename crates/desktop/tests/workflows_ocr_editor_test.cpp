@@ -186,6 +186,35 @@ struct EditorDoc : ::testing::Test {
   }
 };
 
+// A region is handed to the job in pixels of the page it reads, at that
+// page's own render scale: here a born-digital first page (300 dpi) and a
+// second page holding a low-resolution scan (rendered at 72 dpi).
+TEST(OcrEditorReading, ARegionIsInPixelsOfItsOwnPage) {
+  quarn_testkit::PdfBuilder b;
+  const auto scan = b.add_flate_stream(
+      "/Type /XObject /Subtype /Image /BitsPerComponent 8 /Width 10 /Height 10 /ColorSpace /DeviceGray",
+      std::string(100, '\xff'));
+  b.add_resources_entry("/XObject << /Scan " + std::to_string(scan) + " 0 R >>");
+  b.add_page("", 612, 792);
+  b.add_page("q 612 0 0 792 0 0 cm /Scan Do Q", 612, 792);
+  const auto bytes = b.build();
+  quarn_engine::session::Session session;
+  const DocId id = *session.open("mixed.pdf", std::nullopt, std::make_shared<const quarn_cos::Contents>(bytes));
+  for (const auto& [at, scale] : {std::pair{std::uint64_t{0}, 300.0f / 72.0f}, std::pair{std::uint64_t{1}, 1.0f}}) {
+    oe::OcrEditor e;
+    e.open_document(id, at);
+    // User space (100, 592)-(300, 692) is (100, 100)-(300, 200) on the page as shown.
+    auto job = e.begin_read(session, ocr::OcrSettings{}, oe::Rect{100, 592, 300, 692});
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(job->settings.region);
+    const auto& r = *job->settings.region;
+    EXPECT_NEAR(r[0], 100 * scale, 0.01) << at;
+    EXPECT_NEAR(r[1], 100 * scale, 0.01) << at;
+    EXPECT_NEAR(r[2], 300 * scale, 0.01) << at;
+    EXPECT_NEAR(r[3], 200 * scale, 0.01) << at;
+  }
+}
+
 TEST_F(EditorDoc, AChangedLineIsWrittenAsItsPiecesInOneStep) {
   const ocr_fake::FakeReader reader(
       {{"Hello", {40, 40, 200, 90}, 95.0f, "lumo"}, {"world", {220, 40, 400, 90}, 60.0f, "lumo"}});
@@ -699,6 +728,11 @@ TEST(OcrEditorApp, TheCommandAndTheSentPagesOpenTheEditorOnTheirPage) {
   EXPECT_TRUE(app->run_page_command(view));
   EXPECT_TRUE(e.open);
   EXPECT_EQ(e.page, 0u);
+  // Opening again, on the same page, lets go of the page image it showed.
+  e.preview = quarn_desktop::workflows::ocr_verify::Preview{{}, *doc, 0, 1, 1, 1};
+  view.current_page = 0;
+  ASSERT_TRUE(app->execute("ocr.editor"));
+  EXPECT_FALSE(e.preview);
   app->shutdown();
 }
 

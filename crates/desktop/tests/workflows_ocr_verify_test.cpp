@@ -13,7 +13,10 @@
 #include <functional>
 #include <map>
 
+#include "app_harness.hpp"
+#include "open_support.hpp"
 #include "quarn_desktop/workflows/ocr_verify.hpp"
+#include "quarn_desktop/workflows/ocr_verify/verify.hpp"
 #include "quarn_desktop/workflows/ocr_verify_ui.hpp"
 #include "quarn_engine/ocr_dictionary.hpp"
 #include "quarn_engine/session.hpp"
@@ -481,6 +484,37 @@ quarn_render::inspect::model::PageInfo letter(std::uint16_t rotation) {
   info.rotation = rotation;
   info.size = rotation % 180 == 0 ? std::array<float, 2>{612, 792} : std::array<float, 2>{792, 612};
   return info;
+}
+
+// The re-read's worker loads the recogniser: without models the re-read
+// ends with the recogniser's message in the status line and as an error
+// notice, and the page keeps its words.
+TEST(OcrRereads, WithoutModelsTheReReadEndsWithTheRecognisersMessage) {
+  if (ocr::available()) GTEST_SKIP() << "the recognition models are installed here";
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  auto shared = std::make_shared<const quarn_cos::Contents>(open_support::pdf_bytes(2));
+  auto doc = quarn_desktop::open::try_open(app->docs, "a.pdf", std::nullopt, shared, true);
+  ASSERT_TRUE(doc) << doc.error();
+  auto& screen = app->ocr_verify();
+  auto& v = screen.verify;
+  v.load(*doc, *ocr::ocr_guard(app->docs.session, *doc), {page(0, {placed("Alpha", 40.0f)})}, false);
+  screen.start_reread(0);
+  ASSERT_TRUE(v.reread);
+  EXPECT_EQ(v.status, "Re-reading the page\u2026");
+  ASSERT_TRUE(open_support::eventually([&] {
+    screen.poll();
+    return !v.reread;
+  }));
+  const auto missing = ocr::lumo_recognizer();
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(v.status, missing.error());
+  ASSERT_TRUE(app->docs.notices.toast);
+  EXPECT_EQ(app->docs.notices.toast->text, missing.error());
+  ASSERT_EQ(v.pages.size(), 1u);
+  ASSERT_EQ(v.pages[0].words.size(), 1u);
+  EXPECT_EQ(v.pages[0].words[0].text, "Alpha");
+  app->shutdown();
 }
 
 TEST(OcrRereads, ARegionOfTheShownPageIsABoxInUserSpace) {

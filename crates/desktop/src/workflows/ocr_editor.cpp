@@ -141,7 +141,9 @@ std::optional<ocr::OcrJob> OcrEditor::begin_read(const quarn_engine::session::Se
         info.user_to_view(static_cast<float>((*region)[0]), static_cast<float>((*region)[1]));
     const auto [bx, by] =
         info.user_to_view(static_cast<float>((*region)[2]), static_cast<float>((*region)[3]));
-    const float s = job->render_scale(0);
+    // The scale of the page read: on a document mixing scans and born-digital
+    // pages each page renders at its own.
+    const float s = job->render_scale(static_cast<std::size_t>(page));
     job->settings.region = std::array<float, 4>{std::min(ax, bx) * s, std::min(ay, by) * s,
                                                 std::max(ax, bx) * s, std::max(ay, by) * s};
   }

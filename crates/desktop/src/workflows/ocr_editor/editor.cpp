@@ -48,6 +48,12 @@ void Editor::open() {
   const canvas::DocView* front = services_.front_view();
   const std::size_t page = front ? front->current_page : 0;
   auto& e = editor;
+  // The page image of an earlier opening may show the page as it was
+  // before later edits: it is made afresh.
+  if (e.preview) {
+    if (weft_ui::tk::Context* ctx = services_.frame_context()) ctx->free_texture(e.preview->texture);
+    e.preview.reset();
+  }
   e.open_document(id, page);
   e.guard = quarn_engine::ocr::ocr_guard(docs.session, id);
 }

@@ -192,18 +192,19 @@ void Verify::start_reread(ov::OcrVerify& v, std::uint64_t page, std::optional<ov
         std::array<float, 4>{(*region)[0] * s, (*region)[1] * s, (*region)[2] * s, (*region)[3] * s};
   }
   v.replace = true;
-  auto reader = recognition_.reader();
-  if (!reader) {
-    docs.notices.notify_error(reader.error());
-    return;
-  }
   auto progress = std::make_shared<ov::RereadProgress>();
   const bool part = region.has_value();
   try {
-    ocr_ui::spawn_reporting("quarn-ocr-reread", progress, [job = std::move(*job), reader = *reader, part]() {
+    // The models load on the worker, as for a run: a first load never holds
+    // up the screen, and a missing model ends the re-read with its message
+    // in the status line.
+    ocr_ui::spawn_reporting("quarn-ocr-reread", progress,
+                            [job = std::move(*job), scripted = recognition_.recognizer, part]() {
       using Result = std::expected<std::vector<quarn_ocr::PlacedWord>, std::string>;
+      auto reader = workflows::ocr_ui::worker_recognizer(scripted);
+      if (!reader) return Result(std::unexpected(std::move(reader.error())));
       std::vector<quarn_ocr::PlacedWord> words;
-      for (auto& p : job.run(*reader)) {
+      for (auto& p : job.run(**reader)) {
         if (p.error && p.words.empty()) return Result(std::unexpected(*p.error));
         for (auto& w : p.words) words.push_back(std::move(w));
       }
