@@ -301,4 +301,25 @@ TEST(AppFrame, CommandsAskedWhileDrawingRunAfterTheFrame) {
   EXPECT_EQ(app->deferred, waiting);
 }
 
+// A limit lowered while a dialog is open (as the Preferences dialog does)
+// cuts the recent files once the dialog closes, not before.
+TEST(AppFrame, ClosingADialogCutsTheRecentFilesToTheirLimit) {
+  auto app = QuarnApp::create();
+  for (int i = 0; i < 5; ++i)
+    app->docs.recent.push_back({"f" + std::to_string(i) + ".pdf", "/tmp/f" + std::to_string(i) + ".pdf", 1, 1});
+  Frames frames;
+  frames.run(*app);
+  app->open_dialog(quarn_desktop::state::Dialog::of(quarn_desktop::state::DialogKind::About));
+  frames.run(*app);
+  app->docs.recent_limit = 2;
+  frames.run(*app);
+  ASSERT_TRUE(app->dialog_state.dialog);
+  EXPECT_EQ(app->docs.recent.size(), 5u);
+  frames.key(tk::Key::Escape, {});
+  frames.run(*app);
+  EXPECT_FALSE(app->dialog_state.dialog);
+  ASSERT_EQ(app->docs.recent.size(), 2u);
+  EXPECT_EQ(app->docs.recent[1].name, "f1.pdf");
+}
+
 }  // namespace QUARN_TEST_FILE

@@ -203,6 +203,7 @@ TEST(ImportComments, NonFiniteOpacityAndWidth) {
       {"nan", std::nullopt, 0.0}, {"inf", 1.0, std::nullopt},  {"-inf", 0.0, 0.0},
       {"1e999", 1.0, std::nullopt}, {"Infinity", 1.0, std::nullopt}, {" 0.5", std::nullopt, std::nullopt},
       {"2pt", std::nullopt, std::nullopt}, {"-2", 0.0, 0.0}, {"1.7", 1.0, 1.7},
+      {"+0.5", 0.5, 0.5}, {"+-1", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     const std::string xml = std::string("<square rect=\"0,0,1,1\" style=\"cloudy\" intensity=\"") + c.value +

@@ -559,6 +559,10 @@ void app::DialogHost::save_prompt(weft_ui::tk::Context& ctx) {
 
 void app::DialogHost::run_dialog_command(std::string_view id) { app.run_command(id); }
 
+void app::DialogHost::dialog_closed() {
+  if (app.docs.recent.size() > app.docs.recent_limit) app.docs.recent.resize(app.docs.recent_limit);
+}
+
 // ---- Repaints ----
 
 void QuarnApp::request_repaint() {

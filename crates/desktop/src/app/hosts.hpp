@@ -176,6 +176,9 @@ struct DialogHost final : dialogs::DialogHost {
   // answer in close_answer.
   void save_prompt(weft_ui::tk::Context& ctx) override;
   void run_dialog_command(std::string_view id) override;
+  // A closed dialog may have lowered the number of recent files kept: the
+  // list is cut to it at once, the menu and Home with it.
+  void dialog_closed() override;
 };
 
 // The steps of the frame's logic and the parts of the window the frame

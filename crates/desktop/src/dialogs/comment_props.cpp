@@ -210,13 +210,28 @@ struct Change {
   const Props& to;    // the working copy
 };
 
+bool moved(double a, double b) { return std::abs(a - b) > 1e-6; }
+bool moved(const std::optional<double>& a, const std::optional<double>& b) {
+  if (a.has_value() != b.has_value()) return true;
+  return a && moved(*a, *b);
+}
+
 void look_edits(const Change& c, const Props& target, edit::Target at, std::vector<edit::Edit>& out) {
   const Props& a = c.from;
   const Props& b = c.to;
+  const bool width_carried = a.width != b.width && b.width && target.width;
   // The shape goes before the width: a text box left without a line is a
-  // plain rectangle before its border is taken away.
-  if (a.border_shape != b.border_shape && b.border_shape && target.border_shape)
-    out.emplace_back(edit::SetCommentBorderShape{at, *b.border_shape});
+  // plain rectangle before its border is taken away. The shape is the one
+  // chosen, or the comment's own when only the width reaches it; so another
+  // selected oval box given no line becomes a rectangle too.
+  if (target.border_shape) {
+    std::optional<BorderShape> shape = a.border_shape != b.border_shape ? b.border_shape
+                                       : width_carried                  ? target.border_shape
+                                                                        : std::nullopt;
+    const std::optional<double> line = width_carried ? b.width : target.width;
+    if (shape && line && !(*line > 0)) shape = BorderShape::Rectangle;
+    if (shape && *shape != *target.border_shape) out.emplace_back(edit::SetCommentBorderShape{at, *shape});
+  }
   edit::SetCommentStyle style;
   style.target = at;
   bool styled = false;
@@ -224,11 +239,13 @@ void look_edits(const Change& c, const Props& target, edit::Target at, std::vect
     style.colour = *b.color;
     styled = true;
   }
-  if (a.width != b.width && b.width && target.width) {
+  if (width_carried) {
     style.width = *b.width;
     styled = true;
   }
-  const bool opacity_changed = a.opacity != b.opacity;
+  // A slider dragged away and back lands within a hair of where it was:
+  // that is no change.
+  const bool opacity_changed = moved(a.opacity, b.opacity);
   if (opacity_changed) {
     style.opacity = b.opacity;
     styled = true;
@@ -243,9 +260,9 @@ void look_edits(const Change& c, const Props& target, edit::Target at, std::vect
   // value of their own are set again after it.
   edit::SetCommentOpacity parts;
   parts.target = at;
-  if (target.fillable && b.fill_opacity && (a.fill_opacity != b.fill_opacity || (opacity_changed && target.fill_opacity)))
+  if (target.fillable && b.fill_opacity && (moved(a.fill_opacity, b.fill_opacity) || (opacity_changed && target.fill_opacity)))
     parts.opacity = *b.fill_opacity;
-  if (target.text_opacity && b.text_opacity && (a.text_opacity != b.text_opacity || opacity_changed))
+  if (target.text_opacity && b.text_opacity && (moved(a.text_opacity, b.text_opacity) || opacity_changed))
     parts.text_opacity = *b.text_opacity;
   if (!same(a.fill, b.fill) && target.fillable) out.emplace_back(edit::SetCommentFill{b.fill, at});
   if (parts.opacity || parts.text_opacity) out.emplace_back(std::move(parts));

@@ -54,8 +54,9 @@ std::optional<std::string_view> subtype_of(std::string_view element) {
   return import_detail::subtype_for_element(element);
 }
 
-// The whole value as one decimal number, untrimmed; the words for infinity
-// and not-a-number read too, and each user decides what they become.
+// The whole value as one decimal number with an optional sign, untrimmed;
+// the words for infinity and not-a-number read too, and each user decides
+// what they become.
 std::optional<double> number(const std::string* value) {
   if (value == nullptr) return std::nullopt;
   std::string_view word = *value;
@@ -65,7 +66,7 @@ std::optional<double> number(const std::string* value) {
   if (spelled == "inf" || spelled == "infinity")
     return minus ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
   if (spelled == "nan") return std::numeric_limits<double>::quiet_NaN();
-  return quarn_platform::numbers::parse_double_saturating(*value);
+  return quarn_platform::numbers::parse_double_saturating(*value, quarn_platform::numbers::Plus::Allowed);
 }
 
 Array reals(const std::vector<double>& numbers) {

@@ -275,8 +275,13 @@ void Screens::refresh_space_audit() {
   if (!doc) return;
   if (space_audit.valid && space_audit.of == std::pair{id, doc->changes()}) return;
   space_audit.rows.clear();
-  if (auto rows = doc->audit_space())
+  if (auto rows = doc->audit_space()) {
     for (const auto& use : *rows) space_audit.rows.push_back(ou::SpaceRow{use.bytes, use.percent, use.category});
+  } else if (doc->has_object_layer()) {
+    // A file the audit can't walk is said to be so, not shown as one
+    // without content; a document read only for viewing has no rows.
+    services_.notify(std::string(rows.error().message()));
+  }
   space_audit.valid = true;
   space_audit.of = std::pair{id, doc->changes()};
   ++space_audit.computed;
