@@ -127,7 +127,7 @@ void TextDevice::draw_glyph(const GlyphEvent& ev) {
   const bool overlaps = fp::max(x0, page_box_[0]) < fp::min(x1, page_box_[2]) &&
                         fp::max(y0, page_box_[1]) < fp::min(y1, page_box_[3]);
   if (oversized || !overlaps) {
-    if (span_ && !oversized && !overlaps) span_offpage_ = true;
+    if (span_ && !overlaps) span_offpage_ = true;
     return;
   }
   const double len = std::hypot(d.x, d.y);
