@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "quarn_desktop/tools/fill_sign/pad.hpp"
 #include "quarn_filters/codec/png.hpp"
+#include "weft_ui/tk.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -271,6 +273,43 @@ TEST(SignatureScanFrame, FourQuarterTurnsComeBackWithNewPhotoNumbers) {
   EXPECT_EQ(d.scan->frame.height, 2u);
   std::sort(numbers.begin(), numbers.end());
   EXPECT_EQ(std::unique(numbers.begin(), numbers.end()), numbers.end()) << "each turn takes a new number";
+}
+
+// The saved entries keep one column width whatever room they are given:
+// the room, but at least 240 and at most 248 points; the preview takes the
+// column less the two buttons beside it.
+TEST(SignatureEntries, KeepOneColumnWidthWhateverTheRoom) {
+  namespace tk = weft_ui::tk;
+  const SavedSig drawn{SavedSig::Drawn{{{{0.1f, 0.1f}, {0.3f, 0.2f}}}}};
+  struct Case {
+    float room;
+    float preview;
+  };
+  for (const Case& c : {Case{200, 172}, Case{244, 176}, Case{1000, 180}}) {
+    tk::Context ctx;
+    std::optional<std::string> chosen;
+    for (int frame = 0; frame < 2; ++frame) {
+      tk::RawInput raw;
+      raw.screen_rect = tk::Rect::from_min_size({0, 0}, {1200, 800});
+      raw.time = frame / 60.0;
+      ctx.begin_frame(std::move(raw));
+      tk::Ui root = ctx.root_ui();
+      tk::Ui room = root.child(tk::Rect::from_min_size({10, 10}, {c.room, 600}));
+      chosen = fs::signature_entries(room, &drawn, nullptr, quarn_desktop::state::QuickTool{},
+                                     quarn_desktop::theme::Tokens::light());
+      ctx.end_frame();
+    }
+    EXPECT_FALSE(chosen) << c.room;
+    const tk::AccessNode* use = nullptr;
+    bool add_initials = false;
+    for (const auto& n : ctx.access().nodes()) {
+      if (n.label == "Use signature") use = &n;
+      add_initials = add_initials || n.label == "Add initials";
+    }
+    ASSERT_NE(use, nullptr) << c.room;
+    EXPECT_FLOAT_EQ(use->bounds.width(), c.preview) << c.room;
+    EXPECT_TRUE(add_initials) << c.room;
+  }
 }
 
 }  // namespace

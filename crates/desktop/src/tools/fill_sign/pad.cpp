@@ -632,15 +632,21 @@ std::optional<std::string> signature_entries(tk::Ui& ui, const SavedSig* signatu
       {initials, "initials", "sign.fill.initials", "sign.fill.initials.change", "sign.fill.initials.remove",
        "initials"},
   };
+  // One column width wherever the entries are shown: the available width,
+  // kept between 240 and 248 points.
+  const tk::Rect free = ui.available_rect();
+  const float column_width = std::min(std::max(240.0f, free.width()), 248.0f);
+  tk::Ui column = ui.child_with_id(tk::Rect::from_min_size(free.min, {column_width, free.height()}),
+                                   ui.make_id("signature-entries"));
   for (const Entry& e : entries) {
     const std::string what = i18n::t(e.word);
     if (!e.saved) {
-      if (widgets::ghost_button_sized(ui, "plus", i18n::fmt("Add {what}", {{"what", what}}), 30).clicked)
+      if (widgets::ghost_button_sized(column, "plus", i18n::fmt("Add {what}", {{"what", what}}), 30).clicked)
         out = std::string(e.use);
-      ui.add_space(4);
+      column.add_space(4);
       continue;
     }
-    ui.horizontal([&](tk::Ui& row) {
+    column.horizontal([&](tk::Ui& row) {
       const float width = std::max(row.available_size().x - 68, 140.0f);
       const tk::Response preview =
           row.allocate_exact({width, 52}, tk::Sense::clicks(), row.make_id("saved-sig").with(e.word));
@@ -660,8 +666,10 @@ std::optional<std::string> signature_entries(tk::Ui& ui, const SavedSig* signatu
       if (widgets::icons::button(row, "x", 26, false, i18n::fmt("Remove saved {what}", {{"what", what}})).clicked)
         out = std::string(e.remove);
     });
-    ui.add_space(4);
+    column.add_space(4);
   }
+  ui.advance_past(column.min_rect());
+  ui.add_space(4);  // the space after the last entry
   return out;
 }
 
