@@ -288,8 +288,9 @@ Output form_set_props(Automation& a, const Json& args) {
     return one(std::move(*out));
   }
 
-  // The renamed field is the same field object under its new full name; a
-  // plain name lands under the old parent, so the full name is reported.
+  // The renamed field is the same field object under its new full name (a
+  // plain name lands under the old parent); that name is left out of the
+  // calculations reported, and the answer names the field as the call did.
   const auto* after = a.session.get(*id);
   if (!after) return std::unexpected(ToolError::failure("the document is no longer open"));
   const auto& now = *after->fields();
@@ -302,7 +303,7 @@ Output form_set_props(Automation& a, const Json& args) {
   Json updated = Json::array();
   for (auto& changed : quarn_forms::values::calculations_changed(*before, now))
     if (changed != renamed) updated.push_back(std::move(changed));
-  (*out)["field"] = renamed.value_or(in.get("name")->get<std::string>());
+  (*out)["field"] = in.get("name")->get<std::string>();
   (*out)["formulas_updated"] = std::move(updated);
   return one(std::move(*out));
 }

@@ -266,10 +266,11 @@ TEST_F(FormPropsTool, RenameReportsTheCalculationsItRewrote) {
 
   out = set({{"field", "note"}, {"name", "memo"}});
   EXPECT_EQ(out["formulas_updated"], Json::array());
-  // A plain name renames within the parent; the result names the field as
-  // it is now called.
+  // A plain name renames within the parent; the answer gives the name as
+  // the call gave it.
   out = set({{"field", "addr.city"}, {"name", "town"}});
-  EXPECT_EQ(out["field"], "addr.town");
+  EXPECT_EQ(out["field"], "town");
+  EXPECT_EQ(field("addr.town").name, "addr.town");
 }
 
 TEST_F(FormPropsTool, RefusesBadArgumentsBeforeChangingAnything) {
