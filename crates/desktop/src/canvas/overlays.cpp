@@ -175,6 +175,12 @@ bool frame_overlays(tk::Context& ctx, DocView& view, const OverlayParams& params
     if (auto it = view.cache.page_rasters.find(*bg->waiting_page);
         it != view.cache.page_rasters.end() && it->second.key != cache::kOutOfDate)
       eo::page_rendered(ctx, view.doc, *bg->waiting_page);
+  // A comment composer whose page is not drawn this frame waits, and takes
+  // the focus again when its page is back on screen.
+  if (auto& composer = view.comments.composer;
+      composer && std::none_of(view.pages_on_screen.begin(), view.pages_on_screen.end(),
+                               [&](const PageOnScreen& entry) { return entry.page == composer->page; }))
+    composer->focus_request = true;
   // The find bar needs the whole view (its record, page count and progress).
   find::bar_frame(ctx, view, params.canvas);
   field_editors::FieldEditors& editors = view.field_editors;
