@@ -579,6 +579,16 @@ Section comment_tools(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
       comments.also_selected.clear();
     }
     out.claimed = true;
+    // The second click of a double click opens the comment's text for
+    // editing, the comment alone selected.
+    if (record && cx.comments_editable && in.released_clicks(tk::PointerButton::Primary) == 2) {
+      comments.selected = key;
+      comments.also_selected.clear();
+      comments.composer = cm::state::Composer{
+          cm::state::composer::EditComment{record->index, record->subtype, record->name,
+                                           {record->rect[0], record->rect[1], record->rect[2], record->rect[3]}},
+          record->contents.value_or(""), geom.page, cm::paint::edit_anchor(info, *record), true};
+    }
   }
   namespace geometry = cm::geometry;
   const auto base_rect = [&](const cm::state::Annotation& a) {
