@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <cmath>
 #include <memory>
@@ -472,6 +473,7 @@ struct PageInputFrames : PageHitTargets {
   weft_ui::testing::Harness h;
   std::optional<pi::PageToolResult> last;
   std::optional<model::LinkTarget> followed;
+  std::optional<tk::Rect> accent_box;
   bool suppressed = false;
   quarn_desktop::prefs::Preferences prefs;
 
@@ -491,8 +493,19 @@ struct PageInputFrames : PageHitTargets {
       canvas::page_pointer::PageClaim claim{suppressed, r.id, r.layer, r.rect, r.contains_pointer};
       cx.pointer = canvas::page_pointer::PagePointer::read(ui.ctx(), claim, std::nullopt);
       last = pi::page_tool_input(ui.ctx(), view, cx, {0, xf});
+      const int before = ui.ctx().draw_list(ui.layer())->VtxBuffer.Size;
       pi::page_overlays(ui.ctx(), ui.painter(), view, cx, {0, xf}, *last);
       followed = cx.link_to_follow;
+      // Where the overlays painted in the accent blue, opaque.
+      accent_box.reset();
+      const auto& verts = ui.ctx().draw_list(ui.layer())->VtxBuffer;
+      const tk::Color32 blue = tk::Color32::rgb(20, 115, 230);
+      const ImU32 want = IM_COL32(blue.r, blue.g, blue.b, blue.a);
+      for (int i = before; i < verts.Size; ++i) {
+        if (verts[i].col != want) continue;
+        const tk::Rect p = tk::Rect::from_min_max({verts[i].pos.x, verts[i].pos.y}, {verts[i].pos.x, verts[i].pos.y});
+        accent_box = accent_box ? accent_box->unite(p) : p;
+      }
     });
   }
   void press(tk::Vec2 p) {
@@ -524,6 +537,26 @@ TEST_F(PageInputFrames, APressInATextFieldFocusesItAndKeepsTheGesture) {
   EXPECT_FALSE(followed) << "the press was not on the link";
   frame();
   EXPECT_EQ(view.gesture_owner.state, pr::GestureOwner::State::None);
+}
+
+// The field being filled is ringed 2 wide in the accent blue just outside
+// its widget (grown by 1); nothing is ringed without a focus.
+TEST_F(PageInputFrames, TheFocusedFieldIsRingedOutsideItsWidget) {
+  h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
+  h.move(at(600, 400));
+  frame();
+  EXPECT_FALSE(accent_box) << "no focus, no ring";
+  press(at(200, 110));
+  release(at(200, 110));
+  ASSERT_TRUE(view.field_editors.focus);
+  h.move(at(600, 400));
+  frame();
+  const tk::Rect widget = tk::Rect::from_min_max(at(100, 120), at(300, 100));
+  ASSERT_TRUE(accent_box);
+  EXPECT_NEAR(accent_box->min.x, widget.min.x - 3, 0.6);
+  EXPECT_NEAR(accent_box->max.x, widget.max.x + 3, 0.6);
+  EXPECT_NEAR(accent_box->min.y, widget.min.y - 3, 0.6);
+  EXPECT_NEAR(accent_box->max.y, widget.max.y + 3, 0.6);
 }
 
 TEST_F(PageInputFrames, AClickOnALinkFollowsItAndAReadOnlyFieldSaysSo) {
