@@ -806,10 +806,16 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
       if (comment) {
         const tools::comments::state::CommentKey key{geom.page, comment->index};
         if (view.comments.selected != key) {
-          // The further selection stays the same set of comments.
+          // A comment of the further selection changes places with the
+          // primary one, so the selection stays the same set; any other
+          // comment takes the primary's place, the further selection left
+          // as it is.
           auto& also = view.comments.also_selected;
-          also.erase(std::remove(also.begin(), also.end(), key), also.end());
-          if (view.comments.selected) also.push_back(*view.comments.selected);
+          const auto it = std::find(also.begin(), also.end(), key);
+          if (it != also.end()) {
+            also.erase(it);
+            if (view.comments.selected) also.push_back(*view.comments.selected);
+          }
           view.comments.selected = key;
         }
       } else {
