@@ -151,6 +151,15 @@ TEST(EditingRoad, ARefusedQueuedEditToastsItsLabelAndDropsTheCommandsBehindIt) {
   EXPECT_TRUE(app->deferred.empty());
   EXPECT_FALSE(app->view_state.views[0].requests.edit_waiting()) << "not retried";
   EXPECT_FALSE(app->docs.session.get(id)->is_modified());
+
+  // Drawings whose comment never arrived go with a refusal of any edit; the
+  // ones already in the document stay until the page shows them.
+  auto& recent = app->view_state.views[0].comments.recent;
+  recent.resize(2);
+  recent[0].committed = true;
+  EXPECT_FALSE(app->apply_edit(edit::DeletePages{{7}}));
+  ASSERT_EQ(recent.size(), 1u);
+  EXPECT_TRUE(recent[0].committed);
 }
 
 TEST(EditingRoad, WithoutAnActiveTabNothingIsAppliedOrShown) {

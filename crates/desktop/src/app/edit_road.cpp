@@ -95,7 +95,7 @@ bool QuarnApp::apply_edit(edit::Edit change) {
   // The drawings waiting for their page follow the edit: an added comment
   // keeps them until the page shows it, any other change drops them.
   auto& recent = view_state.views[tab].comments.recent;
-  if (!applied && adds_comment) std::erase_if(recent, [](const auto& d) { return !d.committed; });
+  if (!applied) std::erase_if(recent, [](const auto& d) { return !d.committed; });
   if (applied) {
     if (adds_comment)
       for (auto& d : recent) d.committed = true;
