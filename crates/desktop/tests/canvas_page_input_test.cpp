@@ -414,6 +414,46 @@ TEST_F(PageHitTargets, HitsComeInTheirOrderWithTheirPriorities) {
   EXPECT_EQ(hits(tool::Select{}, at(650, 720)).size(), 1u);
 }
 
+// The selected comment's resize handles answer under Select, under the
+// comment tools that draw shapes, and under Fill for a Fill & Sign mark;
+// Select leaves Fill & Sign marks to Fill, and Fill answers only for them.
+TEST_F(PageHitTargets, TheSelectedCommentsHandlesAnswerForTheToolsThatCountIt) {
+  using quarn_desktop::tools::comments::CommentTool;
+  model::Annotation box;
+  box.subtype = "Square";
+  box.page = 0;
+  box.index = 5;
+  box.rect = {100, 300, 200, 400};
+  TestHook::info(*doc).annotations.push_back(box);
+  struct Case {
+    const char* what;
+    quarn_desktop::state::QuickTool tool;
+    std::size_t selected;
+    tk::Vec2 corner;  // the top-left corner of the selected comment
+    bool handle;
+  };
+  const std::vector<Case> cases = {
+      {"Select", tool::Select{}, 5, at(100, 400), true},
+      {"the ink tool", tool::Comment{CommentTool::Ink}, 5, at(100, 400), true},
+      {"the rectangle tool", tool::Comment{CommentTool::Rectangle}, 5, at(100, 400), true},
+      {"the highlight tool", tool::Comment{CommentTool::Highlight}, 5, at(100, 400), false},
+      {"Fill, an ordinary comment", tool::Fill{{"text"}}, 5, at(100, 400), false},
+      {"Fill, its own mark", tool::Fill{{"text"}}, 3, at(300, 550), true},
+      {"Select, a Fill & Sign mark", tool::Select{}, 3, at(300, 550), false},
+      {"Hand", tool::Hand{}, 5, at(100, 400), false},
+  };
+  for (const Case& c : cases) {
+    view.comments.selected = quarn_desktop::tools::comments::state::CommentKey{0, c.selected};
+    const auto found = hits(c.tool, c.corner);
+    const bool handle = std::any_of(found.begin(), found.end(), [&](const Hit& h) {
+      const auto* comment = std::get_if<Owner::Comment>(&h.owner.value);
+      return comment && comment->index == c.selected &&
+             std::holds_alternative<pr::CommentPart::Handle>(comment->part.value);
+    });
+    EXPECT_EQ(handle, c.handle) << c.what;
+  }
+}
+
 TEST_F(PageHitTargets, LinkLabelsAndFieldCursors) {
   const auto link = hits(tool::Select{}, at(150, 725));
   ASSERT_EQ(link.size(), 1u);
