@@ -156,6 +156,36 @@ TEST(Overlays, FramePassWorksOnTheView) {
   EXPECT_FALSE(view.form_toggle_focus);
 }
 
+// A comment composer whose page is scrolled out of the drawn pages keeps its
+// text and asks for the keyboard focus again for when the page is back.
+TEST(Overlays, ComposerOfAnUndrawnPageWaitsForFocus) {
+  namespace st = quarn_desktop::tools::comments::state;
+  quarn_render::inspect::model::PageInfo page;
+  page.bbox = {0, 0, 612, 792};
+  page.size = {612, 792};
+  canvas::xform::DocInfo info;
+  info.pages = {page, page};
+  weft_ui::testing::Harness h;
+  h.screen = tk::Rect::from_min_size({0, 0}, {612, 792});
+  canvas::DocView view = canvas::DocView::create({12}, info.pages, {});
+  view.viewport = h.screen;
+  view.pages_on_screen = {{0, h.screen, {612, 792}, 0}};
+  canvas::OverlayParams params;
+  params.canvas = h.screen;
+  params.info = &info;
+  struct Case {
+    std::size_t page;
+    bool focus_after;
+  };
+  for (const Case c : {Case{1, true}, Case{0, false}}) {
+    view.comments.composer = st::Composer{st::composer::StickyNote{}, "half typed", c.page, {100, 100}, false};
+    h.frame([&](tk::Ui&) { canvas::frame_overlays(h.ctx, view, params, false, std::nullopt); });
+    ASSERT_TRUE(view.comments.composer) << c.page;
+    EXPECT_EQ(view.comments.composer->text, "half typed");
+    EXPECT_EQ(view.comments.composer->focus_request, c.focus_after) << c.page;
+  }
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

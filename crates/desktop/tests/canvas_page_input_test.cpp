@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <cmath>
 #include <memory>
@@ -413,6 +414,46 @@ TEST_F(PageHitTargets, HitsComeInTheirOrderWithTheirPriorities) {
   EXPECT_EQ(hits(tool::Select{}, at(650, 720)).size(), 1u);
 }
 
+// The selected comment's resize handles answer under Select, under the
+// comment tools that draw shapes, and under Fill for a Fill & Sign mark;
+// Select leaves Fill & Sign marks to Fill, and Fill answers only for them.
+TEST_F(PageHitTargets, TheSelectedCommentsHandlesAnswerForTheToolsThatCountIt) {
+  using quarn_desktop::tools::comments::CommentTool;
+  model::Annotation box;
+  box.subtype = "Square";
+  box.page = 0;
+  box.index = 5;
+  box.rect = {100, 300, 200, 400};
+  TestHook::info(*doc).annotations.push_back(box);
+  struct Case {
+    const char* what;
+    quarn_desktop::state::QuickTool tool;
+    std::size_t selected;
+    tk::Vec2 corner;  // the top-left corner of the selected comment
+    bool handle;
+  };
+  const std::vector<Case> cases = {
+      {"Select", tool::Select{}, 5, at(100, 400), true},
+      {"the ink tool", tool::Comment{CommentTool::Ink}, 5, at(100, 400), true},
+      {"the rectangle tool", tool::Comment{CommentTool::Rectangle}, 5, at(100, 400), true},
+      {"the highlight tool", tool::Comment{CommentTool::Highlight}, 5, at(100, 400), false},
+      {"Fill, an ordinary comment", tool::Fill{{"text"}}, 5, at(100, 400), false},
+      {"Fill, its own mark", tool::Fill{{"text"}}, 3, at(300, 550), true},
+      {"Select, a Fill & Sign mark", tool::Select{}, 3, at(300, 550), false},
+      {"Hand", tool::Hand{}, 5, at(100, 400), false},
+  };
+  for (const Case& c : cases) {
+    view.comments.selected = quarn_desktop::tools::comments::state::CommentKey{0, c.selected};
+    const auto found = hits(c.tool, c.corner);
+    const bool handle = std::any_of(found.begin(), found.end(), [&](const Hit& h) {
+      const auto* comment = std::get_if<Owner::Comment>(&h.owner.value);
+      return comment && comment->index == c.selected &&
+             std::holds_alternative<pr::CommentPart::Handle>(comment->part.value);
+    });
+    EXPECT_EQ(handle, c.handle) << c.what;
+  }
+}
+
 TEST_F(PageHitTargets, LinkLabelsAndFieldCursors) {
   const auto link = hits(tool::Select{}, at(150, 725));
   ASSERT_EQ(link.size(), 1u);
@@ -472,6 +513,7 @@ struct PageInputFrames : PageHitTargets {
   weft_ui::testing::Harness h;
   std::optional<pi::PageToolResult> last;
   std::optional<model::LinkTarget> followed;
+  std::optional<tk::Rect> accent_box;
   bool suppressed = false;
   quarn_desktop::prefs::Preferences prefs;
 
@@ -491,8 +533,19 @@ struct PageInputFrames : PageHitTargets {
       canvas::page_pointer::PageClaim claim{suppressed, r.id, r.layer, r.rect, r.contains_pointer};
       cx.pointer = canvas::page_pointer::PagePointer::read(ui.ctx(), claim, std::nullopt);
       last = pi::page_tool_input(ui.ctx(), view, cx, {0, xf});
+      const int before = ui.ctx().draw_list(ui.layer())->VtxBuffer.Size;
       pi::page_overlays(ui.ctx(), ui.painter(), view, cx, {0, xf}, *last);
       followed = cx.link_to_follow;
+      // Where the overlays painted in the accent blue, opaque.
+      accent_box.reset();
+      const auto& verts = ui.ctx().draw_list(ui.layer())->VtxBuffer;
+      const tk::Color32 blue = tk::Color32::rgb(20, 115, 230);
+      const ImU32 want = IM_COL32(blue.r, blue.g, blue.b, blue.a);
+      for (int i = before; i < verts.Size; ++i) {
+        if (verts[i].col != want) continue;
+        const tk::Rect p = tk::Rect::from_min_max({verts[i].pos.x, verts[i].pos.y}, {verts[i].pos.x, verts[i].pos.y});
+        accent_box = accent_box ? accent_box->unite(p) : p;
+      }
     });
   }
   void press(tk::Vec2 p) {
@@ -524,6 +577,26 @@ TEST_F(PageInputFrames, APressInATextFieldFocusesItAndKeepsTheGesture) {
   EXPECT_FALSE(followed) << "the press was not on the link";
   frame();
   EXPECT_EQ(view.gesture_owner.state, pr::GestureOwner::State::None);
+}
+
+// The field being filled is ringed 2 wide in the accent blue just outside
+// its widget (grown by 1); nothing is ringed without a focus.
+TEST_F(PageInputFrames, TheFocusedFieldIsRingedOutsideItsWidget) {
+  h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
+  h.move(at(600, 400));
+  frame();
+  EXPECT_FALSE(accent_box) << "no focus, no ring";
+  press(at(200, 110));
+  release(at(200, 110));
+  ASSERT_TRUE(view.field_editors.focus);
+  h.move(at(600, 400));
+  frame();
+  const tk::Rect widget = tk::Rect::from_min_max(at(100, 120), at(300, 100));
+  ASSERT_TRUE(accent_box);
+  EXPECT_NEAR(accent_box->min.x, widget.min.x - 3, 0.6);
+  EXPECT_NEAR(accent_box->max.x, widget.max.x + 3, 0.6);
+  EXPECT_NEAR(accent_box->min.y, widget.min.y - 3, 0.6);
+  EXPECT_NEAR(accent_box->max.y, widget.max.y + 3, 0.6);
 }
 
 TEST_F(PageInputFrames, AClickOnALinkFollowsItAndAReadOnlyFieldSaysSo) {
@@ -600,8 +673,15 @@ TEST_F(PageInputFrames, ARightClickSelectsTheCommentUnderItOrClearsTheSelection)
     });
   };
   view.comments.selected = Key{0, 3};
+  view.comments.also_selected = {Key{0, 5}};
   right_click(at(320, 720), tool::Select{});
   EXPECT_EQ(view.comments.selected, (Key{0, 2})) << "the note under the click";
+  EXPECT_EQ(view.comments.also_selected, (std::vector<Key>{{0, 5}})) << "the further selection stays as it was";
+  view.comments.selected = Key{0, 3};
+  view.comments.also_selected = {Key{0, 2}, Key{0, 5}};
+  right_click(at(320, 720), tool::Select{});
+  EXPECT_EQ(view.comments.selected, (Key{0, 2})) << "a further selected comment becomes the primary";
+  EXPECT_EQ(view.comments.also_selected, (std::vector<Key>{{0, 5}, {0, 3}})) << "and the primary joins the others";
   ASSERT_TRUE(view.requests.context_point);
   EXPECT_NEAR(view.requests.context_point->x, 320, 0.01);
   right_click(at(320, 720), tool::AddText{});

@@ -151,6 +151,15 @@ TEST(EditingRoad, ARefusedQueuedEditToastsItsLabelAndDropsTheCommandsBehindIt) {
   EXPECT_TRUE(app->deferred.empty());
   EXPECT_FALSE(app->view_state.views[0].requests.edit_waiting()) << "not retried";
   EXPECT_FALSE(app->docs.session.get(id)->is_modified());
+
+  // Drawings whose comment never arrived go with a refusal of any edit; the
+  // ones already in the document stay until the page shows them.
+  auto& recent = app->view_state.views[0].comments.recent;
+  recent.resize(2);
+  recent[0].committed = true;
+  EXPECT_FALSE(app->apply_edit(edit::DeletePages{{7}}));
+  ASSERT_EQ(recent.size(), 1u);
+  EXPECT_TRUE(recent[0].committed);
 }
 
 TEST(EditingRoad, WithoutAnActiveTabNothingIsAppliedOrShown) {
@@ -368,6 +377,105 @@ TEST(EditingRoad, AnAppliedSignaturePlacementGivesTheToolBackToSelect) {
   view.requests.queue_edit(edit::RotatePages{{0}, 90});
   EXPECT_TRUE(app->process_pending_edits());
   EXPECT_TRUE(std::holds_alternative<tool::Select>(app->tools.quick_tool));
+}
+
+// An added comment becomes the selected one and the comments panel is asked
+// to show it; strokes drawn one after another with the ink tool select
+// nothing; a highlight without a note opens the panel's editor on it; a paste
+// selects the comments it brought, the first of them the primary.
+TEST(EditingRoad, AddedAndPastedCommentsBecomeTheSelection) {
+  namespace tool = quarn_desktop::state::tool;
+  namespace types = quarn_annot::types;
+  using quarn_desktop::tools::comments::CommentTool;
+  auto app = QuarnApp::create();
+  open_pages(*app, 1);
+  Frames frames;
+  frames.run(*app);
+  auto& view = app->view_state.views[0];
+  auto& comments = view.comments;
+  auto add = [&](types::Shape::Value shape, std::string note = {}) {
+    types::NewAnnotation a;
+    a.page = 0;
+    a.shape.value = std::move(shape);
+    a.contents = std::move(note);
+    return app->apply_edit(edit::AddComment{std::move(a)});
+  };
+  auto newest = [&]() -> std::size_t {
+    std::size_t n = 0;
+    for (const auto& a : app->docs.session.get(view.doc)->info().annotations)
+      if (!a.in_reply_to && a.subtype != "Popup") n = std::max(n, a.index);
+    return n;
+  };
+
+  comments.also_selected = {{0, 7}};
+  ASSERT_TRUE(add(types::Shape::Square{quarn_geom::Rect{100, 100, 200, 150}}));
+  ASSERT_TRUE(comments.selected);
+  EXPECT_EQ(*comments.selected, (std::pair<std::size_t, std::size_t>{0, newest()}));
+  EXPECT_TRUE(comments.also_selected.empty());
+  EXPECT_TRUE(comments.scroll_to_selected);
+  EXPECT_FALSE(comments.editing);
+
+  app->tools.quick_tool = tool::Comment{CommentTool::Ink};
+  ASSERT_TRUE(add(types::Shape::Pencil{{{{10, 10}, {40, 40}, {60, 20}}}}));
+  EXPECT_FALSE(comments.selected) << "the next stroke is drawn without a selection";
+
+  app->tools.quick_tool = tool::Select{};
+  const types::Quad quad{100, 300, 200, 300, 100, 280, 200, 280};
+  ASSERT_TRUE(add(types::Shape::Markup{0, {quad}}));
+  ASSERT_TRUE(comments.editing);
+  EXPECT_EQ(comments.editing->first, (std::pair<std::size_t, std::size_t>{0, newest()}));
+  EXPECT_EQ(comments.editing->second, "");
+  comments.editing.reset();
+  ASSERT_TRUE(add(types::Shape::Markup{0, {quad}}, "noted"));
+  EXPECT_FALSE(comments.editing) << "a highlight with its note opens no editor";
+  ASSERT_TRUE(add(types::Shape::Markup{1, {quad}}));
+  EXPECT_FALSE(comments.editing) << "only a highlight asks for its note";
+
+  const std::size_t last = newest();
+  const std::string two =
+      "<?xml version=\"1.0\"?>\n<xfdf xmlns=\"http://ns.adobe.com/xfdf/\"><annots>"
+      "<square page=\"0\" rect=\"300,300,350,350\" name=\"one\"/>"
+      "<circle page=\"0\" rect=\"400,300,450,350\" name=\"two\"/></annots></xfdf>\n";
+  comments.scroll_to_selected = false;
+  ASSERT_TRUE(app->apply_edit(edit::PasteComments{{0, 0}, two, 0}));
+  ASSERT_TRUE(comments.selected);
+  EXPECT_GT(comments.selected->second, last);
+  ASSERT_EQ(comments.also_selected.size(), 1u);
+  EXPECT_GT(comments.also_selected[0].second, comments.selected->second);
+  EXPECT_TRUE(comments.scroll_to_selected);
+}
+
+// The comments a paste brought are told by their names: on a page without
+// comments every one; a nameless one only when none before lacked a name.
+TEST(EditingRoad, PastedCommentsAreToldByTheirNames) {
+  using Annotation = quarn_render::inspect::model::Annotation;
+  auto note = [](std::size_t page, std::size_t index, std::optional<std::string> name) {
+    Annotation a;
+    a.page = page;
+    a.index = index;
+    a.subtype = "Square";
+    a.name = std::move(name);
+    return a;
+  };
+  quarn_render::inspect::DocInfo after;
+  after.annotations = {note(0, 0, "old"), note(0, 1, std::nullopt), note(0, 2, "new"), note(0, 3, std::nullopt),
+                       note(1, 0, "elsewhere")};
+  Annotation reply = note(0, 4, "reply");
+  reply.in_reply_to = quarn_render::inspect::model::AnnotKey{};
+  after.annotations.push_back(reply);
+  struct Case {
+    std::vector<Annotation> before;
+    std::vector<std::size_t> pasted;
+  };
+  const Case cases[] = {
+      {{}, {0, 1, 2, 3}},
+      {{note(0, 0, "old")}, {1, 2, 3}},
+      {{note(0, 0, "old"), note(0, 1, std::nullopt)}, {2}},
+      {{note(1, 0, "elsewhere")}, {0, 1, 2, 3}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(editing::pasted_comments(c.before, after, 0), c.pasted);
+  EXPECT_EQ(editing::newest_comment(after, 0), std::optional<std::size_t>(3));
+  EXPECT_EQ(editing::newest_comment(after, 2), std::nullopt);
 }
 
 TEST(EditingRoad, TextTheFontsCantDrawStopsASaveAndTakesTheUserToItsBox) {

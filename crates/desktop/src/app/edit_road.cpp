@@ -80,11 +80,22 @@ bool QuarnApp::apply_edit(edit::Edit change) {
   }
 
   const bool adds_comment = std::holds_alternative<edit::AddComment>(change.value);
+  // The page's comments before a paste, to tell the pasted ones by name.
+  std::vector<quarn_render::inspect::model::Annotation> before_paste;
+  if (const auto* paste = std::get_if<edit::PasteComments>(&change.value))
+    if (const auto* before = docs.session.get(id))
+      for (const auto& a : before->info().annotations)
+        if (a.page == paste->page) before_paste.push_back(a);
+  // Stroke after stroke is drawn with the ink and freehand highlight tools.
+  const auto* comment_tool = std::get_if<state::tool::Comment>(&tools.quick_tool);
+  const bool drawing_strokes =
+      comment_tool && (comment_tool->tool == tools::comments::CommentTool::Ink ||
+                       comment_tool->tool == tools::comments::CommentTool::FreehandHighlight);
   auto applied = docs.session.apply(id, change.clone());
   // The drawings waiting for their page follow the edit: an added comment
   // keeps them until the page shows it, any other change drops them.
   auto& recent = view_state.views[tab].comments.recent;
-  if (!applied && adds_comment) std::erase_if(recent, [](const auto& d) { return !d.committed; });
+  if (!applied) std::erase_if(recent, [](const auto& d) { return !d.committed; });
   if (applied) {
     if (adds_comment)
       for (auto& d : recent) d.committed = true;
@@ -140,6 +151,42 @@ bool QuarnApp::apply_edit(edit::Edit change) {
   }
 
   canvas::DocView& view = view_state.views[tab];
+  // A new comment becomes the selected one, and the comments panel shows
+  // it; a highlight without a note opens for its note at once.
+  auto& comments = view.comments;
+  if (const auto* added = std::get_if<edit::AddComment>(&change.value)) {
+    namespace types = quarn_annot::types;
+    const auto& shape = added->annotation.shape.value;
+    const bool stroke = std::holds_alternative<types::Shape::Pencil>(shape) ||
+                        std::holds_alternative<types::Shape::FreehandHighlight>(shape);
+    if (stroke && drawing_strokes) {
+      comments.selected.reset();
+      comments.also_selected.clear();
+    } else {
+      const std::size_t page = added->annotation.page;
+      const auto newest = editing::newest_comment(doc->info(), page);
+      comments.selected.reset();
+      comments.also_selected.clear();
+      if (newest) comments.selected = tools::comments::state::CommentKey{page, *newest};
+      comments.scroll_to_selected = true;
+      const auto* markup = std::get_if<types::Shape::Markup>(&shape);
+      if (newest && markup && markup->kind == 0 && added->annotation.contents.empty() && !comments.editing) {
+        comments.editing = std::pair{tools::comments::state::CommentKey{page, *newest}, std::string()};
+        comments.editor_focus = 0;
+      }
+    }
+  }
+  // Pasted comments become the selection, the first of them the primary.
+  if (const auto* paste = std::get_if<edit::PasteComments>(&change.value)) {
+    const auto pasted = editing::pasted_comments(before_paste, doc->info(), paste->page);
+    comments.selected.reset();
+    comments.also_selected.clear();
+    if (!pasted.empty()) {
+      comments.selected = tools::comments::state::CommentKey{paste->page, pasted.front()};
+      for (std::size_t i = 1; i < pasted.size(); ++i) comments.also_selected.push_back({paste->page, pasted[i]});
+      comments.scroll_to_selected = true;
+    }
+  }
   if (auto pages = editing::pages_selected_after(change, doc->info().pages.size()))
     view.selected_pages = std::set<std::size_t>(pages->begin(), pages->end());
   if (arranged) {

@@ -62,13 +62,30 @@ void camera_bar(tk::Context& ctx, const OverlayParams& params, OverlayOutcome& o
 }
 // Likewise the editors of the comment and added-text tools.
 void comment_composer(tk::Context&, OverlayView&, const OverlayParams&) {}
-void page_text_editor(tk::Context& ctx, OverlayView& view, const OverlayParams& params) {
+void page_text_editor(tk::Context& ctx, OverlayView& view, const OverlayParams& params, OverlayOutcome& out) {
   if (!view.line_editor || !view.committed_editor) return;
   // Leaving the tool finishes the edit as a click elsewhere would.
   const bool tool = std::holds_alternative<state::tool::EditText>(params.tool);
-  tools::edit_text_ui::overlay::canvas_frame(ctx, *view.line_editor, *view.committed_editor, view.pending_edit,
-                                             view.pages_on_screen, params.info, params.canvas, view.doc, !tool,
-                                             params.engine);
+  out.cancelled_paragraph = tools::edit_text_ui::overlay::canvas_frame(
+      ctx, *view.line_editor, *view.committed_editor, view.pending_edit, view.pages_on_screen, params.info,
+      params.canvas, view.doc, !tool, params.engine);
+}
+
+// A paragraph whose editing was cancelled stays selected as an object of
+// its page.
+void keep_paragraph_selected(DocView& view, const quarn_engine::document::Document* engine, std::size_t page,
+                             std::size_t block) {
+  if (!engine) return;
+  auto& objects = view.objects;
+  const tools::object_ui::Inventory listed = objects.inventory(*engine, page);
+  if (!listed) return;
+  for (const auto& o : *listed)
+    if (o.kind == tools::object_ui::ObjectKind::Text && o.index == block) {
+      objects.clear();
+      objects.page = page;
+      objects.objects = {o};
+      return;
+    }
 }
 void fill_sign_box(tk::Context& ctx, OverlayView& view, const OverlayParams& params) {
   if (!view.type_box) return;
@@ -146,7 +163,7 @@ OverlayOutcome overlay_pass(tk::Context& ctx, OverlayView& view, const OverlayPa
   size_hint(ctx, view, params);
   if (std::holds_alternative<state::tool::EnhanceCamera>(params.tool)) camera_bar(ctx, params, out);
   comment_composer(ctx, view, params);
-  page_text_editor(ctx, view, params);
+  page_text_editor(ctx, view, params, out);
   const field_editors::FormFrame form{view.doc,        params.fields, view.pages_on_screen, params.info,
                                       params.text_box, view.viewport, params.today,         primary_down};
   out.go_to_page = field_editors::overlay(ctx, view.editors, view.pending_edit, form);
@@ -175,6 +192,12 @@ bool frame_overlays(tk::Context& ctx, DocView& view, const OverlayParams& params
     if (auto it = view.cache.page_rasters.find(*bg->waiting_page);
         it != view.cache.page_rasters.end() && it->second.key != cache::kOutOfDate)
       eo::page_rendered(ctx, view.doc, *bg->waiting_page);
+  // A comment composer whose page is not drawn this frame waits, and takes
+  // the focus again when its page is back on screen.
+  if (auto& composer = view.comments.composer;
+      composer && std::none_of(view.pages_on_screen.begin(), view.pages_on_screen.end(),
+                               [&](const PageOnScreen& entry) { return entry.page == composer->page; }))
+    composer->focus_request = true;
   // The find bar needs the whole view (its record, page count and progress).
   find::bar_frame(ctx, view, params.canvas);
   field_editors::FieldEditors& editors = view.field_editors;
@@ -187,6 +210,8 @@ bool frame_overlays(tk::Context& ctx, DocView& view, const OverlayParams& params
     view.form_toggle_focus = FormToggleFocus{editors.focused_toggle->id, editors.focused_toggle->radio};
   if (out.go_to_page) view.go_to_page(*out.go_to_page);
   if (out.camera) view.page_command = camera_command(*out.camera);
+  if (out.cancelled_paragraph)
+    keep_paragraph_selected(view, params.engine, out.cancelled_paragraph->first, out.cancelled_paragraph->second);
   return out.added_text_done;
 }
 

@@ -156,4 +156,40 @@ void re_resolve_image_selection(canvas::DocView& view, std::size_t page, const P
   selection.reset();
 }
 
+namespace {
+
+bool top_level(const quarn_render::inspect::model::Annotation& a, std::size_t page) {
+  return a.page == page && !a.in_reply_to && a.subtype != "Popup";
+}
+
+}  // namespace
+
+std::optional<std::size_t> newest_comment(const quarn_render::inspect::DocInfo& info, std::size_t page) {
+  std::optional<std::size_t> newest;
+  for (const auto& a : info.annotations)
+    if (top_level(a, page) && (!newest || a.index > *newest)) newest = a.index;
+  return newest;
+}
+
+std::vector<std::size_t> pasted_comments(const std::vector<quarn_render::inspect::model::Annotation>& before,
+                                         const quarn_render::inspect::DocInfo& after, std::size_t page) {
+  std::set<std::string> names;
+  bool nameless = false, any = false;
+  for (const auto& a : before) {
+    if (a.page != page) continue;
+    any = true;
+    if (a.name)
+      names.insert(*a.name);
+    else
+      nameless = true;
+  }
+  std::vector<std::size_t> out;
+  for (const auto& a : after.annotations) {
+    if (!top_level(a, page)) continue;
+    const bool fresh = !any || (a.name ? !names.contains(*a.name) : !nameless);
+    if (fresh) out.push_back(a.index);
+  }
+  return out;
+}
+
 }  // namespace quarn_desktop::editing

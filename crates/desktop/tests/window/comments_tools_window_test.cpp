@@ -328,6 +328,56 @@ TEST_F(CommentsToolsWindow, AnEditComposerStaysAtTheVisibleEdgeWhileItsCommentSh
   EXPECT_GE(field()->bounds.min.x, visible.min.x);
 }
 
+// A double click on a comment under Select opens its text in the composer,
+// the comment alone selected; posting changes that comment's text.
+TEST_F(CommentsToolsWindow, ADoubleClickOnACommentOpensItsText) {
+  namespace st = quarn_desktop::tools::comments::state;
+  ASSERT_TRUE(tool("comment.note"));
+  w_.click(at(300, 600));
+  ASSERT_TRUE(w_.frames_until([&] { return node("Add a comment") != nullptr; }, 60));
+  w_.frames_until([&] { return w_.window->ctx().focused().has_value(); }, 30);
+  type("Look here");
+  w_.press_key(tk::Key::Enter, tk::Modifiers::CTRL());
+  ASSERT_TRUE(applied(1));
+  w_.press_key(tk::Key::Escape);
+  ASSERT_FALSE(view().comments.composer);
+  const auto* note = [&]() -> const quarn_render::inspect::model::Annotation* {
+    for (const auto& a : doc().info().annotations)
+      if (a.subtype == "Text") return &a;
+    return nullptr;
+  }();
+  ASSERT_NE(note, nullptr);
+  const std::size_t index = note->index;
+  ASSERT_TRUE(tool("view.select_tool"));
+  const tk::Vec2 middle = (at(note->rect[0], note->rect[1]) + at(note->rect[2], note->rect[3])) * 0.5f;
+
+  w_.click(middle, 2);
+  ASSERT_TRUE(w_.frames_until([&] { return view().comments.composer.has_value(); }, 30));
+  const st::Composer& open = *view().comments.composer;
+  const auto* kind = std::get_if<st::composer::EditComment>(&open.kind);
+  ASSERT_NE(kind, nullptr);
+  EXPECT_EQ(kind->index, index);
+  EXPECT_EQ(open.text, "Look here");
+  EXPECT_EQ(open.page, 0u);
+  ASSERT_TRUE(view().comments.selected);
+  EXPECT_EQ(view().comments.selected->second, index);
+  EXPECT_TRUE(view().comments.also_selected.empty());
+
+  const tk::Id field = tk::Id::from("comment-composer").with("text");
+  EXPECT_TRUE(w_.frames_until([&] { return w_.window->ctx().has_focus(field); }, 30))
+      << "the composer's field takes the keyboard";
+  type(" now");
+  ASSERT_TRUE(view().comments.composer);
+  EXPECT_EQ(view().comments.composer->text, "Look here now");
+  w_.press_key(tk::Key::Enter, tk::Modifiers::CTRL());
+  EXPECT_FALSE(view().comments.composer);
+  ASSERT_TRUE(labelled("Edit comment")) << undo_label().value_or("none");
+  bool found = false;
+  for (const auto& a : doc().info().annotations)
+    if (a.subtype == "Text") found = found || a.contents == std::optional<std::string>("Look here now");
+  EXPECT_TRUE(found);
+}
+
 TEST_F(CommentsToolsWindow, PolygonsAreClickedOutAndSelectMovesAndDeletes) {
   // A click next to the first point closes the figure of three points.
   ASSERT_TRUE(tool("comment.polygon"));

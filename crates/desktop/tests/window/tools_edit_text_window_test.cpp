@@ -1296,12 +1296,19 @@ TEST_F(EditTextWindow, TheFieldsMenuPastesAtTheEndAndCopiesOnlyASelection) {
 TEST_F(EditTextWindow, EscapeDropsTheTypingWithoutAnEdit) {
   open({file_.string()});
   open_editor();
+  ASSERT_TRUE(view().line_editor);
+  const std::size_t page = view().line_editor->page, block = view().line_editor->block;
   type("Zebra ");
   w_.press_key(tk::Key::Escape);
   settle();
   EXPECT_FALSE(view().line_editor);
   EXPECT_EQ(doc().undo_steps(), 0u);
   EXPECT_FALSE(doc().is_modified());
+  // The paragraph stays selected as an object.
+  EXPECT_EQ(view().objects.page, std::optional<std::size_t>(page));
+  ASSERT_EQ(view().objects.objects.size(), 1u);
+  EXPECT_EQ(view().objects.objects[0].kind, quarn_edit::objects::ObjectKind::Text);
+  EXPECT_EQ(view().objects.objects[0].index, block);
 }
 
 TEST_F(EditTextWindow, AFailedApplyPutsTheEditorBack) {

@@ -79,6 +79,9 @@ struct OverlayOutcome {
   std::optional<std::size_t> go_to_page;
   // What the camera bar asked for.
   std::optional<tools::camera_ui::Action> camera;
+  // The paragraph (page, block) whose editor was cancelled: it stays
+  // selected as an object.
+  std::optional<std::pair<std::size_t, std::size_t>> cancelled_paragraph;
 };
 
 // Runs the pass over the view's parts.

@@ -63,4 +63,16 @@ void re_resolve_image_selection(canvas::DocView& view, std::size_t page,
                                 const quarn_edit::images::PageImage& previous, bool ambiguous,
                                 const std::vector<quarn_edit::images::PageImage>& after);
 
+// The newest top-level comment of `page` (replies and pop-ups left out):
+// the one a comment just added on that page is.
+std::optional<std::size_t> newest_comment(const quarn_render::inspect::DocInfo& info, std::size_t page);
+
+// The top-level comments of `page` that a paste added, in the summary's
+// order, told by their names: a comment counts as pasted when no comment
+// of the page had its name before (`before`: the page's comments then); one
+// without a name only when none before lacked one; every one when the page
+// had no comments.
+std::vector<std::size_t> pasted_comments(const std::vector<quarn_render::inspect::model::Annotation>& before,
+                                         const quarn_render::inspect::DocInfo& after, std::size_t page);
+
 }  // namespace quarn_desktop::editing

@@ -101,21 +101,35 @@ std::optional<Hit> comment_hit(const PageHits& cx, tk::Vec2 point, bool context_
   return hit;
 }
 
-// The handles of the one selected comment under Select: a vertex of a
-// line or polygon, else one of the eight resize handles of its box.
+// The comment tools that draw shapes: while one of them is active and no
+// comment is being drawn, the selected comment's resize handles answer.
+bool shape_tool(const state::QuickTool& tool, const DocView& view) {
+  namespace cm = tools::comments;
+  const auto* c = std::get_if<state::tool::Comment>(&tool);
+  if (!c) return false;
+  const auto n = static_cast<int>(c->tool);
+  if (n < static_cast<int>(cm::CommentTool::Ink) || n > static_cast<int>(cm::CommentTool::Cloud)) return false;
+  return !view.comments.gesture || !std::holds_alternative<cm::state::gesture::Draw>(*view.comments.gesture);
+}
+
+// The handles of the one selected comment: a vertex of a line or polygon
+// (under Select and Fill), else one of the eight resize handles of its box.
+// Select leaves Fill & Sign marks to the Fill tool, which handles only them.
 std::optional<Hit> handle_hit(const PageHits& cx, const DocView& view, tk::Vec2 point) {
   namespace geometry = tools::comments::geometry;
-  if (!cx.info || cx.comments_hidden || !cx.comments_editable || !std::holds_alternative<state::tool::Select>(cx.tool))
+  const bool select = std::holds_alternative<state::tool::Select>(cx.tool);
+  const bool fill = std::holds_alternative<state::tool::Fill>(cx.tool);
+  if (!cx.info || cx.comments_hidden || !cx.comments_editable || !(select || fill || shape_tool(cx.tool, view)))
     return std::nullopt;
   const auto& selected = view.comments.selected;
   if (!selected || selected->first != cx.page || !view.comments.also_selected.empty()) return std::nullopt;
   const tools::comments::state::PageCx page{cx.page, cx.xf, *cx.info, cx.comments_hidden};
   const model::Annotation* a = page.get(selected->second);
-  if (!a || a->locked || a->fill_sign) return std::nullopt;
+  if (!a || a->locked || (select && a->fill_sign) || (fill && !a->fill_sign)) return std::nullopt;
   Hit hit;
   hit.priority = 8;
   hit.pass_through = false;
-  if (geometry::reshapable(*a)) {
+  if ((select || fill) && geometry::reshapable(*a)) {
     std::vector<tk::Vec2> points;
     points.reserve(a->points.size());
     for (const auto& p : a->points) points.push_back(page.to_screen({p[0], p[1]}));

@@ -60,6 +60,25 @@ void field_hover(const tk::Painter& painter, DocView& view, const PageToolCx& cx
   }
 }
 
+// Layer 15: the widget being filled, ringed outside its edge.
+void field_focus_ring(const tk::Painter& painter, const DocView& view, const PageToolCx& cx, const PageGeom& geom) {
+  const auto& focus = view.field_editors.focus;
+  if (cx.preparing || !focus || !cx.document) return;
+  for (const quarn_forms::Field& field : cx.fields) {
+    if (field.name != focus->field_name) continue;
+    if (focus->widget >= field.widgets.size()) return;
+    const quarn_forms::Widget& widget = field.widgets[focus->widget];
+    if (widget.page != geom.page || widget.hidden) return;
+    const auto& r = widget.rect;
+    const tk::Rect screen = geom.xf.user_rect(
+        cx.document->info(), geom.page,
+        {static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2]), static_cast<float>(r[3])});
+    // The rectangle grown by 1, the 2-wide stroke wholly outside it.
+    painter.rect_stroke(screen.expand(2.0f), 2.0f, {2.0f, tools::comments::paint::kAccent});
+    return;
+  }
+}
+
 // Layer 16: every field's widgets on the page marked, required ones in red,
 // while the view highlights fields.
 void field_highlights(const tk::Painter& painter, const DocView& view, const PageToolCx& cx, const PageGeom& geom) {
@@ -157,6 +176,7 @@ void page_overlays(tk::Context& ctx, const tk::Painter& painter, DocView& view, 
     tools::object_ui::paint_selection(painter.with_clip(painter.clip_rect().intersect(geom.xf.screen)), objects,
                                       view.objects);
   }
+  field_focus_ring(painter, view, cx, geom);
   field_hover(painter, view, cx, geom, result);
   field_highlights(painter, view, cx, geom);
   // A paragraph side being dragged shows the box it will be rewrapped to.

@@ -579,6 +579,16 @@ Section comment_tools(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
       comments.also_selected.clear();
     }
     out.claimed = true;
+    // The second click of a double click opens the comment's text for
+    // editing, the comment alone selected.
+    if (record && cx.comments_editable && in.released_clicks(tk::PointerButton::Primary) == 2) {
+      comments.selected = key;
+      comments.also_selected.clear();
+      comments.composer = cm::state::Composer{
+          cm::state::composer::EditComment{record->index, record->subtype, record->name,
+                                           {record->rect[0], record->rect[1], record->rect[2], record->rect[3]}},
+          record->contents.value_or(""), geom.page, cm::paint::edit_anchor(info, *record), true};
+    }
   }
   namespace geometry = cm::geometry;
   const auto base_rect = [&](const cm::state::Annotation& a) {
@@ -796,10 +806,16 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
       if (comment) {
         const tools::comments::state::CommentKey key{geom.page, comment->index};
         if (view.comments.selected != key) {
-          // The further selection stays the same set of comments.
+          // A comment of the further selection changes places with the
+          // primary one, so the selection stays the same set; any other
+          // comment takes the primary's place, the further selection left
+          // as it is.
           auto& also = view.comments.also_selected;
-          also.erase(std::remove(also.begin(), also.end(), key), also.end());
-          if (view.comments.selected) also.push_back(*view.comments.selected);
+          const auto it = std::find(also.begin(), also.end(), key);
+          if (it != also.end()) {
+            also.erase(it);
+            if (view.comments.selected) also.push_back(*view.comments.selected);
+          }
           view.comments.selected = key;
         }
       } else {

@@ -5,6 +5,7 @@
 
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/comments/input.hpp"
+#include "quarn_desktop/tools/comments/paint.hpp"
 #include "quarn_desktop/tools/comments/swatches.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_engine/commands.hpp"
@@ -67,23 +68,6 @@ const Annotation* top_level(const quarn_render::inspect::DocInfo& info, state::C
   for (const Annotation& a : info.annotations)
     if (a.page == key.first && a.index == key.second && !a.in_reply_to) return &a;
   return nullptr;
-}
-
-// The corner of the comment that is top right as the page is shown.
-state::UserPoint anchor_of(const quarn_render::inspect::DocInfo& info, const Annotation& a) {
-  if (a.page >= info.pages.size()) return {a.rect[2], a.rect[3]};
-  const auto& page = info.pages[a.page];
-  const auto r = a.shown_rect(page.rotation);
-  float vx = 0, vy = 0;
-  bool first = true;
-  for (const auto& [x, y] : {std::pair{r[0], r[1]}, std::pair{r[2], r[1]}, std::pair{r[0], r[3]}, std::pair{r[2], r[3]}}) {
-    const auto [cx, cy] = page.user_to_view(x, y);
-    if (first || cx > vx) vx = cx;
-    if (first || cy < vy) vy = cy;
-    first = false;
-  }
-  const auto [ux, uy] = page.view_to_user(vx, vy);
-  return {ux, uy};
 }
 
 std::shared_ptr<edit::Edit> shared(edit::Edit e) { return std::make_shared<edit::Edit>(std::move(e)); }
@@ -164,7 +148,7 @@ std::optional<CanvasAction> context_menu(tk::Ui& ui, tk::Id popup, state::Commen
     if (item(ui, popup, "Edit text…", editable)) {
       view.composer = state::Composer{
           state::composer::EditComment{a->index, a->subtype, a->name, {a->rect[0], a->rect[1], a->rect[2], a->rect[3]}},
-          a->contents.value_or(""), a->page, anchor_of(info, *a), true};
+          a->contents.value_or(""), a->page, paint::edit_anchor(info, *a), true};
     }
     if (item(ui, popup, "Reply", editable)) {
       view.scroll_to_selected = true;

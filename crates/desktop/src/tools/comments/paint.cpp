@@ -392,4 +392,20 @@ bool paint_selection(const tk::Painter& painter, const state::PageCx& cx, const 
   return true;
 }
 
+UserPoint edit_anchor(const quarn_render::inspect::DocInfo& info, const state::Annotation& a) {
+  if (a.page >= info.pages.size()) return {a.rect[2], a.rect[3]};
+  const auto& page = info.pages[a.page];
+  const auto r = a.shown_rect(page.rotation);
+  float vx = 0, vy = 0;
+  bool first = true;
+  for (const auto& [x, y] : {std::pair{r[0], r[1]}, std::pair{r[2], r[1]}, std::pair{r[0], r[3]}, std::pair{r[2], r[3]}}) {
+    const auto [cx, cy] = page.user_to_view(x, y);
+    if (first || cx > vx) vx = cx;
+    if (first || cy < vy) vy = cy;
+    first = false;
+  }
+  const auto [ux, uy] = page.view_to_user(vx, vy);
+  return {ux, uy};
+}
+
 }  // namespace quarn_desktop::tools::comments::paint

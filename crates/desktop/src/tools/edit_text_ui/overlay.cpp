@@ -183,7 +183,8 @@ Outputs editor_frame(tk::Ui& ui, LineEditor& e, const Inputs& in) {
   return out;
 }
 
-void canvas_frame(tk::Context& ctx, std::optional<LineEditor>& editor, std::optional<LineEditor>& committed,
+std::optional<std::pair<std::size_t, std::size_t>> canvas_frame(
+                  tk::Context& ctx, std::optional<LineEditor>& editor, std::optional<LineEditor>& committed,
                   std::optional<quarn_engine::edit::Edit>& pending_edit,
                   std::span<const std::pair<std::size_t, canvas::xform::PageXform>> drawn,
                   const canvas::xform::DocInfo* info, tk::Rect canvas_rect, quarn_engine::doc_state::DocId doc,
@@ -193,14 +194,14 @@ void canvas_frame(tk::Context& ctx, std::optional<LineEditor>& editor, std::opti
   background::TextBackground* bg = nullptr;
   if (auto* held = ctx.memory().get<std::shared_ptr<background::TextBackground>>(bg_id)) bg = held->get();
   if (!editor) {
-    if (!bg) return;
+    if (!bg) return std::nullopt;
     // After a commit the new text stays painted over the picture until the
     // page's own fresh rendering arrives; an edit that was not applied
     // leaves nothing behind.
     const bool applied = engine && bg->target && engine->changes() != bg->target->generation;
     if (!bg->waiting_galley || !bg->waiting_page || !info || (!pending_edit && !applied)) {
       background::drop(ctx, *bg);
-      return;
+      return std::nullopt;
     }
     for (const auto& [page, x] : drawn) {
       if (page != *bg->waiting_page) continue;
@@ -215,7 +216,7 @@ void canvas_frame(tk::Context& ctx, std::optional<LineEditor>& editor, std::opti
             ui.painter().galley(box.min, *bg->waiting_galley);
           });
     }
-    return;
+    return std::nullopt;
   }
   LineEditor& e = *editor;
   // An editor open again (a refused edit put back) is drawn by itself.
@@ -250,9 +251,9 @@ void canvas_frame(tk::Context& ctx, std::optional<LineEditor>& editor, std::opti
   };
   if (finish_now) {
     commit();
-    return;
+    return std::nullopt;
   }
-  if (!info) return;
+  if (!info) return std::nullopt;
   // Coming back to this document's editor (after another tab's ran) is not
   // a loss of focus: the field takes the keyboard back.
   const tk::Id last_doc = tk::Id::from("edit-text-last-doc");
@@ -264,11 +265,11 @@ void canvas_frame(tk::Context& ctx, std::optional<LineEditor>& editor, std::opti
   const canvas::xform::PageXform* xf = nullptr;
   for (const auto& [page, x] : drawn)
     if (page == e.page) xf = &x;
-  if (!xf) return;  // its page is off screen: the editor waits
+  if (!xf) return std::nullopt;  // its page is off screen: the editor waits
 
   // The geometry follows the page on screen.
   const tk::Rect box = xf->user_rect(*info, e.page, e.user_rect);
-  if (!box.is_finite()) return;
+  if (!box.is_finite()) return std::nullopt;
   e.screen_rect = {box.min.x, box.min.y, box.max.x, box.max.y};
   const float user_w = std::abs(e.user_rect[2] - e.user_rect[0]);
   const float zoom = std::max(box.width() / std::max(user_w, 0.01f), 0.01f);
@@ -337,10 +338,12 @@ void canvas_frame(tk::Context& ctx, std::optional<LineEditor>& editor, std::opti
     e.overflows = !e.unchanged() && (size.x > box.width() + 1.5f || size.y > box.height() + 1.5f);
   }
   if (out.finish == Finish::Cancel) {
+    const std::pair<std::size_t, std::size_t> paragraph{e.page, e.block};
     close(false);
-  } else if (out.finish == Finish::Commit) {
-    commit();
+    return paragraph;
   }
+  if (out.finish == Finish::Commit) commit();
+  return std::nullopt;
 }
 
 void page_rendered(tk::Context& ctx, quarn_engine::doc_state::DocId doc, std::size_t page) {

@@ -36,6 +36,11 @@ quarn_annot::types::Style annot_style(const prefs::Preferences* prefs, CommentTo
 // The shape a finished drawing makes, or none when it is too small.
 std::optional<Shape> drawn_shape(CommentTool tool, std::span<const UserPoint> points);
 
+// Where an editor for the comment stands: the corner of its shown
+// rectangle that is top right as the page is shown; the rectangle's upper
+// right corner for a comment of a page the summary lacks.
+UserPoint edit_anchor(const quarn_render::inspect::DocInfo& info, const state::Annotation& a);
+
 // The edit that adds one comment with the tool's style and the author.
 quarn_engine::edit::Edit new_comment(std::size_t page, const prefs::Preferences* prefs, CommentTool tool,
                                      Shape shape, std::string contents = {});

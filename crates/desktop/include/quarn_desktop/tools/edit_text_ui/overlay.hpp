@@ -57,7 +57,9 @@ Outputs editor_frame(tk::Ui& ui, LineEditor& editor, const Inputs& in);
 // without it (kept in the toolkit's memory per document); until that
 // picture is there, or when it cannot be made, over a box in the contrast
 // colour.
-void canvas_frame(tk::Context& ctx, std::optional<LineEditor>& editor, std::optional<LineEditor>& committed,
+// Answers the paragraph (page, block) whose editor was cancelled this frame.
+std::optional<std::pair<std::size_t, std::size_t>> canvas_frame(
+                  tk::Context& ctx, std::optional<LineEditor>& editor, std::optional<LineEditor>& committed,
                   std::optional<quarn_engine::edit::Edit>& pending_edit,
                   std::span<const std::pair<std::size_t, canvas::xform::PageXform>> drawn,
                   const canvas::xform::DocInfo* info, tk::Rect canvas_rect, quarn_engine::doc_state::DocId doc,
