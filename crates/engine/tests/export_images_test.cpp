@@ -71,6 +71,18 @@ std::map<int, std::uint32_t> tiff_tags(const Bytes& t) {
   return tags;
 }
 
+// The numerator and denominator of a one-value rational entry, as stored.
+std::pair<std::uint32_t, std::uint32_t> tiff_rational(const Bytes& t, int tag) {
+  auto u16 = [&](std::size_t at) { return std::uint32_t(t[at]) | std::uint32_t(t[at + 1]) << 8; };
+  auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+  const std::size_t ifd = u32(4);
+  for (std::uint32_t k = 0, n = u16(ifd); k < n; ++k) {
+    const std::size_t e = ifd + 2 + k * 12;
+    if (int(u16(e)) == tag && u16(e + 2) == 5) return {u32(u32(e + 8)), u32(u32(e + 8) + 4)};
+  }
+  return {0, 0};
+}
+
 }  // namespace
 
 TEST(PageEncoders, RasterCheckNamesWhatIsWrong) {
@@ -164,6 +176,16 @@ TEST(PageEncoders, TiffIsLzwRgbInMillionByteStrips) {
     EXPECT_EQ(tags[296], 2u);          // inch
     EXPECT_EQ(tags[282], 300'000u);    // 300 dpi, in thousandths
     EXPECT_EQ(tags.count(317) ? tags[317] : 1u, 1u);  // no predictor
+  }
+  // Both resolutions are kept to hundredths of a dot per inch, written as
+  // such: 300 dpi as 30000/100, and a resolution no float holds exactly
+  // keeps its hundredths.
+  const std::pair<double, std::uint32_t> resolutions[] = {{299.99999, 30000}, {72.33, 7233}, {1199.99, 119999}};
+  for (const auto& [dpi, hundredths] : resolutions) {
+    auto tif = exports::encode_tiff(4, 4, raster(4, 4, {1, 2, 3, 255}), dpi);
+    ASSERT_TRUE(tif) << tif.error();
+    for (int tag : {282, 283})
+      EXPECT_EQ(tiff_rational(*tif, tag), std::make_pair(hundredths, 100u)) << dpi << " " << tag;
   }
 }
 

@@ -308,6 +308,41 @@ std::expected<Bytes, CodecError> encode_contig(std::uint32_t width, std::uint32_
   return std::move(sink.data);
 }
 
+// libtiff writes a resolution as the fraction it picks for a float; an
+// exported page keeps it to hundredths of a dot per inch, so both entries
+// are set to exactly `hundredths`/100 in the written directory.
+void hundredths_resolution(Bytes& file, std::uint32_t hundredths) {
+  if (file.size() < 8) return;
+  const bool little = file[0] == 'I' && file[1] == 'I';
+  if (!little && !(file[0] == 'M' && file[1] == 'M')) return;
+  auto u16 = [&](std::size_t at) {
+    return little ? std::uint32_t(file[at]) | std::uint32_t(file[at + 1]) << 8
+                  : std::uint32_t(file[at]) << 8 | std::uint32_t(file[at + 1]);
+  };
+  auto u32 = [&](std::size_t at) {
+    return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2);
+  };
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k)
+      file[at + k] = static_cast<std::uint8_t>(v >> (little ? 8 * k : 8 * (3 - k)));
+  };
+  if (u16(2) != 42) return;
+  const std::size_t ifd = u32(4);
+  if (ifd > file.size() || file.size() - ifd < 2) return;
+  const std::size_t entries = u16(ifd);
+  for (std::size_t k = 0; k < entries; ++k) {
+    const std::size_t e = ifd + 2 + k * 12;
+    if (e + 12 > file.size()) return;
+    const std::uint32_t tag = u16(e);
+    if ((tag != TIFFTAG_XRESOLUTION && tag != TIFFTAG_YRESOLUTION) || u16(e + 2) != TIFF_RATIONAL || u32(e + 4) != 1)
+      continue;
+    const std::size_t at = u32(e + 8);
+    if (at > file.size() || file.size() - at < 8) continue;
+    put32(at, hundredths);
+    put32(at + 4, 100);
+  }
+}
+
 }  // namespace
 
 std::expected<Bytes, CodecError> encode_rgba(std::uint32_t width, std::uint32_t height,
@@ -321,8 +356,9 @@ std::expected<Bytes, CodecError> encode_rgb(std::uint32_t width, std::uint32_t h
                                             std::span<const std::uint8_t> rgb, double dpi) {
   const double hundredths = std::isfinite(dpi) ? std::clamp(std::round(dpi * 100.0), 0.0, 4294967295.0) : 0.0;
   const std::uint32_t rows = width == 0 ? 1 : width > 333'333 ? 1 : (1'000'000 + 3 * width - 1) / (3 * width);
-  return encode_contig(width, height, rgb,
-                       Layout{3, COMPRESSION_LZW, static_cast<float>(hundredths / 100.0), rows});
+  auto file = encode_contig(width, height, rgb, Layout{3, COMPRESSION_LZW, static_cast<float>(hundredths / 100.0), rows});
+  if (file) hundredths_resolution(*file, static_cast<std::uint32_t>(hundredths));
+  return file;
 }
 
 }  // namespace quarn_filters::codec::tiff
