@@ -87,7 +87,7 @@ TEST(MarksBackdrops, ALongRangeIsExaminedInBatchesAndAChangeStartsAgain) {
   EXPECT_TRUE(broken.white_pages.empty());
 }
 
-TEST(MarksPreview, ThePreviewShowsTheRememberedPageWhileTheRangeHoldsItElseTheRangesFirst) {
+TEST(MarksPreview, ThePreviewShowsTheChosenOrCanvasPageWhileTheRangeHoldsItElseTheRangesFirst) {
   marks::MarksDraft draft;
   draft.range = {false, 3, 5, PageSubset::All};
   marks::BodyInput input;
@@ -99,8 +99,15 @@ TEST(MarksPreview, ThePreviewShowsTheRememberedPageWhileTheRangeHoldsItElseTheRa
         [&](weft_ui::tk::Ui& ui) { page = marks::body(ui, draft, MarkKind::Watermark, input).preview_page; });
     return page;
   };
-  EXPECT_EQ(shown(), 2u);  // nothing remembered: the range's first page
-  EXPECT_EQ(draft.preview_page, 2u);
+  EXPECT_EQ(shown(), 2u);  // nothing chosen, the canvas page outside: the range's first page
+  EXPECT_FALSE(draft.preview_page);
+  // Nothing chosen: the page on the canvas, and it follows the canvas.
+  input.current_page = 3;
+  EXPECT_EQ(shown(), 3u);
+  input.current_page = 4;
+  EXPECT_EQ(shown(), 4u);
+  EXPECT_FALSE(draft.preview_page);
+  input.current_page = 0;
   draft.preview_page = 4;
   EXPECT_EQ(shown(), 4u);
   draft.range = {false, 1, 2, PageSubset::All};

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/dialogs/print_dialog.hpp"
 #include "quarn_desktop/dialogs/print_preview.hpp"
 #include "quarn_desktop/workflows/print_ui/draft.hpp"
@@ -264,6 +265,52 @@ TEST(PrintPreview, WishesServeTheShownSheetAndItsNeighbours) {
   auto big = pv::preview_wishes(std::vector{sheet_of({0, 1, 2}, 200)}, 0, sizes, 1, 1e9);
   ASSERT_EQ(big.size(), 1u);
   EXPECT_EQ(big[0].scale, 64.0);
+}
+
+// The view's preview images against the frame's wishes: pages no longer
+// wished for are let go, a grayscale switch empties the cache once and asks
+// for every page again with the grey tag, and a render on its way is asked
+// for again only as the request already sent.
+TEST(PrintPreview, WishesAreServedFromTheViewCache) {
+  namespace cc = quarn_desktop::canvas::cache;
+  cc::RenderCache cache;
+  const std::vector<pv::Wish> wishes{{0, 0.5}, {1, 0.5}};
+  const std::uint64_t colour = pv::render_key(0.5, false), grey = pv::render_key(0.5, true);
+  cache.print_previews[0] = cc::TaggedTex{colour, 11};
+  cache.print_previews[7] = cc::TaggedTex{colour, 17};
+  pv::serve_wishes(cache, wishes, false);
+  EXPECT_FALSE(cache.print_previews.contains(7));
+  EXPECT_EQ(cache.released, (std::vector<cc::TextureId>{17}));
+  ASSERT_EQ(cache.planned.size(), 1u);
+  EXPECT_EQ(cache.planned[0].page, 1u);
+  EXPECT_EQ(cache.planned[0].variant, colour);
+  EXPECT_EQ(cache.planned[0].scale, 0.5f);
+  EXPECT_EQ(cache.planned[0].interpreter_flag, 0);
+  EXPECT_FALSE(cache.planned[0].tile);
+
+  // Page 1 is on its way: only that request is kept.
+  cache.sent_queue = cache.planned;
+  cache.planned.clear();
+  pv::serve_wishes(cache, wishes, false);
+  EXPECT_EQ(cache.planned, cache.sent_queue);
+
+  cache.planned.clear();
+  cache.sent_queue.clear();
+  cache.released.clear();
+  pv::serve_wishes(cache, wishes, true);
+  EXPECT_TRUE(cache.print_previews_grey);
+  EXPECT_TRUE(cache.print_previews.empty());
+  EXPECT_EQ(cache.released, (std::vector<cc::TextureId>{11}));
+  ASSERT_EQ(cache.planned.size(), 2u);
+  for (const auto& r : cache.planned) EXPECT_EQ(r.variant, grey);
+
+  // Once the grey images have come, nothing more is asked for.
+  cache.planned.clear();
+  cache.print_previews[0] = cc::TaggedTex{grey, 21};
+  cache.print_previews[1] = cc::TaggedTex{grey, 22};
+  pv::serve_wishes(cache, wishes, true);
+  EXPECT_TRUE(cache.planned.empty());
+  EXPECT_EQ(cache.print_previews.size(), 2u);
 }
 
 TEST(PrintPreview, RenderKeysAndContentBoxes) {

@@ -98,6 +98,7 @@ void MarksDialog::draw(tk::Ui& ui, state::Dialog dialog, Pending& pending) {
   input.doc = view->doc;
   input.changes = doc->changes();
   input.page_count = doc->info().pages.size();
+  input.current_page = view->current_page;
   input.unit = app_.preferences().units;
   input.page_size = [doc](std::size_t page) { return doc->info().pages[page].size; };
   input.backdrops = [doc](const std::vector<std::size_t>& pages)

@@ -330,12 +330,13 @@ struct PreviewPages {
   std::optional<std::size_t> previous, next;
 };
 
-// The page remembered while the range still holds it, else the range's first.
-PreviewPages preview_pages(const MarksDraft& draft, const std::vector<std::size_t>& selected) {
+// The page chosen, else the page on the canvas, while the range holds it;
+// else the range's first.
+PreviewPages preview_pages(const MarksDraft& draft, const std::vector<std::size_t>& selected,
+                           std::size_t current_page) {
   PreviewPages out;
-  out.page = draft.preview_page.value_or(0);
-  if (!selected.empty() &&
-      (!draft.preview_page || !std::binary_search(selected.begin(), selected.end(), out.page)))
+  out.page = draft.preview_page.value_or(current_page);
+  if (!selected.empty() && !std::binary_search(selected.begin(), selected.end(), out.page))
     out.page = selected.front();
   auto at = std::lower_bound(selected.begin(), selected.end(), out.page);
   if (at != selected.begin()) out.previous = *(at - 1);
@@ -389,6 +390,9 @@ void draw_bands(const tk::Painter& p, tk::Context& ctx, const quarn_edit::marks:
                 float s) {
   const float size = std::max(5.0f, static_cast<float>(hf.font_size) * s);
   const tk::Color32 colour = colour_of(hf.color);
+  // Courier reads as fixed-width type; the other faces as proportional.
+  const tk::TextFormat format{
+      {size, hf.font == Family::Courier ? tk::FontFamily::monospace() : tk::FontFamily::proportional()}, colour};
   const auto bands = hf.band_texts();
   for (std::size_t band = 0; band < 6; ++band) {
     if (blank(*bands[band])) continue;
@@ -399,11 +403,12 @@ void draw_bands(const tk::Painter& p, tk::Context& ctx, const quarn_edit::marks:
     const float line_h = size * 1.2f;
     float y = centre_y - line_h * static_cast<float>(lines.size()) / 2.0f;
     for (const auto& line : lines) {
-      const float w = ctx.text_size(line, size).x;
+      const auto galley = ctx.fonts().layout(tk::LayoutJob::simple(line, format));
+      const float w = galley->size().x;
       float x = page.center().x - w / 2.0f;
       if (band % 3 == 0) x = page.min.x + static_cast<float>(hf.margins[2]) * s;
       if (band % 3 == 2) x = page.max.x - static_cast<float>(hf.margins[3]) * s - w;
-      p.text({x, y}, line, size, colour);
+      p.galley({x, y}, *galley);
       y += line_h;
     }
   }
@@ -730,8 +735,8 @@ BodyResult body(tk::Ui& ui, MarksDraft& draft, MarkKind kind, const BodyInput& i
   ui.add_space(8.0f);
 
   const std::vector<std::size_t> selected = draft.range.pages(input.page_count);
-  const PreviewPages shown = preview_pages(draft, selected);
-  draft.preview_page = shown.page;
+  const PreviewPages shown = preview_pages(draft, selected, input.current_page);
+  if (draft.preview_page) draft.preview_page = shown.page;
   result.preview_page = shown.page;
   preview(ui, draft, kind, input, shown.page);
   ui.horizontal([&](tk::Ui& row) {

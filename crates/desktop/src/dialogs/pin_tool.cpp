@@ -98,7 +98,7 @@ std::optional<std::string> dialog_pin_tool(tk::Ui& ui, std::string& query, const
   });
   ui.add_space(4);
   wrapped_text(ui, i18n::t("Select tools to display on your Home page for quick access."),
-               family_font(ctx, "proportional", 13), t.text_muted);
+               family_font(ctx, "proportional", 13), t.text_faint);
   ui.add_space(10);
   ui.horizontal([&](tk::Ui& row) {
     const tk::Rect icon = row.allocate_space({18, 18});

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "quarn_desktop/canvas/cache.hpp"
+
 namespace quarn_desktop::dialogs::print_preview {
 
 namespace {
@@ -67,6 +69,48 @@ std::uint64_t render_key(double scale, bool grayscale) {
   else if (steps > 0)
     key = static_cast<std::uint64_t>(steps);
   return key | (grayscale ? 0x1800000000000000ull : 0x1000000000000000ull);
+}
+
+void serve_wishes(canvas::cache::RenderCache& cache, std::span<const Wish> wishes, bool grayscale) {
+  namespace cc = canvas::cache;
+  auto wished = [&](std::size_t page) { return std::ranges::find(wishes, page, &Wish::page) != wishes.end(); };
+  if (cache.print_previews_grey == grayscale) {
+    for (auto it = cache.print_previews.begin(); it != cache.print_previews.end();) {
+      if (wished(it->first)) {
+        ++it;
+      } else {
+        cache.release(it->second.texture);
+        it = cache.print_previews.erase(it);
+      }
+    }
+  } else {
+    cache.print_previews_grey = grayscale;
+    for (const auto& [page, tex] : cache.print_previews) cache.release(tex.texture);
+    cache.print_previews.clear();
+  }
+  for (const Wish& wish : wishes) {
+    // A render on its way stays asked for, or its image would be turned
+    // away when it arrives. The sent queue keeps a request after it was
+    // answered; an answer is the page's image under the request's key.
+    const auto held = cache.print_previews.find(wish.page);
+    const auto sent = std::ranges::find_if(cache.sent_queue, [&](const cc::RenderRequest& r) {
+      const cc::ScaleKey key = cc::key_of(r);
+      return r.page == wish.page && !r.tile && (key & cc::kPrintBit) && !(key & (cc::kThumbnailBit | cc::kGridBit)) &&
+             !(held != cache.print_previews.end() && held->second.tag == key);
+    });
+    if (sent != cache.sent_queue.end()) {
+      cache.planned.push_back(*sent);
+      continue;
+    }
+    if (!std::isfinite(wish.scale) || wish.scale <= 0) continue;
+    const std::uint64_t key = render_key(wish.scale, cache.print_previews_grey);
+    if (held != cache.print_previews.end() && held->second.tag == key) continue;
+    cc::RenderRequest request;
+    request.page = wish.page;
+    request.scale = static_cast<float>(wish.scale);
+    request.variant = key;
+    cache.planned.push_back(request);
+  }
 }
 
 std::optional<quarn_geom::Rect> content_box(std::span<const std::uint8_t> rgba, std::size_t width_px,

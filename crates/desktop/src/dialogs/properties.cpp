@@ -114,6 +114,8 @@ struct Grid {
 tk::TextEditOutput field(tk::Ui& ui, std::string& text, std::string_view id, std::string_view label, bool multiline,
                          float width) {
   auto editor = multiline ? tk::TextEdit::multiline(text) : tk::TextEdit::single_line(text);
+  // A single line is at least 30 points high; several lines grow with their text.
+  if (!multiline) editor.min_height(30.0f);
   return editor.id(ui.make_id(id))
       .desired_width(width)
       .desired_rows(1)
@@ -490,6 +492,7 @@ bool dialog_properties(tk::Ui& ui, Drafts& drafts, const std::optional<Facts>& f
       case PropsTab::Custom: custom_tab(g, drafts, *facts); break;
       case PropsTab::Advanced: advanced_tab(g, drafts, *facts, pending); break;
       case PropsTab::SpaceAudit:
+        inner.add_space(4.0f);
         workflows::optimize_ui::audit_table(inner, facts->space_audit ? *facts->space_audit : no_rows, kText);
         break;
     }

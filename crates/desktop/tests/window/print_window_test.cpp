@@ -12,6 +12,7 @@
 #include "weft_print/platform.hpp"
 #include "weft_print/ticket.hpp"
 #include "weft_ui/tk/access.hpp"
+#include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/workflows/print_ui/printing.hpp"
 #include "window_support.hpp"
 #include "../scripted_dialogs.hpp"
@@ -272,6 +273,44 @@ TEST(PrintWindow, PreviewCellsShowThePagesPictures) {
   const tk::Vec2 c = cell->bounds.center();
   const tk::Color32 p = shot.pixels[static_cast<std::uint64_t>(c.y * sy) * shot.width + static_cast<std::uint64_t>(c.x * sx)];
   EXPECT_LT(int(p.r) + p.g + p.b, 120) << int(p.r) << " " << int(p.g) << " " << int(p.b);
+  w.app->shutdown();
+  w = {};
+  fs::remove_all(dir);
+}
+
+// The preview asks the document's render pool for a picture of each page on
+// the shown sheet at the preview's scale; switching to grayscale lets the
+// colour pictures go and asks again with the grey tag.
+TEST(PrintWindow, PreviewPicturesComeFromTheRenderPoolAndFollowGrayscale) {
+  namespace cc = quarn_desktop::canvas::cache;
+  const fs::path dir = ws::temp_dir("quarn-print-previews");
+  ASSERT_FALSE(dir.empty());
+  quarn_testkit::PdfBuilder b;
+  for (int i = 0; i < 3; ++i) b.add_page("0 0 1 rg 100 100 200 200 re f");
+  const auto pdf = b.build();
+  std::ofstream(dir / "blue.pdf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
+  ws::AppWindow w = ws::open_app(dir, {(dir / "blue.pdf").string()}, {}, std::array<int, 2>{1200, 900});
+  ASSERT_TRUE(w.window) << w.error;
+  auto fake = std::make_shared<weft_print::platform::Fake>();
+  fake->printers = weft_print::platform::Listed{{}, std::nullopt};
+  w.app->printing().use_print_service(fake);
+  ASSERT_TRUE(w.frames_until([&] { return w.app->docs.tabs.size() == 1; }));
+  w.press_key(tk::Key::P, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->printing().draft.looking; }));
+  auto& cache = w.app->view_state.views.at(0).cache;
+  auto previews_tagged = [&](bool grey) {
+    if (cache.print_previews.size() != 2) return false;
+    for (const auto& [page, tex] : cache.print_previews)
+      if (page > 1 || !tex.texture || ((tex.tag & cc::kGreyBit) != 0) != grey || !(tex.tag & cc::kPrintBit)) return false;
+    return true;
+  };
+  // Sheet 1 and its neighbour, sheet 2; not sheet 3.
+  ASSERT_TRUE(w.frames_until([&] { return previews_tagged(false); }, 300));
+  w.app->printing().draft.grayscale = true;
+  w.frame();
+  EXPECT_TRUE(cache.print_previews.empty() || previews_tagged(true));
+  ASSERT_TRUE(w.frames_until([&] { return previews_tagged(true); }, 300));
   w.app->shutdown();
   w = {};
   fs::remove_all(dir);

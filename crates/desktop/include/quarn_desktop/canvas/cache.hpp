@@ -148,6 +148,8 @@ struct RenderCache {
   std::unordered_set<TileKey, TileKeyHash> stale_tiles;
   PageSet stale_thumbnails;
   std::unordered_map<PageIndex, TaggedTex> print_previews;
+  // Whether the print previews were made in grey.
+  bool print_previews_grey = false;
   std::unordered_map<PageIndex, GridTex> grid_thumbnails;
   std::unordered_map<PageIndex, bool> thumbnail_demand;  // page → urgent
   std::unordered_map<PageIndex, std::string> render_errors;

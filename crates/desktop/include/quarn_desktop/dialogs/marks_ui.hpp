@@ -153,6 +153,8 @@ struct BodyInput {
   DocId doc{};
   std::uint64_t changes = 0;
   std::size_t page_count = 0;
+  // The page shown on the canvas: the preview's page until one is chosen.
+  std::size_t current_page = 0;
   // The size of a page in points (612 × 792 for a page that isn't there).
   std::function<std::array<float, 2>(std::size_t)> page_size;
   // The page's picture: its thumbnail when adding, the page without the

@@ -16,6 +16,10 @@
 #include "quarn_print/settings.hpp"
 #include "quarn_print/sheets.hpp"
 
+namespace quarn_desktop::canvas::cache {
+struct RenderCache;
+}
+
 namespace quarn_desktop::dialogs::print_preview {
 
 inline constexpr std::size_t kMaxWishes = 48;
@@ -38,6 +42,12 @@ std::vector<Wish> preview_wishes(std::span<const quarn_print::sheets::Sheet> she
 // The render key of a preview image: the scale in 1/65536 steps, tagged
 // for colour or grey.
 std::uint64_t render_key(double scale, bool grayscale);
+
+// Serves the wishes from a view's preview images: images of pages no longer
+// wished for are let go, a switch of grayscale empties the cache once, and
+// every wished page without an image under its key, or with its render
+// still on its way, is added to the view's planned requests.
+void serve_wishes(canvas::cache::RenderCache& cache, std::span<const Wish> wishes, bool grayscale);
 
 // The printed area of a rendered page (premultiplied RGBA, rows from the
 // top) in page points, 1.5 points wider on every side; none without ink.

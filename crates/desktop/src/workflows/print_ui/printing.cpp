@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <exception>
 #include <thread>
 
@@ -19,7 +20,9 @@
 #include "quarn_desktop/services/services.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_print/spool.hpp"
+#include "quarn_print/sheets.hpp"
 #include "weft_print/print.hpp"
+#include "weft_ui/shell.hpp"
 
 namespace quarn_desktop::workflows::print_ui {
 
@@ -209,14 +212,30 @@ void Printing::measure_label_areas(const quarn_engine::document::Document& doc,
   draft.label_areas_pages = pages;
 }
 
+void Printing::ask_previews(tk::Context& ctx, canvas::DocView& view, const std::vector<std::pair<double, double>>& sizes,
+                            const std::vector<std::string>& labels) {
+  const float ppp = weft_ui::shell::pixels_per_point(ctx);
+  const double pixels_per_point = std::isfinite(ppp) ? std::max(1.0, static_cast<double>(ppp)) : 1.0;
+  const std::uint32_t side = ctx.max_texture_side();
+  const double max_side = side == 0 ? 4096.0 : std::min(4096.0, static_cast<double>(side));
+  std::vector<dialogs::print_preview::Wish> wishes;
+  if (const auto settings = draft.settings(sizes.size(), labels)) {
+    if (auto sheets = quarn_print::sheets::layout(sizes, *settings); sheets && !sheets->empty())
+      wishes = dialogs::print_preview::preview_wishes(*sheets, draft.sheet, sizes, pixels_per_point, max_side);
+  }
+  dialogs::print_preview::serve_wishes(view.cache, wishes, draft.grayscale);
+}
+
 void Printing::draw(tk::Ui& ui, dialogs::Pending& pending) {
   open::AppState& docs = services_.documents();
   canvas::DocView* view = docs.active && *docs.active < docs.tabs.size() ? services_.front_view() : nullptr;
-  const auto* doc = view ? docs.session.get(view->doc) : nullptr;
-  if (!doc) {
+  if (!view) {
     pending.close = true;
     return;
   }
+  // A document not (or no longer) in the session is drawn once it is back.
+  const auto* doc = docs.session.get(view->doc);
+  if (!doc) return;
   std::vector<std::pair<double, double>> sizes;
   std::vector<std::string> labels;
   for (const auto& page : doc->info().pages) {
@@ -224,9 +243,13 @@ void Printing::draw(tk::Ui& ui, dialogs::Pending& pending) {
     labels.push_back(page.label);
   }
   if (draft.layout == dr::LayoutTab::Label) measure_label_areas(*doc, sizes, labels);
-  // The pictures are the page thumbnails the side panel also shows.
+  ask_previews(ui.ctx(), *view, sizes, labels);
+  // A page shows its print preview once it has come, the page thumbnail the
+  // side panel also shows until then.
   auto thumbnail = [view](std::size_t page) -> std::optional<tk::TextureId> {
     canvas::cache::need_thumbnail(*view, page, true);
+    if (auto it = view->cache.print_previews.find(page); it != view->cache.print_previews.end() && it->second.texture)
+      return it->second.texture;
     if (auto it = view->cache.thumbnails.find(page); it != view->cache.thumbnails.end() && it->second.texture)
       return it->second.texture;
     return std::nullopt;

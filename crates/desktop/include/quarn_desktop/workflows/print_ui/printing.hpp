@@ -18,6 +18,10 @@
 
 namespace weft_ui::tk {
 class Ui;
+class Context;
+}
+namespace quarn_desktop::canvas {
+struct DocView;
 }
 namespace quarn_engine::document {
 class Document;
@@ -62,6 +66,10 @@ class Printing {
   // only when the set of pages changes.
   void measure_label_areas(const quarn_engine::document::Document& doc,
                            const std::vector<std::pair<double, double>>& sizes, const std::vector<std::string>& labels);
+  // The preview images of the shown sheet and its neighbours, asked for
+  // from the view's render pool within the preview's texture budget.
+  void ask_previews(weft_ui::tk::Context& ctx, canvas::DocView& view, const std::vector<std::pair<double, double>>& sizes,
+                    const std::vector<std::string>& labels);
   // The dialog's buttons in the frame just drawn: the printer's own
   // preferences page, then Print.
   void finish(dialogs::Pending& pending);
