@@ -194,14 +194,19 @@ TEST_F(UiDesktop, ThePageMenusIconButtonsHaveHoverTexts) {
   }
 }
 
-// The command list says what the menus show: the help entries need no
-// document and are live in both.
+// The command list says what the menus show: a command this build has no
+// action for is greyed in both, and running it says so.
 TEST_F(UiDesktop, TheCommandListGreysWhatTheMenusGrey) {
   const json listed = ask({"commands"});
   std::map<std::string, bool> enabled;
   for (const json& c : listed["commands"]) enabled[c["id"].get<std::string>()] = c["enabled"].get<bool>();
   ASSERT_TRUE(enabled.count("help.app_page") && enabled.count("help.about"));
-  for (const std::string id : {"help.about", "help.app_page", "help.check_updates"}) EXPECT_TRUE(enabled[id]) << id;
+  EXPECT_TRUE(enabled["help.about"]);
+  for (const std::string id : {"help.app_page", "help.check_updates"}) {
+    EXPECT_FALSE(enabled[id]) << id;
+    const cli_test::Run r = ui({"command", "id=" + id});
+    EXPECT_NE(r.status, 0) << id;
+  }
 }
 
 // A file of no bytes is refused in words a user reads, not in what the

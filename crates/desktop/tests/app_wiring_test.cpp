@@ -65,32 +65,21 @@ TEST(AppWiring, OnlyTheBuiltCommandsAreEnabledAndTheOthersSaySo) {
   auto app = started(dir);
   Frames frames;
   frames.run(*app);
-  for (std::string_view id :
-       {"file.open", "view.palette", "view.next_tab", "view.previous_tab", "help.app_page", "help.check_updates"})
+  for (std::string_view id : {"file.open", "view.palette", "view.next_tab", "view.previous_tab"})
     EXPECT_TRUE(app->command_enabled(id)) << id;
-  // Closing, saving and finding need a tab.
-  for (std::string_view id : {"file.close", "file.save", "edit.find"}) EXPECT_FALSE(app->command_enabled(id)) << id;
-}
+  // Closing needs a tab; the rest is not built.
+  for (std::string_view id : {"file.close", "file.save", "help.check_updates", "edit.find"})
+    EXPECT_FALSE(app->command_enabled(id)) << id;
 
-// Both help entries open the product's web page with the default program.
-TEST(AppWiring, TheWebPageAndTheUpdateCheckOpenTheProductsPage) {
-  struct Launcher : qd::open::OpenHost {
-    std::vector<std::string> launched;
-    std::expected<void, std::string> launch_default_program(const std::string& address) override {
-      launched.push_back(address);
-      return {};
-    }
-  };
-  TempDir dir;
-  auto app = started(dir);
-  Frames frames;
-  frames.run(*app);
-  auto launcher = std::make_shared<Launcher>();
-  app->docs.host = launcher;
-  app->run_command("help.app_page");
   app->run_command("help.check_updates");
-  EXPECT_EQ(launcher->launched, (std::vector<std::string>{"https://quarn.app", "https://quarn.app"}));
+  EXPECT_EQ(toast(*app), "\u201cCheck for updates\u201d is not available yet");
+  // A built one through its shortcut (Ctrl+,) opens its window.
+  app->docs.notices.toast.reset();
+  frames.key(tk::Key::Comma, ctrl());
+  frames.run(*app);
   EXPECT_EQ(toast(*app), "");
+  ASSERT_TRUE(app->dialog_state.dialog);
+  EXPECT_EQ(app->dialog_state.dialog->kind, qd::state::DialogKind::Preferences);
 }
 
 TEST(AppWiring, OpenWithoutADialogProgramSaysSoRatherThanCancelling) {
@@ -218,10 +207,10 @@ TEST(AppWiring, TheLanguagePreferenceTakesEffectInTheFrame) {
   Frames frames;
   frames.run(*app);
   EXPECT_EQ(qd::i18n::current().code(), "ru");
-  // A refusal is said in the chosen language.
-  app->run_command("file.close");
-  EXPECT_FALSE(toast(*app).empty());
-  EXPECT_NE(toast(*app), "Open a document first");
+  app->run_command("help.check_updates");
+  EXPECT_NE(toast(*app), "\u201cCheck for updates\u201d is not available yet");
+  EXPECT_TRUE(toast(*app).starts_with("\u00ab")) << toast(*app);
+  EXPECT_EQ(toast(*app).find("help.check_updates"), std::string::npos) << "named by its label, not its id";
   app->prefs.language = "en";
   frames.run(*app);
   EXPECT_EQ(qd::i18n::current().code(), "en");

@@ -40,8 +40,6 @@
 #include "quarn_desktop/panels/organize_panel.hpp"
 #include "quarn_desktop/prefs/theme.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
-#include "quarn_desktop/links/links.hpp"
-#include "quarn_engine/links.hpp"
 #include "quarn_desktop/tools/measure_ui.hpp"
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
@@ -486,15 +484,6 @@ struct ActionTable {
                                                      : DialogKind::About;
     app.dialog_state.dialog = state::Dialog::of(kind);
     if (weft_ui::tk::Context* ctx = app.frame_context()) ctx->request_repaint();
-    return done();
-  }
-
-  // There is no update service of our own: checking for updates is done on
-  // the product's web page, like the page itself.
-  static Executed web_page(QuarnApp& app, std::string_view) {
-    const auto page = quarn_engine::links::for_command("help.app_page");
-    if (!page) return declined();
-    links::open_url(app.docs, page->url);
     return done();
   }
 
@@ -960,8 +949,6 @@ struct ActionTable {
         {"help.guide", open_window},
         {"help.shortcuts", open_window},
         {"help.about", open_window},
-        {"help.app_page", web_page},
-        {"help.check_updates", web_page},
         {"edit.undo", undo_redo},
         {"edit.redo", undo_redo},
         {"edit.copy", copy},
