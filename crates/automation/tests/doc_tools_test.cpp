@@ -112,6 +112,62 @@ TEST_F(DocTools, CommandsRunToolsByDesktopId) {
   EXPECT_EQ(a.session.documents.size(), 1u);
 }
 
+// A batch is checked whole before its first step runs; a failed step stops
+// the rest unless asked to go on, and the steps before it stay done.
+TEST_F(DocTools, BatchesAreCheckedFirstAndStopAtAFailureUnlessToldOtherwise) {
+  const Json open = {{"id", "file.open"}, {"params", {{"path", "in.pdf"}}}};
+  EXPECT_EQ(refused("command_batch", {{"steps", Json::array({open, open, {{"id", "x"}, {"params", 5}}})}}),
+            "step params must be an object");
+  EXPECT_EQ(refused("command_batch", {{"steps", Json::array({open, 5})}}), "missing argument id");
+  EXPECT_EQ(refused("command_batch", {{"steps", Json(std::vector<Json>(1001, open))}}),
+            "a batch has at most 1000 steps (1001 given); split it");
+  EXPECT_EQ(refused("command_batch", {{"steps", {{"id", "file.open"}}}}), "steps must be an array");
+  EXPECT_TRUE(a.session.documents.empty()) << "a refused batch runs no step";
+
+  const Json steps = Json::array({open, {{"id", "file.close"}, {"params", {{"doc", 99}}}}, open});
+  Json stopped = value("command_batch", {{"steps", steps}});
+  EXPECT_EQ(stopped["completed"], 1);
+  EXPECT_EQ(stopped["failed"], 1);
+  ASSERT_EQ(stopped["results"].size(), 2u);
+  EXPECT_EQ(stopped["results"][0]["ok"], true);
+  EXPECT_EQ(stopped["results"][0]["result"]["doc"], 1);
+  EXPECT_EQ(stopped["results"][1]["ok"], false);
+  EXPECT_FALSE(stopped["results"][1]["error"].get<std::string>().empty());
+  Json on = value("command_batch", {{"steps", steps}, {"stop_on_error", false}});
+  EXPECT_EQ(on["completed"], 2);
+  EXPECT_EQ(on["failed"], 1);
+  EXPECT_EQ(on["results"].size(), 3u);
+  EXPECT_EQ(a.session.documents.size(), 3u);
+}
+
+// The preview is never larger than the page at one pixel a point; its page
+// and size are checked in that order, and the document is chosen for the
+// caller only while it is the one open.
+TEST_F(DocTools, PreviewsShrinkButNeverEnlargeThePage) {
+  EXPECT_EQ(refused("render_preview", Json::object()),
+            "give doc from doc_list (a single open document is selected automatically)");
+  ASSERT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
+  const std::pair<std::int64_t, std::array<std::uint32_t, 2>> sizes[] = {
+      {1024, {612, 792}}, {4096, {612, 792}}, {396, {306, 396}}};
+  for (const auto& [side, wanted] : sizes) {
+    auto preview = a.call("render_preview", {{"max_side", side}});
+    ASSERT_TRUE(preview) << preview.error().message();
+    const auto* png = preview->front().as_image();
+    ASSERT_TRUE(png) << side;
+    EXPECT_EQ(png->width, wanted[0]) << side;
+    EXPECT_EQ(png->height, wanted[1]) << side;
+  }
+  EXPECT_EQ(refused("render_preview", {{"page", 0}}), "page must be at least 1");
+  EXPECT_EQ(refused("render_preview", {{"page", 3}}), "page is out of range");
+  EXPECT_EQ(refused("render_preview", {{"max_side", 0}}), "max_side must be between 1 and 4096");
+  EXPECT_EQ(refused("render_preview", {{"max_side", 1.5}}), "max_side must be an integer");
+  EXPECT_EQ(refused("render_preview", {{"page", "1"}}), "page must be an integer");
+  ASSERT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
+  EXPECT_EQ(refused("render_preview", Json::object()),
+            "give doc from doc_list (a single open document is selected automatically)");
+  EXPECT_TRUE(a.call("render_preview", {{"doc", 2}, {"page", 2}}));
+}
+
 TEST_F(DocTools, ResourcesOfAnOpenDocument) {
   quarn_automation::mcp::McpServer s(std::move(a), false);
   ASSERT_TRUE(s.automation.call("doc_open", {{"path", "in.pdf"}}));

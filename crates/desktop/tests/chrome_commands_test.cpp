@@ -20,6 +20,7 @@
 #include "quarn_render/raster/pool.hpp"
 #include "quarn_desktop/workflows/ocr_editor.hpp"
 #include "quarn_desktop/workflows/ocr_editor/editor.hpp"
+#include "quarn_desktop/workflows/js_ui/scripts.hpp"
 #include "quarn_engine/commands.hpp"
 #include "quarn_engine/testing.hpp"
 #include "quarn_testkit/env.hpp"
@@ -210,6 +211,25 @@ TEST(ChromeCommands, BuiltInActionsOpenTheWizardWithTheirActionChosen) {
   aw::wizard(*app).editing.emplace();
   ASSERT_TRUE(app->execute("actions.wizard"));
   EXPECT_FALSE(aw::wizard(*app).editing);
+  app->shutdown();
+}
+
+// Document JavaScripts opens on an empty draft: a script typed and left
+// unsaved earlier, perhaps for another document, is not offered for saving.
+TEST(ChromeCommands, DocumentScriptsOpenOnAnEmptyDraft) {
+  NoDialogs no_dialogs;
+  TempDir dir;
+  auto app = started(dir);
+  open_tab(*app, open_support::pdf_bytes(1));
+  app->scripts().draft = {"Earlier", "app.alert('left over');"};
+  ASSERT_TRUE(app->execute("tools.document_js"));
+  EXPECT_EQ(app->dialog_state.dialog ? qd::state::debug_text(*app->dialog_state.dialog) : "", "DocumentJs");
+  EXPECT_TRUE(app->scripts().draft.name.empty());
+  EXPECT_TRUE(app->scripts().draft.source.empty());
+  // The console keeps what was typed into it.
+  app->scripts().console.input = "1 + 1";
+  ASSERT_TRUE(app->execute("tools.js_console"));
+  EXPECT_EQ(app->scripts().console.input, "1 + 1");
   app->shutdown();
 }
 

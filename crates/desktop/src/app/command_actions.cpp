@@ -58,6 +58,7 @@
 #include "quarn_desktop/workflows/screens/screens.hpp"
 #include "quarn_desktop/workflows/print_ui/printing.hpp"
 #include "quarn_desktop/workflows/ocr_editor/editor.hpp"
+#include "quarn_desktop/workflows/js_ui/scripts.hpp"
 
 namespace quarn_desktop::app {
 
@@ -716,6 +717,9 @@ struct ActionTable {
 
   static Executed scripts_dialog(QuarnApp& app, std::string_view id) {
     if (!tab_active(app)) return declined();
+    // A script half written for another document, or left unsaved last
+    // time, must not be saved into this one by mistake.
+    if (id == "tools.document_js") app.scripts().draft = {};
     app.dialog_state.dialog =
         state::Dialog::of(id == "tools.js_console" ? state::DialogKind::JsConsole : state::DialogKind::DocumentJs);
     return done();
