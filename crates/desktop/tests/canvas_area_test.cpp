@@ -510,10 +510,16 @@ TEST(CanvasArea, ASecondaryClickBesideThePagesLetsTheCommentSelectionGo) {
   // On the square comment, the page takes the click and the comment stays selected.
   secondary_click({page.min.x + page.width() * 350.0f / 612.0f, page.min.y + page.height() * (792.0f - 350.0f) / 792.0f});
   EXPECT_EQ(view.comments.selected, (std::pair<std::size_t, std::size_t>{0, 0})) << "a page took the click";
+  ASSERT_TRUE(view.requests.context_point) << "the page says where the click landed";
   const tk::Rect vp = view.viewport;
   ASSERT_GT(page.min.x - vp.min.x, 20.0f);
+  // Beside the pages the earlier click's point and a selected link are
+  // let go too, so the menu there is not the one of the earlier click.
+  view.requests.selected_link = quarn_desktop::canvas::LinkRef{0, 0};
   secondary_click({vp.min.x + 10.0f, page.center().y});
   EXPECT_FALSE(view.comments.selected);
+  EXPECT_FALSE(view.requests.context_point);
+  EXPECT_FALSE(view.requests.selected_link);
 }
 
 TEST(CanvasArea, EscapeEndsATextSelectionDragUntilTheNextPress) {
