@@ -10,7 +10,9 @@
 #include "quarn_desktop/canvas/page_cursor.hpp"
 #include "quarn_desktop/canvas/page_draw.hpp"
 #include "quarn_desktop/canvas/pages.hpp"
+#include "quarn_desktop/tools/content_ui/content_input.hpp"
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
+#include "quarn_desktop/tools/content_ui/move_background.hpp"
 #include "quarn_desktop/tools/edit_text_ui/background.hpp"
 #include "quarn_desktop/tools/images/images.hpp"
 #include "quarn_engine/testing.hpp"
@@ -349,6 +351,17 @@ TEST(CanvasPageDraw, CullingRegistrationAndTexts) {
   EXPECT_EQ(pd::error_text("bad stream"), "This page couldn't be displayed.\nbad stream");
   EXPECT_EQ(pd::border_colour(tk::Color32::rgb(218, 218, 222)),
             tk::Color32::premultiplied(174, 174, 178, 204));
+  // The page's shadow, border and waiting text follow the theme: the light
+  // one's black at alpha 34, its border and its secondary text.
+  const pd::PageColours light = pd::page_colours(quarn_desktop::theme::Tokens::light());
+  EXPECT_EQ(light.shadow, tk::Color32::premultiplied(0, 0, 0, 34));
+  EXPECT_EQ(light.border, tk::Color32::premultiplied(174, 174, 178, 204));
+  EXPECT_EQ(light.placeholder, tk::Color32::rgb(107, 107, 115));
+  const auto dark_tokens = quarn_desktop::theme::Tokens::dark();
+  const pd::PageColours dark = pd::page_colours(dark_tokens);
+  EXPECT_EQ(dark.shadow, dark_tokens.shadow);
+  EXPECT_EQ(dark.border, pd::border_colour(dark_tokens.border));
+  EXPECT_EQ(dark.placeholder, dark_tokens.text_faint);
   tk::Rect r = pd::page_rect({0.3f, 10.6f}, tk::Rect::from_min_size({70, 28}, {816, 1056}), 1.0f);
   EXPECT_FLOAT_EQ(r.min.x, 70);
   EXPECT_FLOAT_EQ(r.min.y, 39);
@@ -674,6 +687,88 @@ TEST(CanvasArea, ARetypedTextBoxHasThePageWithoutItBehindIt) {
   view.content.draft.reset();
   area.frames.run(*area.app);
   EXPECT_EQ(held(), nullptr);
+}
+
+TEST(CanvasArea, ADraggedTextBoxShowsThePageWithoutItAndItselfWhereItGoes) {
+  namespace cu = quarn_desktop::tools::content_ui;
+  OpenedArea area(1);
+  quarn_edit::added::types::AddedText box;
+  box.text = "Hello";
+  box.rect = {100, 600, 300, 630};
+  ASSERT_TRUE(area.app->apply_edit(quarn_engine::edit::Edit(quarn_engine::edit::AddText{box, 0})));
+  area.app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
+  auto& view = area.app->view_state.views.at(0);
+  view.content.selected = std::pair<std::size_t, std::size_t>{0, 0};
+  for (int i = 0; i < 3; ++i) area.frames.run(*area.app);
+  ASSERT_FALSE(view.page_frames.empty());
+  const tk::Rect page = view.page_frames.front().rect;
+  const tk::Vec2 at{page.min.x + page.width() * 200.0f / 612.0f, page.min.y + page.height() * (792.0f - 615.0f) / 792.0f};
+  const tk::Id id = tk::Id::from("added-content-move").with(static_cast<std::uint64_t>(view.doc.value));
+  auto held = [&]() -> cu::MoveBackground* {
+    auto* b = area.frames.ctx.memory().get<std::shared_ptr<cu::MoveBackground>>(id);
+    return b ? b->get() : nullptr;
+  };
+  area.frames.pending.push_back(tk::event::PointerMoved{at});
+  area.frames.run(*area.app);
+  area.button(at, tk::PointerButton::Primary, true);
+  area.frames.run(*area.app);
+  tk::Vec2 to = at;
+  for (int i = 1; i <= 4; ++i) {
+    to = {at.x + 10.0f * i, at.y + 5.0f * i};
+    area.frames.pending.push_back(tk::event::PointerMoved{to});
+    area.frames.run(*area.app);
+  }
+  // While the drag lasts: the page without the box and the box alone.
+  ASSERT_TRUE(open_support::eventually([&] {
+    area.frames.pending.push_back(tk::event::PointerMoved{to});
+    area.frames.run(*area.app);
+    return held() && held()->background.texture && held()->item.texture;
+  }));
+  EXPECT_TRUE(held()->prepared);
+  ASSERT_TRUE(held()->target);
+  EXPECT_EQ(held()->target->page, 0u);
+  EXPECT_EQ(held()->target->unit, 0u);
+  EXPECT_FALSE(held()->background.failure || held()->item.failure);
+  EXPECT_FALSE(held()->shown);
+
+  // Let go: the box is placed where it was dragged and the previews stay
+  // until the page shows it there, then go.
+  area.button(to, tk::PointerButton::Primary, false);
+  area.frames.run(*area.app);
+  ASSERT_TRUE(held());
+  EXPECT_TRUE(held()->shown);
+  EXPECT_TRUE(held()->placed);
+  ASSERT_TRUE(open_support::eventually([&] {
+    area.frames.run(*area.app);
+    return !held() || !held()->prepared;
+  }));
+  const auto* doc = area.app->docs.session.get(view.doc);
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->added().items.size(), 1u);
+  const auto& moved = std::get<quarn_edit::added::types::AddedText>(doc->added().items[0].content);
+  EXPECT_GT(moved.rect[0], 100.0) << "the box went right";
+}
+
+TEST(CanvasArea, AnItemPreviewTakesTheItemFromWhereItWasToWhereItGoes) {
+  namespace cu = quarn_desktop::tools::content_ui;
+  quarn_render::inspect::model::PageInfo info;
+  info.size = {100, 200};
+  for (const std::uint16_t rotation : {std::uint16_t{0}, std::uint16_t{90}}) {
+    const auto xf = quarn_desktop::canvas::xform::PageXform::of(
+        rotation == 0 ? tk::Rect::from_min_size({0, 0}, {100, 200}) : tk::Rect::from_min_size({0, 0}, {200, 100}),
+        info, rotation);
+    const tk::Rect from = tk::Rect::from_min_max({9, 19}, {29, 39});
+    const tk::Rect to = tk::Rect::from_min_max({49, 59}, {69, 79});
+    const auto quad = cu::moved_item_quad(xf, from, to);
+    // Placed at the target grown by one point.
+    EXPECT_EQ(quad[0].pos, (tk::Vec2{48, 58}));
+    EXPECT_EQ(quad[2].pos, (tk::Vec2{70, 80}));
+    // Taken from the item's own place grown by one point, in the page's
+    // own orientation.
+    const tk::Vec2 first = rotation == 0 ? tk::Vec2{8.0f / 100, 18.0f / 200} : tk::Vec2{18.0f / 100, 1 - 8.0f / 200};
+    EXPECT_NEAR(quad[0].uv.x, first.x, 1e-6) << rotation;
+    EXPECT_NEAR(quad[0].uv.y, first.y, 1e-6) << rotation;
+  }
 }
 
 TEST(CanvasArea, ASecondaryClickOnThePagesOpensTheirMenu) {
