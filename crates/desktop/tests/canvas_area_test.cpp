@@ -771,6 +771,44 @@ TEST(CanvasArea, AnItemPreviewTakesTheItemFromWhereItWasToWhereItGoes) {
   }
 }
 
+TEST(CanvasArea, WhilePreparingTheFieldMenuComesBeforeTheLinkMenu) {
+  quarn_testkit::PdfBuilder b;
+  const auto field = b.reserve(), link = b.reserve();
+  auto ref = [](std::uint32_t n) { return std::to_string(n) + " 0 R"; };
+  b.add_page("", 612, 792, "/Annots [" + ref(field) + " " + ref(link) + "]");
+  b.set(field, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [72 700 272 720] /F 4 >>");
+  b.set(link, "<< /Type /Annot /Subtype /Link /Rect [300 680 400 760] /A << /S /URI /URI (https://example.com/) >> >>");
+  b.add_catalog_entry("/AcroForm << /Fields [" + ref(field) + "] >>");
+  OpenedArea area(b.build());
+  for (const bool preparing : {false, true}) {
+    area.app->tools.quick_tool = quarn_desktop::state::tool::Link{};
+    area.app->tools.left_panel_open = preparing;
+    area.app->tools.active_tool = std::string("form");
+    auto& view = area.app->view_state.views.at(0);
+    for (int i = 0; i < 2; ++i) area.frames.run(*area.app);
+    ASSERT_EQ(area.app->is_preparing(), preparing);
+    ASSERT_FALSE(view.page_frames.empty());
+    const tk::Rect page = view.page_frames.front().rect;
+    const tk::Vec2 at{page.min.x + page.width() * 350.0f / 612.0f, page.min.y + page.height() * (792.0f - 720.0f) / 792.0f};
+    area.frames.pending.push_back(tk::event::PointerMoved{at});
+    area.button(at, tk::PointerButton::Secondary, true);
+    area.frames.run(*area.app);
+    area.button(at, tk::PointerButton::Secondary, false);
+    area.frames.run(*area.app);
+    // A primary field and a selected link both stand while the menu is open.
+    view.prepare.primary = std::pair<std::string, std::size_t>{"name", 0};
+    view.requests.selected_link = quarn_desktop::canvas::LinkRef{0, 0};
+    area.frames.run(*area.app);
+    ASSERT_TRUE(area.frames.ctx.is_popup_open(area.scroll().pages_id->with("context-menu"))) << "preparing " << preparing;
+    EXPECT_EQ(labels(area.frames, "Remove all links").empty(), preparing) << "preparing " << preparing;
+    EXPECT_EQ(labels(area.frames, "Duplicate…").empty(), !preparing) << "preparing " << preparing;
+    area.frames.ctx.close_all_popups();
+    view.prepare.primary.reset();
+    view.requests.selected_link.reset();
+    area.frames.run(*area.app);
+  }
+}
+
 TEST(CanvasArea, ASecondaryClickOnThePagesOpensTheirMenu) {
   OpenedArea area(2);
   ASSERT_TRUE(area.scroll().pages_id);

@@ -194,14 +194,14 @@ void page_context_menu(weft_ui::tk::Ui& menu, DocView& view, const PageFrame& fr
   inputs.flags.comments_copied = in.host->has_copied_comments();
   inputs.flags.paste_available = in.paste_available;
   inputs.flags.has_annotations = in.document && !in.document->info().annotations.empty();
-  // A selected link replaces the page menu with its own, and so does the
-  // Prepare Form selection.
-  if (field_link_menus::link_menu(menu, view.requests, in.document, inputs.flags.editable, inputs.popup)) return;
+  // The Prepare Form selection replaces the page menu with its own, ahead
+  // of a selected link, and so does a selected link.
   if (in.preparing && in.document && in.document->fields() &&
       field_link_menus::field_menu(menu, view.requests, view.prepare, *in.document->fields(), inputs.flags.editable,
                                    // the page menu itself, not a submenu opened under it
                                    menu.ctx().open_popups().empty() ? weft_ui::tk::Id{} : menu.ctx().open_popups().front()))
     return;
+  if (field_link_menus::link_menu(menu, view.requests, in.document, inputs.flags.editable, inputs.popup)) return;
   // A selected comment, or a figure being clicked out, has the comment menu.
   if (in.document && tools::comments::menu::comment_menu_applies(view.comments)) {
     tools::comments::menu::MenuFlags flags;
