@@ -809,6 +809,37 @@ TEST(CanvasArea, WhilePreparingTheFieldMenuComesBeforeTheLinkMenu) {
   }
 }
 
+TEST(CanvasArea, ARightClickOnThePictureBeingCroppedLeavesNoMenuOpen) {
+  quarn_testkit::PdfBuilder b;
+  const std::uint32_t image = b.add_stream(
+      "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+      std::string(12, '\x80'));
+  b.add_resources_entry("/XObject << /Im1 " + std::to_string(image) + " 0 R >>");
+  b.add_page("q 200 0 0 150 100 550 cm /Im1 Do Q\n");
+  OpenedArea area(b.build());
+  area.app->tools.quick_tool = quarn_desktop::state::tool::EditText{};
+  auto& view = area.app->view_state.views.at(0);
+  for (int i = 0; i < 2; ++i) area.frames.run(*area.app);
+  ASSERT_FALSE(view.page_frames.empty());
+  const tk::Rect page = view.page_frames.front().rect;
+  const tk::Vec2 at{page.min.x + page.width() * 200.0f / 612.0f, page.min.y + page.height() * (792.0f - 620.0f) / 792.0f};
+  const tk::Id menu = area.scroll().pages_id->with("context-menu");
+  for (const bool cropping : {false, true}) {
+    view.requests.image_selection = quarn_desktop::canvas::ImageSelection{0, 0, cropping};
+    view.image_tool.crop = {100, 550, 300, 700};
+    area.frames.run(*area.app);
+    area.frames.pending.push_back(tk::event::PointerMoved{at});
+    area.button(at, tk::PointerButton::Secondary, true);
+    area.frames.run(*area.app);
+    area.button(at, tk::PointerButton::Secondary, false);
+    area.frames.run(*area.app);
+    area.frames.run(*area.app);
+    EXPECT_EQ(area.frames.ctx.is_popup_open(menu), !cropping) << "cropping " << cropping;
+    area.frames.ctx.close_all_popups();
+    area.frames.run(*area.app);
+  }
+}
+
 TEST(CanvasArea, ASecondaryClickOnThePagesOpensTheirMenu) {
   OpenedArea area(2);
   ASSERT_TRUE(area.scroll().pages_id);
