@@ -809,6 +809,27 @@ TEST(CanvasArea, WhilePreparingTheFieldMenuComesBeforeTheLinkMenu) {
   }
 }
 
+TEST(CanvasArea, ThePreparedFieldIsLetGoWhenPreparationEnds) {
+  quarn_testkit::PdfBuilder b;
+  const auto field = b.reserve();
+  b.add_page("", 612, 792, "/Annots [" + std::to_string(field) + " 0 R]");
+  b.set(field, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [72 700 272 720] /F 4 >>");
+  b.add_catalog_entry("/AcroForm << /Fields [" + std::to_string(field) + " 0 R] >>");
+  OpenedArea area(b.build());
+  auto& view = area.app->view_state.views.at(0);
+  using W = std::pair<std::string, std::size_t>;
+  area.app->tools.left_panel_open = true;
+  area.app->tools.active_tool = std::string("form");
+  ASSERT_TRUE(area.app->is_preparing());
+  view.prepare.primary = W{"name", 0};
+  area.frames.run(*area.app);
+  EXPECT_EQ(view.prepare.primary, (W{"name", 0})) << "kept while preparing";
+  area.app->tools.left_panel_open = false;
+  ASSERT_FALSE(area.app->is_preparing());
+  area.frames.run(*area.app);
+  EXPECT_FALSE(view.prepare.primary);
+}
+
 TEST(CanvasArea, ARightClickOnThePictureBeingCroppedLeavesNoMenuOpen) {
   quarn_testkit::PdfBuilder b;
   const std::uint32_t image = b.add_stream(

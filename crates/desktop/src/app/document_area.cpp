@@ -276,6 +276,8 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   // The Prepare Form selection follows the fields the last edit left, once
   // the edit waiting in the view has been applied.
   if (doc.fields() && !view.requests.edit_waiting()) tools::prepare::keep_in_step(view.prepare, *doc.fields());
+  // Outside form preparation no field is being prepared.
+  if (!frame.preparing) view.prepare.primary.reset();
   frame.link_tool = std::holds_alternative<state::tool::Link>(app.tools.quick_tool);
   frame.hand_tool = at.hand;
   frame.rects = at.laid.rects;
