@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
@@ -419,6 +420,11 @@ bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentIn
                    canvas::DocView& view) {
   if (!in.info || !in.items || in.page >= in.info->pages.size()) return false;
   ContentView& cv = view.content;
+  if (std::exchange(cv.cancel_drag, false)) {
+    ctx.memory().remove(drag_id());
+    if (auto* held = ctx.memory().get<std::shared_ptr<MoveBackground>>(move_id(view.doc)); held && *held)
+      release_move(ctx, **held);
+  }
   if (!cv.draft || !std::holds_alternative<ExistingBox>(cv.draft->target)) drop_background(ctx, view);
   const auto here = on_page(*in.items, in.page);
   // A finished new box is selected once the page lists it.
