@@ -10,7 +10,9 @@
 #include "quarn_desktop/canvas/page_cursor.hpp"
 #include "quarn_desktop/canvas/page_draw.hpp"
 #include "quarn_desktop/canvas/pages.hpp"
+#include "quarn_desktop/tools/content_ui/content_input.hpp"
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
+#include "quarn_desktop/tools/content_ui/move_background.hpp"
 #include "quarn_desktop/tools/edit_text_ui/background.hpp"
 #include "quarn_desktop/tools/images/images.hpp"
 #include "quarn_engine/testing.hpp"
@@ -349,6 +351,17 @@ TEST(CanvasPageDraw, CullingRegistrationAndTexts) {
   EXPECT_EQ(pd::error_text("bad stream"), "This page couldn't be displayed.\nbad stream");
   EXPECT_EQ(pd::border_colour(tk::Color32::rgb(218, 218, 222)),
             tk::Color32::premultiplied(174, 174, 178, 204));
+  // The page's shadow, border and waiting text follow the theme: the light
+  // one's black at alpha 34, its border and its secondary text.
+  const pd::PageColours light = pd::page_colours(quarn_desktop::theme::Tokens::light());
+  EXPECT_EQ(light.shadow, tk::Color32::premultiplied(0, 0, 0, 34));
+  EXPECT_EQ(light.border, tk::Color32::premultiplied(174, 174, 178, 204));
+  EXPECT_EQ(light.placeholder, tk::Color32::rgb(107, 107, 115));
+  const auto dark_tokens = quarn_desktop::theme::Tokens::dark();
+  const pd::PageColours dark = pd::page_colours(dark_tokens);
+  EXPECT_EQ(dark.shadow, dark_tokens.shadow);
+  EXPECT_EQ(dark.border, pd::border_colour(dark_tokens.border));
+  EXPECT_EQ(dark.placeholder, dark_tokens.text_faint);
   tk::Rect r = pd::page_rect({0.3f, 10.6f}, tk::Rect::from_min_size({70, 28}, {816, 1056}), 1.0f);
   EXPECT_FLOAT_EQ(r.min.x, 70);
   EXPECT_FLOAT_EQ(r.min.y, 39);
@@ -510,10 +523,16 @@ TEST(CanvasArea, ASecondaryClickBesideThePagesLetsTheCommentSelectionGo) {
   // On the square comment, the page takes the click and the comment stays selected.
   secondary_click({page.min.x + page.width() * 350.0f / 612.0f, page.min.y + page.height() * (792.0f - 350.0f) / 792.0f});
   EXPECT_EQ(view.comments.selected, (std::pair<std::size_t, std::size_t>{0, 0})) << "a page took the click";
+  ASSERT_TRUE(view.requests.context_point) << "the page says where the click landed";
   const tk::Rect vp = view.viewport;
   ASSERT_GT(page.min.x - vp.min.x, 20.0f);
+  // Beside the pages the earlier click's point and a selected link are
+  // let go too, so the menu there is not the one of the earlier click.
+  view.requests.selected_link = quarn_desktop::canvas::LinkRef{0, 0};
   secondary_click({vp.min.x + 10.0f, page.center().y});
   EXPECT_FALSE(view.comments.selected);
+  EXPECT_FALSE(view.requests.context_point);
+  EXPECT_FALSE(view.requests.selected_link);
 }
 
 TEST(CanvasArea, EscapeEndsATextSelectionDragUntilTheNextPress) {
@@ -668,6 +687,219 @@ TEST(CanvasArea, ARetypedTextBoxHasThePageWithoutItBehindIt) {
   view.content.draft.reset();
   area.frames.run(*area.app);
   EXPECT_EQ(held(), nullptr);
+}
+
+TEST(CanvasArea, ADraggedTextBoxShowsThePageWithoutItAndItselfWhereItGoes) {
+  namespace cu = quarn_desktop::tools::content_ui;
+  OpenedArea area(1);
+  quarn_edit::added::types::AddedText box;
+  box.text = "Hello";
+  box.rect = {100, 600, 300, 630};
+  ASSERT_TRUE(area.app->apply_edit(quarn_engine::edit::Edit(quarn_engine::edit::AddText{box, 0})));
+  area.app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
+  auto& view = area.app->view_state.views.at(0);
+  view.content.selected = std::pair<std::size_t, std::size_t>{0, 0};
+  for (int i = 0; i < 3; ++i) area.frames.run(*area.app);
+  ASSERT_FALSE(view.page_frames.empty());
+  const tk::Rect page = view.page_frames.front().rect;
+  const tk::Vec2 at{page.min.x + page.width() * 200.0f / 612.0f, page.min.y + page.height() * (792.0f - 615.0f) / 792.0f};
+  const tk::Id id = tk::Id::from("added-content-move").with(static_cast<std::uint64_t>(view.doc.value));
+  auto held = [&]() -> cu::MoveBackground* {
+    auto* b = area.frames.ctx.memory().get<std::shared_ptr<cu::MoveBackground>>(id);
+    return b ? b->get() : nullptr;
+  };
+  area.frames.pending.push_back(tk::event::PointerMoved{at});
+  area.frames.run(*area.app);
+  area.button(at, tk::PointerButton::Primary, true);
+  area.frames.run(*area.app);
+  tk::Vec2 to = at;
+  for (int i = 1; i <= 4; ++i) {
+    to = {at.x + 10.0f * i, at.y + 5.0f * i};
+    area.frames.pending.push_back(tk::event::PointerMoved{to});
+    area.frames.run(*area.app);
+  }
+  // While the drag lasts: the page without the box and the box alone.
+  ASSERT_TRUE(open_support::eventually([&] {
+    area.frames.pending.push_back(tk::event::PointerMoved{to});
+    area.frames.run(*area.app);
+    return held() && held()->background.texture && held()->item.texture;
+  }));
+  EXPECT_TRUE(held()->prepared);
+  ASSERT_TRUE(held()->target);
+  EXPECT_EQ(held()->target->page, 0u);
+  EXPECT_EQ(held()->target->unit, 0u);
+  EXPECT_FALSE(held()->background.failure || held()->item.failure);
+  EXPECT_FALSE(held()->shown);
+
+  // Let go: the box is placed where it was dragged and the previews stay
+  // until the page shows it there, then go.
+  area.button(to, tk::PointerButton::Primary, false);
+  area.frames.run(*area.app);
+  ASSERT_TRUE(held());
+  EXPECT_TRUE(held()->shown);
+  EXPECT_TRUE(held()->placed);
+  ASSERT_TRUE(open_support::eventually([&] {
+    area.frames.run(*area.app);
+    return !held() || !held()->prepared;
+  }));
+  const auto* doc = area.app->docs.session.get(view.doc);
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->added().items.size(), 1u);
+  const auto& moved = std::get<quarn_edit::added::types::AddedText>(doc->added().items[0].content);
+  EXPECT_GT(moved.rect[0], 100.0) << "the box went right";
+}
+
+TEST(CanvasArea, EscapeDuringADragOfATextBoxLeavesItWhereItWas) {
+  namespace cu = quarn_desktop::tools::content_ui;
+  OpenedArea area(1);
+  quarn_edit::added::types::AddedText box;
+  box.text = "Hello";
+  box.rect = {100, 600, 300, 630};
+  ASSERT_TRUE(area.app->apply_edit(quarn_engine::edit::Edit(quarn_engine::edit::AddText{box, 0})));
+  area.app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
+  auto& view = area.app->view_state.views.at(0);
+  view.content.selected = std::pair<std::size_t, std::size_t>{0, 0};
+  for (int i = 0; i < 3; ++i) area.frames.run(*area.app);
+  ASSERT_FALSE(view.page_frames.empty());
+  const tk::Rect page = view.page_frames.front().rect;
+  const tk::Vec2 at{page.min.x + page.width() * 200.0f / 612.0f, page.min.y + page.height() * (792.0f - 615.0f) / 792.0f};
+  area.frames.pending.push_back(tk::event::PointerMoved{at});
+  area.frames.run(*area.app);
+  area.button(at, tk::PointerButton::Primary, true);
+  area.frames.run(*area.app);
+  tk::Vec2 to = at;
+  for (int i = 1; i <= 4; ++i) {
+    to = {at.x + 10.0f * i, at.y + 5.0f * i};
+    area.frames.pending.push_back(tk::event::PointerMoved{to});
+    area.frames.run(*area.app);
+  }
+  area.frames.pending.push_back(tk::event::Key{tk::Key::Escape, true, false, {}});
+  area.frames.pending.push_back(tk::event::Key{tk::Key::Escape, false, false, {}});
+  area.frames.run(*area.app);
+  EXPECT_TRUE(view.scroll.escape_latch);
+  area.button(to, tk::PointerButton::Primary, false);
+  for (int i = 0; i < 4; ++i) area.frames.run(*area.app);
+  EXPECT_FALSE(view.requests.edit_waiting());
+  const auto* doc = area.app->docs.session.get(view.doc);
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->added().items.size(), 1u);
+  const auto& kept = std::get<quarn_edit::added::types::AddedText>(doc->added().items[0].content);
+  EXPECT_DOUBLE_EQ(kept.rect[0], 100.0) << "the cancelled drag moved nothing";
+  const tk::Id id = tk::Id::from("added-content-move").with(static_cast<std::uint64_t>(view.doc.value));
+  auto* held = area.frames.ctx.memory().get<std::shared_ptr<cu::MoveBackground>>(id);
+  EXPECT_TRUE(!held || !*held || !(*held)->prepared) << "and its previews went";
+}
+
+TEST(CanvasArea, AnItemPreviewTakesTheItemFromWhereItWasToWhereItGoes) {
+  namespace cu = quarn_desktop::tools::content_ui;
+  quarn_render::inspect::model::PageInfo info;
+  info.size = {100, 200};
+  for (const std::uint16_t rotation : {std::uint16_t{0}, std::uint16_t{90}}) {
+    const auto xf = quarn_desktop::canvas::xform::PageXform::of(
+        rotation == 0 ? tk::Rect::from_min_size({0, 0}, {100, 200}) : tk::Rect::from_min_size({0, 0}, {200, 100}),
+        info, rotation);
+    const tk::Rect from = tk::Rect::from_min_max({9, 19}, {29, 39});
+    const tk::Rect to = tk::Rect::from_min_max({49, 59}, {69, 79});
+    const auto quad = cu::moved_item_quad(xf, from, to);
+    // Placed at the target grown by one point.
+    EXPECT_EQ(quad[0].pos, (tk::Vec2{48, 58}));
+    EXPECT_EQ(quad[2].pos, (tk::Vec2{70, 80}));
+    // Taken from the item's own place grown by one point, in the page's
+    // own orientation.
+    const tk::Vec2 first = rotation == 0 ? tk::Vec2{8.0f / 100, 18.0f / 200} : tk::Vec2{18.0f / 100, 1 - 8.0f / 200};
+    EXPECT_NEAR(quad[0].uv.x, first.x, 1e-6) << rotation;
+    EXPECT_NEAR(quad[0].uv.y, first.y, 1e-6) << rotation;
+  }
+}
+
+TEST(CanvasArea, WhilePreparingTheFieldMenuComesBeforeTheLinkMenu) {
+  quarn_testkit::PdfBuilder b;
+  const auto field = b.reserve(), link = b.reserve();
+  auto ref = [](std::uint32_t n) { return std::to_string(n) + " 0 R"; };
+  b.add_page("", 612, 792, "/Annots [" + ref(field) + " " + ref(link) + "]");
+  b.set(field, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [72 700 272 720] /F 4 >>");
+  b.set(link, "<< /Type /Annot /Subtype /Link /Rect [300 680 400 760] /A << /S /URI /URI (https://example.com/) >> >>");
+  b.add_catalog_entry("/AcroForm << /Fields [" + ref(field) + "] >>");
+  OpenedArea area(b.build());
+  for (const bool preparing : {false, true}) {
+    area.app->tools.quick_tool = quarn_desktop::state::tool::Link{};
+    area.app->tools.left_panel_open = preparing;
+    area.app->tools.active_tool = std::string("form");
+    auto& view = area.app->view_state.views.at(0);
+    for (int i = 0; i < 2; ++i) area.frames.run(*area.app);
+    ASSERT_EQ(area.app->is_preparing(), preparing);
+    ASSERT_FALSE(view.page_frames.empty());
+    const tk::Rect page = view.page_frames.front().rect;
+    const tk::Vec2 at{page.min.x + page.width() * 350.0f / 612.0f, page.min.y + page.height() * (792.0f - 720.0f) / 792.0f};
+    area.frames.pending.push_back(tk::event::PointerMoved{at});
+    area.button(at, tk::PointerButton::Secondary, true);
+    area.frames.run(*area.app);
+    area.button(at, tk::PointerButton::Secondary, false);
+    area.frames.run(*area.app);
+    // A primary field and a selected link both stand while the menu is open.
+    view.prepare.primary = std::pair<std::string, std::size_t>{"name", 0};
+    view.requests.selected_link = quarn_desktop::canvas::LinkRef{0, 0};
+    area.frames.run(*area.app);
+    ASSERT_TRUE(area.frames.ctx.is_popup_open(area.scroll().pages_id->with("context-menu"))) << "preparing " << preparing;
+    EXPECT_EQ(labels(area.frames, "Remove all links").empty(), preparing) << "preparing " << preparing;
+    EXPECT_EQ(labels(area.frames, "Duplicate…").empty(), !preparing) << "preparing " << preparing;
+    area.frames.ctx.close_all_popups();
+    view.prepare.primary.reset();
+    view.requests.selected_link.reset();
+    area.frames.run(*area.app);
+  }
+}
+
+TEST(CanvasArea, ThePreparedFieldIsLetGoWhenPreparationEnds) {
+  quarn_testkit::PdfBuilder b;
+  const auto field = b.reserve();
+  b.add_page("", 612, 792, "/Annots [" + std::to_string(field) + " 0 R]");
+  b.set(field, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [72 700 272 720] /F 4 >>");
+  b.add_catalog_entry("/AcroForm << /Fields [" + std::to_string(field) + " 0 R] >>");
+  OpenedArea area(b.build());
+  auto& view = area.app->view_state.views.at(0);
+  using W = std::pair<std::string, std::size_t>;
+  area.app->tools.left_panel_open = true;
+  area.app->tools.active_tool = std::string("form");
+  ASSERT_TRUE(area.app->is_preparing());
+  view.prepare.primary = W{"name", 0};
+  area.frames.run(*area.app);
+  EXPECT_EQ(view.prepare.primary, (W{"name", 0})) << "kept while preparing";
+  area.app->tools.left_panel_open = false;
+  ASSERT_FALSE(area.app->is_preparing());
+  area.frames.run(*area.app);
+  EXPECT_FALSE(view.prepare.primary);
+}
+
+TEST(CanvasArea, ARightClickOnThePictureBeingCroppedLeavesNoMenuOpen) {
+  quarn_testkit::PdfBuilder b;
+  const std::uint32_t image = b.add_stream(
+      "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+      std::string(12, '\x80'));
+  b.add_resources_entry("/XObject << /Im1 " + std::to_string(image) + " 0 R >>");
+  b.add_page("q 200 0 0 150 100 550 cm /Im1 Do Q\n");
+  OpenedArea area(b.build());
+  area.app->tools.quick_tool = quarn_desktop::state::tool::EditText{};
+  auto& view = area.app->view_state.views.at(0);
+  for (int i = 0; i < 2; ++i) area.frames.run(*area.app);
+  ASSERT_FALSE(view.page_frames.empty());
+  const tk::Rect page = view.page_frames.front().rect;
+  const tk::Vec2 at{page.min.x + page.width() * 200.0f / 612.0f, page.min.y + page.height() * (792.0f - 620.0f) / 792.0f};
+  const tk::Id menu = area.scroll().pages_id->with("context-menu");
+  for (const bool cropping : {false, true}) {
+    view.requests.image_selection = quarn_desktop::canvas::ImageSelection{0, 0, cropping};
+    view.image_tool.crop = {100, 550, 300, 700};
+    area.frames.run(*area.app);
+    area.frames.pending.push_back(tk::event::PointerMoved{at});
+    area.button(at, tk::PointerButton::Secondary, true);
+    area.frames.run(*area.app);
+    area.button(at, tk::PointerButton::Secondary, false);
+    area.frames.run(*area.app);
+    area.frames.run(*area.app);
+    EXPECT_EQ(area.frames.ctx.is_popup_open(menu), !cropping) << "cropping " << cropping;
+    area.frames.ctx.close_all_popups();
+    area.frames.run(*area.app);
+  }
 }
 
 TEST(CanvasArea, ASecondaryClickOnThePagesOpensTheirMenu) {

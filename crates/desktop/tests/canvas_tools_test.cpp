@@ -59,6 +59,32 @@ TEST(ToolInputs, WhichToolsSelectText) {
   for (const Case& c : cases) EXPECT_EQ(canvas::tool_inputs::text_selecting(c.tool, c.preparing), c.selects);
 }
 
+TEST(ToolInputs, PlacingPastedCommentsShowsThePagesSelect) {
+  namespace cm = quarn_desktop::tools::comments;
+  struct Case {
+    quarn_desktop::state::QuickTool active;
+    bool placing;
+    bool preparing;
+    bool select_seen;
+    bool selects;
+  };
+  const std::vector<Case> cases = {
+      // The armed custom stamp is not handed on while the paste is placed.
+      {tool::CustomStamp{0}, true, false, true, true},
+      {tool::Comment{cm::CommentTool::Note}, true, false, true, true},
+      {tool::Redact{}, true, true, true, false},
+      // Without a paste waiting the tool is the active one.
+      {tool::CustomStamp{0}, false, false, false, false},
+      {tool::Comment{cm::CommentTool::Highlight}, false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    const auto seen = canvas::tool_inputs::frame_tool(c.active, c.placing, c.preparing);
+    EXPECT_EQ(std::holds_alternative<tool::Select>(seen.tool), c.select_seen);
+    if (!c.placing) EXPECT_EQ(seen.tool.index(), c.active.index());
+    EXPECT_EQ(seen.text_selecting, c.selects);
+  }
+}
+
 TEST(SelectionUpkeep, APageDeleteDropsWhatPointedIntoThePages) {
   auto doc = document(3);
   TestHook::link_items(*doc)->push_back(link(2, 7));

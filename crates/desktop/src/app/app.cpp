@@ -30,6 +30,7 @@
 #include "quarn_desktop/editing/apply.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/tools/content_ui/content_input.hpp"
 #include "quarn_desktop/tools/edit_text_ui/overlay.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/tools/stamps_ui/stamps.hpp"
@@ -452,6 +453,7 @@ void QuarnApp::finish_render_frame(weft_ui::tk::Context& ctx) {
     if (quarn_engine::document::Document* doc = docs.session.get_mut(view.doc)) {
       canvas::cache::drop_hidden(view, ctx, doc->render_pool());
       tools::edit_text_ui::overlay::drop_background(ctx, view.doc);
+      tools::content_ui::drop_move_preview(ctx, view.doc);
     }
   }
   // The shown views' wishes go to their documents' render pools and

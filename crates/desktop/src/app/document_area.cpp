@@ -261,9 +261,14 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
 
   // The frame inputs of the pages.
   FrameInputs frame;
-  frame.tool = app.tools.quick_tool;
   frame.preparing = app.is_preparing() && !view.organize;
-  frame.select_tool = tool_inputs::text_selecting(app.tools.quick_tool, frame.preparing);
+  {
+    const bool placing_pasted =
+        view.comments.gesture && std::holds_alternative<tools::comments::state::gesture::Paste>(*view.comments.gesture);
+    tool_inputs::FrameTool seen = tool_inputs::frame_tool(app.tools.quick_tool, placing_pasted, frame.preparing);
+    frame.tool = std::move(seen.tool);
+    frame.select_tool = seen.text_selecting;
+  }
   // The calculation-order line shows while its tool is open and preparing
   // is not paused for a preview.
   frame.calc_order = !app.tools.form_preview && app.tools.left_panel_open && app.tools.active_tool &&
@@ -271,6 +276,8 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   // The Prepare Form selection follows the fields the last edit left, once
   // the edit waiting in the view has been applied.
   if (doc.fields() && !view.requests.edit_waiting()) tools::prepare::keep_in_step(view.prepare, *doc.fields());
+  // Outside form preparation no field is being prepared.
+  if (!frame.preparing) view.prepare.primary.reset();
   frame.link_tool = std::holds_alternative<state::tool::Link>(app.tools.quick_tool);
   frame.hand_tool = at.hand;
   frame.rects = at.laid.rects;

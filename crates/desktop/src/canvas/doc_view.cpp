@@ -175,8 +175,9 @@ void DocView::set_page_gaps(bool on) {
 
 void DocView::cancel_pointer_gestures() {
   // The middle-button drag, dragged page tiles, a comment being drawn or
-  // moved, the object tool's drag, the image being moved or resized and the
-  // Prepare Form marquee; none of them applies what it had so far.
+  // moved, the object tool's drag, the image being moved or resized, an
+  // added item being dragged and the Prepare Form marquee; none of them
+  // applies what it had so far.
   clear_auto_scroll(*this);
   dragged_pages.reset();
   comments.gesture.reset();
@@ -184,6 +185,7 @@ void DocView::cancel_pointer_gestures() {
   objects.held_press.reset();
   objects.gesture = tools::object_ui::kNoGesture;
   image_tool.cancel_drag();
+  content.cancel_drag = true;
   tools::prepare::cancel_marquee(prepare);
   prepare.ignore_until_release = false;
 }

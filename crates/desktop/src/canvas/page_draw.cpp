@@ -33,10 +33,6 @@ namespace {
 constexpr Color32 kSelectionShade{16, 34, 66, 70};
 constexpr Color32 kColumnOutline = Color32::rgb(58, 123, 240);
 
-// The light theme's values until the theme tokens exist.
-constexpr Color32 kShadow = Color32::premultiplied(0, 0, 0, 34);
-constexpr Color32 kThemeBorder = Color32::rgb(218, 218, 222);
-constexpr Color32 kSecondaryText = Color32::rgb(107, 107, 115);
 constexpr Color32 kErrorPaper = Color32::rgb(251, 244, 244);
 constexpr Color32 kErrorIcon = Color32::rgb(200, 58, 58);
 constexpr Color32 kErrorText = Color32::rgb(106, 42, 42);
@@ -50,7 +46,7 @@ float snap(float v, float ppp) {
 // Only the band around the page shows (the paper covers the rest), so the
 // steps are painted clipped to the four strips beside the page: a software
 // rasteriser would otherwise blend every step over the whole page.
-void paint_shadow(const weft_ui::tk::Painter& painter, Rect r) {
+void paint_shadow(const weft_ui::tk::Painter& painter, Rect r, Color32 shadow) {
   constexpr int kSteps = 7;
   constexpr float kBlur = 14.0f;
   const Rect base = r.translate({0.0f, 3.0f});
@@ -61,14 +57,14 @@ void paint_shadow(const weft_ui::tk::Painter& painter, Rect r) {
       Rect::from_min_max({outer.min.x, r.min.y}, {r.min.x, r.max.y}),
       Rect::from_min_max({r.max.x, r.min.y}, {outer.max.x, r.max.y}),
   };
-  const auto a = static_cast<std::uint8_t>(kShadow.a / kSteps);
+  const auto a = static_cast<std::uint8_t>(shadow.a / kSteps);
   for (const Rect& strip : strips) {
     const Rect clip = strip.intersect(painter.clip_rect());
     if (!clip.is_positive()) continue;
     const weft_ui::tk::Painter band = painter.with_clip(clip);
     for (int i = kSteps; i >= 1; --i) {
       const float spread = kBlur * 0.5f * static_cast<float>(i) / kSteps;
-      band.rect_filled(base.expand(spread), spread, Color32::premultiplied(0, 0, 0, a));
+      band.rect_filled(base.expand(spread), spread, Color32::premultiplied(shadow.r / kSteps, shadow.g / kSteps, shadow.b / kSteps, a));
     }
   }
 }
@@ -194,6 +190,10 @@ Color32 border_colour(Color32 b) {
   return Color32::premultiplied(ch(b.r), ch(b.g), ch(b.b), ch(b.a));
 }
 
+PageColours page_colours(const theme::Tokens& tokens) {
+  return {tokens.shadow, border_colour(tokens.border), tokens.text_faint};
+}
+
 Rect unrotated_fraction(Rect f, std::uint16_t rotation) {
   // A page point (u, v) shows at (1 − v, u) turned 90° clockwise, at
   // (1 − u, 1 − v) turned 180° and at (v, 1 − u) turned 270°.
@@ -258,7 +258,8 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
   }
 
   weft_ui::tk::Painter painter = ui.painter();
-  if (v.page_gaps && in.show_edge_shadows) paint_shadow(painter, R);
+  const page_draw::PageColours colours = page_draw::page_colours(theme::Tokens::get(ui.ctx()));
+  if (v.page_gaps && in.show_edge_shadows) paint_shadow(painter, R, colours.shadow);
   painter.rect_filled(R, 0.0f, in.paper);
 
   if (auto error = page_error(view, page)) {
@@ -284,12 +285,12 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
       const double since = render_wait_since(view, page, in.now);
       std::string text = page_draw::placeholder_text(in.now - since);
       Vec2 size = ui.ctx().text_size(text, 12.0f);
-      painter.text({R.center().x - size.x / 2, R.center().y - size.y / 2}, text, 12.0f, kSecondaryText);
+      painter.text({R.center().x - size.x / 2, R.center().y - size.y / 2}, text, 12.0f, colours.placeholder);
     }
     if (large && meets) paint_tiles(painter, view, frame, page, R, xf);
   }
 
-  if (v.page_gaps) painter.rect_stroke(R.expand(0.25f), 0.0f, {0.5f, page_draw::border_colour(kThemeBorder)});
+  if (v.page_gaps) painter.rect_stroke(R.expand(0.25f), 0.0f, {0.5f, colours.border});
   // A field table being placed on this page shows where its fields go.
   if (in.host)
     if (const auto laid = in.host->field_table_preview(view.doc, page))

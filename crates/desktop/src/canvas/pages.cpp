@@ -161,6 +161,14 @@ PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const Frame
     }
   }
 
+  // A secondary click starts from nothing: the page that takes it says
+  // again where it landed and which link it is on, so a click beside the
+  // pages never brings up the menu of an earlier click.
+  if (response.secondary_clicked) {
+    v.requests.context_point.reset();
+    v.requests.selected_link.reset();
+  }
+
   const bool pointer_over = in.pointer_tracking && input.pointer_pos && response.hovered;
   PageFrame frame;
   frame.inputs = &in;

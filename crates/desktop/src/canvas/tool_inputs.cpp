@@ -15,6 +15,11 @@ bool text_selecting(const state::QuickTool& active, bool preparing) {
   return std::holds_alternative<tool::Redact>(active) || std::holds_alternative<tool::ColumnSelect>(active);
 }
 
+FrameTool frame_tool(const state::QuickTool& active, bool placing_pasted_comments, bool preparing) {
+  if (placing_pasted_comments) return {tool::Select{}, !preparing};
+  return {active, text_selecting(active, preparing)};
+}
+
 ToolInputs gather(const state::QuickTool& active, bool preparing, const quarn_engine::document::Document& doc) {
   ToolInputs in;
   in.tool = active;

@@ -176,7 +176,7 @@ Restored restore(Preferences& prefs, std::string_view stored, const Services& se
       prefs.dark = *t == ThemePreference::Dark;
     }
   if (const std::string* s = m.string("scroll_speed"))
-    if (auto v = parse_scroll_speed(*s)) prefs.scroll_speed = *v;
+    if (auto v = read_scroll_speed(*s)) prefs.scroll_speed = *v;
   read_bool(m, "invert_middle_drag", prefs.invert_middle_drag);
   if (const std::string* s = m.string("animation_effects"))
     if (auto v = parse_animation_effects(*s)) prefs.animation_effects = *v;

@@ -39,6 +39,7 @@ std::string_view name(ScrollSpeed s) { return kSpeeds[static_cast<std::size_t>(s
 std::optional<ScrollSpeed> parse_scroll_speed(std::string_view s) {
   return find_ascii_case<ScrollSpeed>(kSpeeds, s);
 }
+std::optional<ScrollSpeed> read_scroll_speed(std::string_view s) { return find_exact<ScrollSpeed>(kSpeeds, s); }
 
 std::string_view name(AnimationEffects a) { return kEffects[static_cast<std::size_t>(a)]; }
 std::optional<AnimationEffects> parse_animation_effects(std::string_view s) {

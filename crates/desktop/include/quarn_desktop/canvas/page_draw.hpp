@@ -8,6 +8,7 @@
 #include <string>
 
 #include "quarn_desktop/canvas/page_frame.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_desktop::canvas {
@@ -40,6 +41,13 @@ std::string error_text(const std::string& reason);
 // The page border colour from the theme's border colour: each channel
 // × 0.8 + 0.5, clamped and truncated.
 weft_ui::tk::Color32 border_colour(weft_ui::tk::Color32 theme_border);
+
+// The theme's colours of a drawn page: its shadow, its border and the
+// text of a page still waiting for its raster.
+struct PageColours {
+  weft_ui::tk::Color32 shadow, border, placeholder;
+};
+PageColours page_colours(const theme::Tokens& tokens);
 
 // Whether a page's longer side at `scale` needs more than one texture, and
 // the reduced scale of its whole-page raster then.

@@ -22,6 +22,16 @@ namespace quarn_desktop::canvas::tool_inputs {
 // selection.
 bool text_selecting(const state::QuickTool& tool, bool preparing);
 
+// The tool the pages see this frame. While copied comments wait for the
+// click that places them the pages see Select, so that click places the
+// comments only (no stamp, mark or box of the armed tool as well), and text
+// can be selected unless form fields are being prepared.
+struct FrameTool {
+  state::QuickTool tool = state::tool::Select{};
+  bool text_selecting = false;
+};
+FrameTool frame_tool(const state::QuickTool& active, bool placing_pasted_comments, bool preparing);
+
 // The tool facts of one frame the pages copy.
 struct ToolInputs {
   state::QuickTool tool = state::tool::Select{};

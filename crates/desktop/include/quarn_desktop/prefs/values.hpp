@@ -18,6 +18,8 @@ std::optional<ThemePreference> parse_theme(std::string_view s);  // exact names
 enum class ScrollSpeed { Slow, Normal, Fast };
 std::string_view name(ScrollSpeed s);
 std::optional<ScrollSpeed> parse_scroll_speed(std::string_view s);  // any ASCII case
+// The stored preference names the speed in lower case only.
+std::optional<ScrollSpeed> read_scroll_speed(std::string_view s);  // exact names
 
 enum class AnimationEffects { System, On, Off };
 std::string_view name(AnimationEffects a);

@@ -9,6 +9,7 @@
 #include "quarn_desktop/canvas/bars.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/canvas_keys.hpp"
+#include "quarn_desktop/canvas/crop.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/field_link_menus.hpp"
 #include "quarn_desktop/canvas/motion.hpp"
@@ -194,14 +195,34 @@ void page_context_menu(weft_ui::tk::Ui& menu, DocView& view, const PageFrame& fr
   inputs.flags.comments_copied = in.host->has_copied_comments();
   inputs.flags.paste_available = in.paste_available;
   inputs.flags.has_annotations = in.document && !in.document->info().annotations.empty();
-  // A selected link replaces the page menu with its own, and so does the
-  // Prepare Form selection.
-  if (field_link_menus::link_menu(menu, view.requests, in.document, inputs.flags.editable, inputs.popup)) return;
+  // A right click on the picture being cropped (or its crop frame) belongs
+  // to the crop: no menu stays open over it.
+  if (in.document && std::holds_alternative<state::tool::EditText>(in.tool) && frame.pointer_present) {
+    const auto& picked = view.requests.image_selection;
+    const auto shown = picked && picked->editing
+                           ? std::find_if(view.pages_on_screen.begin(), view.pages_on_screen.end(),
+                                          [&](const PageOnScreen& p) { return p.page == picked->page; })
+                           : view.pages_on_screen.end();
+    if (shown != view.pages_on_screen.end() && picked->page < in.document->info().pages.size()) {
+      const auto& listing = cached_edit_images(view.edit_images, *in.document, picked->page);
+      const auto xf = xform::PageXform::of(shown->rect, in.document->info().pages[picked->page], shown->rotation);
+      if (listing && picked->image < listing->size() &&
+          crop_contains_point((*listing)[picked->image], view.image_tool.crop, xf, in.document->info(), picked->page,
+                              frame.pointer_pos)) {
+        menu.ctx().memory().insert(weft_ui::tk::Id::from("image-menu"), false);
+        menu.ctx().close_all_popups();
+        return;
+      }
+    }
+  }
+  // The Prepare Form selection replaces the page menu with its own, ahead
+  // of a selected link, and so does a selected link.
   if (in.preparing && in.document && in.document->fields() &&
       field_link_menus::field_menu(menu, view.requests, view.prepare, *in.document->fields(), inputs.flags.editable,
                                    // the page menu itself, not a submenu opened under it
                                    menu.ctx().open_popups().empty() ? weft_ui::tk::Id{} : menu.ctx().open_popups().front()))
     return;
+  if (field_link_menus::link_menu(menu, view.requests, in.document, inputs.flags.editable, inputs.popup)) return;
   // A selected comment, or a figure being clicked out, has the comment menu.
   if (in.document && tools::comments::menu::comment_menu_applies(view.comments)) {
     tools::comments::menu::MenuFlags flags;

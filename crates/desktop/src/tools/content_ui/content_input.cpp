@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
+#include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/tools/content_ui/move_background.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/shortcuts/shortcuts.hpp"
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
@@ -12,6 +15,7 @@
 #include "quarn_platform/utf8.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/context.hpp"
+#include "weft_ui/tk/mesh.hpp"
 #include "weft_ui/tk/shapes.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 #include "weft_ui/tk/ui.hpp"
@@ -117,6 +121,100 @@ bool paint_background(tk::Context& ctx, const tk::Painter& painter, const Conten
   bg::keep_up(ctx, b, *in.document, in.page, item, scale, 1);
   bg::paint(painter, b, in.xf, in.xf.screen);
   return static_cast<bool>(b.render.texture);
+}
+
+tk::Id move_id(quarn_engine::doc_state::DocId doc) {
+  return tk::Id::from("added-content-move").with(static_cast<std::uint64_t>(doc.value));
+}
+
+void release_move(tk::Context& ctx, MoveBackground& m) {
+  namespace bg = canvas::background;
+  bg::reset(m.background, ctx);
+  bg::reset(m.item, ctx);
+  m = MoveBackground{};
+}
+
+// While an added item is dragged, and after it is let go until the page
+// shows it at its new place: the page without the item, and the item alone
+// at where the drag takes it, so the item is seen to leave its old place.
+// `to` is the item's screen rectangle of this frame while dragging; none
+// once it was let go (it then stands at the placed rectangle). Nothing is
+// painted until both renders are there; a failed render shows neither for
+// the rest of this drag.
+void move_preview(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in, const canvas::DocView& view,
+                  std::optional<std::size_t> dragging, std::optional<Rect> to) {
+  namespace bg = canvas::background;
+  auto* held = ctx.memory().get<std::shared_ptr<MoveBackground>>(move_id(view.doc));
+  if (!dragging) {
+    if (!held || !*held || (*held)->page != in.page) return;
+    // No drag, and nothing placed waits for the page: the previews go.
+    if (!(*held)->shown) {
+      if ((*held)->prepared) release_move(ctx, **held);
+      return;
+    }
+  }
+  if (!held || !*held) {
+    ctx.memory().insert(move_id(view.doc), std::make_shared<MoveBackground>());
+    held = ctx.memory().get<std::shared_ptr<MoveBackground>>(move_id(view.doc));
+    if (!held) return;
+  }
+  MoveBackground& m = **held;
+  if (dragging) {
+    const MoveTarget wanted{in.document->changes(), in.page, *dragging};
+    if (!m.prepared || m.target != wanted) {
+      release_move(ctx, m);
+      m.prepared = true;
+      m.target = wanted;
+      m.page = in.page;
+      if (auto without = in.document->added_content_preview(in.page, *dragging))
+        m.background.pool.emplace(without->renderer());
+      else
+        m.background.failure = without.error();
+      if (auto alone = in.document->added_content_alone(in.page, *dragging))
+        m.item.pool.emplace(alone->renderer());
+      else
+        m.item.failure = alone.error();
+      for (const auto& [index, item] : on_page(*in.items, in.page))
+        if (index == *dragging) m.item_rect = item_rect(*item);
+    }
+  } else if (!(view.requests.edit_waiting() || canvas::cache::page_out_of_date(view, in.page))) {
+    // The page shows the move now (or the move was not made).
+    release_move(ctx, m);
+    return;
+  }
+  if (m.background.failure || m.item.failure || !m.item_rect) {
+    // Neither is shown once one of them failed.
+    bg::reset(m.background, ctx);
+    bg::reset(m.item, ctx);
+    if (!m.background.failure) m.background.failure = m.item.failure.value_or("the item is not on its page");
+    if (!m.item.failure) m.item.failure = m.background.failure;
+    return;
+  }
+  const auto& pages = in.info->pages;
+  const float view_w = in.xf.view_size[in.xf.rotation % 180 == 90 ? 1 : 0];
+  const float scale = bg::capped_scale(in.xf.screen.width() / std::max(view_w, 1.0f), ctx.max_texture_side(),
+                                       bg::kMoveCap, pages[in.page]);
+  bg::request(m.background, in.page, scale);
+  bg::request(m.item, in.page, scale);
+  const bg::Received a = bg::receive(m.background, ctx);
+  const bg::Received b = bg::receive(m.item, ctx);
+  if (a == bg::Received::Failed || b == bg::Received::Failed) {
+    bg::reset(m.background, ctx);
+    bg::reset(m.item, ctx);
+    m.background.failure = m.item.failure = std::string("the item's preview could not be rendered");
+    return;
+  }
+  if (!m.background.texture || !m.item.texture) {
+    ctx.request_repaint_after(0.016);
+    return;
+  }
+  const Rect from = shown(in, *m.item_rect);
+  const Rect target = to ? *to : (m.placed ? shown(in, *m.placed) : from);
+  const tk::Painter on_page = painter.with_clip(painter.clip_rect().intersect(in.xf.screen));
+  in.xf.paint_image(on_page, *m.background.texture, Rect::from_min_max({0, 0}, {1, 1}));
+  const canvas::xform::Quad quad = moved_item_quad(in.xf, from, target);
+  static constexpr std::uint32_t kIndices[6] = {0, 1, 2, 0, 2, 3};
+  tk::paint_mesh(on_page, *m.item.texture, quad, kIndices);
 }
 
 // The page without the box is let go once no box is retyped.
@@ -300,10 +398,33 @@ std::shared_ptr<const tk::Galley> lay_out_text(const tk::Context& ctx, std::stri
 
 void focus_draft(tk::Context& ctx) { ctx.memory().insert(focus_id(), true); }
 
+canvas::xform::Quad moved_item_quad(const canvas::xform::PageXform& xf, Rect from, Rect to) {
+  const Rect o = from.expand(1.0f), t = to.expand(1.0f);
+  const Vec2 size{std::max(xf.screen.width(), 0.001f), std::max(xf.screen.height(), 0.001f)};
+  auto uv = [&](Vec2 p) {
+    return canvas::xform::unturn(xf.rotation, {(p.x - xf.screen.min.x) / size.x, (p.y - xf.screen.min.y) / size.y});
+  };
+  const tk::Color32 white = tk::Color32::rgb(255, 255, 255);
+  return {tk::MeshVertex{t.min, uv(o.min), white}, tk::MeshVertex{{t.max.x, t.min.y}, uv({o.max.x, o.min.y}), white},
+          tk::MeshVertex{t.max, uv(o.max), white}, tk::MeshVertex{{t.min.x, t.max.y}, uv({o.min.x, o.max.y}), white}};
+}
+
+void drop_move_preview(tk::Context& ctx, quarn_engine::doc_state::DocId doc) {
+  auto* held = ctx.memory().get<std::shared_ptr<MoveBackground>>(move_id(doc));
+  if (!held) return;
+  if (*held) release_move(ctx, **held);
+  ctx.memory().remove(move_id(doc));
+}
+
 bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in,
                    canvas::DocView& view) {
   if (!in.info || !in.items || in.page >= in.info->pages.size()) return false;
   ContentView& cv = view.content;
+  if (std::exchange(cv.cancel_drag, false)) {
+    ctx.memory().remove(drag_id());
+    if (auto* held = ctx.memory().get<std::shared_ptr<MoveBackground>>(move_id(view.doc)); held && *held)
+      release_move(ctx, **held);
+  }
   if (!cv.draft || !std::holds_alternative<ExistingBox>(cv.draft->target)) drop_background(ctx, view);
   const auto here = on_page(*in.items, in.page);
   // A finished new box is selected once the page lists it.
@@ -319,6 +440,16 @@ bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentIn
   // it; a text box being retyped shows neither.
   std::optional<std::size_t> hovered;
   const auto running = ctx.memory().read<ItemDrag>(drag_id());
+  if (in.document) {
+    std::optional<std::size_t> dragging;
+    std::optional<Rect> to;
+    if (running && running->page == in.page && in.pointer) {
+      dragging = running->item;
+      to = dragged(running->start, running->horizontal, running->vertical, *in.pointer - running->press,
+                   ctx.input().modifiers.shift);
+    }
+    move_preview(ctx, painter, in, view, dragging, to);
+  }
   for (const auto& [index, item] : here) {
     if (cv.draft && cv.draft->page == in.page)
       if (const auto* box = std::get_if<ExistingBox>(&cv.draft->target); box && box->item == index) continue;
@@ -371,9 +502,21 @@ bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentIn
         dragged(drag->start, drag->horizontal, drag->vertical, offset, ctx.input().modifiers.shift);
     if ((in.response && in.response->drag_stopped) || !in.primary_down) {
       ctx.memory().remove(drag_id());
+      bool moved = false;
       for (const auto& [index, item] : here)
-        if (index == drag->item && next != drag->start)
+        if (index == drag->item && next != drag->start) {
           view.requests.queue_edit(placed(*item, in.page, index, page_rect(in, next)));
+          moved = true;
+        }
+      // The previews show the item at its new place until the page does.
+      if (auto* held = ctx.memory().get<std::shared_ptr<MoveBackground>>(move_id(view.doc)); held && *held) {
+        if (moved && (*held)->prepared && (*held)->page == in.page) {
+          (*held)->shown = true;
+          (*held)->placed = page_rect(in, next);
+        } else {
+          release_move(ctx, **held);
+        }
+      }
     }
     return true;
   }

@@ -13,6 +13,7 @@
 
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
+#include "quarn_engine/doc_state.hpp"
 #include "weft_ui/tk/painter.hpp"
 #include "weft_ui/tk/response.hpp"
 
@@ -54,6 +55,15 @@ std::shared_ptr<const weft_ui::tk::Galley> lay_out_text(const weft_ui::tk::Conte
                                                         const quarn_edit::added::types::AddedText& look,
                                                         const weft_ui::tk::FontId& font, weft_ui::tk::Color32 colour,
                                                         float letter_spacing, float wrap_width);
+
+// The mesh that shows the item alone (rendered on a whole page) at `to`:
+// the corners of `to` grown by one point, their texture coordinates those
+// of `from` grown by one point on the page as drawn by `xf`, turned back to
+// the page's own orientation. `from` and `to` are screen rectangles.
+canvas::xform::Quad moved_item_quad(const canvas::xform::PageXform& xf, Rect from, Rect to);
+
+// Lets the move previews of the document go (its view is not shown).
+void drop_move_preview(weft_ui::tk::Context& ctx, quarn_engine::doc_state::DocId doc);
 
 // Gives the text box being typed the keyboard back in its next frame.
 void focus_draft(weft_ui::tk::Context& ctx);

@@ -69,6 +69,9 @@ struct ContentView {
   std::optional<std::pair<std::size_t, std::size_t>> selected;           // page, item
   std::optional<std::pair<std::size_t, std::size_t>> pending_selection;  // page, item
   std::optional<TextDraft> draft;
+  // A drag of an item under way is to end without being applied (Escape
+  // during the drag); the tool's next frame lets it go.
+  bool cancel_drag = false;
   // The last style checked for undrawable characters and the answer.
   mutable std::optional<std::pair<AddedText, std::optional<char32_t>>> undrawable_memo;
 

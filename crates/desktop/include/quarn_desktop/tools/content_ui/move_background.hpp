@@ -3,6 +3,7 @@
 // content tool moves it and until the page has been drawn again after the
 // move.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -23,6 +24,11 @@ struct MoveBackground {
   std::optional<MoveTarget> target;
   canvas::background::PreviewRender background{"added-content-move-background"};
   canvas::background::PreviewRender item{"added-content-move-item"};
+  // The item's rectangle on its page when the previews were made (page
+  // points: left, bottom, right, top), and, once the drag was let go, where
+  // it was placed; the previews then stay until the page shows the move.
+  std::optional<std::array<double, 4>> item_rect;
+  std::optional<std::array<double, 4>> placed;
   bool shown = false;
   bool active = false;
   bool waiting = false;  // for a fresh rendering of `page`
