@@ -62,6 +62,7 @@
 #include "quarn_desktop/workflows/tables_ui/tables.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
+#include "quarn_desktop/menus/main_menu.hpp"
 #include "quarn_platform/log.hpp"
 #include "weft_ui/shell.hpp"
 
@@ -271,6 +272,18 @@ QuarnApp::QuarnApp()
   parts_->ocr_verify = std::make_unique<workflows::ocr_verify::Verify>(*this, *parts_->recognition);
   parts_->ocr_editor = std::make_unique<workflows::ocr_editor::Editor>(*this, *parts_->recognition);
   parts_->camera_bar = std::make_unique<tools::camera_ui::CameraBar>(*this);
+  parts_->main_menu = std::make_unique<menus::MainMenu>(
+      *this, menus::MainMenu::Neighbours{
+                 .views = [this]() -> const std::vector<canvas::DocView>& { return view_state.views; },
+                 .modal = [this] { return busy() || palette.open; },
+                 .command_enabled = [this](std::string_view id) { return command_enabled(id); },
+                 .disabled_reason = [this](const quarn_engine::commands::CommandSpec& spec) {
+                   return disabled_reason(spec);
+                 },
+                 .dispatch = [this](weft_ui::tk::Context& ctx, std::string_view id) { dispatch_command(ctx, id); },
+                 .full_screen = [this] { return full_screen.on; },
+                 .pages_copied = [this] { return parts_->page_clipboard->clip.has_value(); },
+             });
   register_dialogs();
 }
 

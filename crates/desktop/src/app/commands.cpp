@@ -13,6 +13,7 @@
 #include "quarn_desktop/tools/camera_ui/camera_bar.hpp"
 #include "hosts.hpp"
 #include "parts.hpp"
+#include "quarn_desktop/menus/main_menu.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "home_intents.hpp"
 #include "image_keys.hpp"
@@ -158,7 +159,7 @@ void QuarnApp::ask(std::string_view id) { asked_.emplace_back(Asked{std::string(
 void QuarnApp::ask_catalogue(std::string_view id) { asked_.emplace_back(Asked{std::string(id), true}); }
 void QuarnApp::ask(chrome::TabIntent intent) { asked_.emplace_back(std::move(intent)); }
 void QuarnApp::ask(home::Intent intent) { asked_.emplace_back(std::move(intent)); }
-void QuarnApp::ask_menu(weft_keymap::command::CommandRef command) { menu_asked_.push_back(std::move(command)); }
+void QuarnApp::ask_menu(weft_keymap::command::CommandRef command) { parts_->main_menu->ask(std::move(command)); }
 void QuarnApp::ask(panels::ToolAsk ask) { asked_.emplace_back(std::move(ask)); }
 void QuarnApp::ask(panels::InspectorRequests requests, DocId doc) {
   asked_.emplace_back(InspectorAsked{std::move(requests), doc});

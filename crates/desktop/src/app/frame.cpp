@@ -10,6 +10,7 @@
 
 #include "hosts.hpp"
 #include "parts.hpp"
+#include "quarn_desktop/menus/main_menu.hpp"
 #include "side_panel_frame.hpp"
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/home/pinned/pinned.hpp"
@@ -407,7 +408,7 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
   steps.step_requested_close();
   // The main menu's entries chosen in the last frame, before anything is
   // drawn.
-  for (const auto& ref : std::exchange(menu_asked_, {})) run_menu_command(ctx, ref);
+  parts_->main_menu->run_asked(ctx);
   sync_titles(out);
   tk::AccessNode& root = ctx.access().node(ctx.viewport_id());
   root.role = tk::Role::Window;
@@ -492,7 +493,7 @@ void app::FrameSteps::draw_mode_bar(tk::Ui& ui) {
     view.print_allowed =
         quarn_engine::commands::is_enabled(*print, app.docs.session, app.docs.tabs[*app.docs.active].doc);
   }
-  view.menu = menus::input(app, ui.ctx());
+  view.menu = app.main_menu().input(ui.ctx());
   chrome::ModeBarAsks asks = chrome::mode_bar(ui, view);
   for (auto& ref : asks.menu) app.ask_menu(std::move(ref));
   if (asks.mode) app.ask(panels::tool_ask::Mode{*asks.mode});

@@ -46,5 +46,6 @@ workflows::ocr_editor::Editor& QuarnApp::ocr_editor() { return *parts_->ocr_edit
 tools::camera_ui::CameraBar& QuarnApp::camera_bar() { return *parts_->camera_bar; }
 workflows::tables_ui::Tables& QuarnApp::tables() { return *parts_->tables; }
 workflows::a11y_ui::Accessibility& QuarnApp::accessibility() { return *parts_->accessibility; }
+menus::MainMenu& QuarnApp::main_menu() { return *parts_->main_menu; }
 
 }  // namespace quarn_desktop

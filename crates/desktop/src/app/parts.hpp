@@ -53,6 +53,7 @@ struct Parts {
   std::unique_ptr<workflows::ocr_editor::Editor> ocr_editor;
   std::unique_ptr<workflows::tables_ui::Tables> tables;
   std::unique_ptr<workflows::a11y_ui::Accessibility> accessibility;
+  std::unique_ptr<menus::MainMenu> main_menu;
 };
 
 }  // namespace quarn_desktop::app

@@ -188,6 +188,9 @@ class Combining;
 namespace quarn_desktop::editing::save_flow {
 class SaveFlow;
 }
+namespace quarn_desktop::menus {
+class MainMenu;
+}
 
 namespace quarn_desktop {
 
@@ -323,9 +326,9 @@ class QuarnApp final : public services::Services {
   void ask(chrome::TabStripAsks asks);
   // What a click on the home screen asked for, the same way.
   void ask(home::Intent intent);
-  // An entry chosen in the main menu: `run_menu_command` carries it out at
-  // the start of the next frame, before anything is drawn, so that the
-  // click that chose it is not also read by what it opens.
+  // An entry chosen in the main menu: the menu carries it out at the start
+  // of the next frame, before anything is drawn, so that the click that
+  // chose it is not also read by what it opens.
   void ask_menu(weft_keymap::command::CommandRef command);
   void ask(panels::ToolAsk ask);  // what the mode bar and the Tools pane asked of the tools
   // What the Inspector's views asked for on the view of `doc`; nothing is
@@ -370,13 +373,9 @@ class QuarnApp final : public services::Services {
 
   // ---- Pinned folders of the home screen (home/pinned/) ----
   home::pinned::Pinned& pinned();
-  // ---- Main menu (app/main_menu.cpp, app/menu_state.cpp) ----
-  // This frame's menu model, states included.
-  weft_menu::model::MenuBar menu_bar(weft_ui::tk::Context& ctx);
-  weft_menu::model::Node menu_item(std::string_view id, std::optional<std::string> label = std::nullopt);
-  weft_menu::keymap::CommandState menu_state(const weft_ui::tk::Context& ctx, const weft_menu::model::Item& item);
-  void run_menu_command(weft_ui::tk::Context& ctx, const weft_keymap::command::CommandRef& command);
-  std::vector<weft_menu::model::Node> tools_menu(const std::vector<std::string>& shown);
+  // ---- The main menu: its model, its states and the entries chosen
+  // (menus/main_menu.hpp) ----
+  menus::MainMenu& main_menu();
 
   // ---- Files from outside ----
   void files_dropped(std::vector<std::string> paths);
@@ -532,7 +531,6 @@ class QuarnApp final : public services::Services {
   std::vector<std::variant<Asked, chrome::TabIntent, home::Intent, panels::ToolAsk, state::DialogKind,
                            InspectorAsked, canvas::AreaAsk>>
       asked_;
-  std::vector<weft_keymap::command::CommandRef> menu_asked_;
 
   // Opens an earlier revision of the shown document as a new tab
   // (app/dialog_results.cpp).
