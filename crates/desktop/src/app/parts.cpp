@@ -34,7 +34,9 @@ dialogs::SummarizeCommentsDialog& QuarnApp::summarize_comments() { return *parts
 dialogs::PinToolDialog& QuarnApp::pin_tool_dialog() { return *parts_->pin_tool_dialog; }
 dialogs::page_props::PagePropsDialog& QuarnApp::page_props() { return *parts_->page_props; }
 dialogs::properties::PropertiesDialog& QuarnApp::properties() { return *parts_->properties; }
-dialogs::bookmark_styles_ui::TextStyleBookmarks& QuarnApp::text_style_bookmarks() { return *parts_->text_style_bookmarks; }
+dialogs::bookmark_styles_ui::TextStyleBookmarks& QuarnApp::text_style_bookmarks() {
+  return *parts_->text_style_bookmarks;
+}
 tools::fill_sign::SignatureDialog& QuarnApp::signature() { return *parts_->signature; }
 workflows::combine_ui::Combining& QuarnApp::combining() { return *parts_->combining; }
 workflows::print_ui::Printing& QuarnApp::printing() { return *parts_->printing; }
