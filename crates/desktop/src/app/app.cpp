@@ -10,6 +10,7 @@
 
 #include "../prefs/cards.hpp"
 #include "hosts.hpp"
+#include "parts.hpp"
 #include "open/launch_raster.hpp"
 #include "page_area.hpp"
 #include "quarn_desktop/app/last_views.hpp"
@@ -62,6 +63,7 @@
 #include "quarn_desktop/workflows/tables_ui/tables.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
+#include "quarn_desktop/menus/main_menu.hpp"
 #include "quarn_platform/log.hpp"
 #include "weft_ui/shell.hpp"
 
@@ -81,38 +83,41 @@ canvas::ViewDefaults view_defaults(const prefs::Preferences& p) {
 
 }  // namespace
 
-QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)), recovery(hosts_->recovery) {
+QuarnApp::QuarnApp()
+    : hosts_(std::make_unique<app::Hosts>(*this)),
+      recovery(hosts_->recovery),
+      parts_(std::make_unique<app::Parts>()) {
   // The session starts empty with its counter at 0 (the first document is
   // number 1), the engine's own date format and language, no clocks of its
   // own and scripts allowed: the default-constructed session is exactly that.
   docs.host = std::shared_ptr<open::OpenHost>(std::shared_ptr<void>(), &hosts_->open);
   prefs.units = prefs::Unit::Inches;  // start-up puts the system's unit in
-  side_panes_ = std::make_unique<panels::side_panels::Panes>(
+  parts_->side_panes = std::make_unique<panels::side_panels::Panes>(
       *this, tools,
       panels::side_panels::Panes::Neighbours{
           .field_props =
               [this](const panels::FieldPropsRequest& props) {
-                field_sheets_->open_props(props.fields.front(), props.widget);
+                parts_->field_sheets->open_props(props.fields.front(), props.widget);
               },
-          .accessibility = [this](workflows::a11y_ui::A11yAction action) { accessibility_->act(std::move(action)); },
+          .accessibility = [this](workflows::a11y_ui::A11yAction action) { parts_->accessibility->act(std::move(action)); },
           .compare = [this](const workflows::compare_ui::CompareAction& action) { compare_command(action); },
           .bookmarks =
               [this](std::optional<editing::bookmarks::Renaming> renaming,
                      const editing::bookmarks::BookmarkAction* action) {
-                bookmark_actions_->state.renaming = std::move(renaming);
-                if (action != nullptr) bookmark_actions_->act(*action);
+                parts_->bookmark_actions->state.renaming = std::move(renaming);
+                if (action != nullptr) parts_->bookmark_actions->act(*action);
               },
       });
-  tools_pane_ = std::make_unique<panels::tools_pane::ToolsPane>(
+  parts_->tools_pane = std::make_unique<panels::tools_pane::ToolsPane>(
       *this, hosts_->commands,
       panels::tools_pane::ToolsPane::Neighbours{
           .enabled = [this](const quarn_engine::commands::CommandSpec& spec) { return command_enabled(spec); },
-          .ocr_tables = [this](weft_ui::tk::Ui& ui, const theme::Tokens& tokens) { tables_->draw(ui, tokens); },
+          .ocr_tables = [this](weft_ui::tk::Ui& ui, const theme::Tokens& tokens) { parts_->tables->draw(ui, tokens); },
           .ask_tool = [this](panels::ToolAsk asked) { ask(std::move(asked)); },
           .ask_catalogue = [this](std::string_view id) { ask_catalogue(id); },
-          .create_stamp = [this] { stamps_->choose_file(); },
+          .create_stamp = [this] { parts_->stamps->choose_file(); },
       });
-  session_tabs_ = std::make_unique<prefs::session_tabs::SessionTabs>(
+  parts_->session_tabs = std::make_unique<prefs::session_tabs::SessionTabs>(
       *this, prefs::session_tabs::SessionTabs::Neighbours{
                  .shown_page = [this](std::size_t tab) -> std::optional<std::size_t> {
                    if (tab >= view_state.views.size()) return std::nullopt;
@@ -131,32 +136,32 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)), recovery(hos
                        return paths;
                      },
              });
-  marks_ = std::make_unique<dialogs::marks_ui::MarksDialog>(*this);
-  standards_ = std::make_unique<dialogs::standards_ui::StandardsDialog>(*this);
-  word_count_ = std::make_unique<dialogs::word_count_ui::WordCountDialog>(*this, [this] { return synchronous_jobs; });
-  page_dialogs_ = std::make_unique<dialogs::PageDialogs>(
+  parts_->marks = std::make_unique<dialogs::marks_ui::MarksDialog>(*this);
+  parts_->standards = std::make_unique<dialogs::standards_ui::StandardsDialog>(*this);
+  parts_->word_count = std::make_unique<dialogs::word_count_ui::WordCountDialog>(*this, [this] { return synchronous_jobs; });
+  parts_->page_dialogs = std::make_unique<dialogs::PageDialogs>(
       *this, dialogs::PageDialogs::Neighbours{
-                 .extract_selection = [this] { file_work_->extract_selection(); },
-                 .rotate_with_draft = [this] { file_work_->rotate_with_draft(); },
-                 .split_active = [this](workflows::files::SplitPlan plan) { file_work_->split_active(std::move(plan)); },
-                 .replace_pages_dialog = [this] { file_work_->replace_pages_dialog(); },
+                 .extract_selection = [this] { parts_->file_work->extract_selection(); },
+                 .rotate_with_draft = [this] { parts_->file_work->rotate_with_draft(); },
+                 .split_active = [this](workflows::files::SplitPlan plan) { parts_->file_work->split_active(std::move(plan)); },
+                 .replace_pages_dialog = [this] { parts_->file_work->replace_pages_dialog(); },
              });
-  page_boxes_ = std::make_unique<dialogs::pageboxes::PageBoxesDialog>(*this);
-  page_props_ = std::make_unique<dialogs::page_props::PagePropsDialog>(
+  parts_->page_boxes = std::make_unique<dialogs::pageboxes::PageBoxesDialog>(*this);
+  parts_->page_props = std::make_unique<dialogs::page_props::PagePropsDialog>(
       *this, [this] { return dialog_state.dialog && dialog_state.dialog->kind == state::DialogKind::PageProps; });
-  properties_ = std::make_unique<dialogs::properties::PropertiesDialog>(
+  parts_->properties = std::make_unique<dialogs::properties::PropertiesDialog>(
       *this, dialogs::properties::PropertiesDialog::Neighbours{
                  .space_audit = [this](DocId doc) -> const std::vector<workflows::optimize_ui::SpaceRow>* {
-                   screens_->refresh_space_audit();
-                   const auto& audit = screens_->space_audit;
+                   parts_->screens->refresh_space_audit();
+                   const auto& audit = parts_->screens->space_audit;
                    return audit.valid && audit.of && audit.of->first == doc ? &audit.rows : nullptr;
                  },
                  .open_revision = [this](std::size_t revision) { open_revision(revision); },
              });
-  text_style_bookmarks_ = std::make_unique<dialogs::bookmark_styles_ui::TextStyleBookmarks>(*this);
-  summarize_comments_ = std::make_unique<dialogs::SummarizeCommentsDialog>(
-      [this](quarn_engine::comments::SummarySort sort) { file_work_->summarize_comments(sort); });
-  signature_ = std::make_unique<tools::fill_sign::SignatureDialog>(
+  parts_->text_style_bookmarks = std::make_unique<dialogs::bookmark_styles_ui::TextStyleBookmarks>(*this);
+  parts_->summarize_comments = std::make_unique<dialogs::SummarizeCommentsDialog>(
+      [this](quarn_engine::comments::SummarySort sort) { parts_->file_work->summarize_comments(sort); });
+  parts_->signature = std::make_unique<tools::fill_sign::SignatureDialog>(
       *this, tools::fill_sign::SignatureDialog::Neighbours{
                  .shown = [this] {
                    return dialog_state.dialog && dialog_state.dialog->kind == state::DialogKind::Signature;
@@ -168,28 +173,28 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)), recovery(hos
                        hotbar_tools.chose(tools.quick_tool);
                      },
              });
-  office_export_ = std::make_unique<workflows::export_ui::OfficeExportDialog>(
+  parts_->office_export = std::make_unique<workflows::export_ui::OfficeExportDialog>(
       *this, [this](const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
-        return data_files_->write_chosen(target, bytes);
+        return parts_->data_files->write_chosen(target, bytes);
       });
-  pin_tool_dialog_ = std::make_unique<dialogs::PinToolDialog>(
+  parts_->pin_tool_dialog = std::make_unique<dialogs::PinToolDialog>(
       *this, dialogs::PinToolDialog::Neighbours{
-                 .pin_tool = [this](std::string_view group) { tools_pane_->pin(group); },
-                 .unpin_tool = [this](std::string_view group) { tools_pane_->unpin(group); },
+                 .pin_tool = [this](std::string_view group) { parts_->tools_pane->pin(group); },
+                 .unpin_tool = [this](std::string_view group) { parts_->tools_pane->unpin(group); },
              });
-  data_files_ = std::make_unique<workflows::data_files::DataFiles>(
+  parts_->data_files = std::make_unique<workflows::data_files::DataFiles>(
       *this, workflows::data_files::DataFiles::Neighbours{
                  .commit_typing_in = [this](DocId doc) { return commit_typing_in(doc); },
              });
-  file_work_ = std::make_unique<workflows::file_work::FileWork>(
+  parts_->file_work = std::make_unique<workflows::file_work::FileWork>(
       *this, workflows::file_work::FileWork::Neighbours{
                  .sync_views = [this] { sync_views(); },
-                 .combining = [this]() -> workflows::combine_ui::Combining& { return *combining_; },
-                 .redaction = [this]() -> tools::redact_ui::Redaction& { return *redaction_; },
-                 .page_dialogs = [this]() -> dialogs::PageDialogs& { return *page_dialogs_; },
+                 .combining = [this]() -> workflows::combine_ui::Combining& { return *parts_->combining; },
+                 .redaction = [this]() -> tools::redact_ui::Redaction& { return *parts_->redaction; },
+                 .page_dialogs = [this]() -> dialogs::PageDialogs& { return *parts_->page_dialogs; },
              });
-  page_clipboard_ = std::make_unique<workflows::page_clipboard::PageClipboard>(*this);
-  save_flow_ = std::make_unique<editing::save_flow::SaveFlow>(
+  parts_->page_clipboard = std::make_unique<workflows::page_clipboard::PageClipboard>(*this);
+  parts_->save_flow = std::make_unique<editing::save_flow::SaveFlow>(
       *this, editing::save_flow::SaveFlow::Neighbours{
                  .commit_typing_in = [this](DocId doc) { return commit_typing_in(doc); },
                  .sync_views = [this] { sync_views(); },
@@ -206,9 +211,9 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)), recovery(hos
                        recovery.shutdown_recovery();
                        quitting = true;
                      },
-                 .session_tabs = [this]() -> prefs::session_tabs::SessionTabs& { return *session_tabs_; },
+                 .session_tabs = [this]() -> prefs::session_tabs::SessionTabs& { return *parts_->session_tabs; },
              });
-  pinned_ = std::make_unique<home::pinned::Pinned>(home::pinned::Pinned::Neighbours{
+  parts_->pinned = std::make_unique<home::pinned::Pinned>(home::pinned::Pinned::Neighbours{
       .notify = [this](std::string text) { notify(std::move(text)); },
       .ask_folder =
           [this](std::string title, std::function<void(const std::filesystem::path&)> chosen) {
@@ -222,52 +227,64 @@ QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)), recovery(hos
       .synchronous_jobs = [this] { return synchronous_jobs; },
       .gui = [this] { return docs.gui; },
   });
-  bookmark_actions_ = std::make_unique<tools::bookmark_actions::BookmarkActions>(
+  parts_->bookmark_actions = std::make_unique<tools::bookmark_actions::BookmarkActions>(
       *this, tools::bookmark_actions::BookmarkActions::Neighbours{
                  .pixels_per_point = [this] { return app::canvas_services::pixels_per_point(*this); },
-                 .from_text_styles = [this](DocId doc) { text_style_bookmarks_->open(doc); },
+                 .from_text_styles = [this](DocId doc) { parts_->text_style_bookmarks->open(doc); },
              });
-  links_ = std::make_unique<tools::link_ui::Links>(*this);
-  stamps_ = std::make_unique<tools::stamps_ui::Stamps>(
+  parts_->links = std::make_unique<tools::link_ui::Links>(*this);
+  parts_->stamps = std::make_unique<tools::stamps_ui::Stamps>(
       *this, [this]() -> const std::optional<std::string>& { return preset_picker_path; });
-  redaction_ = std::make_unique<tools::redact_ui::Redaction>(*this);
-  comments_ = std::make_unique<tools::comments::Comments>(*this);
-  text_copy_ = std::make_unique<tools::text_copy::TextCopy>(*this);
-  images_ = std::make_unique<tools::images::Images>(
+  parts_->redaction = std::make_unique<tools::redact_ui::Redaction>(*this);
+  parts_->comments = std::make_unique<tools::comments::Comments>(*this);
+  parts_->text_copy = std::make_unique<tools::text_copy::TextCopy>(*this);
+  parts_->images = std::make_unique<tools::images::Images>(
       *this, tools::images::Images::Neighbours{
-                 .stop_document_copy = [this] { text_copy_->cancel(); },
+                 .stop_document_copy = [this] { parts_->text_copy->cancel(); },
                  .switch_mode = [this](state::Mode mode, bool full) { switch_mode(mode, full); },
                  .select_tool = [this](std::string_view tool) { select_tool(tool); },
                  .preset_path = [this]() -> const std::optional<std::string>& { return preset_picker_path; },
              });
-  field_sheets_ = std::make_unique<tools::prepare::FieldSheets>(*this);
-  duplicate_field_ = std::make_unique<dialogs::DuplicateField>(*this);
-  scripts_ = std::make_unique<workflows::js_ui::Scripts>(*this);
-  accessibility_ = std::make_unique<workflows::a11y_ui::Accessibility>(*this, tags_view);
-  printing_ = std::make_unique<workflows::print_ui::Printing>(*this);
-  combining_ = make_combining();
-  tables_ = std::make_unique<workflows::tables_ui::Tables>(
+  parts_->field_sheets = std::make_unique<tools::prepare::FieldSheets>(*this);
+  parts_->duplicate_field = std::make_unique<dialogs::DuplicateField>(*this);
+  parts_->scripts = std::make_unique<workflows::js_ui::Scripts>(*this);
+  parts_->accessibility = std::make_unique<workflows::a11y_ui::Accessibility>(*this, tags_view);
+  parts_->printing = std::make_unique<workflows::print_ui::Printing>(*this);
+  parts_->combining = make_combining();
+  parts_->tables = std::make_unique<workflows::tables_ui::Tables>(
       *this, workflows::tables_ui::Tables::Neighbours{
                  .dialog_shown = [this] { return dialog_state.dialog.has_value(); },
              });
-  screens_ = std::make_unique<workflows::screens::Screens>(
+  parts_->screens = std::make_unique<workflows::screens::Screens>(
       *this, workflows::screens::Screens::Neighbours{
                  .paper = [this] { return default_paper; },
-                 .clipboard = [this]() -> const quarn_platform::os_clipboard::Tools& { return images_->image_clipboard; },
-                 .enhancing = [this] { return recognition_ && recognition_->scan_clean != nullptr; },
+                 .clipboard = [this]() -> const quarn_platform::os_clipboard::Tools& { return parts_->images->image_clipboard; },
+                 .enhancing = [this] { return parts_->recognition && parts_->recognition->scan_clean != nullptr; },
              });
-  recognition_ = std::make_unique<workflows::ocr_ui::Recognition>(
+  parts_->recognition = std::make_unique<workflows::ocr_ui::Recognition>(
       *this, workflows::ocr_ui::Recognition::Neighbours{
-                 .optimizing = [this] { return screens_->optimize_run.mode.has_value(); },
+                 .optimizing = [this] { return parts_->screens->optimize_run.mode.has_value(); },
                  .review =
                      [this](workflows::ocr_ui::OcrRun run, std::vector<workflows::ocr_ui::OcrPage> pages) {
-                       ocr_verify_->review_run(std::move(run), std::move(pages));
+                       parts_->ocr_verify->review_run(std::move(run), std::move(pages));
                      },
                  .quiet = [this] { return tools.mode != state::Mode::Read && !busy(); },
              });
-  ocr_verify_ = std::make_unique<workflows::ocr_verify::Verify>(*this, *recognition_);
-  ocr_editor_ = std::make_unique<workflows::ocr_editor::Editor>(*this, *recognition_);
-  camera_bar_ = std::make_unique<tools::camera_ui::CameraBar>(*this);
+  parts_->ocr_verify = std::make_unique<workflows::ocr_verify::Verify>(*this, *parts_->recognition);
+  parts_->ocr_editor = std::make_unique<workflows::ocr_editor::Editor>(*this, *parts_->recognition);
+  parts_->camera_bar = std::make_unique<tools::camera_ui::CameraBar>(*this);
+  parts_->main_menu = std::make_unique<menus::MainMenu>(
+      *this, menus::MainMenu::Neighbours{
+                 .views = [this]() -> const std::vector<canvas::DocView>& { return view_state.views; },
+                 .modal = [this] { return busy() || palette.open; },
+                 .command_enabled = [this](std::string_view id) { return command_enabled(id); },
+                 .disabled_reason = [this](const quarn_engine::commands::CommandSpec& spec) {
+                   return disabled_reason(spec);
+                 },
+                 .dispatch = [this](weft_ui::tk::Context& ctx, std::string_view id) { dispatch_command(ctx, id); },
+                 .full_screen = [this] { return full_screen.on; },
+                 .pages_copied = [this] { return parts_->page_clipboard->clip.has_value(); },
+             });
   register_dialogs();
 }
 
@@ -314,7 +331,7 @@ std::string QuarnApp::title() const {
     }
   }
   // The Combine tab in front of no document names itself.
-  if ((!active || *active >= docs.tabs.size()) && combining_->in_front())
+  if ((!active || *active >= docs.tabs.size()) && parts_->combining->in_front())
     return i18n::t("Combine files") + kTitleSeparator + kAppTitle;
   return kAppTitle;
 }
@@ -335,7 +352,7 @@ bool QuarnApp::any_unsaved_work() const {
 }
 
 bool QuarnApp::busy() const {
-  return dialog_state.dialog.has_value() || save_flow_->close_flow.pending.has_value() ||
+  return dialog_state.dialog.has_value() || parts_->save_flow->close_flow.pending.has_value() ||
          docs.link_prompt.has_value() || docs.remote_link.has_value();
 }
 
@@ -430,8 +447,8 @@ void app::OpenHost::finish_recovery(const persist::recovery::RecoveryMeta& meta,
 }
 
 void QuarnApp::finish_render_frame(weft_ui::tk::Context& ctx) {
-  text_copy_->deliver(ctx);
-  combining_->thumbs_frame(ctx);
+  parts_->text_copy->deliver(ctx);
+  parts_->combining->thumbs_frame(ctx);
   // A fit-visible render finished on its worker is applied now; while one
   // is under way the window keeps polling for it.
   for (auto& view : view_state.views) {
@@ -587,16 +604,16 @@ std::string QuarnApp::persist() const {
   prefs::Preferences record = prefs;
   record.recent = docs.recent;
   record.recent_limit = docs.recent_limit;
-  record.pinned_folders = pinned_->folders.pinned;
+  record.pinned_folders = parts_->pinned->folders.pinned;
   record.dialog_dir = pickers.dialog_dir;
-  side_panes_->write(record);
-  record.redact_prefs = redaction_->defaults.to_json();
+  parts_->side_panes->write(record);
+  record.redact_prefs = parts_->redaction->defaults.to_json();
   prefs::PersistContext context;
   for (std::size_t tab = 0; tab < docs.tabs.size(); ++tab)
     if (auto view = view_to_remember(*this, tab)) context.open_views.push_back(std::move(*view));
-  if (prefs.reopen_last_session) context.open_session = session_tabs_->open_now();
+  if (prefs.reopen_last_session) context.open_session = parts_->session_tabs->open_now();
   context.closing = quitting;
-  context.captured_session = session_tabs_->captured;
+  context.captured_session = parts_->session_tabs->captured;
   return prefs::persist(record, context);
 }
 
@@ -766,10 +783,10 @@ void QuarnApp::restore(std::string_view text) {
   panels::side_panels::Panes::read(services, side);
   auto restored = prefs::restore(prefs, text, services);
   if (auto redaction = tools::redact_ui::RedactPrefs::from_json(prefs.redact_prefs))
-    redaction_->current = redaction_->defaults = std::move(*redaction);
-  side_panes_->restored(side, prefs);
-  recognition_->draft.apply_pref(prefs.ocr);
-  if (restored.pinned_folders_replaced) home::folders_ui::restored(pinned_->folders, prefs.pinned_folders);
+    parts_->redaction->current = parts_->redaction->defaults = std::move(*redaction);
+  parts_->side_panes->restored(side, prefs);
+  parts_->recognition->draft.apply_pref(prefs.ocr);
+  if (restored.pinned_folders_replaced) home::folders_ui::restored(parts_->pinned->folders, prefs.pinned_folders);
   docs.recent = prefs.recent;
   docs.recent_limit = prefs.recent_limit;
   docs.session.scripts_off = !prefs.javascript;
@@ -814,11 +831,11 @@ bool QuarnApp::request_quit(app::WindowRequests& out) {
   // With unsaved work the session is captured once the user has answered,
   // before the first tab closes.
   if (any_unsaved_work()) {
-    save_flow_->ask_before_quit();
+    parts_->save_flow->ask_before_quit();
     if (frame_ctx_ != nullptr) frame_ctx_->request_repaint();
     return false;
   }
-  session_tabs_->captured = session_tabs_->open_now();
+  parts_->session_tabs->captured = parts_->session_tabs->open_now();
   recovery.shutdown_recovery();
   quitting = true;
   out.close = true;
@@ -827,17 +844,17 @@ bool QuarnApp::request_quit(app::WindowRequests& out) {
 
 bool QuarnApp::close_requested() {
   if (!quitting && any_unsaved_work()) {
-    save_flow_->ask_before_quit();
+    parts_->save_flow->ask_before_quit();
     return false;
   }
-  if (!quitting) session_tabs_->captured = session_tabs_->open_now();
+  if (!quitting) parts_->session_tabs->captured = parts_->session_tabs->open_now();
   recovery.shutdown_recovery();
   quitting = true;
   return true;
 }
 
 bool QuarnApp::wants_frames() const {
-  return !ready || !docs.pending.empty() || screens_->export_progress != nullptr;
+  return !ready || !docs.pending.empty() || parts_->screens->export_progress != nullptr;
 }
 
 void QuarnApp::shutdown() {

@@ -3,6 +3,7 @@
 // application's own operations on it, and drops on it, call the part.
 
 #include "app/hosts.hpp"
+#include "parts.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/workflows/combine_ui/combining.hpp"
@@ -24,13 +25,13 @@ std::unique_ptr<cu::Combining> QuarnApp::make_combining() {
                        return out;
                      },
                  .use_paths = [this, combine](std::vector<std::filesystem::path> paths) {
-                   file_work_->use_paths(combine, std::move(paths));
+                   parts_->file_work->use_paths(combine, std::move(paths));
                  },
-                 .pick_files = [this, combine] { file_work_->pick_files(combine); },
+                 .pick_files = [this, combine] { parts_->file_work->pick_files(combine); },
              });
 }
 
-void QuarnApp::close_combine_tab() { combining_->close_tab(); }
+void QuarnApp::close_combine_tab() { parts_->combining->close_tab(); }
 
 // ---- Drops on the Combine tab ----
 

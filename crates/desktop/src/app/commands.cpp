@@ -12,6 +12,8 @@
 #include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
 #include "quarn_desktop/tools/camera_ui/camera_bar.hpp"
 #include "hosts.hpp"
+#include "parts.hpp"
+#include "quarn_desktop/menus/main_menu.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "home_intents.hpp"
 #include "image_keys.hpp"
@@ -157,7 +159,7 @@ void QuarnApp::ask(std::string_view id) { asked_.emplace_back(Asked{std::string(
 void QuarnApp::ask_catalogue(std::string_view id) { asked_.emplace_back(Asked{std::string(id), true}); }
 void QuarnApp::ask(chrome::TabIntent intent) { asked_.emplace_back(std::move(intent)); }
 void QuarnApp::ask(home::Intent intent) { asked_.emplace_back(std::move(intent)); }
-void QuarnApp::ask_menu(weft_keymap::command::CommandRef command) { menu_asked_.push_back(std::move(command)); }
+void QuarnApp::ask_menu(weft_keymap::command::CommandRef command) { parts_->main_menu->ask(std::move(command)); }
 void QuarnApp::ask(panels::ToolAsk ask) { asked_.emplace_back(std::move(ask)); }
 void QuarnApp::ask(panels::InspectorRequests requests, DocId doc) {
   asked_.emplace_back(InspectorAsked{std::move(requests), doc});
@@ -189,22 +191,22 @@ void QuarnApp::carry_out_asked(tk::Context& ctx) {
         select_tool(open->group);
       } else if (const auto* pin = std::get_if<panels::tool_ask::Pin>(tool)) {
         if (std::ranges::find(prefs.pinned_tools, pin->group) != prefs.pinned_tools.end())
-          tools_pane_->unpin(pin->group);
+          parts_->tools_pane->unpin(pin->group);
         else
-          tools_pane_->pin(pin->group);
+          parts_->tools_pane->pin(pin->group);
       } else if (const auto* mode = std::get_if<panels::tool_ask::Mode>(tool)) {
         switch_mode(mode->mode, true);
       } else if (const auto* picture = std::get_if<panels::tool_ask::ReplacePicture>(tool)) {
-        images_->replace_picture_dialog(picture->page, picture->item);
+        parts_->images->replace_picture_dialog(picture->page, picture->item);
       } else if (const auto* font = std::get_if<panels::tool_ask::FontFile>(tool)) {
-        file_work_->use_paths(font->paragraph_page ? workflows::files::FilePurpose::paragraph_font(*font->paragraph_page)
+        parts_->file_work->use_paths(font->paragraph_page ? workflows::files::FilePurpose::paragraph_font(*font->paragraph_page)
                                        : workflows::files::FilePurpose::of(workflows::files::FilePurpose::Kind::TextBoxFont),
                   {font->path});
       } else if (const auto* find = std::get_if<panels::tool_ask::FindFont>(tool)) {
         workflows::files::forget_installed_fonts();
         font_picker::FontRequest target = font_picker::TextBoxFont{};
         if (find->paragraph_page) target = font_picker::ParagraphFont{*find->paragraph_page};
-        file_work_->font_picker = font_picker::FontPicker{target, {}, false};
+        parts_->file_work->font_picker = font_picker::FontPicker{target, {}, false};
       } else {
         expand_all_tools();
       }
@@ -213,7 +215,7 @@ void QuarnApp::carry_out_asked(tk::Context& ctx) {
     if (auto* inspector = std::get_if<InspectorAsked>(&item)) {
       // The rename working copy went back into the bookmark state when the
       // views had drawn; it stays as it is now.
-      side_panes_->carry_out(inspector->requests, inspector->doc, bookmark_actions_->state.renaming);
+      parts_->side_panes->carry_out(inspector->requests, inspector->doc, parts_->bookmark_actions->state.renaming);
       continue;
     }
     if (const auto* area = std::get_if<canvas::AreaAsk>(&item)) {
@@ -234,8 +236,8 @@ void QuarnApp::carry_out_asked(tk::Context& ctx) {
 
 bool QuarnApp::command_enabled(const cmd::CommandSpec& spec) const {
   // The Combine tab in front has a history of its own.
-  if (combining_->in_front() && (spec.id == "edit.undo" || spec.id == "edit.redo"))
-    return !(spec.id == "edit.undo" ? combining_->workflow.tab.undo : combining_->workflow.tab.redo).empty();
+  if (parts_->combining->in_front() && (spec.id == "edit.undo" || spec.id == "edit.redo"))
+    return !(spec.id == "edit.undo" ? parts_->combining->workflow.tab.undo : parts_->combining->workflow.tab.redo).empty();
   const bool tab = docs.active && *docs.active < docs.tabs.size();
   const std::optional<DocId> doc = tab ? std::optional(docs.tabs[*docs.active].doc) : std::nullopt;
   if (!cmd::is_enabled(spec, docs.session, doc)) {
@@ -284,13 +286,13 @@ void QuarnApp::step_tab(bool forward) {
   std::optional<std::size_t> current;
   if (docs.active && *docs.active < n)
     current = *docs.active;
-  else if (combining_->in_front())
+  else if (parts_->combining->in_front())
     current = n;
   const std::size_t next = !current ? (forward ? 0 : slots - 1)
                            : forward ? (*current + 1) % slots
                                      : (*current + slots - 1) % slots;
   if (next == n)
-    combining_->open_tab();
+    parts_->combining->open_tab();
   else
     docs.active = next;
 }

@@ -18,6 +18,7 @@
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_engine/compare.hpp"
+#include "parts.hpp"
 
 namespace quarn_desktop {
 
@@ -36,7 +37,7 @@ void reveal_side(canvas::DocView& view, const quarn_compare::Side& side) {
 }  // namespace
 
 void QuarnApp::compare_command(const cu::CompareAction& action) {
-  auto& compare_state = screens_->compare_state;
+  auto& compare_state = parts_->screens->compare_state;
   if (!compare_state) return;
   const DocId older = compare_state->old_doc;
   const DocId newer = compare_state->new_doc;

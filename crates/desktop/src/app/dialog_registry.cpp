@@ -30,6 +30,7 @@
 #include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
 #include "quarn_desktop/workflows/print_ui/printing.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
+#include "parts.hpp"
 
 namespace quarn_desktop {
 
@@ -73,40 +74,40 @@ static_assert(dialogs::covers_every_kind({editing::save_flow::SaveFlow::kDialogs
 }  // namespace
 
 void QuarnApp::register_dialogs() {
-  save_flow_->register_dialogs(dialog_registry_);
-  marks_->register_dialogs(dialog_registry_);
-  standards_->register_dialogs(dialog_registry_);
-  page_dialogs_->register_dialogs(dialog_registry_);
-  page_boxes_->register_dialogs(dialog_registry_);
-  properties_->register_dialogs(dialog_registry_);
-  page_props_->register_dialogs(dialog_registry_);
-  text_style_bookmarks_->register_dialogs(dialog_registry_);
-  summarize_comments_->register_dialogs(dialog_registry_);
-  pin_tool_dialog_->register_dialogs(dialog_registry_);
+  parts_->save_flow->register_dialogs(dialog_registry_);
+  parts_->marks->register_dialogs(dialog_registry_);
+  parts_->standards->register_dialogs(dialog_registry_);
+  parts_->page_dialogs->register_dialogs(dialog_registry_);
+  parts_->page_boxes->register_dialogs(dialog_registry_);
+  parts_->properties->register_dialogs(dialog_registry_);
+  parts_->page_props->register_dialogs(dialog_registry_);
+  parts_->text_style_bookmarks->register_dialogs(dialog_registry_);
+  parts_->summarize_comments->register_dialogs(dialog_registry_);
+  parts_->pin_tool_dialog->register_dialogs(dialog_registry_);
   prefs::window::register_dialogs(prefs::window::Reach{.prefs = prefs,
                                                        .docs = docs,
                                                        .views = view_state,
                                                        .pending_date_pattern = pending_date_pattern,
-                                                       .side_panels = side_panes_->layout,
+                                                       .side_panels = parts_->side_panes->layout,
                                                        .auto_scale = auto_scale,
                                                        .ask = [this](std::string_view id) { ask(id); }},
                                   dialog_registry_);
   workflows::action_wizard::register_dialogs(*this, dialog_registry_);
-  signature_->register_dialogs(dialog_registry_);
-  office_export_->register_dialogs(dialog_registry_);
+  parts_->signature->register_dialogs(dialog_registry_);
+  parts_->office_export->register_dialogs(dialog_registry_);
   dialogs::InfoDialogs::register_dialogs(dialog_registry_);
-  word_count_->register_dialogs(dialog_registry_);
-  links_->register_dialogs(dialog_registry_);
-  stamps_->register_dialogs(dialog_registry_);
-  redaction_->register_dialogs(dialog_registry_);
-  comments_->register_dialogs(dialog_registry_);
-  field_sheets_->register_dialogs(dialog_registry_);
-  duplicate_field_->register_dialogs(dialog_registry_);
-  scripts_->register_dialogs(dialog_registry_);
-  accessibility_->register_dialogs(dialog_registry_);
-  recognition_->register_dialogs(dialog_registry_);
-  screens_->register_dialogs(dialog_registry_);
-  printing_->register_dialogs(dialog_registry_);
+  parts_->word_count->register_dialogs(dialog_registry_);
+  parts_->links->register_dialogs(dialog_registry_);
+  parts_->stamps->register_dialogs(dialog_registry_);
+  parts_->redaction->register_dialogs(dialog_registry_);
+  parts_->comments->register_dialogs(dialog_registry_);
+  parts_->field_sheets->register_dialogs(dialog_registry_);
+  parts_->duplicate_field->register_dialogs(dialog_registry_);
+  parts_->scripts->register_dialogs(dialog_registry_);
+  parts_->accessibility->register_dialogs(dialog_registry_);
+  parts_->recognition->register_dialogs(dialog_registry_);
+  parts_->screens->register_dialogs(dialog_registry_);
+  parts_->printing->register_dialogs(dialog_registry_);
 }
 
 }  // namespace quarn_desktop

@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 
 #include "hosts.hpp"
+#include "parts.hpp"
+#include "quarn_desktop/menus/main_menu.hpp"
 #include "side_panel_frame.hpp"
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/home/pinned/pinned.hpp"
@@ -205,7 +207,7 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   // frame: console lines, messages and requests.
   if (docs.active && *docs.active < docs.tabs.size()) {
     const DocId doc = docs.tabs[*docs.active].doc;
-    scripts_->handle_js(doc, docs.session.take_js_output(doc));
+    parts_->scripts->handle_js(doc, docs.session.take_js_output(doc));
   }
 
   // Quit and close requests, then the autosave cadence.
@@ -215,7 +217,7 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   // Files another program changed: reloaded, or offered for reload.
   docs.watch.watch_files(hosts_->watch);
 
-  printing_->poll_print();
+  parts_->printing->poll_print();
 
   // Keyboard shortcuts, then the commands deferred until edits settled.
   // A command may ask the window for something (full screen).
@@ -228,9 +230,9 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   // runs' polls, then OCR Verify's.
   steps.step_export_progress(ctx);
   ocr_before_edit(*this);
-  recognition_->poll_ocr();
-  screens_->poll_optimize();
-  recognition_->poll_scan_clean();
+  parts_->recognition->poll_ocr();
+  parts_->screens->poll_optimize();
+  parts_->recognition->poll_scan_clean();
   workflows::action_wizard::poll(*this);
   ocr_verify().poll();
   ocr_editor().poll();
@@ -406,7 +408,7 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
   steps.step_requested_close();
   // The main menu's entries chosen in the last frame, before anything is
   // drawn.
-  for (const auto& ref : std::exchange(menu_asked_, {})) run_menu_command(ctx, ref);
+  parts_->main_menu->run_asked(ctx);
   sync_titles(out);
   tk::AccessNode& root = ctx.access().node(ctx.viewport_id());
   root.role = tk::Role::Window;
@@ -444,7 +446,7 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     panels::side_panels::Frame side = app::side_panes_frame(*this);
     panels::side_panels::show(ui, side);
     app::side_panes_ask(*this, side);
-    const bool modal = dialog_state.dialog.has_value() || save_flow_->close_flow.pending.has_value() ||
+    const bool modal = dialog_state.dialog.has_value() || parts_->save_flow->close_flow.pending.has_value() ||
                        palette.open || docs.link_prompt.has_value() || docs.remote_link.has_value();
     const panels::all_tools_ui::Screen all_tools = panels::all_tools_ui::screen(
         ui, tools, {hosts_->commands.active_tab(), hosts_->commands.combine_open()}, modal);
@@ -453,8 +455,8 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
       // The expanded All Tools screen stands in for the home screen or the document.
     } else if (!document_active) {
       ui.painter().rect_filled(ui.available_rect(), 0, theme::Tokens::get(ctx).backdrop);
-      if (combining_->in_front())
-        combining_->draw(ui, palette.open);
+      if (parts_->combining->in_front())
+        parts_->combining->draw(ui, palette.open);
       else
         steps.draw_home(ui);
     } else if (active_view) {
@@ -464,7 +466,7 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
       } else {
         canvas::document_area(*this, *active_view, ui);
         if (*active_view < view_state.views.size())
-          screens_->paint_compare_shades(ui, view_state.views[*active_view]);
+          parts_->screens->paint_compare_shades(ui, view_state.views[*active_view]);
       }
     }
     // The palette belongs to the main screen and goes under the dialogs.
@@ -491,7 +493,7 @@ void app::FrameSteps::draw_mode_bar(tk::Ui& ui) {
     view.print_allowed =
         quarn_engine::commands::is_enabled(*print, app.docs.session, app.docs.tabs[*app.docs.active].doc);
   }
-  view.menu = menus::input(app, ui.ctx());
+  view.menu = app.main_menu().input(ui.ctx());
   chrome::ModeBarAsks asks = chrome::mode_bar(ui, view);
   for (auto& ref : asks.menu) app.ask_menu(std::move(ref));
   if (asks.mode) app.ask(panels::tool_ask::Mode{*asks.mode});

@@ -188,6 +188,9 @@ class Combining;
 namespace quarn_desktop::editing::save_flow {
 class SaveFlow;
 }
+namespace quarn_desktop::menus {
+class MainMenu;
+}
 
 namespace quarn_desktop {
 
@@ -214,6 +217,8 @@ using PendingClose = editing::close::PendingClose;
 namespace app {
 struct Actions;
 struct ActionTable;
+// The feature parts, one object per feature (app/parts.hpp).
+struct Parts;
 }  // namespace app
 
 class QuarnApp final : public services::Services {
@@ -279,8 +284,8 @@ class QuarnApp final : public services::Services {
 
   // ---- Saving, closing and reverting, the unsaved-work prompt and the
   // save and revert dialogs (editing/save_flow/) ----
-  editing::save_flow::SaveFlow& save_flow() { return *save_flow_; }
-  const editing::save_flow::SaveFlow& save_flow() const { return *save_flow_; }
+  editing::save_flow::SaveFlow& save_flow();
+  const editing::save_flow::SaveFlow& save_flow() const;
 
   // ---- Commands, tools and modes ----
   // Carries out one command of the engine's table on the UI thread: false
@@ -321,9 +326,9 @@ class QuarnApp final : public services::Services {
   void ask(chrome::TabStripAsks asks);
   // What a click on the home screen asked for, the same way.
   void ask(home::Intent intent);
-  // An entry chosen in the main menu: `run_menu_command` carries it out at
-  // the start of the next frame, before anything is drawn, so that the
-  // click that chose it is not also read by what it opens.
+  // An entry chosen in the main menu: the menu carries it out at the start
+  // of the next frame, before anything is drawn, so that the click that
+  // chose it is not also read by what it opens.
   void ask_menu(weft_keymap::command::CommandRef command);
   void ask(panels::ToolAsk ask);  // what the mode bar and the Tools pane asked of the tools
   // What the Inspector's views asked for on the view of `doc`; nothing is
@@ -367,14 +372,10 @@ class QuarnApp final : public services::Services {
   void show_picker(commands::FileRequest request);
 
   // ---- Pinned folders of the home screen (home/pinned/) ----
-  home::pinned::Pinned& pinned() { return *pinned_; }
-  // ---- Main menu (app/main_menu.cpp, app/menu_state.cpp) ----
-  // This frame's menu model, states included.
-  weft_menu::model::MenuBar menu_bar(weft_ui::tk::Context& ctx);
-  weft_menu::model::Node menu_item(std::string_view id, std::optional<std::string> label = std::nullopt);
-  weft_menu::keymap::CommandState menu_state(const weft_ui::tk::Context& ctx, const weft_menu::model::Item& item);
-  void run_menu_command(weft_ui::tk::Context& ctx, const weft_keymap::command::CommandRef& command);
-  std::vector<weft_menu::model::Node> tools_menu(const std::vector<std::string>& shown);
+  home::pinned::Pinned& pinned();
+  // ---- The main menu: its model, its states and the entries chosen
+  // (menus/main_menu.hpp) ----
+  menus::MainMenu& main_menu();
 
   // ---- Files from outside ----
   void files_dropped(std::vector<std::string> paths);
@@ -407,17 +408,17 @@ class QuarnApp final : public services::Services {
   // ---- The features' parts ----
   // The marks dialog (header and footer, watermark, background, Bates) and
   // the PDF/A dialog.
-  dialogs::marks_ui::MarksDialog& marks() { return *marks_; }
-  dialogs::standards_ui::StandardsDialog& standards() { return *standards_; }
+  dialogs::marks_ui::MarksDialog& marks();
+  dialogs::standards_ui::StandardsDialog& standards();
   // Split, Extract pages, Number pages, Rotate Pages and Replace Pages.
-  dialogs::PageDialogs& page_dialogs() { return *page_dialogs_; }
-  dialogs::word_count_ui::WordCountDialog& word_count() { return *word_count_; }
-  dialogs::pageboxes::PageBoxesDialog& page_boxes() { return *page_boxes_; }
+  dialogs::PageDialogs& page_dialogs();
+  dialogs::word_count_ui::WordCountDialog& word_count();
+  dialogs::pageboxes::PageBoxesDialog& page_boxes();
 
   // ---- Last session: the session built from the tabs, the one captured
   // when closing began, and the reopening at start-up
   // (prefs/session_tabs/session_tabs.hpp) ----
-  prefs::session_tabs::SessionTabs& session_tabs() { return *session_tabs_; }
+  prefs::session_tabs::SessionTabs& session_tabs();
 
   // ---- Preferences ----
   std::string persist() const;
@@ -479,74 +480,45 @@ class QuarnApp final : public services::Services {
   std::string window_title;
 
   // ---- Bookmark actions, the bookmark clipboard and the rename in progress ----
-  tools::bookmark_actions::BookmarkActions& bookmark_actions() { return *bookmark_actions_; }
+  tools::bookmark_actions::BookmarkActions& bookmark_actions();
 
   // ---- Page images: the clipboards and image files (tools/images/images.hpp) ----
-  tools::images::Images& images() { return *images_; }
+  tools::images::Images& images();
   // ---- Copying page text, the whole document's on a thread (tools/text_copy/) ----
-  tools::text_copy::TextCopy& text_copy() { return *text_copy_; }
+  tools::text_copy::TextCopy& text_copy();
   // Stands in for the file pickers' answer when set.
   std::optional<std::string> preset_picker_path;
 
   // ---- The Tools pane: its frame's hand-over and the All tools list's
   // pins (panels/tools_pane/) ----
-  panels::tools_pane::ToolsPane& tools_pane() { return *tools_pane_; }
+  panels::tools_pane::ToolsPane& tools_pane();
 
   // ---- Side panes: their layout, the Inspector's requests, automation
   // (panels/side_panels/panes.hpp) ----
-  panels::side_panels::Panes& side_panes() { return *side_panes_; }
-  const panels::side_panels::Panes& side_panes() const { return *side_panes_; }
+  panels::side_panels::Panes& side_panes();
+  const panels::side_panels::Panes& side_panes() const;
 
   std::shared_ptr<instance::Inbox> inbox;
   std::shared_ptr<instance::WindowRequests> window_requests;
   app::Clock clock;
 
   // ---- The tools' parts, each in its folder under tools/ ----
-  tools::redact_ui::Redaction& redaction() { return *redaction_; }
-  tools::stamps_ui::Stamps& stamps() { return *stamps_; }  // custom stamps
-  tools::link_ui::Links& links() { return *links_; }
+  tools::redact_ui::Redaction& redaction();
+  tools::stamps_ui::Stamps& stamps();  // custom stamps
+  tools::link_ui::Links& links();
   // The comment clipboard, flattening, attachments, comment properties.
-  tools::comments::Comments& comments() { return *comments_; }
-  const tools::comments::Comments& comments() const { return *comments_; }
+  tools::comments::Comments& comments();
+  const tools::comments::Comments& comments() const;
   // Field properties, shared properties, field tables.
-  tools::prepare::FieldSheets& field_sheets() { return *field_sheets_; }
+  tools::prepare::FieldSheets& field_sheets();
   // The Duplicate Field dialog (dialogs/duplicate_field.hpp).
-  dialogs::DuplicateField& duplicate_field() { return *duplicate_field_; }
+  dialogs::DuplicateField& duplicate_field();
 
  private:
   QuarnApp();
   // Fills the registry: every feature's dialog kinds (app/dialog_registry.cpp).
   void register_dialogs();
   dialogs::Registry dialog_registry_;
-  std::unique_ptr<dialogs::marks_ui::MarksDialog> marks_;
-  std::unique_ptr<dialogs::standards_ui::StandardsDialog> standards_;
-  std::unique_ptr<dialogs::PageDialogs> page_dialogs_;
-  std::unique_ptr<dialogs::word_count_ui::WordCountDialog> word_count_;
-  std::unique_ptr<dialogs::pageboxes::PageBoxesDialog> page_boxes_;
-  std::unique_ptr<dialogs::properties::PropertiesDialog> properties_;
-  std::unique_ptr<dialogs::page_props::PagePropsDialog> page_props_;
-  std::unique_ptr<dialogs::bookmark_styles_ui::TextStyleBookmarks> text_style_bookmarks_;
-  std::unique_ptr<dialogs::SummarizeCommentsDialog> summarize_comments_;
-  std::unique_ptr<dialogs::PinToolDialog> pin_tool_dialog_;
-  std::unique_ptr<tools::fill_sign::SignatureDialog> signature_;
-  std::unique_ptr<workflows::export_ui::OfficeExportDialog> office_export_;
-  std::unique_ptr<workflows::data_files::DataFiles> data_files_;
-  std::unique_ptr<workflows::file_work::FileWork> file_work_;
-  std::unique_ptr<workflows::page_clipboard::PageClipboard> page_clipboard_;
-  std::unique_ptr<home::pinned::Pinned> pinned_;
-  std::unique_ptr<tools::bookmark_actions::BookmarkActions> bookmark_actions_;
-  std::unique_ptr<panels::side_panels::Panes> side_panes_;
-  std::unique_ptr<panels::tools_pane::ToolsPane> tools_pane_;
-  std::unique_ptr<prefs::session_tabs::SessionTabs> session_tabs_;
-  std::unique_ptr<tools::link_ui::Links> links_;
-  std::unique_ptr<tools::stamps_ui::Stamps> stamps_;
-  std::unique_ptr<tools::redact_ui::Redaction> redaction_;
-  std::unique_ptr<tools::comments::Comments> comments_;
-  std::unique_ptr<tools::images::Images> images_;
-  std::unique_ptr<tools::text_copy::TextCopy> text_copy_;
-  std::unique_ptr<tools::prepare::FieldSheets> field_sheets_;
-  std::unique_ptr<dialogs::DuplicateField> duplicate_field_;
-  std::unique_ptr<editing::save_flow::SaveFlow> save_flow_;
   // The commands asked for while the frame draws.
   struct Asked {
     std::string id;
@@ -559,7 +531,6 @@ class QuarnApp final : public services::Services {
   std::vector<std::variant<Asked, chrome::TabIntent, home::Intent, panels::ToolAsk, state::DialogKind,
                            InspectorAsked, canvas::AreaAsk>>
       asked_;
-  std::vector<weft_keymap::command::CommandRef> menu_asked_;
 
   // Opens an earlier revision of the shown document as a new tab
   // (app/dialog_results.cpp).
@@ -578,11 +549,11 @@ class QuarnApp final : public services::Services {
   // Carries out the view's page command, taken out of its slot first; false
   // when the operation it ran failed.
   bool run_page_command(canvas::DocView& view);
-  workflows::page_clipboard::PageClipboard& page_clipboard() { return *page_clipboard_; }
+  workflows::page_clipboard::PageClipboard& page_clipboard();
 
   // ---- File workflows: files picked, PDFs made from them, pages extracted,
   // split, inserted, replaced and rotated (workflows/file_work/) ----
-  workflows::file_work::FileWork& file_work() { return *file_work_; }
+  workflows::file_work::FileWork& file_work();
   // Opens the bytes as a new, unsaved, active tab named `name` and shows
   // `message` (looked up in the UI language); false, with the notice, when
   // they do not open.
@@ -591,59 +562,50 @@ class QuarnApp final : public services::Services {
 
   // ---- Comment and form data files (workflows/data_files/), the office
   // export (workflows/office_export_dialog.hpp) and the comment summary ----
-  workflows::data_files::DataFiles& data_files() { return *data_files_; }
-  workflows::export_ui::OfficeExportDialog& office_export() { return *office_export_; }
+  workflows::data_files::DataFiles& data_files();
+  workflows::export_ui::OfficeExportDialog& office_export();
   // The comment summary's options (dialogs/summarize_comments.hpp).
-  dialogs::SummarizeCommentsDialog& summarize_comments() { return *summarize_comments_; }
+  dialogs::SummarizeCommentsDialog& summarize_comments();
   // The Pin tools dialog (dialogs/pin_tool.hpp).
-  dialogs::PinToolDialog& pin_tool_dialog() { return *pin_tool_dialog_; }
+  dialogs::PinToolDialog& pin_tool_dialog();
 
   // ---- Inspector services and the page properties dialog (app/inspect_panels.cpp) ----
   // Asks for a file and embeds it in the active document.
   void attach_file_dialog();
   // The page properties dialog (dialogs/page_props_dialog.hpp).
-  dialogs::page_props::PagePropsDialog& page_props() { return *page_props_; }
+  dialogs::page_props::PagePropsDialog& page_props();
 
   // Document Properties (dialogs/properties_dialog.hpp).
-  dialogs::properties::PropertiesDialog& properties() { return *properties_; }
+  dialogs::properties::PropertiesDialog& properties();
   // Bookmarks from text styles (dialogs/bookmark_styles_dialog.hpp).
-  dialogs::bookmark_styles_ui::TextStyleBookmarks& text_style_bookmarks() { return *text_style_bookmarks_; }
+  dialogs::bookmark_styles_ui::TextStyleBookmarks& text_style_bookmarks();
 
   // ---- Fill & Sign: the signature dialog (tools/fill_sign/signature_dialog.hpp) ----
-  tools::fill_sign::SignatureDialog& signature() { return *signature_; }
+  tools::fill_sign::SignatureDialog& signature();
 
   // ---- The workflows' parts, each in its folder under workflows/ ----
-  workflows::combine_ui::Combining& combining() { return *combining_; }  // the Combine tab
-  workflows::print_ui::Printing& printing() { return *printing_; }
+  workflows::combine_ui::Combining& combining();  // the Combine tab
+  workflows::print_ui::Printing& printing();
   // Export, optimisation, comparison and new PDFs.
-  workflows::screens::Screens& screens() { return *screens_; }
+  workflows::screens::Screens& screens();
   // Marks the last comparison's differences on its new document, one undo
   // step, or opens its report as a new unsaved document (app/compare.cpp).
   void compare_command(const workflows::compare_ui::CompareAction& action);
   // The console, document scripts and what runs ask for.
-  workflows::js_ui::Scripts& scripts() { return *scripts_; }
+  workflows::js_ui::Scripts& scripts();
   // Text recognition and scan clean-up; OCR Verify; the OCR editor.
-  workflows::ocr_ui::Recognition& recognition() { return *recognition_; }
-  workflows::ocr_verify::Verify& ocr_verify() { return *ocr_verify_; }
-  workflows::ocr_editor::Editor& ocr_editor() { return *ocr_editor_; }
-  tools::camera_ui::CameraBar& camera_bar() { return *camera_bar_; }  // the camera bar's enhancement
-  workflows::tables_ui::Tables& tables() { return *tables_; }  // scanned tables to workbooks
+  workflows::ocr_ui::Recognition& recognition();
+  workflows::ocr_verify::Verify& ocr_verify();
+  workflows::ocr_editor::Editor& ocr_editor();
+  tools::camera_ui::CameraBar& camera_bar();  // the camera bar's enhancement
+  workflows::tables_ui::Tables& tables();  // scanned tables to workbooks
   // The checker, its report, alternate text and tagging.
-  workflows::a11y_ui::Accessibility& accessibility() { return *accessibility_; }
+  workflows::a11y_ui::Accessibility& accessibility();
   ::quarn_desktop::tools::tags_ui::State tags_view;  // the Tags view, following the document it shows
 
  private:
   std::unique_ptr<workflows::combine_ui::Combining> make_combining();
-  std::unique_ptr<workflows::combine_ui::Combining> combining_;
-  std::unique_ptr<workflows::print_ui::Printing> printing_;
-  std::unique_ptr<workflows::screens::Screens> screens_;
-  std::unique_ptr<workflows::js_ui::Scripts> scripts_;
-  std::unique_ptr<workflows::ocr_ui::Recognition> recognition_;
-  std::unique_ptr<tools::camera_ui::CameraBar> camera_bar_;
-  std::unique_ptr<workflows::ocr_verify::Verify> ocr_verify_;
-  std::unique_ptr<workflows::ocr_editor::Editor> ocr_editor_;
-  std::unique_ptr<workflows::tables_ui::Tables> tables_;
-  std::unique_ptr<workflows::a11y_ui::Accessibility> accessibility_;
+  std::unique_ptr<app::Parts> parts_;
 
   prefs::KeyValueStore store_;
   app::WindowInfo window_info_;

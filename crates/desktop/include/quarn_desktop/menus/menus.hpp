@@ -2,9 +2,9 @@
 // The main menu's own tables and hooks: the entries the command table lacks,
 // the side panels the View menu lists, the English form of a shown label
 // (for access letters) and the translation hook for the menu library's own
-// texts. The menu itself is built, shown and carried out by the application
-// object (QuarnApp::menu_bar, menu_state, run_menu_command); a chosen entry
-// is asked for while the bar draws and runs at the start of the next frame.
+// texts. The menu itself is built and carried out by menus::MainMenu
+// (menus/main_menu.hpp); a chosen entry is asked for while the bar draws and
+// runs at the start of the next frame.
 
 #include <array>
 #include <functional>
@@ -21,10 +21,6 @@
 #include "weft_ui/tk/input.hpp"
 #include "weft_ui/tk/ui.hpp"
 
-namespace quarn_desktop {
-class QuarnApp;
-}
-
 namespace quarn_desktop::menus {
 
 // What the menu bar shows: this frame's model with its states, whether a
@@ -40,8 +36,6 @@ struct MenuInput {
 // wide; the entries chosen, which the caller hands to the application to be
 // carried out at the start of the next frame (a repaint is asked for).
 std::vector<weft_menu::model::CommandRef> show(weft_ui::tk::Ui& ui, const MenuInput& input, float max_width);
-// The application's side of it: the model and states it shows now.
-MenuInput input(QuarnApp& app, weft_ui::tk::Context& ctx);
 
 // An entry the command table has no row for.
 struct Extra {

@@ -5,17 +5,16 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "menu_dispatch.hpp"
-#include "quarn_desktop/app/active.hpp"
-#include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/i18n/labels.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/menus/main_menu.hpp"
 #include "quarn_desktop/menus/menus.hpp"
+#include "quarn_desktop/services/services.hpp"
 #include "quarn_desktop/widgets/tooltip.hpp"
 #include "quarn_engine/catalog.hpp"
 #include "weft_menu/layout.hpp"
 
-namespace quarn_desktop {
+namespace quarn_desktop::menus {
 
 namespace tk = weft_ui::tk;
 namespace model = weft_menu::model;
@@ -42,15 +41,21 @@ std::optional<model::Chord> chord_of(const cmd::Shortcut& shortcut) {
   return chord;
 }
 
+// The document of the tab in front; none on the home screen.
+std::optional<quarn_engine::doc_state::DocId> front_doc(const open::AppState& docs) {
+  if (!docs.active || *docs.active >= docs.tabs.size()) return std::nullopt;
+  return docs.tabs[*docs.active].doc;
+}
+
 // Builds node lists, remembering every id it placed so the Tools submenu
 // leaves them out.
 struct Builder {
-  QuarnApp& app;
+  MainMenu& menu;
   std::vector<std::string> shown;
 
   Node item(std::string_view id, std::optional<std::string> label = std::nullopt) {
     shown.emplace_back(id);
-    return app.menu_item(id, std::move(label));
+    return menu.item(id, std::move(label));
   }
   void add(std::vector<Node>& nodes, std::initializer_list<std::string_view> ids) {
     for (std::string_view id : ids) {
@@ -73,15 +78,15 @@ struct Builder {
   }
 };
 
-std::vector<Node> file_menu(Builder& b, QuarnApp& app) {
+std::vector<Node> file_menu(Builder& b, const open::AppState& docs) {
   std::vector<Node> nodes;
   b.add(nodes, {"create.blank", "file.open"});
 
   std::vector<Node> recent;
-  for (std::size_t i = 0; i < app.docs.recent.size(); ++i) {
+  for (std::size_t i = 0; i < docs.recent.size(); ++i) {
     model::Item entry;
     entry.command = model::CommandRef("file.open_recent", nlohmann::json{{"index", i}});
-    entry.label = app.docs.recent[i].name;
+    entry.label = docs.recent[i].name;
     recent.emplace_back(std::move(entry));
   }
   if (!recent.empty()) {
@@ -143,7 +148,7 @@ std::vector<Node> sign_menu(Builder& b) {
   return nodes;
 }
 
-std::vector<Node> view_menu(Builder& b, QuarnApp& app) {
+std::vector<Node> view_menu(Builder& b) {
   std::vector<Node> nodes;
   nodes.push_back(Builder::submenu(
       i18n::t("Zoom"), b.list({"view.zoom.actual_size", "view.zoom.page_level", "view.zoom.fit_width",
@@ -176,7 +181,7 @@ std::vector<Node> view_menu(Builder& b, QuarnApp& app) {
   nodes.push_back(Builder::submenu(i18n::t("Tools"), {}));
   const std::size_t tools_at = nodes.size() - 1;
   nodes.push_back(b.item("view.palette"));
-  std::get<model::Submenu>(nodes[tools_at]).children = app.tools_menu(b.shown);
+  std::get<model::Submenu>(nodes[tools_at]).children = b.menu.tools_menu(b.shown);
   return nodes;
 }
 
@@ -190,12 +195,13 @@ model::Menu menu(std::string title, std::vector<Node> nodes, model::MenuKind kin
 
 }  // namespace
 
-Node QuarnApp::menu_item(std::string_view id, std::optional<std::string> label) {
+Node MainMenu::item(std::string_view id, std::optional<std::string> label) {
   model::Item item;
   item.command = model::CommandRef(std::string(id));
   std::optional<cmd::Shortcut> shortcut;
   if (const cmd::CommandSpec* spec = cmd::command(id)) {
-    std::string english = cmd::current_label(*spec, docs.session, active_doc(*this));
+    const open::AppState& docs = services_.documents();
+    std::string english = cmd::current_label(*spec, docs.session, front_doc(docs));
     item.label = i18n::menu_label(id, english);
     shortcut = spec->shortcut;
     // Copy keeps the system's copy key even though the table gives it none.
@@ -212,7 +218,7 @@ Node QuarnApp::menu_item(std::string_view id, std::optional<std::string> label) 
   return item;
 }
 
-std::vector<Node> QuarnApp::tools_menu(const std::vector<std::string>& shown) {
+std::vector<Node> MainMenu::tools_menu(const std::vector<std::string>& shown) {
   std::vector<Node> groups;
   for (const auto& group : quarn_engine::catalog::TOOL_GROUPS) {
     if (group.tag) continue;
@@ -230,7 +236,7 @@ std::vector<Node> QuarnApp::tools_menu(const std::vector<std::string>& shown) {
               std::ranges::find(taken, id) != taken.end())
             continue;
           taken.push_back(id);
-          children.push_back(menu_item(id, single ? std::optional<std::string>(i18n::t(tool->title)) : std::nullopt));
+          children.push_back(item(id, single ? std::optional<std::string>(i18n::t(tool->title)) : std::nullopt));
         }
       }
     }
@@ -242,15 +248,17 @@ std::vector<Node> QuarnApp::tools_menu(const std::vector<std::string>& shown) {
   return groups;
 }
 
-model::MenuBar QuarnApp::menu_bar(tk::Context& ctx) {
+model::MenuBar MainMenu::bar(tk::Context& ctx) {
+  const open::AppState& docs = services_.documents();
+  const std::vector<canvas::DocView>& views = neighbours_.views();
   Builder b{*this, {}};
-  std::vector<Node> file = file_menu(b, *this);
+  std::vector<Node> file = file_menu(b, docs);
   std::vector<Node> edit = edit_menu(b);
   std::vector<Node> sign = sign_menu(b);
   std::vector<Node> window = b.list({"view.next_tab", "view.previous_tab"});
   std::vector<Node> help = b.list({"help.guide", kSeparator, "help.shortcuts", kSeparator, "help.app_page",
                                    kSeparator, "help.check_updates", kSeparator, "help.about"});
-  std::vector<Node> view = view_menu(b, *this);
+  std::vector<Node> view = view_menu(b);
 
   model::MenuBar bar;
   bar.menus.push_back(menu(i18n::t("File"), std::move(file), model::MenuKind::File));
@@ -260,10 +268,10 @@ model::MenuBar QuarnApp::menu_bar(tk::Context& ctx) {
   bar.menus.push_back(menu(i18n::t("Window"), std::move(window), model::MenuKind::Window, false));
   bar.menus.push_back(menu(i18n::t("Help"), std::move(help), model::MenuKind::Help));
 
-  const bool showing = active_doc(*this).has_value();
+  const bool showing = front_doc(docs).has_value();
   for (std::size_t n = 0; n < docs.tabs.size(); ++n) {
-    if (n >= view_state.views.size() || docs.session.get(view_state.views[n].doc) == nullptr) continue;
-    auto label = canvas::tab_label(view_state.views[n]);
+    if (n >= views.size() || docs.session.get(views[n].doc) == nullptr) continue;
+    auto label = canvas::tab_label(views[n]);
     if (!label) continue;
     model::Document document;
     document.command = model::CommandRef("window.document", nlohmann::json{{"index", n}});
@@ -280,21 +288,19 @@ model::MenuBar QuarnApp::menu_bar(tk::Context& ctx) {
   weft_menu::keymap::apply_state(bar, documents, [&](const model::CommandRef& ref) {
     model::Item probe;
     probe.command = ref;
-    return menu_state(ctx, probe);
+    return state(ctx, probe);
   });
   return bar;
 }
 
-namespace menus {
-
-MenuInput input(QuarnApp& app, tk::Context& ctx) {
+MenuInput MainMenu::input(tk::Context& ctx) {
   MenuInput in;
-  in.bar = app.menu_bar(ctx);
-  in.modal = app.busy() || app.palette.open;
-  in.disabled_reason = [&app](std::string_view id) -> std::optional<std::string> {
+  in.bar = bar(ctx);
+  in.modal = neighbours_.modal();
+  in.disabled_reason = [this](std::string_view id) -> std::optional<std::string> {
     const auto* spec = quarn_engine::commands::command(id);
     if (spec == nullptr) return std::nullopt;
-    return app.disabled_reason(*spec);
+    return neighbours_.disabled_reason(*spec);
   };
   return in;
 }
@@ -324,5 +330,4 @@ std::vector<model::CommandRef> show(tk::Ui& ui, const MenuInput& input, float ma
   return chosen;
 }
 
-}  // namespace menus
-}  // namespace quarn_desktop
+}  // namespace quarn_desktop::menus

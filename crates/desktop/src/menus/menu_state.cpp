@@ -5,16 +5,15 @@
 
 #include <array>
 #include <ranges>
+#include <utility>
 
-#include "menu_dispatch.hpp"
-#include "quarn_desktop/app/active.hpp"
-#include "quarn_desktop/commands/commands.hpp"
-#include "quarn_desktop/app/app.hpp"
-#include "quarn_desktop/workflows/page_clipboard/page_clipboard.hpp"
+#include "quarn_desktop/menus/main_menu.hpp"
 #include "quarn_desktop/menus/menus.hpp"
+#include "quarn_desktop/services/services.hpp"
+#include "quarn_platform/os_clipboard.hpp"
 #include "weft_menu/driver.hpp"
 
-namespace quarn_desktop {
+namespace quarn_desktop::menus {
 
 namespace tk = weft_ui::tk;
 namespace model = weft_menu::model;
@@ -30,56 +29,64 @@ constexpr std::array<std::string_view, 10> kViewEntries = {
 
 bool among(std::span<const std::string_view> ids, std::string_view id) { return std::ranges::find(ids, id) != ids.end(); }
 
-bool table_enabled(const QuarnApp& app, std::string_view id) {
+// Whether the command of this row can run now; commands this build has no
+// action for are greyed, not offered.
+bool table_enabled(const MainMenu::Neighbours& app, std::string_view id) {
   const cmd::CommandSpec* spec = cmd::command(id);
-  return spec != nullptr && menus::enabled(app, *spec);
+  return spec != nullptr && app.command_enabled(spec->id);
 }
 
 // The check mark of an entry; none for an entry that is not checkable.
-std::optional<bool> checked(QuarnApp& app, const model::Item& item) {
+std::optional<bool> checked(services::Services& app, const MainMenu::Neighbours& neighbours,
+                            const model::Item& item) {
   const std::string& id = item.command.id;
-  const canvas::DocView* view = active_view(app);
+  const canvas::DocView* view = app.front_view();
+  const state::ToolState& tools = app.tool_state();
+  const prefs::Preferences& preferences = app.preferences();
   if (id == "view.panel") {
     auto wanted = menus::panel(item);
-    return wanted && app.tools.right_panel == wanted;
+    return wanted && tools.right_panel == wanted;
   }
-  if (id == "view.side_panel") return app.tools.right_panel.has_value();
-  if (id == "view.tools_pane") return app.tools.left_panel_open;
+  if (id == "view.side_panel") return tools.right_panel.has_value();
+  if (id == "view.tools_pane") return tools.left_panel_open;
   if (id == "view.continuous") return view && view->continuous;
   if (id == "view.page_gaps") return view && view->page_gaps;
   if (id == "view.layout.cover") return view && view->cover;
   if (id == "view.layout.single") return view && view->layout != canvas::PageLayout::TwoUp;
   if (id == "view.layout.two_up") return view && view->layout == canvas::PageLayout::TwoUp;
-  if (id == "view.full_screen") return app.full_screen.on;
-  if (id == "view.read_mode") return app.tools.mode == state::Mode::Read;
-  if (id == "view.theme.system") return app.prefs.theme == prefs::ThemePreference::System;
-  if (id == "view.theme.light") return app.prefs.theme == prefs::ThemePreference::Light;
-  if (id == "view.theme.dark") return app.prefs.theme == prefs::ThemePreference::Dark;
+  if (id == "view.full_screen") return neighbours.full_screen();
+  if (id == "view.read_mode") return tools.mode == state::Mode::Read;
+  if (id == "view.theme.system") return preferences.theme == prefs::ThemePreference::System;
+  if (id == "view.theme.light") return preferences.theme == prefs::ThemePreference::Light;
+  if (id == "view.theme.dark") return preferences.theme == prefs::ThemePreference::Dark;
   return std::nullopt;
 }
 
-bool enabled(QuarnApp& app, const tk::Context& ctx, const model::Item& item) {
+bool enabled(services::Services& app, const MainMenu::Neighbours& neighbours, const tk::Context& ctx,
+             const model::Item& item) {
   const std::string& id = item.command.id;
-  const canvas::DocView* view = active_view(app);
+  const canvas::DocView* view = app.front_view();
+  const open::AppState& docs = app.documents();
   if (ctx.wants_keyboard_input() && among(kTextFieldEntries, id)) return true;
-  if (id == "edit.cut") return view && view->organize && table_enabled(app, "page.cut");
+  if (id == "edit.cut") return view && view->organize && table_enabled(neighbours, "page.cut");
   if (id == "edit.copy") {
-    if (view && view->organize) return table_enabled(app, "page.copy");
+    if (view && view->organize) return table_enabled(neighbours, "page.copy");
     if (view && (!view->selection.text_selection.is_none() || view->selection.all_pages_selected))
-      return app.docs.session.get(view->doc) != nullptr;
-    return table_enabled(app, "edit.copy");
+      return docs.session.get(view->doc) != nullptr;
+    return table_enabled(neighbours, "edit.copy");
   }
   // Outside a text field the only thing to paste is pages the page grid
   // copied, into the grid.
-  if (id == "edit.paste") return view && view->organize && app.page_clipboard().clip && table_enabled(app, "page.paste");
+  if (id == "edit.paste")
+    return view && view->organize && neighbours.pages_copied() && table_enabled(neighbours, "page.paste");
   if (among(kViewEntries, id)) return view != nullptr;
   if (id == "view.panel") return menus::panel(item).has_value();
   auto index = menus::tag_index(item.command.args);
-  if (id == "window.document") return index && *index < app.docs.tabs.size();
-  if (id == "file.open_recent") return !index || *index < app.docs.recent.size();
-  if (id == "file.clear_recent") return !app.docs.recent.empty();
+  if (id == "window.document") return index && *index < docs.tabs.size();
+  if (id == "file.open_recent") return !index || *index < docs.recent.size();
+  if (id == "file.clear_recent") return !docs.recent.empty();
   if (id == "file.no_recent") return false;
-  return table_enabled(app, id);
+  return table_enabled(neighbours, id);
 }
 
 tk::event::Key key(tk::Key k, bool pressed, bool command) {
@@ -93,8 +100,8 @@ tk::event::Key key(tk::Key k, bool pressed, bool command) {
 
 // The view operations the menu performs itself; false when there is no
 // active view, so nothing changed.
-bool view_operation(QuarnApp& app, std::string_view id) {
-  canvas::DocView* view = active_view(app);
+bool view_operation(services::Services& app, std::string_view id) {
+  canvas::DocView* view = app.front_view();
   if (!view) return false;
   auto re_anchor = [&] { view->scroll_to = canvas::ScrollTo{view->current_page, 0.0f}; };
   if (id == "view.zoom.in" || id == "view.zoom.out") {
@@ -122,19 +129,20 @@ bool is_view_operation(std::string_view id) {
 
 }  // namespace
 
-weft_menu::keymap::CommandState QuarnApp::menu_state(const tk::Context& ctx, const model::Item& item) {
-  return {enabled(*this, ctx, item), checked(*this, item)};
+weft_menu::keymap::CommandState MainMenu::state(const tk::Context& ctx, const model::Item& item) {
+  return {enabled(services_, neighbours_, ctx, item), checked(services_, neighbours_, item)};
 }
 
-void QuarnApp::run_menu_command(tk::Context& ctx, const model::CommandRef& command) {
+void MainMenu::run(tk::Context& ctx, const model::CommandRef& command) {
   if (model::builtin_of(command)) return;
   weft_menu::driver::Gate gate;
-  gate.modal = busy() || palette.open;
+  gate.modal = neighbours_.modal();
   gate.text_focus = ctx.wants_keyboard_input();
   if (!gate.allows_command(command)) return;
   model::Item probe;
   probe.command = command;
-  if (!menu_state(ctx, probe).enabled) return;
+  if (!state(ctx, probe).enabled) return;
+  open::AppState& docs = services_.documents();
 
   const std::string& id = command.id;
   const auto index = menus::tag_index(command.args);
@@ -153,7 +161,7 @@ void QuarnApp::run_menu_command(tk::Context& ctx, const model::CommandRef& comma
   } else if (id == "edit.select_all") {
     menus::queue_input(ctx, {key(tk::Key::A, true, true), key(tk::Key::A, false, true)});
   } else if (id == "view.panel") {
-    choose_right_panel(menus::panel(probe));
+    services_.choose_right_panel(menus::panel(probe));
   } else if (id == "window.document") {
     if (index && *index < docs.tabs.size()) docs.active = *index;
   } else if (id == "file.open_recent" && index) {
@@ -162,11 +170,15 @@ void QuarnApp::run_menu_command(tk::Context& ctx, const model::CommandRef& comma
       open::open_recent(docs, path);
     }
   } else if (is_view_operation(id)) {
-    if (!view_operation(*this, id)) return;
+    if (!view_operation(services_, id)) return;
   } else if (cmd::command(id)) {
-    menus::dispatch(*this, ctx, id);
+    neighbours_.dispatch(ctx, id);
   }
   ctx.request_repaint();
 }
 
-}  // namespace quarn_desktop
+void MainMenu::run_asked(tk::Context& ctx) {
+  for (const auto& ref : std::exchange(asked_, {})) run(ctx, ref);
+}
+
+}  // namespace quarn_desktop::menus
