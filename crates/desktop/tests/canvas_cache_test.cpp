@@ -633,6 +633,119 @@ TEST(Invalidation, ShrinkingDocumentBringsThePageAndSelectionInside) {
   EXPECT_TRUE(view.content.draft);
 }
 
+// A reload builds a new view: how the document is looked at, where it
+// stands and the old pictures stay; typed text, selections, pending jumps
+// and notices of the old version go.
+TEST(Invalidation, ReloadRebuildsTheViewKeepingHowItIsLookedAt) {
+  using namespace quarn_desktop::canvas;
+  auto view = DocView::create(quarn_desktop::DocId{4}, pages_of(10), {});
+  view.name = "report.pdf";
+  view.zoom = 2.5f;
+  view.fit = Fit::None;
+  view.rotation = 90;
+  view.layout = PageLayout::TwoUp;
+  view.continuous = false;
+  view.page_gaps = false;
+  view.organize = true;
+  view.grid_zoom = 1.5f;
+  view.thumbnail_zoom = 0.7f;
+  view.highlight_fields = false;
+  view.hide_notices = true;
+  view.close_requested = true;
+  view.cover = true;
+  view.snapshot_of = SnapshotOf{"a.pdf", 2, true};
+  view.laid_out = true;
+  view.current_page = 6;
+  view.back_history = {1, 2};
+  view.forward_history = {8};
+  view.find = find::Find{};
+  view.find->query = "total";
+  view.find->matches = {find::Match{.page = 3}};
+  view.scroll.edge_page = 6;
+  view.scroll.at_top = 1;
+  view.scroll.at_bottom = 1;
+  view.scroll.at_left = 0;
+  view.scroll.at_right = true;
+  view.viewport = Rect::from_min_max({10, 20}, {610, 420});
+  view.last_area_size = {600, 400};
+  view.cache.page_rasters[6] = PageTex{5, kKey1, 100, 100};
+  view.cache.thumbnails[6] = PageTex{6, kThumbnailBit, 10, 10};
+  view.cache.tiles[{6, kKey1, 0, 0}] = TileTex{7, 8, 8};
+  // What belongs to the old version.
+  view.changed_on_disk = true;
+  view.selected_pages = {3};
+  view.scroll_to = ScrollTo{2, 0.5f};
+  view.saved_view = SavedView{};
+  view.grid_zoom_request = 2.0f;
+  view.type_box = quarn_desktop::tools::fill_sign::TypeBox{};
+  view.type_box->text = "typed";
+  view.scroll.scroll_offset = {5, 900};
+
+  quarn_render::inspect::DocInfo eight;
+  eight.pages = pages_of(8);
+  eight.pages[6].label = "vii";
+  document_replaced(view, eight);
+
+  EXPECT_EQ(view.doc, quarn_desktop::DocId{4});
+  EXPECT_EQ(view.name, "report.pdf");
+  EXPECT_EQ(view.page_count, 8u);
+  EXPECT_EQ(view.zoom, 2.5f);
+  EXPECT_EQ(view.fit, Fit::None);
+  EXPECT_EQ(view.rotation, 90);
+  EXPECT_EQ(view.layout, PageLayout::TwoUp);
+  EXPECT_FALSE(view.continuous);
+  EXPECT_FALSE(view.page_gaps);
+  EXPECT_TRUE(view.organize);
+  EXPECT_EQ(view.grid_zoom, 1.5f);
+  EXPECT_EQ(view.thumbnail_zoom, 0.7f);
+  EXPECT_FALSE(view.highlight_fields);
+  EXPECT_TRUE(view.hide_notices);
+  EXPECT_TRUE(view.close_requested);
+  EXPECT_TRUE(view.cover);
+  EXPECT_EQ(view.snapshot_of, (SnapshotOf{"a.pdf", 2, true}));
+  EXPECT_TRUE(view.laid_out);
+  EXPECT_EQ(view.current_page, 6u);
+  EXPECT_EQ(view.back_history, (std::vector<std::size_t>{1, 2}));
+  EXPECT_EQ(view.forward_history, (std::vector<std::size_t>{8}));
+  ASSERT_TRUE(view.find);
+  EXPECT_EQ(view.find->query, "total");
+  EXPECT_TRUE(view.find->matches.empty()) << "the matches come back as the new page texts arrive";
+  EXPECT_EQ(view.scroll.edge_page, 6u);
+  EXPECT_EQ(view.scroll.at_top, 1);
+  EXPECT_EQ(view.scroll.at_bottom, 1);
+  EXPECT_EQ(view.scroll.at_left, 0);
+  EXPECT_TRUE(view.scroll.at_right);
+  EXPECT_EQ(view.viewport, Rect::from_min_max({10, 20}, {610, 420}));
+  EXPECT_EQ(view.last_area_size.x, 600.0f);
+  EXPECT_EQ(view.page_input, "vii");
+
+  // The old pictures stay, out of date; the queue restarts.
+  EXPECT_EQ(view.cache.page_rasters.at(6).texture, 5u);
+  EXPECT_TRUE(page_out_of_date(view.cache, 6));
+  EXPECT_TRUE(view.cache.stale_thumbnails.contains(6));
+  EXPECT_TRUE(view.cache.tiles.empty());
+  EXPECT_EQ(view.cache.released, (std::vector<TextureId>{7}));
+  EXPECT_TRUE(view.cache.restart_queue);
+  EXPECT_TRUE(view.cache.reloaded);
+
+  EXPECT_FALSE(view.changed_on_disk);
+  EXPECT_TRUE(view.selected_pages.empty());
+  EXPECT_FALSE(view.scroll_to);
+  EXPECT_FALSE(view.saved_view);
+  EXPECT_FALSE(view.grid_zoom_request);
+  EXPECT_FALSE(view.type_box);
+  EXPECT_EQ(view.scroll.scroll_offset, (std::array<float, 2>{0, 0}));
+
+  // Without a label the page field shows the page number; a page beyond
+  // the new end is brought inside.
+  view.current_page = 7;
+  quarn_render::inspect::DocInfo three;
+  three.pages = pages_of(3);
+  document_replaced(view, three);
+  EXPECT_EQ(view.current_page, 2u);
+  EXPECT_EQ(view.page_input, "3");
+}
+
 // --- the whole round --------------------------------------------------------
 
 TEST(RenderCacheRound, QueueIsSentOnlyWhenItChanges) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../../../weft-libs/crates/ui/tests/harness.hpp"
+#include "../src/app/image_keys.hpp"
 #include "app_harness.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/canvas/image_pick.hpp"
@@ -321,6 +322,88 @@ TEST_F(ImageCopy, FailuresLeaveTheFolderAndTheImageClipboardAlone) {
   app->images().copy_page_image_file(0, 1);
   EXPECT_EQ(toast(), "Couldn't copy the image: there is no folder for the copied file");
   EXPECT_EQ(app->images().image_clip->name, kept);
+}
+
+// Ctrl+C on a picked image copies it as a file only while the image stands
+// where it was picked; otherwise the pick ends with a word of why. Escape
+// ends the pick; selected text keeps the copy for itself.
+TEST_F(ImageCopy, APickedImageIsCopiedOnlyWhereItWasPicked) {
+  auto& view = app->view_state.views.at(0);
+  const auto* doc = app->docs.session.get(view.doc);
+  ASSERT_TRUE(doc);
+  const auto second = pick::image_rect(0, 1, *doc);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*second, (std::array<double, 4>{100, 100, 150, 150}));
+  weft_ui::testing::Harness h;
+  auto keys = [&](tk::Event event) {
+    h.pending.push_back(std::move(event));
+    h.frame([&](tk::Ui& ui) { qd::tools::image_pick_keys(*app, ui.ctx(), true); });
+  };
+  struct Case {
+    const char* what;
+    std::size_t image;
+    std::array<double, 4> rect;
+    std::string toast;
+    bool picked_after;
+  };
+  const Case cases[] = {
+      {"as picked", 1, {100, 100, 150, 150}, "The image has been copied as a PNG file", true},
+      {"moved since", 1, {100, 100, 150, 151}, "The page has changed; select the image again", false},
+      {"gone since", 7, {100, 100, 150, 150}, "The page has changed; select the image again", false},
+  };
+  for (const auto& c : cases) {
+    app->docs.notices.toast.reset();
+    view.picked_image = pick::PickedImage{0, c.image, c.rect, doc->changes()};
+    keys(tk::event::Copy{});
+    EXPECT_EQ(toast(), c.toast) << c.what;
+    EXPECT_EQ(view.picked_image.has_value(), c.picked_after) << c.what;
+  }
+  EXPECT_EQ(files(), (std::vector<std::string>{"Report 2024 p1 img2.png"}));
+
+  view.picked_image = pick::PickedImage{0, 1, *second, doc->changes()};
+  keys(tk::event::Key{tk::Key::Escape, true, false, {}});
+  EXPECT_FALSE(view.picked_image) << "Escape ends the pick";
+
+  app->docs.notices.toast.reset();
+  view.picked_image = pick::PickedImage{0, 1, {0, 0, 1, 1}, doc->changes()};
+  view.selection.all_pages_selected = true;
+  keys(tk::event::Copy{});
+  EXPECT_EQ(toast(), "") << "selected text has the copy";
+  EXPECT_TRUE(view.picked_image);
+}
+
+// The rectangle an image is picked by: its box cut to its own crop, else
+// its visible part, else its box.
+TEST(ImagePickRect, CropThenVisibleThenBox) {
+  using quarn_edit::images::ClipPath;
+  using quarn_edit::images::PageImage;
+  namespace path = quarn_edit::images::path;
+  auto crop = [](double x0, double y0, double x1, double y1) {
+    ClipPath c;
+    c.editor_crop = true;
+    c.path = std::make_shared<const quarn_edit::images::Path>(quarn_edit::images::Path{
+        path::MoveTo{{x0, y0}}, path::LineTo{{x1, y0}}, path::LineTo{{x1, y1}}, path::LineTo{{x0, y1}}});
+    return c;
+  };
+  struct Case {
+    const char* what;
+    std::optional<quarn_edit::images::Rect> visible;
+    std::vector<ClipPath> clips;
+    std::array<double, 4> rect;
+  };
+  const Case cases[] = {
+      {"box alone", std::nullopt, {}, {10, 20, 110, 220}},
+      {"visible part", quarn_edit::images::Rect{10, 20, 60, 120}, {}, {10, 20, 60, 120}},
+      {"own crop", quarn_edit::images::Rect{10, 20, 60, 120}, {crop(30, 40, 500, 80)}, {30, 40, 110, 80}},
+      {"crop beside the box", quarn_edit::images::Rect{10, 20, 60, 120}, {crop(300, 300, 400, 400)}, {10, 20, 60, 120}},
+  };
+  for (const auto& c : cases) {
+    PageImage image;
+    image.bbox = quarn_edit::images::Rect{10, 20, 110, 220};
+    image.visible = c.visible;
+    image.clips = c.clips;
+    EXPECT_EQ(pick::picked_rect(image), c.rect) << c.what;
+  }
 }
 
 TEST(ImageCopyFolder, AFileInPlaceOfTheFolderIsRefused) {

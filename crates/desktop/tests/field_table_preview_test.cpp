@@ -73,7 +73,7 @@ TEST(FieldTablePreview, NamesSitOnBoxesCentredInTheirCellsAndReasonsOnARedOne) {
   };
   const std::vector<Case> cases{
       {"laid out and addable", laid_with(cells, std::nullopt), blue, cell},
-      {"laid out, a name taken", laid_with(cells, table::TableError::name_taken("Name_1")), blue, cell},
+      {"laid out, a name taken", laid_with(cells, table::TableError::name_exists("Name_1")), blue, cell},
       {"not laid out", laid_with(std::unexpected(table::TableError::rows_too_short()), table::TableError::rows_too_short()),
        red, area},
   };

@@ -29,7 +29,7 @@ std::expected<void, TableError> check_names(std::span<const Cell> cells, std::sp
   for (const auto& cell : cells) {
     if (cell.name.find('.') != std::string::npos) return std::unexpected(TableError::name_with_period(cell.name));
     if (!used.insert(cell.name).second) return std::unexpected(TableError::duplicate_name(cell.name));
-    if (taken.contains(cell.name)) return std::unexpected(TableError::name_taken(cell.name));
+    if (taken.contains(cell.name)) return std::unexpected(TableError::name_exists(cell.name));
   }
   return {};
 }

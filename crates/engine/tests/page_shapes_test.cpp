@@ -163,7 +163,7 @@ TEST(FieldTable, ErrorTexts) {
       {TableError::not_numbers(),
        "the area, the spacing and the column widths must be numbers, the spacing 0 or more and each width more "
        "than 0"},
-      {TableError::name_taken("n"), "a field named \"n\" already exists"},
+      {TableError::name_exists("n"), "a field named \"n\" already exists"},
   };
   for (const auto& [error, text] : cases) EXPECT_EQ(error.message(), text);
 }

@@ -81,12 +81,10 @@ std::string TableError::said(const std::function<std::string(std::string_view)>&
           "less column spacing");
     case Kind::PeriodInName:
       return say(translate("field names can't contain a period: {name}"), "{name}", quoted(text()));
-    case Kind::DuplicateCell:
+    case Kind::DuplicateName:
       return say(translate("two cells would both be named {name}"), "{name}", quoted(text()));
-    case Kind::NameTaken:
+    case Kind::NameExists:
       return say(translate("a field named {name} already exists"), "{name}", quoted(text()));
-    case Kind::Unavailable:
-      return text() + " is not available in this build";
   }
   return text();
 }

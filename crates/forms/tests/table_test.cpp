@@ -54,7 +54,9 @@ TEST(FieldTableNames, FreeBaseAndColumnPatterns) {
   EXPECT_EQ(column_pattern("Table2", 2), "Table2_c2_N");
   EXPECT_EQ(column_pattern("Table2", 3), "Table2_c3_N");
   EXPECT_EQ(TableError::duplicate_name("A_1").message(), "two cells would both be named \"A_1\"");
-  EXPECT_EQ(TableError::name_taken("x").message(), "a field named \"x\" already exists");
+  EXPECT_EQ(TableError::name_exists("x").message(), "a field named \"x\" already exists");
+  EXPECT_EQ(TableError::duplicate_name("A_1").kind(), TableErrorKind::DuplicateName);
+  EXPECT_EQ(TableError::name_exists("x").kind(), TableErrorKind::NameExists);
   EXPECT_EQ(TableError::name_with_period("a.b").message(), "field names can't contain a period: \"a.b\"");
   EXPECT_EQ(TableError::first_row().message(), "the first row number can be at most 99999");
   EXPECT_EQ(TableError::columns().message(), "a table has 1 to 50 columns");

@@ -343,14 +343,19 @@ void app::FrameSteps::step_commands(tk::Context& ctx) {
   const bool copy_key = std::ranges::any_of(
       ctx.input().events, [](const tk::Event& e) { return std::holds_alternative<tk::event::Copy>(e); });
   const auto& views = app.view_state.views;
+  bool copy_taken = true;
   if (copy_key && !ctx.wants_keyboard_input() && app.docs.active && *app.docs.active < views.size() &&
       (!views[*app.docs.active].selection.text_selection.is_none() ||
        views[*app.docs.active].selection.all_pages_selected))
     app.execute("edit.copy");
   else if (const auto id = app.comments().clipboard_keys(ctx))
     app.execute(*id);
-  else
+  else {
     tools::image_clipboard_keys(app, ctx);
+    copy_taken = false;
+  }
+  // Selected text and comments have the copy before a picked image.
+  tools::image_pick_keys(app, ctx, !copy_taken);
   commands::Blockers blockers;
   blockers.palette_open = app.palette.open;
   blockers.dialog_open = app.dialog_state.dialog.has_value();

@@ -262,6 +262,8 @@ bool QuarnApp::apply_queued_edit(std::size_t index) {
     const bool reopening = all && kept && view.reopen_key && view.reopen_key->first == kept->page &&
                            view.reopen_key->second == kept->block;
     if (!reopening) view.committed_editor.reset();
+    // An edit of any kind ends the pick of a page image.
+    view.picked_image.reset();
     if (all && selects_newest) tools.quick_tool = state::tool::Select{};
   }
   return all;

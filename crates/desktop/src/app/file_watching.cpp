@@ -74,12 +74,16 @@ void WatchHost::reload_view(std::size_t index, platform::file_watch::SharedBytes
   const auto* fresh = app.docs.session.get(doc);
   for (auto& view : app.view_state.views) {
     if (view.doc != doc) continue;
-    // The old pictures stay on screen, out of date, until the new ones come.
-    view.cache = canvas::cache::document_replaced(std::move(view.cache));
-    if (fresh) canvas::cache::document_changed(view, fresh->info());
-    forget_view_input(view);
+    // A new view of the new version: typed text, waiting edits and tool
+    // state of the old one go with it (the watch reloads by itself only
+    // without unsaved work, and the notice's Reload says it drops it).
     // What the notice offered to reload is what the view now shows.
-    view.changed_on_disk = false;
+    if (fresh) {
+      canvas::cache::document_replaced(view, fresh->info());
+    } else {
+      forget_view_input(view);
+      view.changed_on_disk = false;
+    }
   }
   app.scripts().handle_js(doc, app.docs.session.take_js_output(doc));
 }

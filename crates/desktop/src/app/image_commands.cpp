@@ -6,6 +6,8 @@
 
 #include "image_keys.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/canvas/image_pick.hpp"
+#include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image.hpp"
 #include "quarn_desktop/tools/images/images.hpp"
 #include "weft_ui/tk/context.hpp"
@@ -32,6 +34,28 @@ bool has_event(const tk::Context& ctx) {
 }
 
 }  // namespace
+
+void image_pick_keys(QuarnApp& app, tk::Context& ctx, bool copy) {
+  if (ctx.wants_keyboard_input()) return;
+  if (!app.docs.active || *app.docs.active >= app.view_state.views.size()) return;
+  canvas::DocView& view = app.view_state.views[*app.docs.active];
+  if (!view.picked_image) return;
+  if (ctx.input().key_pressed(tk::Key::Escape)) {
+    view.picked_image.reset();
+    return;
+  }
+  if (!copy || !has_event<tk::event::Copy>(ctx)) return;
+  if (!view.selection.text_selection.is_none() || view.selection.all_pages_selected) return;
+  const canvas::image_pick::PickedImage picked = *view.picked_image;
+  const auto* doc = app.docs.session.get(view.doc);
+  const auto now = doc ? canvas::image_pick::image_rect(picked.page, picked.image, *doc) : std::nullopt;
+  if (now && *now == picked.rect) {
+    app.images().copy_page_image_file(picked.page, picked.image);
+    return;
+  }
+  view.picked_image.reset();
+  app.notify(i18n::t("The page has changed; select the image again"));
+}
 
 void image_clipboard_keys(QuarnApp& app, tk::Context& ctx) {
   if (ctx.wants_keyboard_input()) return;

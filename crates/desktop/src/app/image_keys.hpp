@@ -12,6 +12,11 @@ class QuarnApp;
 namespace tools {
 
 void image_clipboard_keys(QuarnApp& app, weft_ui::tk::Context& ctx);
+// The keys of a page image the Select tool picked: Escape ends the pick;
+// the copy key without selected text copies the image as a file when it
+// still stands where it was picked. `copy` says whether the frame's copy
+// is still free for it.
+void image_pick_keys(QuarnApp& app, weft_ui::tk::Context& ctx, bool copy);
 
 }  // namespace tools
 }  // namespace quarn_desktop

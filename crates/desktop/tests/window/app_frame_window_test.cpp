@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/control/control.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "window_support.hpp"
@@ -85,6 +86,42 @@ TEST_F(FileWatchWindow, UnsavedWorkKeepsItsDocumentAndTheNoticeReloadsOnRequest)
   ASSERT_TRUE(w_.frames_until([&] { return pages() == 3; })) << "Reload shows the file's version";
   EXPECT_FALSE(w_.app->view_state.views.at(0).changed_on_disk);
   ASSERT_TRUE(w_.frames_until([&] { return ws::node_labelled(w_, "Reload") == nullptr; }));
+}
+
+// A reload shows the new version in a new view that keeps the zoom, the
+// page and the history, and the old picture of the page until the new one
+// comes.
+TEST_F(FileWatchWindow, AReloadKeepsTheZoomThePageAndTheOldPicture) {
+  write_pages(file_, 6);
+  ASSERT_TRUE(w_.frames_until([&] { return pages() == 6; }));
+  auto& views = w_.app->view_state.views;
+  views.at(0).set_zoom(1.5f);
+  ASSERT_TRUE(w_.show_page(0));
+  views.at(0).go_to_page(2);
+  ASSERT_TRUE(w_.show_page(2));
+  const auto texture = views.at(0).cache.page_rasters.at(2).texture;
+  const auto history = views.at(0).back_history;
+  ASSERT_FALSE(history.empty());
+
+  write_pages(file_, 7);
+  // Frame by frame: the first frame after the reload still shows the old picture.
+  for (int i = 0; i < 3000 && pages() != 7; ++i) {
+    w_.frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(pages(), 7u);
+  const auto& view = views.at(0);
+  EXPECT_EQ(view.zoom, 1.5f);
+  EXPECT_EQ(view.current_page, 2u);
+  EXPECT_EQ(view.back_history, history);
+  EXPECT_EQ(view.page_count, 7u);
+  EXPECT_EQ(view.page_input, "3");
+  EXPECT_TRUE(view.cache.reloaded);
+  ASSERT_TRUE(view.cache.page_rasters.contains(2));
+  EXPECT_EQ(view.cache.page_rasters.at(2).texture, texture) << "the old picture stays until the new one comes";
+  ASSERT_TRUE(w_.show_page(2)) << "the new version's picture arrives";
+  EXPECT_NE(views.at(0).cache.page_rasters.at(2).texture, texture);
+  EXPECT_EQ(views.at(0).zoom, 1.5f);
 }
 
 // Reading files has a cost only when they change; the toggle off means

@@ -34,10 +34,8 @@ enum class TableErrorKind : std::uint8_t {
   RowsTooShort,
   ColumnTooNarrow,
   PeriodInName,
-  DuplicateCell,
-  NameTaken,
-  // A part of field tables this build does not carry; the text names it.
-  Unavailable,
+  DuplicateName,
+  NameExists,
 };
 
 class TableError : public quarn_platform::Error<TableErrorKind> {
@@ -51,9 +49,8 @@ class TableError : public quarn_platform::Error<TableErrorKind> {
   static TableError rows_too_short() { return TableError(Kind::RowsTooShort, {}); }
   static TableError column_too_narrow() { return TableError(Kind::ColumnTooNarrow, {}); }
   static TableError name_with_period(std::string name) { return TableError(Kind::PeriodInName, std::move(name)); }
-  static TableError duplicate_name(std::string name) { return TableError(Kind::DuplicateCell, std::move(name)); }
-  static TableError name_taken(std::string name) { return TableError(Kind::NameTaken, std::move(name)); }
-  static TableError unavailable(std::string what) { return TableError(Kind::Unavailable, std::move(what)); }
+  static TableError duplicate_name(std::string name) { return TableError(Kind::DuplicateName, std::move(name)); }
+  static TableError name_exists(std::string name) { return TableError(Kind::NameExists, std::move(name)); }
 
   // The English sentence.
   std::string message() const;

@@ -348,6 +348,11 @@ void invalidate_content(DocView& view);
 void page_changed(DocView& view, PageIndex page);
 // Also takes the summary's page list into the view.
 void document_changed(DocView& view, const quarn_render::inspect::DocInfo& info);
+// The file was reloaded from disk: the view is rebuilt for the same
+// document from the new summary. How it is looked at (zoom, fit, layout,
+// place, history, find, the area's size) and the old pictures stay; the
+// rest, tool state and gestures included, starts anew.
+void document_replaced(DocView& view, const quarn_render::inspect::DocInfo& info);
 void need_thumbnail(DocView& view, PageIndex page, bool urgent);
 
 }  // namespace quarn_desktop::canvas::cache

@@ -20,6 +20,7 @@
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/field_editors.hpp"
 #include "quarn_desktop/canvas/find.hpp"
+#include "quarn_desktop/canvas/image_pick.hpp"
 #include "quarn_desktop/canvas/motion.hpp"
 #include "quarn_desktop/canvas/page_cursor.hpp"
 #include "quarn_desktop/canvas/page_router.hpp"
@@ -265,6 +266,8 @@ struct DocView {
   // reads, listed once per page and document change.
   tools::edit_text_ui::image::ImageToolState image_tool;
   EditImageCache edit_images;
+  // The page image a click of the Select tool picked; any edit ends it.
+  std::optional<image_pick::PickedImage> picked_image;
   // The content tool's selected item and text draft, and the object tool's
   // selection.
   tools::content_ui::ContentView content;

@@ -5,6 +5,7 @@
 // can be pasted into other programs. Only the latest copy stays in the
 // folder: the names written here are recognised and older ones deleted.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -14,6 +15,12 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "quarn_edit/images.hpp"
+
+namespace quarn_engine::document {
+class Document;
+}
 
 namespace quarn_desktop::canvas::image_pick {
 
@@ -49,5 +56,25 @@ struct ImageClip {
   std::string name;
   std::vector<std::uint8_t> bytes;
 };
+
+// The page image a single click of the Select tool picked: the image the
+// copy keys act on, boxed in blue on its page until the pick ends.
+struct PickedImage {
+  std::size_t page = 0;
+  std::size_t image = 0;                // in the page's image order
+  std::array<double, 4> rect{};         // user space, when it was picked
+  std::uint64_t revision = 0;           // the document's change count then
+  bool operator==(const PickedImage&) const = default;
+};
+
+// The rectangle an image is picked and found again by: its box cut to its
+// own crop when that leaves a finite, non-empty rectangle; else its visible
+// rectangle; else its box.
+std::array<double, 4> picked_rect(const quarn_edit::images::PageImage& image);
+
+// The rectangle of the page's image `image` as picked_rect gives it; none
+// when the page's images can't be listed or there is no such image.
+std::optional<std::array<double, 4>> image_rect(std::size_t page, std::size_t image,
+                                                const quarn_engine::document::Document& document);
 
 }  // namespace quarn_desktop::canvas::image_pick

@@ -6,6 +6,8 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_render/inspect.hpp"
 
+#include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -94,6 +96,49 @@ void document_changed(DocView& view, const quarn_render::inspect::DocInfo& info)
   invalidate_content(view);
   view.cache.restart_queue = true;
   needs::apply_page_list(view, info);
+}
+
+void document_replaced(DocView& view, const quarn_render::inspect::DocInfo& info) {
+  DocView old = std::move(view);
+  DocView fresh = DocView::create(old.doc, info.pages, ViewDefaults{});
+  // The tab keeps its label: it is the same document under the same name.
+  fresh.name = std::move(old.name);
+  fresh.zoom = old.zoom;
+  fresh.fit = old.fit;
+  fresh.rotation = old.rotation;
+  fresh.layout = old.layout;
+  fresh.continuous = old.continuous;
+  fresh.page_gaps = old.page_gaps;
+  fresh.organize = old.organize;
+  fresh.grid_zoom = old.grid_zoom;
+  fresh.thumbnail_zoom = old.thumbnail_zoom;
+  fresh.highlight_fields = old.highlight_fields;
+  fresh.hide_notices = old.hide_notices;
+  fresh.close_requested = old.close_requested;
+  fresh.cover = old.cover;
+  fresh.snapshot_of = std::move(old.snapshot_of);
+  // A view already shown keeps its scroll place rather than starting at the top.
+  fresh.laid_out = old.laid_out;
+  fresh.current_page = old.current_page;
+  fresh.back_history = std::move(old.back_history);
+  fresh.forward_history = std::move(old.forward_history);
+  fresh.find = std::move(old.find);
+  fresh.scroll.edge_page = old.scroll.edge_page;
+  fresh.scroll.at_top = old.scroll.at_top;
+  fresh.scroll.at_bottom = old.scroll.at_bottom;
+  fresh.scroll.at_left = old.scroll.at_left;
+  fresh.scroll.at_right = old.scroll.at_right;
+  fresh.viewport = old.viewport;
+  fresh.last_area_size = old.last_area_size;
+  // The old pictures stay on screen, out of date, until the new ones come;
+  // the cache's other textures are released.
+  fresh.cache = document_replaced(std::move(old.cache));
+  document_changed(fresh, info);
+  std::optional<std::string_view> label;
+  if (fresh.current_page < info.pages.size()) label = std::string_view(info.pages[fresh.current_page].label);
+  fresh.page_input = fresh.current_page_label(label);
+  fresh.cache.reloaded = true;
+  view = std::move(fresh);
 }
 
 void need_thumbnail(DocView& view, PageIndex page, bool urgent) {

@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <cmath>
 
 #include "quarn_desktop/canvas/area_tools.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/canvas/image_pick.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
 #include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/tools/link_ui_canvas.hpp"
@@ -31,6 +33,63 @@ std::string trimmed(std::string_view s) {
   if (first == std::string_view::npos) return {};
   const auto last = s.find_last_not_of(" \t\r\n\f\v");
   return std::string(s.substr(first, last - first + 1));
+}
+
+// Layer 1: a single click of the Select tool on a page image picks it; a
+// drag, a double or triple click, or a click where no image lies ends the
+// pick, and so does any edit. The pick is boxed in blue on its page.
+void pick_image(DocView& view, const PageToolCx& cx, const PageGeom& geom) {
+  view.picked_image.reset();
+  const auto& info = cx.document->info();
+  if (geom.page >= info.pages.size()) return;
+  const auto user = to_user(geom, info, *cx.pointer.pointer);
+  if (!user) return;
+  const auto found = cx.document->page_image_at(geom.page, user->first, user->second);
+  if (!found || !*found) return;
+  const auto& listing = cached_edit_images(view.edit_images, *cx.document, geom.page);
+  if (!listing || **found >= listing->size()) return;
+  const PageImage& image = (*listing)[**found];
+  const tk::Rect shown = image_screen_rect(image, geom.xf, info, geom.page);
+  const tk::Vec2 p = *cx.pointer.pointer;
+  if (!(shown.min.x < shown.max.x && shown.min.y < shown.max.y)) return;
+  if (!(shown.min.x <= p.x && p.x <= shown.max.x && shown.min.y <= p.y && p.y <= shown.max.y)) return;
+  view.picked_image =
+      image_pick::PickedImage{geom.page, **found, image_pick::picked_rect(image), cx.document->changes()};
+}
+
+void picked_image(tk::Context& ctx, const tk::Painter& painter, DocView& view, const PageToolCx& cx,
+                  const PageGeom& geom, const PageToolResult& result) {
+  if (!cx.document) return;
+  const tk::Rect& page = geom.xf.screen;
+  if (std::holds_alternative<state::tool::Select>(cx.tool) && !result.claimed && cx.response && cx.pointer.pointer) {
+    const tk::Vec2 p = *cx.pointer.pointer;
+    if (page.min.x <= p.x && p.x <= page.max.x && page.min.y <= p.y && p.y <= page.max.y) {
+      if (cx.response->drag_started) {
+        view.picked_image.reset();
+      } else if (cx.response->clicked) {
+        if (ctx.input().released_clicks(tk::PointerButton::Primary) >= 2)
+          view.picked_image.reset();  // a double or triple click selects words and lines
+        else
+          pick_image(view, cx, geom);
+      }
+    }
+  }
+  auto& picked = view.picked_image;
+  if (!picked) return;
+  if (picked->revision != cx.document->changes()) {
+    picked.reset();
+    return;
+  }
+  const auto& r = picked->rect;
+  const bool finite = std::isfinite(r[0]) && std::isfinite(r[1]) && std::isfinite(r[2]) && std::isfinite(r[3]);
+  if (!finite || picked->page != geom.page || geom.page >= cx.document->info().pages.size()) return;
+  const tk::Rect screen =
+      geom.xf.user_rect(cx.document->info(), geom.page,
+                        {static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2]),
+                         static_cast<float>(r[3])});
+  painter.rect_filled(screen, 0.0f, tk::Color32::premultiplied(11, 24, 47, 50));
+  // Outside the image: the 2-wide stroke's middle lies 1 point out.
+  painter.rect_stroke(screen.expand(1.0f), 0.0f, {2.0f, tk::Color32::rgb(58, 123, 240)});
 }
 
 // Layer 15: the outline of the fillable widget under the pointer, and the
@@ -157,6 +216,7 @@ void page_overlays(tk::Context& ctx, const tk::Painter& painter, DocView& view, 
   // Layers 1 to 14 are the picked image and the tool families' marks; the
   // redaction tool's are its own. The prepared fields and the calculation
   // order over them (13 and 14) are painted by the page right after this.
+  picked_image(ctx, painter, view, cx, geom, result);
   if (std::holds_alternative<state::tool::Redact>(cx.tool) && result.area_tool)
     tools::redact_ui::overlay(ctx, painter, view, cx, geom);
   else if (std::holds_alternative<state::tool::Comment>(cx.tool) && result.area_tool)
