@@ -5,6 +5,8 @@
 #include "quarn_desktop/dialogs/info_dialogs.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/theme/pictures.hpp"
+#include "quarn_platform/log.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
 
 namespace quarn_desktop::dialogs {
@@ -53,6 +55,42 @@ std::string_view strip(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
   return s;
+}
+
+// A screenshot as uploaded: its texture and pixel size. A picture that
+// could not be decoded keeps no texture, so it is not tried again.
+struct HelpPicture {
+  tk::TextureId texture = 0;
+  std::uint64_t width = 0;
+  std::uint64_t height = 0;
+};
+
+// The screenshots are large, so each is decoded once per toolkit context
+// and kept as a texture for the rest of its life.
+const HelpPicture* help_picture(tk::Context& ctx, const std::string& path) {
+  const auto bytes = theme::pictures::screenshot_png(path);
+  if (!bytes) return nullptr;
+  const tk::Id id = tk::Id::from("quarn-help-image").with(path);
+  if (const HelpPicture* known = ctx.memory().get<HelpPicture>(id)) return known;
+  HelpPicture picture;
+  if (auto image = theme::pictures::decode_png(*bytes)) {
+    picture = {ctx.load_texture("quarn-help-" + path, *image), image->width, image->height};
+  } else {
+    quarn_platform::log::warn("quarn_desktop::dialogs", "help screenshot {}: {}", path, image.error());
+  }
+  ctx.memory().insert(id, picture);
+  return ctx.memory().get<HelpPicture>(id);
+}
+
+void help_image(tk::Ui& doc, const HelpLine& line, const Tokens& tokens, const tk::FontId& caption_font) {
+  const HelpPicture* picture = help_picture(doc.ctx(), line.path);
+  if (!picture || !picture->texture || picture->width == 0) return;
+  const float width = std::min(doc.available_rect().width(), kHelpImageMaxWidth);
+  const float height = static_cast<float>(picture->height) * (width / static_cast<float>(picture->width));
+  const tk::Rect rect = doc.allocate_space({width, height});
+  doc.painter().image(picture->texture, tk::Rect::from_min_size(rect.min, {width, height}), tk::Color32::white());
+  if (!line.text.empty()) wrapped_text(doc, line.text, caption_font, tokens.secondary_text);
+  doc.add_space(6);
 }
 
 }  // namespace
@@ -106,8 +144,7 @@ void dialog_help(tk::Ui& ui) {
           doc.add_space(2);
           break;
         case HelpLine::Kind::Bullet: wrapped_text(doc, "\u2022 " + line.text, body_font, tokens.text); break;
-        // The pictures are not part of this build: an image line draws nothing.
-        case HelpLine::Kind::Image: break;
+        case HelpLine::Kind::Image: help_image(doc, line, tokens, body_font); break;
         case HelpLine::Kind::Text: wrapped_text(doc, line.text, body_font, tokens.text); break;
       }
     }

@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <tuple>
 
+#include "quarn_desktop/theme/pictures.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "weft_ui/window_icon.hpp"
 
 namespace quarn_desktop::shell {
 
@@ -62,7 +64,17 @@ std::expected<Renderer, std::string> startable_renderer(Renderer choice) {
 
 std::array<float, 4> clear_color() { return {8.0f / 255.0f, 8.0f / 255.0f, 8.0f / 255.0f, 180.0f / 255.0f}; }
 
+std::optional<weft_ui::tk::ColorImage> app_icon(std::span<const std::uint8_t> png) {
+  auto icon = theme::pictures::decode_png(png);
+  if (!icon) {
+    quarn_platform::log::warn("quarn", "app icon: {}", icon.error());
+    return std::nullopt;
+  }
+  return std::move(*icon);
+}
+
 weft_ui::shell::WindowOptions native_options(bool /*use_gpu*/) {
+  weft_ui::shell::set_window_icon(app_icon(theme::pictures::icon_png()));
   weft_ui::shell::WindowOptions options;
   options.title = "QUARN";
   options.width = 1440;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "quarn_desktop/dialogs/modal.hpp"
+#include "quarn_desktop/theme/pictures.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_desktop/workflows/files.hpp"
@@ -26,24 +27,6 @@ bool fits(std::uint64_t width, std::uint64_t height, std::uint64_t length) {
   return length == width * height * 4 && length <= kMaxClipBytes;
 }
 
-// Grey, grey and alpha, RGB or RGBA samples as RGBA.
-std::optional<std::vector<std::uint8_t>> as_rgba(const quarn_filters::codec::Pixels& p) {
-  const std::uint64_t n = std::uint64_t{p.width} * p.height;
-  if (p.channels < 1 || p.channels > 4 || p.data.size() != n * p.channels) return std::nullopt;
-  std::vector<std::uint8_t> out(n * 4);
-  for (std::uint64_t i = 0; i < n; ++i) {
-    const std::uint8_t* s = p.data.data() + i * p.channels;
-    std::uint8_t* d = out.data() + i * 4;
-    switch (p.channels) {
-      case 1: d[0] = d[1] = d[2] = s[0]; d[3] = 255; break;
-      case 2: d[0] = d[1] = d[2] = s[0]; d[3] = s[1]; break;
-      case 3: d[0] = s[0]; d[1] = s[1]; d[2] = s[2]; d[3] = 255; break;
-      default: std::copy(s, s + 4, d); break;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 // GCC 12 takes the variant's reset of a text result for a free of a non-heap
@@ -59,7 +42,8 @@ std::optional<Clip> read_clipboard(const quarn_platform::os_clipboard::Tools& to
       return std::nullopt;
     auto image = png::decode(*offered, kMaxClipBytes);
     if (!image) return std::nullopt;
-    auto rgba = as_rgba(image->pixels);
+    const auto& p = image->pixels;
+    auto rgba = quarn_desktop::theme::pictures::as_rgba(p.width, p.height, p.channels, p.data);
     if (!rgba || !fits(image->pixels.width, image->pixels.height, rgba->size())) return std::nullopt;
     return Clip{Clip::Image{std::move(*rgba), image->pixels.width, image->pixels.height}};
   }

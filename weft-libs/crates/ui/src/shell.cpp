@@ -1,4 +1,5 @@
 #include "weft_ui/shell.hpp"
+#include "weft_ui/window_icon.hpp"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -334,6 +335,21 @@ GLFWcursor* make_cursor(CursorIcon icon) {
 
 std::once_flag glfw_once;
 bool glfw_ok = false;
+
+std::mutex icon_mutex;
+std::optional<ColorImage> window_icon;
+
+// GLFW copies the pixels while it is called, so the image only needs to
+// outlive the call.
+void apply_window_icon(GLFWwindow* window) {
+  std::lock_guard lock(icon_mutex);
+  if (!window_icon || window_icon->width == 0 || window_icon->height == 0) return;
+  std::vector<unsigned char> rgba;
+  rgba.reserve(window_icon->pixels.size() * 4);
+  for (const Color32& c : window_icon->pixels) rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
+  GLFWimage image{static_cast<int>(window_icon->width), static_cast<int>(window_icon->height), rgba.data()};
+  glfwSetWindowIcon(window, 1, &image);
+}
 std::string glfw_init_error;
 
 // GLFW's description of its last error, in parentheses, or nothing.
@@ -401,6 +417,15 @@ struct Window::Impl {
 
 Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
+void set_window_icon(std::optional<ColorImage> icon) {
+  // An icon is a few hundred pixels a side; one whose pixels do not fill
+  // its size is none.
+  if (icon && (icon->width > 4096 || icon->height > 4096 || icon->pixels.size() != icon->width * icon->height))
+    icon.reset();
+  std::lock_guard lock(icon_mutex);
+  window_icon = std::move(icon);
+}
+
 std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOptions& options) {
   std::call_once(glfw_once, [] {
     glfw_ok = glfwInit() == GLFW_TRUE;
@@ -436,6 +461,7 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOpt
     glfwSetWindowSizeLimits(impl->window, (*options.min_size)[0], (*options.min_size)[1], GLFW_DONT_CARE,
                             GLFW_DONT_CARE);
   if (options.position) glfwSetWindowPos(impl->window, (*options.position)[0], (*options.position)[1]);
+  apply_window_icon(impl->window);
   glfwMakeContextCurrent(impl->window);
   glfwSwapInterval(0);
   impl->ctx = std::make_unique<Context>();

@@ -44,8 +44,15 @@ bool retry_with_opengl(Renderer choice, bool gpu_renderer_failed, bool app_creat
 std::expected<Renderer, std::string> startable_renderer(Renderer choice);
 
 // "QUARN", 1440 × 920 inner, at least 820 × 520, drops on, cleared with the
-// application's clear colour.
+// application's clear colour. The icon is handed to the window shell here
+// too (app_icon of the picture the program carries), for the window opened
+// with these options.
 weft_ui::shell::WindowOptions native_options(bool use_gpu);
+
+// The window icon from a PNG file. When it can't be decoded, logs
+// "app icon: {error}" at warn with target "quarn" and answers none: the
+// window opens without an icon of its own.
+std::optional<weft_ui::tk::ColorImage> app_icon(std::span<const std::uint8_t> png);
 
 // The colour the window is cleared with before each frame (straight RGBA).
 std::array<float, 4> clear_color();
