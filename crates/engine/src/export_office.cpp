@@ -20,6 +20,7 @@
 #include "quarn_edit/background.hpp"
 #include "quarn_edit/images.hpp"
 #include "quarn_edit/text/blocks.hpp"
+#include "quarn_edit/text/lines.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/export.hpp"
 #include "quarn_export/as_docx.hpp"
@@ -216,9 +217,30 @@ struct PageRead {
 PageRead read_page(const quarn_cos::document::Document& document, std::size_t index,
                    quarn_content::FontStore& fonts) {
   PageRead read;
-  read.blocks = quarn_edit::text::blocks::reading_blocks_checked(document, index, &fonts);
-  read.images = quarn_edit::images::reading_images(document, index);
-  read.background = quarn_edit::background::page_background(document, index);
+  // The page's operators are parsed once for the three readings, and let
+  // go before the next page is read.
+  auto content = quarn_edit::text::lines::page_content(document, index);
+  if (!content) {
+    read.blocks = std::unexpected(content.error());
+    read.images = std::unexpected(content.error());
+    read.background = std::unexpected(content.error());
+    return read;
+  }
+  read.blocks = quarn_edit::text::blocks::reading_blocks_checked(document, *content, &fonts);
+  read.images = quarn_edit::images::reading_images(document, *content);
+  read.background = quarn_edit::background::page_background(document, *content);
+  // What waits to be laid out is only what the layout reads: the lines,
+  // rows and spans of each paragraph and the clipping paths of each picture
+  // are for editing.
+  if (read.blocks)
+    for (auto& b : read.blocks->first) {
+      b.lines = {};
+      b.rows = {};
+      b.flow_text = {};
+      b.spans = {};
+    }
+  if (read.images)
+    for (auto& img : *read.images) img.clips = {};
   return read;
 }
 
