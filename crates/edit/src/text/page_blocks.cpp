@@ -137,7 +137,12 @@ std::expected<std::pair<std::vector<TextBlock>, bool>, EditError> blocks_of(
     }
     cursor = end;
   }
-  group_into(out, std::vector<TextLine>(all.begin() + static_cast<std::ptrdiff_t>(pending), all.end()));
+  // A page without contents rows is grouped as read, not from a copy of
+  // its lines.
+  if (pending == 0)
+    group_into(out, all);
+  else
+    group_into(out, std::vector<TextLine>(all.begin() + static_cast<std::ptrdiff_t>(pending), all.end()));
   return std::pair(std::move(out), read->second);
 }
 }  // namespace
