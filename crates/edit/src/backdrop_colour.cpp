@@ -292,27 +292,25 @@ void apply_gstate(const quarn_cos::document::Document& document, const Dict& gst
 
 std::expected<std::optional<Colour>, EditError> page_background(const quarn_cos::document::Document& document,
                                                                 std::size_t index) {
-  auto page = text::lines::page_dict(document, index);
-  if (!page) return std::unexpected(page.error());
-  auto box = page->crop(document);
+  auto content = text::lines::page_content(document, index);
+  if (!content) return std::unexpected(content.error());
+  return page_background(document, *content);
+}
+
+std::expected<std::optional<Colour>, EditError> page_background(const quarn_cos::document::Document& document,
+                                                                const text::lines::PageContent& content) {
+  auto box = content.page.crop(document);
   Rect crop{box.x0, box.y0, box.x1, box.y1};
-  const auto resources = held::dict_entry(document, page->dict, "Resources");
+  const auto resources = held::dict_entry(document, content.page.dict, "Resources");
   const auto gstates = held::dict_entry(document, resources.get(), "ExtGState");
 
-  auto budget = quarn_cos::budget::DecodeBudget::page();
-  auto streams = text::lines::content_streams_within(document, page->dict, budget);
-  if (!streams) return std::unexpected(streams.error());
-  std::vector<std::string> bytes;
-  for (const auto& [entry, data] : *streams) bytes.emplace_back(data.begin(), data.end());
-  auto joined = quarn_content::Pieces::join(bytes);
-  auto parsed = joined.parse();
-
+  auto budget = content.budget;
   Judge judge(document, gstates.get(), crop);
   quarn_content::Options options;
   options.max_saved = kMaxSaved;
   quarn_content::Interpreter interpreter(document, judge, budget, options);
   static const Dict kNoResources;
-  interpreter.run(parsed.ops, resources ? *resources : kNoResources, Matrix{});
+  interpreter.run(content.parsed.ops, resources ? *resources : kNoResources, Matrix{});
   return judge.colour;
 }
 

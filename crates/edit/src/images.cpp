@@ -199,29 +199,15 @@ void fill_old_names(PageImage& image) {
   image.in_form = image.is_form;
 }
 
+// The page's content and crop box as one reading of its images sees them.
 struct Listing {
-  quarn_content::Pieces pieces;
-  quarn_content::Parsed parsed;
+  const text::lines::PageContent& content;
   Rect crop{};
-  quarn_model::Page page;
 };
 
-std::expected<Listing, EditError> read_page(const quarn_cos::document::Document& document, std::size_t index,
-                                            quarn_cos::budget::DecodeBudget& budget) {
-  auto page = text::lines::page_dict(document, index);
-  if (!page) return std::unexpected(page.error());
-  auto streams = text::lines::content_streams_within(document, page->dict, budget);
-  if (!streams) return std::unexpected(streams.error());
-  Listing listing;
-  std::vector<std::string> bytes;
-  bytes.reserve(streams->size());
-  for (const auto& [entry, data] : *streams) bytes.emplace_back(data.begin(), data.end());
-  listing.pieces = joined(bytes);
-  listing.parsed = listing.pieces.parse();
-  auto crop = page->crop(document);
-  listing.crop = {crop.x0, crop.y0, crop.x1, crop.y1};
-  listing.page = std::move(*page);
-  return listing;
+Listing listing_of(const quarn_cos::document::Document& document, const text::lines::PageContent& content) {
+  auto crop = content.page.crop(document);
+  return Listing{content, {crop.x0, crop.y0, crop.x1, crop.y1}};
 }
 
 }  // namespace
@@ -468,7 +454,7 @@ class Reader : public quarn_content::Device {
     FormFrame frame{std::nullopt, marked_.size(), crop_marker_};
     if (auto bbox = four_numbers(document_, draw.stream->dict.get("BBox")))
       frame.box = draw.matrix.then(draw.state.ctm).bbox(*bbox);
-    if (forms_.empty()) form_stream_ = listing_.pieces.piece_of(draw.op.start);
+    if (forms_.empty()) form_stream_ = listing_.content.joined.piece_of(draw.op.start);
     forms_.push_back(frame);
     crop_marker_ = false;
     return true;
@@ -516,7 +502,7 @@ class Reader : public quarn_content::Device {
         image.layers.push_back(*entry);
     image.op_index = op_index;
     image.ctm = state.ctm;
-    image.stream = forms_.empty() ? listing_.pieces.piece_of(op.start) : form_stream_;
+    image.stream = forms_.empty() ? listing_.content.joined.piece_of(op.start) : form_stream_;
     return image;
   }
 
@@ -553,21 +539,28 @@ class Reader : public quarn_content::Device {
 };
 
 std::expected<std::vector<PageImage>, EditError> read_images(const quarn_cos::document::Document& document,
-                                                             std::size_t page, bool into_forms) {
-  auto budget = quarn_cos::budget::DecodeBudget::page();
-  auto listing = read_page(document, page, budget);
-  if (!listing) return std::unexpected(listing.error());
-  const auto resources = held::dict_entry(document, listing->page.dict, "Resources");
+                                                             const text::lines::PageContent& content,
+                                                             bool into_forms) {
+  auto budget = content.budget;
+  const Listing listing = listing_of(document, content);
+  const auto resources = held::dict_entry(document, content.page.dict, "Resources");
   static const Dict kNoResources;
-  Reader reader(document, *listing, into_forms);
+  Reader reader(document, listing, into_forms);
   quarn_content::Options options;
   options.max_saved = kMaxSaved + 1;
   options.max_clips = kMaxClips + 1;
   options.max_form_depth = text::lines::kFormNesting;
   options.max_forms = text::lines::kFormsPerReading;
   quarn_content::Interpreter interpreter(document, reader, budget, options);
-  interpreter.run(listing->parsed.ops, resources ? *resources : kNoResources, Matrix{});
+  interpreter.run(content.parsed.ops, resources ? *resources : kNoResources, Matrix{});
   return std::move(reader).result();
+}
+
+std::expected<std::vector<PageImage>, EditError> read_images(const quarn_cos::document::Document& document,
+                                                             std::size_t page, bool into_forms) {
+  auto content = text::lines::page_content(document, page);
+  if (!content) return std::unexpected(content.error());
+  return read_images(document, *content, into_forms);
 }
 
 }  // namespace
@@ -580,6 +573,11 @@ std::expected<std::vector<PageImage>, EditError> page_images(const quarn_cos::do
 std::expected<std::vector<PageImage>, EditError> reading_images(const quarn_cos::document::Document& document,
                                                                 std::size_t page) {
   return read_images(document, page, true);
+}
+
+std::expected<std::vector<PageImage>, EditError> reading_images(const quarn_cos::document::Document& document,
+                                                                const text::lines::PageContent& content) {
+  return read_images(document, content, true);
 }
 
 }  // namespace quarn_edit::images

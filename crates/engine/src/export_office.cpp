@@ -20,6 +20,7 @@
 #include "quarn_edit/background.hpp"
 #include "quarn_edit/images.hpp"
 #include "quarn_edit/text/blocks.hpp"
+#include "quarn_edit/text/lines.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/export.hpp"
 #include "quarn_export/as_docx.hpp"
@@ -43,10 +44,12 @@ using quarn_cos::object::ObjRef;
 namespace {
 
 // Threads the pages of an office export are read on at most (each holds a
-// cache of objects and a heap of its own: GeoTopo's export peaked at 76 MiB
-// on four, 100 MiB on eight, against 45 MiB on one), the pages read ahead
-// of the one laid out, and each worker's cache.
-constexpr std::size_t kReadWorkers = 4;
+// cache of objects, a heap of its own and the parse of the page it reads:
+// GeoTopo's export peaked at 65 MiB on four, 58 MiB on three and 49 MiB on
+// two, against 44 MiB on one, and two read it in two thirds of the time
+// one takes, where a third and fourth take off little more), the pages
+// read ahead of the one laid out, and each worker's cache.
+constexpr std::size_t kReadWorkers = 2;
 constexpr std::size_t kReadWindow = 64;
 constexpr std::size_t kWorkerObjects = 1024;
 constexpr std::size_t kWorkerCacheBytes = 8u << 20;
@@ -201,11 +204,23 @@ std::vector<layout::Image> annotation_pictures(Context& cx, std::size_t index,
   return out;
 }
 
+// A paragraph as the layout reads it: its text as page records carry it,
+// where it lies, and its style.
+struct ReadBlock {
+  std::string text;
+  std::vector<std::string> layers;
+  std::array<double, 4> rect{};
+  double size = 0;
+  std::array<double, 3> color{};
+  double angle = 0;
+  bool space_before = false, space_after = false, bold = false, italic = false;
+};
+
 // What a page's export reads of the file that no other page's reading
 // depends on: read for several pages at once, each from a copy of the
 // document of its own.
 struct PageRead {
-  std::expected<std::pair<std::vector<quarn_edit::text::blocks::TextBlock>, bool>, quarn_edit::EditError> blocks =
+  std::expected<std::pair<std::vector<ReadBlock>, bool>, quarn_edit::EditError> blocks =
       std::unexpected(quarn_edit::EditError(""));
   std::expected<std::vector<quarn_edit::images::PageImage>, quarn_edit::EditError> images =
       std::unexpected(quarn_edit::EditError(""));
@@ -216,9 +231,46 @@ struct PageRead {
 PageRead read_page(const quarn_cos::document::Document& document, std::size_t index,
                    quarn_content::FontStore& fonts) {
   PageRead read;
-  read.blocks = quarn_edit::text::blocks::reading_blocks_checked(document, index, &fonts);
-  read.images = quarn_edit::images::reading_images(document, index);
-  read.background = quarn_edit::background::page_background(document, index);
+  // The page's operators are parsed once for the three readings, and let
+  // go before the next page is read.
+  auto content = quarn_edit::text::lines::page_content(document, index);
+  if (!content) {
+    read.blocks = std::unexpected(content.error());
+    read.images = std::unexpected(content.error());
+    read.background = std::unexpected(content.error());
+    return read;
+  }
+  // What waits to be laid out is only what the layout reads: the lines,
+  // rows and spans of each paragraph and the clipping paths of each
+  // picture are for editing.
+  if (auto blocks = quarn_edit::text::blocks::reading_blocks_checked(document, *content, &fonts)) {
+    std::vector<ReadBlock> kept;
+    for (auto& tb : blocks->first) {
+      if (quarn_export::text::trim(tb.text).empty()) continue;
+      ReadBlock b;
+      // Page records carry valid UTF-8 only: damaged bytes end here.
+      b.text = quarn_platform::utf8::lossy(tb.text);
+      b.layers = std::move(tb.layers);
+      b.rect = tb.rect;
+      b.size = tb.size;
+      b.color = tb.color;
+      b.angle = tb.angle;
+      b.space_before = quarn_export::text::starts_with_space(tb.editor_text);
+      b.space_after = quarn_export::text::ends_with_space(tb.editor_text);
+      const std::string font = ascii_lower(tb.font);
+      b.bold = font.find("bold") != std::string::npos || font.find("black") != std::string::npos ||
+               font.find("heavy") != std::string::npos;
+      b.italic = font.find("italic") != std::string::npos || font.find("oblique") != std::string::npos;
+      kept.push_back(std::move(b));
+    }
+    read.blocks = std::pair(std::move(kept), blocks->second);
+  } else {
+    read.blocks = std::unexpected(blocks.error());
+  }
+  read.images = quarn_edit::images::reading_images(document, *content);
+  if (read.images)
+    for (auto& img : *read.images) img.clips = {};
+  read.background = quarn_edit::background::page_background(document, *content);
   return read;
 }
 
@@ -235,22 +287,19 @@ std::optional<layout::Page> page_step(Context& cx, std::size_t index,
   // Text: the paragraphs the shared reader finds, in reading order.
   if (auto& blocks = read.blocks) {
     text_cut = blocks->second && opt.text;
-    for (const auto& tb : blocks->first) {
-      if (quarn_export::text::trim(tb.text).empty() || in_hidden(tb.layers, hidden)) continue;
+    for (auto& tb : blocks->first) {
+      if (in_hidden(tb.layers, hidden)) continue;
       layout::Block b;
-      // Page records carry valid UTF-8 only: damaged bytes end here.
-      b.text = quarn_platform::utf8::lossy(tb.text);
+      b.text = std::move(tb.text);
       const auto r = displayed(info, tb.rect[0], tb.rect[1], tb.rect[2], tb.rect[3]);
       b.x0 = r[0], b.y0 = r[1], b.x1 = r[2], b.y1 = r[3];
       b.size = tb.size * scale;
       b.color = tb.color;
       b.angle = tb.angle - info.rotation;
-      b.space_before = quarn_export::text::starts_with_space(tb.editor_text);
-      b.space_after = quarn_export::text::ends_with_space(tb.editor_text);
-      const std::string font = ascii_lower(tb.font);
-      b.bold = font.find("bold") != std::string::npos || font.find("black") != std::string::npos ||
-               font.find("heavy") != std::string::npos;
-      b.italic = font.find("italic") != std::string::npos || font.find("oblique") != std::string::npos;
+      b.space_before = tb.space_before;
+      b.space_after = tb.space_after;
+      b.bold = tb.bold;
+      b.italic = tb.italic;
       page.blocks.push_back(std::move(b));
     }
   }

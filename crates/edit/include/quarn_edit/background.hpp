@@ -15,6 +15,10 @@
 #include "quarn_cos/object.hpp"
 #include "quarn_edit/error.hpp"
 
+namespace quarn_edit::text::lines {
+struct PageContent;
+}  // namespace quarn_edit::text::lines
+
 namespace quarn_edit::background {
 
 // Four corners in order.
@@ -39,6 +43,9 @@ struct State {
 // crop box before anything else is painted; none when there is none.
 std::expected<std::optional<Colour>, EditError> page_background(const quarn_cos::document::Document& document,
                                                                 std::size_t page);
+// The same, of a page whose content was read before (text::lines::page_content).
+std::expected<std::optional<Colour>, EditError> page_background(const quarn_cos::document::Document& document,
+                                                                const text::lines::PageContent& content);
 
 // Applies an ExtGState dictionary's fill alpha, soft mask and blend mode.
 void apply_gstate(const quarn_cos::document::Document& document, const quarn_cos::object::Dict& gstate,

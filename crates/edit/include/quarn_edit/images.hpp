@@ -25,6 +25,10 @@
 #include "quarn_edit/error.hpp"
 #include "quarn_geom/point.hpp"
 
+namespace quarn_edit::text::lines {
+struct PageContent;
+}  // namespace quarn_edit::text::lines
+
 namespace quarn_edit::images {
 
 using quarn_content::Matrix;
@@ -109,5 +113,8 @@ std::expected<std::vector<PageImage>, EditError> page_images(const quarn_cos::do
 // the form's Do); forms themselves are not listed.
 std::expected<std::vector<PageImage>, EditError> reading_images(const quarn_cos::document::Document& document,
                                                                 std::size_t page);
+// The same, of a page whose content was read before (text::lines::page_content).
+std::expected<std::vector<PageImage>, EditError> reading_images(const quarn_cos::document::Document& document,
+                                                                const text::lines::PageContent& content);
 
 }  // namespace quarn_edit::images

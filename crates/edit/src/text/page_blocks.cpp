@@ -82,10 +82,26 @@ std::expected<std::pair<std::vector<TextBlock>, bool>, EditError> reading_blocks
   return reading_blocks_checked(document, page, nullptr);
 }
 
+namespace {
+std::expected<std::pair<std::vector<TextBlock>, bool>, EditError> blocks_of(
+    std::expected<std::pair<std::vector<TextLine>, bool>, EditError> read);
+}  // namespace
+
 std::expected<std::pair<std::vector<TextBlock>, bool>, EditError> reading_blocks_checked(
     const quarn_cos::document::Document& document, std::size_t page, quarn_content::FontStore* fonts) {
+  return blocks_of(lines::reading_lines(document, page, fonts));
+}
+
+std::expected<std::pair<std::vector<TextBlock>, bool>, EditError> reading_blocks_checked(
+    const quarn_cos::document::Document& document, const lines::PageContent& content,
+    quarn_content::FontStore* fonts) {
+  return blocks_of(lines::reading_lines(document, content, fonts));
+}
+
+namespace {
+std::expected<std::pair<std::vector<TextBlock>, bool>, EditError> blocks_of(
+    std::expected<std::pair<std::vector<TextLine>, bool>, EditError> read) {
   // The reading walk already repairs legacy Indic text and drops blank lines.
-  auto read = lines::reading_lines(document, page, fonts);
   if (!read) return std::unexpected(read.error());
   const std::vector<TextLine>& all = read->first;
   std::vector<TextBlock> out;
@@ -121,9 +137,15 @@ std::expected<std::pair<std::vector<TextBlock>, bool>, EditError> reading_blocks
     }
     cursor = end;
   }
-  group_into(out, std::vector<TextLine>(all.begin() + static_cast<std::ptrdiff_t>(pending), all.end()));
+  // A page without contents rows is grouped as read, not from a copy of
+  // its lines.
+  if (pending == 0)
+    group_into(out, all);
+  else
+    group_into(out, std::vector<TextLine>(all.begin() + static_cast<std::ptrdiff_t>(pending), all.end()));
   return std::pair(std::move(out), read->second);
 }
+}  // namespace
 
 std::expected<void, EditError> clear_block(quarn_cos::document::Document& document, std::size_t page,
                                            std::size_t block) {

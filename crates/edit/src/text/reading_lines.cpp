@@ -96,18 +96,39 @@ std::expected<std::pair<std::vector<TextLine>, bool>, EditError> reading_lines(
 
 std::expected<std::pair<std::vector<TextLine>, bool>, EditError> reading_lines(
     const quarn_cos::document::Document& document, std::size_t page, quarn_content::FontStore* fonts) {
+  auto content = page_content(document, page);
+  if (!content) return std::unexpected(content.error());
+  return reading_lines(document, *content, fonts);
+}
+
+std::expected<PageContent, EditError> page_content(const quarn_cos::document::Document& document,
+                                                   std::size_t page) {
   auto p = page_dict(document, page);
   if (!p) return std::unexpected(p.error());
-  const auto held_resources = quarn_cos::held::dict_in_place(document, p->dict.get("Resources"));
+  PageContent content;
+  auto streams = content_streams_within(document, p->dict, content.budget);
+  if (!streams) return std::unexpected(streams.error());
+  content.page = std::move(*p);
+  content.streams = streams->size();
+  content.joined = lines::join(*streams);
+  // The decoded streams are in the joined bytes now.
+  streams->clear();
+  streams->shrink_to_fit();
+  content.parsed = content.joined.parse();
+  return content;
+}
+
+std::expected<std::pair<std::vector<TextLine>, bool>, EditError> reading_lines(
+    const quarn_cos::document::Document& document, const PageContent& content, quarn_content::FontStore* fonts) {
+  const auto held_resources = quarn_cos::held::dict_in_place(document, content.page.dict.get("Resources"));
   const Dict& resources = held_resources ? *held_resources : reading_lines::kNoEntries;
   reading_lines::ReadingWalker walker;
   walker.document = &document;
   walker.fonts = fonts;
-  auto streams = content_streams_within(document, p->dict, walker.budget.budget);
-  if (!streams) return std::unexpected(streams.error());
-  walker.next_unit = streams->size();
-  const auto joined = lines::join(*streams);
-  const auto parsed = joined.parse();
+  walker.budget.budget = content.budget;
+  walker.next_unit = content.streams;
+  const auto& joined = content.joined;
+  const auto& parsed = content.parsed;
   auto carry = interp::Carry::new_();
   auto r = reading_lines::walk(walker, parsed.ops, resources, carry,
                                [&](std::size_t op) { return unit_of_op(parsed.ops, joined, op); });

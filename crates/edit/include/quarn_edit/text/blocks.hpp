@@ -20,6 +20,10 @@ namespace quarn_content {
 class FontStore;
 }  // namespace quarn_content
 
+namespace quarn_edit::text::lines {
+struct PageContent;
+}  // namespace quarn_edit::text::lines
+
 namespace quarn_edit::text::blocks {
 
 // Byte offsets [start, end) of one line's text in a paragraph's editor text.
@@ -137,6 +141,10 @@ std::expected<std::pair<std::vector<TextBlock>, bool>, EditError> reading_blocks
 // named by reference are read once for all the pages read with one store.
 std::expected<std::pair<std::vector<TextBlock>, bool>, EditError> reading_blocks_checked(
     const quarn_cos::document::Document& document, std::size_t page, quarn_content::FontStore* fonts);
+// The same, of a page whose content was read before (lines::page_content).
+std::expected<std::pair<std::vector<TextBlock>, bool>, EditError> reading_blocks_checked(
+    const quarn_cos::document::Document& document, const lines::PageContent& content,
+    quarn_content::FontStore* fonts);
 
 // Removes the text of one paragraph of the page (as text_blocks lists them)
 // and of the lines repeating it at the same place, replacing each removed

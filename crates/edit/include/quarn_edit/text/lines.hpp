@@ -117,4 +117,22 @@ std::expected<std::pair<std::vector<TextLine>, bool>, EditError> reading_lines(
 std::expected<std::pair<std::vector<TextLine>, bool>, EditError> reading_lines(
     const quarn_cos::document::Document& document, std::size_t page, quarn_content::FontStore* fonts);
 
+// A page's content decoded, joined and parsed once for several readings of
+// the page (its text, its pictures, its background): each reading starts
+// from `budget` as its own decoding of the content would have left it, so
+// it reads what it reads alone, and the page's operators are held once
+// instead of once per reading.
+struct PageContent {
+  quarn_model::Page page;
+  std::size_t streams = 0;  // the /Contents entries joined
+  quarn_content::Pieces joined;
+  quarn_content::Parsed parsed;
+  quarn_cos::budget::DecodeBudget budget = quarn_cos::budget::DecodeBudget::page();
+};
+std::expected<PageContent, EditError> page_content(const quarn_cos::document::Document& document,
+                                                   std::size_t page);
+// reading_lines of a page whose content was read before.
+std::expected<std::pair<std::vector<TextLine>, bool>, EditError> reading_lines(
+    const quarn_cos::document::Document& document, const PageContent& content, quarn_content::FontStore* fonts);
+
 }  // namespace quarn_edit::text::lines
