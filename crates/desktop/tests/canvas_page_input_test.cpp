@@ -850,6 +850,57 @@ TEST_F(PageInputFrames, DraggedCommentsMoveTogetherOnlyWhenTheyTravel) {
   EXPECT_TRUE(view.comments.also_selected.empty());
 }
 
+// A stamp whose rendered preview is on screen keeps the preview's
+// proportions when a corner is dragged; without the preview it follows
+// the pointer.
+TEST_F(PageInputFrames, AStampShownByItsPreviewKeepsItsProportionsWhenResized) {
+  namespace edit = quarn_engine::edit;
+  h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
+  model::Annotation stamp;
+  stamp.subtype = "Stamp";
+  stamp.page = 0;
+  stamp.index = 6;
+  stamp.rect = {100, 300, 200, 350};  // twice as wide as high
+  TestHook::info(*doc).annotations.push_back(stamp);
+  struct Case {
+    const char* what;
+    bool preview;
+    std::array<double, 4> rect;
+  };
+  for (const Case& c : {Case{"with its preview", true, {100, 280, 240, 350}},
+                        Case{"without", false, {100, 300, 240, 350}}}) {
+    view.comments.selected = quarn_desktop::tools::comments::state::CommentKey{0, 6};
+    view.comments.gesture.reset();
+    view.requests.pending_edit.reset();
+    view.signature_drag.comment.reset();
+    if (c.preview) {
+      canvas::signature_drag::CommentLayer layer;
+      layer.page = 0;
+      layer.comment = 6;
+      layer.layer.item = {100, 300, 200, 350};
+      layer.layer.texture = canvas::signature_drag::StampLayer::Texture{1, 0, {}};
+      view.signature_drag.comment = std::move(layer);
+    }
+    // The bottom-right handle, dragged 40 to the right.
+    const tk::Vec2 handle = at(200, 300) + tk::Vec2{2, 2};
+    frame();
+    press(handle);
+    h.move(handle + tk::Vec2{20, 0});
+    frame();
+    h.move(handle + tk::Vec2{40, 0});
+    frame();
+    h.release(handle + tk::Vec2{40, 0});
+    frame();
+    ASSERT_TRUE(view.requests.pending_edit) << c.what;
+    const auto* resize = std::get_if<edit::ResizeComment>(&view.requests.pending_edit->value);
+    ASSERT_NE(resize, nullptr) << c.what;
+    EXPECT_EQ(resize->target.index, 6u);
+    const std::array<double, 4> got{resize->rect.x0, resize->rect.y0, resize->rect.x1, resize->rect.y1};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], c.rect[i], 0.01) << c.what << " " << i;
+  }
+  view.signature_drag.comment.reset();
+}
+
 // A list box of ten options, 50 points high (100 screen points at twice
 // the size), its rows as its appearance lays them out.
 quarn_forms::Field list_box(std::int64_t rotation = 0, std::optional<quarn_forms::appearance::ListRows> rows = {}) {
