@@ -132,16 +132,17 @@ bool near_vertex(const canvas::xform::PageXform& xf, const quarn_render::inspect
 }
 
 bool page_input(tk::Context& ctx, canvas::DocView& view, const PageToolCx& cx, const PageGeom& geom, Tool tool) {
+  MeasureView& m = view.measure;
+  // The pointer's point of this page is of this frame only.
+  if (m.hover && m.hover->page == geom.page) m.hover.reset();
   if (!cx.document || !cx.edit_enabled || cx.held_off) return false;
   const auto& info = cx.document->info();
   if (geom.page >= info.pages.size()) return false;
-  MeasureView& m = view.measure;
   // Another tool abandons what the last one drew.
   if (m.tool_of_points && *m.tool_of_points != tool && !m.points.empty()) m.cancel();
 
   tk::InputState& in = ctx.input();
   const bool inside = cx.pointer.pointer && geom.xf.screen.contains(*cx.pointer.pointer);
-  if (m.hover && m.hover->page == geom.page) m.hover.reset();
   if (inside) {
     view.hit_hints.claim(canvas::page_cursor::Layer::L1, {std::nullopt, tk::CursorIcon::Crosshair});
     if (const auto user = canvas::page_input::to_user(geom, info, *cx.pointer.pointer))
