@@ -6,6 +6,7 @@
 #include "../../../weft-libs/crates/ui/tests/harness.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/overlays.hpp"
+#include "quarn_desktop/canvas/page_tool.hpp"
 #include "quarn_forms/appearance.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_testkit/form.hpp"
@@ -184,6 +185,100 @@ TEST(Overlays, ComposerOfAnUndrawnPageWaitsForFocus) {
     EXPECT_EQ(view.comments.composer->text, "half typed");
     EXPECT_EQ(view.comments.composer->focus_request, c.focus_after) << c.page;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The bounds of what the last frame painted in one colour (as the draw list
+// holds it, straight alpha) on the root layer.
+std::optional<tk::Rect> painted(tk::Context& ctx, tk::LayerId layer, tk::Color32 c) {
+  const ImU32 want = c.to_imgui();
+  std::optional<tk::Rect> box;
+  for (const ImDrawVert& v : ctx.draw_list(layer)->VtxBuffer) {
+    if (v.col != want) continue;
+    const tk::Rect p = tk::Rect::from_min_max({v.pos.x, v.pos.y}, {v.pos.x, v.pos.y});
+    box = box ? box->unite(p) : p;
+  }
+  return box;
+}
+
+// Two 612 × 792 pages; page 0 drawn at 1:1 from the origin.
+struct TopOverlays : ::testing::Test {
+  weft_ui::testing::Harness h;
+  canvas::DocView view;
+  canvas::xform::DocInfo info;
+  canvas::page_input::PageGeom geom;
+  std::optional<tk::Rect> shade, flash;
+  std::optional<tk::Rect> faded;  // the flash at the alpha a test asks for
+  tk::Color32 faded_colour;
+
+  void SetUp() override {
+    h.screen = tk::Rect::from_min_size({0, 0}, {612, 792});
+    quarn_render::inspect::model::PageInfo page;
+    page.bbox = {0, 0, 612, 792};
+    page.size = {612, 792};
+    info.pages = {page, page};
+    geom = {0, canvas::xform::PageXform::of(h.screen, page, 0)};
+  }
+  void frame() {
+    h.frame([&](tk::Ui& ui) {
+      canvas::page_input::page_top_overlays(ui.ctx(), ui.painter(), view, info, geom);
+      shade = painted(ui.ctx(), ui.layer(), tk::Color32::premultiplied(71, 0, 0, 71));
+      flash = painted(ui.ctx(), ui.layer(), tk::Color32::rgb(27, 99, 224));
+      faded = painted(ui.ctx(), ui.layer(), faded_colour);
+    });
+  }
+};
+
+// A difference coloured (255, 0, 0, 255) shades at 28 %: premultiplied
+// (71, 0, 0, 71), grown by 1.5; one of another page is not drawn here.
+TEST_F(TopOverlays, ComparisonShadingAtTwentyEightPercentGrown) {
+  view.compare_shading = {{0, {100, 692, 200, 742}, {255, 0, 0, 255}}, {1, {300, 100, 400, 200}, {255, 0, 0, 255}}};
+  frame();
+  ASSERT_TRUE(shade);
+  EXPECT_NEAR(shade->min.x, 98.5, 0.6);
+  EXPECT_NEAR(shade->max.x, 201.5, 0.6);
+  EXPECT_NEAR(shade->min.y, 48.5, 0.6);
+  EXPECT_NEAR(shade->max.y, 101.5, 0.6);
+}
+
+// The flash starts at the first frame that paints its page, outlines the
+// rectangle grown by 4 from outside, fades over 1.6 seconds and is gone.
+TEST_F(TopOverlays, TheFlashFadesFromItsFirstPaintedFrame) {
+  view.flash = canvas::Flash{1, {100, 692, 200, 742}, 0};
+  h.time = 10;
+  frame();
+  ASSERT_TRUE(view.flash);
+  EXPECT_EQ(view.flash->start, 0) << "its page is not drawn";
+  view.flash->page = 0;
+  h.time = 20;
+  frame();
+  ASSERT_TRUE(view.flash);
+  const double start = view.flash->start;
+  EXPECT_NEAR(start, 20, 0.1);
+  ASSERT_TRUE(flash) << "full strength at first";
+  // The painted stroke lies in the band from 4 to 6.5 outside each edge.
+  const auto in_band = [](float painted_edge, float edge, float outward) {
+    const float out = (painted_edge - edge) * outward;
+    return out >= 4.0f && out <= 6.5f;
+  };
+  EXPECT_TRUE(in_band(flash->min.x, 100, -1)) << flash->min.x;
+  EXPECT_TRUE(in_band(flash->max.x, 200, 1)) << flash->max.x;
+  EXPECT_TRUE(in_band(flash->min.y, 50, -1)) << flash->min.y;
+  EXPECT_TRUE(in_band(flash->max.y, 100, 1)) << flash->max.y;
+  // 1.2 seconds on: alpha (0.4 / 1.6) × 255, truncated, 63.
+  h.time = start + 1.2 - 1.0 / 60;
+  faded_colour = tk::Color32::rgb(27, 99, 224).scaled(63.0f / 255);
+  frame();
+  ASSERT_TRUE(view.flash);
+  EXPECT_FALSE(flash);
+  EXPECT_TRUE(faded);
+  h.time = start + 1.61 - 1.0 / 60;
+  frame();
+  EXPECT_FALSE(view.flash);
+  EXPECT_FALSE(faded);
 }
 
 }  // namespace

@@ -722,6 +722,90 @@ TEST_F(PageInputFrames, ARightClickWhilePreparingPromotesOrReplacesTheSelection)
 // Dragging a selected comment under Select: the other movable comments
 // selected on its page go with it in one step; a drag shorter than two
 // pixels moves nothing; a highlight stays with its text.
+// Values applied to the form whose page still shows its old render are
+// drawn over the widget: a pale box, then the value by the field's kind. A
+// list scrolls so that its selected rows show.
+TEST_F(PageHitTargets, NewValuesShowOverTheStalePageUntilItsRender) {
+  namespace forms = quarn_forms;
+  weft_ui::testing::Harness h;
+  h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
+  const auto field = [](std::string name, forms::FieldKind kind, std::vector<std::string> values,
+                        std::array<double, 4> rect) {
+    forms::Field f;
+    f.name = std::move(name);
+    f.kind = kind;
+    f.values = std::move(values);
+    forms::Widget w;
+    w.page = 0;
+    w.rect = rect;
+    f.widgets = {w};
+    return f;
+  };
+  std::vector<std::pair<std::string, std::string>> twelve;
+  for (int i = 0; i < 12; ++i) twelve.emplace_back("v" + std::to_string(i), "Row " + std::to_string(i));
+  // Lists 45 points high hold 3 rows of 13.8 below a margin of 2.
+  forms::Field rows_7_and_9 = field("list", forms::FieldKind::List, {"v7", "v9"}, {100, 500, 300, 545});
+  rows_7_and_9.options = twelve;
+  forms::Field rows_2_to_8 = rows_7_and_9;
+  rows_2_to_8.values = {"v8", "v2"};
+  struct Case {
+    const char* what;
+    forms::Field field;
+    bool awaiting;
+    bool black;                       // a value mark in black
+    std::optional<std::pair<float, float>> rows;  // top and bottom of the filled rows, from the widget's top
+  };
+  const Case cases[] = {
+      {"text", field("t", forms::FieldKind::Text, {"Ann"}, {100, 500, 300, 520}), true, true, std::nullopt},
+      {"text not awaiting", field("t", forms::FieldKind::Text, {"Ann"}, {100, 500, 300, 520}), false, false,
+       std::nullopt},
+      {"check box off", field("c", forms::FieldKind::CheckBox, {"Off"}, {100, 500, 120, 520}), true, false,
+       std::nullopt},
+      {"check box on", field("c", forms::FieldKind::CheckBox, {"Yes"}, {100, 500, 120, 520}), true, true,
+       std::nullopt},
+      {"radio without an on state", field("r", forms::FieldKind::Radio, {"x"}, {100, 500, 120, 520}), true, true,
+       std::nullopt},
+      {"list scrolled to row 7", rows_7_and_9, true, true, std::pair{2.0f, 2.0f + 3 * 13.8f}},
+      {"list from its first selected row", rows_2_to_8, true, true, std::pair{2.0f, 2.0f + 13.8f}},
+  };
+  const auto painted = [&](tk::Color32 c) {
+    std::optional<tk::Rect> box;
+    for (const ImDrawVert& v : h.ctx.draw_list(h.ctx.root_ui().layer())->VtxBuffer) {
+      if (v.col != c.to_imgui()) continue;
+      const tk::Rect p = tk::Rect::from_min_max({v.pos.x, v.pos.y}, {v.pos.x, v.pos.y});
+      box = box ? box->unite(p) : p;
+    }
+    return box;
+  };
+  for (const Case& c : cases) {
+    view.cache.pending_form_overlays.clear();
+    if (c.awaiting) view.cache.pending_form_overlays.insert({c.field.name, 0});
+    const std::vector<forms::Field> fields{c.field};
+    std::optional<tk::Rect> pale, black, selected;
+    h.frame([&](tk::Ui& ui) {
+      pi::PageToolCx cx = context();
+      cx.fields = fields;
+      pi::page_overlays(ui.ctx(), ui.painter(), view, cx, {0, xf}, pi::PageToolResult{});
+      pale = painted(tk::Color32::rgb(255, 255, 244));
+      black = painted(tk::Color32::black());
+      selected = painted(tk::Color32::rgb(153, 192, 220));
+    });
+    const auto& b = c.field.widgets[0].rect;
+    const tk::Rect widget = tk::Rect::from_min_max(at(b[0], b[3]), at(b[2], b[1]));
+    EXPECT_EQ(pale.has_value(), c.awaiting) << c.what;
+    if (pale) {
+      EXPECT_NEAR(pale->min.x, widget.min.x, 0.6) << c.what;
+      EXPECT_NEAR(pale->max.y, widget.max.y, 0.6) << c.what;
+    }
+    EXPECT_EQ(black.has_value(), c.black) << c.what;
+    EXPECT_EQ(selected.has_value(), c.rows.has_value()) << c.what;
+    if (selected && c.rows) {
+      EXPECT_NEAR(selected->min.y - widget.min.y, c.rows->first, 0.6) << c.what;
+      EXPECT_NEAR(selected->max.y - widget.min.y, c.rows->second, 0.6) << c.what;
+    }
+  }
+}
+
 TEST_F(PageInputFrames, DraggedCommentsMoveTogetherOnlyWhenTheyTravel) {
   using Key = quarn_desktop::tools::comments::state::CommentKey;
   namespace edit = quarn_engine::edit;
@@ -764,6 +848,57 @@ TEST_F(PageInputFrames, DraggedCommentsMoveTogetherOnlyWhenTheyTravel) {
   release(at(500, 300));
   EXPECT_FALSE(view.comments.selected);
   EXPECT_TRUE(view.comments.also_selected.empty());
+}
+
+// A stamp whose rendered preview is on screen keeps the preview's
+// proportions when a corner is dragged; without the preview it follows
+// the pointer.
+TEST_F(PageInputFrames, AStampShownByItsPreviewKeepsItsProportionsWhenResized) {
+  namespace edit = quarn_engine::edit;
+  h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
+  model::Annotation stamp;
+  stamp.subtype = "Stamp";
+  stamp.page = 0;
+  stamp.index = 6;
+  stamp.rect = {100, 300, 200, 350};  // twice as wide as high
+  TestHook::info(*doc).annotations.push_back(stamp);
+  struct Case {
+    const char* what;
+    bool preview;
+    std::array<double, 4> rect;
+  };
+  for (const Case& c : {Case{"with its preview", true, {100, 280, 240, 350}},
+                        Case{"without", false, {100, 300, 240, 350}}}) {
+    view.comments.selected = quarn_desktop::tools::comments::state::CommentKey{0, 6};
+    view.comments.gesture.reset();
+    view.requests.pending_edit.reset();
+    view.signature_drag.comment.reset();
+    if (c.preview) {
+      canvas::signature_drag::CommentLayer layer;
+      layer.page = 0;
+      layer.comment = 6;
+      layer.layer.item = {100, 300, 200, 350};
+      layer.layer.texture = canvas::signature_drag::StampLayer::Texture{1, 0, {}};
+      view.signature_drag.comment = std::move(layer);
+    }
+    // The bottom-right handle, dragged 40 to the right.
+    const tk::Vec2 handle = at(200, 300) + tk::Vec2{2, 2};
+    frame();
+    press(handle);
+    h.move(handle + tk::Vec2{20, 0});
+    frame();
+    h.move(handle + tk::Vec2{40, 0});
+    frame();
+    h.release(handle + tk::Vec2{40, 0});
+    frame();
+    ASSERT_TRUE(view.requests.pending_edit) << c.what;
+    const auto* resize = std::get_if<edit::ResizeComment>(&view.requests.pending_edit->value);
+    ASSERT_NE(resize, nullptr) << c.what;
+    EXPECT_EQ(resize->target.index, 6u);
+    const std::array<double, 4> got{resize->rect.x0, resize->rect.y0, resize->rect.x1, resize->rect.y1};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], c.rect[i], 0.01) << c.what << " " << i;
+  }
+  view.signature_drag.comment.reset();
 }
 
 // A list box of ten options, 50 points high (100 screen points at twice

@@ -16,6 +16,7 @@
 #include "quarn_edit/error.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_engine/testing.hpp"
+#include "quarn_testkit/form.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -576,4 +577,33 @@ TEST(EditingRoad, UnsavedWorkOfAViewCountsTheTextBoxAndParagraphBeingTyped) {
   EXPECT_TRUE(app->has_unsaved_work(0));
 }
 
+}  // namespace QUARN_TEST_FILE
+
+namespace QUARN_TEST_FILE {
+namespace {
+
+// A field added to a form page shows over that page's old render until
+// the new render comes; filling a value in adds nothing to wait for.
+TEST(EditingRoad, ANewFieldWaitsForItsPagesRender) {
+  auto app = QuarnApp::create();
+  quarn_testkit::FormBuilder b;
+  b.text("name", "Ann");
+  auto id = quarn_desktop::open::open_bytes_with_focus(app->docs, "form.pdf", std::nullopt, b.bytes(), true);
+  ASSERT_TRUE(id);
+  Frames frames;
+  frames.settle(*app);
+  auto& view = app->view_state.views.at(0);
+  ASSERT_TRUE(view.cache.pending_form_overlays.empty());
+
+  ASSERT_TRUE(app->apply_edit(edit::Edit(edit::FillField{"name", quarn_forms::FieldValue::text("Bo")})));
+  EXPECT_TRUE(view.cache.pending_form_overlays.empty()) << "a filled value is no new field";
+
+  ASSERT_TRUE(app->apply_edit(
+      edit::Edit(edit::AddField{std::string("added"), {quarn_forms::author::NewField::Text{}}, 0, edit::Rect(100, 300, 200, 320)})));
+  EXPECT_TRUE(view.cache.pending_form_overlays.contains({"added", 0}));
+  frames.settle(*app);
+  EXPECT_TRUE(view.cache.pending_form_overlays.empty()) << "the page's render came";
+}
+
+}  // namespace
 }  // namespace QUARN_TEST_FILE

@@ -401,9 +401,9 @@ TEST(SidePanelRequests, LayerRequestsAndJumpsAreCarriedOut) {
   app.side_panes().carry_out(out, app.view_state.views[0].doc, editing_rename());
   const auto& view = app.view_state.views[0];
   EXPECT_EQ(view.current_page, 0u);
-  ASSERT_TRUE(view.reveal);
-  EXPECT_EQ(view.reveal->page, 0u);
-  EXPECT_EQ(view.reveal->rect, (std::array<double, 4>{100, 100, 200, 150}));
+  ASSERT_TRUE(view.flash);
+  EXPECT_EQ(view.flash->page, 0u);
+  EXPECT_EQ(view.flash->rect, (std::array<double, 4>{100, 100, 200, 150}));
   EXPECT_TRUE(view.dest_anchor);
   EXPECT_FALSE(app.tools.right_panel);
   EXPECT_TRUE(app.tools.comments_panel_closed);

@@ -31,7 +31,7 @@ namespace {
 void reveal_side(canvas::DocView& view, const quarn_compare::Side& side) {
   view.go_to_page(side.page);
   const quarn_compare::Rect r = !side.rects.empty() ? side.rects.front() : side.at.value_or(quarn_compare::Rect{});
-  view.reveal = canvas::Reveal{side.page, {r.x0, r.y0, r.x1, r.y1}, 0.0f};
+  view.flash = canvas::Flash{side.page, {r.x0, r.y0, r.x1, r.y1}, 0};
 }
 
 }  // namespace
@@ -180,8 +180,8 @@ void compare_area(QuarnApp& app, std::size_t old_view, std::size_t new_view, tk:
     dialogs::wrapped_text(head, i18n::fmt(heading, {{"name", views[view].name}}), font, tokens.text);
     tk::Ui body = ui.child_with_id(tk::Rect::from_min_max({left, all.min.y + kHeaderHeight}, {left + half, all.max.y}),
                                    ui.make_id("compare-half").with(side));
+    if (view < app.view_state.views.size()) app.screens().shade_compare(app.view_state.views[view]);
     canvas::document_area(app, view, body);
-    if (view < app.view_state.views.size()) app.screens().paint_compare_shades(body, app.view_state.views[view]);
   }
 
   // Scrolling the leading side scrolls the other one to the same offset;

@@ -148,6 +148,11 @@ bool QuarnApp::apply_edit(edit::Edit change) {
       canvas::cache::document_changed(view, doc->info());
     else
       for (std::size_t page : *applied->redraw) canvas::cache::page_changed(view, page);
+    // A form edit narrowed to its fields' pages: the new fields and the new
+    // choices show over those pages until their new renders arrive.
+    if (applied->redraw && !quarn_engine::session::single_page(change))
+      for (const auto& [name, page] : applied->fields.new_choices)
+        view.cache.pending_form_overlays.insert(canvas::cache::FormOverlay{name, page});
   }
 
   canvas::DocView& view = view_state.views[tab];

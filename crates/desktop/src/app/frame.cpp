@@ -464,9 +464,8 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
       if (auto both = workflows::compare_ui::side_by_side_views(*this)) {
         workflows::compare_ui::compare_area(*this, both->first, both->second, ui);
       } else {
+        if (*active_view < view_state.views.size()) parts_->screens->shade_compare(view_state.views[*active_view]);
         canvas::document_area(*this, *active_view, ui);
-        if (*active_view < view_state.views.size())
-          parts_->screens->paint_compare_shades(ui, view_state.views[*active_view]);
       }
     }
     // The palette belongs to the main screen and goes under the dialogs.

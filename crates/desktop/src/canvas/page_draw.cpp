@@ -398,19 +398,11 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
     }
     if (cx.link_to_follow) frame.follow_link = std::move(cx.link_to_follow);
   }
-  // The place a side panel pointed at, fading out.
-  if (view.reveal && view.reveal->page == page && in.document && page < in.document->info().pages.size()) {
-    const auto& info = in.document->info().pages[page];
-    const auto& r = view.reveal->rect;
-    const auto [ax, ay] = info.user_to_view(static_cast<float>(r[0]), static_cast<float>(r[1]));
-    const auto [bx, by] = info.user_to_view(static_cast<float>(r[2]), static_cast<float>(r[3]));
-    const Vec2 a = xf.view_to_screen({ax, ay});
-    const Vec2 b = xf.view_to_screen({bx, by});
-    const Rect shown = Rect::from_min_max({std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)});
-    const float left = std::clamp(1.0f - view.reveal->age / Reveal::kSeconds, 0.0f, 1.0f);
-    painter.with_clip(painter.clip_rect().intersect(R.expand(2.0f)))
-        .rect_filled(shown.expand(2.0f), 2.0f, weft_ui::tk::Color32::premultiplied(0, 40, 110, 110).scaled(left));
-  }
+  // Over everything of the page: the comparison's shading and the place a
+  // side panel pointed at, fading out.
+  if (in.document)
+    page_input::page_top_overlays(ui.ctx(), painter.with_clip(R.intersect(painter.clip_rect())), view,
+                                  in.document->info(), geom);
 }
 
 }  // namespace quarn_desktop::canvas

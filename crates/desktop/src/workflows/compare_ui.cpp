@@ -215,20 +215,10 @@ std::optional<CompareAction> panel(tk::Ui& ui, const CompareState* state, DocId 
   return out;
 }
 
-void paint_shades(tk::Ui& ui, const canvas::DocView& view, const quarn_render::inspect::DocInfo& info,
-                  const std::vector<Shade>& shades) {
-  if (shades.empty()) return;
-  const tk::Painter painter = ui.painter();
-  for (const auto& on_screen : view.pages_on_screen) {
-    if (on_screen.page >= info.pages.size()) continue;
-    const auto xf = canvas::xform::PageXform::of(on_screen.rect, info.pages[on_screen.page], on_screen.rotation);
-    for (const Shade& s : shades) {
-      if (s.page != on_screen.page) continue;
-      const tk::Rect r = xf.user_rect(info, s.page, {s.x0, s.y0, s.x1, s.y1});
-      if (!r.is_positive()) continue;
-      painter.rect_filled(r, 0, tk::Color32::rgb(s.rgba[0], s.rgba[1], s.rgba[2]).scaled(0.3f));
-    }
-  }
+void set_shading(canvas::DocView& view, const std::vector<Shade>& shades) {
+  view.compare_shading.clear();
+  view.compare_shading.reserve(shades.size());
+  for (const Shade& s : shades) view.compare_shading.push_back({s.page, {s.x0, s.y0, s.x1, s.y1}, s.rgba});
 }
 
 }  // namespace quarn_desktop::workflows::compare_ui

@@ -558,8 +558,8 @@ TEST_F(ScreensWindow, TheCompareViewGoesToAChangeHidesTheListAndClearEndsTheComp
   ASSERT_TRUE(click_labelled(w_, row));
   EXPECT_EQ(state->selected, 0u);
   EXPECT_TRUE(w_.frames_until([&] { return views[1].current_page == 2 && views[0].current_page == 2; }, 300));
-  ASSERT_TRUE(views[1].reveal);
-  EXPECT_EQ(views[1].reveal->page, 2u);
+  ASSERT_TRUE(views[1].flash);
+  EXPECT_EQ(views[1].flash->page, 2u);
 
   // "Text" off hides the list, not the legend.
   ASSERT_TRUE(click_labelled(w_, "Text", {.role = tk::Role::CheckBox}));

@@ -164,13 +164,22 @@ struct GridZoomAnchor {
   bool operator==(const GridZoomAnchor&) const = default;
 };
 
-// A page-space rectangle (x0, y0, x1, y1) a side panel pointed at, shown
-// over its page while it fades; `age` in seconds.
-struct Reveal {
+// A page-space rectangle (x0, y0, x1, y1) a side panel pointed at, flashed
+// over its page while it fades. `start` is the input time of the first
+// frame that painted it, 0 until then, so a page out of view waits.
+struct Flash {
   std::size_t page = 0;
   std::array<double, 4> rect{};
-  float age = 0.0f;
-  static constexpr float kSeconds = 1.5f;  // gone after this
+  double start = 0;
+  static constexpr double kSeconds = 1.6;  // gone after this
+};
+
+// One shaded difference of a comparison: a page-space rectangle (x0, y0,
+// x1, y1) and its colour bytes.
+struct CompareShade {
+  std::size_t page = 0;
+  std::array<double, 4> rect{};
+  std::array<std::uint8_t, 4> rgba{};
 };
 
 struct DocView {
@@ -212,7 +221,9 @@ struct DocView {
   std::vector<std::size_t> back_history;
   std::vector<std::size_t> forward_history;
   std::string page_input = "1";
-  std::optional<Reveal> reveal;  // the side panel's highlight, fading
+  std::optional<Flash> flash;  // the side panel's highlight, fading
+  // The differences the comparison shades on this view's pages.
+  std::vector<CompareShade> compare_shading;
 
   // ---- per-view notices ----
   bool changed_on_disk = false;

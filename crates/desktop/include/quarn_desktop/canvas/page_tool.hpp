@@ -167,4 +167,10 @@ inline PageToolResult suspended_result() { return PageToolResult{std::nullopt, t
 void page_overlays(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter, DocView& view, PageToolCx& cx,
                    const PageGeom& geom, const PageToolResult& result);
 
+// The topmost overlays of a page, over the tools' marks and the prepared
+// fields: the comparison shading, then the side panel's flash, which starts
+// fading at the first frame that paints it and asks for frames until gone.
+void page_top_overlays(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter, DocView& view,
+                       const xform::DocInfo& info, const PageGeom& geom);
+
 }  // namespace quarn_desktop::canvas::page_input

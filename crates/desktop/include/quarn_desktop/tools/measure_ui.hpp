@@ -92,6 +92,15 @@ struct MeasureView {
   std::optional<ListingCache> listing;
   std::optional<SnapCache> snapping;
 
+  // Where the pointer would place the next vertex on the page it is over
+  // (user space, after snapping and Shift), and what it snapped to there.
+  struct Hover {
+    std::size_t page = 0;
+    Point point;
+    std::optional<quarn_measure::snap::Snap> snap;
+  };
+  std::optional<Hover> hover;
+
   // Drops the measurement being drawn; fields, message and caches stay.
   void cancel();
 };

@@ -115,8 +115,7 @@ std::string outcome_text(std::size_t differences);
 // The name the report opens under, a new document with no file yet.
 inline constexpr std::string_view kReportName = "Compare Report.pdf";
 
-// Paints the shades over the view's pages as they were laid out this frame.
-void paint_shades(weft_ui::tk::Ui& ui, const canvas::DocView& view, const quarn_render::inspect::DocInfo& info,
-                  const std::vector<Shade>& shades);
+// The shades as the view's comparison shading, which its pages paint.
+void set_shading(canvas::DocView& view, const std::vector<Shade>& shades);
 
 }  // namespace quarn_desktop::workflows::compare_ui

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "quarn_desktop/canvas/area_tools.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
@@ -15,6 +16,8 @@
 #include "quarn_desktop/tools/edit_text_ui/edge_drag.hpp"
 #include "quarn_desktop/tools/object_ui/object_input.hpp"
 #include "quarn_engine/document.hpp"
+#include "quarn_platform/utf8.hpp"
+#include "weft_ui/tk/fonts.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/shapes.hpp"
 
@@ -24,6 +27,10 @@ namespace tk = weft_ui::tk;
 namespace model = quarn_render::inspect::model;
 
 namespace {
+
+xform::UserRect user_rect(const std::array<double, 4>& r) {
+  return {static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2]), static_cast<float>(r[3])};
+}
 
 // The accent blue at 80 %, premultiplied.
 constexpr tk::Color32 kAccent80 = tk::Color32::premultiplied(16, 92, 184, 204);
@@ -103,7 +110,7 @@ void field_hover(const tk::Painter& painter, DocView& view, const PageToolCx& cx
   if (hovered->widget >= field.widgets.size()) return;
   const quarn_forms::Widget& widget = field.widgets[hovered->widget];
   using K = quarn_forms::FieldKind;
-  const bool awaiting = false;  // the value preview comes with the form tools' overlay
+  const bool awaiting = view.cache.pending_form_overlays.contains(cache::FormOverlay{field.name, geom.page});
   if (!awaiting && !field.read_only() && field.kind != K::PushButton && field.kind != K::Signature &&
       widget.page == geom.page && !widget.hidden) {
     const auto& r = widget.rect;
@@ -116,6 +123,119 @@ void field_hover(const tk::Painter& painter, DocView& view, const PageToolCx& cx
   if (field.tooltip) {
     std::string tip = trimmed(*field.tooltip);
     if (!tip.empty()) view.hit_hints.hover_text = std::move(tip);
+  }
+}
+
+// Screen points per page point on this page.
+float page_scale(const PageGeom& geom) {
+  const bool turned = geom.xf.rotation % 180 == 90;
+  const float side = turned ? geom.xf.screen.height() : geom.xf.screen.width();
+  return side / std::max(1.0f, geom.xf.view_size[0]);
+}
+
+// The rows of a list box shown over the stale page: those the values
+// select filled, scrolled so that the selection shows.
+void list_preview(tk::Context& ctx, const tk::Painter& painter, const quarn_forms::Field& field,
+                  const quarn_forms::Widget& widget, tk::Rect r, float scale) {
+  const quarn_forms::appearance::ListRows rows = widget.list_rows.value_or(quarn_forms::appearance::ListRows{});
+  const auto& b = widget.rect;
+  const bool across = widget.rotation == 90 || widget.rotation == 270;
+  const double e = std::max(across ? b[2] - b[0] : b[3] - b[1], 1.0);
+  std::size_t visible = 1;
+  if (std::isfinite(e) && rows.row_height > 0)
+    visible = static_cast<std::size_t>(std::clamp(std::floor((e - rows.pad) / rows.row_height), 1.0, 10000.0));
+  std::optional<std::size_t> lo, hi;
+  for (const std::string& v : field.values)
+    for (std::size_t i = 0; i < field.options.size(); ++i)
+      if (field.options[i].first == v) {
+        lo = std::min(lo.value_or(i), i);
+        hi = std::max(hi.value_or(i), i);
+        break;
+      }
+  std::size_t top = rows.top;
+  if (lo && (*lo < top || *hi >= top + visible))
+    top = *lo < top || *hi - *lo >= visible ? *lo : (*hi + 1 >= visible ? *hi + 1 - visible : 0);
+  const std::size_t n = field.options.size();
+  const std::size_t first = std::min(top, n > visible ? n - visible : 0);
+  const float height = static_cast<float>(rows.row_height) * scale;
+  const float font = std::clamp(static_cast<float>(rows.size) * scale, 6.0f, 64.0f);
+  for (std::size_t i = first, k = 0; i < n; ++i, ++k) {
+    const float row_top = r.min.y + static_cast<float>(rows.pad) * scale + static_cast<float>(k) * height;
+    if (!(row_top + height <= r.max.y)) break;
+    const auto& [value, text] = field.options[i];
+    if (std::find(field.values.begin(), field.values.end(), value) != field.values.end())
+      painter.rect_filled(tk::Rect::from_min_max({r.min.x + 1, row_top}, {r.max.x - 1, row_top + height}), 0.0f,
+                          tk::Color32::rgb(153, 192, 220));
+    if (const auto g = ctx.fonts().layout_simple(text, tk::FontId::proportional(font), tk::Color32::black()))
+      painter.galley({r.min.x + 3, row_top + 0.15f * font}, *g);
+  }
+}
+
+// Layer 15: a value applied to the form but not yet in the page's render,
+// drawn over the stale image in the widget.
+void value_preview(tk::Context& ctx, const tk::Painter& painter, const quarn_forms::Field& field, std::size_t index,
+                   tk::Rect r, float scale) {
+  using K = quarn_forms::FieldKind;
+  if (field.kind == K::PushButton || field.kind == K::Signature) return;
+  painter.rect_filled(r, 1.0f, tk::Color32::rgb(255, 255, 244));
+  painter.rect_stroke(r.shrink(0.5f), 1.0f, {1.0f, tk::Color32::rgb(180, 180, 180)});
+  const quarn_forms::Widget& widget = field.widgets[index];
+  const std::string value = field.values.empty() ? std::string() : field.values.front();
+  switch (field.kind) {
+    case K::Text:
+    case K::Combo: {
+      if (value.empty()) return;
+      float size = static_cast<float>(canvas::field_editors::field_text_size(field, index, value, std::nullopt)) * scale;
+      size = std::isnan(size) ? 3.0f : std::clamp(size, 3.0f, 256.0f);
+      std::string shown = value;
+      if (field.password()) {
+        shown.clear();
+        for (std::size_t i = quarn_platform::utf8::decode_lossy(value).size(); i > 0; --i) shown += "\u2022";
+      }
+      const float wrap = field.multiline() ? std::max(r.width() - 6 * scale, 1.0f)
+                                           : std::numeric_limits<float>::infinity();
+      const auto g = ctx.fonts().layout(
+          tk::LayoutJob::simple(shown, tk::TextFormat{tk::FontId::proportional(size), tk::Color32::black()}, wrap));
+      if (!g) return;
+      const float w = g->size().x;
+      const float x = field.quadding == 1 ? r.center().x - w / 2 : field.quadding == 2 ? r.max.x - 3 - w : r.min.x + 3;
+      painter.galley({x, r.min.y + 1}, *g);
+      return;
+    }
+    case K::CheckBox: {
+      if (value.empty() || value == "Off") return;
+      const float size = std::clamp(r.height() * 0.75f, 8.0f, 32.0f);
+      if (const auto g = ctx.fonts().layout_simple("\u2714", tk::FontId::proportional(size), tk::Color32::black()))
+        painter.galley(r.center() - g->size() * 0.5f, *g);
+      return;
+    }
+    case K::Radio:
+      if (!value.empty() && (!widget.on_state || *widget.on_state == value))
+        painter.circle_filled(r.center(), std::clamp(std::min(r.width(), r.height()) * 0.25f, 2.0f, 16.0f),
+                              tk::Color32::black());
+      return;
+    case K::List: list_preview(ctx, painter, field, widget, r, scale); return;
+    default: return;
+  }
+}
+
+// Layer 15: the new values of fields whose page is still drawn from before.
+void field_previews(tk::Context& ctx, const tk::Painter& painter, const DocView& view, const PageToolCx& cx,
+                    const PageGeom& geom) {
+  const auto& awaiting = view.cache.pending_form_overlays;
+  if (cx.preparing || cx.fields.empty() || !cx.document || awaiting.empty()) return;
+  const float scale = page_scale(geom);
+  for (const quarn_forms::Field& field : cx.fields) {
+    if (!awaiting.contains(cache::FormOverlay{field.name, geom.page})) continue;
+    for (std::size_t i = 0; i < field.widgets.size(); ++i) {
+      const quarn_forms::Widget& widget = field.widgets[i];
+      if (widget.page != geom.page || widget.hidden) continue;
+      const auto& b = widget.rect;
+      const tk::Rect r = geom.xf.user_rect(
+          cx.document->info(), geom.page,
+          {static_cast<float>(b[0]), static_cast<float>(b[1]), static_cast<float>(b[2]), static_cast<float>(b[3])});
+      if (r.is_positive()) value_preview(ctx, painter, field, i, r, scale);
+    }
   }
 }
 
@@ -237,6 +357,7 @@ void page_overlays(tk::Context& ctx, const tk::Painter& painter, DocView& view, 
                                       view.objects);
   }
   field_focus_ring(painter, view, cx, geom);
+  field_previews(ctx, painter, view, cx, geom);
   field_hover(painter, view, cx, geom, result);
   field_highlights(painter, view, cx, geom);
   // A paragraph side being dragged shows the box it will be rewrapped to.
@@ -275,8 +396,41 @@ void page_overlays(tk::Context& ctx, const tk::Painter& painter, DocView& view, 
                                ctx.input().modifiers.shift);
     cm::composer::show(ctx, page, view, cx.prefs);
   }
-  // Layers 19 and 20 (comparison shading, the flash rectangle) are filled
-  // by the comparison screen and the side panels, not part of this build.
+  // Layers 19 and 20 lie over the prepared fields and the calculation
+  // order as well, so the page paints them after those (page_top_overlays).
+}
+
+void page_top_overlays(tk::Context& ctx, const tk::Painter& painter, DocView& view, const xform::DocInfo& info,
+                       const PageGeom& geom) {
+  if (geom.page >= info.pages.size()) return;
+  // Layer 19: each difference grown by 1.5, its colour bytes at 28 %.
+  for (const CompareShade& s : view.compare_shading) {
+    if (s.page != geom.page) continue;
+    const tk::Rect r = geom.xf.user_rect(info, s.page, user_rect(s.rect));
+    if (!r.is_positive()) continue;
+    const auto part = [](std::uint8_t v) {
+      return static_cast<std::uint8_t>(std::clamp(static_cast<double>(v) * 0.28 + 0.5, 0.0, 255.0));
+    };
+    painter.rect_filled(r.expand(1.5f), 2.0f,
+                        tk::Color32::premultiplied(part(s.rgba[0]), part(s.rgba[1]), part(s.rgba[2]), part(s.rgba[3])));
+  }
+  // Layer 20: the flash, outlined outside the rectangle grown by 4, fading.
+  if (!view.flash || view.flash->page != geom.page) return;
+  const double now = ctx.input().time;
+  if (view.flash->start == 0) view.flash->start = now;
+  const double elapsed = now - view.flash->start;
+  if (!(elapsed < Flash::kSeconds)) {
+    view.flash.reset();
+    return;
+  }
+  const auto alpha =
+      static_cast<std::uint8_t>(std::clamp((Flash::kSeconds - elapsed) / Flash::kSeconds * 255.0, 0.0, 255.0));
+  const tk::Rect r = geom.xf.user_rect(info, geom.page, user_rect(view.flash->rect));
+  constexpr float kWidth = 2.5f;
+  if (r.min.x <= r.max.x && r.min.y <= r.max.y)
+    painter.rect_stroke(r.expand(4.0f + kWidth * 0.5f), 3.0f,
+                        {kWidth, tk::Color32::rgb(27, 99, 224).scaled(static_cast<float>(alpha) / 255.0f)});
+  ctx.request_repaint();
 }
 
 }  // namespace quarn_desktop::canvas::page_input

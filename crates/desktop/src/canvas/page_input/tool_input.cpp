@@ -616,8 +616,22 @@ Section comment_tools(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
       return out;
     } else if (const auto* handle = std::get_if<page_router::CommentPart::Handle>(&owned->part.value)) {
       const tk::Rect r = base_rect(*record);
-      comments.gesture = gesture::Resize{false, r.height() > 0 ? r.width() / r.height() : 1.0f, geom.page, index,
-                                         *in.press_origin, cm::state::resize_handle({handle->dx, handle->dy})};
+      bool keep = false;
+      float ratio = r.height() > 0 ? r.width() / r.height() : 1.0f;
+      // A stamp whose rendered preview is on screen keeps the preview's
+      // proportions, turned with the page as it is shown.
+      if (const auto& layer = view.signature_drag.comment;
+          record->subtype == "Stamp" && layer && signature_drag::previewed(view, geom.page) == std::pair{geom.page, index}) {
+        const auto& item = layer->layer.item;
+        const float w = item[2] - item[0], h = item[3] - item[1];
+        if (w > 0 && h > 0 && std::isfinite(w / h)) {
+          const bool turned = (info.pages[geom.page].rotation + geom.xf.rotation) % 180 == 90;
+          keep = true;
+          ratio = turned ? h / w : w / h;
+        }
+      }
+      comments.gesture = gesture::Resize{keep, ratio, geom.page, index, *in.press_origin,
+                                         cm::state::resize_handle({handle->dx, handle->dy})};
       comments.selected = key;
     } else if (const auto* vertex = std::get_if<page_router::CommentPart::Point>(&owned->part.value)) {
       std::vector<cm::state::UserPoint> points;

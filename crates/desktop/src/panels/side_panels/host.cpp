@@ -65,15 +65,6 @@ void show(tk::Ui& ui, Frame& frame) {
   // The canvas's find bar gives way to the Search view only while that view
   // draws (later in this frame, before the canvas).
   if (view && view->find) view->find->bar_hidden = false;
-  // The highlight a jump left fades out over its time.
-  if (view && view->reveal) {
-    auto& reveal = view->reveal;
-    reveal->age += ui.ctx().input().dt;
-    if (reveal->age >= canvas::Reveal::kSeconds)
-      reveal.reset();
-    else
-      ui.ctx().request_repaint();
-  }
 
   const std::vector<Pane> shown = shown_panes(tools, document_active);
   if (shown.empty()) return;

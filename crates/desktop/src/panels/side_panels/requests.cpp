@@ -26,7 +26,7 @@ void jump_to_rect(canvas::DocView& view, const quarn_engine::document::Document*
     view.go_to_rect(page, rect, doc->info().pages);
   else
     view.go_to_page(page);
-  view.reveal = canvas::Reveal{page, rect, 0.0f};
+  view.flash = canvas::Flash{page, rect, 0};
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ void Accessibility::show_on_page(std::size_t tab, std::size_t page, std::optiona
   canvas::DocView* view = services_.view_showing(docs.tabs[tab].doc);
   if (!view) return;
   view->go_to_page(page);
-  if (rect) view->reveal = canvas::Reveal{page, *rect, 0.0f};
+  if (rect) view->flash = canvas::Flash{page, *rect, 0};
 }
 
 // ---- Tagging ----

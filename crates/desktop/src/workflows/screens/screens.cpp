@@ -325,15 +325,14 @@ void Screens::run_compare() {
   services_.notify(cu::outcome_text(differences));
 }
 
-void Screens::paint_compare_shades(weft_ui::tk::Ui& ui, const canvas::DocView& shown) {
+void Screens::shade_compare(canvas::DocView& shown) {
   // The shading belongs to the Compare view: closing it, or showing another
   // view in its place, takes the shading off the pages.
+  shown.compare_shading.clear();
   if (!compare_state || services_.right_panel() != state::RightPanel::Compare) return;
   const bool old_side = shown.doc == compare_state->old_doc;
   if (!old_side && shown.doc != compare_state->new_doc) return;
-  const auto* doc = services_.documents().session.get(shown.doc);
-  if (!doc) return;
-  cu::paint_shades(ui, shown, doc->info(), cu::shading(*compare_state, old_side));
+  cu::set_shading(shown, cu::shading(*compare_state, old_side));
 }
 
 // ---- New PDFs ----

@@ -84,7 +84,9 @@ class Screens {
   // Compares the draft's older document with the active one and shades
   // the differences.
   void run_compare();
-  void paint_compare_shades(weft_ui::tk::Ui& ui, const canvas::DocView& shown);
+  // Fills the comparison shading of a view about to be drawn: the
+  // differences of its side while the Compare view shows, none otherwise.
+  void shade_compare(canvas::DocView& shown);
   // New unsaved documents.
   void create_blank();
   void create_from_clipboard();
