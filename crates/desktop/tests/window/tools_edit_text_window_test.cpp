@@ -1000,6 +1000,28 @@ TEST_F(EditTextWindow, DraggingAParagraphsBodyMovesItAsOneObject) {
   EXPECT_NEAR(moved->rect[2] - moved->rect[0], r[2] - r[0], 1.0) << "moved, not rewrapped";
 }
 
+// With the Add text tool the page's own text is edited as under Edit text:
+// a click on a paragraph opens its editor and starts no text box; a click
+// on empty page space still starts one.
+TEST_F(EditTextWindow, AddTextOpensTheParagraphUnderAClick) {
+  open({file_.string()});
+  w_.app->execute("edit.text");
+  ASSERT_TRUE(w_.frames_until([&] {
+    return std::holds_alternative<quarn_desktop::state::tool::AddText>(w_.app->tools.quick_tool);
+  }));
+  open_editor();
+  EXPECT_FALSE(view().content.draft) << "no new box over the page's text";
+  for (int i = 0; i < 5; ++i) w_.frame();
+  EXPECT_TRUE(view().line_editor) << "the editor stays open under this tool";
+
+  w_.press_key(tk::Key::Escape);
+  ASSERT_TRUE(w_.frames_until([&] { return !view().line_editor; }));
+  const auto& page = view().pages_on_screen.at(0).rect;
+  w_.click({page.min.x + 12, page.min.y + 12});
+  ASSERT_TRUE(w_.frames_until([&] { return view().content.draft.has_value(); }));
+  EXPECT_FALSE(view().line_editor);
+}
+
 TEST_F(EditTextWindow, AWordAndCtrlEnterIsOneEditTextStepThatSaves) {
   open({file_.string()});
   open_editor();

@@ -461,6 +461,25 @@ Section page_images(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageG
 constexpr float kHandleReach = tools::object_ui::kHandleReach;
 constexpr float kImageHandleReach = 32.0f;
 
+// Whether the pointer is on the page's own text (a paragraph's box, not an
+// added text box), or a paragraph of this page is being dragged.
+bool pointer_on_text(tk::Context& ctx, const DocView& view, const PageToolCx& cx, const PageGeom& geom) {
+  namespace et = tools::edit_text_ui;
+  if (!cx.document) return false;
+  if (const auto* drag = ctx.memory().get<et::ParagraphDrag>(et::paragraph_drag_id(view.doc));
+      drag && drag->page == geom.page)
+    return true;
+  if (!cx.pointer.pointer || !inside(geom.xf.screen, *cx.pointer.pointer)) return false;
+  const tk::Vec2 p = *cx.pointer.pointer;
+  if (tools::content_ui::hits_added(geom.xf, cx.document->info().pages, geom.page, cx.document->added().items, p))
+    return false;
+  const auto blocks = cx.document->text_blocks(geom.page);
+  if (!blocks) return false;
+  const auto boxes = paragraph_boxes(*blocks, cx, geom);
+  return std::any_of(boxes.begin(), boxes.end(),
+                     [&](const et::ScreenBox& b) { return p.x >= b[0] && p.x <= b[2] && p.y >= b[1] && p.y <= b[3]; });
+}
+
 // Whether a press is on a side grip of a paragraph, which rewraps it.
 bool on_paragraph_grip(const PageToolCx& cx, const PageGeom& geom, tk::Vec2 p) {
   namespace et = tools::edit_text_ui;
@@ -964,16 +983,22 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
   // What the object selection took this frame no single-object tool takes.
   const bool objects_took = claimed && edit_text;
   const bool add_text = std::holds_alternative<state::tool::AddText>(cx.tool);
+  // With the Add text tool the page's own text answers as under Edit text:
+  // a click there opens the paragraph rather than starting a box.
+  const bool on_text = add_text && cx.edit_enabled && pointer_on_text(ctx, view, cx, geom);
+  bool content_took = false;
   if (cx.edit_enabled && (cx.added_content || edit_text || add_text) && !cx.held_off &&
       !(edit_text && view.input_blocked) && !objects_took) {
-    s = added_content(ctx, view, cx, geom, add_text);  // added text boxes and pictures
+    s = added_content(ctx, view, cx, geom, add_text && !on_text);  // added text boxes and pictures
     claimed |= s.claimed;
+    content_took = s.claimed;
   }
-  if ((edit_text || std::holds_alternative<state::tool::AddText>(cx.tool)) && cx.edit_enabled) {
+  if ((edit_text || add_text) && cx.edit_enabled) {
     // A click on a paragraph opens its editor; page images take what the
     // paragraphs left.
     ParagraphSection para;
-    if (edit_text) para = paragraphs(ctx, view, cx, geom, objects_took || view.input_blocked || s.claimed);
+    if (edit_text || on_text)
+      para = paragraphs(ctx, view, cx, geom, objects_took || content_took || view.input_blocked);
     claimed |= para.claimed;
     if (edit_text && !objects_took && !para.took) s = page_images(ctx, view, cx, geom);
     claimed |= s.claimed;
