@@ -65,7 +65,8 @@ void comment_composer(tk::Context&, OverlayView&, const OverlayParams&) {}
 void page_text_editor(tk::Context& ctx, OverlayView& view, const OverlayParams& params, OverlayOutcome& out) {
   if (!view.line_editor || !view.committed_editor) return;
   // Leaving the tool finishes the edit as a click elsewhere would.
-  const bool tool = std::holds_alternative<state::tool::EditText>(params.tool);
+  const bool tool = std::holds_alternative<state::tool::EditText>(params.tool) ||
+                    std::holds_alternative<state::tool::AddText>(params.tool);
   out.cancelled_paragraph = tools::edit_text_ui::overlay::canvas_frame(
       ctx, *view.line_editor, *view.committed_editor, view.pending_edit, view.pages_on_screen, params.info,
       params.canvas, view.doc, !tool, params.engine);

@@ -14,7 +14,7 @@
 
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_desktop/options/state.hpp"
-#include "quarn_desktop/tools/edit_text_ui/edge_drag.hpp"
+#include "quarn_desktop/tools/edit_text_ui/paragraph_drag.hpp"
 #include "quarn_desktop/tools/edit_text_ui/layout.hpp"
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
 #include "quarn_desktop/tools/edit_text_ui/overlay.hpp"
@@ -259,7 +259,11 @@ TEST(EditTextOpening, GrabsAndPageBoxes) {
   EXPECT_EQ(et::user_box(txf, turned_pages, 0, {0, 0, 200, 150}), (std::array<double, 4>{0, 0, 300, 400}));
 }
 
-TEST(EditTextEdgeDrag, ASideMovesAndTheParagraphRewrapsToTheNewWidth) {
+// The body moves the paragraph as one object; a side rewraps it to the
+// block's width changed by what the box's width changed (the box being the
+// block grown for the pointer), never closer than 12 points to the other
+// side; a release that leaves the box as it was changes nothing.
+TEST(EditTextParagraphDrag, TheBodyMovesAndASideRewrapsToTheNewWidth) {
   quarn_render::inspect::model::PageInfo page;
   page.bbox = {0, 0, 600, 800};
   page.size = {600, 800};
@@ -269,42 +273,88 @@ TEST(EditTextEdgeDrag, ASideMovesAndTheParagraphRewrapsToTheNewWidth) {
   xf.view_size = {600, 800};
   et::TextBlock block;
   block.editor_text = "one two three";
+  block.rect = {104, 644, 296, 696};  // 192 wide; its box below is grown by 2 screen points
   const et::ScreenBox box{150, 100, 250, 130};
   using Kind = et::GrabKind;
+  namespace edit = quarn_engine::edit;
   struct Case {
-    Kind edge;
-    float to;  // pointer x at the release, the press being at the dragged edge
-    std::optional<double> width;
+    Kind part;
+    tk::Vec2 start, to;  // the press, and the pointer at the release
+    std::optional<double> width;  // a side: the new width, and the left side's move
     std::optional<double> moved;
+    std::optional<std::pair<double, double>> offset;  // the body: the move in user space
   };
   const Case cases[] = {
-      {Kind::RightEdge, 270, 240, std::nullopt},  // 20 screen points wider, the left side stays
-      {Kind::LeftEdge, 120, 260, -60},            // the left side 30 to the left
-      {Kind::LeftEdge, 400, 20, 180},             // past the right edge: stops at the narrowest box
-      {Kind::RightEdge, 0, 20, std::nullopt},
+      {Kind::RightEdge, {250, 115}, {270, 140}, 232, std::nullopt, std::nullopt},  // 20 screen points wider
+      {Kind::LeftEdge, {150, 115}, {120, 115}, 252, -60, std::nullopt},            // the left side 30 to the left
+      {Kind::LeftEdge, {150, 115}, {400, 115}, 16, 176, std::nullopt},  // past the right edge: stops 12 before it
+      {Kind::RightEdge, {250, 115}, {0, 115}, 16, std::nullopt, std::nullopt},
+      {Kind::Body, {200, 115}, {230, 95}, std::nullopt, std::nullopt, std::pair{60.0, 40.0}},  // right and up
+      {Kind::Body, {200, 115}, {200, 135}, std::nullopt, std::nullopt, std::pair{0.0, -40.0}},
   };
   for (const Case& c : cases) {
-    const et::EdgeDrag drag{0, 3, c.edge, box, c.edge == Kind::LeftEdge ? box[0] : box[2]};
-    const auto edit = et::edge_drag_edit(drag, c.to, block, xf, pages);
-    ASSERT_TRUE(edit) << c.to;
-    const auto* rewrite = std::get_if<quarn_engine::edit::RewriteParagraph>(&edit->value);
+    const et::ParagraphDrag drag{0, 3, c.part, box, c.start, 7};
+    const auto made = et::paragraph_drag_edit(drag, c.to, block, xf, pages);
+    ASSERT_TRUE(made) << c.to.x;
+    if (c.offset) {
+      const auto* move = std::get_if<edit::MoveObjects>(&made->value);
+      ASSERT_TRUE(move);
+      EXPECT_EQ(made->label().text, "Move object");
+      EXPECT_EQ(move->page, 0u);
+      ASSERT_EQ(move->objects.size(), 1u);
+      EXPECT_EQ(move->objects[0].kind, quarn_edit::objects::ObjectKind::Text);
+      EXPECT_EQ(move->objects[0].index, 3u);
+      EXPECT_NEAR(move->offset.x, c.offset->first, 1e-3);
+      EXPECT_NEAR(move->offset.y, c.offset->second, 1e-3);
+      continue;
+    }
+    const auto* rewrite = std::get_if<edit::RewriteParagraph>(&made->value);
     ASSERT_TRUE(rewrite);
+    EXPECT_EQ(made->label().text, "Edit text");
     EXPECT_EQ(rewrite->text, "one two three") << "the text is kept";
     EXPECT_EQ(rewrite->page, 0u);
     EXPECT_EQ(rewrite->block, 3u);
     ASSERT_TRUE(rewrite->style.width);
-    EXPECT_NEAR(*rewrite->style.width, *c.width, 1e-3) << c.to;
-    EXPECT_EQ(rewrite->style.offset.has_value(), c.moved.has_value()) << c.to;
+    EXPECT_NEAR(*rewrite->style.width, *c.width, 1e-3) << c.to.x;
+    EXPECT_EQ(rewrite->style.offset.has_value(), c.moved.has_value()) << c.to.x;
     if (c.moved && rewrite->style.offset) {
-      EXPECT_NEAR(rewrite->style.offset->first, *c.moved, 1e-3) << c.to;
+      EXPECT_NEAR(rewrite->style.offset->first, *c.moved, 1e-3) << c.to.x;
       EXPECT_EQ(rewrite->style.offset->second, 0.0);
     }
   }
-  const et::EdgeDrag still{0, 3, Kind::RightEdge, box, 250};
-  EXPECT_FALSE(et::edge_drag_edit(still, 250, block, xf, pages)) << "a release where it began changes nothing";
-  const et::EdgeDrag elsewhere{1, 3, Kind::RightEdge, box, 250};
-  EXPECT_FALSE(et::edge_drag_edit(elsewhere, 270, block, xf, pages)) << "a page the document does not have";
-  EXPECT_EQ(et::dragged_box(still, 230), (et::ScreenBox{150, 100, 230, 130}));
+  for (const Kind part : {Kind::Body, Kind::LeftEdge, Kind::RightEdge}) {
+    const et::ParagraphDrag still{0, 3, part, box, {200, 115}, 7};
+    EXPECT_FALSE(et::paragraph_drag_edit(still, {200, 115}, block, xf, pages)) << "dropped where it started";
+  }
+  const et::ParagraphDrag side{0, 3, Kind::RightEdge, box, {250, 115}, 7};
+  EXPECT_FALSE(et::paragraph_drag_edit(side, {250, 160}, block, xf, pages)) << "a side moves only sideways";
+  const et::ParagraphDrag elsewhere{1, 3, Kind::RightEdge, box, {250, 115}, 7};
+  EXPECT_FALSE(et::paragraph_drag_edit(elsewhere, {270, 115}, block, xf, pages)) << "a page the document does not have";
+  EXPECT_EQ(et::dragged_box(side, {230, 140}), (et::ScreenBox{150, 100, 230, 130}));
+  const et::ParagraphDrag body{0, 3, Kind::Body, box, {200, 115}, 7};
+  EXPECT_EQ(et::dragged_box(body, {190, 125}), (et::ScreenBox{140, 110, 240, 140}));
+  const et::ParagraphDrag left{0, 3, Kind::LeftEdge, box, {150, 115}, 7};
+  EXPECT_EQ(et::dragged_box(left, {600, 115}), (et::ScreenBox{238, 100, 250, 130}));
+}
+
+// The side grips: 7 points across each edge, centred on the box, half its
+// height tall but between 14 and 28 points.
+TEST(EditTextParagraphDrag, SideGripsFollowTheParagraphsHeight) {
+  struct Case {
+    float height, grip;
+  };
+  for (const Case c : {Case{10, 14}, Case{40, 20}, Case{200, 28}}) {
+    const et::ScreenBox box{100, 50, 300, 50 + c.height};
+    const auto [left, right] = et::side_grips(box);
+    EXPECT_FLOAT_EQ(left[3] - left[1], c.grip) << c.height;
+    EXPECT_FLOAT_EQ(right[3] - right[1], c.grip) << c.height;
+    EXPECT_FLOAT_EQ((left[1] + left[3]) / 2, 50 + c.height / 2) << c.height;
+    EXPECT_EQ(left[0], 96.5f);
+    EXPECT_EQ(left[2], 103.5f);
+    EXPECT_EQ(right[0], 296.5f);
+    EXPECT_EQ(right[2], 303.5f);
+    EXPECT_EQ(right[1], left[1]);
+  }
 }
 
 TEST(EditTextTyping, MemoryAndReselection) {
@@ -863,6 +913,113 @@ TEST_F(EditTextWindow, DraggingAParagraphsLeftEdgeRewrapsItFromTheNewLeftSide) {
     EXPECT_LE(x_max, r[2] + 1.0) << "line " << lines;
   }
   EXPECT_EQ(lines, now.size());
+}
+
+// The paragraph under the pointer is outlined in the accent above its box
+// (a faint outline marks it otherwise); its body dragged away and back
+// queues nothing, nor does a drag the document changed under; dragged down
+// and to the right it moves there in one "Move object" step with its words
+// unchanged.
+TEST_F(EditTextWindow, DraggingAParagraphsBodyMovesItAsOneObject) {
+  open({file_.string()});
+  auto blocks = doc().text_blocks(0);
+  ASSERT_TRUE(blocks && !blocks->empty());
+  const std::array<double, 4> r = blocks->front().rect;
+  const std::string text = blocks->front().editor_text;
+  const auto& on = view().pages_on_screen.at(0);
+  const auto& page = doc().info().pages.at(0);
+  const auto xf = quarn_desktop::canvas::xform::PageXform::of(on.rect, page, on.rotation);
+  const tk::Vec2 top_left = xf.user_to_screen(page, r[0], r[3]);
+  const tk::Vec2 bottom_right = xf.user_to_screen(page, r[2], r[1]);
+  const float zoom = (bottom_right.x - top_left.x) / static_cast<float>(r[2] - r[0]);
+  ASSERT_GT(zoom, 0.0f);
+  const tk::Vec2 from = paragraph_point();
+
+  // The strongest accent just above the top of the box grown by 2.
+  auto accent_above = [&] {
+    const tk::ColorImage shot = w_.window->read_pixels();
+    int most = 0;
+    const auto x = static_cast<std::uint64_t>((top_left.x + bottom_right.x) / 2);
+    for (int y = static_cast<int>(top_left.y - 5); y <= static_cast<int>(top_left.y - 1); ++y) {
+      const tk::Color32 c = shot.pixels.at(static_cast<std::uint64_t>(y) * shot.width + x);
+      most = std::max(most, int{c.b} - int{c.r});
+    }
+    return most;
+  };
+  w_.frame_with({tk::event::PointerMoved{{on.rect.min.x + 2, on.rect.min.y + 2}}});
+  for (int i = 0; i < 3; ++i) w_.frame();
+  const int faint = accent_above();
+  w_.frame_with({tk::event::PointerMoved{from}});
+  for (int i = 0; i < 3; ++i) w_.frame();
+  const int hovered = accent_above();
+  EXPECT_GT(faint, 20) << "every paragraph shows where it lies";
+  EXPECT_GT(hovered, faint + 60) << "the one under the pointer stands out";
+
+  // Away and back to where it started: the box is where it was.
+  w_.frame_with({tk::event::PointerButton{from, tk::PointerButton::Primary, true, {}}});
+  for (int i = 1; i <= 4; ++i) w_.frame_with({tk::event::PointerMoved{from + tk::Vec2{15.0f * i, 10.0f * i}}});
+  for (int i = 3; i >= 0; --i) w_.frame_with({tk::event::PointerMoved{from + tk::Vec2{15.0f * i, 10.0f * i}}});
+  w_.frame_with({tk::event::PointerButton{from, tk::PointerButton::Primary, false, {}}});
+  settle();
+  EXPECT_EQ(doc().undo_steps(), 0u) << "dropped where it started";
+  EXPECT_FALSE(view().line_editor) << "a drag is not a click";
+
+  // The document changing under a drag: the paragraph's number may name
+  // another one now, and the release does nothing.
+  const tk::Vec2 travel{40, 30};
+  w_.frame_with({tk::event::PointerButton{from, tk::PointerButton::Primary, true, {}}});
+  for (int i = 1; i <= 4; ++i) w_.frame_with({tk::event::PointerMoved{from + travel * (0.25f * i)}});
+  quarn_edit::added::types::AddedText box;
+  box.text = "Hello";
+  box.rect = {20, 20, 120, 40};
+  ASSERT_TRUE(w_.app->apply_edit(quarn_engine::edit::Edit(quarn_engine::edit::AddText{box, 0})));
+  w_.frame_with({tk::event::PointerMoved{from + travel * 1.5f}});
+  w_.frame_with({tk::event::PointerButton{from + travel * 1.5f, tk::PointerButton::Primary, false, {}}});
+  settle();
+  ASSERT_EQ(doc().undo_steps(), 1u);
+  EXPECT_NE(doc().undo_label(), std::optional<std::string>("Move object")) << "a stale drag is dropped";
+  auto before = doc().text_blocks(0);
+  ASSERT_TRUE(before);
+  const auto unmoved = std::find_if(before->begin(), before->end(), [&](const auto& b) { return b.editor_text == text; });
+  ASSERT_NE(unmoved, before->end());
+  EXPECT_NEAR(unmoved->rect[0], r[0], 0.5) << "left where it was";
+  const std::size_t count = before->size();
+
+  w_.drag(from, from + travel);
+  settle();
+  EXPECT_FALSE(view().line_editor) << "a drag is not a click";
+  ASSERT_EQ(doc().undo_steps(), 2u);
+  EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Move object"));
+  auto after = doc().text_blocks(0);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->size(), count);
+  const auto moved = std::find_if(after->begin(), after->end(), [&](const auto& b) { return b.editor_text == text; });
+  ASSERT_NE(moved, after->end()) << "the paragraph keeps its text";
+  EXPECT_NEAR(moved->rect[0], r[0] + travel.x / zoom, 1.0);
+  EXPECT_NEAR(moved->rect[3], r[3] - travel.y / zoom, 1.0);
+  EXPECT_NEAR(moved->rect[2] - moved->rect[0], r[2] - r[0], 1.0) << "moved, not rewrapped";
+}
+
+// With the Add text tool the page's own text is edited as under Edit text:
+// a click on a paragraph opens its editor and starts no text box; a click
+// on empty page space still starts one.
+TEST_F(EditTextWindow, AddTextOpensTheParagraphUnderAClick) {
+  open({file_.string()});
+  w_.app->execute("edit.text");
+  ASSERT_TRUE(w_.frames_until([&] {
+    return std::holds_alternative<quarn_desktop::state::tool::AddText>(w_.app->tools.quick_tool);
+  }));
+  open_editor();
+  EXPECT_FALSE(view().content.draft) << "no new box over the page's text";
+  for (int i = 0; i < 5; ++i) w_.frame();
+  EXPECT_TRUE(view().line_editor) << "the editor stays open under this tool";
+
+  w_.press_key(tk::Key::Escape);
+  ASSERT_TRUE(w_.frames_until([&] { return !view().line_editor; }));
+  const auto& page = view().pages_on_screen.at(0).rect;
+  w_.click({page.min.x + 12, page.min.y + 12});
+  ASSERT_TRUE(w_.frames_until([&] { return view().content.draft.has_value(); }));
+  EXPECT_FALSE(view().line_editor);
 }
 
 TEST_F(EditTextWindow, AWordAndCtrlEnterIsOneEditTextStepThatSaves) {

@@ -13,7 +13,6 @@
 #include "quarn_desktop/tools/comments/composer.hpp"
 #include "quarn_desktop/tools/comments/input.hpp"
 #include "quarn_desktop/tools/comments/paint.hpp"
-#include "quarn_desktop/tools/edit_text_ui/edge_drag.hpp"
 #include "quarn_desktop/tools/object_ui/object_input.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_platform/utf8.hpp"
@@ -360,12 +359,6 @@ void page_overlays(tk::Context& ctx, const tk::Painter& painter, DocView& view, 
   field_previews(ctx, painter, view, cx, geom);
   field_hover(painter, view, cx, geom, result);
   field_highlights(painter, view, cx, geom);
-  // A paragraph side being dragged shows the box it will be rewrapped to.
-  if (const auto* drag = ctx.memory().get<tools::edit_text_ui::EdgeDrag>(tools::edit_text_ui::edge_drag_id(view.doc));
-      drag && drag->page == geom.page && drag->now) {
-    const auto& b = *drag->now;
-    painter.rect_stroke(tk::Rect::from_min_max({b[0], b[1]}, {b[2], b[3]}), 0.0f, {1.5f, kAccent80});
-  }
   follow_link(view, cx, geom, result);
   comment_hover(view, cx, geom);
   // The comment being drawn, the drawings waiting for the page to show

@@ -13,7 +13,7 @@
 #include "quarn_desktop/tools/fill_sign/fill_sign.hpp"
 #include "quarn_desktop/tools/fill_sign/ghost.hpp"
 #include "quarn_desktop/tools/content_ui/content_input.hpp"
-#include "quarn_desktop/tools/edit_text_ui/edge_drag.hpp"
+#include "quarn_desktop/tools/edit_text_ui/paragraph_drag.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image.hpp"
 #include "quarn_desktop/tools/object_ui/object_input.hpp"
 #include "quarn_desktop/tools/prepare/page_input.hpp"
@@ -140,7 +140,8 @@ Section form_filling(tk::Context& ctx, DocView& view, PageToolCx& cx, const Page
   return out;
 }
 
-// The paragraphs' boxes on screen, block by block.
+// The paragraphs' boxes on screen, block by block, each grown by 2 points
+// so a pointer on a glyph's edge still finds its paragraph.
 std::vector<tools::edit_text_ui::ScreenBox> paragraph_boxes(std::span<const quarn_edit::text::blocks::TextBlock> blocks,
                                                             const PageToolCx& cx, const PageGeom& geom) {
   std::vector<tools::edit_text_ui::ScreenBox> boxes;
@@ -148,81 +149,169 @@ std::vector<tools::edit_text_ui::ScreenBox> paragraph_boxes(std::span<const quar
   for (const auto& b : blocks) {
     const tk::Rect r = geom.xf.user_rect(cx.document->info(), geom.page,
                                          {static_cast<float>(b.rect[0]), static_cast<float>(b.rect[1]),
-                                          static_cast<float>(b.rect[2]), static_cast<float>(b.rect[3])});
+                                          static_cast<float>(b.rect[2]), static_cast<float>(b.rect[3])})
+                           .expand(2.0f);
     boxes.push_back({r.min.x, r.min.y, r.max.x, r.max.y});
   }
   return boxes;
 }
 
-// Paragraphs of page text: a click on one opens the paragraph editor on
-// it. A click beside an open editor is the editor's own business: its field
-// loses the keyboard on the press and commits before this click arrives.
-Section paragraphs(tk::Context& ctx, DocView& view, const PageToolCx& cx, const PageGeom& geom) {
+// Whether the page's paragraphs can be widened: only while their lines run
+// across the screen.
+bool side_grips_allowed(const PageToolCx& cx, const PageGeom& geom) {
+  const auto& pages = cx.document->info().pages;
+  return geom.page < pages.size() && (pages[geom.page].rotation + geom.xf.rotation) % 180 == 0;
+}
+
+constexpr tk::Color32 kParagraphOutline = tk::Color32::premultiplied(7, 40, 81, 89);  // the accent at 35 %
+constexpr tk::Color32 kParagraphAccent = tk::Color32::rgb(20, 115, 230);
+
+tk::Rect box_rect(const tools::edit_text_ui::ScreenBox& b) { return tk::Rect::from_min_max({b[0], b[1]}, {b[2], b[3]}); }
+
+// A stroke drawn wholly outside the box, so the text inside stays clear.
+void outline(const tk::Painter& painter, const tools::edit_text_ui::ScreenBox& b, float width, tk::Color32 colour) {
+  painter.rect_stroke(box_rect(b).expand(width / 2.0f), 2.0f, {width, colour});
+}
+
+void paint_side_grips(const tk::Painter& painter, const tools::edit_text_ui::ScreenBox& b) {
+  for (const auto& grip : tools::edit_text_ui::side_grips(b)) {
+    painter.rect_filled(box_rect(grip), 2.0f, tk::Color32::white());
+    painter.rect_stroke(box_rect(grip), 2.0f, {1.0f, kParagraphAccent});
+  }
+}
+
+// Whether a press belongs to the selected page image (its handles, or a
+// drag or crop of it under way) rather than to the paragraph under it.
+bool image_holds(DocView& view, const PageToolCx& cx, const PageGeom& geom, tk::Vec2 press, tk::Rect visible) {
+  const auto& listing = cached_edit_images(view.edit_images, *cx.document, geom.page);
+  if (!listing) return false;
+  namespace image = tools::edit_text_ui::image;
+  image::ImageInput in;
+  in.xf = geom.xf;
+  in.info = &cx.document->info();
+  in.page = geom.page;
+  return image::holds_press(in, *listing, view, press, visible);
+}
+
+// What the paragraph section did: `took` when it used a press, a click or a
+// drag, which page images then leave alone; `claimed` also for the pointer
+// resting on a paragraph.
+struct ParagraphSection {
+  bool claimed = false;
+  bool took = false;
+};
+
+// Paragraphs of page text: outlined on the page, opened in the editor by a
+// click, moved by their body and widened by their sides. A click beside an
+// open editor is the editor's own business: its field loses the keyboard on
+// the press and commits before this click arrives. `earlier` is set when the
+// object selection or added content used the pointer this frame (or the view
+// takes no page input): the paragraphs are then only painted.
+ParagraphSection paragraphs(tk::Context& ctx, DocView& view, const PageToolCx& cx, const PageGeom& geom,
+                            bool earlier) {
   namespace et = tools::edit_text_ui;
-  if (!cx.document) return kNotHandled;
-  // After a format change the editor opens again on its paragraph once the
-  // page has been read anew.
+  if (!cx.document || !cx.response) return {};
+  auto blocks = cx.document->text_blocks(geom.page);
+  std::vector<et::ScreenBox> boxes;
+  if (blocks) boxes = paragraph_boxes(*blocks, cx, geom);
+  const bool editing_here = view.line_editor && view.line_editor->page == geom.page;
+  const auto is_edited = [&](std::size_t block) { return editing_here && view.line_editor->block == block; };
+  const tk::Painter painter(ctx, cx.response->layer, cx.comment_layer);
+  const tk::Painter on_page = painter.with_clip(painter.clip_rect().intersect(geom.xf.screen.expand(1.0f)));
+
+  // Every paragraph but the one being edited shows where it lies.
+  for (std::size_t i = 0; i < boxes.size(); ++i)
+    if (!is_edited(i)) outline(on_page, boxes[i], 0.75f, kParagraphOutline);
+  if (earlier) return {};
+
+  // A drag begun before the document changed names a paragraph that may no
+  // longer be the one it was.
+  const tk::Id drag_id = et::paragraph_drag_id(view.doc);
+  if (const auto* drag = ctx.memory().get<et::ParagraphDrag>(drag_id);
+      drag && drag->revision != cx.document->changes()) {
+    ctx.memory().remove(drag_id);
+    return {true, true};
+  }
+
+  // After a change the editor opens again on its paragraph once the page
+  // has been read anew.
   if (view.reopen_key && view.reopen_key->first == geom.page && !view.line_editor && !view.requests.edit_waiting()) {
     const std::size_t block = view.reopen_key->second;
     view.reopen_key.reset();
     std::optional<et::LineEditor> before;
     if (view.committed_editor && view.committed_editor->page == geom.page && view.committed_editor->block == block)
       before = std::exchange(view.committed_editor, std::nullopt);
-    if (auto blocks = cx.document->text_blocks(geom.page); blocks && block < blocks->size()) {
-      const auto boxes = paragraph_boxes(*blocks, cx, geom);
+    if (blocks && block < blocks->size()) {
       et::open_editor(ctx, cx.comment_layer, cx.document, geom.page, *blocks, boxes, block, view);
       if (view.line_editor && before) et::carry_alignments(*view.line_editor, *before);
     }
   }
-  // A side of a paragraph follows the pointer while held; the release
-  // rewraps the paragraph to its new width. A press that never moves is a
-  // click like any other.
-  const tk::Id drag_id = et::edge_drag_id(view.doc);
-  if (auto drag = ctx.memory().get<et::EdgeDrag>(drag_id); drag && drag->page == geom.page) {
-    ctx.set_cursor(tk::CursorIcon::ResizeHorizontal);
-    const std::optional<tk::Vec2> at = cx.pointer.release ? cx.pointer.release : cx.pointer.pointer;
-    if (cx.pointer.primary_held) {
-      if (at) drag->now = et::dragged_box(*drag, at->x);
+  const bool grips = side_grips_allowed(cx, geom);
+
+  // The dragged paragraph's new box follows the pointer; the release moves
+  // or rewraps it in one step.
+  if (const auto* held = ctx.memory().get<et::ParagraphDrag>(drag_id); held && held->page == geom.page) {
+    const et::ParagraphDrag drag = *held;
+    if (!blocks || drag.block >= blocks->size()) {
+      ctx.memory().remove(drag_id);
       return {true, true};
     }
-    const et::EdgeDrag done = *drag;
+    const tk::Vec2 at = cx.pointer.release.value_or(cx.pointer.pointer.value_or(drag.start));
+    const et::ScreenBox box = et::dragged_box(drag, at);
+    outline(on_page, box, 1.5f, kParagraphAccent);
+    if (drag.part != et::GrabKind::Body) paint_side_grips(on_page, box);
+    view.hit_hints.claim(page_cursor::Layer::L8,
+                         {std::nullopt, drag.part == et::GrabKind::Body ? tk::CursorIcon::Move
+                                                                         : tk::CursorIcon::ResizeHorizontal});
+    if (cx.pointer.primary_held && !cx.response->drag_stopped) return {true, true};
     ctx.memory().remove(drag_id);
-    if (at && std::abs(at->x - done.start_x) >= 1.0f) {
-      auto blocks = cx.document->text_blocks(geom.page);
-      if (blocks && done.block < blocks->size())
-        if (auto edit = et::edge_drag_edit(done, at->x, (*blocks)[done.block], geom.xf, cx.document->info().pages))
-          view.requests.queue_edit(std::move(*edit));
+    if (auto edit = et::paragraph_drag_edit(drag, at, (*blocks)[drag.block], geom.xf, cx.document->info().pages))
+      view.requests.queue_edit(std::move(*edit));
+    return {true, true};
+  }
+
+  // The paragraph under the pointer; its sides answer only while no editor
+  // is open on the page.
+  const bool edges = grips && !editing_here;
+  std::optional<std::pair<std::size_t, et::GrabKind>> hover;
+  if (!boxes.empty() && cx.pointer.pointer && inside(geom.xf.screen, *cx.pointer.pointer))
+    hover = et::grab_at(boxes, cx.pointer.pointer->x, cx.pointer.pointer->y, edges);
+  if (hover) {
+    if (!is_edited(hover->first)) {
+      outline(on_page, boxes[hover->first], 1.5f, kParagraphAccent);
+      if (edges) paint_side_grips(on_page, boxes[hover->first]);
+    }
+    if (hover->second != et::GrabKind::Body)
+      view.hit_hints.claim(page_cursor::Layer::L6, {std::nullopt, tk::CursorIcon::ResizeHorizontal});
+    else
+      view.hit_hints.claim(page_cursor::Layer::L1,
+                           {std::nullopt, edges ? tk::CursorIcon::Move : tk::CursorIcon::Text});
+  }
+  ParagraphSection out{hover.has_value(), false};
+
+  // A drag that starts on a paragraph, while no editor is open here: by its
+  // body it moves the paragraph, by a side it widens it.
+  if (const auto& press = ctx.input().press_origin;
+      cx.response->drag_started && press && !editing_here && !boxes.empty() && inside(geom.xf.screen, *press)) {
+    if (const auto grab = et::grab_at(boxes, press->x, press->y, edges); grab && !image_holds(view, cx, geom, *press, painter.clip_rect())) {
+      ctx.memory().insert(drag_id, et::ParagraphDrag{geom.page, grab->first, grab->second, boxes[grab->first], *press,
+                                                     cx.document->changes()});
       return {true, true};
     }
   }
-  if (!view.line_editor && cx.pointer.pointer && inside(geom.xf.screen, *cx.pointer.pointer) &&
-      geom.page < cx.document->info().pages.size() &&
-      (cx.document->info().pages[geom.page].rotation + geom.xf.rotation) % 180 == 0) {
-    if (auto blocks = cx.document->text_blocks(geom.page); blocks && !blocks->empty()) {
-      const auto boxes = paragraph_boxes(*blocks, cx, geom);
-      const tk::Vec2 q = *cx.pointer.pointer;
-      if (auto grab = et::grab_at(boxes, q.x, q.y, true); grab && grab->second != et::GrabKind::Body) {
-        ctx.set_cursor(tk::CursorIcon::ResizeHorizontal);
-        if (auto press = cx.pointer.first_press(); press && cx.pointer.primary_held && !primary_clicked(cx)) {
-          ctx.memory().insert(drag_id, et::EdgeDrag{geom.page, grab->first, grab->second, boxes[grab->first], press->x});
-          return {true, true};
-        }
-      }
-    }
-  }
-  if (!primary_clicked(cx) || !cx.pointer.pointer) return kNotHandled;
+
+  // A click opens the editor on a paragraph.
+  if (!primary_clicked(cx) || !cx.pointer.pointer) return out;
   const tk::Vec2 p = *cx.pointer.pointer;
-  if (!inside(geom.xf.screen, p)) return kNotHandled;
+  if (!inside(geom.xf.screen, p)) return out;
   if (view.line_editor) {
     const auto& r = view.line_editor->screen_rect;
     const bool on_editor = view.line_editor->page == geom.page && p.x >= r[0] && p.x <= r[2] && p.y >= r[1] && p.y <= r[3];
-    return {true, on_editor};
+    return {out.claimed || on_editor, on_editor};
   }
-  auto blocks = cx.document->text_blocks(geom.page);
-  if (!blocks || blocks->empty()) return kNotHandled;
-  const auto boxes = paragraph_boxes(*blocks, cx, geom);
+  if (boxes.empty()) return out;
   const auto grab = et::grab_at(boxes, p.x, p.y, false);
-  if (!grab) return kNotHandled;
+  if (!grab) return out;
   et::open_editor(ctx, cx.comment_layer, cx.document, geom.page, *blocks, boxes, grab->first, view);
   return {true, true};
 }
@@ -372,11 +461,29 @@ Section page_images(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageG
 constexpr float kHandleReach = tools::object_ui::kHandleReach;
 constexpr float kImageHandleReach = 32.0f;
 
+// Whether the pointer is on the page's own text (a paragraph's box, not an
+// added text box), or a paragraph of this page is being dragged.
+bool pointer_on_text(tk::Context& ctx, const DocView& view, const PageToolCx& cx, const PageGeom& geom) {
+  namespace et = tools::edit_text_ui;
+  if (!cx.document) return false;
+  if (const auto* drag = ctx.memory().get<et::ParagraphDrag>(et::paragraph_drag_id(view.doc));
+      drag && drag->page == geom.page)
+    return true;
+  if (!cx.pointer.pointer || !inside(geom.xf.screen, *cx.pointer.pointer)) return false;
+  const tk::Vec2 p = *cx.pointer.pointer;
+  if (tools::content_ui::hits_added(geom.xf, cx.document->info().pages, geom.page, cx.document->added().items, p))
+    return false;
+  const auto blocks = cx.document->text_blocks(geom.page);
+  if (!blocks) return false;
+  const auto boxes = paragraph_boxes(*blocks, cx, geom);
+  return std::any_of(boxes.begin(), boxes.end(),
+                     [&](const et::ScreenBox& b) { return p.x >= b[0] && p.x <= b[2] && p.y >= b[1] && p.y <= b[3]; });
+}
+
 // Whether a press is on a side grip of a paragraph, which rewraps it.
 bool on_paragraph_grip(const PageToolCx& cx, const PageGeom& geom, tk::Vec2 p) {
   namespace et = tools::edit_text_ui;
-  const auto& pages = cx.document->info().pages;
-  if (geom.page >= pages.size() || (pages[geom.page].rotation + geom.xf.rotation) % 180 != 0) return false;
+  if (!side_grips_allowed(cx, geom)) return false;
   const auto blocks = cx.document->text_blocks(geom.page);
   if (!blocks || blocks->empty()) return false;
   const auto boxes = paragraph_boxes(*blocks, cx, geom);
@@ -890,17 +997,24 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
   // What the object selection took this frame no single-object tool takes.
   const bool objects_took = claimed && edit_text;
   const bool add_text = std::holds_alternative<state::tool::AddText>(cx.tool);
+  // With the Add text tool the page's own text answers as under Edit text:
+  // a click there opens the paragraph rather than starting a box.
+  const bool on_text = add_text && cx.edit_enabled && pointer_on_text(ctx, view, cx, geom);
+  bool content_took = false;
   if (cx.edit_enabled && (cx.added_content || edit_text || add_text) && !cx.held_off &&
       !(edit_text && view.input_blocked) && !objects_took) {
-    s = added_content(ctx, view, cx, geom, add_text);  // added text boxes and pictures
+    s = added_content(ctx, view, cx, geom, add_text && !on_text);  // added text boxes and pictures
     claimed |= s.claimed;
+    content_took = s.claimed;
   }
-  if ((edit_text || std::holds_alternative<state::tool::AddText>(cx.tool)) && cx.edit_enabled) {
+  if ((edit_text || add_text) && cx.edit_enabled) {
     // A click on a paragraph opens its editor; page images take what the
     // paragraphs left.
-    s = edit_text && !view.input_blocked && !objects_took ? paragraphs(ctx, view, cx, geom) : kNotHandled;
-    claimed |= s.claimed;
-    if (edit_text && !objects_took && !s.claimed) s = page_images(ctx, view, cx, geom);
+    ParagraphSection para;
+    if (edit_text || on_text)
+      para = paragraphs(ctx, view, cx, geom, objects_took || content_took || view.input_blocked);
+    claimed |= para.claimed;
+    if (edit_text && !objects_took && !para.took) s = page_images(ctx, view, cx, geom);
     claimed |= s.claimed;
   }
   if (std::holds_alternative<state::tool::Link>(cx.tool) && cx.edit_enabled) {

@@ -190,7 +190,8 @@ void text_box_format(tk::Ui& ui, tools::Pane& pane, const AddedText& box, std::p
 void format_section(tk::Ui& ui, tools::Pane& pane) {
   const bool document = pane.document;
   const bool content_tool = std::holds_alternative<state::tool::AddText>(pane.tools.quick_tool);
-  if (std::holds_alternative<state::tool::EditText>(pane.tools.quick_tool) && pane.view && pane.view->line_editor) {
+  const bool paragraph_tool = content_tool || std::holds_alternative<state::tool::EditText>(pane.tools.quick_tool);
+  if (paragraph_tool && pane.view && pane.view->line_editor) {
     paragraph_format(ui, pane);
     return;
   }
