@@ -107,14 +107,17 @@ struct Sharing {
 // own cache finds a font by hashing its key under the cache's lock, and on
 // a book that lookup, made for every Tf, cost a fiftieth of the reading.
 // Each font is kept with a reference of its own, so it lives as long as it
-// is kept here; the memo is emptied whenever the interpreter's cache is, and
-// before its document goes. Type 3 fonts are not kept (their loading
+// is kept here, which the cache cannot then take back when it runs short:
+// the memo keeps at most kMostBytes of fonts (as the cache counts them). It
+// is emptied whenever the interpreter's cache is, and before its document
+// goes. Type 3 fonts are not kept (their loading
 // guards against a font drawing itself), nor fonts read from a dictionary
 // written in place, nor fonts that failed to load. Only the interpreter's
 // own thread uses it.
 class FontMemo {
  public:
   static constexpr std::size_t kMostFonts = 4096;
+  static constexpr std::size_t kMostBytes = 64u << 20;
 
   // The kept font for object `num` `gen` of `doc` read with `system_fonts`,
   // with a reference for the caller; null if none.
@@ -130,10 +133,13 @@ class FontMemo {
       clear(ctx);
       doc_ = doc;
     }
-    if (fonts_.size() >= kMostFonts) return;
+    if (fonts_.size() >= kMostFonts || font->size > kMostBytes - bytes_) return;
     try {
       const auto [it, added] = fonts_.emplace(key(num, gen, system_fonts), font);
-      if (added) pdf_keep_font(ctx, font);
+      if (added) {
+        pdf_keep_font(ctx, font);
+        bytes_ += font->size;
+      }
     } catch (...) {
       // Out of memory: the font is simply not kept.
     }
@@ -141,6 +147,7 @@ class FontMemo {
   void clear(fz_context* ctx) noexcept {
     for (auto& entry : fonts_) pdf_drop_font(ctx, entry.second);
     fonts_.clear();
+    bytes_ = 0;
     doc_ = nullptr;
   }
 
@@ -150,6 +157,7 @@ class FontMemo {
            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(gen) & 0x7fffffffu) << 1) | (system_fonts ? 1u : 0u);
   }
   pdf_document* doc_ = nullptr;
+  std::size_t bytes_ = 0;
   std::unordered_map<std::uint64_t, pdf_font_desc*> fonts_;
 };
 
