@@ -303,6 +303,11 @@ constexpr std::size_t kWindowStep = kWindow / 4;
 // each result, so this only bounds how late it sees workers that stopped or
 // a page past its time limit (which the pool notices when asked).
 constexpr std::chrono::milliseconds kLongestWait{50};
+// Pages that come in before this thread is woken, while as many are still
+// to come from the window: each wake-up of a sleeping thread is a call to
+// the system on both sides and a switch of threads, which a book paid for
+// every page, and the pages are only handed on in order.
+constexpr std::size_t kPagesPerWake = 4;
 
 
 // Only the pages' text is printed: each is made into its string on the
@@ -351,6 +356,7 @@ void each_page(const Bytes& bytes, const raster::RenderConfig& config, std::size
   // sleeps until the pool's waker says one came in.
   while (next < pages && going) {
     bool received = false;
+    arrivals->taking();
     while (auto page = pool.try_recv()) {
       received = true;
       const auto k = static_cast<std::size_t>(page->request.page);
@@ -369,7 +375,13 @@ void each_page(const Bytes& bytes, const raster::RenderConfig& config, std::size
       // Workers that failed are not replaced: once none is left, the rest
       // is read on this thread.
       if (pool.threads() == 0) break;
-      arrivals->wait(kLongestWait);
+      // Woken once a few more pages came in, or every page of the window
+      // still to come when fewer are: the pages workers read ahead are
+      // handed on a few at a time, and the last ones at once.
+      std::size_t coming = 0;
+      for (std::size_t k = next; k < pages && k < asked_at + kWindow && coming < kPagesPerWake; ++k)
+        if (!ready.contains(k)) ++coming;
+      arrivals->wait_for(coming, kLongestWait);
     }
   }
   pool.set_waker({});

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "helpers.hpp"
+#include "pool_arrivals.hpp"
 #include "quarn_engine/export.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_testkit/corpus.hpp"
@@ -99,6 +100,32 @@ TEST(PageText, EachPageHandsPagesOverInOrderAndStopsWhenAsked) {
     EXPECT_EQ(seen, expected);
   }
   quarn_render::raster::pool::testing::set_render_hook({});
+}
+
+// The reader of a pool's pages is woken once the pages it waits for came
+// in: those that came in before it took the pool's results count no more,
+// and a wait for several is not ended by fewer.
+TEST(PageText, ArrivalsCountThePagesComeInSinceTheLastTaking) {
+  quarn_engine::detail::PoolArrivals arrivals;
+  constexpr std::chrono::milliseconds kNow{0};
+  EXPECT_FALSE(arrivals.wait_for(1, kNow));
+  arrivals.notify();
+  arrivals.notify();
+  EXPECT_FALSE(arrivals.wait_for(3, kNow));  // two came in; the wait ends them
+  arrivals.notify();
+  arrivals.notify();
+  EXPECT_TRUE(arrivals.wait_for(2, kNow));
+  arrivals.notify();
+  arrivals.taking();
+  EXPECT_FALSE(arrivals.wait_for(1, kNow));
+  arrivals.notify();
+  EXPECT_TRUE(arrivals.wait_for(0, kNow));  // none asked: one is enough
+  // A wait for several sleeps through fewer and is woken by the last.
+  std::thread pages([&] {
+    for (int i = 0; i < 3; ++i) arrivals.notify();
+  });
+  EXPECT_TRUE(arrivals.wait_for(3, std::chrono::minutes(1)));
+  pages.join();
 }
 
 // Given the object layer's parse of the file, no reader parses it again for

@@ -281,6 +281,53 @@ TEST(TextExtraction, PlainTextRequestsAnswerTheFullReadingsText) {
   EXPECT_EQ(r.render(request).plain_text.value_or("(none)"), "afib ffla\nfi");
 }
 
+// Pages read one after another on one renderer share their fonts: a font
+// named by reference reads the same on every page that uses it, with the
+// ToUnicode map it was loaded with, and a font that fails to load is
+// replaced and reported on each page that uses it, not only on the first.
+TEST(TextExtraction, FontsSharedByPagesReadAlikeOnEachPage) {
+  quarn_testkit::PdfBuilder b;
+  const auto mapped = b.add_font("F1");
+  const auto to_unicode = b.add_stream(
+      "", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /M def 1 begincodespacerange "
+          "<00> <FF> endcodespacerange 2 beginbfchar <61> <0078> <62> <0079> endbfchar "
+          "endcmap CMapName currentdict /CMap defineresource pop end end");
+  b.set(mapped, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode " + std::to_string(to_unicode) +
+                    " 0 R >>");
+  const auto broken = b.add_font("F2");
+  b.set(broken, "<< /Type /Font /Subtype /Type0 /BaseFont /Broken /Encoding /Identity-H >>");
+  b.add_font("F3", "Courier");
+  const std::string content = "BT /F1 12 Tf 72 700 Td (ab) Tj ET BT /F2 12 Tf 72 650 Td (cd) Tj ET "
+                              "BT /F3 12 Tf 72 600 Td (Plain) Tj ET BT /F1 12 Tf 72 550 Td (ba) Tj ET";
+  b.add_page(content);
+  b.add_page(content);
+  b.add_page("BT /F3 12 Tf 72 700 Td (Alone) Tj ET");
+  PageRenderer r(share(b.build()), RenderConfig{});
+  RenderRequest request;
+  request.kind = RequestKind::Text;
+  std::string first;
+  for (std::uint64_t page : {0, 1, 0}) {
+    SCOPED_TRACE(page);
+    request.page = page;
+    const auto read = r.render(request);
+    ASSERT_FALSE(read.error) << *read.error;
+    ASSERT_TRUE(read.text);
+    const std::string text = read.text->plain_text();
+    EXPECT_NE(text.find("xy"), std::string::npos) << text;
+    EXPECT_NE(text.find("Plain"), std::string::npos) << text;
+    EXPECT_NE(text.find("yx"), std::string::npos) << text;
+    if (first.empty()) first = text;
+    EXPECT_EQ(text, first);
+    ASSERT_EQ(read.notes.size(), 1u);
+    EXPECT_TRUE(read.notes[0].starts_with("font F2 was replaced by a substitute: ")) << read.notes[0];
+  }
+  request.page = 2;
+  const auto alone = r.render(request);
+  ASSERT_TRUE(alone.text);
+  EXPECT_EQ(alone.text->plain_text(), "Alone");
+  EXPECT_TRUE(alone.notes.empty());
+}
+
 TEST(TextExtraction, OffPageGlyphsAreDropped) {
   const auto t = page_text(page_with("BT /F1 12 Tf 72 700 Td (in) Tj ET BT /F1 12 Tf 700 700 Td (out) Tj ET"));
   ASSERT_TRUE(t);

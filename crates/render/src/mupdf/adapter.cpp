@@ -24,6 +24,7 @@ extern "C" {
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -101,6 +102,65 @@ struct Sharing {
   std::uint64_t generation = 0;
 };
 
+// The fonts one interpreter opened alone has loaded, by object number, for
+// the Tf operators after the first that name each one: the interpreter's
+// own cache finds a font by hashing its key under the cache's lock, and on
+// a book that lookup, made for every Tf, cost a fiftieth of the reading.
+// Each font is kept with a reference of its own, so it lives as long as it
+// is kept here, which the cache cannot then take back when it runs short:
+// the memo keeps at most kMostBytes of fonts (as the cache counts them). It
+// is emptied whenever the interpreter's cache is, and before its document
+// goes. Type 3 fonts are not kept (their loading
+// guards against a font drawing itself), nor fonts read from a dictionary
+// written in place, nor fonts that failed to load. Only the interpreter's
+// own thread uses it.
+class FontMemo {
+ public:
+  static constexpr std::size_t kMostFonts = 4096;
+  static constexpr std::size_t kMostBytes = 64u << 20;
+
+  // The kept font for object `num` `gen` of `doc` read with `system_fonts`,
+  // with a reference for the caller; null if none.
+  pdf_font_desc* find(fz_context* ctx, pdf_document* doc, int num, int gen, bool system_fonts) const noexcept {
+    if (doc != doc_ || fonts_.empty()) return nullptr;
+    const auto it = fonts_.find(key(num, gen, system_fonts));
+    return it == fonts_.end() ? nullptr : pdf_keep_font(ctx, it->second);
+  }
+  // Keeps `font` (a reference of its own is taken). Fonts of another
+  // document replace every one kept.
+  void keep(fz_context* ctx, pdf_document* doc, int num, int gen, bool system_fonts, pdf_font_desc* font) noexcept {
+    if (doc != doc_) {
+      clear(ctx);
+      doc_ = doc;
+    }
+    if (fonts_.size() >= kMostFonts || font->size > kMostBytes - bytes_) return;
+    try {
+      const auto [it, added] = fonts_.emplace(key(num, gen, system_fonts), font);
+      if (added) {
+        pdf_keep_font(ctx, font);
+        bytes_ += font->size;
+      }
+    } catch (...) {
+      // Out of memory: the font is simply not kept.
+    }
+  }
+  void clear(fz_context* ctx) noexcept {
+    for (auto& entry : fonts_) pdf_drop_font(ctx, entry.second);
+    fonts_.clear();
+    bytes_ = 0;
+    doc_ = nullptr;
+  }
+
+ private:
+  static std::uint64_t key(int num, int gen, bool system_fonts) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(num)) << 32) |
+           (static_cast<std::uint64_t>(static_cast<std::uint32_t>(gen) & 0x7fffffffu) << 1) | (system_fonts ? 1u : 0u);
+  }
+  pdf_document* doc_ = nullptr;
+  std::size_t bytes_ = 0;
+  std::unordered_map<std::uint64_t, pdf_font_desc*> fonts_;
+};
+
 class Interpreter {
  public:
   fz_context* ctx = nullptr;
@@ -137,6 +197,8 @@ class Interpreter {
   bool refuse_encrypted = false;
   // Opened without locks for one thread (open_alone): never cloned.
   bool alone = false;
+  // Fonts loaded so far, when opened alone (see FontMemo).
+  FontMemo fonts;
   // The settings of the call in progress, read by the font and warning hooks.
   const InterpreterSettings* settings = nullptr;
   // The cookie of the call in progress: the allocator raises its abort flag
@@ -1025,6 +1087,15 @@ pdf_font_desc* __wrap_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj*
   using namespace quarn_render::mupdf;
   PageBudget* b = t_budget;
   if (!b) return __real_pdf_load_font(ctx, doc, rdb, obj);
+  // A font named by reference is looked up in the interpreter's memo first
+  // when it runs alone on this thread.
+  Interpreter* in = t_running;
+  const bool memo = in && in->alone && in->ctx == ctx && in->doc == doc && pdf_is_indirect(ctx, obj);
+  const int num = memo ? pdf_to_num(ctx, obj) : 0;
+  const int gen = memo ? pdf_to_gen(ctx, obj) : 0;
+  const bool system_fonts = memo && in->settings && in->settings->system_fonts;
+  if (memo)
+    if (pdf_font_desc* kept = in->fonts.find(ctx, doc, num, gen, system_fonts)) return kept;
   pdf_font_desc* font = nullptr;
   fz_var(font);
   fz_try(ctx) { font = __real_pdf_load_font(ctx, doc, rdb, obj); }
@@ -1033,8 +1104,10 @@ pdf_font_desc* __wrap_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj*
     // Text in a font that can't be loaded is shown in the interpreter's
     // substitute, as when the font is missing.
     copy_note(b->font_error, fz_caught_message(ctx));
-    font = pdf_load_hail_mary_font(ctx, doc);
+    return pdf_load_hail_mary_font(ctx, doc);
   }
+  if (memo && font && font->font && !font->font->t3procs)
+    in->fonts.keep(ctx, doc, num, gen, system_fonts, font);
   return font;
 }
 }  // extern "C"
@@ -2129,6 +2202,7 @@ int geometry_c(Interpreter* in, int page_number, PageGeometry* g) {
 }
 
 void empty_c(Interpreter* in) {
+  in->fonts.clear(in->ctx);
   fz_try(in->ctx) { fz_empty_store(in->ctx); }
   fz_catch(in->ctx) {}
 }
@@ -2337,6 +2411,7 @@ std::optional<raster::SharedBytes> repaired_copy(const quarn_cos::document::Docu
 
 void take(Interpreter& in, Opening& o, raster::SharedBytes bytes, std::vector<int> pages,
           raster::SharedBytes tail = nullptr) {
+  in.fonts.clear(in.ctx);
   in.doc = std::exchange(o.doc, nullptr);
   in.page_map = o.placed;
   in.bytes = std::move(bytes);
@@ -2504,6 +2579,7 @@ bool check_parse_page(Interpreter& in, std::size_t page) {
   // An update read apart from the file is joined to it: the opening that
   // checks every page reads one run of bytes.
   const raster::SharedBytes bytes = in.tail ? raster::joined(in.bytes, in.tail) : in.bytes;
+  in.fonts.clear(in.ctx);
   drop_doc_c(in.ctx, in.doc, in.page_map ? 1 : 0);
   in.doc = nullptr;
   in.page_map = false;
@@ -2670,6 +2746,7 @@ void close(Interpreter* in) {
   if (!in) return;
   close(std::exchange(in->own_text, nullptr));
   if (in->ctx) {
+    in->fonts.clear(in->ctx);
     if (!in->parse) drop_doc_c(in->ctx, in->doc, in->page_map ? 1 : 0);
     fz_drop_context(in->ctx);
   }
