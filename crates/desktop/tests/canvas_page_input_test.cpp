@@ -516,6 +516,8 @@ struct PageInputFrames : PageHitTargets {
   std::optional<tk::Rect> accent_box;
   bool suppressed = false;
   quarn_desktop::prefs::Preferences prefs;
+  quarn_desktop::state::QuickTool tool_in_use = tool::Select{};
+  bool reviewing = false;  // a straightened camera page is under review
 
   void frame(bool clicked = false) {
     h.frame([&](tk::Ui& ui) {
@@ -525,7 +527,8 @@ struct PageInputFrames : PageHitTargets {
       for (const auto& e : input.events)
         if (const auto* b = std::get_if<tk::event::PointerButton>(&e)) (b->pressed ? press : release) = true;
       view.gesture_owner.frame_start(press, release, input.any_down());
-      pi::PageToolCx cx = context();
+      pi::PageToolCx cx = context(tool_in_use);
+      cx.camera_review = reviewing;
       cx.prefs = &prefs;
       tk::Response shown = r;
       shown.clicked = shown.clicked || clicked;
@@ -764,6 +767,66 @@ TEST_F(PageInputFrames, DraggedCommentsMoveTogetherOnlyWhenTheyTravel) {
   release(at(500, 300));
   EXPECT_FALSE(view.comments.selected);
   EXPECT_TRUE(view.comments.also_selected.empty());
+}
+
+// The camera tool brings its corners onto the page in view, set in by a
+// twentieth; a corner is grabbed within its radius and dragged no further
+// than the page edge; a click on a page without the corners brings them
+// there; during the review the corners neither answer nor show.
+TEST_F(PageInputFrames, CameraCornersAreMadeDraggedToThePageEdgeAndRestDuringTheReview) {
+  using Corner = quarn_desktop::tools::camera_ui::Corner;
+  h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
+  tool_in_use = tool::EnhanceCamera{};
+  h.move({900, 900});
+  frame();
+  ASSERT_TRUE(view.camera_corners);
+  EXPECT_EQ(view.camera_corners->page, 0u);
+  EXPECT_EQ(view.camera_corners->corners[0], (Corner{30, 40}));
+  EXPECT_EQ(view.camera_corners->corners[2], (Corner{570, 760}));
+  // The outline and the handles (radius 6, ringed 2 wide) in the accent.
+  ASSERT_TRUE(accent_box);
+  EXPECT_NEAR(accent_box->min.x, 100 + 30 - 7, 1.0);
+  EXPECT_NEAR(accent_box->min.y, 50 + 40 - 7, 1.0);
+  EXPECT_NEAR(accent_box->max.x, 100 + 570 + 7, 1.0);
+  EXPECT_NEAR(accent_box->max.y, 50 + 760 + 7, 1.0);
+
+  // Grabbed 10 points off the corner and dragged out of the page.
+  press({138, 84});
+  EXPECT_EQ(view.gesture_owner.owner_on(0), (Owner{Owner::CameraCorner{0}}));
+  h.move({110, 70});
+  frame();
+  EXPECT_EQ(view.camera_corners->dragging, std::optional<std::uint8_t>(0));
+  h.move({20, 10});
+  frame();
+  EXPECT_EQ(view.camera_corners->corners[0], (Corner{0, 0}));
+  EXPECT_TRUE(last->claimed);
+  h.release({20, 10});
+  frame();
+  EXPECT_FALSE(view.camera_corners->dragging);
+  EXPECT_EQ(view.camera_corners->corners[0], (Corner{0, 0}));
+  EXPECT_EQ(view.camera_corners->corners[1], (Corner{570, 40})) << "the other corners stay";
+
+  // Corners left on another page come to this one with a click on it.
+  view.camera_corners->page = 1;
+  frame();
+  press({400, 400});
+  release({400, 400});
+  ASSERT_TRUE(view.camera_corners);
+  EXPECT_EQ(view.camera_corners->page, 0u);
+  EXPECT_EQ(view.camera_corners->corners[0], (Corner{30, 40}));
+
+  // Under review a press on a corner owns nothing and moves nothing.
+  reviewing = true;
+  const auto before = *view.camera_corners;
+  frame();
+  EXPECT_FALSE(accent_box) << "no corners shown";
+  press({130, 90});
+  EXPECT_FALSE(view.gesture_owner.owner_on(0));
+  h.move({300, 300});
+  frame();
+  h.release({300, 300});
+  frame();
+  EXPECT_EQ(*view.camera_corners, before);
 }
 
 // A list box of ten options, 50 points high (100 screen points at twice
