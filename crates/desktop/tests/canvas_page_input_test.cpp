@@ -514,6 +514,7 @@ struct PageInputFrames : PageHitTargets {
   std::optional<pi::PageToolResult> last;
   std::optional<model::LinkTarget> followed;
   std::optional<tk::Rect> accent_box;
+  double shaded_area = 0;  // of the triangles the overlays painted in the camera shade
   bool suppressed = false;
   quarn_desktop::prefs::Preferences prefs;
   quarn_desktop::state::QuickTool tool_in_use = tool::Select{};
@@ -537,6 +538,7 @@ struct PageInputFrames : PageHitTargets {
       cx.pointer = canvas::page_pointer::PagePointer::read(ui.ctx(), claim, std::nullopt);
       last = pi::page_tool_input(ui.ctx(), view, cx, {0, xf});
       const int before = ui.ctx().draw_list(ui.layer())->VtxBuffer.Size;
+      const int indices_before = ui.ctx().draw_list(ui.layer())->IdxBuffer.Size;
       pi::page_overlays(ui.ctx(), ui.painter(), view, cx, {0, xf}, *last);
       followed = cx.link_to_follow;
       // Where the overlays painted in the accent blue, opaque.
@@ -548,6 +550,14 @@ struct PageInputFrames : PageHitTargets {
         if (verts[i].col != want) continue;
         const tk::Rect p = tk::Rect::from_min_max({verts[i].pos.x, verts[i].pos.y}, {verts[i].pos.x, verts[i].pos.y});
         accent_box = accent_box ? accent_box->unite(p) : p;
+      }
+      shaded_area = 0;
+      const auto& indices = ui.ctx().draw_list(ui.layer())->IdxBuffer;
+      const ImU32 shade = IM_COL32(0, 0, 0, 70);
+      for (int i = indices_before; i + 2 < indices.Size; i += 3) {
+        const ImDrawVert &a = verts[indices[i]], &b = verts[indices[i + 1]], &c = verts[indices[i + 2]];
+        if (a.col != shade || b.col != shade || c.col != shade) continue;
+        shaded_area += std::abs((b.pos.x - a.pos.x) * (c.pos.y - a.pos.y) - (c.pos.x - a.pos.x) * (b.pos.y - a.pos.y)) / 2;
       }
     });
   }
@@ -827,6 +837,28 @@ TEST_F(PageInputFrames, CameraCornersAreMadeDraggedToThePageEdgeAndRestDuringThe
   h.release({300, 300});
   frame();
   EXPECT_EQ(*view.camera_corners, before);
+}
+
+// Whichever page corner the first quad corner lies nearest to, the shade
+// covers the page outside the quad exactly once: its area is the page's
+// less the quad's.
+TEST_F(PageInputFrames, TheCameraShadeCoversExactlyThePageOutsideTheQuad) {
+  using Corner = quarn_desktop::tools::camera_ui::Corner;
+  h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
+  tool_in_use = tool::EnhanceCamera{};
+  const std::array<Corner, 4> sheet{Corner{80, 60}, Corner{540, 20}, Corner{580, 780}, Corner{10, 700}};
+  for (std::size_t start = 0; start < 4; ++start) {
+    quarn_desktop::tools::camera_ui::CornerEditor e;
+    for (std::size_t i = 0; i < 4; ++i) e.corners[i] = sheet[(start + i) % 4];
+    view.camera_corners = e;
+    frame();
+    double quad = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+      const Corner &a = e.corners[i], &b = e.corners[(i + 1) % 4];
+      quad += a[0] * b[1] - b[0] * a[1];
+    }
+    EXPECT_NEAR(shaded_area, 600.0 * 800.0 - std::abs(quad) / 2, 1.0) << "first corner " << start;
+  }
 }
 
 // A list box of ten options, 50 points high (100 screen points at twice

@@ -147,6 +147,7 @@ TEST_F(CameraWindow, AHandPlacedCornerIsStraightenedAndLooksReplaceTheReviewsEdi
   EXPECT_NEAR(placed[0], 45, 1.5);
   EXPECT_NEAR(placed[1], 50, 1.5);
   EXPECT_EQ(view().camera_corners->corners[2], (cam::Corner{285, 380})) << "the others stay";
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "camera_corners.png"));
 
   ASSERT_TRUE(click("Enhance page"));
   ASSERT_TRUE(w_.frames_until([&] { return doc().undo_steps() == 1; }, 600)) << toast();

@@ -5,9 +5,12 @@
 
 #include <array>
 #include <variant>
+#include <vector>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_engine/document.hpp"
+#include "weft_ui/tk/context.hpp"
+#include "weft_ui/tk/mesh.hpp"
 #include "weft_ui/tk/shapes.hpp"
 
 namespace quarn_desktop::canvas::camera_corners {
@@ -32,16 +35,29 @@ bool active(const page_input::PageToolCx& cx) {
 
 float cross(tk::Vec2 o, tk::Vec2 a, tk::Vec2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
 
-// A simple quadrilateral filled as two triangles split along the diagonal
-// that lies inside it, so a concave band is filled as well as a convex one.
-void fill_quad(const tk::Painter& painter, const std::array<tk::Vec2, 4>& q, tk::Color32 colour) {
+// A one-pixel white texture, made once per context, so the shading can be
+// painted as a plain mesh: triangles that share an edge then meet without
+// the darker seam their smoothed edges would leave.
+struct WhitePixel {
+  tk::TextureId texture = 0;
+};
+
+tk::TextureId white_pixel(tk::Context& ctx) {
+  WhitePixel& w = ctx.memory().get_or_insert<WhitePixel>(tk::Id::from("camera-shade-texture"));
+  if (!w.texture) w.texture = ctx.load_texture("camera-shade", tk::ColorImage{1, 1, {tk::Color32::white()}});
+  return w.texture;
+}
+
+// A simple quadrilateral as two triangles split along the diagonal that
+// lies inside it, so a concave band is covered as well as a convex one.
+void add_quad(std::vector<tk::MeshVertex>& vertices, std::vector<std::uint32_t>& indices,
+              const std::array<tk::Vec2, 4>& q) {
+  const auto base = static_cast<std::uint32_t>(vertices.size());
+  for (const tk::Vec2& p : q) vertices.push_back({p, {0.5f, 0.5f}, kShade});
   const bool ac_inside = (cross(q[0], q[2], q[1]) > 0) != (cross(q[0], q[2], q[3]) > 0);
-  const std::array<tk::Vec2, 3> a = ac_inside ? std::array<tk::Vec2, 3>{q[0], q[1], q[2]}
-                                              : std::array<tk::Vec2, 3>{q[0], q[1], q[3]};
-  const std::array<tk::Vec2, 3> b = ac_inside ? std::array<tk::Vec2, 3>{q[0], q[2], q[3]}
-                                              : std::array<tk::Vec2, 3>{q[1], q[2], q[3]};
-  painter.convex_polygon(a, colour);
-  painter.convex_polygon(b, colour);
+  const std::array<std::uint32_t, 6> split =
+      ac_inside ? std::array<std::uint32_t, 6>{0, 1, 2, 0, 2, 3} : std::array<std::uint32_t, 6>{0, 1, 3, 1, 2, 3};
+  for (std::uint32_t i : split) indices.push_back(base + i);
 }
 
 }  // namespace
@@ -90,10 +106,13 @@ void overlay(const tk::Painter& painter, const DocView& view, const page_input::
   // Each side of the sheet is joined to the page edge between the page
   // corners that go with its two ends.
   const std::size_t first = cam::first_page_corner(q, r);
+  std::vector<tk::MeshVertex> vertices;
+  std::vector<std::uint32_t> indices;
   for (std::size_t i = 0; i < 4; ++i) {
     const std::size_t j = (i + 1) % 4;
-    fill_quad(painter, {q[i], q[j], page[(first + j) % 4], page[(first + i) % 4]}, kShade);
+    add_quad(vertices, indices, {q[i], q[j], page[(first + j) % 4], page[(first + i) % 4]});
   }
+  tk::paint_mesh(painter, white_pixel(painter.ctx()), vertices, indices);
   tk::shapes::polyline(painter, q, true, {1.5f, kAccent});
   for (const tk::Vec2& c : q) {
     painter.circle_filled(c, kHandleRadius, tk::Color32::white());
