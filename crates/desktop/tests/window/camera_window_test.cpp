@@ -239,7 +239,14 @@ TEST_F(CameraWindow, CornersTheEngineRefusesStayForAnotherTry) {
   EXPECT_FALSE(w_.app->camera_bar().review);
   EXPECT_TRUE(shown("Enhance page"));
 
-  // "Cancel" puts the corners away and leaves the camera tool.
+  // Escape puts the corners away and leaves the camera tool; so does
+  // "Cancel".
+  w_.press_key(tk::Key::Escape);
+  ASSERT_TRUE(w_.frames_until([&] { return !view().camera_corners; }, 600));
+  EXPECT_TRUE(std::holds_alternative<quarn_desktop::state::tool::Select>(w_.app->tools.quick_tool));
+  ASSERT_TRUE(w_.app->execute("ocr.enhance_camera"));
+  ASSERT_TRUE(shown("Enhance page"));
+  ASSERT_TRUE(view().camera_corners);
   ASSERT_TRUE(click("Cancel"));
   ASSERT_TRUE(w_.frames_until([&] { return !view().camera_corners; }, 600));
   EXPECT_TRUE(std::holds_alternative<quarn_desktop::state::tool::Select>(w_.app->tools.quick_tool));
