@@ -514,8 +514,11 @@ struct PageInputFrames : PageHitTargets {
   std::optional<pi::PageToolResult> last;
   std::optional<model::LinkTarget> followed;
   std::optional<tk::Rect> accent_box;
+  double shaded_area = 0;  // of the triangles the overlays painted in the camera shade
   bool suppressed = false;
   quarn_desktop::prefs::Preferences prefs;
+  quarn_desktop::state::QuickTool tool_in_use = tool::Select{};
+  bool reviewing = false;  // a straightened camera page is under review
 
   void frame(bool clicked = false) {
     h.frame([&](tk::Ui& ui) {
@@ -525,7 +528,8 @@ struct PageInputFrames : PageHitTargets {
       for (const auto& e : input.events)
         if (const auto* b = std::get_if<tk::event::PointerButton>(&e)) (b->pressed ? press : release) = true;
       view.gesture_owner.frame_start(press, release, input.any_down());
-      pi::PageToolCx cx = context();
+      pi::PageToolCx cx = context(tool_in_use);
+      cx.camera_review = reviewing;
       cx.prefs = &prefs;
       tk::Response shown = r;
       shown.clicked = shown.clicked || clicked;
@@ -534,6 +538,7 @@ struct PageInputFrames : PageHitTargets {
       cx.pointer = canvas::page_pointer::PagePointer::read(ui.ctx(), claim, std::nullopt);
       last = pi::page_tool_input(ui.ctx(), view, cx, {0, xf});
       const int before = ui.ctx().draw_list(ui.layer())->VtxBuffer.Size;
+      const int indices_before = ui.ctx().draw_list(ui.layer())->IdxBuffer.Size;
       pi::page_overlays(ui.ctx(), ui.painter(), view, cx, {0, xf}, *last);
       followed = cx.link_to_follow;
       // Where the overlays painted in the accent blue, opaque.
@@ -545,6 +550,14 @@ struct PageInputFrames : PageHitTargets {
         if (verts[i].col != want) continue;
         const tk::Rect p = tk::Rect::from_min_max({verts[i].pos.x, verts[i].pos.y}, {verts[i].pos.x, verts[i].pos.y});
         accent_box = accent_box ? accent_box->unite(p) : p;
+      }
+      shaded_area = 0;
+      const auto& indices = ui.ctx().draw_list(ui.layer())->IdxBuffer;
+      const ImU32 shade = IM_COL32(0, 0, 0, 70);
+      for (int i = indices_before; i + 2 < indices.Size; i += 3) {
+        const ImDrawVert &a = verts[indices[i]], &b = verts[indices[i + 1]], &c = verts[indices[i + 2]];
+        if (a.col != shade || b.col != shade || c.col != shade) continue;
+        shaded_area += std::abs((b.pos.x - a.pos.x) * (c.pos.y - a.pos.y) - (c.pos.x - a.pos.x) * (b.pos.y - a.pos.y)) / 2;
       }
     });
   }
@@ -899,6 +912,88 @@ TEST_F(PageInputFrames, AStampShownByItsPreviewKeepsItsProportionsWhenResized) {
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], c.rect[i], 0.01) << c.what << " " << i;
   }
   view.signature_drag.comment.reset();
+}
+
+// The camera tool brings its corners onto the page in view, set in by a
+// twentieth; a corner is grabbed within its radius and dragged no further
+// than the page edge; a click on a page without the corners brings them
+// there; during the review the corners neither answer nor show.
+TEST_F(PageInputFrames, CameraCornersAreMadeDraggedToThePageEdgeAndRestDuringTheReview) {
+  using Corner = quarn_desktop::tools::camera_ui::Corner;
+  h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
+  tool_in_use = tool::EnhanceCamera{};
+  h.move({900, 900});
+  frame();
+  ASSERT_TRUE(view.camera_corners);
+  EXPECT_EQ(view.camera_corners->page, 0u);
+  EXPECT_EQ(view.camera_corners->corners[0], (Corner{30, 40}));
+  EXPECT_EQ(view.camera_corners->corners[2], (Corner{570, 760}));
+  // The outline and the handles (radius 6, ringed 2 wide) in the accent.
+  ASSERT_TRUE(accent_box);
+  EXPECT_NEAR(accent_box->min.x, 100 + 30 - 7, 1.0);
+  EXPECT_NEAR(accent_box->min.y, 50 + 40 - 7, 1.0);
+  EXPECT_NEAR(accent_box->max.x, 100 + 570 + 7, 1.0);
+  EXPECT_NEAR(accent_box->max.y, 50 + 760 + 7, 1.0);
+
+  // Grabbed 10 points off the corner and dragged out of the page.
+  press({138, 84});
+  EXPECT_EQ(view.gesture_owner.owner_on(0), (Owner{Owner::CameraCorner{0}}));
+  h.move({110, 70});
+  frame();
+  EXPECT_EQ(view.camera_corners->dragging, std::optional<std::uint8_t>(0));
+  h.move({20, 10});
+  frame();
+  EXPECT_EQ(view.camera_corners->corners[0], (Corner{0, 0}));
+  EXPECT_TRUE(last->claimed);
+  h.release({20, 10});
+  frame();
+  EXPECT_FALSE(view.camera_corners->dragging);
+  EXPECT_EQ(view.camera_corners->corners[0], (Corner{0, 0}));
+  EXPECT_EQ(view.camera_corners->corners[1], (Corner{570, 40})) << "the other corners stay";
+
+  // Corners left on another page come to this one with a click on it.
+  view.camera_corners->page = 1;
+  frame();
+  press({400, 400});
+  release({400, 400});
+  ASSERT_TRUE(view.camera_corners);
+  EXPECT_EQ(view.camera_corners->page, 0u);
+  EXPECT_EQ(view.camera_corners->corners[0], (Corner{30, 40}));
+
+  // Under review a press on a corner owns nothing and moves nothing.
+  reviewing = true;
+  const auto before = *view.camera_corners;
+  frame();
+  EXPECT_FALSE(accent_box) << "no corners shown";
+  press({130, 90});
+  EXPECT_FALSE(view.gesture_owner.owner_on(0));
+  h.move({300, 300});
+  frame();
+  h.release({300, 300});
+  frame();
+  EXPECT_EQ(*view.camera_corners, before);
+}
+
+// Whichever page corner the first quad corner lies nearest to, the shade
+// covers the page outside the quad exactly once: its area is the page's
+// less the quad's.
+TEST_F(PageInputFrames, TheCameraShadeCoversExactlyThePageOutsideTheQuad) {
+  using Corner = quarn_desktop::tools::camera_ui::Corner;
+  h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
+  tool_in_use = tool::EnhanceCamera{};
+  const std::array<Corner, 4> sheet{Corner{80, 60}, Corner{540, 20}, Corner{580, 780}, Corner{10, 700}};
+  for (std::size_t start = 0; start < 4; ++start) {
+    quarn_desktop::tools::camera_ui::CornerEditor e;
+    for (std::size_t i = 0; i < 4; ++i) e.corners[i] = sheet[(start + i) % 4];
+    view.camera_corners = e;
+    frame();
+    double quad = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+      const Corner &a = e.corners[i], &b = e.corners[(i + 1) % 4];
+      quad += a[0] * b[1] - b[0] * a[1];
+    }
+    EXPECT_NEAR(shaded_area, 600.0 * 800.0 - std::abs(quad) / 2, 1.0) << "first corner " << start;
+  }
 }
 
 // A list box of ten options, 50 points high (100 screen points at twice

@@ -748,7 +748,7 @@ struct ActionTable {
     }
     if (!tab_active(app)) return declined();
     if (id == "ocr.enhance_camera") {
-      app.camera_bar().open_review();
+      app.camera_bar().mark_corners();
       app.notify_tr("Drag the corners onto the document's edges, then choose Enhance page.");
       return told(app);
     }

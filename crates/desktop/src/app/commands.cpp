@@ -427,8 +427,11 @@ void FrameHost::shortcuts() {
   }
   if (tab) {
     canvas::DocView& view = app.view_state.views[*app.docs.active];
+    // Escape leaves camera enhancement first: corners being marked or a
+    // review of this view.
     const auto& review = app.camera_bar().review;
-    canvas::navigation::shortcuts(view, *ctx, app.prefs.scroll_speed, review && review->doc == view.doc);
+    canvas::navigation::shortcuts(view, *ctx, app.prefs.scroll_speed,
+                                  (review && review->doc == view.doc) || view.camera_corners.has_value());
   }
 
   // A chord pressed while the menu bar has the keyboard hands it back; an

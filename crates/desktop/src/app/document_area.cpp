@@ -262,6 +262,7 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   // The frame inputs of the pages.
   FrameInputs frame;
   frame.preparing = app.is_preparing() && !view.organize;
+  if (const auto& review = app.camera_bar().review; review && review->doc == view.doc) frame.camera_review = true;
   {
     const bool placing_pasted =
         view.comments.gesture && std::holds_alternative<tools::comments::state::gesture::Paste>(*view.comments.gesture);
@@ -404,7 +405,12 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   params.today.year = local.tm_year + 1900;
   params.today.month = static_cast<std::uint32_t>(local.tm_mon + 1);
   params.today.day = static_cast<std::uint32_t>(local.tm_mday);
-  if (auto& review = app.camera_bar().review; review && review->doc == view.doc) params.camera = &review->settings;
+  // The bar shows the review of this view's page, else, while the sheet's
+  // corners are being marked, its start.
+  if (auto& review = app.camera_bar().review; review && review->doc == view.doc)
+    params.camera = &review->settings;
+  else if (view.camera_corners)
+    params.camera = &app.camera_bar().marking;
   params.camera_enabled = !app.busy();
   std::optional<HoverTip> tip;
   if (out.page_out.hover_text && input.pointer_pos) tip = HoverTip{*input.pointer_pos, *out.page_out.hover_text};

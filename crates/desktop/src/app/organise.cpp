@@ -53,6 +53,7 @@ bool QuarnApp::run_page_command(canvas::DocView& view) {
       // Ending the review (or going on to another page tool) leaves the
       // camera tool; what was applied stays on the page.
       camera_bar().review.reset();
+      view.camera_corners.reset();
       if (std::holds_alternative<state::tool::EnhanceCamera>(tools.quick_tool)) tools.quick_tool = state::tool::Select{};
       if (command.kind == Kind::RunCommand) return execute(command.command);
       return true;
@@ -76,9 +77,15 @@ bool QuarnApp::run_page_command(canvas::DocView& view) {
         quarn_platform::log::debug("desktop", "camera page rotation without a camera review");
         return true;
       }
-      // The review's own page, whatever is selected elsewhere.
-      return apply_edit(quarn_engine::edit::Edit(
-          quarn_engine::edit::RotatePages{{camera_bar().review->page}, command.flag ? 90 : -90}));
+    {
+      // The review's own page, whatever is selected elsewhere; the review
+      // counts the turn for the next change of look.
+      const int degrees = command.flag ? 90 : -90;
+      const bool applied = apply_edit(
+          quarn_engine::edit::Edit(quarn_engine::edit::RotatePages{{camera_bar().review->page}, degrees}));
+      if (applied) camera_bar().turned(degrees);
+      return applied;
+    }
     default: break;
   }
   const std::string_view id = table_command(command.kind);

@@ -333,6 +333,7 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
     cx.prefs = in.prefs;
     cx.now = in.now;
     cx.calc_order = in.calc_order;
+    cx.camera_review = in.camera_review;
     cx.calc_order_key = in.document->changes();
     // After Escape cancelled the gestures the page takes no input until
     // every button is up.

@@ -1,7 +1,9 @@
-// The camera bar in the real window, over a generated photo of a sheet on a
-// desk: enhancing is one "Enhance camera image" step, a new look replaces
-// that step rather than adding one, a slider drag applies once when it
-// ends, and "Original" gives the photo back and disables the slider.
+// The camera tool in the real window, over a generated photo of a sheet on
+// a desk: a corner is dragged into place by hand, enhancing the marked
+// sheet is one "Enhance camera image" step that opens the review, a new
+// look takes back the review's edits and makes them anew (turns included),
+// a slider drag applies once when it ends, and "Original" disables the
+// slider. Corners the engine refuses stay for another try.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "quarn_desktop/tools/camera_ui/camera_bar.hpp"
+#include "quarn_desktop/tools/camera_ui/corners.hpp"
 #include "window_support.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -111,6 +114,12 @@ class CameraWindow : public ::testing::Test {
   const quarn_engine::document::Document& doc() { return *w_.app->docs.session.get(w_.app->docs.tabs[0].doc); }
   const quarn_desktop::tools::camera_ui::Settings& settings() { return w_.app->camera_bar().review->settings; }
   std::string toast() { return w_.app->docs.notices.toast ? w_.app->docs.notices.toast->text : ""; }
+  quarn_desktop::canvas::DocView& view() { return w_.app->view_state.views.at(0); }
+  // A point of the 300 x 400 page as displayed on the screen.
+  tk::Vec2 on_page(float x, float y) {
+    const tk::Rect r = view().pages_on_screen.at(0).rect;
+    return {r.min.x + x / 300.0f * r.width(), r.min.y + y / 400.0f * r.height()};
+  }
 
   fs::path dir_;
   ws::AppWindow w_;
@@ -118,20 +127,43 @@ class CameraWindow : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(CameraWindow, LooksReplaceTheEnhancementAndADragAppliesOnce) {
+TEST_F(CameraWindow, AHandPlacedCornerIsStraightenedAndLooksReplaceTheReviewsEdits) {
+  namespace cam = quarn_desktop::tools::camera_ui;
   ASSERT_TRUE(open());
-  const auto photo = doc().current_bytes();
   ASSERT_TRUE(w_.app->execute("ocr.enhance_camera"));
   ASSERT_TRUE(shown("Enhance page"));
   ASSERT_TRUE(shown("Cancel"));
   EXPECT_EQ(doc().undo_steps(), 0u);
+  ASSERT_TRUE(view().camera_corners) << "the corners open on the page";
+  EXPECT_FALSE(w_.app->camera_bar().review);
+
+  // The corners set in from the page's; the first dragged onto the sheet's
+  // top-left corner (the photo's (90, 100) is the page's (45, 50)).
+  view().camera_corners = cam::inset_corners(0, doc().info().pages.at(0));
+  w_.frame();
+  w_.drag(on_page(15, 20), on_page(45, 50));
+  ASSERT_TRUE(w_.frames_until([&] { return !view().camera_corners->dragging; }, 600));
+  const cam::Corner placed = view().camera_corners->corners[0];
+  EXPECT_NEAR(placed[0], 45, 1.5);
+  EXPECT_NEAR(placed[1], 50, 1.5);
+  EXPECT_EQ(view().camera_corners->corners[2], (cam::Corner{285, 380})) << "the others stay";
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "camera_corners.png"));
 
   ASSERT_TRUE(click("Enhance page"));
   ASSERT_TRUE(w_.frames_until([&] { return doc().undo_steps() == 1; }, 600)) << toast();
   EXPECT_EQ(doc().undo_label(), "Enhance camera image");
+  EXPECT_FALSE(view().camera_corners) << "the editor closes";
+  ASSERT_TRUE(w_.app->camera_bar().review);
+  const cam::Review& review = *w_.app->camera_bar().review;
+  EXPECT_EQ(review.page, 0u);
+  EXPECT_NEAR(review.corners[0].x, placed[0], 1e-3);
+  EXPECT_NEAR(review.corners[0].y, 400 - placed[1], 1e-3) << "user space counts up from the bottom";
+  EXPECT_NEAR(review.corners[2].x, 285, 1e-3);
+  EXPECT_NEAR(review.corners[2].y, 20, 1e-3);
+  EXPECT_EQ(settings(), (cam::Settings{cam::kColour, 50, cam::kColour, 50}));
+  EXPECT_EQ(review.edits, 1u);
   ASSERT_TRUE(shown("Clean-up", true));
   EXPECT_TRUE(node("Clean-up", true)->enabled);
-  EXPECT_EQ(settings().look, quarn_desktop::tools::camera_ui::kColour);
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "camera_bar.png"));
 
   // Clicking the selected look does nothing; another look replaces the step.
@@ -140,7 +172,7 @@ TEST_F(CameraWindow, LooksReplaceTheEnhancementAndADragAppliesOnce) {
   w_.frame();
   EXPECT_EQ(doc().changes(), changes);
   ASSERT_TRUE(click("Greyscale"));
-  ASSERT_TRUE(w_.frames_until([&] { return settings().applied_look == quarn_desktop::tools::camera_ui::kGreyscale; }, 600));
+  ASSERT_TRUE(w_.frames_until([&] { return settings().applied_look == cam::kGreyscale; }, 600));
   EXPECT_EQ(doc().undo_steps(), 1u);
   EXPECT_EQ(doc().undo_label(), "Enhance camera image");
   const std::uint64_t per_apply = doc().changes() - changes;
@@ -156,29 +188,69 @@ TEST_F(CameraWindow, LooksReplaceTheEnhancementAndADragAppliesOnce) {
   EXPECT_EQ(doc().changes(), changes + per_apply);
   EXPECT_EQ(doc().undo_steps(), 1u);
 
-  // "Original" gives the photo back and holds the level off.
+  // "Original" is the straightened photo, uncleaned: the slider rests.
   ASSERT_TRUE(click("Original"));
-  ASSERT_TRUE(w_.frames_until([&] { return doc().undo_steps() == 0; }, 600));
-  EXPECT_EQ(*doc().current_bytes(), *photo);
+  ASSERT_TRUE(w_.frames_until([&] { return settings().applied_look == cam::kOriginal; }, 600));
+  EXPECT_EQ(doc().undo_steps(), 1u);
+  EXPECT_EQ(doc().undo_label(), "Enhance camera image");
   ASSERT_TRUE(shown("Clean-up", true));
   EXPECT_FALSE(node("Clean-up", true)->enabled);
   ASSERT_TRUE(click("Colour"));
-  ASSERT_TRUE(w_.frames_until([&] { return doc().undo_steps() == 1; }, 600));
+  ASSERT_TRUE(w_.frames_until([&] { return settings().applied_look == cam::kColour; }, 600));
   EXPECT_TRUE(node("Clean-up", true)->enabled);
   EXPECT_EQ(settings().applied_level, 70);
 
-  // A quarter turn is a step of its own; a look chosen after it leaves the
-  // turn alone and says why.
+  // A quarter turn is a step of its own; a look chosen after it takes back
+  // the turn and the enhancement and makes both again.
   ASSERT_TRUE(click("Rotate clockwise"));
   ASSERT_TRUE(w_.frames_until([&] { return doc().undo_steps() == 2; }, 600)) << toast();
   EXPECT_EQ(doc().info().pages.at(0).rotation, 90);
+  EXPECT_EQ(w_.app->camera_bar().review->rotation, 90);
+  EXPECT_EQ(w_.app->camera_bar().review->edits, 2u);
   ASSERT_TRUE(click("Greyscale"));
-  ASSERT_TRUE(w_.frames_until([&] { return toast().starts_with("The page changed after it was enhanced"); }, 600));
+  ASSERT_TRUE(w_.frames_until([&] { return settings().applied_look == cam::kGreyscale; }, 600)) << toast();
   EXPECT_EQ(doc().undo_steps(), 2u);
-  ASSERT_TRUE(shown("Enhance page"));
+  EXPECT_EQ(doc().undo_label(), "Rotate page");
+  EXPECT_EQ(doc().info().pages.at(0).rotation, 90);
+  EXPECT_EQ(w_.app->camera_bar().review->edits, 2u);
 
-  ASSERT_TRUE(click("Cancel"));
+  ASSERT_TRUE(click("Done"));
   ASSERT_TRUE(w_.frames_until([&] { return !w_.app->camera_bar().review; }, 600));
+  EXPECT_EQ(node("Enhance page"), nullptr);
+  EXPECT_FALSE(view().camera_corners);
+  EXPECT_TRUE(std::holds_alternative<quarn_desktop::state::tool::Select>(w_.app->tools.quick_tool));
+  EXPECT_EQ(doc().undo_steps(), 2u) << "the review's edits stay";
+}
+
+TEST_F(CameraWindow, CornersTheEngineRefusesStayForAnotherTry) {
+  namespace cam = quarn_desktop::tools::camera_ui;
+  ASSERT_TRUE(open());
+  ASSERT_TRUE(w_.app->execute("ocr.enhance_camera"));
+  ASSERT_TRUE(shown("Enhance page"));
+  // Four corners on one spot enclose nothing.
+  cam::CornerEditor flat;
+  flat.corners.fill(cam::Corner{100, 100});
+  view().camera_corners = flat;
+  ASSERT_TRUE(click("Enhance page"));
+  ASSERT_TRUE(w_.frames_until([&] { return !toast().empty(); }, 600));
+  EXPECT_TRUE(toast().starts_with("Enhance camera image failed: ")) << toast();
+  EXPECT_EQ(doc().undo_steps(), 0u);
+  EXPECT_EQ(view().camera_corners, flat) << "the editor stays open";
+  EXPECT_FALSE(w_.app->camera_bar().review);
+  EXPECT_TRUE(shown("Enhance page"));
+
+  // Escape puts the corners away and leaves the camera tool; so does
+  // "Cancel".
+  w_.press_key(tk::Key::Escape);
+  ASSERT_TRUE(w_.frames_until([&] { return !view().camera_corners; }, 600));
+  EXPECT_TRUE(std::holds_alternative<quarn_desktop::state::tool::Select>(w_.app->tools.quick_tool));
+  ASSERT_TRUE(w_.app->execute("ocr.enhance_camera"));
+  ASSERT_TRUE(shown("Enhance page"));
+  ASSERT_TRUE(view().camera_corners);
+  ASSERT_TRUE(click("Cancel"));
+  ASSERT_TRUE(w_.frames_until([&] { return !view().camera_corners; }, 600));
+  EXPECT_TRUE(std::holds_alternative<quarn_desktop::state::tool::Select>(w_.app->tools.quick_tool));
+  w_.frame();
   EXPECT_EQ(node("Enhance page"), nullptr);
 }
 

@@ -36,6 +36,7 @@
 #include "quarn_desktop/prefs/values.hpp"
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
 #include "quarn_desktop/tools/calc_order_ui/calc_order_ui.hpp"
+#include "quarn_desktop/tools/camera_ui/corners.hpp"
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image_state.hpp"
 #include "quarn_desktop/tools/fill_sign/type_box.hpp"
@@ -283,6 +284,9 @@ struct DocView {
   // selection.
   tools::content_ui::ContentView content;
   tools::object_ui::ObjectSelection objects;
+  // The camera tool's corners of the sheet on a photographed page, from
+  // the tool's opening to a successful enhancement.
+  std::optional<tools::camera_ui::CornerEditor> camera_corners;
   // The rendered preview of the comment being moved.
   signature_drag::SignatureDrag signature_drag;
 

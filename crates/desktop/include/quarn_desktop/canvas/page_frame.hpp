@@ -59,6 +59,7 @@ struct FrameInputs {
   bool defer_wheel = false;
   bool inert = false;
   bool calc_order = false;
+  bool camera_review = false;  // a straightened page of this view is being reviewed
   bool edge_scroll_allowed = false;
   bool pointer_tracking = false;
   bool modal = false;

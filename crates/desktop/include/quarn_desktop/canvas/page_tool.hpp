@@ -87,6 +87,8 @@ struct PageToolCx {
   // The calculation order drawn over the fields while preparing, and the
   // document revision its listing must have been built for.
   bool calc_order = false;
+  // A straightened page is being reviewed: the camera corners rest.
+  bool camera_review = false;
   std::uint64_t calc_order_key = 0;
 
   // Output: the link a click follows, acted on after all pages are drawn.
@@ -123,6 +125,7 @@ struct PageHits {
   bool form_filling = true;
   bool edit_enabled = false;
   bool preparing = false;
+  bool camera_review = false;
 
   static PageHits of(const PageToolCx& cx, const PageGeom& geom);
 

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "quarn_engine/doc_state.hpp"
+#include "quarn_geom/perspective.hpp"
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_desktop::tools::camera_ui {
@@ -32,14 +33,18 @@ struct Settings {
   bool operator==(const Settings&) const = default;
 };
 
-// The page shown for enhancement and its settings. `enhanced_at` is the
-// document's change count just after the bar's own enhancement, so a new
-// look replaces exactly that step and never one made since.
+// The straightened page under review: its page, the sheet's corners in
+// user space as the enhancement used them, the settings (the applied look
+// and level are the last that succeeded), the quarter turns made since
+// (degrees, clockwise positive) and how many of the newest undo steps are
+// the review's own: the enhancement, then one per turn.
 struct Review {
   quarn_engine::doc_state::DocId doc;
   std::size_t page = 0;
   Settings settings;
-  std::optional<std::uint64_t> enhanced_at;
+  quarn_geom::perspective::Quad corners{};
+  int rotation = 0;
+  std::size_t edits = 1;
 };
 
 namespace action {

@@ -161,6 +161,21 @@ Cursor field_cursor(const PageHits& cx, const quarn_forms::Field& field, const q
   return field.kind == K::Text ? Cursor::Text : Cursor::PointingHand;
 }
 
+// A corner of the camera tool's sheet on this page, while it is being
+// marked; the corners may stick out of the page by their grab radius.
+std::optional<Hit> camera_corner_hit(const PageHits& cx, const DocView& view, tk::Vec2 point) {
+  if (!std::holds_alternative<state::tool::EnhanceCamera>(cx.tool) || !cx.edit_enabled || cx.camera_review ||
+      !view.camera_corners || view.camera_corners->page != cx.page)
+    return std::nullopt;
+  const auto corner = tools::camera_ui::corner_at(*view.camera_corners, cx.xf, point);
+  if (!corner) return std::nullopt;
+  Hit hit;
+  hit.owner = Owner{Owner::CameraCorner{*corner}};
+  hit.priority = 6;
+  hit.cursor = page_router::Cursor::Grab;
+  return hit;
+}
+
 std::optional<Hit> field_hit(const PageHits& cx, tk::Vec2 point) {
   if (!cx.info || cx.fields.empty() || !inside(cx.xf.screen, point)) return std::nullopt;
   // Form preparation's widgets and corners belong to that tool.
@@ -242,17 +257,20 @@ PageHits PageHits::of(const PageToolCx& cx, const PageGeom& geom) {
   h.form_filling = cx.form_filling;
   h.edit_enabled = cx.edit_enabled;
   h.preparing = cx.preparing;
+  h.camera_review = cx.camera_review;
   return h;
 }
 
 std::vector<Hit> PageHits::hits(const DocView& view, tk::Vec2 point, bool context_query) const {
   std::vector<Hit> out;
-  // 1. link, 2. comment. The picture, paragraph, added-content, object,
-  // picture-handle and camera-corner kinds belong to the editing tools, which
-  // are not part of this build: they contribute no hit. 9. form field.
+  // 1. link, 2. comment. The picture, paragraph, added-content, object and
+  // picture-handle kinds belong to the editing tools, which are not part of
+  // this build: they contribute no hit. 8. camera corner, 9. form field.
   const std::optional<Hit> link = link_hit(*this, point);
   if (link) out.push_back(*link);
   if (auto comment = comment_hit(*this, point, context_query, link.has_value())) out.push_back(std::move(*comment));
+  if (!context_query)
+    if (auto corner = camera_corner_hit(*this, view, point)) out.push_back(std::move(*corner));
   if (auto field = field_hit(*this, point)) out.push_back(std::move(*field));
   if (!context_query)
     if (auto handle = handle_hit(*this, view, point)) out.push_back(std::move(*handle));

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "quarn_desktop/canvas/area_tools.hpp"
+#include "quarn_desktop/canvas/camera_corners.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/image_pick.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
@@ -346,6 +347,8 @@ void page_overlays(tk::Context& ctx, const tk::Painter& painter, DocView& view, 
   if (std::holds_alternative<state::tool::Link>(cx.tool)) tools::link_ui::link_overlay(ctx, painter, view, cx, geom);
   if (std::holds_alternative<state::tool::Measure>(cx.tool)) tools::measure_ui::overlay(ctx, painter, view, cx, geom);
   area_tools::overlay(ctx, painter, view, cx, geom);
+  // Layer 10: the camera tool's corners.
+  camera_corners::overlay(painter, view, cx, geom);
   // Layer 11: the objects selected with the Edit tool and its marquee.
   if (std::holds_alternative<state::tool::EditText>(cx.tool) && cx.document) {
     tools::object_ui::ObjectInput objects;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "quarn_desktop/canvas/area_tools.hpp"
+#include "quarn_desktop/canvas/camera_corners.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
 #include "quarn_desktop/tools/link_ui_canvas.hpp"
@@ -1022,6 +1023,7 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
     claimed |= tools::link_ui::link_drag(ctx, view, cx, geom);
   }
   claimed |= area_tools::page_input(ctx, view, cx, geom);  // Crop, MarqueeZoom and Snapshot
+  claimed |= camera_corners::page_input(view, cx, geom);   // the camera tool's corners
   if (const auto* measure = std::get_if<state::tool::Measure>(&cx.tool))
     if (const auto tool = tools::measure_ui::tool_from_name(measure->name))
       claimed |= tools::measure_ui::page_input(ctx, view, cx, geom, *tool);

@@ -1,69 +1,71 @@
 // The camera bar's enhancement of a photographed page: straightening the
-// sheet with the bar's look and level, and choosing another look in place
+// sheet inside the corners marked on it, and choosing another look in place
 // of the one made.
 
 #include "quarn_desktop/tools/camera_ui/camera_bar.hpp"
 
 #include "quarn_desktop/canvas/cache.hpp"
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/i18n/labels.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/services/services.hpp"
 #include "quarn_engine/camera.hpp"
+#include "quarn_engine/edit.hpp"
 #include "quarn_engine/session.hpp"
 
 namespace quarn_desktop::tools::camera_ui {
 
 namespace {
 
+// The engine's undo labels of the review's steps, compared as stored.
 constexpr std::string_view kCameraStep = "Enhance camera image";
+constexpr std::string_view kRotateStep = "Rotate page";
+constexpr std::uint8_t kStartLevel = 50;
 
 }  // namespace
 
 commands::Outcome CameraBar::enhance() {
   using commands::Outcome;
   open::AppState& docs = services_.documents();
-  const canvas::DocView* front = services_.front_view();
-  if (!docs.active || *docs.active >= docs.tabs.size() || front == nullptr) return Outcome::Declined;
+  canvas::DocView* front = services_.front_view();
+  if (front == nullptr || !front->camera_corners) return Outcome::Declined;
+  const quarn_engine::doc_state::DocId id = front->doc;
+  const auto* doc = docs.session.get(id);
+  const std::size_t page = front->camera_corners->page;
+  if (doc == nullptr || page >= doc->info().pages.size()) return Outcome::Declined;
   if (!services_.commit_form_typing()) return Outcome::Failed;
-  const quarn_engine::doc_state::DocId id = docs.tabs[*docs.active].doc;
-  const bool reviewing = review && review->doc == id;
-  const std::size_t page = reviewing ? review->page : front->current_page;
-  // Enhancing starts in colour at the bar's strength; a look chosen on the
-  // bar is its own.
-  std::uint8_t look = kColour;
-  std::uint8_t level = Settings{}.level;  // the bar's own starting strength
-  if (reviewing) {
-    if (review->settings.look && *review->settings.look != kOriginal) look = *review->settings.look;
-    level = review->settings.level;
-  }
-  auto corners = quarn_engine::camera::detect_camera_corners(docs.session, id, page);
-  if (!corners) {
-    services_.notify_tr("The document's edges could not be found on this page");
-    return Outcome::Declined;
-  }
-  auto done = quarn_engine::camera::enhance_camera_page_at(
-      docs.session, id, page, *corners, static_cast<quarn_engine::camera_clean::Look>(look), level);
+  doc = docs.session.get(id);
+  if (doc == nullptr || page >= doc->info().pages.size()) return Outcome::Declined;
+  const quarn_geom::perspective::Quad corners = to_user(*front->camera_corners, doc->info().pages[page]);
+  auto done = quarn_engine::camera::enhance_camera_page_at(docs.session, id, page, corners,
+                                                           quarn_engine::camera_clean::Look::Colour, kStartLevel);
   if (!done) {
     services_.notify_fmt("{label} failed: {e}",
-                         {{"label", i18n::t(kCameraStep)}, {"e", done.error().message()}});
+                         {{"label", i18n::action_label(kCameraStep)}, {"e", done.error().message()}});
     return Outcome::Failed;
   }
-  if (const auto* doc = docs.session.get(id)) {
-    services_.document_changed(id);
-    if (reviewing) {
-      review->settings.look = review->settings.applied_look = look;
-      review->settings.applied_level = level;
-      review->enhanced_at = doc->changes();
-    }
-  }
+  services_.document_changed(id);
+  front->camera_corners.reset();
+  review = Review{id, page, Settings{kColour, kStartLevel, kColour, kStartLevel}, corners, 0, 1};
   services_.request_repaint();
   return Outcome::Done;
 }
 
-void CameraBar::open_review() {
-  const open::AppState& docs = services_.documents();
-  const canvas::DocView* front = services_.front_view();
-  if (!docs.active || *docs.active >= docs.tabs.size() || front == nullptr) return;
-  review = Review{docs.tabs[*docs.active].doc, front->current_page, {}, std::nullopt};
+void CameraBar::mark_corners() {
+  open::AppState& docs = services_.documents();
+  canvas::DocView* front = services_.front_view();
+  if (front == nullptr) return;
+  const auto* doc = docs.session.get(front->doc);
+  const std::size_t page = front->current_page;
+  if (doc == nullptr || page >= doc->info().pages.size()) return;
+  // A review of this document ends: its edits stay as ordinary steps.
+  if (review && review->doc == front->doc) review.reset();
+  const auto& info = doc->info().pages[page];
+  if (auto found = quarn_engine::camera::detect_camera_corners(docs.session, front->doc, page))
+    front->camera_corners = from_user(page, info, *found);
+  else
+    front->camera_corners = inset_corners(page, info);
+  marking = Settings{};
   services_.tool_state().quick_tool = state::tool::EnhanceCamera{};
   services_.request_repaint();
 }
@@ -73,36 +75,62 @@ void CameraBar::apply_look() {
   Review& r = *review;
   const quarn_engine::doc_state::DocId id = r.doc;
   open::AppState& docs = services_.documents();
-  const auto* doc = docs.session.get(id);
-  if (!doc || !r.settings.look) return;
-  // The bar's enhancement is taken back and made again with the new look,
-  // so the page carries one enhancement; a change made since then is never
-  // undone in its place.
-  if (r.enhanced_at) {
-    if (doc->changes() != *r.enhanced_at || doc->undo_label() != kCameraStep) {
-      services_.notify_tr("The page changed after it was enhanced; enhance it again to choose another look.");
-      r.settings.look.reset();
-      r.enhanced_at.reset();
-      return;
-    }
-    if (auto undone = docs.session.undo(id); !undone) {
-      services_.notify(std::string(undone.error().message()));
-      return;
-    }
-    r.enhanced_at.reset();
-    services_.document_changed(id);
+  if (docs.session.get(id) == nullptr || !r.settings.look) return;
+  // Take back the review's edits, newest first, while they are the ones it
+  // made: turns, then the enhancement. A step of anyone else's stops it.
+  std::size_t taken = 0;
+  while (taken < r.edits) {
+    const auto* doc = docs.session.get(id);
+    if (doc == nullptr) break;
+    const auto label = doc->undo_label();
+    if (!label || *label != (taken + 1 == r.edits ? kCameraStep : kRotateStep)) break;
+    if (!docs.session.undo(id)) break;
+    ++taken;
   }
-  if (*r.settings.look == kOriginal) {
-    // The photo as it came: nothing of the enhancement stays.
-    r.settings.applied_look = kOriginal;
-    r.settings.applied_level = r.settings.level;
-    services_.request_repaint();
+  if (taken == 0) {
+    r.settings.look = r.settings.applied_look;
+    r.settings.level = r.settings.applied_level;
     return;
   }
-  if (enhance() != commands::Outcome::Done) {
-    // What the page shows now is the photo.
-    r.settings.applied_look = kOriginal;
+  const std::uint8_t look = *r.settings.look;
+  const std::uint8_t level = r.settings.level;
+  auto done = quarn_engine::camera::enhance_camera_page_at(
+      docs.session, id, r.page, r.corners, static_cast<quarn_engine::camera_clean::Look>(look), level);
+  std::optional<std::string> failure;
+  std::size_t edits = 1;
+  if (!done) {
+    failure = done.error().message();
+  } else {
+    const int turn = ((r.rotation % 360) + 360) % 360;
+    if (turn != 0) {
+      auto turned = docs.session.apply(id, quarn_engine::edit::Edit(quarn_engine::edit::RotatePages{{r.page}, turn}));
+      if (turned)
+        edits = 2;
+      else
+        failure = turned.error().message();
+    }
   }
+  if (docs.session.get(id)) services_.document_changed(id);
+  if (review) {
+    if (done) {
+      // The new look is on the page even when turning it failed.
+      r.settings.applied_look = look;
+      r.settings.applied_level = level;
+      r.edits = edits;
+    } else {
+      r.settings.look = r.settings.applied_look;
+      r.settings.level = r.settings.applied_level;
+    }
+  }
+  if (failure)
+    services_.notify_fmt("{label} failed: {e}", {{"label", i18n::action_label(kCameraStep)}, {"e", *failure}});
+  services_.request_repaint();
+}
+
+void CameraBar::turned(int degrees) {
+  if (!review) return;
+  review->rotation += degrees;
+  review->edits += 1;
 }
 
 }  // namespace quarn_desktop::tools::camera_ui
