@@ -790,6 +790,43 @@ TEST(CanvasArea, EscapeDuringADragOfATextBoxLeavesItWhereItWas) {
   EXPECT_TRUE(!held || !*held || !(*held)->prepared) << "and its previews went";
 }
 
+// The file reloaded from disk while an added item is dragged: the new
+// version's view ends the drag, and letting the button go moves nothing.
+TEST(CanvasArea, AReloadDuringADragOfATextBoxLeavesItWhereItWas) {
+  OpenedArea area(1);
+  quarn_edit::added::types::AddedText box;
+  box.text = "Hello";
+  box.rect = {100, 600, 300, 630};
+  ASSERT_TRUE(area.app->apply_edit(quarn_engine::edit::Edit(quarn_engine::edit::AddText{box, 0})));
+  area.app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
+  auto& view = area.app->view_state.views.at(0);
+  view.content.selected = std::pair<std::size_t, std::size_t>{0, 0};
+  for (int i = 0; i < 3; ++i) area.frames.run(*area.app);
+  ASSERT_FALSE(view.page_frames.empty());
+  const tk::Rect page = view.page_frames.front().rect;
+  const tk::Vec2 at{page.min.x + page.width() * 200.0f / 612.0f, page.min.y + page.height() * (792.0f - 615.0f) / 792.0f};
+  area.frames.pending.push_back(tk::event::PointerMoved{at});
+  area.frames.run(*area.app);
+  area.button(at, tk::PointerButton::Primary, true);
+  area.frames.run(*area.app);
+  tk::Vec2 to = at;
+  for (int i = 1; i <= 4; ++i) {
+    to = {at.x + 10.0f * i, at.y + 5.0f * i};
+    area.frames.pending.push_back(tk::event::PointerMoved{to});
+    area.frames.run(*area.app);
+  }
+  const auto* doc = area.app->docs.session.get(view.doc);
+  ASSERT_TRUE(doc);
+  quarn_desktop::canvas::cache::document_replaced(view, doc->info());
+  area.frames.run(*area.app);
+  area.button(to, tk::PointerButton::Primary, false);
+  for (int i = 0; i < 4; ++i) area.frames.run(*area.app);
+  EXPECT_FALSE(view.requests.edit_waiting());
+  ASSERT_EQ(doc->added().items.size(), 1u);
+  const auto& kept = std::get<quarn_edit::added::types::AddedText>(doc->added().items[0].content);
+  EXPECT_DOUBLE_EQ(kept.rect[0], 100.0) << "the drag begun on the old version moved nothing";
+}
+
 TEST(CanvasArea, AnItemPreviewTakesTheItemFromWhereItWasToWhereItGoes) {
   namespace cu = quarn_desktop::tools::content_ui;
   quarn_render::inspect::model::PageInfo info;

@@ -735,6 +735,7 @@ TEST(Invalidation, ReloadRebuildsTheViewKeepingHowItIsLookedAt) {
   EXPECT_FALSE(view.grid_zoom_request);
   EXPECT_FALSE(view.type_box);
   EXPECT_EQ(view.scroll.scroll_offset, (std::array<float, 2>{0, 0}));
+  EXPECT_TRUE(view.content.cancel_drag) << "an added item being dragged is let go unapplied";
 
   // Without a label the page field shows the page number; a page beyond
   // the new end is brought inside.

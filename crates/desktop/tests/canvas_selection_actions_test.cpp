@@ -372,6 +372,24 @@ TEST_F(ImageCopy, APickedImageIsCopiedOnlyWhereItWasPicked) {
   EXPECT_TRUE(view.picked_image);
 }
 
+// In Edit mode the copy key copies the image selected there; an image
+// picked earlier with the Select tool does not take the same key as well.
+TEST_F(ImageCopy, EditModesSelectedImageHasTheCopyBeforeAPick) {
+  auto& view = app->view_state.views.at(0);
+  const auto* doc = app->docs.session.get(view.doc);
+  ASSERT_TRUE(doc);
+  const auto second = pick::image_rect(0, 1, *doc);
+  ASSERT_TRUE(second);
+  view.picked_image = pick::PickedImage{0, 1, *second, doc->changes()};
+  app->tools.quick_tool = qd::state::tool::EditText{};
+  view.requests.image_selection = qd::canvas::ImageSelection{0, 0, false};
+  app_test::Frames frames;
+  frames.pending.push_back(tk::event::Copy{});
+  frames.run(*app);
+  EXPECT_FALSE(fs::exists(folder / "Report 2024 p1 img2.png")) << "the picked image was copied as well";
+  EXPECT_NE(toast(), "The image has been copied as a PNG file");
+}
+
 // The rectangle an image is picked by: its box cut to its own crop, else
 // its visible part, else its box.
 TEST(ImagePickRect, CropThenVisibleThenBox) {

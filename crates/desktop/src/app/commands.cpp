@@ -350,11 +350,10 @@ void app::FrameSteps::step_commands(tk::Context& ctx) {
     app.execute("edit.copy");
   else if (const auto id = app.comments().clipboard_keys(ctx))
     app.execute(*id);
-  else {
-    tools::image_clipboard_keys(app, ctx);
-    copy_taken = false;
-  }
-  // Selected text and comments have the copy before a picked image.
+  else
+    copy_taken = tools::image_clipboard_keys(app, ctx);
+  // Selected text, comments and Edit mode's selected image have the copy
+  // before a picked image.
   tools::image_pick_keys(app, ctx, !copy_taken);
   commands::Blockers blockers;
   blockers.palette_open = app.palette.open;

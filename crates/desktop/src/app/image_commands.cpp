@@ -57,12 +57,12 @@ void image_pick_keys(QuarnApp& app, tk::Context& ctx, bool copy) {
   app.notify(i18n::t("The page has changed; select the image again"));
 }
 
-void image_clipboard_keys(QuarnApp& app, tk::Context& ctx) {
-  if (ctx.wants_keyboard_input()) return;
-  if (!std::holds_alternative<state::tool::EditText>(app.tools.quick_tool)) return;
+bool image_clipboard_keys(QuarnApp& app, tk::Context& ctx) {
+  if (ctx.wants_keyboard_input()) return false;
+  if (!std::holds_alternative<state::tool::EditText>(app.tools.quick_tool)) return false;
   if (!app.docs.active || *app.docs.active >= app.docs.tabs.size() ||
       *app.docs.active >= app.view_state.views.size())
-    return;
+    return false;
   canvas::DocView& view = app.view_state.views[*app.docs.active];
   const bool copy = chord(ctx, tk::Key::C) || has_event<tk::event::Copy>(ctx);
   const bool cut = chord(ctx, tk::Key::X) || has_event<tk::event::Cut>(ctx);
@@ -73,11 +73,11 @@ void image_clipboard_keys(QuarnApp& app, tk::Context& ctx) {
       app.images().cut_page_image(picked.page, picked.image);
     else
       app.images().copy_page_image(picked.page, picked.image);
-    return;
+    return true;
   }
-  if (!paste) return;
+  if (!paste) return false;
   const auto* doc = app.docs.session.get(view.doc);
-  if (!doc) return;
+  if (!doc) return false;
   // The page under the pointer and the point there, else the current page
   // with the engine's own placement.
   std::size_t page = view.current_page;
@@ -94,6 +94,7 @@ void image_clipboard_keys(QuarnApp& app, tk::Context& ctx) {
       }
   std::optional<quarn_engine::edit::Rect> placement;
   app.images().paste_image_internal(page, placement, point);
+  return false;
 }
 
 }  // namespace quarn_desktop::tools

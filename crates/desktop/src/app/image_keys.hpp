@@ -11,7 +11,9 @@ namespace quarn_desktop {
 class QuarnApp;
 namespace tools {
 
-void image_clipboard_keys(QuarnApp& app, weft_ui::tk::Context& ctx);
+// Answers whether it copied or cut the selected image, so the frame's copy
+// is taken.
+bool image_clipboard_keys(QuarnApp& app, weft_ui::tk::Context& ctx);
 // The keys of a page image the Select tool picked: Escape ends the pick;
 // the copy key without selected text copies the image as a file when it
 // still stands where it was picked. `copy` says whether the frame's copy

@@ -138,6 +138,9 @@ void document_replaced(DocView& view, const quarn_render::inspect::DocInfo& info
   if (fresh.current_page < info.pages.size()) label = std::string_view(info.pages[fresh.current_page].label);
   fresh.page_input = fresh.current_page_label(label);
   fresh.cache.reloaded = true;
+  // A gesture the toolkit holds for the view (an added item's drag) names
+  // the old version: it ends without being applied.
+  fresh.cancel_pointer_gestures();
   view = std::move(fresh);
 }
 
