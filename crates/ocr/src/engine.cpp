@@ -25,7 +25,7 @@ std::vector<float> resample(const Picture& p, double x0, double y0, double x1, d
   auto at = [&](std::int64_t x, std::int64_t y, int c) -> float {
     x = std::clamp<std::int64_t>(x, 0, p.width - 1);
     y = std::clamp<std::int64_t>(y, 0, p.height - 1);
-    return p.rgb[(static_cast<std::size_t>(y) * p.width + static_cast<std::size_t>(x)) * 3 + c];
+    return p.channel(static_cast<std::size_t>(y) * p.width + static_cast<std::size_t>(x), c);
   };
   for (std::int64_t oy = 0; oy < out_h; ++oy) {
     const double sy0 = y0 + oy * fy, sy1 = sy0 + fy;
@@ -71,8 +71,8 @@ std::vector<float> planes(const std::vector<float>& rgb, std::int64_t w, std::in
 }
 
 std::uint8_t gray_at(const Picture& p, std::int64_t x, std::int64_t y) {
-  const std::size_t at = (static_cast<std::size_t>(y) * p.width + static_cast<std::size_t>(x)) * 3;
-  return static_cast<std::uint8_t>((299u * p.rgb[at] + 587u * p.rgb[at + 1] + 114u * p.rgb[at + 2]) / 1000u);
+  const std::size_t at = static_cast<std::size_t>(y) * p.width + static_cast<std::size_t>(x);
+  return static_cast<std::uint8_t>((299u * p.channel(at, 0) + 587u * p.channel(at, 1) + 114u * p.channel(at, 2)) / 1000u);
 }
 
 // The Otsu threshold of a region's grey levels: ink is darker.
@@ -102,18 +102,24 @@ int ink_threshold(const std::vector<std::uint8_t>& g) {
 
 }  // namespace
 
-Picture Picture::from_rgba(const OcrImage& image) {
+Picture Picture::of(const OcrImage& image) {
   Picture p;
   p.width = image.width();
   p.height = image.height();
-  const auto& src = image.rgba();
-  p.rgb.resize(std::size_t{p.width} * p.height * 3);
-  for (std::size_t i = 0, n = std::size_t{p.width} * p.height; i < n; ++i) {
-    p.rgb[i * 3] = src[i * 4];
-    p.rgb[i * 3 + 1] = src[i * 4 + 1];
-    p.rgb[i * 3 + 2] = src[i * 4 + 2];
-  }
+  p.rgba = image.rgba();
   return p;
+}
+
+std::vector<std::uint8_t> rgb_of(const OcrImage& image) {
+  const auto& src = image.rgba();
+  const std::size_t n = std::size_t{image.width()} * image.height();
+  std::vector<std::uint8_t> rgb(n * 3);
+  for (std::size_t i = 0; i < n; ++i) {
+    rgb[i * 3] = src[i * 4];
+    rgb[i * 3 + 1] = src[i * 4 + 1];
+    rgb[i * 3 + 2] = src[i * 4 + 2];
+  }
+  return rgb;
 }
 
 std::expected<std::vector<PixelBox>, std::string> detect(const runtime::Model& detector, const Picture& pic) {
@@ -374,12 +380,23 @@ std::expected<void, std::string> read_pieces(const runtime::Model& reader, const
   // the one reported, and no batch starts once one has failed.
   // What escapes a batch (exhausted memory) is thrown again on the calling
   // thread, as it would have been had the batches run there.
+  // The costliest batches (most pieces times the widest) are taken first,
+  // so the cheap ones fill in at the end and no thread is left alone with a
+  // long batch while the others idle.
+  std::vector<std::size_t> order(batches);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  const auto cost = [&](std::size_t b) {
+    const std::size_t first = b * kBatch, n = std::min(kBatch, jobs.size() - first);
+    return n * static_cast<std::size_t>(jobs[first + n - 1].width);
+  };
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return cost(a) > cost(b); });
   std::vector<std::optional<std::string>> failures(batches);
   std::vector<std::exception_ptr> thrown(batches);
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   auto work = [&] {
-    for (std::size_t b; !failed.load() && (b = next.fetch_add(1)) < batches;) {
+    for (std::size_t k; !failed.load() && (k = next.fetch_add(1)) < batches;) {
+      const std::size_t b = order[k];
       try {
         if (auto r = read_batch(b * kBatch); !r) {
           failures[b] = r.error();
