@@ -17,44 +17,54 @@ namespace quarn_ocr::engine {
 namespace {
 
 // Averages the source pixels each target pixel covers (bilinear where the
-// target is larger), so small text survives a reduction.
+// target is larger), so small text survives a reduction. Rows are shared
+// among `threads` threads in bands; each pixel is worked out the same way
+// whichever thread makes it.
 std::vector<float> resample(const Picture& p, double x0, double y0, double x1, double y1, std::int64_t out_w,
-                            std::int64_t out_h) {
+                            std::int64_t out_h, int threads = 1) {
   std::vector<float> out(static_cast<std::size_t>(out_w * out_h * 3), 255.0f);
   const double fx = (x1 - x0) / double(out_w), fy = (y1 - y0) / double(out_h);
   auto at = [&](std::int64_t x, std::int64_t y, int c) -> float {
     x = std::clamp<std::int64_t>(x, 0, p.width - 1);
     y = std::clamp<std::int64_t>(y, 0, p.height - 1);
-    return p.rgb[(static_cast<std::size_t>(y) * p.width + static_cast<std::size_t>(x)) * 3 + c];
+    return p.channel(static_cast<std::size_t>(y) * p.width + static_cast<std::size_t>(x), c);
   };
-  for (std::int64_t oy = 0; oy < out_h; ++oy) {
-    const double sy0 = y0 + oy * fy, sy1 = sy0 + fy;
-    for (std::int64_t ox = 0; ox < out_w; ++ox) {
-      const double sx0 = x0 + ox * fx, sx1 = sx0 + fx;
-      float* dst = &out[static_cast<std::size_t>((oy * out_w + ox) * 3)];
-      if (fx <= 1 && fy <= 1) {
-        const double cx = (sx0 + sx1) / 2 - 0.5, cy = (sy0 + sy1) / 2 - 0.5;
-        const auto ix = static_cast<std::int64_t>(std::floor(cx)), iy = static_cast<std::int64_t>(std::floor(cy));
-        const double ax = cx - ix, ay = cy - iy;
-        for (int c = 0; c < 3; ++c) {
-          dst[c] = static_cast<float>((1 - ay) * ((1 - ax) * at(ix, iy, c) + ax * at(ix + 1, iy, c)) +
-                                      ay * ((1 - ax) * at(ix, iy + 1, c) + ax * at(ix + 1, iy + 1, c)));
+  auto band = [&](std::int64_t first, std::int64_t last) {
+    for (std::int64_t oy = first; oy < last; ++oy) {
+      const double sy0 = y0 + oy * fy, sy1 = sy0 + fy;
+      for (std::int64_t ox = 0; ox < out_w; ++ox) {
+        const double sx0 = x0 + ox * fx, sx1 = sx0 + fx;
+        float* dst = &out[static_cast<std::size_t>((oy * out_w + ox) * 3)];
+        if (fx <= 1 && fy <= 1) {
+          const double cx = (sx0 + sx1) / 2 - 0.5, cy = (sy0 + sy1) / 2 - 0.5;
+          const auto ix = static_cast<std::int64_t>(std::floor(cx)), iy = static_cast<std::int64_t>(std::floor(cy));
+          const double ax = cx - ix, ay = cy - iy;
+          for (int c = 0; c < 3; ++c) {
+            dst[c] = static_cast<float>((1 - ay) * ((1 - ax) * at(ix, iy, c) + ax * at(ix + 1, iy, c)) +
+                                        ay * ((1 - ax) * at(ix, iy + 1, c) + ax * at(ix + 1, iy + 1, c)));
+          }
+          continue;
         }
-        continue;
-      }
-      const auto ax0 = static_cast<std::int64_t>(std::floor(sx0)), ay0 = static_cast<std::int64_t>(std::floor(sy0));
-      const auto ax1 = std::max(ax0 + 1, static_cast<std::int64_t>(std::ceil(sx1)));
-      const auto ay1 = std::max(ay0 + 1, static_cast<std::int64_t>(std::ceil(sy1)));
-      double sum[3] = {0, 0, 0};
-      double n = 0;
-      for (auto y = ay0; y < ay1; ++y) {
-        for (auto x = ax0; x < ax1; ++x) {
-          for (int c = 0; c < 3; ++c) sum[c] += at(x, y, c);
-          n += 1;
+        const auto ax0 = static_cast<std::int64_t>(std::floor(sx0)), ay0 = static_cast<std::int64_t>(std::floor(sy0));
+        const auto ax1 = std::max(ax0 + 1, static_cast<std::int64_t>(std::ceil(sx1)));
+        const auto ay1 = std::max(ay0 + 1, static_cast<std::int64_t>(std::ceil(sy1)));
+        double sum[3] = {0, 0, 0};
+        double n = 0;
+        for (auto y = ay0; y < ay1; ++y) {
+          for (auto x = ax0; x < ax1; ++x) {
+            for (int c = 0; c < 3; ++c) sum[c] += at(x, y, c);
+            n += 1;
+          }
         }
+        for (int c = 0; c < 3; ++c) dst[c] = static_cast<float>(sum[c] / n);
       }
-      for (int c = 0; c < 3; ++c) dst[c] = static_cast<float>(sum[c] / n);
     }
+  };
+  const std::int64_t parts = std::clamp<std::int64_t>(threads, 1, std::max<std::int64_t>(out_h, 1));
+  {
+    std::vector<std::jthread> helpers;
+    for (std::int64_t k = 1; k < parts; ++k) helpers.emplace_back(band, out_h * k / parts, out_h * (k + 1) / parts);
+    band(0, out_h / parts);
   }
   return out;
 }
@@ -71,8 +81,8 @@ std::vector<float> planes(const std::vector<float>& rgb, std::int64_t w, std::in
 }
 
 std::uint8_t gray_at(const Picture& p, std::int64_t x, std::int64_t y) {
-  const std::size_t at = (static_cast<std::size_t>(y) * p.width + static_cast<std::size_t>(x)) * 3;
-  return static_cast<std::uint8_t>((299u * p.rgb[at] + 587u * p.rgb[at + 1] + 114u * p.rgb[at + 2]) / 1000u);
+  const std::size_t at = static_cast<std::size_t>(y) * p.width + static_cast<std::size_t>(x);
+  return static_cast<std::uint8_t>((299u * p.channel(at, 0) + 587u * p.channel(at, 1) + 114u * p.channel(at, 2)) / 1000u);
 }
 
 // The Otsu threshold of a region's grey levels: ink is darker.
@@ -102,18 +112,24 @@ int ink_threshold(const std::vector<std::uint8_t>& g) {
 
 }  // namespace
 
-Picture Picture::from_rgba(const OcrImage& image) {
+Picture Picture::of(const OcrImage& image) {
   Picture p;
   p.width = image.width();
   p.height = image.height();
-  const auto& src = image.rgba();
-  p.rgb.resize(std::size_t{p.width} * p.height * 3);
-  for (std::size_t i = 0, n = std::size_t{p.width} * p.height; i < n; ++i) {
-    p.rgb[i * 3] = src[i * 4];
-    p.rgb[i * 3 + 1] = src[i * 4 + 1];
-    p.rgb[i * 3 + 2] = src[i * 4 + 2];
-  }
+  p.rgba = image.rgba();
   return p;
+}
+
+std::vector<std::uint8_t> rgb_of(const OcrImage& image) {
+  const auto& src = image.rgba();
+  const std::size_t n = std::size_t{image.width()} * image.height();
+  std::vector<std::uint8_t> rgb(n * 3);
+  for (std::size_t i = 0; i < n; ++i) {
+    rgb[i * 3] = src[i * 4];
+    rgb[i * 3 + 1] = src[i * 4 + 1];
+    rgb[i * 3 + 2] = src[i * 4 + 2];
+  }
+  return rgb;
 }
 
 std::expected<std::vector<PixelBox>, std::string> detect(const runtime::Model& detector, const Picture& pic) {
@@ -123,8 +139,9 @@ std::expected<std::vector<PixelBox>, std::string> detect(const runtime::Model& d
   const std::int64_t rw = round32(pic.width * s), rh = round32(pic.height * s);
   // The resampled picture goes once its planes are made: at 1920 pixels a
   // side each copy is some 30 MB, held while the model runs.
-  const auto input = planes(resample(pic, 0, 0, pic.width, pic.height, rw, rh), rw, rh, {0.485f, 0.456f, 0.406f},
-                            {1 / 0.229f, 1 / 0.224f, 1 / 0.225f});
+  // The page is reduced on as many threads as the model then runs on.
+  const auto input = planes(resample(pic, 0, 0, pic.width, pic.height, rw, rh, runtime::pool_size()), rw, rh,
+                            {0.485f, 0.456f, 0.406f}, {1 / 0.229f, 1 / 0.224f, 1 / 0.225f});
   const std::int64_t shape[] = {1, 3, rh, rw};
   auto out = detector.run(shape, input);
   if (!out) return std::unexpected(out.error());
@@ -374,12 +391,23 @@ std::expected<void, std::string> read_pieces(const runtime::Model& reader, const
   // the one reported, and no batch starts once one has failed.
   // What escapes a batch (exhausted memory) is thrown again on the calling
   // thread, as it would have been had the batches run there.
+  // The costliest batches (most pieces times the widest) are taken first,
+  // so the cheap ones fill in at the end and no thread is left alone with a
+  // long batch while the others idle.
+  std::vector<std::size_t> order(batches);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  const auto cost = [&](std::size_t b) {
+    const std::size_t first = b * kBatch, n = std::min(kBatch, jobs.size() - first);
+    return n * static_cast<std::size_t>(jobs[first + n - 1].width);
+  };
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return cost(a) > cost(b); });
   std::vector<std::optional<std::string>> failures(batches);
   std::vector<std::exception_ptr> thrown(batches);
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   auto work = [&] {
-    for (std::size_t b; !failed.load() && (b = next.fetch_add(1)) < batches;) {
+    for (std::size_t k; !failed.load() && (k = next.fetch_add(1)) < batches;) {
+      const std::size_t b = order[k];
       try {
         if (auto r = read_batch(b * kBatch); !r) {
           failures[b] = r.error();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,20 @@
 
 namespace quarn_ocr::engine {
 
+// The page as recognition reads it: the image's own pixels, not a copy (at
+// 300 dpi a copy is some 25 MB, held while detection is at its peak). It
+// lives no longer than the image it was made from.
 struct Picture {
-  std::vector<std::uint8_t> rgb;  // 3 bytes a pixel, rows from the top
+  std::span<const std::uint8_t> rgba;  // 4 bytes a pixel, rows from the top
   std::uint32_t width = 0, height = 0;
-  static Picture from_rgba(const OcrImage& image);
+  static Picture of(const OcrImage& image);
+  // One channel (0 red, 1 green, 2 blue) of the pixel at `index` (row-major).
+  std::uint8_t channel(std::size_t index, int c) const { return rgba[index * 4 + static_cast<std::size_t>(c)]; }
 };
+
+// The image's pixels without their alpha, 3 bytes a pixel, for the word
+// readers that take them so.
+std::vector<std::uint8_t> rgb_of(const OcrImage& image);
 
 // Text regions in pixels of the picture.
 std::expected<std::vector<PixelBox>, std::string> detect(const runtime::Model& detector, const Picture& picture);

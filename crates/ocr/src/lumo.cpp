@@ -135,16 +135,17 @@ std::expected<std::vector<Line>, OcrError> Ocr::recognize_in(const std::string& 
   const bool own_reader = language != "ru" && language != "es";
   const ppocr::PpOcr* reader = own_reader ? nullptr : reader_for(language);
   if (!own_reader && !reader) return std::unexpected(OcrError::models_missing());
-  engine::Picture pic = engine::Picture::from_rgba(image);
+  const engine::Picture pic = engine::Picture::of(image);
   auto boxes = engine::detect(*detector_, pic);
   if (!boxes) return std::unexpected(OcrError::recognition(boxes.error()));
   const auto lines = engine::group_lines(*boxes);
   std::vector<Line> out;
   if (!own_reader) {
+    const auto rgb = engine::rgb_of(image);
     for (const auto& line : lines) {
       Line l;
       for (const auto& b : line) {
-        auto read = reader->read_word(pic.rgb, pic.width, pic.height, b[0], b[1], b[2], b[3]);
+        auto read = reader->read_word(rgb, pic.width, pic.height, b[0], b[1], b[2], b[3]);
         if (!read) continue;
         Word w{read->first, b, std::nullopt, "ppocr"};
         l.words.push_back(Word::with_confidence(std::move(w), read->second));
@@ -205,8 +206,7 @@ std::optional<std::pair<std::string, float>> LumoRecognizer::read_region(const O
                                                                          const RecognizeOptions& options) const {
   const ppocr::PpOcr* reader = ocr_.reader_for(options.language);
   if (!reader) return std::nullopt;
-  const auto pic = engine::Picture::from_rgba(image);
-  return reader->read_word(pic.rgb, pic.width, pic.height, rect[0], rect[1], rect[2], rect[3]);
+  return reader->read_word(engine::rgb_of(image), image.width(), image.height(), rect[0], rect[1], rect[2], rect[3]);
 }
 
 }  // namespace quarn_ocr::lumo
