@@ -26,7 +26,6 @@
 
 #include "quarn_desktop/app/window.hpp"
 #include "quarn_desktop/panels/tool_asks.hpp"
-#include "quarn_desktop/canvas/area.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/chrome/tab_list.hpp"
 #include "quarn_desktop/chrome/tab_strip.hpp"
@@ -34,7 +33,6 @@
 #include "quarn_desktop/commands/deferred.hpp"
 #include "quarn_desktop/drops/drops.hpp"
 #include "quarn_desktop/editing/close.hpp"
-#include "quarn_desktop/editing/save.hpp"
 #include "quarn_desktop/palette/palette.hpp"
 #include "quarn_desktop/pickers/pickers.hpp"
 #include "quarn_desktop/prefs/last_session.hpp"
@@ -174,6 +172,9 @@ class SaveFlow;
 }
 namespace quarn_desktop::menus {
 class MainMenu;
+}
+namespace quarn_desktop::canvas {
+struct AreaAsk;
 }
 namespace quarn_desktop::tools::tags_ui {
 struct State;
