@@ -20,6 +20,7 @@
 #include "quarn_annot/info.hpp"
 #include "quarn_desktop/canvas/view_options.hpp"
 #include "quarn_desktop/dialogs/duplicate_field.hpp"
+#include "quarn_desktop/drops/drops.hpp"
 #include "quarn_desktop/dialogs/marks_dialog.hpp"
 #include "quarn_desktop/dialogs/bookmark_styles_dialog.hpp"
 #include "quarn_desktop/dialogs/page_boxes_dialog.hpp"
@@ -91,6 +92,7 @@ QuarnApp::QuarnApp()
       asked_(std::make_unique<app::Asked>()),
       parts_(std::make_unique<app::Parts>()) {
   parts_->tags_view = std::make_unique<tools::tags_ui::State>();
+  parts_->drops = std::make_unique<drops::DropState>();
   // The session starts empty with its counter at 0 (the first document is
   // number 1), the engine's own date format and language, no clocks of its
   // own and scripts allowed: the default-constructed session is exactly that.

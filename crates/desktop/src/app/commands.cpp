@@ -14,6 +14,7 @@
 #include "quarn_desktop/tools/camera_ui/camera_bar.hpp"
 #include "hosts.hpp"
 #include "parts.hpp"
+#include "quarn_desktop/drops/drops.hpp"
 #include "quarn_desktop/menus/main_menu.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "home_intents.hpp"
@@ -371,7 +372,7 @@ void QuarnApp::files_dropped(std::vector<std::string> paths) {
   std::vector<drops::DroppedItem> items;
   items.reserve(paths.size());
   for (auto& path : paths) items.push_back({std::filesystem::path(std::move(path)), {}});
-  drops::dropped_files(drops, hosts_->drops, std::move(items));
+  drops::dropped_files(*parts_->drops, hosts_->drops, std::move(items));
 }
 
 namespace app {

@@ -31,7 +31,6 @@
 #include "quarn_desktop/chrome/tab_strip.hpp"
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/commands/deferred.hpp"
-#include "quarn_desktop/drops/drops.hpp"
 #include "quarn_desktop/editing/close.hpp"
 #include "quarn_desktop/palette/palette.hpp"
 #include "quarn_desktop/pickers/pickers.hpp"
@@ -175,6 +174,9 @@ class MainMenu;
 }
 namespace quarn_desktop::canvas {
 struct AreaAsk;
+}
+namespace quarn_desktop::drops {
+struct DropState;
 }
 namespace quarn_desktop::tools::tags_ui {
 struct State;
@@ -455,7 +457,6 @@ class QuarnApp final : public services::Services {
   palette::State palette;
   std::vector<commands::DeferredCommand> deferred;
   platform::pickers::Pickers pickers;
-  drops::DropState drops;
   persist::recent_check::RecentCheck recent_check;
 
   bool quitting = false;
