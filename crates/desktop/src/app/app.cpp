@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../prefs/cards.hpp"
+#include "asked.hpp"
 #include "hosts.hpp"
 #include "parts.hpp"
 #include "open/launch_raster.hpp"
@@ -19,6 +20,7 @@
 #include "quarn_annot/info.hpp"
 #include "quarn_desktop/canvas/view_options.hpp"
 #include "quarn_desktop/dialogs/duplicate_field.hpp"
+#include "quarn_desktop/drops/drops.hpp"
 #include "quarn_desktop/dialogs/marks_dialog.hpp"
 #include "quarn_desktop/dialogs/bookmark_styles_dialog.hpp"
 #include "quarn_desktop/dialogs/page_boxes_dialog.hpp"
@@ -48,6 +50,7 @@
 #include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
 #include "quarn_desktop/panels/side_panels/panes.hpp"
 #include "quarn_desktop/panels/tools_pane/tools_pane.hpp"
+#include "quarn_desktop/tools/tags_ui.hpp"
 #include "quarn_desktop/tools/text_copy/text_copy.hpp"
 #include "quarn_desktop/prefs/session_tabs/session_tabs.hpp"
 #include "canvas_services.hpp"
@@ -86,7 +89,10 @@ canvas::ViewDefaults view_defaults(const prefs::Preferences& p) {
 QuarnApp::QuarnApp()
     : hosts_(std::make_unique<app::Hosts>(*this)),
       recovery(hosts_->recovery),
+      asked_(std::make_unique<app::Asked>()),
       parts_(std::make_unique<app::Parts>()) {
+  parts_->tags_view = std::make_unique<tools::tags_ui::State>();
+  parts_->drops = std::make_unique<drops::DropState>();
   // The session starts empty with its counter at 0 (the first document is
   // number 1), the engine's own date format and language, no clocks of its
   // own and scripts allowed: the default-constructed session is exactly that.
@@ -100,7 +106,10 @@ QuarnApp::QuarnApp()
                 parts_->field_sheets->open_props(props.fields.front(), props.widget);
               },
           .accessibility = [this](workflows::a11y_ui::A11yAction action) { parts_->accessibility->act(std::move(action)); },
-          .compare = [this](const workflows::compare_ui::CompareAction& action) { compare_command(action); },
+          .compare =
+              [this](const workflows::compare_ui::CompareAction& action) {
+                workflows::compare_ui::compare_command(*this, action);
+              },
           .bookmarks =
               [this](std::optional<editing::bookmarks::Renaming> renaming,
                      const editing::bookmarks::BookmarkAction* action) {
@@ -248,7 +257,7 @@ QuarnApp::QuarnApp()
   parts_->field_sheets = std::make_unique<tools::prepare::FieldSheets>(*this);
   parts_->duplicate_field = std::make_unique<dialogs::DuplicateField>(*this);
   parts_->scripts = std::make_unique<workflows::js_ui::Scripts>(*this);
-  parts_->accessibility = std::make_unique<workflows::a11y_ui::Accessibility>(*this, tags_view);
+  parts_->accessibility = std::make_unique<workflows::a11y_ui::Accessibility>(*this, *parts_->tags_view);
   parts_->printing = std::make_unique<workflows::print_ui::Printing>(*this);
   parts_->combining = make_combining();
   parts_->tables = std::make_unique<workflows::tables_ui::Tables>(

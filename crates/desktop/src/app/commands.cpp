@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "asked.hpp"
 #include "command_actions.hpp"
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/panels/side_panels/panes.hpp"
@@ -13,6 +14,7 @@
 #include "quarn_desktop/tools/camera_ui/camera_bar.hpp"
 #include "hosts.hpp"
 #include "parts.hpp"
+#include "quarn_desktop/drops/drops.hpp"
 #include "quarn_desktop/menus/main_menu.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "home_intents.hpp"
@@ -155,27 +157,29 @@ void QuarnApp::dispatch_command(tk::Context& ctx, std::string_view id) {
 
 void QuarnApp::run_command(std::string_view id) { commands::run_command(hosts_->commands, id); }
 
-void QuarnApp::ask(std::string_view id) { asked_.emplace_back(Asked{std::string(id), false}); }
-void QuarnApp::ask_catalogue(std::string_view id) { asked_.emplace_back(Asked{std::string(id), true}); }
-void QuarnApp::ask(chrome::TabIntent intent) { asked_.emplace_back(std::move(intent)); }
-void QuarnApp::ask(home::Intent intent) { asked_.emplace_back(std::move(intent)); }
+void QuarnApp::ask(std::string_view id) { asked_->items.emplace_back(app::Asked::Command{std::string(id), false}); }
+void QuarnApp::ask_catalogue(std::string_view id) {
+  asked_->items.emplace_back(app::Asked::Command{std::string(id), true});
+}
+void QuarnApp::ask(chrome::TabIntent intent) { asked_->items.emplace_back(std::move(intent)); }
+void QuarnApp::ask(home::Intent intent) { asked_->items.emplace_back(std::move(intent)); }
 void QuarnApp::ask_menu(weft_keymap::command::CommandRef command) { parts_->main_menu->ask(std::move(command)); }
-void QuarnApp::ask(panels::ToolAsk ask) { asked_.emplace_back(std::move(ask)); }
+void QuarnApp::ask(panels::ToolAsk ask) { asked_->items.emplace_back(std::move(ask)); }
 void QuarnApp::ask(panels::InspectorRequests requests, DocId doc) {
-  asked_.emplace_back(InspectorAsked{std::move(requests), doc});
+  asked_->items.emplace_back(app::Asked::Inspector{std::move(requests), doc});
 }
 void QuarnApp::ask(canvas::AreaAsk ask) {
-  asked_.emplace_back(std::move(ask));
+  asked_->items.emplace_back(std::move(ask));
 }
 void QuarnApp::ask(chrome::TabStripAsks asks) {
-  for (auto& tab : asks.tabs) asked_.emplace_back(std::move(tab));
+  for (auto& tab : asks.tabs) asked_->items.emplace_back(std::move(tab));
   for (auto& id : asks.commands) ask(id);
-  if (asks.dialog) asked_.emplace_back(*asks.dialog);
+  if (asks.dialog) asked_->items.emplace_back(*asks.dialog);
 }
 
 void QuarnApp::carry_out_asked(tk::Context& ctx) {
   // A command may draw nothing itself but change what the next frame shows.
-  auto asked = std::exchange(asked_, {});
+  auto asked = std::exchange(asked_->items, {});
   if (!asked.empty()) ctx.request_repaint();
   for (auto& item : asked) {
     if (const auto* tab = std::get_if<chrome::TabIntent>(&item)) {
@@ -212,7 +216,7 @@ void QuarnApp::carry_out_asked(tk::Context& ctx) {
       }
       continue;
     }
-    if (auto* inspector = std::get_if<InspectorAsked>(&item)) {
+    if (auto* inspector = std::get_if<app::Asked::Inspector>(&item)) {
       // The rename working copy went back into the bookmark state when the
       // views had drawn; it stays as it is now.
       parts_->side_panes->carry_out(inspector->requests, inspector->doc, parts_->bookmark_actions->state.renaming);
@@ -226,7 +230,7 @@ void QuarnApp::carry_out_asked(tk::Context& ctx) {
       dialog_state.dialog = state::Dialog::of(*dialog);
       continue;
     }
-    const Asked& a = std::get<Asked>(item);
+    const app::Asked::Command& a = std::get<app::Asked::Command>(item);
     if (a.catalogue)
       run_command(a.id);
     else
@@ -372,7 +376,7 @@ void QuarnApp::files_dropped(std::vector<std::string> paths) {
   std::vector<drops::DroppedItem> items;
   items.reserve(paths.size());
   for (auto& path : paths) items.push_back({std::filesystem::path(std::move(path)), {}});
-  drops::dropped_files(drops, hosts_->drops, std::move(items));
+  drops::dropped_files(*parts_->drops, hosts_->drops, std::move(items));
 }
 
 namespace app {

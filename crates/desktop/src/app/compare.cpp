@@ -36,69 +36,6 @@ void reveal_side(canvas::DocView& view, const quarn_compare::Side& side) {
 
 }  // namespace
 
-void QuarnApp::compare_command(const cu::CompareAction& action) {
-  auto& compare_state = parts_->screens->compare_state;
-  if (!compare_state) return;
-  const DocId older = compare_state->old_doc;
-  const DocId newer = compare_state->new_doc;
-  const std::vector<std::size_t> pages = compare_state->pages;
-  namespace act = cu::compare_action;
-  if (const auto* go = std::get_if<act::GoToDifference>(&action)) {
-    compare_state->selected = go->index;
-    const auto& changes = compare_state->comparison.changes;
-    if (go->index >= changes.size()) return;
-    const quarn_compare::Change& change = changes[go->index];
-    if (canvas::DocView* view = front_view()) reveal_side(*view, change.new_side);
-    for (auto& view : view_state.views)
-      if (view.doc == older) {
-        reveal_side(view, change.old_side);
-        break;
-      }
-    if (frame_ctx_ != nullptr) frame_ctx_->request_repaint();
-    return;
-  }
-  if (std::holds_alternative<act::Clear>(action)) {
-    // The shading follows the comparison, so it leaves both views with it.
-    compare_state.reset();
-    tools.right_panel.reset();
-    return;
-  }
-  if (const auto* layout = std::get_if<act::SetLayout>(&action)) {
-    cu::set_side_by_side(*this, layout->side_by_side);
-    return;
-  }
-  if (const auto* show = std::get_if<act::SetShow>(&action)) {
-    compare_state->show_text = show->text;
-    compare_state->show_visual = show->visual;
-    if (frame_ctx_ != nullptr) frame_ctx_->request_repaint();
-    return;
-  }
-  if (std::holds_alternative<act::Report>(action)) {
-    auto report = quarn_engine::compare::compare_report_of(docs.session, older, newer, pages);
-    if (!report) {
-      notify(report.error().message());
-      return;
-    }
-    open_created(std::string(cu::kReportName), std::move(*report), "");
-    return;
-  }
-  // Typing under way in the new document lands first, as its own step.
-  sync_views();
-  auto added = quarn_engine::compare::mark_differences_of(docs.session, older, newer, pages);
-  if (!added) {
-    notify(added.error().message());
-    return;
-  }
-  if (const auto* doc = docs.session.get(newer); doc && *added > 0) {
-    for (auto& view : view_state.views)
-      if (view.doc == newer) canvas::cache::document_changed(view, doc->info());
-    if (frame_ctx_ != nullptr) frame_ctx_->request_repaint();
-  }
-  // One comment or several, by the number itself in every language.
-  notify(*added == 1 ? i18n::t("Added 1 comment")
-                     : i18n::fmt("Added {n} comments", {{"n", std::to_string(*added)}}));
-}
-
 }  // namespace quarn_desktop
 
 namespace quarn_desktop::workflows::compare_ui {
@@ -132,6 +69,69 @@ bool apart(const std::array<float, 2>& a, const std::array<float, 2>& b, float b
 }
 
 }  // namespace
+
+void compare_command(QuarnApp& app, const CompareAction& action) {
+  auto& compare_state = app.screens().compare_state;
+  if (!compare_state) return;
+  const DocId older = compare_state->old_doc;
+  const DocId newer = compare_state->new_doc;
+  const std::vector<std::size_t> pages = compare_state->pages;
+  namespace act = compare_action;
+  if (const auto* go = std::get_if<act::GoToDifference>(&action)) {
+    compare_state->selected = go->index;
+    const auto& changes = compare_state->comparison.changes;
+    if (go->index >= changes.size()) return;
+    const quarn_compare::Change& change = changes[go->index];
+    if (canvas::DocView* view = app.front_view()) reveal_side(*view, change.new_side);
+    for (auto& view : app.view_state.views)
+      if (view.doc == older) {
+        reveal_side(view, change.old_side);
+        break;
+      }
+    if (weft_ui::tk::Context* ctx = app.frame_context()) ctx->request_repaint();
+    return;
+  }
+  if (std::holds_alternative<act::Clear>(action)) {
+    // The shading follows the comparison, so it leaves both views with it.
+    compare_state.reset();
+    app.tools.right_panel.reset();
+    return;
+  }
+  if (const auto* layout = std::get_if<act::SetLayout>(&action)) {
+    set_side_by_side(app, layout->side_by_side);
+    return;
+  }
+  if (const auto* show = std::get_if<act::SetShow>(&action)) {
+    compare_state->show_text = show->text;
+    compare_state->show_visual = show->visual;
+    if (weft_ui::tk::Context* ctx = app.frame_context()) ctx->request_repaint();
+    return;
+  }
+  if (std::holds_alternative<act::Report>(action)) {
+    auto report = quarn_engine::compare::compare_report_of(app.docs.session, older, newer, pages);
+    if (!report) {
+      app.notify(report.error().message());
+      return;
+    }
+    app.open_created(std::string(kReportName), std::move(*report), "");
+    return;
+  }
+  // Typing under way in the new document lands first, as its own step.
+  app.sync_views();
+  auto added = quarn_engine::compare::mark_differences_of(app.docs.session, older, newer, pages);
+  if (!added) {
+    app.notify(added.error().message());
+    return;
+  }
+  if (const auto* doc = app.docs.session.get(newer); doc && *added > 0) {
+    for (auto& view : app.view_state.views)
+      if (view.doc == newer) canvas::cache::document_changed(view, doc->info());
+    if (weft_ui::tk::Context* ctx = app.frame_context()) ctx->request_repaint();
+  }
+  // One comment or several, by the number itself in every language.
+  app.notify(*added == 1 ? i18n::t("Added 1 comment")
+                         : i18n::fmt("Added {n} comments", {{"n", std::to_string(*added)}}));
+}
 
 std::optional<std::pair<std::size_t, std::size_t>> side_by_side_views(QuarnApp& app) {
   if (!app.screens().compare_state || !app.screens().compare_state->side_by_side) return std::nullopt;

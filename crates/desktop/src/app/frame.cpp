@@ -10,6 +10,7 @@
 
 #include "hosts.hpp"
 #include "parts.hpp"
+#include "quarn_desktop/drops/drops.hpp"
 #include "quarn_desktop/menus/main_menu.hpp"
 #include "side_panel_frame.hpp"
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
@@ -195,7 +196,7 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
 
   // Files dropped on the window (a page insertion waiting from an earlier
   // drop first) and handed over by later launches.
-  drops::pending_page_insertion(drops, hosts_->drops);
+  drops::pending_page_insertion(*parts_->drops, hosts_->drops);
   files_dropped(weft_ui::shell::frame_input(ctx).dropped_files);
   // The page thumbnails record where they lie each frame they are drawn; a
   // list closed since then takes no more files.

@@ -49,5 +49,6 @@ tools::camera_ui::CameraBar& QuarnApp::camera_bar() { return *parts_->camera_bar
 workflows::tables_ui::Tables& QuarnApp::tables() { return *parts_->tables; }
 workflows::a11y_ui::Accessibility& QuarnApp::accessibility() { return *parts_->accessibility; }
 menus::MainMenu& QuarnApp::main_menu() { return *parts_->main_menu; }
+tools::tags_ui::State& QuarnApp::tags_view() { return *parts_->tags_view; }
 
 }  // namespace quarn_desktop

@@ -14,6 +14,10 @@
 namespace quarn_desktop::app {
 
 struct Parts {
+  // First, so that it goes last: the accessibility checker selects in it.
+  std::unique_ptr<tools::tags_ui::State> tags_view;
+  // A page insertion dropped on the pages panel, waiting for its slot.
+  std::unique_ptr<drops::DropState> drops;
   std::unique_ptr<dialogs::marks_ui::MarksDialog> marks;
   std::unique_ptr<dialogs::standards_ui::StandardsDialog> standards;
   std::unique_ptr<dialogs::PageDialogs> page_dialogs;

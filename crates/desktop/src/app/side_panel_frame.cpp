@@ -55,7 +55,7 @@ side_panels::Frame side_panes_frame(QuarnApp& app) {
   };
   frame.comparison = app.screens().compare_state ? &*app.screens().compare_state : nullptr;
   frame.a11y = &app.accessibility().results;
-  frame.tags = &app.tags_view;
+  frame.tags = &app.tags_view();
   frame.prefs = &app.prefs;
   return frame;
 }

@@ -294,7 +294,7 @@ TEST_F(A11yWindow, TheOptionsDialogOrdersItsSectionsAndKeepsWhatCancelLeaves) {
 
 TEST_F(A11yWindow, ATagChosenInTheResultsIsTheOneTheTagsViewSelects) {
   ASSERT_TRUE(open("figures.pdf", figures()));
-  auto& tags = w_.app->tags_view;
+  auto& tags = w_.app->tags_view();
   const auto list = tags.tags(doc());
   ASSERT_TRUE(list);
   std::vector<quarn_cos::object::ObjRef> figures;

@@ -26,15 +26,12 @@
 
 #include "quarn_desktop/app/window.hpp"
 #include "quarn_desktop/panels/tool_asks.hpp"
-#include "quarn_desktop/canvas/area.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/chrome/tab_list.hpp"
 #include "quarn_desktop/chrome/tab_strip.hpp"
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/commands/deferred.hpp"
-#include "quarn_desktop/drops/drops.hpp"
 #include "quarn_desktop/editing/close.hpp"
-#include "quarn_desktop/editing/save.hpp"
 #include "quarn_desktop/palette/palette.hpp"
 #include "quarn_desktop/pickers/pickers.hpp"
 #include "quarn_desktop/prefs/last_session.hpp"
@@ -56,26 +53,10 @@
 #include "quarn_desktop/shell/full_screen.hpp"
 #include "quarn_desktop/units/paper.hpp"
 #include "quarn_desktop/workflows/files.hpp"
-#include "quarn_desktop/workflows/compare_ui.hpp"
-#include "quarn_desktop/workflows/create_ui.hpp"
-#include "quarn_desktop/workflows/export_ui.hpp"
-#include "quarn_desktop/workflows/ocr_ui.hpp"
-#include "quarn_desktop/workflows/optimize_ui.hpp"
-#include "quarn_desktop/workflows/a11y_ui.hpp"
-#include "quarn_desktop/tools/tags_ui.hpp"
-#include "quarn_engine/js.hpp"
-#include "quarn_js/model.hpp"
 #include "weft_menu/keymap.hpp"
 #include "weft_menu/model.hpp"
 #include "weft_ui/shell.hpp"
 #include "weft_ui/tk/ui.hpp"
-// Bookmark actions.
-#include "quarn_desktop/editing/bookmarks.hpp"
-#include "quarn_desktop/dialogs/marks_ui.hpp"
-#include "quarn_desktop/dialogs/standards_ui.hpp"
-// The side panes.
-#include "quarn_desktop/panels/inspector.hpp"
-#include "quarn_desktop/panels/side_panels.hpp"
 
 namespace quarn_desktop::dialogs {
 class PageDialogs;
@@ -191,6 +172,15 @@ class SaveFlow;
 namespace quarn_desktop::menus {
 class MainMenu;
 }
+namespace quarn_desktop::canvas {
+struct AreaAsk;
+}
+namespace quarn_desktop::drops {
+struct DropState;
+}
+namespace quarn_desktop::tools::tags_ui {
+struct State;
+}
 
 namespace quarn_desktop {
 
@@ -207,6 +197,8 @@ struct CommandHost;
 struct PickerHost;
 struct DropHost;
 struct FrameHost;
+// What widgets asked for while the frame drew (app/asked.hpp).
+struct Asked;
 
 // A close waiting for the user's answer about unsaved work.
 using PendingClose = editing::close::PendingClose;
@@ -465,7 +457,6 @@ class QuarnApp final : public services::Services {
   palette::State palette;
   std::vector<commands::DeferredCommand> deferred;
   platform::pickers::Pickers pickers;
-  drops::DropState drops;
   persist::recent_check::RecentCheck recent_check;
 
   bool quitting = false;
@@ -519,18 +510,8 @@ class QuarnApp final : public services::Services {
   // Fills the registry: every feature's dialog kinds (app/dialog_registry.cpp).
   void register_dialogs();
   dialogs::Registry dialog_registry_;
-  // The commands asked for while the frame draws.
-  struct Asked {
-    std::string id;
-    bool catalogue = false;
-  };
-  struct InspectorAsked {
-    panels::InspectorRequests requests;
-    DocId doc;
-  };
-  std::vector<std::variant<Asked, chrome::TabIntent, home::Intent, panels::ToolAsk, state::DialogKind,
-                           InspectorAsked, canvas::AreaAsk>>
-      asked_;
+  // What is asked for while the frame draws, carried out after it.
+  std::unique_ptr<app::Asked> asked_;
 
   // Opens an earlier revision of the shown document as a new tab
   // (app/dialog_results.cpp).
@@ -588,9 +569,6 @@ class QuarnApp final : public services::Services {
   workflows::print_ui::Printing& printing();
   // Export, optimisation, comparison and new PDFs.
   workflows::screens::Screens& screens();
-  // Marks the last comparison's differences on its new document, one undo
-  // step, or opens its report as a new unsaved document (app/compare.cpp).
-  void compare_command(const workflows::compare_ui::CompareAction& action);
   // The console, document scripts and what runs ask for.
   workflows::js_ui::Scripts& scripts();
   // Text recognition and scan clean-up; OCR Verify; the OCR editor.
@@ -601,7 +579,7 @@ class QuarnApp final : public services::Services {
   workflows::tables_ui::Tables& tables();  // scanned tables to workbooks
   // The checker, its report, alternate text and tagging.
   workflows::a11y_ui::Accessibility& accessibility();
-  ::quarn_desktop::tools::tags_ui::State tags_view;  // the Tags view, following the document it shows
+  tools::tags_ui::State& tags_view();  // the Tags view, following the document it shows
 
  private:
   std::unique_ptr<workflows::combine_ui::Combining> make_combining();

@@ -17,7 +17,6 @@
 #include "quarn_desktop/editing/bookmarks.hpp"
 #include "quarn_desktop/state/tools.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
-#include "quarn_desktop/tools/tags_ui.hpp"
 #include "quarn_desktop/workflows/a11y_ui.hpp"
 #include "quarn_desktop/workflows/compare_ui.hpp"
 #include "quarn_engine/edit.hpp"
@@ -26,6 +25,10 @@
 
 namespace quarn_engine::document {
 class Document;
+}
+
+namespace quarn_desktop::tools::tags_ui {
+struct State;
 }
 
 namespace quarn_desktop::prefs {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "quarn_desktop/workflows/compare_ui.hpp"
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_desktop {
@@ -27,5 +28,11 @@ void compare_area(QuarnApp& app, std::size_t old_view, std::size_t new_view, wef
 // Shows both documents side by side or the new one alone, the new side
 // leading the scrolling from where it stands.
 void set_side_by_side(QuarnApp& app, bool on);
+
+// What the comparison view's buttons asked for: a difference brought into
+// view, the differences marked as comments on the new document (one undo
+// step), the report opened as a new unsaved document, the layout or the
+// shading changed, or the comparison put away.
+void compare_command(QuarnApp& app, const CompareAction& action);
 
 }  // namespace quarn_desktop::workflows::compare_ui

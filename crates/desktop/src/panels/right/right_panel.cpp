@@ -6,6 +6,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/views.hpp"
 #include "quarn_desktop/widgets/text.hpp"
+#include "quarn_desktop/tools/tags_ui.hpp"
 #include "quarn_desktop/workflows/a11y_ui.hpp"
 #include "quarn_desktop/workflows/compare_ui.hpp"
 #include "weft_ui/tk/area.hpp"
