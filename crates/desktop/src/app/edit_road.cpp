@@ -239,6 +239,8 @@ bool QuarnApp::apply_queued_edit(std::size_t index) {
         view_state.views[index].line_editor = std::move(*kept);
         view_state.views[index].line_editor->wants_focus = true;
         kept.reset();
+        // The editor stays on its paragraph: none other opens after it.
+        view_state.views[index].reopen_key.reset();
       }
       // Back in the field with what was typed.
       if (same_field) {
@@ -264,8 +266,8 @@ bool QuarnApp::apply_queued_edit(std::size_t index) {
     // rewritten paragraph, which takes its alignments over.
     canvas::DocView& view = view_state.views[index];
     const auto& kept = view.committed_editor;
-    const bool reopening = all && kept && view.reopen_key && view.reopen_key->first == kept->page &&
-                           view.reopen_key->second == kept->block;
+    const bool reopening = all && kept && view.reopen_key && !view.reopen_key->key &&
+                           view.reopen_key->page == kept->page && view.reopen_key->block == kept->block;
     if (!reopening) view.committed_editor.reset();
     // An edit of any kind ends the pick of a page image.
     view.picked_image.reset();

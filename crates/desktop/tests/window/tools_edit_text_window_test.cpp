@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_desktop/options/state.hpp"
+#include "quarn_desktop/canvas/page_tool.hpp"
 #include "quarn_desktop/tools/edit_text_ui/paragraph_drag.hpp"
 #include "quarn_desktop/tools/edit_text_ui/layout.hpp"
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
@@ -1150,6 +1152,77 @@ TEST_F(EditTextWindow, AClickOnAnotherParagraphMovesTheEditorThere) {
   EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Edit text"));
   ASSERT_TRUE(editing(block("First").first)) << "the clicked paragraph opens once the page shows the edit";
   EXPECT_TRUE(view().line_editor->text.starts_with("First")) << view().line_editor->text;
+
+  // Pressed and let go within one frame, while the changed editor is still
+  // open: the edit is queued and the clicked paragraph, found again by its
+  // text and box, opens after it.
+  type("Yak ");
+  const auto [again, again_at] = block("Zebra Second");
+  w_.frame_with({tk::event::PointerMoved{again_at},
+                 tk::event::PointerButton{again_at, tk::PointerButton::Primary, true, {}},
+                 tk::event::PointerButton{again_at, tk::PointerButton::Primary, false, {}}});
+  ASSERT_TRUE(w_.frames_until([&] { return doc().undo_steps() == 2u; }, 300));
+  EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Edit text"));
+  ASSERT_TRUE(editing(block("Zebra Second").first)) << "the clicked paragraph opens once the page shows the edit";
+  EXPECT_TRUE(view().line_editor->text.starts_with("Zebra Second")) << view().line_editor->text;
+  auto blocks = doc().text_blocks(0);
+  ASSERT_TRUE(blocks);
+  EXPECT_TRUE(std::any_of(blocks->begin(), blocks->end(),
+                          [](const auto& b) { return b.text.find("Yak") != std::string::npos; }))
+      << "the first paragraph keeps what was typed";
+}
+
+// A paragraph under the pointer offers itself to the page router: its body
+// moves it and its sides widen it while no editor is open on the page;
+// the paragraph being edited answers above every handle, with the text
+// cursor, and only Edit text (or Add text over text) sees paragraphs.
+TEST_F(EditTextWindow, AParagraphIsAHitTargetByItsBodyAndSides) {
+  namespace pi = quarn_desktop::canvas::page_input;
+  namespace pr = quarn_desktop::canvas::page_router;
+  namespace tool = quarn_desktop::state::tool;
+  open({file_.string()});
+  auto blocks = doc().text_blocks(0);
+  ASSERT_TRUE(blocks && !blocks->empty());
+  const auto& r = blocks->front().rect;
+  const auto& on = view().pages_on_screen.at(0);
+  const auto& page = doc().info().pages.at(0);
+  const auto xf = quarn_desktop::canvas::xform::PageXform::of(on.rect, page, on.rotation);
+  const tk::Vec2 middle = xf.user_to_screen(page, (r[0] + r[2]) / 2, (r[1] + r[3]) / 2);
+  const tk::Vec2 right = xf.user_to_screen(page, r[2], (r[1] + r[3]) / 2);
+  auto hits = [&](quarn_desktop::state::QuickTool t, tk::Vec2 at, bool edit_enabled = true) {
+    pi::PageToolCx cx;
+    cx.tool = std::move(t);
+    cx.document = &doc();
+    cx.edit_enabled = edit_enabled;
+    return pi::PageHits::of(cx, {0, xf}).hits(view(), at, false);
+  };
+  struct Case {
+    const char* what;
+    std::size_t n;
+    pr::ParagraphPart part;
+    std::uint8_t priority;
+    pr::Cursor cursor;
+  };
+  auto check = [&](const std::vector<pr::Hit>& found, const Case& c) {
+    ASSERT_EQ(found.size(), c.n) << c.what;
+    if (c.n == 0) return;
+    const auto* p = std::get_if<pr::Owner::Paragraph>(&found[0].owner.value);
+    ASSERT_TRUE(p) << c.what;
+    EXPECT_EQ(p->block, 0u) << c.what;
+    EXPECT_EQ(p->part, c.part) << c.what;
+    EXPECT_EQ(found[0].priority, c.priority) << c.what;
+    EXPECT_EQ(found[0].cursor, c.cursor) << c.what;
+  };
+  using P = pr::ParagraphPart;
+  check(hits(tool::EditText{}, middle), {"the body", 1, P::Body, 1, pr::Cursor::Move});
+  check(hits(tool::EditText{}, right), {"the right side", 1, P::Right, 6, pr::Cursor::ResizeHorizontal});
+  check(hits(tool::AddText{}, middle), {"Add text over text", 1, P::Body, 1, pr::Cursor::Move});
+  check(hits(tool::Select{}, middle), {"not under Select", 0, P::Body, 0, pr::Cursor::Default});
+  check(hits(tool::EditText{}, middle, false), {"not without editing", 0, P::Body, 0, pr::Cursor::Default});
+  check(hits(tool::EditText{}, on.rect.min - tk::Vec2{5, 5}), {"not off the page", 0, P::Body, 0, pr::Cursor::Default});
+  open_editor();
+  check(hits(tool::EditText{}, middle), {"the edited paragraph", 1, P::Body, 7, pr::Cursor::Text});
+  check(hits(tool::EditText{}, right), {"no side while editing", 1, P::Body, 7, pr::Cursor::Text});
 }
 
 // A command finishes the open paragraph before it runs: a save keeps what

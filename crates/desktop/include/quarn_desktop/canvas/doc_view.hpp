@@ -183,6 +183,16 @@ struct CompareShade {
   std::array<std::uint8_t, 4> rgba{};
 };
 
+// A paragraph to open in the editor once its page has been read anew. By
+// its place in the page's list (the paragraph whose own edit is applied),
+// or, with `key`, the paragraph that still has that text and box: another
+// paragraph's edit may move it in the list.
+struct ReopenBlock {
+  std::size_t page = 0;
+  std::size_t block = 0;
+  std::optional<quarn_edit::text::blocks::BlockKey> key;
+};
+
 struct DocView {
   // ---- document binding ----
   DocId doc;
@@ -268,7 +278,7 @@ struct DocView {
   // paragraph to open again once the page has been read anew.
   std::optional<tools::edit_text_ui::LineEditor> line_editor;
   std::optional<tools::edit_text_ui::LineEditor> committed_editor;
-  std::optional<std::pair<std::size_t, std::size_t>> reopen_key;
+  std::optional<ReopenBlock> reopen_key;
   tools::prepare::PrepareView prepare;        // the Prepare Form selection and gesture
   std::optional<tools::fill_sign::TypeBox> type_box;  // Fill & Sign text being typed
   ViewRequests requests;

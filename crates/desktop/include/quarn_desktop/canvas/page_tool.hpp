@@ -118,6 +118,8 @@ struct PageHits {
   std::size_t page = 0;
   xform::PageXform xf;
   const xform::DocInfo* info = nullptr;
+  // The page's paragraphs and added items are read from it.
+  const quarn_engine::document::Document* document = nullptr;
   std::span<const quarn_forms::Field> fields;
   weft_ui::tk::Rect comment_layer = weft_ui::tk::Rect::nothing();
   bool comments_hidden = false;

@@ -7,6 +7,8 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/tools/content_ui/content_ui.hpp"
+#include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
 #include "quarn_desktop/tools/comments/geometry.hpp"
 #include "quarn_desktop/tools/comments/state.hpp"
 #include "quarn_engine/document.hpp"
@@ -176,6 +178,57 @@ std::optional<Hit> camera_corner_hit(const PageHits& cx, const DocView& view, tk
   return hit;
 }
 
+// A paragraph of the page's text under the point, with Edit text, or with
+// Add text where that tool has no box of its own. Its sides answer only
+// while no editor is open on the page and its lines run across the screen.
+std::optional<Hit> paragraph_hit(const PageHits& cx, const DocView& view, tk::Vec2 point) {
+  namespace et = tools::edit_text_ui;
+  using page_router::ParagraphPart;
+  const bool edit_text = std::holds_alternative<state::tool::EditText>(cx.tool);
+  const bool add_text = std::holds_alternative<state::tool::AddText>(cx.tool);
+  if (!cx.edit_enabled || !(edit_text || add_text) || !cx.info || !cx.document || !inside(cx.xf.screen, point))
+    return std::nullopt;
+  const auto blocks = cx.document->text_blocks(cx.page);
+  if (!blocks || blocks->empty()) return std::nullopt;
+  std::vector<et::ScreenBox> boxes;
+  boxes.reserve(blocks->size());
+  for (const auto& b : *blocks) {
+    const tk::Rect r = cx.xf.user_rect(*cx.info, cx.page,
+                                       {static_cast<float>(b.rect[0]), static_cast<float>(b.rect[1]),
+                                        static_cast<float>(b.rect[2]), static_cast<float>(b.rect[3])})
+                           .expand(2.0f);
+    boxes.push_back({r.min.x, r.min.y, r.max.x, r.max.y});
+  }
+  if (add_text) {
+    if (tools::content_ui::hits_added(cx.xf, cx.info->pages, cx.page, cx.document->added().items, point))
+      return std::nullopt;
+    const bool on_text = std::any_of(boxes.begin(), boxes.end(), [&](const et::ScreenBox& b) {
+      return b[0] <= point.x && point.x <= b[2] && b[1] <= point.y && point.y <= b[3];
+    });
+    if (!on_text) return std::nullopt;
+  }
+  const bool editing_here = view.line_editor && view.line_editor->page == cx.page;
+  const bool across =
+      cx.page < cx.info->pages.size() && (cx.info->pages[cx.page].rotation + cx.xf.rotation) % 180 == 0;
+  const bool edges = !editing_here && across;
+  const auto grab = et::grab_at(boxes, point.x, point.y, edges);
+  if (!grab) return std::nullopt;
+  Hit hit;
+  const ParagraphPart part = grab->second == et::GrabKind::LeftEdge    ? ParagraphPart::Left
+                             : grab->second == et::GrabKind::RightEdge ? ParagraphPart::Right
+                                                                        : ParagraphPart::Body;
+  hit.owner.value = Owner::Paragraph{grab->first, part};
+  if (edges) {
+    hit.priority = part == ParagraphPart::Body ? 1 : 6;
+    hit.cursor = part == ParagraphPart::Body ? Cursor::Move : Cursor::ResizeHorizontal;
+  } else {
+    // The paragraph being edited answers above every handle on it.
+    hit.priority = editing_here && view.line_editor->block == grab->first ? 7 : 1;
+    hit.cursor = Cursor::Text;
+  }
+  return hit;
+}
+
 std::optional<Hit> field_hit(const PageHits& cx, tk::Vec2 point) {
   if (!cx.info || cx.fields.empty() || !inside(cx.xf.screen, point)) return std::nullopt;
   // Form preparation's widgets and corners belong to that tool.
@@ -250,6 +303,7 @@ PageHits PageHits::of(const PageToolCx& cx, const PageGeom& geom) {
   h.page = geom.page;
   h.xf = geom.xf;
   h.info = cx.document ? &cx.document->info() : nullptr;
+  h.document = cx.document;
   h.fields = cx.fields;
   h.comment_layer = cx.comment_layer;
   h.comments_hidden = cx.comments_hidden;
@@ -263,12 +317,13 @@ PageHits PageHits::of(const PageToolCx& cx, const PageGeom& geom) {
 
 std::vector<Hit> PageHits::hits(const DocView& view, tk::Vec2 point, bool context_query) const {
   std::vector<Hit> out;
-  // 1. link, 2. comment. The picture, paragraph, added-content, object and
-  // picture-handle kinds belong to the editing tools, which are not part of
-  // this build: they contribute no hit. 8. camera corner, 9. form field.
+  // 1. link, 2. comment, 4. paragraph, 8. camera corner, 9. form field.
+  // The picture, added-content and object kinds give no hit: their own
+  // sections find what lies under a press.
   const std::optional<Hit> link = link_hit(*this, point);
   if (link) out.push_back(*link);
   if (auto comment = comment_hit(*this, point, context_query, link.has_value())) out.push_back(std::move(*comment));
+  if (auto paragraph = paragraph_hit(*this, view, point)) out.push_back(std::move(*paragraph));
   if (!context_query)
     if (auto corner = camera_corner_hit(*this, view, point)) out.push_back(std::move(*corner));
   if (auto field = field_hit(*this, point)) out.push_back(std::move(*field));

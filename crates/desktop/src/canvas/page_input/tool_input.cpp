@@ -16,6 +16,7 @@
 #include "quarn_desktop/tools/content_ui/content_input.hpp"
 #include "quarn_desktop/tools/edit_text_ui/paragraph_drag.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image.hpp"
+#include "quarn_desktop/tools/edit_text_ui/overlay.hpp"
 #include "quarn_desktop/tools/object_ui/object_input.hpp"
 #include "quarn_desktop/tools/prepare/page_input.hpp"
 #include "quarn_desktop/tools/comments/geometry.hpp"
@@ -209,7 +210,7 @@ struct ParagraphSection {
 // object selection or added content used the pointer this frame (or the view
 // takes no page input): the paragraphs are then only painted.
 ParagraphSection paragraphs(tk::Context& ctx, DocView& view, const PageToolCx& cx, const PageGeom& geom,
-                            bool earlier) {
+                            const std::optional<Owner>& owner, bool earlier) {
   namespace et = tools::edit_text_ui;
   if (!cx.document || !cx.response) return {};
   auto blocks = cx.document->text_blocks(geom.page);
@@ -236,14 +237,22 @@ ParagraphSection paragraphs(tk::Context& ctx, DocView& view, const PageToolCx& c
 
   // After a change the editor opens again on its paragraph once the page
   // has been read anew.
-  if (view.reopen_key && view.reopen_key->first == geom.page && !view.line_editor && !view.requests.edit_waiting()) {
-    const std::size_t block = view.reopen_key->second;
-    view.reopen_key.reset();
+  // A paragraph clicked while another one's edit was waiting is found by
+  // its text and box: that edit may have moved it in the list, or removed
+  // it, and then no editor opens.
+  if (view.reopen_key && view.reopen_key->page == geom.page && !view.line_editor && !view.requests.edit_waiting()) {
+    const ReopenBlock reopen = *std::exchange(view.reopen_key, std::nullopt);
+    std::optional<std::size_t> block;
+    if (blocks) {
+      if (reopen.key) block = reopen.key->find(*blocks, reopen.block);
+      else if (reopen.block < blocks->size()) block = reopen.block;
+    }
     std::optional<et::LineEditor> before;
-    if (view.committed_editor && view.committed_editor->page == geom.page && view.committed_editor->block == block)
+    if (!reopen.key && view.committed_editor && view.committed_editor->page == geom.page &&
+        view.committed_editor->block == reopen.block)
       before = std::exchange(view.committed_editor, std::nullopt);
-    if (blocks && block < blocks->size()) {
-      et::open_editor(ctx, cx.comment_layer, cx.document, geom.page, *blocks, boxes, block, view);
+    if (block) {
+      et::open_editor(ctx, cx.comment_layer, cx.document, geom.page, *blocks, boxes, *block, view);
       if (view.line_editor && before) et::carry_alignments(*view.line_editor, *before);
     }
   }
@@ -290,15 +299,21 @@ ParagraphSection paragraphs(tk::Context& ctx, DocView& view, const PageToolCx& c
   }
   ParagraphSection out{hover.has_value(), false};
 
-  // A drag that starts on a paragraph, while no editor is open here: by its
-  // body it moves the paragraph, by a side it widens it.
-  if (const auto& press = ctx.input().press_origin;
-      cx.response->drag_started && press && !editing_here && !boxes.empty() && inside(geom.xf.screen, *press)) {
-    if (const auto grab = et::grab_at(boxes, press->x, press->y, edges); grab && !image_holds(view, cx, geom, *press, painter.clip_rect())) {
-      ctx.memory().insert(drag_id, et::ParagraphDrag{geom.page, grab->first, grab->second, boxes[grab->first], *press,
-                                                     cx.document->changes()});
-      return {true, true};
-    }
+  // A drag that starts on a paragraph that owns the gesture, while no editor
+  // is open here: by its body it moves the paragraph, by a side it widens
+  // it. Page images give no hits of their own, so a press on the selected
+  // image's handles is left to the image.
+  const auto* grabbed = owner ? std::get_if<Owner::Paragraph>(&owner->value) : nullptr;
+  if (const auto& press = cx.pointer.interaction; cx.response->drag_started && press && !editing_here && grabbed &&
+                                                  grabbed->block < boxes.size() &&
+                                                  !image_holds(view, cx, geom, *press, painter.clip_rect())) {
+    using page_router::ParagraphPart;
+    const et::GrabKind part = grabbed->part == ParagraphPart::Left    ? et::GrabKind::LeftEdge
+                              : grabbed->part == ParagraphPart::Right ? et::GrabKind::RightEdge
+                                                                       : et::GrabKind::Body;
+    ctx.memory().insert(drag_id, et::ParagraphDrag{geom.page, grabbed->block, part, boxes[grabbed->block], *press,
+                                                   cx.document->changes()});
+    return {true, true};
   }
 
   // A click opens the editor on a paragraph.
@@ -308,11 +323,24 @@ ParagraphSection paragraphs(tk::Context& ctx, DocView& view, const PageToolCx& c
   if (view.line_editor) {
     const auto& r = view.line_editor->screen_rect;
     const bool on_editor = view.line_editor->page == geom.page && p.x >= r[0] && p.x <= r[2] && p.y >= r[1] && p.y <= r[3];
-    return {out.claimed || on_editor, on_editor};
+    if (on_editor) return {true, true};
   }
   if (boxes.empty()) return out;
   const auto grab = et::grab_at(boxes, p.x, p.y, false);
   if (!grab) return out;
+  if (is_edited(grab->first)) return {true, true};
+  view.requests.image_selection.reset();
+  if (view.line_editor && !view.line_editor->unchanged()) {
+    // The edit goes first; the clicked paragraph opens once the page shows
+    // it, found again by its text and box.
+    et::overlay::commit_editor(ctx, view.line_editor, view.committed_editor, view.requests.pending_edit, view.doc);
+    view.reopen_key = ReopenBlock{geom.page, grab->first, quarn_edit::text::blocks::BlockKey::of((*blocks)[grab->first])};
+    return {true, true};
+  }
+  // An editor without changes closes with nothing to apply, and takes its
+  // picture of the page with it.
+  if (view.line_editor)
+    et::overlay::commit_editor(ctx, view.line_editor, view.committed_editor, view.requests.pending_edit, view.doc);
   et::open_editor(ctx, cx.comment_layer, cx.document, geom.page, *blocks, boxes, grab->first, view);
   return {true, true};
 }
@@ -1013,7 +1041,7 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
     // paragraphs left.
     ParagraphSection para;
     if (edit_text || on_text)
-      para = paragraphs(ctx, view, cx, geom, objects_took || content_took || view.input_blocked);
+      para = paragraphs(ctx, view, cx, geom, owner, objects_took || content_took || view.input_blocked);
     claimed |= para.claimed;
     if (edit_text && !objects_took && !para.took) s = page_images(ctx, view, cx, geom);
     claimed |= s.claimed;

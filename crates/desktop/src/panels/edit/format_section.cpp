@@ -119,7 +119,7 @@ void paragraph_format(tk::Ui& ui, tools::Pane& pane) {
   if (auto edit = et::finished_edit(std::move(copy))) {
     view.requests.queue_edit(std::move(*edit));
     view.line_editor.reset();
-    view.reopen_key = key;
+    view.reopen_key = canvas::ReopenBlock{key.first, key.second, std::nullopt};
   } else {
     view.committed_editor.reset();
   }

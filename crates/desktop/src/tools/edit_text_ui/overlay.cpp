@@ -231,24 +231,7 @@ std::optional<std::pair<std::size_t, std::size_t>> canvas_frame(
     if (bg && !keep_picture) background::drop(ctx, *bg);
     ctx.surrender_focus(field_id());
   };
-  auto commit = [&] {
-    committed = e;
-    const std::size_t page = e.page;
-    const auto rect = e.user_rect;
-    const bool changed = !e.unchanged();
-    auto edit = finished_edit(std::move(e));
-    // The changed text over the page without the paragraph, until the page
-    // is drawn anew.
-    const bool keep = edit && changed && bg && bg->galley && bg->render.texture && !bg->render.failure;
-    close(keep);
-    if (keep) {
-      bg->waiting_galley = bg->galley;
-      bg->waiting_page = page;
-      bg->waiting_rect = rect;
-    }
-    if (edit) pending_edit = std::move(*edit);
-    else committed.reset();
-  };
+  auto commit = [&] { commit_editor(ctx, editor, committed, pending_edit, doc); };
   if (finish_now) {
     commit();
     return std::nullopt;
@@ -344,6 +327,35 @@ std::optional<std::pair<std::size_t, std::size_t>> canvas_frame(
   }
   if (out.finish == Finish::Commit) commit();
   return std::nullopt;
+}
+
+void commit_editor(tk::Context& ctx, std::optional<LineEditor>& editor, std::optional<LineEditor>& committed,
+                   std::optional<quarn_engine::edit::Edit>& pending_edit, quarn_engine::doc_state::DocId doc) {
+  if (!editor) return;
+  background::TextBackground* bg = nullptr;
+  if (auto* held = ctx.memory().get<std::shared_ptr<background::TextBackground>>(background_id(doc)))
+    bg = held->get();
+  LineEditor& e = *editor;
+  committed = e;
+  const std::size_t page = e.page;
+  const auto rect = e.user_rect;
+  const bool changed = !e.unchanged();
+  auto edit = finished_edit(std::move(e));
+  // The changed text over the page without the paragraph, until the page
+  // is drawn anew.
+  const bool keep = edit && changed && bg && bg->galley && bg->render.texture && !bg->render.failure;
+  // A closed editor keeps no hold on the keyboard: the shortcuts are the
+  // window's again.
+  editor.reset();
+  if (bg && !keep) background::drop(ctx, *bg);
+  ctx.surrender_focus(field_id());
+  if (keep) {
+    bg->waiting_galley = bg->galley;
+    bg->waiting_page = page;
+    bg->waiting_rect = rect;
+  }
+  if (edit) pending_edit = std::move(*edit);
+  else committed.reset();
 }
 
 void page_rendered(tk::Context& ctx, quarn_engine::doc_state::DocId doc, std::size_t page) {

@@ -107,7 +107,7 @@ void apply_line_format(canvas::DocView& view, tools::edit_text_ui::LineEditor ed
   if (auto edit = tools::edit_text_ui::finished_edit(std::move(editor))) {
     view.requests.queue_edit(std::move(*edit));
     view.line_editor.reset();
-    view.reopen_key = key;
+    view.reopen_key = canvas::ReopenBlock{key.first, key.second, std::nullopt};
   } else {
     view.committed_editor.reset();
   }

@@ -65,6 +65,12 @@ std::optional<std::pair<std::size_t, std::size_t>> canvas_frame(
                   const canvas::xform::DocInfo* info, tk::Rect canvas_rect, quarn_engine::doc_state::DocId doc,
                   bool finish_now, const quarn_engine::document::Document* engine = nullptr);
 
+// Closes the editor as its commit does: its edit, when it changed anything,
+// goes to `pending_edit` with a copy of the editor kept in `committed`, and
+// its new text stays painted over the page until the page is drawn anew.
+void commit_editor(tk::Context& ctx, std::optional<LineEditor>& editor, std::optional<LineEditor>& committed,
+                   std::optional<quarn_engine::edit::Edit>& pending_edit, quarn_engine::doc_state::DocId doc);
+
 // A fresh rendering of `page` arrived: the committed text shown over the
 // picture until then is no longer needed.
 void page_rendered(tk::Context& ctx, quarn_engine::doc_state::DocId doc, std::size_t page);
