@@ -96,6 +96,7 @@ void serve_wishes(canvas::cache::RenderCache& cache, std::span<const Wish> wishe
     const auto sent = std::ranges::find_if(cache.sent_queue, [&](const cc::RenderRequest& r) {
       const cc::ScaleKey key = cc::key_of(r);
       return r.page == wish.page && !r.tile && (key & cc::kPrintBit) && !(key & (cc::kThumbnailBit | cc::kGridBit)) &&
+             ((key & cc::kGreyBit) != 0) == cache.print_previews_grey &&
              !(held != cache.print_previews.end() && held->second.tag == key);
     });
     if (sent != cache.sent_queue.end()) {

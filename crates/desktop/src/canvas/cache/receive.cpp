@@ -116,6 +116,9 @@ std::uint64_t take_raster(RenderCache& cache, const ViewFacts& facts, weft_ui::t
     if (!make_room(cache, facts, (key & kThumbnailBit) != 0, page, bytes, on_screen)) return 0;
   }
 
+  // A preview rendered before "Print in grayscale" changed is not the
+  // preview asked for now: shown, it would flash the other colouring.
+  if (print && ((key & kGreyBit) != 0) != cache.print_previews_grey) return 0;
   if (print && (key & kGreyBit)) *image = grayscale(std::move(*image));
   const TextureId texture = ctx.load_texture(label_for(doc, page, key, request.tile), *image);
   if (!texture) return 0;
