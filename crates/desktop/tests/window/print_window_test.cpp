@@ -309,7 +309,10 @@ TEST(PrintWindow, PreviewPicturesComeFromTheRenderPoolAndFollowGrayscale) {
   ASSERT_TRUE(w.frames_until([&] { return previews_tagged(false); }, 300));
   w.app->printing().draft.grayscale = true;
   w.frame();
-  EXPECT_TRUE(cache.print_previews.empty() || previews_tagged(true));
+  // No colour picture is kept once grey is asked for; grey ones may already
+  // have come in.
+  for (const auto& [page, tex] : cache.print_previews)
+    EXPECT_TRUE((tex.tag & cc::kGreyBit) != 0) << "page " << page;
   ASSERT_TRUE(w.frames_until([&] { return previews_tagged(true); }, 300));
   w.app->shutdown();
   w = {};
