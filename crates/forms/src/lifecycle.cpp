@@ -321,13 +321,13 @@ std::expected<std::size_t, FormError> duplicate_field(Document& document, std::s
   for (auto p : pages)
     if (p >= refs.size()) return std::unexpected(FormError::invalid(fmt::format("page {} does not exist", p + 1)));
 
-  // A page listed twice still gets one copy: the first copy already puts
-  // the field there.
+  // Pages are judged by the widgets the field had before this call: a page
+  // listed twice gets a copy each time.
   std::vector<std::size_t> targets;
   for (auto p : pages) {
     bool present = std::any_of(field.widgets.begin(), field.widgets.end(),
                                [&](const Widget& w) { return w.page && *w.page == p; });
-    if (!present && std::find(targets.begin(), targets.end(), p) == targets.end()) targets.push_back(p);
+    if (!present) targets.push_back(p);
   }
   if (targets.empty()) return 0;
 

@@ -199,15 +199,15 @@ quarn_cos::document::Document merged_on_three_pages() {
   });
 }
 
-TEST(DuplicateField, SplitsAMergedFieldAndCopiesOncePerPage) {
+TEST(DuplicateField, SplitsAMergedFieldAndCopiesOncePerListedPage) {
   auto doc = merged_on_three_pages();
   auto made = author::lifecycle::duplicate_field(doc, "t", {0, 2, 1, 2});
   ASSERT_TRUE(made.has_value()) << made.error().message();
-  EXPECT_EQ(*made, 2u) << "a page listed twice gets one copy";
+  EXPECT_EQ(*made, 3u) << "the list is not de-duplicated: page 3, listed twice, gets two copies";
   const auto fields = read::enumerate(doc).value().fields;
   ASSERT_EQ(fields.size(), 1u);
   const auto& f = fields[0];
-  ASSERT_EQ(f.widgets.size(), 3u);
+  ASSERT_EQ(f.widgets.size(), 4u);
   EXPECT_EQ(entry(doc, 6, "Rect"), "absent");
   EXPECT_EQ(entry(doc, 6, "AA"), "<</K<</S/JavaScript/JS(k)>>>>");
   EXPECT_EQ(entry(doc, 6, "V"), "(v)");
@@ -219,7 +219,11 @@ TEST(DuplicateField, SplitsAMergedFieldAndCopiesOncePerPage) {
   EXPECT_EQ(entry(doc, on_three, "P"), "5 0 R");
   EXPECT_EQ(entry(doc, on_three, "StructParent"), "absent");
   EXPECT_EQ(entry(doc, on_three, "Rect"), "[0 0 50 20]");
-  EXPECT_EQ(compact_text(*doc.get(ObjRef{8, 0})), "[7 0 R " + quarn_testkit::r(on_three) + "]");
+  const ObjRef again_on_three = f.widgets[3].object;
+  EXPECT_NE(again_on_three, on_three);
+  EXPECT_EQ(entry(doc, again_on_three, "P"), "5 0 R");
+  EXPECT_EQ(compact_text(*doc.get(ObjRef{8, 0})),
+            "[7 0 R " + quarn_testkit::r(on_three) + " " + quarn_testkit::r(again_on_three) + "]");
   EXPECT_EQ(entry(doc, 4, "Annots"), "[" + quarn_testkit::r(on_two) + "]");
 
   EXPECT_EQ(author::lifecycle::duplicate_field(doc, "t", {1}).value(), 0u);
