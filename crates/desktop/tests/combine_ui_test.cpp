@@ -199,8 +199,9 @@ TEST(CombineStaging, FilesAreReadConvertedAndAppendedAsOneStep) {
   EXPECT_EQ((*wf.files[0].page_sizes)[0], (std::pair<float, float>{200, 300}));
   EXPECT_FALSE(wf.files[0].problem);
   ASSERT_TRUE(wf.files[1].problem);
-  EXPECT_TRUE(wf.files[1].problem->starts_with("Can't be read: ")) << *wf.files[1].problem;
-  EXPECT_EQ(wf.files[1].problem->find("junk.png: "), std::string::npos) << *wf.files[1].problem;
+  // Only a sentence that opens with the name loses it; the engine's says
+  // which file it couldn't use.
+  EXPECT_TRUE(wf.files[1].problem->starts_with("Can't be read: couldn't use junk.png: ")) << *wf.files[1].problem;
   EXPECT_EQ(wf.files[1].page_count, 0u);
   EXPECT_EQ(wf.files[0].entry_id, wf.files[0].source_id);
   EXPECT_NE(wf.files[0].entry_id, wf.files[2].entry_id);

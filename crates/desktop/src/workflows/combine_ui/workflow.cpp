@@ -92,9 +92,9 @@ void Workflow::stage(CombineHost& host, std::vector<Incoming> incoming) {
     auto converted = host.session().as_pdf(f.name, in.bytes);
     if (!converted) {
       std::string e = converted.error().message();
-      // The entry shows its own name: the sentence need not repeat it.
-      for (const std::string& prefix : {f.name + ": ", "couldn't use " + f.name + ": "})
-        if (e.starts_with(prefix)) e.erase(0, prefix.size());
+      // The entry shows its own name: a sentence that opens with it need not
+      // repeat it.
+      if (const std::string prefix = f.name + ": "; e.starts_with(prefix)) e.erase(0, prefix.size());
       f.bytes = in.bytes;
       f.problem = i18n::fmt("Can't be read: {e}", {{"e", e}});
       if (f.note) f.warnings.push_back(*f.note);
