@@ -27,6 +27,7 @@
 #include "quarn_desktop/workflows/combine_ui/combining.hpp"
 #include "quarn_desktop/workflows/combine_ui/view.hpp"
 #include "quarn_desktop/workflows/combine_ui/workflow.hpp"
+#include "weft_ui/icons.hpp"
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/form.hpp"
@@ -1177,6 +1178,58 @@ TEST(CombineApp, ResetColumnsFromAHeadingMenuPutsBackTheOrderAndTheAutomaticWidt
   EXPECT_EQ(app->combining().workflow.tab.undo.size(), steps);
   EXPECT_NE(app->persist().find(R"("combine_columns":{"order":["name","pages","size","modified","warnings"],"widths":null})"),
             std::string::npos);
+  app->shutdown();
+}
+
+// The sorted column's heading keeps its title and ends in a 12-point
+// chevron pointing the way it is sorted, right of the title; the heading
+// says the direction to assistive tools.
+TEST(CombineApp, TheSortedHeadingEndsInAChevronOfItsDirection) {
+  namespace tk = weft_ui::tk;
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  app->prefs.combine_grid = false;
+  app_test::Frames frames;
+  frames.run(*app);
+  ASSERT_TRUE(app->execute("page.combine"));
+  app->combining().stage({incoming("b.pdf", pdf_of(1)), incoming("a.pdf", pdf_of(2))});
+  const auto& set = weft_ui::icons::program_set();
+  const tk::TextureId up = frames.ctx.svg_texture(set.source("chevron-up"), 12);
+  const tk::TextureId down = frames.ctx.svg_texture(set.source("chevron-down"), 12);
+  // The textures drawn inside `area`, judged by the vertices they use.
+  auto drawn_in = [&](tk::Rect area) {
+    std::set<tk::TextureId> out;
+    const ImDrawData* data = frames.last.draw_data;
+    if (!data) return out;
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+      const ImDrawList* list = data->CmdLists[l];
+      for (const ImDrawCmd& cmd : list->CmdBuffer)
+        for (unsigned e = 0; e < cmd.ElemCount; ++e) {
+          const ImDrawVert& v = list->VtxBuffer[list->IdxBuffer[cmd.IdxOffset + e] + cmd.VtxOffset];
+          if (area.contains({v.pos.x, v.pos.y})) {
+            out.insert(reinterpret_cast<tk::TextureId>(cmd.TextureId));
+            break;
+          }
+        }
+    }
+    return out;
+  };
+  for (const bool ascending : {true, false}) {
+    SCOPED_TRACE(ascending);
+    app->combining().workflow.apply(cu::action::Sort{cu::SortKey::Name});
+    ASSERT_EQ(app->combining().workflow.tab.sort, std::make_pair(cu::SortKey::Name, ascending));
+    frames.run(*app);
+    frames.run(*app);
+    const auto* heading = node_of(frames, ascending ? "File name, sorted ascending" : "File name, sorted descending");
+    ASSERT_TRUE(heading);
+    const auto* pages = node_of(frames, "Pages");
+    ASSERT_TRUE(pages) << "an unsorted heading is its title alone";
+    const auto in_heading = drawn_in(heading->bounds);
+    EXPECT_EQ(in_heading.count(ascending ? up : down), 1u);
+    EXPECT_EQ(in_heading.count(ascending ? down : up), 0u);
+    const auto in_pages = drawn_in(pages->bounds);
+    EXPECT_EQ(in_pages.count(up) + in_pages.count(down), 0u);
+  }
   app->shutdown();
 }
 

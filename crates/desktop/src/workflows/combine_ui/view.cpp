@@ -784,6 +784,25 @@ void heading_hints(tk::Ui& ui, tk::Id table_id, tk::Rect header, const table::Ta
   node.bounds = chip;
 }
 
+// The sorted column's heading ends in a chevron pointing the way it is
+// sorted, 4 points after its title (the table draws titles 8 points in).
+void sort_mark(tk::Ui& ui, tk::Rect header, const std::vector<float>& widths, const std::vector<SortKey>& order,
+               const std::optional<std::pair<SortKey, bool>>& sort) {
+  if (!sort || widths.size() != order.size() + 1) return;
+  float x = header.min.x + widths[0];
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const tk::Rect cell = tk::Rect::from_min_max({x, header.min.y}, {x + widths[i + 1], header.max.y});
+    x = cell.max.x;
+    if (order[i] != sort->first) continue;
+    const float left = cell.min.x + 8 + widgets::text_width(ui.ctx(), heading_of(order[i]), kBody) + 4;
+    tk::Ui mark_ui = ui.child_with_id(cell, ui.id().with("combine-sort-mark"));
+    mark_ui.set_clip_rect(cell.intersect(ui.clip_rect()));
+    widgets::icons::paint(mark_ui, tk::Rect::from_min_size({left, cell.center().y - 6}, {12, 12}),
+                          sort->second ? "chevron-up" : "chevron-down", 12, theme::Tokens::get(ui.ctx()).text);
+    return;
+  }
+}
+
 void file_table(tk::Ui& ui, Workflow& wf, CombineHost& host, prefs::CombineColumns& columns, Asks& asks) {
   std::vector<SortKey> order;
   for (const auto& name : columns.order)
@@ -798,13 +817,10 @@ void file_table(tk::Ui& ui, Workflow& wf, CombineHost& host, prefs::CombineColum
   std::vector<table::Column> cols{{"", kLeadWidth, kLeadWidth, kLeadWidth, false}};
   for (SortKey key : order) {
     const std::string title = heading_of(key);
-    std::string heading = title, access;
-    if (wf.tab.sort && wf.tab.sort->first == key) {
-      const bool up = wf.tab.sort->second;
-      heading += up ? " \u2191" : " \u2193";
-      access = title + ", " + (up ? i18n::t("sorted ascending") : i18n::t("sorted descending"));
-    }
-    cols.push_back({heading, by_key[static_cast<std::size_t>(key)], kColumnMinimum[static_cast<std::size_t>(key)], 4000,
+    std::string access;
+    if (wf.tab.sort && wf.tab.sort->first == key)
+      access = title + ", " + (wf.tab.sort->second ? i18n::t("sorted ascending") : i18n::t("sorted descending"));
+    cols.push_back({title, by_key[static_cast<std::size_t>(key)], kColumnMinimum[static_cast<std::size_t>(key)], 4000,
                     true, access});
   }
   // Automatic widths follow the work area: a new width starts the widget
@@ -830,6 +846,7 @@ void file_table(tk::Ui& ui, Workflow& wf, CombineHost& host, prefs::CombineColum
   ui.advance_past(tk::Rect::from_min_size(area.min, {area.width(), height}));
   heading_hints(ui, id, tk::Rect::from_min_size(area.min, {area.width(), options.header_height}), out, order,
                 options.handle_width);
+  sort_mark(ui, tk::Rect::from_min_size(area.min, {area.width(), options.header_height}), out.widths, order, wf.tab.sort);
   if (out.resized && out.widths.size() == 6) {
     std::array<float, 5> kept{};
     for (std::size_t i = 0; i < 5; ++i) kept[static_cast<std::size_t>(order[i])] = out.widths[i + 1];
