@@ -1,13 +1,9 @@
 #include "quarn_xfa/packets.hpp"
 
-#include <fmt/format.h>
-
-#include <limits>
 #include <set>
 
 #include "quarn_platform/utf16.hpp"
 #include "quarn_platform/utf8.hpp"
-#include "quarn_xml/reader.hpp"
 
 namespace quarn_xfa::packets {
 
@@ -68,21 +64,6 @@ bool boolean_entry(const Document& document, const Dict& dict, std::optional<boo
     return true;
   }
   return false;
-}
-
-// A packet as the readers take it: a bare `&` some writers leave unescaped
-// is taken as text; a packet still not well-formed is named in `packets`,
-// the first one only, so that a reader that fails can say which it was.
-std::string tolerant(std::string text, std::string_view name, Packets& packets) {
-  const quarn_xml::Options options{.limits = {.max_bytes = std::numeric_limits<std::size_t>::max()},
-                                   .encoding = quarn_xml::Encoding::Utf8};
-  auto strict = quarn_xml::check(text, options);
-  if (strict || strict.error().kind() != quarn_xml::XmlError::Kind::Syntax) return text;
-  if (auto escaped = quarn_xml::escape_bare_ampersands(text); escaped && quarn_xml::check(*escaped, options))
-    return std::move(*escaped);
-  if (!packets.unreadable) packets.unreadable = fmt::format("the {} packet is not well-formed XML ({})", name,
-                                                            strict.error().message());
-  return text;
 }
 
 }  // namespace
@@ -162,7 +143,7 @@ std::expected<std::optional<Packets>, XfaError> read_packets(const Document& doc
   if (xfa_held->as_stream()) {
     auto text = reader.read(*xfa_entry);
     if (!text) return std::unexpected(text.error());
-    candidate = tolerant(text->value_or(std::string()), "XDP", packets);
+    candidate = text->value_or(std::string());
   } else if (const auto* array = xfa_held->as_array()) {
     std::string joined;
     std::optional<std::string> template_packet;
@@ -181,9 +162,6 @@ std::expected<std::optional<Packets>, XfaError> read_packets(const Document& doc
       auto text = reader.read(*packet);
       if (!text) return std::unexpected(text.error());
       if (!*text) continue;
-      // The preamble and postamble are the halves of the XDP element, never
-      // whole XML on their own.
-      if (name && *name != "preamble" && *name != "postamble") **text = tolerant(std::move(**text), *name, packets);
       joined += **text;
       joined += '\n';
       if (name == "template") template_packet = std::move(**text);

@@ -138,40 +138,24 @@ TEST(ReadPackets, Failures) {
   }
 }
 
-// A bare `&` in a packet reads as the ampersand it meant, whether the
-// packets come as an array or as one stream; a packet that still is not XML
-// is named when the template can't be read.
-TEST(ReadPackets, BareAmpersandsAreTextAndABrokenPacketIsNamed) {
-  const auto leaf = [](const quarn_xfa::data::DataNode& root, std::string_view name) {
-    std::vector<const quarn_xfa::data::DataNode*> todo{&root};
-    while (!todo.empty()) {
-      const auto* n = todo.back();
-      todo.pop_back();
-      if (n->name == name) return n->value;
-      for (const auto& c : n->children) todo.push_back(&c);
-    }
-    return std::string("(none)");
-  };
+// Packets are handed on as they are stored: a bare `&` is not XML, so the
+// joined text does not read and the template parser's error says so,
+// whether the packets come as an array or as one stream.
+TEST(ReadPackets, APacketThatIsNotXmlLeavesTheTemplateUnreadable) {
   for (bool one_stream : {false, true}) {
     SCOPED_TRACE(one_stream);
-    kit::Form form{.packets = {{"template", kTemplate}, {"datasets", kit::datasets_packet("<f><a>Smith & Sons</a></f>")}},
-                   .one_stream = one_stream};
-    EXPECT_EQ(read(form).unreadable, std::nullopt);
-    auto doc = kit::open(form);
-    auto parsed = quarn_xfa::script::template_of(doc);
-    EXPECT_TRUE(parsed) << parsed.error().message();
-    auto data = quarn_xfa::script::data_of(doc);
-    ASSERT_TRUE(data);
-    EXPECT_EQ(leaf(*data, "a"), "Smith & Sons");
+    for (std::string_view data : {"<f><a>Smith & Sons</a></f>", "<f><a>1</f>"}) {
+      SCOPED_TRACE(data);
+      kit::Form form{.packets = {{"template", kTemplate}, {"datasets", kit::datasets_packet(std::string(data))}},
+                     .one_stream = one_stream};
+      EXPECT_NE(read(form).text.find(data), std::string::npos);
+      auto doc = kit::open(form);
+      auto parsed = quarn_xfa::script::template_of(doc);
+      ASSERT_FALSE(parsed);
+      EXPECT_TRUE(parsed.error().message().starts_with("the XFA template could not be read: template XML: "))
+          << parsed.error().message();
+    }
   }
-
-  kit::Form broken{.packets = {{"template", kTemplate}, {"datasets", kit::datasets_packet("<f><a>1</f>")}}};
-  auto doc = kit::open(broken);
-  auto parsed = quarn_xfa::script::template_of(doc);
-  ASSERT_FALSE(parsed);
-  EXPECT_TRUE(parsed.error().message().starts_with(
-      "the XFA template could not be read: the datasets packet is not well-formed XML ("))
-      << parsed.error().message();
 }
 
 TEST(Decode, StrictByFirstBytesAndEncodeUndoesIt) {

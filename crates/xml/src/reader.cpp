@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -187,79 +186,11 @@ struct Nothing : Handler {
   bool start(Name, std::span<const Attribute>) override { return true; }
 };
 
-bool name_start(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' ||
-         static_cast<unsigned char>(c) >= 0x80;
-}
-
-bool name_char(char c) {
-  return name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
-
-// The length of the reference that starts at `at` ("&amp;", "&#38;",
-// "&#x26;"), 0 when none does.
-std::size_t reference_length(std::string_view text, std::size_t at) {
-  std::size_t i = at + 1;
-  if (i < text.size() && text[i] == '#') {
-    ++i;
-    const bool hex = i < text.size() && text[i] == 'x';
-    if (hex) ++i;
-    const std::size_t digits = i;
-    while (i < text.size() && (hex ? std::isxdigit(static_cast<unsigned char>(text[i])) != 0
-                                   : (text[i] >= '0' && text[i] <= '9')))
-      ++i;
-    if (i == digits) return 0;
-  } else {
-    if (i >= text.size() || !name_start(text[i])) return 0;
-    while (i < text.size() && name_char(text[i])) ++i;
-  }
-  return i < text.size() && text[i] == ';' ? i + 1 - at : 0;
-}
-
 }  // namespace
 
 std::expected<void, XmlError> check(std::string_view text, const Options& options) {
   Nothing nothing;
   return read(text, nothing, options);
-}
-
-std::optional<std::string> escape_bare_ampersands(std::string_view text) {
-  static constexpr std::pair<std::string_view, std::string_view> kVerbatim[] = {
-      {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
-  std::string out;
-  bool changed = false;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '<') {
-      bool skipped = false;
-      for (const auto& [open, close] : kVerbatim) {
-        if (!text.substr(i).starts_with(open)) continue;
-        const auto end = text.find(close, i + open.size());
-        const std::size_t stop = end == std::string_view::npos ? text.size() : end + close.size();
-        out.append(text.substr(i, stop - i));
-        i = stop;
-        skipped = true;
-        break;
-      }
-      if (skipped) continue;
-    }
-    if (c == '&') {
-      if (const std::size_t n = reference_length(text, i)) {
-        out.append(text.substr(i, n));
-        i += n;
-        continue;
-      }
-      out += "&amp;";
-      changed = true;
-      ++i;
-      continue;
-    }
-    out += c;
-    ++i;
-  }
-  if (!changed) return std::nullopt;
-  return out;
 }
 
 }  // namespace quarn_xml

@@ -131,27 +131,6 @@ TEST(XmlReader, HandlerExceptionsPassThroughTheReader) {
   EXPECT_THROW((void)quarn_xml::read("<a/>", t), std::runtime_error);
 }
 
-// A bare ampersand is taken as text; references and the places where an
-// ampersand is already text stay as they were.
-TEST(XmlReader, BareAmpersandsAreEscapedAndNothingElse) {
-  const std::pair<std::string, std::optional<std::string>> cases[] = {
-      {"<a>Smith & Sons</a>", "<a>Smith &amp; Sons</a>"},
-      {"<a b=\"x&y\">&&</a>", "<a b=\"x&amp;y\">&amp;&amp;</a>"},
-      {"<a>&amp; &lt; &#38; &#x26; &my-name.x;</a>", std::nullopt},
-      {"<a>&#; &#x; &1; &amp</a>", "<a>&amp;#; &amp;#x; &amp;1; &amp;amp</a>"},
-      {"<a><![CDATA[a && b]]><!-- & --><?pi & ?></a>", std::nullopt},
-      {"<a><![CDATA[&]]>&</a>", "<a><![CDATA[&]]>&amp;</a>"},
-      {"<a>trailing &", "<a>trailing &amp;"},
-  };
-  for (const auto& [text, want] : cases) {
-    EXPECT_EQ(quarn_xml::escape_bare_ampersands(text), want) << text;
-    EXPECT_FALSE(quarn_xml::check(text) && want) << text;
-  }
-  Recorder r;
-  ASSERT_TRUE(quarn_xml::read(*quarn_xml::escape_bare_ampersands("<a>Smith & Sons</a>"), r));
-  EXPECT_EQ(r.events, (std::vector<std::string>{"start a", "text Smith & Sons", "end a"}));
-}
-
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

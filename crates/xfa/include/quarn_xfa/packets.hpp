@@ -26,9 +26,6 @@ struct Packets {
   std::string text;
   bool needs_rendering = false;  // NeedsRendering: the catalog's first, else the form's
   bool has_fields = false;       // a non-empty Fields array
-  // Which packet is not well-formed XML even with its bare `&`s taken as
-  // text, and why ("the datasets packet is not well-formed XML (...)").
-  std::optional<std::string> unreadable;
   bool operator==(const Packets&) const = default;
 };
 

@@ -15,7 +15,6 @@
 
 #include "quarn_xfa/error.hpp"
 #include "quarn_xfa/model.hpp"
-#include "quarn_xfa/packets.hpp"
 #include "quarn_xfdf/xml.hpp"
 
 namespace quarn_xfa::parse {
@@ -39,9 +38,6 @@ struct Parsed {
 // TemplateUnreadable for: nesting past 1024, XML the reader refuses (a
 // document type declaration among it), no template element, no root subform.
 std::expected<Parsed, XfaError> parse(std::string_view xdp);
-// The same on a form's packets; when the text does not read and a packet
-// is not well-formed XML, the error names that packet.
-std::expected<Parsed, XfaError> parse(const packets::Packets& packets);
 
 model::Subform parse_subform(const Element& element, Warnings& warnings, std::size_t depth);
 model::PageSet parse_page_set(const Element& element, Warnings& warnings, std::size_t depth);

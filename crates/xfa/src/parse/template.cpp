@@ -269,10 +269,4 @@ std::expected<Parsed, XfaError> parse(std::string_view xdp) {
   return out;
 }
 
-std::expected<Parsed, XfaError> parse(const packets::Packets& packets) {
-  auto parsed = parse(packets.text);
-  if (!parsed && packets.unreadable) return std::unexpected(XfaError::template_unreadable(*packets.unreadable));
-  return parsed;
-}
-
 }  // namespace quarn_xfa::parse

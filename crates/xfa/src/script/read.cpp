@@ -18,7 +18,7 @@ std::expected<std::shared_ptr<const model::Template>, XfaError> template_of(cons
   if (text::trim((*packets)->text).empty()) {
     return std::unexpected(XfaError::template_unreadable("the XFA packets hold no template"));
   }
-  auto parsed = parse::parse(**packets);
+  auto parsed = parse::parse((*packets)->text);
   if (!parsed) return std::unexpected(parsed.error());
   return std::make_shared<const model::Template>(std::move(parsed->form));
 }

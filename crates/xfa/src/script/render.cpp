@@ -30,7 +30,7 @@ std::expected<Report, XfaError> render_into(Document& document) {
   if (text::trim(text).empty()) {
     return std::unexpected(XfaError::template_unreadable("the XFA packets hold no template"));
   }
-  auto parsed = parse::parse(**packets);
+  auto parsed = parse::parse(text);
   if (!parsed) return std::unexpected(parsed.error());
   const std::optional<data::DataNode> data = data::path::parse_datasets(text);
   const model::Template form = script::apply_overrides(parsed->form, script::overrides(document));

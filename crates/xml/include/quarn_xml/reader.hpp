@@ -113,10 +113,4 @@ std::expected<void, XmlError> read(std::string_view text, Handler& handler, cons
 // Whether `text` reads to its end without an error (no handler needed).
 std::expected<void, XmlError> check(std::string_view text, const Options& options = {});
 
-// The text with each `&` that starts no entity or character reference
-// written as `&amp;`, so that a writer's forgotten escape reads as the
-// ampersand it meant; comments, CDATA sections and processing instructions,
-// where a bare `&` is already text, are left alone. None when there is none.
-std::optional<std::string> escape_bare_ampersands(std::string_view text);
-
 }  // namespace quarn_xml
