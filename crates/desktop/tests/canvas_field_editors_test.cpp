@@ -408,6 +408,21 @@ TEST(FieldEditors, TogglesAndRadios) {
   b.raw("/T (pick) /FT /Btn /Ff 49152 /V /A /AP << /N << /A 1 0 R /Off 1 0 R >> >>" + rect(50, 650, 70, 670));
   Form form(b);
   EXPECT_EQ(fill_of(fe::toggle_edit(form.field("agree"), 0)).value, FieldValue::text("Yes"));
+  // Boxes of one field with on states of their own: a click turns on the
+  // box clicked, not the field's first one, and turns off the box that is on.
+  {
+    Field boxes;
+    boxes.name = "size";
+    boxes.kind = quarn_forms::FieldKind::CheckBox;
+    boxes.values = {"S"};
+    for (const char* on : {"S", "L"}) {
+      quarn_forms::Widget w;
+      w.on_state = on;
+      boxes.widgets.push_back(w);
+    }
+    EXPECT_EQ(fill_of(fe::toggle_edit(boxes, 1)).value, FieldValue::text("L"));
+    EXPECT_EQ(fill_of(fe::toggle_edit(boxes, 0)).value, FieldValue::check(false));
+  }
   // Already on, and the group may not turn off: nothing to do.
   EXPECT_FALSE(fe::toggle_edit(form.field("pick"), 0));
   EXPECT_FALSE(fe::select_edit(form.field("pick"), 0));
