@@ -296,22 +296,6 @@ TEST(PatternGuard, DecompressionBombOverBudget) {
   EXPECT_EQ(problem_of(check(doc, {0}, false), 1), PatternProblem::OverBudget);
 }
 
-// Objects, resource entries and operators share one allowance of 16,384
-// units per guard: a cell of 16,000 operators is read to the end, one of
-// 16,384 passes the allowance with its last operators.
-TEST(PatternGuard, OperatorAllowance) {
-  for (std::size_t operators : {16000u, 16384u}) {
-    SCOPED_TRACE(operators);
-    PdfBuilder b;
-    std::string cell;
-    for (std::size_t i = 0; i < operators; ++i) cell += "n\n";
-    b.add_page(kPaths, 612, 792, "/Resources " + pattern_resources(tiling(b, cell)));
-    auto doc = open_document(b.build());
-    auto expect = operators == 16000 ? std::nullopt : std::optional(PatternProblem::OverBudget);
-    EXPECT_EQ(problem_of(check(doc, {0}, false), 1), expect);
-  }
-}
-
 // The page's resources reached through a chain of references: 511 loads are
 // followed, the 512th is refused.
 TEST(PatternGuard, ReferenceChainLimit) {

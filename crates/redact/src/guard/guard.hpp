@@ -24,9 +24,11 @@ template <typename T>
 using Step = std::expected<T, PatternProblem>;
 
 // Work allowed per guard: objects, resource entries and content operators
-// together, and decoded content bytes. Past either the redaction is refused
-// rather than committed over patterns that were not read to the end.
-inline constexpr std::uint64_t kObjectBudget = 16384;
+// together, and decoded content bytes. Ordinary typeset pages with drawn
+// patterns (a page of plots with some hundred pattern forms) take some tens
+// of thousands of units, so the bound sits well above them; the byte budget
+// keeps the work small whatever the count.
+inline constexpr std::uint64_t kObjectBudget = 1 << 20;
 inline constexpr std::uint64_t kByteBudget = 8388608;       // 8 MiB
 inline constexpr std::uint64_t kStreamByteLimit = 1048576;  // 1 MiB per content stream
 // A step at a depth past this fails.
