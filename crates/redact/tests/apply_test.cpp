@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -268,13 +269,33 @@ TEST(RedactApply, TextInAGraphicsStateFontOrAStreamFontIsCutWhereItIsDrawn) {
   for (std::string_view secret : {"S", "H", "D", "T"}) EXPECT_EQ(text.find(secret), std::string::npos) << text;
 }
 
+// Puts a black redaction mark over the middle half of the page.
+void mark_middle(Document& doc, const quarn_model::Page& page) {
+  using quarn_cos::object::Array;
+  using quarn_cos::object::Dict;
+  using quarn_cos::object::Object;
+  const auto crop = page.crop(doc);
+  const double w = crop.x1 - crop.x0, h = crop.y1 - crop.y0;
+  Dict annot;
+  annot.set("Type", Object::name("Annot"));
+  annot.set("Subtype", Object::name("Redact"));
+  annot.set("Rect", Object(Array{Object(crop.x0 + w / 4), Object(crop.y0 + h / 4), Object(crop.x1 - w / 4),
+                                 Object(crop.y1 - h / 4)}));
+  annot.set("IC", Object(Array{Object(0.0), Object(0.0), Object(0.0)}));
+  const auto ref = doc.add(Object(std::move(annot)));
+  Array list;
+  if (const Object* existing = page.dict.get("Annots")) {
+    const auto held = doc.resolve(*existing);
+    if (const auto* arr = held->as_array()) list = *arr;
+  }
+  list.push_back(Object(ref));
+  ASSERT_TRUE(doc.update_dict(page.id.num, page.id.generation, [&](Dict& d) { d.set("Annots", Object(list)); }));
+}
+
 // A mark over the middle of page 1 of every real-world file: either the run
 // refuses with a sentence of its own and leaves the file as it was, or it
 // applies and the page's marks are gone.
 TEST(RedactApply, OneMarkOnEveryCorpusFile) {
-  using quarn_cos::object::Array;
-  using quarn_cos::object::Dict;
-  using quarn_cos::object::Object;
   std::size_t applied = 0, refused = 0;
   for (const auto& f : quarn_testkit::corpus_files()) {
     if (f.encrypted) continue;
@@ -284,23 +305,7 @@ TEST(RedactApply, OneMarkOnEveryCorpusFile) {
     Document doc = std::move(*opened);
     auto pages = quarn_model::pages(doc);
     if (pages.empty()) continue;
-    const auto crop = pages[0].crop(doc);
-    const double w = crop.x1 - crop.x0, h = crop.y1 - crop.y0;
-    Dict annot;
-    annot.set("Type", Object::name("Annot"));
-    annot.set("Subtype", Object::name("Redact"));
-    annot.set("Rect", Object(Array{Object(crop.x0 + w / 4), Object(crop.y0 + h / 4), Object(crop.x1 - w / 4),
-                                   Object(crop.y1 - h / 4)}));
-    annot.set("IC", Object(Array{Object(0.0), Object(0.0), Object(0.0)}));
-    const auto ref = doc.add(Object(std::move(annot)));
-    Array list;
-    if (const Object* existing = pages[0].dict.get("Annots")) {
-      const auto held = doc.resolve(*existing);
-      if (const auto* arr = held->as_array()) list = *arr;
-    }
-    list.push_back(Object(ref));
-    ASSERT_TRUE(doc.update_dict(pages[0].id.num, pages[0].id.generation,
-                                [&](Dict& d) { d.set("Annots", Object(list)); }));
+    mark_middle(doc, pages[0]);
     const auto marks_before = quarn_redact::marks(doc).size();
     auto result = quarn_redact::apply(doc, std::vector<std::size_t>{0});
     if (result) {
@@ -315,6 +320,23 @@ TEST(RedactApply, OneMarkOnEveryCorpusFile) {
     }
   }
   std::printf("corpus: %zu applied, %zu refused\n", applied, refused);
+}
+
+// A typeset page of plots drawn through many pattern forms spends tens of
+// thousands of units of the pattern guard's work allowance; the allowance
+// must leave room for it, or an ordinary textbook page cannot be redacted.
+TEST(RedactApply, APageOfPatternPlotsFromARealBookIsRedacted) {
+  const auto path = quarn_testkit::corpus_dir() / "009-pdflatex-geotopo/GeoTopo-komprimiert.pdf";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "the shared collection is not present";
+  auto opened = Document::open(std::make_shared<const quarn_cos::Contents>(quarn_testkit::read_file(path)));
+  ASSERT_TRUE(opened);
+  Document doc = std::move(*opened);
+  auto pages = quarn_model::pages(doc);
+  ASSERT_GT(pages.size(), 94u);
+  mark_middle(doc, pages[94]);
+  auto result = quarn_redact::apply(doc, std::vector<std::size_t>{94});
+  ASSERT_TRUE(result) << result.error().message();
+  for (const auto& m : quarn_redact::marks(doc)) EXPECT_NE(m.page, 94u);
 }
 
 }  // namespace
