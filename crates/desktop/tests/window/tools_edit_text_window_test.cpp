@@ -651,8 +651,8 @@ class EditTextWindow : public ::testing::Test {
       if (n.label == "Text editing line" && n.role == tk::Role::TextInput) return true;
     return false;
   }
-  void open_editor() {
-    w_.click(paragraph_point());
+  void open_editor(int clicks = 1) {
+    w_.click(paragraph_point(), clicks);
     ASSERT_TRUE(w_.frames_until([&] { return view().line_editor.has_value() && editor_node(); }));
   }
   void type(const std::string& text) {
@@ -767,8 +767,9 @@ TEST_F(EditTextWindow, AChangedParagraphLiesOverThePageWithoutItsOldGlyphs) {
   EXPECT_FALSE(bg->target);
 
   // Committed, the new text stays over the picture until the page itself
-  // is drawn again, and the page then shows the same.
-  open_editor();
+  // is drawn again, and the page then shows the same. The paragraph is
+  // selected as an object since Escape: a double click opens it again.
+  open_editor(2);
   w_.press_key(tk::Key::A, tk::Modifiers::CTRL());
   type("x");
   ASSERT_TRUE(w_.frames_until([&] {
@@ -1535,10 +1536,23 @@ TEST_F(EditTextWindow, EscapeDropsTheTypingWithoutAnEdit) {
   EXPECT_EQ(doc().undo_steps(), 0u);
   EXPECT_FALSE(doc().is_modified());
   // The paragraph stays selected as an object.
-  EXPECT_EQ(view().objects.page, std::optional<std::size_t>(page));
-  ASSERT_EQ(view().objects.objects.size(), 1u);
-  EXPECT_EQ(view().objects.objects[0].kind, quarn_edit::objects::ObjectKind::Text);
-  EXPECT_EQ(view().objects.objects[0].index, block);
+  auto selected_alone = [&] {
+    return view().objects.page == std::optional<std::size_t>(page) && view().objects.objects.size() == 1u &&
+           view().objects.objects[0].kind == quarn_edit::objects::ObjectKind::Text &&
+           view().objects.objects[0].index == block;
+  };
+  EXPECT_TRUE(selected_alone());
+  // A plain click on it is a press on the selection, which starts a move:
+  // let go where it began, the paragraph stays selected and no editor
+  // opens. A double click goes on to the paragraph and opens its editor.
+  w_.click(paragraph_point());
+  for (int i = 0; i < 5; ++i) w_.frame();
+  EXPECT_FALSE(view().line_editor) << "a click on the selected paragraph keeps it an object";
+  EXPECT_TRUE(selected_alone());
+  EXPECT_EQ(doc().undo_steps(), 0u) << "a move that went nowhere queues nothing";
+  open_editor(2);
+  EXPECT_EQ(view().line_editor->block, block);
+  EXPECT_TRUE(view().objects.objects.empty()) << "the editor takes over from the object selection";
 }
 
 TEST_F(EditTextWindow, AFailedApplyPutsTheEditorBack) {

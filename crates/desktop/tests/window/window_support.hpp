@@ -122,13 +122,25 @@ struct AppWindow {
     frame_with(std::move(events));
     if (mods.any()) frame_with(modifier_keys(mods, false));
   }
+  // A frame with the primary button going down at `at`. The toolkit counts
+  // presses as one multiple click by the time between frames, which a busy
+  // machine stretches and a quick one shrinks: `joins` says outright
+  // whether this press continues the click before it, so a test's clicks
+  // count the same at any frame rate.
+  void press(tk::Vec2 at, tk::Modifiers mods, bool joins) {
+    auto& input = window->ctx().input();
+    const double delay = std::exchange(input.multi_click_delay, joins ? 1e9 : -1.0);
+    frame_with({tk::event::PointerButton{at, tk::PointerButton::Primary, true, mods}});
+    input.multi_click_delay = delay;
+  }
   // `count` quick clicks of the primary button at `at`, press and release
-  // in frames of their own.
+  // in frames of their own: a single click, a double click and so on, never
+  // joined to a click made before.
   void click(tk::Vec2 at, int count = 1, tk::Modifiers mods = {}) {
     if (mods.any()) frame_with(modifier_keys(mods, true));
     frame_with({tk::event::PointerMoved{at}});
     for (int i = 0; i < count; ++i) {
-      frame_with({tk::event::PointerButton{at, tk::PointerButton::Primary, true, mods}});
+      press(at, mods, i > 0);
       frame_with({tk::event::PointerButton{at, tk::PointerButton::Primary, false, mods}});
     }
     if (mods.any()) frame_with(modifier_keys(mods, false));
@@ -137,7 +149,7 @@ struct AppWindow {
   void drag(tk::Vec2 from, tk::Vec2 to, tk::Modifiers mods = {}, int steps = 8) {
     if (mods.any()) frame_with(modifier_keys(mods, true));
     frame_with({tk::event::PointerMoved{from}});
-    frame_with({tk::event::PointerButton{from, tk::PointerButton::Primary, true, mods}});
+    press(from, mods, false);
     for (int i = 1; i <= steps; ++i) {
       const float t = static_cast<float>(i) / static_cast<float>(steps);
       frame_with({tk::event::PointerMoved{from + (to - from) * t}});
