@@ -343,14 +343,10 @@ Output text_fonts(Automation& a, const Json& args) {
   if (!page) return std::unexpected(page.error());
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
+  // A document open for viewing only cannot have its page fonts read: that
+  // fails with the reason, as an unreadable page does.
   auto listed = quarn_engine::document::text_editor_fonts(**d, *page);
-  // A document open for viewing only has no paragraph editor, so it offers
-  // no fonts: an answer, not a failure. A page that cannot be read fails.
-  if (!listed) {
-    if (listed.error().kind() == quarn_engine::error::EditError::Kind::ReadOnly)
-      return one(Json{{"fonts", Json::array()}});
-    return std::unexpected(error::failed(listed.error()));
-  }
+  if (!listed) return std::unexpected(error::failed(listed.error()));
   Json list = Json::array();
   for (const auto& font : *listed)
     list.push_back(Json{{"font", font.face},
