@@ -781,10 +781,19 @@ TEST(ModifyErase, CutsOnlyWhereTheEraserReaches) {
   ASSERT_TRUE(erased.has_value()) << error_of(erased);
   EXPECT_TRUE(*erased);
   Dict ink = at(doc, 0);
-  // Points exactly the radius away (4 and 6) are erased; the untouched
-  // stroke keeps its own three vertices.
-  EXPECT_EQ(strokes_of(ink),
-            (std::vector<std::vector<double>>{{0, 0, 3.5, 0}, {6.5, 0, 10, 0}, {0, 50, 4, 50, 8, 50}}));
+  // Points exactly the radius away (4 and 6) are erased; what is left is
+  // made of the dense points, half the radius apart, the untouched stroke
+  // too.
+  auto dense = [](double from, double to, double y) {
+    std::vector<double> out;
+    for (double x = from; x <= to + 1e-9; x += 0.5) out.insert(out.end(), {x, y});
+    return out;
+  };
+  const auto left = strokes_of(ink);
+  ASSERT_EQ(left.size(), 3u);
+  expect_near(left[0], dense(0, 3.5, 0), "before the cut");
+  expect_near(left[1], dense(6.5, 10, 0), "after the cut");
+  expect_near(left[2], dense(0, 8, 50), "the untouched stroke");
   expect_near(nums(ink, "Rect"), {-1.5, -1.5, 11.5, 51.5}, "rect");
   EXPECT_EQ(text(ink, "M"), *kMeta.date);
 
@@ -792,8 +801,10 @@ TEST(ModifyErase, CutsOnlyWhereTheEraserReaches) {
   ASSERT_TRUE(modify::erase_ink(doc, 0, 1, std::vector<Point>{{500000, 0}}, 1, kMeta).has_value());
   auto long_strokes = strokes_of(at(doc, 1));
   ASSERT_EQ(long_strokes.size(), 2u);
-  expect_near(long_strokes[0], {0, 0, 499500, 0}, "before the cut");
-  expect_near(long_strokes[1], {500500, 0, 1000000, 0}, "after the cut");
+  ASSERT_EQ(long_strokes[0].size(), 2000u);  // 0, 500, ..., 499500
+  ASSERT_EQ(long_strokes[1].size(), 2000u);  // 500500, ..., 1000000
+  expect_near({long_strokes[0][0], long_strokes[0][2], long_strokes[0][1998]}, {0, 500, 499500}, "before the cut");
+  expect_near({long_strokes[1][0], long_strokes[1][1998]}, {500500, 1000000}, "after the cut");
 }
 
 TEST(ModifyErase, ErasingEverythingDeletesTheThread) {
