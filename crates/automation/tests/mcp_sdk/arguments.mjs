@@ -103,4 +103,4 @@ for (const c of commands) {
 expect(available > 0, "some commands are available");
 
 await client.close();
-console.log(`ok: refusals as results, javascript: link refused, ${available} of ${commands.length} commands run`);
+console.log(`ok: refusals as results or protocol errors, javascript: link refused, ${available} of ${commands.length} commands run`);
