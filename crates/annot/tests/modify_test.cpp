@@ -356,6 +356,28 @@ TEST(ModifyStyle, ColourOpacityAndLimits) {
             "Screen comments can't be restyled yet (their appearance can't be regenerated)");
 }
 
+// A new width keeps the border's other entries, its dashes among them, even
+// from a style stored as its own object; that object, which other comments
+// may share, stays as it was.
+TEST(ModifyStyle, WidthKeepsABorderStyleStoredAsItsOwnObject) {
+  PdfBuilder b;
+  const auto style = b.add("<< /W 1 /S /D /D [3 2] >>");
+  const auto square = b.add("<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /C [0 0 1] /BS " +
+                            std::to_string(style) + " 0 R >>");
+  b.add_page("", 612, 792, "/Annots [" + std::to_string(square) + " 0 R]");
+  auto doc = annot_test::open(b);
+  ASSERT_TRUE(modify::set_style(doc, 0, 0, {}, {}, 2.0, {}, kMeta).has_value());
+  const Dict changed = at(doc, 0);
+  const Dict* bs = changed.get("BS") ? changed.get("BS")->as_dict() : nullptr;
+  ASSERT_NE(bs, nullptr);
+  EXPECT_EQ(real_key(*bs, "W"), 2.0);
+  EXPECT_EQ(name_key(*bs, "S"), "D");
+  expect_near(nums(*bs, "D"), {3, 2}, "dashes");
+  const auto shared = doc.get(style, 0);
+  ASSERT_TRUE(shared && shared->as_dict());
+  EXPECT_EQ(real_key(*shared->as_dict(), "W"), 1.0);
+}
+
 TEST(ModifyStyle, LineEndingsAndTheRoomTheyNeed) {
   auto doc = annot_test::doc_with(
       {{"<< /Type /Annot /Subtype /Line /C [1 0 0] /Rect [0 -1 100 1] /L [0 0 100 0] >>",
