@@ -271,8 +271,12 @@ TEST(ImageMenu, ArrangeImageIsASubmenuOfTheStackingEdits) {
       popup.id = menu;
       popup.anchor = Rect::from_min_size({20, 20}, {1, 1});
       popup.close = tk::PopupClose::CloseOnClickOutside;
+      // The canvas hands the menu the deepest open popup, the submenu
+      // while that is open.
+      const auto& open = ui.ctx().open_popups();
+      const tk::Id deepest = open.empty() ? menu : open.back();
       popup.show(ui.ctx(), [&](tk::Ui& inner) {
-        im::image_context_menu(inner, m.view, m.images, 3, 1, true, m.request, m.point, m.rotation, menu);
+        im::image_context_menu(inner, m.view, m.images, 3, 1, true, m.request, m.point, m.rotation, deepest);
       });
     };
     m.f.ctx.open_popup(menu);

@@ -112,6 +112,10 @@ void image_context_menu(tk::Ui& ui, canvas::DocView& view, std::span<const PageI
                      detail::queue(view, page, index, ImageEdit{ImageEdit::Delete{}});
                    }});
 
+  // The menu itself: `popup` is the deepest open popup, which is the
+  // submenu while that is open. A choice closes the whole menu.
+  const auto& open = ui.ctx().open_popups();
+  const tk::Id root = open.empty() ? popup : open.front();
   std::function<void()> chosen;
   std::size_t i = 0;
   while (i < items.size()) {
@@ -152,7 +156,7 @@ void image_context_menu(tk::Ui& ui, canvas::DocView& view, std::span<const PageI
       node.label = it.text;
       node.role = tk::Role::MenuItem;
       node.enabled = true;
-      widgets::sub_menu(ui.ctx(), popup, popup.with("arrange"), opener, [&](tk::Ui& inner) {
+      widgets::sub_menu(ui.ctx(), root, root.with("arrange"), opener, [&](tk::Ui& inner) {
         for (const Item& sub : it.entries) entry(inner, sub, chosen);
       });
       continue;
@@ -161,7 +165,7 @@ void image_context_menu(tk::Ui& ui, canvas::DocView& view, std::span<const PageI
   }
   if (chosen) {
     chosen();
-    ui.ctx().close_popup(popup);
+    ui.ctx().close_popup(root);
   }
 }
 
