@@ -345,8 +345,8 @@ Output text_fonts(Automation& a, const Json& args) {
   if (!d) return std::unexpected(d.error());
   // A document open for viewing only cannot have its page fonts read: that
   // fails with the reason, as an unreadable page does.
-  auto listed = quarn_engine::document::text_editor_fonts(**d, *page);
-  if (!listed) return std::unexpected(error::failed(listed.error()));
+  auto listed = editor_fonts(**d, *page);
+  if (!listed) return std::unexpected(listed.error());
   Json list = Json::array();
   for (const auto& font : *listed)
     list.push_back(Json{{"font", font.face},
