@@ -356,6 +356,28 @@ TEST(ModifyStyle, ColourOpacityAndLimits) {
             "Screen comments can't be restyled yet (their appearance can't be regenerated)");
 }
 
+// A new width keeps the border's other entries, its dashes among them, even
+// from a style stored as its own object; that object, which other comments
+// may share, stays as it was.
+TEST(ModifyStyle, WidthKeepsABorderStyleStoredAsItsOwnObject) {
+  PdfBuilder b;
+  const auto style = b.add("<< /W 1 /S /D /D [3 2] >>");
+  const auto square = b.add("<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /C [0 0 1] /BS " +
+                            std::to_string(style) + " 0 R >>");
+  b.add_page("", 612, 792, "/Annots [" + std::to_string(square) + " 0 R]");
+  auto doc = annot_test::open(b);
+  ASSERT_TRUE(modify::set_style(doc, 0, 0, {}, {}, 2.0, {}, kMeta).has_value());
+  const Dict changed = at(doc, 0);
+  const Dict* bs = changed.get("BS") ? changed.get("BS")->as_dict() : nullptr;
+  ASSERT_NE(bs, nullptr);
+  EXPECT_EQ(real_key(*bs, "W"), 2.0);
+  EXPECT_EQ(name_key(*bs, "S"), "D");
+  expect_near(nums(*bs, "D"), {3, 2}, "dashes");
+  const auto shared = doc.get(style, 0);
+  ASSERT_TRUE(shared && shared->as_dict());
+  EXPECT_EQ(real_key(*shared->as_dict(), "W"), 1.0);
+}
+
 TEST(ModifyStyle, LineEndingsAndTheRoomTheyNeed) {
   auto doc = annot_test::doc_with(
       {{"<< /Type /Annot /Subtype /Line /C [1 0 0] /Rect [0 -1 100 1] /L [0 0 100 0] >>",
@@ -781,10 +803,19 @@ TEST(ModifyErase, CutsOnlyWhereTheEraserReaches) {
   ASSERT_TRUE(erased.has_value()) << error_of(erased);
   EXPECT_TRUE(*erased);
   Dict ink = at(doc, 0);
-  // Points exactly the radius away (4 and 6) are erased; the untouched
-  // stroke keeps its own three vertices.
-  EXPECT_EQ(strokes_of(ink),
-            (std::vector<std::vector<double>>{{0, 0, 3.5, 0}, {6.5, 0, 10, 0}, {0, 50, 4, 50, 8, 50}}));
+  // Points exactly the radius away (4 and 6) are erased; what is left is
+  // made of the dense points, half the radius apart, the untouched stroke
+  // too.
+  auto dense = [](double from, double to, double y) {
+    std::vector<double> out;
+    for (double x = from; x <= to + 1e-9; x += 0.5) out.insert(out.end(), {x, y});
+    return out;
+  };
+  const auto left = strokes_of(ink);
+  ASSERT_EQ(left.size(), 3u);
+  expect_near(left[0], dense(0, 3.5, 0), "before the cut");
+  expect_near(left[1], dense(6.5, 10, 0), "after the cut");
+  expect_near(left[2], dense(0, 8, 50), "the untouched stroke");
   expect_near(nums(ink, "Rect"), {-1.5, -1.5, 11.5, 51.5}, "rect");
   EXPECT_EQ(text(ink, "M"), *kMeta.date);
 
@@ -792,8 +823,10 @@ TEST(ModifyErase, CutsOnlyWhereTheEraserReaches) {
   ASSERT_TRUE(modify::erase_ink(doc, 0, 1, std::vector<Point>{{500000, 0}}, 1, kMeta).has_value());
   auto long_strokes = strokes_of(at(doc, 1));
   ASSERT_EQ(long_strokes.size(), 2u);
-  expect_near(long_strokes[0], {0, 0, 499500, 0}, "before the cut");
-  expect_near(long_strokes[1], {500500, 0, 1000000, 0}, "after the cut");
+  ASSERT_EQ(long_strokes[0].size(), 2000u);  // 0, 500, ..., 499500
+  ASSERT_EQ(long_strokes[1].size(), 2000u);  // 500500, ..., 1000000
+  expect_near({long_strokes[0][0], long_strokes[0][2], long_strokes[0][1998]}, {0, 500, 499500}, "before the cut");
+  expect_near({long_strokes[1][0], long_strokes[1][1998]}, {500500, 1000000}, "after the cut");
 }
 
 TEST(ModifyErase, ErasingEverythingDeletesTheThread) {

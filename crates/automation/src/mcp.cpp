@@ -237,29 +237,15 @@ Json error(const Json& id, std::int64_t code, std::string_view message) {
   return out;
 }
 
-namespace {
-
-// Whether an id is one JSON-RPC 2.0 takes: a string, null or a number
-// without a fraction (written without a point or an exponent).
-bool valid_id(const Json& id, const std::optional<std::string>& id_text) {
-  if (id.is_string() || id.is_null() || id.is_number_integer()) return true;
-  if (!id.is_number_float() || !id_text || id_text->empty()) return false;
-  const std::string_view digits = id_text->front() == '-' ? std::string_view(*id_text).substr(1) : *id_text;
-  return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-}  // namespace
-
-std::optional<Json> envelope_error(const Json& request, const std::optional<std::string>& id_text) {
+std::optional<Json> envelope_error(const Json& request) {
   if (!request.is_object()) return error(nullptr, -32600, "expected a JSON-RPC request object");
+  // Any id, of whatever type, makes a request and is echoed as it came; the
+  // "jsonrpc" member is not looked at, so a client that leaves it out or
+  // spells it otherwise is still served.
   auto id = request.find("id");
-  if (id != request.end() && !valid_id(*id, id_text))
-    return error(nullptr, -32600, "id must be a string, a whole number or null");
-  const Json echoed = id == request.end() ? Json(nullptr) : *id;
-  auto version = request.find("jsonrpc");
-  if (version == request.end() || *version != "2.0") return error(echoed, -32600, "jsonrpc must be \"2.0\"");
+  if (id == request.end()) return std::nullopt;
   auto method = request.find("method");
-  if (method == request.end() || !method->is_string()) return error(echoed, -32600, "missing method");
+  if (method == request.end() || !method->is_string()) return error(*id, -32600, "missing method");
   return std::nullopt;
 }
 
@@ -471,13 +457,13 @@ std::optional<std::string> McpServer::handle_line(std::string_view line) {
   return reply_text(*reply, id_text);
 }
 
-std::optional<Json> McpServer::handle(const Json& request, const std::optional<std::string>& id_text) {
-  if (auto refused = envelope_error(request, id_text)) return refused;
+std::optional<Json> McpServer::handle(const Json& request, const std::optional<std::string>& /*id_text*/) {
+  if (auto refused = envelope_error(request)) return refused;
+  // A notification is never run or answered, whatever its method.
   auto id_it = request.find("id");
-  bool notification = id_it == request.end();
-  Json id = notification ? Json(nullptr) : *id_it;
+  if (id_it == request.end()) return std::nullopt;
+  Json id = *id_it;
   auto method_it = request.find("method");
-  if (notification) return std::nullopt;
   std::string method = method_it->get<std::string>();
   Json params = nullptr;
   if (auto p = request.find("params"); p != request.end()) params = *p;
@@ -606,11 +592,20 @@ MethodResult McpServer::tools_call(const Json& params) {
           fmt::format("unknown tool {}; use tool_search to find the right name", quote_name(inner->first)));
     return tool_error(out.error().message());
   }
-  // A wrong tool name or argument is the agent's mistake, not a fault of
-  // the protocol: it comes back as a failed result the model can read and
-  // correct, as every argument error does.
+  // Argument keys the tool's schema does not list are refused before it
+  // runs. A catalogue tool this build lacks says so instead, whatever its
+  // arguments.
+  if (const tools::ToolDef* def = tools::find(name); def && dispatch::available(name)) {
+    std::vector<std::string> allowed;
+    if (auto props = def->input_schema.find("properties");
+        props != def->input_schema.end() && props->is_object())
+      for (const auto& [key, value] : props->items()) allowed.push_back(key);
+    if (auto keys = check_keys(name, args, allowed); !keys) return std::unexpected(RpcError{-32602, keys.error()});
+  }
   auto out = automation.call(name, args);
   if (out) return tool_content(name, *out);
+  if (out.error().kind() == error::ToolError::Kind::UnknownTool)
+    return std::unexpected(RpcError{-32602, "unknown tool " + quote_name(name)});
   return tool_error(out.error().message());
 }
 

@@ -155,12 +155,13 @@ void McpServer::Service::accept(std::string_view line) {
     return;
   }
   const Json& request = *value;
-  if (auto refused = envelope_error(request, id_text)) {
+  if (auto refused = envelope_error(request)) {
     write(*refused, id_text);
     return;
   }
-  const std::string method = request.at("method").get<std::string>();
   const bool notification = !request.contains("id");
+  const Json& method_value = request.contains("method") ? request.at("method") : Json(nullptr);
+  const std::string method = method_value.is_string() ? method_value.get<std::string>() : std::string();
   if (notification) {
     if (method == "notifications/cancelled") {
       auto params = request.find("params");

@@ -249,11 +249,14 @@ Output image_save(Automation& a, const Json& args) {
       if (is_folder(*path)) return std::unexpected(folder(*path));
     }
   }
-  // A new file: an existing one, the document's own above all, is refused.
-  if (auto claimed = claim_copy(a, path_text(*path), *path, **d); !claimed)
+  // The target is created or replaced, but never the file of an open
+  // document, this one's above all: that would lose the document.
+  std::vector<fs::path> inputs;
+  if ((*d)->path()) inputs.emplace_back(*(*d)->path());
+  if (auto claimed = claim_output(a, path_text(*path), *path, inputs, std::nullopt, true); !claimed)
     return std::unexpected(claimed.error());
-  if (auto written = write_new_output(a, *path, file->bytes); !written)
-    return std::unexpected(written.error());
+  if (auto made = make_output_folders(a, *path); !made) return std::unexpected(made.error());
+  if (auto written = a.write_atomic(*path, file->bytes); !written) return std::unexpected(written.error());
   return one(Json{{"bytes", file->bytes.size()}, {"format", file->extension}, {"path", path_text(*path)}});
 }
 
@@ -340,14 +343,10 @@ Output text_fonts(Automation& a, const Json& args) {
   if (!page) return std::unexpected(page.error());
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  auto listed = quarn_engine::document::text_editor_fonts(**d, *page);
-  // A document open for viewing only has no paragraph editor, so it offers
-  // no fonts: an answer, not a failure. A page that cannot be read fails.
-  if (!listed) {
-    if (listed.error().kind() == quarn_engine::error::EditError::Kind::ReadOnly)
-      return one(Json{{"fonts", Json::array()}});
-    return std::unexpected(error::failed(listed.error()));
-  }
+  // A document open for viewing only cannot have its page fonts read: that
+  // fails with the reason, as an unreadable page does.
+  auto listed = editor_fonts(**d, *page);
+  if (!listed) return std::unexpected(listed.error());
   Json list = Json::array();
   for (const auto& font : *listed)
     list.push_back(Json{{"font", font.face},

@@ -52,31 +52,38 @@ TEST(Protocol, PingNotificationsAndEnvelope) {
   EXPECT_EQ(reply(s, R"({"jsonrpc":"2.0","id":98765432109876543210,"method":"Ping"})"),
             R"({"error":{"code":-32601,"message":"method not found: Ping"},"id":98765432109876543210,)"
             R"("jsonrpc":"2.0"})");
-  // What JSON-RPC 2.0 refuses is answered, never passed over in silence:
-  // with the id when it is one, else with null.
+  // Ids of every type come back whole, a fraction or an exponent as
+  // written; the "jsonrpc" member is not looked at.
+  const std::pair<const char*, const char*> served[] = {
+      {R"({"jsonrpc":"2.0","id":2.5,"method":"ping"})", R"({"id":2.5,"jsonrpc":"2.0","result":{}})"},
+      {R"({"jsonrpc":"2.0","id":1.0,"method":"ping"})", R"({"id":1.0,"jsonrpc":"2.0","result":{}})"},
+      {R"({"jsonrpc":"2.0","id":1e3,"method":"ping"})", R"({"id":1e3,"jsonrpc":"2.0","result":{}})"},
+      {R"({"jsonrpc":"2.0","id":[1,{"b":2}],"method":"ping"})", R"({"id":[1,{"b":2}],"jsonrpc":"2.0","result":{}})"},
+      {R"({"jsonrpc":"2.0","id":{"b":1,"a":2},"method":"ping"})", R"({"id":{"a":2,"b":1},"jsonrpc":"2.0","result":{}})"},
+      {R"({"jsonrpc":"2.0","id":true,"method":"ping"})", R"({"id":true,"jsonrpc":"2.0","result":{}})"},
+      {R"({"method":"ping","id":5})", R"({"id":5,"jsonrpc":"2.0","result":{}})"},
+      {R"({"jsonrpc":"1.0","method":"ping","id":"x"})", R"({"id":"x","jsonrpc":"2.0","result":{}})"},
+      {R"({"jsonrpc":2.0,"method":"ping","id":6})", R"({"id":6,"jsonrpc":"2.0","result":{}})"},
+  };
+  for (const auto& [line, answer] : served) EXPECT_EQ(reply(s, line), answer) << line;
+  // An object without "id" is a notification: no reply, with or without a
+  // method, known or not.
+  for (const char* line : {"{}", R"({"jsonrpc":"2.0"})", R"({"method":"notifications/initialized"})",
+                           R"({"jsonrpc":"2.0","method":7})", R"({"method":"Ping"})"})
+    EXPECT_FALSE(s.handle_line(line)) << line;
+  // A request without a method name, and anything but an object, is refused.
   auto refused = [](const char* id, const char* message) {
     return std::string(R"({"error":{"code":-32600,"message":)") + message + R"(},"id":)" + id +
            R"(,"jsonrpc":"2.0"})";
   };
-  const char* kBadId = R"("id must be a string, a whole number or null")";
-  const char* kVersion = R"("jsonrpc must be \"2.0\"")";
   const std::pair<const char*, std::string> refusals[] = {
-      {"{}", refused("null", kVersion)},
-      {R"({"jsonrpc":"2.0"})", refused("null", R"("missing method")")},
-      {R"({"method":"ping","id":5})", refused("5", kVersion)},
-      {R"({"jsonrpc":"1.0","method":"ping","id":"x"})", refused(R"("x")", kVersion)},
-      {R"({"jsonrpc":2.0,"method":"ping","id":6})", refused("6", kVersion)},
-      {R"({"method":"notifications/initialized"})", refused("null", kVersion)},
-      {R"({"jsonrpc":"2.0","id":2.5,"method":"ping"})", refused("null", kBadId)},
-      {R"({"jsonrpc":"2.0","id":1.0,"method":"ping"})", refused("null", kBadId)},
-      {R"({"jsonrpc":"2.0","id":1e3,"method":"ping"})", refused("null", kBadId)},
-      {R"({"jsonrpc":"2.0","id":[1,{"b":2}],"method":"ping"})", refused("null", kBadId)},
-      {R"({"jsonrpc":"2.0","id":{"a":1},"method":"ping"})", refused("null", kBadId)},
-      {R"({"jsonrpc":"2.0","id":true,"method":"ping"})", refused("null", kBadId)},
       {R"({"jsonrpc":"2.0","id":3,"method":7})", refused("3", R"("missing method")")},
-      {R"({"jsonrpc":"2.0","method":7})", refused("null", R"("missing method")")},
+      {R"({"id":null})", refused("null", R"("missing method")")},
+      {R"({"id":[1]})", refused("[1]", R"("missing method")")},
       {R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", refused("null", R"("expected a JSON-RPC request object")")},
       {"7", refused("null", R"("expected a JSON-RPC request object")")},
+      {R"("ping")", refused("null", R"("expected a JSON-RPC request object")")},
+      {"null", refused("null", R"("expected a JSON-RPC request object")")},
   };
   for (const auto& [line, answer] : refusals) EXPECT_EQ(reply(s, line), answer) << line;
   EXPECT_EQ(reply(s, R"({"jsonrpc":"2.0","id":4,"method":"Ping"})"),
@@ -168,13 +175,23 @@ TEST(Protocol, ToolCallErrorsAreProtocolErrorsOrFailedResults) {
   };
   EXPECT_EQ(call("[]")["error"]["message"], "tools/call needs a tool name");
   EXPECT_EQ(call(R"({"name":5})")["error"]["code"], -32602);
-  // The agent's own mistakes, a wrong tool name or argument, are failed
-  // results it can read, not protocol errors; so is a value the tool
-  // refuses.
-  const std::pair<const char*, const char*> mistakes[] = {
+  // A tool name the catalogue does not hold, or an argument key its schema
+  // does not list, is a protocol error; the tool does not run.
+  const std::pair<const char*, const char*> protocol[] = {
       {R"({"name":"nope\"x"})", "unknown tool \"nope\\\"x\""},
       {R"({"name":"doc_close","arguments":{"zoom":1,"apple":2}})",
        "doc_close: unknown argument \"apple\" (expected: discard_changes, doc)"},
+  };
+  for (const auto& [params, message] : protocol) {
+    Json reply = call(params);
+    EXPECT_FALSE(reply.contains("result")) << params;
+    EXPECT_EQ(reply["error"]["code"], -32602) << params;
+    EXPECT_EQ(reply["error"]["message"], message) << params;
+    EXPECT_EQ(reply["id"], 9) << params;
+  }
+  // What the tool itself refuses, a missing argument or a value, is a failed
+  // result the agent reads.
+  const std::pair<const char*, const char*> mistakes[] = {
       {R"({"name":"doc_close","arguments":{}})", "doc_close: missing argument doc"},
       {R"({"name":"doc_watermark","arguments":{"doc":1,"text":"x","opacity":2}})",
        "no open document with id 1 (see doc_list)"},
@@ -220,12 +237,11 @@ TEST(Protocol, ToolsOfOtherBuildsAnswerBeforeTheirArguments) {
       EXPECT_EQ(entry.error().message(), name + " is not available in this build");
       EXPECT_EQ(entry.error().kind(), quarn_automation::error::ToolError::Kind::Failed);
     }
-    // A name the catalogue does not hold is an unknown tool, answered as a
-    // failed result the agent reads.
+    // A name the catalogue does not hold is an unknown tool, a protocol error.
     Json unknown = reply_json(s, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"nope"}})");
-    EXPECT_FALSE(unknown.contains("error"));
-    EXPECT_EQ(unknown["result"]["isError"], true);
-    EXPECT_EQ(unknown["result"]["content"][0]["text"], "unknown tool \"nope\"");
+    EXPECT_FALSE(unknown.contains("result"));
+    EXPECT_EQ(unknown["error"]["code"], -32602);
+    EXPECT_EQ(unknown["error"]["message"], "unknown tool \"nope\"");
     Json listed = reply_json(s, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})")["result"]["tools"];
     for (const auto& t : listed) {
       std::string name = t["name"];

@@ -79,13 +79,13 @@ TEST_F(TextFontTools, RefusedFilesLeaveTheDocumentAlone) {
   EXPECT_EQ(fonts(), Json::array());
 }
 
-// A document open for viewing only has no paragraph editor, so it offers no
-// fonts: an empty list, not a failure. A page it lacks is still refused.
-TEST_F(TextFontTools, AViewOnlyDocumentOffersNoFonts) {
+// A document open for viewing only has no fonts the tool can read: the call
+// fails with the reason, never an empty list. A page it lacks is refused.
+TEST_F(TextFontTools, AViewOnlyDocumentFailsToListFonts) {
   auto* d = a.session.get_mut(a.session.documents.front().id());
   TestHook::editor(*d).reset();
   TestHook::read_only_reason(*d) = "it is damaged";
-  EXPECT_EQ(value("text_fonts", {{"doc", 1}, {"page", 1}}), Json::parse(R"({"fonts":[]})"));
+  EXPECT_NE(refused("text_fonts", {{"doc", 1}, {"page", 1}}).find("it is damaged"), std::string::npos);
   EXPECT_EQ(refused("text_fonts", {{"doc", 1}, {"page", 9}}), "page 9 is out of range: the document has 1 pages");
 }
 

@@ -10,6 +10,7 @@
 #include "quarn_filters/codec/png.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/context.hpp"
+#include "weft_ui/tk/popup.hpp"
 #include "weft_ui/tk/ui.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -253,6 +254,46 @@ TEST(ImageMenu, RequestsAndDeleteActOnTheSelectedImage) {
   Menu turn;
   turn.f.click("Rotate Counterclockwise", turn.draw);
   EXPECT_EQ(std::get<ImageEdit::Turn>(turn.queued()->value).quarter_turns, 3u);
+}
+
+// The stacking entries live in the "Arrange image" submenu: closed, they are
+// not drawn; pointed at, it opens beside its line; a click on an entry
+// queues the stacking edit and closes the menu with its submenu.
+TEST(ImageMenu, ArrangeImageIsASubmenuOfTheStackingEdits) {
+  const std::pair<const char*, std::uint8_t> entries[] = {
+      {"Bring to front", 0}, {"Send to back", 1}, {"Bring forward", 2}, {"Send backward", 3}};
+  for (const auto& [label, order] : entries) {
+    Menu m;
+    const tk::Id menu = tk::Id::from("menu");
+    // Drawn as the canvas draws it: inside its open popup.
+    m.draw = [&m, menu](tk::Ui& ui) {
+      tk::Popup popup;
+      popup.id = menu;
+      popup.anchor = Rect::from_min_size({20, 20}, {1, 1});
+      popup.close = tk::PopupClose::CloseOnClickOutside;
+      // The canvas hands the menu the deepest open popup, the submenu
+      // while that is open.
+      const auto& open = ui.ctx().open_popups();
+      const tk::Id deepest = open.empty() ? menu : open.back();
+      popup.show(ui.ctx(), [&](tk::Ui& inner) {
+        im::image_context_menu(inner, m.view, m.images, 3, 1, true, m.request, m.point, m.rotation, deepest);
+      });
+    };
+    m.f.ctx.open_popup(menu);
+    m.f.frame(m.draw);
+    ASSERT_NE(m.f.node("Arrange image"), nullptr);
+    EXPECT_EQ(m.f.node(label), nullptr) << label;
+    EXPECT_NE(m.f.node("Arrange image")->expanded, std::optional<bool>(true));
+    m.f.pending = {tk::event::PointerMoved{m.f.node("Arrange image")->bounds.center()}};
+    m.f.frame(m.draw);
+    m.f.frame(m.draw);
+    ASSERT_NE(m.f.node(label), nullptr) << label;
+    EXPECT_EQ(m.f.node("Arrange image")->expanded, std::optional<bool>(true));
+    m.f.click(label, m.draw);
+    ASSERT_TRUE(m.queued()) << label;
+    EXPECT_EQ(std::get<ImageEdit::Arrange>(m.queued()->value).direction, order) << label;
+    EXPECT_FALSE(m.f.ctx.is_popup_open(menu)) << label;
+  }
 }
 
 }  // namespace

@@ -119,6 +119,24 @@ TEST(DocumentScripts, SettingReplacesRemovesAndKeepsKeysInOrder) {
   EXPECT_EQ(document_scripts_named(doc).scripts, (std::vector<NamedScript>{{"a", "a()"}, {"c", "c1"}}));
 }
 
+// Readers find a name by comparing the stored bytes, so the tree is kept in
+// byte order of its keys: a key written in UTF-16 ("a", FE FF 00 61) sorts
+// after a plain "b", though its text comes first.
+TEST(DocumentScripts, SettingSortsKeysByTheirStoredBytes) {
+  auto doc = quarn_testkit::from_objects({
+      "<< /Type /Catalog /Names 2 0 R >>",
+      "<< /JavaScript 3 0 R >>",
+      "<< /Names [<FEFF0061> << /JS (a1) >>] >>",
+  });
+  ASSERT_TRUE(set_document_script(doc, "b", std::string("b1")));
+  const std::string tree = tree_text(doc);
+  const auto plain = tree.find("(b)"), wide = tree.find("(a1)");
+  ASSERT_NE(plain, std::string::npos) << tree;
+  ASSERT_NE(wide, std::string::npos) << tree;
+  EXPECT_LT(plain, wide) << tree;
+  EXPECT_EQ(document_scripts_named(doc).scripts, (std::vector<NamedScript>{{"a", "a1"}, {"b", "b1"}}));
+}
+
 // A setting writes the tree back whole: one it could not read is refused,
 // never written over with the new script alone.
 TEST(DocumentScripts, SettingIntoATreeThatCantBeReadIsRefused) {

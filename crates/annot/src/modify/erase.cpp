@@ -34,38 +34,26 @@ double distance_to_path(Point x, std::span<const Point> path) {
   return best;
 }
 
-// Splits one stroke into the runs the eraser left. A run keeps the
-// stroke's own vertices; only where the eraser cut it does it end at a
-// point of the dense walk, so untouched parts stay as they were drawn.
+// Splits the dense walk of the strokes into the runs the eraser left: each
+// run of two or more points not erased becomes a stroke of those points.
 class RunCutter {
  public:
   RunCutter(std::span<const Point> path, double radius, std::vector<types::Stroke>& out)
       : path_(path), radius_(radius), out_(out) {}
 
-  void visit(Point p, bool vertex) {
+  void visit(Point p) {
     if (distance_to_path(p, path_) <= radius_) {
       erased_ = true;
       flush();
       return;
     }
-    if (count_ == 0 || vertex) {
-      run_.push_back(p);
-      pending_.reset();
-    } else {
-      pending_ = p;
-    }
-    ++count_;
+    run_.push_back(p);
   }
 
   // Ends the current run: one of at least two points becomes a stroke.
   void flush() {
-    if (count_ >= 2) {
-      if (pending_) run_.push_back(*pending_);
-      out_.push_back(std::move(run_));
-    }
+    if (run_.size() >= 2) out_.push_back(std::move(run_));
     run_.clear();
-    pending_.reset();
-    count_ = 0;
   }
 
   bool erased() const { return erased_; }
@@ -75,8 +63,6 @@ class RunCutter {
   double radius_;
   std::vector<types::Stroke>& out_;
   types::Stroke run_;
-  std::optional<Point> pending_;
-  std::size_t count_ = 0;
   bool erased_ = false;
 };
 
@@ -89,10 +75,10 @@ void walk(const types::Stroke& stroke, double radius, RunCutter& cutter) {
         std::isfinite(pieces) ? static_cast<std::size_t>(std::clamp(pieces, 1.0, kMaxPiecesPerSegment)) : 1;
     for (std::size_t j = 0; j < k; ++j) {
       double t = static_cast<double>(j) / static_cast<double>(k);
-      cutter.visit({p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)}, j == 0);
+      cutter.visit({p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)});
     }
   }
-  cutter.visit(stroke.back(), true);
+  cutter.visit(stroke.back());
   cutter.flush();
 }
 

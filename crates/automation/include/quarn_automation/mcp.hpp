@@ -84,11 +84,10 @@ class McpServer {
 };
 
 Json error(const Json& id, std::int64_t code, std::string_view message);
-// The error reply for a request that breaks JSON-RPC 2.0's envelope (not an
-// object, an id other than a string, a whole number or null, "jsonrpc" other
-// than "2.0", no method name), or nothing when it keeps it. A notification
-// that breaks it is answered too, with id null: it is no request at all.
-std::optional<Json> envelope_error(const Json& request, const std::optional<std::string>& id_text);
+// The error reply for a line that is no request object, or for a request (a
+// member "id" of any type) without a method name; nothing otherwise. An
+// object without "id" is a notification and never answered.
+std::optional<Json> envelope_error(const Json& request);
 // A reply as one line of compact JSON, its id a number written as `id_text`
 // (the request's own text of it), so that every id comes back as it was sent.
 std::string reply_text(const Json& reply, const std::optional<std::string>& id_text);

@@ -1,8 +1,8 @@
 // Arguments and answers an agent can trust, over MCP with the official SDK
 // client, checked with qpdf:
 //   node arguments.mjs <quarn-cli> <sample-files folder> <scratch folder>
-// A value a tool refuses, an unknown argument and an unknown tool come back
-// as failed results with one sentence, and change nothing; a link to a
+// A value a tool refuses comes back as a failed result with one sentence,
+// an unknown argument or tool as a protocol error, and none changes anything; a link to a
 // "javascript:" address, written plainly or behind blanks, is refused and
 // the saved file holds no such link; every command command_list marks
 // available runs through
@@ -19,7 +19,7 @@ const { program, scratch, sample } = begin("arguments.mjs");
 const fourPdf = path.join(scratch, "four.pdf");
 fs.copyFileSync(sample("004-pdflatex-4-pages"), fourPdf);
 
-const { client, result, call, refusal } = await connect(program, ["mcp", "--root", scratch], "quarn-sdk-arguments");
+const { client, result, call, refusal, protocolError } = await connect(program, ["mcp", "--root", scratch], "quarn-sdk-arguments");
 
 const four = await call("doc_open", { path: "four.pdf" });
 const doc = four.doc;
@@ -38,11 +38,13 @@ expect(await refusal("doc_export_images", { doc, folder: "images", dpi: 1e9 }) =
   "dpi must be between 18 and 1200", "an absurd dpi is refused");
 // The export makes its folder before it reads the image settings.
 expect(fs.existsSync(path.join(scratch, "images")), "the export's folder is made before its dpi is read");
-expect(await refusal("doc_watermark", { doc, text: "DRAFT", opacty: 0.5 }) ===
+const misspelt = await protocolError("doc_watermark", { doc, text: "DRAFT", opacty: 0.5 });
+expect(misspelt.code === -32602 && misspelt.message.includes(
   "doc_watermark: unknown argument \"opacty\" (expected: behind, color, doc, file, file_page, font_size, " +
-  "offset_x, offset_y, opacity, pages, replace, rotation, scale, text)", "a misspelt argument is a failed result");
-expect((await refusal("doc_watermarks", { doc })) === "unknown tool \"doc_watermarks\"",
-  "an unknown tool is a failed result");
+  "offset_x, offset_y, opacity, pages, replace, rotation, scale, text)"), "a misspelt argument is a protocol error");
+const unknownTool = await protocolError("doc_watermarks", { doc });
+expect(unknownTool.code === -32602 && unknownTool.message.includes("unknown tool \"doc_watermarks\""),
+  "an unknown tool is a protocol error");
 const unchanged = (await call("doc_list", {})).documents.find((d) => d.doc === doc);
 expect(unchanged && unchanged.dirty === false && unchanged.undo === null, "no refusal changed the document");
 
@@ -101,4 +103,4 @@ for (const c of commands) {
 expect(available > 0, "some commands are available");
 
 await client.close();
-console.log(`ok: refusals as results, javascript: link refused, ${available} of ${commands.length} commands run`);
+console.log(`ok: refusals as results or protocol errors, javascript: link refused, ${available} of ${commands.length} commands run`);

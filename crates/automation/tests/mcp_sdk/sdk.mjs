@@ -42,7 +42,9 @@ export function qpdfCheck(file) {
 
 // `call` expects success (and, with `structured`, structured content) and
 // answers the structured content; `refusal` expects a failed result, which
-// the model reads, never a protocol error, and answers its text.
+// the model reads, never a protocol error, and answers its text;
+// `protocolError` expects the call refused as a protocol error and answers
+// its code and message.
 export async function connect(program, args, name, { structured = false } = {}) {
   const transport = new StdioClientTransport({ command: program, args, stderr: "inherit" });
   const client = new Client({ name, version: "1.0.0" });
@@ -59,5 +61,13 @@ export async function connect(program, args, name, { structured = false } = {}) 
     expect(r.isError === true, `${tool} ${JSON.stringify(toolArgs)} is refused: ${JSON.stringify(r.content)}`);
     return r.content.map((c) => c.text).join("");
   };
-  return { client, result, call, refusal };
+  const protocolError = async (tool, toolArgs) => {
+    try {
+      const r = await result(tool, toolArgs);
+      expect(false, `${tool} ${JSON.stringify(toolArgs)} is a protocol error: ${JSON.stringify(r.content)}`);
+    } catch (e) {
+      return { code: e.code, message: String(e.message) };
+    }
+  };
+  return { client, result, call, refusal, protocolError };
 }

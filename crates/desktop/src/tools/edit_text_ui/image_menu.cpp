@@ -7,6 +7,7 @@
 #include "image_tool.hpp"
 #include "quarn_desktop/canvas/page_menu.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/context.hpp"
@@ -22,13 +23,27 @@ using quarn_engine::doc_state::ImageEdit;
 namespace {
 
 struct Item {
-  enum class Shape : std::uint8_t { Icon, Entry, Separator, Heading };
+  enum class Shape : std::uint8_t { Icon, Entry, Separator, Submenu };
   Shape shape = Shape::Entry;
   const char* icon = "";
   std::string text;
   bool enabled = true;
   std::function<void()> act;
+  std::vector<Item> entries;  // a submenu's own entries
 };
+
+// One menu line; a click on an enabled one makes its act the chosen one.
+void entry(tk::Ui& ui, const Item& it, std::function<void()>& chosen) {
+  tk::Ui line = ui.child(ui.available_rect());
+  line.set_enabled(it.enabled);
+  const tk::Response r = line.selectable(false, it.text);
+  ui.advance_past(r.rect);
+  tk::AccessNode& node = ui.ctx().access().node(r.id);
+  node.label = it.text;
+  node.role = tk::Role::MenuItem;
+  node.enabled = it.enabled;
+  if (it.enabled && r.clicked) chosen = it.act;
+}
 
 }  // namespace
 
@@ -77,11 +92,12 @@ void image_context_menu(tk::Ui& ui, canvas::DocView& view, std::span<const PageI
     items.push_back({S::Entry, "", i18n::t("Remove crop"), true, edit({ImageEdit::RemoveCrop{}})});
   items.push_back({S::Entry, "", i18n::t("Flip horizontal"), true, edit({ImageEdit::Flip{!quarter}})});
   items.push_back({S::Entry, "", i18n::t("Flip vertical"), true, edit({ImageEdit::Flip{quarter}})});
-  items.push_back({S::Heading, "", i18n::t("Arrange image")});
-  items.push_back({S::Entry, "", i18n::t("Bring to front"), true, edit({ImageEdit::Arrange{0}})});
-  items.push_back({S::Entry, "", i18n::t("Send to back"), true, edit({ImageEdit::Arrange{1}})});
-  items.push_back({S::Entry, "", i18n::t("Bring forward"), true, edit({ImageEdit::Arrange{2}})});
-  items.push_back({S::Entry, "", i18n::t("Send backward"), true, edit({ImageEdit::Arrange{3}})});
+  Item arrange{S::Submenu, "", i18n::t("Arrange image")};
+  arrange.entries.push_back({S::Entry, "", i18n::t("Bring to front"), true, edit({ImageEdit::Arrange{0}})});
+  arrange.entries.push_back({S::Entry, "", i18n::t("Send to back"), true, edit({ImageEdit::Arrange{1}})});
+  arrange.entries.push_back({S::Entry, "", i18n::t("Bring forward"), true, edit({ImageEdit::Arrange{2}})});
+  arrange.entries.push_back({S::Entry, "", i18n::t("Send backward"), true, edit({ImageEdit::Arrange{3}})});
+  items.push_back(std::move(arrange));
   items.push_back({S::Entry, "", i18n::t("Replace image"), !form, leave(ImageKind::Replace)});
   items.push_back({S::Entry, "", i18n::t("Save Image As…"), !form, leave(ImageKind::Save)});
   items.push_back({S::Separator});
@@ -96,6 +112,10 @@ void image_context_menu(tk::Ui& ui, canvas::DocView& view, std::span<const PageI
                      detail::queue(view, page, index, ImageEdit{ImageEdit::Delete{}});
                    }});
 
+  // The menu itself: `popup` is the deepest open popup, which is the
+  // submenu while that is open. A choice closes the whole menu.
+  const auto& open = ui.ctx().open_popups();
+  const tk::Id root = open.empty() ? popup : open.front();
   std::function<void()> chosen;
   std::size_t i = 0;
   while (i < items.size()) {
@@ -126,19 +146,26 @@ void image_context_menu(tk::Ui& ui, canvas::DocView& view, std::span<const PageI
       ui.separator();
       continue;
     }
-    tk::Ui line = ui.child(ui.available_rect());
-    line.set_enabled(it.enabled && it.shape == S::Entry);
-    const tk::Response r = line.selectable(false, it.text);
-    ui.advance_past(r.rect);
-    tk::AccessNode& node = ui.ctx().access().node(r.id);
-    node.label = it.text;
-    node.role = it.shape == S::Heading ? tk::Role::Label : tk::Role::MenuItem;
-    node.enabled = it.enabled;
-    if (it.enabled && it.shape == S::Entry && r.clicked) chosen = it.act;
+    if (it.shape == S::Submenu) {
+      // The opener line, with the arrow other menus' submenus show; its
+      // popup opens beside it while pointed at or when clicked.
+      tk::Ui line = ui.child(ui.available_rect());
+      const tk::Response opener = line.selectable(false, it.text + "  \xE2\x80\xBA");
+      ui.advance_past(opener.rect);
+      tk::AccessNode& node = ui.ctx().access().node(opener.id);
+      node.label = it.text;
+      node.role = tk::Role::MenuItem;
+      node.enabled = true;
+      widgets::sub_menu(ui.ctx(), root, root.with("arrange"), opener, [&](tk::Ui& inner) {
+        for (const Item& sub : it.entries) entry(inner, sub, chosen);
+      });
+      continue;
+    }
+    entry(ui, it, chosen);
   }
   if (chosen) {
     chosen();
-    ui.ctx().close_popup(popup);
+    ui.ctx().close_popup(root);
   }
 }
 
