@@ -230,7 +230,6 @@ std::expected<std::optional<DocId>, EditError> apply_step(Session& session, DocI
         log.push_back(fmt::format("{}: {}", step.label(), *ran->error));
       else
         log.emplace_back(step.label());
-      for (const auto& line : ran->console) log.push_back(fmt::format("{}: {}", step.label(), line));
       return std::nullopt;
     }
     default:

@@ -412,17 +412,17 @@ TEST(ActionSteps, DetectFieldsAndRunJavascript) {
   EXPECT_EQ(log[0], "Detect form fields: 1");
   EXPECT_EQ(s.get(id)->undo_steps(), 1u);
 
+  // What the script prints stays out of the log: the step writes one line.
   log.clear();
-  auto ran = actions::apply_step(s, id, *Step::from_id("run_javascript", "var x = 1 + 1;"), log);
+  auto ran = actions::apply_step(s, id, *Step::from_id("run_javascript", "console.println('hi'); var x = 1 + 1;"), log);
   ASSERT_TRUE(ran) << ran.error().message();
-  ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log[0], "Run a JavaScript");
+  EXPECT_EQ(log, std::vector<std::string>{"Run a JavaScript"});
 
   // A script that throws is written into the log; the step succeeds.
   log.clear();
   auto threw = actions::apply_step(s, id, *Step::from_id("run_javascript", "throw new Error('boom');"), log);
   ASSERT_TRUE(threw) << threw.error().message();
-  ASSERT_FALSE(log.empty());
+  ASSERT_EQ(log.size(), 1u);
   EXPECT_TRUE(log[0].starts_with("Run a JavaScript: ")) << log[0];
   EXPECT_NE(log[0].find("boom"), std::string::npos) << log[0];
 

@@ -42,25 +42,23 @@ void segment_of(Bytes& out, std::uint8_t page, std::uint32_t number, std::uint8_
   out.insert(out.end(), data.begin(), data.end());
 }
 
-void page_information(Bytes& out, std::uint32_t width, std::uint32_t height, Combine combine) {
+void page_information(Bytes& out, std::uint32_t width, std::uint32_t height) {
   put32(out, width);
   put32(out, height);
   put32(out, 0);
   put32(out, 0);
-  // Eventually lossless; for XOR also a black default pixel and XOR as the
-  // default operator (not overridden, so every region must use it too).
-  out.push_back(combine == Combine::Xor ? 0x15 : 0x01);
+  out.push_back(0x01);
   out.push_back(0x00);
   out.push_back(0x00);
 }
 
 void region_information(Bytes& out, std::uint32_t width, std::uint32_t height, std::uint32_t x,
-                        std::uint32_t y, Combine combine) {
+                        std::uint32_t y) {
   put32(out, width);
   put32(out, height);
   put32(out, x);
   put32(out, y);
-  out.push_back(static_cast<std::uint8_t>(combine));
+  out.push_back(0);
 }
 
 void at_pixels(Bytes& out) {
@@ -68,10 +66,10 @@ void at_pixels(Bytes& out) {
 }
 
 Bytes generic_region(std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t y,
-                     std::span<const std::uint8_t> coded, Combine combine) {
+                     std::span<const std::uint8_t> coded) {
   Bytes out;
   out.reserve(26 + coded.size());
-  region_information(out, width, height, x, y, combine);
+  region_information(out, width, height, x, y);
   out.push_back(0x08);
   at_pixels(out);
   out.insert(out.end(), coded.begin(), coded.end());

@@ -145,40 +145,20 @@ std::uint64_t fingerprint(std::span<const std::uint8_t> pixels, std::uint32_t wi
   return siphash13(buf);
 }
 
-bool set_bits_are_fewer(std::span<const std::uint8_t> data, std::size_t length, std::uint32_t width) {
-  if (width == 0) return false;
-  const std::size_t stride = (std::size_t{width} + 7) / 8;
-  length = std::min(length, data.size());
-  const std::size_t height = length / stride;
-  // The padding bits after the last pixel of a row do not count.
-  const unsigned tail = width % 8;
-  const std::uint8_t last_mask = tail ? static_cast<std::uint8_t>(0xFF << (8 - tail)) : 0xFF;
-  std::uint64_t set = 0;
-  for (std::size_t y = 0; y < height; ++y) {
-    const std::uint8_t* row = data.data() + y * stride;
-    for (std::size_t i = 0; i + 1 < stride; ++i) set += static_cast<std::uint64_t>(std::popcount(row[i]));
-    set += static_cast<std::uint64_t>(std::popcount(static_cast<std::uint8_t>(row[stride - 1] & last_mask)));
-  }
-  const std::uint64_t total = std::uint64_t{width} * height;
-  return 2 * set < total;
-}
-
-std::optional<Page> page(std::span<const std::uint8_t> data, std::size_t length, std::uint32_t width,
-                         bool inverted) {
+std::optional<Page> page(std::span<const std::uint8_t> data, std::size_t length, std::uint32_t width) {
   if (width == 0) return std::nullopt;
   const std::size_t stride = (std::size_t{width} + 7) / 8;
   length = std::min(length, data.size());
   const std::size_t height = length / stride;
   Page p;
-  p.inverted = inverted;
 
   for (std::size_t y = 0; y < height; ++y) {
     const std::uint8_t* row = data.data() + y * stride;
     std::uint32_t x = 0;
     while (x < width) {
-      const std::uint32_t x0 = find_bit(row, x, width, inverted);
+      const std::uint32_t x0 = find_bit(row, x, width, false);
       if (x0 >= width) break;
-      const std::uint32_t x1 = find_bit(row, x0, width, !inverted);
+      const std::uint32_t x1 = find_bit(row, x0, width, true);
       if (p.runs.size() >= kMaxRuns) return std::nullopt;
       p.runs.push_back(Run{static_cast<std::uint32_t>(y), x0, x1});
       x = x1;
@@ -330,10 +310,10 @@ std::optional<Bytes> symbol_dictionary(std::span<const Symbol* const> symbols) {
 
 std::optional<Bytes> text_region(std::span<const Instance> instances, std::uint32_t symbol_count,
                                  std::uint32_t page_width, std::uint32_t top, std::uint32_t region_height,
-                                 std::uint32_t e, Combine combine) {
+                                 std::uint32_t e) {
   if (instances.size() > 0xFFFFFFFFu) return std::nullopt;
   Bytes out;
-  region_information(out, page_width, region_height, 0, top, combine);
+  region_information(out, page_width, region_height, 0, top);
   out.push_back(0);
   out.push_back(static_cast<std::uint8_t>(e * 4));
   put32(out, static_cast<std::uint32_t>(instances.size()));
@@ -400,7 +380,6 @@ std::optional<Bytes> text_region(std::span<const Instance> instances, std::uint3
 std::optional<Bytes> plan(const Page& page, std::uint32_t width, std::uint32_t height, std::uint32_t min_uses,
                           const SharedView* shared) {
   const std::uint32_t global_count = shared ? shared->global_count : 0;
-  const Combine combine = page.inverted ? Combine::Xor : Combine::Or;
   auto global_id = [&](std::uint32_t s) -> std::optional<std::uint32_t> {
     if (!shared || s >= shared->global_ids.size()) return std::nullopt;
     return shared->global_ids[s];
@@ -462,7 +441,7 @@ std::optional<Bytes> plan(const Page& page, std::uint32_t width, std::uint32_t h
     std::optional<Bytes> best;
     for (std::uint32_t e = 0; e <= 3; ++e) {
       auto r = text_region(chunk, static_cast<std::uint32_t>(total), width, static_cast<std::uint32_t>(top),
-                           static_cast<std::uint32_t>(bottom - top + 1), e, combine);
+                           static_cast<std::uint32_t>(bottom - top + 1), e);
       if (r && (!best || r->size() < best->size())) best = std::move(r);
     }
     if (!best) return std::nullopt;
@@ -500,13 +479,13 @@ std::optional<Bytes> plan(const Page& page, std::uint32_t width, std::uint32_t h
           for (std::uint32_t x = 0; x < w; ++x) row[x] = (src[x >> 3] >> (7 - (x & 7))) & 1;
         },
         w, h, true);
-    residue_region = generic_region(w, h, x0, y0, coder.finish(), combine);
+    residue_region = generic_region(w, h, x0, y0, coder.finish());
   }
 
   Bytes out;
   std::uint32_t number = shared ? 1 : 0;
   Bytes info;
-  page_information(info, width, height, combine);
+  page_information(info, width, height);
   segment_of(out, 1, number++, kPageInformation, {}, false, info);
   std::optional<std::uint32_t> local_segment;
   if (dictionary) {
@@ -538,17 +517,12 @@ std::expected<std::vector<std::uint8_t>, FilterError> encode_jbig2(std::span<con
   auto generic = encode_jbig2_generic(data, width, height);
   if (!generic) return generic;
   const std::size_t length = (std::size_t{width} + 7) / 8 * height;
+  auto analysed = symbols::page(data, length, width);
+  if (!analysed) return generic;
   std::optional<std::vector<std::uint8_t>> best;
-  // Marks drawn by clear bits first; a page that is mostly clear bits may
-  // hold its text in set bits, so those marks are tried as well.
-  for (bool inverted : {false, true}) {
-    if (inverted && !symbols::set_bits_are_fewer(data, length, width)) break;
-    auto analysed = symbols::page(data, length, width, inverted);
-    if (!analysed) continue;
-    for (std::uint32_t min_uses : {1u, 2u}) {
-      auto p = symbols::plan(*analysed, width, height, min_uses, nullptr);
-      if (p && (!best || p->size() < best->size())) best = std::move(p);
-    }
+  for (std::uint32_t min_uses : {1u, 2u}) {
+    auto p = symbols::plan(*analysed, width, height, min_uses, nullptr);
+    if (p && (!best || p->size() < best->size())) best = std::move(p);
   }
   if (best && best->size() < generic->size()) return std::move(*best);
   return generic;
@@ -561,11 +535,8 @@ std::expected<std::optional<Shared>, FilterError> encode_jbig2_shared(std::span<
   }
   if (pages.empty()) return std::optional<Shared>{};
 
-  // Each page takes its marks from the fewer of its two bit values, so
-  // pages that store ink as set bits share shapes like the others.
   auto analyse = [](const SharedPage& p) {
-    const std::size_t length = (std::size_t{p.width} + 7) / 8 * p.height;
-    return symbols::page(p.data, length, p.width, symbols::set_bits_are_fewer(p.data, length, p.width));
+    return symbols::page(p.data, (std::size_t{p.width} + 7) / 8 * p.height, p.width);
   };
   std::vector<std::optional<Page>> analysed;
   analysed.reserve(pages.size());

@@ -194,56 +194,21 @@ Bilevel inverted(Bilevel img) {
   return img;
 }
 
-TEST(Jbig2Symbols, InkInSetBitsIsCodedAsSymbols) {
-  // Text with a 257-pixel bar (residue), and a page dense enough for three
-  // text regions: flipped, the set bits are the marks, the page starts black
-  // and every region flips the pixels it draws.
-  Bilevel bar = text_page(400, 60, {0, 1, 2}, 3);
-  for (std::uint32_t x = 10; x < 267; ++x) bar.set_black(x, 55);
-  Bilevel dense = test::white_image(1000, 1400);
-  int n = 0;
-  for (std::uint32_t y = 1; y + 8 < 1400 && n < 25000; y += 8)
-    for (std::uint32_t x = 1; x + 4 < 1000 && n < 25000; x += 5, ++n) draw(dense, kGlyphs[3 + (n % 2)], x, y);
-  struct Case {
-    const char* what;
-    Bilevel img;
-    std::vector<int> types;
-  } cases[] = {{"text and bar", bar, {48, 0, 7, 39}}, {"dense text", dense, {48, 0, 7, 7, 7}}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::uint32_t w = c.img.width, h = c.img.height;
-    const Bilevel flipped = inverted(c.img);
-    EXPECT_FALSE(symbols::set_bits_are_fewer(c.img.bytes, c.img.bytes.size(), w));
-    EXPECT_TRUE(symbols::set_bits_are_fewer(flipped.bytes, flipped.bytes.size(), w));
-    // The flipped page read for set bits has the marks of the original.
-    auto plain = symbols::page(c.img.bytes, c.img.bytes.size(), w);
-    auto ink = symbols::page(flipped.bytes, flipped.bytes.size(), w, true);
-    ASSERT_TRUE(plain);
-    ASSERT_TRUE(ink);
-    EXPECT_TRUE(ink->inverted);
-    EXPECT_EQ(ink->marks.size(), plain->marks.size());
-    EXPECT_EQ(ink->symbols.size(), plain->symbols.size());
-    EXPECT_EQ(ink->large_marks, plain->large_marks);
-
-    const auto coded = symbols::plan(*ink, w, h, 1, nullptr);
-    ASSERT_TRUE(coded);
-    EXPECT_EQ(segment_types(*coded), c.types);
-    // Page information flags: eventually lossless, black default pixel, XOR.
-    EXPECT_EQ((*coded)[11 + 16], 0x15);
-    expect_decodes_to(*coded, nullptr, flipped);
-    // The original keeps the white page and OR.
-    const auto plain_coded = symbols::plan(*plain, w, h, 1, nullptr);
-    ASSERT_TRUE(plain_coded);
-    EXPECT_EQ((*plain_coded)[11 + 16], 0x01);
-    expect_decodes_to(*plain_coded, nullptr, c.img);
+TEST(Jbig2Symbols, MarksAreClearBitsOnAWhitePageCombinedByOr) {
+  // Flipped, the page's clear bits are its background with the letters'
+  // holes: they are still the marks (the background one large mark), and
+  // the coding kept keeps the white page and OR, decoding exactly.
+  const Bilevel plain = text_page(400, 60, {0, 1, 2}, 3);
+  const Bilevel flipped = inverted(plain);
+  auto page = symbols::page(flipped.bytes, flipped.bytes.size(), 400);
+  ASSERT_TRUE(page);
+  EXPECT_FALSE(page->large_marks.empty());
+  for (const Bilevel* img : {&plain, &flipped}) {
+    const Bytes best = encode_jbig2(img->bytes, 400, 60).value();
+    // Page information flags: eventually lossless, white default pixel, OR.
+    EXPECT_EQ(best[11 + 16], 0x01);
+    expect_decodes_to(best, nullptr, *img);
   }
-  // The whole encoder takes the symbol coding of the flipped text page,
-  // as it does for the original.
-  const Bilevel flipped = inverted(bar);
-  const Bytes best = encode_jbig2(flipped.bytes, 400, 60).value();
-  EXPECT_EQ(segment_types(best), (std::vector<int>{48, 0, 7, 39}));
-  EXPECT_LT(best.size(), encode_jbig2_generic(flipped.bytes, 400, 60).value().size());
-  expect_decodes_to(best, nullptr, flipped);
 }
 
 TEST(Jbig2Symbols, IntegerOutOfBandIsOneThenThreeZeros) {
@@ -353,33 +318,6 @@ TEST(Jbig2Shared, GlobalDictionaryAcrossPages) {
   EXPECT_FALSE(shared->pages[2]);
   expect_decodes_to(*shared->pages[0], &shared->globals, a);
   expect_decodes_to(*shared->pages[1], &shared->globals, b);
-}
-
-TEST(Jbig2Shared, PagesOfEitherInkShareOneDictionary) {
-  // Four pages of the same shapes, two of them storing ink as set bits: one
-  // global dictionary serves all four and every page decodes exactly.
-  std::vector<Bilevel> pages;
-  for (std::uint32_t i = 0; i < 4; ++i) {
-    Bilevel page = text_page(240, 90, {0, 1, 2, 3}, 10 + i);
-    pages.push_back(i % 2 ? inverted(page) : page);
-  }
-  std::vector<SharedPage> in;
-  for (const Bilevel& p : pages) in.push_back({p.bytes, p.width, p.height});
-  auto shared = encode_jbig2_shared(in).value();
-  ASSERT_TRUE(shared);
-  const Bytes& g = shared->globals;
-  EXPECT_EQ((std::uint32_t{g[11 + 10]} << 24 | std::uint32_t{g[11 + 11]} << 16 |
-             std::uint32_t{g[11 + 12]} << 8 | g[11 + 13]),
-            4u);
-  ASSERT_EQ(shared->pages.size(), 4u);
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    SCOPED_TRACE(i);
-    ASSERT_TRUE(shared->pages[i]);
-    // Page information (segment 1) and a text region on the globals only.
-    EXPECT_EQ(segment_types(*shared->pages[i]), (std::vector<int>{48, 7}));
-    EXPECT_EQ((*shared->pages[i])[11 + 16], i % 2 ? 0x15 : 0x01);
-    expect_decodes_to(*shared->pages[i], &shared->globals, pages[i]);
-  }
 }
 
 TEST(Jbig2Shared, NothingToShareAndInputErrors) {

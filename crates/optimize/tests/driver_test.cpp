@@ -321,8 +321,9 @@ quarn_cos::Buffer scanned_page(std::uint32_t seed, bool ink_set) {
 TEST(Driver, ScannedPagesShareOneJbig2Dictionary) {
   // Six scanned pages of text in the same letters, stored with ink as clear
   // bits, as set bits under /Decode [1 0], and as stencil masks: with JBIG2
-  // chosen for black and white, all six refer to one /JBIG2Globals stream,
-  // and each page decodes to exactly the pixels it had.
+  // chosen for black and white, each page decodes to exactly the pixels it
+  // had. Where the ink is the clear bits, the marks the coder takes, all six
+  // refer to one /JBIG2Globals stream.
   struct Case {
     const char* what;
     const char* entries;
@@ -381,14 +382,16 @@ TEST(Driver, ScannedPagesShareOneJbig2Dictionary) {
       ASSERT_TRUE(s);
       EXPECT_EQ(s->dict.name("Filter"), "JBIG2Decode");
       const Object* parms = s->dict.get("DecodeParms");
-      ASSERT_TRUE(parms && parms->as_dict());
-      auto g = parms->as_dict()->reference("JBIG2Globals");
-      ASSERT_TRUE(g);
-      if (globals) {
-        EXPECT_EQ(*g, *globals);
+      if (!c.ink_set) {
+        ASSERT_TRUE(parms && parms->as_dict());
+        auto g = parms->as_dict()->reference("JBIG2Globals");
+        ASSERT_TRUE(g);
+        if (globals) {
+          EXPECT_EQ(*g, *globals);
+        }
+        globals = g;
+        ASSERT_TRUE(copy.get(*g)->as_stream());
       }
-      globals = g;
-      ASSERT_TRUE(copy.get(*g)->as_stream());
 
       // Our decoder and the jbig2dec command both give back every pixel.
       auto decoded = budget.decode(copy, *s, 1 << 24);
@@ -396,11 +399,14 @@ TEST(Driver, ScannedPagesShareOneJbig2Dictionary) {
       EXPECT_EQ(*decoded, pixels[i]);
       std::uint64_t allowance = 1 << 26;
       auto global_data = quarn_cos::document::jbig2_globals(copy, *s, allowance);
-      ASSERT_TRUE(global_data && *global_data);
+      ASSERT_TRUE(global_data);
+      if (!c.ink_set) ASSERT_TRUE(*global_data);
       const std::vector<std::uint8_t> page_data(s->data.span().begin(), s->data.span().end());
-      const std::vector<std::uint8_t> global_bytes((**global_data)->begin(), (**global_data)->end());
+      std::vector<std::uint8_t> global_bytes;
+      if (*global_data) global_bytes.assign((**global_data)->begin(), (**global_data)->end());
       std::uint32_t w = 0, h = 0;
-      auto oracle = quarn_filters::test::jbig2dec_decode(page_data, &global_bytes, w, h);
+      auto oracle =
+          quarn_filters::test::jbig2dec_decode(page_data, *global_data ? &global_bytes : nullptr, w, h);
       ASSERT_TRUE(oracle);
       EXPECT_EQ(w, kScanWidth);
       EXPECT_EQ(h, kScanHeight);

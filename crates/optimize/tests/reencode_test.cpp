@@ -214,11 +214,11 @@ TEST(Reencode, ImageStreamKeepsTheDictionary) {
 namespace {
 
 // Rows of a 256 × 64 page of letter-like marks: thirty distinct 10 × 12
-// shapes, the same set on every page in another order. The marks are set
-// bits on clear ones, as scans whose ink is stored as 1 have them.
+// shapes, the same set on every page in another order. The marks are clear
+// (black) bits on a page of set (white) ones.
 Buffer text_rows(int seed) {
   const int w = 256, h = 64, row = w / 8;
-  Buffer rows(row * h, 0);
+  Buffer rows(row * h, 0xFF);
   for (int k = 0; k < 60; ++k) {
     const int glyph = (k * 7 + seed) % 30;
     // A frame with one bar: one connected mark whose size and bar differ
@@ -230,7 +230,7 @@ Buffer text_rows(int seed) {
         bool on = x == 0 || y == 0 || x == gw - 1 || y == gh - 1 || y == 2 + bar;
         if (!on) continue;
         int px = gx + x, py = gy + y;
-        rows[py * row + px / 8] |= std::uint8_t(0x80 >> (px % 8));
+        rows[py * row + px / 8] &= std::uint8_t(~(0x80 >> (px % 8)));
       }
   }
   return rows;

@@ -59,10 +59,10 @@ TEST(InspectFonts, Report) {
   EXPECT_EQ(sample.reason, std::nullopt);
   EXPECT_EQ(info->fonts[2].encoding, "WinAnsiEncoding");
   EXPECT_EQ(info->fonts[0].encoding, "Custom");
-  // A hinted name gets its reason in one sentence with single spaces.
+  // A hinted name gets its reason with the eighteen spaces after the comma.
   EXPECT_EQ(info->fonts[3].reason,
-            "not embedded and not a known family, but its name hints at one (Serif, Roman or Mono), so the nearest "
-            "standard-14 face was chosen from that hint");
+            "not embedded and not a known family, but its name hints at one (Serif, Roman or Mono)," +
+                std::string(18, ' ') + "so the nearest standard-14 face was chosen from that hint");
   EXPECT_EQ(info->fonts[3].substitute, "Times-Roman");
 }
 

@@ -28,21 +28,12 @@ using Referred = std::pair<std::uint8_t, bool>;
 void segment_of(std::vector<std::uint8_t>& out, std::uint8_t page, std::uint32_t number, std::uint8_t type,
                 std::span<const Referred> referred, bool retain, std::span<const std::uint8_t> data);
 
-// How regions combine with their page. `Or` draws black marks on a page
-// that starts white. `Xor` serves a page whose marks are set (white) bits
-// on mostly clear (black) ones: the page starts black and each region flips
-// the pixels it draws; no two regions of a page draw the same pixel, so the
-// flips give exactly the marks.
-enum class Combine : std::uint8_t { Or = 0, Xor = 2 };
-
-// Appends the 19-byte page information segment data: eventually lossless,
-// and for `Xor` a black default pixel with XOR as every region's operator.
-void page_information(std::vector<std::uint8_t>& out, std::uint32_t width, std::uint32_t height,
-                      Combine combine = Combine::Or);
+// Appends the 19-byte page information segment data.
+void page_information(std::vector<std::uint8_t>& out, std::uint32_t width, std::uint32_t height);
 
 // Appends the 17-byte region segment information.
 void region_information(std::vector<std::uint8_t>& out, std::uint32_t width, std::uint32_t height,
-                        std::uint32_t x, std::uint32_t y, Combine combine = Combine::Or);
+                        std::uint32_t x, std::uint32_t y);
 
 // Appends the template-0 adaptive pixels at their nominal places.
 void at_pixels(std::vector<std::uint8_t>& out);
@@ -50,8 +41,7 @@ void at_pixels(std::vector<std::uint8_t>& out);
 // The generic region segment data: region information, flags (template 0,
 // typical prediction on), adaptive pixels, then `coded`.
 std::vector<std::uint8_t> generic_region(std::uint32_t width, std::uint32_t height, std::uint32_t x,
-                                         std::uint32_t y, std::span<const std::uint8_t> coded,
-                                         Combine combine = Combine::Or);
+                                         std::uint32_t y, std::span<const std::uint8_t> coded);
 
 // Writes row y of a region as one byte per pixel (1 black) into `row`.
 using RowSource = std::function<void(std::uint32_t y, std::uint8_t* row)>;

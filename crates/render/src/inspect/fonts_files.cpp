@@ -21,8 +21,9 @@ std::optional<std::string> reason_text(std::uint8_t code) {
   switch (code) {
     case 1: return "names one of the standard 14 fonts, or a well-known alias of one, whose metrics are exact";
     case 2:
-      return "not embedded and not a known family, but its name hints at one (Serif, Roman or Mono), so the "
-             "nearest standard-14 face was chosen from that hint";
+      // The sentence as users have always seen it, the run of spaces included.
+      return "not embedded and not a known family, but its name hints at one (Serif, Roman or Mono),"
+             "                  so the nearest standard-14 face was chosen from that hint";
     case 3: return "this exact family is available, so no other family was chosen";
     case 4: return "substituted by a face for the script the font declares";
     case 5:

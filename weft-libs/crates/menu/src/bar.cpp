@@ -720,8 +720,7 @@ std::vector<model::CommandRef> MenuBarUi::show(tk::Ui& ui) {
     const auto top = ctx.layer_at(p);
     for (std::size_t i = 0; i < title_rects.size(); ++i) {
       const Rect& r = title_rects[i];
-      if (p.x >= r.min.x && p.x <= r.max.x && p.y <= r.max.y && top && *top == bar_ui.layer() &&
-          p.y >= bar_rect.min.y - bar_h) {
+      if (p.x >= r.min.x && p.x <= r.max.x && p.y <= r.max.y && top && *top == bar_ui.layer()) {
         if (popup != ids[i]) {
           popup = ids[i];
           sync_open();

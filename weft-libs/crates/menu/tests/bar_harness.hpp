@@ -35,6 +35,7 @@ class Harness {
     if (before_frame) before_frame();
     ctx.begin_frame(std::move(raw));
     tk::Ui ui = ctx.root_ui();
+    if (top > 0) ui.add_space(top);
     MenuBarUi bar(layout_);
     bar.gate = gate;
     bar.convention = convention;
@@ -97,6 +98,7 @@ class Harness {
   void set_screen(Vec2 size) { screen_ = Rect::from_min_size({0, 0}, size); }
 
   tk::Context ctx;
+  float top = 0;  // space above the bar
   weft_menu::driver::Gate gate;
   MenuConvention convention = MenuConvention::Windows;
   std::function<void(MenuBarUi&)> configure;

@@ -81,6 +81,20 @@ TEST(MenuBarPointer, MovingOverAnotherTitleSwitchesMenus) {
   EXPECT_EQ(h.open_title(), 1u);
 }
 
+// Only a title's left, right and bottom edges bound the switch: a pointer
+// over the column of a title, however far above the bar, opens its menu.
+TEST(MenuBarPointer, SwitchingIgnoresTheTitlesTopEdge) {
+  Harness h(sample());
+  h.top = 200;
+  h.frame();
+  h.click(h.title_center(0));
+  ASSERT_EQ(h.open_title(), 0u);
+  const Vec2 edit = h.title_center(1);
+  h.move_to({edit.x, 10});
+  h.frame();
+  EXPECT_EQ(h.open_title(), 1u);
+}
+
 TEST(MenuBarPointer, ClickingARowReportsItsCommandAndOutsideClosesMenus) {
   Harness h(sample());
   h.frame();

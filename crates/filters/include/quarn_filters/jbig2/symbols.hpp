@@ -7,7 +7,6 @@
 #include <span>
 #include <vector>
 
-#include "quarn_filters/jbig2.hpp"
 #include "quarn_filters/mq.hpp"
 
 namespace quarn_filters::jbig2::symbols {
@@ -32,9 +31,6 @@ struct Symbol {
 };
 
 struct Page {
-  // The marks are made of set (white) bits: text whose ink is stored as 1
-  // on a page of mostly clear bits.
-  bool inverted = false;
   std::vector<Run> runs;                                           // scan order
   std::vector<Mark> marks;                                         // order of their first run
   std::vector<std::uint32_t> run_order;                            // run indices grouped by mark
@@ -67,15 +63,8 @@ class IntCoder {
   std::vector<mq::State> states_ = std::vector<mq::State>(512, 0);
 };
 
-// Analyses the first `length` bytes of an image, taking the runs of clear
-// bits as marks, or of set bits when `inverted`; none when a limit is hit.
-std::optional<Page> page(std::span<const std::uint8_t> data, std::size_t length, std::uint32_t width,
-                         bool inverted = false);
-
-// Whether the set bits of the whole rows in the first `length` bytes are
-// fewer than the clear ones: then they, not the clear bits, draw the marks
-// that repeat (ink stored as 1 bits, as some scans are).
-bool set_bits_are_fewer(std::span<const std::uint8_t> data, std::size_t length, std::uint32_t width);
+// Analyses the first `length` bytes of an image; none when a limit is hit.
+std::optional<Page> page(std::span<const std::uint8_t> data, std::size_t length, std::uint32_t width);
 
 std::uint64_t fingerprint(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height);
 
@@ -87,8 +76,7 @@ std::optional<std::vector<std::uint8_t>> plan(const Page& page, std::uint32_t wi
 std::optional<std::vector<std::uint8_t>> text_region(std::span<const Instance> instances,
                                                      std::uint32_t symbol_count, std::uint32_t page_width,
                                                      std::uint32_t top, std::uint32_t region_height,
-                                                     std::uint32_t strip_exponent,
-                                                     Combine combine = Combine::Or);
+                                                     std::uint32_t strip_exponent);
 
 // Symbols already in (height, width) order.
 std::optional<std::vector<std::uint8_t>> symbol_dictionary(std::span<const Symbol* const> symbols);
