@@ -469,11 +469,11 @@ TEST_F(TextTools, FindReadsTextAViewChoiceHides) {
   EXPECT_EQ(value("text_find", {{"doc", doc}, {"query", "hidden words"}})["count"], 1);
 }
 
-// Only FE FF marks a UTF-16 text string: a layer name led by FF FE reads
-// byte by byte, and both names are found by the text they list as.
-TEST_F(TextTools, LayerNamesReadByTheirByteOrderMarkAndMatch) {
+// Some writers store text strings as UTF-16LE after an FF FE mark; their
+// layer names read as text (not as "\u00FF\u00FEL\u0000...") and match by name.
+TEST_F(TextTools, LayerNamesInUtf16LittleEndianReadAndMatch) {
   quarn_testkit::PdfBuilder b;
-  // "Ébauche 1" little-endian after FF FE, "Art" big-endian after FE FF.
+  // "Ébauche 1" little-endian, "Art" big-endian, both with their marks.
   auto draft = b.add("<< /Type /OCG /Name <FFFEC90062006100750063006800650020003100> >>");
   auto art = b.add("<< /Type /OCG /Name <FEFF004100720074> >>");
   auto ref = [](std::uint32_t n) { return std::to_string(n) + " 0 R"; };
@@ -484,16 +484,15 @@ TEST_F(TextTools, LayerNamesReadByTheirByteOrderMarkAndMatch) {
   write("wide_layers.pdf", b.build());
   int doc = open("wide_layers.pdf");
 
-  static constexpr char kDraft[] = "\u00FF\u00FE\u00C9\0b\0a\0u\0c\0h\0e\0 \0" "1";
-  const std::string draft_name(kDraft, sizeof kDraft - 1);  // listed without its closing NUL
+  const std::string draft_name = "\u00C9bauche 1";
   const Json listed = value("doc_info", {{"doc", doc}})["layers"];
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0]["name"], draft_name);
   EXPECT_EQ(listed[1]["name"], "Art");
 
   const Json hidden = value("layer_set", {{"doc", doc}, {"layer", draft_name}, {"visible", false}});
-  EXPECT_EQ(hidden["layers"], Json::parse(R"([{"name": "\u00FF\u00FE\u00C9\u0000b\u0000a\u0000u\u0000c\u0000h\u0000e\u0000 \u0000)"
-                                          R"(1", "visible": false}, {"name": "Art", "visible": true}])"));
+  EXPECT_EQ(hidden["layers"], Json::parse(R"([{"name": "\u00C9bauche 1", "visible": false},
+                                              {"name": "Art", "visible": true}])"));
 }
 
 }  // namespace QUARN_TEST_FILE

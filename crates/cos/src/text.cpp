@@ -56,8 +56,10 @@ PdfString PdfString::text(std::string_view utf8) {
 std::string PdfString::to_text() const {
   std::string_view b = bytes;
   std::string out;
-  if (b.size() >= 2 && b.substr(0, 2) == "\xFE\xFF") {
-    out = quarn_platform::utf16::bytes_to_utf8(b.substr(2), quarn_platform::utf16::Order::Big);
+  // Both byte orders: writers that store UTF-16LE with its mark (FF FE)
+  // are common enough that reading it as PDFDocEncoding would show noise.
+  if (const auto order = quarn_platform::utf16::bom(b)) {
+    out = quarn_platform::utf16::bytes_to_utf8(b.substr(2), *order);
   } else if (b.size() >= 3 && b.substr(0, 3) == "\xEF\xBB\xBF") {
     out = utf8_lossy(b.substr(3));
   } else {

@@ -97,8 +97,10 @@ TEST(PdfString, ToText) {
       {"\xFE\xFF", ""},
       {std::string("\xFE\xFF\x00\x41\x00", 5), "A"},
       {std::string("\xFE\xFF\xD8\x00\x00\x41", 6), "\xEF\xBF\xBD" "A"},
-      // Only FE FF marks UTF-16: bytes led by FF FE are single-byte text.
-      {std::string("\xFF\xFE" "A\0", 4), std::string("\xC3\xBF\xC3\xBE" "A\0", 6)},
+      // The little-endian form some writers store, mark FF FE first.
+      {std::string("\xFF\xFE" "L\0a\0y\0\xE9\0", 10), "Lay\xC3\xA9"},
+      {std::string("\xFF\xFE\x3D\xD8\x00\xDE\x00\xD8", 8), "\xF0\x9F\x98\x80\xEF\xBF\xBD"},
+      {std::string("\xFF\xFE\xFF\xFE" "A\0", 6), "A"},
       {"\x80", "\xE2\x80\xA2"},
       {"\x9F", "\xEF\xBF\xBD"},
       {"\xAD", "\xC2\xAD"},

@@ -46,8 +46,8 @@ struct PdfString {
   // Printable ASCII (with tab, LF, CR) stays as it is; anything else becomes
   // UTF-16BE with a byte-order mark.
   static PdfString text(std::string_view utf8);
-  // Reads a PDF text string (UTF-16BE after FE FF, UTF-8 with or without a
-  // mark, or PDFDocEncoding); never fails.
+  // Reads a PDF text string (UTF-16 with its byte-order mark in either
+  // order, UTF-8 with or without a mark, or PDFDocEncoding); never fails.
   std::string to_text() const;
 
   bool operator==(const PdfString&) const = default;

@@ -100,8 +100,8 @@ std::vector<std::string> unmapped_notes(const std::vector<Unmapped>& unmapped);
 // when the glyphs do not run in one direction on one line.
 std::optional<CollectedGlyph> merge(const std::vector<CollectedGlyph>& run, std::string text);
 
-// Decodes the raw bytes of a PDF text string (UTF-16BE with BOM, UTF-8 with
-// BOM, UTF-8, else PDFDocEncoding).
+// Decodes the raw bytes of a PDF text string (UTF-16 with BOM in either
+// order, UTF-8 with BOM, UTF-8, else PDFDocEncoding).
 std::string pdf_string_text(std::string_view bytes);
 
 }  // namespace quarn_render::text

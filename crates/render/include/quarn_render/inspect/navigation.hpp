@@ -10,8 +10,8 @@
 namespace quarn_render::inspect::navigation {
 
 // A PDF text string's bytes as UTF-8. A byte-order mark says how to read
-// them (UTF-16BE after FE FF, or UTF-8); without one they are UTF-8 when
-// valid, else PDFDocEncoding. Never fails.
+// them (UTF-16 big- or little-endian, or UTF-8); without one they are UTF-8
+// when valid, else PDFDocEncoding. Never fails.
 std::string text_string(std::string_view bytes);
 
 // What one name-tree walk has entered: node dictionaries by the reference
