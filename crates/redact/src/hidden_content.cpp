@@ -37,8 +37,8 @@ using quarn_cos::budget::DecodeBudget;
 using quarn_cos::object::ObjectPtr;
 using quarn_fonts::pdf::Metrics;
 
-// Forms nested deeper are not opened; the page is then reported as not
-// checked, since what they draw can't be shown to be visible.
+// Forms nested deeper are not opened; what they draw can't be shown to be
+// visible, so they count as one hidden item and refuse a removal.
 constexpr std::size_t kMaxFormDepth = 50;
 // Forms opened for one page, nested or not: forms that each draw the next
 // twice would otherwise be opened 2^50 times.

@@ -65,7 +65,8 @@ using KindCounts = std::vector<std::pair<Hidden, std::uint64_t>>;
 // and one sentence for each part that could not be checked (an object or a
 // page's content that could not be read, a walk that could not finish). A
 // kind with unchecked parts may hold more than `count`; it is never to be
-// shown as free of hidden information.
+// shown as free of hidden information. Hidden text and hidden layers are the
+// exception: page content that can't be read counts as an item of them.
 struct KindScan {
   Hidden kind = Hidden::Metadata;
   std::uint64_t count = 0;
