@@ -23,7 +23,9 @@
 #include "quarn_fonts/pdf/metrics.hpp"
 #include "quarn_model/optional_content.hpp"
 #include "quarn_model/page_tree.hpp"
+#include "quarn_redact/apply.hpp"
 #include "quarn_redact/prune.hpp"
+#include "quarn_redact/type3.hpp"
 #include "quarn_redact/sanitize.hpp"
 
 namespace quarn_redact::sanitize {
@@ -35,8 +37,8 @@ using quarn_cos::budget::DecodeBudget;
 using quarn_cos::object::ObjectPtr;
 using quarn_fonts::pdf::Metrics;
 
-// Forms nested deeper are not opened; the page is then reported as not
-// checked, since what they draw can't be shown to be visible.
+// Forms nested deeper are not opened; what they draw can't be shown to be
+// visible, so they count as one hidden item and refuse a removal.
 constexpr std::size_t kMaxFormDepth = 50;
 // Forms opened for one page, nested or not: forms that each draw the next
 // twice would otherwise be opened 2^50 times.
@@ -110,7 +112,7 @@ class Counter : public quarn_content::Device {
   }
   const Frame& page_frame() const { return frames_.front(); }
   // The forms rewritten while walking the page, in the order they were left.
-  std::vector<ContentRemoval::FormTags>& form_tags() { return form_tags_; }
+  std::vector<FormTags>& form_tags() { return form_tags_; }
   // Why the cut can't be made, when it can't.
   const std::optional<std::string>& refusal() const { return refusal_; }
   // A form that changed could not be read again to be rewritten.
@@ -169,7 +171,7 @@ class Counter : public quarn_content::Device {
   std::uint64_t walked_ = 0;
   bool too_deep_ = false;
   std::unordered_set<ObjRef> kept_groups_;
-  std::vector<ContentRemoval::FormTags> form_tags_;
+  std::vector<FormTags> form_tags_;
   std::vector<Object> gone_[2];
 };
 
@@ -489,105 +491,35 @@ std::string unreadable(std::string_view what, std::string_view reason) {
 
 namespace {
 
-// A page's content entries as its Contents lists them, and their decoded
-// bytes (an entry naming nothing reads as empty content).
-struct PageContent {
-  std::vector<Object> entries;
-  std::vector<std::string> streams;
-};
-
-std::expected<PageContent, std::string> read_page_content(const Document& document, const quarn_model::Page& page,
-                                                          std::size_t number, DecodeBudget& budget) {
-  const std::string what = fmt::format("the content of page {}", number);
-  PageContent out;
-  if (const Object* contents = page.dict.get("Contents")) {
-    auto held = read(document, *contents);
-    if (!held) return std::unexpected(unreadable(what, held.error()));
-    if (const auto* arr = (*held)->as_array())
-      out.entries = *arr;
-    else
-      out.entries.push_back(*contents);
-  }
-  for (const auto& entry : out.entries) {
-    auto held = read(document, entry);
-    if (!held) return std::unexpected(unreadable(what, held.error()));
-    if ((*held)->is_null()) {
-      out.streams.emplace_back();
-      continue;
-    }
-    const auto* stream = (*held)->as_stream();
-    if (!stream) return std::unexpected(what + " could not be read: it is not a stream");
-    auto decoded = budget.decode_strict(*stream);
-    if (!decoded) return std::unexpected(unreadable(what, decoded.error()));
-    out.streams.emplace_back(decoded->begin(), decoded->end());
-  }
-  return out;
-}
-
 std::optional<quarn_content::Rect> crop_of(const Document& document, const quarn_model::Page& page) {
   auto box = page.crop(document);
   return quarn_content::Rect{std::min(box.x0, box.x1), std::min(box.y0, box.y1), std::max(box.x0, box.x1),
                              std::max(box.y0, box.y1)};
 }
 
-// The page's resources (inherited ones filled in); the reason when they
-// can't be read.
-std::expected<Dict, std::string> page_resources(const Document& document, const quarn_model::Page& page,
-                                                std::size_t number) {
+// The page's resources (inherited ones filled in); an empty dictionary when
+// they are missing or of another type, none when they can't be read.
+std::optional<Dict> page_resources(const Document& document, const quarn_model::Page& page) {
   Dict resources;
   if (const Object* value = page.dict.get("Resources")) {
     auto held = read(document, *value);
-    if (!held) return std::unexpected(unreadable(fmt::format("the resources of page {}", number), held.error()));
+    if (!held) return std::nullopt;
     if (const Dict* d = (*held)->dict_or_stream_dict()) resources = *d;
   }
   return resources;
 }
-
-}  // namespace
-
-ContentCount count_hidden_content(const quarn_cos::document::Document& document, bool text, bool layers) {
-  ContentCount out;
-  if (!text && !layers) return out;
-  std::vector<ObjRef> groups = layers ? hidden_layers(document) : std::vector<ObjRef>{};
-  // Pages the walk could not reach may hide anything.
-  auto walked = quarn_model::checked_pages(document);
-  for (const auto& gap : walked.gaps) out.unchecked.push_back(gap.message());
-  std::size_t number = 0;
-  for (const auto& page : walked.pages) {
-    ++number;
-    std::optional<quarn_content::Rect> crop;
-    if (text) crop = crop_of(document, page);
-    // A page whose content can't be read is reported as not checked.
-    DecodeBudget budget = DecodeBudget::page();
-    auto content = read_page_content(document, page, number, budget);
-    if (!content) {
-      out.unchecked.push_back(std::move(content.error()));
-      continue;
-    }
-    auto resources = page_resources(document, page, number);
-    if (!resources) {
-      out.unchecked.push_back(std::move(resources.error()));
-      continue;
-    }
-    // Forms drawn by the page charge the same budget as its own streams.
-    Counter counter(document, number, crop, layers, groups, std::move(budget));
-    auto parsed = quarn_content::Pieces::join(content->streams).parse();
-    counter.walk(parsed.ops, *resources);
-    out.found = sat_add(out.found, counter.total());
-    for (auto& sentence : counter.unchecked()) out.unchecked.push_back(std::move(sentence));
-    if (counter.walked_too_much())
-      out.unchecked.push_back(fmt::format("page {} draws more operators than one walk follows", number));
-  }
-  return out;
-}
-
-namespace {
 
 // The content's operators, none when there are more than one walk follows:
 // the parse stops there rather than holding them all.
 std::optional<quarn_content::Parsed> parse_capped(const quarn_content::Pieces& pieces) {
   return pieces.parse_at_most(kMaxOpsWalked);
 }
+
+std::string joined(const std::vector<std::string>& streams) { return quarn_content::Pieces::join(streams).bytes; }
+
+}  // namespace
+
+namespace {
 
 // The name a Do or BDC/DP operator gives, and which of the frame's two
 // name kinds it is.
@@ -734,116 +666,162 @@ void Counter::finish_form(const quarn_content::FormDraw& form) {
     for (std::size_t k = 0; k < 2; ++k) caller.candidates[k].insert(frame.candidates[k].begin(), frame.candidates[k].end());
 }
 
-std::expected<ContentRemoval, RedactError> remove_hidden_content(Document& document, bool text, bool layers) {
-  ContentRemoval out;
+std::expected<PassResult, RedactError> content_pass(Document& document, bool text, bool layers, bool remove) {
+  PassResult out;
   if (!text && !layers) return out;
-  std::vector<ObjRef> groups = layers ? hidden_layers(document) : std::vector<ObjRef>{};
-  std::uint64_t decoded = 0;
+  const std::vector<ObjRef> groups = layers ? hidden_layers(document) : std::vector<ObjRef>{};
   std::vector<ObjRef> doomed;
   std::vector<Object> retired;
   const std::size_t count = quarn_model::pages(document).size();
   for (std::size_t i = 0; i < count; ++i) {
     // Read afresh: each stored page changes the document.
-    auto pages = quarn_model::pages(document);
+    const auto pages = quarn_model::pages(document);
     if (i >= pages.size()) break;
-    const auto& page = pages[i];
+    const quarn_model::Page page = pages[i];
     const std::size_t number = i + 1;
-    DecodeBudget budget = DecodeBudget::page();
-    auto content = read_page_content(document, page, number, budget);
-    if (!content) return std::unexpected(RedactError::unreadable_content(number));
-    auto resources = page_resources(document, page, number);
-    if (!resources) return std::unexpected(RedactError::unreadable_content(number));
 
-    auto pieces = quarn_content::Pieces::join(content->streams);
+    // A page that can't be read may hide anything: counted as one item, and
+    // a removal can't show it gone.
+    DecodeBudget budget = DecodeBudget::page();
+    auto content = page_streams_within(document, page.dict, i, budget);
+    auto resources = content ? page_resources(document, page) : std::nullopt;
+    if (!content || !resources) {
+      if (remove) return std::unexpected(RedactError::unreadable_content(number));
+      out.found = sat_add(out.found, 1);
+      continue;
+    }
+
+    std::optional<quarn_content::Rect> crop;
+    if (text) crop = crop_of(document, page);
+    const auto pieces = quarn_content::Pieces::join(content->decoded);
+    // Forms drawn by the page charge the same budget as its own streams.
+    Counter counter(document, number, crop, layers, groups, std::move(budget));
+
+    if (!remove) {
+      // Counted as far as it reads; what the walk could not open or read
+      // (a form, a resource, a visibility) may hide anything and counts one.
+      auto parsed = pieces.parse();
+      counter.walk(parsed.ops, *resources);
+      out.found = sat_add(out.found, counter.total());
+      out.found = sat_add(out.found, counter.unchecked().size());
+      if (counter.walked_too_much()) out.found = sat_add(out.found, 1);
+      out.kept_layers.insert(counter.kept_groups().begin(), counter.kept_groups().end());
+      continue;
+    }
+
     auto capped = parse_capped(pieces);
     // Content read only in part, or more than one walk may take, can't be
     // shown to have lost all it hides.
     if (!capped || capped->searched_images > 0) return std::unexpected(RedactError::unreadable_content(number));
     const auto& parsed = *capped;
-    std::optional<quarn_content::Rect> crop;
-    if (text) crop = crop_of(document, page);
-    Counter counter(document, number, crop, layers, groups, std::move(budget));
     counter.start_cut(parsed.ops.size(), document);
     counter.walk(parsed.ops, *resources);
-    decoded = sat_add(decoded, counter.decoded());
-    if (decoded > kMaxRemovalDecode)
-      return std::unexpected(RedactError(fmt::format(
-          "the pages' content is more than one removal can read (over {} bytes decoded by page {}); nothing can be "
-          "shown to be removed, so the operation was refused",
-          kMaxRemovalDecode, number)));
     if (counter.refusal())
       return std::unexpected(RedactError(fmt::format("{} is not available in this build", *counter.refusal())));
-    if (!counter.unchecked().empty() || counter.walked_too_much() || counter.too_deep())
+    if (!counter.unchecked().empty() || counter.walked_too_much() || counter.too_deep() || counter.failed())
       return std::unexpected(RedactError::unreadable_content(number));
     out.found = sat_add(out.found, counter.total());
     out.kept_layers.insert(counter.kept_groups().begin(), counter.kept_groups().end());
+    for (const Object& value : counter.gone()[0])
+      if (auto ref = value.as_ref()) doomed.push_back(*ref);
+    for (Object& value : counter.gone()[1]) retired.push_back(std::move(value));
 
-    if (counter.failed()) return std::unexpected(RedactError::unreadable_content(number));
     Counter::Frame frame = counter.page_frame();
     auto edits = edits_of(parsed.ops, frame);
-    if (edits.empty()) continue;
-    auto fresh = pieces.splice(edits);
+    const auto fresh = edits.empty() ? content->decoded : pieces.splice(edits);
 
     // Changed streams become new objects; the old ones stay for whoever
     // else draws them.
-    auto entries = content->entries;
-    std::vector<std::string> new_streams;
+    std::vector<Object> entries = content->elements;
+    std::vector<std::string> new_streams = content->decoded;
+    bool rewrote = false;
     for (std::size_t k = 0; k < entries.size() && k < fresh.size(); ++k) {
-      if (fresh[k] == content->streams[k]) {
-        new_streams.push_back(content->streams[k]);
-        continue;
-      }
+      if (fresh[k] == content->decoded[k]) continue;
+      rewrote = true;
       Dict dict;
-      auto held = document.resolve(entries[k]);
+      auto held = document.resolve(content->elements[k]);
       if (const auto* stream = held->as_stream()) dict = stream->dict;
+      // The bytes are no longer the program's own added content.
       for (std::string_view key : {"Length", "Filter", "DecodeParms", "DL", "TQAdded"}) dict.remove(key);
       const auto& bytes = fresh[k];
       auto stored = quarn_cos::object::Stream::flate(
           std::move(dict), std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                                          bytes.size()));
       entries[k] = Object(document.add(Object(std::move(stored))));
-      new_streams.push_back(bytes);
+      new_streams[k] = bytes;
     }
+    const std::vector<std::string> removed_names(frame.candidates[0].begin(), frame.candidates[0].end());
+    auto& form_tags = counter.form_tags();
+    auto clean_forms = [&]() -> std::expected<void, RedactError> {
+      for (const auto& form : form_tags)
+        if (auto cleaned = tags::clean_within(document, page.id, form.stream, form.changed, form.emptied); !cleaned)
+          return std::unexpected(cleaned.error());
+      return {};
+    };
+    if (!rewrote && frame.new_xobjects.empty() && removed_names.empty()) {
+      if (auto cleaned = clean_forms(); !cleaned) return std::unexpected(cleaned.error());
+      continue;
+    }
+
+    // The page gets resources of its own before they change.
+    if (auto local = localize_resources(document, {i}); !local) return std::unexpected(RedactError::cos(local.error()));
 
     // Read the new content back before the page changes.
     Dict probe = page.dict;
     probe.set("Contents", Object(quarn_cos::object::Array(entries)));
     DecodeBudget again = DecodeBudget::page();
-    quarn_model::Page probe_page{std::move(probe), page.id};
-    auto back = read_page_content(document, probe_page, number, again);
-    if (!back || back->streams != new_streams) return std::unexpected(RedactError::unreadable_content(number));
-    const auto new_pieces = quarn_content::Pieces::join(back->streams);
+    auto back = page_streams_within(document, probe, i, again);
+    if (!back) return std::unexpected(back.error());
+    if (back->decoded != new_streams) return std::unexpected(RedactError::unreadable_content(number));
+    const auto new_pieces = quarn_content::Pieces::join(back->decoded);
     auto reparsed = parse_capped(new_pieces);
     if (!reparsed || reparsed->searched_images > 0) return std::unexpected(RedactError::unreadable_content(number));
-    // The sections of the page's own content that changed, told apart by its
-    // property lists as read.
-    auto [changed_ids, emptied_ids] = tags::touched(document, *resources, pieces.bytes, new_pieces.bytes);
 
-    // Resource names only the cut content drew go, and the rewritten forms
-    // come in under their new names.
+    // XObject names only the cut content drew go (their objects are unlinked
+    // at the end wherever nothing draws them), and the rewritten forms come
+    // in under their new names.
     Dict new_resources = *resources;
-    bool resources_changed = prune_resources(document, new_resources, frame, false, counter.gone());
+    if (!frame.new_xobjects.empty() || !removed_names.empty()) {
+      Dict xobjects = interp::prune::category(document, new_resources, "XObject");
+      const Dict before = xobjects;
+      interp::prune::prune(document, new_resources, xobjects, removed_names, back->decoded);
+      for (const auto& [name, value] : before)
+        if (!xobjects.contains(name))
+          if (auto ref = value.as_ref()) doomed.push_back(*ref);
+      for (const auto& [name, ref] : frame.new_xobjects) xobjects.set(name, Object(ref));
+      new_resources.set("XObject", Object(std::move(xobjects)));
+    }
+    auto pruned = interp::prune::prune_properties(document, new_resources, back->decoded);
+    if (!pruned) return std::unexpected(RedactError::cos(pruned.error()));
+    retired.insert(retired.end(), pruned->begin(), pruned->end());
+    if (auto fonts = type3::prune_type3_from_resources(document, new_resources, back->decoded); !fonts)
+      return std::unexpected(RedactError::cos(fonts.error()));
 
     auto object = document.try_get_reference(page.id.num, page.id.generation);
     if (!object) return std::unexpected(RedactError::cos(object.error()));
-    if (!(*object)->dict_or_stream_dict())
+    if (!*object || !(*object)->dict_or_stream_dict())
       return std::unexpected(RedactError::cos(quarn_cos::CosError::not_dictionary(page.id)));
     Object changed = **object;
     auto* dict = changed.dict_or_stream_dict_mut();
     dict->set("Contents", Object(quarn_cos::object::Array(std::move(entries))));
-    if (resources_changed) dict->set("Resources", Object(std::move(new_resources)));
+    dict->set("Resources", Object(std::move(new_resources)));
     if (auto stored = document.set_existing(page.id.num, page.id.generation, std::move(changed)); !stored)
       return std::unexpected(RedactError::cos(stored.error()));
-    out.tagged.push_back({page.id, std::move(changed_ids), std::move(emptied_ids), std::move(counter.form_tags())});
-    for (const Object& value : counter.gone()[0])
-      if (auto ref = value.as_ref()) doomed.push_back(*ref);
-    for (Object& value : counter.gone()[1]) retired.push_back(std::move(value));
+
+    // Structure elements of what went lose their references to it and the
+    // text that may describe it; references into rewritten forms follow the
+    // copies. Sections are told apart by the page's property lists as read.
+    auto [changed_ids, emptied_ids] =
+        tags::touched(document, *resources, joined(content->decoded), joined(back->decoded));
+    if (auto cleaned = tags::clean_within(document, page.id, std::nullopt, changed_ids, emptied_ids); !cleaned)
+      return std::unexpected(cleaned.error());
+    if (auto cleaned = clean_forms(); !cleaned) return std::unexpected(cleaned.error());
   }
   // What the cut content alone drew may still be named by resources other
   // pages or forms share, and Type 3 glyphs only hidden text showed by their
   // fonts: they are unlinked wherever nothing draws them any more, so that
   // they leave the file.
-  if (!out.tagged.empty())
+  if (remove)
     if (auto unlinked = interp::prune::unlink_doomed(document, doomed, retired); !unlinked)
       return std::unexpected(unlinked.error());
   return out;

@@ -179,24 +179,12 @@ std::expected<RemovalReport, RedactError> remove_hidden(Document& document, std:
   }
 
   // 5. Hidden content; flattened fields brought content the scan never saw.
-  ContentRemoval content;
+  PassResult content;
   const bool text = chosen(Hidden::HiddenText), layers = chosen(Hidden::HiddenLayers);
   if ((text && (flattened || present(Hidden::HiddenText))) || (layers && (flattened || present(Hidden::HiddenLayers)))) {
-    auto removed = remove_hidden_content(document, text, layers);
+    auto removed = content_pass(document, text, layers, true);
     if (!removed) return std::unexpected(removed.error());
     content = std::move(*removed);
-    // Structure elements of what went lose their references to it and the
-    // text that may describe it; references into rewritten forms follow
-    // the copies.
-    for (const auto& tagged : content.tagged) {
-      if (auto cleaned = tags::clean_within(document, tagged.page, std::nullopt, tagged.changed, tagged.emptied);
-          !cleaned)
-        return std::unexpected(cleaned.error());
-      for (const auto& form : tagged.forms)
-        if (auto cleaned = tags::clean_within(document, tagged.page, form.stream, form.changed, form.emptied);
-            !cleaned)
-          return std::unexpected(cleaned.error());
-    }
   }
 
   // 6. The annotations that go.

@@ -424,18 +424,26 @@ ScanReport scan(const Document& document) {
 
   set(Hidden::RedactionMarks, count_subtype("Redact"));
 
-  // The counting pass only reads; the copy keeps any cache it warms apart
-  // from the caller's document.
+  // The pass counts on a copy: it is given a document it may change, and
+  // any cache it warms stays apart from the caller's. What it fails on
+  // counts nothing, and says so.
   Document copy = document.clone();
-  auto text = count_hidden_content(copy, true, false);
-  set(Hidden::HiddenText, text.found);
-  not_checked({Hidden::HiddenText}, text.unchecked);
-  auto layers = count_hidden_content(copy, false, true);
+  std::vector<std::string> gap_notes;
+  for (const auto& gap : walked.gaps) note(&gap_notes, gap.message());
+  auto hidden_count = [&](Hidden kind, bool text, bool layers) -> std::uint64_t {
+    auto counted = content_pass(copy, text, layers, false);
+    not_checked({kind}, gap_notes);
+    if (!counted) {
+      not_checked({kind}, {counted.error().message()});
+      return 0;
+    }
+    return counted->found;
+  };
+  set(Hidden::HiddenText, hidden_count(Hidden::HiddenText, true, false));
   std::vector<std::string> layer_notes;
   auto off = hidden_layers_noted(document, &layer_notes);
-  set(Hidden::HiddenLayers, sat_add(off.size(), layers.found));
+  set(Hidden::HiddenLayers, sat_add(off.size(), hidden_count(Hidden::HiddenLayers, false, true)));
   not_checked({Hidden::HiddenLayers}, layer_notes);
-  not_checked({Hidden::HiddenLayers}, layers.unchecked);
 
   std::uint64_t outline = 0;
   {

@@ -101,7 +101,7 @@ TEST(HiddenContentParity, CorpusAndBuiltPagesAnswerAsRecorded) {
 
 namespace {
 
-TEST(HiddenContentWalk, AFormDrawingItselfIsCountedOnceAndNotChecked) {
+TEST(HiddenContentWalk, AFormDrawingItselfIsCountedOnceAndItsDepthCountsOne) {
   PdfBuilder b;
   auto font = b.add_font("F1");
   auto self = b.reserve();
@@ -114,10 +114,10 @@ TEST(HiddenContentWalk, AFormDrawingItselfIsCountedOnceAndNotChecked) {
   const auto doc = quarn_testkit::open_document(b);
   const auto report = scan(doc);
   const auto& text = report.of(Hidden::HiddenText);
-  // The form's own glyphs once, not once per level it could be nested to.
-  EXPECT_EQ(text.count, 2u);
-  ASSERT_EQ(text.unchecked.size(), 1u);
-  EXPECT_EQ(text.unchecked[0], "the forms drawn on page 1 nest too deeply or are too many to be checked");
+  // The form's own glyphs once, not once per level it could be nested to,
+  // and one for the nesting the walk could not follow to its end.
+  EXPECT_EQ(text.count, 3u);
+  EXPECT_TRUE(text.unchecked.empty());
 }
 
 }  // namespace

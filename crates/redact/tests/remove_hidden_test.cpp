@@ -632,6 +632,85 @@ TEST(RemoveHidden, InlineImagesSettledOrSearchedFor) {
   }
 }
 
+// What the hidden content pass does with what it can't read or clean: the
+// count takes a page it can't read as one item and goes on; the removal
+// refuses, naming the page (from 1), or passes the cleaning's failure on.
+TEST(HiddenContentPass, FailureTable) {
+  const std::string hidden_ab = "BT /F1 10 Tf 3 Tr 72 700 Td (ab) Tj ET";
+  struct Case {
+    const char* what;
+    std::function<Document()> build;
+    std::uint64_t counted;
+    RedactError::Kind refusal;
+    std::size_t page;  // the refusal's page number, 0 when it names none
+  };
+  const std::vector<Case> cases = {
+      {"page 2 can't be decoded",
+       [&] {
+         PdfBuilder b;
+         b.add_font("F1");
+         b.add_page(hidden_ab);
+         b.add_page_stream("/Filter /FlateDecode", "not deflate data");
+         return open_document(b.build());
+       },
+       2 + 1, RedactError::Kind::UnreadableContent, 2},
+      {"a form the page draws can't be read",
+       [&] {
+         PdfBuilder b;
+         b.add_font("F1");
+         auto form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "");
+         b.add_resources_entry("/XObject << /X " + ref(form) + " >>");
+         b.add_page(hidden_ab + " /X Do");
+         return open_document(quarn_testkit::damage::break_objects(b.build(), {form}));
+       },
+       2 + 1, RedactError::Kind::UnreadableContent, 1},
+      {"an inline image whose end had to be searched for",
+       [&] {
+         PdfBuilder b;
+         b.add_font("F1");
+         b.add_page("q 10 0 0 10 20 20 cm BI /W 9 /H 9 /F /DCT ID \xff\xd8 EI Q " + hidden_ab);
+         return open_document(b.build());
+       },
+       2, RedactError::Kind::UnreadableContent, 1},
+      {"a structure element in place names the cut section",
+       [&] {
+         PdfBuilder b;
+         b.add_font("F1");
+         auto root = b.reserve();
+         auto page = b.add_page("/Span << /MCID 0 >> BDC " + hidden_ab + " EMC");
+         b.set(root, "<< /Type /StructTreeRoot /K [<< /S /Sect /Pg " + ref(page) +
+                         " /K [<< /S /Span /K 0 >>] >>] >>");
+         b.add_catalog_entry("/StructTreeRoot " + ref(root));
+         return open_document(b.build());
+       },
+       2, RedactError::Kind::TagsUncleanable, 0},
+  };
+  for (const auto& c : cases) {
+    Document counted = c.build();
+    auto count = content_pass(counted, true, true, false);
+    ASSERT_TRUE(count) << c.what << ": " << count.error().message();
+    EXPECT_EQ(count->found, c.counted) << c.what;
+    EXPECT_TRUE(counted.modified_objects().empty()) << c.what;
+
+    Document removed = c.build();
+    auto removal = content_pass(removed, true, true, true);
+    ASSERT_FALSE(removal) << c.what;
+    EXPECT_EQ(removal.error().kind(), c.refusal) << c.what << ": " << removal.error().message();
+    EXPECT_EQ(removal.error().number(), c.page) << c.what;
+  }
+
+  // With neither kind asked for, no page is read.
+  PdfBuilder b;
+  b.add_page_stream("/Filter /FlateDecode", "not deflate data");
+  Document doc = open_document(b.build());
+  for (bool remove : {false, true}) {
+    auto none = content_pass(doc, false, false, remove);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->found, 0u);
+    EXPECT_TRUE(none->kept_layers.empty());
+  }
+}
+
 TEST(Sanitize, ACleanDocumentSucceedsEmpty) {
   PdfBuilder b;
   b.add_page("");

@@ -295,8 +295,9 @@ TEST(Scan, WhatCantBeReadIsNotChecked) {
          b.add_page("/X Do");
          return form;
        },
-       watched({{Hidden::HiddenText, "an object drawn on page 1 could not be read: object 1 is missing"},
-                {Hidden::HiddenLayers, "an object drawn on page 1 could not be read: object 1 is missing"}})},
+       // The content pass counts the form it can't read as one hidden item
+       // (HiddenContentPass.FailureTable); it names nothing.
+       watched({})},
       {"optional content configuration",
        [](PdfBuilder& b, std::string&) {
          auto config = b.add("<< /OFF [] >>");
@@ -569,15 +570,14 @@ TEST(Scan, FormsThatDrawThemselvesEnd) {
   b.add_page("/S Do");
   auto report = scan(open_document(b.build()));
   // Forms that could not be opened (too deep, or past the page's decode
-  // allowance) may hide something: the page is reported as not checked.
+  // allowance) may hide something: they count, without naming the page.
   for (Hidden kind : {Hidden::HiddenText, Hidden::HiddenLayers}) {
-    ASSERT_FALSE(report.of(kind).checked()) << id(kind);
-    EXPECT_EQ(report.of(kind).unchecked.front().rfind("the forms drawn on page 1 ", 0), 0u)
-        << report.of(kind).unchecked.front();
+    EXPECT_GE(report.of(kind).count, 1u) << id(kind);
+    EXPECT_TRUE(report.of(kind).checked()) << id(kind);
   }
 }
 
-TEST(Scan, UnreadablePageContentIsNotChecked) {
+TEST(Scan, UnreadablePageContentCountsOne) {
   PdfBuilder b;
   b.add_page("", 612, 792);
   auto bad = b.add_stream("/Filter /FlateDecode", "not deflate data");
@@ -602,11 +602,10 @@ TEST(Scan, UnreadablePageContentIsNotChecked) {
                })
             .has_value());
     auto report = scan(doc);
+    // The page may hide anything: it counts as one item of each kind.
     for (Hidden kind : {Hidden::HiddenText, Hidden::HiddenLayers}) {
-      EXPECT_EQ(count_of(report, kind), 0u) << contents;
-      ASSERT_EQ(report.of(kind).unchecked.size(), 1u) << contents;
-      EXPECT_EQ(report.of(kind).unchecked[0].rfind("the content of page 1 could not be read: ", 0), 0u)
-          << report.of(kind).unchecked[0];
+      EXPECT_EQ(count_of(report, kind), 1u) << contents;
+      EXPECT_TRUE(report.of(kind).checked()) << contents;
     }
     EXPECT_TRUE(report.of(Hidden::Comments).checked());
   }

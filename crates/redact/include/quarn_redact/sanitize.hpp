@@ -65,7 +65,8 @@ using KindCounts = std::vector<std::pair<Hidden, std::uint64_t>>;
 // and one sentence for each part that could not be checked (an object or a
 // page's content that could not be read, a walk that could not finish). A
 // kind with unchecked parts may hold more than `count`; it is never to be
-// shown as free of hidden information.
+// shown as free of hidden information. Hidden text and hidden layers are the
+// exception: page content that can't be read counts as an item of them.
 struct KindScan {
   Hidden kind = Hidden::Metadata;
   std::uint64_t count = 0;
@@ -93,6 +94,28 @@ struct ScanReport {
 // What can't be read is reported per kind as unchecked, never counted as
 // absent.
 ScanReport scan(const Document& document);
+
+// ---- Hidden page content ----
+
+struct PassResult {
+  // Items found over all pages; a page whose content can't be read, and a
+  // part of a page the walk could not open, count one each.
+  std::uint64_t found = 0;
+  // Hidden groups that visible content still refers to: they must stay
+  // defined.
+  std::unordered_set<ObjRef> kept_layers;
+};
+
+// Finds, page by page, hidden text (`text`: invisible rendering modes, or
+// wholly outside the crop box) and the content of optional-content groups
+// that are off by default (`layers`). With `remove` it cuts them out:
+// changed content streams are stored as new objects (the old ones stay for
+// whoever else draws them), the page's resources are pruned, the structure
+// tree is cleaned, and what only the cut content drew is unlinked at the
+// end. A removal that can't read a page, or can't cut it exactly, fails and
+// leaves the pages before it changed, so callers work on a copy. Without
+// `remove` the document is not changed.
+std::expected<PassResult, RedactError> content_pass(Document& document, bool text, bool layers, bool remove);
 
 // ---- Shared readers ----
 
