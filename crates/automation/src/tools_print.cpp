@@ -87,7 +87,9 @@ std::expected<weft_print::Job, ToolError> spool_job(const Json& args, std::strin
     }
   }
   if (printer != "default") job.printer = std::string(printer);
-  auto copies = a.opt_int("copies");
+  // Outside 1 to 999 the count is pulled in, not refused: 0 prints one copy
+  // and 5000 prints 999.
+  auto copies = a.plain().opt_int("copies");
   if (!copies) return std::unexpected(copies.error());
   job.copies = static_cast<std::uint32_t>(std::clamp<std::int64_t>(copies->value_or(1), 1, 999));
   auto collate = a.opt_bool("collate");
