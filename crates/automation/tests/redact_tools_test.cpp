@@ -310,14 +310,16 @@ TEST_F(RedactMark, RefusalsChangeNothing) {
   EXPECT_TRUE(marks().empty());
 }
 
-// Applying marks on chosen pages leaves the others pending; the saved file
-// no longer holds the marked text.
-TEST_F(RedactMark, BlankFindIsRefused) {
-  for (const char* blank : {"  ", "\t"})
-    EXPECT_EQ(refused("redact_mark", {{"doc", 2}, {"find", blank}}), "find must hold some text, not only spaces");
+// A find of white space only is searched for as given; the page search
+// finds no text in it, so nothing is marked.
+TEST_F(RedactMark, BlankFindMarksNothing) {
+  for (const char* blank : {"  ", "\t", ""})
+    EXPECT_EQ(refused("redact_mark", {{"doc", 2}, {"find", blank}}), "nothing matched, so nothing was marked");
   EXPECT_TRUE(marks().empty());
 }
 
+// Applying marks on chosen pages leaves the others pending; the saved file
+// no longer holds the marked text.
 TEST_F(RedactMark, ApplyOnChosenPagesThenTheRest) {
   mark({{"find", "secret"}});
   mark({{"find", "alpha"}});
