@@ -60,7 +60,7 @@ std::string json_text(std::string_view text) { return json::compact(Json(std::st
 struct Delivery {
   std::optional<std::string> out;
   std::optional<bool> open;
-  // "out" resolved and claimed as a new file (claim_delivery).
+  // "out" resolved and claimed (claim_delivery).
   std::optional<fs::path> target;
 };
 
@@ -77,7 +77,7 @@ std::expected<Delivery, ToolError> read_delivery(const Json& args) {
   return d;
 }
 
-// Resolves "out" and claims it as a new file that is none of `inputs`,
+// Resolves "out" and claims it as an output that is none of `inputs`,
 // before the output is built.
 std::expected<void, ToolError> claim_delivery(const Automation& a, Delivery& how,
                                               std::span<const fs::path> inputs) {
@@ -105,7 +105,7 @@ std::expected<std::vector<fs::path>, ToolError> claim_delivery_of(const Automati
 std::expected<Json, ToolError> deliver(Automation& a, const Delivery& how, std::string name, SharedBytes bytes) {
   Json result{{"bytes", bytes->size()}};
   if (how.target) {
-    if (auto written = write_new_output(a, *how.target, *bytes); !written)
+    if (auto written = write_output(a, *how.target, *bytes); !written)
       return std::unexpected(written.error());
     result["path"] = path_text(*how.target);
   }
@@ -445,7 +445,7 @@ Output page_extract(Automation& a, const Json& args) {
     auto folder = a.resolve_for(*out_dir, true, true);
     if (!folder) return std::unexpected(folder.error());
     // Every page's file is claimed before the first is written, so a name
-    // that is taken leaves nothing half done.
+    // the call may not write leaves nothing half done.
     std::vector<fs::path> targets;
     for (auto index : *pages) {
       fs::path target = paths::child(*folder, fmt::format("{}-page{}.pdf", stem, index + 1));
@@ -458,16 +458,12 @@ Output page_extract(Automation& a, const Json& args) {
     fs::create_directories(*folder, ec);
     if (ec) return std::unexpected(ToolError::failure(fmt::format("{}: {}", path_text(*folder), ec.message())));
     Json files = Json::array();
-    std::vector<fs::path> written_files;
     for (auto index : *pages) {
       fs::path target = paths::child(*folder, fmt::format("{}-page{}.pdf", stem, index + 1));
       auto bytes = a.session.extract(id, {index});
       if (!bytes) return std::unexpected(error::failed(bytes.error()));
-      auto written = std::find(written_files.begin(), written_files.end(), target) != written_files.end()
-                         ? a.write_atomic(target, **bytes)
-                         : write_new_output(a, target, **bytes);
+      auto written = write_output(a, target, **bytes);
       if (!written) return std::unexpected(written.error());
-      written_files.push_back(target);
       files.push_back(path_text(target));
     }
     result = Json{{"files", std::move(files)}};
@@ -607,14 +603,14 @@ Output doc_split(Automation& a, const Json& args) {
     for (std::uint64_t n = 2; used.contains(lower(chosen)); ++n) chosen = fmt::format("{}-{}.pdf", base, n);
     used.insert(lower(chosen));
     targets.push_back(paths::child(*folder, chosen));
-    // Every part's name is claimed before the first is written: an
-    // existing file, the document's own above all, is refused.
+    // Every part's name is claimed before the first is written: the
+    // document's own file is refused, any other file is replaced.
     if (auto claimed = claim_copy(a, path_text(targets.back()), targets.back(), **current); !claimed)
       return std::unexpected(claimed.error());
   }
   Json files = Json::array();
   for (std::size_t k = 0; k < parts.size(); ++k) {
-    if (auto written = write_new_output(a, targets[k], *parts[k].bytes); !written)
+    if (auto written = write_output(a, targets[k], *parts[k].bytes); !written)
       return std::unexpected(written.error());
     files.push_back(Json{{"first_page", parts[k].first}, {"last_page", parts[k].last}, {"path", path_text(targets[k])}});
   }

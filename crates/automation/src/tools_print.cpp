@@ -329,7 +329,7 @@ Output doc_print(Automation& a, const Json& args) {
 
   Json result{{"bytes", pdf->size()}, {"pages", settings.pages.size()}, {"sheets", sheets->size()}};
   if (target) {
-    if (auto written = write_new_output(a, *target, *pdf); !written) return std::unexpected(written.error());
+    if (auto written = write_output(a, *target, *pdf); !written) return std::unexpected(written.error());
     result["path"] = path_text(*target);
     return one(std::move(result));
   }
