@@ -134,17 +134,19 @@ void add_bates(Table& t);
 enum class OutputSlot {
   New,       // nothing: the file is created
   OwnFile,   // the file of the document the tool was allowed to write in place
-  Replaced,  // another file, which the output replaces
+  Replaced,  // another file, which a tool that replaces its output writes over
 };
-// Claims `target` (named `text` by the caller) for an output before any
-// work is done. One of `inputs` or the file of an open document is refused
-// with a sentence of its own, since it would be lost; only the file of the
-// open document `own`, when given, is handed back as OwnFile. Any other file
-// under the name is handed back as Replaced: the write replaces it.
+// Claims `target` (named `text` by the caller) for a new file before any
+// work is done. Anything under the name is refused: one of `inputs` or the
+// file of an open document with a sentence of its own, since it would be
+// lost, and any other entry as already existing. Only the file of the open
+// document `own`, when given, is handed back as OwnFile.
+// With `replace`, any other file under the name is handed back as
+// Replaced instead of refused.
 std::expected<OutputSlot, error::ToolError> claim_output(
     const Automation& a, std::string_view text, const std::filesystem::path& target,
     std::span<const std::filesystem::path> inputs = {},
-    std::optional<quarn_engine::doc_state::DocId> own = std::nullopt);
+    std::optional<quarn_engine::doc_state::DocId> own = std::nullopt, bool replace = false);
 // claim_output for a file made from the open document `d`: its own file is
 // the call's input.
 std::expected<void, error::ToolError> claim_copy(const Automation& a, std::string_view text,
@@ -152,11 +154,22 @@ std::expected<void, error::ToolError> claim_copy(const Automation& a, std::strin
                                                  const quarn_engine::document::Document& d);
 // Makes the missing folders of `target`, beneath its root when confined.
 std::expected<void, error::ToolError> make_output_folders(const Automation& a, const std::filesystem::path& target);
-// Writes a claimed `target` in one step, making its missing folders; a file
-// of that name is replaced.
-std::expected<void, error::ToolError> write_output(const Automation& a,
-                                                   const std::filesystem::path& target,
-                                                   std::span<const std::uint8_t> bytes);
+// Creates a claimed `target`, making its missing folders; a file that
+// appeared since the claim is refused, never replaced.
+std::expected<void, error::ToolError> write_new_output(const Automation& a,
+                                                       const std::filesystem::path& target,
+                                                       std::span<const std::uint8_t> bytes);
+// One claimed file of a batch for write_new_outputs.
+struct NewOutput {
+  std::filesystem::path target;
+  std::span<const std::uint8_t> bytes;
+};
+// write_new_output for files that all lie in `folder`, in order: their
+// bytes reach the disk together and the folder's entries once, instead of
+// two waits on the disk for every file. The files written before a failure
+// stay, as one write after another would leave them.
+std::expected<void, error::ToolError> write_new_outputs(const Automation& a, const std::filesystem::path& folder,
+                                                        std::span<const NewOutput> files);
 
 void add_text_read(Table& t);
 

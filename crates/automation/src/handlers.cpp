@@ -46,7 +46,7 @@ using families::OutputSlot;
 using families::pages_or_all;
 using families::path_text;
 using families::take_script_notes;
-using families::write_output;
+using families::write_new_output;
 
 // ---- documents ----
 
@@ -93,8 +93,8 @@ Output doc_save(Automation& a, const Json& args) {
   if (!d) return std::unexpected(d.error());
   const auto id = (*d)->id();
   fs::path target;
-  // Saving over the document's own file may append an update; any other
-  // path gets the whole document, and a file there is replaced.
+  // Saving over the document's own file is the one write that replaces a
+  // file; any other path must be a new one.
   bool in_place = true;
   const Json* given = Args(args).get("path");
   if (given) {
@@ -136,7 +136,7 @@ Output doc_save(Automation& a, const Json& args) {
   }
   if (auto checked = a.session.check_save(id, *bytes); !checked)
     return std::unexpected(error::failed(checked.error()));
-  auto written = in_place ? a.write_atomic(target, **bytes) : write_output(a, target, **bytes);
+  auto written = in_place ? a.write_atomic(target, **bytes) : write_new_output(a, target, **bytes);
   if (!written) return std::unexpected(written.error());
   std::string shown = path_text(target);
   if (auto saved = a.session.mark_saved(id, *bytes, shown); !saved)

@@ -1,12 +1,14 @@
-// Output files of the tools: a tool that writes a file first claims its
-// name, so that one the call reads or another open document's file is
-// refused before any work is done (replacing it would lose the input, or
-// leave an open document whose file is no longer the one it was read from);
-// any other file of that name is replaced in one step.
+// New output files of the tools: a tool that creates a file first claims its
+// name, so that an existing file, above all one the call reads or another
+// open document's file, is refused before any work is done, and the write
+// itself refuses a file that appeared meanwhile.
 #include <fmt/format.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 
 #include <system_error>
 
@@ -34,7 +36,7 @@ bool same_file(const fs::path& one, const fs::path& other) {
 
 std::expected<OutputSlot, ToolError> claim_output(const Automation& a, std::string_view text,
                                                   const fs::path& target, std::span<const fs::path> inputs,
-                                                  std::optional<quarn_engine::doc_state::DocId> own) {
+                                                  std::optional<quarn_engine::doc_state::DocId> own, bool replace) {
   struct stat st {};
   // Anything at all under the name, a dangling link included, is in the way.
   if (::lstat(target.c_str(), &st) != 0) return OutputSlot::New;
@@ -51,7 +53,9 @@ std::expected<OutputSlot, ToolError> claim_output(const Automation& a, std::stri
     return std::unexpected(ToolError::failure(fmt::format(
         "output {} is the file of open document {}; choose a separate output path", text, d.id().value)));
   }
-  return OutputSlot::Replaced;
+  if (replace) return OutputSlot::Replaced;
+  return std::unexpected(
+      ToolError::failure(fmt::format("output already exists; refusing to replace it: {}", text)));
 }
 
 std::expected<void, ToolError> claim_copy(const Automation& a, std::string_view text, const fs::path& target,
@@ -79,16 +83,40 @@ std::expected<void, ToolError> make_output_folders(const Automation& a, const fs
   return {};
 }
 
-std::expected<void, ToolError> write_output(const Automation& a, const fs::path& target,
-                                            std::span<const std::uint8_t> bytes) {
-  struct stat st {};
-  const bool fresh = ::lstat(target.c_str(), &st) != 0;
+std::expected<void, ToolError> write_new_output(const Automation& a, const fs::path& target,
+                                                std::span<const std::uint8_t> bytes) {
   if (auto made = make_output_folders(a, target); !made) return made;
-  if (auto written = a.write_atomic(target, bytes); !written) return written;
-  // A call stopped before it answers takes back the files it made; a file
-  // it replaced is not its own to take.
-  if (fresh) call_control::created(target);
-  return {};
+  return publish_new(a, target, bytes);
+}
+
+std::expected<void, ToolError> write_new_outputs(const Automation& a, const fs::path& folder,
+                                                 std::span<const NewOutput> files) {
+  namespace pf = quarn_platform::files;
+  if (files.empty()) return {};
+  auto opened = [&]() -> std::expected<pf::Fd, pf::FileError> {
+    if (auto root = a.confining_root(files.front().target, true))
+      return paths::open_parent_beneath(*root, files.front().target);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    pf::Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) {
+      const int err = errno;
+      return std::unexpected(pf::FileError(err == ENOENT ? pf::FileError::Kind::NotFound : pf::FileError::Kind::Io,
+                                           folder, std::strerror(err), 0, err));
+    }
+    return fd;
+  }();
+  if (!opened) return std::unexpected(ToolError::failure(opened.error().message()));
+  std::vector<pf::BatchFile> batch;
+  batch.reserve(files.size());
+  for (const auto& file : files) batch.push_back({file.target.filename().string(), file.bytes});
+  const auto result = pf::write_atomic_batch_at(opened->get(), batch, folder, pf::Mode::NeverReplace);
+  for (std::size_t k = 0; k < result.placed && k < files.size(); ++k) call_control::created(files[k].target);
+  if (!result.error) return {};
+  if (result.error->kind() == pf::FileError::Kind::Exists && result.placed < files.size())
+    return std::unexpected(ToolError::failure(fmt::format("output appeared after preflight; refusing to replace it: {}",
+                                                          path_text(files[result.placed].target))));
+  return std::unexpected(ToolError::failure(result.error->message()));
 }
 
 }  // namespace quarn_automation::families

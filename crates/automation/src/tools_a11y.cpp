@@ -137,7 +137,7 @@ dispatch::Output accessibility_report(Automation& a, const Json& args) {
   std::string html = quarn_a11y::report::report_html(*report, (*d)->name(), date, "en",
                                                       [](std::string_view s) { return std::string(s); });
   auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(html.data()), html.size());
-  if (auto written = write_output(a, *path, bytes); !written) return std::unexpected(written.error());
+  if (auto written = write_new_output(a, *path, bytes); !written) return std::unexpected(written.error());
   Json out = report_json(*report);
   out["path"] = path_text(*path);
   return one(std::move(out));

@@ -135,15 +135,15 @@ std::expected<Json, ToolError> review_record_value(const Automation& a, const Js
   return record;
 }
 
-// Writes `text` to the path the call names, replacing a file there; an open
-// document's file is refused.
+// Writes `text` as a new file at the path the call names; a file already
+// there, an open document's above all, is refused, never replaced.
 std::expected<std::filesystem::path, ToolError> write_text(Automation& a, const Json& args, const std::string& text) {
   auto given = Args(args).str("path");
   if (!given) return std::unexpected(given.error());
   auto path = a.resolve_for(*given, true, true);
   if (!path) return std::unexpected(path.error());
   if (auto claimed = claim_output(a, *given, *path); !claimed) return std::unexpected(claimed.error());
-  if (auto written = write_output(a, *path, text_bytes(text)); !written) return std::unexpected(written.error());
+  if (auto written = write_new_output(a, *path, text_bytes(text)); !written) return std::unexpected(written.error());
   return *path;
 }
 

@@ -55,29 +55,61 @@ std::string json_text(std::string_view text) { return json::compact(Json(std::st
 
 // ---- delivery ----
 
-// The delivery reads "out" and "open" when the new PDF is made, in that
-// order: a wrong "open" is told after the file was written, and the file
-// stays.
-std::expected<Json, ToolError> deliver(Automation& a, const Json& args, std::span<const fs::path> inputs,
-                                       std::string name, SharedBytes bytes) {
-  Json result{{"bytes", bytes->size()}};
-  const Json* out = Args(args).get("out");
-  if (out) {
+// "out" and "open" are both checked before anything is written, so a wrong
+// "open" never leaves a file behind that the caller was told failed.
+struct Delivery {
+  std::optional<std::string> out;
+  std::optional<bool> open;
+  // "out" resolved and claimed as a new file (claim_delivery).
+  std::optional<fs::path> target;
+};
+
+std::expected<Delivery, ToolError> read_delivery(const Json& args) {
+  Delivery d;
+  if (const Json* out = Args(args).get("out")) {
     if (!out->is_string()) return std::unexpected(ToolError::invalid("out must be a string"));
-    auto target = a.resolve_for(out->get<std::string>(), true, true);
-    if (!target) return std::unexpected(target.error());
-    // Never over one of the files it was made from, or an open document's.
-    if (auto slot = claim_output(a, out->get<std::string>(), *target, inputs); !slot)
-      return std::unexpected(slot.error());
-    if (auto written = write_output(a, *target, *bytes); !written) return std::unexpected(written.error());
-    result["path"] = path_text(*target);
+    d.out = out->get<std::string>();
   }
-  bool open = !out;
-  if (const Json* given = Args(args).get("open")) {
-    if (!given->is_boolean()) return std::unexpected(ToolError::invalid("open must be true or false"));
-    open = given->get<bool>();
+  if (const Json* open = Args(args).get("open")) {
+    if (!open->is_boolean()) return std::unexpected(ToolError::invalid("open must be true or false"));
+    d.open = open->get<bool>();
   }
-  if (!open) return result;
+  return d;
+}
+
+// Resolves "out" and claims it as a new file that is none of `inputs`,
+// before the output is built.
+std::expected<void, ToolError> claim_delivery(const Automation& a, Delivery& how,
+                                              std::span<const fs::path> inputs) {
+  if (!how.out) return {};
+  auto target = a.resolve_for(*how.out, true, true);
+  if (!target) return std::unexpected(target.error());
+  if (auto slot = claim_output(a, *how.out, *target, inputs); !slot) return std::unexpected(slot.error());
+  how.target = std::move(*target);
+  return {};
+}
+
+// The input paths resolved, and "out" claimed as none of them.
+std::expected<std::vector<fs::path>, ToolError> claim_delivery_of(const Automation& a, Delivery& how,
+                                                                  const std::vector<std::string>& inputs) {
+  std::vector<fs::path> sources;
+  for (const auto& text : inputs) {
+    auto path = a.resolve_for(text, false, false);
+    if (!path) return std::unexpected(path.error());
+    sources.push_back(std::move(*path));
+  }
+  if (auto claimed = claim_delivery(a, how, sources); !claimed) return std::unexpected(claimed.error());
+  return sources;
+}
+
+std::expected<Json, ToolError> deliver(Automation& a, const Delivery& how, std::string name, SharedBytes bytes) {
+  Json result{{"bytes", bytes->size()}};
+  if (how.target) {
+    if (auto written = write_new_output(a, *how.target, *bytes); !written)
+      return std::unexpected(written.error());
+    result["path"] = path_text(*how.target);
+  }
+  if (!how.open.value_or(!how.out)) return result;
   if (auto room = a.room_for(bytes->size()); !room) return std::unexpected(room.error());
   auto id = a.session.open_new(std::move(name), std::move(bytes));
   if (!id) return std::unexpected(error::failed(id.error()));
@@ -229,6 +261,11 @@ Output doc_combine(Automation& a, const Json& args) {
           ToolError::invalid(fmt::format("field_conflicts must be \"rename\" or \"merge\", not {}", json_text(text))));
   }
 
+  auto delivery = read_delivery(args);
+  if (!delivery) return std::unexpected(delivery.error());
+  auto sources = claim_delivery_of(a, *delivery, *list);
+  if (!sources) return std::unexpected(sources.error());
+
   struct GroupRow {
     std::uint64_t group;
     fs::path path;
@@ -236,12 +273,8 @@ Output doc_combine(Automation& a, const Json& args) {
   };
   std::vector<GroupRow> table;
   std::vector<quarn_engine::session::CombineInput> inputs;
-  std::vector<fs::path> sources;
   for (std::size_t i = 0; i < n; ++i) {
-    auto resolved = a.resolve_for((*list)[i], false, false);
-    if (!resolved) return std::unexpected(resolved.error());
-    sources.push_back(std::move(*resolved));
-    const fs::path* path = &sources.back();
+    const fs::path* path = &(*sources)[i];
     const std::string title = stem_of(*path);
     if (groups && (*groups)[i]) {
       const auto group = *(*groups)[i];
@@ -294,7 +327,7 @@ Output doc_combine(Automation& a, const Json& args) {
 
   auto combined = a.session.combine_grouped_reporting(inputs, numbers, merge);
   if (!combined) return std::unexpected(error::failed(combined.error()));
-  auto result = deliver(a, args, sources, "Combined", std::move(combined->second));
+  auto result = deliver(a, *delivery, "Combined", std::move(combined->second));
   if (!result) return std::unexpected(result.error());
   if (!combined->first.empty()) {
     Json renamed = Json::array();
@@ -381,42 +414,64 @@ Output page_extract(Automation& a, const Json& args) {
   Args in(args);
   auto separate = in.opt_bool("separate");
   if (!separate) return std::unexpected(separate.error());
+  // Every argument is checked before the first file is written.
+  std::optional<std::string> out_dir;
+  Delivery delivery;
+  if (separate->value_or(false)) {
+    const Json* dir = in.get("out_dir");
+    if (!dir || !dir->is_string()) return std::unexpected(ToolError::invalid("separate files need out_dir"));
+    out_dir = dir->get<std::string>();
+  } else {
+    auto how = read_delivery(args);
+    if (!how) return std::unexpected(how.error());
+    delivery = *how;
+  }
+  auto remove = in.opt_bool("delete");
+  if (!remove) return std::unexpected(remove.error());
   std::vector<fs::path> sources;
   if ((*d)->path()) sources.emplace_back(*(*d)->path());
+  if (!out_dir)
+    if (auto claimed = claim_delivery(a, delivery, sources); !claimed)
+      return std::unexpected(claimed.error());
 
   Json result;
-  if (!separate->value_or(false)) {
+  if (!out_dir) {
     auto bytes = a.session.extract(id, *pages);
     if (!bytes) return std::unexpected(error::failed(bytes.error()));
-    auto delivered = deliver(a, args, sources, name + " (extract)", std::move(*bytes));
+    auto delivered = deliver(a, delivery, name + " (extract)", std::move(*bytes));
     if (!delivered) return std::unexpected(delivered.error());
     result = std::move(*delivered);
   } else {
-    const Json* dir = in.get("out_dir");
-    if (!dir || !dir->is_string()) return std::unexpected(ToolError::invalid("separate files need out_dir"));
-    auto folder = a.resolve_for(dir->get<std::string>(), true, true);
+    auto folder = a.resolve_for(*out_dir, true, true);
     if (!folder) return std::unexpected(folder.error());
+    // Every page's file is claimed before the first is written, so a name
+    // that is taken leaves nothing half done.
+    std::vector<fs::path> targets;
+    for (auto index : *pages) {
+      fs::path target = paths::child(*folder, fmt::format("{}-page{}.pdf", stem, index + 1));
+      if (std::find(targets.begin(), targets.end(), target) != targets.end()) continue;
+      if (auto slot = claim_output(a, path_text(target), target, sources); !slot)
+        return std::unexpected(slot.error());
+      targets.push_back(std::move(target));
+    }
     std::error_code ec;
     fs::create_directories(*folder, ec);
     if (ec) return std::unexpected(ToolError::failure(fmt::format("{}: {}", path_text(*folder), ec.message())));
-    // Files written before an error stay.
     Json files = Json::array();
+    std::vector<fs::path> written_files;
     for (auto index : *pages) {
+      fs::path target = paths::child(*folder, fmt::format("{}-page{}.pdf", stem, index + 1));
       auto bytes = a.session.extract(id, {index});
       if (!bytes) return std::unexpected(error::failed(bytes.error()));
-      fs::path target = paths::child(*folder, fmt::format("{}-page{}.pdf", stem, index + 1));
-      // Never over the document's own file or another open document's.
-      if (auto slot = claim_output(a, path_text(target), target, sources); !slot)
-        return std::unexpected(slot.error());
-      auto written = write_output(a, target, **bytes);
+      auto written = std::find(written_files.begin(), written_files.end(), target) != written_files.end()
+                         ? a.write_atomic(target, **bytes)
+                         : write_new_output(a, target, **bytes);
       if (!written) return std::unexpected(written.error());
+      written_files.push_back(target);
       files.push_back(path_text(target));
     }
     result = Json{{"files", std::move(files)}};
   }
-  // Read only now: the output above exists whatever "delete" says.
-  auto remove = in.opt_bool("delete");
-  if (!remove) return std::unexpected(remove.error());
   if (remove->value_or(false)) {
     auto deleted = a.apply(args, quarn_engine::edit::DeletePages{*pages});
     if (!deleted) return std::unexpected(deleted.error());
@@ -552,14 +607,14 @@ Output doc_split(Automation& a, const Json& args) {
     for (std::uint64_t n = 2; used.contains(lower(chosen)); ++n) chosen = fmt::format("{}-{}.pdf", base, n);
     used.insert(lower(chosen));
     targets.push_back(paths::child(*folder, chosen));
-    // Every part's name is claimed before the first is written: the
-    // document's own file is refused, any other file is replaced.
+    // Every part's name is claimed before the first is written: an
+    // existing file, the document's own above all, is refused.
     if (auto claimed = claim_copy(a, path_text(targets.back()), targets.back(), **current); !claimed)
       return std::unexpected(claimed.error());
   }
   Json files = Json::array();
   for (std::size_t k = 0; k < parts.size(); ++k) {
-    if (auto written = write_output(a, targets[k], *parts[k].bytes); !written)
+    if (auto written = write_new_output(a, targets[k], *parts[k].bytes); !written)
       return std::unexpected(written.error());
     files.push_back(Json{{"first_page", parts[k].first}, {"last_page", parts[k].last}, {"path", path_text(targets[k])}});
   }
@@ -637,14 +692,14 @@ Output doc_create_multiple(Automation& a, const Json& args) {
     for (std::size_t i = 0; i < n; ++i)
       if ((*pages)[i].is_string()) ranges[i] = (*pages)[i].get<std::string>();
   }
-  std::vector<fs::path> sources;
+  auto delivery = read_delivery(args);
+  if (!delivery) return std::unexpected(delivery.error());
+  auto sources = claim_delivery_of(a, *delivery, *list);
+  if (!sources) return std::unexpected(sources.error());
   std::vector<quarn_engine::session::CombineInput> inputs;
   std::vector<std::uint64_t> groups;
   for (std::size_t i = 0; i < n; ++i) {
-    auto resolved = a.resolve_for((*list)[i], false, false);
-    if (!resolved) return std::unexpected(resolved.error());
-    sources.push_back(std::move(*resolved));
-    const fs::path* path = &sources.back();
+    const fs::path* path = &(*sources)[i];
     auto read = a.read_input(*path);
     if (!read) return std::unexpected(read.error());
     auto converted = a.session.convert_to_pdf(file_name(*path), share(std::move(*read)));
@@ -654,7 +709,7 @@ Output doc_create_multiple(Automation& a, const Json& args) {
   }
   auto combined = a.session.combine_grouped(inputs, groups);
   if (!combined) return std::unexpected(error::failed(combined.error()));
-  auto result = deliver(a, args, sources, "Combined", std::move(*combined));
+  auto result = deliver(a, *delivery, "Combined", std::move(*combined));
   if (!result) return std::unexpected(result.error());
   return one(std::move(*result));
 }

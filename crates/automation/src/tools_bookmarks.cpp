@@ -141,7 +141,8 @@ Output bookmark_export(Automation& a, const Json& args) {
   // the document's own file or another's would be lost under the tree.
   std::vector<fs::path> inputs;
   if ((*d)->path()) inputs.emplace_back(*(*d)->path());
-  if (auto claimed = claim_output(a, target->get_ref<const std::string&>(), *resolved, inputs); !claimed)
+  if (auto claimed = claim_output(a, target->get_ref<const std::string&>(), *resolved, inputs, std::nullopt, true);
+      !claimed)
     return std::unexpected(claimed.error());
   Json file{{"bookmarks", out["bookmarks"]}};
   if (tree->truncated) file["truncated"] = true;

@@ -168,7 +168,7 @@ Output comments_summarize(Automation& a, const Json& args) {
   if (!bytes) return std::unexpected(error::failed(bytes.error()));
   Json result{{"bytes", (*bytes)->size()}};
   if (target) {
-    if (auto written = write_output(a, *target, **bytes); !written)
+    if (auto written = write_new_output(a, *target, **bytes); !written)
       return std::unexpected(written.error());
     result["path"] = path_text(*target);
   }

@@ -210,7 +210,7 @@ Output doc_reduce(Automation& a, const Json& args) {
   // A copy that saves nothing is not worth a file.
   const bool written = reduced->bytes && after < before;
   if (written)
-    if (auto w = write_output(a, *path, *reduced->bytes); !w) return std::unexpected(w.error());
+    if (auto w = write_new_output(a, *path, *reduced->bytes); !w) return std::unexpected(w.error());
   return one(Json{{"bytes_after", after},
                   {"bytes_before", before},
                   {"images_refused", reduced->images_refused},

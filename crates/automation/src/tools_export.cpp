@@ -68,7 +68,7 @@ Output export_text(Automation& a, const Json& args, const quarn_engine::document
     if (texts[k] && *texts[k]) note_text_read_in_part(warnings, pages[k], (*texts[k])->notes);
   const std::string& out = *plain;
   std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(out.data()), out.size());
-  if (auto written = write_output(a, *target, bytes); !written) return std::unexpected(written.error());
+  if (auto written = write_new_output(a, *target, bytes); !written) return std::unexpected(written.error());
   Json result{{"bytes", out.size()}, {"pages", pages.size()}, {"path", path_text(*target)}};
   if (!warnings.empty()) result["warnings"] = std::move(warnings);
   return one(std::move(result));
@@ -112,9 +112,8 @@ Output export_images(Automation& a, const Json& args, const quarn_engine::docume
   auto target_of = [&](std::size_t page) {
     return paths::child(**folder, fmt::format("{}_page_{}.{}", stem, page + 1, exports::extension_of(format)));
   };
-  // Every file is claimed before any page is drawn, so that no page is
-  // drawn over a file the call may not write. A page listed twice is one
-  // file.
+  // Every file is claimed before any page is drawn: an existing one is
+  // refused, never replaced. A page listed twice is one file.
   std::set<std::size_t> distinct(pages.begin(), pages.end());
   for (std::size_t page : distinct) {
     const fs::path target = target_of(page);
@@ -125,15 +124,16 @@ Output export_images(Automation& a, const Json& args, const quarn_engine::docume
   Json files = Json::array();
   std::set<std::size_t> written_pages;
   std::optional<ToolError> failed_write;
-  // The images are handed on a batch at a time, each file then written in
-  // one step in page order; a batch holds a few images' bytes, not the
-  // export's.
+  // The images are written a batch at a time, each batch's files flushed
+  // to disk together and the folder once; a batch holds a few images'
+  // bytes, not the export's.
   std::vector<std::pair<fs::path, std::vector<std::uint8_t>>> held;
   std::size_t held_bytes = 0;
   auto write_held = [&]() -> std::expected<void, std::string> {
-    std::expected<void, ToolError> written;
-    for (const auto& [target, bytes] : held)
-      if (written = write_output(a, target, bytes); !written) break;
+    std::vector<NewOutput> batch;
+    batch.reserve(held.size());
+    for (const auto& [target, bytes] : held) batch.push_back({target, bytes});
+    auto written = write_new_outputs(a, **folder, batch);
     held.clear();
     held_bytes = 0;
     if (!written) {
@@ -212,7 +212,7 @@ Output export_all_images(Automation& a, const Json& args, const quarn_engine::do
   std::size_t k = 0;
   for (const auto& image : found->images) {
     const fs::path& target = targets[k++];
-    if (auto written = write_output(a, target, image.bytes); !written) return std::unexpected(written.error());
+    if (auto written = write_new_output(a, target, image.bytes); !written) return std::unexpected(written.error());
     files.push_back(
         Json{{"height", image.height}, {"page", image.page + 1}, {"path", path_text(target)}, {"width", image.width}});
   }

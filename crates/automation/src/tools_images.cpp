@@ -249,10 +249,10 @@ Output image_save(Automation& a, const Json& args) {
       if (is_folder(*path)) return std::unexpected(folder(*path));
     }
   }
-  // The document's own file is refused; any other file there is replaced.
+  // A new file: an existing one, the document's own above all, is refused.
   if (auto claimed = claim_copy(a, path_text(*path), *path, **d); !claimed)
     return std::unexpected(claimed.error());
-  if (auto written = write_output(a, *path, file->bytes); !written)
+  if (auto written = write_new_output(a, *path, file->bytes); !written)
     return std::unexpected(written.error());
   return one(Json{{"bytes", file->bytes.size()}, {"format", file->extension}, {"path", path_text(*path)}});
 }

@@ -229,7 +229,7 @@ Output measurement_export(Automation& a, const Json& args) {
   if (!target) return std::unexpected(target.error());
   if (auto claimed = claim_copy(a, *out, *target, **d); !claimed) return std::unexpected(claimed.error());
   const std::string text = quarn_measure::csv(listing->measurements);
-  if (auto written = write_output(
+  if (auto written = write_new_output(
           a, *target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
       !written)
     return std::unexpected(written.error());

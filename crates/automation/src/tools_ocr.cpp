@@ -640,9 +640,9 @@ dispatch::Output ocr_recognize_files(Automation& a, const Json& args) {
       ++skipped_files;
       continue;
     }
-    // A file that appeared since the look above is replaced.
-    auto written = write_output(a, outputs[i], *result->bytes);
-    if (!written) return std::unexpected(written.error());
+    // The final rename refuses a file that appeared since the look above.
+    auto written = a.write_new(outputs[i], *result->bytes);
+    if (!written) return std::unexpected(ToolError::failure(written.error().message()));
     const std::size_t n = result->words();
     Json entry{{"output", path_text(outputs[i])}, {"path", given}, {"skipped_pages", std::move(skipped_pages)}, {"words", n}};
     if (auto low = quarn_engine::ocr::low_confidence_pages(result->pages, settings->confidence_threshold))

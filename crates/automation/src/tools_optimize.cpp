@@ -210,7 +210,7 @@ Output doc_optimize(Automation& a, const Json& args) {
   if (!done) return std::unexpected(ToolError::failure(done.error()));
   if (!*done) return std::unexpected(error::failed(done->error()));
   const auto& outcome = **done;
-  if (auto written = write_output(a, *target, *outcome.bytes); !written)
+  if (auto written = write_new_output(a, *target, *outcome.bytes); !written)
     return std::unexpected(written.error());
 
   const auto& r = outcome.report;

@@ -317,7 +317,7 @@ Output doc_print(Automation& a, const Json& args) {
     if (!target) return std::unexpected(target.error());
     // Never over the document's own file or another open document's.
     if (auto claimed = claim_copy(a, **path, *target, doc); !claimed) return std::unexpected(claimed.error());
-    if (auto written = write_output(a, *target, *pdf); !written) return std::unexpected(written.error());
+    if (auto written = write_new_output(a, *target, *pdf); !written) return std::unexpected(written.error());
     result["path"] = path_text(*target);
     return one(std::move(result));
   }

@@ -127,18 +127,13 @@ TEST_F(AssemblyTools, CombineAndDeliver) {
   EXPECT_EQ(refused("doc_combine", {{"paths", two}, {"field_conflicts", "Merge"}}),
             "field_conflicts must be \"rename\" or \"merge\", not \"Merge\"");
   EXPECT_EQ(refused("doc_combine", {{"paths", two}, {"field_conflicts", 1}}), "field_conflicts must be a string");
-  // The delivery reads "out" before it writes and "open" after: a wrong
-  // "out" writes nothing, a wrong "open" is told once the file is written.
+  // Delivery arguments are checked before anything is written.
   auto bad_out = a.call("doc_combine", {{"paths", two}, {"out", 5}});
   EXPECT_EQ(bad_out.error().kind(), Kind::InvalidArgument);
   EXPECT_EQ(bad_out.error().message(), "out must be a string");
   EXPECT_EQ(refused("doc_combine", {{"paths", two}, {"out", "c.pdf"}, {"open", "yes"}}), "open must be true or false");
-  EXPECT_TRUE(fs::is_regular_file(dir / "c.pdf"));
+  EXPECT_FALSE(fs::exists(dir / "c.pdf"));
   EXPECT_TRUE(a.session.documents.empty());
-  // The files are read before the output is looked at: a missing input is
-  // told before a wrong "out".
-  EXPECT_NE(refused("doc_combine", {{"paths", {"two.pdf", "none.pdf"}}, {"out", 5}}).find("none.pdf"),
-            std::string::npos);
 
   Json opened = value("doc_combine", {{"paths", two}, {"pages", {"2-3", nullptr}}});
   EXPECT_EQ(opened["document"]["name"], "Combined");
@@ -164,12 +159,10 @@ TEST_F(AssemblyTools, CombineAndDeliver) {
 TEST_F(AssemblyTools, ExtractPagesAndInsertAFile) {
   ASSERT_TRUE(a.call("doc_open", {{"path", "three.pdf"}}));
   EXPECT_EQ(refused("page_extract", {{"doc", 1}, {"pages", {1}}, {"separate", true}}), "separate files need out_dir");
-  // "delete" is read once the output exists: a wrong one leaves the files
-  // written and the document as it was.
+  // A wrong "delete" is caught before any file is written.
   EXPECT_EQ(refused("page_extract", {{"doc", 1}, {"pages", {1}}, {"separate", true}, {"out_dir", "x"}, {"delete", 1}}),
             "delete must be true or false");
-  EXPECT_TRUE(fs::is_regular_file(dir / "x" / "three-page1.pdf"));
-  EXPECT_EQ(value("doc_info", {{"doc", 1}})["pages"].size(), 3u);
+  EXPECT_FALSE(fs::exists(dir / "x"));
 
   Json files = value("page_extract", {{"doc", 1}, {"pages", {3, 1, 3}}, {"separate", true}, {"out_dir", "x"}});
   EXPECT_EQ(names(files["files"]),

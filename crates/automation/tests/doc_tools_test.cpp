@@ -490,21 +490,28 @@ std::string file_text(const fs::path& path) {
 
 }  // namespace
 
-// An output replaces a file already under its name in one step, but never
-// one of the call's inputs or an open document's file.
-TEST_F(DocTools, OutputsReplaceAFileButNeverAnInputOrAnOpenDocumentsFile) {
+TEST_F(DocTools, NewOutputsNeverReplaceAnExistingFile) {
   fs::copy_file(dir / "in.pdf", dir / "other.pdf");
+  for (const char* name : {"taken.pdf", "taken.txt", "taken.xfdf", "taken.csv", "taken.html", "taken.json",
+                           "in-page1.pdf"})
+    std::ofstream(dir / name) << "keep";
   std::ofstream(dir / "answers.xfdf") << R"(<?xml version="1.0"?><xfdf xmlns="http://ns.adobe.com/xfdf/">)"
                                       << R"(<fields><field name="A"><value>1</value></field></fields></xfdf>)";
   ASSERT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
   ASSERT_TRUE(a.call("doc_open", {{"path", "other.pdf"}}));
-  struct Refusal {
+  const std::string exists = "output already exists; refusing to replace it: ";
+  struct Case {
     const char* tool;
     Json args;
-    std::string message;
-    const char* kept;  // the file that must be left as it was
+    std::string message;  // the whole message, or its start when it ends in ": "
+    const char* kept;     // the file that must be left as it was
   };
-  const Refusal refusals[] = {
+  const Case cases[] = {
+      {"doc_save", {{"doc", 1}, {"path", "taken.pdf"}}, exists + "taken.pdf", "taken.pdf"},
+      {"doc_combine",
+       {{"paths", {"in.pdf", "other.pdf"}}, {"out", "taken.pdf"}},
+       exists + "taken.pdf",
+       "taken.pdf"},
       {"doc_combine",
        {{"paths", {"in.pdf", "other.pdf"}}, {"out", "in.pdf"}},
        "output in.pdf names an input file; choose a separate output path",
@@ -513,68 +520,64 @@ TEST_F(DocTools, OutputsReplaceAFileButNeverAnInputOrAnOpenDocumentsFile) {
        {{"paths", {"other.pdf"}}, {"out", "other.pdf"}},
        "output other.pdf names an input file; choose a separate output path",
        "other.pdf"},
+      {"doc_create_multiple",
+       {{"paths", {"other.pdf"}}, {"out", "taken.pdf"}},
+       exists + "taken.pdf",
+       "taken.pdf"},
+      {"page_extract", {{"doc", 1}, {"pages", {1}}, {"out", "taken.pdf"}}, exists + "taken.pdf", "taken.pdf"},
+      {"page_extract",
+       {{"doc", 1}, {"pages", {2, 1}}, {"separate", true}, {"out_dir", "."}},
+       exists,
+       "in-page1.pdf"},
+      {"doc_optimize", {{"doc", 1}, {"path", "taken.pdf"}}, exists + "taken.pdf", "taken.pdf"},
       {"doc_optimize",
        {{"doc", 1}, {"path", "in.pdf"}},
        "output in.pdf names an input file; choose a separate output path",
        "in.pdf"},
+      {"doc_reduce", {{"doc", 1}, {"path", "taken.pdf"}}, exists + "taken.pdf", "taken.pdf"},
+      {"comments_summarize", {{"doc", 1}, {"out", "taken.pdf"}}, exists + "taken.pdf", "taken.pdf"},
+      {"doc_export_text", {{"doc", 1}, {"path", "taken.txt"}}, exists + "taken.txt", "taken.txt"},
+      {"doc_export_data", {{"doc", 1}, {"path", "taken.xfdf"}}, exists + "taken.xfdf", "taken.xfdf"},
+      {"measure_export", {{"doc", 1}, {"out", "taken.csv"}}, exists + "taken.csv", "taken.csv"},
+      {"doc_print", {{"doc", 1}, {"path", "taken.pdf"}}, exists + "taken.pdf", "taken.pdf"},
       {"doc_print",
        {{"doc", 1}, {"path", "in.pdf"}},
        "output in.pdf names an input file; choose a separate output path",
        "in.pdf"},
+      {"accessibility_report", {{"doc", 1}, {"path", "taken.html"}}, exists + "taken.html", "taken.html"},
+      {"accessibility_review_record",
+       {{"before", 1}, {"after", 2}, {"path", "taken.json"}},
+       exists + "taken.json",
+       "taken.json"},
       {"accessibility_review_html",
        {{"before", 1}, {"after", 2}, {"path", "other.pdf"}},
        "output other.pdf is the file of open document 2; choose a separate output path",
        "other.pdf"},
+      {"accessibility_review_html",
+       {{"before", 1}, {"after", 2}, {"path", "taken.html"}},
+       exists + "taken.html",
+       "taken.html"},
+      {"form_merge_data", {{"paths", {"answers.xfdf"}}, {"path", "taken.csv"}}, exists + "taken.csv", "taken.csv"},
       {"form_merge_data",
        {{"paths", {"answers.xfdf"}}, {"path", "answers.xfdf"}},
        "output answers.xfdf names an input file; choose a separate output path",
        "answers.xfdf"},
   };
-  for (const auto& c : refusals) {
+  for (const auto& c : cases) {
     if (!quarn_automation::dispatch::available(c.tool)) continue;
     const std::string before = file_text(dir / c.kept);
     auto out = a.call(c.tool, c.args);
     ASSERT_FALSE(out) << c.tool << " " << c.args.dump();
-    EXPECT_EQ(out.error().message(), c.message) << c.tool << " " << c.args.dump();
+    if (c.message.ends_with(": "))
+      EXPECT_TRUE(out.error().message().starts_with(c.message)) << c.tool << ": " << out.error().message();
+    else
+      EXPECT_EQ(out.error().message(), c.message) << c.tool << " " << c.args.dump();
     EXPECT_EQ(file_text(dir / c.kept), before) << c.tool << " " << c.args.dump();
   }
-  // Refused before any work: nothing was opened or changed.
+  // Refused before any work: nothing was opened, written or changed.
   EXPECT_EQ(a.session.documents.size(), 2u);
+  EXPECT_FALSE(fs::exists(dir / "in-page2.pdf"));
   EXPECT_EQ(value("doc_info", {{"doc", 1}})["pages"].size(), 2u);
-
-  struct Replacement {
-    const char* tool;
-    Json args;
-    const char* file;  // the file there before, which the output replaces
-  };
-  const Replacement replacements[] = {
-      {"doc_combine", {{"paths", {"in.pdf", "other.pdf"}}, {"out", "taken.pdf"}}, "taken.pdf"},
-      {"doc_create_multiple", {{"paths", {"other.pdf"}}, {"out", "taken.pdf"}}, "taken.pdf"},
-      {"page_extract", {{"doc", 1}, {"pages", {1}}, {"out", "taken.pdf"}}, "taken.pdf"},
-      {"page_extract", {{"doc", 1}, {"pages", {2, 1}}, {"separate", true}, {"out_dir", "."}}, "in-page1.pdf"},
-      {"doc_optimize", {{"doc", 1}, {"path", "taken.pdf"}}, "taken.pdf"},
-      {"doc_reduce", {{"doc", 1}, {"path", "taken.pdf"}}, "taken.pdf"},
-      {"comments_summarize", {{"doc", 1}, {"out", "taken.pdf"}}, "taken.pdf"},
-      {"doc_export_text", {{"doc", 1}, {"path", "taken.txt"}}, "taken.txt"},
-      {"doc_export_data", {{"doc", 1}, {"path", "taken.xfdf"}}, "taken.xfdf"},
-      {"measure_export", {{"doc", 1}, {"out", "taken.csv"}}, "taken.csv"},
-      {"doc_print", {{"doc", 1}, {"path", "taken.pdf"}}, "taken.pdf"},
-      {"accessibility_report", {{"doc", 1}, {"path", "taken.html"}}, "taken.html"},
-      {"accessibility_review_record", {{"before", 1}, {"after", 2}, {"path", "taken.json"}}, "taken.json"},
-      {"accessibility_review_html", {{"before", 1}, {"after", 2}, {"path", "taken.html"}}, "taken.html"},
-      {"form_merge_data", {{"paths", {"answers.xfdf"}}, {"path", "taken.csv"}}, "taken.csv"},
-      // Last: the document then has this file as its own.
-      {"doc_save", {{"doc", 1}, {"path", "taken.pdf"}}, "taken.pdf"},
-  };
-  for (const auto& c : replacements) {
-    if (!quarn_automation::dispatch::available(c.tool)) continue;
-    std::ofstream(dir / c.file, std::ios::trunc) << "keep";
-    auto out = a.call(c.tool, c.args);
-    ASSERT_TRUE(out) << c.tool << " " << c.args.dump() << ": " << out.error().message();
-    const std::string now = file_text(dir / c.file);
-    EXPECT_FALSE(now.empty()) << c.tool << " " << c.args.dump();
-    EXPECT_NE(now, "keep") << c.tool << " " << c.args.dump();
-  }
 
   // A link to an input is that input.
   fs::create_symlink(dir / "in.pdf", dir / "link.pdf");

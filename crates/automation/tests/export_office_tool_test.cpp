@@ -119,11 +119,9 @@ TEST_F(OfficeExport, WordDocumentWithSectionsPerPage) {
   EXPECT_EQ(out["bytes"], fs::file_size(file));
   const std::string bytes = read(file);
   EXPECT_TRUE(bytes.starts_with("PK\x03\x04"));
-  // A file already there is replaced in one step.
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << "old";
-  Json again = value("doc_export_office", {{"doc", 1}, {"path", "w/Report.DOCX"}});
-  EXPECT_EQ(again["bytes"], fs::file_size(file));
-  EXPECT_TRUE(read(file).starts_with("PK\x03\x04"));
+  // The output is never written over.
+  EXPECT_FALSE(refused("doc_export_office", {{"doc", 1}, {"path", "w/Report.DOCX"}}).empty());
+  EXPECT_EQ(read(file), bytes);
   if (!have_python()) GTEST_SKIP() << "python3 is not available";
   const std::string xml = document_part(file);
   EXPECT_NE(xml.find("Quarterly Report"), std::string::npos);

@@ -112,11 +112,15 @@ TEST_F(ExportTools, PageImagesInEachFormat) {
   EXPECT_NE(blocked.error().message().find("is a folder"), std::string::npos) << blocked.error().message();
   EXPECT_FALSE(fs::exists(dir / "w" / "Report_page_1.png"));
 
-  // A page file already there is replaced in one step, like the others.
+  // An existing page file is never replaced: the export is refused whole.
+  const std::string before = read(dir / "img" / "Report_page_3.png");
   std::ofstream(dir / "img" / "Report_page_2.png", std::ios::trunc) << "mine";
-  Json again = value("doc_export_images", {{"doc", 1}, {"folder", "img"}, {"dpi", 96}});
-  EXPECT_EQ(fs::path(again["files"][1].get<std::string>()).filename(), "Report_page_2.png");
-  EXPECT_TRUE(read(dir / "img" / "Report_page_2.png").starts_with("\x89PNG"));
+  auto again = a.call("doc_export_images", {{"doc", 1}, {"folder", "img"}, {"dpi", 96}});
+  ASSERT_FALSE(again);
+  EXPECT_NE(again.error().message().find("output already exists; refusing to replace it: "), std::string::npos)
+      << again.error().message();
+  EXPECT_EQ(read(dir / "img" / "Report_page_2.png"), "mine");
+  EXPECT_EQ(read(dir / "img" / "Report_page_3.png"), before);
 }
 
 // The file that takes a page's name while the images are written, once.
@@ -129,7 +133,8 @@ void intrude() {
 
 // Page images are written a batch at a time: a list longer than a batch,
 // with repeats, comes back in its order with every file written once; a
-// file that takes a page's name while the batch is written is replaced.
+// file that takes a page's name while the batch is written is refused,
+// never replaced, and the pages written before it stay.
 TEST_F(ExportTools, PageImagesAreWrittenInBatchesInListOrder) {
   quarn_testkit::PdfBuilder b;
   for (int i = 0; i < 40; ++i) b.add_page("0 0 1 rg 0 0 " + std::to_string(2 + i) + " 10 re f", 72, 72);
@@ -155,15 +160,16 @@ TEST_F(ExportTools, PageImagesAreWrittenInBatchesInListOrder) {
 
   g_intruder = dir / "late" / "Report_page_2.png";
   quarn_platform::files::testing::set_before_rename_hook(intrude);
-  Json late = value("doc_export_images", {{"doc", 1}, {"folder", "late"}});
+  auto late = a.call("doc_export_images", {{"doc", 1}, {"folder", "late"}});
   quarn_platform::files::testing::set_before_rename_hook(nullptr);
-  g_intruder.clear();
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().message(),
+            "output appeared after preflight; refusing to replace it: " + (dir / "late" / "Report_page_2.png").string());
+  EXPECT_TRUE(read(dir / "late" / "Report_page_1.png").starts_with("\x89PNG"));
+  EXPECT_EQ(read(dir / "late" / "Report_page_2.png"), "theirs");
   std::size_t left = 0;
-  for (const auto& entry : fs::directory_iterator(dir / "late")) {
-    ++left;
-    EXPECT_TRUE(read(entry.path()).starts_with("\x89PNG")) << entry.path();
-  }
-  EXPECT_EQ(left, late["count"].get<std::size_t>());  // no staging file is left either
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir / "late")) ++left;
+  EXPECT_EQ(left, 2u);
 }
 
 TEST_F(ExportTools, ImagesUsedByPagesOnceEach) {

@@ -1,8 +1,6 @@
 // The PDF/A, print readiness and comparison tools through the dispatcher.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -99,11 +97,8 @@ TEST_F(StandardsTools, CompareTools) {
   EXPECT_GT(report["bytes"].get<std::size_t>(), 0u);
   const std::string text = quarn_automation_test::run_command("pdftotext '" + (dir / "out/report.pdf").string() + "' -");
   EXPECT_TRUE(text.starts_with("Compare Report")) << text;
-  // A file already there is replaced in one step.
-  std::ofstream(dir / "out/report.pdf", std::ios::trunc) << "old";
-  EXPECT_EQ(value("doc_compare_report", {{"doc", newer}, {"other", older}, {"path", "out/report.pdf"}})["bytes"],
-            report["bytes"]);
-  EXPECT_EQ(std::filesystem::file_size(dir / "out/report.pdf"), report["bytes"].get<std::size_t>());
+  // An existing file is never replaced.
+  refused("doc_compare_report", {{"doc", newer}, {"other", older}, {"path", "out/report.pdf"}});
 
   EXPECT_EQ(value("doc_compare_mark", {{"doc", newer}, {"other", older}}), (Json{{"comments", 2}}));
   EXPECT_EQ(value("doc_compare_mark", {{"doc", newer}, {"other", newer}}), (Json{{"comments", 0}}));

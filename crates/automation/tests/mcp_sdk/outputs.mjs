@@ -146,7 +146,8 @@ expect(inked(flat, boxes.ink) > 50, "the ink drawing is page content");
 expect(inked(flat, boxes.reply) === 0 && inked(flat, boxes.popup) === 0,
   "the reply and the pop-up went with their note, not as content of their own");
 
-// The writers replace a file already there in one step.
+// The writers that once replaced a file already there refuse it, and leave
+// its bytes as they were.
 const xfdf = path.join(scratch, "answers.xfdf");
 fs.writeFileSync(xfdf, '<?xml version="1.0" encoding="UTF-8"?><xfdf xmlns="http://ns.adobe.com/xfdf/">' +
   '<fields><field name="Name"><value>Jane</value></field></fields></xfdf>');
@@ -160,10 +161,14 @@ const writers = [
 ];
 for (const [tool, args] of writers) {
   const taken = path.join(scratch, args.path);
-  fs.writeFileSync(taken, `there before ${tool}\n`);
+  fs.writeFileSync(taken, `kept by ${tool}\n`);
   const held = sha256(taken);
+  const said = await refusal(tool, args);
+  expect(said === `output already exists; refusing to replace it: ${args.path}`, `${tool} refuses ${args.path}: ${said}`);
+  expect(sha256(taken) === held, `${tool} left ${args.path} byte for byte as it was`);
+  fs.rmSync(taken);
   await call(tool, args);
-  expect(fs.existsSync(taken) && sha256(taken) !== held, `${tool} replaces ${args.path}`);
+  expect(fs.existsSync(taken) && sha256(taken) !== held, `${tool} writes ${args.path} where nothing is`);
   fs.rmSync(taken);
 }
 
