@@ -249,8 +249,6 @@ Read<std::vector<Quad>> markup_quads(Automation& a, const Json& args, std::strin
   const Args in(args);
   auto find = in.plain().opt_str("find");
   if (!find) return std::unexpected(find.error());
-  if (*find && (*find)->find_first_not_of(" \t\r\n") == std::string_view::npos)
-    return std::unexpected(bad("find must hold some text, not only spaces"));
   if (*find) {
     auto d = a.doc(args);
     if (!d) return std::unexpected(d.error());

@@ -169,13 +169,12 @@ Output export_images(Automation& a, const Json& args, const quarn_engine::docume
   if (!failed_write && !held.empty()) (void)write_held();
   if (failed_write) return std::unexpected(*failed_write);
   if (!run) return std::unexpected(ToolError::failure(run.error()));
-  // Pages too large for the resolution asked are drawn at a lower one; a
-  // pixel of rounding is not a lower resolution.
+  // Pages too large for the resolution asked are drawn at a lower one; half
+  // a dot per inch of rounding is not a lower resolution.
   Json lower = Json::array();
   for (std::size_t page : pages) {
     const double used = exporter.dpi_used(page, dpi);
-    if (page >= d.info().pages.size() || !(used < dpi)) continue;
-    if (double(d.info().pages[page].size[0]) * (dpi - used) / 72.0 <= 1.0) continue;
+    if (!(used < dpi - 0.5)) continue;
     const double shown = std::floor(used);
     lower.push_back(Json{{"dpi", std::isfinite(shown) ? Json(shown) : Json(nullptr)}, {"page", page + 1}});
   }
@@ -188,6 +187,9 @@ Output export_images(Automation& a, const Json& args, const quarn_engine::docume
 
 Output export_all_images(Automation& a, const Json& args, const quarn_engine::document::Document& d,
                          const std::vector<std::size_t>& pages, const std::string& stem) {
+  // The folder is made first, as the other folder exports make it.
+  auto folder = make_folder(a, args);
+  if (!folder) return std::unexpected(folder.error());
   auto min_arg = Args(args).get("min_size");
   std::uint32_t min_size = 0;
   if (min_arg) {
@@ -195,8 +197,6 @@ Output export_all_images(Automation& a, const Json& args, const quarn_engine::do
     if (!n) return std::unexpected(Args::wrong("min_size", "an integer"));
     min_size = static_cast<std::uint32_t>(std::clamp<std::int64_t>(*n, 0, 4294967295ll));
   }
-  auto folder = make_folder(a, args);
-  if (!folder) return std::unexpected(folder.error());
   // Extraction reads the bytes alone: no parse for drawing is wanted.
   auto found = exports::extract_images(exports::Exporter(d).source(), pages, min_size);
   if (!found) return std::unexpected(ToolError::failure(found.error()));

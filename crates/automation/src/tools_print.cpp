@@ -87,7 +87,9 @@ std::expected<weft_print::Job, ToolError> spool_job(const Json& args, std::strin
     }
   }
   if (printer != "default") job.printer = std::string(printer);
-  auto copies = a.opt_int("copies");
+  // Outside 1 to 999 the count is pulled in, not refused: 0 prints one copy
+  // and 5000 prints 999.
+  auto copies = a.plain().opt_int("copies");
   if (!copies) return std::unexpected(copies.error());
   job.copies = static_cast<std::uint32_t>(std::clamp<std::int64_t>(copies->value_or(1), 1, 999));
   auto collate = a.opt_bool("collate");
@@ -299,9 +301,10 @@ Output doc_print(Automation& a, const Json& args) {
   if (!sheets) return std::unexpected(printing::bad(sheets.error().message()));
 
   const quarn_engine::document::Document& doc = **d;
-  // Where the print goes is settled before the print-ready PDF is made: a
-  // call with both or neither, a target it may not write or a job the
-  // printer would refuse costs no work.
+  auto pdf = a.session.print_pdf(doc.id(), settings);
+  if (!pdf) return std::unexpected(ToolError::failure(pdf.error().message()));
+  Json result{{"bytes", pdf->size()}, {"pages", settings.pages.size()}, {"sheets", sheets->size()}};
+
   auto path = in.opt_str("path");
   if (!path) return std::unexpected(path.error());
   auto printer = in.opt_str("printer");
@@ -309,28 +312,17 @@ Output doc_print(Automation& a, const Json& args) {
   if (path->has_value() == printer->has_value())
     return std::unexpected(printing::bad(
         "pass either path (save the print-ready PDF) or printer (a name from printers, or \"default\")"));
-  std::optional<std::filesystem::path> target;
-  std::optional<weft_print::Job> job;
   if (*path) {
-    auto resolved = a.resolve_for(**path, true, true);
-    if (!resolved) return std::unexpected(resolved.error());
-    if (auto claimed = claim_copy(a, **path, *resolved, doc); !claimed) return std::unexpected(claimed.error());
-    target = std::move(*resolved);
-  } else {
-    auto made = printing::spool_job(args, **printer, doc.name(), *duplex, paper->row);
-    if (!made) return std::unexpected(made.error());
-    job = std::move(*made);
-  }
-
-  auto pdf = a.session.print_pdf(doc.id(), settings);
-  if (!pdf) return std::unexpected(ToolError::failure(pdf.error().message()));
-
-  Json result{{"bytes", pdf->size()}, {"pages", settings.pages.size()}, {"sheets", sheets->size()}};
-  if (target) {
+    auto target = a.resolve_for(**path, true, true);
+    if (!target) return std::unexpected(target.error());
+    // Never over the document's own file or another open document's.
+    if (auto claimed = claim_copy(a, **path, *target, doc); !claimed) return std::unexpected(claimed.error());
     if (auto written = write_new_output(a, *target, *pdf); !written) return std::unexpected(written.error());
     result["path"] = path_text(*target);
     return one(std::move(result));
   }
+  auto job = printing::spool_job(args, **printer, doc.name(), *duplex, paper->row);
+  if (!job) return std::unexpected(job.error());
   auto sent = quarn_print::spool::submit_with_progress(*pdf, *job, [](std::size_t, std::size_t) {}, *printing::service());
   if (!sent) return std::unexpected(ToolError::failure(sent.error().message()));
   result["job"] = *sent;

@@ -267,8 +267,6 @@ std::expected<Found, ToolError> search(Automation& a, const Json& args,
   } else if (in.get("find")) {
     auto find = in.plain().str("find");
     if (!find) return std::unexpected(find.error());
-    if (find->find_first_not_of(" \t\r\n") == std::string_view::npos)
-      return std::unexpected(ToolError::invalid("find must hold some text, not only spaces"));
     words.emplace_back(*find);
   } else {
     const Json* list = in.get("words");

@@ -245,22 +245,21 @@ Output command_list(Automation& a, const Json& args) {
     const bool enabled = commands::is_enabled(spec, a.session, active);
     if (enabled_only->value_or(false) && !enabled) continue;
     Json tool = nullptr, params = nullptr;
-    // Only a tool this build runs is named: an agent could not call the
-    // others, and command_run runs exactly the commands marked available.
-    const tools::ToolDef* runner = tools::command_tool(spec.id);
-    if (runner) {
-      tool = runner->name;
-      params = runner->input_schema;
-    }
-    Json command{{"available", runner != nullptr},
-                 {"enabled", enabled},
+    // The first tool of the catalogue that carries the command, whether or
+    // not this build runs it (its description says so when it does not).
+    for (const auto& def : tools::TOOLS())
+      if (def.command && *def.command == spec.id) {
+        tool = def.name;
+        params = def.input_schema;
+        break;
+      }
+    Json command{{"enabled", enabled},
                  {"id", std::string(spec.id)},
                  {"label", commands::current_label(spec, a.session, active)},
                  {"menu", spec.menu ? Json(std::string(*spec.menu)) : Json(nullptr)},
                  {"params", std::move(params)},
                  {"shortcut", spec.shortcut ? Json(spec.shortcut->label(false)) : Json(nullptr)},
                  {"tool", std::move(tool)}};
-    if (!runner) command["reason"] = tools::command_unavailable(spec.id);
     if (!filter.empty()) {
       // Matched against each value as the JSON writer shows it, so a
       // command outside every menu matches "null".

@@ -85,6 +85,26 @@ TEST(Catalogue, SchemasMatchTheHelpers) {
   EXPECT_TRUE(fraction);
 }
 
+// Bounds and allowed values that the catalogue shows, while the tools take
+// more: doc_print pulls copies into 1 to 999, the PDF/A tools read the level
+// in several spellings and doc_compare lists one change below a limit of 1.
+TEST(Catalogue, ShownBoundsOfPrintPdfaAndCompare) {
+  struct Case {
+    const char* tool;
+    const char* property;
+    const char* schema;
+  };
+  const Case cases[] = {
+      {"doc_print", "copies", R"({"maximum":999,"minimum":1,"type":"integer"})"},
+      {"pdfa_verify", "level", R"({"description":"Default 2b.","enum":["2b","3b"],"type":"string"})"},
+      {"pdfa_convert", "level", R"({"enum":["2b","3b"],"type":"string"})"},
+      {"doc_compare", "limit",
+       R"({"description":"List at most this many changes (default 500).","minimum":1,"type":"integer"})"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(tools::find(c.tool)->input_schema["properties"][c.property].dump(), c.schema) << c.tool;
+}
+
 // Tools still waiting for their handler, in catalogue order. Remove a name
 // when its handler lands; the list only ever shrinks.
 const std::set<std::string> kStillWithoutHandler = {};

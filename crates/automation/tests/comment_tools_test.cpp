@@ -147,7 +147,8 @@ TEST_F(CommentTools, AddRefusesBadArgumentsAndChangesNothing) {
        "strokes must be an array of arrays of [x, y] points"},
       {{{"type", "cloud"}, {"points", {1, 2}}}, "cloud needs `points`: an array of [x, y] points"},
       {{{"type", "underline"}}, "underline needs `find` (text to mark) or `quads`"},
-      {{{"type", "highlight"}, {"find", "   "}}, "find must hold some text, not only spaces"},
+      // Text of spaces only is searched for like any other, and found nowhere.
+      {{{"type", "highlight"}, {"find", "   "}}, "\"   \" was not found on page 1"},
       {{{"type", "highlight"}, {"quads", Json::parse("[[0, 0, 10, 0, 10, 10, 0]]")}},
        "quads must be arrays of 8 numbers"},
       {{{"type", "squiggly"}, {"quads", "x"}}, "quads must be arrays of 8 numbers"},

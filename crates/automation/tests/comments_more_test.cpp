@@ -107,6 +107,21 @@ TEST_F(CommentsMore, CopyListRefusals) {
   EXPECT_EQ(value("comments_copy", {{"comments", Json::array()}})["comments"], 0);
 }
 
+// A comment written straight into the page's /Annots array has no object
+// of its own, so the export could not name it: it is refused, not left out
+// of a copy that says it holds it.
+TEST_F(CommentsMore, ACommentWithoutAnObjectOfItsOwnIsNotCopied) {
+  quarn_testkit::PdfBuilder b;
+  const auto note = b.add("<< /Type /Annot /Subtype /Text /NM (nt) /Rect [400 400 420 420] /Contents (Hi) >>");
+  b.add_page("", 612, 792,
+             "/Annots [" + std::to_string(note) +
+                 " 0 R << /Type /Annot /Subtype /Square /NM (in) /Rect [100 100 200 150] /Contents (Inline) >>]");
+  open(b.build());
+  EXPECT_EQ(refused("comments_copy", {{"comments", {{1, 1}, {1, 2}}}}),
+            "comment 2 on page 1 can't be copied: it is not stored as an object of its own");
+  EXPECT_EQ(value("comments_copy", {{"comments", {{1, 1}}}})["comments"], 1);
+}
+
 TEST_F(CommentsMore, PasteRefusalsLeaveTheDocumentAlone) {
   open(commented());
   struct Case {

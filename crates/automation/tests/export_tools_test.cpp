@@ -183,6 +183,9 @@ TEST_F(ExportTools, ImagesUsedByPagesOnceEach) {
   EXPECT_EQ(value("doc_export_all_images", {{"folder", "all"}, {"min_size", 3}})["count"], 0);
   Json third = value("doc_export_all_images", {{"folder", "all"}, {"pages", {3}}, {"min_size", 0}});
   EXPECT_EQ(fs::path(third["files"][0]["path"].get<std::string>()).filename(), "Report_Page_3_Image_0001.png");
+  // The folder is made before min_size is read, and stays when it is wrong.
+  EXPECT_EQ(refused("doc_export_all_images", {{"doc", 1}, {"folder", "made"}, {"min_size", "big"}}), "min_size must be an integer");
+  EXPECT_TRUE(fs::is_directory(dir / "made"));
 }
 
 // Page images as the public tools see them: each page of a generated

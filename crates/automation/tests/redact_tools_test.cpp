@@ -13,6 +13,7 @@
 
 #include "quarn_automation/automation.hpp"
 #include "quarn_engine/document.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
@@ -91,6 +92,18 @@ TEST_F(RedactTools, RemoveHiddenRefusesBeforeChangingAnything) {
   }
   Json info = value("doc_hidden_info", {{"doc", 1}});
   EXPECT_EQ(count(info, "redaction-marks"), 1u);
+}
+
+// A document whose objects could not be read has nothing that could be
+// counted: both tools refuse it rather than report nothing hidden.
+TEST_F(RedactTools, AnUnreadableDocumentIsRefusedNotReportedClean) {
+  using quarn_engine::document::TestHook;
+  auto* d = a.session.get_mut(a.session.documents.front().id());
+  TestHook::editor(*d).reset();
+  TestHook::read_only_reason(*d) = "it is damaged";
+  EXPECT_EQ(refused("doc_hidden_info", {{"doc", 1}}), "the document can't be read: it is damaged");
+  EXPECT_EQ(refused("doc_remove_hidden", {{"doc", 1}, {"categories", {"metadata"}}}),
+            "the document can't be read: it is damaged");
 }
 
 TEST_F(RedactTools, RemoveListedCategoriesIsOneUndoStep) {
@@ -310,14 +323,16 @@ TEST_F(RedactMark, RefusalsChangeNothing) {
   EXPECT_TRUE(marks().empty());
 }
 
-// Applying marks on chosen pages leaves the others pending; the saved file
-// no longer holds the marked text.
-TEST_F(RedactMark, BlankFindIsRefused) {
-  for (const char* blank : {"  ", "\t"})
-    EXPECT_EQ(refused("redact_mark", {{"doc", 2}, {"find", blank}}), "find must hold some text, not only spaces");
+// A find of white space only is searched for as given; the page search
+// finds no text in it, so nothing is marked.
+TEST_F(RedactMark, BlankFindMarksNothing) {
+  for (const char* blank : {"  ", "\t", ""})
+    EXPECT_EQ(refused("redact_mark", {{"doc", 2}, {"find", blank}}), "nothing matched, so nothing was marked");
   EXPECT_TRUE(marks().empty());
 }
 
+// Applying marks on chosen pages leaves the others pending; the saved file
+// no longer holds the marked text.
 TEST_F(RedactMark, ApplyOnChosenPagesThenTheRest) {
   mark({{"find", "secret"}});
   mark({{"find", "alpha"}});

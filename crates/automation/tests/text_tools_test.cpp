@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "quarn_automation/automation.hpp"
+#include "quarn_automation/dispatch.hpp"
+#include "quarn_automation/tools.hpp"
 #include "quarn_engine/commands.hpp"
 #include "quarn_engine/testing.hpp"
 #include "quarn_render/raster.hpp"
@@ -310,13 +312,18 @@ TEST_F(TextTools, CommandListShowsTheTableWithItsTools) {
   bool open_found = false;
   std::size_t available = 0;
   for (const auto& c : all["commands"]) {
-    // A command is available exactly when a tool of this build runs it;
-    // the others say why not.
-    EXPECT_EQ(c["available"], !c["tool"].is_null()) << c;
-    EXPECT_EQ(c.contains("reason"), c["available"] == false) << c;
-    EXPECT_EQ(c.size(), c["available"] == true ? 8u : 9u) << c;
+    EXPECT_EQ(c.size(), 7u) << c;
     EXPECT_EQ(c["tool"].is_null(), c["params"].is_null()) << c;
-    if (c["available"] == true) {
+    // The tool is the first of the catalogue that carries the command.
+    Json first = nullptr;
+    for (const auto& def : quarn_automation::tools::TOOLS())
+      if (def.command && *def.command == c["id"].get<std::string>()) {
+        first = def.name;
+        break;
+      }
+    EXPECT_EQ(c["tool"], first) << c;
+    if (!c["tool"].is_null()) EXPECT_EQ(c["params"], quarn_automation::tools::find(c["tool"].get<std::string>())->input_schema);
+    if (!c["tool"].is_null() && quarn_automation::dispatch::available(c["tool"].get<std::string>())) {
       ++available;
       // command_run runs it: whatever the tool then says of its arguments,
       // the command itself is never unknown or unavailable.
@@ -326,16 +333,12 @@ TEST_F(TextTools, CommandListShowsTheTableWithItsTools) {
         EXPECT_EQ(message.find("unknown command"), std::string::npos) << c["id"] << ": " << message;
         EXPECT_EQ(message.find("not available"), std::string::npos) << c["id"] << ": " << message;
       }
-    } else {
-      // A command that no tool carries has no headless form; one whose tool
-      // this build lacks says so.
+    } else if (c["tool"].is_null()) {
+      // A command that no tool carries has no headless form.
       auto out = a.call("command_run", {{"id", c["id"]}});
       ASSERT_FALSE(out) << c["id"];
-      const std::string id = c["id"].get<std::string>(), reason = c["reason"].get<std::string>();
       EXPECT_EQ(out.error().message(),
-                reason == "it is a desktop action that no automation tool runs"
-                    ? fmt::format("command {} has no headless tool; see command_list", id)
-                    : fmt::format("command {} is not available: {}", id, reason));
+                fmt::format("command {} has no headless tool; see command_list", c["id"].get<std::string>()));
     }
     if (c["id"] == "file.open") {
       open_found = true;

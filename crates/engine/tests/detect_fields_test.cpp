@@ -346,4 +346,15 @@ TEST(DetectFields, SecondRunAddsNothing) {
 
 }  // namespace
 
+// Nothing found is an answer only when every page was looked at: pages that
+// could not be examined are named instead, each with its reason.
+TEST(DetectFields, NothingFoundWhereAPageCouldNotBeLookedAtIsAnError) {
+  quarn_engine::detect_fields::Detection found;
+  EXPECT_EQ(quarn_engine::detect_fields::nothing_found_error(found), std::nullopt);
+  found.unexamined = {{1, "it couldn't be rendered: no image"}, {4, "its text couldn't be read: bad font"}};
+  EXPECT_EQ(quarn_engine::detect_fields::nothing_found_error(found),
+            "page 2 couldn't be examined: it couldn't be rendered: no image; "
+            "page 5 couldn't be examined: its text couldn't be read: bad font");
+}
+
 }  // namespace QUARN_TEST_FILE

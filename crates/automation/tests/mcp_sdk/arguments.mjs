@@ -78,26 +78,22 @@ walk(objects);
 expect(uris.length === 1 && uris[0].includes("example.org"), `the saved file has the one web link: ${JSON.stringify(uris)}`);
 expect(!JSON.stringify(objects).includes("javascript:"), "the saved file names no javascript: address");
 
-// Every command command_list marks available runs through command_run.
+// Every command command_list names a tool for runs through command_run,
+// or says its tool is not available in this build; one without a tool has
+// no headless form.
 const { commands } = await call("command_list", {});
 expect(commands.length > 0, "command_list lists commands");
 let available = 0;
 for (const c of commands) {
   const answer = await result("command_run", { id: c.id, params: {} });
   const said = answer.isError ? answer.content.map((p) => p.text).join("") : "";
-  if (c.available) {
-    ++available;
-    expect(typeof c.tool === "string", `${c.id} names the tool that runs it`);
-    expect(!said.includes("unknown command") && !said.includes("not available"),
-      `${c.id} runs through command_run: ${said}`);
+  expect(!("available" in c) && !("reason" in c), `${c.id} has the listed keys only`);
+  if (typeof c.tool === "string") {
+    expect(!said.includes("unknown command"), `${c.id} runs through command_run: ${said}`);
+    if (!said.includes("not available")) ++available;
   } else {
-    expect(typeof c.reason === "string" && c.reason.length > 0, `${c.id} says why it is not available`);
-    // A command that no tool carries has no headless form; one whose tool
-    // this build lacks says so.
-    const expected = c.reason === "it is a desktop action that no automation tool runs"
-      ? `command ${c.id} has no headless tool; see command_list`
-      : `command ${c.id} is not available: ${c.reason}`;
-    expect(said === expected, `command_run says why ${c.id} does not run: ${said}`);
+    expect(said === `command ${c.id} has no headless tool; see command_list`,
+      `command_run says why ${c.id} does not run: ${said}`);
   }
 }
 expect(available > 0, "some commands are available");

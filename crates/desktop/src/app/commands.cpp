@@ -207,7 +207,6 @@ void QuarnApp::carry_out_asked(tk::Context& ctx) {
                                        : workflows::files::FilePurpose::of(workflows::files::FilePurpose::Kind::TextBoxFont),
                   {font->path});
       } else if (const auto* find = std::get_if<panels::tool_ask::FindFont>(tool)) {
-        workflows::files::forget_installed_fonts();
         font_picker::FontRequest target = font_picker::TextBoxFont{};
         if (find->paragraph_page) target = font_picker::ParagraphFont{*find->paragraph_page};
         parts_->file_work->font_picker = font_picker::FontPicker{target, {}, false};

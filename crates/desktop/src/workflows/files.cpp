@@ -268,7 +268,7 @@ struct Discovery {
   std::mutex mutex;
   std::optional<std::vector<quarn_engine::text_fonts::FontFile>> files;
   bool scanning = false;  // a scan was started and has not stored its list yet
-  // A forget during a scan makes its answer stale.
+  // A forget (tests only) during a scan makes its answer stale.
   std::uint64_t generation = 0;
   std::vector<std::shared_ptr<weft_ui::tk::RepaintSignal>> waiting;
 };
@@ -314,7 +314,7 @@ std::optional<std::vector<quarn_engine::text_fonts::FontFile>> installed_font_fi
   return std::nullopt;
 }
 
-void forget_installed_fonts() {
+void testing::forget_installed_fonts() {
   Discovery& d = discovery();
   std::lock_guard lock(d.mutex);
   d.files.reset();

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Three locked red rectangles side by side, an oval text box with a
-// 2-point border, and a sticky note.
+// 2-point border, a sticky note and a cloud.
 std::vector<std::uint8_t> review_file() {
   quarn_testkit::PdfBuilder b;
   b.add_font("F1");
@@ -45,6 +45,9 @@ std::vector<std::uint8_t> review_file() {
             " 0 R ";
   annots += std::to_string(b.add("<</Type /Annot /Subtype /Text /Rect [400 200 420 220] /F 4 /Name /Comment "
                                  "/Contents (A note) /C [1 1 0]>>")) +
+            " 0 R ";
+  annots += std::to_string(b.add("<</Type /Annot /Subtype /Polygon /IT /PolygonCloud /Rect [400 50 500 150] /F 4 "
+                                 "/Vertices [410 60 490 60 450 140] /C [0 0 1] /BE <</S /C /I 1>>>>")) +
             " 0 R";
   b.add_page("BT /F1 18 Tf 72 720 Td (Review) Tj ET", 612, 792, "/Annots [" + annots + "]");
   return b.build();
@@ -202,6 +205,18 @@ TEST_F(CommentPropsWindow, AThicknessOfZeroTurnsAnOvalTextBoxIntoARectangle) {
   ASSERT_TRUE(after && after->border_shape && after->width);
   EXPECT_EQ(*after->border_shape, quarn_annot::types::BorderShape::Rectangle);
   EXPECT_EQ(*after->width, 0.0);
+}
+
+// The heading names the comment's PDF kind as the comments panel labels
+// its subtype, whatever its intent: a cloud is a polygon here.
+TEST_F(CommentPropsWindow, TheHeadingNamesTheSubtype) {
+  w_.app->comments().open_props(0, 3);
+  EXPECT_TRUE(shown("Text box Properties"));
+  ASSERT_TRUE(choose("Cancel"));
+  ASSERT_TRUE(w_.frames_until([&] { return !dialog_open(); }, 60));
+  w_.app->comments().open_props(0, 5);
+  EXPECT_TRUE(shown("Polygon Properties"));
+  EXPECT_FALSE(node("Cloud Properties"));
 }
 
 TEST_F(CommentPropsWindow, TheCardMakesTheCommentsLookTheDefault) {

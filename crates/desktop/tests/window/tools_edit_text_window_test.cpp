@@ -1445,10 +1445,11 @@ TEST_F(EditTextWindow, AnInstalledFontFromThePanelIsEmbeddedAndTheParagraphSwitc
   EXPECT_NE(fonts.find("DejaVuSerif"), std::string::npos) << fonts;
 }
 
-// "Installed fonts…" looks for the installed fonts anew and opens the
-// picker of installed faces; the face picked there is embedded and the
-// paragraph switches to it, as with a face from the drop-down.
-TEST_F(EditTextWindow, InstalledFontsLooksAgainAndItsPickerAnswersTheParagraph) {
+// "Installed fonts…" opens the picker of the faces found when the program
+// first looked (once per process: a face installed later is not offered);
+// the face picked there is embedded and the paragraph switches to it, as
+// with a face from the drop-down.
+TEST_F(EditTextWindow, InstalledFontsOpensThePickerThatAnswersTheParagraph) {
   const fs::path serif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
   if (!fs::exists(serif)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
   const fs::path fonts = dir_ / "fonts";
@@ -1456,8 +1457,9 @@ TEST_F(EditTextWindow, InstalledFontsLooksAgainAndItsPickerAnswersTheParagraph) 
   const char* before = std::getenv("QUARN_FONT_DIRS");
   const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
   ::setenv("QUARN_FONT_DIRS", fonts.c_str(), 1);
+  fs::copy_file(serif, fonts / "DejaVuSerif.ttf");
   // What earlier tests of this process found is not this folder's.
-  quarn_desktop::workflows::files::forget_installed_fonts();
+  quarn_desktop::workflows::files::testing::forget_installed_fonts();
   open({file_.string()});
   open_editor();
   auto entry = [&](const std::string& label, std::optional<tk::Role> role = {}) -> std::optional<tk::AccessNode> {
@@ -1465,11 +1467,12 @@ TEST_F(EditTextWindow, InstalledFontsLooksAgainAndItsPickerAnswersTheParagraph) 
       if (n.label == label && (!role || n.role == *role) && n.bounds.is_positive()) return n;
     return std::nullopt;
   };
-  // A face installed after the fonts were first looked for.
   ASSERT_TRUE(w_.frames_until([&] { return entry("Font", tk::Role::ComboBox).has_value(); }, 100));
   ASSERT_TRUE(w_.frames_until(
       [&] { return quarn_desktop::workflows::files::installed_font_files(w_.window->ctx()).has_value(); }, 300));
-  fs::copy_file(serif, fonts / "DejaVuSerif.ttf");
+  // A face installed after that first look stays unknown.
+  const fs::path sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (fs::exists(sans)) fs::copy_file(sans, fonts / "DejaVuSans.ttf");
   for (int tries = 0; tries < 5 && !entry("Installed fonts…"); ++tries) {
     w_.click(entry("Font", tk::Role::ComboBox)->bounds.center());
     w_.frames_until([&] { return entry("Installed fonts…").has_value(); }, 50);
@@ -1481,7 +1484,8 @@ TEST_F(EditTextWindow, InstalledFontsLooksAgainAndItsPickerAnswersTheParagraph) 
   ASSERT_TRUE(w_.frames_until([&] { return entry("Installed fonts", tk::Role::Label).has_value(); }, 50))
       << "the picker is drawn";
   ASSERT_TRUE(w_.frames_until([&] { return entry("DejaVuSerif", tk::Role::ListBoxOption).has_value(); }, 300))
-      << "the face installed since is offered";
+      << "the face found at the first look is offered";
+  EXPECT_FALSE(entry("DejaVuSans", tk::Role::ListBoxOption).has_value()) << "the program looked once";
   w_.click(entry("DejaVuSerif", tk::Role::ListBoxOption)->bounds.center());
   EXPECT_TRUE(w_.frames_until([&] { return !entry("Installed fonts", tk::Role::Label).has_value(); }, 20))
       << "choosing a face closes the picker";
@@ -1494,7 +1498,7 @@ TEST_F(EditTextWindow, InstalledFontsLooksAgainAndItsPickerAnswersTheParagraph) 
     ::setenv("QUARN_FONT_DIRS", kept->c_str(), 1);
   else
     ::unsetenv("QUARN_FONT_DIRS");
-  quarn_desktop::workflows::files::forget_installed_fonts();
+  quarn_desktop::workflows::files::testing::forget_installed_fonts();
 }
 
 TEST_F(EditTextWindow, TheFieldsMenuPastesAtTheEndAndCopiesOnlyASelection) {

@@ -235,8 +235,11 @@ struct RotateChoices {
 // ("document-font-discovery") started by the first call; none while that runs. The
 // context is asked to repaint when the answer is ready.
 std::optional<std::vector<quarn_engine::text_fonts::FontFile>> installed_font_files(weft_ui::tk::Context& ctx);
-// Drops the list found, so that the next call looks for the fonts anew (a
-// font installed since is then offered).
+namespace testing {
+// Drops the list found, so that the next call looks for the fonts anew: the
+// program itself looks once per process, but tests of one process set up
+// folders of fonts of their own.
 void forget_installed_fonts();
+}  // namespace testing
 
 }  // namespace quarn_desktop::workflows::files

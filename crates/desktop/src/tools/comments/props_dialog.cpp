@@ -96,7 +96,6 @@ void Comments::draw_props(weft_ui::tk::Ui& ui, dialogs::Pending& pending) {
   // A comment deleted meanwhile shows no history and offers no default.
   if (const Annotation* record =
           doc ? record_at(doc->info().annotations, draft.address.first, draft.address.second) : nullptr) {
-    shown.kind = std::string(panels::comments_panel::kind_label(*record));
     for (const Annotation& a : doc->info().annotations)
       if (a.in_reply_to == std::optional(draft.address) && a.state)
         shown.history.push_back({*a.state, a.author.value_or(""), a.modified.value_or("")});
