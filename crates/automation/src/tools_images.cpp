@@ -249,14 +249,11 @@ Output image_save(Automation& a, const Json& args) {
       if (is_folder(*path)) return std::unexpected(folder(*path));
     }
   }
-  // The target is created or replaced, but never the file of an open
-  // document, this one's above all: that would lose the document.
-  std::vector<fs::path> inputs;
-  if ((*d)->path()) inputs.emplace_back(*(*d)->path());
-  if (auto claimed = claim_output(a, path_text(*path), *path, inputs, std::nullopt, true); !claimed)
+  // A new file: an existing one, the document's own above all, is refused.
+  if (auto claimed = claim_copy(a, path_text(*path), *path, **d); !claimed)
     return std::unexpected(claimed.error());
-  if (auto made = make_output_folders(a, *path); !made) return std::unexpected(made.error());
-  if (auto written = a.write_atomic(*path, file->bytes); !written) return std::unexpected(written.error());
+  if (auto written = write_new_output(a, *path, file->bytes); !written)
+    return std::unexpected(written.error());
   return one(Json{{"bytes", file->bytes.size()}, {"format", file->extension}, {"path", path_text(*path)}});
 }
 

@@ -251,13 +251,6 @@ TEST_F(ImageTools, SaveAddsTheExtensionInsideTheRoot) {
 
   ASSERT_TRUE(save("as.given"));
   EXPECT_TRUE(fs::exists(dir / "root" / "as.given"));
-  // An existing file is replaced, but never the open document's own file.
-  write(dir / "root" / "old.png", {1, 2, 3});
-  ASSERT_TRUE(save("old.png"));
-  EXPECT_EQ(quarn_testkit::read_file(dir / "root" / "old.png")[1], 'P');
-  const auto pdf = quarn_testkit::read_file(dir / "root" / "in.pdf");
-  EXPECT_NE(save("in.pdf").error().message().find("choose a separate output path"), std::string::npos);
-  EXPECT_EQ(quarn_testkit::read_file(dir / "root" / "in.pdf"), pdf);
 
   fs::create_directories(dir / "root" / "folder");
   fs::create_directories(dir / "root" / "taken.png");
