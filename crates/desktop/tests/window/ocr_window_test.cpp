@@ -254,7 +254,9 @@ TEST_F(OcrWindow, AnAutomaticRunWaitsForAQuietWindowAndADocumentChangeDropsIt) {
   ::unsetenv("QUARN_MODELS");
 }
 
-TEST_F(OcrWindow, ACancelledRunLeavesTheDocumentAsItWas) {
+// A page run shows its progress without a way to stop it; it reads every
+// page and then writes them as one step.
+TEST_F(OcrWindow, APageRunShowsItsProgressAndReadsToTheEnd) {
   write(dir_ / "three.pdf", scanned("Held back", 3));
   ASSERT_TRUE(open({"three.pdf"}));
   auto reader = std::make_shared<ocr_fake::FakeReader>();
@@ -270,16 +272,16 @@ TEST_F(OcrWindow, ACancelledRunLeavesTheDocumentAsItWas) {
   ASSERT_TRUE(w_.frames_until([&] { return card(w_) == "Recognizing text\u2026 page 1 of 3"; }));
   w_.app->recognition().start_ocr();
   EXPECT_EQ(toast(w_), "Text recognition is already running");
+  ASSERT_TRUE(w_.app->docs.notices.progress);
+  EXPECT_FALSE(w_.app->docs.notices.progress->cancellable);
 
-  ASSERT_TRUE(click_labelled(w_, "Cancel"));
-  ASSERT_TRUE(w_.frames_until([&] { return card(w_) == "Cancelling\u2026"; }));
   *release_ = true;
-  EXPECT_EQ(toast_starting(w_, "Text recognition was"),
-            "Text recognition was cancelled; the document was not changed");
+  EXPECT_EQ(toast_starting(w_, "Recognized"),
+            "Recognized 3 words on 3 pages; OCR language: Russian; the text is an invisible searchable layer: "
+            "select or search it");
   EXPECT_FALSE(w_.app->docs.notices.progress);
-  EXPECT_EQ(reader->calls.load(), 1u) << "no page after the cancel is read";
-  EXPECT_EQ(doc().changes(), changes);
-  EXPECT_FALSE(doc().is_modified());
+  EXPECT_EQ(reader->calls.load(), 3u);
+  EXPECT_GT(doc().changes(), changes);
 }
 
 TEST_F(OcrWindow, AnEditableRunIsReviewedFromItsFirstPageBeforeAnythingIsWritten) {
