@@ -108,7 +108,7 @@ TEST(OcrDraft, SettingsAndPagesFollowTheChoices) {
     const char* requested;
     const char* used;
   };
-  for (const Lang& c : {Lang{"en", "es", "es"}, Lang{"en", "auto", "en"}, Lang{"auto", "auto", "ru"}, Lang{"ru", "auto", "ru"}})
+  for (const Lang& c : {Lang{"en", "es", "es"}, Lang{"en", "auto", "en"}, Lang{"auto", "auto", "en"}, Lang{"ru", "auto", "ru"}})
     EXPECT_EQ(ou::effective_ocr_language(c.preference, c.requested), c.used) << c.preference << "/" << c.requested;
   EXPECT_EQ(ou::ocr_language_label("fr"), "fr");
   EXPECT_EQ(ou::ocr_language_label("es"), "Spanish");

@@ -117,7 +117,10 @@ bool scanned_for_editing(const quarn_engine::document::Document& doc, std::size_
 std::string effective_ocr_language(std::string_view preference, std::string_view requested) {
   if (requested != "auto") return std::string(requested);
   if (preference != "auto") return std::string(preference);
-  return "ru";
+  // Nothing names a language: the recogniser's own reader, as a batch run
+  // hands it "auto". It reads Latin letters; Russian and Spanish need their
+  // word readers, which the user names by choosing the language.
+  return "en";
 }
 
 std::string ocr_language_label(std::string_view code) {

@@ -277,7 +277,7 @@ TEST_F(OcrWindow, APageRunShowsItsProgressAndReadsToTheEnd) {
 
   *release_ = true;
   EXPECT_EQ(toast_starting(w_, "Recognized"),
-            "Recognized 3 words on 3 pages; OCR language: Russian; the text is an invisible searchable layer: "
+            "Recognized 3 words on 3 pages; OCR language: English; the text is an invisible searchable layer: "
             "select or search it");
   EXPECT_FALSE(w_.app->docs.notices.progress);
   EXPECT_EQ(reader->calls.load(), 3u);
