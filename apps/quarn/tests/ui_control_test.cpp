@@ -906,17 +906,17 @@ TEST_F(UiControl, AFooterAddedInTheMarksDialogThroughTheCli) {
   EXPECT_EQ(c.ask({"command", "id=edit.header_footer"}), json({{"ran", "edit.header_footer"}}));
   c.ask({"focus", "label=Center Footer Text"});
   c.ask({"type", "text=Folio <<1>>"});
-  // Add, the dialog's apply button, is offered from the frame that drew the
-  // typed band.
-  std::string add;
-  for (int i = 0; i < 30 && add.empty(); ++i) {
-    const json buttons = c.ask({"inspect", "role=Button", "query=Add"});
-    for (const json& w : buttons["widgets"])
-      if (w.value("label", "") == "Add" && w.value("enabled", true)) add = w.value("id", "");
-    if (add.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // OK is offered from the frame that drew the typed band.
+  bool offered = false;
+  for (int i = 0; i < 30 && !offered; ++i) {
+    const json buttons = c.ask({"inspect", "role=Button", "query=OK"});
+    offered = std::ranges::any_of(buttons["widgets"], [](const json& w) {
+      return w.value("label", "") == "OK" && w.value("enabled", true);
+    });
+    if (!offered) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  ASSERT_FALSE(add.empty());
-  c.ask({"click", "id=" + add});
+  ASSERT_TRUE(offered);
+  c.ask({"click", "label=OK"});
   bool dirty = false;
   for (int i = 0; i < 50 && !dirty; ++i) {
     dirty = c.ask({"state"})["documents"][0].value("dirty", false);

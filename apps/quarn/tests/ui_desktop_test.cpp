@@ -224,36 +224,25 @@ TEST_F(UiDesktop, AnEmptyFileSaysItIsEmpty) {
   EXPECT_NE(notice.find("Couldn't open empty.pdf: the file is empty"), std::string::npos) << notice;
 }
 
-// Automatic tagging of a two-column pdfLaTeX file: the table rules it
-// draws become artifacts, its text paragraphs, and the saved file has its
-// structure tree.
-TEST_F(UiDesktop, AutomaticTaggingOfATwoColumnLatexFile) {
+// Automatic tagging is for pages of text alone: a two-column pdfLaTeX file
+// that draws table rules is refused with the first path operator, and the
+// document stays as it was.
+TEST_F(UiDesktop, AutomaticTaggingRefusesATwoColumnLatexFileThatDrawsRules) {
   const fs::path sample = kCorpus / "026-latex-multicolumn/multicolumn.pdf";
   if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
-  if (std::system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf is not installed";
   const fs::path file = home.root() / "multicolumn.pdf";
   fs::copy_file(sample, file);
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_FALSE(open_on_screen(file)["active"]["pages_on_screen"].empty());
-  EXPECT_EQ(ask({"command", "id=a11y.autotag"}), json({{"ran", "a11y.autotag"}}));
-  std::string saved;
-  for (int i = 0; i < 50 && saved.find("/StructTreeRoot") == std::string::npos; ++i) {
+  const cli_test::Run r = ui({"command", "id=a11y.autotag"});
+  std::string notice = r.out + r.err;
+  for (int i = 0; i < 50 && notice.find("unsupported or painted operator") == std::string::npos; ++i) {
     const json now = ask({"state"});
-    ASSERT_FALSE(now["notice"].is_string() && now["notice"].get<std::string>().find("page 3") != std::string::npos)
-        << now["notice"];
-    if (now["documents"][0].value("dirty", false)) {
-      ask({"command", "id=file.save"});
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      saved = quarn_testkit::command_output("qpdf --json " + quote(file) + " 2>/dev/null");
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    if (now["notice"].is_string()) notice = now["notice"].get<std::string>();
+    else std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_NE(saved.find("/StructTreeRoot"), std::string::npos) << ask({"state"})["notice"];
-  const std::string content = quarn_testkit::command_output("qpdf --qdf --object-streams=disable " + quote(file) +
-                                                            " - 2>/dev/null");
-  EXPECT_NE(content.find("/Artifact BMC"), std::string::npos) << "the table rules are artifacts";
-  EXPECT_EQ(std::system(("qpdf --check " + quote(file) + " >/dev/null 2>&1").c_str()), 0);
+  EXPECT_NE(notice.find("unsupported or painted operator"), std::string::npos) << notice << " / " << r.status;
+  EXPECT_FALSE(ask({"state"})["documents"][0].value("dirty", true));
 }
 
 }  // namespace QUARN_TEST_FILE

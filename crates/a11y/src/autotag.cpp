@@ -45,15 +45,13 @@ std::string AutoTagError::message() const {
 
 namespace {
 
-// One page read and judged: its content, the text objects that show text,
-// whose order gives their MCIDs, and the paths drawn outside them (rules,
-// frames, boxes), which become artifacts. While the page is judged
-// `objects` and `paths` hold first and last operator indices; once judged,
-// the byte ranges they span, so the operators need not be kept.
+// One page read and judged: its content and the text objects that show
+// text, whose order gives their MCIDs. While the page is judged `objects`
+// holds the (BT, ET) operator indices; once judged, the byte range from BT
+// to past ET, so the operators need not be kept.
 struct Plan {
   std::string bytes;
   std::vector<std::pair<std::size_t, std::size_t>> objects;
-  std::vector<std::pair<std::size_t, std::size_t>> paths;
   ObjRef page;
 };
 
@@ -104,30 +102,6 @@ class TextOnly : public quarn_content::Device {
       plan_.objects.emplace_back(bt_, index);
       return;
     }
-    // A path outside a text object, from its first construction operator
-    // to the operator that paints (or merely ends) it, clips included. Only
-    // colours may come between; the path is marked as an artifact.
-    if (!inside_ && (path_ || quarn_content::is_path_construction(code))) {
-      if (!path_) {
-        path_ = true;
-        path_start_ = index;
-      }
-      if (quarn_content::is_path_painting(code)) {
-        path_ = false;
-        plan_.paths.emplace_back(path_start_, index);
-        return;
-      }
-      if (quarn_content::is_path_construction(code) || quarn_content::is_clipping(code) ||
-          quarn_content::is_colour(code))
-        return;
-      refusal = "unsupported or painted operator " + detail::utf8_lossy(op.name);
-      return;
-    }
-    if (!inside_ && quarn_content::is_path_painting(code)) {
-      // A painting operator with no path before it paints nothing.
-      plan_.paths.emplace_back(index, index);
-      return;
-    }
     Allowed a = allowed(code);
     bool ok = a == Allowed::Both || (inside_ ? a == Allowed::Inside : a == Allowed::Outside);
     if (!ok) {
@@ -139,7 +113,6 @@ class TextOnly : public quarn_content::Device {
   bool done() const override { return refusal.has_value(); }
 
   bool inside() const { return inside_; }
-  bool in_path() const { return path_; }
   std::optional<std::string> refusal;
 
  private:
@@ -147,8 +120,6 @@ class TextOnly : public quarn_content::Device {
   bool inside_ = false;
   bool shown_ = false;
   std::size_t bt_ = 0;
-  bool path_ = false;
-  std::size_t path_start_ = 0;
 };
 
 // The page's content read strictly: every stream, each followed by a space,
@@ -211,37 +182,21 @@ std::expected<Plan, std::string> read_page(const Document& doc, const quarn_mode
   quarn_content::run_operators(parsed->ops, device, quarn_content::Matrix{}, options);
   if (device.refusal) return std::unexpected(*device.refusal);
   if (device.inside()) return std::unexpected("unterminated BT text object");
-  // A path still open at the end paints nothing; its operators stay as they are.
-  for (auto* ranges : {&plan.objects, &plan.paths})
-    for (auto& [first, last] : *ranges) {
-      first = static_cast<std::size_t>(parsed->ops[first].start);
-      last = static_cast<std::size_t>(parsed->ops[last].end);
-    }
+  for (auto& [first, last] : plan.objects) {
+    first = static_cast<std::size_t>(parsed->ops[first].start);
+    last = static_cast<std::size_t>(parsed->ops[last].end);
+  }
   return plan;
 }
 
 // The page's content with each text object that shows text wrapped in a
-// paragraph mark and each path in an artifact mark: the original bytes
-// around the marks are kept as they are.
+// paragraph mark: the original bytes around the marks are kept as they are.
 std::string marked(const Plan& plan) {
   std::string out;
-  out.reserve(plan.bytes.size() + plan.objects.size() * 32 + plan.paths.size() * 20);
+  out.reserve(plan.bytes.size() + plan.objects.size() * 32);
   std::size_t at = 0;
-  std::size_t next_path = 0;
-  // The paths that start before `until`, each wrapped whole.
-  auto paths_before = [&](std::size_t until) {
-    for (; next_path < plan.paths.size() && plan.paths[next_path].first < until; ++next_path) {
-      const auto [begin, end] = plan.paths[next_path];
-      out.append(plan.bytes, at, begin - at);
-      out.append(" /Artifact BMC ");
-      out.append(plan.bytes, begin, end - begin);
-      out.append(" EMC ");
-      at = end;
-    }
-  };
   for (std::size_t i = 0; i < plan.objects.size(); ++i) {
     const auto [begin, end] = plan.objects[i];
-    paths_before(begin);
     out.append(plan.bytes, at, begin - at);
     Dict props;
     props.set("MCID", Object(static_cast<std::int64_t>(i)));
@@ -255,7 +210,6 @@ std::string marked(const Plan& plan) {
     out.append(" EMC ");
     at = end;
   }
-  paths_before(plan.bytes.size());
   out.append(plan.bytes, at, std::string::npos);
   return out;
 }
@@ -327,14 +281,14 @@ struct Marked {
   std::vector<Object> paragraphs;
 };
 
-// The marked content and paragraphs of every page that has text or paths to mark,
+// The marked content and paragraphs of every page that has text to tag,
 // made on a few threads when there is enough of it: compression is most of
 // the work of a long document, and each page's is its own.
 std::vector<Marked> marked_pages(const std::vector<Plan>& plans, ObjRef document_element) {
   std::vector<Marked> out(plans.size());
   auto make = [&](std::size_t i) {
     const Plan& plan = plans[i];
-    if (plan.objects.empty() && plan.paths.empty()) return;
+    if (plan.objects.empty()) return;
     auto text = marked(plan);
     out[i].content = Stream::flate(Dict{}, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     // Every paragraph of the page differs only in its MCID.
@@ -411,7 +365,7 @@ std::expected<std::pair<std::size_t, std::size_t>, AutoTagError> autotag_text(Do
   std::int64_t key = 0;
   for (std::size_t index = 0; index < plans.size(); ++index) {
     const Plan& plan = plans[index];
-    if (plan.objects.empty() && plan.paths.empty()) continue;
+    if (plan.objects.empty()) continue;
     Array paragraphs;
     paragraphs.reserve(plan.objects.size());
     for (auto& p : written[index].paragraphs) {
@@ -423,14 +377,11 @@ std::expected<std::pair<std::size_t, std::size_t>, AutoTagError> autotag_text(Do
     ObjectPtr page_object = copy.get(plan.page);
     const Dict* pd = page_object->dict_or_stream_dict();
     if (!pd) return std::unexpected(AutoTagError::cos(quarn_cos::CosError::not_dictionary(plan.page)));
-    // A page of artifacts alone has nothing in the structure tree.
-    const bool tagged = !plan.objects.empty();
     auto r = copy.update_dict(plan.page.num, plan.page.generation, [&](Dict& d) {
       d.set("Contents", Object(content));
-      if (tagged) d.set("StructParents", Object(key));
+      d.set("StructParents", Object(key));
     });
     if (!r) return std::unexpected(AutoTagError::cos(r.error()));
-    if (!tagged) continue;
     nums.push_back(Object(key));
     nums.push_back(Object(std::move(paragraphs)));
     ++key;

@@ -518,9 +518,12 @@ TEST(AutoTag, RefusalsChangeNothing) {
   };
   const Case cases[] = {
       {"BT q ET", "", "", "page 2: unsupported or painted operator q"},
-      {"/Im0 Do", "", "", "page 2: unsupported or painted operator Do"},
-      {"0 0 m 5 5 l q S", "", "", "page 2: unsupported or painted operator q"},
+      {"0 0 1 1 re f", "", "", "page 2: unsupported or painted operator re"},
+      // Paths are refused wherever they are drawn: a table's rules, a clip.
+      {"0 0 m 447 0 l S", "", "", "page 2: unsupported or painted operator m"},
+      {"0 0 5 5 re W n", "", "", "page 2: unsupported or painted operator re"},
       {"BT 0 0 5 5 re f ET", "", "", "page 2: unsupported or painted operator re"},
+      {"/Im0 Do", "", "", "page 2: unsupported or painted operator Do"},
       {"/P <</MCID 0>> BDC EMC", "", "", "page 2: unsupported or painted operator BDC"},
       {"ET", "", "", "page 2: unmatched ET operator"},
       {"BT (x) Tj", "", "", "page 2: unterminated BT text object"},
@@ -541,31 +544,6 @@ TEST(AutoTag, RefusalsChangeNothing) {
     EXPECT_EQ(r.error().message(), c.error);
     EXPECT_TRUE(doc.modified_objects().empty());
   }
-}
-
-// Paths drawn outside text (the rules of a table, a frame) are marked as
-// artifacts, painted or only ending a clip; a page of paths alone gets its
-// marks but no structure key, and a path left open at the end is left as it is.
-TEST(AutoTag, PathsBecomeArtifacts) {
-  PdfBuilder b;
-  b.add_font("F1");
-  auto text = b.add_page(
-      "q 1 0 0 1 72 698 cm []0 d 0 J 0.797 w 0 0 m 447 0 l S Q BT /F1 12 Tf (Cell) Tj ET 0 0 5 5 re W n "
-      "1 0 0 rg 1 1 m 2 2 l h B");
-  auto rules = b.add_page("0 0 m 10 0 l S 0 0 m");
-  auto doc = open(b);
-  auto r = autotag::autotag_text(doc);
-  ASSERT_TRUE(r) << r.error().message();
-  EXPECT_EQ(*r, (std::pair<std::size_t, std::size_t>{1, 1}));
-  const Dict first = dict_of(doc, text);
-  EXPECT_EQ(decoded(doc, *first.get("Contents")),
-            "q 1 0 0 1 72 698 cm []0 d 0 J 0.797 w  /Artifact BMC 0 0 m 447 0 l S EMC  Q  /P <</MCID 0>> BDC "
-            "BT /F1 12 Tf (Cell) Tj ET EMC   /Artifact BMC 0 0 5 5 re W n EMC  1 0 0 rg  /Artifact BMC 1 1 m 2 2 l h "
-            "B EMC  ");
-  const Dict second = dict_of(doc, rules);
-  EXPECT_FALSE(second.contains("StructParents"));
-  EXPECT_EQ(decoded(doc, *second.get("Contents")), " /Artifact BMC 0 0 m 10 0 l S EMC  0 0 m ");
-  EXPECT_EQ(alt::tree_root(doc)->integer("ParentTreeNextKey"), 1);
 }
 
 TEST(AutoTag, AThousandPagesAtMost) {

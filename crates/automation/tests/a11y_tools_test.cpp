@@ -436,7 +436,8 @@ TEST_F(A11yTools, AutotagRefusalsChangeNothing) {
   const Case cases[] = {
       {"long", 1001, "BT (x) Tj ET", "the document has too many pages to auto-tag in one edit (maximum 1000)"},
       {"state", 2, "BT (x) Tj q Q ET", "page 2: unsupported or painted operator q"},
-      {"painted", 2, "BT (x) Tj ET /Im0 Do", "page 2: unsupported or painted operator Do"},
+      {"painted", 2, "BT (x) Tj ET 0 0 5 5 re f", "page 2: unsupported or painted operator re"},
+      {"image", 2, "BT (x) Tj ET /Im0 Do", "page 2: unsupported or painted operator Do"},
   };
   for (const auto& c : cases) {
     quarn_testkit::PdfBuilder b;

@@ -592,6 +592,20 @@ TEST(OcrRereads, ARegionReadAgainReplacesExactlyTheWordsInsideAndOneUndoRestores
   EXPECT_EQ(v.page(0)->words.size(), before.size());
 }
 
+// A click lands on a word whichever way its corners wind on screen: an
+// upright word's run one way, a mirrored word's the other.
+TEST(OcrScreen, AClickInsideAWordHitsItWhicheverWayItsCornersWind) {
+  using weft_ui::tk::Vec2;
+  const std::array<Vec2, 4> upright{Vec2{10, 30}, Vec2{50, 30}, Vec2{50, 20}, Vec2{10, 20}};
+  const std::array<Vec2, 4> mirrored{Vec2{50, 30}, Vec2{10, 30}, Vec2{10, 20}, Vec2{50, 20}};
+  for (const auto& q : {upright, mirrored}) {
+    EXPECT_TRUE(ov::quad_contains(q, {30, 25}));
+    EXPECT_TRUE(ov::quad_contains(q, {10, 20})) << "a corner is inside";
+    EXPECT_FALSE(ov::quad_contains(q, {30, 35}));
+    EXPECT_FALSE(ov::quad_contains(q, {55, 25}));
+  }
+}
+
 TEST(OcrScreen, TheInspectorEnlargesTheWordFromTheRotatedPageImage) {
   // A tiny word of 3 × 2 pixels keeps a margin of 4 across and 4.8 above
   // and below.

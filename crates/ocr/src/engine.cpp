@@ -229,7 +229,6 @@ namespace {
 struct Read {
   std::size_t label = 0;
   double left = 0, right = 0;
-  float probability = 1;  // the least the reader gave this character at any of its steps
   double centre() const { return (left + right) / 2; }
 };
 
@@ -373,12 +372,10 @@ std::expected<void, std::string> read_pieces(const runtime::Model& reader, const
         const auto best = static_cast<std::size_t>(std::max_element(row, row + classes) - row);
         const double left = double(x0) + double(s) * input_per_step * scale;
         const double right = std::min(double(x1), left + input_per_step * scale);
-        const float p = best != 0 ? ppocr::ctc_confidence({row, classes}, 1, classes) / 100.0f : 1.0f;
         if (best != 0 && best == previous) {
           chars.back().right = right;
-          chars.back().probability = std::min(chars.back().probability, p);
         } else if (best != 0) {
-          chars.push_back({best, left, right, p});
+          chars.push_back({best, left, right});
         }
         previous = best;
       }
@@ -492,8 +489,6 @@ void words_of(const Region& g, std::vector<Word>& words) {
       }
     }
     Word w;
-    float least = 1;
-    for (std::size_t i = first; i < last; ++i) least = std::min(least, chars[i].probability);
     // A word of punctuation alone (a dash, a quote) has a sliver of ink:
     // it takes the height of the line it stands in.
     if (std::none_of(chars.begin() + static_cast<std::ptrdiff_t>(first), chars.begin() + static_cast<std::ptrdiff_t>(last), alphanumeric) &&
@@ -505,8 +500,8 @@ void words_of(const Region& g, std::vector<Word>& words) {
     } else {
       w.box = {float(g.l + chars[first].left), float(g.t), float(g.l + chars[last - 1].right), float(g.t + g.ch)};
     }
-    // Like a word reader's: the least sure of its characters.
-    words.push_back(Word::with_confidence(std::move(w), 100.0f * least));
+    // The line reader gives no word confidence of its own.
+    words.push_back(std::move(w));
   }
 }
 

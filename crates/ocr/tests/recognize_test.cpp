@@ -112,15 +112,11 @@ TEST(Recognizer, ReadsAScannedPage) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_TRUE(lines) << lines.error().message();
   std::string text;
-  std::vector<float> confidences;
   for (const auto& line : *lines) {
     for (const auto& w : line.words) {
       EXPECT_EQ(w.source, "lumo");
-      // The reader's certainty, so that a review can tell the doubtful words.
-      ASSERT_TRUE(w.confidence);
-      EXPECT_GE(*w.confidence, 0.0f);
-      EXPECT_LE(*w.confidence, 100.0f);
-      confidences.push_back(*w.confidence);
+      // The engine's own reader gives words no confidence.
+      EXPECT_FALSE(w.confidence);
       EXPECT_LT(w.box[0], w.box[2]);
       EXPECT_EQ(w.text.find(' '), std::string::npos);
       text += w.text + " ";
@@ -134,10 +130,6 @@ TEST(Recognizer, ReadsAScannedPage) {
   // Word order within a line may differ from the text reader's; the words
   // themselves must be read.
   EXPECT_GE(accuracy, 0.85);
-  // A clean print is read with confidence: most words are sure ones.
-  std::sort(confidences.begin(), confidences.end());
-  ASSERT_FALSE(confidences.empty());
-  EXPECT_GE(confidences[confidences.size() / 2], 90.0f);
 }
 
 // One recogniser serves several threads: pages read at the same time (their
@@ -153,7 +145,7 @@ TEST(Recognizer, PagesReadAtOnceReadAsOneAlone) {
   auto flat = [](const std::vector<Line>& lines) {
     std::vector<std::pair<std::string, PixelBox>> out;
     for (const auto& line : lines)
-      for (const auto& w : line.words) out.emplace_back(w.text + "@" + std::to_string(*w.confidence), w.box);
+      for (const auto& w : line.words) out.emplace_back(w.text, w.box);
     return out;
   };
   auto alone = ocr->recognize_in("en", *image);

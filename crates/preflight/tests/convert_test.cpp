@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -175,6 +176,23 @@ TEST(Convert, RepairsEveryFixableRule) {
     EXPECT_EQ(json.find(gone), string::npos) << gone;
   EXPECT_EQ(json.find("/GTS_PDFA1"), json.rfind("/GTS_PDFA1"));
   EXPECT_NE(json.find("/GTS_PDFA1"), string::npos);
+}
+
+// An annotation dictionary without /Type is still an annotation to the
+// check (by its Subtype, Rect and P), so the conversion repairs it too and
+// leaves nothing the check calls fixable.
+TEST(Convert, AnAnnotationWithoutTypeIsRepairedAsTheCheckFindsIt) {
+  PdfBuilder b;
+  b.add_page("", 612, 792, "/Annots [4 0 R]");
+  b.add("<< /Subtype /Square /F 2 /Rect [0 0 9 9] /P 2 0 R /AP << /N 5 0 R >> >>");  // 4
+  b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 9 9]", "");                // 5
+  auto doc = open(b);
+  const auto before = quarn_preflight::verify(doc, Level::A2b);
+  ASSERT_TRUE(std::ranges::any_of(before, [](const auto& issue) { return issue.fixable && issue.page == 0u; }));
+  auto report = quarn_preflight::convert(doc, Level::A2b);
+  ASSERT_TRUE(report.has_value()) << report.error().message();
+  EXPECT_EQ(entry_at(doc, 4, "F").as_int(), 4);
+  for (const auto& issue : report->issues) EXPECT_FALSE(issue.fixable) << issue.message;
 }
 
 TEST(Convert, OutputIntentChoices) {

@@ -62,8 +62,10 @@ TEST(Common, NumberText) {
 
 TEST(Common, NumberList) {
   const std::pair<const char*, std::vector<double>> cases[] = {
-      {"1,2;3 4", {1, 2, 3, 4}}, {"1,,2", {1, 2}},   {"1,x,2", {1, 2}}, {"1,inf,2", {}}, {"1,1e999", {}},
-      {",; ,", {}},              {"\t3\n", {3}},     {"+1.5e1,-2", {15, -2}}, {"nan", {}},
+      {"1,2;3 4", {1, 2, 3, 4}}, {"1,,2", {1, 2}},   {"1,x,2", {1, 2}}, {"1,1e999", {}}, {"-1e999,2", {}},
+      {",; ,", {}},              {"\t3\n", {3}},     {"+1.5e1,-2", {15, -2}},
+      // Words are no numbers, "inf" and "nan" among them.
+      {"1,inf,2", {1, 2}}, {"nan", {}}, {"-inf 3", {3}}, {"-.5,.25", {-0.5, 0.25}},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(common::csv(text), want) << text;
 }

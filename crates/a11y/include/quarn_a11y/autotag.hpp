@@ -1,8 +1,8 @@
 #pragma once
-// Automatic tagging of an untagged document: every text object that shows
-// text becomes one marked-content sequence and one paragraph under a single
-// Document element, every path drawn outside text an artifact. Anything else
-// that could not be tagged faithfully refuses the whole document unchanged.
+// Automatic tagging of an untagged, text-only document: every text object
+// that shows text becomes one marked-content sequence and one paragraph
+// under a single Document element. Anything that could not be tagged
+// faithfully refuses the whole document before anything changes.
 
 #include <fmt/format.h>
 

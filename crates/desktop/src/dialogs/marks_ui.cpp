@@ -760,12 +760,10 @@ BodyResult body(tk::Ui& ui, MarksDraft& draft, MarkKind kind, const BodyInput& i
     wrapped_text(ui, tools::content_ui::undrawable_message(*c), note, kRed);
   }
   ui.add_space(10.0f);
-  // The apply button says what it does: the title's verb.
-  const std::string_view verb = draft.update ? "Update" : "Add";
-  const std::array<RowButton, 2> row{RowButton{verb, true, can_confirm(draft, kind, input.page_count)},
+  const std::array<RowButton, 2> row{RowButton{"OK", true, can_confirm(draft, kind, input.page_count)},
                                      RowButton{"Cancel"}};
   const auto pressed = button_row(ui, row);
-  result.confirm = pressed == verb;
+  result.confirm = pressed == "OK";
   result.cancel = pressed == "Cancel";
   return result;
 }

@@ -71,6 +71,11 @@ void issue_list(tk::Ui& ui, const PdfaState& state, const Tokens& tokens) {
 
 }  // namespace
 
+const std::vector<Level>& levels() {
+  static const std::vector<Level> all{Level::A2b, Level::A3b};
+  return all;
+}
+
 std::string declared_text(const quarn_preflight::Declared& declared) {
   std::string out;
   if (declared.pdfa) out = "PDF/A-" + std::to_string(declared.pdfa->part) + lower(declared.pdfa->conformance);
@@ -117,7 +122,7 @@ BodyResult body(tk::Ui& ui, PdfaState& state, const quarn_preflight::Declared& d
                              .width(120.0f)
                              .selected_text(weft_ui::RichText(quarn_preflight::name(state.level))),
                          [&](tk::Ui& list) {
-                           for (Level level : {Level::A3b, Level::A2b})
+                           for (Level level : levels())
                              if (list.selectable(state.level == level, quarn_preflight::name(level)).clicked)
                                state.level = level;
                          });

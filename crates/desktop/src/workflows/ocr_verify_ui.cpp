@@ -95,18 +95,6 @@ std::array<tk::Vec2, 4> corners(const quarn_ocr::PlacedWord& w, const PageInfo& 
   return out;
 }
 
-// Whether `p` lies inside the quadrilateral, whichever way it winds.
-bool inside(const std::array<tk::Vec2, 4>& q, tk::Vec2 p) {
-  bool all_le = true, all_ge = true;
-  for (int k = 0; k < 4; ++k) {
-    const tk::Vec2 a = q[k], b = q[(k + 1) % 4];
-    const float cross = (p.y - a.y) * (b.x - a.x) - (p.x - a.x) * (b.y - a.y);
-    all_le = all_le && cross <= 0;
-    all_ge = all_ge && cross >= 0;
-  }
-  return all_le || all_ge;
-}
-
 void outline(const tk::Painter& painter, const std::array<tk::Vec2, 4>& q, tk::Stroke stroke) {
   for (int k = 0; k < 4; ++k) painter.line_segment(q[k], q[(k + 1) % 4], stroke);
 }
@@ -352,7 +340,7 @@ void source_pane(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens
     if (pane.clicked && pointer)
       for (std::size_t i = 0; i < page->words.size(); ++i) {
         if (v.review.removed.contains({page->page, i})) continue;
-        if (inside(corners(page->words[i], info, origin, s), *pointer)) {
+        if (quad_contains(corners(page->words[i], info, origin, s), *pointer)) {
           out.select_word = WordKey{page->page, i};
           break;
         }
@@ -707,6 +695,17 @@ std::optional<Band> band_of(std::optional<float> confidence) {
   if (*confidence >= 90) return Band::High;
   if (*confidence >= 70) return Band::Medium;
   return Band::Low;  // below 70, or not a number
+}
+
+bool quad_contains(const std::array<tk::Vec2, 4>& q, tk::Vec2 p) {
+  bool all_le = true, all_ge = true;
+  for (int k = 0; k < 4; ++k) {
+    const tk::Vec2 a = q[k], b = q[(k + 1) % 4];
+    const float cross = (p.y - a.y) * (b.x - a.x) - (p.x - a.x) * (b.y - a.y);
+    all_le = all_le && cross <= 0;
+    all_ge = all_ge && cross >= 0;
+  }
+  return all_le || all_ge;
 }
 
 std::optional<std::array<float, 4>> word_crop(const PageInfo& info, float scale, std::uint32_t image_w,

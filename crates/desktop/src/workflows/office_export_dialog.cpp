@@ -29,6 +29,8 @@ void OfficeExportDialog::register_dialogs(dialogs::Registry& registry) {
   entry.results = [this](state::Dialog, dialogs::Pending&) {
     if (std::exchange(confirmed_, false)) run();
   };
+  // However the dialog closes, its draft goes with it.
+  entry.closed = [this] { draft.reset(); };
   registry.add(kDialogs, entry);
 }
 

@@ -75,10 +75,9 @@ class MarksWindow : public ::testing::Test {
     w_.press_key(tk::Key::A, tk::Modifiers::CTRL());
     w_.frame_with({tk::event::Text{text}});
   }
-  // The apply button, named by the title's verb, closes the dialog and
-  // leaves one step; Ctrl+S writes it.
+  // OK closes the dialog and leaves one step; Ctrl+S writes it.
   void ok_and_save(std::string_view title) {
-    const tk::AccessNode* ok = node(tk::Role::Button, title.substr(0, title.find(' ')));
+    const tk::AccessNode* ok = node(tk::Role::Button, "OK");
     ASSERT_TRUE(ok);
     ASSERT_TRUE(ok->enabled);
     w_.click(ok->bounds.center());
@@ -102,9 +101,9 @@ class MarksWindow : public ::testing::Test {
 TEST_F(MarksWindow, AFooterIsAddedUpdatedAndRemovedEachAsOneStep) {
   if (!open(blank_pages(3))) GTEST_SKIP() << "no window";
   open_dialog("edit.header_footer", "Add Header and Footer");
-  // Nothing to draw yet: Add waits for a band with text.
-  ASSERT_TRUE(node(tk::Role::Button, "Add"));
-  EXPECT_FALSE(node(tk::Role::Button, "Add")->enabled);
+  // Nothing to draw yet: OK waits for a band with text.
+  ASSERT_TRUE(node(tk::Role::Button, "OK"));
+  EXPECT_FALSE(node(tk::Role::Button, "OK")->enabled);
   type_into("Center Footer Text", "Page <<1>>");
   EXPECT_EQ(w_.app->marks().draft().header_footer.footer_center, "Page <<1>>");
   EXPECT_EQ(w_.app->marks().draft().insert_band, 4u);

@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -254,7 +255,9 @@ TEST_F(OcrWindow, AnAutomaticRunWaitsForAQuietWindowAndADocumentChangeDropsIt) {
   ::unsetenv("QUARN_MODELS");
 }
 
-TEST_F(OcrWindow, ACancelledRunLeavesTheDocumentAsItWas) {
+// A page run shows its progress without a way to stop it; it reads every
+// page and then writes them as one step.
+TEST_F(OcrWindow, APageRunShowsItsProgressAndReadsToTheEnd) {
   write(dir_ / "three.pdf", scanned("Held back", 3));
   ASSERT_TRUE(open({"three.pdf"}));
   auto reader = std::make_shared<ocr_fake::FakeReader>();
@@ -270,16 +273,16 @@ TEST_F(OcrWindow, ACancelledRunLeavesTheDocumentAsItWas) {
   ASSERT_TRUE(w_.frames_until([&] { return card(w_) == "Recognizing text\u2026 page 1 of 3"; }));
   w_.app->recognition().start_ocr();
   EXPECT_EQ(toast(w_), "Text recognition is already running");
+  ASSERT_TRUE(w_.app->docs.notices.progress);
+  EXPECT_FALSE(w_.app->docs.notices.progress->cancellable);
 
-  ASSERT_TRUE(click_labelled(w_, "Cancel"));
-  ASSERT_TRUE(w_.frames_until([&] { return card(w_) == "Cancelling\u2026"; }));
   *release_ = true;
-  EXPECT_EQ(toast_starting(w_, "Text recognition was"),
-            "Text recognition was cancelled; the document was not changed");
+  EXPECT_EQ(toast_starting(w_, "Recognized"),
+            "Recognized 3 words on 3 pages; OCR language: English; the text is an invisible searchable layer: "
+            "select or search it");
   EXPECT_FALSE(w_.app->docs.notices.progress);
-  EXPECT_EQ(reader->calls.load(), 1u) << "no page after the cancel is read";
-  EXPECT_EQ(doc().changes(), changes);
-  EXPECT_FALSE(doc().is_modified());
+  EXPECT_EQ(reader->calls.load(), 3u);
+  EXPECT_GT(doc().changes(), changes);
 }
 
 TEST_F(OcrWindow, AnEditableRunIsReviewedFromItsFirstPageBeforeAnythingIsWritten) {
@@ -314,6 +317,29 @@ TEST_F(OcrWindow, AnEditableRunIsReviewedFromItsFirstPageBeforeAnythingIsWritten
   EXPECT_NE(text.find("Hello"), std::string::npos) << text;
   EXPECT_EQ(doc().changes(), changes) << "the document itself is left alone";
   EXPECT_FALSE(doc().is_modified());
+}
+
+// The fixed output folder takes the editable copy under its own name and
+// never replaces a file already there.
+TEST_F(OcrWindow, AnEditableCopyInTheOutputFolderReplacesNoFile) {
+  write(dir_ / "one.pdf", scanned("Held back", 1));
+  ASSERT_TRUE(open({"one.pdf"}));
+  fs::create_directories(dir_ / "out");
+  const fs::path out = dir_ / "out" / "one_ocr.pdf";
+  std::ofstream(out, std::ios::binary) << "kept";
+  w_.app->recognition().recognizer = std::make_shared<ocr_fake::FakeReader>();
+  auto& draft = w_.app->recognition().draft;
+  draft.output_mode = quarn_engine::ocr::OutputMode::Editable;
+  draft.output_folder = (dir_ / "out").string();
+
+  w_.app->recognition().start_ocr();
+  ASSERT_EQ(toast_starting(w_, "Review"), "Review the recognition, then Accept to write the editable document");
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Hello") != nullptr; }));
+  ASSERT_TRUE(click_labelled(w_, "Accept"));
+  ASSERT_TRUE(w_.frames_until([&] { return !toast(w_).empty() && !toast(w_).starts_with("Review"); }, 600));
+  EXPECT_FALSE(toast(w_).starts_with("Wrote")) << toast(w_);
+  std::ifstream in(out, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept");
 }
 
 TEST_F(OcrWindow, ABatchWritesASearchableCopyOfEachFile) {

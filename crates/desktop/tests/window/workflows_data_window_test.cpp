@@ -352,6 +352,16 @@ TEST_F(WorkflowsDataWindow, WordExportFromTheFileMenuHoldsThePagesText) {
   ASSERT_NE(alpha, std::string::npos) << xml.substr(0, 400);
   ASSERT_NE(omega, std::string::npos);
   EXPECT_LT(alpha, omega);
+
+  // Closing the dialog without exporting drops its draft as well.
+  ASSERT_TRUE(click("File"));
+  ASSERT_TRUE(click("Export"));
+  ASSERT_TRUE(click("Export to Word\u2026"));
+  ASSERT_TRUE(w_.frames_until([&] { return export_button() != nullptr; }, 600));
+  ASSERT_TRUE(w_.app->office_export().draft.has_value());
+  w_.press_key(tk::Key::Escape);
+  EXPECT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }, 60));
+  EXPECT_FALSE(w_.app->office_export().draft.has_value());
 }
 
 TEST_F(WorkflowsDataWindow, FindAndRedactImportsItsWordListFromATextFile) {

@@ -119,10 +119,10 @@ class ScreensWindow : public ::testing::Test {
     if (!dir_.empty()) fs::remove_all(dir_);
   }
   // The window on these files of `dir_`, every tab open.
-  bool open(std::vector<std::string> names) {
+  bool open(std::vector<std::string> names, std::array<int, 2> size = {1200, 800}) {
     std::vector<std::string> files;
     for (const auto& n : names) files.push_back((dir_ / n).string());
-    w_ = ws::open_app(dir_, files, {}, std::array<int, 2>{1200, 800});
+    w_ = ws::open_app(dir_, files, {}, size);
     if (!w_.window) return false;
     dialogs_ = std::make_shared<ScriptedDialogs>();
     w_.app->pickers.dialogs = dialogs_;
@@ -312,8 +312,8 @@ TEST_F(ScreensWindow, ComparingFindsNothingInACopyAndShadesAnInsertedWordOnTheNe
   EXPECT_EQ(w_.app->tools.right_panel, quarn_desktop::state::RightPanel::Compare);
   EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, "1 Inserted") != nullptr; }));
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "workflows_compare_insertion.png"));
-  // The insertion's green shade is on the page while the Compare view is
-  // shown, and goes when the view closes.
+  // The insertion's green shade is on the page, and stays there when the
+  // side panel closes.
   const auto shaded = [&] {
     const auto& shown = w_.app->view_state.views[*w_.app->docs.active].pages_on_screen;
     if (shown.empty()) return -1;
@@ -334,7 +334,7 @@ TEST_F(ScreensWindow, ComparingFindsNothingInACopyAndShadesAnInsertedWordOnTheNe
   ASSERT_TRUE(w_.app->execute("view.side_panel"));
   EXPECT_FALSE(w_.app->tools.right_panel);
   w_.frames_until([] { return false; }, 4);
-  EXPECT_EQ(shaded(), 0) << "the shading stayed after the Compare view closed";
+  EXPECT_GT(shaded(), 0) << "the shading follows the comparison, not the panel";
 }
 
 TEST_F(ScreensWindow, ComparisonReportOpensUnsavedAndMarkingIsOneUndoStep) {
@@ -461,6 +461,22 @@ TEST_F(ScreensWindow, CreateImagesAtStartOpensTheImagesDialogAndMakesTheirPdf) {
   EXPECT_FALSE(w_.app->screens().image_import);
 }
 
+// A window under 1000 points wide starts a comparison with the new file
+// alone.
+TEST_F(ScreensWindow, ANarrowWindowComparesWithTheNewFileAlone) {
+  write(dir_ / "old.pdf", paged(2));
+  write(dir_ / "new.pdf", paged(3));
+  ASSERT_TRUE(open({"old.pdf", "new.pdf"}, {900, 700}));
+  ASSERT_TRUE(activate(w_, "new.pdf"));
+  ASSERT_TRUE(w_.app->execute("doc.compare"));
+  ASSERT_TRUE(click_labelled(w_, "Compare"));
+  ASSERT_EQ(toast_starting(w_, "1 difference"), "1 difference found");
+  ASSERT_TRUE(w_.app->screens().compare_state);
+  EXPECT_FALSE(w_.app->screens().compare_state->side_by_side);
+  w_.frames_until([] { return false; }, 3);
+  EXPECT_FALSE(node_labelled(w_, "Old file: old.pdf"));
+}
+
 TEST_F(ScreensWindow, SideBySideShowsBothDocumentsAndScrollsThemTogether) {
   // Long enough to scroll at any zoom the window gives.
   write(dir_ / "old.pdf", paged(14));
@@ -471,9 +487,12 @@ TEST_F(ScreensWindow, SideBySideShowsBothDocumentsAndScrollsThemTogether) {
   ASSERT_TRUE(click_labelled(w_, "Compare"));
   ASSERT_EQ(toast_starting(w_, "1 difference"), "1 difference found");
   ASSERT_TRUE(w_.app->screens().compare_state);
-  // The page area of this window is under 1000 points: the new file alone.
+  // The window is 1000 points wide or more: both files side by side.
+  EXPECT_TRUE(w_.app->screens().compare_state->side_by_side);
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Old file: old.pdf") != nullptr; }));
+  ASSERT_TRUE(click_labelled(w_, "New file only"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Old file: old.pdf") == nullptr; }));
   EXPECT_FALSE(w_.app->screens().compare_state->side_by_side);
-  EXPECT_FALSE(node_labelled(w_, "Old file: old.pdf"));
 
   ASSERT_TRUE(click_labelled(w_, "Side by side"));
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Old file: old.pdf") != nullptr; }));

@@ -64,8 +64,7 @@ namespace {
 std::expected<PageWords, std::string> word_phase(const session::Session& session, doc_state::DocId doc,
                                                  const OcrJob& job, const std::vector<float>& scales,
                                                  const std::vector<bool>& scanned,
-                                                 const TableExportSettings& settings, const Progress& progress,
-                                                 const Stop& stop) {
+                                                 const TableExportSettings& settings, const Progress& progress) {
   const auto& pages = job.pages;
   const std::size_t n = pages.size();
   PageWords out;
@@ -74,7 +73,6 @@ std::expected<PageWords, std::string> word_phase(const session::Session& session
   {
     PageRenderer renderer(job.bytes, quarn_render::raster::RenderConfig{});
     for (std::size_t i = 0; i < n; ++i) {
-      if (stop()) return std::unexpected(std::string(kExportStopped));
       if (!scanned[i]) {
         RenderRequest request;
         request.page = pages[i];
@@ -103,7 +101,6 @@ std::expected<PageWords, std::string> word_phase(const session::Session& session
   if (settings.careful_ocr) {
     auto careful = recognize_careful(session, doc, ocr_pages, recognition, progress);
     if (!careful) return std::unexpected(careful.error());
-    if (stop()) return std::unexpected(std::string(kExportStopped));
     recognised = std::move(*careful);
   } else {
     auto ocr_job = session.ocr_job(doc, ocr_pages, recognition);
@@ -112,7 +109,6 @@ std::expected<PageWords, std::string> word_phase(const session::Session& session
     if (!recognizer) return std::unexpected(recognizer.error());
     const auto listed = ocr_job->pages;
     for (std::size_t i = 0; i < listed.size(); ++i) {
-      if (stop()) return std::unexpected(std::string(kExportStopped));
       progress("ocr", i, listed.size());
       ocr_job->pages = {listed[i]};
       for (auto& page : ocr_job->run(**recognizer)) recognised.emplace_back(page.page, std::move(page.words));
@@ -149,10 +145,8 @@ std::filesystem::path with_extension(std::filesystem::path base, std::string_vie
 
 std::expected<TableExportReport, std::string> export_tables_with_progress(
     session::Session& session, doc_state::DocId doc, const std::vector<std::size_t>& pages,
-    const TableExportSettings& settings, const std::filesystem::path& out_base, const Progress& progress_in,
-    const Stop& stop_in) {
+    const TableExportSettings& settings, const std::filesystem::path& out_base, const Progress& progress_in) {
   const Progress progress = progress_in ? progress_in : Progress([](std::string_view, std::size_t, std::size_t) {});
-  const Stop stop = stop_in ? stop_in : Stop([] { return false; });
   diagnostics::log(fmt::format("tables engine: out_base {} pages {} format {} join_tables {} ppocr_det {}",
                                quoted_path(out_base), page_list(pages), format_name(settings.format),
                                settings.join_tables, settings.ocr.ppocr_det));
@@ -183,7 +177,7 @@ std::expected<TableExportReport, std::string> export_tables_with_progress(
     scales.push_back(job->render_scale(p));
     scanned.push_back(document && page_is_scan(*document, p));
   }
-  auto words = word_phase(session, doc, *job, scales, scanned, settings, progress, stop);
+  auto words = word_phase(session, doc, *job, scales, scanned, settings, progress);
   if (!words) return std::unexpected(words.error());
 
   std::vector<TableSheet> sheets;
@@ -192,7 +186,6 @@ std::expected<TableExportReport, std::string> export_tables_with_progress(
     const float highlight_below = std::clamp(settings.highlight_below, 50.0f, 90.0f);
     for (std::size_t i = 0; i < n; ++i) {
       const std::size_t p = job->pages[i];
-      if (stop()) return std::unexpected(std::string(kExportStopped));
       progress("tables", i + 1, n);
       TablePageReport entry;
       entry.page = p + 1;
@@ -297,7 +290,6 @@ std::expected<TableExportReport, std::string> export_tables_with_progress(
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
   if (settings.format != TableFormat::Ods) files.emplace_back("xlsx", quarn_export::sheet::xlsx(sheets, title));
   if (settings.format != TableFormat::Xlsx) files.emplace_back("ods", quarn_export::sheet::ods(sheets, title));
-  if (stop()) return std::unexpected(std::string(kExportStopped));
   // A workbook of the same name is replaced: running the export again into
   // the same folder writes it afresh. Callers that must not replace a file
   // check before they call.
@@ -389,12 +381,12 @@ std::expected<TableExportReport, std::string> export_tables_bytes(std::string_vi
                                                                   const std::vector<std::size_t>& pages,
                                                                   const TableExportSettings& settings,
                                                                   const std::filesystem::path& out_base,
-                                                                  const Progress& progress, const Stop& stop) {
+                                                                  const Progress& progress) {
   session::Session private_session;
   auto id = open_private(private_session, name, std::move(bytes));
   if (!id) return std::unexpected(id.error());
   if (auto reason = private_session.get(*id)->read_only_reason()) return std::unexpected(std::string(*reason));
-  return export_tables_with_progress(private_session, *id, pages, settings, out_base, progress, stop);
+  return export_tables_with_progress(private_session, *id, pages, settings, out_base, progress);
 }
 
 }  // namespace quarn_engine::ocr::tables

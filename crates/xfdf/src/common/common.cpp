@@ -1,5 +1,6 @@
 #include "quarn_xfdf/common.hpp"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -87,6 +88,10 @@ std::vector<double> csv(std::string_view text) {
       piece.remove_prefix(1);
       if (piece.empty() || piece.front() == '-' || piece.front() == '+') continue;
     }
+    // Digits with a fraction and an exponent only: "inf" and "nan" are
+    // words, not numbers.
+    const std::string_view digits = piece.front() == '-' ? piece.substr(1) : piece;
+    if (digits.empty() || !(std::isdigit(static_cast<unsigned char>(digits.front())) || digits.front() == '.')) continue;
     double value = 0;
     const auto [ptr, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
     if (ptr != piece.data() + piece.size()) continue;

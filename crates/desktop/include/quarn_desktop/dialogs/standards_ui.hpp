@@ -21,6 +21,9 @@ struct PdfaState {
   quarn_preflight::Level level = quarn_preflight::Level::A2b;
 };
 
+// The levels the drop-down offers, in the standard's order: PDF/A-2b, then PDF/A-3b.
+const std::vector<quarn_preflight::Level>& levels();
+
 // "PDF/A-2b, PDF/UA-1", or the translation of "none".
 std::string declared_text(const quarn_preflight::Declared& declared);
 

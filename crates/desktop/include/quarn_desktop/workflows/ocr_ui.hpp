@@ -71,7 +71,8 @@ struct OcrDraft {
 };
 
 // The language a page run reads in: `requested` unless it is "auto", then
-// the "ocr_language" preference, and "ru" when that is "auto" too.
+// the "ocr_language" preference, and "en" (the recogniser's own reader, the
+// one every install has) when that is "auto" too.
 std::string effective_ocr_language(std::string_view preference, std::string_view requested);
 // "English", "Russian", "Spanish" in the UI language; another code as it is.
 std::string ocr_language_label(std::string_view code);

@@ -81,6 +81,11 @@ std::optional<std::array<float, 4>> word_crop(const quarn_render::inspect::model
                                               std::uint32_t image_w, std::uint32_t image_h,
                                               const quarn_ocr::PlacedWord& word);
 
+// Whether `p` lies inside the quadrilateral of a word's corners on screen,
+// whichever way they wind: a word drawn mirrored or turned over winds the
+// other way and must still take a click.
+bool quad_contains(const std::array<weft_ui::tk::Vec2, 4>& q, weft_ui::tk::Vec2 p);
+
 // "Page 3 · verified · 120".
 std::string page_row(const OcrPage& page, bool verified);
 

@@ -120,7 +120,9 @@ void Comments::finish_props() {
     services_.notify_tr(kChanged);
     return;
   }
-  if (auto step = one_step(cp::edits(*draft)); step && !services_.apply_edit(std::move(*step))) return;
+  // A failed edit is reported by apply_edit; the defaults asked for are
+  // still made from what the dialog holds.
+  if (auto step = one_step(cp::edits(*draft))) services_.apply_edit(std::move(*step));
   if (draft->make_default) make_props_default(draft->address.first, draft->address.second, draft->props);
 }
 

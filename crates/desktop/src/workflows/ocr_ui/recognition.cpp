@@ -134,20 +134,19 @@ void Recognition::start_ocr_pages(DocId doc, std::vector<std::size_t> pages, ocr
 void Recognition::poll_ocr() {
   open::AppState& docs = services_.documents();
   auto& card = docs.notices.progress;
-  if (card && card->cancel_requested) {
-    if (card_ == kCardPages) cancel_ocr();
-    if (card_ == kCardBatch) cancel_ocr_batch();
-  }
+  // Only a batch of files can be stopped from its card; a page run reads
+  // to its end.
+  if (card && card->cancel_requested && card_ == kCardBatch) cancel_ocr_batch();
   auto end_card = [&](std::uint8_t mine) {
     if (card_ != mine) return;
     card_ = 0;
     card.reset();
   };
-  auto show_card = [&](std::uint8_t mine, std::string text, float fraction, bool cancelling) {
+  auto show_card = [&](std::uint8_t mine, std::string text, float fraction, bool cancellable, bool cancelling) {
     if (card_ != 0 && card_ != mine && card) return;  // another run holds it
     card_ = mine;
     if (cancelling) text = i18n::t("Cancelling\u2026");
-    if (!card || card->text != text) card = notify::Progress{std::move(text), fraction, !cancelling, false};
+    if (!card || card->text != text) card = notify::Progress{std::move(text), fraction, cancellable && !cancelling, false};
     services_.request_repaint_after(kOcrPoll);
   };
 
@@ -163,7 +162,7 @@ void Recognition::poll_ocr() {
       services_.notify(std::move(summary));
     } else {
       const float fraction = files->total ? float(files->done) / float(files->total) : 0.0f;
-      show_card(kCardBatch, ou::file_progress_text(files->done, files->total), fraction, files->cancel);
+      show_card(kCardBatch, ou::file_progress_text(files->done, files->total), fraction, true, files->cancel);
     }
   }
 
@@ -177,7 +176,7 @@ void Recognition::poll_ocr() {
       return;
     }
     const float fraction = progress->total ? float(progress->done) / float(progress->total) : 0.0f;
-    show_card(kCardPages, ou::page_progress_text(progress->done, progress->total), fraction, progress->cancel);
+    show_card(kCardPages, ou::page_progress_text(progress->done, progress->total), fraction, false, false);
     return;
   }
   // Its words wait while the user reads or answers a dialog.
@@ -186,7 +185,6 @@ void Recognition::poll_ocr() {
     return;
   }
   auto result = std::move(*progress->result);
-  const bool cancelled = progress->stopped;
   lock.unlock();
   ou::OcrRun done = std::move(*run);
   run.reset();
@@ -203,11 +201,6 @@ void Recognition::poll_ocr() {
   }
   if (!result) {
     services_.notify(result.error());
-    return;
-  }
-  if (cancelled) {
-    // Pages read before the stop are let go: the document stays as it was.
-    services_.notify_tr("Text recognition was cancelled; the document was not changed");
     return;
   }
   if (done.editable && !done.automatic) {
@@ -227,12 +220,6 @@ void Recognition::poll_ocr() {
   services_.request_repaint();
   if (done.automatic && *applied == 0) return;
   services_.notify(ou::run_summary(*result, *applied, done.language, done.automatic.has_value()));
-}
-
-void Recognition::cancel_ocr() {
-  if (!run) return;
-  std::lock_guard lock(run->progress->mutex);
-  run->progress->cancel = true;
 }
 
 // ---- The batch of files ----

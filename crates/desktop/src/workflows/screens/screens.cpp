@@ -316,9 +316,11 @@ void Screens::run_compare() {
       if (pages->empty() || std::find(pages->begin(), pages->end(), region.first) != pages->end())
         state.visual.push_back(region);
   }
-  // Side by side when the page area has room for two pages.
-  if (const canvas::DocView* view = services_.front_view())
-    state.side_by_side = view->last_area_size.x >= 1000.0f;
+  // Side by side when a tab shows the older file and the window has room
+  // for two pages.
+  const bool old_shown =
+      std::any_of(docs.tabs.begin(), docs.tabs.end(), [&](const auto& tab) { return tab.doc == older; });
+  state.side_by_side = old_shown && (!window_width_ || *window_width_ >= 1000.0f);
   const std::size_t differences = state.comparison.changes.size();
   compare_state = std::move(state);
   services_.choose_right_panel(state::RightPanel::Compare);
@@ -326,10 +328,10 @@ void Screens::run_compare() {
 }
 
 void Screens::shade_compare(canvas::DocView& shown) {
-  // The shading belongs to the Compare view: closing it, or showing another
-  // view in its place, takes the shading off the pages.
+  // The shading follows the comparison: it stays on the pages until the
+  // comparison is cleared or replaced.
   shown.compare_shading.clear();
-  if (!compare_state || services_.right_panel() != state::RightPanel::Compare) return;
+  if (!compare_state) return;
   const bool old_side = shown.doc == compare_state->old_doc;
   if (!old_side && shown.doc != compare_state->new_doc) return;
   cu::set_shading(shown, cu::shading(*compare_state, old_side));
@@ -435,6 +437,7 @@ void Screens::create_from_images_with_resolution(Images images, bool fixed, doub
 
 void Screens::draw(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending) {
   open::AppState& docs = services_.documents();
+  window_width_ = ui.ctx().screen_rect().width();
   const bool tab = docs.active && *docs.active < docs.tabs.size();
   const auto* doc = tab ? docs.session.get(docs.tabs[*docs.active].doc) : nullptr;
   switch (dialog.kind) {

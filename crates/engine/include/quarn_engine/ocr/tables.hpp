@@ -102,9 +102,6 @@ struct TableExportReport {
 
 // Label, done, total; called on the exporting thread.
 using Progress = std::function<void(std::string_view, std::size_t, std::size_t)>;
-// Asked before each page and before anything is written; true ends the
-// export with nothing written.
-using Stop = std::function<bool()>;
 
 // --- Pages, words and zones -------------------------------------------------
 
@@ -169,14 +166,11 @@ void correct_recognised(std::vector<quarn_ocr::PlacedWord>& words, std::string_v
 // --- The export -------------------------------------------------------------
 
 // The tables of the pages (all, or from `open_from`, when empty) as
-// workbooks at `out_base` with the extension .xlsx and/or .ods. A workbook
-// never replaces a file: an existing one is an error.
+// workbooks at `out_base` with the extension .xlsx and/or .ods, replacing
+// workbooks of the same names. The export always runs to its end.
 std::expected<TableExportReport, std::string> export_tables_with_progress(
     session::Session& session, doc_state::DocId doc, const std::vector<std::size_t>& pages,
-    const TableExportSettings& settings, const std::filesystem::path& out_base, const Progress& progress,
-    const Stop& stop = nullptr);
-// What a stopped export answers.
-inline constexpr std::string_view kExportStopped = "the export was stopped; nothing was written";
+    const TableExportSettings& settings, const std::filesystem::path& out_base, const Progress& progress);
 std::expected<TableExportReport, std::string> export_tables(session::Session& session, doc_state::DocId doc,
                                                             const std::vector<std::size_t>& pages,
                                                             const TableExportSettings& settings,
@@ -193,7 +187,6 @@ std::expected<TableExportReport, std::string> export_tables_bytes(std::string_vi
                                                                   const std::vector<std::size_t>& pages,
                                                                   const TableExportSettings& settings,
                                                                   const std::filesystem::path& out_base,
-                                                                  const Progress& progress = nullptr,
-                                                                  const Stop& stop = nullptr);
+                                                                  const Progress& progress = nullptr);
 
 }  // namespace quarn_engine::ocr::tables

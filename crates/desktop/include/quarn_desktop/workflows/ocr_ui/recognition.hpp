@@ -74,7 +74,6 @@ class Recognition {
   void ocr_files_into(std::vector<BatchFile> files, quarn_engine::ocr::OcrSettings settings,
                       const std::filesystem::path& folder);
   void poll_ocr();
-  void cancel_ocr();
   void cancel_ocr_batch();
   // Cleans the scanned pictures of the active document on the
   // "quarn-scan-clean" thread, written back as one undoable step.

@@ -116,6 +116,9 @@ class Screens {
   bool export_asked_ = false;
   bool optimize_asked_ = false;
   bool compare_asked_ = false;
+  // The window's width in points, noted when the dialogs are drawn; none
+  // before the first frame.
+  std::optional<float> window_width_;
   bool create_asked_ = false;
 };
 
