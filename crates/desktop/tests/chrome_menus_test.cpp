@@ -236,7 +236,8 @@ TEST(ChromeMenus, EnglishLabelsAndTheLibrarysTexts) {
   EXPECT_EQ(menus::english(Labeled{"Page display", std::nullopt}), "Page display");
   EXPECT_EQ(menus::english(Labeled{"Nowhere", std::nullopt}), std::nullopt);
   EXPECT_EQ(menus::english(Labeled{"x", model::CommandRef("edit.cut")}), "Cut");
-  EXPECT_EQ(menus::english(Labeled{"x", model::CommandRef("sign.fill.check")}), "Checkmark");
+  // The command table comes first, also for the Fill & Sign entries.
+  EXPECT_EQ(menus::english(Labeled{"x", model::CommandRef("sign.fill.check")}), "Fill & Sign: checkmark");
   EXPECT_EQ(menus::english(Labeled{"x", model::CommandRef("no.such")}), std::nullopt);
   EXPECT_EQ(menus::translate("\u22EF"), "\u2026");
   EXPECT_EQ(menus::translate("Quit"), "Quit");
