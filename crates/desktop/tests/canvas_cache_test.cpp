@@ -259,6 +259,16 @@ TEST(PlanRenders, FindAsksTextOfEveryPageFromTheCurrentOne) {
   }
 }
 
+// A page whose hits the find already has is not asked for again (its text
+// may have been let go to keep memory bounded); on-screen pages still are.
+TEST(PlanRenders, FindSkipsPagesItHasSearched) {
+  RenderCache cache;
+  ViewFacts facts{.current_page = 0, .page_count = 5, .find_active = true};
+  facts.find_done = {true, true, false, true, false};
+  plan_renders(cache, facts, pages_of(5), PlanFrame{.on_screen = {0}});
+  EXPECT_EQ(text_pages(cache.planned), (std::vector<std::size_t>{0, 2, 4}));
+}
+
 // --- budget and queue -------------------------------------------------------
 
 TEST(RenderQueue, PageBudgetFollowsTheLargestVisibleRaster) {
@@ -361,6 +371,17 @@ TEST(RenderQueue, PageTextsKeepProtectedPlus24Nearest) {
   for (std::size_t p = 0; p < 30; ++p) finding.page_text[p] = std::make_shared<quarn_render::text::PageText>();
   prepare_render_queue(finding, ViewFacts{.page_count = 30, .find_active = true}, pages_of(30), 1);
   EXPECT_EQ(finding.page_text.size(), 30u);
+
+  // Texts the find has searched are trimmed like any others: memory stays
+  // bounded over a long document's search.
+  ViewFacts searched{.current_page = 0, .page_count = 30, .find_active = true};
+  searched.find_done.assign(30, true);
+  searched.find_done[29] = false;
+  prepare_render_queue(finding, searched, pages_of(30), 1);
+  EXPECT_EQ(finding.page_text.size(), 25u);
+  EXPECT_TRUE(finding.page_text.contains(29)) << "not yet searched";
+  EXPECT_TRUE(finding.page_text.contains(23));
+  EXPECT_FALSE(finding.page_text.contains(24));
 }
 
 // --- results ----------------------------------------------------------------
