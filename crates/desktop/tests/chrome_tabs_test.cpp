@@ -196,11 +196,11 @@ TEST(TabStrip, EmptyStripAreaMovesAndMaximisesTheWindow) {
   press(frames, {empty.x + 30, empty.y}, tk::PointerButton::Primary, false);
   frames.run(*app);
 
-  // With the system's title bar the strip is no title area.
+  // With the system's title bar the empty strip is still a title area.
   app->prefs.system_title_bar = true;
   frames.time += 1.0;
   for (int i = 0; i < 2; ++i) click(frames, *app, empty);
-  EXPECT_EQ(asked(wc::request::Maximize{}), 0u);
+  EXPECT_EQ(asked(wc::request::Maximize{}), 1u);
 }
 
 TEST(TabList, DropTargetCountsCentresAndMapsToTheViewOfThatTab) {
