@@ -275,6 +275,13 @@ TEST(ChromeMenus, ADocumentEnablesSaveAndPropertiesAndTabsSwitchTheMode) {
   const bool refused = a.app->docs.notices.toast &&
                        a.app->docs.notices.toast->text == quarn_desktop::commands::not_available_text("file.properties");
   EXPECT_TRUE(opened || refused);
+  if (opened) {
+    // The click that opened it is not read as one outside the dialog.
+    a.frames.run(*a.app);
+    a.frames.run(*a.app);
+    EXPECT_EQ(a.app->dialog_state.dialog,
+              quarn_desktop::state::Dialog::of(quarn_desktop::state::DialogKind::Properties));
+  }
   a.app->dialog_state.dialog.reset();
   a.frames.run(*a.app);
 
