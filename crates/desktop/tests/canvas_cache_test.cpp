@@ -794,6 +794,36 @@ TEST(RenderCacheRound, DroppedTexturesAreFreedOneStepLater) {
   EXPECT_FALSE(ctx.texture_label(id));
 }
 
+// A comment drawn moments ago stays painted over its page until a fresh
+// picture of the page is there: a tile counts once no stale tile of the
+// page is left.
+TEST(RenderCacheRound, AFreshTileEndsTheRecentDrawingsOfItsPage) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("", 100, 100);
+  auto pool = RenderPool::new_inline(std::make_shared<const quarn_cos::Contents>(b.build()), {});
+  weft_ui::tk::Context ctx;
+  using namespace quarn_desktop::canvas;
+  auto view = DocView::create(quarn_desktop::DocId{1}, pages_of(1), {});
+  view.comments.recent.push_back({{}, 0, 0.0, true, {}});
+  const auto tile = make_request(0, scale_key(2), Tile{0, 0, 50, 50}, 2, false, false);
+  const TileKey key{0, scale_key(2), 0, 0};
+  const TileKey other{0, scale_key(2), 50, 0};
+
+  // Another tile of the page still stale: the drawing stays.
+  view.cache.stale_tiles = {other};
+  ASSERT_TRUE(send_queue(view.cache, pool, {tile}));
+  receive(view, ctx, pool);
+  ASSERT_TRUE(view.cache.tiles.contains(key));
+  EXPECT_EQ(view.comments.recent.size(), 1u);
+
+  // The stale one arrives fresh, and none is left: the drawing ends.
+  ASSERT_TRUE(send_queue(view.cache, pool, {make_request(0, scale_key(2), Tile{50, 0, 50, 50}, 2, false, false)}));
+  receive(view, ctx, pool);
+  ASSERT_TRUE(view.cache.tiles.contains(other));
+  EXPECT_TRUE(view.cache.stale_tiles.empty());
+  EXPECT_TRUE(view.comments.recent.empty());
+}
+
 TEST(RenderCacheRound, HiddenTabsKeepNoRenderState) {
   quarn_testkit::PdfBuilder b;
   b.add_page("", 100, 100);
