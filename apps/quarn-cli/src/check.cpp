@@ -360,9 +360,16 @@ std::expected<void, CliError> check_with(Args args, const std::function<std::exp
 
   if (auto path = options::flag(args, "--json")) {
     std::string text = dump(records, 2);
-    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
-    if (auto written = commands::write_replacing(*path, {data, text.size()}); !written)
-      return std::unexpected(CliError(system_error_text(written.error())));
+    std::string p(*path);
+    FILE* f = std::fopen(p.c_str(), "wb");
+    if (!f) return std::unexpected(CliError(system_error_text(errno)));
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    int err = errno;
+    if (std::fclose(f) != 0 && ok) {
+      ok = false;
+      err = errno;
+    }
+    if (!ok) return std::unexpected(CliError(system_error_text(err)));
   }
   return {};
 }

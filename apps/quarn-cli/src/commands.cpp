@@ -154,23 +154,4 @@ std::expected<void, CliError> write_pdf(std::string_view path, std::span<const s
   return {};
 }
 
-std::expected<void, int> write_replacing(std::string_view path, std::span<const std::uint8_t> bytes) {
-  const std::string name(path);
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : EIO;
-      ::close(fd);
-      return std::unexpected(err);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) return std::unexpected(errno);
-  return {};
-}
-
 }  // namespace quarn_cli::commands

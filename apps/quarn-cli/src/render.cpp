@@ -82,6 +82,7 @@ std::expected<void, CliError> render(Args args) {
   // drawn, before the image is encoded: the encoder's buffers then never
   // add to theirs.
   quarn_render::raster::RenderedPage rendered;
+  std::vector<std::string> repairs;
   auto input = read_input(files[0]);
   if (!input) return std::unexpected(input.error());
   {
@@ -112,6 +113,9 @@ std::expected<void, CliError> render(Args args) {
     quarn_render::raster::RenderRequest request;
     request.page = *page - 1;
     request.scale = *dpi / 72.0f;
+    // What the reading of the file repaired that changes what the page
+    // shows, taken while the parse is held.
+    const std::shared_ptr<const quarn_cos::document::Document> opening = display.parsed;
     if (display.appended) {
       rendered = quarn_render::raster::render_appended({display.bytes, display.appended, std::move(display.parsed)},
                                                        std::move(config), request);
@@ -133,6 +137,7 @@ std::expected<void, CliError> render(Args args) {
       }
       return std::unexpected(CliError(*rendered.error));
     }
+    if (opening) repairs = quarn_render::inspect::core::repair_warnings(display.bytes, *opening);
   }
 
   auto pixels = rendered.pixels.bytes();
@@ -152,13 +157,25 @@ std::expected<void, CliError> render(Args args) {
     encoded = std::move(*image);
   }
 
-  // A plain create-or-replace write: an existing file is overwritten.
-  if (auto written = write_replacing(*out, encoded); !written)
-    return std::unexpected(CliError(fmt::format("{}: {}", *out, system_error_text(written.error()))));
+  // Staged beside the target and renamed over it: a failed write never
+  // leaves a half-written image behind.
+  auto written = quarn_platform::files::write_atomic(std::string(*out), encoded);
+  if (!written) {
+    const auto& e = written.error();
+    using Kind = quarn_platform::files::FileError::Kind;
+    std::string detail = e.kind() == Kind::Io         ? e.detail()
+                         : e.kind() == Kind::NotFound ? system_error_text(ENOENT)
+                         : e.kind() == Kind::NotRegular ? std::string("not a regular file")
+                                                        : e.message();
+    return std::unexpected(CliError(fmt::format("{}: {}", *out, detail)));
+  }
 
   stderr_line(fmt::format("rendered page {} at {} dpi: {}\u00d7{} px in {} ms", *page, float_text(*dpi),
                           rendered.width, rendered.height, rendered.elapsed_ms));
   for (auto w : rendered.warnings) stderr_line(warning_line(*page, w));
+  // What each skipped element was, after the warnings that it was skipped.
+  for (const auto& note : rendered.notes) stderr_line(note_line(*page, note));
+  for (const auto& line : repairs) stderr_line("warning: " + line);
   return {};
 }
 

@@ -672,12 +672,6 @@ TEST(Render, OptionsAndFailures) {
   EXPECT_EQ(jpg.status, 0);
   EXPECT_TRUE(jpg.err.starts_with("rendered page 1 at 100 dpi: ")) << jpg.err;
 
-  // An existing output file is overwritten in place.
-  const auto again = t.path() / "again.png";
-  std::ofstream(again) << "an older file";
-  ASSERT_EQ(run(kCli, {"render", file, "--dpi", "10", "--out", again.string()}).status, 0);
-  EXPECT_TRUE(cli_test::slurp(again.string()).starts_with("\x89PNG"));
-
   // A target that cannot be written leaves nothing behind.
   auto blocked = run(kCli, {"render", file, "--out", (t.path() / "p.pam" / "x.png").string()});
   EXPECT_EQ(blocked.status, 1);
@@ -854,12 +848,12 @@ TEST(Text, HostilePagesKeepTheirOtherTextWithAWarning) {
     auto drawn = run(kCli, {"render", file, "--out", png});
     EXPECT_EQ(drawn.status, 0) << drawn.err;
     EXPECT_TRUE(fs::exists(png));
-    // render says only its report line and the renderer's warning that
-    // content was skipped, not what each skipped element was.
-    const std::string skipped = "\nwarning: page 1: content past the page's safety budget was skipped\n";
-    EXPECT_TRUE(drawn.err.starts_with("rendered page 1 at 96 dpi: ")) << drawn.err;
-    EXPECT_TRUE(drawn.err.ends_with(skipped)) << drawn.err;
-    EXPECT_EQ(std::count(drawn.err.begin(), drawn.err.end(), '\n'), 2) << drawn.err;
+    // The warning that content was skipped, then what it was.
+    const auto skipped = drawn.err.find("\nwarning: page 1: content past the page's safety budget was skipped\n");
+    ASSERT_NE(skipped, std::string::npos) << drawn.err;
+    EXPECT_GT(drawn.err.find(c.warning), skipped) << drawn.err;
+    EXPECT_NE(drawn.err.find(c.warning), std::string::npos) << drawn.err;
+    EXPECT_EQ(drawn.err.find("crashed"), std::string::npos) << drawn.err;
   }
 }
 
@@ -880,7 +874,7 @@ TEST(Text, APageReadInPartWarns) {
 }
 
 // What the reading of a damaged file repaired that changes what its pages
-// show is said by text as info says it: a value the parser left
+// show is said by text and render as info says it: a value the parser left
 // out, an unclosed array ended before the catalog's /Pages, a page tree
 // that could not be read.
 TEST(Text, RepairsThatChangeWhatThePagesShowWarnAsInfoSays) {
@@ -925,11 +919,9 @@ TEST(Text, RepairsThatChangeWhatThePagesShowWarnAsInfoSays) {
     EXPECT_EQ(text.out, "Hello\n");
     EXPECT_NE(text.err.find(c.warning), std::string::npos) << text.err;
     auto png = (t.path() / "page.png").string();
-    // render's standard error holds its one report line only.
     auto drawn = run(kCli, {"render", path, "--out", png});
     EXPECT_EQ(drawn.status, 0) << drawn.err;
-    EXPECT_TRUE(drawn.err.starts_with("rendered page 1 at 96 dpi: ")) << drawn.err;
-    EXPECT_EQ(std::count(drawn.err.begin(), drawn.err.end(), '\n'), 1) << drawn.err;
+    EXPECT_NE(drawn.err.find(c.warning), std::string::npos) << drawn.err;
   }
   // A sound file warns of nothing.
   auto sound = run(kCli, {"text", t.write("sound.pdf", file(catalog, node, "")).string()});

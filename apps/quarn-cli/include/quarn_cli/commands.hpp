@@ -45,9 +45,6 @@ std::expected<Input, CliError> read_input(std::string_view path);
 std::expected<std::vector<std::uint64_t>, std::string> page_list(std::string_view text);
 std::string file_stem(std::string_view path);
 std::expected<void, CliError> write_pdf(std::string_view path, std::span<const std::uint8_t> bytes);
-// An ordinary write that creates the file or truncates the one there (a
-// failure part way can leave it partly written); the error is the errno.
-std::expected<void, int> write_replacing(std::string_view path, std::span<const std::uint8_t> bytes);
 
 // A value as a quoted string literal: between double quotes, with \" \\ \t
 // \r \n \0 and \u{hex} for other characters that do not print.
