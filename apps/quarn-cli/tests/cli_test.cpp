@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -164,6 +165,20 @@ TEST(Entry, FilesThatAreNotFilesAreRefusedWithTheirReason) {
     auto r = run(kCli, {"run", "--script", script});
     EXPECT_EQ(r.status, 1) << script;
     EXPECT_EQ(r.err, "quarn-cli: " + script + ": " + reason + "\n");
+  }
+}
+
+// A document command reads only regular files: a pipe would block it (or
+// never end) and a folder holds no document.
+TEST(Entry, DocumentInputsMustBeRegularFiles) {
+  TempDir dir;
+  const auto fifo = dir.path() / "pipe.pdf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const auto& [path, reason] : std::vector<std::pair<std::string, std::string>>{
+           {fifo.string(), "not a regular file"}, {dir.path().string(), "Is a directory (os error 21)"}}) {
+    auto r = run(kCli, {"info", path});
+    EXPECT_EQ(r.status, 1) << path;
+    EXPECT_EQ(r.err, "quarn-cli: " + path + ": " + reason + "\n");
   }
 }
 

@@ -259,6 +259,16 @@ TEST(PlanRenders, FindAsksTextOfEveryPageFromTheCurrentOne) {
   }
 }
 
+// A page whose hits the find already has is not asked for again (its text
+// may have been let go to keep memory bounded); on-screen pages still are.
+TEST(PlanRenders, FindSkipsPagesItHasSearched) {
+  RenderCache cache;
+  ViewFacts facts{.current_page = 0, .page_count = 5, .find_active = true};
+  facts.find_done = {true, true, false, true, false};
+  plan_renders(cache, facts, pages_of(5), PlanFrame{.on_screen = {0}});
+  EXPECT_EQ(text_pages(cache.planned), (std::vector<std::size_t>{0, 2, 4}));
+}
+
 // --- budget and queue -------------------------------------------------------
 
 TEST(RenderQueue, PageBudgetFollowsTheLargestVisibleRaster) {
@@ -361,6 +371,17 @@ TEST(RenderQueue, PageTextsKeepProtectedPlus24Nearest) {
   for (std::size_t p = 0; p < 30; ++p) finding.page_text[p] = std::make_shared<quarn_render::text::PageText>();
   prepare_render_queue(finding, ViewFacts{.page_count = 30, .find_active = true}, pages_of(30), 1);
   EXPECT_EQ(finding.page_text.size(), 30u);
+
+  // Texts the find has searched are trimmed like any others: memory stays
+  // bounded over a long document's search.
+  ViewFacts searched{.current_page = 0, .page_count = 30, .find_active = true};
+  searched.find_done.assign(30, true);
+  searched.find_done[29] = false;
+  prepare_render_queue(finding, searched, pages_of(30), 1);
+  EXPECT_EQ(finding.page_text.size(), 25u);
+  EXPECT_TRUE(finding.page_text.contains(29)) << "not yet searched";
+  EXPECT_TRUE(finding.page_text.contains(23));
+  EXPECT_FALSE(finding.page_text.contains(24));
 }
 
 // --- results ----------------------------------------------------------------
@@ -771,6 +792,36 @@ TEST(RenderCacheRound, DroppedTexturesAreFreedOneStepLater) {
   EXPECT_TRUE(ctx.texture_label(id));
   receive(cache, {}, ctx, pool, "doc");
   EXPECT_FALSE(ctx.texture_label(id));
+}
+
+// A comment drawn moments ago stays painted over its page until a fresh
+// picture of the page is there: a tile counts once no stale tile of the
+// page is left.
+TEST(RenderCacheRound, AFreshTileEndsTheRecentDrawingsOfItsPage) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("", 100, 100);
+  auto pool = RenderPool::new_inline(std::make_shared<const quarn_cos::Contents>(b.build()), {});
+  weft_ui::tk::Context ctx;
+  using namespace quarn_desktop::canvas;
+  auto view = DocView::create(quarn_desktop::DocId{1}, pages_of(1), {});
+  view.comments.recent.push_back({{}, 0, 0.0, true, {}});
+  const auto tile = make_request(0, scale_key(2), Tile{0, 0, 50, 50}, 2, false, false);
+  const TileKey key{0, scale_key(2), 0, 0};
+  const TileKey other{0, scale_key(2), 50, 0};
+
+  // Another tile of the page still stale: the drawing stays.
+  view.cache.stale_tiles = {other};
+  ASSERT_TRUE(send_queue(view.cache, pool, {tile}));
+  receive(view, ctx, pool);
+  ASSERT_TRUE(view.cache.tiles.contains(key));
+  EXPECT_EQ(view.comments.recent.size(), 1u);
+
+  // The stale one arrives fresh, and none is left: the drawing ends.
+  ASSERT_TRUE(send_queue(view.cache, pool, {make_request(0, scale_key(2), Tile{50, 0, 50, 50}, 2, false, false)}));
+  receive(view, ctx, pool);
+  ASSERT_TRUE(view.cache.tiles.contains(other));
+  EXPECT_TRUE(view.cache.stale_tiles.empty());
+  EXPECT_TRUE(view.comments.recent.empty());
 }
 
 TEST(RenderCacheRound, HiddenTabsKeepNoRenderState) {

@@ -283,13 +283,14 @@ TEST(CanvasOrganiseGrid, KeysQueueDeletesAndPageCommands) {
   ASSERT_TRUE(v.requests.pending_edit);
   EXPECT_EQ(std::get<edit::DeletePages>(v.requests.pending_edit->value).pages, (std::vector<std::size_t>{0, 2}));
   EXPECT_EQ(input.count_presses(tk::Key::Backspace), 0);  // consumed
-  // Both keys in one frame are taken and delete once.
+  // Both keys in one frame delete once: Delete is taken, Backspace is left
+  // for others.
   v.requests.pending_edit.reset();
   input = input_with({key(tk::Key::Delete), key(tk::Key::Backspace)});
   org::grid_keys(v, input, true);
   EXPECT_TRUE(v.requests.pending_edit);
   EXPECT_EQ(input.count_presses(tk::Key::Delete), 0);
-  EXPECT_EQ(input.count_presses(tk::Key::Backspace), 0);
+  EXPECT_EQ(input.count_presses(tk::Key::Backspace), 1);
 
   // Cut with nothing selected cuts the current page; paste wins over copy.
   v = view_of(3, 1);
@@ -300,10 +301,12 @@ TEST(CanvasOrganiseGrid, KeysQueueDeletesAndPageCommands) {
   org::grid_keys(v, input, true);
   EXPECT_EQ(v.page_command, PageCommand::of(PageCommand::Kind::PastePages));
 
-  // Ctrl+A selects every page, also on a read-only document.
+  // Ctrl+A is the view's select-all shortcut: the grid leaves it alone.
+  v.selected_pages = {1};
   input = input_with({tk::event::Key{tk::Key::A, true, false, ctrl()}});
-  org::grid_keys(v, input, false);
-  EXPECT_EQ(v.selected_pages, S({0, 1, 2}));
+  org::grid_keys(v, input, true);
+  EXPECT_EQ(v.selected_pages, S({1}));
+  EXPECT_EQ(input.count_presses(tk::Key::A), 1);
 
   // Escape clears the selection; a read-only document takes no other keys.
   v.selected_pages = {1};

@@ -117,22 +117,20 @@ struct SnapshotRender : testing::Test {
     b.add_page("/GS1 gs 1 0 0 rg 0 0 100 100 re f\n", 100, 100);
     return std::make_shared<const quarn_cos::Contents>(b.build());
   }();
-  PoolMaker inline_pool = [](raster::SharedBytes b) {
+  raster::RenderConfig transparent = [] {
     raster::RenderConfig config;
     config.transparent = true;
-    return raster::pool::RenderPool::new_inline(std::move(b), config);
-  };
+    return config;
+  }();
   std::shared_ptr<FakeRunner> runner = std::make_shared<FakeRunner>();
   os_clipboard::Tools tools{runner, os_clipboard::Backend::X11};
-  SnapshotState state;
 };
 
 TEST_F(SnapshotRender, StraightAlphaImageGoesToTheClipboardAsPng) {
-  ASSERT_TRUE(start(state, {}, bytes, 0, {0, 0, 20, 10}, 2, true, inline_pool));
-  auto done = poll(state, tools);
-  ASSERT_TRUE(done);
-  ASSERT_TRUE(*done) << done->error();
-  const SnapshotImage& image = **done;
+  // Taken at once: the image is there when the call returns.
+  auto done = take(bytes, 0, {0, 0, 20, 10}, 2, true, tools, transparent);
+  ASSERT_TRUE(done) << done.error();
+  const SnapshotImage& image = *done;
   EXPECT_EQ(image.width, 40u);
   EXPECT_EQ(image.height, 20u);
   ASSERT_EQ(image.rgba.size(), 40u * 20 * 4);
@@ -140,7 +138,6 @@ TEST_F(SnapshotRender, StraightAlphaImageGoesToTheClipboardAsPng) {
   EXPECT_NEAR(px[3], 128, 2);
   EXPECT_GE(px[0], 250);  // premultiplied it would be about 128
   EXPECT_LE(px[1], 2);
-  EXPECT_FALSE(state.running);
 
   ASSERT_EQ(runner->runs.size(), 1u);
   const auto& run = runner->runs[0];
@@ -154,25 +151,19 @@ TEST_F(SnapshotRender, StraightAlphaImageGoesToTheClipboardAsPng) {
 }
 
 TEST_F(SnapshotRender, SwitchOffCopiesNothingAndFailuresAreText) {
-  ASSERT_TRUE(start(state, {}, bytes, 0, {0, 0, 10, 10}, 1, false, inline_pool));
-  auto done = poll(state, tools);
-  ASSERT_TRUE(done && *done);
+  auto done = take(bytes, 0, {0, 0, 10, 10}, 1, false, tools, transparent);
+  ASSERT_TRUE(done);
   EXPECT_TRUE(runner->runs.empty());
-  EXPECT_FALSE(poll(state, tools));  // nothing under way
 
   runner->status = 1;
-  ASSERT_TRUE(start(state, {}, bytes, 0, {0, 0, 10, 10}, 1, true, inline_pool));
-  auto refused = poll(state, tools);
-  ASSERT_TRUE(refused);
-  ASSERT_FALSE(*refused);
-  EXPECT_NE(refused->error().find("xclip"), std::string::npos);
+  auto refused = take(bytes, 0, {0, 0, 10, 10}, 1, true, tools, transparent);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("xclip"), std::string::npos);
 
-  ASSERT_TRUE(start(state, {}, bytes, 7, {0, 0, 10, 10}, 1, true, inline_pool));
-  auto missing = poll(state, tools);
-  ASSERT_TRUE(missing);
-  EXPECT_FALSE(*missing);
+  EXPECT_FALSE(take(bytes, 7, {0, 0, 10, 10}, 1, true, tools, transparent));
+  EXPECT_EQ(take(bytes, 0, {0, 0, 10000, 10000}, 8, true, tools).error(), "the area is too large at this zoom");
 
-  auto none = start(state, {}, nullptr, 0, {0, 0, 10, 10}, 1, true, inline_pool);
+  auto none = take(nullptr, 0, {0, 0, 10, 10}, 1, true, tools);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), "no document");
 }
@@ -202,10 +193,11 @@ TEST(SnapshotApp, TheImageFollowsTheWindowsPixelsPerPoint) {
     ASSERT_FALSE(app->view_state.views.empty());
     auto& view = app->view_state.views[0];
     view.zoom = 1.0f;
-    ASSERT_TRUE(snapshot(*app, 0, 0, {0, 0, 100, 50}));
-    ASSERT_TRUE(view.snapshot.running);
-    EXPECT_EQ(view.snapshot.running->width, c.width);
-    EXPECT_EQ(view.snapshot.running->height, c.height);
+    auto runner = std::make_shared<FakeRunner>();
+    auto taken = snapshot(*app, 0, 0, {0, 0, 100, 50}, os_clipboard::Tools{runner, os_clipboard::Backend::X11});
+    ASSERT_TRUE(taken) << taken.error();
+    EXPECT_EQ(taken->first, c.width);
+    EXPECT_EQ(taken->second, c.height);
   }
 }
 

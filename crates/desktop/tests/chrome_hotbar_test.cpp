@@ -348,6 +348,41 @@ TEST(HotbarBar, AToolButtonRunsItsCommandAfterTheRecordIsBack) {
   EXPECT_EQ(app->prefs.hotbar.tools, (std::vector<std::string>{"view.palette"}));
 }
 
+// A horizontal bar keeps its own tools in a row that scrolls sideways
+// within the bounds less a button and 50 points: tools past it are reached
+// with the wheel.
+TEST(HotbarBar, AHorizontalBarsOwnToolsScrollSideways) {
+  auto app = QuarnApp::create();
+  app->prefs.hotbar.vertical = false;
+  const auto listed = hb::listed_commands("");
+  ASSERT_GE(listed.size(), 40u);
+  app->prefs.hotbar.tools.assign(listed.begin() + 2, listed.begin() + 42);
+  const tk::Rect area = tk::Rect::from_min_size({0, 80}, {1000, 700});
+  Bench bench;
+  auto draw = [&](tk::Ui& ui) { show_bar(ui, *app, area); };
+  for (int i = 0; i < 3; ++i) bench.frame(draw);
+  const tk::AccessNode* before = command_node(bench, app->prefs.hotbar.tools.front());
+  ASSERT_NE(before, nullptr);
+  const float x = before->bounds.min.x;
+  const tk::AccessNode* settings = bench.labelled("Hotbar settings");
+  ASSERT_NE(settings, nullptr);
+  // The row of own tools is at most the bounds less a button and 50 points
+  // wide; the settings button follows it.
+  EXPECT_LE(settings->bounds.min.x - x, area.width() - 32 - 50 + 4);
+  const tk::AccessNode* last = command_node(bench, app->prefs.hotbar.tools.back());
+  ASSERT_NE(last, nullptr);
+  EXPECT_GT(last->bounds.max.x, settings->bounds.min.x) << "forty buttons are wider than the row";
+
+  bench.pending.push_back(tk::event::PointerMoved{before->bounds.center()});
+  bench.frame(draw);
+  bench.pending.push_back(tk::event::Wheel{{0, -120}, {}});
+  bench.frame(draw);
+  bench.frame(draw);
+  const tk::AccessNode* after = command_node(bench, app->prefs.hotbar.tools.front());
+  ASSERT_NE(after, nullptr);
+  EXPECT_LT(after->bounds.min.x, x);
+}
+
 TEST(HotbarBar, ANewInstallShowsAVerticalBarBesideThePages) {
   TempDir dir;
   auto app = started(dir);

@@ -236,7 +236,8 @@ TEST(ChromeMenus, EnglishLabelsAndTheLibrarysTexts) {
   EXPECT_EQ(menus::english(Labeled{"Page display", std::nullopt}), "Page display");
   EXPECT_EQ(menus::english(Labeled{"Nowhere", std::nullopt}), std::nullopt);
   EXPECT_EQ(menus::english(Labeled{"x", model::CommandRef("edit.cut")}), "Cut");
-  EXPECT_EQ(menus::english(Labeled{"x", model::CommandRef("sign.fill.check")}), "Checkmark");
+  // The command table comes first, also for the Fill & Sign entries.
+  EXPECT_EQ(menus::english(Labeled{"x", model::CommandRef("sign.fill.check")}), "Fill & Sign: checkmark");
   EXPECT_EQ(menus::english(Labeled{"x", model::CommandRef("no.such")}), std::nullopt);
   EXPECT_EQ(menus::translate("\u22EF"), "\u2026");
   EXPECT_EQ(menus::translate("Quit"), "Quit");
@@ -274,6 +275,13 @@ TEST(ChromeMenus, ADocumentEnablesSaveAndPropertiesAndTabsSwitchTheMode) {
   const bool refused = a.app->docs.notices.toast &&
                        a.app->docs.notices.toast->text == quarn_desktop::commands::not_available_text("file.properties");
   EXPECT_TRUE(opened || refused);
+  if (opened) {
+    // The click that opened it is not read as one outside the dialog.
+    a.frames.run(*a.app);
+    a.frames.run(*a.app);
+    EXPECT_EQ(a.app->dialog_state.dialog,
+              quarn_desktop::state::Dialog::of(quarn_desktop::state::DialogKind::Properties));
+  }
   a.app->dialog_state.dialog.reset();
   a.frames.run(*a.app);
 

@@ -196,11 +196,11 @@ TEST(TabStrip, EmptyStripAreaMovesAndMaximisesTheWindow) {
   press(frames, {empty.x + 30, empty.y}, tk::PointerButton::Primary, false);
   frames.run(*app);
 
-  // With the system's title bar the strip is no title area.
+  // With the system's title bar the empty strip is still a title area.
   app->prefs.system_title_bar = true;
   frames.time += 1.0;
   for (int i = 0; i < 2; ++i) click(frames, *app, empty);
-  EXPECT_EQ(asked(wc::request::Maximize{}), 0u);
+  EXPECT_EQ(asked(wc::request::Maximize{}), 1u);
 }
 
 TEST(TabList, DropTargetCountsCentresAndMapsToTheViewOfThatTab) {
@@ -373,11 +373,20 @@ TEST(TabList, ReopenClosedTabReopensNewestFirstAndKeepsTenAtMost) {
   Frames frames;
   frames.run(*app);  // from now on opening goes through the worker
   chrome::reopen_closed_tab(*app);
-  // Queued, so the entry is gone and the next reopen reaches the one before.
+  // Only queued: no tab appeared at once, so the entry stays (the open may
+  // still fail); a second reopen asks for the same file and queues nothing more.
+  EXPECT_EQ(app->tab_state.closed_paths.back(), paths[10].string());
+  chrome::reopen_closed_tab(*app);
+  EXPECT_EQ(app->tab_state.closed_paths.size(), chrome::kClosedLimit);
+  EXPECT_EQ(app->docs.pending.size(), 1u);
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.tabs.size() == 1 && app->docs.pending.empty(); }));
+  // Once its tab is there, a reopen selects it and drops the entry.
+  chrome::reopen_closed_tab(*app);
   EXPECT_EQ(app->tab_state.closed_paths.back(), paths[9].string());
   chrome::reopen_closed_tab(*app);
-  EXPECT_EQ(app->tab_state.closed_paths.size(), chrome::kClosedLimit - 2);
   ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.tabs.size() == 2 && app->docs.pending.empty(); }));
+  chrome::reopen_closed_tab(*app);
+  EXPECT_EQ(app->tab_state.closed_paths.size(), chrome::kClosedLimit - 2);
   frames.run(*app);
   EXPECT_EQ(tab_labels(frames), (std::vector<std::string>{"f10.pdf", "f9.pdf"}));
 

@@ -373,10 +373,35 @@ TEST(EditingRoad, AnAppliedSignaturePlacementGivesTheToolBackToSelect) {
   EXPECT_TRUE(app->process_pending_edits());
   EXPECT_TRUE(std::holds_alternative<tool::Fill>(app->tools.quick_tool)) << "an edit of its own keeps the tool";
 
+  // A page without comments leaves no primary selection.
+  view.comments.selected = quarn_desktop::tools::comments::state::CommentKey{0, 3};
   view.requests.select_newest =
       quarn_desktop::canvas::ViewRequests::NewestComment{0, app->docs.session.get(id)->changes()};
   view.requests.queue_edit(edit::RotatePages{{0}, 90});
   EXPECT_TRUE(app->process_pending_edits());
+  EXPECT_TRUE(std::holds_alternative<tool::Select>(app->tools.quick_tool));
+  EXPECT_FALSE(view.requests.select_newest);
+  EXPECT_FALSE(view.comments.selected);
+
+  // The placed comment is the primary selection as soon as the edit is
+  // applied, before any frame draws the page.
+  quarn_annot::types::NewAnnotation a;
+  a.page = 0;
+  a.shape.value = quarn_annot::types::Shape::Square{quarn_geom::Rect{100, 100, 200, 150}};
+  ASSERT_TRUE(app->apply_edit(edit::AddComment{a}));
+  app->tools.quick_tool = tool::Fill{"signature"};
+  view.comments.selected.reset();
+  view.comments.scroll_to_selected = false;
+  view.requests.select_newest =
+      quarn_desktop::canvas::ViewRequests::NewestComment{0, app->docs.session.get(id)->changes()};
+  view.requests.queue_edit(edit::AddComment{a});
+  EXPECT_TRUE(app->process_pending_edits());
+  std::size_t newest = 0;
+  for (const auto& c : app->docs.session.get(id)->info().annotations)
+    if (!c.in_reply_to && c.subtype != "Popup") newest = std::max(newest, c.index);
+  ASSERT_TRUE(view.comments.selected);
+  EXPECT_EQ(*view.comments.selected, (std::pair<std::size_t, std::size_t>{0, newest}));
+  EXPECT_TRUE(view.comments.scroll_to_selected);
   EXPECT_TRUE(std::holds_alternative<tool::Select>(app->tools.quick_tool));
 }
 

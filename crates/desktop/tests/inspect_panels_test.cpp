@@ -470,11 +470,12 @@ TEST_F(Inspect, BookmarkAndLayerMenusFillTheirSlots) {
     draw(body);
   };
   in_menu(right::bookmark_options);
-  // A document without bookmarks offers only the entries that make them,
-  // and without a structure tree none that makes them from it.
+  // Without a structure tree the menu has five entries, the folding ones
+  // even with no bookmarks to fold.
   ASSERT_TRUE(document().info().outline.empty());
   EXPECT_EQ(labels(h.ctx, tk::Role::MenuItem),
-            (std::vector<std::string>{"New bookmarks from text styles…", "Paste bookmarks"}));
+            (std::vector<std::string>{"New bookmarks from text styles…", "Paste bookmarks", "Expand all bookmarks",
+                                      "Expand top-level bookmarks", "Collapse all bookmarks"}));
   EXPECT_FALSE(node(h.ctx, tk::Role::MenuItem, "Paste bookmarks")->enabled) << "the clipboard is empty";
   click(right::bookmark_options, node(h.ctx, tk::Role::MenuItem, "Paste bookmarks"));
   EXPECT_FALSE(out.bookmark);

@@ -517,7 +517,7 @@ TEST_F(Panel, TheColourSubMenuSetsThePickedColour) {
   EXPECT_EQ(c.rgb, (std::array<double, 3>{0, 0, 0}));
 }
 
-TEST_F(Panel, TheOptionsMenuOffersWhatTheDocumentAllows) {
+TEST_F(Panel, TheOptionsMenuOffersTheStructureEntryOnlyWithAStructureTree) {
   draw = [](tk::Ui& ui, qd::panels::InspectorContext& c) { qd::panels::right::bookmark_options(ui, c); };
   auto entries = [&] {
     run();
@@ -542,9 +542,12 @@ TEST_F(Panel, TheOptionsMenuOffersWhatTheDocumentAllows) {
     bool bookmarks;
     std::vector<std::string> shown;
   };
+  // Neither editability nor bookmarks change the list: five entries without
+  // a structure tree, six with one.
   const Case cases[] = {
-      {false, true, false, making},       {false, false, true, folding}, {false, true, true, joined(making)},
-      {true, true, false, tagged_making}, {true, false, true, folding},  {true, true, true, joined(tagged_making)},
+      {false, true, false, joined(making)},       {false, false, true, joined(making)},
+      {false, true, true, joined(making)},        {true, true, false, joined(tagged_making)},
+      {true, false, true, joined(tagged_making)}, {true, true, true, joined(tagged_making)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "tagged " << c.tagged << ", editable " << c.editable << ", bookmarks "

@@ -286,15 +286,13 @@ TEST_F(Search, TheFindCommandAndOpeningThePanelFocusTheField) {
   EXPECT_TRUE(field->focused);
   EXPECT_TRUE(field->labelled_by.has_value());
 
-  // Opened from the menus with no find yet, the panel brings its field,
-  // focused for typing.
+  // A view without a find (the panel chosen from the side panels menu)
+  // shows nothing and makes no find: the find commands make one.
   view().find.reset();
   run();
   run();
-  ASSERT_TRUE(view().find);
-  const tk::AccessNode* fresh = node("Search", tk::Role::TextInput);
-  ASSERT_NE(fresh, nullptr);
-  EXPECT_TRUE(fresh->focused);
+  EXPECT_FALSE(view().find);
+  EXPECT_EQ(node("Search", tk::Role::TextInput), nullptr);
 }
 
 TEST(SearchSnippet, RangesAreClampedAndWhiteSpaceIsOneSpace) {

@@ -614,10 +614,11 @@ struct ActionTable {
     return done();
   }
 
-  // Every opening reads the unit preference and the page's margins again.
+  // Every opening starts from a fresh dialog state: all pages, the crop
+  // box, the unit preference and the page's margins read again.
   static Executed page_boxes(QuarnApp& app, std::string_view) {
     if (!active_view(app)) return declined();
-    app.page_boxes().draft.loaded_box.reset();
+    app.page_boxes().draft = dialogs::pageboxes::BoxesDraft{};
     app.dialog_state.dialog = state::Dialog::of(state::DialogKind::PageBoxes);
     return done();
   }

@@ -448,7 +448,7 @@ void area_act(QuarnApp& app, std::size_t index, weft_ui::tk::Context& ctx, const
   // again; only what has something to do is asked, as every ask repaints.
   const auto& views = app.view_state.views;
   const bool snapshot_step = index < views.size() && views[index].doc == doc &&
-                             (views[index].snapshot.marked || views[index].snapshot.running);
+                             views[index].snapshot.marked.has_value();
   if (in.bar_action || snapshot_step) app.ask(AreaAsk{doc, in.bar_action, snapshot_step});
 }
 
@@ -461,11 +461,8 @@ void carry_out(QuarnApp& app, weft_ui::tk::Context& ctx, const AreaAsk& ask) {
     return std::nullopt;
   };
   if (ask.pages) {
-    // A marked area (snapshot or marquee zoom) is carried out first, then a
-    // finished snapshot render is taken; while one runs the window polls.
+    // A marked area (snapshot or marquee zoom) is carried out first.
     if (auto i = index()) snapshot::handle_marked_area(app, *i);
-    if (auto i = index()) snapshot::receive(app, *i);
-    if (auto i = index(); i && app.view_state.views[*i].snapshot.running) ctx.request_repaint_after(0.03);
   }
   if (!ask.bar_action) return;
   if (auto i = index()) carry_out_bar_action(app, *i, *ask.bar_action);

@@ -214,8 +214,9 @@ bool QuarnApp::apply_queued_edit(std::size_t index) {
   if (auto waiting = view.requests.take_edit()) edits.push_back(std::move(*waiting));
   std::optional<field_editors::Focus> queued_focus = std::exchange(view.field_editors.last_committed, std::nullopt);
   const DocId id = view.doc;
-  // A placed signature is selected once drawn; the tool gives way to Select.
-  const bool selects_newest = view.requests.select_newest.has_value();
+  // A placed signature is selected once applied; the tool gives way to
+  // Select. The request is taken whatever becomes of the edit.
+  const std::optional<canvas::ViewRequests::NewestComment> newest = std::exchange(view.requests.select_newest, {});
 
   bool all = true;
   for (auto& change : edits) {
@@ -271,7 +272,22 @@ bool QuarnApp::apply_queued_edit(std::size_t index) {
     if (!reopening) view.committed_editor.reset();
     // An edit of any kind ends the pick of a page image.
     view.picked_image.reset();
-    if (all && selects_newest) tools.quick_tool = state::tool::Select{};
+    if (all && newest) {
+      // The page's newest top-level comment (a popup belongs to its
+      // comment) becomes the primary selection; none when the page has none.
+      std::optional<std::size_t> top;
+      if (const auto* doc = docs.session.get(id))
+        for (const auto& a : doc->info().annotations)
+          if (a.page == newest->page && !a.in_reply_to && a.subtype != "Popup" && (!top || a.index > *top))
+            top = a.index;
+      auto& comments = view.comments;
+      if (top)
+        comments.selected = tools::comments::state::CommentKey{newest->page, *top};
+      else
+        comments.selected.reset();
+      comments.scroll_to_selected = top.has_value();
+      tools.quick_tool = state::tool::Select{};
+    }
   }
   return all;
 }

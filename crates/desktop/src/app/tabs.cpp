@@ -112,11 +112,12 @@ void reopen_closed_tab(QuarnApp& app) {
       return;
     }
   }
-  OpenOutcome outcome = open::open_path_request(app.docs, path, std::nullopt, std::nullopt);
-  // Opened, selected or queued: the request is in hand, the next reopen
-  // reaches the file closed before this one. A refused request was told to
-  // the user and the path stays for another try.
-  if (outcome != OpenOutcome::Failed && !closed.empty() && closed.back() == path) closed.pop_back();
+  // Only a tab that appeared at once takes the path off the list: a queued
+  // open may still fail, and then the path is there for another try (a later
+  // reopen finds the tab once the open has come through).
+  const std::size_t before = app.docs.tabs.size();
+  open::open_path_request(app.docs, path, std::nullopt, std::nullopt);
+  if (app.docs.tabs.size() > before && !closed.empty() && closed.back() == path) closed.pop_back();
 }
 
 }  // namespace quarn_desktop::chrome

@@ -64,28 +64,6 @@ std::expected<PixelRect, std::string> pixel_rect(const std::array<float, 4>& r, 
   return p;
 }
 
-PoolMaker worker_pool() {
-  return [](raster::SharedBytes bytes) {
-    return raster::pool::RenderPool(std::move(bytes), 1, raster::RenderConfig{});
-  };
-}
-
-std::expected<void, std::string> start(SnapshotState& state, DocId doc, const raster::SharedBytes& bytes,
-                                       std::size_t page, const std::array<float, 4>& page_rect, float m,
-                                       bool system_clipboard, const PoolMaker& make_pool) {
-  if (!bytes) return std::unexpected(std::string("no document"));
-  auto rect = pixel_rect(page_rect, m);
-  if (!rect) return std::unexpected(rect.error());
-  auto pool = std::make_shared<raster::pool::RenderPool>(make_pool(bytes));
-  raster::RenderRequest request;
-  request.page = page;
-  request.tile = raster::Tile{rect->x, rect->y, rect->width, rect->height};
-  request.scale = m;
-  pool->set_queue({request});
-  state.running = Running{std::move(pool), doc, rect->width, rect->height, system_clipboard};
-  return {};
-}
-
 std::expected<void, std::string> copy_to_clipboard(const SnapshotImage& image,
                                                    const quarn_platform::os_clipboard::Tools& tools) {
   auto png = quarn_filters::codec::png::encode(image.width, image.height, 4, image.rgba);
@@ -93,24 +71,31 @@ std::expected<void, std::string> copy_to_clipboard(const SnapshotImage& image,
   return quarn_platform::os_clipboard::copy_png(*png, tools);
 }
 
-std::optional<std::expected<SnapshotImage, std::string>> poll(
-    SnapshotState& state, const quarn_platform::os_clipboard::Tools& tools) {
-  if (!state.running) return std::nullopt;
-  auto page = state.running->pool->try_recv();
-  if (!page) return std::nullopt;
-  Running running = std::move(*state.running);
-  state.running.reset();
-  if (page->error) return std::unexpected(*page->error);
-  const std::size_t want = static_cast<std::size_t>(page->width) * page->height * 4;
-  auto bytes = page->pixels.bytes();
-  if (page->width == 0 || page->height == 0 || bytes.size() != want || page->width != running.width ||
-      page->height != running.height)
+std::expected<SnapshotImage, std::string> take(const raster::SharedBytes& bytes, std::size_t page,
+                                               const std::array<float, 4>& page_rect, float m,
+                                               bool system_clipboard,
+                                               const quarn_platform::os_clipboard::Tools& tools,
+                                               const raster::RenderConfig& config) {
+  if (!bytes) return std::unexpected(std::string("no document"));
+  auto rect = pixel_rect(page_rect, m);
+  if (!rect) return std::unexpected(rect.error());
+  raster::PageRenderer renderer(bytes, config);
+  raster::RenderRequest request;
+  request.page = page;
+  request.tile = raster::Tile{rect->x, rect->y, rect->width, rect->height};
+  request.scale = m;
+  auto drawn = renderer.render(request);
+  if (drawn.error) return std::unexpected(*drawn.error);
+  const std::size_t want = static_cast<std::size_t>(drawn.width) * drawn.height * 4;
+  auto pixels = drawn.pixels.bytes();
+  if (drawn.width == 0 || drawn.height == 0 || pixels.size() != want || drawn.width != rect->width ||
+      drawn.height != rect->height)
     return std::unexpected(std::string("the renderer gave no image of the area"));
-  SnapshotImage image{page->width, page->height, std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
+  SnapshotImage image{drawn.width, drawn.height, std::vector<std::uint8_t>(pixels.begin(), pixels.end())};
   // The renderer's pixels are premultiplied; image files and other programs
   // expect straight alpha.
   app::clipboard::unpremultiply(image.rgba);
-  if (running.system_clipboard) {
+  if (system_clipboard) {
     auto copied = copy_to_clipboard(image, tools);
     if (!copied) return std::unexpected(copied.error());
   }

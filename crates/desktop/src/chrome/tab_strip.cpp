@@ -111,9 +111,9 @@ TabStripAsks tab_strip(tk::Ui& ui, const TabStripView& view, float icon_size, co
   };
 
   // 1. The title area, under every later widget, so it only takes presses
-  // on empty strip. The window keeps the system's title bar in this build:
-  // the move and maximise requests are recorded for a shell that takes them.
-  if (!view.system_title_bar) {
+  // on empty strip; with the system's title bar too, the strip still moves
+  // and maximises the window.
+  {
     tk::Response title = ui.interact(row, ui.id().with("titledrag"), tk::Sense::click_and_drag());
     if (title.drag_started) wc::desktop_grab(ctx, wc::request::StartMove{});
     // The release that completes a double click, as the toolkit counts them.

@@ -247,9 +247,11 @@ void page(tk::Ui& ui, const HomeState& state, const theme::Tokens& tokens, std::
   recent(ui, state.docs, tokens, out);
   ui.add_space(20);
   widgets::section_title(ui, "Privacy");  // it translates the title itself
+  // The same words in every UI language: they pass through the lookup, and
+  // no catalogue translates them.
   widgets::wrapped_text(ui,
-                        i18n::t("quarn works offline. No telemetry, no accounts, no cloud processing. "
-                                "It never talks to third-party cloud or internet services."),
+                        i18n::t("quarn работает офлайн. Без телеметрии, аккаунтов и облачной обработки. "
+                                "Взаимодействие со сторонними облачными и интернет-сервисами исключено."),
                         draw::body(ui), tokens.text_muted, false);
   if (open_clicked) out.emplace_back(intent::Run{"file.open"});
 }

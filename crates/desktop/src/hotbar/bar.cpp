@@ -3,6 +3,8 @@
 // run once the record is back in the application.
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <utility>
 
 #include "quarn_desktop/hotbar/hotbar.hpp"
@@ -40,14 +42,60 @@ void drag_handle(tk::Ui& ui, Hotbar& bar, const theme::Tokens& tokens, tk::Rect 
   if (r.dragged && !bar.dock) drag_step(bar, bounds, bar_size, corner, ui.ctx().input().pointer_delta);
 }
 
-// The core buttons, the active tool's controls and the user's tools.
+// A row that shrinks to its content and scrolls sideways once the content
+// is wider than `max_width`; the wheel over it moves it. Its offset lives in
+// memory under `id`.
+void horizontal_scroll(tk::Ui& ui, tk::Id id, float max_width, float height,
+                       const std::function<void(tk::Ui&)>& add) {
+  tk::Memory& mem = ui.ctx().memory();
+  const tk::Id offset_id = id.with("scroll-offset");
+  float offset = mem.read<float>(offset_id).value_or(0.0f);
+  const tk::Vec2 at = ui.cursor();
+  const tk::Rect viewport = tk::Rect::from_min_size(at, {max_width, height});
+  tk::Ui inner = ui.child_with_id(
+      tk::Rect::from_min_max({at.x - offset, at.y}, {std::numeric_limits<float>::infinity(), at.y + height}), id);
+  inner.set_clip_rect(ui.clip_rect().intersect(viewport));
+  inner.horizontal(add);
+  const float content = std::max(0.0f, inner.min_rect().max.x - (at.x - offset));
+  const float visible_width = std::min(content, max_width);
+  const tk::Rect visible = tk::Rect::from_min_size(at, {visible_width, height});
+  if (ui.rect_contains_pointer(visible)) {
+    const tk::Vec2 wheel = ui.ctx().input().wheel_delta;
+    offset -= wheel.x != 0 ? wheel.x : wheel.y;
+  }
+  offset = std::clamp(offset, 0.0f, std::max(content - visible_width, 0.0f));
+  mem.insert(offset_id, offset);
+  ui.advance_past(visible);
+}
+
+// The line between the core tools and the user's: across a vertical bar,
+// upright in a horizontal one.
+void group_separator(tk::Ui& ui, bool vertical, float button_size) {
+  if (vertical) {
+    ui.separator();
+    return;
+  }
+  const tk::Rect r = ui.allocate_space({6.0f, button_size});
+  ui.painter().line_segment({r.center().x, r.min.y}, {r.center().x, r.max.y},
+                            ui.style().visuals.widgets.noninteractive.bg_stroke);
+}
+
+// The core buttons, the active tool's controls and the user's tools; in a
+// horizontal bar (not a strip) the user's tools scroll sideways within
+// `user_tools_width`.
 void tool_group(tk::Ui& ui, Frame& frame, Hotbar& bar, const theme::Tokens& tokens, Flyout flyout,
-                std::optional<std::string>& clicked, std::optional<std::size_t>& remove) {
+                std::optional<std::string>& clicked, std::optional<std::size_t>& remove,
+                std::optional<float> user_tools_width = std::nullopt) {
   core_tool_buttons(ui, frame, bar.button_size, flyout, tokens);
   active_tool_controls(ui, frame, tokens.divider, bar.vertical);
   if (bar.tools.empty()) return;
-  ui.separator();
-  tool_buttons(ui, frame, bar.tools, bar.button_size, clicked, remove);
+  group_separator(ui, bar.vertical, bar.button_size);
+  if (!user_tools_width) {
+    tool_buttons(ui, frame, bar.tools, bar.button_size, clicked, remove);
+    return;
+  }
+  horizontal_scroll(ui, ui.make_id("user-tools-scroll"), *user_tools_width, bar.button_size,
+                    [&](tk::Ui& row) { tool_buttons(row, frame, bar.tools, bar.button_size, clicked, remove); });
 }
 
 void content(tk::Ui& ui, Frame& frame, Hotbar& bar, const theme::Tokens& tokens, Flyout flyout, tk::Rect bounds,
@@ -64,8 +112,15 @@ void content(tk::Ui& ui, Frame& frame, Hotbar& bar, const theme::Tokens& tokens,
                                : bounds.height() - (kHandle + bar.button_size + 24);
       tk::vertical_scroll(inner, inner.make_id("tools-scroll"), std::max(room, bar.button_size), std::nullopt,
                           [&](tk::Ui& list) { tool_group(list, frame, bar, tokens, flyout, clicked, remove); });
+    } else if (strip) {
+      // Along a horizontal strip the whole group scrolls sideways, at least
+      // one button wide: the strip less its margins and the settings button.
+      const float room = bounds.width() - 12 - bar.button_size - 4;
+      horizontal_scroll(inner, inner.make_id("tools-scroll"), std::max(room, bar.button_size), bar.button_size,
+                        [&](tk::Ui& row) { tool_group(row, frame, bar, tokens, flyout, clicked, remove); });
     } else {
-      tool_group(inner, frame, bar, tokens, flyout, clicked, remove);
+      tool_group(inner, frame, bar, tokens, flyout, clicked, remove,
+                 std::max(bounds.width() - bar.button_size - 50, bar.button_size));
     }
     if (strip) {
       // The settings button stands at the far end of the strip.

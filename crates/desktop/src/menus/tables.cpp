@@ -105,12 +105,10 @@ std::optional<std::string> english(const weft_menu::bar::Labeled& labeled) {
     return std::nullopt;
   }
   const std::string& id = labeled.command->id;
-  // The Fill & Sign entries show their short labels, so those are what the
-  // access letters must be chosen from.
-  for (const auto& [fill, label] : kFillLabels)
-    if (fill == id) return std::string(label);
   if (const auto* spec = quarn_engine::commands::command(id)) return std::string(spec->label);
   if (const Extra* row = extra(id)) return std::string(row->label);
+  for (const auto& [fill, label] : kFillLabels)
+    if (fill == id) return std::string(label);
   return std::nullopt;
 }
 

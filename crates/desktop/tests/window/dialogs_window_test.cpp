@@ -206,10 +206,13 @@ TEST_F(PageBoxesWindow, CropMarginsOnARangeMatchPdfinfoAndUndoAsOneStep) {
   w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
   EXPECT_TRUE(w_.frames_until([&] { return undid_toast() == "Undid Crop pages"; }, 600)) << undid_toast();
 
-  // Opening again loads the page's margins anew; Escape leaves it unchanged.
+  // Opening again starts afresh: all pages, the page's margins loaded anew
+  // in the unit preference's unit; Escape leaves it unchanged.
   ASSERT_TRUE(w_.app->execute("page.boxes"));
   ASSERT_TRUE(w_.frames_until([&] { return dialog_shown("Set Page Boxes"); }, 60));
   EXPECT_EQ(w_.app->page_boxes().draft.margins, (std::array<double, 4>{}));
+  EXPECT_EQ(w_.app->page_boxes().draft.pages.kind, Kind::All);
+  EXPECT_EQ(w_.app->page_boxes().draft.unit, w_.app->prefs.units);
   w_.press_key(tk::Key::Escape);
   ASSERT_TRUE(w_.frames_until([&] { return !dialog_shown("Set Page Boxes"); }, 60));
   // Escape applied nothing: the undone crop stays undone.

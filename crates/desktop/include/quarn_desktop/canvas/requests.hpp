@@ -237,8 +237,9 @@ struct ViewRequests {
   std::optional<FieldNotice> field_notice;
   // A Fill & Sign click with nothing saved to place: the dialog that makes one.
   std::optional<SignatureDialogRequest> signature_dialog;
-  // A signature or initials just placed: once the document has changed
-  // past `changes`, the newest comment of `page` becomes the selected one.
+  // A signature or initials just placed (at the document's `changes`): once
+  // the queued edit is applied, the newest comment of `page` becomes the
+  // selected one.
   struct NewestComment {
     std::size_t page = 0;
     std::uint64_t changes = 0;

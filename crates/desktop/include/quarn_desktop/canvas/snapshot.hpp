@@ -1,9 +1,9 @@
 #pragma once
 // The snapshot and marquee-zoom tools. Page input leaves the dragged
 // rectangle in the marked-area slot; the document area reads it once per
-// frame. A snapshot renders the area of the page on a worker of its own
-// (never on the UI thread), and a later frame takes the finished pixels:
-// straight alpha for the program's own copy, PNG for the system clipboard.
+// frame. A snapshot renders the area of the page at once, in the frame that
+// takes the slot (the frame waits): straight alpha for the program's own
+// copy, PNG for the system clipboard.
 
 #include <array>
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,7 +21,7 @@
 #include "quarn_desktop/options/state.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_platform/os_clipboard.hpp"
-#include "quarn_render/raster/pool.hpp"
+#include "quarn_render/raster.hpp"
 #include "weft_ui/tk/geom.hpp"
 
 namespace quarn_desktop {
@@ -45,19 +46,9 @@ struct SnapshotImage {
   std::vector<std::uint8_t> rgba;
 };
 
-// One snapshot on its worker.
-struct Running {
-  std::shared_ptr<quarn_render::raster::pool::RenderPool> pool;
-  DocId doc;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  bool system_clipboard = true;
-};
-
-// The view's snapshot state: the marked-area slot and the render under way.
+// The view's snapshot state: the marked-area slot.
 struct SnapshotState {
   std::optional<MarkedArea> marked;
-  std::optional<Running> running;
 };
 
 // ---- The marked area ----
@@ -97,41 +88,32 @@ float scale_for(std::optional<float> pixels_per_point, float zoom);
 // 64,000,000 pixels.
 std::expected<PixelRect, std::string> pixel_rect(const std::array<float, 4>& page_rect, float m);
 
-// ---- Rendering on a worker ----
+// ---- Rendering ----
 
-// Makes the snapshot's render pool over the document's bytes: one worker
-// by default, a pool that renders inline in tests.
-using PoolMaker = std::function<quarn_render::raster::pool::RenderPool(quarn_render::raster::SharedBytes)>;
-PoolMaker worker_pool();
-
-// Starts the render of the area and keeps it in the state, replacing one
-// still under way. "no document" without bytes.
-std::expected<void, std::string> start(SnapshotState& state, DocId doc,
-                                       const quarn_render::raster::SharedBytes& bytes, std::size_t page,
-                                       const std::array<float, 4>& page_rect, float m, bool system_clipboard,
-                                       const PoolMaker& make_pool = worker_pool());
+// Renders the area's tile of the page at scale m with a one-page renderer
+// made with `config` (the default options unless a test asks otherwise) and
+// puts it on the system clipboard as a PNG image when the switch is on.
+// "no document" without bytes; a render or clipboard failure is its text.
+std::expected<SnapshotImage, std::string> take(
+    const quarn_render::raster::SharedBytes& bytes, std::size_t page, const std::array<float, 4>& page_rect,
+    float m, bool system_clipboard,
+    const quarn_platform::os_clipboard::Tools& tools = quarn_platform::os_clipboard::Tools::system(),
+    const quarn_render::raster::RenderConfig& config = quarn_render::raster::RenderConfig{});
 
 // Puts straight-alpha pixels on the system clipboard as a PNG image.
 std::expected<void, std::string> copy_to_clipboard(const SnapshotImage& image,
                                                    const quarn_platform::os_clipboard::Tools& tools);
-
-// Takes the finished render without waiting: none while it is still under
-// way (or when none is); else the image, un-premultiplied and put on the
-// system clipboard when the switch was on, or the failure's text.
-std::optional<std::expected<SnapshotImage, std::string>> poll(
-    SnapshotState& state,
-    const quarn_platform::os_clipboard::Tools& tools = quarn_platform::os_clipboard::Tools::system());
 
 // ---- The application's side ----
 
 // The handling of the slot the document area asked for, once the frame has
 // drawn: the slot is emptied, then the tool's action is carried out.
 void handle_marked_area(QuarnApp& app, std::size_t tab);
-// Starts the snapshot of a page area of the tab's document.
-std::expected<void, std::string> snapshot(QuarnApp& app, std::size_t tab, std::size_t page,
-                                          const std::array<float, 4>& page_rect);
-// Each frame: a finished snapshot becomes the application's snapshot image
-// and a toast, a failure the toast "Couldn't take the snapshot: {e}".
-void receive(QuarnApp& app, std::size_t tab);
+// Takes the snapshot of a page area of the tab's document: the picture
+// becomes the application's snapshot image; the result is its size in
+// pixels (width, height) or the failure's text.
+std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> snapshot(
+    QuarnApp& app, std::size_t tab, std::size_t page, const std::array<float, 4>& page_rect,
+    const quarn_platform::os_clipboard::Tools& tools = quarn_platform::os_clipboard::Tools::system());
 
 }  // namespace quarn_desktop::canvas::snapshot

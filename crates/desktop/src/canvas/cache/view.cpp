@@ -6,6 +6,7 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_render/inspect.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -43,18 +44,35 @@ void render_step(DocView& view, Pages pages, float pixels_per_point, weft_ui::tk
 }
 
 void receive(DocView& view, weft_ui::tk::Context& ctx, quarn_render::raster::pool::RenderPool& pool) {
-  // Drawings made moments ago stay painted until their page's fresh image arrives.
-  std::vector<std::pair<PageIndex, TextureId>> before;
-  for (const auto& d : view.comments.recent)
-    if (auto it = view.cache.page_rasters.find(d.page); it != view.cache.page_rasters.end())
-      before.emplace_back(d.page, it->second.texture);
-    else
-      before.emplace_back(d.page, TextureId{});
+  // Drawings made moments ago stay painted until their page's fresh image
+  // arrives: a new whole-page raster, or a new tile once none of the page's
+  // tiles is stale.
+  struct Before {
+    PageIndex page;
+    TextureId raster;
+    std::vector<TextureId> tiles;
+  };
+  std::vector<Before> before;
+  for (const auto& d : view.comments.recent) {
+    Before b{d.page, TextureId{}, {}};
+    if (auto it = view.cache.page_rasters.find(d.page); it != view.cache.page_rasters.end()) b.raster = it->second.texture;
+    for (const auto& [key, tile] : view.cache.tiles)
+      if (key.page == d.page) b.tiles.push_back(tile.texture);
+    before.push_back(std::move(b));
+  }
   receive(view.cache, needs::view_facts(view), ctx, pool, view.doc.debug());
   merge_arrivals(view);
-  for (const auto& [page, texture] : before)
-    if (auto it = view.cache.page_rasters.find(page); it != view.cache.page_rasters.end() && it->second.texture != texture)
-      view.comments.page_rendered(page);
+  for (const Before& b : before) {
+    bool fresh = false;
+    if (auto it = view.cache.page_rasters.find(b.page); it != view.cache.page_rasters.end() && it->second.texture != b.raster)
+      fresh = true;
+    const bool stale_left = std::any_of(view.cache.stale_tiles.begin(), view.cache.stale_tiles.end(),
+                                        [&](const TileKey& k) { return k.page == b.page; });
+    if (!fresh && !stale_left)
+      for (const auto& [key, tile] : view.cache.tiles)
+        if (key.page == b.page && std::find(b.tiles.begin(), b.tiles.end(), tile.texture) == b.tiles.end()) fresh = true;
+    if (fresh) view.comments.page_rendered(b.page);
+  }
 }
 
 void drop_hidden(DocView& view, weft_ui::tk::Context& ctx, quarn_render::raster::pool::RenderPool& pool) {

@@ -112,12 +112,12 @@ std::optional<edit::Edit> move_block(std::span<const std::size_t> targets, std::
 
 void grid_keys(DocView& view, tk::InputState& input, bool editable) {
   const tk::Modifiers none{};
-  // Select all, in the grid: every page (the menu's entry sends the key too).
-  if (input.consume_key({.ctrl = true, .command = true}, tk::Key::A) > 0) view.select_all_pages();
+  // Ctrl+A is the view's shortcut (every page in the grid), not taken here.
   if (!editable) return;
-  // Both keys are taken; either deletes, and a frame with both deletes once.
+  // Delete is taken first; Backspace only in a frame without Delete, so a
+  // frame with both deletes once and leaves the Backspace to others.
   const bool del = input.consume_key(none, tk::Key::Delete) > 0;
-  const bool back = input.consume_key(none, tk::Key::Backspace) > 0;
+  const bool back = !del && input.consume_key(none, tk::Key::Backspace) > 0;
   if (del || back) {
     std::vector<std::size_t> targets = view.target_pages();
     // Deleting every page is refused without a message.

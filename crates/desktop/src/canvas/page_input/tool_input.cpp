@@ -437,27 +437,6 @@ Section fill_sign_click(tk::Context& ctx, DocView& view, const PageToolCx& cx, c
   return {true, edit.has_value()};
 }
 
-// After a signature was placed: once the document shows it, the newest
-// comment of its page is the selected one; a placement refused or dropped
-// selects nothing.
-void select_newest_comment(DocView& view, const PageToolCx& cx, const PageGeom& geom) {
-  auto& asked = view.requests.select_newest;
-  if (!asked || asked->page != geom.page || !cx.document) return;
-  if (cx.document->changes() == asked->changes) {
-    if (!view.requests.edit_waiting()) asked.reset();
-    return;
-  }
-  asked.reset();
-  std::optional<std::size_t> newest;
-  for (const auto& a : cx.document->info().annotations)
-    if (a.page == geom.page && !a.in_reply_to && a.subtype != "Popup" && (!newest || a.index > *newest))
-      newest = a.index;
-  if (!newest) return;
-  view.comments.selected = tools::comments::state::CommentKey{geom.page, *newest};
-  view.comments.also_selected.clear();
-  view.comments.scroll_to_selected = true;
-}
-
 // Page images in Edit mode: selected, moved, resized, turned, cropped and
 // deleted on the page.
 Section page_images(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom) {
@@ -988,7 +967,6 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
                       (!cx.pointer.any_held && page_router::top(click_hits, cx.tool).has_value());
     claimed |= fill_sign_click(ctx, view, cx, geom, busy).claimed;
   }
-  select_newest_comment(view, cx, geom);
 
   // 6. The tool sections, in their order; sections of tools this build
   // does not have answer "not handled".

@@ -32,40 +32,35 @@ void bookmark_options(tk::Ui& ui, InspectorContext& ctx) {
   namespace act = editing::bookmarks::action;
   ui.set_min_width(kMenuMinWidth);
   bool chosen = false;
-  // Making bookmarks needs a document that takes edits, and making them
-  // from the structure a structure tree; folding them needs bookmarks to
-  // fold.
-  if (ctx.editable) {
-    if (ctx.document.has_structure_tree() && entry(ui, "New bookmarks from structure")) {
-      ctx.out.bookmark = act::FromStructure{};
-      chosen = true;
-    }
-    if (entry(ui, "New bookmarks from text styles…")) {
-      ctx.out.bookmark = act::FromTextStyles{};
-      chosen = true;
-    }
-    // Pasted at the end of the top level: no bookmark is the target.
-    if (entry(ui, "Paste bookmarks", ctx.bookmark_clipboard)) {
-      ctx.out.bookmark = act::Paste{std::numeric_limits<std::size_t>::max(), {}};
-      chosen = true;
-    }
+  // The structure entry only where there is a structure tree to make them
+  // from; every other entry is always there.
+  if (ctx.document.has_structure_tree() && entry(ui, "New bookmarks from structure")) {
+    ctx.out.bookmark = act::FromStructure{};
+    chosen = true;
   }
-  if (!ctx.info.outline.empty()) {
-    if (entry(ui, "Expand all bookmarks")) {
-      ctx.out.expand_bookmarks = true;
-      ctx.out.expand_top_level = false;
-      chosen = true;
-    }
-    if (entry(ui, "Expand top-level bookmarks")) {
-      ctx.out.expand_bookmarks.reset();
-      ctx.out.expand_top_level = true;
-      chosen = true;
-    }
-    if (entry(ui, "Collapse all bookmarks")) {
-      ctx.out.expand_bookmarks = false;
-      ctx.out.expand_top_level = false;
-      chosen = true;
-    }
+  if (entry(ui, "New bookmarks from text styles…")) {
+    ctx.out.bookmark = act::FromTextStyles{};
+    chosen = true;
+  }
+  // Pasted at the end of the top level: no bookmark is the target.
+  if (entry(ui, "Paste bookmarks", ctx.bookmark_clipboard)) {
+    ctx.out.bookmark = act::Paste{std::numeric_limits<std::size_t>::max(), {}};
+    chosen = true;
+  }
+  if (entry(ui, "Expand all bookmarks")) {
+    ctx.out.expand_bookmarks = true;
+    ctx.out.expand_top_level = false;
+    chosen = true;
+  }
+  if (entry(ui, "Expand top-level bookmarks")) {
+    ctx.out.expand_bookmarks.reset();
+    ctx.out.expand_top_level = true;
+    chosen = true;
+  }
+  if (entry(ui, "Collapse all bookmarks")) {
+    ctx.out.expand_bookmarks = false;
+    ctx.out.expand_top_level = false;
+    chosen = true;
   }
   if (chosen) close_menu(ui);
 }

@@ -83,12 +83,8 @@ tk::Response hit_row(tk::Ui& ui, const theme::Tokens& tokens, const Snippet& par
 
 void panel(tk::Ui& outer, InspectorContext& ctx) {
   canvas::DocView& view = ctx.view;
-  // Opened from the menus the panel brings its own field, empty and ready
-  // for typing.
-  if (!view.find) {
-    view.find.emplace();
-    view.find->refocus = true;
-  }
+  // Without a find there is nothing to show: the find commands make one.
+  if (!view.find) return;
   view.find->bar_hidden = true;
   const theme::Tokens& tokens = ctx.tokens;
   outer.scope([&](tk::Ui& ui) {
