@@ -182,19 +182,6 @@ void paint_side_grips(const tk::Painter& painter, const tools::edit_text_ui::Scr
   }
 }
 
-// Whether a press belongs to the selected page image (its handles, or a
-// drag or crop of it under way) rather than to the paragraph under it.
-bool image_holds(DocView& view, const PageToolCx& cx, const PageGeom& geom, tk::Vec2 press, tk::Rect visible) {
-  const auto& listing = cached_edit_images(view.edit_images, *cx.document, geom.page);
-  if (!listing) return false;
-  namespace image = tools::edit_text_ui::image;
-  image::ImageInput in;
-  in.xf = geom.xf;
-  in.info = &cx.document->info();
-  in.page = geom.page;
-  return image::holds_press(in, *listing, view, press, visible);
-}
-
 // What the paragraph section did: `took` when it used a press, a click or a
 // drag, which page images then leave alone; `claimed` also for the pointer
 // resting on a paragraph.
@@ -301,12 +288,10 @@ ParagraphSection paragraphs(tk::Context& ctx, DocView& view, const PageToolCx& c
 
   // A drag that starts on a paragraph that owns the gesture, while no editor
   // is open here: by its body it moves the paragraph, by a side it widens
-  // it. Page images give no hits of their own, so a press on the selected
-  // image's handles is left to the image.
+  // it. A picture's handles over the paragraph own the press themselves.
   const auto* grabbed = owner ? std::get_if<Owner::Paragraph>(&owner->value) : nullptr;
-  if (const auto& press = cx.pointer.interaction; cx.response->drag_started && press && !editing_here && grabbed &&
-                                                  grabbed->block < boxes.size() &&
-                                                  !image_holds(view, cx, geom, *press, painter.clip_rect())) {
+  if (const auto& press = cx.pointer.interaction;
+      cx.response->drag_started && press && !editing_here && grabbed && grabbed->block < boxes.size()) {
     using page_router::ParagraphPart;
     const et::GrabKind part = grabbed->part == ParagraphPart::Left    ? et::GrabKind::LeftEdge
                               : grabbed->part == ParagraphPart::Right ? et::GrabKind::RightEdge
@@ -460,7 +445,7 @@ void select_newest_comment(DocView& view, const PageToolCx& cx, const PageGeom& 
 
 // Page images in Edit mode: selected, moved, resized, turned, cropped and
 // deleted on the page.
-Section page_images(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom) {
+Section page_images(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom, bool take_press) {
   Section out;
   out.handled = true;
   if (!cx.document || !cx.response) return out;
@@ -477,6 +462,8 @@ Section page_images(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageG
   in.primary_down = cx.pointer.primary_held;
   in.secondary_clicked = cx.right_click.has_value();
   in.interact = !cx.held_off && !view.input_blocked;
+  in.routed = true;
+  in.take_press = take_press;
   // A click selects the image the page router gave the press to.
   if (const std::optional<Owner> owner = view.gesture_owner.owner_on(geom.page))
     if (const auto* picture = std::get_if<Owner::Picture>(&owner->value)) in.router_image = picture->index;
@@ -551,12 +538,27 @@ Section object_selection(tk::Context& ctx, DocView& view, PageToolCx& cx, const 
     in.editing = tools::object_ui::ObjectTarget{tools::object_ui::ObjectKind::Text, view.line_editor->block};
     const auto& r = view.line_editor->screen_rect;
     editor = tk::Rect::from_min_max({r[0], r[1]}, {r[2], r[3]}).expand(kHandleReach);
-    if (view.line_editor->unchanged() && !view.gesture_owner.owner_on(geom.page))
+    // The ring around the untouched paragraph picks it up when the router
+    // gave the press to that frame.
+    const std::optional<Owner> owner = view.gesture_owner.owner_on(geom.page);
+    if (view.line_editor->unchanged() && owner &&
+        owner->eq(Owner{Owner::Objects{page_router::ObjectsPart::Frame}}))
       in.paragraph_frame = tk::Rect::from_min_max({r[0], r[1]}, {r[2], r[3]});
   }
+  // An owner of the press that is a handle, a side or another tool's thing
+  // keeps modified clicks from growing the selection; the bodies of
+  // pictures, added boxes and the selection itself are objects to pick.
+  const auto owned_elsewhere = [&] {
+    const std::optional<Owner> owner = view.gesture_owner.owner_on(geom.page);
+    if (!owner) return false;
+    if (const auto* p = std::get_if<Owner::Picture>(&owner->value))
+      return !std::holds_alternative<page_router::PicturePart::Body>(p->part.value);
+    if (const auto* a = std::get_if<Owner::Added>(&owner->value)) return a->corner.has_value();
+    if (const auto* o = std::get_if<Owner::Objects>(&owner->value)) return o->part == page_router::ObjectsPart::Frame;
+    return true;
+  };
   if (in.press)
-    in.press_owned = view.gesture_owner.owner_on(geom.page).has_value() ||
-                     (editor && editor->contains(*in.press)) || on_paragraph_grip(cx, geom, *in.press);
+    in.press_owned = owned_elsewhere() || (editor && editor->contains(*in.press)) || on_paragraph_grip(cx, geom, *in.press);
   const tk::Painter painter(ctx, cx.response->layer, cx.comment_layer);
   out.claimed = objects::object_input(ctx, painter, in, view);
   return out;
@@ -578,6 +580,13 @@ Section added_content(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
   in.primary_down = cx.pointer.primary_held;
   in.interact = !cx.held_off && !view.input_blocked;
   in.start_boxes = start_boxes;
+  // A handle of a page image or the object selection over the item keeps
+  // the press it owns.
+  if (const std::optional<Owner> owner = view.gesture_owner.owner_on(geom.page)) {
+    const auto* picture = std::get_if<Owner::Picture>(&owner->value);
+    in.press_elsewhere = std::holds_alternative<Owner::Objects>(owner->value) ||
+                         (picture && !std::holds_alternative<page_router::PicturePart::Body>(picture->part.value));
+  }
   in.text_box_font = cx.text_box_font;
   in.items = &cx.document->added().items;
   in.document = cx.document;
@@ -906,7 +915,11 @@ std::vector<std::string> list_values(const quarn_forms::Field& field, std::size_
 
 PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom) {
   PageToolResult result;
-  const PageHits hc = PageHits::of(cx, geom);
+  PageHits hc = PageHits::of(cx, geom);
+  // 1. The page images the image tool reads, for its hit targets.
+  if (std::holds_alternative<state::tool::EditText>(cx.tool) && cx.edit_enabled && cx.document)
+    if (const auto& listing = cached_edit_images(view.edit_images, *cx.document, geom.page); listing)
+      hc.images = *listing;
   const tk::Rect page_rect = geom.xf.screen;
 
   // 2. The gesture owner: the first page drawn that holds the press decides.
@@ -1040,11 +1053,16 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
     // A click on a paragraph opens its editor; page images take what the
     // paragraphs left.
     ParagraphSection para;
-    if (edit_text || on_text)
-      para = paragraphs(ctx, view, cx, geom, owner, objects_took || content_took || view.input_blocked);
+    const bool earlier = objects_took || content_took || view.input_blocked;
+    if (edit_text || on_text) para = paragraphs(ctx, view, cx, geom, owner, earlier);
     claimed |= para.claimed;
-    if (edit_text && !objects_took && !para.took) s = page_images(ctx, view, cx, geom);
-    claimed |= s.claimed;
+    if (edit_text) {
+      // The images take a new press when nothing before them did and the
+      // router gave it to a picture, or the paragraphs used nothing.
+      const bool picture_owner = owner && std::holds_alternative<Owner::Picture>(owner->value);
+      s = page_images(ctx, view, cx, geom, !earlier && (picture_owner || !para.claimed));
+      if (!earlier) claimed |= s.claimed;
+    }
   }
   if (std::holds_alternative<state::tool::Link>(cx.tool) && cx.edit_enabled) {
     // Link rectangles, and selecting and opening existing links.

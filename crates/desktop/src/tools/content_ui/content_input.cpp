@@ -477,7 +477,7 @@ bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentIn
 
   // A drag of the selected item: its body moves it, a corner resizes it.
   auto drag = ctx.memory().read<ItemDrag>(drag_id());
-  if (!drag && in.response && in.response->drag_started && in.press_origin && cv.selected &&
+  if (!drag && !in.press_elsewhere && in.response && in.response->drag_started && in.press_origin && cv.selected &&
       cv.selected->first == in.page) {
     for (const auto& [index, item] : here) {
       if (index != cv.selected->second) continue;

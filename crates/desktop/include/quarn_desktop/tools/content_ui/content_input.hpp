@@ -36,6 +36,9 @@ struct ContentInput {
   bool primary_down = false;
   bool interact = false;
   bool start_boxes = false;  // a click on empty page starts a text box
+  // The page router gave the press to something else (a handle of a page
+  // image, the object selection): no drag starts from it.
+  bool press_elsewhere = false;
   std::shared_ptr<const quarn_cos::Contents> text_box_font;  // the font new boxes start in
   const std::vector<Added>* items = nullptr;
   const quarn_engine::document::Document* document = nullptr;  // for the page without the edited box
