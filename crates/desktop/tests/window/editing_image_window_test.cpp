@@ -854,6 +854,46 @@ TEST_F(EditingImage, PicturesAddedBoxesAndTheSelectionAreHitTargets) {
       << "the Hand tool sees no added box";
 }
 
+// Selecting a page image that an added picture shows selects that added
+// picture too (the Edit panel then shows it); selecting one that no added
+// picture shows leaves no added item selected.
+TEST_F(EditingImage, SelectingAnImageSelectsTheAddedPictureItShows) {
+  ASSERT_NO_FATAL_FAILURE(open_picture());
+  std::vector<std::uint8_t> rgb(std::size_t{40} * 20 * 3, 120);
+  auto png = quarn_filters::codec::png::encode(40, 20, 3, rgb);
+  ASSERT_TRUE(png);
+  w_.app->images().add_image("a.png", std::make_shared<const quarn_cos::Contents>(*png));
+  EXPECT_EQ(applied(), "Add image");
+  settle();
+  ASSERT_EQ(doc().added().items.size(), 1u);
+  const auto added = std::get<quarn_edit::added::types::AddedImage>(doc().added().items[0].content).image;
+  const auto now = images();
+  ASSERT_EQ(now.size(), 2u);
+  std::size_t shown = 0, other = 1;
+  if (now[1].object == added) std::swap(shown, other);
+  ASSERT_EQ(now[shown].object, added);
+  const auto rect = [&](std::size_t i) { return canvas::image_screen_rect(now[i], xf(), doc().info(), 0); };
+  // The added picture may lie over the other image: that one is clicked
+  // near its corner.
+  const tk::Vec2 beside = rect(other).min + tk::Vec2{5, 5};
+  ASSERT_FALSE(rect(shown).expand(2).contains(beside));
+
+  w_.click(beside);
+  settle();
+  ASSERT_EQ(view().requests.image_selection, (canvas::ImageSelection{0, other, false}));
+  EXPECT_FALSE(view().content.selected) << "no added picture shows the corpus image";
+
+  const tk::Rect r = rect(shown);
+  w_.click(r.center());
+  settle();
+  ASSERT_EQ(view().requests.image_selection, (canvas::ImageSelection{0, shown, false}));
+  EXPECT_EQ(view().content.selected, (std::optional<std::pair<std::size_t, std::size_t>>{{0, 0}}));
+
+  w_.click(beside);
+  settle();
+  EXPECT_FALSE(view().content.selected) << "the added picture is let go with its image";
+}
+
 TEST_F(EditingImage, AMarqueeOnEmptySpaceSelectsWhatItTouchesAndShiftAddsToIt) {
   ASSERT_NO_FATAL_FAILURE(open_picture());
   using quarn_edit::objects::ObjectKind;

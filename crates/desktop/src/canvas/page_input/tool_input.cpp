@@ -472,6 +472,39 @@ Section page_images(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageG
   return out;
 }
 
+// After the page images, with Edit text: a press or click that an earlier
+// section took lets the selected page image go; otherwise a selected image
+// of this page takes the added-item selection along: the added picture that
+// draws the same image object, when the page draws that object once and
+// exactly one added picture holds it, else nothing. Any drag of an added
+// item then ends.
+void image_follows(const tk::Context& ctx, DocView& view, const PageToolCx& cx, const PageGeom& geom, bool earlier) {
+  auto& picked = view.requests.image_selection;
+  if (earlier) {
+    const bool pressed = cx.pointer.first_press().has_value();
+    if (pressed || (cx.response && (cx.response->clicked || cx.response->secondary_clicked))) picked.reset();
+    return;
+  }
+  if (!picked || picked->page != geom.page || view.content.draft || !cx.document) return;
+  const auto& listing = cached_edit_images(view.edit_images, *cx.document, geom.page);
+  if (!listing || picked->image >= listing->size()) return;
+  std::optional<std::pair<std::size_t, std::size_t>> item;
+  if (const auto& object = (*listing)[picked->image].object) {
+    const auto drawn = std::count_if(listing->begin(), listing->end(),
+                                     [&](const PageImage& image) { return image.object == object; });
+    std::size_t holders = 0;
+    for (const auto& [index, added] : tools::content_ui::on_page(cx.document->added().items, geom.page))
+      if (const auto* picture = std::get_if<quarn_edit::added::types::AddedImage>(&added->content);
+          picture && picture->image == *object) {
+        ++holders;
+        item = std::pair{geom.page, index};
+      }
+    if (drawn != 1 || holders != 1) item.reset();
+  }
+  view.content.selected = item;
+  if (tools::content_ui::dragging_item(ctx)) view.content.cancel_drag = true;
+}
+
 // How far beyond an open editor's box its handles reach: the corner dots
 // of added items and paragraphs, and the rotation handle above a picture.
 constexpr float kHandleReach = tools::object_ui::kHandleReach;
@@ -580,6 +613,7 @@ Section added_content(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
   in.primary_down = cx.pointer.primary_held;
   in.interact = !cx.held_off && !view.input_blocked;
   in.start_boxes = start_boxes;
+  in.pictures = !std::holds_alternative<state::tool::EditText>(cx.tool);
   // A handle of a page image or the object selection over the item keeps
   // the press it owns.
   if (const std::optional<Owner> owner = view.gesture_owner.owner_on(geom.page)) {
@@ -940,6 +974,7 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
         std::any_of(click_hits.begin(), click_hits.end(), [&](const Hit& h) { return h.owner.eq(*owner); });
 
   // 4. A right click: where it landed, for the page menu.
+  std::optional<Owner> right_clicked;
   if (cx.right_click && cx.document) {
     if (const auto user = to_user(geom, cx.document->info(), *cx.right_click))
       view.requests.context_point = PagePoint{geom.page, user->first, user->second};
@@ -949,6 +984,7 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
     std::optional<Hit> hit;
     if (link_tool) hit = page_router::top(click_hits, cx.tool);
     if (!hit) hit = page_router::top(hc.hits(view, *cx.right_click, true), state::QuickTool{state::tool::Select{}});
+    if (hit) right_clicked = hit->owner;
     const auto is_owner = [&](auto tag) {
       return std::any_of(click_hits.begin(), click_hits.end(), [&](const Hit& h) {
         return std::holds_alternative<decltype(tag)>(h.owner.value);
@@ -1062,12 +1098,27 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
       const bool picture_owner = owner && std::holds_alternative<Owner::Picture>(owner->value);
       s = page_images(ctx, view, cx, geom, !earlier && (picture_owner || !para.claimed));
       if (!earlier) claimed |= s.claimed;
+      image_follows(ctx, view, cx, geom, objects_took || content_took);
     }
   }
   if (std::holds_alternative<state::tool::Link>(cx.tool) && cx.edit_enabled) {
     // Link rectangles, and selecting and opening existing links.
     claimed |= tools::link_ui::link_drag(ctx, view, cx, geom);
   }
+  // With Select a right-clicked link becomes the context link; the
+  // selected link stays.
+  if (select && cx.edit_enabled && right_clicked && cx.document)
+    if (const auto* link = std::get_if<Owner::Link>(&right_clicked->value)) {
+      std::size_t n = 0;
+      for (const auto& item : cx.document->links()) {
+        if (item.page != geom.page) continue;
+        if (item.index == link->index) {
+          view.requests.context_link = LinkRef{geom.page, n};
+          break;
+        }
+        ++n;
+      }
+    }
   claimed |= area_tools::page_input(ctx, view, cx, geom);  // Crop, MarqueeZoom and Snapshot
   claimed |= camera_corners::page_input(view, cx, geom);   // the camera tool's corners
   if (const auto* measure = std::get_if<state::tool::Measure>(&cx.tool))
