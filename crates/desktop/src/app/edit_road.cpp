@@ -192,6 +192,15 @@ bool QuarnApp::apply_edit(edit::Edit change) {
       comments.scroll_to_selected = true;
     }
   }
+  // A batch that only moved comments keeps the comment selection; any
+  // other batch may have renumbered or removed what it named.
+  if (const auto* batch = std::get_if<edit::Batch>(&change.value);
+      batch && !std::all_of(batch->edits.begin(), batch->edits.end(), [](const edit::Edit& e) {
+        return std::holds_alternative<edit::MoveComment>(e.value);
+      })) {
+    comments.selected.reset();
+    comments.also_selected.clear();
+  }
   if (auto pages = editing::pages_selected_after(change, doc->info().pages.size()))
     view.selected_pages = std::set<std::size_t>(pages->begin(), pages->end());
   if (arranged) {
