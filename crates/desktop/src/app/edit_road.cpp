@@ -156,6 +156,17 @@ bool QuarnApp::apply_edit(edit::Edit change) {
   }
 
   canvas::DocView& view = view_state.views[tab];
+  // The stamp drag's layers outlive the move or resize of their own stamp,
+  // until the page is drawn anew; any other edit lets them go.
+  if (auto& drag = view.signature_drag; drag.layers && drag.key.active) {
+    const auto* move = std::get_if<edit::MoveComment>(&change.value);
+    const auto* resize = std::get_if<edit::ResizeComment>(&change.value);
+    const edit::Target* target = move ? &move->target : resize ? &resize->target : nullptr;
+    if (target && target->page == drag.key.page && target->index == drag.key.index) {
+      drag.keep = true;
+      drag.key.changes = doc->changes();
+    }
+  }
   // A new comment becomes the selected one, and the comments panel shows
   // it; a highlight without a note opens for its note at once.
   auto& comments = view.comments;

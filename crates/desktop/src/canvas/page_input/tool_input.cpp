@@ -799,9 +799,15 @@ Section comment_tools(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
       float ratio = r.height() > 0 ? r.width() / r.height() : 1.0f;
       // A stamp whose rendered preview is on screen keeps the preview's
       // proportions, turned with the page as it is shown.
-      if (const auto& layer = view.signature_drag.comment;
-          record->subtype == "Stamp" && layer && signature_drag::previewed(view, geom.page) == std::pair{geom.page, index}) {
-        const auto& item = layer->layer.item;
+      const auto& drag = view.signature_drag;
+      const std::array<float, 4>* shown_item = nullptr;
+      if (drag.comment && signature_drag::previewed(view, geom.page) == std::pair{geom.page, index})
+        shown_item = &drag.comment->layer.item;
+      else if (drag.layers && drag.layers->stamp && drag.layers->stamp->texture &&
+               signature_drag::stamp_layers_of(view) == std::pair{geom.page, index})
+        shown_item = &drag.layers->stamp->item;
+      if (record->subtype == "Stamp" && shown_item) {
+        const auto& item = *shown_item;
         const float w = item[2] - item[0], h = item[3] - item[1];
         if (w > 0 && h > 0 && std::isfinite(w / h)) {
           const bool turned = (info.pages[geom.page].rotation + geom.xf.rotation) % 180 == 90;
@@ -958,8 +964,15 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
 
   // 2. The gesture owner: the first page drawn that holds the press decides.
   if (const auto press = cx.pointer.first_press(); press && inside(page_rect, *press)) {
-    if (view.gesture_owner.state == page_router::GestureOwner::State::Undecided)
+    if (view.gesture_owner.state == page_router::GestureOwner::State::Undecided) {
       view.gesture_owner.decide(geom.page, page_router::top(hc.hits(view, *press, false), cx.tool));
+      const std::optional<Owner> decided = view.gesture_owner.owner_on(geom.page);
+      const auto* comment = decided ? std::get_if<Owner::Comment>(&decided->value) : nullptr;
+      if (comment && !std::holds_alternative<page_router::CommentPart::Point>(comment->part.value))
+        view.comments.pressed = tools::comments::state::CommentKey{geom.page, comment->index};
+      else
+        view.comments.pressed.reset();
+    }
   }
   const std::optional<Owner> owner = view.gesture_owner.owner_on(geom.page);
 
