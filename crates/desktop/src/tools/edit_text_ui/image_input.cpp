@@ -288,21 +288,6 @@ bool take_menu_request(tk::Context& ctx) {
   return ctx.memory().take<bool>(menu_flag()).value_or(false);
 }
 
-bool holds_press(const ImageInput& in, std::span<const PageImage> images, const canvas::DocView& view, Vec2 point,
-                 Rect visible) {
-  const auto& selection = view.requests.image_selection;
-  if (!in.info || !selection || selection->page != in.page || selection->image >= images.size()) return false;
-  if (view.image_tool.drag != kNoDrag) return true;
-  const PageImage& image = images[selection->image];
-  const Rect rect = canvas::image_screen_rect(image, in.xf, *in.info, in.page);
-  const ImageObb obb = ImageObb::from_image(image, in.xf, *in.info, in.page);
-  // The crop frame's handles sit on the image's edges.
-  if (selection->editing) return rect.expand(8.0f).contains(point);
-  if (dist(point, rotation_point(obb, rect, visible)) <= 8.0f) return true;
-  const auto handles = obb.transformed ? handle_points(obb) : handle_points(rect);
-  return std::any_of(handles.begin(), handles.end(), [&](Vec2 h) { return dist(point, h) <= 8.0f; });
-}
-
 std::optional<std::size_t> image_at(const ImageInput& in, std::span<const PageImage> images, Vec2 point) {
   if (!in.info || in.page >= in.info->pages.size()) return std::nullopt;
   const Frame f{in, images, {}, {}};

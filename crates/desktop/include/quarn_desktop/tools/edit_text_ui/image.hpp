@@ -117,13 +117,6 @@ struct ImageInput {
 bool image_input(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter, const ImageInput& in,
                  std::span<const PageImage> images, canvas::DocView& view);
 
-// Whether a press at `point` belongs to the image selected on this page
-// rather than to the text under it: the image is being dragged or cropped
-// here, or the point is on one of its handles or its rotation handle.
-// `visible` is the clip of the painter image_input is given.
-bool holds_press(const ImageInput& in, std::span<const PageImage> images, const canvas::DocView& view, Vec2 point,
-                 Rect visible);
-
 // The topmost image whose placement lies under the screen point and whose
 // own shape holds it.
 std::optional<std::size_t> image_at(const ImageInput& in, std::span<const PageImage> images, Vec2 point);
