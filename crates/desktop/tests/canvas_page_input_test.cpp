@@ -519,6 +519,7 @@ struct PageInputFrames : PageHitTargets {
   quarn_desktop::prefs::Preferences prefs;
   quarn_desktop::state::QuickTool tool_in_use = tool::Select{};
   bool reviewing = false;  // a straightened camera page is under review
+  std::optional<tk::Vec2> right_click;  // the secondary click the page takes this frame
 
   void frame(bool clicked = false) {
     h.frame([&](tk::Ui& ui) {
@@ -530,6 +531,7 @@ struct PageInputFrames : PageHitTargets {
       view.gesture_owner.frame_start(press, release, input.any_down());
       pi::PageToolCx cx = context(tool_in_use);
       cx.camera_review = reviewing;
+      cx.right_click = right_click;
       cx.prefs = &prefs;
       tk::Response shown = r;
       shown.clicked = shown.clicked || clicked;
@@ -633,6 +635,37 @@ TEST_F(PageInputFrames, AClickOnALinkFollowsItAndAReadOnlyFieldSaysSo) {
   EXPECT_EQ(view.requests.field_notice->field, "agree");
   EXPECT_FALSE(view.requests.field_notice->no_action);
   EXPECT_FALSE(view.field_editors.focus);
+}
+
+// A right click on a link with Select makes it the context link, named as
+// the page's link list counts it; the selected link stays, and without
+// editing nothing is recorded.
+TEST_F(PageInputFrames, ARightClickedLinkBecomesTheContextLink) {
+  // A link of its own, away from the highlight over the fixture's link.
+  model::Link bare;
+  bare.page = 0;
+  bare.index = 6;
+  bare.rect = {400, 300, 450, 350};
+  bare.target.value = model::LinkTarget::GoTo{model::Destination{0, {}}};
+  TestHook::info(*doc).links.push_back(bare);
+  quarn_annot::links::LinkItem first, second;
+  first.page = 0, first.index = 4;
+  second.page = 0, second.index = 6;
+  TestHook::link_items(*doc) = std::vector<quarn_annot::links::LinkItem>{first, second};
+  view.requests.selected_link = canvas::LinkRef{0, 0};
+  right_click = at(420, 320);
+  frame();
+  EXPECT_EQ(view.requests.context_link, (canvas::LinkRef{0, 1}));
+  EXPECT_EQ(view.requests.selected_link, (canvas::LinkRef{0, 0})) << "the selected link stays";
+
+  view.requests.context_link.reset();
+  right_click = at(500, 400);
+  frame();
+  EXPECT_FALSE(view.requests.context_link) << "empty page space names no link";
+  tool_in_use = tool::Hand{};
+  right_click = at(420, 320);
+  frame();
+  EXPECT_FALSE(view.requests.context_link) << "only Select records it";
 }
 
 TEST_F(PageInputFrames, CommentHoverTextAndTheFieldTooltip) {

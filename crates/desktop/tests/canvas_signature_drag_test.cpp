@@ -105,6 +105,22 @@ TEST(DragPreview, TheLayerFollowsTheScaleAndGivesUpOnAFailedRendering) {
   EXPECT_FALSE(broken.texture);
 }
 
+// The page behind a dragged stamp is rendered at the frame's scale, but
+// never above 2048 pixels on its longer side; its key is the scale times
+// 1000, truncated.
+TEST(DragPreview, TheStampBackgroundIsCappedAt2048PixelsALongSide) {
+  const struct {
+    float frame_scale, longer, scale;
+    std::uint64_t key;
+  } cases[] = {{2.0f, 10000.0f, 0.2048f, 204}, {1.25f, 792.0f, 1.25f, 1250}, {3.0f, 0.5f, 3.0f, 3000}};
+  for (const auto& c : cases) {
+    const float scale = sd::background_scale(c.frame_scale, c.longer);
+    EXPECT_FLOAT_EQ(scale, c.scale) << c.longer;
+    EXPECT_EQ(sd::scale_key(scale), c.key) << c.longer;
+  }
+  EXPECT_EQ(sd::scale_key(-1.0f), 0u);
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

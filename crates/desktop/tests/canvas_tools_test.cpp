@@ -122,6 +122,7 @@ TEST(SelectionUpkeep, AnEditKeepingThePagesDropsOnlyAVanishedLink) {
   selection.text_selection = canvas::selection::Selection::characters(1, 2, 5);
   requests.selected_link = canvas::LinkRef{1, 0};
   requests.pressed_link = canvas::LinkRef{1, 0};
+  requests.context_link = canvas::LinkRef{1, 0};
 
   TestHook::changes(*doc) = 4;
   canvas::tool_inputs::keep_selections(upkeep, selection, requests, *doc);
@@ -132,6 +133,7 @@ TEST(SelectionUpkeep, AnEditKeepingThePagesDropsOnlyAVanishedLink) {
   canvas::tool_inputs::keep_selections(upkeep, selection, requests, *doc);
   EXPECT_FALSE(requests.selected_link);
   EXPECT_FALSE(requests.pressed_link);
+  EXPECT_FALSE(requests.context_link);
   EXPECT_EQ(selection.text_selection, canvas::selection::Selection::characters(1, 2, 5));
 }
 
@@ -248,6 +250,7 @@ TEST(LinkTool, AClickSelectsALinkAndASecondOneOpensIt) {
   view.requests.link_properties.reset();
   click(9.0, on_link, true);
   EXPECT_EQ(view.requests.selected_link, (canvas::LinkRef{0, 0})) << "a right click selects for the menu";
+  EXPECT_EQ(view.requests.context_link, (canvas::LinkRef{0, 0})) << "and makes it the context link";
 }
 
 TEST(LinkMenu, EntriesAndTheirReasons) {

@@ -471,6 +471,50 @@ TEST(EditingRoad, AddedAndPastedCommentsBecomeTheSelection) {
   EXPECT_TRUE(comments.scroll_to_selected);
 }
 
+// A batch of comment moves keeps the comment selection; a batch of any
+// other edits empties it, primary and further.
+TEST(EditingRoad, OnlyABatchOfCommentMovesKeepsTheCommentSelection) {
+  namespace types = quarn_annot::types;
+  auto app = QuarnApp::create();
+  open_pages(*app, 1);
+  Frames frames;
+  frames.run(*app);
+  auto& comments = app->view_state.views[0].comments;
+  for (const double x : {100.0, 300.0}) {
+    types::NewAnnotation a;
+    a.page = 0;
+    a.shape.value = types::Shape::Square{quarn_geom::Rect{x, 100, x + 100, 150}};
+    ASSERT_TRUE(app->apply_edit(edit::AddComment{std::move(a)}));
+  }
+  std::vector<std::size_t> squares;
+  for (const auto& a : app->docs.session.get(app->view_state.views[0].doc)->info().annotations)
+    if (a.subtype == "Square") squares.push_back(a.index);
+  ASSERT_EQ(squares.size(), 2u);
+  using quarn_desktop::tools::comments::state::CommentKey;
+  const CommentKey first{0, squares[0]}, second{0, squares[1]};
+  auto select_both = [&] {
+    comments.selected = first;
+    comments.also_selected = {second};
+  };
+  auto move = [](std::size_t index) { return edit::Edit(edit::MoveComment{{0, index}, {10, 0}}); };
+
+  select_both();
+  std::vector<edit::Edit> moves;
+  moves.push_back(move(squares[0]));
+  moves.push_back(move(squares[1]));
+  ASSERT_TRUE(app->apply_edit(edit::Batch{"Move comments", std::move(moves)}));
+  EXPECT_EQ(comments.selected, first);
+  EXPECT_EQ(comments.also_selected, (std::vector<CommentKey>{second}));
+
+  select_both();
+  std::vector<edit::Edit> mixed;
+  mixed.push_back(move(squares[0]));
+  mixed.push_back(edit::Edit(edit::DeleteComment{{0, squares[1]}}));
+  ASSERT_TRUE(app->apply_edit(edit::Batch{"Tidy comments", std::move(mixed)}));
+  EXPECT_FALSE(comments.selected);
+  EXPECT_TRUE(comments.also_selected.empty());
+}
+
 // The comments a paste brought are told by their names: on a page without
 // comments every one; a nameless one only when none before lacked a name.
 TEST(EditingRoad, PastedCommentsAreToldByTheirNames) {

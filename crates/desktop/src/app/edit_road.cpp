@@ -156,6 +156,17 @@ bool QuarnApp::apply_edit(edit::Edit change) {
   }
 
   canvas::DocView& view = view_state.views[tab];
+  // The stamp drag's layers outlive the move or resize of their own stamp,
+  // until the page is drawn anew; any other edit lets them go.
+  if (auto& drag = view.signature_drag; drag.layers && drag.key.active) {
+    const auto* move = std::get_if<edit::MoveComment>(&change.value);
+    const auto* resize = std::get_if<edit::ResizeComment>(&change.value);
+    const edit::Target* target = move ? &move->target : resize ? &resize->target : nullptr;
+    if (target && target->page == drag.key.page && target->index == drag.key.index) {
+      drag.keep = true;
+      drag.key.changes = doc->changes();
+    }
+  }
   // A new comment becomes the selected one, and the comments panel shows
   // it; a highlight without a note opens for its note at once.
   auto& comments = view.comments;
@@ -191,6 +202,15 @@ bool QuarnApp::apply_edit(edit::Edit change) {
       for (std::size_t i = 1; i < pasted.size(); ++i) comments.also_selected.push_back({paste->page, pasted[i]});
       comments.scroll_to_selected = true;
     }
+  }
+  // A batch that only moved comments keeps the comment selection; any
+  // other batch may have renumbered or removed what it named.
+  if (const auto* batch = std::get_if<edit::Batch>(&change.value);
+      batch && !std::all_of(batch->edits.begin(), batch->edits.end(), [](const edit::Edit& e) {
+        return std::holds_alternative<edit::MoveComment>(e.value);
+      })) {
+    comments.selected.reset();
+    comments.also_selected.clear();
   }
   if (auto pages = editing::pages_selected_after(change, doc->info().pages.size()))
     view.selected_pages = std::set<std::size_t>(pages->begin(), pages->end());

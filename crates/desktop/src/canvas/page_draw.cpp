@@ -345,6 +345,10 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
         view.requests.context_point = PagePoint{page, user->first, user->second};
       tool_result.claimed = true;
     }
+    const bool select_or_fill = std::holds_alternative<state::tool::Select>(in.tool) ||
+                                std::holds_alternative<state::tool::Fill>(in.tool);
+    signature_drag::stamp_drag(ui.ctx(), painter.with_clip(R.intersect(painter.clip_rect())), view, *in.document, page,
+                               xf, in.render_scale, select_or_fill);
     signature_drag::comment_drag(ui.ctx(), painter.with_clip(R.intersect(painter.clip_rect())), view, *in.document,
                                  page, xf, in.render_scale);
   } else {

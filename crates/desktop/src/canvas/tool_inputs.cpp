@@ -57,6 +57,8 @@ void keep_selections(SelectionUpkeep& upkeep, selection::SelectionState& selecti
     requests.selected_link.reset();
   if (requests.pressed_link && (gone(requests.pressed_link->page) || !link_exists(doc, *requests.pressed_link)))
     requests.pressed_link.reset();
+  if (requests.context_link && (gone(requests.context_link->page) || !link_exists(doc, *requests.context_link)))
+    requests.context_link.reset();
   if (requests.image_selection && gone(requests.image_selection->page)) requests.image_selection.reset();
 }
 

@@ -164,6 +164,48 @@ TEST_F(CommentOverlays, AMovedCommentIsDrawnAsItselfWhileItIsDragged) {
   ASSERT_TRUE(w_.frames_until([&] { return !view().signature_drag.comment; }, 60));
 }
 
+// A stamp dragged with Select has drag layers of its own: the page rendered
+// without it and the stamp rendered alone, drawn where the pointer takes it,
+// and no comment layer; the layers outlive the applied move until the page
+// is drawn anew.
+TEST_F(CommentOverlays, ADraggedStampIsDrawnFromItsOwnLayers) {
+  w_.app->tools.quick_tool = tool::Stamp{"Draft"};
+  w_.frames_until([] { return false; }, 2);
+  w_.click(at(300, 200));
+  std::optional<quarn_render::inspect::model::Annotation> stamp;
+  ASSERT_TRUE(w_.frames_until(
+      [&] {
+        for (const auto& a : doc().info().annotations)
+          if (a.subtype == "Stamp") stamp = a;
+        return stamp.has_value();
+      },
+      600));
+  w_.app->tools.quick_tool = tool::Select{};
+  w_.frames_until([] { return false; }, 4);
+  const auto& r = stamp->rect;
+  const tk::Vec2 from = at((r[0] + r[2]) / 2, (r[1] + r[3]) / 2);
+  const tk::Vec2 by{0, -150};
+  w_.frame_with({tk::event::PointerMoved{from}});
+  w_.frame_with({tk::event::PointerButton{from, tk::PointerButton::Primary, true, {}}});
+  EXPECT_EQ(view().comments.pressed, (CommentKey{0, stamp->index}));
+  for (int i = 1; i <= 8; ++i) w_.frame_with({tk::event::PointerMoved{from + by * (static_cast<float>(i) / 8)}});
+  const auto& drag = view().signature_drag;
+  ASSERT_TRUE(w_.frames_until(
+      [&] { return drag.layers && drag.layers->background && drag.layers->stamp && drag.layers->stamp->texture; }, 300));
+  EXPECT_TRUE(drag.key.active);
+  EXPECT_EQ(drag.key.index, stamp->index);
+  EXPECT_FALSE(drag.comment) << "the stamp is not also drawn as a comment layer";
+  w_.frame_with({tk::event::PointerButton{from + by, tk::PointerButton::Primary, false, {}}});
+  ASSERT_TRUE(w_.frames_until([&] { return doc().undo_label() == std::optional<std::string>("Move comment"); }));
+  EXPECT_TRUE(drag.layers) << "the applied move keeps the layers";
+  ASSERT_TRUE(w_.frames_until([&] { return !drag.keep; }, 300)) << "until the page is drawn anew";
+
+  // A press on empty page space lets them go.
+  w_.click(at(500, 100));
+  w_.frames_until([] { return false; }, 2);
+  EXPECT_FALSE(drag.layers);
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

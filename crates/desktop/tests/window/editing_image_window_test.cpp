@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "quarn_desktop/canvas/page_tool.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
 #include "quarn_desktop/tools/content_ui/image_panel.hpp"
@@ -707,6 +708,190 @@ std::vector<quarn_edit::objects::ObjectTarget> targets(const canvas::DocView& vi
   std::vector<quarn_edit::objects::ObjectTarget> out;
   for (const auto& o : view.objects.objects) out.push_back({o.kind, o.index});
   return out;
+}
+
+// Page images, added text boxes and the object selection offer themselves
+// to the page router: the topmost image by its body, the selected one also
+// by its eight handles and its rotation handle (nearer than 8 points), an
+// added text box by its body and the selected one by its corners (within 6
+// points), the object selection above the bodies under it; an image being
+// dragged is the only target while the drag lasts.
+TEST_F(EditingImage, PicturesAddedBoxesAndTheSelectionAreHitTargets) {
+  ASSERT_NO_FATAL_FAILURE(open_picture());
+  namespace pi = quarn_desktop::canvas::page_input;
+  namespace pr = quarn_desktop::canvas::page_router;
+  namespace tool = quarn_desktop::state::tool;
+  const std::vector<canvas::PageImage> listed = images();
+  auto hits = [&](quarn_desktop::state::QuickTool t, tk::Vec2 at) {
+    pi::PageToolCx cx;
+    cx.tool = std::move(t);
+    cx.document = &doc();
+    cx.edit_enabled = true;
+    cx.added_content = true;
+    cx.comment_layer = tk::Rect::from_min_max({-1e5f, -1e5f}, {1e5f, 1e5f});
+    pi::PageHits h = pi::PageHits::of(cx, {0, xf()});
+    h.images = listed;
+    return h.hits(view(), at, false);
+  };
+  using Part = pr::PicturePart;
+  struct Case {
+    const char* what;
+    tk::Vec2 at;
+    std::optional<Part> part;  // of the last picture hit; none: no picture hit
+    std::uint8_t priority;
+    pr::Cursor cursor;
+  };
+  auto check = [&](const Case& c, quarn_desktop::state::QuickTool t = tool::EditText{}) {
+    const auto found = hits(std::move(t), c.at);
+    const pr::Hit* last = nullptr;
+    for (const auto& h : found)
+      if (std::holds_alternative<pr::Owner::Picture>(h.owner.value)) last = &h;
+    ASSERT_EQ(last != nullptr, c.part.has_value()) << c.what;
+    if (!last) return;
+    const auto& p = std::get<pr::Owner::Picture>(last->owner.value);
+    EXPECT_EQ(p.index, 0u) << c.what;
+    EXPECT_EQ(p.part, *c.part) << c.what;
+    EXPECT_EQ(last->priority, c.priority) << c.what;
+    EXPECT_EQ(last->cursor, c.cursor) << c.what;
+  };
+  const tk::Rect r = image_rect();
+  const tk::Vec2 right{r.max.x, r.center().y};
+  check({"an unselected image", r.center(), Part{Part::Body{}}, 1, pr::Cursor::PointingHand});
+  check({"no handles before it is selected", right + tk::Vec2{4, 0}, std::nullopt, 0, pr::Cursor::Default});
+  check({"not under Select", r.center(), std::nullopt, 0, pr::Cursor::Default}, tool::Select{});
+  select_image();
+  const Case selected[] = {
+      {"the selected image", r.center(), Part{Part::Body{}}, 1, pr::Cursor::Move},
+      {"its right handle", right + tk::Vec2{7.5f, 0}, Part{Part::Corner{3}}, 6, pr::Cursor::ResizeHorizontal},
+      {"8 points is too far", right + tk::Vec2{8, 0}, std::nullopt, 0, pr::Cursor::Default},
+      {"its top-left corner", r.min, Part{Part::Corner{0}}, 6, pr::Cursor::ResizeNwSe},
+      {"its top-right corner", {r.max.x, r.min.y}, Part{Part::Corner{2}}, 6, pr::Cursor::ResizeNeSw},
+      {"its bottom edge", {r.center().x, r.max.y}, Part{Part::Corner{5}}, 6, pr::Cursor::ResizeVertical},
+      {"its rotation handle", {r.center().x, r.min.y - 22}, Part{Part::Knob{}}, 6, pr::Cursor::Grab},
+  };
+  for (const Case& c : selected) check(c);
+
+  // While the image is dragged it is the one target, wherever the pointer is.
+  view().image_tool.drag = quarn_desktop::tools::edit_text_ui::image::kDragMove;
+  const auto dragged = hits(tool::EditText{}, r.max + tk::Vec2{100, 100});
+  ASSERT_EQ(dragged.size(), 1u);
+  EXPECT_TRUE(dragged[0].owner.eq(pr::Owner{pr::Owner::Picture{0, Part{Part::Body{}}}}));
+  EXPECT_EQ(dragged[0].priority, 6);
+  view().image_tool.drag = quarn_desktop::tools::edit_text_ui::image::kNoDrag;
+
+  // A marquee beside the text makes the image the object selection, which
+  // then answers above the image's body.
+  w_.drag(on_page(100, 300), on_page(200, 350));
+  settle();
+  ASSERT_EQ(view().objects.objects.size(), 1u);
+  const auto on_selection = pr::top(hits(tool::EditText{}, r.center()), tool::EditText{});
+  ASSERT_TRUE(on_selection);
+  EXPECT_TRUE(on_selection->owner.eq(pr::Owner{pr::Owner::Objects{pr::ObjectsPart::Selection}}));
+  EXPECT_EQ(on_selection->priority, 5);
+  view().objects.clear();
+
+  w_.app->tools.quick_tool = tool::AddText{};
+  settle(2);
+  // An added text box where the page has neither text nor the picture.
+  const auto blocks = doc().text_blocks(0);
+  ASSERT_TRUE(blocks);
+  std::optional<tk::Vec2> free;
+  for (const double y : {455.0, 60.0, 250.0, 120.0})
+    for (const double x : {470.0, 40.0, 300.0}) {
+      const tk::Rect spot = tk::Rect::from_min_max(on_page(x, y), on_page(x + 120, y + 30)).expand(10);
+      const bool on_text = std::any_of(blocks->begin(), blocks->end(), [&](const auto& b) {
+        const tk::Rect t = xf().user_rect(doc().info(), 0,
+                                          {static_cast<float>(b.rect[0]), static_cast<float>(b.rect[1]),
+                                           static_cast<float>(b.rect[2]), static_cast<float>(b.rect[3])});
+        return t.intersects(spot);
+      });
+      if (!free && !on_text && !r.intersects(spot)) free = on_page(x, y);
+    }
+  ASSERT_TRUE(free) << "no free place on the page";
+  const tk::Vec2 at = *free;
+  w_.click(at);
+  settle();
+  ASSERT_TRUE(view().content.draft);
+  ASSERT_NO_FATAL_FAILURE(type("Hello"));
+  press_pill("Done adding text");
+  ASSERT_EQ(applied(), "Add text");
+  settle(4);
+  ASSERT_TRUE(view().content.selected);
+  const std::size_t item = view().content.selected->second;
+  const auto& box = std::get<quarn_edit::added::types::AddedText>(
+      quarn_desktop::tools::content_ui::on_page(doc().added().items, 0).at(item).second->content);
+  const auto shown = quarn_desktop::tools::content_ui::screen_rect(xf(), doc().info().pages, 0, box.rect);
+  ASSERT_TRUE(shown);
+  struct AddedCase {
+    const char* what;
+    tk::Vec2 at;
+    std::optional<std::pair<bool, bool>> corner;
+    std::uint8_t priority;
+    pr::Cursor cursor;
+  };
+  const AddedCase added[] = {
+      {"the body", shown->center(), std::nullopt, 5, pr::Cursor::Move},
+      {"2 points outside", {shown->center().x, shown->max.y + 2}, std::nullopt, 5, pr::Cursor::Move},
+      {"the top-left corner", shown->min - tk::Vec2{6, 0}, std::pair{true, true}, 6, pr::Cursor::ResizeNwSe},
+      {"the top-right corner", {shown->max.x, shown->min.y}, std::pair{false, true}, 6, pr::Cursor::ResizeNeSw},
+      {"the bottom-right corner", shown->max, std::pair{false, false}, 6, pr::Cursor::ResizeNwSe},
+  };
+  for (const auto t : {quarn_desktop::state::QuickTool{tool::EditText{}}, quarn_desktop::state::QuickTool{tool::Select{}}})
+    for (const AddedCase& c : added) {
+      const auto found = hits(t, c.at);
+      const auto it = std::find_if(found.begin(), found.end(),
+                                   [](const pr::Hit& h) { return std::holds_alternative<pr::Owner::Added>(h.owner.value); });
+      ASSERT_NE(it, found.end()) << c.what;
+      const auto& a = std::get<pr::Owner::Added>(it->owner.value);
+      EXPECT_EQ(a.index, item) << c.what;
+      EXPECT_EQ(a.corner, c.corner) << c.what;
+      EXPECT_EQ(it->priority, c.priority) << c.what;
+      EXPECT_EQ(it->cursor, c.cursor) << c.what;
+    }
+  const auto hand = hits(tool::Hand{}, shown->center());
+  EXPECT_TRUE(std::none_of(hand.begin(), hand.end(),
+                           [](const pr::Hit& h) { return std::holds_alternative<pr::Owner::Added>(h.owner.value); }))
+      << "the Hand tool sees no added box";
+}
+
+// Selecting a page image that an added picture shows selects that added
+// picture too (the Edit panel then shows it); selecting one that no added
+// picture shows leaves no added item selected.
+TEST_F(EditingImage, SelectingAnImageSelectsTheAddedPictureItShows) {
+  ASSERT_NO_FATAL_FAILURE(open_picture());
+  std::vector<std::uint8_t> rgb(std::size_t{40} * 20 * 3, 120);
+  auto png = quarn_filters::codec::png::encode(40, 20, 3, rgb);
+  ASSERT_TRUE(png);
+  w_.app->images().add_image("a.png", std::make_shared<const quarn_cos::Contents>(*png));
+  EXPECT_EQ(applied(), "Add image");
+  settle();
+  ASSERT_EQ(doc().added().items.size(), 1u);
+  const auto added = std::get<quarn_edit::added::types::AddedImage>(doc().added().items[0].content).image;
+  const auto now = images();
+  ASSERT_EQ(now.size(), 2u);
+  std::size_t shown = 0, other = 1;
+  if (now[1].object == added) std::swap(shown, other);
+  ASSERT_EQ(now[shown].object, added);
+  const auto rect = [&](std::size_t i) { return canvas::image_screen_rect(now[i], xf(), doc().info(), 0); };
+  // The added picture may lie over the other image: that one is clicked
+  // near its corner.
+  const tk::Vec2 beside = rect(other).min + tk::Vec2{5, 5};
+  ASSERT_FALSE(rect(shown).expand(2).contains(beside));
+
+  w_.click(beside);
+  settle();
+  ASSERT_EQ(view().requests.image_selection, (canvas::ImageSelection{0, other, false}));
+  EXPECT_FALSE(view().content.selected) << "no added picture shows the corpus image";
+
+  const tk::Rect r = rect(shown);
+  w_.click(r.center());
+  settle();
+  ASSERT_EQ(view().requests.image_selection, (canvas::ImageSelection{0, shown, false}));
+  EXPECT_EQ(view().content.selected, (std::optional<std::pair<std::size_t, std::size_t>>{{0, 0}}));
+
+  w_.click(beside);
+  settle();
+  EXPECT_FALSE(view().content.selected) << "the added picture is let go with its image";
 }
 
 TEST_F(EditingImage, AMarqueeOnEmptySpaceSelectsWhatItTouchesAndShiftAddsToIt) {

@@ -128,6 +128,12 @@ struct PageHits {
   bool edit_enabled = false;
   bool preparing = false;
   bool camera_review = false;
+  bool added_content = false;  // added text boxes may be edited
+  // The page's images as the image tool lists them (filled by the page
+  // input for Edit text), and the top of the visible canvas, which keeps a
+  // picture's rotation handle on screen.
+  std::span<const PageImage> images;
+  float visible_top = 0.0f;
 
   static PageHits of(const PageToolCx& cx, const PageGeom& geom);
 

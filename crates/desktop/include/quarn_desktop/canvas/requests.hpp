@@ -262,6 +262,9 @@ struct ViewRequests {
   std::optional<ImageSelection> image_selection;
   std::optional<LinkRef> selected_link;
   std::optional<LinkRef> pressed_link;
+  // The link a right click last landed on (with Select, or with the Link
+  // tool, which also selects it); the selected link stays as it is.
+  std::optional<LinkRef> context_link;
 
   // Typed text committed as edits (a form field's value and the like),
   // applied in order before the waiting edit: a later request never

@@ -75,11 +75,47 @@ struct CommentLayer {
   StampLayer layer;
 };
 
+// What the stamp drag layers were made for: whether a stamp or signature
+// was pressed for dragging with Select or Fill, the document's edit counter,
+// and the pressed annotation.
+struct StampKey {
+  bool active = false;
+  std::uint64_t changes = 0;
+  std::size_t page = 0;
+  std::size_t index = 0;
+  bool operator==(const StampKey&) const = default;
+};
+
+// The page rendered without the dragged stamp (or image signature), on a
+// render pool of its own, and the stamp itself: its rendered layer, or the
+// signature's picture with its turn and opacity.
+struct StampLayers {
+  std::unique_ptr<quarn_render::raster::pool::RenderPool> pool;
+  std::optional<std::uint64_t> requested;  // the scale key queued
+  std::optional<std::uint64_t> received;   // the scale key the background shows
+  std::optional<weft_ui::tk::TextureId> background;
+  std::optional<StampLayer> stamp;
+  struct Signature {
+    weft_ui::tk::TextureId texture = 0;
+    int rotation = 0;  // degrees
+    float opacity = 1;
+  };
+  std::optional<Signature> signature;
+};
+
 struct SignatureDrag {
   std::optional<CommentLayer> comment;
   // The comment whose layer could not be built, not tried again until the
   // gesture names another.
   std::optional<std::array<std::uint64_t, 3>> failed;
+
+  StampKey key;
+  // Set when a move or resize of the stamp was applied, so its layers stay
+  // until the page's fresh rendering arrives.
+  bool keep = false;
+  std::optional<StampLayers> layers;
+  // The dragged image signature's width over height as shown.
+  std::optional<float> aspect;
 };
 
 }  // namespace quarn_desktop::canvas::signature_drag
@@ -103,5 +139,26 @@ void comment_drag(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter
 
 // The comment of the page whose rendered preview is on screen, if any.
 std::optional<std::pair<std::size_t, std::size_t>> previewed(const DocView& view, std::size_t page);
+
+// One page's step of the stamp drag, after the page tools: the layers are
+// made when a stamp or image signature is pressed with Select or Fill, the
+// background rendered on their own pool at the page's scale (at most 2048
+// pixels on the longer side), and, while the stamp is moved or resized (or
+// its edit waits, or it was just applied), the page drawn without it and
+// the stamp where the pointer takes it.
+void stamp_drag(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter, DocView& view,
+                const quarn_engine::document::Document& doc, std::size_t page, const xform::PageXform& xf,
+                float render_scale, bool select_or_fill);
+
+// The stamp whose drag layers are made (page, annotation index), if any.
+std::optional<std::pair<std::size_t, std::size_t>> stamp_layers_of(const DocView& view);
+
+// The background's scale for a page whose longer side is `longer` points:
+// the frame's scale, capped at 2048 pixels; and its key.
+float background_scale(float render_scale, float longer);
+std::uint64_t scale_key(float scale);
+
+// Gives the layers' textures back and forgets them.
+void drop_stamp_layers(weft_ui::tk::Context& ctx, SignatureDrag& drag);
 
 }  // namespace quarn_desktop::canvas::signature_drag

@@ -51,6 +51,9 @@ struct CommentView {
 
   // ---- the comment tools ----
   std::optional<Gesture> gesture;
+  // The comment the last primary press on a page landed on (by its body or
+  // a handle), which a drag may take: the stamp drag's layers are made for it.
+  std::optional<CommentKey> pressed;
   std::optional<Composer> composer;
   // Where the attachment tool was clicked, until the file is asked for.
   std::optional<std::pair<std::size_t, UserPoint>> attach_at;

@@ -82,6 +82,8 @@ void drop_hidden(DocView& view, weft_ui::tk::Context& ctx, quarn_render::raster:
     layer->layer.release(ctx);
     layer.reset();
   }
+  signature_drag::drop_stamp_layers(ctx, view.signature_drag);
+  view.signature_drag.key = {};
   // Where files dropped on its page list would go is of the frame it was
   // drawn in: a view shown again starts without it.
   view.thumbs_rect.reset();

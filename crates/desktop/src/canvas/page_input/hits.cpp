@@ -8,6 +8,7 @@
 #include "quarn_desktop/canvas/page_tool.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
+#include "quarn_desktop/tools/edit_text_ui/image.hpp"
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
 #include "quarn_desktop/tools/comments/geometry.hpp"
 #include "quarn_desktop/tools/comments/state.hpp"
@@ -229,6 +230,140 @@ std::optional<Hit> paragraph_hit(const PageHits& cx, const DocView& view, tk::Ve
   return hit;
 }
 
+bool edit_text(const PageHits& cx) {
+  return std::holds_alternative<state::tool::EditText>(cx.tool) && cx.edit_enabled;
+}
+
+namespace image = tools::edit_text_ui::image;
+
+image::ImageInput image_frame(const PageHits& cx) {
+  image::ImageInput in;
+  in.xf = cx.xf;
+  in.info = cx.info;
+  in.page = cx.page;
+  return in;
+}
+
+// The selected image of this page, when the selection names one listed.
+std::optional<std::size_t> selected_image(const PageHits& cx, const DocView& view) {
+  const auto& selection = view.requests.image_selection;
+  if (!selection || selection->page != cx.page || selection->image >= cx.images.size()) return std::nullopt;
+  return selection->image;
+}
+
+// Whether the selected image of this page is being moved, resized, turned
+// or cropped: that gesture keeps the pointer whatever lies under it.
+bool image_dragged(const PageHits& cx, const DocView& view) {
+  if (!edit_text(cx) || !selected_image(cx, view)) return false;
+  return view.requests.image_selection->editing || view.image_tool.drag != image::kNoDrag;
+}
+
+Hit picture(std::size_t index, page_router::PicturePart part, std::uint8_t priority, Cursor cursor) {
+  Hit hit;
+  hit.owner.value = Owner::Picture{index, std::move(part)};
+  hit.priority = priority;
+  hit.cursor = cursor;
+  return hit;
+}
+
+// The topmost page image under the point.
+std::optional<Hit> picture_body_hit(const PageHits& cx, const DocView& view, tk::Vec2 point) {
+  if (!edit_text(cx) || !cx.info || cx.images.empty() || !inside(cx.xf.screen, point)) return std::nullopt;
+  const auto found = image::image_at(image_frame(cx), cx.images, point);
+  if (!found) return std::nullopt;
+  const bool selected = selected_image(cx, view) == found;
+  return picture(*found, {page_router::PicturePart::Body{}}, 1, selected ? Cursor::Move : Cursor::PointingHand);
+}
+
+// The rotation handle and the eight handles of the selected image.
+std::optional<Hit> picture_handle_hit(const PageHits& cx, const DocView& view, tk::Vec2 point) {
+  const auto selected = selected_image(cx, view);
+  if (!edit_text(cx) || !cx.info || !selected || image_dragged(cx, view)) return std::nullopt;
+  const tk::Rect visible = tk::Rect::from_min_max({-1e9f, cx.visible_top}, {1e9f, 1e9f});
+  const auto handle = image::handle_at(image_frame(cx), cx.images[*selected], point, visible);
+  if (!handle) return std::nullopt;
+  if (handle->handle == image::kDragRotate)
+    return picture(*selected, {page_router::PicturePart::Knob{}}, 6, Cursor::Grab);
+  const tk::Vec2 d = handle->offset;
+  Cursor cursor;
+  if (handle->handle % 2 == 0)
+    cursor = (d.x >= 0) == (d.y >= 0) ? Cursor::ResizeNwSe : Cursor::ResizeNeSw;
+  else
+    cursor = std::abs(d.y) >= std::abs(d.x) ? Cursor::ResizeVertical : Cursor::ResizeHorizontal;
+  return picture(*selected, {page_router::PicturePart::Corner{handle->handle}}, 6, cursor);
+}
+
+// An added text box: a corner of the selected one, else the topmost box
+// under the point. Added pictures are left to the page images.
+std::optional<Hit> added_hit(const PageHits& cx, const DocView& view, tk::Vec2 point) {
+  namespace content = tools::content_ui;
+  const bool tool = std::holds_alternative<state::tool::Select>(cx.tool) ||
+                    std::holds_alternative<state::tool::AddText>(cx.tool) ||
+                    std::holds_alternative<state::tool::EditText>(cx.tool);
+  if (!tool || !cx.added_content || !cx.edit_enabled || !cx.info || !cx.document || !inside(cx.xf.screen, point))
+    return std::nullopt;
+  const auto items = content::on_page(cx.document->added().items, cx.page);
+  std::vector<std::pair<std::size_t, tk::Rect>> boxes;
+  for (const auto& [index, item] : items) {
+    const auto* text = std::get_if<quarn_edit::added::types::AddedText>(&item->content);
+    if (!text) continue;
+    if (const auto r = content::screen_rect(cx.xf, cx.info->pages, cx.page, text->rect))
+      boxes.emplace_back(index, *r);
+  }
+  const auto& selected = view.content.selected;
+  if (selected && selected->first == cx.page)
+    for (const auto& [index, rect] : boxes) {
+      if (index != selected->second) continue;
+      if (const auto corner = content::corner_at(rect, point)) {
+        const bool left = corner->first == 1, top = corner->second == 1;
+        Hit hit;
+        hit.owner.value = Owner::Added{index, std::pair{left, top}};
+        hit.priority = 6;
+        hit.cursor = left == top ? Cursor::ResizeNwSe : Cursor::ResizeNeSw;
+        return hit;
+      }
+    }
+  for (std::size_t i = boxes.size(); i-- > 0;) {
+    if (!inside(boxes[i].second.expand(2.0f), point)) continue;
+    Hit hit;
+    hit.owner.value = Owner::Added{boxes[i].first, std::nullopt};
+    hit.priority = 5;
+    hit.cursor = Cursor::Move;
+    return hit;
+  }
+  return std::nullopt;
+}
+
+// The object selection of this page, or the ring around the paragraph
+// open untouched in the editor, which picks the paragraph up as an object.
+std::optional<Hit> objects_hit(const PageHits& cx, const DocView& view, tk::Vec2 point) {
+  if (!edit_text(cx) || !cx.info) return std::nullopt;
+  const auto& s = view.objects;
+  Hit hit;
+  hit.cursor = Cursor::Move;
+  if (s.page == cx.page && !s.objects.empty()) {
+    tk::Rect all = tk::Rect::nothing();
+    for (const auto& o : s.objects)
+      all = all.unite(cx.xf.user_rect(*cx.info, cx.page,
+                                           {static_cast<float>(o.rect.x0), static_cast<float>(o.rect.y0),
+                                            static_cast<float>(o.rect.x1), static_cast<float>(o.rect.y1)}));
+    if (!inside(all, point)) return std::nullopt;
+    hit.owner.value = Owner::Objects{page_router::ObjectsPart::Selection};
+    hit.priority = 5;
+    return hit;
+  }
+  const auto& editor = view.line_editor;
+  if (!editor || editor->page != cx.page || !editor->unchanged() || !cx.document) return std::nullopt;
+  const auto blocks = cx.document->text_blocks(cx.page);
+  if (!blocks || editor->block >= blocks->size()) return std::nullopt;
+  const auto& r = editor->screen_rect;
+  const tk::Rect box = tk::Rect::from_min_max({r[0], r[1]}, {r[2], r[3]});
+  if (!inside(box.expand(8.0f), point) || inside(box.expand(2.0f), point)) return std::nullopt;
+  hit.owner.value = Owner::Objects{page_router::ObjectsPart::Frame};
+  hit.priority = 6;
+  return hit;
+}
+
 std::optional<Hit> field_hit(const PageHits& cx, tk::Vec2 point) {
   if (!cx.info || cx.fields.empty() || !inside(cx.xf.screen, point)) return std::nullopt;
   // Form preparation's widgets and corners belong to that tool.
@@ -312,23 +447,37 @@ PageHits PageHits::of(const PageToolCx& cx, const PageGeom& geom) {
   h.edit_enabled = cx.edit_enabled;
   h.preparing = cx.preparing;
   h.camera_review = cx.camera_review;
+  h.added_content = cx.added_content;
+  h.visible_top = cx.comment_layer.min.y;
   return h;
 }
 
 std::vector<Hit> PageHits::hits(const DocView& view, tk::Vec2 point, bool context_query) const {
   std::vector<Hit> out;
-  // 1. link, 2. comment, 4. paragraph, 8. camera corner, 9. form field.
-  // The picture, added-content and object kinds give no hit: their own
-  // sections find what lies under a press.
-  const std::optional<Hit> link = link_hit(*this, point);
-  if (link) out.push_back(*link);
-  if (auto comment = comment_hit(*this, point, context_query, link.has_value())) out.push_back(std::move(*comment));
-  if (auto paragraph = paragraph_hit(*this, view, point)) out.push_back(std::move(*paragraph));
-  if (!context_query)
-    if (auto corner = camera_corner_hit(*this, view, point)) out.push_back(std::move(*corner));
-  if (auto field = field_hit(*this, point)) out.push_back(std::move(*field));
-  if (!context_query)
-    if (auto handle = handle_hit(*this, view, point)) out.push_back(std::move(*handle));
+  if (image_dragged(*this, view)) {
+    // The image being moved, resized, turned or cropped keeps the pointer.
+    Hit hit;
+    hit.owner.value = Owner::Picture{view.requests.image_selection->image, {page_router::PicturePart::Body{}}};
+    hit.priority = 6;
+    out.push_back(std::move(hit));
+  } else {
+    // In list order: link, comment, picture body, paragraph, added content,
+    // objects, picture handle, camera corner, form field; the router takes
+    // the later of equal priorities.
+    const std::optional<Hit> link = link_hit(*this, point);
+    if (link) out.push_back(*link);
+    if (auto comment = comment_hit(*this, point, context_query, link.has_value())) out.push_back(std::move(*comment));
+    if (auto body = picture_body_hit(*this, view, point)) out.push_back(std::move(*body));
+    if (auto paragraph = paragraph_hit(*this, view, point)) out.push_back(std::move(*paragraph));
+    if (auto added = added_hit(*this, view, point)) out.push_back(std::move(*added));
+    if (auto objects = objects_hit(*this, view, point)) out.push_back(std::move(*objects));
+    if (auto handle = picture_handle_hit(*this, view, point)) out.push_back(std::move(*handle));
+    if (!context_query)
+      if (auto corner = camera_corner_hit(*this, view, point)) out.push_back(std::move(*corner));
+    if (auto field = field_hit(*this, point)) out.push_back(std::move(*field));
+    if (!context_query)
+      if (auto handle = handle_hit(*this, view, point)) out.push_back(std::move(*handle));
+  }
 
   if (std::holds_alternative<state::tool::AddText>(tool) || std::holds_alternative<state::tool::EditText>(tool)) {
     std::string owners;

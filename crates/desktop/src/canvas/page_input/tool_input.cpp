@@ -182,19 +182,6 @@ void paint_side_grips(const tk::Painter& painter, const tools::edit_text_ui::Scr
   }
 }
 
-// Whether a press belongs to the selected page image (its handles, or a
-// drag or crop of it under way) rather than to the paragraph under it.
-bool image_holds(DocView& view, const PageToolCx& cx, const PageGeom& geom, tk::Vec2 press, tk::Rect visible) {
-  const auto& listing = cached_edit_images(view.edit_images, *cx.document, geom.page);
-  if (!listing) return false;
-  namespace image = tools::edit_text_ui::image;
-  image::ImageInput in;
-  in.xf = geom.xf;
-  in.info = &cx.document->info();
-  in.page = geom.page;
-  return image::holds_press(in, *listing, view, press, visible);
-}
-
 // What the paragraph section did: `took` when it used a press, a click or a
 // drag, which page images then leave alone; `claimed` also for the pointer
 // resting on a paragraph.
@@ -301,12 +288,10 @@ ParagraphSection paragraphs(tk::Context& ctx, DocView& view, const PageToolCx& c
 
   // A drag that starts on a paragraph that owns the gesture, while no editor
   // is open here: by its body it moves the paragraph, by a side it widens
-  // it. Page images give no hits of their own, so a press on the selected
-  // image's handles is left to the image.
+  // it. A picture's handles over the paragraph own the press themselves.
   const auto* grabbed = owner ? std::get_if<Owner::Paragraph>(&owner->value) : nullptr;
-  if (const auto& press = cx.pointer.interaction; cx.response->drag_started && press && !editing_here && grabbed &&
-                                                  grabbed->block < boxes.size() &&
-                                                  !image_holds(view, cx, geom, *press, painter.clip_rect())) {
+  if (const auto& press = cx.pointer.interaction;
+      cx.response->drag_started && press && !editing_here && grabbed && grabbed->block < boxes.size()) {
     using page_router::ParagraphPart;
     const et::GrabKind part = grabbed->part == ParagraphPart::Left    ? et::GrabKind::LeftEdge
                               : grabbed->part == ParagraphPart::Right ? et::GrabKind::RightEdge
@@ -439,7 +424,7 @@ Section fill_sign_click(tk::Context& ctx, DocView& view, const PageToolCx& cx, c
 
 // Page images in Edit mode: selected, moved, resized, turned, cropped and
 // deleted on the page.
-Section page_images(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom) {
+Section page_images(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom, bool take_press) {
   Section out;
   out.handled = true;
   if (!cx.document || !cx.response) return out;
@@ -456,12 +441,47 @@ Section page_images(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageG
   in.primary_down = cx.pointer.primary_held;
   in.secondary_clicked = cx.right_click.has_value();
   in.interact = !cx.held_off && !view.input_blocked;
+  in.routed = true;
+  in.take_press = take_press;
   // A click selects the image the page router gave the press to.
   if (const std::optional<Owner> owner = view.gesture_owner.owner_on(geom.page))
     if (const auto* picture = std::get_if<Owner::Picture>(&owner->value)) in.router_image = picture->index;
   const tk::Painter painter(ctx, cx.response->layer, cx.comment_layer);
   out.claimed = image::image_input(ctx, painter, in, *listing, view);
   return out;
+}
+
+// After the page images, with Edit text: a press or click that an earlier
+// section took lets the selected page image go; otherwise a selected image
+// of this page takes the added-item selection along: the added picture that
+// draws the same image object, when the page draws that object once and
+// exactly one added picture holds it, else nothing. Any drag of an added
+// item then ends.
+void image_follows(const tk::Context& ctx, DocView& view, const PageToolCx& cx, const PageGeom& geom, bool earlier) {
+  auto& picked = view.requests.image_selection;
+  if (earlier) {
+    const bool pressed = cx.pointer.first_press().has_value();
+    if (pressed || (cx.response && (cx.response->clicked || cx.response->secondary_clicked))) picked.reset();
+    return;
+  }
+  if (!picked || picked->page != geom.page || view.content.draft || !cx.document) return;
+  const auto& listing = cached_edit_images(view.edit_images, *cx.document, geom.page);
+  if (!listing || picked->image >= listing->size()) return;
+  std::optional<std::pair<std::size_t, std::size_t>> item;
+  if (const auto& object = (*listing)[picked->image].object) {
+    const auto drawn = std::count_if(listing->begin(), listing->end(),
+                                     [&](const PageImage& image) { return image.object == object; });
+    std::size_t holders = 0;
+    for (const auto& [index, added] : tools::content_ui::on_page(cx.document->added().items, geom.page))
+      if (const auto* picture = std::get_if<quarn_edit::added::types::AddedImage>(&added->content);
+          picture && picture->image == *object) {
+        ++holders;
+        item = std::pair{geom.page, index};
+      }
+    if (drawn != 1 || holders != 1) item.reset();
+  }
+  view.content.selected = item;
+  if (tools::content_ui::dragging_item(ctx)) view.content.cancel_drag = true;
 }
 
 // How far beyond an open editor's box its handles reach: the corner dots
@@ -530,12 +550,27 @@ Section object_selection(tk::Context& ctx, DocView& view, PageToolCx& cx, const 
     in.editing = tools::object_ui::ObjectTarget{tools::object_ui::ObjectKind::Text, view.line_editor->block};
     const auto& r = view.line_editor->screen_rect;
     editor = tk::Rect::from_min_max({r[0], r[1]}, {r[2], r[3]}).expand(kHandleReach);
-    if (view.line_editor->unchanged() && !view.gesture_owner.owner_on(geom.page))
+    // The ring around the untouched paragraph picks it up when the router
+    // gave the press to that frame.
+    const std::optional<Owner> owner = view.gesture_owner.owner_on(geom.page);
+    if (view.line_editor->unchanged() && owner &&
+        owner->eq(Owner{Owner::Objects{page_router::ObjectsPart::Frame}}))
       in.paragraph_frame = tk::Rect::from_min_max({r[0], r[1]}, {r[2], r[3]});
   }
+  // An owner of the press that is a handle, a side or another tool's thing
+  // keeps modified clicks from growing the selection; the bodies of
+  // pictures, added boxes and the selection itself are objects to pick.
+  const auto owned_elsewhere = [&] {
+    const std::optional<Owner> owner = view.gesture_owner.owner_on(geom.page);
+    if (!owner) return false;
+    if (const auto* p = std::get_if<Owner::Picture>(&owner->value))
+      return !std::holds_alternative<page_router::PicturePart::Body>(p->part.value);
+    if (const auto* a = std::get_if<Owner::Added>(&owner->value)) return a->corner.has_value();
+    if (const auto* o = std::get_if<Owner::Objects>(&owner->value)) return o->part == page_router::ObjectsPart::Frame;
+    return true;
+  };
   if (in.press)
-    in.press_owned = view.gesture_owner.owner_on(geom.page).has_value() ||
-                     (editor && editor->contains(*in.press)) || on_paragraph_grip(cx, geom, *in.press);
+    in.press_owned = owned_elsewhere() || (editor && editor->contains(*in.press)) || on_paragraph_grip(cx, geom, *in.press);
   const tk::Painter painter(ctx, cx.response->layer, cx.comment_layer);
   out.claimed = objects::object_input(ctx, painter, in, view);
   return out;
@@ -557,6 +592,14 @@ Section added_content(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
   in.primary_down = cx.pointer.primary_held;
   in.interact = !cx.held_off && !view.input_blocked;
   in.start_boxes = start_boxes;
+  in.pictures = !std::holds_alternative<state::tool::EditText>(cx.tool);
+  // A handle of a page image or the object selection over the item keeps
+  // the press it owns.
+  if (const std::optional<Owner> owner = view.gesture_owner.owner_on(geom.page)) {
+    const auto* picture = std::get_if<Owner::Picture>(&owner->value);
+    in.press_elsewhere = std::holds_alternative<Owner::Objects>(owner->value) ||
+                         (picture && !std::holds_alternative<page_router::PicturePart::Body>(picture->part.value));
+  }
   in.text_box_font = cx.text_box_font;
   in.items = &cx.document->added().items;
   in.document = cx.document;
@@ -735,9 +778,15 @@ Section comment_tools(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
       float ratio = r.height() > 0 ? r.width() / r.height() : 1.0f;
       // A stamp whose rendered preview is on screen keeps the preview's
       // proportions, turned with the page as it is shown.
-      if (const auto& layer = view.signature_drag.comment;
-          record->subtype == "Stamp" && layer && signature_drag::previewed(view, geom.page) == std::pair{geom.page, index}) {
-        const auto& item = layer->layer.item;
+      const auto& drag = view.signature_drag;
+      const std::array<float, 4>* shown_item = nullptr;
+      if (drag.comment && signature_drag::previewed(view, geom.page) == std::pair{geom.page, index})
+        shown_item = &drag.comment->layer.item;
+      else if (drag.layers && drag.layers->stamp && drag.layers->stamp->texture &&
+               signature_drag::stamp_layers_of(view) == std::pair{geom.page, index})
+        shown_item = &drag.layers->stamp->item;
+      if (record->subtype == "Stamp" && shown_item) {
+        const auto& item = *shown_item;
         const float w = item[2] - item[0], h = item[3] - item[1];
         if (w > 0 && h > 0 && std::isfinite(w / h)) {
           const bool turned = (info.pages[geom.page].rotation + geom.xf.rotation) % 180 == 90;
@@ -885,13 +934,24 @@ std::vector<std::string> list_values(const quarn_forms::Field& field, std::size_
 
 PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom) {
   PageToolResult result;
-  const PageHits hc = PageHits::of(cx, geom);
+  PageHits hc = PageHits::of(cx, geom);
+  // 1. The page images the image tool reads, for its hit targets.
+  if (std::holds_alternative<state::tool::EditText>(cx.tool) && cx.edit_enabled && cx.document)
+    if (const auto& listing = cached_edit_images(view.edit_images, *cx.document, geom.page); listing)
+      hc.images = *listing;
   const tk::Rect page_rect = geom.xf.screen;
 
   // 2. The gesture owner: the first page drawn that holds the press decides.
   if (const auto press = cx.pointer.first_press(); press && inside(page_rect, *press)) {
-    if (view.gesture_owner.state == page_router::GestureOwner::State::Undecided)
+    if (view.gesture_owner.state == page_router::GestureOwner::State::Undecided) {
       view.gesture_owner.decide(geom.page, page_router::top(hc.hits(view, *press, false), cx.tool));
+      const std::optional<Owner> decided = view.gesture_owner.owner_on(geom.page);
+      const auto* comment = decided ? std::get_if<Owner::Comment>(&decided->value) : nullptr;
+      if (comment && !std::holds_alternative<page_router::CommentPart::Point>(comment->part.value))
+        view.comments.pressed = tools::comments::state::CommentKey{geom.page, comment->index};
+      else
+        view.comments.pressed.reset();
+    }
   }
   const std::optional<Owner> owner = view.gesture_owner.owner_on(geom.page);
 
@@ -906,6 +966,7 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
         std::any_of(click_hits.begin(), click_hits.end(), [&](const Hit& h) { return h.owner.eq(*owner); });
 
   // 4. A right click: where it landed, for the page menu.
+  std::optional<Owner> right_clicked;
   if (cx.right_click && cx.document) {
     if (const auto user = to_user(geom, cx.document->info(), *cx.right_click))
       view.requests.context_point = PagePoint{geom.page, user->first, user->second};
@@ -915,6 +976,7 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
     std::optional<Hit> hit;
     if (link_tool) hit = page_router::top(click_hits, cx.tool);
     if (!hit) hit = page_router::top(hc.hits(view, *cx.right_click, true), state::QuickTool{state::tool::Select{}});
+    if (hit) right_clicked = hit->owner;
     const auto is_owner = [&](auto tag) {
       return std::any_of(click_hits.begin(), click_hits.end(), [&](const Hit& h) {
         return std::holds_alternative<decltype(tag)>(h.owner.value);
@@ -1018,16 +1080,36 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
     // A click on a paragraph opens its editor; page images take what the
     // paragraphs left.
     ParagraphSection para;
-    if (edit_text || on_text)
-      para = paragraphs(ctx, view, cx, geom, owner, objects_took || content_took || view.input_blocked);
+    const bool earlier = objects_took || content_took || view.input_blocked;
+    if (edit_text || on_text) para = paragraphs(ctx, view, cx, geom, owner, earlier);
     claimed |= para.claimed;
-    if (edit_text && !objects_took && !para.took) s = page_images(ctx, view, cx, geom);
-    claimed |= s.claimed;
+    if (edit_text) {
+      // The images take a new press when nothing before them did and the
+      // router gave it to a picture, or the paragraphs used nothing.
+      const bool picture_owner = owner && std::holds_alternative<Owner::Picture>(owner->value);
+      s = page_images(ctx, view, cx, geom, !earlier && (picture_owner || !para.claimed));
+      if (!earlier) claimed |= s.claimed;
+      image_follows(ctx, view, cx, geom, objects_took || content_took);
+    }
   }
   if (std::holds_alternative<state::tool::Link>(cx.tool) && cx.edit_enabled) {
     // Link rectangles, and selecting and opening existing links.
     claimed |= tools::link_ui::link_drag(ctx, view, cx, geom);
   }
+  // With Select a right-clicked link becomes the context link; the
+  // selected link stays.
+  if (select && cx.edit_enabled && right_clicked && cx.document)
+    if (const auto* link = std::get_if<Owner::Link>(&right_clicked->value)) {
+      std::size_t n = 0;
+      for (const auto& item : cx.document->links()) {
+        if (item.page != geom.page) continue;
+        if (item.index == link->index) {
+          view.requests.context_link = LinkRef{geom.page, n};
+          break;
+        }
+        ++n;
+      }
+    }
   claimed |= area_tools::page_input(ctx, view, cx, geom);  // Crop, MarqueeZoom and Snapshot
   claimed |= camera_corners::page_input(view, cx, geom);   // the camera tool's corners
   if (const auto* measure = std::get_if<state::tool::Measure>(&cx.tool))

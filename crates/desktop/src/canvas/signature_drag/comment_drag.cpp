@@ -55,7 +55,8 @@ void comment_drag(tk::Context& ctx, const tk::Painter& painter, DocView& view, c
   }
   if (!move) {
     if (drag.failed && (*drag.failed)[1] == page) drag.failed.reset();
-  } else if (!drag.comment) {
+  } else if (!drag.comment && stamp_layers_of(view) != std::pair{page, move->first}) {
+    // A stamp that has drag layers of its own is shown by them.
     const std::array<std::uint64_t, 3> key{changes, page, move->first};
     if (drag.failed != key && page < info.pages.size()) {
       const quarn_render::inspect::model::Annotation* found = nullptr;

@@ -416,6 +416,8 @@ void drop_move_preview(tk::Context& ctx, quarn_engine::doc_state::DocId doc) {
   ctx.memory().remove(move_id(doc));
 }
 
+bool dragging_item(const tk::Context& ctx) { return ctx.memory().read<ItemDrag>(drag_id()).has_value(); }
+
 bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in,
                    canvas::DocView& view) {
   if (!in.info || !in.items || in.page >= in.info->pages.size()) return false;
@@ -450,7 +452,13 @@ bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentIn
     }
     move_preview(ctx, painter, in, view, dragging, to);
   }
+  // With Edit text added pictures are page images: the image tool shows,
+  // selects and moves them.
+  const auto skipped = [&](const Added& item) {
+    return !in.pictures && std::holds_alternative<AddedImage>(item.content);
+  };
   for (const auto& [index, item] : here) {
+    if (skipped(*item)) continue;
     if (cv.draft && cv.draft->page == in.page)
       if (const auto* box = std::get_if<ExistingBox>(&cv.draft->target); box && box->item == index) continue;
     Rect r = shown(in, item_rect(*item));
@@ -477,10 +485,10 @@ bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentIn
 
   // A drag of the selected item: its body moves it, a corner resizes it.
   auto drag = ctx.memory().read<ItemDrag>(drag_id());
-  if (!drag && in.response && in.response->drag_started && in.press_origin && cv.selected &&
+  if (!drag && !in.press_elsewhere && in.response && in.response->drag_started && in.press_origin && cv.selected &&
       cv.selected->first == in.page) {
     for (const auto& [index, item] : here) {
-      if (index != cv.selected->second) continue;
+      if (index != cv.selected->second || skipped(*item)) continue;
       const Rect r = shown(in, item_rect(*item));
       const Vec2 p = *in.press_origin;
       ItemDrag d{in.page, index, 2, 0, r, p};

@@ -288,19 +288,30 @@ bool take_menu_request(tk::Context& ctx) {
   return ctx.memory().take<bool>(menu_flag()).value_or(false);
 }
 
-bool holds_press(const ImageInput& in, std::span<const PageImage> images, const canvas::DocView& view, Vec2 point,
-                 Rect visible) {
-  const auto& selection = view.requests.image_selection;
-  if (!in.info || !selection || selection->page != in.page || selection->image >= images.size()) return false;
-  if (view.image_tool.drag != kNoDrag) return true;
-  const PageImage& image = images[selection->image];
+std::optional<std::size_t> image_at(const ImageInput& in, std::span<const PageImage> images, Vec2 point) {
+  if (!in.info || in.page >= in.info->pages.size()) return std::nullopt;
+  const Frame f{in, images, {}, {}};
+  for (std::size_t i = images.size(); i-- > 0;) {
+    const Rect rect = canvas::image_screen_rect(images[i], in.xf, *in.info, in.page);
+    if (!rect.is_positive()) continue;
+    const bool near =
+        rect.contains(point) || quad_contains(quad_of(ImageObb::from_image(images[i], in.xf, *in.info, in.page)), point);
+    if (near && on_image(f, i, point)) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<HandleAt> handle_at(const ImageInput& in, const PageImage& image, Vec2 point, Rect visible) {
+  if (!in.info || in.page >= in.info->pages.size()) return std::nullopt;
   const Rect rect = canvas::image_screen_rect(image, in.xf, *in.info, in.page);
   const ImageObb obb = ImageObb::from_image(image, in.xf, *in.info, in.page);
-  // The crop frame's handles sit on the image's edges.
-  if (selection->editing) return rect.expand(8.0f).contains(point);
-  if (dist(point, rotation_point(obb, rect, visible)) <= 8.0f) return true;
+  const Vec2 centre = obb.transformed ? Vec2{obb.center.x, obb.center.y} : rect.center();
+  const Vec2 knob = rotation_point(obb, rect, visible);
+  if (dist(point, knob) < 8.0f) return HandleAt{kDragRotate, knob - centre};
   const auto handles = obb.transformed ? handle_points(obb) : handle_points(rect);
-  return std::any_of(handles.begin(), handles.end(), [&](Vec2 h) { return dist(point, h) <= 8.0f; });
+  for (std::size_t h = 0; h < handles.size(); ++h)
+    if (dist(point, handles[h]) < 8.0f) return HandleAt{static_cast<std::uint8_t>(h), handles[h] - centre};
+  return std::nullopt;
 }
 
 bool image_input(tk::Context& ctx, const tk::Painter& painter, const ImageInput& in,
@@ -391,7 +402,10 @@ bool image_input(tk::Context& ctx, const tk::Painter& painter, const ImageInput&
     }
 
     // 8. A drag that starts on the rotation handle, a handle or the image.
-    if (in.interact && !dragging && in.response && in.response->drag_started && in.press_origin) {
+    // Under the page router the drag goes to the image that owns the press.
+    const bool owns = !in.routed || in.router_image == s;
+    if (in.interact && in.take_press && owns && !dragging && in.response && in.response->drag_started &&
+        in.press_origin) {
       const Vec2 p = *in.press_origin;
       std::optional<std::uint8_t> drag;
       if (dist(p, rot) <= 8.0f) {
@@ -446,6 +460,7 @@ bool image_input(tk::Context& ctx, const tk::Painter& painter, const ImageInput&
       claim_cursor(view, icon);
     }
   }
+  if (!in.take_press) return hovered.has_value();
   const bool clicked = in.response && in.response->clicked;
   // The router's image when it names one of this page's, else the one under the pointer.
   std::optional<std::size_t> target = hovered;

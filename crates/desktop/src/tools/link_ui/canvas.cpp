@@ -61,6 +61,7 @@ bool link_drag(tk::Context& ctx, canvas::DocView& view, const canvas::page_input
   const std::optional<std::size_t> hit = link_at(*cx.document, geom, *cx.pointer.pointer);
   if (cx.response->secondary_clicked && hit) {
     view.requests.selected_link = canvas::LinkRef{geom.page, *hit};
+    view.requests.context_link = view.requests.selected_link;
     return true;
   }
   if (!cx.response->clicked) return out.active;

@@ -36,10 +36,20 @@ struct ContentInput {
   bool primary_down = false;
   bool interact = false;
   bool start_boxes = false;  // a click on empty page starts a text box
+  // The page router gave the press to something else (a handle of a page
+  // image, the object selection): no drag starts from it.
+  bool press_elsewhere = false;
+  // Added pictures are shown, selected and dragged here; with Edit text the
+  // page images' input has them instead.
+  bool pictures = true;
   std::shared_ptr<const quarn_cos::Contents> text_box_font;  // the font new boxes start in
   const std::vector<Added>* items = nullptr;
   const quarn_engine::document::Document* document = nullptr;  // for the page without the edited box
 };
+
+// Whether a drag of an added item is under way (set `cancel_drag` of the
+// view's content state to let it go).
+bool dragging_item(const weft_ui::tk::Context& ctx);
 
 // The layout job of a text box's text: one section in the font, colour and
 // letter spacing, wrapped at `wrap_width` less the spacing (so the spacing

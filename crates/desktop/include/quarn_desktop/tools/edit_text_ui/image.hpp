@@ -103,6 +103,12 @@ struct ImageInput {
   bool secondary_clicked = false;           // or a long touch
   bool interact = false;                    // presses, clicks and keys act on this page
   std::optional<std::size_t> router_image;  // the page router's image target, when it is one
+  // The page router decides who takes a press on this page: a drag starts
+  // only on the image it gave the press to.
+  bool routed = false;
+  // Whether a new press or click may be taken; an earlier section or a
+  // paragraph under the pointer may have it.
+  bool take_press = true;
 };
 
 // The tool's frame on one page: draws outlines, the selection and the
@@ -111,12 +117,19 @@ struct ImageInput {
 bool image_input(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter, const ImageInput& in,
                  std::span<const PageImage> images, canvas::DocView& view);
 
-// Whether a press at `point` belongs to the image selected on this page
-// rather than to the text under it: the image is being dragged or cropped
-// here, or the point is on one of its handles or its rotation handle.
-// `visible` is the clip of the painter image_input is given.
-bool holds_press(const ImageInput& in, std::span<const PageImage> images, const canvas::DocView& view, Vec2 point,
-                 Rect visible);
+// The topmost image whose placement lies under the screen point and whose
+// own shape holds it.
+std::optional<std::size_t> image_at(const ImageInput& in, std::span<const PageImage> images, Vec2 point);
+
+// The handle of the selected image under the point, less than 8 points
+// from it: 0..7 the handles in ImageHandle order, kDragRotate the rotation
+// handle; with the handle's offset from the box's centre. `visible` is the
+// clip of the painter image_input is given.
+struct HandleAt {
+  std::uint8_t handle = 0;
+  Vec2 offset;
+};
+std::optional<HandleAt> handle_at(const ImageInput& in, const PageImage& image, Vec2 point, Rect visible);
 
 // The temporary flag image_input sets when a secondary click selected an
 // image and the image menu should open.
