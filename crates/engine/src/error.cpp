@@ -8,6 +8,11 @@ std::string EditError::message() const {
       return "no such document";
     case Kind::ReadOnly:
       return "this document can't be edited: " + text();
+    case Kind::NotPermitted:
+      return "the document's security settings don't allow " + text() +
+             "; open it with the owner password to make this change";
+    case Kind::WrongPassword:
+      return "the password is incorrect";
     case Kind::WriteFailed:
       return "the edited document could not be written: " + text();
     case Kind::ReopenFailed:
@@ -24,9 +29,23 @@ std::string EditError::message() const {
       return text() + " isn't possible in a signed document: it would rewrite the file and invalidate the signatures";
     case Kind::Signed:
       return "this document is signed: rewriting it would invalidate its signatures (save it incrementally instead)";
-    default:
-      return text();
+    case Kind::Organize:
+    case Kind::Outline:
+    case Kind::Annot:
+    case Kind::Measure:
+    case Kind::Form:
+    case Kind::Redact:
+    case Kind::Print:
+    case Kind::Reason:
+    case Kind::Data:
+    case Kind::Edit:
+    case Kind::Create:
+    case Kind::Problem:
+    case Kind::Optimize:
+    case Kind::Failed:
+      break;
   }
+  return text();
 }
 
 std::string SourceProblem::message() const {

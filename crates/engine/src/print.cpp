@@ -33,7 +33,7 @@ std::expected<std::vector<std::uint8_t>, EditError> Session::print_pdf(
     if (doc->render_config().layers) layers = *doc->render_config().layers;
     printed = pp::print_vector(std::move(*copy), layers, settings);
   }
-  if (!printed) return std::unexpected(EditError::failed(printed.error().message()));
+  if (!printed) return std::unexpected(EditError::print(printed.error().message()));
   return std::move(*printed);
 }
 

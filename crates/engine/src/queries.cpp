@@ -191,7 +191,7 @@ Answer<std::vector<quarn_a11y::tags::TagContentItem>> Document::tag_content(std:
                                                                             std::uint16_t generation) const {
   if (!editor_) return std::unexpected(no_editor());
   auto content = quarn_a11y::tags::tag_content(editor_->doc, num, generation);
-  if (!content) return std::unexpected(error::EditError::tags(std::move(content.error())));
+  if (!content) return std::unexpected(error::EditError::failed(content.error().message()));
   return std::move(*content);
 }
 

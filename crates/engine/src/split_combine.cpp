@@ -368,7 +368,8 @@ std::expected<std::pair<FieldRenames, SharedBytes>, EditError> Session::combine_
       }
       auto chosen =
           quarn_print::range::select_pages(*source.page_count, range, {}, quarn_print::range::Subset::All, false);
-      if (!chosen) return std::unexpected(EditError::failed(fmt::format("{}: {}", input.name, chosen.error().message())));
+      if (!chosen)
+        return std::unexpected(EditError::print(fmt::format("{}: {}", input.name, chosen.error().message())));
       pages.emplace(chosen->begin(), chosen->end());
     }
     selections.push_back(

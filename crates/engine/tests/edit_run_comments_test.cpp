@@ -236,20 +236,26 @@ TEST(EditRunComments, RefusalsNameTheirReasonAndChangeNothing) {
     std::string name;
     edit::Edit edit;
     std::string message;
+    error::EditError::Kind kind;
   };
+  using Kind = error::EditError::Kind;
   const Case cases[] = {
-      {"deleting a locked comment", edit::DeleteComment{locked}, "the comment is locked"},
-      {"moving a locked comment", edit::MoveComment{locked, {1, 1}}, "the comment is locked"},
-      {"resizing a locked comment", edit::ResizeComment{{0, 0, 50, 50}, locked}, "the comment is locked"},
-      {"restyling a locked comment", recolour, "the comment is locked"},
+      {"deleting a locked comment", edit::DeleteComment{locked}, "the comment is locked", Kind::Annot},
+      {"moving a locked comment", edit::MoveComment{locked, {1, 1}}, "the comment is locked", Kind::Annot},
+      {"resizing a locked comment", edit::ResizeComment{{0, 0, 50, 50}, locked}, "the comment is locked",
+       Kind::Annot},
+      {"restyling a locked comment", recolour, "the comment is locked", Kind::Annot},
       {"filling a locked comment", edit::SetCommentFill{edit::Colour{1, 1, 1}, locked},
-       "the comment is locked"},
-      {"erasing a rectangle", edit::EraseInk{{{150, 150}}, first, 5}, "only drawings can be erased"},
-      {"replacing nothing", replacement({}), "select the text to replace first"},
-      {"a dash pattern", dashed, "a comment's dash pattern and cloud border can't be changed yet"},
-      {"a cloud border", clouded, "a comment's dash pattern and cloud border can't be changed yet"},
+       "the comment is locked", Kind::Annot},
+      {"erasing a rectangle", edit::EraseInk{{{150, 150}}, first, 5}, "only drawings can be erased",
+       Kind::Annot},
+      {"replacing nothing", replacement({}), "select the text to replace first", Kind::Annot},
+      {"a dash pattern", dashed, "a comment's dash pattern and cloud border can't be changed yet",
+       Kind::Failed},
+      {"a cloud border", clouded, "a comment's dash pattern and cloud border can't be changed yet",
+       Kind::Failed},
       {"replying to a missing comment", edit::ReplyToComment{"Hi", "Bea", {0, 9}},
-       "there is no comment 10 on page 1"},
+       "there is no comment 10 on page 1", Kind::Annot},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -259,7 +265,7 @@ TEST(EditRunComments, RefusalsNameTheirReasonAndChangeNothing) {
     auto r = s.apply(id, c.edit);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), c.message);
-    EXPECT_EQ(r.error().kind(), error::EditError::Kind::Failed);
+    EXPECT_EQ(r.error().kind(), c.kind);
     EXPECT_EQ(*s.get(id)->current_bytes(), *before);
     EXPECT_EQ(s.get(id)->undo_steps(), 0u);
   }

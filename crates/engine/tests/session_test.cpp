@@ -281,15 +281,66 @@ TEST(Session, FontReportIsReadFromTheOpenedBytesWhenFirstAskedFor) {
 
 TEST(Errors, SentencesAreWordForWord) {
   using error::EditError;
-  EXPECT_EQ(EditError::read_only("it is damaged").message(), "this document can't be edited: it is damaged");
-  EXPECT_EQ(EditError::not_in_signed("Delete pages").message(),
-            "Delete pages isn't possible in a signed document: it would rewrite the file and invalidate the "
-            "signatures");
-  EXPECT_EQ(EditError::couldnt_use("a.pdf: bad").message(), "couldn't use a.pdf: bad");
-  EXPECT_EQ(EditError::signed_document().message(),
-            "this document is signed: rewriting it would invalidate its signatures (save it incrementally "
-            "instead)");
-  EXPECT_EQ(EditError::failed("JavaScript is turned off").message(), "JavaScript is turned off");
+  using Kind = error::EditErrorKind;
+  struct Row {
+    EditError error;
+    Kind kind;
+    const char* shown;
+  };
+  // One row per kind, in the order of the kinds.
+  const Row rows[] = {
+      {EditError::no_such_document(), Kind::NoSuchDocument, "no such document"},
+      {EditError::read_only("it is damaged"), Kind::ReadOnly, "this document can't be edited: it is damaged"},
+      {EditError::not_permitted("printing"), Kind::NotPermitted,
+       "the document's security settings don't allow printing; open it with the owner password to make this "
+       "change"},
+      {EditError::organize(quarn_organize::OrganizeError::no_page_tree()), Kind::Organize,
+       "the document has no page tree"},
+      {EditError::outline(quarn_organize::outline::OutlineError::into_itself()), Kind::Outline,
+       "a bookmark cannot be moved inside itself"},
+      {EditError::annot(quarn_annot::AnnotError::invalid("that comment has no text")), Kind::Annot,
+       "that comment has no text"},
+      {EditError::measure(quarn_measure::invalid("measurement must have a positive length or area")),
+       Kind::Measure, "measurement must have a positive length or area"},
+      {EditError::wrong_password(), Kind::WrongPassword, "the password is incorrect"},
+      {EditError::form(quarn_forms::FormError::no_form()), Kind::Form, "the document has no form fields"},
+      {EditError::redact(quarn_redact::RedactError::no_marks()), Kind::Redact,
+       "there are no redaction marks to apply"},
+      {EditError::print("page 3 does not exist"), Kind::Print, "page 3 does not exist"},
+      {EditError::reason("the page is too large"), Kind::Reason, "the page is too large"},
+      {EditError::data(quarn_xfdf::DataError::no_match()), Kind::Data,
+       "nothing in the file matches this document"},
+      {EditError::edit(quarn_edit::EditError::no_page(2)), Kind::Edit, "page 3 does not exist"},
+      {EditError::create(quarn_create::CreateError::file("a.png", "the picture can't be read")), Kind::Create,
+       "a.png: the picture can't be read"},
+      {EditError::write_failed("disk full"), Kind::WriteFailed,
+       "the edited document could not be written: disk full"},
+      {EditError::reopen_failed("bad xref"), Kind::ReopenFailed,
+       "the edited document could not be reopened: bad xref"},
+      {EditError::couldnt_use("a.pdf: bad"), Kind::CouldntUse, "couldn't use a.pdf: bad"},
+      {EditError::nothing_to_undo(), Kind::NothingToUndo, "nothing to undo"},
+      {EditError::nothing_to_redo(), Kind::NothingToRedo, "nothing to redo"},
+      {EditError::problem("the layer list is damaged"), Kind::Problem, "the layer list is damaged"},
+      {EditError::optimize_failed("the images could not be made smaller"), Kind::Optimize,
+       "the images could not be made smaller"},
+      {EditError::cancelled(), Kind::Cancelled, "cancelled"},
+      {EditError::not_in_signed("Delete pages"), Kind::NotInSigned,
+       "Delete pages isn't possible in a signed document: it would rewrite the file and invalidate the "
+       "signatures"},
+      {EditError::signed_document(), Kind::Signed,
+       "this document is signed: rewriting it would invalidate its signatures (save it incrementally "
+       "instead)"},
+      {EditError::failed("JavaScript is turned off"), Kind::Failed, "JavaScript is turned off"},
+  };
+  static_assert(std::size(rows) == static_cast<std::size_t>(Kind::Failed) + 1);
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const auto& row = rows[i];
+    SCOPED_TRACE(row.shown);
+    EXPECT_EQ(static_cast<std::size_t>(row.kind), i);
+    EXPECT_EQ(row.error.kind(), row.kind);
+    EXPECT_EQ(row.error.message(), row.shown);
+    EXPECT_EQ(fmt::format("{}", row.error), row.shown);
+  }
   EXPECT_EQ(error::SourceProblem::other("bad xref").message(), "bad xref");
   EXPECT_EQ(error::SourceProblem::password_protected().message(), "it is password-protected");
   EXPECT_EQ(error::SourceProblem::password_wrong().message(), "the password is wrong");

@@ -405,9 +405,15 @@ TEST(Combine, ReportingRenamesOrMergesAndTakesPageRanges) {
   ASSERT_TRUE(ranged) << ranged.error().message();
   EXPECT_EQ(widths_of(ranged->second), (std::vector<int>{101, 102, 103, 303, 301}));
 
+  // A wrong range is the print parser's sentence after the input's name.
   auto bad = s.combine_grouped_reporting({{"a.pdf", numbered_pages(3), std::string("2-9")}}, {}, false);
   ASSERT_FALSE(bad);
-  EXPECT_TRUE(bad.error().message().starts_with("a.pdf: ")) << bad.error().message();
+  EXPECT_EQ(bad.error().kind(), error::EditErrorKind::Print);
+  EXPECT_EQ(bad.error().message(), "a.pdf: page 9 is out of range (1\u20133)");
+  auto words = s.combine_grouped({{"b.pdf", numbered_pages(3), std::string("abc")}}, {});
+  ASSERT_FALSE(words);
+  EXPECT_EQ(words.error().kind(), error::EditErrorKind::Print);
+  EXPECT_EQ(words.error().message(), "b.pdf: \"abc\" is not a page number or label");
   EXPECT_TRUE(s.documents.empty());
 }
 
@@ -563,6 +569,7 @@ TEST(CombineGrouped, InputsOfOneGroupShareOneParsedFile) {
   // A range checks against its group's file.
   auto past = s.combine_grouped({{"a.pdf", three, std::string("1")}, {"a.pdf", junk, std::string("4")}}, {5, 5});
   ASSERT_FALSE(past);
+  EXPECT_EQ(past.error().kind(), error::EditErrorKind::Print);
   EXPECT_TRUE(past.error().message().starts_with("a.pdf: ")) << past.error().message();
   EXPECT_TRUE(s.documents.empty());
 }

@@ -2,41 +2,52 @@
 // The error of every engine operation. Component errors are shown with their
 // own sentence and kept whole, so that a caller can branch on the
 // component's own kind (a missing page is not a page that could not be
-// read); texts carried by Optimize and Failed are complete sentences
-// written where they are raised.
+// read); texts carried by Print, Reason, Problem, Optimize and Failed are
+// complete sentences written where they are raised.
+
+#include <fmt/format.h>
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <variant>
 
-#include <fmt/format.h>
-
-#include "quarn_a11y/tags.hpp"
+#include "quarn_annot/error.hpp"
 #include "quarn_create/error.hpp"
 #include "quarn_edit/error.hpp"
 #include "quarn_forms/error.hpp"
+#include "quarn_measure/error.hpp"
 #include "quarn_optimize/options.hpp"
 #include "quarn_organize/error.hpp"
+#include "quarn_organize/outline.hpp"
 #include "quarn_platform/error.hpp"
 #include "quarn_redact/redact.hpp"
+#include "quarn_xfdf/error.hpp"
 
 namespace quarn_engine::error {
 
 enum class EditErrorKind : std::uint8_t {
   NoSuchDocument,
   ReadOnly,
+  NotPermitted,
   Organize,
+  Outline,
+  Annot,
+  Measure,
+  WrongPassword,
   Form,
   Redact,
+  Print,
+  Reason,
+  Data,
   Edit,
   Create,
-  Tags,
   WriteFailed,
   ReopenFailed,
   CouldntUse,
   NothingToUndo,
   NothingToRedo,
+  Problem,
   Optimize,
   Cancelled,
   NotInSigned,
@@ -44,12 +55,13 @@ enum class EditErrorKind : std::uint8_t {
   Failed,
 };
 
-// The component error carried by Organize, Form, Redact, Edit, Create, Tags
-// and (when the optimiser raised it) Optimize.
+// The component error carried by Organize, Outline, Annot, Measure, Form,
+// Redact, Data, Edit, Create and (when the optimiser raised it) Optimize.
 using EditErrorComponent =
-    std::variant<std::monostate, quarn_organize::OrganizeError, quarn_forms::FormError, quarn_redact::RedactError,
-                 quarn_edit::EditError, quarn_create::CreateError, quarn_a11y::tags::TagError,
-                 quarn_optimize::OptimizeError>;
+    std::variant<std::monostate, quarn_organize::OrganizeError, quarn_organize::outline::OutlineError,
+                 quarn_annot::AnnotError, quarn_measure::MeasureError, quarn_forms::FormError,
+                 quarn_redact::RedactError, quarn_xfdf::DataError, quarn_edit::EditError,
+                 quarn_create::CreateError, quarn_optimize::OptimizeError>;
 
 class EditError : public quarn_platform::Error<EditErrorKind, EditErrorComponent> {
  public:
@@ -61,11 +73,24 @@ class EditError : public quarn_platform::Error<EditErrorKind, EditErrorComponent
   static EditError organize(quarn_organize::OrganizeError e) {
     return carrying(Kind::Organize, std::move(e));
   }
+  // action: what the security settings forbid, as a clause ("printing").
+  static EditError not_permitted(std::string action) {
+    return EditError(Kind::NotPermitted, std::move(action));
+  }
+  static EditError outline(quarn_organize::outline::OutlineError e) {
+    return carrying(Kind::Outline, std::move(e));
+  }
+  static EditError annot(quarn_annot::AnnotError e) { return carrying(Kind::Annot, std::move(e)); }
+  static EditError measure(quarn_measure::MeasureError e) { return carrying(Kind::Measure, std::move(e)); }
+  static EditError wrong_password() { return EditError(Kind::WrongPassword); }
   static EditError form(quarn_forms::FormError e) { return carrying(Kind::Form, std::move(e)); }
+  // The print-ready copy could not be made; the text is the whole sentence.
+  static EditError print(std::string text) { return EditError(Kind::Print, std::move(text)); }
+  static EditError reason(std::string text) { return EditError(Kind::Reason, std::move(text)); }
+  static EditError data(quarn_xfdf::DataError e) { return carrying(Kind::Data, std::move(e)); }
   static EditError edit(quarn_edit::EditError e) { return carrying(Kind::Edit, std::move(e)); }
   static EditError redact(quarn_redact::RedactError e) { return carrying(Kind::Redact, std::move(e)); }
   static EditError create(quarn_create::CreateError e) { return carrying(Kind::Create, std::move(e)); }
-  static EditError tags(quarn_a11y::tags::TagError e) { return carrying(Kind::Tags, std::move(e)); }
   static EditError optimize(quarn_optimize::OptimizeError e) {
     return carrying(Kind::Optimize, std::move(e));
   }
@@ -76,6 +101,7 @@ class EditError : public quarn_platform::Error<EditErrorKind, EditErrorComponent
   static EditError couldnt_use(std::string what) { return EditError(Kind::CouldntUse, std::move(what)); }
   static EditError nothing_to_undo() { return EditError(Kind::NothingToUndo); }
   static EditError nothing_to_redo() { return EditError(Kind::NothingToRedo); }
+  static EditError problem(std::string text) { return EditError(Kind::Problem, std::move(text)); }
   static EditError cancelled() { return EditError(Kind::Cancelled); }
   static EditError not_in_signed(std::string operation) { return EditError(Kind::NotInSigned, std::move(operation)); }
   static EditError signed_document() { return EditError(Kind::Signed); }

@@ -96,16 +96,11 @@ Done organize(const std::expected<T, quarn_organize::OrganizeError>& r) {
   return {};
 }
 
-// A bookmark failure caused by the page tree keeps its organisation error;
-// the others are shown by their own sentence.
-EditError outline_error(const quarn_organize::outline::OutlineError& e) {
-  if (const auto& inner = e.organize_error()) return EditError::organize(*inner);
-  return EditError::failed(e.message());
-}
-
+// A bookmark failure keeps the outline error whole; one caused by the page
+// tree still holds its organisation error inside.
 template <typename T>
 Done outline(const std::expected<T, quarn_organize::outline::OutlineError>& r) {
-  if (!r) return std::unexpected(outline_error(r.error()));
+  if (!r) return std::unexpected(EditError::outline(r.error()));
   return {};
 }
 
@@ -113,7 +108,7 @@ Done outline(const std::expected<T, quarn_organize::outline::OutlineError>& r) {
 
 template <typename T>
 Done measure(const std::expected<T, quarn_measure::MeasureError>& r) {
-  if (!r) return std::unexpected(EditError::failed(r.error().message()));
+  if (!r) return std::unexpected(EditError::measure(r.error()));
   return {};
 }
 

@@ -41,7 +41,7 @@ Meta fresh(EditCtx& ctx) {
 std::expected<std::optional<std::size_t>, EditError> find_on_page(const Document& document, std::size_t page,
                                                                   const Identity& identity, std::size_t hint) {
   auto pages = quarn_annot::lookup::page_refs(document);
-  if (!pages) return std::unexpected(EditError::failed(pages.error().message()));
+  if (!pages) return std::unexpected(EditError::annot(pages.error()));
   if (page >= pages->size()) return std::unexpected(EditError::failed(fmt::format("page {} does not exist", page + 1)));
   const auto entries = quarn_annot::lookup::annots(document, (*pages)[page]);
   std::optional<std::size_t> found;

@@ -33,10 +33,10 @@ std::expected<Placement, error::EditError> centred_placement(const quarn_cos::do
                                                              std::size_t page, double width, double height);
 
 // Comments, links and models are refused by the annotation library's own
-// sentence; `annot_value` passes a value through, `annot` drops it.
+// error; `annot_value` passes a value through, `annot` drops it.
 template <typename T>
 std::expected<T, error::EditError> annot_value(std::expected<T, quarn_annot::AnnotError> r) {
-  if (!r) return std::unexpected(error::EditError::failed(r.error().message()));
+  if (!r) return std::unexpected(error::EditError::annot(r.error()));
   if constexpr (std::is_void_v<T>) {
     return {};
   } else {
@@ -45,7 +45,7 @@ std::expected<T, error::EditError> annot_value(std::expected<T, quarn_annot::Ann
 }
 template <typename T>
 std::expected<void, error::EditError> annot(const std::expected<T, quarn_annot::AnnotError>& r) {
-  if (!r) return std::unexpected(error::EditError::failed(r.error().message()));
+  if (!r) return std::unexpected(error::EditError::annot(r.error()));
   return {};
 }
 

@@ -71,7 +71,7 @@ Done import_pdf_comments(Document& document, const ImportData& edit, bool data_e
     // A file that only looked like a PDF keeps the data import's own error;
     // a protected one is named as such.
     if (data_error_instead && data_error && source.error().kind() == error::SourceProblem::Kind::Other)
-      return std::unexpected(EditError::failed(data_error->message()));
+      return std::unexpected(EditError::data(*data_error));
     return std::unexpected(
         EditError::couldnt_use(fmt::format("{}: {}", edit.file_name, source.error().message())));
   }
@@ -167,7 +167,7 @@ Done run_kind(Document& document, const ImportData& edit, EditCtx& ctx) {
     return {};
   }
   if (holds_pdf_header(edit.bytes)) return import_pdf_comments(document, edit, true, &report.error());
-  return std::unexpected(EditError::failed(report.error().message()));
+  return std::unexpected(EditError::data(report.error()));
 }
 
 Done run_kind(Document& document, const AddField& edit, EditCtx&) {

@@ -23,7 +23,7 @@ std::expected<void, EditError> run_kind(Document& document, const PasteComments&
   if (edit.placement.x != 0 || edit.placement.y != 0) offset = std::pair{edit.placement.x, edit.placement.y};
   const std::string seed = ctx.meta().first;
   auto report = quarn_xfdf::xfdf::import_comments(document, edit.comments, edit.page, seed, offset);
-  if (!report) return std::unexpected(EditError::failed(report.error().message()));
+  if (!report) return std::unexpected(EditError::data(report.error()));
   if (report->comments == 0) return std::unexpected(EditError::failed("the clipboard holds no comments"));
   for (const auto& ref : report->placed) (void)quarn_annot::draw::set_appearance(document, ref.num, ref.generation);
   return {};

@@ -16,9 +16,7 @@ namespace threed = quarn_annot::threed;
 
 std::expected<void, error::EditError> run_kind(quarn_cos::document::Document& document,
                                                const Add3DModel& edit, EditCtx& ctx) {
-  auto refused = [](const quarn_annot::AnnotError& e) {
-    return std::unexpected(error::EditError::failed(e.message()));
-  };
+  auto refused = [](const quarn_annot::AnnotError& e) { return std::unexpected(error::EditError::annot(e)); };
   std::span<const std::uint8_t> data;
   if (edit.bytes) data = *edit.bytes;
   if (auto checked = threed::check_model(data); !checked) return refused(checked.error());
