@@ -183,8 +183,9 @@ std::optional<std::string_view> editor(tk::Ui& ui, Wizard& wizard, const std::ve
   const bool taken = name_taken(user, draft);
   if (taken) text(ui, i18n::t("An action with this name already exists."), tokens.secondary_text);
   if (store_problem) text(ui, *store_problem, dialogs::kWarningRed);
-  const std::array<dialogs::RowButton, 2> buttons{dialogs::RowButton{"Cancel"},
-                                                  dialogs::RowButton{"Save", true, can_save(user, draft)}};
+  // Save, the primary button, stands rightmost.
+  const std::array<dialogs::RowButton, 2> buttons{dialogs::RowButton{"Save", true, can_save(user, draft)},
+                                                  dialogs::RowButton{"Cancel"}};
   return dialogs::button_row(ui, buttons);
 }
 

@@ -352,6 +352,13 @@ TEST_F(ActionWizardWindow, AnActionIsMadeRunEditedAndDeletedAndKeptAtOnce) {
     ASSERT_TRUE(type_into(w_, label, typed)) << label;
   }
   ASSERT_TRUE(w_.frames_until([&] { return enabled(w_, "Save"); }));
+  {
+    // Save, the primary button, stands rightmost, Cancel beside it.
+    const tk::AccessNode* save = node_labelled(w_, "Save", {.pick = ws::Pick::Topmost});
+    const tk::AccessNode* cancel = node_labelled(w_, "Cancel", {.pick = ws::Pick::Topmost});
+    ASSERT_TRUE(save && cancel);
+    EXPECT_LT(cancel->bounds.max.x, save->bounds.min.x);
+  }
   ASSERT_TRUE(click_labelled(w_, "Save", {.pick = ws::Pick::Topmost}));
   ASSERT_TRUE(w_.frames_until([&] { return !wizard.editing; }));
   ASSERT_EQ(w_.app->prefs.actions.size(), 1u);
