@@ -1,9 +1,9 @@
 // The Action Wizard as operations on the application. A run works on the
 // "quarn-action" thread over its own copy of the action and the input bytes
 // and meets the frame only in its shared progress record; the frame polls
-// it, shows the progress card with its Cancel, and toasts the summary. A
-// worker that cannot start or throws still leaves its last word, so no run
-// shows "running" for ever.
+// it, shows the progress as a toast and then the summary. A worker that
+// cannot start or throws still leaves its last word, so no run shows
+// "running" for ever.
 
 #include "quarn_desktop/workflows/action_wizard_app.hpp"
 
@@ -34,8 +34,7 @@ constexpr auto kActionPoll = std::chrono::milliseconds(200);
 struct Slot {
   Wizard wizard;
   std::shared_ptr<RunProgress> run;
-  bool card = false;  // the progress card is this run's
-  std::optional<std::pair<Action, bool>> to_start;  // true: over the active document
+  std::optional<Action> to_start;
   bool keep_actions = false;  // the user's actions changed: write them now
   std::optional<std::string> not_kept;  // why the last write of them failed
 };
@@ -45,16 +44,22 @@ Slot& slot(const QuarnApp& app) {
   return slots[&app];
 }
 
-bool refused(QuarnApp& app, const Action& action) {
-  if (slot(app).run) {
-    app.notify_tr("An action is already running");
-    return true;
-  }
+// An action whose stored steps were all unknown to this build would only
+// copy the files and call them done.
+bool unrunnable(QuarnApp& app, const Action& action) {
   if (auto why = unusable(action)) {
     app.notify(*why);
     return true;
   }
   return false;
+}
+
+bool refused(QuarnApp& app, const Action& action) {
+  if (slot(app).run) {
+    app.notify_tr("An action is already running");
+    return true;
+  }
+  return unrunnable(app, action);
 }
 
 }  // namespace
@@ -72,7 +77,7 @@ bool running(QuarnApp& app) {
 }
 
 void start_on_files(QuarnApp& app, const Action& action) {
-  if (refused(app, action)) return;
+  if (unrunnable(app, action)) return;
   pk::Ask ask;
   ask.kind = pk::Ask::Kind::Files;
   ask.dialog.title = i18n::fmt("Files for {name}", {{"name", action.name}});
@@ -92,22 +97,6 @@ void start_on_files(QuarnApp& app, const Action& action) {
             }
             if (!files.empty()) run_on(app, action, std::move(files));
           });
-}
-
-void start_on_document(QuarnApp& app, const Action& action) {
-  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size()) return;
-  if (refused(app, action)) return;
-  if (!app.commit_form_typing()) return;
-  const auto* doc = app.docs.session.get(app.docs.tabs[*app.docs.active].doc);
-  if (!doc) return;
-  // The document as it stands now, unsaved changes included.
-  auto bytes = doc->is_signed() ? app.docs.session.save_bytes(doc->id()) : app.docs.session.save_full_bytes(doc->id());
-  if (!bytes) {
-    app.notify(std::string(bytes.error().message()));
-    return;
-  }
-  std::vector<RunFile> files{RunFile{wf::document_stem(doc->display_name()) + ".pdf", std::move(*bytes)}};
-  run_on(app, action, std::move(files));
 }
 
 void run_on(QuarnApp& app, Action action, std::vector<RunFile> files) {
@@ -147,35 +136,21 @@ void run_into(QuarnApp& app, Action action, std::vector<RunFile> files, const st
 void poll(QuarnApp& app) {
   Slot& s = slot(app);
   if (!s.run) return;
-  auto& card = app.docs.notices.progress;
   auto progress = s.run;
   std::unique_lock lock(progress->mutex);
-  if (card && s.card && card->cancel_requested) progress->cancel = true;
   if (progress->message) {
     std::string message = std::move(*progress->message);
     lock.unlock();
     s.run.reset();
-    if (std::exchange(s.card, false)) card.reset();
     app.notify(std::move(message));
     return;
   }
-  const bool cancelling = progress->cancel;
-  const float fraction = progress->total ? float(progress->current) / float(progress->total) : 0.0f;
-  std::string text = cancelling ? i18n::t("Cancelling\u2026") : progress_text(progress->current, progress->total);
+  std::string text = progress_text(progress->current, progress->total);
   lock.unlock();
-  // Another run's card is left alone.
-  if (!card || s.card) {
-    s.card = true;
-    if (!card || card->text != text) card = notify::Progress{std::move(text), fraction, !cancelling, false};
-  }
+  // The same text is not set again, so the toast's timer runs on.
+  const auto& toast = app.docs.notices.toast;
+  if (!toast || toast->text != text) app.notify(std::move(text));
   app::Actions::repaint_after(app, kActionPoll);
-}
-
-void cancel(QuarnApp& app) {
-  if (auto& run = slot(app).run) {
-    std::lock_guard lock(run->mutex);
-    run->cancel = true;
-  }
 }
 
 std::optional<std::string> store_problem(QuarnApp& app) {
@@ -192,12 +167,11 @@ std::expected<void, std::string> keep_actions(QuarnApp& app) {
 
 void draw(QuarnApp& app, weft_ui::tk::Ui& ui, dialogs::Pending& pending) {
   Slot& s = slot(app);
-  const bool have_document = app.docs.active && *app.docs.active < app.docs.tabs.size();
-  const auto r = body(ui, s.wizard, app.prefs.actions, have_document, s.not_kept);
+  const auto r = body(ui, s.wizard, app.prefs.actions, s.not_kept);
   if (r.actions_changed) s.keep_actions = true;
   const auto all = all_actions(app);
   const Action* chosen = s.wizard.selected ? find_action(all, *s.wizard.selected) : nullptr;
-  if (chosen && (r.start_files || r.start_document)) s.to_start = std::pair{*chosen, r.start_document};
+  if (chosen && r.start) s.to_start = *chosen;
   pending.close = r.close || s.to_start.has_value();
 }
 
@@ -212,12 +186,7 @@ void apply(QuarnApp& app) {
       app.notify(*s.not_kept);
     }
   }
-  auto start = std::exchange(s.to_start, std::nullopt);
-  if (!start) return;
-  if (start->second)
-    start_on_document(app, start->first);
-  else
-    start_on_files(app, start->first);
+  if (auto start = std::exchange(s.to_start, std::nullopt)) start_on_files(app, *start);
 }
 
 void register_dialogs(QuarnApp& app, dialogs::Registry& registry) {

@@ -10,6 +10,7 @@
 #include "quarn_desktop/workflows/new_file.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/text_edit.hpp"
@@ -182,14 +183,15 @@ std::optional<std::string_view> editor(tk::Ui& ui, Wizard& wizard, const std::ve
   const bool taken = name_taken(user, draft);
   if (taken) text(ui, i18n::t("An action with this name already exists."), tokens.secondary_text);
   if (store_problem) text(ui, *store_problem, dialogs::kWarningRed);
-  const std::array<dialogs::RowButton, 2> buttons{dialogs::RowButton{"Cancel"},
-                                                  dialogs::RowButton{"Save", true, can_save(user, draft)}};
+  // Save, the primary button, stands rightmost.
+  const std::array<dialogs::RowButton, 2> buttons{dialogs::RowButton{"Save", true, can_save(user, draft)},
+                                                  dialogs::RowButton{"Cancel"}};
   return dialogs::button_row(ui, buttons);
 }
 
 }  // namespace
 
-BodyResult body(tk::Ui& ui, Wizard& wizard, std::vector<Action>& user, bool have_document,
+BodyResult body(tk::Ui& ui, Wizard& wizard, std::vector<Action>& user,
                 const std::optional<std::string>& store_problem) {
   BodyResult out;
   const dialogs::Tokens tokens = dialogs::Tokens::get(ui.ctx());
@@ -239,7 +241,6 @@ BodyResult body(tk::Ui& ui, Wizard& wizard, std::vector<Action>& user, bool have
   }
   if (store_problem) text(ui, *store_problem, dialogs::kWarningRed);
   ui.add_space(10.0f);
-  const bool runnable = chosen && !unusable(*chosen);
   const bool mine = chosen && !chosen->builtin && own != user.end();
   // Built-in actions are neither edited nor deleted.
   enum class Edit { None, New, Change, Delete } edit = Edit::None;
@@ -248,17 +249,27 @@ BodyResult body(tk::Ui& ui, Wizard& wizard, std::vector<Action>& user, bool have
     if (row.button(i18n::t("New Action\u2026")).clicked) edit = Edit::New;
     if (mine && row.button(i18n::t("Edit\u2026")).clicked) edit = Edit::Change;
     if (mine && row.button(i18n::t("Delete")).clicked) edit = Edit::Delete;
+    // Start and Close stand together at the row's right end, Start
+    // rightmost. "Start" alone means a beginning elsewhere, hence its
+    // own context.
+    const std::string start = i18n::tc("action wizard", "Start");
+    const std::string close = i18n::t("Close");
+    const float gap = row.spacing().item_spacing.x;
+    const float group = widgets::pill_button_width(row, close) + gap + widgets::pill_button_width(row, start);
+    row.add_space(std::max(0.0f, row.available_rect().width() - group - gap));
+    const tk::Id base = row.make_id("action-run-buttons");
+    for (const auto& [shown, english, marked] :
+         {std::tuple{&close, "Close", false}, std::tuple{&start, "Start", true}}) {
+      tk::Ui cell = row.child_with_id(row.available_rect(), base.with(english));
+      if (widgets::pill_button_marked(cell, *shown, marked, false).clicked) {
+        if (marked)
+          out.start = true;
+        else
+          out.close = true;
+      }
+      row.advance_past(cell.min_rect());
+    }
   });
-  ui.add_space(10.0f);
-  // The primary button stands rightmost.
-  const std::array<dialogs::RowButton, 3> buttons{
-      dialogs::RowButton{"Run on Files…", true, runnable},
-      dialogs::RowButton{"Run on This Document", false, runnable && have_document}, dialogs::RowButton{"Close"}};
-  if (auto pressed = dialogs::button_row(ui, buttons)) {
-    if (*pressed == "Close") out.close = true;
-    if (*pressed == "Run on Files…") out.start_files = true;
-    if (*pressed == "Run on This Document") out.start_document = true;
-  }
   if (edit == Edit::New) wizard.editing = Draft{std::nullopt, Action{}};
   if (edit == Edit::Change) wizard.editing = Draft{own->name, *own};
   if (edit == Edit::Delete) {
@@ -273,34 +284,20 @@ BodyResult body(tk::Ui& ui, Wizard& wizard, std::vector<Action>& user, bool have
 std::string run_files(const Action& action, const std::vector<RunFile>& files, const std::filesystem::path& folder,
                       RunProgress& progress) {
   std::size_t done = 0;
-  std::optional<std::size_t> not_run;
   std::vector<std::string> failures;
-  auto cancelled = [&] {
-    std::lock_guard lock(progress.mutex);
-    return progress.cancel;
-  };
   for (std::size_t i = 0; i < files.size(); ++i) {
     {
       std::lock_guard lock(progress.mutex);
-      if (progress.cancel) {
-        not_run = files.size() - i;
-        break;
-      }
       progress.current = i;
     }
     const RunFile& file = files[i];
     auto result = [&]() -> std::expected<std::filesystem::path, std::string> {
-      const auto name = output_name(file.name);
-      if (!name) return std::unexpected(std::string("invalid input parameter"));
       auto bytes = run_one(action, file);
       if (!bytes) return std::unexpected(bytes.error());
-      if (cancelled()) return std::filesystem::path();
+      const auto name = output_name(file.name);
+      if (!name) return std::unexpected(std::string("invalid input parameter"));
       return write_new_file(folder, *name, **bytes);
     }();
-    if (result && result->empty()) {
-      not_run = files.size() - i;
-      break;
-    }
     if (result)
       ++done;
     else
@@ -314,8 +311,6 @@ std::string run_files(const Action& action, const std::vector<RunFile>& files, c
     for (const auto& f : failures) list += (list.empty() ? "" : "; ") + f;
     message += i18n::fmt("; failed: {list}", {{"list", list}});
   }
-  if (not_run)
-    message += i18n::fmt("; cancelled, {n} not run", {{"n", std::to_string(*not_run)}});
   std::lock_guard lock(progress.mutex);
   progress.current = progress.total;
   progress.message = message;

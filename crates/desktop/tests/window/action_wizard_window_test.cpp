@@ -1,8 +1,9 @@
-// The Action Wizard in the real window: a built-in action over picked files
-// writes each result beside what the folder holds, never over it; Prepare
-// for distribution runs over the open document and leaves the tab alone; a
-// cancelled run writes nothing; a stored action this build cannot run, a
-// file that is no PDF and a FIFO each get a clear message.
+// The Action Wizard in the real window: Start closes the wizard, asks for
+// the files and the folder, shows the run's progress as a toast and ends
+// with its summary; each result lands beside what the folder holds, never
+// over it; the summary counts what was done and lists every failure; a
+// stored action this build cannot run, a file that is no PDF and a FIFO
+// each get a clear message.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <tuple>
 
+#include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/prefs/nested.hpp"
 #include "quarn_desktop/prefs/store.hpp"
 #include "quarn_desktop/workflows/action_wizard_app.hpp"
@@ -141,7 +143,7 @@ class ActionWizardWindow : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(ActionWizardWindow, ABuiltInActionOverPickedFilesNeverWritesOverAFile) {
+TEST_F(ActionWizardWindow, StartRunsTheActionOverPickedFilesWithProgressAndNeverWritesOverAFile) {
   write(dir_ / "open.pdf", two_pages());
   write(dir_ / "in" / "x.pdf", two_pages());
   write(dir_ / "in" / "y.pdf", two_pages());
@@ -154,14 +156,45 @@ TEST_F(ActionWizardWindow, ABuiltInActionOverPickedFilesNeverWritesOverAFile) {
   ASSERT_TRUE(w_.app->execute("actions.wizard"));
   ASSERT_TRUE(click_labelled(w_, "Add Page Numbers", {.pick = ws::Pick::Topmost}));
   ASSERT_TRUE(w_.frames_until([&] { return aw::wizard(*w_.app).selected == "Add Page Numbers"; }));
-  ASSERT_TRUE(click_labelled(w_, "Run on Files\u2026", {.pick = ws::Pick::Topmost}));
-  const std::string said = toast_starting(w_, "Add Page Numbers:");
+  // The run is offered once, as Start beside Close.
+  for (const char* gone : {"Run on Files\u2026", "Run on This Document", "Cancel"})
+    EXPECT_FALSE(node_labelled(w_, gone, {.pick = ws::Pick::Topmost})) << gone;
+  // New Action…, then Close and Start in the same row, Start rightmost.
+  const tk::AccessNode* make = node_labelled(w_, "New Action\u2026", {.pick = ws::Pick::Topmost});
+  const tk::AccessNode* close = node_labelled(w_, "Close", {.pick = ws::Pick::Topmost});
+  const tk::AccessNode* start = node_labelled(w_, "Start", {.pick = ws::Pick::Topmost});
+  ASSERT_TRUE(make && close && start);
+  EXPECT_LT(make->bounds.max.x, close->bounds.min.x);
+  EXPECT_LT(close->bounds.max.x, start->bounds.min.x);
+  EXPECT_GT(start->bounds.max.y, make->bounds.min.y);
+  EXPECT_LT(start->bounds.min.y, make->bounds.max.y);
+  ASSERT_TRUE(click_labelled(w_, "Start", {.pick = ws::Pick::Topmost}));
+
+  // Until the summary, every toast is the progress, never past file 3, and
+  // no progress card with a Cancel appears.
+  std::vector<std::string> progress;
+  bool card = false;
+  std::string said;
+  ASSERT_TRUE(w_.frames_until([&] {
+    card = card || w_.app->docs.notices.progress.has_value();
+    const auto& toast = w_.app->docs.notices.toast;
+    if (toast && toast->text.starts_with("Add Page Numbers:"))
+      said = toast->text;
+    else if (toast && (progress.empty() || progress.back() != toast->text))
+      progress.push_back(toast->text);
+    return !said.empty();
+  }));
+  EXPECT_FALSE(card);
+  for (const std::string& p : progress)
+    EXPECT_TRUE(p == "Running action\u2026 file 1 of 3" || p == "Running action\u2026 file 2 of 3" ||
+                p == "Running action\u2026 file 3 of 3")
+        << p;
+  EXPECT_FALSE(w_.app->dialog_state.dialog) << "Start closes the wizard";
   EXPECT_TRUE(said.starts_with("Add Page Numbers: 2 files done; failed: z.pdf: the file is not a readable PDF: "))
       << said;
   ASSERT_EQ(dialogs_->asked.size(), 2u);
   EXPECT_EQ(dialogs_->asked[0].dialog.title, "Files for Add Page Numbers");
   EXPECT_EQ(dialogs_->asked[1].dialog.title, "Choose a folder for the results");
-  EXPECT_FALSE(w_.app->docs.notices.progress);
   EXPECT_FALSE(aw::running(*w_.app));
 
   EXPECT_EQ(names_in(dir_ / "out"), (std::vector<std::string>{"x (2).pdf", "x.pdf", "y.pdf"}));
@@ -178,12 +211,13 @@ TEST_F(ActionWizardWindow, ABuiltInActionOverPickedFilesNeverWritesOverAFile) {
   EXPECT_EQ(text_of(dir_ / "in" / "x.pdf").find("Page 1"), std::string::npos) << "the input stays as it was";
 }
 
-TEST_F(ActionWizardWindow, PrepareForDistributionRunsOverTheOpenDocument) {
-  write(dir_ / "noted.pdf", two_pages(true));
-  ASSERT_TRUE(open("noted.pdf"));
-  ASSERT_EQ(annots_in(dir_ / "noted.pdf"), 1u);
-  const auto changes = w_.app->docs.session.get(w_.app->docs.tabs[0].doc)->changes();
+TEST_F(ActionWizardWindow, PrepareForDistributionOpensChosenAndRunsOverPickedFiles) {
+  write(dir_ / "open.pdf", two_pages());
+  write(dir_ / "in" / "noted.pdf", two_pages(true));
+  ASSERT_TRUE(open("open.pdf"));
+  ASSERT_EQ(annots_in(dir_ / "in" / "noted.pdf"), 1u);
 
+  dialogs_->answers.push_back({dir_ / "in" / "noted.pdf"});
   dialogs_->answers.push_back({dir_ / "out"});
   // The command opens the wizard with the action chosen; it runs from there.
   ASSERT_TRUE(w_.app->execute("actions.distribution"));
@@ -191,26 +225,80 @@ TEST_F(ActionWizardWindow, PrepareForDistributionRunsOverTheOpenDocument) {
   EXPECT_EQ(aw::wizard(*w_.app).selected, "Prepare for Distribution");
   EXPECT_TRUE(dialogs_->asked.empty()) << "nothing runs before the user asks";
   EXPECT_FALSE(aw::running(*w_.app));
-  ASSERT_TRUE(click_labelled(w_, "Run on This Document", {.pick = ws::Pick::Topmost}));
+  ASSERT_TRUE(click_labelled(w_, "Start", {.pick = ws::Pick::Topmost}));
   EXPECT_EQ(toast_starting(w_, "Prepare for Distribution:"), "Prepare for Distribution: 1 file done");
+  ASSERT_EQ(dialogs_->asked.size(), 2u);
+  EXPECT_EQ(dialogs_->asked[0].dialog.title, "Files for Prepare for Distribution");
   const fs::path out = dir_ / "out" / "noted.pdf";
   ASSERT_TRUE(fs::exists(out));
   EXPECT_TRUE(qpdf_clean(out));
   EXPECT_EQ(annots_in(out), 0u) << "the note is flattened into the page";
   EXPECT_NE(text_of(out).find("Hello one"), std::string::npos);
-  EXPECT_EQ(w_.app->docs.session.get(w_.app->docs.tabs[0].doc)->changes(), changes) << "the tab is left alone";
+  EXPECT_EQ(annots_in(dir_ / "in" / "noted.pdf"), 1u) << "the input is left alone";
 }
 
-TEST_F(ActionWizardWindow, ACancelledRunWritesNothing) {
+TEST_F(ActionWizardWindow, TheSummaryCountsWhatWasDoneAndListsEveryFailureInOrder) {
+  const auto action = quarn_engine::actions::builtin()[3];  // the watermark
+  const auto bad = quarn_testkit::to_bytes("no PDF");
+  const std::string unreadable = ": the file is not a readable PDF: ";
+  struct Case {
+    std::vector<aw::RunFile> files;
+    std::string starts;                // the summary up to the first failure's reason
+    std::vector<std::string> failed;  // the failure entries' beginnings, in this order
+    std::vector<std::string> written;
+  };
+  const Case cases[] = {
+      {inputs({{"a.pdf", two_pages()}}), "Mark as Confidential: 1 file done", {}, {"a.pdf"}},
+      {inputs({{"a.pdf", bad}, {"b.pdf", two_pages()}, {"c.pdf", bad}}),
+       "Mark as Confidential: 1 file done; failed: a.pdf" + unreadable,
+       {"; failed: a.pdf" + unreadable, "; c.pdf" + unreadable},
+       {"b.pdf"}},
+      {inputs({{"a.pdf", bad}, {"b.pdf", bad}}), "Mark as Confidential: 0 files done; failed: a.pdf" + unreadable,
+       {"; failed: a.pdf" + unreadable, "; b.pdf" + unreadable}, {}},
+      // A name without a file-name part fails once its result is ready.
+      {inputs({{"..", two_pages()}}), "Mark as Confidential: 0 files done; failed: ..: invalid input parameter",
+       {"; failed: ..: invalid input parameter"}, {}},
+  };
+  for (const Case& c : cases) {
+    const fs::path out = dir_ / "out" / std::to_string(&c - cases);
+    fs::create_directories(out);
+    aw::RunProgress progress;
+    progress.total = c.files.size();
+    const std::string said = aw::run_files(action, c.files, out, progress);
+    EXPECT_TRUE(said.starts_with(c.starts)) << said;
+    EXPECT_EQ(progress.message, said);
+    EXPECT_EQ(progress.current, c.files.size());
+    std::size_t at = 0;
+    for (const std::string& entry : c.failed) {
+      at = said.find(entry, at);
+      ASSERT_NE(at, std::string::npos) << entry << " in order in " << said;
+    }
+    if (c.failed.empty()) {
+      EXPECT_EQ(said.find("; failed: "), std::string::npos) << said;
+    }
+    EXPECT_EQ(names_in(out), c.written) << said;
+  }
+
+  // The counts and the failed part in the UI language; the action's stored
+  // name and the reasons stay as they are.
+  const auto spanish = quarn_desktop::i18n::Lang::from_code("es");
+  ASSERT_TRUE(spanish);
+  const auto was = quarn_desktop::i18n::current();
+  quarn_desktop::i18n::set_current(*spanish);
   aw::RunProgress progress;
   progress.total = 2;
-  progress.cancel = true;
-  const auto action = quarn_engine::actions::builtin()[3];  // the watermark
+  fs::create_directories(dir_ / "out" / "es");
   const std::string said =
-      aw::run_files(action, inputs({{"a.pdf", two_pages()}, {"b.pdf", two_pages()}}), dir_ / "out", progress);
-  EXPECT_EQ(said, "Mark as Confidential: 0 files done; cancelled, 2 not run");
-  EXPECT_EQ(progress.message, said);
-  EXPECT_TRUE(names_in(dir_ / "out").empty());
+      aw::run_files(action, inputs({{"a.pdf", two_pages()}, {"..", two_pages()}}), dir_ / "out" / "es", progress);
+  quarn_desktop::i18n::set_current(was);
+  EXPECT_EQ(said, "Mark as Confidential: 1 archivo listo; fallaron: ..: invalid input parameter");
+}
+
+TEST_F(ActionWizardWindow, ProgressNamesTheFileBeingWorkedOnAndNeverOneBeyondTheLast) {
+  for (const auto& [current, total, shown] :
+       {std::tuple{0u, 3u, "Running action\u2026 file 1 of 3"}, std::tuple{2u, 3u, "Running action\u2026 file 3 of 3"},
+        std::tuple{3u, 3u, "Running action\u2026 file 3 of 3"}, std::tuple{0u, 0u, "Running action\u2026 file 1 of 1"}})
+    EXPECT_EQ(aw::progress_text(current, total), shown) << current << " of " << total;
 }
 
 TEST_F(ActionWizardWindow, WhatCannotRunIsSaidAtOnce) {
@@ -264,6 +352,13 @@ TEST_F(ActionWizardWindow, AnActionIsMadeRunEditedAndDeletedAndKeptAtOnce) {
     ASSERT_TRUE(type_into(w_, label, typed)) << label;
   }
   ASSERT_TRUE(w_.frames_until([&] { return enabled(w_, "Save"); }));
+  {
+    // Save, the primary button, stands rightmost, Cancel beside it.
+    const tk::AccessNode* save = node_labelled(w_, "Save", {.pick = ws::Pick::Topmost});
+    const tk::AccessNode* cancel = node_labelled(w_, "Cancel", {.pick = ws::Pick::Topmost});
+    ASSERT_TRUE(save && cancel);
+    EXPECT_LT(cancel->bounds.max.x, save->bounds.min.x);
+  }
   ASSERT_TRUE(click_labelled(w_, "Save", {.pick = ws::Pick::Topmost}));
   ASSERT_TRUE(w_.frames_until([&] { return !wizard.editing; }));
   ASSERT_EQ(w_.app->prefs.actions.size(), 1u);
@@ -279,7 +374,7 @@ TEST_F(ActionWizardWindow, AnActionIsMadeRunEditedAndDeletedAndKeptAtOnce) {
 
   dialogs_->answers.push_back({dir_ / "in" / "a.pdf"});
   dialogs_->answers.push_back({dir_ / "out"});
-  ASSERT_TRUE(click_labelled(w_, "Run on Files\u2026", {.pick = ws::Pick::Topmost}));
+  ASSERT_TRUE(click_labelled(w_, "Start", {.pick = ws::Pick::Topmost}));
   EXPECT_EQ(toast_starting(w_, "Stamp and head:"), "Stamp and head: 1 file done");
   const fs::path out = dir_ / "out" / "a.pdf";
   EXPECT_TRUE(qpdf_clean(out));

@@ -1,7 +1,7 @@
 #pragma once
 // The Action Wizard's side of the application: the open wizard, the one run
-// of the program on the "quarn-action" thread, its progress card and its
-// closing toast. Everything here runs on the UI thread.
+// of the program on the "quarn-action" thread, its progress and its closing
+// toast. Everything here runs on the UI thread.
 
 #include <array>
 #include <expected>
@@ -26,18 +26,16 @@ std::vector<Action> all_actions(const QuarnApp& app);
 Wizard& wizard(QuarnApp& app);
 
 // Asks for PDF files ("Files for {name}"), reads them (regular files only)
-// and hands them to run_on; the first unreadable file stops it all.
+// and hands them to run_on; the first unreadable file stops it all. An
+// action with no steps is refused before anything is asked.
 void start_on_files(QuarnApp& app, const Action& action);
-// Runs the action over the active tab's document as it stands; the tab is
-// left as it was.
-void start_on_document(QuarnApp& app, const Action& action);
 // Asks for the folder of the results, then run_into.
 void run_on(QuarnApp& app, Action action, std::vector<RunFile> files);
 // Starts the run; refused while one runs or when the action has no steps.
 void run_into(QuarnApp& app, Action action, std::vector<RunFile> files, const std::filesystem::path& folder);
-// Once a frame: the progress card, Cancel from it, the closing toast.
+// Once a frame: the progress toast, then the closing one. A run cannot be
+// stopped once started.
 void poll(QuarnApp& app);
-void cancel(QuarnApp& app);
 bool running(QuarnApp& app);
 
 // Why the last change to the user's actions could not be written (a

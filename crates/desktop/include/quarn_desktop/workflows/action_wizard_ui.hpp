@@ -3,7 +3,7 @@
 // chosen one's steps, and the worker body that runs an action over files,
 // each in an engine session of its own, writing every result into a folder
 // under a name that was free. The application's side (asking for files and
-// a folder, starting the "quarn-action" thread, polling and cancelling) is
+// a folder, starting the "quarn-action" thread and polling it) is
 // declared with QuarnApp and defined in workflows/action_wizard_app.cpp.
 
 #include <cstddef>
@@ -52,7 +52,6 @@ struct RunProgress {
   std::optional<std::string> message;  // the closing summary, set once
   std::size_t current = 0;             // 0-based file being worked on
   std::size_t total = 0;
-  bool cancel = false;
 };
 
 // The built-in actions, then the user's, in their stored order.
@@ -76,22 +75,19 @@ bool can_save(const std::vector<Action>& user, const Draft& draft);
 void save_draft(Wizard& wizard, std::vector<Action>& user);
 
 struct BodyResult {
-  bool start_files = false;      // run the chosen action over picked files
-  bool start_document = false;   // run it over the active document
+  bool start = false;            // run the chosen action over picked files
   bool close = false;
   bool actions_changed = false;  // `user` was saved into or deleted from
 };
 // One frame of the wizard over the built-in actions and `user`, which Save
-// and Delete change; `have_document` offers the run over the active
-// document; `store_problem` says why changes cannot be kept.
-BodyResult body(weft_ui::tk::Ui& ui, Wizard& wizard, std::vector<Action>& user, bool have_document,
+// and Delete change; `store_problem` says why changes cannot be kept.
+BodyResult body(weft_ui::tk::Ui& ui, Wizard& wizard, std::vector<Action>& user,
                 const std::optional<std::string>& store_problem = std::nullopt);
 
 // Runs `action` over every file in order into `folder`: a file stops at its
 // first failing step and the others still run; a result never replaces a
-// file already there but takes the next "stem (k)". Checks `cancel` before
-// each file and again before writing it, so a cancelled file leaves
-// nothing. Stores the summary in `progress` and answers it.
+// file already there but takes the next "stem (k)". Stores the summary in
+// `progress` and answers it.
 std::string run_files(const Action& action, const std::vector<RunFile>& files, const std::filesystem::path& folder,
                       RunProgress& progress);
 
