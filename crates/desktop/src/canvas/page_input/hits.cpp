@@ -74,36 +74,6 @@ const model::Annotation* comment_at(const PageHits& cx, tk::Vec2 point,
   return page.comment_at(point, admit);
 }
 
-std::optional<Hit> comment_hit(const PageHits& cx, tk::Vec2 point, bool context_query, bool link_found) {
-  if (!cx.info || cx.comments_hidden || !inside(cx.comment_layer, point)) return std::nullopt;
-  auto body = [&](const model::Annotation& a) {
-    Hit hit;
-    hit.owner.value = Owner::Comment{a.index, CommentPart{CommentPart::Body{}}};
-    hit.priority = static_cast<std::uint8_t>(tools::comments::input::layer(a));
-    return hit;
-  };
-  if (context_query) {
-    const model::Annotation* a = comment_at(cx, point, [](const model::Annotation&) { return true; });
-    if (!a) return std::nullopt;
-    return body(*a);
-  }
-  const bool select = std::holds_alternative<state::tool::Select>(cx.tool);
-  const bool fill = std::holds_alternative<state::tool::Fill>(cx.tool);
-  // The selected comment's handles, and the comment tool's shapes, come
-  // with the comment tools; bodies answer under Select and Fill.
-  if (!select && !fill) return std::nullopt;
-  const model::Annotation* a =
-      comment_at(cx, point, [&](const model::Annotation& c) { return select || c.fill_sign; });
-  if (!a) return std::nullopt;
-  // A highlight over a link lets the link win.
-  if (select && a->subtype == "Highlight" && link_found) return std::nullopt;
-  Hit hit = body(*a);
-  const bool markup = !a->fill_sign && is_markup(a->subtype);
-  hit.pass_through = markup;
-  hit.cursor = markup || !cx.comments_editable ? Cursor::PointingHand : Cursor::Move;
-  return hit;
-}
-
 // The comment tools that draw shapes: while one of them is active and no
 // comment is being drawn, the selected comment's resize handles answer.
 bool shape_tool(const state::QuickTool& tool, const DocView& view) {
@@ -130,7 +100,7 @@ std::optional<Hit> handle_hit(const PageHits& cx, const DocView& view, tk::Vec2 
   const model::Annotation* a = page.get(selected->second);
   if (!a || a->locked || (select && a->fill_sign) || (fill && !a->fill_sign)) return std::nullopt;
   Hit hit;
-  hit.priority = 8;
+  hit.priority = 6;
   hit.pass_through = false;
   if ((select || fill) && geometry::reshapable(*a)) {
     std::vector<tk::Vec2> points;
@@ -152,6 +122,38 @@ std::optional<Hit> handle_hit(const PageHits& cx, const DocView& view, tk::Vec2 
   hit.cursor = dirs->h != 0 && dirs->v != 0 ? (dirs->h == dirs->v ? Cursor::ResizeNwSe : Cursor::ResizeNeSw)
                : dirs->h != 0             ? Cursor::ResizeHorizontal
                                           : Cursor::ResizeVertical;
+  return hit;
+}
+
+std::optional<Hit> comment_hit(const PageHits& cx, const DocView& view, tk::Vec2 point, bool context_query,
+                               bool link_found) {
+  if (!cx.info || cx.comments_hidden || !inside(cx.comment_layer, point)) return std::nullopt;
+  auto body = [&](const model::Annotation& a) {
+    Hit hit;
+    hit.owner.value = Owner::Comment{a.index, CommentPart{CommentPart::Body{}}};
+    hit.priority = static_cast<std::uint8_t>(tools::comments::input::layer(a));
+    return hit;
+  };
+  if (context_query) {
+    const model::Annotation* a = comment_at(cx, point, [](const model::Annotation&) { return true; });
+    if (!a) return std::nullopt;
+    return body(*a);
+  }
+  // The selected comment's handles come before any comment's body.
+  if (auto handle = handle_hit(cx, view, point)) return handle;
+  const bool select = std::holds_alternative<state::tool::Select>(cx.tool);
+  const bool fill = std::holds_alternative<state::tool::Fill>(cx.tool);
+  // Bodies answer under Select and Fill only.
+  if (!select && !fill) return std::nullopt;
+  const model::Annotation* a =
+      comment_at(cx, point, [&](const model::Annotation& c) { return select || c.fill_sign; });
+  if (!a) return std::nullopt;
+  // A highlight over a link lets the link win.
+  if (select && a->subtype == "Highlight" && link_found) return std::nullopt;
+  Hit hit = body(*a);
+  const bool markup = !a->fill_sign && is_markup(a->subtype);
+  hit.pass_through = markup;
+  hit.cursor = markup || !cx.comments_editable ? Cursor::PointingHand : Cursor::Move;
   return hit;
 }
 
@@ -466,7 +468,7 @@ std::vector<Hit> PageHits::hits(const DocView& view, tk::Vec2 point, bool contex
     // the later of equal priorities.
     const std::optional<Hit> link = link_hit(*this, point);
     if (link) out.push_back(*link);
-    if (auto comment = comment_hit(*this, point, context_query, link.has_value())) out.push_back(std::move(*comment));
+    if (auto comment = comment_hit(*this, view, point, context_query, link.has_value())) out.push_back(std::move(*comment));
     if (auto body = picture_body_hit(*this, view, point)) out.push_back(std::move(*body));
     if (auto paragraph = paragraph_hit(*this, view, point)) out.push_back(std::move(*paragraph));
     if (auto added = added_hit(*this, view, point)) out.push_back(std::move(*added));
@@ -475,8 +477,6 @@ std::vector<Hit> PageHits::hits(const DocView& view, tk::Vec2 point, bool contex
     if (!context_query)
       if (auto corner = camera_corner_hit(*this, view, point)) out.push_back(std::move(*corner));
     if (auto field = field_hit(*this, point)) out.push_back(std::move(*field));
-    if (!context_query)
-      if (auto handle = handle_hit(*this, view, point)) out.push_back(std::move(*handle));
   }
 
   if (std::holds_alternative<state::tool::AddText>(tool) || std::holds_alternative<state::tool::EditText>(tool)) {
