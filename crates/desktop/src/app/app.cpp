@@ -259,7 +259,7 @@ QuarnApp::QuarnApp()
   parts_->scripts = std::make_unique<workflows::js_ui::Scripts>(*this);
   parts_->accessibility = std::make_unique<workflows::a11y_ui::Accessibility>(*this, *parts_->tags_view);
   parts_->printing = std::make_unique<workflows::print_ui::Printing>(*this);
-  parts_->combining = make_combining();
+  parts_->combining = app::make_combining(*this);
   parts_->tables = std::make_unique<workflows::tables_ui::Tables>(
       *this, workflows::tables_ui::Tables::Neighbours{
                  .dialog_shown = [this] { return dialog_state.dialog.has_value(); },
@@ -294,7 +294,7 @@ QuarnApp::QuarnApp()
                  .full_screen = [this] { return full_screen.on; },
                  .pages_copied = [this] { return parts_->page_clipboard->clip.has_value(); },
              });
-  register_dialogs();
+  app::register_dialogs(*this, *parts_, dialog_registry_);
 }
 
 std::unique_ptr<QuarnApp> QuarnApp::create() {

@@ -287,8 +287,8 @@ void app::FrameSteps::step_interface(tk::Context& ctx) {
     ctx.set_font_definitions(theme::installed_font_definitions(variant));
     ctx.memory().insert(variant_key, variant);
   }
-  if (!app.fonts_installed) {
-    app.fonts_installed = true;
+  if (!fonts_installed_) {
+    fonts_installed_ = true;
   } else {
     app.ready = true;
   }
@@ -366,16 +366,16 @@ void app::FrameSteps::step_export_progress(tk::Context& ctx) {
 void app::FrameSteps::step_attention(tk::Context& ctx, app::WindowRequests& out) {
   bool focused = ctx.input().window_focused;
   bool closing = app.save_flow().close_flow.pending.has_value();
-  if (!app.attention_requested) {
-    if (closing && !focused && !app.close_pending_before) {
+  if (!attention_requested_) {
+    if (closing && !focused && !close_pending_before_) {
       out.attention = true;
-      app.attention_requested = true;
+      attention_requested_ = true;
     }
   } else if (!closing || focused) {
     out.attention_reset = true;
-    app.attention_requested = false;
+    attention_requested_ = false;
   }
-  app.close_pending_before = closing;
+  close_pending_before_ = closing;
 }
 
 // A tab whose close its notice bar asked for (after the last frame drew)

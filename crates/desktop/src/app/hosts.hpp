@@ -214,6 +214,12 @@ struct FrameSteps {
 
  private:
   bool visuals_dark_ = true;  // the visuals the toolkit was given
+  // The first frame installs the interface faces; the next one is ready.
+  bool fonts_installed_ = false;
+  // The window asked for attention while a close waits unseen, and whether
+  // a close was waiting in the frame before.
+  bool attention_requested_ = false;
+  bool close_pending_before_ = false;
   // The newest recent face when its file could not be read: not tried again
   // until the user uses another face.
   std::optional<std::string> unreadable_face_;
@@ -223,6 +229,15 @@ struct FrameSteps {
 // state that was just replaced (a revert or a reload): typing or a drag
 // left in them would land on the new pages.
 void forget_view_input(canvas::DocView& view);
+
+// The file dialog of a request: the chosen files open, then the request's
+// command runs on each (app/commands.cpp).
+void show_picker(QuarnApp& app, commands::FileRequest request);
+// The Combine tab's part, wired to the tab strip and the file workflows
+// (app/combine.cpp).
+std::unique_ptr<workflows::combine_ui::Combining> make_combining(QuarnApp& app);
+// Fills the registry: every feature's dialog kinds (app/dialog_registry.cpp).
+void register_dialogs(QuarnApp& app, Parts& parts, dialogs::Registry& registry);
 
 struct Hosts {
   explicit Hosts(QuarnApp& app)

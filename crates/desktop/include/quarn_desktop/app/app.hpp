@@ -356,12 +356,8 @@ class QuarnApp final : public services::Services {
   void select_tool(std::string_view tool);
   void switch_mode(state::Mode mode, bool full = true);
   void expand_all_tools();
-  void toggle_side_panel();
   void choose_right_panel(std::optional<state::RightPanel> panel) override;
   bool is_preparing() const;
-  // The file dialog of a request: the chosen files open, then the request's
-  // command runs on each.
-  void show_picker(commands::FileRequest request);
 
   // ---- Pinned folders of the home screen (home/pinned/) ----
   home::pinned::Pinned& pinned();
@@ -439,7 +435,6 @@ class QuarnApp final : public services::Services {
   // The open dialog, its change count, the save prompt's selection and a
   // pending full-screen request.
   dialogs::DialogState dialog_state;
-  bool fonts_installed = false;
   bool ready = false;
   bool font_profile_enabled = false;  // start-up turns it on
   // The interface size: the automatic factor, and the toolkit zoom last
@@ -460,8 +455,6 @@ class QuarnApp final : public services::Services {
   persist::recent_check::RecentCheck recent_check;
 
   bool quitting = false;
-  bool attention_requested = false;
-  bool close_pending_before = false;
 
   // Whether only the document area is drawn, owned with the rest of full
   // screen's state.
@@ -507,8 +500,6 @@ class QuarnApp final : public services::Services {
 
  private:
   QuarnApp();
-  // Fills the registry: every feature's dialog kinds (app/dialog_registry.cpp).
-  void register_dialogs();
   dialogs::Registry dialog_registry_;
   // What is asked for while the frame draws, carried out after it.
   std::unique_ptr<app::Asked> asked_;
@@ -518,7 +509,6 @@ class QuarnApp final : public services::Services {
   void open_revision(std::size_t revision);
 
  public:
-  void close_active_tab();
   // The document's undo or redo step, after the pending editors are
   // committed as edits of their own.
   bool history_step(bool undo);
@@ -582,7 +572,6 @@ class QuarnApp final : public services::Services {
   tools::tags_ui::State& tags_view();  // the Tags view, following the document it shows
 
  private:
-  std::unique_ptr<workflows::combine_ui::Combining> make_combining();
   std::unique_ptr<app::Parts> parts_;
 
   prefs::KeyValueStore store_;
