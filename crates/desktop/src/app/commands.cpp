@@ -100,6 +100,25 @@ void consume_chord(tk::InputState& input, std::string_view command) {
   }
 }
 
+// Whether the open paragraph editor or added text box has typing to take
+// back (undo) or a typing step to redo; a redo asks the frame's context.
+bool typing_steps(const QuarnApp& app, const tk::Context* frame_ctx, bool undo) {
+  if (!app.docs.active || *app.docs.active >= app.view_state.views.size()) return false;
+  const canvas::DocView& view = app.view_state.views[*app.docs.active];
+  if (view.doc != app.docs.tabs[*app.docs.active].doc) return false;
+  if (undo) {
+    if (view.line_editor && view.line_editor->text != view.line_editor->applied_text) return true;
+    if (const auto& d = view.content.draft)
+      return d->typed();
+    return false;
+  }
+  if (frame_ctx == nullptr) return false;
+  if (const auto& e = view.line_editor) return editing::has_typing_to_redo(*frame_ctx, tools::edit_text_ui::field_id(), e->text);
+  if (const auto& d = view.content.draft)
+    return editing::has_typing_to_redo(*frame_ctx, tk::Id::from(shortcuts::kAddedTextField), d->text);
+  return false;
+}
+
 }  // namespace
 
 // ---- Commands ----
@@ -246,27 +265,10 @@ bool QuarnApp::command_enabled(const cmd::CommandSpec& spec) const {
   const std::optional<DocId> doc = tab ? std::optional(docs.tabs[*docs.active].doc) : std::nullopt;
   if (!cmd::is_enabled(spec, docs.session, doc)) {
     // Typing in an open editor is a step of its own before the document's.
-    if (tab && (spec.id == "edit.undo" || spec.id == "edit.redo")) return typing_steps(spec.id == "edit.undo");
+    if (tab && (spec.id == "edit.undo" || spec.id == "edit.redo")) return typing_steps(*this, frame_ctx_, spec.id == "edit.undo");
     return false;
   }
   return app::desktop_condition(*this, spec);
-}
-
-bool QuarnApp::typing_steps(bool undo) const {
-  if (!docs.active || *docs.active >= view_state.views.size()) return false;
-  const canvas::DocView& view = view_state.views[*docs.active];
-  if (view.doc != docs.tabs[*docs.active].doc) return false;
-  if (undo) {
-    if (view.line_editor && view.line_editor->text != view.line_editor->applied_text) return true;
-    if (const auto& d = view.content.draft)
-      return d->typed();
-    return false;
-  }
-  if (frame_ctx_ == nullptr) return false;
-  if (const auto& e = view.line_editor) return editing::has_typing_to_redo(*frame_ctx_, tools::edit_text_ui::field_id(), e->text);
-  if (const auto& d = view.content.draft)
-    return editing::has_typing_to_redo(*frame_ctx_, tk::Id::from(shortcuts::kAddedTextField), d->text);
-  return false;
 }
 
 std::optional<std::string> QuarnApp::disabled_reason(const cmd::CommandSpec& spec) const {

@@ -480,7 +480,7 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
   steps.draw_toast(ui);
   // What the widgets asked for, now that everything is drawn.
   carry_out_asked(ctx);
-  finish_render_frame(ctx);
+  app::finish_render_frame(*this, ctx);
 }
 
 void app::FrameSteps::draw_mode_bar(tk::Ui& ui) {

@@ -238,6 +238,16 @@ void show_picker(QuarnApp& app, commands::FileRequest request);
 std::unique_ptr<workflows::combine_ui::Combining> make_combining(QuarnApp& app);
 // Fills the registry: every feature's dialog kinds (app/dialog_registry.cpp).
 void register_dialogs(QuarnApp& app, Parts& parts, dialogs::Registry& registry);
+// Opens an earlier revision of the shown document as a new tab
+// (app/dialog_results.cpp).
+void open_revision(QuarnApp& app, OpenHost& open_host, std::size_t revision);
+// Whether any tab has work not saved yet (app/app.cpp).
+bool any_unsaved_work(const QuarnApp& app);
+// The last step of a frame: the whole-document text copy is delivered or
+// given up, the Combine tab's thumbnails go on, views not shown give
+// their render state up and the shown ones send their wishes to their
+// documents' render pools and take finished pages in (app/app.cpp).
+void finish_render_frame(QuarnApp& app, weft_ui::tk::Context& ctx);
 
 struct Hosts {
   explicit Hosts(QuarnApp& app)

@@ -193,10 +193,6 @@ namespace app {
 
 // The module hosts, defined with the application's sources.
 struct Hosts;
-struct CommandHost;
-struct PickerHost;
-struct DropHost;
-struct FrameHost;
 // What widgets asked for while the frame drew (app/asked.hpp).
 struct Asked;
 
@@ -207,8 +203,6 @@ using PendingClose = editing::close::PendingClose;
 }  // namespace app
 
 namespace app {
-struct Actions;
-struct ActionTable;
 // The feature parts, one object per feature (app/parts.hpp).
 struct Parts;
 }  // namespace app
@@ -251,13 +245,7 @@ class QuarnApp final : public services::Services {
 
   // ---- Documents ----
   bool has_unsaved_work(std::size_t tab) const;
-  bool any_unsaved_work() const;
   bool busy() const;
-  // The last step of a frame: the whole-document text copy is delivered or
-  // given up, the Combine tab's thumbnails go on, views not shown give
-  // their render state up and the shown ones send their wishes to their
-  // documents' render pools and take finished pages in.
-  void finish_render_frame(weft_ui::tk::Context& ctx);
   // Brings the views in step with the tabs: one view per tab, in the tabs'
   // order, a new one for a tab that has none.
   void sync_views();
@@ -504,17 +492,11 @@ class QuarnApp final : public services::Services {
   // What is asked for while the frame draws, carried out after it.
   std::unique_ptr<app::Asked> asked_;
 
-  // Opens an earlier revision of the shown document as a new tab
-  // (app/dialog_results.cpp).
-  void open_revision(std::size_t revision);
 
  public:
   // The document's undo or redo step, after the pending editors are
   // committed as edits of their own.
   bool history_step(bool undo);
-  // Whether the open paragraph editor or added text box has typing to take
-  // back (undo) or a typing step to redo.
-  bool typing_steps(bool undo) const;
 
   // ---- Page commands (app/organise.cpp) and the page clipboard ----
   // Carries out the view's page command, taken out of its slot first; false
@@ -537,8 +519,6 @@ class QuarnApp final : public services::Services {
   workflows::export_ui::OfficeExportDialog& office_export();
   // The comment summary's options (dialogs/summarize_comments.hpp).
   dialogs::SummarizeCommentsDialog& summarize_comments();
-  // The Pin tools dialog (dialogs/pin_tool.hpp).
-  dialogs::PinToolDialog& pin_tool_dialog();
 
   // ---- Inspector services and the page properties dialog (app/inspect_panels.cpp) ----
   // Asks for a file and embeds it in the active document.
