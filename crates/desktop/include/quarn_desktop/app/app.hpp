@@ -9,19 +9,14 @@
 // Workers never touch it: they report through the channels and shared cells
 // it holds, and wake the loop through the repaint handle it hands them.
 
-#include <array>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "quarn_desktop/app/window.hpp"
@@ -34,7 +29,6 @@
 #include "quarn_desktop/editing/close.hpp"
 #include "quarn_desktop/palette/palette.hpp"
 #include "quarn_desktop/pickers/pickers.hpp"
-#include "quarn_desktop/prefs/last_session.hpp"
 #include "quarn_desktop/recent_check/recent_check.hpp"
 #include "quarn_desktop/state/tools.hpp"
 #include "quarn_desktop/dialogs/dialogs.hpp"
@@ -52,8 +46,6 @@
 #include "quarn_desktop/services/services.hpp"
 #include "quarn_desktop/shell/full_screen.hpp"
 #include "quarn_desktop/units/paper.hpp"
-#include "quarn_desktop/workflows/files.hpp"
-#include "weft_menu/keymap.hpp"
 #include "weft_menu/model.hpp"
 #include "weft_ui/shell.hpp"
 #include "weft_ui/tk/ui.hpp"
