@@ -322,6 +322,7 @@ QuarnApp::~QuarnApp() {
 }
 
 platform::pickers::Host& QuarnApp::picker_host() { return hosts_->pickers; }
+app::Hosts& QuarnApp::hosts() { return *hosts_; }
 
 void QuarnApp::frame(weft_ui::tk::Ui& ui, app::WindowRequests& out) {
   window_info_.pixels_per_point = weft_ui::shell::pixels_per_point(ui.ctx());

@@ -248,7 +248,7 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
 }
 
 void app::FrameSteps::step_default_face() {
-  if (!app.font_profile_enabled) return;
+  if (!font_profile_enabled) return;
   // The newest face the user worked with, read once per change of it.
   if (!app.prefs.recent_fonts.empty()) {
     const prefs::FontFace& newest = app.prefs.recent_fonts.front();
@@ -310,22 +310,22 @@ void app::FrameSteps::step_interface(tk::Context& ctx) {
   theme::sync_direction(ctx);
   tk::animation::set_time(
       ctx,
-      platform::motion::enabled(app.prefs.animation_effects, app.ui_motion) ? tk::animation::kStockTime : 0.0f);
+      platform::motion::enabled(app.prefs.animation_effects, ui_motion) ? tk::animation::kStockTime : 0.0f);
 
   // The system's reduced-motion request matters only while animation
   // effects follow the system. It is asked once, on a worker (the desktop
   // settings tool is a child process), and read without waiting.
-  if (app.prefs.animation_effects == prefs::AnimationEffects::System && !app.ui_motion.probe) {
+  if (app.prefs.animation_effects == prefs::AnimationEffects::System && !ui_motion.probe) {
     std::shared_future<std::optional<bool>> answer =
         std::async(std::launch::async, [probe = canvas::system_reduced_motion_probe(
                                             quarn_platform::process::system_runner())] { return probe(); })
             .share();
-    app.ui_motion.probe = [answer]() -> std::optional<bool> {
+    ui_motion.probe = [answer]() -> std::optional<bool> {
       if (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
       return answer.get();
     };
   }
-  if (app.ui_motion.probe) app.ui_motion.poll_system(ctx.input().time);
+  if (ui_motion.probe) ui_motion.poll_system(ctx.input().time);
 }
 
 void app::FrameSteps::step_host_events(app::WindowRequests& out) {
@@ -628,7 +628,7 @@ void QuarnApp::set_full_screen(bool on) {
 void app::FrameSteps::draw_toast(tk::Ui& ui) {
   // The optimisation run offers Cancel; its poll reads the request.
   notify::progress_notice(ui, app.docs.notices,
-                          platform::motion::enabled(app.prefs.animation_effects, app.ui_motion));
+                          platform::motion::enabled(app.prefs.animation_effects, ui_motion));
   std::function<void()> cancel_batch;
   if (app.recognition().batch) cancel_batch = [this] { app.recognition().cancel_ocr_batch(); };
   notify::toast(ui, app.docs.notices, [this] { return app.scripts().next_message(); }, cancel_batch);

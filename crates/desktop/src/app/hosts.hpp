@@ -5,6 +5,7 @@
 
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/drops/drops.hpp"
+#include "quarn_desktop/units/motion.hpp"
 
 namespace quarn_desktop::app {
 
@@ -202,6 +203,11 @@ struct FrameSteps {
   void step_requested_close();
   // The quit shortcut, and a close flow that ended outside the drawing.
   void step_close(weft_ui::tk::Context& ctx, WindowRequests& out);
+
+  // Whether the system asks for reduced motion (read once, through the
+  // desktop settings).
+  platform::motion::Motion ui_motion;
+  bool font_profile_enabled = false;  // start-up turns it on
 
   // The drawing's parts.
   void draw_tab_strip(weft_ui::tk::Ui& ui);

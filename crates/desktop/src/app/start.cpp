@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "open/launch_raster.hpp"
+#include "hosts.hpp"
 #include "page_area.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/canvas/launch_raster.hpp"
@@ -120,7 +121,7 @@ std::unique_ptr<QuarnApp> start(StartOptions options) {
   app->prefs = prefs::Preferences::defaults(persist::units::system());
   app->prefs.reopen_last_session = false;
   app->clock = std::move(options.clock);
-  app->font_profile_enabled = true;
+  app->hosts().steps.font_profile_enabled = true;
 
   auto folder = options.settings_folder ? options.settings_folder : entry::settings_dir();
   app->store() = folder ? prefs::KeyValueStore::open(*folder) : prefs::KeyValueStore{};

@@ -39,7 +39,6 @@
 #include "quarn_desktop/instance/inbox.hpp"
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/prefs/record.hpp"
-#include "quarn_desktop/units/motion.hpp"
 #include "quarn_desktop/prefs/store.hpp"
 #include "quarn_desktop/prefs/window_state.hpp"
 #include "quarn_desktop/recovery/crash_recovery.hpp"
@@ -53,7 +52,6 @@
 namespace quarn_desktop::dialogs {
 class PageDialogs;
 class SummarizeCommentsDialog;
-class PinToolDialog;
 class DuplicateField;
 }
 namespace quarn_desktop::dialogs::word_count_ui {
@@ -167,9 +165,6 @@ class MainMenu;
 namespace quarn_desktop::canvas {
 struct AreaAsk;
 }
-namespace quarn_desktop::drops {
-struct DropState;
-}
 namespace quarn_desktop::tools::tags_ui {
 struct State;
 }
@@ -190,11 +185,6 @@ struct Asked;
 
 // A close waiting for the user's answer about unsaved work.
 using PendingClose = editing::close::PendingClose;
-
-
-}  // namespace app
-
-namespace app {
 // The feature parts, one object per feature (app/parts.hpp).
 struct Parts;
 }  // namespace app
@@ -372,6 +362,8 @@ class QuarnApp final : public services::Services {
                 std::function<void(const std::filesystem::path&)> chosen) override;
   // Who draws each dialog (app/dialog_registry.cpp).
   const dialogs::Registry* registry() const { return &dialog_registry_; }
+  // What the application's own sources share among themselves (app/hosts.hpp).
+  app::Hosts& hosts();
 
   // ---- The features' parts ----
   // The marks dialog (header and footer, watermark, background, Bates) and
@@ -405,9 +397,6 @@ class QuarnApp final : public services::Services {
   // The date pattern being typed in Preferences while it differs from the
   // stored one or is not valid yet; never saved.
   std::optional<std::string> pending_date_pattern;
-  // Whether the system asks for reduced motion (read once, through the
-  // desktop settings).
-  platform::motion::Motion ui_motion;
   persist::paper::Paper default_paper = persist::paper::Paper::A4;
   persist::recovery::CrashRecovery recovery;
   persist::window_state::WindowState window_state;
@@ -416,7 +405,6 @@ class QuarnApp final : public services::Services {
   // pending full-screen request.
   dialogs::DialogState dialog_state;
   bool ready = false;
-  bool font_profile_enabled = false;  // start-up turns it on
   // The interface size: the automatic factor, and the toolkit zoom last
   // handed over (none before the first frame).
   float auto_scale = 1.0f;
