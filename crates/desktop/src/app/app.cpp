@@ -418,12 +418,12 @@ void app::OpenHost::tab_added(std::size_t tab, bool focus) {
   // once the file is open.
   apply_initial_view(app, tab);
   apply_remembered_view(app, tab);
-  if (tab < views.size() && !app.launch_view_options.empty()) {
-    for (const auto& [name, value] : app.launch_view_options) {
+  if (tab < views.size() && !launch_view_options.empty()) {
+    for (const auto& [name, value] : launch_view_options) {
       auto applied = canvas::apply_view_option(views[tab], name, value);
       if (applied && !*applied) quarn_platform::log::warn(kTarget, "--{} {}: {}", name, value, applied->error());
     }
-    app.launch_view_options.clear();
+    launch_view_options.clear();
   }
   // A document that opens during full screen is shown as the others are and
   // gets its own settings back when full screen ends; entering again keeps

@@ -90,7 +90,7 @@ void app::register_dialogs(QuarnApp& app, app::Parts& parts, dialogs::Registry& 
                                                        .views = app.view_state,
                                                        .pending_date_pattern = app.pending_date_pattern,
                                                        .side_panels = parts.side_panes->layout,
-                                                       .auto_scale = app.auto_scale,
+                                                       .auto_scale = app.hosts().steps.auto_scale,
                                                        .ask = [&app](std::string_view id) { app.ask(id); }},
                                   registry);
   workflows::action_wizard::register_dialogs(app, registry);

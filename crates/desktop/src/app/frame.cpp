@@ -189,7 +189,7 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   // speed the toolkit applies.
   steps.step_interface(ctx);
   platform::ui_scale::sync(ctx,
-                           platform::ui_scale::zoom_factor(prefs.ui_scale, auto_scale,
+                           platform::ui_scale::zoom_factor(prefs.ui_scale, steps.auto_scale,
                                                            weft_ui::shell::frame_input(ctx).native_pixels_per_point),
                            applied_zoom);
   canvas::scroll_speed::set_line_speed(prefs.scroll_speed, ctx);

@@ -127,6 +127,8 @@ struct OpenHost final : open::OpenHost {
   void go_to_dest(std::size_t tab, const RemoteDestination::Page& dest) override;
   void finish_recovery(const persist::recovery::RecoveryMeta& meta, DocId doc) override;
   void tab_added(std::size_t tab, bool focus) override;
+  // Page-view options given at launch, for the first document's view.
+  std::vector<std::pair<std::string, std::string>> launch_view_options;
   // Applies the launch layout once no open that carries a display is still
   // on its way; it is used at most once.
   void settle_launch_layout() override;
@@ -208,6 +210,7 @@ struct FrameSteps {
   // desktop settings).
   platform::motion::Motion ui_motion;
   bool font_profile_enabled = false;  // start-up turns it on
+  float auto_scale = 1.0f;  // the interface size's automatic factor
 
   // The drawing's parts.
   void draw_tab_strip(weft_ui::tk::Ui& ui);

@@ -88,7 +88,7 @@ std::optional<std::filesystem::path> recovery_folder(const StartOptions& options
 // colours from this launch, no other files opening first).
 void expect_launch_raster(QuarnApp& app, const entry::Launch& launch, const std::optional<Display>& display) {
   open::launch_raster::expect({}, {});
-  if (launch.files.size() != 1 || display || !app.launch_view_options.empty() || app.prefs.reading_colors ||
+  if (launch.files.size() != 1 || display || !app.hosts().open.launch_view_options.empty() || app.prefs.reading_colors ||
       !app.docs.pending.empty() || !app.docs.tabs.empty())
     return;
   const std::optional<std::string> stored = app.store().get_string(page_area::kKey);
@@ -164,7 +164,7 @@ std::unique_ptr<QuarnApp> start(StartOptions options) {
       continue;
     } else if (!launch.files.empty() && !launch.create_images && is_view_option(name)) {
       // The view these act on exists once the first file has opened.
-      app->launch_view_options.emplace_back(name, value);
+      app->hosts().open.launch_view_options.emplace_back(name, value);
     } else {
       applied = apply_option(*app, name, value);
     }

@@ -389,8 +389,6 @@ class QuarnApp final : public services::Services {
   open::AppState docs;                 // session, tabs, toasts, pending opens
   canvas::ViewState view_state;        // the views, one per entry of docs.tabs
   chrome::TabsState tab_state;         // closed files, the combine tab, window buttons
-  // Page-view options given at launch, for the first document's view.
-  std::vector<std::pair<std::string, std::string>> launch_view_options;
   // The display named with --layout beside --two-paged, until it is settled.
   std::optional<Display> launch_layout;
   prefs::Preferences prefs;
@@ -405,9 +403,8 @@ class QuarnApp final : public services::Services {
   // pending full-screen request.
   dialogs::DialogState dialog_state;
   bool ready = false;
-  // The interface size: the automatic factor, and the toolkit zoom last
-  // handed over (none before the first frame).
-  float auto_scale = 1.0f;
+  // The interface size's toolkit zoom last handed over (none before the
+  // first frame).
   std::optional<float> applied_zoom;
 
   state::ToolState tools;  // mode, tools and panels: their one owner
