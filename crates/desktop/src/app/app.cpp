@@ -165,7 +165,7 @@ QuarnApp::QuarnApp()
                    const auto& audit = parts_->screens->space_audit;
                    return audit.valid && audit.of && audit.of->first == doc ? &audit.rows : nullptr;
                  },
-                 .open_revision = [this](std::size_t revision) { open_revision(revision); },
+                 .open_revision = [this](std::size_t revision) { app::open_revision(*this, hosts_->open, revision); },
              });
   parts_->text_style_bookmarks = std::make_unique<dialogs::bookmark_styles_ui::TextStyleBookmarks>(*this);
   parts_->summarize_comments = std::make_unique<dialogs::SummarizeCommentsDialog>(
@@ -210,7 +210,7 @@ QuarnApp::QuarnApp()
                  .views = [this]() -> std::vector<canvas::DocView>& { return view_state.views; },
                  .forget_view_input = [](canvas::DocView& view) { app::forget_view_input(view); },
                  .has_unsaved_work = [this](std::size_t tab) { return has_unsaved_work(tab); },
-                 .any_unsaved_work = [this] { return any_unsaved_work(); },
+                 .any_unsaved_work = [this] { return app::any_unsaved_work(*this); },
                  .close_tab = [this](std::size_t tab) { close_tab(tab); },
                  .dialog_state = [this]() -> dialogs::DialogState& { return dialog_state; },
                  .forget_recovery = [this](DocId doc) { recovery.forget_recovery(doc.value); },
@@ -259,7 +259,7 @@ QuarnApp::QuarnApp()
   parts_->scripts = std::make_unique<workflows::js_ui::Scripts>(*this);
   parts_->accessibility = std::make_unique<workflows::a11y_ui::Accessibility>(*this, *parts_->tags_view);
   parts_->printing = std::make_unique<workflows::print_ui::Printing>(*this);
-  parts_->combining = make_combining();
+  parts_->combining = app::make_combining(*this);
   parts_->tables = std::make_unique<workflows::tables_ui::Tables>(
       *this, workflows::tables_ui::Tables::Neighbours{
                  .dialog_shown = [this] { return dialog_state.dialog.has_value(); },
@@ -294,7 +294,7 @@ QuarnApp::QuarnApp()
                  .full_screen = [this] { return full_screen.on; },
                  .pages_copied = [this] { return parts_->page_clipboard->clip.has_value(); },
              });
-  register_dialogs();
+  app::register_dialogs(*this, *parts_, dialog_registry_);
 }
 
 std::unique_ptr<QuarnApp> QuarnApp::create() {
@@ -322,6 +322,7 @@ QuarnApp::~QuarnApp() {
 }
 
 platform::pickers::Host& QuarnApp::picker_host() { return hosts_->pickers; }
+app::Hosts& QuarnApp::hosts() { return *hosts_; }
 
 void QuarnApp::frame(weft_ui::tk::Ui& ui, app::WindowRequests& out) {
   window_info_.pixels_per_point = weft_ui::shell::pixels_per_point(ui.ctx());
@@ -354,9 +355,9 @@ void QuarnApp::sync_titles(app::WindowRequests& out) {
 
 // ---- Documents ----
 
-bool QuarnApp::any_unsaved_work() const {
-  for (std::size_t i = 0; i < docs.tabs.size(); ++i)
-    if (has_unsaved_work(i)) return true;
+bool app::any_unsaved_work(const QuarnApp& app) {
+  for (std::size_t i = 0; i < app.docs.tabs.size(); ++i)
+    if (app.has_unsaved_work(i)) return true;
   return false;
 }
 
@@ -417,12 +418,12 @@ void app::OpenHost::tab_added(std::size_t tab, bool focus) {
   // once the file is open.
   apply_initial_view(app, tab);
   apply_remembered_view(app, tab);
-  if (tab < views.size() && !app.launch_view_options.empty()) {
-    for (const auto& [name, value] : app.launch_view_options) {
+  if (tab < views.size() && !launch_view_options.empty()) {
+    for (const auto& [name, value] : launch_view_options) {
       auto applied = canvas::apply_view_option(views[tab], name, value);
       if (applied && !*applied) quarn_platform::log::warn(kTarget, "--{} {}: {}", name, value, applied->error());
     }
-    app.launch_view_options.clear();
+    launch_view_options.clear();
   }
   // A document that opens during full screen is shown as the others are and
   // gets its own settings back when full screen ends; entering again keeps
@@ -455,14 +456,16 @@ void app::OpenHost::finish_recovery(const persist::recovery::RecoveryMeta& meta,
   app.recovery.finish_recovery(meta);
 }
 
-void QuarnApp::finish_render_frame(weft_ui::tk::Context& ctx) {
-  parts_->text_copy->deliver(ctx);
-  parts_->combining->thumbs_frame(ctx);
+void app::finish_render_frame(QuarnApp& app, weft_ui::tk::Context& ctx) {
+  open::AppState& docs = app.docs;
+  canvas::ViewState& view_state = app.view_state;
+  app.text_copy().deliver(ctx);
+  app.combining().thumbs_frame(ctx);
   // A fit-visible render finished on its worker is applied now; while one
   // is under way the window keeps polling for it.
   for (auto& view : view_state.views) {
     if (auto done = canvas::zoom::poll_fit_visible(view); done && !*done)
-      notify_fmt("Couldn't fit the visible content: {e}", {{"e", done->error()}});
+      app.notify_fmt("Couldn't fit the visible content: {e}", {{"e", done->error()}});
     if (canvas::zoom::fit_visible_pending(view)) ctx.request_repaint_after(0.03);
   }
   // The active view is shown, and beside it, in a comparison side by side,
@@ -470,7 +473,7 @@ void QuarnApp::finish_render_frame(weft_ui::tk::Context& ctx) {
   std::optional<std::size_t> active;
   if (docs.active && *docs.active < view_state.views.size()) active = *docs.active;
   std::optional<std::size_t> partner;
-  if (const auto both = workflows::compare_ui::side_by_side_views(*this)) partner = both->first;
+  if (const auto both = workflows::compare_ui::side_by_side_views(app)) partner = both->first;
   // A view not shown gives its render state up first, so hidden tabs hold
   // no page textures and no pool work.
   for (std::size_t i = 0; i < view_state.views.size(); ++i) {
@@ -526,7 +529,7 @@ void app::RecoveryHost::mark_recovered(persist::recovery::DocId doc, const std::
   app.docs.session.mark_recovered(DocId{doc}, path);
 }
 
-bool app::RecoveryHost::any_unsaved_work() const { return app.any_unsaved_work(); }
+bool app::RecoveryHost::any_unsaved_work() const { return quarn_desktop::app::any_unsaved_work(app); }
 
 std::vector<persist::recovery::Snapshot> app::RecoveryHost::autosave_snapshots() {
   std::vector<persist::recovery::Snapshot> out;
@@ -839,7 +842,7 @@ bool QuarnApp::request_quit(app::WindowRequests& out) {
   }
   // With unsaved work the session is captured once the user has answered,
   // before the first tab closes.
-  if (any_unsaved_work()) {
+  if (app::any_unsaved_work(*this)) {
     parts_->save_flow->ask_before_quit();
     if (frame_ctx_ != nullptr) frame_ctx_->request_repaint();
     return false;
@@ -852,7 +855,7 @@ bool QuarnApp::request_quit(app::WindowRequests& out) {
 }
 
 bool QuarnApp::close_requested() {
-  if (!quitting && any_unsaved_work()) {
+  if (!quitting && app::any_unsaved_work(*this)) {
     parts_->save_flow->ask_before_quit();
     return false;
   }

@@ -12,23 +12,23 @@ namespace quarn_desktop {
 
 namespace cu = workflows::combine_ui;
 
-std::unique_ptr<cu::Combining> QuarnApp::make_combining() {
+std::unique_ptr<cu::Combining> app::make_combining(QuarnApp& app) {
   const auto combine = workflows::files::FilePurpose::of(workflows::files::FilePurpose::Kind::Combine);
   return std::make_unique<cu::Combining>(
-      *this, cu::Combining::Neighbours{
-                 .tab_open = [this]() -> bool& { return tab_state.combine_open; },
-                 .tab_selected = [this]() -> bool& { return tab_state.combine_selected; },
-                 .tab_labels =
-                     [this] {
-                       std::vector<std::optional<std::string>> out;
-                       for (const auto& view : view_state.views) out.push_back(canvas::tab_label(view));
-                       return out;
-                     },
-                 .use_paths = [this, combine](std::vector<std::filesystem::path> paths) {
-                   parts_->file_work->use_paths(combine, std::move(paths));
-                 },
-                 .pick_files = [this, combine] { parts_->file_work->pick_files(combine); },
-             });
+      app, cu::Combining::Neighbours{
+               .tab_open = [&app]() -> bool& { return app.tab_state.combine_open; },
+               .tab_selected = [&app]() -> bool& { return app.tab_state.combine_selected; },
+               .tab_labels =
+                   [&app] {
+                     std::vector<std::optional<std::string>> out;
+                     for (const auto& view : app.view_state.views) out.push_back(canvas::tab_label(view));
+                     return out;
+                   },
+               .use_paths = [&app, combine](std::vector<std::filesystem::path> paths) {
+                 app.file_work().use_paths(combine, std::move(paths));
+               },
+               .pick_files = [&app, combine] { app.file_work().pick_files(combine); },
+           });
 }
 
 void QuarnApp::close_combine_tab() { parts_->combining->close_tab(); }

@@ -3,6 +3,7 @@
 // part of the program is not in this build: it says so instead of acting.
 
 #include "command_actions.hpp"
+#include "hosts.hpp"
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/panels/side_panels/panes.hpp"
 #include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
@@ -119,7 +120,7 @@ struct ActionTable {
       request = commands::file_first_request(*spec);
     // PDFs, and pictures and text files, which open converted to PDF.
     request.command.clear();
-    app.show_picker(std::move(request));
+    app::show_picker(app, std::move(request));
     return done();
   }
 
@@ -439,7 +440,7 @@ struct ActionTable {
   }
 
   static Executed side_panel(QuarnApp& app, std::string_view) {
-    app.toggle_side_panel();
+    commands::toggle_side_panel(app.tools);
     return done();
   }
 

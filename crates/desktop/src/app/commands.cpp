@@ -100,6 +100,25 @@ void consume_chord(tk::InputState& input, std::string_view command) {
   }
 }
 
+// Whether the open paragraph editor or added text box has typing to take
+// back (undo) or a typing step to redo; a redo asks the frame's context.
+bool typing_steps(const QuarnApp& app, const tk::Context* frame_ctx, bool undo) {
+  if (!app.docs.active || *app.docs.active >= app.view_state.views.size()) return false;
+  const canvas::DocView& view = app.view_state.views[*app.docs.active];
+  if (view.doc != app.docs.tabs[*app.docs.active].doc) return false;
+  if (undo) {
+    if (view.line_editor && view.line_editor->text != view.line_editor->applied_text) return true;
+    if (const auto& d = view.content.draft)
+      return d->typed();
+    return false;
+  }
+  if (frame_ctx == nullptr) return false;
+  if (const auto& e = view.line_editor) return editing::has_typing_to_redo(*frame_ctx, tools::edit_text_ui::field_id(), e->text);
+  if (const auto& d = view.content.draft)
+    return editing::has_typing_to_redo(*frame_ctx, tk::Id::from(shortcuts::kAddedTextField), d->text);
+  return false;
+}
+
 }  // namespace
 
 // ---- Commands ----
@@ -245,27 +264,10 @@ bool QuarnApp::command_enabled(const cmd::CommandSpec& spec) const {
   const std::optional<DocId> doc = tab ? std::optional(docs.tabs[*docs.active].doc) : std::nullopt;
   if (!cmd::is_enabled(spec, docs.session, doc)) {
     // Typing in an open editor is a step of its own before the document's.
-    if (tab && (spec.id == "edit.undo" || spec.id == "edit.redo")) return typing_steps(spec.id == "edit.undo");
+    if (tab && (spec.id == "edit.undo" || spec.id == "edit.redo")) return typing_steps(*this, frame_ctx_, spec.id == "edit.undo");
     return false;
   }
   return app::desktop_condition(*this, spec);
-}
-
-bool QuarnApp::typing_steps(bool undo) const {
-  if (!docs.active || *docs.active >= view_state.views.size()) return false;
-  const canvas::DocView& view = view_state.views[*docs.active];
-  if (view.doc != docs.tabs[*docs.active].doc) return false;
-  if (undo) {
-    if (view.line_editor && view.line_editor->text != view.line_editor->applied_text) return true;
-    if (const auto& d = view.content.draft)
-      return d->typed();
-    return false;
-  }
-  if (frame_ctx_ == nullptr) return false;
-  if (const auto& e = view.line_editor) return editing::has_typing_to_redo(*frame_ctx_, tools::edit_text_ui::field_id(), e->text);
-  if (const auto& d = view.content.draft)
-    return editing::has_typing_to_redo(*frame_ctx_, tk::Id::from(shortcuts::kAddedTextField), d->text);
-  return false;
 }
 
 std::optional<std::string> QuarnApp::disabled_reason(const cmd::CommandSpec& spec) const {
@@ -300,21 +302,6 @@ void QuarnApp::step_tab(bool forward) {
     docs.active = next;
 }
 
-void QuarnApp::close_active_tab() {
-  if (!docs.active || *docs.active >= docs.tabs.size()) return;
-  std::size_t tab = *docs.active;
-  DocId doc = docs.tabs[tab].doc;
-  docs.tabs.erase(docs.tabs.begin() + static_cast<long>(tab));
-  docs.session.close(doc);
-  // A clean document's snapshot has nothing left to recover.
-  recovery.forget_recovery(doc.value);
-  sync_views();
-  if (docs.tabs.empty())
-    docs.active.reset();
-  else
-    docs.active = std::min(tab, docs.tabs.size() - 1);
-}
-
 void QuarnApp::select_tool(std::string_view tool) {
   commands::select_tool(tools, hosts_->commands, tool);
 }
@@ -322,19 +309,18 @@ void QuarnApp::switch_mode(state::Mode mode, bool full) {
   commands::switch_mode(tools, hosts_->commands, mode, full);
 }
 void QuarnApp::expand_all_tools() { commands::expand_all_tools(tools, hosts_->commands); }
-void QuarnApp::toggle_side_panel() { commands::toggle_side_panel(tools); }
 void QuarnApp::choose_right_panel(std::optional<state::RightPanel> panel) {
   commands::choose_right_panel(tools, panel);
 }
 bool QuarnApp::is_preparing() const { return commands::is_preparing(tools); }
 
-void QuarnApp::show_picker(commands::FileRequest request) {
+void app::show_picker(QuarnApp& app, commands::FileRequest request) {
   std::optional<std::string> command;
   if (!request.command.empty()) command = request.command;
   pk::Ask ask = ask_for(request, !command);
-  pk::ask(pickers, hosts_->pickers, std::move(ask), std::nullopt,
-          [this, command = std::move(command)](pk::Host&, pk::Paths paths) {
-            for (const auto& path : paths) open::open_path_request(docs, path, command, std::nullopt);
+  pk::ask(app.pickers, app.picker_host(), std::move(ask), std::nullopt,
+          [&app, command = std::move(command)](pk::Host&, pk::Paths paths) {
+            for (const auto& path : paths) open::open_path_request(app.docs, path, command, std::nullopt);
           });
 }
 
@@ -392,11 +378,13 @@ bool CommandHost::command_enabled(const cmd::CommandSpec& spec) const {
 void CommandHost::execute(std::string_view id) { app.execute(id); }
 void CommandHost::toast(std::string text) { app.notify(std::move(text)); }
 bool CommandHost::picker_open() const { return app.pickers.open() || !app.pickers.waiting.empty(); }
-void CommandHost::show_picker(commands::FileRequest request) { app.show_picker(std::move(request)); }
+void CommandHost::show_picker(commands::FileRequest request) {
+  quarn_desktop::app::show_picker(app, std::move(request));
+}
 // The pickers queue a request themselves while another dialog is open, and
 // say so.
 bool CommandHost::queue_picker(commands::FileRequest request) {
-  app.show_picker(std::move(request));
+  quarn_desktop::app::show_picker(app, std::move(request));
   return true;
 }
 void CommandHost::select_tool(std::string_view group) { app.select_tool(group); }

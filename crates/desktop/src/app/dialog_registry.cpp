@@ -30,6 +30,7 @@
 #include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
 #include "quarn_desktop/workflows/print_ui/printing.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
+#include "hosts.hpp"
 #include "parts.hpp"
 
 namespace quarn_desktop {
@@ -73,41 +74,41 @@ static_assert(dialogs::covers_every_kind({editing::save_flow::SaveFlow::kDialogs
 
 }  // namespace
 
-void QuarnApp::register_dialogs() {
-  parts_->save_flow->register_dialogs(dialog_registry_);
-  parts_->marks->register_dialogs(dialog_registry_);
-  parts_->standards->register_dialogs(dialog_registry_);
-  parts_->page_dialogs->register_dialogs(dialog_registry_);
-  parts_->page_boxes->register_dialogs(dialog_registry_);
-  parts_->properties->register_dialogs(dialog_registry_);
-  parts_->page_props->register_dialogs(dialog_registry_);
-  parts_->text_style_bookmarks->register_dialogs(dialog_registry_);
-  parts_->summarize_comments->register_dialogs(dialog_registry_);
-  parts_->pin_tool_dialog->register_dialogs(dialog_registry_);
-  prefs::window::register_dialogs(prefs::window::Reach{.prefs = prefs,
-                                                       .docs = docs,
-                                                       .views = view_state,
-                                                       .pending_date_pattern = pending_date_pattern,
-                                                       .side_panels = parts_->side_panes->layout,
-                                                       .auto_scale = auto_scale,
-                                                       .ask = [this](std::string_view id) { ask(id); }},
-                                  dialog_registry_);
-  workflows::action_wizard::register_dialogs(*this, dialog_registry_);
-  parts_->signature->register_dialogs(dialog_registry_);
-  parts_->office_export->register_dialogs(dialog_registry_);
-  dialogs::InfoDialogs::register_dialogs(dialog_registry_);
-  parts_->word_count->register_dialogs(dialog_registry_);
-  parts_->links->register_dialogs(dialog_registry_);
-  parts_->stamps->register_dialogs(dialog_registry_);
-  parts_->redaction->register_dialogs(dialog_registry_);
-  parts_->comments->register_dialogs(dialog_registry_);
-  parts_->field_sheets->register_dialogs(dialog_registry_);
-  parts_->duplicate_field->register_dialogs(dialog_registry_);
-  parts_->scripts->register_dialogs(dialog_registry_);
-  parts_->accessibility->register_dialogs(dialog_registry_);
-  parts_->recognition->register_dialogs(dialog_registry_);
-  parts_->screens->register_dialogs(dialog_registry_);
-  parts_->printing->register_dialogs(dialog_registry_);
+void app::register_dialogs(QuarnApp& app, app::Parts& parts, dialogs::Registry& registry) {
+  parts.save_flow->register_dialogs(registry);
+  parts.marks->register_dialogs(registry);
+  parts.standards->register_dialogs(registry);
+  parts.page_dialogs->register_dialogs(registry);
+  parts.page_boxes->register_dialogs(registry);
+  parts.properties->register_dialogs(registry);
+  parts.page_props->register_dialogs(registry);
+  parts.text_style_bookmarks->register_dialogs(registry);
+  parts.summarize_comments->register_dialogs(registry);
+  parts.pin_tool_dialog->register_dialogs(registry);
+  prefs::window::register_dialogs(prefs::window::Reach{.prefs = app.prefs,
+                                                       .docs = app.docs,
+                                                       .views = app.view_state,
+                                                       .pending_date_pattern = app.pending_date_pattern,
+                                                       .side_panels = parts.side_panes->layout,
+                                                       .auto_scale = app.hosts().steps.auto_scale,
+                                                       .ask = [&app](std::string_view id) { app.ask(id); }},
+                                  registry);
+  workflows::action_wizard::register_dialogs(app, registry);
+  parts.signature->register_dialogs(registry);
+  parts.office_export->register_dialogs(registry);
+  dialogs::InfoDialogs::register_dialogs(registry);
+  parts.word_count->register_dialogs(registry);
+  parts.links->register_dialogs(registry);
+  parts.stamps->register_dialogs(registry);
+  parts.redaction->register_dialogs(registry);
+  parts.comments->register_dialogs(registry);
+  parts.field_sheets->register_dialogs(registry);
+  parts.duplicate_field->register_dialogs(registry);
+  parts.scripts->register_dialogs(registry);
+  parts.accessibility->register_dialogs(registry);
+  parts.recognition->register_dialogs(registry);
+  parts.screens->register_dialogs(registry);
+  parts.printing->register_dialogs(registry);
 }
 
 }  // namespace quarn_desktop

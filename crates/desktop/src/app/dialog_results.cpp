@@ -24,12 +24,13 @@ const canvas::DocView* shown_view(const QuarnApp& app) {
 
 // The file as it was saved at that revision, in a tab of its own without a
 // file: saving it asks where.
-void QuarnApp::open_revision(std::size_t revision) {
-  const canvas::DocView* view = shown_view(*this);
+void app::open_revision(QuarnApp& app, OpenHost& open_host, std::size_t revision) {
+  open::AppState& docs = app.docs;
+  const canvas::DocView* view = shown_view(app);
   if (!view) return;
   auto opened = docs.session.open_revision(view->doc, revision);
   if (!opened) {
-    notify_fmt("Couldn't open revision {n}: {e}", {{"n", std::to_string(revision)}, {"e", opened.error()}});
+    app.notify_fmt("Couldn't open revision {n}: {e}", {{"n", std::to_string(revision)}, {"e", opened.error()}});
     return;
   }
   const auto* doc = docs.session.get(*opened);
@@ -37,11 +38,11 @@ void QuarnApp::open_revision(std::size_t revision) {
   const std::string source = view->name;
   docs.tabs.push_back(open::Tab{*opened, doc->display_name()});
   docs.active = docs.tabs.size() - 1;
-  hosts_->open.tab_added(*docs.active, true);
+  open_host.tab_added(*docs.active, true);
   // The tab says it is a snapshot of an earlier revision, in its bar and
   // its label.
-  if (*docs.active < view_state.views.size())
-    view_state.views[*docs.active].snapshot_of = canvas::SnapshotOf{source, revision, true};
+  if (*docs.active < app.view_state.views.size())
+    app.view_state.views[*docs.active].snapshot_of = canvas::SnapshotOf{source, revision, true};
 }
 
 // ---- Bookmarks from text styles (dialogs/bookmark_styles_dialog.cpp) ----

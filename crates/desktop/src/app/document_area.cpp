@@ -8,6 +8,7 @@
 #include "../canvas/area/hotbar_room.hpp"
 #include "../canvas/area/joins.hpp"
 #include "canvas_host.hpp"
+#include "hosts.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
@@ -183,7 +184,7 @@ AreaLayout area_layout(QuarnApp& app, DocView& view, weft_ui::tk::Ui& ui, const 
                               in.bar_room};
   out.laid = layout::layout_pages(info.pages, params, area.width(), out.ppp);
 
-  const bool reduced = !platform::motion::enabled(app.prefs.animation_effects, app.ui_motion);
+  const bool reduced = !platform::motion::enabled(app.prefs.animation_effects, app.hosts().steps.ui_motion);
   out.motion = motion_step(view, ui, area, in.gesture_gate, in.input_gate, reduced);
 
   // Scroll extent and targets.

@@ -189,7 +189,7 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   // speed the toolkit applies.
   steps.step_interface(ctx);
   platform::ui_scale::sync(ctx,
-                           platform::ui_scale::zoom_factor(prefs.ui_scale, auto_scale,
+                           platform::ui_scale::zoom_factor(prefs.ui_scale, steps.auto_scale,
                                                            weft_ui::shell::frame_input(ctx).native_pixels_per_point),
                            applied_zoom);
   canvas::scroll_speed::set_line_speed(prefs.scroll_speed, ctx);
@@ -248,7 +248,7 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
 }
 
 void app::FrameSteps::step_default_face() {
-  if (!app.font_profile_enabled) return;
+  if (!font_profile_enabled) return;
   // The newest face the user worked with, read once per change of it.
   if (!app.prefs.recent_fonts.empty()) {
     const prefs::FontFace& newest = app.prefs.recent_fonts.front();
@@ -287,8 +287,8 @@ void app::FrameSteps::step_interface(tk::Context& ctx) {
     ctx.set_font_definitions(theme::installed_font_definitions(variant));
     ctx.memory().insert(variant_key, variant);
   }
-  if (!app.fonts_installed) {
-    app.fonts_installed = true;
+  if (!fonts_installed_) {
+    fonts_installed_ = true;
   } else {
     app.ready = true;
   }
@@ -310,22 +310,22 @@ void app::FrameSteps::step_interface(tk::Context& ctx) {
   theme::sync_direction(ctx);
   tk::animation::set_time(
       ctx,
-      platform::motion::enabled(app.prefs.animation_effects, app.ui_motion) ? tk::animation::kStockTime : 0.0f);
+      platform::motion::enabled(app.prefs.animation_effects, ui_motion) ? tk::animation::kStockTime : 0.0f);
 
   // The system's reduced-motion request matters only while animation
   // effects follow the system. It is asked once, on a worker (the desktop
   // settings tool is a child process), and read without waiting.
-  if (app.prefs.animation_effects == prefs::AnimationEffects::System && !app.ui_motion.probe) {
+  if (app.prefs.animation_effects == prefs::AnimationEffects::System && !ui_motion.probe) {
     std::shared_future<std::optional<bool>> answer =
         std::async(std::launch::async, [probe = canvas::system_reduced_motion_probe(
                                             quarn_platform::process::system_runner())] { return probe(); })
             .share();
-    app.ui_motion.probe = [answer]() -> std::optional<bool> {
+    ui_motion.probe = [answer]() -> std::optional<bool> {
       if (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
       return answer.get();
     };
   }
-  if (app.ui_motion.probe) app.ui_motion.poll_system(ctx.input().time);
+  if (ui_motion.probe) ui_motion.poll_system(ctx.input().time);
 }
 
 void app::FrameSteps::step_host_events(app::WindowRequests& out) {
@@ -366,16 +366,16 @@ void app::FrameSteps::step_export_progress(tk::Context& ctx) {
 void app::FrameSteps::step_attention(tk::Context& ctx, app::WindowRequests& out) {
   bool focused = ctx.input().window_focused;
   bool closing = app.save_flow().close_flow.pending.has_value();
-  if (!app.attention_requested) {
-    if (closing && !focused && !app.close_pending_before) {
+  if (!attention_requested_) {
+    if (closing && !focused && !close_pending_before_) {
       out.attention = true;
-      app.attention_requested = true;
+      attention_requested_ = true;
     }
   } else if (!closing || focused) {
     out.attention_reset = true;
-    app.attention_requested = false;
+    attention_requested_ = false;
   }
-  app.close_pending_before = closing;
+  close_pending_before_ = closing;
 }
 
 // A tab whose close its notice bar asked for (after the last frame drew)
@@ -480,7 +480,7 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
   steps.draw_toast(ui);
   // What the widgets asked for, now that everything is drawn.
   carry_out_asked(ctx);
-  finish_render_frame(ctx);
+  app::finish_render_frame(*this, ctx);
 }
 
 void app::FrameSteps::draw_mode_bar(tk::Ui& ui) {
@@ -628,7 +628,7 @@ void QuarnApp::set_full_screen(bool on) {
 void app::FrameSteps::draw_toast(tk::Ui& ui) {
   // The optimisation run offers Cancel; its poll reads the request.
   notify::progress_notice(ui, app.docs.notices,
-                          platform::motion::enabled(app.prefs.animation_effects, app.ui_motion));
+                          platform::motion::enabled(app.prefs.animation_effects, ui_motion));
   std::function<void()> cancel_batch;
   if (app.recognition().batch) cancel_batch = [this] { app.recognition().cancel_ocr_batch(); };
   notify::toast(ui, app.docs.notices, [this] { return app.scripts().next_message(); }, cancel_batch);

@@ -5,6 +5,7 @@
 
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/drops/drops.hpp"
+#include "quarn_desktop/units/motion.hpp"
 
 namespace quarn_desktop::app {
 
@@ -126,6 +127,8 @@ struct OpenHost final : open::OpenHost {
   void go_to_dest(std::size_t tab, const RemoteDestination::Page& dest) override;
   void finish_recovery(const persist::recovery::RecoveryMeta& meta, DocId doc) override;
   void tab_added(std::size_t tab, bool focus) override;
+  // Page-view options given at launch, for the first document's view.
+  std::vector<std::pair<std::string, std::string>> launch_view_options;
   // Applies the launch layout once no open that carries a display is still
   // on its way; it is used at most once.
   void settle_launch_layout() override;
@@ -203,6 +206,12 @@ struct FrameSteps {
   // The quit shortcut, and a close flow that ended outside the drawing.
   void step_close(weft_ui::tk::Context& ctx, WindowRequests& out);
 
+  // Whether the system asks for reduced motion (read once, through the
+  // desktop settings).
+  platform::motion::Motion ui_motion;
+  bool font_profile_enabled = false;  // start-up turns it on
+  float auto_scale = 1.0f;  // the interface size's automatic factor
+
   // The drawing's parts.
   void draw_tab_strip(weft_ui::tk::Ui& ui);
   void draw_mode_bar(weft_ui::tk::Ui& ui);
@@ -214,6 +223,12 @@ struct FrameSteps {
 
  private:
   bool visuals_dark_ = true;  // the visuals the toolkit was given
+  // The first frame installs the interface faces; the next one is ready.
+  bool fonts_installed_ = false;
+  // The window asked for attention while a close waits unseen, and whether
+  // a close was waiting in the frame before.
+  bool attention_requested_ = false;
+  bool close_pending_before_ = false;
   // The newest recent face when its file could not be read: not tried again
   // until the user uses another face.
   std::optional<std::string> unreadable_face_;
@@ -223,6 +238,25 @@ struct FrameSteps {
 // state that was just replaced (a revert or a reload): typing or a drag
 // left in them would land on the new pages.
 void forget_view_input(canvas::DocView& view);
+
+// The file dialog of a request: the chosen files open, then the request's
+// command runs on each (app/commands.cpp).
+void show_picker(QuarnApp& app, commands::FileRequest request);
+// The Combine tab's part, wired to the tab strip and the file workflows
+// (app/combine.cpp).
+std::unique_ptr<workflows::combine_ui::Combining> make_combining(QuarnApp& app);
+// Fills the registry: every feature's dialog kinds (app/dialog_registry.cpp).
+void register_dialogs(QuarnApp& app, Parts& parts, dialogs::Registry& registry);
+// Opens an earlier revision of the shown document as a new tab
+// (app/dialog_results.cpp).
+void open_revision(QuarnApp& app, OpenHost& open_host, std::size_t revision);
+// Whether any tab has work not saved yet (app/app.cpp).
+bool any_unsaved_work(const QuarnApp& app);
+// The last step of a frame: the whole-document text copy is delivered or
+// given up, the Combine tab's thumbnails go on, views not shown give
+// their render state up and the shown ones send their wishes to their
+// documents' render pools and take finished pages in (app/app.cpp).
+void finish_render_frame(QuarnApp& app, weft_ui::tk::Context& ctx);
 
 struct Hosts {
   explicit Hosts(QuarnApp& app)

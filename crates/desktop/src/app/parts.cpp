@@ -31,7 +31,6 @@ workflows::file_work::FileWork& QuarnApp::file_work() { return *parts_->file_wor
 workflows::data_files::DataFiles& QuarnApp::data_files() { return *parts_->data_files; }
 workflows::export_ui::OfficeExportDialog& QuarnApp::office_export() { return *parts_->office_export; }
 dialogs::SummarizeCommentsDialog& QuarnApp::summarize_comments() { return *parts_->summarize_comments; }
-dialogs::PinToolDialog& QuarnApp::pin_tool_dialog() { return *parts_->pin_tool_dialog; }
 dialogs::page_props::PagePropsDialog& QuarnApp::page_props() { return *parts_->page_props; }
 dialogs::properties::PropertiesDialog& QuarnApp::properties() { return *parts_->properties; }
 dialogs::bookmark_styles_ui::TextStyleBookmarks& QuarnApp::text_style_bookmarks() {

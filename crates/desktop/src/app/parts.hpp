@@ -11,6 +11,13 @@
 
 #include "quarn_desktop/app/app.hpp"
 
+namespace quarn_desktop::dialogs {
+class PinToolDialog;
+}
+namespace quarn_desktop::drops {
+struct DropState;
+}
+
 namespace quarn_desktop::app {
 
 struct Parts {

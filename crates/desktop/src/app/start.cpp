@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "open/launch_raster.hpp"
+#include "hosts.hpp"
 #include "page_area.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/canvas/launch_raster.hpp"
@@ -87,7 +88,7 @@ std::optional<std::filesystem::path> recovery_folder(const StartOptions& options
 // colours from this launch, no other files opening first).
 void expect_launch_raster(QuarnApp& app, const entry::Launch& launch, const std::optional<Display>& display) {
   open::launch_raster::expect({}, {});
-  if (launch.files.size() != 1 || display || !app.launch_view_options.empty() || app.prefs.reading_colors ||
+  if (launch.files.size() != 1 || display || !app.hosts().open.launch_view_options.empty() || app.prefs.reading_colors ||
       !app.docs.pending.empty() || !app.docs.tabs.empty())
     return;
   const std::optional<std::string> stored = app.store().get_string(page_area::kKey);
@@ -120,7 +121,7 @@ std::unique_ptr<QuarnApp> start(StartOptions options) {
   app->prefs = prefs::Preferences::defaults(persist::units::system());
   app->prefs.reopen_last_session = false;
   app->clock = std::move(options.clock);
-  app->font_profile_enabled = true;
+  app->hosts().steps.font_profile_enabled = true;
 
   auto folder = options.settings_folder ? options.settings_folder : entry::settings_dir();
   app->store() = folder ? prefs::KeyValueStore::open(*folder) : prefs::KeyValueStore{};
@@ -163,7 +164,7 @@ std::unique_ptr<QuarnApp> start(StartOptions options) {
       continue;
     } else if (!launch.files.empty() && !launch.create_images && is_view_option(name)) {
       // The view these act on exists once the first file has opened.
-      app->launch_view_options.emplace_back(name, value);
+      app->hosts().open.launch_view_options.emplace_back(name, value);
     } else {
       applied = apply_option(*app, name, value);
     }

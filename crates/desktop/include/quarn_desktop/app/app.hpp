@@ -9,19 +9,14 @@
 // Workers never touch it: they report through the channels and shared cells
 // it holds, and wake the loop through the repaint handle it hands them.
 
-#include <array>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "quarn_desktop/app/window.hpp"
@@ -34,7 +29,6 @@
 #include "quarn_desktop/editing/close.hpp"
 #include "quarn_desktop/palette/palette.hpp"
 #include "quarn_desktop/pickers/pickers.hpp"
-#include "quarn_desktop/prefs/last_session.hpp"
 #include "quarn_desktop/recent_check/recent_check.hpp"
 #include "quarn_desktop/state/tools.hpp"
 #include "quarn_desktop/dialogs/dialogs.hpp"
@@ -45,15 +39,12 @@
 #include "quarn_desktop/instance/inbox.hpp"
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/prefs/record.hpp"
-#include "quarn_desktop/units/motion.hpp"
 #include "quarn_desktop/prefs/store.hpp"
 #include "quarn_desktop/prefs/window_state.hpp"
 #include "quarn_desktop/recovery/crash_recovery.hpp"
 #include "quarn_desktop/services/services.hpp"
 #include "quarn_desktop/shell/full_screen.hpp"
 #include "quarn_desktop/units/paper.hpp"
-#include "quarn_desktop/workflows/files.hpp"
-#include "weft_menu/keymap.hpp"
 #include "weft_menu/model.hpp"
 #include "weft_ui/shell.hpp"
 #include "weft_ui/tk/ui.hpp"
@@ -61,7 +52,6 @@
 namespace quarn_desktop::dialogs {
 class PageDialogs;
 class SummarizeCommentsDialog;
-class PinToolDialog;
 class DuplicateField;
 }
 namespace quarn_desktop::dialogs::word_count_ui {
@@ -175,9 +165,6 @@ class MainMenu;
 namespace quarn_desktop::canvas {
 struct AreaAsk;
 }
-namespace quarn_desktop::drops {
-struct DropState;
-}
 namespace quarn_desktop::tools::tags_ui {
 struct State;
 }
@@ -193,22 +180,11 @@ namespace app {
 
 // The module hosts, defined with the application's sources.
 struct Hosts;
-struct CommandHost;
-struct PickerHost;
-struct DropHost;
-struct FrameHost;
 // What widgets asked for while the frame drew (app/asked.hpp).
 struct Asked;
 
 // A close waiting for the user's answer about unsaved work.
 using PendingClose = editing::close::PendingClose;
-
-
-}  // namespace app
-
-namespace app {
-struct Actions;
-struct ActionTable;
 // The feature parts, one object per feature (app/parts.hpp).
 struct Parts;
 }  // namespace app
@@ -251,13 +227,7 @@ class QuarnApp final : public services::Services {
 
   // ---- Documents ----
   bool has_unsaved_work(std::size_t tab) const;
-  bool any_unsaved_work() const;
   bool busy() const;
-  // The last step of a frame: the whole-document text copy is delivered or
-  // given up, the Combine tab's thumbnails go on, views not shown give
-  // their render state up and the shown ones send their wishes to their
-  // documents' render pools and take finished pages in.
-  void finish_render_frame(weft_ui::tk::Context& ctx);
   // Brings the views in step with the tabs: one view per tab, in the tabs'
   // order, a new one for a tab that has none.
   void sync_views();
@@ -356,12 +326,8 @@ class QuarnApp final : public services::Services {
   void select_tool(std::string_view tool);
   void switch_mode(state::Mode mode, bool full = true);
   void expand_all_tools();
-  void toggle_side_panel();
   void choose_right_panel(std::optional<state::RightPanel> panel) override;
   bool is_preparing() const;
-  // The file dialog of a request: the chosen files open, then the request's
-  // command runs on each.
-  void show_picker(commands::FileRequest request);
 
   // ---- Pinned folders of the home screen (home/pinned/) ----
   home::pinned::Pinned& pinned();
@@ -396,6 +362,8 @@ class QuarnApp final : public services::Services {
                 std::function<void(const std::filesystem::path&)> chosen) override;
   // Who draws each dialog (app/dialog_registry.cpp).
   const dialogs::Registry* registry() const { return &dialog_registry_; }
+  // What the application's own sources share among themselves (app/hosts.hpp).
+  app::Hosts& hosts();
 
   // ---- The features' parts ----
   // The marks dialog (header and footer, watermark, background, Bates) and
@@ -421,17 +389,12 @@ class QuarnApp final : public services::Services {
   open::AppState docs;                 // session, tabs, toasts, pending opens
   canvas::ViewState view_state;        // the views, one per entry of docs.tabs
   chrome::TabsState tab_state;         // closed files, the combine tab, window buttons
-  // Page-view options given at launch, for the first document's view.
-  std::vector<std::pair<std::string, std::string>> launch_view_options;
   // The display named with --layout beside --two-paged, until it is settled.
   std::optional<Display> launch_layout;
   prefs::Preferences prefs;
   // The date pattern being typed in Preferences while it differs from the
   // stored one or is not valid yet; never saved.
   std::optional<std::string> pending_date_pattern;
-  // Whether the system asks for reduced motion (read once, through the
-  // desktop settings).
-  platform::motion::Motion ui_motion;
   persist::paper::Paper default_paper = persist::paper::Paper::A4;
   persist::recovery::CrashRecovery recovery;
   persist::window_state::WindowState window_state;
@@ -439,12 +402,9 @@ class QuarnApp final : public services::Services {
   // The open dialog, its change count, the save prompt's selection and a
   // pending full-screen request.
   dialogs::DialogState dialog_state;
-  bool fonts_installed = false;
   bool ready = false;
-  bool font_profile_enabled = false;  // start-up turns it on
-  // The interface size: the automatic factor, and the toolkit zoom last
-  // handed over (none before the first frame).
-  float auto_scale = 1.0f;
+  // The interface size's toolkit zoom last handed over (none before the
+  // first frame).
   std::optional<float> applied_zoom;
 
   state::ToolState tools;  // mode, tools and panels: their one owner
@@ -460,8 +420,6 @@ class QuarnApp final : public services::Services {
   persist::recent_check::RecentCheck recent_check;
 
   bool quitting = false;
-  bool attention_requested = false;
-  bool close_pending_before = false;
 
   // Whether only the document area is drawn, owned with the rest of full
   // screen's state.
@@ -507,24 +465,15 @@ class QuarnApp final : public services::Services {
 
  private:
   QuarnApp();
-  // Fills the registry: every feature's dialog kinds (app/dialog_registry.cpp).
-  void register_dialogs();
   dialogs::Registry dialog_registry_;
   // What is asked for while the frame draws, carried out after it.
   std::unique_ptr<app::Asked> asked_;
 
-  // Opens an earlier revision of the shown document as a new tab
-  // (app/dialog_results.cpp).
-  void open_revision(std::size_t revision);
 
  public:
-  void close_active_tab();
   // The document's undo or redo step, after the pending editors are
   // committed as edits of their own.
   bool history_step(bool undo);
-  // Whether the open paragraph editor or added text box has typing to take
-  // back (undo) or a typing step to redo.
-  bool typing_steps(bool undo) const;
 
   // ---- Page commands (app/organise.cpp) and the page clipboard ----
   // Carries out the view's page command, taken out of its slot first; false
@@ -547,8 +496,6 @@ class QuarnApp final : public services::Services {
   workflows::export_ui::OfficeExportDialog& office_export();
   // The comment summary's options (dialogs/summarize_comments.hpp).
   dialogs::SummarizeCommentsDialog& summarize_comments();
-  // The Pin tools dialog (dialogs/pin_tool.hpp).
-  dialogs::PinToolDialog& pin_tool_dialog();
 
   // ---- Inspector services and the page properties dialog (app/inspect_panels.cpp) ----
   // Asks for a file and embeds it in the active document.
@@ -582,7 +529,6 @@ class QuarnApp final : public services::Services {
   tools::tags_ui::State& tags_view();  // the Tags view, following the document it shows
 
  private:
-  std::unique_ptr<workflows::combine_ui::Combining> make_combining();
   std::unique_ptr<app::Parts> parts_;
 
   prefs::KeyValueStore store_;
