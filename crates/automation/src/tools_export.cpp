@@ -14,7 +14,6 @@
 #include "quarn_automation/json.hpp"
 #include "quarn_automation/paths.hpp"
 #include "quarn_engine/export.hpp"
-#include "quarn_engine/page_text_file.hpp"
 
 namespace quarn_automation::families {
 
@@ -55,17 +54,13 @@ Output export_text(Automation& a, const Json& args, const quarn_engine::document
   auto target = a.resolve_for(*text, true, true);
   if (!target) return std::unexpected(target.error());
   if (auto claimed = claim_copy(a, *text, *target, d); !claimed) return std::unexpected(claimed.error());
-  for (auto page : pages)
-    if (page >= d.info().pages.size())
-      return std::unexpected(ToolError::failure(fmt::format("page {} does not exist", page + 1)));
   // The document's page text, as the other text tools read it.
-  auto texts = d.page_texts(pages, call_control::current());
-  auto plain = quarn_engine::page_text::plain_text(pages, texts);
+  exports::Exporter::ReadInPart read_in_part;
+  auto plain = exports::Exporter(d).text_of(pages, call_control::current(), &read_in_part);
   if (!plain) return std::unexpected(ToolError::failure(plain.error()));
   // The pages whose text was read in part, each sentence after its page.
   std::vector<std::string> warnings;
-  for (std::size_t k = 0; k < texts.size() && k < pages.size(); ++k)
-    if (texts[k] && *texts[k]) note_text_read_in_part(warnings, pages[k], (*texts[k])->notes);
+  for (const auto& [page, notes] : read_in_part) note_text_read_in_part(warnings, page, notes);
   const std::string& out = *plain;
   std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(out.data()), out.size());
   if (auto written = write_new_output(a, *target, bytes); !written) return std::unexpected(written.error());

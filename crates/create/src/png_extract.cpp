@@ -1,5 +1,6 @@
-// PNG files for extracted images: 8-bit RGB or RGBA, rows filtered
-// adaptively (never None), compressed with zlib's fastest level.
+// PNG files for extracted images: 8-bit RGB or RGBA, each row filtered with
+// the least-sum trial that starts at Up (never None), compressed as it is
+// filtered at zlib's fastest level.
 
 #include <algorithm>
 #include <cstring>
@@ -29,7 +30,7 @@ std::expected<Buffer, std::string> png(std::uint32_t width, std::uint32_t height
   namespace codec = quarn_filters::codec::png;
   // An alpha plane is kept even when it is opaque: it is the image's mask.
   auto file = codec::encode(width, height, static_cast<std::uint32_t>(channels), samples,
-                            {1, codec::Filters::Adaptive, false});
+                            {1, codec::Filters::UpFirst, false});
   if (!file) return std::unexpected(file.error().message());
   return std::move(*file);
 }

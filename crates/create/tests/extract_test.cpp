@@ -11,6 +11,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -178,6 +180,58 @@ TEST(ExtractPng, EveryRowIsFilteredAndRoundTrips) {
     EXPECT_LE(raw[y * (w * 3 + 1)], 4);
   }
   EXPECT_EQ(rgb_of(read_png(f)), rgb);
+}
+
+// Each row takes the one of Up, Sub, Average and Paeth, tried in that order,
+// whose bytes read as signed numbers sum least: a later one takes a tie, a
+// sum of 0 ends the trial. The pixels read back as they were given.
+TEST(ExtractPng, EachRowTakesTheFilterThatSumsLeast) {
+  struct Case {
+    const char* name;
+    std::uint32_t width;
+    std::vector<Buf> rows;  // RGB
+    std::optional<Buf> alpha;
+    Buf filters;  // 1 Sub, 2 Up, 3 Average, 4 Paeth
+  } cases[] = {
+      {"a row of zeros: Up sums 0 and ends the trial", 1, {{0, 0, 0}}, {}, {2}},
+      {"all four tie: the last, Paeth", 1, {{5, 5, 5}}, {}, {4}},
+      {"a row just above its neighbour: Paeth ties Up", 1, {{100, 100, 100}, {101, 101, 101}}, {}, {4, 4}},
+      {"a dark row under a light one: Sub sums least", 1, {{200, 200, 200}, {10, 10, 10}}, {}, {4, 1}},
+      {"half the row above: Average sums 0", 1, {{254, 254, 254}, {127, 127, 127}}, {}, {4, 3}},
+      {"a repeated row: Up's 0 ends the trial before Paeth could tie it", 1, {{9, 9, 9}, {9, 9, 9}}, {}, {4, 2}},
+      {"a first row rising to the right: Paeth ties Sub", 2, {{10, 20, 30, 11, 21, 31}}, {}, {4}},
+      {"with alpha the same trial: all four tie", 1, {{5, 5, 5}}, Buf{5}, {4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Buf rgb;
+    for (const auto& row : c.rows) rgb.insert(rgb.end(), row.begin(), row.end());
+    const auto height = static_cast<std::uint32_t>(c.rows.size());
+    auto file = c.alpha ? png(c.width, height, rgb, std::span<const std::uint8_t>(*c.alpha))
+                        : png(c.width, height, rgb, std::nullopt);
+    ASSERT_TRUE(file) << file.error();
+    const Buf& f = *file;
+    Buf idat;
+    for (std::size_t at = 8; at + 12 <= f.size();) {
+      const std::size_t len = (std::size_t{f[at]} << 24) | (f[at + 1] << 16) | (f[at + 2] << 8) | f[at + 3];
+      if (std::string(f.begin() + at + 4, f.begin() + at + 8) == "IDAT")
+        idat.insert(idat.end(), f.begin() + at + 8, f.begin() + at + 8 + len);
+      at += 12 + len;
+    }
+    const std::size_t line = std::size_t{c.width} * (c.alpha ? 4 : 3) + 1;
+    Buf raw(line * height);
+    uLongf raw_len = raw.size();
+    ASSERT_EQ(uncompress(raw.data(), &raw_len, idat.data(), idat.size()), Z_OK);
+    ASSERT_EQ(raw_len, raw.size());
+    Buf chosen;
+    for (std::uint32_t y = 0; y < height; ++y) chosen.push_back(raw[y * line]);
+    EXPECT_EQ(chosen, c.filters);
+    const auto back = read_png(f);
+    EXPECT_EQ(rgb_of(back), rgb);
+    if (c.alpha) {
+      EXPECT_EQ(alpha_of(back), *c.alpha);
+    }
+  }
 }
 
 // ---- Colour spaces and samples ----

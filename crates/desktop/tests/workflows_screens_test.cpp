@@ -20,7 +20,7 @@
 #include "quarn_desktop/workflows/export_ui.hpp"
 #include "quarn_desktop/workflows/new_file.hpp"
 #include "quarn_desktop/workflows/optimize_ui.hpp"
-#include "quarn_engine/page_text_file.hpp"
+#include "quarn_engine/export.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_platform/os_clipboard.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -212,7 +212,6 @@ TEST(ExportText, WritesTheDocumentsPageText) {
   fs::create_directories(dir);
   eu::ExportRequest request;
   request.source = quarn_engine::exports::export_source(*doc);
-  request.text = doc->page_text_reader();
   request.page_count = 3;
   request.pages = {0, 1, 2};
   request.stem = "three";
@@ -220,7 +219,7 @@ TEST(ExportText, WritesTheDocumentsPageText) {
   EXPECT_EQ(eu::run(request, dir, [](std::uint64_t, std::uint64_t) {}), "Exported the text of 3 pages");
   std::ifstream in(dir / "three.txt", std::ios::binary);
   const std::string written((std::istreambuf_iterator<char>(in)), {});
-  auto expected = quarn_engine::page_text::plain_text(request.pages, doc->page_texts(request.pages));
+  auto expected = quarn_engine::exports::Exporter(*doc).text_of(request.pages);
   ASSERT_TRUE(expected) << expected.error();
   EXPECT_EQ(written, *expected);
   EXPECT_EQ(written.substr(0, 10), "Page one\n\f");
@@ -230,7 +229,6 @@ TEST(ExportText, WritesTheDocumentsPageText) {
   // export still writes it.
   ASSERT_TRUE(session.set_hide_text(*id, true));
   request.source = quarn_engine::exports::export_source(*doc);
-  request.text = doc->page_text_reader();
   request.stem = "hidden";
   EXPECT_EQ(eu::run(request, dir, [](std::uint64_t, std::uint64_t) {}), "Exported the text of 3 pages");
   std::ifstream hidden(dir / "hidden.txt", std::ios::binary);

@@ -17,8 +17,6 @@
 #include <unordered_map>
 
 #include "quarn_platform/log.hpp"
-#include "quarn_platform/utf8.hpp"
-#include "quarn_platform/white_space.hpp"
 #include "quarn_render/raster/per_taker.hpp"
 #include "quarn_render/raster/pool.hpp"
 #include "pool_arrivals.hpp"
@@ -47,7 +45,7 @@ Result read_with(raster::PageRenderer& renderer, std::size_t page, const Flag& s
   request.scale = 1.0f;
   auto rendered = renderer.render(request);
   if (rendered.error) return std::unexpected(std::move(*rendered.error));
-  if (!rendered.text) return std::unexpected(std::string("the page's text could not be read"));
+  if (!rendered.text) return std::unexpected(std::string(kNotRead));
   return std::move(rendered.text);
 }
 
@@ -251,28 +249,6 @@ std::size_t Reader::kept() const {
 
 Reader Store::reader(Bytes bytes, const raster::RenderConfig& config, std::size_t page_count) const {
   return Reader(mutex_, cache_, std::move(bytes), config, page_count);
-}
-
-std::expected<std::string, std::string> plain_text(const std::vector<std::size_t>& pages,
-                                                   const std::vector<Result>& texts) {
-  std::string out;
-  for (std::size_t k = 0; k < pages.size(); ++k) {
-    if (k >= texts.size()) return std::unexpected(fmt::format("page {}: its text was not read", pages[k] + 1));
-    if (!texts[k]) return std::unexpected(fmt::format("page {}: {}", pages[k] + 1, texts[k].error()));
-    const auto& read = **texts[k];
-    std::string body = read.text_of(0, read.glyphs.size());
-    // Trailing white space in the Unicode sense (no-break and ideographic
-    // spaces too) ends no page.
-    while (!body.empty()) {
-      const auto last = quarn_platform::utf8::decode_before(body, body.size());
-      if (!quarn_platform::utf8::is_white_space(last.cp)) break;
-      body.resize(body.size() - last.len);
-    }
-    if (k > 0) out += '\f';
-    out += body;
-    out += '\n';
-  }
-  return out;
 }
 
 Result filtered(const Bytes& bytes, const raster::RenderConfig& config, std::size_t page,

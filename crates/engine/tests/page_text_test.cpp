@@ -291,24 +291,48 @@ TEST(PageText, LigaturesReachReadersAsLetters) {
   }
 }
 
-TEST(PageText, PlainTextTrimsEachPageAndPartsThemWithFormFeeds) {
-  page_text::Store store;
-  auto reader = store.reader(mapped("BT /F1 20 Tf 72 700 Td (one  ) Tj ET", 'X', "0058"), {}, 1);
-  auto read = reader.read({0, 0});
-  auto plain = page_text::plain_text({0, 0}, read);
+// A snapshot of `pages` pages of `bytes`, with no document around it.
+quarn_engine::exports::Exporter exporter_of(engine_test::SharedBytes bytes, std::size_t pages) {
+  quarn_engine::exports::ExportSource source;
+  source.bytes = std::move(bytes);
+  source.sizes.assign(pages, {612.0f, 792.0f});
+  return quarn_engine::exports::Exporter::from_source(std::move(source));
+}
+
+TEST(TextExport, TrimsEachPageAndPartsThemWithFormFeeds) {
+  using Pages = std::vector<std::size_t>;
+  const auto one = exporter_of(mapped("BT /F1 20 Tf 72 700 Td (one  ) Tj ET", 'X', "0058"), 1);
+  auto plain = one.text_of(Pages{0, 0});
   ASSERT_TRUE(plain) << plain.error();
   EXPECT_EQ(*plain, "one\n\fone\n");
+  // One page's text is the page's whole text, its trailing space kept.
+  const std::string whole = one.text(0).value();
+  EXPECT_TRUE(whole.starts_with("one") && whole.size() > 3) << whole;
   // A no-break space at the end is white space too.
-  auto nbsp = store.reader(mapped("BT /F1 20 Tf 72 700 Td (one X) Tj ET", 'X', "00A0"), {}, 1).read({0});
-  auto trimmed = page_text::plain_text({0}, nbsp);
+  auto trimmed = exporter_of(mapped("BT /F1 20 Tf 72 700 Td (one X) Tj ET", 'X', "00A0"), 1).text_of(Pages{0});
   ASSERT_TRUE(trimmed) << trimmed.error();
   EXPECT_EQ(*trimmed, "one\n");
-  EXPECT_EQ(page_text::plain_text({}, {}).value(), "");
-  // The first page that could not be read is named, one-based.
-  auto broken = store.reader(shared(quarn_testkit::to_bytes("%PDF-1.7\nnot a PDF\n")), {}, 3).read({2, 1});
-  ASSERT_FALSE(broken[0]);
-  EXPECT_EQ(page_text::plain_text({2, 1}, broken).error(), "page 3: " + broken[0].error());
-  EXPECT_EQ(page_text::plain_text({4}, {}).error(), "page 5: its text was not read");
+  EXPECT_EQ(one.text_of(Pages{}).value(), "");
+  auto two = exporter_of(numbered(2), 2).text_of(Pages{0, 1});
+  ASSERT_TRUE(two) << two.error();
+  EXPECT_EQ(*two, "Page 1\n\fPage 2\n");
+}
+
+// The first page in list order that fails names itself, one-based; nothing
+// read before it is answered.
+TEST(TextExport, TheFirstFailingPageAnswers) {
+  using Pages = std::vector<std::size_t>;
+  const auto eleven = exporter_of(numbered(11), 11);
+  EXPECT_EQ(eleven.text(11).error(), "page 12 does not exist");
+  EXPECT_EQ(eleven.text_of(Pages{0, 11, 12}).error(), "page 12 does not exist");
+
+  const auto broken = exporter_of(shared(quarn_testkit::to_bytes("%PDF-1.7\nnot a PDF\n")), 3);
+  auto read = page_text::Store{}.reader(shared(quarn_testkit::to_bytes("%PDF-1.7\nnot a PDF\n")), {}, 3).read({2});
+  ASSERT_FALSE(read[0]);
+  const std::string why = "page 3: " + read[0].error();
+  EXPECT_EQ(broken.text(2).error(), why);
+  // A page that cannot be read before one beyond the document: its failure.
+  EXPECT_EQ(broken.text_of(Pages{2, 1, 7}).error(), why);
 }
 
 // The text export and the file checker read through the document's page
@@ -342,7 +366,7 @@ TEST(PageText, CorpusTextExportAndCheckerReadAsBefore) {
       if (k > 0) before += '\f';
       before += body + '\n';
     }
-    auto now = page_text::plain_text(pages, doc->page_texts(pages));
+    auto now = quarn_engine::exports::Exporter(*doc).text_of(pages);
     ASSERT_TRUE(now) << now.error();
     EXPECT_EQ(*now, before);
 

@@ -11,7 +11,6 @@
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_desktop/workflows/new_file.hpp"
-#include "quarn_engine/page_text_file.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/drag_number.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -234,10 +233,8 @@ std::string run_images(const ExportRequest& r, const std::filesystem::path& fold
 
 std::string run_text(const ExportRequest& r, const std::filesystem::path& folder) {
   if (!r.source.bytes) return stopped(r.source.failure);
-  for (std::size_t page : r.pages)
-    if (page >= r.page_count) return stopped(fmt::format("page {} does not exist", page + 1));
   // The document's page text, as the text tools and the copy read it.
-  auto out = quarn_engine::page_text::plain_text(r.pages, r.text.read(r.pages));
+  auto out = ex::Exporter::from_source(r.source).text_of(r.pages);
   if (!out) return stopped(out.error());
   if (auto done = write_new_file(folder, r.stem + ".txt", bytes_of(*out)); !done)
     return stopped(r.stem + ".txt: " + done.error());

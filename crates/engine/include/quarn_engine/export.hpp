@@ -15,10 +15,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quarn_cos/object.hpp"
 #include "quarn_create/extract.hpp"
+#include "quarn_engine/page_text.hpp"
 #include "quarn_render/raster.hpp"
 
 namespace quarn_filters::flate {
@@ -108,9 +110,10 @@ std::expected<Bytes, std::string> encode_image_over(ImageFormat format, std::uin
 
 // ---- page images ----
 
-// A snapshot of a document that page images and image extraction read on
-// any thread while the document itself goes on changing: the bytes as
-// displayed, the render settings, the page sizes and the document's parse.
+// A snapshot of a document that page images, text export and image
+// extraction read on any thread while the document itself goes on
+// changing: the bytes as displayed, the render settings, the page sizes,
+// the document's parse and its page text as it stood.
 struct ExportSource {
   std::shared_ptr<const quarn_cos::Contents> bytes;
   quarn_render::raster::RenderConfig config;
@@ -119,6 +122,9 @@ struct ExportSource {
   std::vector<std::array<float, 2>> sizes;  // points, per page
   // Set: renders under way stop early and answer that they were cancelled.
   quarn_render::raster::Flag cancel;
+  // The document's page text at the snapshot, sharing what the document
+  // already read; none: the text is read for the exporter alone.
+  std::optional<page_text::Reader> text;
 };
 ExportSource export_source(const document::Document& document);
 
@@ -210,6 +216,22 @@ class Exporter {
                                                   std::span<const std::size_t> pages, double dpi,
                                                   ImageFormat format, int quality, std::size_t workers,
                                                   const WriteImage& write) const;
+
+  // One page's text as the text tools read it, or the page's sentence:
+  // "page 12 does not exist", "page 3: why", "page 3: no text layer" when
+  // the page gave neither text nor a failure.
+  std::expected<std::string, std::string> text(std::size_t page, const page_text::Flag& stop = nullptr) const;
+  // The pages' text as one plain-text file: each page without its trailing
+  // white space and ended by a line feed, the pages after the first led by
+  // a form feed; no pages, no text. The first page in list order that
+  // fails answers its sentence instead, and nothing read is kept of the
+  // call. The pages are read together (on several threads when there are
+  // enough of them). With `read_in_part`, each page read only in part
+  // leaves (page, the reader's sentences) there.
+  using ReadInPart = std::vector<std::pair<std::size_t, std::vector<std::string>>>;
+  std::expected<std::string, std::string> text_of(std::span<const std::size_t> pages,
+                                                  const page_text::Flag& stop = nullptr,
+                                                  ReadInPart* read_in_part = nullptr) const;
 
   // The chosen pages in the chosen format. Never fails: a page that went
   // past a limit is exported with what could be read and listed as

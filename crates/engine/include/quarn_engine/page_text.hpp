@@ -35,6 +35,9 @@ using Flag = quarn_render::raster::Flag;
 inline constexpr std::size_t kMaxWorkers = 8;
 inline constexpr std::size_t kParallelFrom = 8;
 inline constexpr std::string_view kCancelled = "text extraction was cancelled";
+// A page the renderer answered neither text nor a failure for: not read,
+// never an empty page.
+inline constexpr std::string_view kNotRead = "the page's text could not be read";
 
 // How many threads read `pages` pages on a machine with `processors` (0
 // when unknown): 1 means the calling thread alone.

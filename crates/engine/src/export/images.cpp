@@ -53,6 +53,7 @@ ExportSource snapshot(const document::Document& d, bool with_parse) {
   s.config.strict_scale = false;
   s.config.transparent = false;
   for (const auto& page : d.info().pages) s.sizes.push_back(page.size);
+  s.text = d.page_text_reader();
   // The document's own parse serves when it is of these bytes.
   if (with_parse && d.render_pool().bytes() == s.bytes) s.parsed = d.render_pool().parsed(s.failure);
   return s;

@@ -6,6 +6,8 @@
 // thread: its rows are filtered here exactly as libpng filters them, cut
 // into blocks of whole rows, compressed on several threads into the pieces
 // of one zlib stream (flate::encode_block_pieces) and framed as chunks here.
+// Rows filtered with the Up-first trial are written here too, at any size,
+// compressed in one stream as they are filtered.
 
 #include "quarn_filters/codec/png.hpp"
 
@@ -326,6 +328,42 @@ struct FilteredRows {
     std::memcpy(out + 1, s.best.data(), n);
   }
 
+  // Row y filtered (its type byte first) into `out` with the filter whose
+  // bytes, read as signed numbers, sum least: Up, Sub, Average and Paeth
+  // are tried in that order, a later one takes a tie, and a sum of 0 ends
+  // the trial. A candidate is dropped as soon as its sum so far passes the
+  // least.
+  void filter_up_first(std::uint64_t y, Scratch& s, std::uint8_t* out) const {
+    const auto [up, row] = rows_at(y, s);
+    const std::size_t n = row.size();
+    s.candidate.resize(n);
+    s.best.resize(n);
+    static constexpr std::uint8_t kTrial[] = {2, 1, 3, 4};  // Up, Sub, Average, Paeth
+    std::uint64_t least = std::numeric_limits<std::uint64_t>::max();
+    std::uint8_t chosen = 0;
+    constexpr std::size_t kStretch = 512;
+    for (const std::uint8_t type : kTrial) {
+      std::uint64_t sum = 0;
+      std::size_t at = 0;
+      for (; at < n && sum <= least; at += kStretch) {
+        const std::size_t end = std::min(n, at + kStretch);
+        predictor::png_filter_into(type, row.data(), up.data(), at, end, bpp, s.candidate.data());
+        const std::uint8_t* c = s.candidate.data();
+        std::uint32_t part = 0;
+        for (std::size_t i = at; i < end; ++i) part += std::min(c[i], static_cast<std::uint8_t>(-c[i]));
+        sum += part;
+      }
+      if (at >= n && sum <= least) {
+        least = sum;
+        chosen = type;
+        s.best.swap(s.candidate);
+      }
+      if (least == 0) break;
+    }
+    out[0] = chosen;
+    std::memcpy(out + 1, s.best.data(), n);
+  }
+
   // Bytes [begin, begin + out.size()) of the filtered rows. A row the range
   // cuts is made whole aside and the part inside copied.
   void fill(std::uint64_t begin, std::span<std::uint8_t> out) const {
@@ -428,6 +466,86 @@ Bytes write_blocks(const FilteredRows& rows, int color_type, int level, unsigned
   return out;
 }
 
+// The longest chunk the format allows.
+constexpr std::size_t kLongestChunk = 0x7fffffff;
+
+// The file of these rows filtered with the Up-first trial (signature, IHDR,
+// IDAT, IEND): each row is compressed as soon as it is filtered, in one
+// zlib stream at `level` on this thread, and the stream framed as it comes
+// out. Throws std::bad_alloc, or a std::runtime_error should zlib fail.
+Bytes write_streamed(const FilteredRows& rows, int color_type, int level) {
+  z_stream z{};
+  // Filtered rows hold small differences.
+  if (deflateInit2(&z, level, Z_DEFLATED, 15, 8, Z_FILTERED) != Z_OK)
+    throw std::runtime_error(fmt::format("zlib refuses compression level {}", level));
+  struct End {
+    z_stream* z;
+    ~End() { deflateEnd(z); }
+  } end{&z};
+  Bytes out;
+  static constexpr std::uint8_t kSignature[] = {137, 80, 78, 71, 13, 10, 26, 10};
+  out.insert(out.end(), std::begin(kSignature), std::end(kSignature));
+  Bytes ihdr;
+  put_u32(ihdr, rows.width);
+  put_u32(ihdr, rows.height);
+  ihdr.insert(ihdr.end(), {8, std::uint8_t(color_type), PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE,
+                           PNG_INTERLACE_NONE});
+  put_chunk(out, "IHDR", ihdr);
+
+  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  std::size_t chunk = kNone;  // where the open IDAT's length stands
+  auto close_chunk = [&] {
+    const std::size_t length = out.size() - chunk - 8;
+    for (int k = 0; k < 4; ++k) out[chunk + k] = std::uint8_t(length >> (24 - 8 * k));
+    put_u32(out, static_cast<std::uint32_t>(crc32_z(0, out.data() + chunk + 4, length + 4)));
+    chunk = kNone;
+  };
+  auto append = [&](const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+      if (chunk == kNone) {
+        chunk = out.size();
+        out.insert(out.end(), {0, 0, 0, 0, 'I', 'D', 'A', 'T'});
+      }
+      const std::size_t take = std::min(size, kLongestChunk - (out.size() - chunk - 8));
+      out.insert(out.end(), data, data + take);
+      data += take;
+      size -= take;
+      if (out.size() - chunk - 8 == kLongestChunk) close_chunk();
+    }
+  };
+  std::vector<std::uint8_t> compressed(64 * 1024);
+  auto deflate_all = [&](int flush) {
+    int said;
+    do {
+      z.next_out = compressed.data();
+      z.avail_out = static_cast<uInt>(compressed.size());
+      said = deflate(&z, flush);
+      if (said == Z_STREAM_ERROR) throw std::runtime_error("zlib could not compress the rows");
+      append(compressed.data(), compressed.size() - z.avail_out);
+    } while (z.avail_out == 0 || (flush == Z_FINISH && said != Z_STREAM_END));
+  };
+
+  FilteredRows::Scratch scratch;
+  std::vector<std::uint8_t> line(static_cast<std::size_t>(rows.line()));
+  for (std::uint64_t y = 0; y < rows.height; ++y) {
+    rows.filter_up_first(y, scratch, line.data());
+    // A row longer than zlib's count is handed over in parts.
+    for (std::size_t at = 0; at < line.size();) {
+      const std::size_t part = std::min<std::size_t>(line.size() - at, std::numeric_limits<uInt>::max());
+      z.next_in = line.data() + at;
+      z.avail_in = static_cast<uInt>(part);
+      deflate_all(Z_NO_FLUSH);
+      at += part;
+    }
+  }
+  z.next_in = nullptr;
+  z.avail_in = 0;
+  deflate_all(Z_FINISH);
+  if (chunk != kNone) close_chunk();
+  put_chunk(out, "IEND", {});
+  return out;
+}
+
 // Whether every pixel's alpha (its last byte of `channels`, 2 or 4) is 255.
 // Four bytes are ANDed as a word, many words a step, a stretch at a time:
 // the lanes of the result are the ANDs of the bytes at each place in a
@@ -509,6 +627,18 @@ std::expected<Bytes, CodecError> encode(std::uint32_t width, std::uint32_t heigh
   const bool drop_alpha = options.opaque_as_rgb && (channels == 2 || channels == 4) && opaque(samples, channels);
   const std::uint32_t written = drop_alpha ? channels - 1 : channels;
   const std::uint64_t line = std::uint64_t(width) * written + 1;
+  if (options.filters == Filters::UpFirst) {
+    const FilteredRows rows{samples.data(), width, height, channels, written, 0};
+    try {
+      return write_streamed(rows, kColorTypes[written - 1], options.level);
+    } catch (const std::bad_alloc&) {
+      return std::unexpected(CodecError::no_memory());
+    } catch (const std::length_error&) {
+      return std::unexpected(CodecError::no_memory());
+    } catch (const std::exception& e) {
+      return failed(e.what());
+    }
+  }
   const bool one_thread = (options.threads == 1 && !options.blocks_alone) ||
                           (options.threads == 0 && std::thread::hardware_concurrency() <= 1);
   // A level zlib refuses goes to libpng, which reports it as it always has.

@@ -15,7 +15,6 @@
 
 #include "quarn_desktop/options/state.hpp"
 #include "quarn_engine/export.hpp"
-#include "quarn_engine/page_text.hpp"
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_desktop::workflows::export_ui {
@@ -64,9 +63,8 @@ BodyResult body(weft_ui::tk::Ui& ui, ExportSettings& settings, std::size_t page_
 
 // Everything the run needs, copied on the UI thread.
 struct ExportRequest {
+  // With the document's page text as it stood, for the text export.
   quarn_engine::exports::ExportSource source;
-  // The document's page text as it stood, for the text export.
-  quarn_engine::page_text::Reader text;
   std::vector<std::size_t> pages;
   std::string stem;
   double dpi = 150;

@@ -69,7 +69,6 @@ void Screens::start_export(state::ExportKind kind) {
   if (!doc) return;
   eu::ExportRequest request;
   request.source = quarn_engine::exports::export_source(*doc);
-  request.text = doc->page_text_reader();
   request.page_count = doc->info().pages.size();
   request.pages = export_settings.range.pages(request.page_count);
   request.stem = eu::export_stem(file_name_of(*doc));

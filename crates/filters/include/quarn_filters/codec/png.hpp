@@ -45,6 +45,13 @@ std::expected<Image, CodecError> decode(std::span<const std::uint8_t> data, std:
 enum class Filters : std::uint8_t {
   None,      // every row unfiltered
   Adaptive,  // per row the best of Sub, Up, Average and Paeth (never None)
+  // Per row the least sum of the filtered bytes read as signed numbers,
+  // tried with Up, Sub, Average and Paeth in that order: the later one on a
+  // tie, and a sum of 0 ends the trial (never None). Such a file is written
+  // here, not by libpng, whatever its size and the threads: its rows are
+  // compressed as they are filtered, in one zlib stream on the calling
+  // thread, framed in IDAT chunks as long as the format allows.
+  UpFirst,
 };
 
 struct EncodeOptions {
