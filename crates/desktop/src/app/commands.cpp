@@ -11,7 +11,6 @@
 #include "quarn_desktop/panels/side_panels/panes.hpp"
 #include "quarn_desktop/panels/tools_pane/tools_pane.hpp"
 #include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
-#include "quarn_desktop/tools/camera_ui/camera_bar.hpp"
 #include "hosts.hpp"
 #include "parts.hpp"
 #include "quarn_desktop/drops/drops.hpp"
@@ -419,9 +418,8 @@ void FrameHost::shortcuts() {
     canvas::DocView& view = app.view_state.views[*app.docs.active];
     // Escape leaves camera enhancement first: corners being marked or a
     // review of this view.
-    const auto& review = app.camera_bar().review;
     canvas::navigation::shortcuts(view, *ctx, app.prefs.scroll_speed,
-                                  (review && review->doc == view.doc) || view.camera_corners.has_value());
+                                  view.camera_review.has_value() || view.camera_corners.has_value());
   }
 
   // A chord pressed while the menu bar has the keyboard hands it back; an

@@ -263,7 +263,7 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   // The frame inputs of the pages.
   FrameInputs frame;
   frame.preparing = app.is_preparing() && !view.organize;
-  if (const auto& review = app.camera_bar().review; review && review->doc == view.doc) frame.camera_review = true;
+  frame.camera_review = view.camera_review.has_value();
   {
     const bool placing_pasted =
         view.comments.gesture && std::holds_alternative<tools::comments::state::gesture::Paste>(*view.comments.gesture);
@@ -408,8 +408,8 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   params.today.day = static_cast<std::uint32_t>(local.tm_mday);
   // The bar shows the review of this view's page, else, while the sheet's
   // corners are being marked, its start.
-  if (auto& review = app.camera_bar().review; review && review->doc == view.doc)
-    params.camera = &review->settings;
+  if (view.camera_review)
+    params.camera = &view.camera_review->settings;
   else if (view.camera_corners)
     params.camera = &app.camera_bar().marking;
   params.camera_enabled = !app.busy();

@@ -52,7 +52,7 @@ bool QuarnApp::run_page_command(canvas::DocView& view) {
     case Kind::RunCommand:
       // Ending the review (or going on to another page tool) leaves the
       // camera tool; what was applied stays on the page.
-      camera_bar().review.reset();
+      view.camera_review.reset();
       view.camera_corners.reset();
       if (std::holds_alternative<state::tool::EnhanceCamera>(tools.quick_tool)) tools.quick_tool = state::tool::Select{};
       if (command.kind == Kind::RunCommand) return execute(command.command);
@@ -70,10 +70,10 @@ bool QuarnApp::run_page_command(canvas::DocView& view) {
       if (ran && ocr_editor().editor.open && !sent.empty()) ocr_editor().editor.page = *sent.begin();
       return ran;
     }
-    case Kind::EnhanceCameraPage: return parts_->camera_bar->enhance() != commands::Outcome::Failed;
-    case Kind::LevelCameraPage: parts_->camera_bar->apply_look(); return true;
+    case Kind::EnhanceCameraPage: return parts_->camera_bar->enhance(view) != commands::Outcome::Failed;
+    case Kind::LevelCameraPage: parts_->camera_bar->apply_look(view); return true;
     case Kind::RotateCameraPage:
-      if (!camera_bar().review) {
+      if (!view.camera_review) {
         quarn_platform::log::debug("desktop", "camera page rotation without a camera review");
         return true;
       }
@@ -81,9 +81,12 @@ bool QuarnApp::run_page_command(canvas::DocView& view) {
       // The review's own page, whatever is selected elsewhere; the review
       // counts the turn for the next change of look.
       const int degrees = command.flag ? 90 : -90;
-      const bool applied = apply_edit(
-          quarn_engine::edit::Edit(quarn_engine::edit::RotatePages{{camera_bar().review->page}, degrees}));
-      if (applied) camera_bar().turned(degrees);
+      const bool applied =
+          apply_edit(quarn_engine::edit::Edit(quarn_engine::edit::RotatePages{{view.camera_review->page}, degrees}));
+      if (applied && view.camera_review) {
+        view.camera_review->rotation += degrees;
+        view.camera_review->edits += 1;
+      }
       return applied;
     }
     default: break;

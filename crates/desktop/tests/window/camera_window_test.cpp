@@ -3,7 +3,8 @@
 // sheet is one "Enhance camera image" step that opens the review, a new
 // look takes back the review's edits and makes them anew (turns included),
 // a slider drag applies once when it ends, and "Original" disables the
-// slider. Corners the engine refuses stay for another try.
+// slider. Corners the engine refuses stay for another try. Each tab keeps
+// its own review: looks, turns and its end touch only that tab's.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/tk/access.hpp"
-#include "quarn_desktop/tools/camera_ui/camera_bar.hpp"
+#include "quarn_desktop/tools/camera_ui.hpp"
 #include "quarn_desktop/tools/camera_ui/corners.hpp"
 #include "window_support.hpp"
 
@@ -90,13 +91,19 @@ class CameraWindow : public ::testing::Test {
     w_ = {};
     if (!dir_.empty()) fs::remove_all(dir_);
   }
-  bool open() {
-    const fs::path file = dir_ / "photo.pdf";
+  // Opens `count` copies of the photographed sheet, one tab each.
+  bool open(std::size_t count = 1) {
     const auto bytes = photographed_sheet();
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    w_ = ws::open_app(dir_, {file.string()}, {}, std::array<int, 2>{1280, 900});
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < count; ++i) {
+      const fs::path file = dir_ / ("photo-" + std::to_string(i) + ".pdf");
+      std::ofstream(file, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+      files.push_back(file.string());
+    }
+    w_ = ws::open_app(dir_, files, {}, std::array<int, 2>{1280, 900});
     if (!w_.window) return false;
-    return w_.frames_until([&] { return w_.app->docs.tabs.size() == 1 && w_.app->docs.pending.empty(); });
+    return w_.frames_until([&] { return w_.app->docs.tabs.size() == count && w_.app->docs.pending.empty(); });
   }
   const tk::AccessNode* node(std::string_view label, bool slider = false) {
     for (const auto& n : w_.window->ctx().access().nodes())
@@ -111,10 +118,29 @@ class CameraWindow : public ::testing::Test {
     w_.click(node(label)->bounds.center());
     return true;
   }
-  const quarn_engine::document::Document& doc() { return *w_.app->docs.session.get(w_.app->docs.tabs[0].doc); }
-  const quarn_desktop::tools::camera_ui::Settings& settings() { return w_.app->camera_bar().review->settings; }
+  const quarn_engine::document::Document& doc(std::size_t tab = 0) {
+    return *w_.app->docs.session.get(w_.app->docs.tabs.at(tab).doc);
+  }
+  const quarn_desktop::tools::camera_ui::Settings& settings(std::size_t tab = 0) {
+    return view(tab).camera_review->settings;
+  }
   std::string toast() { return w_.app->docs.notices.toast ? w_.app->docs.notices.toast->text : ""; }
-  quarn_desktop::canvas::DocView& view() { return w_.app->view_state.views.at(0); }
+  quarn_desktop::canvas::DocView& view(std::size_t tab = 0) { return w_.app->view_state.views.at(tab); }
+  // Makes tab `tab` the active one.
+  void activate(std::size_t tab) {
+    w_.app->docs.active = tab;
+    w_.frame();
+  }
+  // Marks the active tab's sheet with the corners set in from the page's
+  // and enhances it through the bar.
+  bool enhance_active() {
+    const std::size_t tab = *w_.app->docs.active;
+    if (!w_.app->execute("ocr.enhance_camera") || !shown("Enhance page")) return false;
+    view(tab).camera_corners = quarn_desktop::tools::camera_ui::inset_corners(0, doc(tab).info().pages.at(0));
+    const std::size_t before = doc(tab).undo_steps();
+    return click("Enhance page") && w_.frames_until([&] { return doc(tab).undo_steps() == before + 1; }, 600) &&
+           view(tab).camera_review.has_value();
+  }
   // A point of the 300 x 400 page as displayed on the screen.
   tk::Vec2 on_page(float x, float y) {
     const tk::Rect r = view().pages_on_screen.at(0).rect;
@@ -135,7 +161,7 @@ TEST_F(CameraWindow, AHandPlacedCornerIsStraightenedAndLooksReplaceTheReviewsEdi
   ASSERT_TRUE(shown("Cancel"));
   EXPECT_EQ(doc().undo_steps(), 0u);
   ASSERT_TRUE(view().camera_corners) << "the corners open on the page";
-  EXPECT_FALSE(w_.app->camera_bar().review);
+  EXPECT_FALSE(view().camera_review);
 
   // The corners set in from the page's; the first dragged onto the sheet's
   // top-left corner (the photo's (90, 100) is the page's (45, 50)).
@@ -153,8 +179,8 @@ TEST_F(CameraWindow, AHandPlacedCornerIsStraightenedAndLooksReplaceTheReviewsEdi
   ASSERT_TRUE(w_.frames_until([&] { return doc().undo_steps() == 1; }, 600)) << toast();
   EXPECT_EQ(doc().undo_label(), "Enhance camera image");
   EXPECT_FALSE(view().camera_corners) << "the editor closes";
-  ASSERT_TRUE(w_.app->camera_bar().review);
-  const cam::Review& review = *w_.app->camera_bar().review;
+  ASSERT_TRUE(view().camera_review);
+  const cam::Review& review = *view().camera_review;
   EXPECT_EQ(review.page, 0u);
   EXPECT_NEAR(review.corners[0].x, placed[0], 1e-3);
   EXPECT_NEAR(review.corners[0].y, 400 - placed[1], 1e-3) << "user space counts up from the bottom";
@@ -205,17 +231,17 @@ TEST_F(CameraWindow, AHandPlacedCornerIsStraightenedAndLooksReplaceTheReviewsEdi
   ASSERT_TRUE(click("Rotate clockwise"));
   ASSERT_TRUE(w_.frames_until([&] { return doc().undo_steps() == 2; }, 600)) << toast();
   EXPECT_EQ(doc().info().pages.at(0).rotation, 90);
-  EXPECT_EQ(w_.app->camera_bar().review->rotation, 90);
-  EXPECT_EQ(w_.app->camera_bar().review->edits, 2u);
+  EXPECT_EQ(view().camera_review->rotation, 90);
+  EXPECT_EQ(view().camera_review->edits, 2u);
   ASSERT_TRUE(click("Greyscale"));
   ASSERT_TRUE(w_.frames_until([&] { return settings().applied_look == cam::kGreyscale; }, 600)) << toast();
   EXPECT_EQ(doc().undo_steps(), 2u);
   EXPECT_EQ(doc().undo_label(), "Rotate page");
   EXPECT_EQ(doc().info().pages.at(0).rotation, 90);
-  EXPECT_EQ(w_.app->camera_bar().review->edits, 2u);
+  EXPECT_EQ(view().camera_review->edits, 2u);
 
   ASSERT_TRUE(click("Done"));
-  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->camera_bar().review; }, 600));
+  ASSERT_TRUE(w_.frames_until([&] { return !view().camera_review; }, 600));
   EXPECT_EQ(node("Enhance page"), nullptr);
   EXPECT_FALSE(view().camera_corners);
   EXPECT_TRUE(std::holds_alternative<quarn_desktop::state::tool::Select>(w_.app->tools.quick_tool));
@@ -236,7 +262,7 @@ TEST_F(CameraWindow, CornersTheEngineRefusesStayForAnotherTry) {
   EXPECT_TRUE(toast().starts_with("Enhance camera image failed: ")) << toast();
   EXPECT_EQ(doc().undo_steps(), 0u);
   EXPECT_EQ(view().camera_corners, flat) << "the editor stays open";
-  EXPECT_FALSE(w_.app->camera_bar().review);
+  EXPECT_FALSE(view().camera_review);
   EXPECT_TRUE(shown("Enhance page"));
 
   // Escape puts the corners away and leaves the camera tool; so does
@@ -252,6 +278,58 @@ TEST_F(CameraWindow, CornersTheEngineRefusesStayForAnotherTry) {
   EXPECT_TRUE(std::holds_alternative<quarn_desktop::state::tool::Select>(w_.app->tools.quick_tool));
   w_.frame();
   EXPECT_EQ(node("Enhance page"), nullptr);
+}
+
+TEST_F(CameraWindow, EachTabKeepsItsOwnReview) {
+  namespace cam = quarn_desktop::tools::camera_ui;
+  ASSERT_TRUE(open(2));
+  activate(0);
+  ASSERT_TRUE(enhance_active()) << toast();
+  activate(1);
+  EXPECT_EQ(node("Clean-up", true), nullptr) << "the other tab's review is not shown here";
+  ASSERT_TRUE(enhance_active()) << toast();
+  ASSERT_TRUE(view(0).camera_review) << "enhancing the second tab leaves the first one's review open";
+
+  // A look chosen in the second tab remakes its edits only.
+  ASSERT_TRUE(click("Greyscale"));
+  ASSERT_TRUE(w_.frames_until([&] { return settings(1).applied_look == cam::kGreyscale; }, 600)) << toast();
+  EXPECT_EQ(settings(0), (cam::Settings{cam::kColour, 50, cam::kColour, 50}));
+  EXPECT_EQ(doc(0).undo_steps(), 1u);
+
+  // Back in the first tab its bar shows its own look; two clockwise turns
+  // are two steps of +90 degrees and a rotation sum of 180.
+  activate(0);
+  ASSERT_TRUE(shown("Clean-up", true));
+  for (int turn = 1; turn <= 2; ++turn) {
+    ASSERT_TRUE(click("Rotate clockwise"));
+    ASSERT_TRUE(w_.frames_until([&] { return doc(0).undo_steps() == 1u + turn; }, 600)) << toast();
+    EXPECT_EQ(doc(0).undo_label(), "Rotate page");
+  }
+  EXPECT_EQ(doc(0).info().pages.at(0).rotation, 180);
+  EXPECT_EQ(view(0).camera_review->rotation, 180);
+  EXPECT_EQ(view(0).camera_review->edits, 3u);
+  EXPECT_EQ(view(1).camera_review->rotation, 0);
+  EXPECT_EQ(doc(1).info().pages.at(0).rotation, 0);
+  ASSERT_TRUE(click("Black and white"));
+  ASSERT_TRUE(w_.frames_until([&] { return settings(0).applied_look == cam::kBlackAndWhite; }, 600)) << toast();
+  EXPECT_EQ(doc(0).undo_steps(), 2u) << "the enhancement and one turn by the sum";
+  EXPECT_EQ(doc(0).info().pages.at(0).rotation, 180);
+  EXPECT_EQ(settings(1).applied_look, cam::kGreyscale);
+
+  // "Crop pages" in the second tab ends its review before the crop tool
+  // opens; the first tab's review stays until Escape there ends it.
+  activate(1);
+  ASSERT_TRUE(click("Crop pages"));
+  ASSERT_TRUE(w_.frames_until([&] { return !view(1).camera_review; }, 600));
+  EXPECT_TRUE(std::holds_alternative<quarn_desktop::state::tool::Crop>(w_.app->tools.quick_tool));
+  EXPECT_EQ(doc(1).undo_steps(), 1u) << "the review's edits stay";
+  activate(0);
+  ASSERT_TRUE(view(0).camera_review);
+  w_.press_key(tk::Key::Escape);
+  ASSERT_TRUE(w_.frames_until([&] { return !view(0).camera_review; }, 600));
+  EXPECT_TRUE(std::holds_alternative<quarn_desktop::state::tool::Crop>(w_.app->tools.quick_tool))
+      << "only the camera tool gives way to Select";
+  EXPECT_EQ(doc(0).undo_steps(), 2u);
 }
 
 }  // namespace QUARN_TEST_FILE

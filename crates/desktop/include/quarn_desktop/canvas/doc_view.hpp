@@ -36,6 +36,7 @@
 #include "quarn_desktop/prefs/values.hpp"
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
 #include "quarn_desktop/tools/calc_order_ui/calc_order_ui.hpp"
+#include "quarn_desktop/tools/camera_ui.hpp"
 #include "quarn_desktop/tools/camera_ui/corners.hpp"
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image_state.hpp"
@@ -297,6 +298,9 @@ struct DocView {
   // The camera tool's corners of the sheet on a photographed page, from
   // the tool's opening to a successful enhancement.
   std::optional<tools::camera_ui::CornerEditor> camera_corners;
+  // The review of the page this view straightened, from the enhancement
+  // to "Done" (or another page tool); other views keep their own.
+  std::optional<tools::camera_ui::Review> camera_review;
   // The rendered preview of the comment being moved.
   signature_drag::SignatureDrag signature_drag;
 

@@ -5,12 +5,12 @@
 // changes nothing itself: it reports one action a frame, which the canvas
 // carries out.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
 
-#include "quarn_engine/doc_state.hpp"
 #include "quarn_geom/perspective.hpp"
 #include "weft_ui/tk/ui.hpp"
 
@@ -33,13 +33,13 @@ struct Settings {
   bool operator==(const Settings&) const = default;
 };
 
-// The straightened page under review: its page, the sheet's corners in
-// user space as the enhancement used them, the settings (the applied look
-// and level are the last that succeeded), the quarter turns made since
-// (degrees, clockwise positive) and how many of the newest undo steps are
-// the review's own: the enhancement, then one per turn.
+// The straightened page under review, held by its view (each view has its
+// own): its page, the sheet's corners in user space as the enhancement used
+// them, the settings (the applied look and level are the last that
+// succeeded), the quarter turns made since (degrees, clockwise positive)
+// and how many of the newest undo steps are the review's own: the
+// enhancement, then one per turn.
 struct Review {
-  quarn_engine::doc_state::DocId doc;
   std::size_t page = 0;
   Settings settings;
   quarn_geom::perspective::Quad corners{};

@@ -24,19 +24,18 @@ constexpr std::uint8_t kStartLevel = 50;
 
 }  // namespace
 
-commands::Outcome CameraBar::enhance() {
+commands::Outcome CameraBar::enhance(canvas::DocView& view) {
   using commands::Outcome;
   open::AppState& docs = services_.documents();
-  canvas::DocView* front = services_.front_view();
-  if (front == nullptr || !front->camera_corners) return Outcome::Declined;
-  const quarn_engine::doc_state::DocId id = front->doc;
+  if (!view.camera_corners) return Outcome::Declined;
+  const quarn_engine::doc_state::DocId id = view.doc;
   const auto* doc = docs.session.get(id);
-  const std::size_t page = front->camera_corners->page;
+  const std::size_t page = view.camera_corners->page;
   if (doc == nullptr || page >= doc->info().pages.size()) return Outcome::Declined;
   if (!services_.commit_form_typing()) return Outcome::Failed;
   doc = docs.session.get(id);
-  if (doc == nullptr || page >= doc->info().pages.size()) return Outcome::Declined;
-  const quarn_geom::perspective::Quad corners = to_user(*front->camera_corners, doc->info().pages[page]);
+  if (doc == nullptr || page >= doc->info().pages.size() || !view.camera_corners) return Outcome::Declined;
+  const quarn_geom::perspective::Quad corners = to_user(*view.camera_corners, doc->info().pages[page]);
   auto done = quarn_engine::camera::enhance_camera_page_at(docs.session, id, page, corners,
                                                            quarn_engine::camera_clean::Look::Colour, kStartLevel);
   if (!done) {
@@ -45,8 +44,8 @@ commands::Outcome CameraBar::enhance() {
     return Outcome::Failed;
   }
   services_.document_changed(id);
-  front->camera_corners.reset();
-  review = Review{id, page, Settings{kColour, kStartLevel, kColour, kStartLevel}, corners, 0, 1};
+  view.camera_corners.reset();
+  view.camera_review = Review{page, Settings{kColour, kStartLevel, kColour, kStartLevel}, corners, 0, 1};
   services_.request_repaint();
   return Outcome::Done;
 }
@@ -58,8 +57,8 @@ void CameraBar::mark_corners() {
   const auto* doc = docs.session.get(front->doc);
   const std::size_t page = front->current_page;
   if (doc == nullptr || page >= doc->info().pages.size()) return;
-  // A review of this document ends: its edits stay as ordinary steps.
-  if (review && review->doc == front->doc) review.reset();
+  // This view's review ends: its edits stay as ordinary steps.
+  front->camera_review.reset();
   const auto& info = doc->info().pages[page];
   if (auto found = quarn_engine::camera::detect_camera_corners(docs.session, front->doc, page))
     front->camera_corners = from_user(page, info, *found);
@@ -70,10 +69,10 @@ void CameraBar::mark_corners() {
   services_.request_repaint();
 }
 
-void CameraBar::apply_look() {
-  if (!review) return;
-  Review& r = *review;
-  const quarn_engine::doc_state::DocId id = r.doc;
+void CameraBar::apply_look(canvas::DocView& view) {
+  if (!view.camera_review) return;
+  Review& r = *view.camera_review;
+  const quarn_engine::doc_state::DocId id = view.doc;
   open::AppState& docs = services_.documents();
   if (docs.session.get(id) == nullptr || !r.settings.look) return;
   // Take back the review's edits, newest first, while they are the ones it
@@ -111,7 +110,7 @@ void CameraBar::apply_look() {
     }
   }
   if (docs.session.get(id)) services_.document_changed(id);
-  if (review) {
+  if (view.camera_review) {
     if (done) {
       // The new look is on the page even when turning it failed.
       r.settings.applied_look = look;
@@ -125,12 +124,6 @@ void CameraBar::apply_look() {
   if (failure)
     services_.notify_fmt("{label} failed: {e}", {{"label", i18n::action_label(kCameraStep)}, {"e", *failure}});
   services_.request_repaint();
-}
-
-void CameraBar::turned(int degrees) {
-  if (!review) return;
-  review->rotation += degrees;
-  review->edits += 1;
 }
 
 }  // namespace quarn_desktop::tools::camera_ui
