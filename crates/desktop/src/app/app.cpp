@@ -1,4 +1,5 @@
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/app/control_host.hpp"
 
 #include "quarn_desktop/canvas/cache.hpp"
 
@@ -328,6 +329,9 @@ void QuarnApp::frame(weft_ui::tk::Ui& ui, app::WindowRequests& out) {
   window_info_.pixels_per_point = weft_ui::shell::pixels_per_point(ui.ctx());
   logic(ui.ctx(), out);
   this->ui(ui, out);
+  // The input of the next frame meets the state this frame left: synthetic
+  // input queued under another state is dropped rather than misapplied.
+  if (control_channel) control_channel->set_epoch(control::AppHost(*this, &ui.ctx(), &out).input_epoch());
 }
 
 // ---- Notifications and the window title ----

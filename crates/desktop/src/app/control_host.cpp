@@ -301,14 +301,4 @@ void AppHost::resize(float width, float height) {
   if (out_) out_->geometry = persist::window_state::Size{width, height};
 }
 
-void frame(Control& control, QuarnApp& app, tk::Ui& ui, app::WindowRequests& out) {
-  tk::Context& ctx = ui.ctx();
-  AppHost host(app, &ctx, &out);
-  control.tick(ctx, host);
-  app.frame(ui, out);
-  control.finish_frame(ctx, host);
-  // The input of the next frame meets the state this frame left.
-  control.set_epoch(host.input_epoch());
-}
-
 }  // namespace quarn_desktop::control

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "hosts.hpp"
+#include "quarn_desktop/app/control_host.hpp"
 #include "parts.hpp"
 #include "quarn_desktop/drops/drops.hpp"
 #include "quarn_desktop/menus/main_menu.hpp"
@@ -209,6 +210,19 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   if (docs.active && *docs.active < docs.tabs.size()) {
     const DocId doc = docs.tabs[*docs.active].doc;
     parts_->scripts->handle_js(doc, docs.session.take_js_output(doc));
+  }
+
+  // The UI control channel's requests, served after the steps above (the
+  // frame is ready to draw, this frame's settings and arrivals are in) and
+  // before the close requests and shortcuts. It is taken out for the call:
+  // the requests reach the application only through the host. A document
+  // it opened gets its view before anything is drawn.
+  if (control_channel) {
+    control::Control channel = *std::exchange(control_channel, std::nullopt);
+    control::AppHost host(*this, &ctx, &out);
+    channel.tick(ctx, host);
+    control_channel.emplace(std::move(channel));
+    sync_views();
   }
 
   // Quit and close requests, then the autosave cadence.
@@ -481,6 +495,14 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
   // What the widgets asked for, now that everything is drawn.
   carry_out_asked(ctx);
   app::finish_render_frame(*this, ctx);
+  // Last: the control channel's screenshots are issued for the frame as
+  // drawn. One installed during the call gives way to the one taken out.
+  if (control_channel) {
+    control::Control channel = *std::exchange(control_channel, std::nullopt);
+    control::AppHost host(*this, &ctx, &out);
+    channel.finish_frame(ctx, host);
+    control_channel.emplace(std::move(channel));
+  }
 }
 
 void app::FrameSteps::draw_mode_bar(tk::Ui& ui) {

@@ -21,7 +21,7 @@ namespace {
 // The application object as the loop sees it.
 class AppLoop final : public LoopApp {
  public:
-  explicit AppLoop(QuarnApp& app, control::Control* control = nullptr) : app_(app), control_(control) {}
+  explicit AppLoop(QuarnApp& app) : app_(app) {}
   void frame(weft_ui::tk::Ui& ui, FrameRequests& out) override {
     const weft_ui::shell::FrameInput& input = weft_ui::shell::frame_input(ui.ctx());
     app::WindowInfo info;
@@ -38,8 +38,7 @@ class AppLoop final : public LoopApp {
     const bool page_drawn =
         !first_page_drawn_ && std::any_of(app_.view_state.views.begin(), app_.view_state.views.end(),
                                           [](const auto& v) { return !v.cache.page_rasters.empty(); });
-    if (control_) control::frame(*control_, app_, ui, requests);
-    else app_.frame(ui, requests);
+    app_.frame(ui, requests);
     if (page_drawn) {
       first_page_drawn_ = true;
       quarn_platform::log::info("quarn::shell", "first page drawn");
@@ -94,7 +93,6 @@ class AppLoop final : public LoopApp {
 
  private:
   QuarnApp& app_;
-  control::Control* control_;
   bool first_page_drawn_ = false;
   std::optional<quarn_engine::doc_state::DocId> woken_by_;  // the document whose pool wakes the window
 };
@@ -146,7 +144,6 @@ std::expected<int, std::string> open_and_run(StartRequest request) {
   // The control channel: served before the first frame, so that requests
   // wait out the start-up; the file tells clients where it is. On a failure
   // the application goes before the window, as below.
-  std::optional<control::Control> control;
   if (control_file) {
     auto fail = [&](std::string message) {
       quarn_platform::log::error("quarn", "{}", message);
@@ -163,14 +160,14 @@ std::expected<int, std::string> open_and_run(StartRequest request) {
       return fail(instance::control_failure_message(*control_file, written.error()));
     quarn_platform::log::info("quarn", "UI control channel on 127.0.0.1:{} (connection details in {})", served->port,
                               *control_file);
-    control.emplace(std::move(attached));
+    app->control_channel.emplace(std::move(attached));
   }
 
   apply_window_options(window, app::window_options(*app));
   // The clipboard text the program reads is the window's; the reader goes
   // with the window.
   quarn_platform::os_clipboard::set_text_reader([&window] { return window.clipboard_text(); });
-  AppLoop loop(*app, control ? &*control : nullptr);
+  AppLoop loop(*app);
   const int status = run(window, loop, request.run);
   quarn_platform::os_clipboard::set_text_reader({});
   hand_over->detach();

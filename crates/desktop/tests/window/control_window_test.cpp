@@ -1,6 +1,7 @@
-// The control channel's requests in the real window: the host routed once a
-// frame around the application's own frame, as the shell runs it. Requests
-// go in through the client end the transport uses.
+// The control channel's requests in the real window: the channel lives in
+// the application object and is served by the application's own frame, as
+// the shell runs it. Requests go in through the client end the transport
+// uses.
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,6 @@ using nlohmann::json;
 
 struct Controlled {
   window_support::AppWindow w;
-  std::optional<control::Control> control;
   std::optional<control::ControlClient> client;
   int clicks = 0;
 
@@ -30,12 +30,12 @@ struct Controlled {
     w = window_support::open_app(dir, std::move(files), {});
     if (!w.window) return;
     auto [c, cl] = control::attach(w.window->ctx());
-    control.emplace(std::move(c));
+    w.app->control_channel.emplace(std::move(c));
     client.emplace(std::move(cl));
   }
   void frame() {
     quarn_desktop::app::WindowRequests out;
-    w.window->frame([&](tk::Ui& ui) { control::frame(*control, *w.app, ui, out); });
+    w.window->frame([&](tk::Ui& ui) { w.app->frame(ui, out); });
     if (out.geometry) w.window->set_inner_size(static_cast<int>(out.geometry->width), static_cast<int>(out.geometry->height));
   }
   control::Answer wait(std::future<control::Answer>& answer, int most = 900) {
@@ -143,6 +143,52 @@ TEST(ControlWindow, StateCommandsAndScreenshotsOnTheHomeScreen) {
   EXPECT_EQ(error_of(c.ask("ui.key", {{"key", "F30"}})).rfind("ui.key: unknown key \"F30\" (", 0), 0u);
   EXPECT_EQ(error_of(c.ask("ui.key", {{"key", "A"}, {"modifiers", {"ctrl", "Ctrl"}}})),
             "ui.key: unknown modifier \"Ctrl\" (command, shift, alt, ctrl)");
+  std::filesystem::remove_all(dir);
+}
+
+// The channel is served in the frame's logic, after the interface settings
+// made the frame ready: requests sent while the program starts wait out the
+// first frame, which draws nothing, and are served by the first one drawn,
+// whose picture a screenshot then shows.
+TEST(ControlWindow, RequestsFromTheStartAreServedByTheFirstDrawnFrame) {
+  const auto dir = window_support::temp_dir("quarn-control-start");
+  Controlled c(dir);
+  ASSERT_TRUE(c.w.window) << c.w.error;
+  auto ready = [](std::future<control::Answer>& f) {
+    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  };
+  auto state = c.client->send("ui.state", nullptr);
+  auto first = c.client->send("ui.screenshot", nullptr);
+  c.frame();
+  EXPECT_FALSE(c.w.app->ready);
+  EXPECT_FALSE(ready(state));
+  c.frame();
+  ASSERT_TRUE(c.w.app->ready);
+  ASSERT_TRUE(ready(state));
+  auto served = state.get();
+  ASSERT_TRUE(served) << served.error();
+  EXPECT_EQ((*served)["home"], true);
+
+  auto corner = [](const control::Answer& shot) -> std::optional<std::array<std::uint8_t, 4>> {
+    if (!shot) return std::nullopt;
+    auto png = quarn_platform::base64::decode((*shot)["png_base64"].get<std::string>());
+    if (!png) return std::nullopt;
+    auto image = quarn_filters::codec::png::decode(*png, 1u << 30);
+    if (!image || image->pixels.channels != 4 || image->pixels.width < 20 || image->pixels.height < 20)
+      return std::nullopt;
+    const std::size_t w = image->pixels.width, h = image->pixels.height;
+    const std::size_t at = ((h - 20) * w + (w - 20)) * 4;
+    return std::array<std::uint8_t, 4>{image->pixels.data[at], image->pixels.data[at + 1], image->pixels.data[at + 2],
+                                       image->pixels.data[at + 3]};
+  };
+  const control::Answer early = c.wait(first);
+  ASSERT_TRUE(early) << early.error();
+  for (int i = 0; i < 60; ++i) c.frame();
+  const control::Answer later = c.ask("ui.screenshot");
+  ASSERT_TRUE(later) << later.error();
+  // The home screen's backdrop, as every later frame draws it.
+  ASSERT_TRUE(corner(early) && corner(later));
+  EXPECT_EQ(*corner(early), *corner(later));
   std::filesystem::remove_all(dir);
 }
 

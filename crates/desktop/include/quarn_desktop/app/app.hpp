@@ -26,6 +26,7 @@
 #include "quarn_desktop/chrome/tab_strip.hpp"
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/commands/deferred.hpp"
+#include "quarn_desktop/control/control.hpp"
 #include "quarn_desktop/editing/close.hpp"
 #include "quarn_desktop/palette/palette.hpp"
 #include "quarn_desktop/pickers/pickers.hpp"
@@ -398,6 +399,10 @@ class QuarnApp final : public services::Services {
   persist::paper::Paper default_paper = persist::paper::Paper::A4;
   persist::recovery::CrashRecovery recovery;
   persist::window_state::WindowState window_state;
+  // The UI control channel: none until the start-up code starts it. The
+  // frame serves its requests among its own steps and lets it finish after
+  // the drawing.
+  std::optional<control::Control> control_channel;
 
   // The open dialog, its change count, the save prompt's selection and a
   // pending full-screen request.

@@ -1,7 +1,6 @@
 #pragma once
-// The application as the control channel sees it, and the frame of the
-// desktop with the channel served: the host's operations over the
-// application object, and the calls the shell makes around each frame.
+// The application as the control channel sees it: the host's operations
+// over the application object, for the frame's calls into the channel.
 
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/control/control.hpp"
@@ -29,10 +28,5 @@ class AppHost final : public Host {
   tk::Context* ctx_;
   app::WindowRequests* out_;
 };
-
-// One frame of the application with the control channel: its requests are
-// routed before the application's own logic, its captures issued after the
-// drawing, and the input epoch noted for the next frame's input.
-void frame(Control& control, QuarnApp& app, tk::Ui& ui, app::WindowRequests& out);
 
 }  // namespace quarn_desktop::control
