@@ -431,19 +431,25 @@ TEST(AppWiring, TheToolPartsDrawTheDialogsTheyOwn) {
   for (const K kind : owned) {
     const qd::dialogs::Entry* entry = registry->find(kind);
     ASSERT_NE(entry, nullptr) << static_cast<int>(kind);
-    EXPECT_TRUE(entry->body) << static_cast<int>(kind);
+    // Drawn in the modal frame, or in a floating window of its own.
+    EXPECT_TRUE(entry->body || entry->window) << static_cast<int>(kind);
     // Only the dialogs that just show carry nothing out.
     if (std::ranges::find(qd::dialogs::InfoDialogs::kDialogs, kind) == qd::dialogs::InfoDialogs::kDialogs.end()) {
       EXPECT_TRUE(entry->results) << static_cast<int>(kind);
     }
   }
+  // The field table floats beside its page, and the page keeps its input.
+  EXPECT_TRUE(registry->find(K::FieldTable)->window);
+  EXPECT_FALSE(qd::dialogs::modal_open(registry, qd::state::Dialog::of(K::FieldTable)));
+  EXPECT_TRUE(qd::dialogs::modal_open(registry, qd::state::Dialog::of(K::FieldProps)));
+  EXPECT_FALSE(qd::dialogs::modal_open(registry, std::nullopt));
   const struct {
     K kind;
     float width;
   } widths[] = {
       {K::LinkProps, 520},    {K::CreateStamp, 520},  {K::RedactPages, 520},  {K::RedactProps, 780},
       {K::RedactSearch, 420}, {K::RedactApply, 420},  {K::RemoveHidden, 440}, {K::Sanitize, 440},
-      {K::CommentProps, 520}, {K::FieldProps, 600},   {K::BulkFieldProps, 600}, {K::FieldTable, 520},
+      {K::CommentProps, 520}, {K::FieldProps, 600},   {K::BulkFieldProps, 600},
       {K::Split, 520},        {K::ReplacePages, 520}, {K::About, 820},       {K::Help, 900},
       {K::Shortcuts, 520},
   };

@@ -230,6 +230,57 @@ TEST(DialogFrame, CursorIsResetOnlyWhileSomethingModalShows) {
   EXPECT_EQ(f.frame().cursor, tk::CursorIcon::Grab);
 }
 
+// A dialog that draws itself in a floating window is no modal: nothing dims
+// the page, which keeps its pointer and its cursor, and the window's close
+// request closes the dialog as the modal's would.
+TEST(DialogFrame, ADialogInAWindowOfItsOwnLeavesThePageItsPointer) {
+  struct WindowHost : Host {
+    dlg::Registry registry_;
+    bool close = false;
+    int windows = 0, closed = 0;
+    WindowHost() {
+      dlg::Entry entry;
+      entry.window = [this](tk::Context&, st::Dialog, dlg::Pending&) {
+        ++windows;
+        return close;
+      };
+      entry.closed = [this] { ++closed; };
+      registry_.add(st::DialogKind::FieldTable, entry);
+    }
+    const dlg::Registry* registry() const override { return &registry_; }
+  };
+  Fixture f;
+  WindowHost host;
+  int clicks = 0;
+  f.under = [&](tk::Ui& ui) {
+    ui.ctx().set_cursor(tk::CursorIcon::Grab);
+    tk::Ui cell = ui.child(tk::Rect::from_min_size(f.h.screen.center() - tk::Vec2{30, 10}, {60, 20}));
+    if (cell.button("under").clicked) ++clicks;
+  };
+  f.state.dialog = st::Dialog::of(st::DialogKind::FieldTable);
+  auto frame = [&] {
+    return f.h.frame([&](tk::Ui& ui) {
+      f.under(ui);
+      dlg::show(ui.ctx(), f.state, f.app, host);
+    });
+  };
+  EXPECT_EQ(frame().cursor, tk::CursorIcon::Grab);
+  frame();
+  EXPECT_FALSE(dlg::modal_rect(f.h.ctx, dlg::modal("dialog"))) << "no modal frame";
+  f.h.press(f.h.screen.center());
+  frame();
+  f.h.release(f.h.screen.center());
+  frame();
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(f.state.dialog);
+  EXPECT_EQ(host.bodies, 0);
+  host.close = true;
+  frame();
+  EXPECT_FALSE(f.state.dialog);
+  EXPECT_EQ(host.closed, 1);
+  EXPECT_EQ(host.windows, 5) << "drawn in every frame it was open";
+}
+
 TEST(DialogFooter, ButtonsAndTheirEffectsPerKind) {
   struct Case {
     st::DialogKind kind;

@@ -366,7 +366,7 @@ bool app::any_unsaved_work(const QuarnApp& app) {
 }
 
 bool QuarnApp::busy() const {
-  return dialog_state.dialog.has_value() || parts_->save_flow->close_flow.pending.has_value() ||
+  return dialogs::modal_open(registry(), dialog_state.dialog) || parts_->save_flow->close_flow.pending.has_value() ||
          docs.link_prompt.has_value() || docs.remote_link.has_value();
 }
 

@@ -120,7 +120,8 @@ std::optional<AreaInput> area_input(QuarnApp& app, std::size_t index, weft_ui::t
   const bool dialog = app.busy();  // a dialog or one of the four prompts
   in.gesture_gate = !dialog && !app.palette.open;
   in.modal = dialog;
-  in.input_gate = !app.dialog_state.dialog && !app.save_flow().close_flow.pending && !app.palette.open &&
+  in.input_gate = !dialogs::modal_open(app.registry(), app.dialog_state.dialog) &&
+                  !app.save_flow().close_flow.pending && !app.palette.open &&
                   ui.enabled() && ctx.input().window_focused;
 
   in.area = Rect::from_min_max({whole.min.x, whole.min.y + bars.height}, whole.max);

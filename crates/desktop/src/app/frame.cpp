@@ -26,6 +26,7 @@
 #include "quarn_desktop/chrome/tab_strip.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/dialogs/page_props_dialog.hpp"
+#include "quarn_desktop/tools/prepare/field_sheets.hpp"
 #include "quarn_desktop/editing/apply.hpp"
 #include "quarn_desktop/fonts/font_picker.hpp"
 #include "quarn_desktop/workflows/files.hpp"
@@ -461,7 +462,8 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     panels::side_panels::Frame side = app::side_panes_frame(*this);
     panels::side_panels::show(ui, side);
     app::side_panes_ask(*this, side);
-    const bool modal = dialog_state.dialog.has_value() || parts_->save_flow->close_flow.pending.has_value() ||
+    const bool modal = dialogs::modal_open(registry(), dialog_state.dialog) ||
+                       parts_->save_flow->close_flow.pending.has_value() ||
                        palette.open || docs.link_prompt.has_value() || docs.remote_link.has_value();
     const panels::all_tools_ui::Screen all_tools = panels::all_tools_ui::screen(
         ui, tools, {hosts_->commands.active_tab(), hosts_->commands.combine_open()}, modal);
@@ -547,6 +549,7 @@ void app::FrameSteps::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {
   // prompts, then the open dialog.
   const std::optional<state::Dialog> shown = app.dialog_state.dialog;
   dialog_host.close_answer.reset();
+  app.field_sheets().drop_table_unless(app.dialog_state.dialog);
   dialogs::show(ctx, app.dialog_state, app.docs, dialog_host);
   // The tab the save prompt was answered for closes (or is saved) now that
   // the prompt and the dialogs have drawn.

@@ -172,7 +172,8 @@ void step_generation(DialogState& dialog_state) {
 }
 
 void show(tk::Context& ctx, DialogState& dialog_state, open::AppState& app, DialogHost& host) {
-  const bool asking = dialog_state.dialog || host.other_prompt_pending() || host.password_prompt() ||
+  // A dialog in a floating window leaves the page its own pointer.
+  const bool asking = modal_open(host.registry(), dialog_state.dialog) || host.other_prompt_pending() || host.password_prompt() ||
                       app.link_prompt || app.remote_link;
   if (asking || modal_layer_on_top(ctx)) ctx.set_cursor(tk::CursorIcon::Default);
   dialogs(ctx, dialog_state, app, host);
@@ -223,6 +224,11 @@ void dialogs(tk::Context& ctx, DialogState& dialog_state, open::AppState& app, D
   Pending pending;
   const Registry* registry = host.registry();
   const Entry* entry = registry ? registry->find(dialog.kind) : nullptr;
+  if (entry && entry->window) {
+    const bool close_request = entry->window(ctx, dialog, pending);
+    finish_dialog(dialog_state, host, dialog, close_request, pending);
+    return;
+  }
   const float width = entry && entry->width ? entry->width(dialog) : dialog_width(dialog);
   const bool close_request = show_modal(ctx, modal("dialog"), width, [&](tk::Ui& ui) {
     if (dialog.kind == DialogKind::Recovery) {

@@ -64,33 +64,6 @@ struct PrimaryButton {
   std::uint64_t pass = 0;
 };
 
-tk::Style dialog_style(const tk::Context& ctx, const Tokens& tokens) {
-  tk::Style s = ctx.style();
-  // The program's theme installs its own visuals; before it has, the light
-  // ones match the light palette the tokens fall back to.
-  if (!theme::has_tokens(ctx)) s.visuals = tk::Visuals::light_theme();
-  s.visuals.override_text_color = tokens.text;
-  s.visuals.weak_text_color = tokens.muted_text;
-  auto& w = s.visuals.widgets;
-  w.inactive.bg_stroke = {1.0f, tokens.border};
-  w.inactive.bg_fill = tokens.panel_fill;
-  w.inactive.weak_bg_fill = tokens.panel_fill;
-  w.inactive.fg_stroke = {1.0f, tokens.text};
-  w.hovered.bg_stroke = {1.0f, tokens.secondary_text};
-  w.hovered.bg_fill = tokens.pressed_fill;
-  w.hovered.weak_bg_fill = tokens.pressed_fill;
-  w.hovered.fg_stroke = {1.0f, tokens.text};
-  w.active.bg_fill = tokens.pressed_fill;
-  w.active.weak_bg_fill = tokens.pressed_fill;
-  w.active.fg_stroke = {1.0f, tokens.text};
-  for (tk::WidgetVisuals* v : {&w.inactive, &w.hovered, &w.active, &w.open}) v->rounding = 4.0f;
-  s.visuals.selection_stroke = {1.5f, tokens.accent};
-  s.spacing.interact_size.y = std::max(s.spacing.interact_size.y, kButtonHeight);
-  // Dialogs give every vertical gap explicitly.
-  s.spacing.item_spacing.y = 0.0f;
-  return s;
-}
-
 void paint_icon(tk::Ui& ui, std::string_view name, tk::Rect rect, tk::Color32 tint) {
   const auto& set = weft_ui::icons::program_set();
   auto canonical = set.canonical_name(name);
@@ -143,6 +116,33 @@ Tokens Tokens::get(const tk::Context& ctx) {
   out.surface = t.surface;
   out.dark = t.kind == theme::ThemeKind::Dark;
   return out;
+}
+
+tk::Style dialog_style(const tk::Context& ctx, const Tokens& tokens) {
+  tk::Style s = ctx.style();
+  // The program's theme installs its own visuals; before it has, the light
+  // ones match the light palette the tokens fall back to.
+  if (!theme::has_tokens(ctx)) s.visuals = tk::Visuals::light_theme();
+  s.visuals.override_text_color = tokens.text;
+  s.visuals.weak_text_color = tokens.muted_text;
+  auto& w = s.visuals.widgets;
+  w.inactive.bg_stroke = {1.0f, tokens.border};
+  w.inactive.bg_fill = tokens.panel_fill;
+  w.inactive.weak_bg_fill = tokens.panel_fill;
+  w.inactive.fg_stroke = {1.0f, tokens.text};
+  w.hovered.bg_stroke = {1.0f, tokens.secondary_text};
+  w.hovered.bg_fill = tokens.pressed_fill;
+  w.hovered.weak_bg_fill = tokens.pressed_fill;
+  w.hovered.fg_stroke = {1.0f, tokens.text};
+  w.active.bg_fill = tokens.pressed_fill;
+  w.active.weak_bg_fill = tokens.pressed_fill;
+  w.active.fg_stroke = {1.0f, tokens.text};
+  for (tk::WidgetVisuals* v : {&w.inactive, &w.hovered, &w.active, &w.open}) v->rounding = 4.0f;
+  s.visuals.selection_stroke = {1.5f, tokens.accent};
+  s.spacing.interact_size.y = std::max(s.spacing.interact_size.y, kButtonHeight);
+  // Dialogs give every vertical gap explicitly.
+  s.spacing.item_spacing.y = 0.0f;
+  return s;
 }
 
 Modal modal(std::string_view id_text) {

@@ -480,26 +480,60 @@ TEST_F(PrepareFormWindow, ATableOfTextFieldsIsOneStepAndRefusesATakenName) {
   EXPECT_FALSE(table_tool()) << "the tool ends with the table given up";
 }
 
-TEST_F(PrepareFormWindow, ATableThatFailsToAddKeepsItsDialogOpen) {
+TEST_F(PrepareFormWindow, ADocumentChangedBesideTheTableEndsTheTable) {
   open("001-trivial");
   const double top = doc().info().pages.at(0).bbox[3];
   ASSERT_TRUE(w_.app->execute("form.add.text_table"));
   w_.drag(at(72, top - 72), at(372, top - 272));
   ASSERT_TRUE(w_.frames_until([&] { return w_.app->field_sheets().table_draft != nullptr; }, 100));
   ASSERT_TRUE(w_.frames_until([&] { return node("Add fields") != nullptr && node("Add fields")->enabled; }, 50));
-  const auto laid = w_.app->field_sheets().table_draft->laid;
-  ASSERT_TRUE(laid && laid->cells && !laid->cells->empty());
-  // A field of the first cell's name comes in by another road before Add.
+  // A field comes in by another road: the table was laid out on the
+  // document as it was, and goes.
   ASSERT_TRUE(w_.app->docs.session.apply(
-      view().doc, edit::Edit(edit::AddField{laid->cells->front().name, {quarn_forms::author::NewField::Text{}}, 0,
+      view().doc, edit::Edit(edit::AddField{std::string("Other"), {quarn_forms::author::NewField::Text{}}, 0,
                                             edit::Rect(400, 100, 500, 120)})));
-  ASSERT_TRUE(click_node("Add fields"));
-  w_.frames_until([] { return false; }, 5);
-  EXPECT_TRUE(w_.app->dialog_state.dialog) << "the dialog stays open after the refusal";
-  EXPECT_TRUE(w_.app->field_sheets().table_draft);
+  EXPECT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }, 20));
+  EXPECT_FALSE(w_.app->field_sheets().table_draft);
   EXPECT_EQ(fields().size(), 1u);
-  ASSERT_TRUE(click_node("Cancel"));
-  EXPECT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }, 50));
+  EXPECT_EQ(node_of(tk::Role::Window, "Text Field Table"), nullptr);
+}
+
+TEST_F(PrepareFormWindow, TheTableFloatsBesideThePageMovesByItsTitleAndClosesByItsButton) {
+  open("001-trivial");
+  const double top = doc().info().pages.at(0).bbox[3];
+  ASSERT_TRUE(w_.app->execute("form.add.text_table"));
+  w_.drag(at(72, top - 72), at(372, top - 272));
+  ASSERT_TRUE(w_.frames_until([&] { return node_of(tk::Role::Window, "Text Field Table") != nullptr; }, 100));
+  const tk::Rect first = node_of(tk::Role::Window, "Text Field Table")->bounds;
+  EXPECT_EQ(first.min, (tk::Vec2{120, 100}));
+  EXPECT_FLOAT_EQ(first.width(), 440 + 2 * 12) << "440 wide inside its margins, whatever it holds";
+  // Not modal: the page beside it still zooms under the wheel.
+  const float zoom = view().zoom;
+  const tk::Vec2 beside{first.max.x + 200, first.center().y};
+  w_.wheel(beside, 2, tk::Modifiers::CTRL());
+  EXPECT_TRUE(w_.frames_until([&] { return view().zoom > zoom * 1.05f; }, 50)) << "the page takes the wheel";
+  ASSERT_TRUE(w_.app->field_sheets().table_draft);
+  // Dragged by its title bar, it stays where it was put while open.
+  const tk::Vec2 grab{first.min.x + 60, first.min.y + 14};
+  w_.drag(grab, grab + tk::Vec2{150, 80});
+  w_.frames_until([] { return false; }, 3);
+  const tk::Rect moved = node_of(tk::Role::Window, "Text Field Table")->bounds;
+  EXPECT_NEAR(moved.min.x, 270, 1.0);
+  EXPECT_NEAR(moved.min.y, 180, 1.0);
+  EXPECT_TRUE(w_.app->dialog_state.dialog);
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "field_table_window.png"));
+  // Its close button, at the title bar's right end, gives the table up and
+  // ends the tool.
+  w_.click({moved.max.x - 10, moved.min.y + 14});
+  EXPECT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }, 20));
+  EXPECT_FALSE(w_.app->field_sheets().table_draft);
+  EXPECT_FALSE(table_tool());
+  EXPECT_TRUE(fields().empty());
+  // Drawn again, it opens at its first place.
+  ASSERT_TRUE(w_.app->execute("form.add.text_table"));
+  w_.drag(at(72, top - 72), at(372, top - 272));
+  ASSERT_TRUE(w_.frames_until([&] { return node_of(tk::Role::Window, "Text Field Table") != nullptr; }, 100));
+  EXPECT_EQ(node_of(tk::Role::Window, "Text Field Table")->bounds.min, (tk::Vec2{120, 100}));
 }
 
 TEST_F(PrepareFormWindow, EscapeWhileTypingInTheTableEndsTheTypingNotTheTable) {
@@ -516,6 +550,8 @@ TEST_F(PrepareFormWindow, EscapeWhileTypingInTheTableEndsTheTypingNotTheTable) {
   EXPECT_TRUE(w_.app->field_sheets().table_draft);
   w_.press_key(tk::Key::Escape, {});
   EXPECT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }, 20)) << "the second closes the table";
+  EXPECT_FALSE(w_.app->field_sheets().table_draft);
+  EXPECT_FALSE(table_tool());
 }
 
 TEST_F(PrepareFormWindow, TheToolsPaneOffersTheSignatureField) {

@@ -18,6 +18,7 @@
 #include "quarn_desktop/dialogs/kind.hpp"
 
 namespace weft_ui::tk {
+class Context;
 class Ui;
 }
 
@@ -35,6 +36,10 @@ struct Entry {
   std::function<void(state::Dialog, Pending&)> results;
   // The dialog closed: its drafts are dropped.
   std::function<void()> closed;
+  // A dialog that is not modal draws itself in a floating window of its own
+  // instead of the modal frame, filling `pending`; answers whether the
+  // window asked to close. The page beside it keeps the pointer.
+  std::function<bool(weft_ui::tk::Context&, state::Dialog, Pending&)> window;
 };
 
 class Registry {
@@ -59,6 +64,14 @@ class Registry {
   static constexpr std::size_t index(state::DialogKind kind) { return static_cast<std::size_t>(kind); }
   std::array<std::optional<Entry>, state::kDialogKinds> entries_;
 };
+
+// Whether `dialog` is open in the modal frame: open, and not one that draws
+// itself in a floating window beside the page.
+inline bool modal_open(const Registry* registry, const std::optional<state::Dialog>& dialog) {
+  if (!dialog) return false;
+  const Entry* entry = registry ? registry->find(dialog->kind) : nullptr;
+  return !(entry && entry->window);
+}
 
 // True when the owners' lists together name every kind exactly once.
 constexpr bool covers_every_kind(std::initializer_list<std::span<const state::DialogKind>> owners) {

@@ -37,6 +37,7 @@ struct FieldTableDraft {
   std::size_t page = 0;
   std::shared_ptr<const Laid> laid;
   std::uint64_t document = 0;  // the document's identifier
+  std::uint64_t revision = 0;  // the document's change count the table was drawn on
 
   // The layout of the current values: the last one while nothing changed.
   std::shared_ptr<const Laid> lay(const quarn_render::inspect::model::PageInfo& page_info,

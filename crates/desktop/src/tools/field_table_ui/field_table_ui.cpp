@@ -176,8 +176,6 @@ std::string name_summary(const std::vector<table::Cell>& cells) {
 BodyResult body(tk::Ui& ui, FieldTableDraft& d, const Laid& laid) {
   BodyResult out;
   table::FieldTable& t = d.table;
-  dialogs::title_row(ui, "grid-3x3", i18n::t("Text Field Table"), 18.0f);
-  ui.add_space(8);
   double rows = t.rows;
   if (stepper(ui, i18n::t("Rows"), "rows", rows, 1, table::kMaxRows, 0, ""))
     t.rows = static_cast<std::uint32_t>(rows);

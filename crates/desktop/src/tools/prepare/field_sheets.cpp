@@ -7,7 +7,9 @@
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
 
 #include "../../prefs/text.hpp"
+#include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/dialogs/dialogs.hpp"
+#include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/services/services.hpp"
 #include "quarn_desktop/tools/bulk_fields.hpp"
@@ -17,6 +19,7 @@
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/field_actions.hpp"
 #include "quarn_forms/values.hpp"
+#include "weft_ui/floating.hpp"
 
 namespace quarn_desktop::tools::prepare {
 
@@ -52,13 +55,10 @@ std::string renamed_full_name(std::string_view old_full, std::string_view typed)
 void FieldSheets::register_dialogs(dialogs::Registry& registry) {
   using state::DialogKind;
   dialogs::Entry entry;
-  entry.width = [](state::Dialog dialog) {
-    return dialog.kind == DialogKind::FieldTable ? 520.0f : 600.0f;
-  };
+  entry.width = [](state::Dialog) { return 600.0f; };
   entry.body = [this](weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending) {
     if (dialog.kind == DialogKind::FieldProps) draw_props(ui, pending);
     if (dialog.kind == DialogKind::BulkFieldProps) draw_bulk(ui, pending);
-    if (dialog.kind == DialogKind::FieldTable) draw_table(ui, pending);
   };
   entry.results = [this](state::Dialog dialog, dialogs::Pending& pending) {
     if (!std::exchange(confirmed_, false)) return;
@@ -75,6 +75,14 @@ void FieldSheets::register_dialogs(dialogs::Registry& registry) {
     if (std::exchange(table_draft, nullptr)) end_table_tool(services_.tool_state());  // closed unconfirmed
   };
   registry.add(kDialogs, entry);
+  // The table is edited beside its page, in a window of its own.
+  dialogs::Entry table = entry;
+  table.width = nullptr;
+  table.body = nullptr;
+  table.window = [this](weft_ui::tk::Context& ctx, state::Dialog, dialogs::Pending& pending) {
+    return table_window(ctx, pending);
+  };
+  registry.add(DialogKind::FieldTable, table);
 }
 
 void FieldSheets::open_props(std::string_view name, std::size_t widget) {
@@ -243,38 +251,68 @@ bool FieldSheets::open_table(const canvas::FieldTableDraft& request) {
   draft->base = request.name;
   draft->page = request.page;
   draft->document = request.document.value;
+  draft->revision = doc->changes();
   table_draft = std::move(draft);
+  table_typing_ = false;
   services_.open_dialog(state::Dialog::of(state::DialogKind::FieldTable));
   return true;
 }
 
-void FieldSheets::draw_table(weft_ui::tk::Ui& ui, dialogs::Pending& pending) {
-  const auto* doc = table_draft ? services_.documents().session.get(DocId{table_draft->document}) : nullptr;
-  if (!doc || table_draft->page >= doc->info().pages.size()) {
+void FieldSheets::drop_table_unless(const std::optional<state::Dialog>& open) {
+  if (!open || open->kind != state::DialogKind::FieldTable) table_draft.reset();
+}
+
+bool FieldSheets::table_window(weft_ui::tk::Context& ctx, dialogs::Pending& pending) {
+  namespace tk = weft_ui::tk;
+  // The table belongs to the page it was drawn on as it was then: another
+  // tab, another tool, or a change to the document ends it.
+  canvas::DocView* view = services_.front_view();
+  const auto* doc = view && table_draft && view->doc.value == table_draft->document
+                        ? services_.documents().session.get(view->doc)
+                        : nullptr;
+  if (!doc || !commands::is_preparing(services_.tool_state()) || doc->changes() != table_draft->revision ||
+      table_draft->page >= doc->info().pages.size() || !doc->has_object_layer()) {
     table_draft.reset();
-    pending.close = true;
-    return;
+    return true;
   }
   std::vector<std::string> existing;
   if (doc->fields())
     for (const quarn_forms::Field& f : *doc->fields()) existing.push_back(f.name);
   const auto laid = table_draft->lay(doc->info().pages[table_draft->page], existing);
-  // A text field of the table held the keyboard in the last frame: Escape
-  // ends that typing, not the table.
-  const bool typing = ui.ctx().wants_keyboard_input();
-  const auto shown = field_table_ui::body(ui, *table_draft, *laid);
-  if (typing) ui.ctx().input().consume_key(weft_ui::tk::Modifiers::none(), weft_ui::tk::Key::Escape);
+
+  const dialogs::Tokens tokens = dialogs::Tokens::get(ctx);
+  const tk::Style style = dialogs::dialog_style(ctx, tokens);
+  field_table_ui::BodyResult shown;
+  const weft_ui::FloatingResponse window =
+      weft_ui::FloatingWindow(tk::Id::from("field_table_window"), i18n::t("Text Field Table"))
+          .first_pos({120, 100})
+          .content_width(440)
+          .labels(i18n::t("Move window"), i18n::t("Close"))
+          .frame(tokens.surface, {1.0f, tokens.border}, {12, 10})
+          .show(ctx, [&](tk::Ui& ui) { shown = field_table_ui::body(ui, *table_draft, *laid); }, &style);
+  // Escape typed into a name field ends that typing, not the table.
+  bool escape = false;
+  if (table_typing_)
+    ctx.input().consume_key(tk::Modifiers::none(), tk::Key::Escape);
+  else
+    escape = ctx.input().consume_key(tk::Modifiers::none(), tk::Key::Escape) > 0;
+  table_typing_ = ctx.wants_keyboard_input();
   confirmed_ = shown.add;
   if (shown.cancel) {
     table_draft.reset();
     end_table_tool(services_.tool_state());
     pending.close = true;
   }
+  // Closed by its button or Escape, the table is given up (see `closed`).
+  return window.close || escape;
 }
 
 bool FieldSheets::finish_table() {
+  if (!table_draft) return true;
+  // Without an edit (a layout that fails) there is nothing to add, and the
+  // table stays as it is.
+  if (!table_draft->laid || !table_draft->laid->edit) return false;
   auto draft = std::exchange(table_draft, nullptr);
-  if (!draft || !draft->laid || !draft->laid->edit) return true;
   canvas::DocView* view = services_.front_view();
   if (!view || view->doc.value != draft->document || !services_.documents().session.get(view->doc)) {
     services_.notify_tr(kGone);

@@ -5,6 +5,7 @@
 // page, drawn, and applied as one undo step once confirmed.
 
 #include <array>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,6 +50,8 @@ class FieldSheets {
   // The field-table dialog for a table area drawn on a page; false when
   // its document or page is gone.
   bool open_table(const canvas::FieldTableDraft& request);
+  // The table's draft lives only while its dialog is the open one.
+  void drop_table_unless(const std::optional<state::Dialog>& open);
 
   // The open field-properties draft and shared-properties draft; opening
   // one drops the other.
@@ -60,7 +63,8 @@ class FieldSheets {
  private:
   void draw_props(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
   void draw_bulk(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
-  void draw_table(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
+  // The floating Text Field Table window; true when it asks to close.
+  bool table_window(weft_ui::tk::Context& ctx, dialogs::Pending& pending);
   // Carry out a confirmed sheet or table; false keeps the dialog open
   // (its draft shows why).
   bool finish_props();
@@ -69,6 +73,7 @@ class FieldSheets {
 
   services::Services& services_;
   bool confirmed_ = false;  // the sheet's OK (or the table's Add) in the frame being drawn
+  bool table_typing_ = false;  // a text field held the keyboard at the end of the last frame
 };
 
 }  // namespace quarn_desktop::tools::prepare
