@@ -1475,11 +1475,26 @@ TEST_F(EditTextWindow, TheFormatPanelRestylesTheOpenParagraphInOneStep) {
       if (n.label == "Bold" && n.role == tk::Role::Button && n.bounds.is_positive()) bold = n.bounds;
     return bold.has_value();
   }, 100)) << "the Edit panel offers the paragraph's format";
+  // A word selected in the editor: the format applies, and the editor,
+  // never closed, shows the rewritten paragraph without a selection.
+  view().line_editor->selection = std::pair<std::size_t, std::size_t>{0, 5};
+  view().line_editor->wants_focus = true;
+  w_.frame();
+  const std::size_t rows = doc().text_blocks(0)->front().rows.size();
   w_.click(bold->center());
-  ASSERT_TRUE(w_.frames_until([&] { return doc().undo_steps() == 1u && view().line_editor.has_value(); }, 300));
+  bool closed = false;
+  ASSERT_TRUE(w_.frames_until([&] {
+    closed |= !view().line_editor.has_value();
+    return doc().undo_steps() == 1u;
+  }, 300));
+  EXPECT_FALSE(closed) << "the editor stays open across the apply";
+  ASSERT_TRUE(view().line_editor.has_value());
   EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Edit text"));
-  EXPECT_TRUE(view().line_editor->applied_look.bold) << "opened again on the restyled paragraph";
+  EXPECT_TRUE(view().line_editor->applied_look.bold) << "the editor holds the restyled paragraph";
+  EXPECT_FALSE(view().line_editor->selection) << "no selection after the apply";
   EXPECT_EQ(view().line_editor->text, view().line_editor->applied_text);
+  EXPECT_EQ(view().line_editor->text, doc().text_blocks(0)->front().editor_text) << "the text as the page now reads";
+  EXPECT_EQ(view().line_editor->multiline, doc().text_blocks(0)->front().rows.size() > 1) << rows;
 }
 
 // The page does not say how its lines were aligned: the paragraph opened
