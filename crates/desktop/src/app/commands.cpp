@@ -224,6 +224,8 @@ void QuarnApp::carry_out_asked(tk::Context& ctx) {
         parts_->file_work->use_paths(font->paragraph_page ? workflows::files::FilePurpose::paragraph_font(*font->paragraph_page)
                                        : workflows::files::FilePurpose::of(workflows::files::FilePurpose::Kind::TextBoxFont),
                   {font->path});
+      } else if (const auto* format = std::get_if<panels::tool_ask::LineFormat>(tool)) {
+        if (format->editor) parts_->file_work->apply_line_format(format->doc, *format->editor);
       } else if (const auto* find = std::get_if<panels::tool_ask::FindFont>(tool)) {
         font_picker::FontRequest target = font_picker::TextBoxFont{};
         if (find->paragraph_page) target = font_picker::ParagraphFont{*find->paragraph_page};

@@ -469,6 +469,71 @@ TEST(EditTextLayout, PageFontsOnlyThroughTheFontEngine) {
   EXPECT_TRUE(ctx.upcoming_font_definitions().font_data.contains("pdf-source-0")) << "nothing usable keeps the earlier ones";
 }
 
+// The editor's width: a changed one-line text grows the editor from its
+// paragraph's width up to 36 page units short of the page's right edge,
+// never below 0.4 of the pixel size; a text with line breaks (no measured
+// width) keeps the paragraph's width.
+TEST(EditTextOverlay, TheWidthGrowsWithOneLineUpToThePageEdge) {
+  namespace ov = et::overlay;
+  struct Case {
+    const char* what;
+    float box, to_edge, scale, pixels;
+    std::optional<float> measured;
+    float want;
+  };
+  const Case cases[] = {
+      {"several lines keep the paragraph's width", 120, 400, 2, 24, std::nullopt, 120},
+      {"an empty paragraph is one pixel wide", 0, 400, 2, 24, std::nullopt, 1},
+      {"typed text widens the editor", 120, 400, 2, 24, 200, 200},
+      {"it stops 36 units short of the edge", 120, 400, 2, 24, 500, 400 - 72},
+      {"at double zoom the margin doubles", 240, 800, 4, 48, 1000, 800 - 144},
+      {"the cap is never below the paragraph's width", 120, 130, 2, 24, 500, 120},
+      {"a short text is at least 0.4 of the pixel size", 120, 400, 2, 24, 3, 9.6f},
+  };
+  for (const Case& c : cases)
+    EXPECT_FLOAT_EQ(ov::editor_width(c.box, c.to_edge, c.scale, c.pixels, c.measured), c.want) << c.what;
+}
+
+// The blue outline surrounds the paragraph and the laid-out text, 2 pixels
+// out; the 8 pixels beyond it, inside the page, move the paragraph.
+TEST(EditTextOverlay, TheOutlineAndItsMoveRing) {
+  namespace ov = et::overlay;
+  const tk::Rect para = tk::Rect::from_min_max({100, 100}, {200, 140});
+  EXPECT_EQ(ov::outline_rect(para, {50, 20}), tk::Rect::from_min_max({98, 98}, {202, 142}));
+  EXPECT_EQ(ov::outline_rect(para, {300, 60}), tk::Rect::from_min_max({98, 98}, {402, 162})) << "grown text";
+  EXPECT_EQ(ov::outline_rect(tk::Rect::from_min_max({100, 100}, {100, 100}), {0, 0}),
+            tk::Rect::from_min_max({98, 98}, {103, 103}))
+      << "at least one pixel of text";
+  const tk::Rect ring = ov::outline_rect(para, {50, 20});
+  const tk::Rect page = tk::Rect::from_min_max({0, 0}, {600, 800});
+  struct Case {
+    const char* what;
+    tk::Vec2 at;
+    tk::Rect clip;
+    bool move;
+  };
+  const Case cases[] = {
+      {"just left of the outline", {94, 120}, page, true},
+      {"8 pixels below it", {150, 150}, page, true},
+      {"inside the outline", {150, 120}, page, false},
+      {"on the paragraph's text", {120, 110}, page, false},
+      {"too far out", {80, 120}, page, false},
+      {"beside the page", {94, 120}, tk::Rect::from_min_max({96, 0}, {600, 800}), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ov::on_move_ring(ring, c.clip, c.at), c.move) << c.what;
+}
+
+// Black text is edited on white, white text on the dark grey, a dark
+// colour on white and a light one on grey.
+TEST(EditTextOverlay, TheBackgroundStandsOutFromTheText) {
+  namespace ov = et::overlay;
+  const tk::Color32 white = tk::Color32::white(), grey = tk::Color32::rgb(38, 38, 38);
+  EXPECT_EQ(ov::contrast_colour(tk::Color32::black()), white);
+  EXPECT_EQ(ov::contrast_colour(white), grey);
+  EXPECT_EQ(ov::contrast_colour(tk::Color32::rgb(0, 0, 160)), white);
+  EXPECT_EQ(ov::contrast_colour(tk::Color32::rgb(255, 230, 0)), grey);
+}
+
 // Laying out line by line gives the galley the whole job gives: rows, their
 // bytes and glyphs, sections crossing and starting inside lines, an empty
 // line, a CRLF, a final line break, leading space, wrapping and none.
@@ -686,10 +751,11 @@ TEST_F(EditTextWindow, AClickOpensTheEditorOverAnUnchangedPage) {
   const tk::ColorImage after = w_.window->read_pixels();
   ASSERT_EQ(before.width, after.width);
   // The paragraph's own pixels: the caret aside, the page shows through.
+  // (Pixels only partly inside take the blue outline's antialiased edge.)
   const auto& r = e.screen_rect;
   std::uint64_t differing = 0, total = 0;
-  for (int y = static_cast<int>(std::max(r[1], page.min.y)); y < static_cast<int>(std::min(r[3], page.max.y)); ++y)
-    for (int x = static_cast<int>(r[0]); x < static_cast<int>(r[2]); ++x) {
+  for (int y = static_cast<int>(std::ceil(std::max(r[1], page.min.y))); y < static_cast<int>(std::min(r[3], page.max.y)); ++y)
+    for (int x = static_cast<int>(std::ceil(r[0])); x < static_cast<int>(r[2]); ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * after.width + static_cast<std::size_t>(x);
       ++total;
       differing += !(before.pixels[i] == after.pixels[i]);
@@ -710,6 +776,69 @@ TEST_F(EditTextWindow, AClickOpensTheEditorOverAnUnchangedPage) {
     EXPECT_NEAR(g->rows[k].rect.min.y + g->rows[k].ascent, (para.block.rect[3] - l.start.y) * zoom, 1.0) << "row " << k;
     EXPECT_NEAR(g->rows[k].rect.min.x, (l.rect[0] - para.block.rect[0]) * zoom, 1.0) << "row " << k;
   }
+}
+
+// The open editor is outlined in blue; the pointer just outside the outline
+// shows the move cursor, inside it does not. The paragraph has several
+// lines: typing keeps the editor as wide as the paragraph.
+TEST_F(EditTextWindow, TheEditorIsOutlinedAndItsRingMovesTheParagraph) {
+  open({file_.string()});
+  open_editor();
+  for (int i = 0; i < 3; ++i) w_.frame();
+  const auto& r = view().line_editor->screen_rect;
+  const tk::Rect box = tk::Rect::from_min_max({r[0], r[1]}, {r[2], r[3]});
+  const auto cursor_over = [&](tk::Vec2 p) {
+    w_.inject({tk::event::PointerMoved{p}});
+    w_.frame();
+    quarn_desktop::app::WindowRequests out;
+    return w_.window->frame([&](tk::Ui& ui) { w_.app->frame(ui, out); }).cursor;
+  };
+  const tk::Vec2 left{box.min.x - 6.0f, box.center().y};
+  EXPECT_EQ(cursor_over(left), tk::CursorIcon::Move) << "just outside the outline";
+  EXPECT_NE(cursor_over(box.center()), tk::CursorIcon::Move) << "inside it";
+
+  const tk::ColorImage shot = w_.window->read_pixels();
+  const float ppp = static_cast<float>(shot.width) / w_.window->ctx().screen_rect().width();
+  bool blue = false;
+  const int y = static_cast<int>(box.center().y * ppp);
+  for (int x = static_cast<int>((box.min.x - 3.5f) * ppp); x <= static_cast<int>((box.min.x - 0.5f) * ppp); ++x) {
+    const auto& px = shot.pixels[static_cast<std::size_t>(y) * shot.width + static_cast<std::size_t>(x)];
+    blue |= px.b > 180 && px.r < 120 && px.g < 170;
+  }
+  EXPECT_TRUE(blue) << "the outline left of the paragraph";
+
+  ASSERT_TRUE(view().line_editor->multiline);
+  type("x");
+  for (int i = 0; i < 3; ++i) w_.frame();
+  ASSERT_TRUE(view().line_editor.has_value());
+  EXPECT_FALSE(view().line_editor->unchanged());
+  EXPECT_FLOAT_EQ(view().line_editor->width, box.width()) << "a paragraph of several lines keeps its width";
+  EXPECT_EQ(cursor_over(left), tk::CursorIcon::Move) << "the ring of a changed paragraph";
+}
+
+// Retyped as one line, the paragraph's editor is as wide as its text and
+// grows with it, stopping 36 page units short of the page's right edge.
+TEST_F(EditTextWindow, AOneLineEditorGrowsWithItsTextUpToThePageEdge) {
+  open({file_.string()});
+  open_editor();
+  const auto& r = view().line_editor->screen_rect;
+  const tk::Rect box = tk::Rect::from_min_max({r[0], r[1]}, {r[2], r[3]});
+  const float scale = box.width() / std::abs(view().line_editor->user_rect[2] - view().line_editor->user_rect[0]);
+  EXPECT_FLOAT_EQ(view().line_editor->width, box.width()) << "an unchanged paragraph keeps its width";
+  w_.press_key(tk::Key::A, tk::Modifiers::CTRL());
+  type("Hi");
+  w_.frame();
+  ASSERT_EQ(view().line_editor->text, "Hi");
+  const float short_width = view().line_editor->width;
+  EXPECT_GT(short_width, 0.0f);
+  EXPECT_LT(short_width, box.width() / 4) << "as wide as its text";
+  type(" there");
+  w_.frame();
+  EXPECT_GT(view().line_editor->width, short_width) << "it grows as the text does";
+  type(std::string(200, 'm'));
+  w_.frame();
+  const float page_right = view().pages_on_screen.at(0).rect.max.x;
+  EXPECT_NEAR(view().line_editor->width, page_right - box.min.x - 36.0f * scale, 0.5f) << "it stops short of the edge";
 }
 
 TEST_F(EditTextWindow, AChangedParagraphLiesOverThePageWithoutItsOldGlyphs) {
@@ -1346,11 +1475,26 @@ TEST_F(EditTextWindow, TheFormatPanelRestylesTheOpenParagraphInOneStep) {
       if (n.label == "Bold" && n.role == tk::Role::Button && n.bounds.is_positive()) bold = n.bounds;
     return bold.has_value();
   }, 100)) << "the Edit panel offers the paragraph's format";
+  // A word selected in the editor: the format applies, and the editor,
+  // never closed, shows the rewritten paragraph without a selection.
+  view().line_editor->selection = std::pair<std::size_t, std::size_t>{0, 5};
+  view().line_editor->wants_focus = true;
+  w_.frame();
+  const std::size_t rows = doc().text_blocks(0)->front().rows.size();
   w_.click(bold->center());
-  ASSERT_TRUE(w_.frames_until([&] { return doc().undo_steps() == 1u && view().line_editor.has_value(); }, 300));
+  bool closed = false;
+  ASSERT_TRUE(w_.frames_until([&] {
+    closed |= !view().line_editor.has_value();
+    return doc().undo_steps() == 1u;
+  }, 300));
+  EXPECT_FALSE(closed) << "the editor stays open across the apply";
+  ASSERT_TRUE(view().line_editor.has_value());
   EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Edit text"));
-  EXPECT_TRUE(view().line_editor->applied_look.bold) << "opened again on the restyled paragraph";
+  EXPECT_TRUE(view().line_editor->applied_look.bold) << "the editor holds the restyled paragraph";
+  EXPECT_FALSE(view().line_editor->selection) << "no selection after the apply";
   EXPECT_EQ(view().line_editor->text, view().line_editor->applied_text);
+  EXPECT_EQ(view().line_editor->text, doc().text_blocks(0)->front().editor_text) << "the text as the page now reads";
+  EXPECT_EQ(view().line_editor->multiline, doc().text_blocks(0)->front().rows.size() > 1) << rows;
 }
 
 // The page does not say how its lines were aligned: the paragraph opened

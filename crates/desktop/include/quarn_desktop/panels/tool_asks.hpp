@@ -5,11 +5,17 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 
 #include "quarn_desktop/state/tools.hpp"
+#include "quarn_engine/doc_state.hpp"
+
+namespace quarn_desktop::tools::edit_text_ui {
+struct LineEditor;
+}
 
 namespace quarn_desktop::panels {
 
@@ -40,8 +46,14 @@ struct FontFile {
 struct FindFont {
   std::optional<std::size_t> paragraph_page;
 };
+// A format chosen in the Edit panel for the paragraph open in the editor
+// of the document's view: the editor as the panel changed it.
+struct LineFormat {
+  quarn_engine::doc_state::DocId doc;
+  std::shared_ptr<const tools::edit_text_ui::LineEditor> editor;
+};
 }  // namespace tool_ask
 using ToolAsk = std::variant<tool_ask::Open, tool_ask::Pin, tool_ask::Mode, tool_ask::ExpandAll,
-                             tool_ask::ReplacePicture, tool_ask::FontFile, tool_ask::FindFont>;
+                             tool_ask::ReplacePicture, tool_ask::FontFile, tool_ask::FindFont, tool_ask::LineFormat>;
 
 }  // namespace quarn_desktop::panels

@@ -10,6 +10,7 @@
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image.hpp"
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
+#include "quarn_desktop/tools/object_ui/object_input.hpp"
 #include "quarn_desktop/tools/comments/geometry.hpp"
 #include "quarn_desktop/tools/comments/state.hpp"
 #include "quarn_engine/document.hpp"
@@ -360,7 +361,7 @@ std::optional<Hit> objects_hit(const PageHits& cx, const DocView& view, tk::Vec2
   if (!blocks || editor->block >= blocks->size()) return std::nullopt;
   const auto& r = editor->screen_rect;
   const tk::Rect box = tk::Rect::from_min_max({r[0], r[1]}, {r[2], r[3]});
-  if (!inside(box.expand(8.0f), point) || inside(box.expand(2.0f), point)) return std::nullopt;
+  if (!inside(box.expand(tools::object_ui::kFrameRing), point) || inside(box.expand(2.0f), point)) return std::nullopt;
   hit.owner.value = Owner::Objects{page_router::ObjectsPart::Frame};
   hit.priority = 6;
   return hit;

@@ -114,15 +114,8 @@ void paragraph_format(tk::Ui& ui, tools::Pane& pane) {
   if (out.font && std::holds_alternative<ftu::KeepSourceFonts>(*out.font)) copy.chosen_font.reset();
   if (out.font)
     if (const auto* page_font = std::get_if<ftu::UsePageFont>(&*out.font)) copy.chosen_font = page_font->name;
-  view.committed_editor = copy;
-  const std::pair<std::size_t, std::size_t> key{copy.page, copy.block};
-  if (auto edit = et::finished_edit(std::move(copy))) {
-    view.requests.queue_edit(std::move(*edit));
-    view.line_editor.reset();
-    view.reopen_key = canvas::ReopenBlock{key.first, key.second, std::nullopt};
-  } else {
-    view.committed_editor.reset();
-  }
+  pane.tool_asks.emplace_back(
+      panels::tool_ask::LineFormat{view.doc, std::make_shared<const et::LineEditor>(std::move(copy))});
 }
 
 // The text box being typed on the page: the panel restyles the draft

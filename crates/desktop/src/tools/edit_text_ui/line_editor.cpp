@@ -228,7 +228,7 @@ std::optional<std::pair<std::size_t, GrabKind>> grab_at(std::span<const ScreenBo
   return std::nullopt;
 }
 
-void open_editor(tk::Context& ctx, tk::Rect area, const quarn_engine::document::Document* document,
+void open_editor(tk::Context& ctx, [[maybe_unused]] tk::Rect area, const quarn_engine::document::Document* document,
                  std::size_t page, std::span<const TextBlock> blocks, std::span<const ScreenBox> boxes,
                  std::size_t index, canvas::DocView& view) {
   view.reopen_key.reset();
@@ -239,14 +239,9 @@ void open_editor(tk::Context& ctx, tk::Rect area, const quarn_engine::document::
     if (auto read = document->text_lines(page)) lines = std::move(*read);
   const TextBlock& block = blocks[index];
   const ScreenBox& box = boxes[index];
-  float w = box[2] - box[0];
-  if (block.lines.size() == 1) {
-    float edge = area.max.x;
-    if (std::isfinite(view.viewport.max.x)) edge = std::min(edge, view.viewport.max.x);
-    const float wide = edge - 6.0f - box[0];
-    if (std::isnan(w)) w = wide;
-    else if (!std::isnan(wide)) w = std::max(w, wide);
-  }
+  // The editor starts as wide as the paragraph; the overlay widens it as
+  // the text grows.
+  const float w = box[2] - box[0];
   const double block_width = block.rect[2] - block.rect[0];
   const double display =
       std::clamp(block.size * ((box[2] - box[0] - 4.0) / std::max(block_width, 1.0)), 8.0, 72.0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/edit_text_ui/layout.hpp"
@@ -89,6 +90,21 @@ void context_menu(tk::Ui& ui, LineEditor& e, const tk::Response& field) {
 }
 
 }  // namespace
+
+float editor_width(float box_width, float to_page_edge, float scale, float pixel_size, std::optional<float> measured) {
+  if (!measured) return std::max(box_width, 1.0f);
+  const float cap = std::max(box_width, to_page_edge - kPageEdgeMargin * scale);
+  return std::min(std::max(*measured, 0.4f * pixel_size), cap);
+}
+
+tk::Rect outline_rect(tk::Rect paragraph, tk::Vec2 laid_out) {
+  const tk::Rect text = tk::Rect::from_min_size(paragraph.min, {std::max(laid_out.x, 1.0f), std::max(laid_out.y, 1.0f)});
+  return text.unite(paragraph).expand(2.0f);
+}
+
+bool on_move_ring(tk::Rect outline, tk::Rect clip, tk::Vec2 at) {
+  return outline.expand(kMoveRing).contains(at) && clip.contains(at) && !outline.contains(at);
+}
 
 tk::Color32 text_colour(const AddedText& look) { return bytes::opaque(look.color); }
 
@@ -256,9 +272,15 @@ std::optional<std::pair<std::size_t, std::size_t>> canvas_frame(
   e.screen_rect = {box.min.x, box.min.y, box.max.x, box.max.y};
   const float user_w = std::abs(e.user_rect[2] - e.user_rect[0]);
   const float zoom = std::max(box.width() / std::max(user_w, 0.01f), 0.01f);
-  if (e.multiline) e.width = std::max(box.width(), 1.0f);
-  else e.width = std::max(e.width, box.width());
   e.display_size = std::clamp(static_cast<float>(e.look.size) * zoom, 1.0f, 300.0f);
+  // A changed one-line paragraph grows with its text, up to a margin short
+  // of the page's right edge; anything else keeps the paragraph's width.
+  std::optional<float> measured;
+  if (!e.unchanged() && e.text.find('\n') == std::string::npos)
+    measured = ctx.fonts().layout(layout::editor_job(ctx, e, e.text, zoom, std::numeric_limits<float>::infinity()))
+                   ->size()
+                   .x;
+  e.width = editor_width(box.width(), xf->screen.max.x - box.min.x, zoom, e.display_size, measured);
 
   Inputs in;
   // The page without the paragraph, at the pixel scale the page is drawn.
@@ -289,7 +311,7 @@ std::optional<std::pair<std::size_t, std::size_t>> canvas_frame(
                                        ? tk::FontFamily::monospace()
                                        : e.look.bold ? tk::FontFamily::named("semibold")
                                                      : tk::FontFamily::proportional()};
-  in.width = e.multiline ? std::max(box.width(), 1.0f) : std::max(e.width, 1.0f);
+  in.width = e.width;
   if (auto at = focus_pos(ctx); at && !ctx.has_focus(field_id())) in.focus_outside_canvas = !canvas_rect.contains(*at);
   // A press beside the page (the format panel's buttons take no focus)
   // leaves the paragraph open, so its format can be changed.
@@ -299,11 +321,13 @@ std::optional<std::pair<std::size_t, std::size_t>> canvas_frame(
   in.focus_requested = e.wants_focus;
 
   Outputs out;
+  // The editor scrolls with its page and never draws beside it or over the
+  // chrome.
+  const tk::Rect clip = xf->screen.intersect(canvas_rect);
   tk::Area(tk::Id::from("edit-text-editor").with(doc.value), tk::Order::Foreground)
       .fixed_pos(box.min)
       .show(ctx, [&](tk::Ui& ui) {
-        // The editor scrolls with its page and never draws over the chrome.
-        ui.set_clip_rect(ui.clip_rect().intersect(canvas_rect));
+        ui.set_clip_rect(ui.clip_rect().intersect(clip));
         // The page without the paragraph lies under the changed text, over
         // the paragraph's box and wherever the field has grown to.
         if (in.background_ready && !in.unchanged) {
@@ -313,6 +337,12 @@ std::optional<std::pair<std::size_t, std::size_t>> canvas_frame(
           background::paint(ui.painter(), *bg, *xf, area);
         }
         out = editor_frame(ui, e, in);
+        // The blue outline, and the ring just outside it that is the
+        // handle for moving the paragraph.
+        const tk::Rect ring = outline_rect(box, out.galley ? out.galley->size() : tk::Vec2{1.0f, 1.0f});
+        ui.painter().rect_stroke(ring, 0.0f, {1.5f, kOutlineBlue});
+        if (const auto at = ctx.input().pointer_pos; at && on_move_ring(ring, clip, *at))
+          ctx.set_cursor(tk::CursorIcon::Move);
       });
 
   if (bg && out.galley) bg->galley = out.galley;

@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
+#include "quarn_desktop/tools/edit_text_ui/layout.hpp"
 #include "quarn_edit/text/paragraph_align.hpp"
+#include "quarn_engine/document.hpp"
 #include "text_bytes.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 
@@ -49,6 +51,30 @@ void carry_alignments(LineEditor& opened, const LineEditor& before) {
       quarn_edit::paragraph_align::remap_at(before.text, opened.text, to_bytes(before.look.aligns), false, 0));
   opened.look.align = opened.applied_look.align = before.look.align;
   opened.look.aligns = opened.applied_look.aligns = lines;
+}
+
+void reread_paragraph(LineEditor& e, const quarn_engine::document::Document& document, tk::Context* ctx) {
+  auto blocks = document.text_blocks(e.page);
+  if (!blocks || e.block >= blocks->size()) return;
+  std::vector<TextLine> lines;
+  if (auto read = document.text_lines(e.page)) lines = std::move(*read);
+  const TextBlock& block = (*blocks)[e.block];
+  e.user_rect = {static_cast<float>(block.rect[0]), static_cast<float>(block.rect[1]),
+                 static_cast<float>(block.rect[2]), static_cast<float>(block.rect[3])};
+  e.multiline = block.rows.size() > 1;
+  e.paragraph = Paragraph{block, std::move(lines)};
+  const LineEditor before = e;
+  e.text = block.editor_text;
+  // The alignments chosen follow their lines into the text as the page now
+  // reads it.
+  const AlignList look = from_bytes(
+      quarn_edit::paragraph_align::remap_at(before.text, e.text, to_bytes(before.look.aligns), false, 0));
+  const AlignList applied_look = from_bytes(
+      quarn_edit::paragraph_align::remap_at(before.text, e.text, to_bytes(before.applied_look.aligns), false, 0));
+  e.look.aligns = look;
+  e.applied_look.aligns = applied_look;
+  e.applied_text = e.text;
+  if (ctx) e.source_fonts = layout::install_source_fonts(*ctx, &document, e.page);
 }
 
 void remember(TypingMemory& memory, std::string text, std::vector<AlignList> lists) {

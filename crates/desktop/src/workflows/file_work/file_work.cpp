@@ -99,20 +99,6 @@ std::optional<SelectedTextBox> selected_text_box(services::Services& services) {
   return std::nullopt;
 }
 
-// Writes the paragraph editor's format to its page as one edit; the editor
-// opens again on the paragraph once the page has been read anew.
-void apply_line_format(canvas::DocView& view, tools::edit_text_ui::LineEditor editor) {
-  const std::pair<std::size_t, std::size_t> key{editor.page, editor.block};
-  view.committed_editor = editor;
-  if (auto edit = tools::edit_text_ui::finished_edit(std::move(editor))) {
-    view.requests.queue_edit(std::move(*edit));
-    view.line_editor.reset();
-    view.reopen_key = canvas::ReopenBlock{key.first, key.second, std::nullopt};
-  } else {
-    view.committed_editor.reset();
-  }
-}
-
 void left_out_notice(services::Services& services, const std::vector<std::string>& left_out) {
   if (left_out.empty()) return;
   std::string names;
@@ -248,13 +234,30 @@ void FileWork::use_paragraph_font(std::size_t page, std::vector<std::uint8_t> by
   if (document != nullptr)
     if (auto name = loaded_font_entry(page, *font, *document)) {
       copy.chosen_font = std::move(*name);
-      apply_line_format(*view, std::move(copy));
+      apply_line_format(view->doc, std::move(copy));
       return;
     }
   services_.notify_tr("That font was added to the document, but this paragraph couldn't switch to it.");
   if (document == nullptr || services_.frame_context() == nullptr) return;
   copy.source_fonts = tools::edit_text_ui::layout::install_source_fonts(*services_.frame_context(), document, page);
   view->line_editor = std::move(copy);
+}
+
+// Writes the paragraph editor's format into its paragraph as one edit, and
+// the editor, left open, takes the paragraph as the page now reads it: its
+// box, rows, text and faces. A refused edit leaves the changed editor open,
+// to be applied again.
+void FileWork::apply_line_format(quarn_engine::doc_state::DocId doc, tools::edit_text_ui::LineEditor editor) {
+  namespace et = tools::edit_text_ui;
+  std::string text = editor.text;
+  const bool ok = services_.apply_edit(
+      edit::Edit(edit::RewriteParagraph{et::style(editor), std::move(text), editor.page, editor.block}));
+  if (ok) {
+    et::applied(editor);
+    const quarn_engine::document::Document* document = services_.documents().session.get(doc);
+    if (document != nullptr) et::reread_paragraph(editor, *document, services_.frame_context());
+  }
+  if (canvas::DocView* view = services_.view_showing(doc)) view->line_editor = std::move(editor);
 }
 
 // A font file chosen for added text boxes: checked, applied to the selected

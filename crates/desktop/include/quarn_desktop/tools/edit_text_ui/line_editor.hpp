@@ -116,6 +116,11 @@ BlockStyle style(const LineEditor& editor);
 SelectionFormat selection_formatting(const LineEditor& editor, std::span<const EditorFont> fonts);
 std::string font_shown(const LineEditor& editor, std::span<const EditorFont> fonts);
 void applied(LineEditor& editor);
+// After the paragraph was rewritten: the editor takes its box, rows, lines
+// and text as the page now reads them, its alignments following their
+// lines, and (with `ctx`) the paragraph's faces. Nothing changes when the
+// paragraph is no longer on the page or the page cannot be read.
+void reread_paragraph(LineEditor& editor, const quarn_engine::document::Document& document, tk::Context* ctx);
 void copy_style(tk::Context& ctx, const LineEditor& editor);
 // "ABCDEF+Garamond" without its subset tag; other names unchanged.
 std::string_view strip_subset(std::string_view name);

@@ -40,6 +40,20 @@ struct Outputs {
   std::shared_ptr<const tk::Galley> galley;
 };
 
+inline constexpr tk::Color32 kOutlineBlue = tk::Color32::rgb(20, 115, 230);
+inline constexpr float kPageEdgeMargin = 36.0f;  // page units kept free right of a growing editor
+inline constexpr float kMoveRing = 8.0f;         // pixels outside the outline that move the paragraph
+
+// The editor's width: the paragraph's, or, with the width `measured` of a
+// changed one-line text, that width (at least 0.4 of the pixel size) up to
+// `kPageEdgeMargin` page units short of the page's right edge, which lies
+// `to_page_edge` pixels right of the editor's left side.
+float editor_width(float box_width, float to_page_edge, float scale, float pixel_size, std::optional<float> measured);
+// The outline round the laid-out text and the paragraph's box.
+tk::Rect outline_rect(tk::Rect paragraph, tk::Vec2 laid_out);
+// Whether `at` lies in the ring just outside the outline, within `clip`.
+bool on_move_ring(tk::Rect outline, tk::Rect clip, tk::Vec2 at);
+
 // The opaque look colour, and white or dark grey, whichever stands out more.
 tk::Color32 text_colour(const AddedText& look);
 tk::Color32 contrast_colour(tk::Color32 text);

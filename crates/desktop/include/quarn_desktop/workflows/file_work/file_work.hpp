@@ -19,6 +19,7 @@
 #include "quarn_cos/bytes.hpp"
 #include "quarn_desktop/drops/drops.hpp"
 #include "quarn_desktop/fonts/font_picker.hpp"
+#include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
 #include "quarn_desktop/workflows/files.hpp"
 #include "quarn_engine/comments.hpp"
 
@@ -54,6 +55,10 @@ class FileWork {
       : services_(services), neighbours_(std::move(neighbours)) {}
   FileWork(const FileWork&) = delete;
   FileWork& operator=(const FileWork&) = delete;
+
+  // The format of the paragraph open in the document's editor, written to
+  // the page as one edit; the editor stays open on the rewritten paragraph.
+  void apply_line_format(quarn_engine::doc_state::DocId doc, tools::edit_text_ui::LineEditor editor);
 
   // Asks for several files for the purpose, with no document binding; the
   // chosen paths go to use_paths, a cancel does nothing.
