@@ -15,7 +15,6 @@
 #include "app/hosts.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_desktop/prefs/store.hpp"
 #include "quarn_desktop/workflows/files.hpp"
 #include "quarn_desktop/workflows/new_file.hpp"
 #include "quarn_engine/session.hpp"
@@ -35,8 +34,6 @@ struct Slot {
   Wizard wizard;
   std::shared_ptr<RunProgress> run;
   std::optional<Action> to_start;
-  bool keep_actions = false;  // the user's actions changed: write them now
-  std::optional<std::string> not_kept;  // why the last write of them failed
 };
 
 Slot& slot(const QuarnApp& app) {
@@ -153,22 +150,11 @@ void poll(QuarnApp& app) {
   app::Actions::repaint_after(app, kActionPoll);
 }
 
-std::optional<std::string> store_problem(QuarnApp& app) {
-  return slot(app).not_kept;
-}
-
-std::expected<void, std::string> keep_actions(QuarnApp& app) {
-  // The whole record goes, as at every save, in one atomic replacement.
-  app.store().set_string(prefs::kPrefsKey, app.persist());
-  auto flushed = app.store().flush();
-  if (!flushed) return std::unexpected(flushed.error().message());
-  return {};
-}
-
 void draw(QuarnApp& app, weft_ui::tk::Ui& ui, dialogs::Pending& pending) {
   Slot& s = slot(app);
-  const auto r = body(ui, s.wizard, app.prefs.actions, s.not_kept);
-  if (r.actions_changed) s.keep_actions = true;
+  // Save and Delete change the user's list in the preferences; the
+  // application's next preference save writes it.
+  const auto r = body(ui, s.wizard, app.prefs.actions);
   const auto all = all_actions(app);
   const Action* chosen = s.wizard.selected ? find_action(all, *s.wizard.selected) : nullptr;
   if (chosen && r.start) s.to_start = *chosen;
@@ -177,15 +163,6 @@ void draw(QuarnApp& app, weft_ui::tk::Ui& ui, dialogs::Pending& pending) {
 
 void apply(QuarnApp& app) {
   Slot& s = slot(app);
-  if (std::exchange(s.keep_actions, false)) {
-    auto kept = keep_actions(app);
-    s.not_kept.reset();
-    if (!kept) {
-      // Said in the wizard too, for as long as the changes go unwritten.
-      s.not_kept = i18n::fmt("Couldn't save the actions: {e}", {{"e", kept.error()}});
-      app.notify(*s.not_kept);
-    }
-  }
   if (auto start = std::exchange(s.to_start, std::nullopt)) start_on_files(app, *start);
 }
 

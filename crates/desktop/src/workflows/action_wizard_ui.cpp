@@ -131,8 +131,7 @@ void field(tk::Ui& row, std::string& value, std::string_view salt, float width, 
 
 // The editor's rows; answers whether Save or Cancel was pressed, as the
 // English button text.
-std::optional<std::string_view> editor(tk::Ui& ui, Wizard& wizard, const std::vector<Action>& user,
-                                       const std::optional<std::string>& store_problem) {
+std::optional<std::string_view> editor(tk::Ui& ui, Wizard& wizard, const std::vector<Action>& user) {
   const dialogs::Tokens tokens = dialogs::Tokens::get(ui.ctx());
   Draft& draft = *wizard.editing;
   const std::vector<act::Step> catalogue = act::Step::all();
@@ -182,7 +181,6 @@ std::optional<std::string_view> editor(tk::Ui& ui, Wizard& wizard, const std::ve
   ui.add_space(10.0f);
   const bool taken = name_taken(user, draft);
   if (taken) text(ui, i18n::t("An action with this name already exists."), tokens.secondary_text);
-  if (store_problem) text(ui, *store_problem, dialogs::kWarningRed);
   // Save, the primary button, stands rightmost.
   const std::array<dialogs::RowButton, 2> buttons{dialogs::RowButton{"Save", true, can_save(user, draft)},
                                                   dialogs::RowButton{"Cancel"}};
@@ -191,14 +189,13 @@ std::optional<std::string_view> editor(tk::Ui& ui, Wizard& wizard, const std::ve
 
 }  // namespace
 
-BodyResult body(tk::Ui& ui, Wizard& wizard, std::vector<Action>& user,
-                const std::optional<std::string>& store_problem) {
+BodyResult body(tk::Ui& ui, Wizard& wizard, std::vector<Action>& user) {
   BodyResult out;
   const dialogs::Tokens tokens = dialogs::Tokens::get(ui.ctx());
   if (wizard.editing) {
     dialogs::title_row(ui, "", i18n::t(wizard.editing->stored ? "Edit Action" : "New Action"), 18.0f);
     ui.add_space(8.0f);
-    const auto pressed = editor(ui, wizard, user, store_problem);
+    const auto pressed = editor(ui, wizard, user);
     if (pressed == "Cancel") wizard.editing.reset();
     if (pressed == "Save" && can_save(user, *wizard.editing)) {
       save_draft(wizard, user);
@@ -216,30 +213,48 @@ BodyResult body(tk::Ui& ui, Wizard& wizard, std::vector<Action>& user,
   const auto own = chosen ? std::find_if(user.begin(), user.end(), [&](const Action& a) { return a.name == chosen->name; })
                           : user.end();
 
-  // The list, then the chosen action's details under it: wrapped text
-  // needs the dialog's width to wrap in.
-  ui.vertical([&](tk::Ui& list) {
+  // Two columns: the list in a framed box 220 wide on the left, the chosen
+  // action's details beside it. The box is painted first at the height it
+  // took last frame, so the entries lie over it.
+  ui.horizontal([&](tk::Ui& cols) {
+    constexpr float kColumn = 220.0f, kInner = 208.0f, kMinList = 260.0f;
+    constexpr float kMargin = (kColumn - kInner) / 2.0f;
+    const tk::Id key = cols.make_id("action-list");
+    const tk::Vec2 top = cols.cursor();
+    tk::Memory& mem = cols.ctx().memory();
+    const float last = mem.read<float>(key.with("frame-height")).value_or(kMinList + 2.0f * kMargin);
+    cols.painter().rect_filled(tk::Rect::from_min_size(top, {kColumn, last}), 6.0f, tokens.panel_fill);
+    tk::Ui list = cols.child_with_id(
+        tk::Rect::from_min_max({top.x + kMargin, top.y + kMargin}, {top.x + kMargin + kInner, cols.max_rect().max.y}),
+        key);
     for (const Action& a : actions)
       if (list.selectable(chosen == &a, shown_name(a)).clicked) wizard.selected = a.name;
-  });
-  ui.add_space(10.0f);
-  if (!chosen) {
-    text(ui, i18n::t("No actions"), tokens.muted_text);
-  } else {
-    text(ui, shown_name(*chosen), tokens.text, "semibold", 15.0f);
-    const std::string description = chosen->builtin ? i18n::t(chosen->description) : chosen->description;
-    if (!description.empty()) text(ui, description, tokens.secondary_text);
-    ui.add_space(6.0f);
-    text(ui, i18n::t("Steps"), tokens.text, "semibold");
-    for (std::size_t i = 0; i < chosen->steps.size(); ++i) {
-      const act::Step& step = chosen->steps[i];
-      std::string line = std::to_string(i + 1) + ". " + i18n::t(step.label());
-      if (!step.text.empty()) line += ": " + step.text;
-      text(ui, line, tokens.text);
+    const float height = std::max(list.min_rect().height(), kMinList) + 2.0f * kMargin;
+    mem.insert(key.with("frame-height"), height);
+    if (last != height) cols.ctx().request_repaint();
+    cols.advance_past(tk::Rect::from_min_size(top, {kColumn, height}));
+
+    const tk::Vec2 at = cols.cursor();
+    tk::Ui details = cols.child_with_id(tk::Rect::from_min_max(at, cols.max_rect().max), cols.make_id("action-details"));
+    if (!chosen) {
+      text(details, i18n::t("No actions"), tokens.muted_text);
+    } else {
+      text(details, shown_name(*chosen), tokens.text, "semibold", 15.0f);
+      const std::string description = chosen->builtin ? i18n::t(chosen->description) : chosen->description;
+      if (!description.empty()) text(details, description, tokens.secondary_text);
+      details.add_space(6.0f);
+      text(details, i18n::t("Steps"), tokens.text, "semibold");
+      for (std::size_t i = 0; i < chosen->steps.size(); ++i) {
+        const act::Step& step = chosen->steps[i];
+        std::string line = std::to_string(i + 1) + ". " + i18n::t(step.label());
+        // A kind without a parameter never shows one, whatever was stored.
+        if (act::Step::has_text(step.kind) && !step.text.empty()) line += ": " + step.text;
+        text(details, line, tokens.text);
+      }
+      if (auto why = unusable(*chosen)) text(details, *why, dialogs::kWarningRed);
     }
-    if (auto why = unusable(*chosen)) text(ui, *why, dialogs::kWarningRed);
-  }
-  if (store_problem) text(ui, *store_problem, dialogs::kWarningRed);
+    cols.advance_past(details.min_rect());
+  });
   ui.add_space(10.0f);
   const bool mine = chosen && !chosen->builtin && own != user.end();
   // Built-in actions are neither edited nor deleted.

@@ -330,7 +330,7 @@ TEST_F(ActionWizardWindow, WhatCannotRunIsSaidAtOnce) {
   EXPECT_TRUE(names_in(dir_ / "out").empty());
 }
 
-TEST_F(ActionWizardWindow, AnActionIsMadeRunEditedAndDeletedAndKeptAtOnce) {
+TEST_F(ActionWizardWindow, AnActionIsMadeRunEditedAndDeletedAndKeptWithTheNextPreferenceSave) {
   write(dir_ / "open.pdf", two_pages());
   write(dir_ / "in" / "a.pdf", two_pages());
   ASSERT_TRUE(open("open.pdf"));
@@ -368,7 +368,9 @@ TEST_F(ActionWizardWindow, AnActionIsMadeRunEditedAndDeletedAndKeptAtOnce) {
   EXPECT_EQ(made.steps[0].text, "DRAFT");
   EXPECT_EQ(made.steps[1].text, "Quarterly figures");
   EXPECT_EQ(wizard.selected, "Stamp and head");
-  // Kept at once, not at the next timed save.
+  // The preferences take it with the application's next save, not at once.
+  EXPECT_EQ(read_text(stored).find("add_header"), std::string::npos);
+  w_.app->save();
   EXPECT_NE(read_text(stored).find("add_header"), std::string::npos);
   EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, "2. Add header: Quarterly figures", {.pick = ws::Pick::Topmost}) != nullptr; }));
 
@@ -403,6 +405,8 @@ TEST_F(ActionWizardWindow, AnActionIsMadeRunEditedAndDeletedAndKeptAtOnce) {
   ASSERT_EQ(w_.app->prefs.actions.size(), 1u) << "saved in place of the one edited";
   EXPECT_EQ(w_.app->prefs.actions[0].name, "Head only");
   EXPECT_EQ(w_.app->prefs.actions[0].steps.size(), 1u);
+  EXPECT_NE(read_text(stored).find("Stamp and head"), std::string::npos) << "not written before the next save";
+  w_.app->save();
   EXPECT_EQ(read_text(stored).find("Stamp and head"), std::string::npos);
 
   // Built-in actions offer neither Edit nor Delete.
@@ -411,10 +415,12 @@ TEST_F(ActionWizardWindow, AnActionIsMadeRunEditedAndDeletedAndKeptAtOnce) {
   EXPECT_TRUE(w_.frames_until([&] { return wizard.selected == "Prepare for Distribution"; }));
   EXPECT_FALSE(node_labelled(w_, "Edit\u2026", {.pick = ws::Pick::Topmost}));
   EXPECT_FALSE(node_labelled(w_, "Delete", {.pick = ws::Pick::Topmost}));
+  EXPECT_NE(read_text(stored).find("Head only"), std::string::npos) << "not written before the next save";
+  w_.app->save();
   EXPECT_EQ(read_text(stored).find("Head only"), std::string::npos);
 }
 
-TEST_F(ActionWizardWindow, ASettingsFileThatCannotBeReadIsSaidAndNeverWrittenOver) {
+TEST_F(ActionWizardWindow, ASettingsFileThatCannotBeReadIsNeverWrittenOver) {
   write(dir_ / "open.pdf", two_pages());
   const fs::path stored = dir_ / "settings" / quarn_desktop::prefs::kStoreFile;
   fs::create_directories(stored.parent_path());
@@ -427,14 +433,36 @@ TEST_F(ActionWizardWindow, ASettingsFileThatCannotBeReadIsSaidAndNeverWrittenOve
   ASSERT_TRUE(type_into(w_, "Action name:", "Flatten all"));
   ASSERT_TRUE(click_labelled(w_, "Add Step", {.pick = ws::Pick::Topmost}));
   ASSERT_TRUE(click_labelled(w_, "Save", {.pick = ws::Pick::Topmost}));
-  const std::string said = toast_starting(w_, "Couldn't save the actions: ");
-  EXPECT_NE(said.find("it is not a settings file this program can read; it was left as it is"), std::string::npos)
-      << said;
-  // The wizard keeps saying it while the change goes unwritten.
-  EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, said, {.pick = ws::Pick::Topmost}) != nullptr; }));
+  ASSERT_TRUE(w_.frames_until([&] { return !aw::wizard(*w_.app).editing; }));
   EXPECT_EQ(w_.app->prefs.actions.size(), 1u) << "the action still serves this session";
   w_.app->save();
   EXPECT_EQ(read_text(stored), damaged);
+}
+
+// The list stands in a column 220 points wide with the chosen action's
+// details beside it, not under it.
+TEST_F(ActionWizardWindow, TheListAndTheDetailsStandSideBySide) {
+  write(dir_ / "open.pdf", two_pages());
+  ASSERT_TRUE(open("open.pdf"));
+  ASSERT_TRUE(w_.app->execute("actions.wizard"));
+  const auto builtin = quarn_engine::actions::builtin();
+  ASSERT_FALSE(builtin.empty());
+  const std::string first = quarn_desktop::i18n::t(builtin.front().name);
+  const std::string last = quarn_desktop::i18n::t(builtin.back().name);
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Steps", {.pick = ws::Pick::Topmost}) != nullptr; }));
+  // The first entry is the leftmost node of its name; the details repeat it.
+  const tk::AccessNode* top_entry = nullptr;
+  const tk::AccessNode* last_entry = nullptr;
+  for (const auto& n : w_.window->ctx().access().nodes()) {
+    if (!n.bounds.is_positive()) continue;
+    if (n.label == first && (!top_entry || n.bounds.min.x < top_entry->bounds.min.x)) top_entry = &n;
+    if (n.label == last && (!last_entry || n.bounds.min.x < last_entry->bounds.min.x)) last_entry = &n;
+  }
+  const tk::AccessNode* steps = node_labelled(w_, "Steps", {.pick = ws::Pick::Topmost});
+  ASSERT_TRUE(top_entry && last_entry && steps);
+  EXPECT_LE(top_entry->bounds.max.x, top_entry->bounds.min.x + 208.5f) << "the list is 208 points inside its frame";
+  EXPECT_GE(steps->bounds.min.x, top_entry->bounds.min.x + 214.0f) << "the details stand right of the 220-point column";
+  EXPECT_LT(steps->bounds.min.y, last_entry->bounds.max.y) << "the details start beside the list, not under it";
 }
 
 }  // namespace QUARN_TEST_FILE

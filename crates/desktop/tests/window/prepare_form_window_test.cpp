@@ -536,6 +536,30 @@ TEST_F(PrepareFormWindow, TheTableFloatsBesideThePageMovesByItsTitleAndClosesByI
   EXPECT_EQ(node_of(tk::Role::Window, "Text Field Table")->bounds.min, (tk::Vec2{120, 100}));
 }
 
+// The table is a dialog: while it is open the keyboard commands and tool
+// keys do nothing behind it; once it is closed they act again.
+TEST_F(PrepareFormWindow, KeyboardCommandsWaitWhileTheTableIsOpen) {
+  open("001-trivial");
+  const double top = doc().info().pages.at(0).bbox[3];
+  ASSERT_TRUE(w_.app->execute("form.add.text_table"));
+  w_.drag(at(72, top - 72), at(372, top - 272));
+  ASSERT_TRUE(w_.frames_until([&] { return node_of(tk::Role::Window, "Text Field Table") != nullptr; }, 100));
+  const float zoom = view().zoom;
+  const tk::Modifiers plus{.ctrl = true, .shift = true, .command = true};
+  w_.press_key(tk::Key::Equals, plus);
+  w_.press_key(tk::Key::L, tk::Modifiers::CTRL());
+  w_.press_key(tk::Key::H);
+  w_.frames_until([] { return false; }, 5);
+  EXPECT_EQ(view().zoom, zoom) << "no zoom by the keys";
+  EXPECT_FALSE(w_.app->full_screen.on) << "no full screen by the keys";
+  EXPECT_TRUE(table_tool()) << "no hand by the keys";
+  EXPECT_TRUE(w_.app->field_sheets().table_draft);
+  w_.press_key(tk::Key::Escape, {});
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }, 20));
+  w_.press_key(tk::Key::Equals, plus);
+  EXPECT_TRUE(w_.frames_until([&] { return view().zoom > zoom; }, 10)) << "the keys act again";
+}
+
 TEST_F(PrepareFormWindow, EscapeWhileTypingInTheTableEndsTheTypingNotTheTable) {
   open("001-trivial");
   const double top = doc().info().pages.at(0).bbox[3];

@@ -38,12 +38,6 @@ void run_into(QuarnApp& app, Action action, std::vector<RunFile> files, const st
 void poll(QuarnApp& app);
 bool running(QuarnApp& app);
 
-// Why the last change to the user's actions could not be written (a
-// settings file this program cannot read is never written over), or nothing.
-std::optional<std::string> store_problem(QuarnApp& app);
-// Writes the preferences with the user's actions at once.
-std::expected<void, std::string> keep_actions(QuarnApp& app);
-
 // The dialog's frame and what it asked for, carried out after drawing.
 void draw(QuarnApp& app, weft_ui::tk::Ui& ui, dialogs::Pending& pending);
 void apply(QuarnApp& app);

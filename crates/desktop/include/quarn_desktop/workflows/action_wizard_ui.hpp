@@ -80,9 +80,8 @@ struct BodyResult {
   bool actions_changed = false;  // `user` was saved into or deleted from
 };
 // One frame of the wizard over the built-in actions and `user`, which Save
-// and Delete change; `store_problem` says why changes cannot be kept.
-BodyResult body(weft_ui::tk::Ui& ui, Wizard& wizard, std::vector<Action>& user,
-                const std::optional<std::string>& store_problem = std::nullopt);
+// and Delete change; the preferences take the change at their next save.
+BodyResult body(weft_ui::tk::Ui& ui, Wizard& wizard, std::vector<Action>& user);
 
 // Runs `action` over every file in order into `folder`: a file stops at its
 // first failing step and the others still run; a result never replaces a
