@@ -372,6 +372,12 @@ TEST(HotbarBar, AHorizontalBarsOwnToolsScrollSideways) {
   const tk::AccessNode* last = command_node(bench, app->prefs.hotbar.tools.back());
   ASSERT_NE(last, nullptr);
   EXPECT_GT(last->bounds.max.x, settings->bounds.min.x) << "forty buttons are wider than the row";
+  // However many tools, the bar and its settings button stay inside the
+  // bounds, 10 points within the area.
+  const auto shown = hb::shown_rect(bench.ctx);
+  ASSERT_TRUE(shown);
+  EXPECT_LE(shown->max.x, area.max.x - 10);
+  EXPECT_LE(settings->bounds.max.x, shown->max.x);
 
   bench.pending.push_back(tk::event::PointerMoved{before->bounds.center()});
   bench.frame(draw);
@@ -769,6 +775,39 @@ TEST(HotbarBar, AStripDockedRightIsAFullHeightColumnAtTheRightEdge) {
   EXPECT_FLOAT_EQ(shown->max.x, area.max.x);
   EXPECT_FLOAT_EQ(shown->min.y, area.min.y);
   EXPECT_FLOAT_EQ(shown->height(), area.height());
+}
+
+// A horizontal strip runs right to left: the settings button at the right
+// end, the first core tool next to it, the user's tools last, towards the
+// left end, in reverse order.
+TEST(HotbarBar, AStripDockedAtTheTopRunsFromItsRightEnd) {
+  auto app = QuarnApp::create();
+  ASSERT_TRUE(hb::place(app->prefs.hotbar, "top"));
+  app->prefs.hotbar.full_side = true;
+  app->prefs.hotbar.tools = {"comment.note", "file.open"};
+  const tk::Rect area = tk::Rect::from_min_size({0, 80}, {1000, 700});
+  Bench bench;
+  auto draw = [&](tk::Ui& ui) { show_bar(ui, *app, area); };
+  bench.frame(draw);
+  bench.frame(draw);
+  const auto shown = hb::shown_rect(bench.ctx);
+  ASSERT_TRUE(shown);
+  EXPECT_FLOAT_EQ(shown->min.x, area.min.x);
+  EXPECT_FLOAT_EQ(shown->width(), area.width());
+  const tk::AccessNode* settings = bench.labelled("Hotbar settings");
+  const tk::AccessNode* select = bench.labelled("Select (V)");
+  const tk::AccessNode* hand = bench.labelled("Hand (H)");
+  const tk::AccessNode* note = command_node(bench, "comment.note");
+  const tk::AccessNode* open = command_node(bench, "file.open");
+  ASSERT_TRUE(settings && select && hand && note && open);
+  EXPECT_FLOAT_EQ(settings->bounds.max.x, area.max.x - 6);
+  // Spacing of 4 and the gap of 4 between the settings button and the tools.
+  EXPECT_FLOAT_EQ(select->bounds.max.x, settings->bounds.min.x - 8);
+  EXPECT_LT(hand->bounds.max.x, select->bounds.min.x);
+  EXPECT_LT(note->bounds.max.x, hand->bounds.min.x);
+  EXPECT_LT(open->bounds.max.x, note->bounds.min.x);
+  EXPECT_GE(open->bounds.min.x, area.min.x + 6);
+  for (const tk::AccessNode* n : {settings, select, open}) EXPECT_FLOAT_EQ(n->bounds.min.y, area.min.y + 6);
 }
 
 }  // namespace QUARN_TEST_FILE

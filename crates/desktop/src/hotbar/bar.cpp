@@ -68,6 +68,36 @@ void horizontal_scroll(tk::Ui& ui, tk::Id id, float max_width, float height,
   ui.advance_past(visible);
 }
 
+// The same row for a right-to-left strip: anchored at the cursor (its right
+// end), it grows leftwards and scrolls towards its far, left end.
+void right_to_left_scroll(tk::Ui& ui, tk::Id id, float max_width, float height,
+                          const std::function<void(tk::Ui&)>& add) {
+  tk::Memory& mem = ui.ctx().memory();
+  const tk::Id offset_id = id.with("scroll-offset");
+  float offset = mem.read<float>(offset_id).value_or(0.0f);
+  const tk::Vec2 at = ui.cursor();
+  const tk::Rect viewport = tk::Rect::from_min_max({at.x - max_width, at.y}, {at.x, at.y + height});
+  const float end = at.x + offset;
+  tk::Ui inner = ui.child_with_id(
+      tk::Rect::from_min_max({end - std::numeric_limits<float>::max() / 4, at.y}, {end, at.y + height}), id);
+  inner.set_clip_rect(ui.clip_rect().intersect(viewport));
+  float left = end;
+  inner.right_to_left([&](tk::Ui& row) {
+    add(row);
+    left = row.min_rect().min.x;
+  });
+  const float content = std::max(0.0f, end - left);
+  const float visible_width = std::min(content, max_width);
+  const tk::Rect visible = tk::Rect::from_min_max({at.x - visible_width, at.y}, {at.x, at.y + height});
+  if (ui.rect_contains_pointer(visible)) {
+    const tk::Vec2 wheel = ui.ctx().input().wheel_delta;
+    offset -= wheel.x != 0 ? wheel.x : wheel.y;
+  }
+  offset = std::clamp(offset, 0.0f, std::max(content - visible_width, 0.0f));
+  mem.insert(offset_id, offset);
+  ui.advance_past(visible);
+}
+
 // The line between the core tools and the user's: across a vertical bar,
 // upright in a horizontal one.
 void group_separator(tk::Ui& ui, bool vertical, float button_size) {
@@ -80,21 +110,31 @@ void group_separator(tk::Ui& ui, bool vertical, float button_size) {
                             ui.style().visuals.widgets.noninteractive.bg_stroke);
 }
 
+// Where the content of a horizontal floating or docked bar must end so the
+// bar stays inside its bounds, and the most its own tools' row may take.
+struct RowLimit {
+  float content_right;
+  float user_tools_width;
+};
+
 // The core buttons, the active tool's controls and the user's tools; in a
 // horizontal bar (not a strip) the user's tools scroll sideways within
-// `user_tools_width`.
+// `limit`'s width, narrowed to what is left before the settings button so
+// the bar never grows past its bounds.
 void tool_group(tk::Ui& ui, Frame& frame, Hotbar& bar, const theme::Tokens& tokens, Flyout flyout,
                 std::optional<std::string>& clicked, std::optional<std::size_t>& remove,
-                std::optional<float> user_tools_width = std::nullopt) {
+                std::optional<RowLimit> limit = std::nullopt) {
   core_tool_buttons(ui, frame, bar.button_size, flyout, tokens);
   active_tool_controls(ui, frame, tokens.divider, bar.vertical);
   if (bar.tools.empty()) return;
   group_separator(ui, bar.vertical, bar.button_size);
-  if (!user_tools_width) {
+  if (!limit) {
     tool_buttons(ui, frame, bar.tools, bar.button_size, clicked, remove);
     return;
   }
-  horizontal_scroll(ui, ui.make_id("user-tools-scroll"), *user_tools_width, bar.button_size,
+  const float left = limit->content_right - ui.cursor().x - 4 - bar.button_size;
+  const float width = std::max(std::min(limit->user_tools_width, left), bar.button_size);
+  horizontal_scroll(ui, ui.make_id("user-tools-scroll"), width, bar.button_size,
                     [&](tk::Ui& row) { tool_buttons(row, frame, bar.tools, bar.button_size, clicked, remove); });
 }
 
@@ -112,22 +152,16 @@ void content(tk::Ui& ui, Frame& frame, Hotbar& bar, const theme::Tokens& tokens,
                                : bounds.height() - (kHandle + bar.button_size + 24);
       tk::vertical_scroll(inner, inner.make_id("tools-scroll"), std::max(room, bar.button_size), std::nullopt,
                           [&](tk::Ui& list) { tool_group(list, frame, bar, tokens, flyout, clicked, remove); });
-    } else if (strip) {
-      // Along a horizontal strip the whole group scrolls sideways, at least
-      // one button wide: the strip less its margins and the settings button.
-      const float room = bounds.width() - 12 - bar.button_size - 4;
-      horizontal_scroll(inner, inner.make_id("tools-scroll"), std::max(room, bar.button_size), bar.button_size,
-                        [&](tk::Ui& row) { tool_group(row, frame, bar, tokens, flyout, clicked, remove); });
     } else {
       tool_group(inner, frame, bar, tokens, flyout, clicked, remove,
-                 std::max(bounds.width() - bar.button_size - 50, bar.button_size));
+                 RowLimit{inner.max_rect().min.x + bounds.width() - 12,
+                          std::max(bounds.width() - bar.button_size - 50, bar.button_size)});
     }
     if (strip) {
-      // The settings button stands at the far end of the strip.
+      // The settings button stands at the far end of the (vertical) strip.
       const tk::Rect avail = inner.available_rect();
       const float bs = bar.button_size;
-      const tk::Vec2 at = bar.vertical ? tk::Vec2{avail.min.x, bounds.max.y - 6 - bs}
-                                       : tk::Vec2{bounds.max.x - 6 - bs, avail.min.y};
+      const tk::Vec2 at{avail.min.x, bounds.max.y - 6 - bs};
       tk::Ui end = inner.child(tk::Rect::from_min_size(at, {bs, bs}));
       settings_clicked = settings_button(end, bs, bar.settings_open);
       inner.advance_past(end.min_rect());
@@ -135,8 +169,26 @@ void content(tk::Ui& ui, Frame& frame, Hotbar& bar, const theme::Tokens& tokens,
       settings_clicked = settings_button(inner, bar.button_size, bar.settings_open);
     }
   };
+  // A horizontal strip runs from its far end: the settings button at the
+  // right, then the tools leftwards, the first core tool next to it and the
+  // user's tools towards the left end, all scrolling sideways together.
+  auto reversed_row = [&](tk::Ui& inner) {
+    const float bs = bar.button_size;
+    const tk::Rect avail = inner.available_rect();
+    tk::Ui row = inner.child(tk::Rect::from_min_max(avail.min, {bounds.max.x - 6, avail.min.y + bs}));
+    row.right_to_left([&](tk::Ui& rtl) {
+      settings_clicked = settings_button(rtl, bs, bar.settings_open);
+      rtl.add_space(4);
+      const float room = rtl.available_rect().width();
+      right_to_left_scroll(rtl, rtl.make_id("tools-scroll"), std::max(room, bs), bs,
+                           [&](tk::Ui& tools) { tool_group(tools, frame, bar, tokens, flyout, clicked, remove); });
+    });
+    inner.advance_past(row.min_rect());
+  };
   if (bar.vertical)
     body(ui);
+  else if (is_strip(bar))
+    reversed_row(ui);
   else
     ui.horizontal(body);
   if (remove && *remove < bar.tools.size()) bar.tools.erase(bar.tools.begin() + static_cast<std::ptrdiff_t>(*remove));

@@ -224,8 +224,15 @@ void Ui::vertical(const std::function<void(Ui&)>& add) {
 }
 
 void Ui::scope(const std::function<void(Ui&)>& add) {
-  Ui s = child(available_rect());
+  const Rect avail = available_rect();
+  Ui s = child(avail);
   s.direction_ = direction_;
+  // In a right-to-left row the scope goes on from the row's cursor, its
+  // right end, rather than from the row's far left.
+  if (direction_ == Direction::RightToLeft) {
+    s.cursor_ = {avail.max.x, avail.min.y};
+    s.min_rect_ = Rect::from_min_size(s.cursor_, {0, 0});
+  }
   add(s);
   advance_past(s.min_rect());
 }

@@ -40,6 +40,25 @@ TEST(Tk, RowsLaidOutRightToLeft) {
   });
 }
 
+// A scope inside a right-to-left row carries on from the row's cursor: its
+// widgets take the place left of the one before it, as the row's own would.
+TEST(Tk, AScopeInARightToLeftRowGoesOnFromItsCursor) {
+  Harness h;
+  h.frame([](tk::Ui& ui) {
+    tk::Ui area = ui.child(tk::Rect::from_min_size({10, 20}, {200, 40}));
+    area.style_mut().spacing.item_spacing = {4, 4};
+    tk::Rect first, scoped, last;
+    area.right_to_left([&](tk::Ui& row) {
+      first = row.allocate_space({30, 20});
+      row.scope([&](tk::Ui& s) { scoped = s.allocate_space({20, 20}); });
+      last = row.allocate_space({10, 20});
+    });
+    EXPECT_EQ(first, tk::Rect::from_min_size({180, 20}, {30, 20}));
+    EXPECT_EQ(scoped, tk::Rect::from_min_size({156, 20}, {20, 20}));
+    EXPECT_EQ(last, tk::Rect::from_min_size({142, 20}, {10, 20}));
+  });
+}
+
 TEST(Tk, IdentifiersAndMemory) {
   tk::Id a = tk::Id::from("a");
   EXPECT_EQ(a.with("x"), tk::Id::from("a").with("x"));

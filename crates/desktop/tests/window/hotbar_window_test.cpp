@@ -1,0 +1,119 @@
+// The hotbar over a document in the real window: a strip along the top runs
+// from its right end, and a horizontal bar crowded with tools keeps itself
+// and its settings button inside the canvas.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "quarn_desktop/hotbar/hotbar.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_engine/commands.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+#include "weft_ui/tk/access.hpp"
+#include "window_support.hpp"
+
+namespace QUARN_TEST_FILE {
+
+namespace tk = weft_ui::tk;
+namespace ws = window_support;
+namespace fs = std::filesystem;
+namespace hb = quarn_desktop::hotbar;
+
+namespace {
+
+class HotbarWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ws::temp_dir("quarn-hotbar");
+    ASSERT_FALSE(dir_.empty());
+    quarn_testkit::PdfBuilder b;
+    b.add_page("0 0 1 rg 72 72 100 100 re f");
+    const auto bytes = b.build();
+    const fs::path file = dir_ / "bar.pdf";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    w_ = ws::open_app(dir_, {file.string()}, {}, std::array<int, 2>{1200, 900});
+    ASSERT_TRUE(w_.window) << w_.error;
+    ASSERT_TRUE(w_.show_page(0));
+  }
+  void TearDown() override {
+    if (w_.app) w_.app->shutdown();
+    w_ = {};
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  const tk::AccessNode* node(std::string_view label) {
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.label == label && n.bounds.is_positive()) return &n;
+    return nullptr;
+  }
+  const tk::AccessNode* command(std::string_view id) {
+    const auto* spec = quarn_engine::commands::command(id);
+    return spec ? node(quarn_desktop::i18n::t(spec->label)) : nullptr;
+  }
+  tk::Rect canvas() { return w_.app->view_state.views.at(0).viewport; }
+  void settle() { w_.frames_until([] { return false; }, 4); }
+
+  fs::path dir_;
+  ws::AppWindow w_;
+};
+
+TEST_F(HotbarWindow, AStripAlongTheTopRunsFromItsRightEnd) {
+  auto& bar = w_.app->prefs.hotbar;
+  ASSERT_TRUE(hb::place(bar, "top"));
+  bar.full_side = true;
+  bar.tools = {"comment.note", "file.open"};
+  settle();
+  const auto shown = hb::shown_rect(w_.window->ctx());
+  ASSERT_TRUE(shown);
+  const tk::Rect area = canvas();
+  EXPECT_FLOAT_EQ(shown->min.x, area.min.x);
+  EXPECT_FLOAT_EQ(shown->max.x, area.max.x);
+  const auto* settings = node("Hotbar settings");
+  const auto* select = node("Select (V)");
+  const auto* note = command("comment.note");
+  const auto* open = command("file.open");
+  ASSERT_TRUE(settings && select && note && open);
+  EXPECT_FLOAT_EQ(settings->bounds.max.x, area.max.x - 6);
+  EXPECT_FLOAT_EQ(select->bounds.max.x, settings->bounds.min.x - 8) << "the first core tool is next to the settings";
+  EXPECT_LT(note->bounds.max.x, select->bounds.min.x);
+  EXPECT_LT(open->bounds.max.x, note->bounds.min.x) << "the user's tools run leftwards, in order";
+
+  // An own tool, at its reversed place, still answers a click.
+  ASSERT_TRUE(std::holds_alternative<quarn_desktop::state::tool::Select>(w_.app->tools.quick_tool));
+  w_.click(note->bounds.center());
+  settle();
+  EXPECT_FALSE(std::holds_alternative<quarn_desktop::state::tool::Select>(w_.app->tools.quick_tool))
+      << "the sticky-note tool is chosen";
+}
+
+TEST_F(HotbarWindow, AHorizontalBarFullOfToolsStaysInsideTheCanvas) {
+  auto& bar = w_.app->prefs.hotbar;
+  bar.vertical = false;
+  bar.placed = true;
+  bar.position = {1, 0};
+  const auto listed = hb::listed_commands("");
+  ASSERT_GE(listed.size(), 40u);
+  bar.tools.assign(listed.begin() + 2, listed.begin() + 42);
+  settle();
+  const auto shown = hb::shown_rect(w_.window->ctx());
+  ASSERT_TRUE(shown);
+  const tk::Rect area = canvas();
+  EXPECT_GE(shown->min.x, area.min.x + 10);
+  EXPECT_LE(shown->max.x, area.max.x - 10);
+  const auto* settings = node("Hotbar settings");
+  ASSERT_TRUE(settings);
+  EXPECT_LE(settings->bounds.max.x, shown->max.x);
+  // Within reach, the settings button opens the popup.
+  w_.click(settings->bounds.center());
+  settle();
+  EXPECT_TRUE(w_.app->hotbar_run.settings_open);
+  EXPECT_TRUE(node("Hotbar tools")) << "the popup is drawn";
+}
+
+}  // namespace
+}  // namespace QUARN_TEST_FILE
