@@ -741,17 +741,26 @@ TEST_F(UiControl, AnActionMadeAndDeletedInTheWizardThroughTheCli) {
   c.ask({"type", "text=PROOF"});
   ASSERT_TRUE(click("Save"));
   EXPECT_TRUE(shown("1. Add watermark: PROOF"));
+  // The action is kept with the next preferences save: here the one made
+  // when the program closes.
+  EXPECT_EQ(c.quarn->stop(), 0) << c.quarn->err();
   EXPECT_NE(stored().find("Proof copy"), std::string::npos) << stored();
 
+  // Started again, the action is there to delete.
+  ASSERT_NO_FATAL_FAILURE(start());
+  EXPECT_EQ(c.ask({"command", "id=actions.wizard"}), json({{"ran", "actions.wizard"}}));
+  ASSERT_TRUE(click("Proof copy"));
+  EXPECT_TRUE(shown("1. Add watermark: PROOF"));
   ASSERT_TRUE(click("Delete"));
   EXPECT_TRUE(shown("Prepare for Distribution"));
   bool gone = false;
   for (int i = 0; i < 50 && !gone; ++i) {
-    gone = labelled("Proof copy").empty() && stored().find("Proof copy") == std::string::npos;
+    gone = labelled("Proof copy").empty();
     if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_TRUE(gone) << stored();
-  c.quarn->kill();
+  EXPECT_TRUE(gone);
+  EXPECT_EQ(c.quarn->stop(), 0) << c.quarn->err();
+  EXPECT_EQ(stored().find("Proof copy"), std::string::npos) << stored();
 }
 
 }  // namespace
