@@ -439,7 +439,7 @@ TEST_F(PageHitTargets, TheSelectedCommentsHandlesAnswerForTheToolsThatCountIt) {
       {"the highlight tool", tool::Comment{CommentTool::Highlight}, 5, at(100, 400), false},
       {"Fill, an ordinary comment", tool::Fill{{"text"}}, 5, at(100, 400), false},
       {"Fill, its own mark", tool::Fill{{"text"}}, 3, at(300, 550), true},
-      {"Select, a Fill & Sign mark", tool::Select{}, 3, at(300, 550), false},
+      {"Select, a Fill & Sign mark", tool::Select{}, 3, at(300, 550), true},
       {"Hand", tool::Hand{}, 5, at(100, 400), false},
   };
   for (const Case& c : cases) {

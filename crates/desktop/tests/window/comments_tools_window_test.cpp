@@ -557,6 +557,32 @@ TEST_F(CommentsToolsWindow, HandlesResizeABoxAndMoveALinesEnd) {
   expect_rect(lines[0]["/L"], {100, 600, 250, 650});
 }
 
+// Select counts every comment, Fill & Sign marks with the rest: a check mark
+// placed with the Fill tool is selected and resized by its handle under
+// Select, and stays a Fill & Sign mark.
+TEST_F(CommentsToolsWindow, SelectResizesAFillAndSignMarkByItsHandle) {
+  w_.app->tools.quick_tool = quarn_desktop::state::tool::Fill{"check"};
+  w_.frames_until([] { return false; }, 3);
+  w_.click(at(300, 400));
+  ASSERT_TRUE(applied(1));
+  const auto mark = doc().info().annotations.front();
+  ASSERT_TRUE(mark.fill_sign);
+  ASSERT_TRUE(tool("view.select_tool"));
+  const auto& r = mark.rect;
+  w_.click(at((r[0] + r[2]) / 2, (r[1] + r[3]) / 2));
+  ASSERT_TRUE(view().comments.selected.has_value());
+  EXPECT_EQ(view().comments.selected->second, mark.index);
+  // The lower-right handle dragged out by 40 points each way.
+  w_.drag(at(r[2], r[1]), at(r[2] + 40, r[1] - 40));
+  ASSERT_TRUE(labelled("Resize comment"));
+  const auto resized = doc().info().annotations.front();
+  EXPECT_TRUE(resized.fill_sign);
+  EXPECT_NEAR(resized.rect[0], r[0], 1.5) << "the opposite corner stays";
+  EXPECT_NEAR(resized.rect[3], r[3], 1.5) << "the opposite corner stays";
+  EXPECT_GT(resized.rect[2] - resized.rect[0], r[2] - r[0] + 20);
+  EXPECT_GT(resized.rect[3] - resized.rect[1], r[3] - r[1] + 20);
+}
+
 TEST_F(CommentsToolsWindow, TheEraserSplitsADrawingThenTakesItAway) {
   ASSERT_TRUE(tool("comment.ink"));
   w_.drag(at(100, 450), at(300, 450), {}, 16);

@@ -208,6 +208,22 @@ TEST_F(EditingImage, TheRightHandleWidensTheImageInOneStepAndTheFileShowsIt) {
   EXPECT_EQ(at(after.x1 + 4, mid), 255);
 }
 
+// Each handle is a drag widget 18 points square round it: a press in its
+// corner, farther than 8 points from the handle, still drags that handle.
+TEST_F(EditingImage, AHandleIsDraggedFromAnywhereInItsSquare) {
+  ASSERT_NO_FATAL_FAILURE(open_picture());
+  select_image();
+  const tk::Rect r = image_rect();
+  const auto before = images()[0].bbox;
+  const tk::Vec2 from{r.max.x + 7, r.center().y + 7};
+  w_.drag(from, from + tk::Vec2{50, 0});
+  EXPECT_EQ(applied(), "Move image");
+  const auto after = images()[0].bbox;
+  EXPECT_NEAR(after.x1 - after.x0, before.x1 - before.x0 + 50 / zoom(), 0.5);
+  EXPECT_NEAR(after.x0, before.x0, 0.5);
+  EXPECT_NEAR(after.y1 - after.y0, before.y1 - before.y0, 0.5);
+}
+
 TEST_F(EditingImage, ShiftTurnsInStepsOfFifteenDegrees) {
   ASSERT_NO_FATAL_FAILURE(open_picture());
   select_image();

@@ -88,7 +88,7 @@ bool shape_tool(const state::QuickTool& tool, const DocView& view) {
 
 // The handles of the one selected comment: a vertex of a line or polygon
 // (under Select and Fill), else one of the eight resize handles of its box.
-// Select leaves Fill & Sign marks to the Fill tool, which handles only them.
+// Select counts every comment; the Fill tool only its own marks.
 std::optional<Hit> handle_hit(const PageHits& cx, const DocView& view, tk::Vec2 point) {
   namespace geometry = tools::comments::geometry;
   const bool select = std::holds_alternative<state::tool::Select>(cx.tool);
@@ -99,7 +99,7 @@ std::optional<Hit> handle_hit(const PageHits& cx, const DocView& view, tk::Vec2 
   if (!selected || selected->first != cx.page || !view.comments.also_selected.empty()) return std::nullopt;
   const tools::comments::state::PageCx page{cx.page, cx.xf, *cx.info, cx.comments_hidden};
   const model::Annotation* a = page.get(selected->second);
-  if (!a || a->locked || (select && a->fill_sign) || (fill && !a->fill_sign)) return std::nullopt;
+  if (!a || a->locked || (fill && !a->fill_sign)) return std::nullopt;
   Hit hit;
   hit.priority = 6;
   hit.pass_through = false;

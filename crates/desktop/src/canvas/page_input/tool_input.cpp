@@ -724,7 +724,7 @@ Section comment_tools(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
   }
   const std::size_t index = owned ? owned->index : 0;
   const cm::state::Annotation* record = owned ? page.get(index) : nullptr;
-  if (owned && (!record || (select && record->fill_sign))) return out;
+  if (owned && !record) return out;
   out.handled = true;
   const cm::state::CommentKey key{geom.page, index};
   const bool on_body = owned && std::holds_alternative<page_router::CommentPart::Body>(owned->part.value);

@@ -388,6 +388,31 @@ bool image_input(tk::Context& ctx, const tk::Painter& painter, const ImageInput&
       draw_handles(painter, handles, in.pointer, 0.0f);
     }
 
+    // Each handle is also a drag widget of its own (18 points square, the
+    // rotation handle 12), so a drag that starts on one is reported by it.
+    // The last one registered takes an overlapping press: the rotation
+    // handle first, then the lower handle number. They stay registered while
+    // a drag runs, so the page keeps the pointer for the handle that holds it.
+    std::optional<std::uint8_t> widget_drag;
+    Vec2 widget_at;
+    {
+      const auto grip = [&](Vec2 c, float side, std::uint64_t n) {
+        const float h = side / 2;
+        const tk::Id id = tk::Id::from("image-handle").with(static_cast<std::uint64_t>(in.page)).with(n);
+        return ctx.interact(id, painter.layer(), Rect::from_min_max({c.x - h, c.y - h}, {c.x + h, c.y + h}),
+                            painter.clip_rect(), tk::Sense{.drag = true}, in.interact);
+      };
+      for (std::size_t h = 8; h-- > 0;)
+        if (grip(handles[h], 18.0f, h).drag_started) {
+          widget_drag = static_cast<std::uint8_t>(h);
+          widget_at = handles[h];
+        }
+      if (grip(rot, 12.0f, 8).drag_started) {
+        widget_drag = kDragRotate;
+        widget_at = rot;
+      }
+    }
+
     // 7. The cursor over the handles.
     if (!dragging && in.pointer) {
       if (dist(*in.pointer, rot) <= 8.0f) {
@@ -404,16 +429,13 @@ bool image_input(tk::Context& ctx, const tk::Painter& painter, const ImageInput&
     // 8. A drag that starts on the rotation handle, a handle or the image.
     // Under the page router the drag goes to the image that owns the press.
     const bool owns = !in.routed || in.router_image == s;
-    if (in.interact && in.take_press && owns && !dragging && in.response && in.response->drag_started &&
-        in.press_origin) {
-      const Vec2 p = *in.press_origin;
-      std::optional<std::uint8_t> drag;
-      if (dist(p, rot) <= 8.0f) {
-        drag = kDragRotate;
-      } else {
-        for (std::size_t h = 0; h < 8 && !drag; ++h)
-          if (dist(p, handles[h]) <= 8.0f) drag = static_cast<std::uint8_t>(h);
-      }
+    const bool page_drag = owns && in.response && in.response->drag_started && in.press_origin;
+    if (in.interact && in.take_press && !dragging && (widget_drag || page_drag)) {
+      const Vec2 p = widget_drag ? in.press_origin.value_or(widget_at) : *in.press_origin;
+      std::optional<std::uint8_t> drag = widget_drag;
+      if (!drag && dist(p, rot) <= 8.0f) drag = kDragRotate;
+      for (std::size_t h = 0; h < 8 && !drag; ++h)
+        if (dist(p, handles[h]) <= 8.0f) drag = static_cast<std::uint8_t>(h);
       if (!drag && (on_image(f, s, p) || quad_contains(quad_of(obb), p))) drag = kDragMove;
       if (drag) {
         st.drag = *drag;
