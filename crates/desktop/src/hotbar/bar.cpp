@@ -42,6 +42,19 @@ void drag_handle(tk::Ui& ui, Hotbar& bar, const theme::Tokens& tokens, tk::Rect 
   if (r.dragged && !bar.dock) drag_step(bar, bounds, bar_size, corner, ui.ctx().input().pointer_delta);
 }
 
+// The wheel over the visible part of a scrolled row moves it, within the
+// part of the row that does not fit; the row's place is kept for the next
+// frame and the layout goes on past the visible part.
+void finish_scroll(tk::Ui& ui, const tk::Rect& visible, float hidden, tk::Id offset_id, float offset) {
+  if (ui.rect_contains_pointer(visible)) {
+    const tk::Vec2 wheel = ui.ctx().input().wheel_delta;
+    offset -= wheel.x != 0 ? wheel.x : wheel.y;
+  }
+  offset = std::clamp(offset, 0.0f, std::max(hidden, 0.0f));
+  ui.ctx().memory().insert(offset_id, offset);
+  ui.advance_past(visible);
+}
+
 // A row that shrinks to its content and scrolls sideways once the content
 // is wider than `max_width`; the wheel over it moves it. Its offset lives in
 // memory under `id`.
@@ -59,13 +72,7 @@ void horizontal_scroll(tk::Ui& ui, tk::Id id, float max_width, float height,
   const float content = std::max(0.0f, inner.min_rect().max.x - (at.x - offset));
   const float visible_width = std::min(content, max_width);
   const tk::Rect visible = tk::Rect::from_min_size(at, {visible_width, height});
-  if (ui.rect_contains_pointer(visible)) {
-    const tk::Vec2 wheel = ui.ctx().input().wheel_delta;
-    offset -= wheel.x != 0 ? wheel.x : wheel.y;
-  }
-  offset = std::clamp(offset, 0.0f, std::max(content - visible_width, 0.0f));
-  mem.insert(offset_id, offset);
-  ui.advance_past(visible);
+  finish_scroll(ui, visible, content - visible_width, offset_id, offset);
 }
 
 // The same row for a right-to-left strip: anchored at the cursor (its right
@@ -89,13 +96,7 @@ void right_to_left_scroll(tk::Ui& ui, tk::Id id, float max_width, float height,
   const float content = std::max(0.0f, end - left);
   const float visible_width = std::min(content, max_width);
   const tk::Rect visible = tk::Rect::from_min_max({at.x - visible_width, at.y}, {at.x, at.y + height});
-  if (ui.rect_contains_pointer(visible)) {
-    const tk::Vec2 wheel = ui.ctx().input().wheel_delta;
-    offset -= wheel.x != 0 ? wheel.x : wheel.y;
-  }
-  offset = std::clamp(offset, 0.0f, std::max(content - visible_width, 0.0f));
-  mem.insert(offset_id, offset);
-  ui.advance_past(visible);
+  finish_scroll(ui, visible, content - visible_width, offset_id, offset);
 }
 
 // The line between the core tools and the user's: across a vertical bar,

@@ -295,28 +295,40 @@ struct FilteredRows {
         return;
       }
     }
+    std::uint8_t types[4];
+    std::size_t count = 0;
+    for (const auto& [bit, type] : kOrder)
+      if (filters & bit) types[count++] = type;
+    out[0] = least_sum(row, up, {types, count}, false, s);
+    std::memcpy(out + 1, s.best.data(), n);
+  }
+
+  // The type among `types`, tried in order, whose filtered row has the least
+  // sum of its bytes read as signed magnitudes (128 both ways); a later type
+  // takes a tie only with `later_wins`, and a sum of 0 ends the trial. Each
+  // candidate is made a stretch at a time and dropped as soon as its sum so
+  // far cannot win. The winner's bytes are left in `s.best`.
+  std::uint8_t least_sum(std::span<const std::uint8_t> row, std::span<const std::uint8_t> up,
+                         std::span<const std::uint8_t> types, bool later_wins, Scratch& s) const {
+    const std::size_t n = row.size();
     s.candidate.resize(n);
     s.best.resize(n);
-    // A row's sum is at most 128 a byte, and rows are at most
-    // kLongestBlockRow long: 32 bits hold it.
-    std::uint32_t least = std::numeric_limits<std::uint32_t>::max();
+    std::uint64_t least = std::numeric_limits<std::uint64_t>::max();
     std::uint8_t chosen = 0;
     constexpr std::size_t kStretch = 512;
-    for (const auto& [bit, type] : kOrder) {
-      if (!(filters & bit)) continue;
-      std::uint32_t sum = 0;
+    const auto may_win = [&](std::uint64_t sum) { return sum < least || (later_wins && sum == least); };
+    for (const std::uint8_t type : types) {
+      std::uint64_t sum = 0;
       std::size_t at = 0;
-      for (; at < n && sum < least; at += kStretch) {
+      for (; at < n && may_win(sum); at += kStretch) {
         const std::size_t end = std::min(n, at + kStretch);
         predictor::png_filter_into(type, row.data(), up.data(), at, end, bpp, s.candidate.data());
         const std::uint8_t* c = s.candidate.data();
         std::uint32_t part = 0;
-        // A byte's magnitude as a signed number is the lesser of it and its
-        // negation (128 both ways).
         for (std::size_t i = at; i < end; ++i) part += std::min(c[i], static_cast<std::uint8_t>(-c[i]));
         sum += part;
       }
-      if (at >= n && sum < least) {
+      if (at >= n && may_win(sum)) {
         least = sum;
         chosen = type;
         s.best.swap(s.candidate);
@@ -324,8 +336,7 @@ struct FilteredRows {
       // Nothing is strictly less than nothing.
       if (least == 0) break;
     }
-    out[0] = chosen;
-    std::memcpy(out + 1, s.best.data(), n);
+    return chosen;
   }
 
   // Row y filtered (its type byte first) into `out` with the filter whose
@@ -335,33 +346,9 @@ struct FilteredRows {
   // least.
   void filter_up_first(std::uint64_t y, Scratch& s, std::uint8_t* out) const {
     const auto [up, row] = rows_at(y, s);
-    const std::size_t n = row.size();
-    s.candidate.resize(n);
-    s.best.resize(n);
     static constexpr std::uint8_t kTrial[] = {2, 1, 3, 4};  // Up, Sub, Average, Paeth
-    std::uint64_t least = std::numeric_limits<std::uint64_t>::max();
-    std::uint8_t chosen = 0;
-    constexpr std::size_t kStretch = 512;
-    for (const std::uint8_t type : kTrial) {
-      std::uint64_t sum = 0;
-      std::size_t at = 0;
-      for (; at < n && sum <= least; at += kStretch) {
-        const std::size_t end = std::min(n, at + kStretch);
-        predictor::png_filter_into(type, row.data(), up.data(), at, end, bpp, s.candidate.data());
-        const std::uint8_t* c = s.candidate.data();
-        std::uint32_t part = 0;
-        for (std::size_t i = at; i < end; ++i) part += std::min(c[i], static_cast<std::uint8_t>(-c[i]));
-        sum += part;
-      }
-      if (at >= n && sum <= least) {
-        least = sum;
-        chosen = type;
-        s.best.swap(s.candidate);
-      }
-      if (least == 0) break;
-    }
-    out[0] = chosen;
-    std::memcpy(out + 1, s.best.data(), n);
+    out[0] = least_sum(row, up, kTrial, true, s);
+    std::memcpy(out + 1, s.best.data(), row.size());
   }
 
   // Bytes [begin, begin + out.size()) of the filtered rows. A row the range
@@ -407,6 +394,18 @@ void put_chunk(Bytes& out, const char* type, std::span<const std::uint8_t> data)
   put_u32(out, static_cast<std::uint32_t>(crc32_z(0, out.data() + at, out.size() - at)));
 }
 
+// The signature and the IHDR chunk of a file of these rows.
+void put_head(Bytes& out, const FilteredRows& rows, int color_type) {
+  static constexpr std::uint8_t kSignature[] = {137, 80, 78, 71, 13, 10, 26, 10};
+  out.insert(out.end(), std::begin(kSignature), std::end(kSignature));
+  Bytes ihdr;
+  put_u32(ihdr, rows.width);
+  put_u32(ihdr, rows.height);
+  ihdr.insert(ihdr.end(), {8, std::uint8_t(color_type), PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE,
+                           PNG_INTERLACE_NONE});
+  put_chunk(out, "IHDR", ihdr);
+}
+
 // The file libpng writes for these rows (signature, IHDR, IDAT, IEND), its
 // rows compressed on `threads` threads. Throws std::bad_alloc, or a
 // std::runtime_error should zlib fail.
@@ -430,14 +429,7 @@ Bytes write_blocks(const FilteredRows& rows, int color_type, int level, unsigned
   for (const auto& piece : pieces) length += piece.size();
   Bytes out;
   out.reserve(length + (length / kIdatBytes + 1) * 12 + 64);
-  static constexpr std::uint8_t kSignature[] = {137, 80, 78, 71, 13, 10, 26, 10};
-  out.insert(out.end(), std::begin(kSignature), std::end(kSignature));
-  Bytes ihdr;
-  put_u32(ihdr, rows.width);
-  put_u32(ihdr, rows.height);
-  ihdr.insert(ihdr.end(), {8, std::uint8_t(color_type), PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE,
-                           PNG_INTERLACE_NONE});
-  put_chunk(out, "IHDR", ihdr);
+  put_head(out, rows, color_type);
   // The stream is framed straight from its pieces, each freed once copied,
   // so that it is never held whole beside the file.
   auto piece = pieces.begin();
@@ -483,14 +475,7 @@ Bytes write_streamed(const FilteredRows& rows, int color_type, int level) {
     ~End() { deflateEnd(z); }
   } end{&z};
   Bytes out;
-  static constexpr std::uint8_t kSignature[] = {137, 80, 78, 71, 13, 10, 26, 10};
-  out.insert(out.end(), std::begin(kSignature), std::end(kSignature));
-  Bytes ihdr;
-  put_u32(ihdr, rows.width);
-  put_u32(ihdr, rows.height);
-  ihdr.insert(ihdr.end(), {8, std::uint8_t(color_type), PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE,
-                           PNG_INTERLACE_NONE});
-  put_chunk(out, "IHDR", ihdr);
+  put_head(out, rows, color_type);
 
   constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
   std::size_t chunk = kNone;  // where the open IDAT's length stands
@@ -621,6 +606,18 @@ std::expected<Bytes, CodecError> encode(std::uint32_t width, std::uint32_t heigh
   auto failed = [](std::string_view reason) {
     return std::unexpected(CodecError(CodecError::Kind::Failed, fmt::format("the PNG encoder failed: {}", reason)));
   };
+  // Our writers' file, or their failure as the encoder's error.
+  auto guarded = [&](auto write) -> std::expected<Bytes, CodecError> {
+    try {
+      return write();
+    } catch (const std::bad_alloc&) {
+      return std::unexpected(CodecError::no_memory());
+    } catch (const std::length_error&) {
+      return std::unexpected(CodecError::no_memory());
+    } catch (const std::exception& e) {
+      return failed(e.what());
+    }
+  };
   if (channels < 1 || channels > 4) return failed(fmt::format("{} channels a pixel cannot be encoded", channels));
   if (width == 0 || height == 0 || samples.size() != std::uint64_t(width) * height * channels)
     return failed(fmt::format("an image of {}x{} pixels cannot be encoded", width, height));
@@ -629,15 +626,7 @@ std::expected<Bytes, CodecError> encode(std::uint32_t width, std::uint32_t heigh
   const std::uint64_t line = std::uint64_t(width) * written + 1;
   if (options.filters == Filters::UpFirst) {
     const FilteredRows rows{samples.data(), width, height, channels, written, 0};
-    try {
-      return write_streamed(rows, kColorTypes[written - 1], options.level);
-    } catch (const std::bad_alloc&) {
-      return std::unexpected(CodecError::no_memory());
-    } catch (const std::length_error&) {
-      return std::unexpected(CodecError::no_memory());
-    } catch (const std::exception& e) {
-      return failed(e.what());
-    }
+    return guarded([&] { return write_streamed(rows, kColorTypes[written - 1], options.level); });
   }
   const bool one_thread = (options.threads == 1 && !options.blocks_alone) ||
                           (options.threads == 0 && std::thread::hardware_concurrency() <= 1);
@@ -653,15 +642,7 @@ std::expected<Bytes, CodecError> encode(std::uint32_t width, std::uint32_t heigh
     if (width == 1) filters &= ~(PNG_FILTER_SUB | PNG_FILTER_AVG | PNG_FILTER_PAETH);
     if (filters == 0) filters = PNG_FILTER_NONE;
     const FilteredRows rows{samples.data(), width, height, channels, written, filters};
-    try {
-      return write_blocks(rows, kColorTypes[written - 1], options.level, options.threads, options.crew);
-    } catch (const std::bad_alloc&) {
-      return std::unexpected(CodecError::no_memory());
-    } catch (const std::length_error&) {
-      return std::unexpected(CodecError::no_memory());
-    } catch (const std::exception& e) {
-      return failed(e.what());
-    }
+    return guarded([&] { return write_blocks(rows, kColorTypes[written - 1], options.level, options.threads, options.crew); });
   }
   Bytes out;
   Io io{{}, 0, &out};
