@@ -120,7 +120,6 @@ class Counter : public quarn_content::Device {
   bool walked_too_much() const { return walked_ > kMaxOpsWalked; }
   bool too_deep() const { return too_deep_; }
   const std::unordered_set<ObjRef>& kept_groups() const { return kept_groups_; }
-  std::uint64_t decoded() const { return budget_.total - budget_.remaining; }
   // The XObjects [0] and property lists [1] whose names the cut dropped.
   std::vector<Object> (&gone())[2] { return gone_; }
 
@@ -179,15 +178,12 @@ class Counter : public quarn_content::Device {
 // as splice edits; the names the dropped operators used join the frame's
 // candidates for pruning.
 std::vector<quarn_content::Edit> edits_of(std::span<const Op> ops, Counter::Frame& frame);
-// Drops from `resources` the candidate names nothing uses any more and adds
-// the frame's new forms (the XObject and Properties dictionaries become
-// direct). False when nothing changed.
-// With `all_unused`, every name nothing uses goes (for a form's copy, whose
-// resources only it reads).
-// The values of the names dropped are appended to `gone`: XObjects [0] and
-// property lists [1].
-bool prune_resources(const Document& document, Dict& resources, const Counter::Frame& frame, bool all_unused,
-                     std::vector<Object> (&gone)[2]);
+// Drops from a form copy's `resources` every XObject and property-list name
+// nothing uses any more (only the copy reads them) and adds the frame's new
+// forms; the dictionaries that change become direct. The values of the names
+// dropped are appended to `gone`: XObjects [0] and property lists [1].
+void prune_form_resources(const Document& document, Dict& resources, const Counter::Frame& frame,
+                          std::vector<Object> (&gone)[2]);
 
 void Counter::not_checked(std::string sentence) {
   if (std::find(unchecked_.begin(), unchecked_.end(), sentence) == unchecked_.end())
@@ -517,10 +513,6 @@ std::optional<quarn_content::Parsed> parse_capped(const quarn_content::Pieces& p
 
 std::string joined(const std::vector<std::string>& streams) { return quarn_content::Pieces::join(streams).bytes; }
 
-}  // namespace
-
-namespace {
-
 // The name a Do or BDC/DP operator gives, and which of the frame's two
 // name kinds it is.
 std::optional<std::pair<std::size_t, std::string>> name_of(const Op& op) {
@@ -565,21 +557,18 @@ std::vector<quarn_content::Edit> edits_of(std::span<const Op> ops, Counter::Fram
   return edits;
 }
 
-bool prune_resources(const Document& document, Dict& resources, const Counter::Frame& frame, bool all_unused,
-                     std::vector<Object> (&gone)[2]) {
-  bool changed = false;
+void prune_form_resources(const Document& document, Dict& resources, const Counter::Frame& frame,
+                          std::vector<Object> (&gone)[2]) {
   const char* categories[2] = {"XObject", "Properties"};
   for (std::size_t k = 0; k < 2; ++k) {
     const bool adds = k == 0 && !frame.new_xobjects.empty();
-    if (frame.candidates[k].empty() && !adds && !all_unused) continue;
     Dict names;
     if (const Object* value = resources.get(categories[k])) {
       auto held = document.resolve(*value);
       if (const Dict* d = held->dict_or_stream_dict()) names = *d;
     }
     std::vector<std::string> doomed(frame.candidates[k].begin(), frame.candidates[k].end());
-    if (all_unused)
-      for (const auto& entry : names) doomed.push_back(entry.first);
+    for (const auto& entry : names) doomed.push_back(entry.first);
     bool here = false;
     for (const auto& name : doomed) {
       auto use = frame.uses[k].find(name);
@@ -592,12 +581,8 @@ bool prune_resources(const Document& document, Dict& resources, const Counter::F
         names.set(name, Object(ref));
         here = true;
       }
-    if (here) {
-      resources.set(categories[k], Object(std::move(names)));
-      changed = true;
-    }
+    if (here) resources.set(categories[k], Object(std::move(names)));
   }
-  return changed;
 }
 
 }  // namespace
@@ -637,7 +622,7 @@ void Counter::finish_form(const quarn_content::FormDraw& form) {
   // Sections are told apart by the property lists the form's content names
   // as it stood.
   auto [changed, emptied] = tags::touched(doc_, resources, old_bytes, bytes);
-  prune_resources(doc_, resources, frame, true, gone_);
+  prune_form_resources(doc_, resources, frame, gone_);
   Dict dict = form.stream->dict;
   for (std::string_view key : {"Length", "Filter", "DecodeParms", "DL", "TQAdded"}) dict.remove(key);
   dict.set("Resources", Object(std::move(resources)));
