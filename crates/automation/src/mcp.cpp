@@ -452,12 +452,12 @@ std::optional<std::string> McpServer::handle_line(std::string_view line) {
   std::optional<std::string> id_text;
   auto value = json::parse_strict(line, "id", id_text);
   if (!value) return json::compact(error(nullptr, -32700, "parse error: " + value.error()));
-  auto reply = handle(*value, id_text);
+  auto reply = handle(*value);
   if (!reply) return std::nullopt;
   return reply_text(*reply, id_text);
 }
 
-std::optional<Json> McpServer::handle(const Json& request, const std::optional<std::string>& /*id_text*/) {
+std::optional<Json> McpServer::handle(const Json& request) {
   if (auto refused = envelope_error(request)) return refused;
   // A notification is never run or answered, whatever its method.
   auto id_it = request.find("id");

@@ -188,7 +188,7 @@ void McpServer::Service::accept(std::string_view line) {
       }
     }
     if (name.empty()) {
-      if (auto reply = server_.handle(request, id_text)) write(*reply, id_text);
+      if (auto reply = server_.handle(request)) write(*reply, id_text);
       return;
     }
     call->tool = true;
@@ -220,7 +220,7 @@ void McpServer::Service::accept(std::string_view line) {
     }
   } else {
     // Everything else reads no session state: answered here and now.
-    if (auto reply = server_.handle(request, id_text)) write(*reply, id_text);
+    if (auto reply = server_.handle(request)) write(*reply, id_text);
     return;
   }
   call->id = request["id"];
@@ -321,7 +321,7 @@ void McpServer::Service::run(const CallPtr& call) {
     reply = listing_reply(*call);
   } else {
     call_control::Scope scope(call->stop, outputs);
-    reply = server_.handle(call->request, call->id_text);
+    reply = server_.handle(call->request);
     // The call still holds its document (or the whole session): publish
     // what it left for the listings.
     std::map<std::uint64_t, Json> fresh;

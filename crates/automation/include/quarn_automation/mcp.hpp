@@ -52,9 +52,9 @@ class McpServer {
   bool compact = false;
 
   std::optional<std::string> handle_line(std::string_view line);
-  // `id_text` is the request's id as its line wrote it (json::parse_strict
-  // gives it), which lets a whole-number id past 64 bits through.
-  std::optional<Json> handle(const Json& request, const std::optional<std::string>& id_text = std::nullopt);
+  // The reply to one request, none for a notification; the request's own
+  // text of its id is used only when the reply is written (reply_text).
+  std::optional<Json> handle(const Json& request);
   MethodResult dispatch(std::string_view method, const Json& params);
   MethodResult read_resource(std::string_view uri);
 
