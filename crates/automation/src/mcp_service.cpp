@@ -160,8 +160,10 @@ void McpServer::Service::accept(std::string_view line) {
     return;
   }
   const bool notification = !request.contains("id");
-  const Json& method_value = request.contains("method") ? request.at("method") : Json(nullptr);
-  const std::string method = method_value.is_string() ? method_value.get<std::string>() : std::string();
+  // A notification may come without a method name; a request has one.
+  const auto method_it = request.find("method");
+  const std::string method =
+      method_it != request.end() && method_it->is_string() ? method_it->get<std::string>() : std::string();
   if (notification) {
     if (method == "notifications/cancelled") {
       auto params = request.find("params");
