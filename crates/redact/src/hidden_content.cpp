@@ -511,8 +511,6 @@ std::optional<quarn_content::Parsed> parse_capped(const quarn_content::Pieces& p
   return pieces.parse_at_most(kMaxOpsWalked);
 }
 
-std::string joined(const std::vector<std::string>& streams) { return quarn_content::Pieces::join(streams).bytes; }
-
 // The name a Do or BDC/DP operator gives, and which of the frame's two
 // name kinds it is.
 std::optional<std::pair<std::size_t, std::string>> name_of(const Op& op) {
@@ -796,8 +794,7 @@ std::expected<PassResult, RedactError> content_pass(Document& document, bool tex
     // Structure elements of what went lose their references to it and the
     // text that may describe it; references into rewritten forms follow the
     // copies. Sections are told apart by the page's property lists as read.
-    auto [changed_ids, emptied_ids] =
-        tags::touched(document, *resources, joined(content->decoded), joined(back->decoded));
+    auto [changed_ids, emptied_ids] = tags::touched(document, *resources, pieces.bytes, new_pieces.bytes);
     if (auto cleaned = tags::clean_within(document, page.id, std::nullopt, changed_ids, emptied_ids); !cleaned)
       return std::unexpected(cleaned.error());
     if (auto cleaned = clean_forms(); !cleaned) return std::unexpected(cleaned.error());
