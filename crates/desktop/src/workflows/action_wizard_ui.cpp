@@ -197,10 +197,7 @@ BodyResult body(tk::Ui& ui, Wizard& wizard, std::vector<Action>& user) {
     ui.add_space(8.0f);
     const auto pressed = editor(ui, wizard, user);
     if (pressed == "Cancel") wizard.editing.reset();
-    if (pressed == "Save" && can_save(user, *wizard.editing)) {
-      save_draft(wizard, user);
-      out.actions_changed = true;
-    }
+    if (pressed == "Save" && can_save(user, *wizard.editing)) save_draft(wizard, user);
     return out;
   }
 
@@ -291,7 +288,6 @@ BodyResult body(tk::Ui& ui, Wizard& wizard, std::vector<Action>& user) {
     user.erase(own);
     // The first action is selected on the next frame.
     wizard.selected.reset();
-    out.actions_changed = true;
   }
   return out;
 }

@@ -77,7 +77,6 @@ void save_draft(Wizard& wizard, std::vector<Action>& user);
 struct BodyResult {
   bool start = false;            // run the chosen action over picked files
   bool close = false;
-  bool actions_changed = false;  // `user` was saved into or deleted from
 };
 // One frame of the wizard over the built-in actions and `user`, which Save
 // and Delete change; the preferences take the change at their next save.
