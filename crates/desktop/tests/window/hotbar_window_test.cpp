@@ -46,11 +46,7 @@ class HotbarWindow : public ::testing::Test {
     w_ = {};
     if (!dir_.empty()) fs::remove_all(dir_);
   }
-  const tk::AccessNode* node(std::string_view label) {
-    for (const auto& n : w_.window->ctx().access().nodes())
-      if (n.label == label && n.bounds.is_positive()) return &n;
-    return nullptr;
-  }
+  const tk::AccessNode* node(std::string_view label) { return ws::node_labelled(w_, label); }
   const tk::AccessNode* command(std::string_view id) {
     const auto* spec = quarn_engine::commands::command(id);
     return spec ? node(quarn_desktop::i18n::t(spec->label)) : nullptr;
