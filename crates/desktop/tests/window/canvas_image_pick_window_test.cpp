@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "quarn_testkit/pdf_builder.hpp"
@@ -33,8 +32,7 @@ class ImagePickWindow : public ::testing::Test {
     b.add_page("q 100 0 0 80 50 200 cm /Im1 Do Q\n", 300, 400);
     const auto bytes = b.build();
     const fs::path file = dir_ / "picture.pdf";
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(ws::write_bytes(file, bytes));
     w_ = ws::open_app(dir_, {file.string()}, {}, std::array<int, 2>{1000, 760});
     ASSERT_TRUE(w_.window) << w_.error;
     ASSERT_TRUE(w_.frames_until([&] { return w_.app->docs.tabs.size() == 1 && w_.app->docs.pending.empty(); }));

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -36,7 +35,7 @@ class HotbarWindow : public ::testing::Test {
     b.add_page("0 0 1 rg 72 72 100 100 re f");
     const auto bytes = b.build();
     const fs::path file = dir_ / "bar.pdf";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    ASSERT_TRUE(ws::write_bytes(file, bytes));
     w_ = ws::open_app(dir_, {file.string()}, {}, std::array<int, 2>{1200, 900});
     ASSERT_TRUE(w_.window) << w_.error;
     ASSERT_TRUE(w_.show_page(0));
@@ -46,11 +45,7 @@ class HotbarWindow : public ::testing::Test {
     w_ = {};
     if (!dir_.empty()) fs::remove_all(dir_);
   }
-  const tk::AccessNode* node(std::string_view label) {
-    for (const auto& n : w_.window->ctx().access().nodes())
-      if (n.label == label && n.bounds.is_positive()) return &n;
-    return nullptr;
-  }
+  const tk::AccessNode* node(std::string_view label) { return ws::node_labelled(w_, label); }
   const tk::AccessNode* command(std::string_view id) {
     const auto* spec = quarn_engine::commands::command(id);
     return spec ? node(quarn_desktop::i18n::t(spec->label)) : nullptr;

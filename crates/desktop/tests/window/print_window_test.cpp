@@ -288,8 +288,7 @@ TEST(PrintWindow, PreviewPicturesComeFromTheRenderPoolAndFollowGrayscale) {
   quarn_testkit::PdfBuilder b;
   for (int i = 0; i < 3; ++i) b.add_page("0 0 1 rg 100 100 200 200 re f");
   const auto pdf = b.build();
-  std::ofstream(dir / "blue.pdf", std::ios::binary)
-      .write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
+  ASSERT_TRUE(ws::write_bytes(dir / "blue.pdf", pdf));
   ws::AppWindow w = ws::open_app(dir, {(dir / "blue.pdf").string()}, {}, std::array<int, 2>{1200, 900});
   ASSERT_TRUE(w.window) << w.error;
   auto fake = std::make_shared<weft_print::platform::Fake>();
