@@ -29,15 +29,6 @@ float saturated_fraction(std::uint64_t part, std::uint32_t whole) {
   return f >= std::numeric_limits<float>::max() ? std::numeric_limits<float>::max() : static_cast<float>(f);
 }
 
-// The scale times 1000, multiplied in single precision, truncated and
-// saturated: the key a rendering is known by.
-std::uint64_t key_of(float scale) {
-  const float k = scale * 1000.0f;
-  if (!(k > 0)) return 0;
-  if (k >= static_cast<float>(std::numeric_limits<std::uint64_t>::max())) return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(k);
-}
-
 }  // namespace
 
 std::optional<RegionPlan> plan_region(const std::array<float, 4>& item, const xform::PageInfo& page,
@@ -69,7 +60,7 @@ std::optional<RegionPlan> plan_region(const std::array<float, 4>& item, const xf
     return std::nullopt;
   RegionPlan plan;
   plan.scale = static_cast<float>(scale);
-  plan.key = key_of(plan.scale);
+  plan.key = scale_key(plan.scale);
   plan.page_width = static_cast<std::uint32_t>(pw);
   plan.page_height = static_cast<std::uint32_t>(ph);
   plan.item = xform::Rect{{static_cast<float>(x0 / std::max(sw, 0.001)), static_cast<float>(y0 / std::max(sh, 0.001))},
