@@ -97,6 +97,15 @@ void drop_field_entry(canvas::DocView& view) {
   view.form_toggle_focus.reset();
 }
 
+// Whether no id of the table appears twice.
+template <class T, std::size_t N>
+constexpr bool each_id_once(const std::pair<std::string_view, T> (&table)[N]) {
+  for (std::size_t i = 0; i < N; ++i)
+    for (std::size_t j = i + 1; j < N; ++j)
+      if (table[i].first == table[j].first) return false;
+  return true;
+}
+
 // After a layout change the page that was shown stays at the top.
 void re_anchor(canvas::DocView& view) {
   view.scroll_to = canvas::ScrollTo{view.current_page, 0.0f};
@@ -105,16 +114,28 @@ void re_anchor(canvas::DocView& view) {
 }  // namespace
 
 struct ActionTable {
-  // A command's one handler: with the id (for those that name it in what
-  // they say), or with the pages the command acts on (the selection, else
-  // the current page).
-  using ById = Executed (*)(QuarnApp&, std::string_view);
+  // A command's one handler: on its own, or with the pages the command
+  // acts on (the selection, else the current page).
+  using Plain = Executed (*)(QuarnApp&);
   using OnPages = Executed (*)(QuarnApp&, std::span<const std::size_t>);
-  using Fn = std::variant<ById, OnPages>;
+  using Fn = std::variant<Plain, OnPages>;
+
+  // A handler that serves several ids, with what sets this one apart fixed
+  // in its table entry.
+  template <auto F, auto... Args>
+  static Executed with(QuarnApp& app) {
+    return F(app, Args...);
+  }
+
+  using CommentsCommand = tools::comments::Comments::Command;
+  using RedactCommand = tools::redact_ui::Redaction::Command;
+  using LinkCommand = tools::link_ui::Links::Command;
+  using MarkAct = dialogs::marks_ui::MarksDialog::Act;
+  enum class Hidden : std::uint8_t { Images, Text, Comments };
 
   // ---- Files ----
 
-  static Executed open_file(QuarnApp& app, std::string_view) {
+  static Executed open_file(QuarnApp& app) {
     commands::FileRequest request;
     if (const cmd::CommandSpec* spec = cmd::command("file.open"))
       request = commands::file_first_request(*spec);
@@ -124,7 +145,7 @@ struct ActionTable {
     return done();
   }
 
-  static Executed open_recent(QuarnApp& app, std::string_view) {
+  static Executed open_recent(QuarnApp& app) {
     if (app.docs.recent.empty()) {
       app.notify_tr("No recent files");
       return told(app, Outcome::Declined);
@@ -134,7 +155,7 @@ struct ActionTable {
     return done();
   }
 
-  static Executed clear_recent(QuarnApp& app, std::string_view) {
+  static Executed clear_recent(QuarnApp& app) {
     if (app.docs.recent.empty()) {
       app.notify_tr("No recent files");
       return told(app, Outcome::Declined);
@@ -145,21 +166,21 @@ struct ActionTable {
 
   // A tab with unsaved work is never closed unasked: the save prompt asks
   // about it first.
-  static Executed close(QuarnApp& app, std::string_view) {
+  static Executed close(QuarnApp& app) {
     if (!tab_active(app)) return declined();
     app.save_flow().request_close_tab(*app.docs.active);
     return done();
   }
 
-  static Executed close_all(QuarnApp& app, std::string_view) {
+  static Executed close_all(QuarnApp& app) {
     app.save_flow().close_all();
     return done();
   }
 
-  static Executed save(QuarnApp& app, std::string_view id) {
+  static Executed save(QuarnApp& app, bool save_as) {
     if (!tab_active(app)) return declined();
     const std::uint64_t before = app.save_flow().saves_done();
-    app.save_flow().save_view(*app.docs.active, id == "file.save_as");
+    app.save_flow().save_view(*app.docs.active, save_as);
     if (app.save_flow().saves_done() != before) return told(app);
     // A save waiting for the file dialog or the changed-file question goes
     // on there; anything else stopped it and said why.
@@ -167,13 +188,13 @@ struct ActionTable {
     return told(app, asking ? Outcome::Done : Outcome::Failed);
   }
 
-  static Executed revert(QuarnApp& app, std::string_view) {
+  static Executed revert(QuarnApp& app) {
     if (!tab_active(app)) return declined();
     app.dialog_state.dialog = state::Dialog::of(state::DialogKind::Revert);
     return done();
   }
 
-  static Executed print(QuarnApp& app, std::string_view) {
+  static Executed print(QuarnApp& app) {
     if (!tab_active(app)) return declined();
     app.printing().open_print();
     return done();
@@ -181,64 +202,72 @@ struct ActionTable {
 
   // ---- Edit ----
 
-  static Executed undo_redo(QuarnApp& app, std::string_view id) {
+  static Executed undo_redo(QuarnApp& app, bool undo) {
     // While the Combine tab is in front its own history steps first.
-    if (app.combining().in_front() && app.combining().history_step(id == "edit.undo")) return done();
+    if (app.combining().in_front() && app.combining().history_step(undo)) return done();
     if (!tab_active(app)) return declined();
-    const bool stepped = id == "edit.undo" ? app.undo() : app.redo();
+    const bool stepped = undo ? app.undo() : app.redo();
     return told(app, stepped ? Outcome::Done : Outcome::Failed);
   }
 
-  static Executed copy(QuarnApp& app, std::string_view) {
+  static Executed copy(QuarnApp& app) {
     return app.text_copy().copy_selected() ? done() : told(app, Outcome::Declined);
   }
 
-  static Executed find(QuarnApp& app, std::string_view id) {
+  // With `in_panel` the same find is worked from the Search side panel
+  // instead of the bar.
+  static Executed find(QuarnApp& app, bool in_panel) {
     canvas::DocView* view = active_view(app);
     if (!view) return declined();
     canvas::find::open_find(*view);
-    if (id == "edit.advanced_search") {
-      // The same find, worked from the Search side panel instead of the bar.
+    if (in_panel) {
       if (view->find) view->find->bar_hidden = true;
       app.choose_right_panel(state::RightPanel::Search);
     }
     return done();
   }
 
-  static Executed quick_tool(QuarnApp& app, std::string_view id) {
-    namespace tool = state::tool;
-    if (id == "view.select_tool") app.tools.quick_tool = tool::Select{};
-    if (id == "view.hand_tool") app.tools.quick_tool = tool::Hand{};
-    if (id == "view.marquee_zoom") app.tools.quick_tool = tool::MarqueeZoom{};
-    if (id == "edit.column_select") app.tools.quick_tool = tool::ColumnSelect{};
-    if (id == "edit.text" || id == "edit.edit_text") {
-      // Both work from the Edit tool's panel in the Tools pane.
-      app.tools.quick_tool = id == "edit.text" ? state::QuickTool(tool::AddText{}) : tool::EditText{};
-      app.select_tool("edit");
-      if (id == "edit.text") return done();
-      app.notify_tr("Click text or an image to edit it");
-      return told(app);
-    }
-    if (id == "edit.snapshot") {
-      app.tools.quick_tool = tool::Snapshot{};
-      app.notify_tr("Drag a rectangle around the area to copy");
-      return told(app);
-    }
-    if (id == "page.crop") {
-      // Cropping is done on the pages themselves, not on the organise grid.
-      app.tools.quick_tool = tool::Crop{};
-      if (canvas::DocView* view = active_view(app)) view->organize = false;
-      app.notify_tr("Drag a rectangle on a page to crop it; double-click a page for Set Page Boxes");
-      return told(app);
-    }
+  // The page tools that only become the canvas's tool.
+  template <class Tool>
+  static Executed quick_tool(QuarnApp& app) {
+    app.tools.quick_tool = Tool{};
     return done();
+  }
+
+  // Adding and editing text both work from the Edit tool's panel in the
+  // Tools pane.
+  static Executed add_text(QuarnApp& app) {
+    app.tools.quick_tool = state::tool::AddText{};
+    app.select_tool("edit");
+    return done();
+  }
+
+  static Executed edit_text(QuarnApp& app) {
+    app.tools.quick_tool = state::tool::EditText{};
+    app.select_tool("edit");
+    app.notify_tr("Click text or an image to edit it");
+    return told(app);
+  }
+
+  static Executed snapshot(QuarnApp& app) {
+    app.tools.quick_tool = state::tool::Snapshot{};
+    app.notify_tr("Drag a rectangle around the area to copy");
+    return told(app);
+  }
+
+  // Cropping is done on the pages themselves, not on the organise grid.
+  static Executed crop(QuarnApp& app) {
+    app.tools.quick_tool = state::tool::Crop{};
+    if (canvas::DocView* view = active_view(app)) view->organize = false;
+    app.notify_tr("Drag a rectangle on a page to crop it; double-click a page for Set Page Boxes");
+    return told(app);
   }
 
   // ---- Prepare Form ----
 
   // The form's panel and its fields; a document without fields that may be
   // changed gets the fields found on its pages at once.
-  static Executed prepare_form(QuarnApp& app, std::string_view) {
+  static Executed prepare_form(QuarnApp& app) {
     const canvas::DocView* view = active_view(app);
     if (!view) return declined();
     app.select_tool("form");
@@ -247,27 +276,26 @@ struct ActionTable {
     const cmd::CommandSpec* detect = cmd::command("form.detect");
     const bool no_fields = doc && (!doc->fields() || doc->fields()->empty());
     if (no_fields && detect && cmd::is_enabled(*detect, app.docs.session, view->doc))
-      return detect_form_fields(app, "form.detect");
+      return detect_form_fields(app);
     return done();
   }
 
   // A field-adding command chooses the Prepare Form tool with its field
   // kind and says how to place the field.
-  static Executed add_field(QuarnApp& app, std::string_view id) {
+  static Executed add_field(QuarnApp& app, tools::prepare::FieldTool tool) {
     namespace prep = tools::prepare;
-    const auto tool = prep::from_command(id);
     canvas::DocView* view = active_view(app);
-    if (!tool || !view) return declined();
-    app.tools.quick_tool = state::tool::Field{std::string(prep::name_of(*tool))};
+    if (!view) return declined();
+    app.tools.quick_tool = state::tool::Field{std::string(prep::name_of(tool))};
     app.select_tool("form");
     drop_field_entry(*view);
     app.notify_fmt("Click on the page to add a {tool}, or drag to set its size",
-                   {{"tool", i18n::in_sentence(i18n::t(prep::label_of(*tool)))}});
+                   {{"tool", i18n::in_sentence(i18n::t(prep::label_of(tool)))}});
     return told(app);
   }
 
   // The properties of the Prepare Form tool's primary field.
-  static Executed field_properties(QuarnApp& app, std::string_view) {
+  static Executed field_properties(QuarnApp& app) {
     const canvas::DocView* view = active_view(app);
     if (!view || !view->prepare.primary) return declined();
     const tools::prepare::FieldWidget primary = *view->prepare.primary;
@@ -275,13 +303,9 @@ struct ActionTable {
     return done();
   }
 
-  static Executed tab_order(QuarnApp& app, std::string_view id) {
-    using quarn_forms::tab_order::TabOrder;
+  static Executed tab_order(QuarnApp& app, quarn_forms::tab_order::TabOrder order) {
     const canvas::DocView* view = active_view(app);
     if (!view) return declined();
-    const TabOrder order = id == "form.tab_order.row"      ? TabOrder::Rows
-                           : id == "form.tab_order.column" ? TabOrder::Columns
-                                                           : TabOrder::Structure;
     edit::Pages pages(view->page_count);
     for (std::size_t i = 0; i < pages.size(); ++i) pages[i] = i;
     return app.apply_edit(edit::Edit(edit::SetTabOrder{std::move(pages), order})) ? done()
@@ -292,40 +316,40 @@ struct ActionTable {
   // canvas's tool and the one its group's hotbar button shows, and the
   // comments come into view unless the user closed their panel. A text
   // markup tool marks the text already selected at once.
-  static Executed comment_tool(QuarnApp& app, std::string_view id) {
+  static Executed comment_tool(QuarnApp& app, tools::comments::CommentTool tool) {
     namespace cm = tools::comments;
-    const auto tool = cm::from_command(id);
-    if (!tool) return declined();
-    app.tools.quick_tool = state::tool::Comment{*tool};
+    app.tools.quick_tool = state::tool::Comment{tool};
     app.hotbar_tools.chose(app.tools.quick_tool);
     if (!app.tools.right_panel && !app.tools.comments_panel_closed)
       app.choose_right_panel(state::RightPanel::Comments);
     using C = cm::CommentTool;
-    const bool markup = *tool == C::Highlight || *tool == C::Underline || *tool == C::StrikeOut || *tool == C::Squiggly;
+    const bool markup = tool == C::Highlight || tool == C::Underline || tool == C::StrikeOut || tool == C::Squiggly;
     canvas::DocView* view = active_view(app);
     const auto* doc = view ? app.docs.session.get(view->doc) : nullptr;
     if (!markup || !doc) return done();
     auto quads = canvas::selection::selection_quads(*view, doc->info().pages);
     if (!quads) return done();
-    const std::uint8_t kind = *tool == C::Underline ? 1 : *tool == C::StrikeOut ? 2 : *tool == C::Squiggly ? 3 : 0;
+    const std::uint8_t kind = tool == C::Underline ? 1 : tool == C::StrikeOut ? 2 : tool == C::Squiggly ? 3 : 0;
     const std::size_t page = quads->first;
     edit::Edit mark = cm::paint::new_comment(
-        page, &app.prefs, *tool,
+        page, &app.prefs, tool,
         cm::paint::Shape{quarn_annot::types::shapes::Markup{kind, std::move(quads->second)}});
     view->selection.text_selection = {};
     view->selection.popup.reset();
     if (!app.apply_edit(std::move(mark))) return told(app, Outcome::Failed);
     // Only a comment placed on the page hands the pointer back to Select;
     // the tool chosen here stays for the next text.
-    app.tools.quick_tool = state::tool::Comment{*tool};
+    app.tools.quick_tool = state::tool::Comment{tool};
     return done();
   }
 
   // Copying and pasting comments, and flattening them (tools/comments/comments.hpp).
-  static Executed comment_clipboard(QuarnApp& app, std::string_view id) { return app.comments().command(id); }
+  static Executed comment_clipboard(QuarnApp& app, CommentsCommand command) {
+    return app.comments().command(command);
+  }
 
   // The Tools pane's stamp palette, where stamps are armed and made.
-  static Executed stamp_palette(QuarnApp& app, std::string_view) {
+  static Executed stamp_palette(QuarnApp& app) {
     if (!tab_active(app)) return declined();
     app.select_tool("stamp");
     return done();
@@ -333,88 +357,107 @@ struct ActionTable {
 
   // ---- Bookmarks ----
 
-  static Executed bookmark(QuarnApp& app, std::string_view id) {
+  template <class Act>
+  static Executed bookmark(QuarnApp& app) {
     if (!tab_active(app)) return declined();
-    namespace act = editing::bookmarks::action;
-    if (id == "bookmark.add")
-      app.bookmark_actions().act(act::Add{});
-    else
-      app.bookmark_actions().act(act::FromStructure{});
+    app.bookmark_actions().act(Act{});
     return done();
   }
 
   // ---- View ----
 
-  static Executed layout(QuarnApp& app, std::string_view id) {
+  static Executed page_layout(QuarnApp& app, canvas::PageLayout layout) {
     canvas::DocView* view = active_view(app);
     if (!view) return declined();
-    using canvas::PageLayout;
-    if (id == "view.layout.single" || id == "view.layout.two_up") {
-      view->set_display(id == "view.layout.two_up" ? PageLayout::TwoUp : PageLayout::Single,
-                        view->continuous);
-    } else if (id == "view.layout.cover") {
-      view->cover = !view->cover;
-      re_anchor(*view);
-    } else if (id == "view.continuous") {
-      view->set_display(view->layout, !view->continuous);
-      view->selection.all_pages_selected = false;
-      re_anchor(*view);
-    } else if (id == "view.page_gaps") {
-      // Every view of the document; beside it in a side-by-side comparison
-      // the old file's too, so the two halves keep their pages level.
-      const bool on = !view->page_gaps;
-      const DocId shown = view->doc;
-      std::optional<DocId> beside;
-      if (const auto& compared = app.screens().compare_state;
-          compared && compared->side_by_side && compared->new_doc == shown)
-        beside = compared->old_doc;
-      for (canvas::DocView& each : app.view_state.views)
-        if (each.doc == shown || (beside && each.doc == *beside)) each.set_page_gaps(on);
-    } else if (id == "view.fit_width_scrolling") {
-      view->set_display(PageLayout::Single, true);
-      view->fit = canvas::Fit::Width;
-      re_anchor(*view);
-    } else if (id == "view.fit_one_page") {
-      view->set_display(PageLayout::Single, false);
-      view->fit = canvas::Fit::Page;
-      re_anchor(*view);
-    } else if (id == "view.fit_visible") {
-      auto started = canvas::zoom::fit_visible(*view, app.docs.session.get(view->doc));
-      if (!started) {
-        app.notify_fmt("Couldn't fit the visible content: {e}", {{"e", started.error()}});
-        return told(app, Outcome::Failed);
-      }
-    } else if (id == "view.next_view" || id == "view.previous_view") {
-      return view->view_history(id == "view.next_view") ? done() : declined();
+    view->set_display(layout, view->continuous);
+    return done();
+  }
+
+  static Executed cover_page(QuarnApp& app) {
+    canvas::DocView* view = active_view(app);
+    if (!view) return declined();
+    view->cover = !view->cover;
+    re_anchor(*view);
+    return done();
+  }
+
+  static Executed continuous_scroll(QuarnApp& app) {
+    canvas::DocView* view = active_view(app);
+    if (!view) return declined();
+    view->set_display(view->layout, !view->continuous);
+    view->selection.all_pages_selected = false;
+    re_anchor(*view);
+    return done();
+  }
+
+  // Every view of the document; beside it in a side-by-side comparison the
+  // old file's too, so the two halves keep their pages level.
+  static Executed page_gaps(QuarnApp& app) {
+    canvas::DocView* view = active_view(app);
+    if (!view) return declined();
+    const bool on = !view->page_gaps;
+    const DocId shown = view->doc;
+    std::optional<DocId> beside;
+    if (const auto& compared = app.screens().compare_state;
+        compared && compared->side_by_side && compared->new_doc == shown)
+      beside = compared->old_doc;
+    for (canvas::DocView& each : app.view_state.views)
+      if (each.doc == shown || (beside && each.doc == *beside)) each.set_page_gaps(on);
+    return done();
+  }
+
+  // Fit width while scrolling, or one page at a time fitted whole.
+  static Executed fit_pages(QuarnApp& app, canvas::Fit fit, bool continuous) {
+    canvas::DocView* view = active_view(app);
+    if (!view) return declined();
+    view->set_display(canvas::PageLayout::Single, continuous);
+    view->fit = fit;
+    re_anchor(*view);
+    return done();
+  }
+
+  static Executed fit_visible(QuarnApp& app) {
+    canvas::DocView* view = active_view(app);
+    if (!view) return declined();
+    auto started = canvas::zoom::fit_visible(*view, app.docs.session.get(view->doc));
+    if (!started) {
+      app.notify_fmt("Couldn't fit the visible content: {e}", {{"e", started.error()}});
+      return told(app, Outcome::Failed);
     }
     return done();
   }
 
-  static Executed hide_switch(QuarnApp& app, std::string_view id) {
+  static Executed view_history(QuarnApp& app, bool forward) {
+    canvas::DocView* view = active_view(app);
+    if (!view) return declined();
+    return view->view_history(forward) ? done() : declined();
+  }
+
+  static Executed hide_switch(QuarnApp& app, Hidden what) {
     canvas::DocView* view = active_view(app);
     if (!view) return declined();
     const auto* doc = app.docs.session.get(view->doc);
     if (!doc) return declined();
+    const auto& shown = doc->render_config();
     bool changed = false;
-    if (id == "view.hide_images")
-      changed = app.docs.session.set_hide_images(view->doc, !doc->render_config().hide_images);
-    else if (id == "view.hide_text")
-      changed = app.docs.session.set_hide_text(view->doc, !doc->render_config().hide_text);
-    else
-      changed = app.docs.session.set_hide_comments(view->doc, !doc->render_config().hide_comments);
+    switch (what) {
+      case Hidden::Images: changed = app.docs.session.set_hide_images(view->doc, !shown.hide_images); break;
+      case Hidden::Text: changed = app.docs.session.set_hide_text(view->doc, !shown.hide_text); break;
+      case Hidden::Comments: changed = app.docs.session.set_hide_comments(view->doc, !shown.hide_comments); break;
+    }
     if (changed) canvas::cache::invalidate_content(*view);
     return changed ? done() : declined();
   }
 
-  static Executed tabs(QuarnApp& app, std::string_view id) {
+  static Executed tabs(QuarnApp& app, bool forward) {
     if (app.docs.tabs.empty()) return declined();
-    app.step_tab(id == "view.next_tab");
+    app.step_tab(forward);
     return done();
   }
 
   // The page field of the rail takes the keyboard with the current page's
   // label in it.
-  static Executed focus_page_input(QuarnApp& app, std::string_view) {
+  static Executed focus_page_input(QuarnApp& app) {
     canvas::DocView* view = active_view(app);
     if (!view || app.frame_context() == nullptr) return declined();
     const weft_ui::tk::Id field = canvas::DocView::page_input_id(view->doc);
@@ -429,28 +472,28 @@ struct ActionTable {
     return done();
   }
 
-  static Executed full_screen(QuarnApp& app, std::string_view) {
+  static Executed full_screen(QuarnApp& app) {
     app.set_full_screen(!app.full_screen.on);
     return done();
   }
 
-  static Executed read_mode(QuarnApp& app, std::string_view) {
+  static Executed read_mode(QuarnApp& app) {
     app.switch_mode(app.tools.mode == state::Mode::Read ? state::Mode::AllTools : state::Mode::Read);
     return done();
   }
 
-  static Executed side_panel(QuarnApp& app, std::string_view) {
+  static Executed side_panel(QuarnApp& app) {
     commands::toggle_side_panel(app.tools);
     return done();
   }
 
-  static Executed tools_pane(QuarnApp& app, std::string_view) {
+  static Executed tools_pane(QuarnApp& app) {
     app.tools.left_panel_open = !app.tools.left_panel_open;
     return done();
   }
 
   // Widths and edges back to their defaults, the Tools pane open.
-  static Executed dock_reset(QuarnApp& app, std::string_view) {
+  static Executed dock_reset(QuarnApp& app) {
     auto reset = app.side_panes().command(panels::side_panels::Form::Reset, nlohmann::json::object());
     if (!reset) {
       app.notify(reset.error());
@@ -459,52 +502,44 @@ struct ActionTable {
     return done();
   }
 
-  static Executed palette(QuarnApp& app, std::string_view) {
+  static Executed palette(QuarnApp& app) {
     app.palette.open = !app.palette.open;
     return done();
   }
 
   // The theme follows the preference from the next frame on.
-  static Executed theme(QuarnApp& app, std::string_view id) {
-    using prefs::ThemePreference;
-    ThemePreference want = app.prefs.dark ? ThemePreference::Light : ThemePreference::Dark;
-    if (id == "view.theme.system") want = ThemePreference::System;
-    if (id == "view.theme.light") want = ThemePreference::Light;
-    if (id == "view.theme.dark") want = ThemePreference::Dark;
+  static Executed theme(QuarnApp& app, prefs::ThemePreference want) {
     prefs::set_theme_preference(app.prefs, want, nullptr);
     if (weft_ui::tk::Context* ctx = app.frame_context()) ctx->request_repaint();
     return done();
   }
 
+  // "view.theme" turns to the other of light and dark.
+  static Executed theme_toggle(QuarnApp& app) {
+    using prefs::ThemePreference;
+    return theme(app, app.prefs.dark ? ThemePreference::Light : ThemePreference::Dark);
+  }
+
   // The windows that show settings, help and tools open over what is there.
-  static Executed open_window(QuarnApp& app, std::string_view id) {
-    using state::DialogKind;
-    const DialogKind kind = id == "app.preferences"  ? DialogKind::Preferences
-                            : id == "help.guide"     ? DialogKind::Help
-                            : id == "help.shortcuts" ? DialogKind::Shortcuts
-                                                     : DialogKind::About;
+  static Executed open_window(QuarnApp& app, state::DialogKind kind) {
     app.dialog_state.dialog = state::Dialog::of(kind);
     if (weft_ui::tk::Context* ctx = app.frame_context()) ctx->request_repaint();
     return done();
   }
 
-  static Executed pin_folder(QuarnApp& app, std::string_view) {
+  static Executed pin_folder(QuarnApp& app) {
     app.pinned().pin_dialog();
     return done();
   }
 
-  static Executed panel(QuarnApp& app, std::string_view id) {
-    using state::RightPanel;
-    const RightPanel panel = id == "comment.list"  ? RightPanel::Comments
-                             : id == "form.fields" ? RightPanel::Fields
-                                                   : RightPanel::Tags;
+  static Executed panel(QuarnApp& app, state::RightPanel panel) {
     app.choose_right_panel(panel);
     return done();
   }
 
   // ---- Pages ----
 
-  static Executed organize(QuarnApp& app, std::string_view) {
+  static Executed organize(QuarnApp& app) {
     canvas::DocView* view = active_view(app);
     if (!view) return declined();
     if (view->organize)
@@ -515,19 +550,19 @@ struct ActionTable {
   }
 
   // The page clipboard: copy and cut act on the target pages.
-  static Executed copy_pages(QuarnApp& app, std::string_view) {
+  static Executed copy_pages(QuarnApp& app) {
     if (!active_view(app)) return declined();
     app.page_clipboard().copy_pages(false);
     return done();
   }
 
-  static Executed cut_pages(QuarnApp& app, std::string_view) {
+  static Executed cut_pages(QuarnApp& app) {
     if (!active_view(app)) return declined();
     app.page_clipboard().copy_pages(true);
     return done();
   }
 
-  static Executed paste_pages(QuarnApp& app, std::string_view) {
+  static Executed paste_pages(QuarnApp& app) {
     if (!active_view(app)) return declined();
     app.page_clipboard().paste_pages();
     return done();
@@ -589,13 +624,13 @@ struct ActionTable {
 
   // ---- Inspector: attachments and page properties (app/inspect_panels.cpp) ----
 
-  static Executed attach(QuarnApp& app, std::string_view) {
+  static Executed attach(QuarnApp& app) {
     if (!tab_active(app)) return declined();
     app.attach_file_dialog();
     return done();
   }
 
-  static Executed add_image(QuarnApp& app, std::string_view) {
+  static Executed add_image(QuarnApp& app) {
     if (!tab_active(app)) return declined();
     app.images().add_image_dialog();
     return done();
@@ -608,34 +643,32 @@ struct ActionTable {
 
   // ---- Creating PDFs from files (workflows/file_work/) ----
 
-  static Executed create_from_files(QuarnApp& app, std::string_view id) {
-    using Kind = workflows::files::FilePurpose::Kind;
-    app.file_work().pick_files(workflows::files::FilePurpose::of(id == "create.multiple" ? Kind::CreateCombined
-                                                                               : Kind::CreateSeparate));
+  static Executed create_from_files(QuarnApp& app, workflows::files::FilePurpose::Kind kind) {
+    app.file_work().pick_files(workflows::files::FilePurpose::of(kind));
     return done();
   }
 
   // Every opening starts from a fresh dialog state: all pages, the crop
   // box, the unit preference and the page's margins read again.
-  static Executed page_boxes(QuarnApp& app, std::string_view) {
+  static Executed page_boxes(QuarnApp& app) {
     if (!active_view(app)) return declined();
     app.page_boxes().draft = dialogs::pageboxes::BoxesDraft{};
     app.dialog_state.dialog = state::Dialog::of(state::DialogKind::PageBoxes);
     return done();
   }
 
-  static Executed properties(QuarnApp& app, std::string_view) {
+  static Executed properties(QuarnApp& app) {
     if (!active_view(app)) return declined();
     app.dialog_state.dialog = state::Dialog::of(state::DialogKind::Properties);
     return done();
   }
 
-  static Executed word_count(QuarnApp& app, std::string_view) {
+  static Executed word_count(QuarnApp& app) {
     if (!active_view(app)) return declined();
     return app.word_count().command() ? done() : declined();
   }
 
-  static Executed text_style_bookmarks(QuarnApp& app, std::string_view) {
+  static Executed text_style_bookmarks(QuarnApp& app) {
     if (!tab_active(app)) return declined();
     return app.text_style_bookmarks().open(app.docs.tabs[*app.docs.active].doc) ? done()
                                                                                 : told(app, Outcome::Failed);
@@ -643,7 +676,7 @@ struct ActionTable {
 
   // ---- Inserting pages from files (workflows/file_work/) ----
 
-  static Executed insert_pages(QuarnApp& app, std::string_view) {
+  static Executed insert_pages(QuarnApp& app) {
     if (!tab_active(app)) return declined();
     app.file_work().insert_from_file_dialog();
     return done();
@@ -651,31 +684,31 @@ struct ActionTable {
 
   // ---- Split, extract, number, rotate and replace pages (dialogs/page_ops.cpp) ----
 
-  static Executed page_dialog(QuarnApp& app, std::string_view id) {
-    return app.page_dialogs().command(id) ? done() : declined();
+  static Executed page_dialog(QuarnApp& app, dialogs::PageDialogs::Which which) {
+    return app.page_dialogs().command(which) ? done() : declined();
   }
 
   // ---- Export, optimisation, comparison and new PDFs (workflows/screens/screens.cpp) ----
 
-  static Executed export_dialog(QuarnApp& app, std::string_view id) {
+  static Executed export_dialog(QuarnApp& app, state::ExportKind kind) {
     if (!tab_active(app)) return declined();
-    const state::ExportKind kind = id == "export.text"         ? state::ExportKind::Text
-                                   : id == "export.all_images" ? state::ExportKind::AllImages
-                                                               : state::ExportKind::Image;
     app.dialog_state.dialog = state::Dialog::of(state::DialogKind::Export, static_cast<std::uint8_t>(kind));
     return done();
   }
 
-  static Executed optimize(QuarnApp& app, std::string_view id) {
+  static Executed reduce_size(QuarnApp& app) {
     if (!tab_active(app)) return declined();
-    if (id == "optimize.reduce")
-      app.screens().reduce_file_size();
-    else
-      app.dialog_state.dialog = state::Dialog::of(state::DialogKind::Optimize);
+    app.screens().reduce_file_size();
     return done();
   }
 
-  static Executed compare(QuarnApp& app, std::string_view) {
+  static Executed optimize(QuarnApp& app) {
+    if (!tab_active(app)) return declined();
+    app.dialog_state.dialog = state::Dialog::of(state::DialogKind::Optimize);
+    return done();
+  }
+
+  static Executed compare(QuarnApp& app) {
     if (!tab_active(app)) return declined();
     app.dialog_state.dialog = state::Dialog::of(state::DialogKind::CompareFiles);
     return done();
@@ -684,32 +717,32 @@ struct ActionTable {
   // ---- Comment and form data (workflows/data_files/), office export,
   // comment summary ----
 
-  static Executed data_files(QuarnApp& app, std::string_view id) {
-    if (id == "form.merge_data") {
-      app.data_files().merge_dialog();
-      return done();
-    }
-    if (!tab_active(app)) return declined();
-    if (id == "comment.import" || id == "form.import_data")
-      app.data_files().import_dialog(id == "comment.import");
-    else
-      app.data_files().export_dialog(id == "comment.export", id == "form.export_data");
+  // Merging asks for its files whatever is open.
+  static Executed merge_data(QuarnApp& app) {
+    app.data_files().merge_dialog();
     return done();
   }
 
-  static Executed office_export(QuarnApp& app, std::string_view id) {
-    using F = quarn_engine::exports::OfficeFormat;
+  // Comments come from a PDF or a data file, field values from a data file.
+  static Executed import_data(QuarnApp& app, bool from_pdf) {
     if (!tab_active(app)) return declined();
-    const F format = id == "export.odt"    ? F::Odt
-                     : id == "export.pptx" ? F::Pptx
-                     : id == "export.html" ? F::Html
-                     : id == "export.rtf"  ? F::Rtf
-                                           : F::Docx;
+    app.data_files().import_dialog(from_pdf);
+    return done();
+  }
+
+  static Executed export_data(QuarnApp& app, bool comments, bool fields) {
+    if (!tab_active(app)) return declined();
+    app.data_files().export_dialog(comments, fields);
+    return done();
+  }
+
+  static Executed office_export(QuarnApp& app, quarn_engine::exports::OfficeFormat format) {
+    if (!tab_active(app)) return declined();
     app.office_export().open(format);
     return done();
   }
 
-  static Executed summarize(QuarnApp& app, std::string_view) {
+  static Executed summarize(QuarnApp& app) {
     if (!tab_active(app)) return declined();
     app.dialog_state.dialog = state::Dialog::of(state::DialogKind::SummarizeComments);
     return done();
@@ -717,119 +750,165 @@ struct ActionTable {
 
   // ---- Scripts (workflows/js_ui/scripts.cpp) ----
 
-  static Executed scripts_dialog(QuarnApp& app, std::string_view id) {
+  static Executed js_console(QuarnApp& app) {
     if (!tab_active(app)) return declined();
-    // A script half written for another document, or left unsaved last
-    // time, must not be saved into this one by mistake.
-    if (id == "tools.document_js") app.scripts().draft = {};
-    app.dialog_state.dialog =
-        state::Dialog::of(id == "tools.js_console" ? state::DialogKind::JsConsole : state::DialogKind::DocumentJs);
+    app.dialog_state.dialog = state::Dialog::of(state::DialogKind::JsConsole);
     return done();
   }
 
-  static Executed create(QuarnApp& app, std::string_view id) {
-    if (id == "create.blank")
-      app.screens().create_blank();
-    else if (id == "create.clipboard")
-      app.screens().create_from_clipboard();
-    else
-      app.screens().create_from_images_dialog();
+  static Executed document_js(QuarnApp& app) {
+    if (!tab_active(app)) return declined();
+    // A script half written for another document, or left unsaved last
+    // time, must not be saved into this one by mistake.
+    app.scripts().draft = {};
+    app.dialog_state.dialog = state::Dialog::of(state::DialogKind::DocumentJs);
+    return done();
+  }
+
+  static Executed new_blank(QuarnApp& app) {
+    app.screens().create_blank();
+    return done();
+  }
+
+  static Executed new_from_clipboard(QuarnApp& app) {
+    app.screens().create_from_clipboard();
+    return done();
+  }
+
+  static Executed new_from_images(QuarnApp& app) {
+    app.screens().create_from_images_dialog();
     return done();
   }
 
   // ---- Text recognition and scan clean-up (workflows/ocr_ui/recognition.cpp) ----
 
-  static Executed ocr(QuarnApp& app, std::string_view id) {
-    if (id == "ocr.recognize_batch") {
-      app.recognition().pick_ocr_files();
-      return done();
-    }
-    if (id == "ocr.tables") {
-      app.tables().show();
-      return done();
-    }
+  static Executed ocr_files(QuarnApp& app) {
+    app.recognition().pick_ocr_files();
+    return done();
+  }
+
+  static Executed ocr_tables(QuarnApp& app) {
+    app.tables().show();
+    return done();
+  }
+
+  static Executed enhance_camera(QuarnApp& app) {
     if (!tab_active(app)) return declined();
-    if (id == "ocr.enhance_camera") {
-      app.camera_bar().mark_corners();
-      app.notify_tr("Drag the corners onto the document's edges, then choose Enhance page.");
-      return told(app);
-    }
-    app.dialog_state.dialog =
-        state::Dialog::of(id == "ocr.enhance" ? state::DialogKind::EnhanceScan : state::DialogKind::RecognizeText);
+    app.camera_bar().mark_corners();
+    app.notify_tr("Drag the corners onto the document's edges, then choose Enhance page.");
+    return told(app);
+  }
+
+  // Recognize Text and Enhance Scan open their dialogs on the front document.
+  static Executed ocr_dialog(QuarnApp& app, state::DialogKind kind) {
+    if (!tab_active(app)) return declined();
+    app.dialog_state.dialog = state::Dialog::of(kind);
     return done();
   }
 
   // ---- Accessibility (workflows/a11y_ui/accessibility.cpp) ----
 
-  static Executed accessibility(QuarnApp& app, std::string_view id) {
+  static Executed a11y_check(QuarnApp& app) {
     if (!tab_active(app)) return declined();
-    if (id == "a11y.check") {
-      if (app.accessibility().checker.show_on_start)
-        app.dialog_state.dialog = state::Dialog::of(state::DialogKind::AccessibilityOptions);
-      else
-        app.accessibility().run_check();
-    } else if (id == "a11y.find_untagged") {
-      app.accessibility().find_untagged_content();
-    } else if (id == "a11y.report") {
-      app.accessibility().show_report();
-    } else if (id == "a11y.alt_text") {
-      app.accessibility().start_alt_text();
-    } else if (id == "a11y.reading_options") {
-      app.dialog_state.dialog = state::Dialog::of(
-          state::DialogKind::Properties, static_cast<std::uint8_t>(dialogs::properties::PropsTab::Advanced));
-    } else {
-      const bool applied = id == "a11y.autotag" ? app.accessibility().autotag_text() : app.accessibility().autotag_form_fields();
-      if (!applied) return told(app, Outcome::Failed);
-    }
+    if (app.accessibility().checker.show_on_start)
+      app.dialog_state.dialog = state::Dialog::of(state::DialogKind::AccessibilityOptions);
+    else
+      app.accessibility().run_check();
     return done();
+  }
+
+  static Executed a11y_find_untagged(QuarnApp& app) {
+    if (!tab_active(app)) return declined();
+    app.accessibility().find_untagged_content();
+    return done();
+  }
+
+  static Executed a11y_report(QuarnApp& app) {
+    if (!tab_active(app)) return declined();
+    app.accessibility().show_report();
+    return done();
+  }
+
+  static Executed a11y_alt_text(QuarnApp& app) {
+    if (!tab_active(app)) return declined();
+    app.accessibility().start_alt_text();
+    return done();
+  }
+
+  static Executed a11y_reading_options(QuarnApp& app) {
+    if (!tab_active(app)) return declined();
+    app.dialog_state.dialog = state::Dialog::of(
+        state::DialogKind::Properties, static_cast<std::uint8_t>(dialogs::properties::PropsTab::Advanced));
+    return done();
+  }
+
+  static Executed a11y_autotag(QuarnApp& app) {
+    if (!tab_active(app)) return declined();
+    return app.accessibility().autotag_text() ? done() : told(app, Outcome::Failed);
+  }
+
+  static Executed a11y_autotag_fields(QuarnApp& app) {
+    if (!tab_active(app)) return declined();
+    return app.accessibility().autotag_form_fields() ? done() : told(app, Outcome::Failed);
   }
 
   // ---- OCR Verify (workflows/ocr_verify/) ----
 
-  static Executed ocr_verify(QuarnApp& app, std::string_view) {
+  static Executed ocr_verify(QuarnApp& app) {
     app.ocr_verify().verify.open = true;
     return done();
   }
 
   // ---- The OCR editor (workflows/ocr_editor/editor.cpp) ----
 
-  static Executed ocr_editor(QuarnApp& app, std::string_view) {
+  static Executed ocr_editor(QuarnApp& app) {
     app.ocr_editor().open();
     return done();
   }
 
   // ---- The Combine tab (workflows/combine_ui/combining.hpp) ----
 
-  static Executed combine(QuarnApp& app, std::string_view) {
+  static Executed combine(QuarnApp& app) {
     app.combining().open_tab();
     return done();
   }
 
   // ---- Redaction (tools/redact_ui/redaction.hpp) ----
 
-  static Executed redaction(QuarnApp& app, std::string_view id) { return app.redaction().command(id); }
-  static Executed link(QuarnApp& app, std::string_view id) { return app.links().command(id); }
-  // Every "measure." command opens the measurement panel, then picks the
-  // tool or exports as the id says.
-  static Executed measure(QuarnApp& app, std::string_view id) {
-    namespace mu = tools::measure_ui;
+  static Executed redaction(QuarnApp& app, RedactCommand command) { return app.redaction().command(command); }
+  static Executed link(QuarnApp& app, LinkCommand command) { return app.links().command(command); }
+
+  // ---- Measuring (tools/measure_ui/) ----
+
+  // Every "measure." command opens the measurement panel first.
+  static Executed measure_export(QuarnApp& app) {
     app.select_tool("measure");
-    if (id == "measure.export") return mu::export_csv(app);
-    constexpr std::string_view kPrefix = "measure.";
-    const auto tool = id.starts_with(kPrefix) ? mu::tool_from_name(id.substr(kPrefix.size())) : std::nullopt;
-    if (tool && app.docs.active && *app.docs.active < app.docs.tabs.size()) {
+    return tools::measure_ui::export_csv(app);
+  }
+
+  // The panel with one of its tools chosen; a measurement half made on any
+  // view of the document is let go.
+  static Executed measure_tool(QuarnApp& app, tools::measure_ui::Tool tool) {
+    app.select_tool("measure");
+    if (tab_active(app)) {
       const DocId doc = app.docs.tabs[*app.docs.active].doc;
       for (auto& view : app.view_state.views)
         if (view.doc == doc) view.measure.cancel();
-      app.tools.quick_tool = state::tool::Measure{std::string(mu::tool_name(*tool))};
+      app.tools.quick_tool = state::tool::Measure{std::string(tools::measure_ui::tool_name(tool))};
     }
+    return done();
+  }
+
+  // The scale, the information and snapping are the panel's own.
+  static Executed measure_panel(QuarnApp& app) {
+    app.select_tool("measure");
     return done();
   }
 
   // ---- Forms and Fill & Sign ----
 
   // The calculation-order panel takes the Tools pane for the active document.
-  static Executed calculation_order(QuarnApp& app, std::string_view) {
+  static Executed calculation_order(QuarnApp& app) {
     canvas::DocView* view = active_view(app);
     if (!view) return declined();
     app.tools.active_tool = state::left::CalculationOrder{};
@@ -843,46 +922,50 @@ struct ActionTable {
 
   // The Fill & Sign tools; placing the signature or initials asks for one
   // first when none is saved.
-  static Executed fill_sign(QuarnApp& app, std::string_view id) {
-    const bool initials = id.starts_with("sign.fill.initials");
-    if (id.ends_with(".remove")) {
-      (initials ? app.prefs.initials : app.prefs.signature).reset();
-      return done();
-    }
-    if (id.ends_with(".change")) {
-      app.signature().open(initials, true);
-      return done();
-    }
-    const auto tool = hotbar::fill_from_command(id);
-    if (!tool) return declined();
-    app.tools.quick_tool = hotbar::quick_tool(*tool);
+  static Executed fill_remove(QuarnApp& app, bool initials) {
+    (initials ? app.prefs.initials : app.prefs.signature).reset();
+    return done();
+  }
+
+  static Executed fill_change(QuarnApp& app, bool initials) {
+    app.signature().open(initials, true);
+    return done();
+  }
+
+  static Executed fill_tool(QuarnApp& app, hotbar::FillTool tool) {
+    app.tools.quick_tool = hotbar::quick_tool(tool);
     app.hotbar_tools.chose(app.tools.quick_tool);
-    if (*tool == hotbar::FillTool::Signature && !app.prefs.signature) app.signature().open(false, false);
-    if (*tool == hotbar::FillTool::Initials && !app.prefs.initials) app.signature().open(true, false);
+    if (tool == hotbar::FillTool::Signature && !app.prefs.signature) app.signature().open(false, false);
+    if (tool == hotbar::FillTool::Initials && !app.prefs.initials) app.signature().open(true, false);
     return done();
   }
 
   // ---- Page marks and PDF/A (dialogs/marks_dialog.cpp) ----
 
-  static Executed marks(QuarnApp& app, std::string_view id) {
+  static Executed marks(QuarnApp& app, dialogs::marks_ui::MarkKind kind, MarkAct act) {
     if (!tab_active(app)) return declined();
-    return app.marks().command(id) ? done() : told(app, Outcome::Failed);
+    return app.marks().command(kind, act) ? done() : told(app, Outcome::Failed);
   }
 
-  static Executed standards(QuarnApp& app, std::string_view) {
+  static Executed bates(QuarnApp& app) {
+    if (!tab_active(app)) return declined();
+    return app.marks().bates() ? done() : told(app, Outcome::Failed);
+  }
+
+  static Executed standards(QuarnApp& app) {
     return app.standards().command() ? done() : declined();
   }
 
   // Clearing drops the value being typed into a field, which the cleared
   // form would otherwise get back; flattening keeps it.
-  static Executed clear_form(QuarnApp& app, std::string_view) {
+  static Executed clear_form(QuarnApp& app) {
     canvas::DocView* view = active_view(app);
     if (!view) return declined();
     drop_field_entry(*view);
     return app.apply_edit(edit::Edit(edit::ClearForm{std::nullopt})) ? done() : told(app, Outcome::Failed);
   }
 
-  static Executed flatten_form(QuarnApp& app, std::string_view) {
+  static Executed flatten_form(QuarnApp& app) {
     if (!active_view(app)) return declined();
     if (!app.commit_form_typing()) return told(app, Outcome::Failed);
     return app.apply_edit(edit::Edit(edit::Flatten{false, true})) ? done() : told(app, Outcome::Failed);
@@ -891,7 +974,7 @@ struct ActionTable {
   // Fields found on the document's flat pages, added as one step. A page
   // that couldn't be examined is said, never counted as a page without
   // fields; a scanned page read without its labels is said as well.
-  static Executed detect_form_fields(QuarnApp& app, std::string_view) {
+  static Executed detect_form_fields(QuarnApp& app) {
     const canvas::DocView* view = active_view(app);
     if (!view) return declined();
     namespace detect = quarn_engine::detect_fields;
@@ -923,62 +1006,84 @@ struct ActionTable {
 
   // The wizard opens on the list of actions; the two built-in entries open
   // it with their action chosen, to be run from there.
-  static Executed action_wizard(QuarnApp& app, std::string_view id) {
+  static Executed open_wizard(QuarnApp& app, std::optional<std::string_view> chosen) {
     workflows::action_wizard::Wizard& wizard = workflows::action_wizard::wizard(app);
     wizard.editing.reset();
-    if (id == "actions.distribution") wizard.selected = "Prepare for Distribution";
-    if (id == "actions.optimize_scans") wizard.selected = "Optimize Scanned Documents";
+    if (chosen) wizard.selected = std::string(*chosen);
     app.dialog_state.dialog = state::Dialog::of(state::DialogKind::ActionWizard);
     return done();
   }
 
+  static Executed action_wizard(QuarnApp& app) { return open_wizard(app, std::nullopt); }
+  static Executed distribution(QuarnApp& app) { return open_wizard(app, "Prepare for Distribution"); }
+  static Executed optimize_scans(QuarnApp& app) { return open_wizard(app, "Optimize Scanned Documents"); }
+
+  // The table: each id with its one handler and what sets it apart from the
+  // other ids that handler serves.
   static const Fn* find_fn(std::string_view id) {
+    namespace tool = state::tool;
+    namespace bm = editing::bookmarks::action;
+    using canvas::Fit;
+    using canvas::PageLayout;
+    using state::DialogKind;
+    using state::ExportKind;
+    using state::RightPanel;
+    using prefs::ThemePreference;
+    using Purpose = workflows::files::FilePurpose::Kind;
+    using PageDialog = dialogs::PageDialogs::Which;
+    using Office = quarn_engine::exports::OfficeFormat;
+    using TabOrder = quarn_forms::tab_order::TabOrder;
+    using Field = tools::prepare::FieldTool;
+    using C = tools::comments::CommentTool;
+    using Fill = hotbar::FillTool;
+    using Mark = dialogs::marks_ui::MarkKind;
+    using Measure = tools::measure_ui::Tool;
     static constexpr std::pair<std::string_view, Fn> kTable[] = {
         {"file.open", open_file},
         {"create.file", open_file},
-        {"create.multiple", create_from_files},
-        {"create.multiple_separate", create_from_files},
+        {"create.multiple", with<create_from_files, Purpose::CreateCombined>},
+        {"create.multiple_separate", with<create_from_files, Purpose::CreateSeparate>},
         {"file.open_recent", open_recent},
         {"file.clear_recent", clear_recent},
         {"file.close", close},
         {"file.close_all", close_all},
-        {"file.save", save},
-        {"file.save_as", save},
+        {"file.save", with<save, false>},
+        {"file.save_as", with<save, true>},
         {"file.revert", revert},
         {"file.pin_folder", pin_folder},
         {"print.dialog", print},
-        {"app.preferences", open_window},
-        {"help.guide", open_window},
-        {"help.shortcuts", open_window},
-        {"help.about", open_window},
-        {"edit.undo", undo_redo},
-        {"edit.redo", undo_redo},
+        {"app.preferences", with<open_window, DialogKind::Preferences>},
+        {"help.guide", with<open_window, DialogKind::Help>},
+        {"help.shortcuts", with<open_window, DialogKind::Shortcuts>},
+        {"help.about", with<open_window, DialogKind::About>},
+        {"edit.undo", with<undo_redo, true>},
+        {"edit.redo", with<undo_redo, false>},
         {"edit.copy", copy},
-        {"edit.find", find},
-        {"edit.advanced_search", find},
-        {"edit.column_select", quick_tool},
-        {"edit.snapshot", quick_tool},
-        {"edit.edit_text", quick_tool},
-        {"edit.text", quick_tool},
-        {"view.select_tool", quick_tool},
-        {"view.hand_tool", quick_tool},
-        {"view.marquee_zoom", quick_tool},
-        {"page.crop", quick_tool},
-        {"view.layout.single", layout},
-        {"view.layout.two_up", layout},
-        {"view.layout.cover", layout},
-        {"view.continuous", layout},
-        {"view.page_gaps", layout},
-        {"view.fit_width_scrolling", layout},
-        {"view.fit_one_page", layout},
-        {"view.fit_visible", layout},
-        {"view.next_view", layout},
-        {"view.previous_view", layout},
-        {"view.hide_images", hide_switch},
-        {"view.hide_text", hide_switch},
-        {"comment.hide_all", hide_switch},
-        {"view.next_tab", tabs},
-        {"view.previous_tab", tabs},
+        {"edit.find", with<find, false>},
+        {"edit.advanced_search", with<find, true>},
+        {"edit.column_select", quick_tool<tool::ColumnSelect>},
+        {"edit.snapshot", snapshot},
+        {"edit.edit_text", edit_text},
+        {"edit.text", add_text},
+        {"view.select_tool", quick_tool<tool::Select>},
+        {"view.hand_tool", quick_tool<tool::Hand>},
+        {"view.marquee_zoom", quick_tool<tool::MarqueeZoom>},
+        {"page.crop", crop},
+        {"view.layout.single", with<page_layout, PageLayout::Single>},
+        {"view.layout.two_up", with<page_layout, PageLayout::TwoUp>},
+        {"view.layout.cover", cover_page},
+        {"view.continuous", continuous_scroll},
+        {"view.page_gaps", page_gaps},
+        {"view.fit_width_scrolling", with<fit_pages, Fit::Width, true>},
+        {"view.fit_one_page", with<fit_pages, Fit::Page, false>},
+        {"view.fit_visible", fit_visible},
+        {"view.next_view", with<view_history, true>},
+        {"view.previous_view", with<view_history, false>},
+        {"view.hide_images", with<hide_switch, Hidden::Images>},
+        {"view.hide_text", with<hide_switch, Hidden::Text>},
+        {"comment.hide_all", with<hide_switch, Hidden::Comments>},
+        {"view.next_tab", with<tabs, true>},
+        {"view.previous_tab", with<tabs, false>},
         {"view.focus_page_input", focus_page_input},
         {"view.full_screen", full_screen},
         {"view.read_mode", read_mode},
@@ -986,13 +1091,13 @@ struct ActionTable {
         {"view.tools_pane", tools_pane},
         {"view.palette", palette},
         {"ui.dock.reset", dock_reset},
-        {"view.theme", theme},
-        {"view.theme.system", theme},
-        {"view.theme.light", theme},
-        {"view.theme.dark", theme},
-        {"comment.list", panel},
-        {"form.fields", panel},
-        {"a11y.tags", panel},
+        {"view.theme", theme_toggle},
+        {"view.theme.system", with<theme, ThemePreference::System>},
+        {"view.theme.light", with<theme, ThemePreference::Light>},
+        {"view.theme.dark", with<theme, ThemePreference::Dark>},
+        {"comment.list", with<panel, RightPanel::Comments>},
+        {"form.fields", with<panel, RightPanel::Fields>},
+        {"a11y.tags", with<panel, RightPanel::Tags>},
         {"page.organize", organize},
         {"page.copy", copy_pages},
         {"page.cut", cut_pages},
@@ -1004,149 +1109,151 @@ struct ActionTable {
         {"page.reverse", reverse_pages},
         {"page.insert_blank", insert_blank},
         {"page.insert", insert_pages},
-        {"bookmark.add", bookmark},
-        {"bookmark.from_structure", bookmark},
+        {"bookmark.add", bookmark<bm::Add>},
+        {"bookmark.from_structure", bookmark<bm::FromStructure>},
         {"edit.attach", attach},
         {"page.properties", page_properties},
         {"page.boxes", page_boxes},
         {"file.properties", properties},
         {"file.word_count", word_count},
         {"bookmark.from_text_styles", text_style_bookmarks},
-        {"export.image", export_dialog},
-        {"export.text", export_dialog},
-        {"export.all_images", export_dialog},
-        {"optimize.reduce", optimize},
+        {"export.image", with<export_dialog, ExportKind::Image>},
+        {"export.text", with<export_dialog, ExportKind::Text>},
+        {"export.all_images", with<export_dialog, ExportKind::AllImages>},
+        {"optimize.reduce", reduce_size},
         {"optimize.advanced", optimize},
         {"doc.compare", compare},
-        {"create.blank", create},
-        {"create.clipboard", create},
-        {"create.images", create},
+        {"create.blank", new_blank},
+        {"create.clipboard", new_from_clipboard},
+        {"create.images", new_from_images},
         {"page.combine", combine},
-        {"a11y.check", accessibility},
-        {"a11y.find_untagged", accessibility},
-        {"a11y.autotag", accessibility},
-        {"a11y.report", accessibility},
-        {"a11y.reading_options", accessibility},
-        {"a11y.alt_text", accessibility},
-        {"a11y.autotag_fields", accessibility},
-        {"redact.mark", redaction},
-        {"redact.pages", redaction},
-        {"redact.search", redaction},
-        {"redact.properties", redaction},
-        {"redact.apply", redaction},
-        {"redact.clear", redaction},
-        {"redact.sanitize", redaction},
-        {"protect.remove_hidden", redaction},
-        {"edit.link", link},
-        {"edit.links_from_urls", link},
-        {"edit.remove_links", link},
-        {"measure.export", measure},
+        {"a11y.check", a11y_check},
+        {"a11y.find_untagged", a11y_find_untagged},
+        {"a11y.autotag", a11y_autotag},
+        {"a11y.report", a11y_report},
+        {"a11y.reading_options", a11y_reading_options},
+        {"a11y.alt_text", a11y_alt_text},
+        {"a11y.autotag_fields", a11y_autotag_fields},
+        {"redact.mark", with<redaction, RedactCommand::Mark>},
+        {"redact.pages", with<redaction, RedactCommand::Pages>},
+        {"redact.search", with<redaction, RedactCommand::Search>},
+        {"redact.properties", with<redaction, RedactCommand::Properties>},
+        {"redact.apply", with<redaction, RedactCommand::Apply>},
+        {"redact.clear", with<redaction, RedactCommand::Clear>},
+        {"redact.sanitize", with<redaction, RedactCommand::Sanitize>},
+        {"protect.remove_hidden", with<redaction, RedactCommand::RemoveHidden>},
+        {"edit.link", with<link, LinkCommand::Tool>},
+        {"edit.links_from_urls", with<link, LinkCommand::FromUrls>},
+        {"edit.remove_links", with<link, LinkCommand::RemoveAll>},
+        {"measure.export", measure_export},
         {"form.calculation_order", calculation_order},
-        {"sign.fill.check", fill_sign},
-        {"sign.fill.cross", fill_sign},
-        {"sign.fill.dot", fill_sign},
-        {"sign.fill.line", fill_sign},
-        {"sign.fill.signature", fill_sign},
-        {"sign.fill.initials", fill_sign},
-        {"sign.fill.signature.change", fill_sign},
-        {"sign.fill.initials.change", fill_sign},
-        {"sign.fill.signature.remove", fill_sign},
-        {"sign.fill.initials.remove", fill_sign},
-        {"sign.fill.text", fill_sign},
-        {"sign.fill.date", fill_sign},
+        {"sign.fill.check", with<fill_tool, Fill::Check>},
+        {"sign.fill.cross", with<fill_tool, Fill::Cross>},
+        {"sign.fill.dot", with<fill_tool, Fill::Dot>},
+        {"sign.fill.line", with<fill_tool, Fill::Line>},
+        {"sign.fill.signature", with<fill_tool, Fill::Signature>},
+        {"sign.fill.initials", with<fill_tool, Fill::Initials>},
+        {"sign.fill.signature.change", with<fill_change, false>},
+        {"sign.fill.initials.change", with<fill_change, true>},
+        {"sign.fill.signature.remove", with<fill_remove, false>},
+        {"sign.fill.initials.remove", with<fill_remove, true>},
+        {"sign.fill.text", with<fill_tool, Fill::Text>},
+        {"sign.fill.date", with<fill_tool, Fill::Date>},
         {"edit.image", add_image},
         {"form.prepare", prepare_form},
-        {"form.add.text", add_field},
-        {"form.add.text_table", add_field},
-        {"form.add.checkbox", add_field},
-        {"form.add.radio", add_field},
-        {"form.add.combo", add_field},
-        {"form.add.list", add_field},
-        {"form.add.button", add_field},
-        {"form.add.image", add_field},
-        {"form.add.date", add_field},
-        {"form.add.signature", add_field},
+        {"form.add.text", with<add_field, Field::Text>},
+        {"form.add.text_table", with<add_field, Field::TextTable>},
+        {"form.add.checkbox", with<add_field, Field::CheckBox>},
+        {"form.add.radio", with<add_field, Field::Radio>},
+        {"form.add.combo", with<add_field, Field::Combo>},
+        {"form.add.list", with<add_field, Field::List>},
+        {"form.add.button", with<add_field, Field::Button>},
+        {"form.add.image", with<add_field, Field::Image>},
+        {"form.add.date", with<add_field, Field::Date>},
+        {"form.add.signature", with<add_field, Field::Signature>},
         {"form.field.properties", field_properties},
-        {"form.tab_order.row", tab_order},
-        {"form.tab_order.column", tab_order},
-        {"form.tab_order.structure", tab_order},
+        {"form.tab_order.row", with<tab_order, TabOrder::Rows>},
+        {"form.tab_order.column", with<tab_order, TabOrder::Columns>},
+        {"form.tab_order.structure", with<tab_order, TabOrder::Structure>},
         {"form.clear", clear_form},
         {"form.flatten", flatten_form},
         {"form.detect", detect_form_fields},
-        {"comment.note", comment_tool},
-        {"comment.freetext", comment_tool},
-        {"comment.highlight", comment_tool},
-        {"comment.underline", comment_tool},
-        {"comment.strikeout", comment_tool},
-        {"comment.squiggly", comment_tool},
-        {"comment.ink", comment_tool},
-        {"comment.freehand_highlight", comment_tool},
-        {"comment.line", comment_tool},
-        {"comment.arrow", comment_tool},
-        {"comment.square", comment_tool},
-        {"comment.circle", comment_tool},
-        {"comment.polygon", comment_tool},
-        {"comment.polyline", comment_tool},
-        {"comment.cloud", comment_tool},
-        {"comment.callout", comment_tool},
-        {"comment.caret", comment_tool},
-        {"comment.replace", comment_tool},
-        {"comment.attach", comment_tool},
-        {"comment.eraser", comment_tool},
-        {"comment.copy", comment_clipboard},
-        {"comment.paste", comment_clipboard},
-        {"comment.flatten", comment_clipboard},
+        {"comment.note", with<comment_tool, C::Note>},
+        {"comment.freetext", with<comment_tool, C::TextBox>},
+        {"comment.highlight", with<comment_tool, C::Highlight>},
+        {"comment.underline", with<comment_tool, C::Underline>},
+        {"comment.strikeout", with<comment_tool, C::StrikeOut>},
+        {"comment.squiggly", with<comment_tool, C::Squiggly>},
+        {"comment.ink", with<comment_tool, C::Ink>},
+        {"comment.freehand_highlight", with<comment_tool, C::FreehandHighlight>},
+        {"comment.line", with<comment_tool, C::Line>},
+        {"comment.arrow", with<comment_tool, C::Arrow>},
+        {"comment.square", with<comment_tool, C::Rectangle>},
+        {"comment.circle", with<comment_tool, C::Oval>},
+        {"comment.polygon", with<comment_tool, C::Polygon>},
+        {"comment.polyline", with<comment_tool, C::PolyLine>},
+        {"comment.cloud", with<comment_tool, C::Cloud>},
+        {"comment.callout", with<comment_tool, C::Callout>},
+        {"comment.caret", with<comment_tool, C::Caret>},
+        {"comment.replace", with<comment_tool, C::ReplaceText>},
+        {"comment.attach", with<comment_tool, C::Attach>},
+        {"comment.eraser", with<comment_tool, C::Eraser>},
+        {"comment.copy", with<comment_clipboard, CommentsCommand::Copy>},
+        {"comment.paste", with<comment_clipboard, CommentsCommand::Paste>},
+        {"comment.flatten", with<comment_clipboard, CommentsCommand::Flatten>},
         {"comment.stamp", stamp_palette},
-        {"tools.js_console", scripts_dialog},
-        {"tools.document_js", scripts_dialog},
-        {"edit.header_footer", marks},
-        {"edit.header_footer.update", marks},
-        {"edit.header_footer.remove", marks},
-        {"edit.watermark", marks},
-        {"edit.watermark.update", marks},
-        {"edit.watermark.remove", marks},
-        {"edit.background", marks},
-        {"edit.background.update", marks},
-        {"edit.background.remove", marks},
-        {"edit.bates", marks},
+        {"tools.js_console", js_console},
+        {"tools.document_js", document_js},
+        {"edit.header_footer", with<marks, Mark::HeaderFooter, MarkAct::Add>},
+        {"edit.header_footer.update", with<marks, Mark::HeaderFooter, MarkAct::Update>},
+        {"edit.header_footer.remove", with<marks, Mark::HeaderFooter, MarkAct::Remove>},
+        {"edit.watermark", with<marks, Mark::Watermark, MarkAct::Add>},
+        {"edit.watermark.update", with<marks, Mark::Watermark, MarkAct::Update>},
+        {"edit.watermark.remove", with<marks, Mark::Watermark, MarkAct::Remove>},
+        {"edit.background", with<marks, Mark::Background, MarkAct::Add>},
+        {"edit.background.update", with<marks, Mark::Background, MarkAct::Update>},
+        {"edit.background.remove", with<marks, Mark::Background, MarkAct::Remove>},
+        {"edit.bates", bates},
         {"standards.pdfa", standards},
-        {"ocr.recognize", ocr},
-        {"ocr.recognize_batch", ocr},
-        {"ocr.enhance", ocr},
-        {"ocr.enhance_camera", ocr},
-        {"ocr.tables", ocr},
-        {"page.split", page_dialog},
-        {"page.extract", page_dialog},
-        {"page.number", page_dialog},
-        {"page.rotate_dialog", page_dialog},
-        {"page.replace", page_dialog},
-        {"comment.import", data_files},
-        {"comment.export", data_files},
-        {"form.import_data", data_files},
-        {"form.export_data", data_files},
-        {"form.merge_data", data_files},
+        {"ocr.recognize", with<ocr_dialog, DialogKind::RecognizeText>},
+        {"ocr.recognize_batch", ocr_files},
+        {"ocr.enhance", with<ocr_dialog, DialogKind::EnhanceScan>},
+        {"ocr.enhance_camera", enhance_camera},
+        {"ocr.tables", ocr_tables},
+        {"page.split", with<page_dialog, PageDialog::Split>},
+        {"page.extract", with<page_dialog, PageDialog::Extract>},
+        {"page.number", with<page_dialog, PageDialog::Number>},
+        {"page.rotate_dialog", with<page_dialog, PageDialog::Rotate>},
+        {"page.replace", with<page_dialog, PageDialog::Replace>},
+        {"comment.import", with<import_data, true>},
+        {"comment.export", with<export_data, true, false>},
+        {"form.import_data", with<import_data, false>},
+        {"form.export_data", with<export_data, false, true>},
+        {"form.merge_data", merge_data},
         {"comment.summarize", summarize},
-        {"export.docx", office_export},
-        {"export.odt", office_export},
-        {"export.pptx", office_export},
-        {"export.html", office_export},
-        {"export.rtf", office_export},
-        {"measure.distance", measure},
-        {"measure.perimeter", measure},
-        {"measure.area", measure},
-        {"measure.scale", measure},
-        {"measure.info", measure},
-        {"measure.snap", measure},
+        {"export.docx", with<office_export, Office::Docx>},
+        {"export.odt", with<office_export, Office::Odt>},
+        {"export.pptx", with<office_export, Office::Pptx>},
+        {"export.html", with<office_export, Office::Html>},
+        {"export.rtf", with<office_export, Office::Rtf>},
+        {"measure.distance", with<measure_tool, Measure::Distance>},
+        {"measure.perimeter", with<measure_tool, Measure::Perimeter>},
+        {"measure.area", with<measure_tool, Measure::Area>},
+        {"measure.scale", measure_panel},
+        {"measure.info", measure_panel},
+        {"measure.snap", measure_panel},
         {"actions.wizard", action_wizard},
-        {"actions.distribution", action_wizard},
-        {"actions.optimize_scans", action_wizard},
+        {"actions.distribution", distribution},
+        {"actions.optimize_scans", optimize_scans},
         {"ocr.correct", ocr_verify},
         {"ocr.editor", ocr_editor},
     };
+    static_assert(each_id_once(kTable), "a command id has two handlers: the first would hide the other");
     for (const auto& [name, fn] : kTable)
       if (name == id) return &fn;
     return nullptr;
   }
+
 };
 
 bool Actions::has(std::string_view id) {
@@ -1157,7 +1264,7 @@ Executed Actions::run(QuarnApp& app, std::string_view id, std::span<const std::s
   const ActionTable::Fn* fn = ActionTable::find_fn(id);
   if (!fn) return not_available(app, id);
   if (const auto* on_pages = std::get_if<ActionTable::OnPages>(fn)) return (*on_pages)(app, pages);
-  return std::get<ActionTable::ById>(*fn)(app, id);
+  return std::get<ActionTable::Plain>(*fn)(app);
 }
 
 namespace {

@@ -44,22 +44,23 @@ void MarksDialog::register_dialogs(Registry& registry) {
   registry.add(kDialogs, entry);
 }
 
-bool MarksDialog::command(std::string_view id) {
+bool MarksDialog::command(MarkKind kind, Act act) {
   const auto& docs = app_.documents();
   if (!docs.active || *docs.active >= docs.tabs.size()) return false;
-  const MarkKind kind = id.starts_with("edit.watermark")    ? MarkKind::Watermark
-                        : id.starts_with("edit.background") ? MarkKind::Background
-                                                            : MarkKind::HeaderFooter;
-  if (id.ends_with(".remove"))
-    return app_.apply_edit(quarn_engine::edit::RemoveMarks{static_cast<std::uint8_t>(kind)});
-  if (id == "edit.bates") {
-    draft_.prepare_bates();
-  } else {
-    draft_.update = id.ends_with(".update");
-    draft_.preview_page.reset();
-    if (kind == MarkKind::Background) draft_.replace_backdrops = true;
-  }
+  if (act == Act::Remove) return app_.apply_edit(quarn_engine::edit::RemoveMarks{static_cast<std::uint8_t>(kind)});
+  draft_.update = act == Act::Update;
+  draft_.preview_page.reset();
+  if (kind == MarkKind::Background) draft_.replace_backdrops = true;
   app_.open_dialog(state::Dialog::of(state::DialogKind::Marks, static_cast<std::uint8_t>(kind)));
+  return true;
+}
+
+bool MarksDialog::bates() {
+  const auto& docs = app_.documents();
+  if (!docs.active || *docs.active >= docs.tabs.size()) return false;
+  draft_.prepare_bates();
+  // Bates numbers are drawn as a header or footer.
+  app_.open_dialog(state::Dialog::of(state::DialogKind::Marks, static_cast<std::uint8_t>(MarkKind::HeaderFooter)));
   return true;
 }
 

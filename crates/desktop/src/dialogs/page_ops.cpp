@@ -449,30 +449,33 @@ void PageDialogs::open_extract() {
   extract_draft.ranges.clear();
 }
 
-bool PageDialogs::command(std::string_view id) {
+bool PageDialogs::command(Which which) {
   const auto a = active(app_);
   if (!a) return false;
   auto open = [&](DialogKind kind) { app_.open_dialog(state::Dialog::of(kind)); };
-  if (id == "page.split") {
-    open(DialogKind::Split);
-  } else if (id == "page.extract") {
-    open_extract();
-    open(DialogKind::Extract);
-  } else if (id == "page.number") {
-    const canvas::DocView& view = *a->view;
-    number_settings.from = (view.selected_pages.empty() ? view.current_page : *view.selected_pages.begin()) + 1;
-    number_settings.to = (view.selected_pages.empty() ? view.current_page : *view.selected_pages.rbegin()) + 1;
-    open(DialogKind::NumberPages);
-  } else if (id == "page.rotate_dialog") {
-    rotate_choices.to = page_count(a);
-    rotate_choices.scope =
-        a->view->selected_pages.empty() ? wf::RotateChoices::Scope::All : wf::RotateChoices::Scope::Selection;
-    open(DialogKind::RotatePages);
-  } else if (id == "page.replace") {
-    // The dialog opens once the picked file has been counted.
-    if (neighbours_.replace_pages_dialog) neighbours_.replace_pages_dialog();
-  } else {
-    return false;
+  switch (which) {
+    case Which::Split: open(DialogKind::Split); break;
+    case Which::Extract:
+      open_extract();
+      open(DialogKind::Extract);
+      break;
+    case Which::Number: {
+      const canvas::DocView& view = *a->view;
+      number_settings.from = (view.selected_pages.empty() ? view.current_page : *view.selected_pages.begin()) + 1;
+      number_settings.to = (view.selected_pages.empty() ? view.current_page : *view.selected_pages.rbegin()) + 1;
+      open(DialogKind::NumberPages);
+      break;
+    }
+    case Which::Rotate:
+      rotate_choices.to = page_count(a);
+      rotate_choices.scope =
+          a->view->selected_pages.empty() ? wf::RotateChoices::Scope::All : wf::RotateChoices::Scope::Selection;
+      open(DialogKind::RotatePages);
+      break;
+    case Which::Replace:
+      // The dialog opens once the picked file has been counted.
+      if (neighbours_.replace_pages_dialog) neighbours_.replace_pages_dialog();
+      break;
   }
   return true;
 }

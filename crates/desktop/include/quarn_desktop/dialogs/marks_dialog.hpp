@@ -4,7 +4,7 @@
 // "Browse…" chooses, and the edits that OK, Verify and Save as PDF/A make.
 
 #include <array>
-#include <string_view>
+#include <cstdint>
 
 #include "quarn_desktop/dialogs/marks_ui.hpp"
 #include "quarn_desktop/dialogs/registry.hpp"
@@ -20,10 +20,14 @@ class MarksDialog {
   explicit MarksDialog(services::Services& app) : app_(app) {}
   void register_dialogs(Registry& registry);
 
-  // One of the ten "edit.header_footer", "edit.watermark", "edit.background"
-  // commands (plain, ".update", ".remove") and "edit.bates"; false when it
-  // could not start.
-  bool command(std::string_view id);
+  // What the "edit.header_footer", "edit.watermark" and "edit.background"
+  // commands do with their kind of mark: add (the plain command), update or
+  // remove.
+  enum class Act : std::uint8_t { Add, Update, Remove };
+  // False when it could not start.
+  bool command(MarkKind kind, Act act);
+  // "edit.bates": the dialog with the Bates numbering draft.
+  bool bates();
 
   // Kept for the whole run, so the dialog reopens as it was left.
   MarksDraft& draft() { return draft_; }

@@ -65,12 +65,13 @@ class PageDialogs {
   PageDialogs(services::Services& app, Neighbours neighbours) : app_(app), neighbours_(std::move(neighbours)) {}
   void register_dialogs(Registry& registry);
 
-  // The commands that open them ("page.split", "page.extract",
-  // "page.number", "page.rotate_dialog", "page.replace"): the ranges are
-  // preset from the active view (Number pages takes the selection, Rotate
-  // Pages the whole document) and Replace pages asks for its file first.
-  // False without an active view or for another command.
-  bool command(std::string_view id);
+  // The dialogs the commands "page.split", "page.extract", "page.number",
+  // "page.rotate_dialog" and "page.replace" open.
+  enum class Which : std::uint8_t { Split, Extract, Number, Rotate, Replace };
+  // Opens one: the ranges are preset from the active view (Number pages
+  // takes the selection, Rotate Pages the whole document) and Replace pages
+  // asks for its file first. False without an active view.
+  bool command(Which which);
   // Extract's draft for the front document: its name as the file name, no
   // ranges.
   void open_extract();

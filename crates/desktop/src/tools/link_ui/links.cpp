@@ -90,15 +90,16 @@ void Links::remove_all() {
     services_.notify_fmt("Removed {n} links", {{"n", std::to_string(n)}});
 }
 
-Executed Links::command(std::string_view id) {
+Executed Links::command(Command command) {
   if (!services_.front_document()) return {Outcome::Declined, {}};
-  if (id == "edit.link") {
-    services_.tool_state().quick_tool = state::tool::Link{};
-    services_.notify_tr("Drag a rectangle to create a link; double-click a link to edit it");
-    return {Outcome::Done, services_.toast_text()};
+  switch (command) {
+    case Command::Tool:
+      services_.tool_state().quick_tool = state::tool::Link{};
+      services_.notify_tr("Drag a rectangle to create a link; double-click a link to edit it");
+      break;
+    case Command::FromUrls: from_urls(); break;
+    case Command::RemoveAll: remove_all(); break;
   }
-  if (id == "edit.links_from_urls") from_urls();
-  if (id == "edit.remove_links") remove_all();
   return {Outcome::Done, services_.toast_text()};
 }
 

@@ -64,7 +64,7 @@ void Redaction::register_dialogs(dialogs::Registry& registry) {
   registry.add(kDialogs, entry);
 }
 
-Executed Redaction::command(std::string_view id) {
+Executed Redaction::command(Command command) {
   auto told = [&](Outcome outcome = Outcome::Done) { return Executed{outcome, services_.toast_text()}; };
   auto open = [&](DialogKind kind) {
     services_.open_dialog(state::Dialog::of(kind));
@@ -73,54 +73,50 @@ Executed Redaction::command(std::string_view id) {
   const auto* doc = services_.front_document();
   if (!doc) return {Outcome::Declined, {}};
 
-  if (id == "redact.mark") {
-    // The redaction panel's settings are the ones the marks get.
-    state::ToolState& tools = services_.tool_state();
-    tools.quick_tool = state::tool::Redact{};
-    tools.active_tool = std::string("redact");
-    tools.left_panel_open = true;
-    canvas::DocView* view = services_.front_view();
-    if (!view) return {Outcome::Done, {}};
-    auto quads = canvas::selection::selection_quads(*view, doc->info().pages);
-    if (!quads) return {Outcome::Done, {}};
-    view->selection.text_selection = {};
-    view->selection.popup.reset();
-    return services_.apply_edit(
-               current.mark(quads->first, std::move(quads->second), services_.preferences().author))
-               ? Executed{Outcome::Done, {}}
-               : told(Outcome::Failed);
-  }
-  if (id == "redact.pages") {
-    const canvas::DocView* view = services_.front_view();
-    pages_draft.from = static_cast<std::uint32_t>((view ? view->current_page : 0) + 1);
-    pages_draft.to = static_cast<std::uint32_t>(doc->info().pages.size());
-    pages_draft.current = true;
-    return open(DialogKind::RedactPages);
-  }
-  if (id == "redact.properties") {
-    props_backup = current;
-    return open(DialogKind::RedactProps);
-  }
-  if (id == "redact.search") {
-    search_draft.result.reset();
-    search_draft.unread.clear();
-    search_draft.partial.clear();
-    return open(DialogKind::RedactSearch);
-  }
-  if (id == "redact.apply") {
-    if (doc->redaction_marks() == 0) {
-      services_.notify_tr("There are no redaction marks to apply");
-      return told(Outcome::Declined);
+  switch (command) {
+    case Command::Mark: {
+      // The redaction panel's settings are the ones the marks get.
+      state::ToolState& tools = services_.tool_state();
+      tools.quick_tool = state::tool::Redact{};
+      tools.active_tool = std::string("redact");
+      tools.left_panel_open = true;
+      canvas::DocView* view = services_.front_view();
+      if (!view) return {Outcome::Done, {}};
+      auto quads = canvas::selection::selection_quads(*view, doc->info().pages);
+      if (!quads) return {Outcome::Done, {}};
+      view->selection.text_selection = {};
+      view->selection.popup.reset();
+      return services_.apply_edit(
+                 current.mark(quads->first, std::move(quads->second), services_.preferences().author))
+                 ? Executed{Outcome::Done, {}}
+                 : told(Outcome::Failed);
     }
-    return open(DialogKind::RedactApply);
-  }
-  if (id == "redact.clear")
-    return services_.apply_edit(edit::RemoveRedactionMarks{}) ? Executed{Outcome::Done, {}}
-                                                              : told(Outcome::Failed);
-  if (id == "redact.sanitize") return open(DialogKind::Sanitize);
-  if (id == "protect.remove_hidden") {
-    open_remove_hidden();
-    return {Outcome::Done, {}};
+    case Command::Pages: {
+      const canvas::DocView* view = services_.front_view();
+      pages_draft.from = static_cast<std::uint32_t>((view ? view->current_page : 0) + 1);
+      pages_draft.to = static_cast<std::uint32_t>(doc->info().pages.size());
+      pages_draft.current = true;
+      return open(DialogKind::RedactPages);
+    }
+    case Command::Properties:
+      props_backup = current;
+      return open(DialogKind::RedactProps);
+    case Command::Search:
+      search_draft.result.reset();
+      search_draft.unread.clear();
+      search_draft.partial.clear();
+      return open(DialogKind::RedactSearch);
+    case Command::Apply:
+      if (doc->redaction_marks() == 0) {
+        services_.notify_tr("There are no redaction marks to apply");
+        return told(Outcome::Declined);
+      }
+      return open(DialogKind::RedactApply);
+    case Command::Clear:
+      return services_.apply_edit(edit::RemoveRedactionMarks{}) ? Executed{Outcome::Done, {}}
+                                                                : told(Outcome::Failed);
+    case Command::Sanitize: return open(DialogKind::Sanitize);
+    case Command::RemoveHidden: open_remove_hidden(); return {Outcome::Done, {}};
   }
   return {Outcome::NotAvailable, {}};
 }

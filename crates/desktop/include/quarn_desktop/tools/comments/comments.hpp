@@ -44,8 +44,9 @@ class Comments {
 
   void register_dialogs(dialogs::Registry& registry);
 
-  // "comment.copy", "comment.paste" and "comment.flatten".
-  commands::Executed command(std::string_view id);
+  // What "comment.copy", "comment.paste" and "comment.flatten" do.
+  enum class Command : std::uint8_t { Copy, Paste, Flatten };
+  commands::Executed command(Command command);
   // The selected comments of the front view onto the comment clipboard.
   bool copy();
   // The clipboard's comments centred on `at`; without a point they follow

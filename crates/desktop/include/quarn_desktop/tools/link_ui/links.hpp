@@ -4,6 +4,7 @@
 // change is one edit of the front document through the services' edit road.
 
 #include <array>
+#include <cstdint>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -35,8 +36,10 @@ class Links {
   // Links over every unlinked web address in the front document's text.
   void from_urls();
   void remove_all();
-  // "edit.link", "edit.links_from_urls", "edit.remove_links".
-  commands::Executed command(std::string_view id);
+  // What "edit.link" (the link tool), "edit.links_from_urls" and
+  // "edit.remove_links" do.
+  enum class Command : std::uint8_t { Tool, FromUrls, RemoveAll };
+  commands::Executed command(Command command);
 
   // The open dialog's working copy; dropped when the dialog closes.
   std::optional<LinkDraft> draft;

@@ -6,6 +6,7 @@
 // undo step with the edit's own label.
 
 #include <array>
+#include <cstdint>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -39,8 +40,11 @@ class Redaction {
 
   void register_dialogs(dialogs::Registry& registry);
 
-  // The "redact." commands and "protect.remove_hidden".
-  commands::Executed command(std::string_view id);
+  // What the "redact." commands and "protect.remove_hidden" do: "redact.mark",
+  // "redact.pages", "redact.properties", "redact.search", "redact.apply",
+  // "redact.clear", "redact.sanitize", "protect.remove_hidden".
+  enum class Command : std::uint8_t { Mark, Pages, Properties, Search, Apply, Clear, Sanitize, RemoveHidden };
+  commands::Executed command(Command command);
   // Marks the pages the page-range draft names in the front document.
   void mark_pages();
   // Marks every match of the search draft in one step: the number of
