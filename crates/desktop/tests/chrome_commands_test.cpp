@@ -17,6 +17,8 @@
 #include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
 #include "quarn_desktop/workflows/combine_ui/combining.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
+#include "quarn_desktop/tools/measure_ui.hpp"
+#include "quarn_desktop/tools/prepare/prepare.hpp"
 #include "quarn_render/raster/pool.hpp"
 #include "quarn_desktop/workflows/ocr_editor.hpp"
 #include "quarn_desktop/workflows/ocr_editor/editor.hpp"
@@ -317,6 +319,44 @@ TEST(ChromeCommands, CommentToolsAreRememberedShowTheCommentsAndMarkTheSelection
     } else {
       EXPECT_EQ(annotations.size(), before) << c.id;
     }
+  }
+  app->shutdown();
+}
+
+// The command table names each tool by itself; it must be the tool the
+// feature's own list gives that command, for every tool of every kind.
+TEST(ChromeCommands, EachToolCommandChoosesTheToolItsFeatureNames) {
+  namespace st = qd::state;
+  namespace cm = qd::tools::comments;
+  namespace prep = qd::tools::prepare;
+  namespace mu = qd::tools::measure_ui;
+  NoDialogs no_dialogs;
+  TempDir dir;
+  auto app = started(dir);
+  open_tab(*app, open_support::pdf_bytes(2));
+  std::vector<std::pair<std::string, st::QuickTool>> cases;
+  for (std::size_t i = 0; i < cm::kCommentToolCount; ++i) {
+    const auto tool = static_cast<cm::CommentTool>(i);
+    cases.emplace_back(cm::command_id(tool), st::tool::Comment{tool});
+  }
+  for (const prep::FieldTool tool : prep::kFieldTools)
+    cases.emplace_back(prep::command_of(tool), st::tool::Field{std::string(prep::name_of(tool))});
+  for (std::size_t i = 0; i < qd::hotbar::kFillTools; ++i) {
+    const auto tool = static_cast<qd::hotbar::FillTool>(i);
+    cases.emplace_back(qd::hotbar::row(tool).command, qd::hotbar::quick_tool(tool));
+  }
+  // Calibrating has no command of its own: it is reached from the panel.
+  for (const mu::Tool tool : {mu::Tool::Distance, mu::Tool::Perimeter, mu::Tool::Area}) {
+    const std::string name(mu::tool_name(tool));
+    cases.emplace_back("measure." + name, st::tool::Measure{name});
+  }
+  for (const auto& [id, tool] : cases) {
+    app->docs.active = 0;
+    app->tools.quick_tool = st::tool::Select{};
+    app->dialog_state.dialog.reset();
+    ASSERT_NE(cmd::command(id), nullptr) << id;
+    ASSERT_TRUE(app->execute(id)) << id << ": " << toast(*app);
+    EXPECT_EQ(app->tools.quick_tool, tool) << id;
   }
   app->shutdown();
 }

@@ -323,13 +323,17 @@ struct ActionTable {
     if (!app.tools.right_panel && !app.tools.comments_panel_closed)
       app.choose_right_panel(state::RightPanel::Comments);
     using C = cm::CommentTool;
-    const bool markup = tool == C::Highlight || tool == C::Underline || tool == C::StrikeOut || tool == C::Squiggly;
+    const bool markup =
+        tool == C::Highlight || tool == C::Underline || tool == C::StrikeOut || tool == C::Squiggly;
     canvas::DocView* view = active_view(app);
     const auto* doc = view ? app.docs.session.get(view->doc) : nullptr;
     if (!markup || !doc) return done();
     auto quads = canvas::selection::selection_quads(*view, doc->info().pages);
     if (!quads) return done();
-    const std::uint8_t kind = tool == C::Underline ? 1 : tool == C::StrikeOut ? 2 : tool == C::Squiggly ? 3 : 0;
+    const std::uint8_t kind = tool == C::Underline   ? 1
+                              : tool == C::StrikeOut ? 2
+                              : tool == C::Squiggly  ? 3
+                                                     : 0;
     const std::size_t page = quads->first;
     edit::Edit mark = cm::paint::new_comment(
         page, &app.prefs, tool,
@@ -441,9 +445,15 @@ struct ActionTable {
     const auto& shown = doc->render_config();
     bool changed = false;
     switch (what) {
-      case Hidden::Images: changed = app.docs.session.set_hide_images(view->doc, !shown.hide_images); break;
-      case Hidden::Text: changed = app.docs.session.set_hide_text(view->doc, !shown.hide_text); break;
-      case Hidden::Comments: changed = app.docs.session.set_hide_comments(view->doc, !shown.hide_comments); break;
+      case Hidden::Images:
+        changed = app.docs.session.set_hide_images(view->doc, !shown.hide_images);
+        break;
+      case Hidden::Text:
+        changed = app.docs.session.set_hide_text(view->doc, !shown.hide_text);
+        break;
+      case Hidden::Comments:
+        changed = app.docs.session.set_hide_comments(view->doc, !shown.hide_comments);
+        break;
     }
     if (changed) canvas::cache::invalidate_content(*view);
     return changed ? done() : declined();
@@ -952,9 +962,7 @@ struct ActionTable {
     return app.marks().bates() ? done() : told(app, Outcome::Failed);
   }
 
-  static Executed standards(QuarnApp& app) {
-    return app.standards().command() ? done() : declined();
-  }
+  static Executed standards(QuarnApp& app) { return app.standards().command() ? done() : declined(); }
 
   // Clearing drops the value being typed into a field, which the cleared
   // form would otherwise get back; flattening keeps it.
@@ -1025,10 +1033,10 @@ struct ActionTable {
     namespace bm = editing::bookmarks::action;
     using canvas::Fit;
     using canvas::PageLayout;
+    using prefs::ThemePreference;
     using state::DialogKind;
     using state::ExportKind;
     using state::RightPanel;
-    using prefs::ThemePreference;
     using Purpose = workflows::files::FilePurpose::Kind;
     using PageDialog = dialogs::PageDialogs::Which;
     using Office = quarn_engine::exports::OfficeFormat;
@@ -1253,7 +1261,6 @@ struct ActionTable {
       if (name == id) return &fn;
     return nullptr;
   }
-
 };
 
 bool Actions::has(std::string_view id) {

@@ -47,7 +47,8 @@ void MarksDialog::register_dialogs(Registry& registry) {
 bool MarksDialog::command(MarkKind kind, Act act) {
   const auto& docs = app_.documents();
   if (!docs.active || *docs.active >= docs.tabs.size()) return false;
-  if (act == Act::Remove) return app_.apply_edit(quarn_engine::edit::RemoveMarks{static_cast<std::uint8_t>(kind)});
+  if (act == Act::Remove)
+    return app_.apply_edit(quarn_engine::edit::RemoveMarks{static_cast<std::uint8_t>(kind)});
   draft_.update = act == Act::Update;
   draft_.preview_page.reset();
   if (kind == MarkKind::Background) draft_.replace_backdrops = true;
@@ -60,7 +61,8 @@ bool MarksDialog::bates() {
   if (!docs.active || *docs.active >= docs.tabs.size()) return false;
   draft_.prepare_bates();
   // Bates numbers are drawn as a header or footer.
-  app_.open_dialog(state::Dialog::of(state::DialogKind::Marks, static_cast<std::uint8_t>(MarkKind::HeaderFooter)));
+  app_.open_dialog(
+      state::Dialog::of(state::DialogKind::Marks, static_cast<std::uint8_t>(MarkKind::HeaderFooter)));
   return true;
 }
 

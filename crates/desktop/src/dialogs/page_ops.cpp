@@ -454,22 +454,26 @@ bool PageDialogs::command(Which which) {
   if (!a) return false;
   auto open = [&](DialogKind kind) { app_.open_dialog(state::Dialog::of(kind)); };
   switch (which) {
-    case Which::Split: open(DialogKind::Split); break;
+    case Which::Split:
+      open(DialogKind::Split);
+      break;
     case Which::Extract:
       open_extract();
       open(DialogKind::Extract);
       break;
     case Which::Number: {
       const canvas::DocView& view = *a->view;
-      number_settings.from = (view.selected_pages.empty() ? view.current_page : *view.selected_pages.begin()) + 1;
-      number_settings.to = (view.selected_pages.empty() ? view.current_page : *view.selected_pages.rbegin()) + 1;
+      number_settings.from =
+          (view.selected_pages.empty() ? view.current_page : *view.selected_pages.begin()) + 1;
+      number_settings.to =
+          (view.selected_pages.empty() ? view.current_page : *view.selected_pages.rbegin()) + 1;
       open(DialogKind::NumberPages);
       break;
     }
     case Which::Rotate:
       rotate_choices.to = page_count(a);
-      rotate_choices.scope =
-          a->view->selected_pages.empty() ? wf::RotateChoices::Scope::All : wf::RotateChoices::Scope::Selection;
+      rotate_choices.scope = a->view->selected_pages.empty() ? wf::RotateChoices::Scope::All
+                                                             : wf::RotateChoices::Scope::Selection;
       open(DialogKind::RotatePages);
       break;
     case Which::Replace:

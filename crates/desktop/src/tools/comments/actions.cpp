@@ -284,15 +284,18 @@ std::optional<std::string_view> Comments::clipboard_keys(weft_ui::tk::Context& c
 Executed Comments::command(Command command) {
   auto said = [this](Outcome outcome) { return Executed{outcome, services_.toast_text()}; };
   switch (command) {
-    case Command::Copy: return copy() ? Executed{Outcome::Done, {}} : said(Outcome::Declined);
-    case Command::Paste: return paste(std::nullopt) ? said(Outcome::Done) : said(Outcome::Declined);
+    case Command::Copy:
+      return copy() ? Executed{Outcome::Done, {}} : said(Outcome::Declined);
+    case Command::Paste:
+      return paste(std::nullopt) ? said(Outcome::Done) : said(Outcome::Declined);
     case Command::Flatten: {
       canvas::DocView* view = services_.front_view();
       if (!view) return {Outcome::Declined, {}};
       view->comments.selected.reset();
       view->comments.also_selected.clear();
-      return services_.apply_edit(edit::Flatten{.comments = true, .fields = false}) ? Executed{Outcome::Done, {}}
-                                                                                      : said(Outcome::Failed);
+      return services_.apply_edit(edit::Flatten{.comments = true, .fields = false})
+                 ? Executed{Outcome::Done, {}}
+                 : said(Outcome::Failed);
     }
   }
   return {Outcome::Unknown, {}};

@@ -97,8 +97,12 @@ Executed Links::command(Command command) {
       services_.tool_state().quick_tool = state::tool::Link{};
       services_.notify_tr("Drag a rectangle to create a link; double-click a link to edit it");
       break;
-    case Command::FromUrls: from_urls(); break;
-    case Command::RemoveAll: remove_all(); break;
+    case Command::FromUrls:
+      from_urls();
+      break;
+    case Command::RemoveAll:
+      remove_all();
+      break;
   }
   return {Outcome::Done, services_.toast_text()};
 }

@@ -115,8 +115,11 @@ Executed Redaction::command(Command command) {
     case Command::Clear:
       return services_.apply_edit(edit::RemoveRedactionMarks{}) ? Executed{Outcome::Done, {}}
                                                                 : told(Outcome::Failed);
-    case Command::Sanitize: return open(DialogKind::Sanitize);
-    case Command::RemoveHidden: open_remove_hidden(); return {Outcome::Done, {}};
+    case Command::Sanitize:
+      return open(DialogKind::Sanitize);
+    case Command::RemoveHidden:
+      open_remove_hidden();
+      return {Outcome::Done, {}};
   }
   return {Outcome::NotAvailable, {}};
 }

@@ -4,8 +4,8 @@
 // change is one edit of the front document through the services' edit road.
 
 #include <array>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
