@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/canvas/snapshot.hpp"
 #include "quarn_desktop/tools/text_copy/text_copy.hpp"
+#include "quarn_platform/os_clipboard.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -126,6 +128,40 @@ TEST(RenderHandoff, ACopyIsGivenUpForANewerClipboardTextOrWhenItsDocumentHasNoVi
       frames.run(*app);
       EXPECT_FALSE(frames.last.copied_text);
     }
+  }
+  app->shutdown();
+}
+
+// The clipboard tools for a picture, answering every run as done.
+struct QuietRunner : quarn_platform::os_clipboard::Runner {
+  std::size_t runs = 0;
+  std::expected<quarn_platform::os_clipboard::ToolOutput, std::string> run(
+      const quarn_platform::os_clipboard::ToolRun&) override {
+    ++runs;
+    return quarn_platform::os_clipboard::ToolOutput{};
+  }
+};
+
+// A picture of an area copied while the document's text is still being
+// gathered is newer: the text copy ends there, and its text never reaches
+// the clipboard.
+TEST(RenderHandoff, AnAreaCopiedAsAPictureEndsTheDocumentCopy) {
+  TempDir dir;
+  Frames frames;
+  auto app = showing(dir, frames, {two_pages(dir, "a.pdf").string()});
+  ASSERT_EQ(app->view_state.views.size(), 1u);
+  HeldCopy held;
+  held.start(app->text_copy().copier(), app->view_state.views[0].doc);
+  auto runner = std::make_shared<QuietRunner>();
+  auto taken = quarn_desktop::canvas::snapshot::snapshot(
+      *app, 0, 0, {0, 0, 100, 50},
+      quarn_platform::os_clipboard::Tools{runner, quarn_platform::os_clipboard::Backend::X11});
+  ASSERT_TRUE(taken) << taken.error();
+  EXPECT_FALSE(app->text_copy().copier().running());
+  EXPECT_EQ(held.finish(), 1);
+  for (int i = 0; i < 3; ++i) {
+    frames.run(*app);
+    EXPECT_FALSE(frames.last.copied_text);
   }
   app->shutdown();
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <mutex>
 
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
@@ -840,6 +843,28 @@ TEST(RenderCacheRound, HiddenTabsKeepNoRenderState) {
   EXPECT_EQ(raster_memory(cache), RasterMemory{});
   EXPECT_FALSE(cache.restart_queue);
   EXPECT_FALSE(pool.try_recv());  // the pool's work was cancelled
+}
+
+// A render still on its way when the tab was hidden lands in its pool
+// later; the next hidden frame throws it away rather than leaving it for
+// when the tab is shown again.
+TEST(RenderCacheRound, AHiddenTabThrowsAwayARenderThatLandsLater) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("", 100, 100);
+  RenderPool pool(std::make_shared<const quarn_cos::Contents>(b.build()), 1, {});
+  ASSERT_NE(pool.threads(), 0u);
+  weft_ui::tk::Context ctx;
+  RenderCache cache;
+  drop_hidden(cache, ctx, pool);  // the first hidden frame: nothing waits
+  auto ready = std::make_shared<std::promise<void>>();
+  auto once = std::make_shared<std::once_flag>();
+  std::future<void> landed = ready->get_future();
+  pool.set_waker([ready, once] { std::call_once(*once, [&] { ready->set_value(); }); });
+  pool.set_queue({page_request(0)});
+  ASSERT_EQ(landed.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  pool.set_waker({});
+  drop_hidden(cache, ctx, pool);
+  EXPECT_FALSE(pool.try_recv());
 }
 
 TEST(RenderCacheRound, ScrollingEveryPageStaysWithinTheBudgets) {

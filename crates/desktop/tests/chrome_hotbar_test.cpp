@@ -777,6 +777,40 @@ TEST(HotbarBar, AStripDockedRightIsAFullHeightColumnAtTheRightEdge) {
   EXPECT_FLOAT_EQ(shown->height(), area.height());
 }
 
+// A vertical strip runs bottom-up: the settings button at the bottom, the
+// first core tool just above it, the user's tools last, towards the top,
+// in reverse order.
+TEST(HotbarBar, AStripDockedLeftRunsFromItsBottom) {
+  auto app = QuarnApp::create();
+  ASSERT_TRUE(hb::place(app->prefs.hotbar, "left"));
+  app->prefs.hotbar.full_side = true;
+  app->prefs.hotbar.tools = {"comment.note", "file.open"};
+  const tk::Rect area = tk::Rect::from_min_size({0, 80}, {1000, 700});
+  Bench bench;
+  auto draw = [&](tk::Ui& ui) { show_bar(ui, *app, area); };
+  bench.frame(draw);
+  bench.frame(draw);
+  const auto shown = hb::shown_rect(bench.ctx);
+  ASSERT_TRUE(shown);
+  EXPECT_FLOAT_EQ(shown->min.x, area.min.x);
+  EXPECT_FLOAT_EQ(shown->width(), 44.0f);
+  EXPECT_FLOAT_EQ(shown->height(), area.height());
+  const tk::AccessNode* settings = bench.labelled("Hotbar settings");
+  const tk::AccessNode* select = bench.labelled("Select (V)");
+  const tk::AccessNode* hand = bench.labelled("Hand (H)");
+  const tk::AccessNode* note = command_node(bench, "comment.note");
+  const tk::AccessNode* open = command_node(bench, "file.open");
+  ASSERT_TRUE(settings && select && hand && note && open);
+  EXPECT_FLOAT_EQ(settings->bounds.max.y, area.max.y - 6);
+  // Spacing of 4 and the gap of 4 between the settings button and the tools.
+  EXPECT_FLOAT_EQ(select->bounds.max.y, settings->bounds.min.y - 8);
+  EXPECT_LT(hand->bounds.max.y, select->bounds.min.y);
+  EXPECT_LT(note->bounds.max.y, hand->bounds.min.y);
+  EXPECT_LT(open->bounds.max.y, note->bounds.min.y);
+  EXPECT_GE(open->bounds.min.y, area.min.y + 6);
+  for (const tk::AccessNode* n : {settings, select, open}) EXPECT_FLOAT_EQ(n->bounds.min.x, area.min.x + 6);
+}
+
 // A horizontal strip runs right to left: the settings button at the right
 // end, the first core tool next to it, the user's tools last, towards the
 // left end, in reverse order.

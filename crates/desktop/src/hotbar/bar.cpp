@@ -25,6 +25,9 @@ const tk::Id kPopupId = tk::Id::from("hotbar-settings");
 constexpr float kHandle = 18;
 constexpr tk::Vec2 kFirstSize{46, 220};
 
+// The shadows' colour: black at `alpha`.
+constexpr tk::Color32 black(std::uint8_t alpha) { return tk::Color32::premultiplied(0, 0, 0, alpha); }
+
 // Six dots in two rows (vertical bar) or two columns (horizontal bar).
 void drag_handle(tk::Ui& ui, Hotbar& bar, const theme::Tokens& tokens, tk::Rect bounds, tk::Vec2 bar_size,
                  tk::Vec2 corner) {
@@ -44,11 +47,13 @@ void drag_handle(tk::Ui& ui, Hotbar& bar, const theme::Tokens& tokens, tk::Rect 
 
 // The wheel over the visible part of a scrolled row moves it, within the
 // part of the row that does not fit; the row's place is kept for the next
-// frame and the layout goes on past the visible part.
-void finish_scroll(tk::Ui& ui, const tk::Rect& visible, float hidden, tk::Id offset_id, float offset) {
+// frame and the layout goes on past the visible part. `sign` is -1 for a
+// column scrolled from its bottom, whose offset grows towards its top.
+void finish_scroll(tk::Ui& ui, const tk::Rect& visible, float hidden, tk::Id offset_id, float offset,
+                   float sign = 1.0f) {
   if (ui.rect_contains_pointer(visible)) {
     const tk::Vec2 wheel = ui.ctx().input().wheel_delta;
-    offset -= wheel.x != 0 ? wheel.x : wheel.y;
+    offset -= sign * (wheel.x != 0 ? wheel.x : wheel.y);
   }
   offset = std::clamp(offset, 0.0f, std::max(hidden, 0.0f));
   ui.ctx().memory().insert(offset_id, offset);
@@ -99,6 +104,31 @@ void right_to_left_scroll(tk::Ui& ui, tk::Id id, float max_width, float height,
   finish_scroll(ui, visible, content - visible_width, offset_id, offset);
 }
 
+// The same for a vertical strip, which runs from its bottom: a column
+// anchored at the cursor (its bottom end) that grows upwards and scrolls
+// towards its far, top end.
+void bottom_up_scroll(tk::Ui& ui, tk::Id id, float max_height, float width,
+                      const std::function<void(tk::Ui&)>& add) {
+  tk::Memory& mem = ui.ctx().memory();
+  const tk::Id offset_id = id.with("scroll-offset");
+  float offset = mem.read<float>(offset_id).value_or(0.0f);
+  const tk::Vec2 at{ui.max_rect().min.x, ui.cursor().y};
+  const tk::Rect viewport = tk::Rect::from_min_max({at.x, at.y - max_height}, {at.x + width, at.y});
+  const float end = at.y + offset;
+  tk::Ui inner = ui.child_with_id(
+      tk::Rect::from_min_max({at.x, end - std::numeric_limits<float>::max() / 4}, {at.x + width, end}), id);
+  inner.set_clip_rect(ui.clip_rect().intersect(viewport));
+  float top = end;
+  inner.bottom_up([&](tk::Ui& col) {
+    add(col);
+    top = col.min_rect().min.y;
+  });
+  const float content = std::max(0.0f, end - top);
+  const float visible_height = std::min(content, max_height);
+  const tk::Rect visible = tk::Rect::from_min_max({at.x, at.y - visible_height}, {at.x + width, at.y});
+  finish_scroll(ui, visible, content - visible_height, offset_id, offset, -1.0f);
+}
+
 // The line between the core tools and the user's: across a vertical bar,
 // upright in a horizontal one.
 void group_separator(tk::Ui& ui, bool vertical, float button_size) {
@@ -143,14 +173,14 @@ void content(tk::Ui& ui, Frame& frame, Hotbar& bar, const theme::Tokens& tokens,
              tk::Vec2 bar_size, tk::Vec2 corner, bool& settings_clicked, std::optional<std::string>& clicked) {
   ui.style_mut().spacing.item_spacing = {4, 4};
   std::optional<std::size_t> remove;
+  // A floating bar, or one docked without the strip: the handle, the tools
+  // and the settings button, top-down or left to right.
   auto body = [&](tk::Ui& inner) {
-    const bool strip = is_strip(bar);
-    if (!strip) drag_handle(inner, bar, tokens, bounds, bar_size, corner);
+    drag_handle(inner, bar, tokens, bounds, bar_size, corner);
     if (bar.vertical) {
       // At least one button tall; the rest of the bounds less the handle,
       // the settings button and the margins.
-      const float room = strip ? bounds.height() - 12 - bar.button_size - 4
-                               : bounds.height() - (kHandle + bar.button_size + 24);
+      const float room = bounds.height() - (kHandle + bar.button_size + 24);
       tk::vertical_scroll(inner, inner.make_id("tools-scroll"), std::max(room, bar.button_size), std::nullopt,
                           [&](tk::Ui& list) { tool_group(list, frame, bar, tokens, flyout, clicked, remove); });
     } else {
@@ -158,17 +188,23 @@ void content(tk::Ui& ui, Frame& frame, Hotbar& bar, const theme::Tokens& tokens,
                  RowLimit{inner.max_rect().min.x + bounds.width() - 12,
                           std::max(bounds.width() - bar.button_size - 50, bar.button_size)});
     }
-    if (strip) {
-      // The settings button stands at the far end of the (vertical) strip.
-      const tk::Rect avail = inner.available_rect();
-      const float bs = bar.button_size;
-      const tk::Vec2 at{avail.min.x, bounds.max.y - 6 - bs};
-      tk::Ui end = inner.child(tk::Rect::from_min_size(at, {bs, bs}));
-      settings_clicked = settings_button(end, bs, bar.settings_open);
-      inner.advance_past(end.min_rect());
-    } else {
-      settings_clicked = settings_button(inner, bar.button_size, bar.settings_open);
-    }
+    settings_clicked = settings_button(inner, bar.button_size, bar.settings_open);
+  };
+  // A vertical strip runs from its far end, bottom-up: the settings button
+  // at the bottom, the first core tool above it and the user's tools
+  // towards the top, all scrolling together.
+  auto reversed_column = [&](tk::Ui& inner) {
+    const float bs = bar.button_size;
+    const tk::Rect avail = inner.available_rect();
+    tk::Ui column = inner.child(tk::Rect::from_min_max(avail.min, {avail.max.x, bounds.max.y - 6}));
+    column.bottom_up([&](tk::Ui& up) {
+      settings_clicked = settings_button(up, bs, bar.settings_open);
+      up.add_space(4);
+      const float room = up.available_rect().height();
+      bottom_up_scroll(up, up.make_id("tools-scroll"), std::max(room, bs), up.max_rect().width(),
+                       [&](tk::Ui& tools) { tool_group(tools, frame, bar, tokens, flyout, clicked, remove); });
+    });
+    inner.advance_past(column.min_rect());
   };
   // A horizontal strip runs from its far end: the settings button at the
   // right, then the tools leftwards, the first core tool next to it and the
@@ -186,10 +222,10 @@ void content(tk::Ui& ui, Frame& frame, Hotbar& bar, const theme::Tokens& tokens,
     });
     inner.advance_past(row.min_rect());
   };
-  if (bar.vertical)
+  if (is_strip(bar))
+    bar.vertical ? reversed_column(ui) : reversed_row(ui);
+  else if (bar.vertical)
     body(ui);
-  else if (is_strip(bar))
-    reversed_row(ui);
   else
     ui.horizontal(body);
   if (remove && *remove < bar.tools.size()) bar.tools.erase(bar.tools.begin() + static_cast<std::ptrdiff_t>(*remove));
@@ -220,7 +256,8 @@ void settings_popup(tk::Context& ctx, Hotbar& bar, const theme::Tokens& tokens, 
   tk::Area window(kPopupId, tk::Order::Foreground);
   window.fixed_pos(place.corner)
       .min_size({place.content_width + 28, 0})
-      .fill(tokens.raised, {1, tokens.border}, {14, 12}, 10);
+      .fill(tokens.raised, {1, tokens.border}, {14, 12}, 10)
+      .shadow(tk::Shadow{{0, 6}, 20, 0, black(tokens.kind == theme::ThemeKind::Dark ? 120 : 35)});
   bool close = false;
   const tk::Rect b = ctx.content_rect().shrink(12);
   tk::AreaResponse shown = window.show(ctx, [&](tk::Ui& ui) {
@@ -254,7 +291,8 @@ void draw_bar(tk::Context& ctx, Frame& frame, Hotbar& bar, tk::Rect area, std::o
     window.min_size(size).fill(tokens.panel, {0, tokens.panel}, {6, 6}, 0);
   else
     window.min_size(bar.vertical ? tk::Vec2{bs + 12, 0} : tk::Vec2{0, bs + 12})
-        .fill(tokens.raised, {1, tokens.border}, {6, 6}, 12);
+        .fill(tokens.raised, {1, tokens.border}, {6, 6}, 12)
+        .shadow(tk::Shadow{{0, 4}, 16, 0, black(tokens.kind == theme::ThemeKind::Dark ? 100 : 28)});
 
   const bool opened_before = bar.settings_open;
   bool settings_clicked = false;

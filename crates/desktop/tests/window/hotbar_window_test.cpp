@@ -1,5 +1,6 @@
 // The hotbar over a document in the real window: a strip along the top runs
-// from its right end, and a horizontal bar crowded with tools keeps itself
+// from its right end and one along the right from its bottom, a floating
+// bar casts a shadow, and a horizontal bar crowded with tools keeps itself
 // and its settings button inside the canvas.
 
 #include <gtest/gtest.h>
@@ -84,6 +85,54 @@ TEST_F(HotbarWindow, AStripAlongTheTopRunsFromItsRightEnd) {
   settle();
   EXPECT_FALSE(std::holds_alternative<quarn_desktop::state::tool::Select>(w_.app->tools.quick_tool))
       << "the sticky-note tool is chosen";
+}
+
+TEST_F(HotbarWindow, AStripAlongTheRightRunsFromItsBottom) {
+  auto& bar = w_.app->prefs.hotbar;
+  ASSERT_TRUE(hb::place(bar, "right"));
+  bar.full_side = true;
+  bar.tools = {"comment.note", "file.open"};
+  settle();
+  const auto shown = hb::shown_rect(w_.window->ctx());
+  ASSERT_TRUE(shown);
+  const tk::Rect area = canvas();
+  EXPECT_FLOAT_EQ(shown->max.x, area.max.x);
+  EXPECT_FLOAT_EQ(shown->min.y, area.min.y);
+  EXPECT_FLOAT_EQ(shown->max.y, area.max.y);
+  const auto* settings = node("Hotbar settings");
+  const auto* select = node("Select (V)");
+  const auto* note = command("comment.note");
+  const auto* open = command("file.open");
+  ASSERT_TRUE(settings && select && note && open);
+  EXPECT_FLOAT_EQ(settings->bounds.max.y, area.max.y - 6);
+  EXPECT_FLOAT_EQ(select->bounds.max.y, settings->bounds.min.y - 8) << "the first core tool is above the settings";
+  EXPECT_LT(note->bounds.max.y, select->bounds.min.y);
+  EXPECT_LT(open->bounds.max.y, note->bounds.min.y) << "the user's tools run upwards, in order";
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "hotbar_right_strip.png"));
+
+  // An own tool, at its reversed place, still answers a click.
+  ASSERT_TRUE(std::holds_alternative<quarn_desktop::state::tool::Select>(w_.app->tools.quick_tool));
+  w_.click(note->bounds.center());
+  settle();
+  EXPECT_FALSE(std::holds_alternative<quarn_desktop::state::tool::Select>(w_.app->tools.quick_tool))
+      << "the sticky-note tool is chosen";
+}
+
+// A floating bar casts a soft shadow below itself onto what lies under it.
+TEST_F(HotbarWindow, AFloatingBarCastsAShadow) {
+  settle();
+  const auto shown = hb::shown_rect(w_.window->ctx());
+  ASSERT_TRUE(shown);
+  const auto shot = w_.window->read_pixels();
+  auto grey = [&](float x, float y) {
+    const tk::Color32 c = shot.pixels[static_cast<std::size_t>(y) * shot.width + static_cast<std::size_t>(x)];
+    return (int(c.r) + int(c.g) + int(c.b)) / 3;
+  };
+  // Just below the bar's middle against well clear of it, in one column.
+  const float x = shown->center().x;
+  ASSERT_LT(shown->max.y + 40, canvas().max.y);
+  EXPECT_LT(grey(x, shown->max.y + 3), grey(x, shown->max.y + 40) - 3) << "darker under the bar";
+  EXPECT_TRUE(ws::save_png(shot, "hotbar_floating_shadow.png"));
 }
 
 TEST_F(HotbarWindow, AHorizontalBarFullOfToolsStaysInsideTheCanvas) {

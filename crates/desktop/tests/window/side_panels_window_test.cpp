@@ -39,8 +39,8 @@ class SidePanelsWindow : public ::testing::Test {
     w_ = {};
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
-  void open(std::vector<std::string> files) {
-    w_ = ws::open_app(dir_, std::move(files), {}, kWindow);
+  void open(std::vector<std::string> files, std::array<int, 2> size = kWindow) {
+    w_ = ws::open_app(dir_, std::move(files), {}, size);
     ASSERT_TRUE(w_.window) << w_.error;
   }
   std::vector<const tk::AccessNode*> nodes(tk::Role role, std::string_view label) {
@@ -128,6 +128,33 @@ TEST_F(SidePanelsWindow, SplittersStopAtThePaneLimitsAndWidthsComeBack) {
   EXPECT_EQ(next->side_panes().layout.side_width, 260);
   EXPECT_EQ(next->tools.right_panel, RightPanel::Layers);
   next->shutdown();
+}
+
+// In the narrowest window the program allows, both panes at their widest
+// would cover the whole width beside the rail; they give way instead, so
+// the page stays in sight and answers the pointer.
+TEST_F(SidePanelsWindow, InTheNarrowestWindowWidePanesLeaveThePageInSight) {
+  open({pdf_.string()}, {820, 600});
+  w_.app->tools.right_panel = RightPanel::Layers;
+  w_.app->side_panes().layout.tools_width = 520;
+  w_.app->side_panes().layout.side_width = 520;
+  for (int i = 0; i < 5; ++i) w_.frame();
+  ASSERT_FALSE(nodes(tk::Role::Pane, "Inspector").empty());
+  ASSERT_FALSE(nodes(tk::Role::Pane, "Tools").empty());
+  const auto& view = w_.app->view_state.views[0];
+  const tk::Rect canvas = view.viewport;
+  screenshot("narrowest_window");
+  EXPECT_GE(canvas.width(), 100.0f) << "the pages keep room between the panes";
+  ASSERT_TRUE(w_.show_page(0));
+  ASSERT_FALSE(view.pages_on_screen.empty());
+  const tk::Rect seen = view.pages_on_screen[0].rect.intersect(canvas);
+  ASSERT_TRUE(seen.is_positive()) << "the first page is in sight";
+  // What is seen of it lies under neither pane, so the pointer reaches it.
+  for (const char* pane : {"Tools", "Inspector"})
+    for (const auto* n : nodes(tk::Role::Pane, pane)) EXPECT_FALSE(n->bounds.intersects(seen)) << pane;
+  // The widths asked for are kept for a wider window.
+  EXPECT_EQ(w_.app->side_panes().layout.tools_width, 520);
+  EXPECT_EQ(w_.app->side_panes().layout.side_width, 520);
 }
 
 TEST_F(SidePanelsWindow, ALayerRowHidesItsContentAndResetBringsItBack) {

@@ -49,6 +49,23 @@ Placement best_placement(Rect anchor, Vec2 size, Rect bounds, Placement preferre
   return preferred;
 }
 
+void paint_shadow(const Painter& painter, Rect frame, float rounding, const Shadow& shadow) {
+  if (shadow.color.a == 0 || !frame.is_finite()) return;
+  const float blur = std::isfinite(shadow.blur) ? std::max(0.0f, shadow.blur) : 0.0f;
+  const float spread = std::isfinite(shadow.spread) ? shadow.spread : 0.0f;
+  const Rect base = frame.translate(shadow.offset).expand(spread);
+  // Layers from the outer edge (half the blur outside) inwards, each with
+  // an equal share of the colour: the overlap ramps up across the blur.
+  const int layers = blur > 0.0f ? std::clamp(static_cast<int>(std::ceil(blur * 0.5f)), 1, 12) : 1;
+  const Color32 share = shadow.color.scaled(1.0f / static_cast<float>(layers));
+  for (int i = 0; i < layers; ++i) {
+    const float grow = blur * 0.5f - blur * static_cast<float>(i) / static_cast<float>(layers);
+    const Rect r = base.expand(grow);
+    if (!r.is_positive()) continue;
+    painter.rect_filled(r, std::max(0.0f, rounding + spread + grow), share);
+  }
+}
+
 AreaResponse Area::show(Context& ctx, const std::function<void(Ui&)>& add, const Style* style) {
   LayerId layer{order_, id_};
   AreaState& st = ctx.area_state_mut(id_);
@@ -81,6 +98,7 @@ AreaResponse Area::show(Context& ctx, const std::function<void(Ui&)>& add, const
   list->ChannelsSetCurrent(0);
   if (framed_) {
     Painter p(ctx, layer, clip);
+    if (shadow_) paint_shadow(p, frame, rounding_, *shadow_);
     p.rect_filled(frame, rounding_, fill_);
     p.rect_stroke(frame, rounding_, stroke_);
   }

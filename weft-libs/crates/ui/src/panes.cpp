@@ -182,7 +182,10 @@ PaneHostResponse<std::size_t> PaneHost::show_erased(Ui& ui, const std::vector<Er
 
   // The side panes' widths as asked, then given way in a narrow window:
   // together they keep to half the area, each losing a share of what it
-  // has above its own minimum, so the pages are the last to shrink.
+  // has above its own minimum, so the pages are the last to shrink. Held
+  // only to the width still free, two panes at their widest would cover
+  // the whole area between them in the narrowest window, leaving no page
+  // to see or point at.
   std::vector<float> side_width(panes.size(), 0.0f);
   {
     float total = 0.0f, slack = 0.0f;

@@ -115,6 +115,8 @@ Rect Ui::available_rect() const {
   if (direction_ == Direction::TopDown) return Rect::from_min_max({max_rect_.min.x, cursor_.y}, max_rect_.max);
   if (direction_ == Direction::RightToLeft)
     return Rect::from_min_max({max_rect_.min.x, cursor_.y}, {std::max(max_rect_.min.x, cursor_.x), max_rect_.max.y});
+  if (direction_ == Direction::BottomUp)
+    return Rect::from_min_max(max_rect_.min, {max_rect_.max.x, std::max(max_rect_.min.y, cursor_.y)});
   return Rect::from_min_max({cursor_.x, cursor_.y}, max_rect_.max);
 }
 
@@ -129,6 +131,8 @@ Rect Ui::allocate_space(Vec2 size) {
   Rect r;
   if (direction_ == Direction::RightToLeft) {
     r = Rect::from_min_size({cursor_.x - size.x, cursor_.y}, size);
+  } else if (direction_ == Direction::BottomUp) {
+    r = Rect::from_min_size({cursor_.x, cursor_.y - size.y}, size);
   } else {
     r = Rect::from_min_size(cursor_, size);
   }
@@ -141,12 +145,14 @@ void Ui::advance_past(Rect r) {
   const Vec2 sp = style_.spacing.item_spacing;
   if (direction_ == Direction::TopDown) cursor_ = {max_rect_.min.x, std::max(cursor_.y, r.max.y + sp.y)};
   else if (direction_ == Direction::RightToLeft) cursor_ = {std::min(cursor_.x, r.min.x - sp.x), cursor_.y};
+  else if (direction_ == Direction::BottomUp) cursor_ = {max_rect_.min.x, std::min(cursor_.y, r.min.y - sp.y)};
   else cursor_ = {std::max(cursor_.x, r.max.x + sp.x), cursor_.y};
 }
 
 void Ui::add_space(float amount) {
   if (direction_ == Direction::TopDown) cursor_.y += amount;
   else if (direction_ == Direction::RightToLeft) cursor_.x -= amount;
+  else if (direction_ == Direction::BottomUp) cursor_.y -= amount;
   else cursor_.x += amount;
 }
 
@@ -215,6 +221,16 @@ void Ui::right_to_left(const std::function<void(Ui&)>& add) {
   advance_past(row.min_rect());
 }
 
+void Ui::bottom_up(const std::function<void(Ui&)>& add) {
+  const Rect avail = available_rect();
+  Ui col = child(avail);
+  col.direction_ = Direction::BottomUp;
+  col.cursor_ = {avail.min.x, avail.max.y};
+  col.min_rect_ = Rect::from_min_size({avail.min.x, avail.max.y}, {0, 0});
+  add(col);
+  advance_past(col.min_rect());
+}
+
 void Ui::vertical(const std::function<void(Ui&)>& add) {
   Rect avail = available_rect();
   Ui col = child(avail);
@@ -231,6 +247,11 @@ void Ui::scope(const std::function<void(Ui&)>& add) {
   // right end, rather than from the row's far left.
   if (direction_ == Direction::RightToLeft) {
     s.cursor_ = {avail.max.x, avail.min.y};
+    s.min_rect_ = Rect::from_min_size(s.cursor_, {0, 0});
+  }
+  // Likewise in a bottom-up column, from its cursor at the bottom.
+  if (direction_ == Direction::BottomUp) {
+    s.cursor_ = {avail.min.x, avail.max.y};
     s.min_rect_ = Rect::from_min_size(s.cursor_, {0, 0});
   }
   add(s);
@@ -309,7 +330,7 @@ Response Ui::selectable(bool selected, std::string_view text) {
   float size = style_.button_size;
   Vec2 ts = ctx_->text_size(text, size);
   Vec2 pad = style_.spacing.button_padding;
-  float w = direction_ == Direction::TopDown ? std::max(ts.x + 2 * pad.x, available_rect().width()) : ts.x + 2 * pad.x;
+  float w = direction_ == Direction::TopDown || direction_ == Direction::BottomUp ? std::max(ts.x + 2 * pad.x, available_rect().width()) : ts.x + 2 * pad.x;
   if (!std::isfinite(w)) w = ts.x + 2 * pad.x;
   Vec2 sz{w, std::max(ts.y + 2 * pad.y, style_.spacing.interact_size.y)};
   Rect r = allocate_space(sz);

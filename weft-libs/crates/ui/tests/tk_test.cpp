@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
 #include "harness.hpp"
 #include "weft_ui/tk/popup.hpp"
 
@@ -57,6 +60,79 @@ TEST(Tk, AScopeInARightToLeftRowGoesOnFromItsCursor) {
     EXPECT_EQ(scoped, tk::Rect::from_min_size({156, 20}, {20, 20}));
     EXPECT_EQ(last, tk::Rect::from_min_size({142, 20}, {10, 20}));
   });
+}
+
+// A bottom-up column stacks upwards from its bottom edge, a scope in it
+// carries on from its cursor, and what is left lies above the last widget.
+TEST(Tk, ColumnsLaidOutBottomUp) {
+  Harness h;
+  h.frame([](tk::Ui& ui) {
+    tk::Ui area = ui.child(tk::Rect::from_min_size({10, 20}, {40, 200}));
+    area.style_mut().spacing.item_spacing = {4, 4};
+    tk::Rect first, scoped, last;
+    area.bottom_up([&](tk::Ui& col) {
+      EXPECT_EQ(col.direction(), tk::Direction::BottomUp);
+      first = col.allocate_space({30, 20});
+      col.add_space(6);
+      col.scope([&](tk::Ui& s) { scoped = s.allocate_space({20, 10}); });
+      last = col.allocate_space({10, 30});
+      EXPECT_FLOAT_EQ(col.available_rect().max.y, last.min.y - 4);
+      EXPECT_FLOAT_EQ(col.available_rect().min.y, 20);
+    });
+    EXPECT_EQ(first, tk::Rect::from_min_size({10, 200}, {30, 20}));
+    EXPECT_EQ(scoped, tk::Rect::from_min_size({10, 180}, {20, 10}));
+    EXPECT_EQ(last, tk::Rect::from_min_size({10, 146}, {10, 30}));
+    // The column's extent counts in the region that holds it.
+    EXPECT_FLOAT_EQ(area.min_rect().max.y, 220);
+    EXPECT_FLOAT_EQ(area.min_rect().min.y, 20);
+  });
+}
+
+// The vertical extent of what a frame painted in black-ish shadow colours
+// (the fill is white), or none.
+std::optional<std::pair<float, float>> shadow_rows(const ImDrawData* data) {
+  std::optional<std::pair<float, float>> out;
+  for (int l = 0; data && l < data->CmdListsCount; ++l)
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+      const ImU32 c = v.col;
+      const unsigned r = c & 0xff, a = c >> 24;
+      if (a == 0 || r > 40) continue;
+      if (!out) out = std::pair{v.pos.y, v.pos.y};
+      out->first = std::min(out->first, v.pos.y);
+      out->second = std::max(out->second, v.pos.y);
+    }
+  return out;
+}
+
+// A framed area's shadow lies under the frame, moved by its offset and
+// reaching half its blur (plus the spread) past it; the area's size and
+// hits are the frame's alone.
+TEST(Tk, AnAreaShadowLiesUnderItsFrame) {
+  const tk::Shadow shadow{{0, 4}, 16, 2, tk::Color32::premultiplied(0, 0, 0, 100)};
+  for (bool shaded : {false, true}) {
+    SCOPED_TRACE(shaded);
+    Harness h;
+    tk::AreaResponse shown;
+    auto draw = [&](tk::Ui& ui) {
+      tk::Area area(tk::Id::from("shaded"), tk::Order::Middle);
+      area.fixed_pos({100, 100}).min_size({60, 40}).fill(tk::Color32::white(), {}, {6, 6}, 12);
+      if (shaded) area.shadow(shadow);
+      shown = area.show(ui.ctx(), [](tk::Ui&) {});
+    };
+    h.frame(draw);
+    const tk::FrameOutput out = h.frame(draw);
+    EXPECT_EQ(shown.rect, tk::Rect::from_min_size({100, 100}, {60, 40}));
+    const auto rows = shadow_rows(out.draw_data);
+    if (!shaded) {
+      EXPECT_FALSE(rows);
+      continue;
+    }
+    ASSERT_TRUE(rows);
+    // 140 + 4 down + 2 spread + 8 (half the blur) below; 100 + 4 − 2 − 8 above.
+    EXPECT_NEAR(rows->second, 154.0f, 1.0f);
+    EXPECT_NEAR(rows->first, 94.0f, 1.0f);
+    EXPECT_NE(h.ctx.layer_at({130, 150}), std::optional<tk::LayerId>(shown.layer)) << "the shadow takes no hits";
+  }
 }
 
 TEST(Tk, IdentifiersAndMemory) {

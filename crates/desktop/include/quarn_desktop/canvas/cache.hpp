@@ -165,9 +165,6 @@ struct RenderCache {
   std::vector<RenderRequest> planned;
   std::vector<RenderRequest> sent_queue;
   bool restart_queue = false;
-  // A hidden view whose textures are gone and whose pool had nothing left
-  // to hand over: later hidden frames leave the pool alone.
-  bool hidden_drained = false;
   std::unordered_set<FormOverlay, FormOverlayHash> pending_form_overlays;
   // Set when the view was rebuilt for a reloaded file; the right rail
   // reads and clears it.

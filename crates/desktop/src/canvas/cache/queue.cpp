@@ -212,7 +212,6 @@ void render_step(RenderCache& cache, const ViewFacts& facts,
                  std::span<const quarn_render::inspect::model::PageInfo> pages, float pixels_per_point,
                  weft_ui::tk::Context& ctx, quarn_render::raster::pool::RenderPool& pool, std::string_view doc_label,
                  const Clock& clock) {
-  cache.hidden_drained = false;
   if (cache.restart_queue) {
     cache.restart_queue = false;
     cache.thumbnail_demand.clear();
@@ -229,10 +228,9 @@ void render_step(RenderCache& cache, const ViewFacts& facts,
 }
 
 void drop_hidden(RenderCache& cache, weft_ui::tk::Context& ctx, quarn_render::raster::pool::RenderPool& pool) {
-  // Asking the pool wakes its workers; a tab that stays hidden costs nothing
-  // once its pool is quiet (a result still on its way waits in the pool for
-  // the view to be shown again).
-  if (cache.hidden_drained) return;
+  // Run every hidden frame: clearing what is already empty and asking a
+  // quiet pool cost next to nothing, and a result that was still on its way
+  // when the view was hidden is thrown away once it lands.
   cache.restart_queue = false;
   cache.thumbnail_demand.clear();
   cache.planned.clear();
@@ -262,7 +260,6 @@ void drop_hidden(RenderCache& cache, weft_ui::tk::Context& ctx, quarn_render::ra
   if (pool.threads() != 0)
     while (pool.try_recv()) {
     }
-  cache.hidden_drained = true;
 }
 
 }  // namespace quarn_desktop::canvas::cache

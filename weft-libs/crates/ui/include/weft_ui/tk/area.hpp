@@ -51,6 +51,21 @@ struct AreaResponse {
   Response response;  // the area's background as a widget (hover only)
 };
 
+// A drop shadow under a frame: the frame's rectangle moved by `offset`,
+// grown by `spread` on every side and blurred over `blur` points (half of
+// it outside that rectangle, half inside), in `color`.
+struct Shadow {
+  Vec2 offset;
+  float blur = 0.0f;
+  float spread = 0.0f;
+  Color32 color;
+  friend bool operator==(const Shadow&, const Shadow&) = default;
+};
+
+// Paints `shadow` for a frame at `frame` with corner radius `rounding`, in
+// fading layers; a shadow of no colour paints nothing.
+void paint_shadow(const Painter& painter, Rect frame, float rounding, const Shadow& shadow);
+
 // A region in a layer of its own at an exact position. Its size is what the
 // content covers, at least `min_size`.
 class Area {
@@ -64,6 +79,9 @@ class Area {
     fill_ = fill; stroke_ = stroke; margin_ = inner_margin; rounding_ = rounding; framed_ = true;
     return *this;
   }
+  // A shadow under the frame (only a framed area draws one); it takes no
+  // part in the area's size or its hits.
+  Area& shadow(Shadow shadow) { shadow_ = shadow; return *this; }
   LayerId layer() const { return {order_, id_}; }
   AreaResponse show(Context& ctx, const std::function<void(Ui&)>& add, const Style* style = nullptr);
 
@@ -79,6 +97,7 @@ class Area {
   Stroke stroke_;
   Vec2 margin_;
   float rounding_ = 0.0f;
+  std::optional<Shadow> shadow_;
 };
 
 // A vertical scroll region that shrinks to its content and scrolls once the

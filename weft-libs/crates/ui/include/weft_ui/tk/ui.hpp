@@ -1,7 +1,9 @@
 #pragma once
 // A region to lay widgets out in: a rectangle with a cursor, a layer, a clip
 // rectangle, an identifier for its children and its own copy of the style.
-// Layout is top-down by default; `horizontal` lays a row left to right.
+// Layout is top-down by default; `horizontal` lays a row left to right,
+// `right_to_left` a row from its right end and `bottom_up` a column from its
+// bottom.
 
 #include <functional>
 #include <string>
@@ -13,7 +15,7 @@
 
 namespace weft_ui::tk {
 
-enum class Direction : std::uint8_t { TopDown, LeftToRight, RightToLeft };
+enum class Direction : std::uint8_t { TopDown, LeftToRight, RightToLeft, BottomUp };
 
 class Ui {
  public:
@@ -71,6 +73,10 @@ class Ui {
   // A row laid out from its right edge leftwards: each widget takes the
   // place left of the one before it.
   void right_to_left(const std::function<void(Ui&)>& add);
+  // A column laid out from its bottom edge upwards: each widget takes the
+  // place above the one before it. Widgets that place themselves by
+  // allocating space follow it; a row of unknown height inside it does not.
+  void bottom_up(const std::function<void(Ui&)>& add);
   void vertical(const std::function<void(Ui&)>& add);
   void scope(const std::function<void(Ui&)>& add);
 
