@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <fstream>
 
+#include <filesystem>
+
 #include "quarn_testkit/form.hpp"
+#include "quarn_xfdf/data.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
@@ -108,6 +111,30 @@ TEST_F(MergeTool, AnUnreadableInputWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir / "out.csv"));
   // The output path is read only once every input was merged.
   EXPECT_EQ(refused("form_merge_data", {{"paths", {"a.xfdf"}}}), "form_merge_data: missing argument path");
+}
+
+// The merge holds one input at a time: an input over the 512 MiB a file may
+// hold is refused by its size before any of it is read, and each input's
+// values are taken (and its bytes dropped) before the next input is read,
+// so a later file is never reached when an earlier one holds no form data.
+// Many large inputs therefore never sit in memory together.
+TEST_F(MergeTool, InputsAreReadOneAtATimeEachWithinItsBound) {
+  write("a.xfdf", xfdf({{"A", "1"}}));
+  {
+    std::ofstream(dir / "big.xfdf", std::ios::binary) << xfdf({{"B", "2"}});
+  }
+  std::filesystem::resize_file(dir / "big.xfdf", (std::uint64_t{512} << 20) + 1);  // sparse: no disk taken
+  EXPECT_EQ(refused("form_merge_data", {{"paths", {"a.xfdf", "big.xfdf"}}, {"path", "big.csv"}}),
+            "big.xfdf: input exceeds 512 MiB");
+  EXPECT_FALSE(std::filesystem::exists(dir / "big.csv"));
+
+  const std::string junk = "neither FDF, PDF nor XFDF";
+  write("bad.xfdf", junk);
+  const auto taken = quarn_xfdf::data_values(std::span(reinterpret_cast<const std::uint8_t*>(junk.data()), junk.size()));
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(refused("form_merge_data", {{"paths", {"a.xfdf", "bad.xfdf", "missing.xfdf"}}, {"path", "bad.csv"}}),
+            "bad.xfdf: " + taken.error().message());
+  EXPECT_FALSE(std::filesystem::exists(dir / "bad.csv"));
 }
 
 namespace {

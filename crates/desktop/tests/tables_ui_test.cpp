@@ -9,7 +9,10 @@
 
 #include <sys/stat.h>
 
+#include "app_harness.hpp"
+#include "layers_pdf.hpp"
 #include "quarn_desktop/workflows/tables_ui.hpp"
+#include "quarn_desktop/workflows/tables_ui/tables.hpp"
 #include "quarn_testkit/temp_dir.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -131,6 +134,69 @@ std::string file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return "<none>";
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+
+// "Confidence below" is a slider over 50..90 with its value and "%" beside
+// it; it moves only while doubtful cells are highlighted and the language
+// is not English, and while it cannot move its hover text says why.
+TEST(TablesScreen, ConfidenceSliderFollowsTheHighlightAndTheLanguage) {
+  using namespace app_test;
+  TempDir dir;
+  auto app = started(dir, {}, {dir.write("layers.pdf", layers_pdf::bytes()).string()});
+  Frames frames;
+  frames.screen = {1440, 1600};  // the whole body without scrolling
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.tabs.size() == 1 && !app->view_state.views.empty(); }));
+  ASSERT_TRUE(app->execute("ocr.tables"));
+  tu::Draft& draft = app->tables().draft;
+  auto slider = [&]() -> const tk::AccessNode* {
+    for (const auto& n : frames.ctx.access().nodes())
+      if (n.label == "Confidence below" && n.min_value && n.bounds.is_positive()) return &n;
+    return nullptr;
+  };
+  auto shows = [&](tk::Role role, std::string_view label) {
+    for (const auto& n : frames.ctx.access().nodes())
+      if (n.role == role && n.label == label) return true;
+    return false;
+  };
+  const std::string note = "The built-in engine gives no confidence for English; the dictionary check still works";
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return slider() != nullptr; }));
+  EXPECT_EQ(slider()->min_value, 50.0);
+  EXPECT_EQ(slider()->max_value, 90.0);
+  EXPECT_EQ(slider()->numeric_value, 60.0);
+  EXPECT_TRUE(shows(tk::Role::Label, "60%"));
+
+  struct Case {
+    bool highlight;
+    const char* language;
+    bool enabled;
+  };
+  for (const Case c : {Case{false, "ru", false}, Case{true, "en", false}, Case{true, "ru", true},
+                       Case{true, "es", true}, Case{true, "EN", true}}) {
+    SCOPED_TRACE(std::string(c.language) + (c.highlight ? " highlighted" : " not highlighted"));
+    draft.highlight_uncertain = c.highlight;
+    draft.language = c.language;
+    draft.highlight_below = 60;
+    frames.run(*app);
+    ASSERT_NE(slider(), nullptr);
+    EXPECT_EQ(slider()->enabled, c.enabled);
+    // Hovered past the hover-text delay.
+    frames.pending.push_back(tk::event::PointerMoved{slider()->bounds.center()});
+    for (int i = 0; i < 90; ++i) frames.run(*app);
+    EXPECT_EQ(shows(tk::Role::Tooltip, note), !c.enabled);
+    // The assistive set-value step, and a press at the track's right end.
+    const tk::Id id = slider()->id;
+    frames.pending.push_back(tk::event::Access{id, tk::AccessAction::SetValue, 75.4});
+    frames.run(*app);
+    EXPECT_EQ(draft.highlight_below, c.enabled ? 75.0f : 60.0f);
+    frames.run(*app);
+    EXPECT_TRUE(shows(tk::Role::Label, c.enabled ? "75%" : "60%"));
+    const tk::Rect track = slider()->bounds;
+    frames.click(*app, {track.max.x - 1, track.center().y});
+    EXPECT_EQ(draft.highlight_below, c.enabled ? 90.0f : 60.0f);
+    frames.pending.push_back(tk::event::PointerMoved{{5, 5}});
+    frames.run(*app);
+  }
 }
 
 }  // namespace

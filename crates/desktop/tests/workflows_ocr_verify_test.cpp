@@ -627,6 +627,46 @@ TEST(OcrScreen, TheInspectorEnlargesTheWordFromTheRotatedPageImage) {
   EXPECT_FALSE(ov::word_crop(letter(0), 1.0f, 612, 792, outside));
 }
 
+// The inspector cuts the selected word out of the page image only when
+// that image shows the word's page of the review's document. An image still
+// showing another page (the frame a selection moves to a new page, or a
+// render that failed) would enlarge whatever lies there on that page.
+TEST(OcrScreen, TheInspectorCutsTheWordOnlyFromAnImageOfItsOwnPage) {
+  using quarn_engine::doc_state::DocId;
+  auto v = reviewing({page(0, {placed("alpha", 50.0f)}), page(1, {placed("beta", 50.0f)})});
+  v.doc = DocId{3};
+  v.select(0, 0);
+  const std::vector<quarn_render::inspect::model::PageInfo> pages{letter(0), letter(0)};
+  auto image_of = [](std::uint64_t doc, std::uint64_t page) {
+    return ov::Preview{tk::TextureId{}, DocId{doc}, page, 1.0f, 612, 792};
+  };
+  // Where the line under the crop (or where the crop would be) starts.
+  auto info_line_top = [&](const std::optional<ov::Preview>& preview) -> float {
+    tk::Context ctx;
+    float top = -1;
+    for (int frame = 0; frame < 2; ++frame) {
+      tk::RawInput raw;
+      raw.screen_rect = tk::Rect::from_min_size({0, 0}, {1440, 920});
+      raw.time = 1.0 + frame / 60.0;
+      ctx.begin_frame(std::move(raw));
+      tk::Ui ui = ctx.root_ui();
+      const ov::ScreenView view{v, preview, &pages};
+      std::string edit = v.edit_text;
+      quarn_desktop::workflows::ocr_ui::OcrDraft draft;
+      (void)ov::show(ui, view, edit, draft);
+      ctx.end_frame();
+      for (const auto& n : ctx.access().nodes())
+        if (n.label.starts_with("1 \u00b7 50% \u00b7 lumo")) top = n.bounds.min.y;
+    }
+    return top;
+  };
+  const float without = info_line_top(std::nullopt);
+  ASSERT_GT(without, 0.0f);
+  EXPECT_GT(info_line_top(image_of(3, 0)), without + 8) << "its own page: the crop is shown";
+  EXPECT_EQ(info_line_top(image_of(3, 1)), without) << "another page's image: no crop";
+  EXPECT_EQ(info_line_top(image_of(4, 0)), without) << "another document's image: no crop";
+}
+
 // ---- The text pane ----
 
 // Frames of the screen alone, headless, over a review with no document

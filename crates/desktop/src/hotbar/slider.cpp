@@ -17,8 +17,10 @@ SliderOut slider(tk::Ui& ui, tk::Id id, float& value, float lo, float hi, float 
     const float t = std::clamp((input.pointer_pos->x - r.rect.min.x) / r.rect.width(), 0.0f, 1.0f);
     value = lo + t * (hi - lo);
   }
-  // Keys and the accessibility actions step by a hundredth of the range.
+  // Keys and the accessibility actions step by a hundredth of the range;
+  // a disabled slider takes none of them, as it takes no pointer.
   for (const auto& e : input.events) {
+    if (!ui.enabled()) break;
     const auto* a = std::get_if<tk::event::Access>(&e);
     if (!a || a->target != id) continue;
     if (a->action == tk::AccessAction::SetValue && a->value && std::isfinite(*a->value))
@@ -37,7 +39,7 @@ SliderOut slider(tk::Ui& ui, tk::Id id, float& value, float lo, float hi, float 
   p.rect_filled(tk::Rect::from_min_max({r.rect.min.x, y - 2}, {r.rect.max.x, y + 2}), 2,
                 v.widgets.inactive.bg_fill);
   const float knob = r.rect.min.x + (hi > lo ? (value - lo) / (hi - lo) : 0) * r.rect.width();
-  p.circle_filled({knob, y}, 7, v.selection_fill);
+  p.circle_filled({knob, y}, 7, ui.enabled() ? v.selection_fill : v.weak_text());
 
   auto& node = ui.ctx().access().node(id);
   node.label = std::string(label);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <set>
@@ -168,6 +169,34 @@ void switch_with(tk::Ui& ui, bool& value, std::string_view label, std::string_vi
   widgets::hover_text(ui, r, shown + " \u2014 " + i18n::t(explanation));
 }
 
+// One toolbar row, left to right. Where the central column is narrower
+// than the row, the row scrolls sideways under its own scroll bar, so that
+// no control is cut off; the content size is the one the row took in the
+// last frame.
+void toolbar_row(tk::Ui& ui, std::string_view salt, const std::function<void(tk::Ui&)>& add) {
+  constexpr float kBar = 10.0f;  // room for the toolkit's scroll bar under the controls
+  const tk::Id id = ui.make_id(salt);
+  const tk::Id size_id = id.with("content-size");
+  const tk::Rect free = ui.available_rect();
+  const tk::Vec2 size = ui.ctx().memory().read<tk::Vec2>(size_id).value_or(tk::Vec2{free.width(), 30.0f});
+  const bool sideways = size.x > free.width() + 0.5f;
+  const tk::Rect area = tk::Rect::from_min_size(free.min, {free.width(), size.y + (sideways ? kBar : 0.0f)});
+  tk::ScrollAreaOptions options;
+  options.offset_y = 0.0f;
+  options.content_size = size;
+  tk::Vec2 measured = size;
+  tk::scroll_area(ui, id, area, options, [&](tk::ScrollBody& body) {
+    tk::Ui& content = body.ui();
+    tk::Ui row = content.child_with_id(content.max_rect(), id.with("row"));
+    row.horizontal(add);
+    measured = row.min_rect().max - content.max_rect().min;
+  });
+  if (measured != size) {
+    ui.ctx().memory().insert(size_id, measured);
+    ui.ctx().request_repaint();
+  }
+}
+
 void toolbar(tk::Ui& ui, const ScreenView& view, ocr_ui::OcrDraft& draft, VerifyActions& out) {
   const OcrVerify& v = view.review;
   const bool reviewing = v.state == State::Reviewing;
@@ -177,7 +206,7 @@ void toolbar(tk::Ui& ui, const ScreenView& view, ocr_ui::OcrDraft& draft, Verify
   using quarn_engine::ocr::OutputMode;
 
   // The recognition settings, shared with the Recognize Text dialog.
-  ui.horizontal([&](tk::Ui& row) {
+  toolbar_row(ui, "ocr-verify-settings-row", [&](tk::Ui& row) {
     const tk::Id language_id = row.make_id("ocr-verify-language");
     std::optional<std::string_view> language;
     auto box = weft_ui::combo::show(
@@ -207,10 +236,6 @@ void toolbar(tk::Ui& ui, const ScreenView& view, ocr_ui::OcrDraft& draft, Verify
         });
     row.ctx().access().node(output.response.id).label = shown;
     if (mode) draft.output_mode = *mode;
-  });
-  // The row goes on below where the central column is too narrow for it.
-  ui.add_space(2);
-  ui.horizontal([&](tk::Ui& row) {
     switch_with(row, draft.auto_rotate, "Auto-rotate",
                 "Turns pages scanned sideways or upside down upright before reading");
     switch_with(row, draft.deskew, "Deskew", "Straightens skewed text lines before reading");
@@ -220,15 +245,13 @@ void toolbar(tk::Ui& ui, const ScreenView& view, ocr_ui::OcrDraft& draft, Verify
   ui.add_space(4);
 
   // The pages a run reads, the run, the review's verdicts and the stepping.
-  ui.horizontal([&](tk::Ui& row) {
+  toolbar_row(ui, "ocr-verify-run-row", [&](tk::Ui& row) {
     widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::All, i18n::t("All pages"));
     widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::Current, i18n::t("Current page"));
     widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::Range, i18n::t("From"));
     ocr_ui::range_fields(row, "ocr-verify", draft.first_page, draft.last_page, 9999,
                          draft.pages == ocr_ui::OcrPages::Range);
-  });
-  ui.add_space(2);
-  ui.horizontal([&](tk::Ui& row) {
+    bar(row);
     row.scope([&](tk::Ui& s) {
       s.set_enabled(can_run);
       if (widgets::pill_button_marked(s, i18n::t("Run OCR"), true, false).clicked) out.run = true;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "../hotbar/slider.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/tools.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
@@ -21,7 +22,6 @@
 #include "quarn_platform/utf8.hpp"
 #include "quarn_print/range.hpp"
 #include "weft_ui/combo.hpp"
-#include "weft_ui/drag_number.hpp"
 #include "weft_ui/tk/area.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/text_edit.hpp"
@@ -401,14 +401,25 @@ Clicks panel(tk::Ui& ui, Draft& draft, const std::optional<Document>& doc, const
       const bool enabled = draft.highlight_uncertain && draft.language != "en";
       row.scope([&](tk::Ui& s) {
         s.set_enabled(enabled);
-        double value = draft.highlight_below;
-        const weft_ui::drag_number::Field field{1.0, 50.0, 90.0, 0, "%"};
-        auto out = weft_ui::drag_number::show(s, s.make_id("tables-below"), value, field, {64.0f, 24.0f}, label.id);
-        if (out.changed) draft.highlight_below = static_cast<float>(value);
+        // The track takes what the panel leaves beside the label and the
+        // widest value, "90%".
+        const float value_width = s.ctx().text_size("90%", 13.0f).x + 6.0f + s.spacing().item_spacing.x * 2.0f;
+        const float width = std::clamp(s.available_rect().width() - value_width, 40.0f, 160.0f);
+        float value = draft.highlight_below;
+        const hotbar::SliderOut out =
+            hotbar::slider(s, s.make_id("tables-below"), value, 50.0f, 90.0f, width, i18n::t("Confidence below"));
+        // Whole percents: the value line shows no more.
+        if (out.changed) draft.highlight_below = std::round(value);
+        s.ctx().access().node(out.response.id).labelled_by = label.id;
+        s.add_space(6);
+        text_line(s, fmt::format("{:.0f}%", std::clamp(draft.highlight_below, 50.0f, 90.0f)),
+                  enabled ? tokens.text : tokens.text_muted);
+        // A disabled control is never "hovered"; its note shows while the
+        // pointer is over it.
         if (!enabled)
-          widgets::hover_text(s, out.response,
-                              i18n::t("The built-in engine gives no confidence for English; the dictionary check "
-                                      "still works"));
+          widgets::hover_text_always(
+              s, out.response,
+              i18n::t("The built-in engine gives no confidence for English; the dictionary check still works"));
       });
     });
     text_line(body,

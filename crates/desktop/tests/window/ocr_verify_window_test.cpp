@@ -107,6 +107,22 @@ class OcrVerifyWindow : public ::testing::Test {
     ASSERT_TRUE(w_.app->execute("ocr.correct"));
     ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "there") != nullptr; }));
   }
+  // Turns the toolbar row of `label` sideways (as a sideways wheel or a
+  // touchpad does) until the control lies inside the central column, then
+  // clicks it.
+  bool click_in_toolbar(std::string_view label) {
+    if (!w_.frames_until([&] { return node_labelled(w_, label) && node_labelled(w_, "RECOGNIZED TEXT"); }))
+      return false;
+    const float edge = node_labelled(w_, "RECOGNIZED TEXT")->bounds.min.x - 8;
+    for (int i = 0; i < 60 && node_labelled(w_, label)->bounds.max.x > edge; ++i) {
+      const tk::Vec2 at{edge - 20, node_labelled(w_, label)->bounds.center().y};
+      w_.frame_with({tk::event::PointerMoved{at}, tk::event::Wheel{{-1.0f, 0.0f}, {}, tk::WheelUnit::Line,
+                                                                     tk::WheelPhase::Move, tk::wheel_source_mouse}});
+    }
+    if (node_labelled(w_, label)->bounds.max.x > edge) return false;
+    w_.click(node_labelled(w_, label)->bounds.center());
+    return true;
+  }
   void save() {
     w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
     ASSERT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }, 600));
@@ -137,7 +153,7 @@ TEST_F(OcrVerifyWindow, ACorrectedWordIsSavedAndOneUndoTakesTheLayerAway) {
   ASSERT_TRUE(w_.frames_until([&] { return toast(w_) == "Recognized text applied (2 words, one undoable step)"; }))
       << toast(w_);
   EXPECT_EQ(w_.app->ocr_verify().verify.state, quarn_desktop::workflows::ocr_verify::State::Idle);
-  ASSERT_TRUE(click_labelled(w_, "Exit"));
+  ASSERT_TRUE(click_in_toolbar("Exit"));
   ASSERT_TRUE(w_.frames_until([&] { return !w_.app->ocr_verify().verify.open; }));
 
   save();
@@ -377,6 +393,54 @@ TEST_F(OcrVerifyWindow, TheToolbarEditsTheSharedSettingsAndAnEmptyReviewOnlyRuns
     for (const auto& other : switches) on += draft.*other.field;
     EXPECT_EQ(on, &sw - switches + 1) << sw.label << " flips its own setting only";
   }
+}
+
+// The toolbar is two rows of one line each, in the order of their
+// controls: the settings, then the run and the review. Where the central
+// column is narrower than a row, the row scrolls sideways and its last
+// control is reached that way.
+TEST_F(OcrVerifyWindow, EachToolbarRowIsOneLineThatScrollsWhereTheColumnIsNarrow) {
+  w_.app->recognition().draft.language = "en";
+  ASSERT_TRUE(w_.app->execute("ocr.correct"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Run OCR") != nullptr; }));
+  for (int i = 0; i < 3; ++i) w_.frame();  // the rows' sizes settle
+  const std::vector<std::string> settings = {"English (en)", "Searchable Image (Exact)", "Auto-rotate", "Deskew",
+                                             "Denoise", "Binarize"};
+  const std::vector<std::string> run = {"All pages",     "Current page",   "From",
+                                        "Run OCR",       "Accept",         "Reject",
+                                        "Page verified", "Next uncertain", "Previous uncertain",
+                                        "Exit"};
+  auto line = [&](const std::vector<std::string>& labels) {
+    std::vector<tk::Rect> out;
+    for (const auto& l : labels) {
+      const auto* n = node_labelled(w_, l);
+      if (!n) ADD_FAILURE() << l << " is not on screen";
+      out.push_back(n ? n->bounds : tk::Rect{});
+    }
+    return out;
+  };
+  const auto first = line(settings), second = line(run);
+  for (std::size_t i = 1; i < first.size(); ++i) {
+    EXPECT_GT(first[i].min.x, first[i - 1].max.x - 0.5f) << settings[i] << " follows " << settings[i - 1];
+    EXPECT_LT(first[i].min.y, first[0].max.y) << settings[i] << " is on the settings line";
+  }
+  for (std::size_t i = 1; i < second.size(); ++i) {
+    EXPECT_GT(second[i].min.x, second[i - 1].max.x - 0.5f) << run[i] << " follows " << run[i - 1];
+    EXPECT_LT(second[i].min.y, second[0].max.y + 14) << run[i] << " is on the run line";
+  }
+  for (const auto& r : first)
+    for (std::size_t i = 0; i < second.size(); ++i) EXPECT_GE(second[i].min.y, r.max.y) << run[i] << " is below";
+
+  // This window's column is narrower than the run row: "Exit" starts out
+  // past the column's edge, the row scrolls to it and a click closes.
+  const auto* text_pane = node_labelled(w_, "RECOGNIZED TEXT");
+  ASSERT_NE(text_pane, nullptr);
+  const float edge = text_pane->bounds.min.x - 8;
+  EXPECT_GT(node_labelled(w_, "Exit")->bounds.max.x, edge);
+  ASSERT_TRUE(click_in_toolbar("Exit"));
+  EXPECT_LT(node_labelled(w_, "Exit")->bounds.max.x, edge);
+  EXPECT_LT(node_labelled(w_, "All pages")->bounds.min.x, second[0].min.x) << "the row moved, not the control";
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->ocr_verify().verify.open; }));
 }
 
 TEST_F(OcrVerifyWindow, WhileTypingF8StepsOnAndCtrlZStaysWithTheField) {
