@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "quarn_desktop/units/motion.hpp"
+#include "quarn_desktop/platform/motion.hpp"
 #include "quarn_desktop/units/paper.hpp"
 #include "quarn_desktop/units/ui_scale.hpp"
 #include "quarn_desktop/units/units.hpp"

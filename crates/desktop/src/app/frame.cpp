@@ -39,7 +39,7 @@
 #include "quarn_desktop/theme/fonts.hpp"
 #include "quarn_desktop/theme/system_theme.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
-#include "quarn_desktop/units/motion.hpp"
+#include "quarn_desktop/platform/motion.hpp"
 #include "quarn_desktop/units/ui_scale.hpp"
 #include "quarn_desktop/canvas/scroll_speed.hpp"
 #include "quarn_engine/dates.hpp"
