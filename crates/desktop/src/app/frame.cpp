@@ -40,7 +40,7 @@
 #include "quarn_desktop/theme/system_theme.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/platform/motion.hpp"
-#include "quarn_desktop/units/ui_scale.hpp"
+#include "quarn_desktop/platform/ui_scale.hpp"
 #include "quarn_desktop/canvas/scroll_speed.hpp"
 #include "quarn_engine/dates.hpp"
 #include "quarn_engine/diagnostics.hpp"

@@ -13,7 +13,7 @@
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/app/last_views.hpp"
-#include "quarn_desktop/chrome/reveal.hpp"
+#include "quarn_desktop/menus/reveal.hpp"
 #include "quarn_desktop/chrome/tab_list.hpp"
 #include "quarn_desktop/chrome/tab_strip.hpp"
 #include "quarn_desktop/open/open.hpp"

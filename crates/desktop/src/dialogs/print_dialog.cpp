@@ -18,7 +18,7 @@
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_desktop/widgets/tooltip.hpp"
 #include "quarn_desktop/i18n/labels.hpp"
-#include "quarn_desktop/units/units.hpp"
+#include "quarn_desktop/persist/units.hpp"
 #include "quarn_print/sheets.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/drag_number.hpp"

@@ -10,7 +10,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/inspector.hpp"
 #include "quarn_desktop/panels/right/parts.hpp"
-#include "quarn_desktop/units/units.hpp"
+#include "quarn_desktop/persist/units.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
