@@ -307,7 +307,7 @@ class QuarnApp final : public services::Services {
   // The per-frame step: the active view's waiting edits, then its page
   // command; false when a waiting edit was refused.
   bool process_pending_edits();
-  // ---- Queued edits, typing commits, undo and redo (edit_road.cpp) ----
+  // ---- Queued edits, typing commits, undo and redo (apply_and_undo.cpp) ----
   // Applies the view's waiting edits, the committed typing first; false
   // when one of them was refused.
   bool apply_queued_edit(std::size_t view);
