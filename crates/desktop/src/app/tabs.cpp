@@ -12,7 +12,7 @@
 #include "hosts.hpp"
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/app/app.hpp"
-#include "quarn_desktop/app/last_views.hpp"
+#include "app/last_views.hpp"
 #include "quarn_desktop/menus/reveal.hpp"
 #include "quarn_desktop/chrome/tab_list.hpp"
 #include "quarn_desktop/chrome/tab_strip.hpp"
