@@ -10,9 +10,9 @@
 #include <variant>
 
 #include "quarn_desktop/entry/command_line.hpp"
-#include "quarn_desktop/entry/portable.hpp"
 #include "quarn_desktop/entry/settings.hpp"
 #include "quarn_desktop/instance/election.hpp"
+#include "quarn_desktop/platform/portable.hpp"
 #include "quarn_desktop/shell/start.hpp"
 #include "quarn_engine/build_info.hpp"
 #include "quarn_platform/app_log.hpp"

@@ -15,7 +15,7 @@
 #include "quarn_desktop/dialogs/page_ops.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/palette/palette.hpp"
-#include "quarn_desktop/prefs/last_session.hpp"
+#include "quarn_desktop/persist/last_session.hpp"
 #include "quarn_desktop/prefs/session_tabs/session_tabs.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"

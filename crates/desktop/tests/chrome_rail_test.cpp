@@ -12,7 +12,7 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/chrome/copy_worker.hpp"
 #include "quarn_desktop/chrome/rail.hpp"
-#include "quarn_desktop/chrome/reveal.hpp"
+#include "quarn_desktop/menus/reveal.hpp"
 #include "quarn_render/raster.hpp"
 #include "quarn_testkit/corpus.hpp"
 

@@ -7,7 +7,7 @@
 #include "quarn_desktop/chrome/tab.hpp"
 #include "quarn_desktop/chrome/tab_list.hpp"
 #include "quarn_desktop/chrome/tab_strip.hpp"
-#include "quarn_desktop/window_controls/window_controls.hpp"
+#include "quarn_desktop/platform/window_controls/window_controls.hpp"
 #include "quarn_desktop/notify/notice_ui.hpp"
 #include "quarn_desktop/workflows/js_ui/scripts.hpp"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "entry_support.hpp"
-#include "quarn_desktop/entry/portable.hpp"
+#include "quarn_desktop/platform/portable.hpp"
 
 namespace QUARN_TEST_FILE {
 

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "../src/fonts/sfnt_probe.hpp"
-#include "quarn_desktop/fonts/system_fonts.hpp"
+#include "quarn_desktop/platform/system_fonts.hpp"
 #include "quarn_testkit/env.hpp"
 #include "quarn_testkit/temp_dir.hpp"
 

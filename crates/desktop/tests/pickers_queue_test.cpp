@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "quarn_desktop/pickers/pickers.hpp"
+#include "quarn_desktop/platform/pickers/pickers.hpp"
 
 namespace QUARN_TEST_FILE {
 

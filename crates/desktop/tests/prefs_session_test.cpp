@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "quarn_desktop/prefs/last_session.hpp"
+#include "quarn_desktop/persist/last_session.hpp"
 
 namespace QUARN_TEST_FILE {
 

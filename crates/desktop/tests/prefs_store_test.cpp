@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "quarn_desktop/persist/window_state.hpp"
 #include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/prefs/store.hpp"
-#include "quarn_desktop/prefs/window_state.hpp"
 
 namespace QUARN_TEST_FILE {
 

@@ -3,7 +3,7 @@
 #include <future>
 #include <thread>
 
-#include "quarn_desktop/recent_check/recent_check.hpp"
+#include "quarn_desktop/persist/recent_check/recent_check.hpp"
 
 namespace QUARN_TEST_FILE {
 

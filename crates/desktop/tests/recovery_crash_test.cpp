@@ -4,7 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "quarn_desktop/recovery/crash_recovery.hpp"
+#include "quarn_desktop/persist/recovery/crash_recovery.hpp"
 #include "quarn_testkit/render.hpp"
 
 namespace QUARN_TEST_FILE {

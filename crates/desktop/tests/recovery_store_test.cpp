@@ -6,7 +6,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "quarn_desktop/recovery/store.hpp"
+#include "quarn_desktop/persist/recovery/store.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_testkit/render.hpp"
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "quarn_desktop/pickers/pickers.hpp"
+#include "quarn_desktop/platform/pickers/pickers.hpp"
 
 namespace desktop_test {
 

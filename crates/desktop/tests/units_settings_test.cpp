@@ -5,10 +5,10 @@
 #include <map>
 #include <string>
 
-#include "quarn_desktop/units/motion.hpp"
-#include "quarn_desktop/units/paper.hpp"
-#include "quarn_desktop/units/ui_scale.hpp"
-#include "quarn_desktop/units/units.hpp"
+#include "quarn_desktop/persist/paper.hpp"
+#include "quarn_desktop/persist/units.hpp"
+#include "quarn_desktop/platform/motion.hpp"
+#include "quarn_desktop/platform/ui_scale.hpp"
 
 namespace QUARN_TEST_FILE {
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <thread>
 
-#include "quarn_desktop/watch/file_watch.hpp"
+#include "quarn_desktop/platform/file_watch/file_watch.hpp"
 #include "quarn_testkit/render.hpp"
 
 namespace QUARN_TEST_FILE {

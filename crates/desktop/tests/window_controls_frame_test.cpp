@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "quarn_desktop/window_controls/window_controls.hpp"
+#include "quarn_desktop/platform/window_controls/window_controls.hpp"
 
 namespace QUARN_TEST_FILE {
 

@@ -1,4 +1,4 @@
-#include "quarn_desktop/app/active.hpp"
+#include "app/active.hpp"
 
 namespace quarn_desktop {
 

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "quarn_desktop/canvas/area.hpp"
+#include "canvas/area.hpp"
 #include "quarn_desktop/chrome/tab_strip.hpp"
 #include "quarn_desktop/home/home.hpp"
 #include "quarn_desktop/panels/inspector.hpp"

@@ -20,7 +20,7 @@
 #include <variant>
 #include <utility>
 
-#include "quarn_desktop/app/active.hpp"
+#include "app/active.hpp"
 #include "quarn_desktop/tools/comments/comment_tool.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_desktop/tools/images/images.hpp"
@@ -48,10 +48,10 @@
 #include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
 #include "quarn_desktop/workflows/action_wizard_app.hpp"
 #include "quarn_desktop/workflows/combine_ui/combining.hpp"
-#include "quarn_desktop/workflows/data_files/data_files.hpp"
+#include "workflows/data_files/data_files.hpp"
 #include "quarn_desktop/workflows/office_export_dialog.hpp"
 #include "quarn_desktop/workflows/tables_ui/tables.hpp"
-#include "quarn_desktop/tools/camera_ui/camera_bar.hpp"
+#include "tools/camera_ui/camera_bar.hpp"
 #include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
 #include "quarn_desktop/workflows/ocr_verify/verify.hpp"
 #include "quarn_engine/detect_fields.hpp"

@@ -9,11 +9,11 @@
 #include <tuple>
 
 #include "quarn_desktop/app/app.hpp"
-#include "quarn_desktop/canvas/area.hpp"
+#include "canvas/area.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
-#include "quarn_desktop/workflows/compare_area.hpp"
+#include "workflows/compare_area.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/i18n/text.hpp"

@@ -13,7 +13,7 @@
 #include "quarn_desktop/dialogs/page_ops.hpp"
 #include "quarn_desktop/dialogs/page_props_dialog.hpp"
 #include "quarn_desktop/dialogs/properties_dialog.hpp"
-#include "quarn_desktop/dialogs/pin_tool.hpp"
+#include "dialogs/pin_tool.hpp"
 #include "quarn_desktop/dialogs/summarize_comments.hpp"
 #include "quarn_desktop/dialogs/word_count_ui.hpp"
 #include "quarn_desktop/prefs/window.hpp"

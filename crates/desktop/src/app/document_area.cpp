@@ -1,4 +1,4 @@
-#include "quarn_desktop/canvas/area.hpp"
+#include "canvas/area.hpp"
 
 #include <algorithm>
 #include <expected>
@@ -26,7 +26,7 @@
 #include "quarn_desktop/canvas/snapshot.hpp"
 #include "quarn_desktop/canvas/tool_inputs.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_desktop/tools/camera_ui/camera_bar.hpp"
+#include "tools/camera_ui/camera_bar.hpp"
 #include "quarn_desktop/tools/images/images.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "weft_ui/shell.hpp"

@@ -5,7 +5,7 @@
 
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/drops/drops.hpp"
-#include "quarn_desktop/units/motion.hpp"
+#include "quarn_desktop/platform/motion.hpp"
 
 namespace quarn_desktop::app {
 

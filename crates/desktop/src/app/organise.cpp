@@ -7,7 +7,7 @@
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
-#include "quarn_desktop/tools/camera_ui/camera_bar.hpp"
+#include "tools/camera_ui/camera_bar.hpp"
 #include "quarn_desktop/workflows/ocr_editor.hpp"
 #include "quarn_desktop/workflows/ocr_editor/editor.hpp"
 #include "quarn_platform/log.hpp"

@@ -3,8 +3,8 @@
 
 #include <utility>
 
+#include "app/active.hpp"
 #include "hosts.hpp"
-#include "quarn_desktop/app/active.hpp"
 #include "quarn_desktop/app/app.hpp"
 
 namespace quarn_desktop {

@@ -7,7 +7,7 @@
 
 #include "side_panel_frame.hpp"
 
-#include "quarn_desktop/app/active.hpp"
+#include "app/active.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/panels/side_panels/panes.hpp"
 #include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"

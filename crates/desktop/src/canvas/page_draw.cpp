@@ -14,7 +14,7 @@
 #include "quarn_desktop/canvas/layout.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
 #include "quarn_desktop/tools/field_table_ui.hpp"
-#include "quarn_desktop/tools/prepare/page_input.hpp"
+#include "tools/prepare/page_input.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "weft_ui/tk/context.hpp"

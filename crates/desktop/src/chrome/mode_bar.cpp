@@ -1,7 +1,7 @@
 // The mode bar below the tab strip: main menu, mode tabs, the document
 // buttons (Print, Save, Document properties) and the command-search box.
 
-#include "quarn_desktop/chrome/mode_bar.hpp"
+#include "chrome/mode_bar.hpp"
 
 #include <algorithm>
 #include <array>

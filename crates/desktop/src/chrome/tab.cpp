@@ -9,8 +9,8 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "widgets/tooltip.hpp"
 
 namespace quarn_desktop::chrome {
 

@@ -13,13 +13,13 @@
 
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_desktop/widgets/choice.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_desktop/workflows/combine_ui/parts.hpp"
 #include "quarn_organize/extract.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/drag_number.hpp"
 #include "weft_ui/tk/text_edit.hpp"
+#include "widgets/choice.hpp"
 
 namespace quarn_desktop::dialogs {
 

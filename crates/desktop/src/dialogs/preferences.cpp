@@ -1,4 +1,4 @@
-#include "quarn_desktop/dialogs/preferences.hpp"
+#include "dialogs/preferences.hpp"
 
 namespace quarn_desktop::dialogs::preferences {
 

@@ -9,16 +9,16 @@
 
 #include <fmt/format.h>
 
-#include "quarn_desktop/chrome/mode_bar.hpp"
+#include "chrome/mode_bar.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/dialogs/print_preview.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_desktop/widgets/choice.hpp"
+#include "widgets/choice.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
+#include "widgets/tooltip.hpp"
 #include "quarn_desktop/i18n/labels.hpp"
-#include "quarn_desktop/units/units.hpp"
+#include "quarn_desktop/persist/units.hpp"
 #include "quarn_print/sheets.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/drag_number.hpp"

@@ -5,16 +5,15 @@
 #include <functional>
 #include <string_view>
 
-#include "quarn_desktop/chrome/mode_bar.hpp"
+#include "chrome/mode_bar.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/inspector.hpp"
 #include "quarn_desktop/panels/right/parts.hpp"
-#include "quarn_desktop/units/units.hpp"
+#include "quarn_desktop/persist/units.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
 #include "quarn_desktop/workflows/optimize_ui.hpp"
 #include "quarn_edit/marks.hpp"
 #include "quarn_engine/document.hpp"
@@ -23,6 +22,7 @@
 #include "weft_ui/drag_number.hpp"
 #include "weft_ui/tk/area.hpp"
 #include "weft_ui/tk/text_edit.hpp"
+#include "widgets/tooltip.hpp"
 
 namespace quarn_desktop::dialogs::properties {
 

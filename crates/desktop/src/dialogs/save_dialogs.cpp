@@ -1,4 +1,4 @@
-#include "quarn_desktop/dialogs/save_dialogs.hpp"
+#include "dialogs/save_dialogs.hpp"
 
 #include <array>
 

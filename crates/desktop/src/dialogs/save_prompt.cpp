@@ -5,8 +5,8 @@
 
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "widgets/tooltip.hpp"
 
 namespace quarn_desktop::dialogs::prompts {
 

@@ -10,10 +10,10 @@
 #include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_desktop/widgets/spinner.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_edit/marks.hpp"
 #include "quarn_platform/thread.hpp"
+#include "widgets/spinner.hpp"
 
 namespace quarn_desktop::dialogs::word_count_ui {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "quarn_desktop/entry/portable.hpp"
+#include "quarn_desktop/platform/portable.hpp"
 #include "quarn_platform/folders.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_platform/staging.hpp"

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "quarn_desktop/widgets/buttons.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
 #include "weft_ui/tk/context.hpp"
+#include "widgets/tooltip.hpp"
 
 namespace quarn_desktop::home::draw {
 

@@ -11,7 +11,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
+#include "widgets/tooltip.hpp"
 #include "slider.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/tk/popup.hpp"

@@ -6,14 +6,14 @@
 
 #include <fmt/format.h>
 
-#include "quarn_desktop/dialogs/preferences.hpp"
+#include "dialogs/preferences.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_desktop/hotbar/hotbar.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
+#include "widgets/tooltip.hpp"
 #include "quarn_engine/commands.hpp"
 #include "slider.hpp"
 #include "weft_ui/tk/scroll_area.hpp"

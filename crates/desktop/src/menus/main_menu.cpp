@@ -10,9 +10,9 @@
 #include "quarn_desktop/menus/main_menu.hpp"
 #include "quarn_desktop/menus/menus.hpp"
 #include "quarn_desktop/services/services.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
 #include "quarn_engine/catalog.hpp"
 #include "weft_menu/layout.hpp"
+#include "widgets/tooltip.hpp"
 
 namespace quarn_desktop::menus {
 

@@ -12,8 +12,8 @@
 #include "../prefs/tool_groups.hpp"
 #include "quarn_desktop/options/number_text.hpp"
 #include "quarn_desktop/panels/page_selection_ui.hpp"
-#include "quarn_desktop/units/motion.hpp"
-#include "quarn_desktop/units/ui_scale.hpp"
+#include "quarn_desktop/platform/motion.hpp"
+#include "quarn_desktop/platform/ui_scale.hpp"
 #include "quick_tool.hpp"
 
 namespace quarn_desktop::options {

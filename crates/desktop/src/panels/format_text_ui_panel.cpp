@@ -9,13 +9,13 @@
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/swatches.hpp"
 #include "quarn_desktop/widgets/text.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
 #include "quarn_engine/text_script.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/drag_number.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/popup.hpp"
 #include "weft_ui/tk/text_edit.hpp"
+#include "widgets/tooltip.hpp"
 
 namespace quarn_desktop::panels::format_text_ui {
 

@@ -11,7 +11,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
 #include "quarn_desktop/prefs/theme.hpp"
-#include "quarn_desktop/units/ui_scale.hpp"
+#include "quarn_desktop/platform/ui_scale.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_engine/dates.hpp"
 #include "quarn_engine/diagnostics.hpp"

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "quarn_desktop/fonts/system_fonts.hpp"
+#include "quarn_desktop/platform/system_fonts.hpp"
 #include "ui_face_data.hpp"
 
 namespace quarn_desktop::theme {

@@ -1,6 +1,6 @@
 // The rectangle drag the redaction and link tools share.
 
-#include "quarn_desktop/tools/page_drag.hpp"
+#include "tools/page_drag.hpp"
 
 #include <algorithm>
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "quarn_desktop/theme/tokens.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
 #include "weft_ui/icons.hpp"
 #include "weft_ui/tk/access.hpp"
+#include "widgets/tooltip.hpp"
 
 namespace quarn_desktop::widgets::icons {
 

@@ -1,4 +1,4 @@
-#include "quarn_desktop/widgets/spinner.hpp"
+#include "widgets/spinner.hpp"
 
 #include <cmath>
 #include <numbers>

@@ -1,4 +1,4 @@
-#include "quarn_desktop/widgets/tooltip.hpp"
+#include "widgets/tooltip.hpp"
 
 #include <string>
 

@@ -13,13 +13,13 @@
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/drag_number.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/popup.hpp"
 #include "weft_ui/tk/text.hpp"
 #include "weft_ui/tk/text_edit.hpp"
+#include "widgets/tooltip.hpp"
 
 namespace quarn_desktop::workflows::a11y_ui {
 

@@ -9,7 +9,6 @@
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
 #include "quarn_engine/ocr_dictionary.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -17,6 +16,7 @@
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/popup.hpp"
 #include "weft_ui/tk/text_edit.hpp"
+#include "widgets/tooltip.hpp"
 
 namespace quarn_desktop::workflows::ocr_editor {
 

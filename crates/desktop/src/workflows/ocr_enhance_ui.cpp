@@ -8,7 +8,7 @@
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
+#include "widgets/tooltip.hpp"
 #include "quarn_desktop/workflows/ocr_ui.hpp"
 #include "../hotbar/slider.hpp"
 

@@ -11,12 +11,12 @@
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
 #include "quarn_desktop/workflows/new_file.hpp"
 #include "quarn_engine/document.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/drag_number.hpp"
 #include "weft_ui/tk/access.hpp"
+#include "widgets/tooltip.hpp"
 
 namespace quarn_desktop::workflows::ocr_ui {
 

@@ -16,7 +16,6 @@
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
 #include "quarn_engine/ocr_dictionary.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -26,6 +25,7 @@
 #include "weft_ui/tk/scroll_area.hpp"
 #include "weft_ui/tk/text.hpp"
 #include "weft_ui/tk/text_edit.hpp"
+#include "widgets/tooltip.hpp"
 
 namespace quarn_desktop::workflows::ocr_verify {
 

@@ -22,7 +22,7 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/command.hpp"
 #include "weft_ui/tk/access.hpp"
-#include "quarn_desktop/pickers/pickers.hpp"
+#include "quarn_desktop/platform/pickers/pickers.hpp"
 #include "window_support.hpp"
 
 namespace QUARN_TEST_FILE {

@@ -29,8 +29,8 @@
 #include "quarn_desktop/control/control.hpp"
 #include "quarn_desktop/editing/close.hpp"
 #include "quarn_desktop/palette/palette.hpp"
-#include "quarn_desktop/pickers/pickers.hpp"
-#include "quarn_desktop/recent_check/recent_check.hpp"
+#include "quarn_desktop/platform/pickers/pickers.hpp"
+#include "quarn_desktop/persist/recent_check/recent_check.hpp"
 #include "quarn_desktop/state/tools.hpp"
 #include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/entry/command_line.hpp"
@@ -41,11 +41,11 @@
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/prefs/store.hpp"
-#include "quarn_desktop/prefs/window_state.hpp"
-#include "quarn_desktop/recovery/crash_recovery.hpp"
+#include "quarn_desktop/persist/window_state.hpp"
+#include "quarn_desktop/persist/recovery/crash_recovery.hpp"
 #include "quarn_desktop/services/services.hpp"
 #include "quarn_desktop/shell/full_screen.hpp"
-#include "quarn_desktop/units/paper.hpp"
+#include "quarn_desktop/persist/paper.hpp"
 #include "weft_menu/model.hpp"
 #include "weft_ui/shell.hpp"
 #include "weft_ui/tk/ui.hpp"
@@ -307,7 +307,7 @@ class QuarnApp final : public services::Services {
   // The per-frame step: the active view's waiting edits, then its page
   // command; false when a waiting edit was refused.
   bool process_pending_edits();
-  // ---- Queued edits, typing commits, undo and redo (edit_road.cpp) ----
+  // ---- Queued edits, typing commits, undo and redo (apply_and_undo.cpp) ----
   // Applies the view's waiting edits, the committed typing first; false
   // when one of them was refused.
   bool apply_queued_edit(std::size_t view);

@@ -15,7 +15,7 @@
 
 #include "quarn_desktop/entry/command_line.hpp"
 #include "quarn_desktop/instance/inbox.hpp"
-#include "quarn_desktop/prefs/window_state.hpp"
+#include "quarn_desktop/persist/window_state.hpp"
 #include "weft_ui/shell.hpp"
 
 namespace quarn_desktop {

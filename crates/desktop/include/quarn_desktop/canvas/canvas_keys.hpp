@@ -6,7 +6,7 @@
 // become the view's pending edit.
 
 #include "quarn_desktop/canvas/requests.hpp"
-#include "quarn_desktop/panels/comment_view.hpp"
+#include "quarn_desktop/tools/comments/comment_view.hpp"
 #include "quarn_desktop/options/state.hpp"
 #include "weft_ui/tk/context.hpp"
 

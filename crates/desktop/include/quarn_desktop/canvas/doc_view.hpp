@@ -32,7 +32,7 @@
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/editing/page_command.hpp"
 #include "quarn_desktop/open/open.hpp"
-#include "quarn_desktop/panels/comment_view.hpp"
+#include "quarn_desktop/tools/comments/comment_view.hpp"
 #include "quarn_desktop/prefs/values.hpp"
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
 #include "quarn_desktop/tools/calc_order_ui/calc_order_ui.hpp"

@@ -18,8 +18,8 @@
 
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/open/open.hpp"
+#include "quarn_desktop/platform/window_controls/window_controls.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
-#include "quarn_desktop/window_controls/window_controls.hpp"
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_desktop {

@@ -18,7 +18,7 @@
 #include "quarn_desktop/dialogs/registry.hpp"
 #include "quarn_desktop/dialogs/prompts.hpp"
 #include "quarn_desktop/open/open.hpp"
-#include "quarn_desktop/recovery/store.hpp"
+#include "quarn_desktop/persist/recovery/store.hpp"
 #include "quarn_desktop/workflows/files.hpp"
 #include "quarn_engine/edit.hpp"
 #include "weft_ui/tk.hpp"

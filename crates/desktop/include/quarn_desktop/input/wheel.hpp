@@ -8,7 +8,7 @@
 #include <span>
 
 #include "quarn_desktop/input/raw.hpp"
-#include "quarn_desktop/units/motion.hpp"
+#include "quarn_desktop/platform/motion.hpp"
 #include "weft_ui/tk/context.hpp"
 
 namespace quarn_desktop::input {

@@ -21,9 +21,9 @@
 
 #include "quarn_desktop/notify/notify.hpp"
 #include "quarn_desktop/open/open_worker.hpp"
+#include "quarn_desktop/persist/recovery/store.hpp"
+#include "quarn_desktop/platform/file_watch/file_watch.hpp"
 #include "quarn_desktop/prefs/nested.hpp"
-#include "quarn_desktop/recovery/store.hpp"
-#include "quarn_desktop/watch/file_watch.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_render/inspect/model.hpp"
 

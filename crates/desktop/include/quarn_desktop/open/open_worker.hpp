@@ -13,7 +13,7 @@
 #include <string>
 #include <variant>
 
-#include "quarn_desktop/recovery/store.hpp"
+#include "quarn_desktop/persist/recovery/store.hpp"
 #include "quarn_engine/open.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_platform/channel.hpp"

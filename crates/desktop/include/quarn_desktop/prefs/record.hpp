@@ -20,7 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "quarn_desktop/prefs/last_session.hpp"
+#include "quarn_desktop/persist/last_session.hpp"
 #include "quarn_desktop/prefs/nested.hpp"
 #include "quarn_desktop/prefs/values.hpp"
 

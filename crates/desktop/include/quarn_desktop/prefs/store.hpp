@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "quarn_desktop/prefs/window_state.hpp"
+#include "quarn_desktop/persist/window_state.hpp"
 
 namespace quarn_desktop::prefs {
 

@@ -20,7 +20,7 @@
 #include "quarn_desktop/dialogs/kind.hpp"
 #include "quarn_desktop/notify/notify.hpp"
 #include "quarn_desktop/open/open.hpp"
-#include "quarn_desktop/pickers/pickers.hpp"
+#include "quarn_desktop/platform/pickers/pickers.hpp"
 #include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/state/tools.hpp"
 #include "quarn_cos/bytes.hpp"

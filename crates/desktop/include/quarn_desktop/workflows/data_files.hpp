@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "quarn_desktop/pickers/pickers.hpp"
+#include "quarn_desktop/platform/pickers/pickers.hpp"
 #include "quarn_xfdf/format.hpp"
 
 namespace quarn_desktop::workflows::files {

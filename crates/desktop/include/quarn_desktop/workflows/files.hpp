@@ -20,7 +20,7 @@
 #include <variant>
 #include <vector>
 
-#include "quarn_desktop/pickers/pickers.hpp"
+#include "quarn_desktop/platform/pickers/pickers.hpp"
 #include "quarn_engine/text_fonts.hpp"
 
 namespace weft_ui::tk {

@@ -7,8 +7,8 @@
 
 #include "quarn_desktop/canvas/field_editors.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
 #include "weft_ui/tk/area.hpp"
+#include "widgets/tooltip.hpp"
 
 namespace quarn_desktop::canvas::field_editors {
 

@@ -16,7 +16,7 @@
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
+#include "widgets/tooltip.hpp"
 #include "weft_ui/shell.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/popup.hpp"

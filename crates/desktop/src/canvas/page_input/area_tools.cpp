@@ -6,9 +6,9 @@
 #include <variant>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
-#include "quarn_desktop/tools/page_drag.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/edit.hpp"
+#include "tools/page_drag.hpp"
 #include "weft_ui/tk/context.hpp"
 
 namespace quarn_desktop::canvas::area_tools {

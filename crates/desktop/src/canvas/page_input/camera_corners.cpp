@@ -1,7 +1,7 @@
 // The camera tool's corners on a drawn page. The corners rest while a
 // straightened page is reviewed: they have done their work.
 
-#include "quarn_desktop/canvas/camera_corners.hpp"
+#include "canvas/camera_corners.hpp"
 
 #include <array>
 #include <variant>

@@ -3,15 +3,15 @@
 #include <limits>
 
 #include "quarn_desktop/canvas/area_tools.hpp"
-#include "quarn_desktop/canvas/camera_corners.hpp"
+#include "canvas/camera_corners.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/image_pick.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
 #include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/tools/link_ui_canvas.hpp"
-#include "quarn_desktop/tools/measure_ui_canvas.hpp"
+#include "tools/measure_ui_canvas.hpp"
 #include "quarn_desktop/tools/redact_ui_canvas.hpp"
-#include "quarn_desktop/tools/comments/composer.hpp"
+#include "tools/comments/composer.hpp"
 #include "quarn_desktop/tools/comments/input.hpp"
 #include "quarn_desktop/tools/comments/paint.hpp"
 #include "quarn_desktop/tools/object_ui/object_input.hpp"

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <utility>
 
+#include "dialogs/save_dialogs.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
-#include "quarn_desktop/dialogs/save_dialogs.hpp"
 #include "quarn_desktop/dialogs/save_prompt.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/open/same_file.hpp"

@@ -9,11 +9,11 @@
 #include "../../prefs/text.hpp"
 #include "card.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_desktop/tools/comments/composer.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_engine/document.hpp"
+#include "tools/comments/composer.hpp"
 #include "weft_ui/tk/popup.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 

@@ -7,9 +7,9 @@
 #include "quarn_desktop/panels/edit.hpp"
 #include "quarn_desktop/panels/tools.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
 #include "quarn_engine/commands.hpp"
 #include "weft_ui/tk/access.hpp"
+#include "widgets/tooltip.hpp"
 
 namespace quarn_desktop::panels::edit {
 

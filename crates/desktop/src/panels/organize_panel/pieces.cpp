@@ -11,7 +11,7 @@
 #include "quarn_desktop/panels/organize_panel.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
+#include "widgets/tooltip.hpp"
 #include "quarn_engine/page_filter.hpp"
 
 namespace quarn_desktop::panels::organize_panel {

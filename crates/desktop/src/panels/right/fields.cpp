@@ -15,7 +15,7 @@
 #include "quarn_desktop/tools/prepare/prepare.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
+#include "widgets/tooltip.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_platform/utf8.hpp"
 

@@ -7,7 +7,7 @@
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
+#include "widgets/tooltip.hpp"
 
 namespace quarn_desktop::panels::right {
 

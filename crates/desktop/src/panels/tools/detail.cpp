@@ -10,8 +10,8 @@
 #include "quarn_desktop/tools/fill_sign/pad.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
 #include "weft_ui/tk/access.hpp"
+#include "widgets/tooltip.hpp"
 
 namespace quarn_desktop::panels::tools {
 

@@ -9,11 +9,11 @@
 #include "quarn_desktop/panels/edit.hpp"
 #include "quarn_desktop/panels/tools.hpp"
 #include "quarn_desktop/panels/views.hpp"
-#include "quarn_desktop/tools/calc_order_ui/panel.hpp"
-#include "quarn_desktop/tools/measure_ui_panel.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
+#include "tools/calc_order_ui/panel.hpp"
+#include "tools/measure_ui_panel.hpp"
+#include "widgets/tooltip.hpp"
 
 namespace quarn_desktop::panels::tools {
 

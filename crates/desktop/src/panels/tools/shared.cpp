@@ -8,8 +8,8 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/tools.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
 #include "weft_ui/tk/access.hpp"
+#include "widgets/tooltip.hpp"
 
 namespace quarn_desktop::panels::tools {
 

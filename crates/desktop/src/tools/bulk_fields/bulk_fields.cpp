@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "quarn_desktop/chrome/mode_bar.hpp"
+#include "chrome/mode_bar.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/theme/tokens.hpp"

@@ -11,16 +11,16 @@
 #include "quarn_desktop/panels/tools.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/tools/calc_order_ui/calc_order_ui.hpp"
-#include "quarn_desktop/tools/calc_order_ui/panel.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/edit.hpp"
+#include "tools/calc_order_ui/panel.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/context.hpp"
+#include "widgets/tooltip.hpp"
 
 namespace quarn_desktop::tools::calc_order_ui {
 

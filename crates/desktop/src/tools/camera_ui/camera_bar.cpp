@@ -2,7 +2,7 @@
 // sheet inside the corners marked on it, and choosing another look in place
 // of the one made.
 
-#include "quarn_desktop/tools/camera_ui/camera_bar.hpp"
+#include "tools/camera_ui/camera_bar.hpp"
 
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"

@@ -1,4 +1,4 @@
-#include "quarn_desktop/tools/comments/composer.hpp"
+#include "tools/comments/composer.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -13,11 +13,11 @@
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/tools/comments/swatches.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/popup.hpp"
 #include "weft_ui/tk/shapes.hpp"
+#include "widgets/tooltip.hpp"
 
 namespace quarn_desktop::tools::comments::menu {
 

@@ -8,10 +8,10 @@
 
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/swatches.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
 #include "weft_ui/colour_edit.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/shapes.hpp"
+#include "widgets/tooltip.hpp"
 
 namespace quarn_desktop::tools::comments::menu {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "quarn_desktop/panels/comment_view.hpp"
+#include "quarn_desktop/tools/comments/comment_view.hpp"
 
 namespace quarn_desktop::tools::comments::state {
 

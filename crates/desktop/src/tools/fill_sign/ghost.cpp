@@ -1,4 +1,4 @@
-#include "quarn_desktop/tools/fill_sign/ghost.hpp"
+#include "tools/fill_sign/ghost.hpp"
 
 #include <memory>
 

@@ -11,10 +11,10 @@
 
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_desktop/tools/fill_sign/ghost.hpp"
+#include "tools/fill_sign/ghost.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
+#include "widgets/tooltip.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_fonts/script.hpp"
 #include "quarn_platform/files.hpp"

@@ -7,9 +7,9 @@
 #include <memory>
 #include <utility>
 
-#include "quarn_desktop/entry/portable.hpp"
 #include "quarn_desktop/entry/settings.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/platform/portable.hpp"
 #include "quarn_desktop/services/services.hpp"
 #include "quarn_desktop/tools/images/images.hpp"
 #include "quarn_engine/document.hpp"

@@ -2,8 +2,8 @@
 
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/tools/link_ui_canvas.hpp"
-#include "quarn_desktop/tools/page_drag.hpp"
 #include "quarn_engine/document.hpp"
+#include "tools/page_drag.hpp"
 #include "weft_ui/tk/context.hpp"
 
 namespace quarn_desktop::tools::link_ui {

@@ -7,7 +7,7 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/prefs/record.hpp"
-#include "quarn_desktop/tools/measure_ui_canvas.hpp"
+#include "tools/measure_ui_canvas.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_desktop/panels/tools.hpp"
 #include "weft_ui/tk/context.hpp"

@@ -1,4 +1,4 @@
-#include "quarn_desktop/tools/prepare/page_input.hpp"
+#include "tools/prepare/page_input.hpp"
 
 #include <algorithm>
 #include <cmath>

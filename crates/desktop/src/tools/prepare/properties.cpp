@@ -1,10 +1,10 @@
-#include "quarn_desktop/tools/prepare/properties.hpp"
+#include "tools/prepare/properties.hpp"
 
 #include <algorithm>
 #include <array>
 #include <functional>
 
-#include "quarn_desktop/chrome/mode_bar.hpp"
+#include "chrome/mode_bar.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
@@ -13,7 +13,7 @@
 #include "quarn_desktop/widgets/swatches.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
+#include "widgets/tooltip.hpp"
 #include "../../prefs/text.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/drag_number.hpp"

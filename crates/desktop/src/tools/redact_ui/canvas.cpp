@@ -8,9 +8,9 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/selection_view.hpp"
 #include "quarn_desktop/tools/comments/state.hpp"
-#include "quarn_desktop/tools/page_drag.hpp"
 #include "quarn_desktop/tools/redact_ui_canvas.hpp"
 #include "quarn_engine/document.hpp"
+#include "tools/page_drag.hpp"
 #include "weft_ui/tk/context.hpp"
 
 namespace quarn_desktop::tools::redact_ui {

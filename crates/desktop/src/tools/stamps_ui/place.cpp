@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
-#include "quarn_desktop/tools/stamps_ui_canvas.hpp"
+#include "tools/stamps_ui_canvas.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_annot/appearance.hpp"
 #include "quarn_annot/create.hpp"

@@ -8,13 +8,13 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/stamps_ui.hpp"
 #include "quarn_desktop/widgets/text.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/popup.hpp"
 #include "weft_ui/tk/text_edit.hpp"
+#include "widgets/tooltip.hpp"
 
 namespace quarn_desktop::tools::stamps_ui {
 

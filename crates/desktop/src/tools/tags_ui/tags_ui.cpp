@@ -12,12 +12,12 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
 #include "quarn_edit/marks.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_render/text.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
 #include "weft_ui/tk/text_edit.hpp"
+#include "widgets/tooltip.hpp"
 
 namespace quarn_desktop::tools::tags_ui {
 

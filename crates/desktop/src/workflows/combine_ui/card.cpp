@@ -9,7 +9,6 @@
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
 #include "quarn_desktop/workflows/combine_ui/grid.hpp"
 #include "quarn_desktop/workflows/combine_ui/view.hpp"
 #include "quarn_platform/utf8.hpp"
@@ -18,6 +17,7 @@
 #include "weft_ui/shell.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/popup.hpp"
+#include "widgets/tooltip.hpp"
 
 namespace quarn_desktop::workflows::combine_grid {
 

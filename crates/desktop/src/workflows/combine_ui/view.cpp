@@ -14,7 +14,6 @@
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
 #include "quarn_desktop/workflows/combine_ui/card.hpp"
 #include "quarn_desktop/workflows/combine_ui/grid.hpp"
 #include "weft_ui/dnd.hpp"
@@ -24,6 +23,7 @@
 #include "weft_ui/tk/layer.hpp"
 #include "weft_ui/tk/popup.hpp"
 #include "weft_ui/tk/text_edit.hpp"
+#include "widgets/tooltip.hpp"
 
 namespace quarn_desktop::workflows::combine_ui::view {
 

@@ -10,13 +10,13 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/services/services.hpp"
 #include "quarn_desktop/workflows/data_files.hpp"
-#include "quarn_desktop/workflows/data_files/data_files.hpp"
 #include "quarn_desktop/workflows/export_ui.hpp"
 #include "quarn_desktop/workflows/files.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/export.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "quarn_redact/patterns.hpp"
+#include "workflows/data_files/data_files.hpp"
 
 namespace {
 

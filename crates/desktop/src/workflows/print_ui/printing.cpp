@@ -16,7 +16,7 @@
 #include "quarn_desktop/dialogs/print_preview.hpp"
 #include "quarn_desktop/dialogs/registry.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_desktop/pickers/pickers.hpp"
+#include "quarn_desktop/platform/pickers/pickers.hpp"
 #include "quarn_desktop/services/services.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_print/spool.hpp"

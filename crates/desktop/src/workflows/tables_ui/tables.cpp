@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "quarn_desktop/canvas/xform.hpp"
-#include "quarn_desktop/entry/portable.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/links/links.hpp"
+#include "quarn_desktop/platform/portable.hpp"
 #include "quarn_desktop/services/services.hpp"
 #include "quarn_engine/diagnostics.hpp"
 #include "quarn_platform/process.hpp"

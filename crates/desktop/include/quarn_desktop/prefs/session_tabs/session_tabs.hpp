@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "quarn_desktop/prefs/last_session.hpp"
+#include "quarn_desktop/persist/last_session.hpp"
 
 namespace quarn_desktop::services {
 class Services;

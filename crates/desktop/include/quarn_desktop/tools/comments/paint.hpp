@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "quarn_desktop/panels/comment_view.hpp"
 #include "quarn_desktop/prefs/nested.hpp"
+#include "quarn_desktop/tools/comments/comment_view.hpp"
 #include "quarn_desktop/tools/comments/state.hpp"
 #include "quarn_engine/edit.hpp"
 #include "weft_ui/tk/painter.hpp"

@@ -1,4 +1,4 @@
-#include "quarn_desktop/units/ui_scale.hpp"
+#include "quarn_desktop/platform/ui_scale.hpp"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "quarn_desktop/watch/file_watch.hpp"
+#include "quarn_desktop/platform/file_watch/file_watch.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

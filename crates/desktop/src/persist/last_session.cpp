@@ -1,4 +1,4 @@
-#include "quarn_desktop/prefs/last_session.hpp"
+#include "quarn_desktop/persist/last_session.hpp"
 
 #include <algorithm>
 #include <charconv>

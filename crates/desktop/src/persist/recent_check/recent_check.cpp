@@ -1,4 +1,4 @@
-#include "quarn_desktop/recent_check/recent_check.hpp"
+#include "quarn_desktop/persist/recent_check/recent_check.hpp"
 
 #include <algorithm>
 #include <filesystem>

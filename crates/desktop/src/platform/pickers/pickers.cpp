@@ -1,4 +1,4 @@
-#include "quarn_desktop/pickers/pickers.hpp"
+#include "quarn_desktop/platform/pickers/pickers.hpp"
 
 #include <fmt/format.h>
 

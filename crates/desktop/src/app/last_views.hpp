@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "quarn_desktop/app/app.hpp"
-#include "quarn_desktop/prefs/last_session.hpp"
+#include "quarn_desktop/persist/last_session.hpp"
 
 namespace quarn_desktop {
 

@@ -1,4 +1,4 @@
-#include "quarn_desktop/panels/comment_view.hpp"
+#include "quarn_desktop/tools/comments/comment_view.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "quarn_desktop/recovery/crash_recovery.hpp"
+#include "quarn_desktop/persist/recovery/crash_recovery.hpp"
 
 #include <fmt/format.h>
 #include <unistd.h>

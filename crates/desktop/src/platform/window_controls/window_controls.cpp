@@ -1,4 +1,4 @@
-#include "quarn_desktop/window_controls/window_controls.hpp"
+#include "quarn_desktop/platform/window_controls/window_controls.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "quarn_desktop/units/units.hpp"
+#include "quarn_desktop/persist/units.hpp"
 
 #include <array>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "../prefs/text.hpp"
-#include "quarn_desktop/units/paper.hpp"
+#include "quarn_desktop/persist/paper.hpp"
 #include "quarn_platform/numbers.hpp"
 #include "quarn_platform/utf8.hpp"
 

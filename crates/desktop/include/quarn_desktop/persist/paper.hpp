@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "quarn_desktop/units/units.hpp"
+#include "quarn_desktop/persist/units.hpp"
 
 namespace quarn_desktop::persist::paper {
 

@@ -1,4 +1,4 @@
-#include "quarn_desktop/entry/portable.hpp"
+#include "quarn_desktop/platform/portable.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "quarn_desktop/chrome/reveal.hpp"
+#include "quarn_desktop/menus/reveal.hpp"
 
 #include <system_error>
 #include <utility>

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "quarn_cos/bytes.hpp"
-#include "quarn_desktop/recovery/store.hpp"
+#include "quarn_desktop/persist/recovery/store.hpp"
 
 namespace quarn_desktop::persist::recovery {
 

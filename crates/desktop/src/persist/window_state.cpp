@@ -1,4 +1,4 @@
-#include "quarn_desktop/prefs/window_state.hpp"
+#include "quarn_desktop/persist/window_state.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "quarn_desktop/recovery/store.hpp"
+#include "quarn_desktop/persist/recovery/store.hpp"
 
 #include <fcntl.h>
 #include <fmt/format.h>

@@ -1,4 +1,4 @@
-#include "quarn_desktop/units/motion.hpp"
+#include "quarn_desktop/platform/motion.hpp"
 
 #include <limits>
 

@@ -1,13 +1,13 @@
-#include "quarn_desktop/fonts/system_fonts.hpp"
+#include "quarn_desktop/platform/system_fonts.hpp"
 
 #include <cstdlib>
 #include <map>
 #include <system_error>
 
+#include "../fonts/sfnt_probe.hpp"
 #include "quarn_fonts/installed.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/log.hpp"
-#include "sfnt_probe.hpp"
 
 namespace quarn_desktop::platform::system_fonts {
 
