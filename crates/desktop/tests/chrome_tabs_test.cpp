@@ -299,7 +299,7 @@ TEST(TabList, MiddleClickAndCloseButtonCloseButNeverDropUnsavedWork) {
       EXPECT_EQ(app->docs.tabs.size(), 3u) << c.how;
       // The save prompt asks about the tab before anything is dropped.
       ASSERT_TRUE(app->save_flow().close_flow.pending);
-      EXPECT_EQ(*app->save_flow().close_flow.pending, quarn_desktop::app::PendingClose(
+      EXPECT_EQ(*app->save_flow().close_flow.pending, quarn_desktop::editing::close::PendingClose(
                                               quarn_desktop::editing::close::OneTab{app->docs.tabs[1].doc}));
       EXPECT_TRUE(app->tab_state.closed_paths.empty());
     } else {

@@ -445,7 +445,7 @@ TEST_F(EditingCloseApp, ClosingAnEditedTabAsksAndACleanOneClosesAtOnce) {
   frames.key(tk::Key::W, tk::Modifiers::CTRL());  // the active tab: edited.pdf
   frames.run(*app);
   ASSERT_TRUE(app->save_flow().close_flow.pending);
-  EXPECT_EQ(*app->save_flow().close_flow.pending, quarn_desktop::app::PendingClose(closing::OneTab{edited}));
+  EXPECT_EQ(*app->save_flow().close_flow.pending, closing::PendingClose(closing::OneTab{edited}));
   frames.run(*app);
   EXPECT_TRUE(prompt_shown(frames, "edited.pdf"));
   ASSERT_NE(button(frames, "Don't save"), nullptr);

@@ -87,19 +87,23 @@ canvas::ViewDefaults view_defaults(const prefs::Preferences& p) {
 
 }  // namespace
 
+// Here, where every part's type is complete.
+app::Parts::Parts() = default;
+app::Parts::~Parts() = default;
+
 QuarnApp::QuarnApp()
     : hosts_(std::make_unique<app::Hosts>(*this)),
       recovery(hosts_->recovery),
       asked_(std::make_unique<app::Asked>()),
       parts_(std::make_unique<app::Parts>()) {
-  parts_->tags_view = std::make_unique<tools::tags_ui::State>();
-  parts_->drops = std::make_unique<drops::DropState>();
+  parts_->held.tags_view = std::make_unique<tools::tags_ui::State>();
+  parts_->held.drops = std::make_unique<drops::DropState>();
   // The session starts empty with its counter at 0 (the first document is
   // number 1), the engine's own date format and language, no clocks of its
   // own and scripts allowed: the default-constructed session is exactly that.
   docs.host = std::shared_ptr<open::OpenHost>(std::shared_ptr<void>(), &hosts_->open);
   prefs.units = prefs::Unit::Inches;  // start-up puts the system's unit in
-  parts_->side_panes = std::make_unique<panels::side_panels::Panes>(
+  parts_->held.side_panes = std::make_unique<panels::side_panels::Panes>(
       *this, tools,
       panels::side_panels::Panes::Neighbours{
           .field_props =
@@ -118,7 +122,7 @@ QuarnApp::QuarnApp()
                 if (action != nullptr) parts_->bookmark_actions->act(*action);
               },
       });
-  parts_->tools_pane = std::make_unique<panels::tools_pane::ToolsPane>(
+  parts_->held.tools_pane = std::make_unique<panels::tools_pane::ToolsPane>(
       *this, hosts_->commands,
       panels::tools_pane::ToolsPane::Neighbours{
           .enabled = [this](const quarn_engine::commands::CommandSpec& spec) { return command_enabled(spec); },
@@ -127,7 +131,7 @@ QuarnApp::QuarnApp()
           .ask_catalogue = [this](std::string_view id) { ask_catalogue(id); },
           .create_stamp = [this] { parts_->stamps->choose_file(); },
       });
-  parts_->session_tabs = std::make_unique<prefs::session_tabs::SessionTabs>(
+  parts_->held.session_tabs = std::make_unique<prefs::session_tabs::SessionTabs>(
       *this, prefs::session_tabs::SessionTabs::Neighbours{
                  .shown_page = [this](std::size_t tab) -> std::optional<std::size_t> {
                    if (tab >= view_state.views.size()) return std::nullopt;
@@ -146,20 +150,20 @@ QuarnApp::QuarnApp()
                        return paths;
                      },
              });
-  parts_->marks = std::make_unique<dialogs::marks_ui::MarksDialog>(*this);
-  parts_->standards = std::make_unique<dialogs::standards_ui::StandardsDialog>(*this);
-  parts_->word_count = std::make_unique<dialogs::word_count_ui::WordCountDialog>(*this, [this] { return synchronous_jobs; });
-  parts_->page_dialogs = std::make_unique<dialogs::PageDialogs>(
+  parts_->held.marks = std::make_unique<dialogs::marks_ui::MarksDialog>(*this);
+  parts_->held.standards = std::make_unique<dialogs::standards_ui::StandardsDialog>(*this);
+  parts_->held.word_count = std::make_unique<dialogs::word_count_ui::WordCountDialog>(*this, [this] { return synchronous_jobs; });
+  parts_->held.page_dialogs = std::make_unique<dialogs::PageDialogs>(
       *this, dialogs::PageDialogs::Neighbours{
                  .extract_selection = [this] { parts_->file_work->extract_selection(); },
                  .rotate_with_draft = [this] { parts_->file_work->rotate_with_draft(); },
                  .split_active = [this](workflows::files::SplitPlan plan) { parts_->file_work->split_active(std::move(plan)); },
                  .replace_pages_dialog = [this] { parts_->file_work->replace_pages_dialog(); },
              });
-  parts_->page_boxes = std::make_unique<dialogs::pageboxes::PageBoxesDialog>(*this);
-  parts_->page_props = std::make_unique<dialogs::page_props::PagePropsDialog>(
+  parts_->held.page_boxes = std::make_unique<dialogs::pageboxes::PageBoxesDialog>(*this);
+  parts_->held.page_props = std::make_unique<dialogs::page_props::PagePropsDialog>(
       *this, [this] { return dialog_state.dialog && dialog_state.dialog->kind == state::DialogKind::PageProps; });
-  parts_->properties = std::make_unique<dialogs::properties::PropertiesDialog>(
+  parts_->held.properties = std::make_unique<dialogs::properties::PropertiesDialog>(
       *this, dialogs::properties::PropertiesDialog::Neighbours{
                  .space_audit = [this](DocId doc) -> const std::vector<workflows::optimize_ui::SpaceRow>* {
                    parts_->screens->refresh_space_audit();
@@ -168,10 +172,10 @@ QuarnApp::QuarnApp()
                  },
                  .open_revision = [this](std::size_t revision) { app::open_revision(*this, hosts_->open, revision); },
              });
-  parts_->text_style_bookmarks = std::make_unique<dialogs::bookmark_styles_ui::TextStyleBookmarks>(*this);
-  parts_->summarize_comments = std::make_unique<dialogs::SummarizeCommentsDialog>(
+  parts_->held.text_style_bookmarks = std::make_unique<dialogs::bookmark_styles_ui::TextStyleBookmarks>(*this);
+  parts_->held.summarize_comments = std::make_unique<dialogs::SummarizeCommentsDialog>(
       [this](quarn_engine::comments::SummarySort sort) { parts_->file_work->summarize_comments(sort); });
-  parts_->signature = std::make_unique<tools::fill_sign::SignatureDialog>(
+  parts_->held.signature = std::make_unique<tools::fill_sign::SignatureDialog>(
       *this, tools::fill_sign::SignatureDialog::Neighbours{
                  .shown = [this] {
                    return dialog_state.dialog && dialog_state.dialog->kind == state::DialogKind::Signature;
@@ -183,28 +187,28 @@ QuarnApp::QuarnApp()
                        hotbar_tools.chose(tools.quick_tool);
                      },
              });
-  parts_->office_export = std::make_unique<workflows::export_ui::OfficeExportDialog>(
+  parts_->held.office_export = std::make_unique<workflows::export_ui::OfficeExportDialog>(
       *this, [this](const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
         return parts_->data_files->write_chosen(target, bytes);
       });
-  parts_->pin_tool_dialog = std::make_unique<dialogs::PinToolDialog>(
+  parts_->held.pin_tool_dialog = std::make_unique<dialogs::PinToolDialog>(
       *this, dialogs::PinToolDialog::Neighbours{
                  .pin_tool = [this](std::string_view group) { parts_->tools_pane->pin(group); },
                  .unpin_tool = [this](std::string_view group) { parts_->tools_pane->unpin(group); },
              });
-  parts_->data_files = std::make_unique<workflows::data_files::DataFiles>(
+  parts_->held.data_files = std::make_unique<workflows::data_files::DataFiles>(
       *this, workflows::data_files::DataFiles::Neighbours{
                  .commit_typing_in = [this](DocId doc) { return commit_typing_in(doc); },
              });
-  parts_->file_work = std::make_unique<workflows::file_work::FileWork>(
+  parts_->held.file_work = std::make_unique<workflows::file_work::FileWork>(
       *this, workflows::file_work::FileWork::Neighbours{
                  .sync_views = [this] { sync_views(); },
                  .combining = [this]() -> workflows::combine_ui::Combining& { return *parts_->combining; },
                  .redaction = [this]() -> tools::redact_ui::Redaction& { return *parts_->redaction; },
                  .page_dialogs = [this]() -> dialogs::PageDialogs& { return *parts_->page_dialogs; },
              });
-  parts_->page_clipboard = std::make_unique<workflows::page_clipboard::PageClipboard>(*this);
-  parts_->save_flow = std::make_unique<editing::save_flow::SaveFlow>(
+  parts_->held.page_clipboard = std::make_unique<workflows::page_clipboard::PageClipboard>(*this);
+  parts_->held.save_flow = std::make_unique<editing::save_flow::SaveFlow>(
       *this, editing::save_flow::SaveFlow::Neighbours{
                  .commit_typing_in = [this](DocId doc) { return commit_typing_in(doc); },
                  .sync_views = [this] { sync_views(); },
@@ -223,7 +227,7 @@ QuarnApp::QuarnApp()
                      },
                  .session_tabs = [this]() -> prefs::session_tabs::SessionTabs& { return *parts_->session_tabs; },
              });
-  parts_->pinned = std::make_unique<home::pinned::Pinned>(home::pinned::Pinned::Neighbours{
+  parts_->held.pinned = std::make_unique<home::pinned::Pinned>(home::pinned::Pinned::Neighbours{
       .notify = [this](std::string text) { notify(std::move(text)); },
       .ask_folder =
           [this](std::string title, std::function<void(const std::filesystem::path&)> chosen) {
@@ -237,41 +241,41 @@ QuarnApp::QuarnApp()
       .synchronous_jobs = [this] { return synchronous_jobs; },
       .gui = [this] { return docs.gui; },
   });
-  parts_->bookmark_actions = std::make_unique<tools::bookmark_actions::BookmarkActions>(
+  parts_->held.bookmark_actions = std::make_unique<tools::bookmark_actions::BookmarkActions>(
       *this, tools::bookmark_actions::BookmarkActions::Neighbours{
                  .pixels_per_point = [this] { return app::canvas_services::pixels_per_point(*this); },
                  .from_text_styles = [this](DocId doc) { parts_->text_style_bookmarks->open(doc); },
              });
-  parts_->links = std::make_unique<tools::link_ui::Links>(*this);
-  parts_->stamps = std::make_unique<tools::stamps_ui::Stamps>(
+  parts_->held.links = std::make_unique<tools::link_ui::Links>(*this);
+  parts_->held.stamps = std::make_unique<tools::stamps_ui::Stamps>(
       *this, [this]() -> const std::optional<std::string>& { return preset_picker_path; });
-  parts_->redaction = std::make_unique<tools::redact_ui::Redaction>(*this);
-  parts_->comments = std::make_unique<tools::comments::Comments>(*this);
-  parts_->text_copy = std::make_unique<tools::text_copy::TextCopy>(*this);
-  parts_->images = std::make_unique<tools::images::Images>(
+  parts_->held.redaction = std::make_unique<tools::redact_ui::Redaction>(*this);
+  parts_->held.comments = std::make_unique<tools::comments::Comments>(*this);
+  parts_->held.text_copy = std::make_unique<tools::text_copy::TextCopy>(*this);
+  parts_->held.images = std::make_unique<tools::images::Images>(
       *this, tools::images::Images::Neighbours{
                  .stop_document_copy = [this] { parts_->text_copy->cancel(); },
                  .switch_mode = [this](state::Mode mode, bool full) { switch_mode(mode, full); },
                  .select_tool = [this](std::string_view tool) { select_tool(tool); },
                  .preset_path = [this]() -> const std::optional<std::string>& { return preset_picker_path; },
              });
-  parts_->field_sheets = std::make_unique<tools::prepare::FieldSheets>(*this);
-  parts_->duplicate_field = std::make_unique<dialogs::DuplicateField>(*this);
-  parts_->scripts = std::make_unique<workflows::js_ui::Scripts>(*this);
-  parts_->accessibility = std::make_unique<workflows::a11y_ui::Accessibility>(*this, *parts_->tags_view);
-  parts_->printing = std::make_unique<workflows::print_ui::Printing>(*this);
-  parts_->combining = app::make_combining(*this);
-  parts_->tables = std::make_unique<workflows::tables_ui::Tables>(
+  parts_->held.field_sheets = std::make_unique<tools::prepare::FieldSheets>(*this);
+  parts_->held.duplicate_field = std::make_unique<dialogs::DuplicateField>(*this);
+  parts_->held.scripts = std::make_unique<workflows::js_ui::Scripts>(*this);
+  parts_->held.accessibility = std::make_unique<workflows::a11y_ui::Accessibility>(*this, *parts_->tags_view);
+  parts_->held.printing = std::make_unique<workflows::print_ui::Printing>(*this);
+  parts_->held.combining = app::make_combining(*this);
+  parts_->held.tables = std::make_unique<workflows::tables_ui::Tables>(
       *this, workflows::tables_ui::Tables::Neighbours{
                  .dialog_shown = [this] { return dialog_state.dialog.has_value(); },
              });
-  parts_->screens = std::make_unique<workflows::screens::Screens>(
+  parts_->held.screens = std::make_unique<workflows::screens::Screens>(
       *this, workflows::screens::Screens::Neighbours{
                  .paper = [this] { return default_paper; },
                  .clipboard = [this]() -> const quarn_platform::os_clipboard::Tools& { return parts_->images->image_clipboard; },
-                 .enhancing = [this] { return parts_->recognition && parts_->recognition->scan_clean != nullptr; },
+                 .enhancing = [this] { return parts_->held.recognition && parts_->held.recognition->scan_clean != nullptr; },
              });
-  parts_->recognition = std::make_unique<workflows::ocr_ui::Recognition>(
+  parts_->held.recognition = std::make_unique<workflows::ocr_ui::Recognition>(
       *this, workflows::ocr_ui::Recognition::Neighbours{
                  .optimizing = [this] { return parts_->screens->optimize_run.mode.has_value(); },
                  .review =
@@ -280,10 +284,10 @@ QuarnApp::QuarnApp()
                      },
                  .quiet = [this] { return tools.mode != state::Mode::Read && !busy(); },
              });
-  parts_->ocr_verify = std::make_unique<workflows::ocr_verify::Verify>(*this, *parts_->recognition);
-  parts_->ocr_editor = std::make_unique<workflows::ocr_editor::Editor>(*this, *parts_->recognition);
-  parts_->camera_bar = std::make_unique<tools::camera_ui::CameraBar>(*this);
-  parts_->main_menu = std::make_unique<menus::MainMenu>(
+  parts_->held.ocr_verify = std::make_unique<workflows::ocr_verify::Verify>(*this, *parts_->recognition);
+  parts_->held.ocr_editor = std::make_unique<workflows::ocr_editor::Editor>(*this, *parts_->recognition);
+  parts_->held.camera_bar = std::make_unique<tools::camera_ui::CameraBar>(*this);
+  parts_->held.main_menu = std::make_unique<menus::MainMenu>(
       *this, menus::MainMenu::Neighbours{
                  .views = [this]() -> const std::vector<canvas::DocView>& { return view_state.views; },
                  .modal = [this] { return busy() || palette.open; },

@@ -4,6 +4,7 @@
 // collide on the object itself.
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/drops/drops.hpp"
 #include "quarn_desktop/platform/motion.hpp"
 

@@ -50,145 +50,19 @@
 #include "weft_ui/shell.hpp"
 #include "weft_ui/tk/ui.hpp"
 
-namespace quarn_desktop::dialogs {
-class PageDialogs;
-class SummarizeCommentsDialog;
-class DuplicateField;
-}
-namespace quarn_desktop::dialogs::word_count_ui {
-class WordCountDialog;
-}
-namespace quarn_desktop::dialogs::pageboxes {
-class PageBoxesDialog;
-}
-namespace quarn_desktop::dialogs::properties {
-class PropertiesDialog;
-}
-namespace quarn_desktop::dialogs::page_props {
-class PagePropsDialog;
-}
-namespace quarn_desktop::dialogs::bookmark_styles_ui {
-class TextStyleBookmarks;
-}
-namespace quarn_desktop::dialogs::marks_ui {
-class MarksDialog;
-}
-namespace quarn_desktop::dialogs::standards_ui {
-class StandardsDialog;
-}
-namespace quarn_desktop::tools::prepare {
-class FieldSheets;
-}
-namespace quarn_desktop::tools::fill_sign {
-class SignatureDialog;
-}
-namespace quarn_desktop::workflows::export_ui {
-class OfficeExportDialog;
-}
-namespace quarn_desktop::workflows::data_files {
-class DataFiles;
-}
-namespace quarn_desktop::workflows::file_work {
-class FileWork;
-}
-namespace quarn_desktop::workflows::page_clipboard {
-class PageClipboard;
-}
-namespace quarn_desktop::home::pinned {
-class Pinned;
-}
-namespace quarn_desktop::tools::bookmark_actions {
-class BookmarkActions;
-}
-namespace quarn_desktop::panels::side_panels {
-class Panes;
-}
-namespace quarn_desktop::panels::tools_pane {
-class ToolsPane;
-}
-namespace quarn_desktop::prefs::session_tabs {
-class SessionTabs;
-}
-namespace quarn_desktop::workflows::ocr_editor {
-class Editor;
-}
-namespace quarn_desktop::tools::link_ui {
-class Links;
-}
-namespace quarn_desktop::workflows::js_ui {
-class Scripts;
-}
-namespace quarn_desktop::workflows::a11y_ui {
-class Accessibility;
-}
-namespace quarn_desktop::workflows::ocr_ui {
-class Recognition;
-}
-namespace quarn_desktop::workflows::ocr_verify {
-class Verify;
-}
-namespace quarn_desktop::tools::camera_ui {
-class CameraBar;
-}
-namespace quarn_desktop::workflows::screens {
-class Screens;
-}
-namespace quarn_desktop::workflows::print_ui {
-class Printing;
-}
-namespace quarn_desktop::workflows::tables_ui {
-class Tables;
-}
-namespace quarn_desktop::tools::stamps_ui {
-class Stamps;
-}
-namespace quarn_desktop::tools::redact_ui {
-class Redaction;
-}
-namespace quarn_desktop::tools::comments {
-class Comments;
-}
-namespace quarn_desktop::tools::images {
-class Images;
-}
-namespace quarn_desktop::tools::text_copy {
-class TextCopy;
-}
-namespace quarn_desktop::workflows::combine_ui {
-class Combining;
-}
-namespace quarn_desktop::editing::save_flow {
-class SaveFlow;
-}
-namespace quarn_desktop::menus {
-class MainMenu;
-}
 namespace quarn_desktop::canvas {
 struct AreaAsk;
 }
-namespace quarn_desktop::tools::tags_ui {
-struct State;
-}
-
-namespace quarn_desktop {
-
-class QuarnApp;
-namespace panels {
+namespace quarn_desktop::panels {
 struct InspectorRequests;
 }
+namespace quarn_desktop::app {
+struct Hosts;  // the module hosts, defined with the application's sources
+struct Asked;  // what widgets asked for while the frame drew (app/asked.hpp)
+struct Parts;  // the feature parts, one object per feature (app/parts.hpp)
+}  // namespace quarn_desktop::app
 
-namespace app {
-
-// The module hosts, defined with the application's sources.
-struct Hosts;
-// What widgets asked for while the frame drew (app/asked.hpp).
-struct Asked;
-
-// A close waiting for the user's answer about unsaved work.
-using PendingClose = editing::close::PendingClose;
-// The feature parts, one object per feature (app/parts.hpp).
-struct Parts;
-}  // namespace app
+namespace quarn_desktop {
 
 class QuarnApp final : public services::Services {
   // What the modules ask of the application (app/hosts.hpp); first, since
@@ -202,7 +76,6 @@ class QuarnApp final : public services::Services {
   QuarnApp(const QuarnApp&) = delete;
   QuarnApp& operator=(const QuarnApp&) = delete;
   ~QuarnApp() override;
-
   // ---- Driven by the window loop ----
   void frame(weft_ui::tk::Ui& ui, app::WindowRequests& out);
   void logic(weft_ui::tk::Context& ctx, app::WindowRequests& out);
@@ -216,8 +89,7 @@ class QuarnApp final : public services::Services {
   bool request_quit(app::WindowRequests& out);
   bool wants_frames() const;
   void shutdown();
-
-  // ---- Notifications and title ----
+  // Notices and the window's title.
   void notify(std::string text) override { docs.notices.notify(std::move(text)); }
   void notify_tr(std::string_view english) override { docs.notices.notify_tr(english); }
   void notify_fmt(std::string_view english, const notify::Pairs& pairs) override {
@@ -225,15 +97,17 @@ class QuarnApp final : public services::Services {
   }
   std::string title() const;
   void sync_titles(app::WindowRequests& out);
-
-  // ---- Documents ----
+  // ---- Documents and tabs ----
   bool has_unsaved_work(std::size_t tab) const;
   bool busy() const;
   // Brings the views in step with the tabs: one view per tab, in the tabs'
   // order, a new one for a tab that has none.
   void sync_views();
-
-  // ---- Tabs ----
+  // Opens the bytes as a new, unsaved, active tab named `name` and shows
+  // `message` (looked up in the UI language); false, with the notice, when
+  // they do not open.
+  bool open_created(const std::string& name, std::shared_ptr<const quarn_cos::Contents> bytes,
+                    std::string_view message) override;
   // Closes the view: its file joins the recently closed paths, and the tab
   // to its right (or the new last one) becomes active when it was.
   void close_tab(std::size_t tab);
@@ -244,11 +118,9 @@ class QuarnApp final : public services::Services {
   // display; refused with the layout message when the token names none.
   std::expected<void, std::string> set_launch_layout(std::string_view token);
   void close_combine_tab();  // the Combine tab's close button
-
-  // ---- Saving, closing and reverting, the unsaved-work prompt and the
-  // save and revert dialogs (editing/save_flow/) ----
-  editing::save_flow::SaveFlow& save_flow();
-  const editing::save_flow::SaveFlow& save_flow() const;
+  void files_dropped(std::vector<std::string> paths);
+  // Asks for a file and embeds it in the active document (app/inspect_panels.cpp).
+  void attach_file_dialog();
 
   // ---- Commands, tools and modes ----
   // Carries out one command of the engine's table on the UI thread: false
@@ -307,16 +179,13 @@ class QuarnApp final : public services::Services {
   // The per-frame step: the active view's waiting edits, then its page
   // command; false when a waiting edit was refused.
   bool process_pending_edits();
+  // Carries out the view's page command (app/organise.cpp), taken out of
+  // its slot first; false when the operation it ran failed.
+  bool run_page_command(canvas::DocView& view);
   // ---- Queued edits, typing commits, undo and redo (apply_and_undo.cpp) ----
-  // Applies the view's waiting edits, the committed typing first; false
-  // when one of them was refused.
-  bool apply_queued_edit(std::size_t view);
   // Commits the active view's waiting edits and form-field typing before a
   // command runs; false stops the caller, the typed text kept in its editor.
   bool commit_form_typing() override;
-  // The same without the added text box, which undo and redo step through
-  // before they commit it.
-  bool commit_typing_but_the_text_box();
   // The same for the view showing `doc`, which becomes the active tab when
   // it has something to commit; true when no view shows it.
   bool commit_typing_in(DocId doc);
@@ -324,28 +193,20 @@ class QuarnApp final : public services::Services {
   // when nothing was undone or redone (the reason is then shown).
   bool undo();
   bool redo();
+  // The document's undo or redo step, after the pending editors are
+  // committed as edits of their own.
+  bool history_step(bool undo);
   void select_tool(std::string_view tool);
   void switch_mode(state::Mode mode, bool full = true);
   void expand_all_tools();
   void choose_right_panel(std::optional<state::RightPanel> panel) override;
   bool is_preparing() const;
-
-  // ---- Pinned folders of the home screen (home/pinned/) ----
-  home::pinned::Pinned& pinned();
-  // ---- The main menu: its model, its states and the entries chosen
-  // (menus/main_menu.hpp) ----
-  menus::MainMenu& main_menu();
-
-  // ---- Files from outside ----
-  void files_dropped(std::vector<std::string> paths);
-
   // ---- What the features reach (services::Services) ----
   void request_repaint() override;
   std::shared_ptr<weft_ui::tk::RepaintSignal> repaint_signal() override;
   // Another frame after `delay`, as the workers' polls ask.
   void request_repaint_after(std::chrono::steady_clock::duration delay) override;
-  // Enters or leaves full screen for the active tab (the Escape key, the
-  // view command).
+  // Enters or leaves full screen for the active tab (Escape, the view command).
   void set_full_screen(bool on);
   open::AppState& documents() override { return docs; }
   canvas::DocView* front_view() override;
@@ -365,27 +226,13 @@ class QuarnApp final : public services::Services {
   const dialogs::Registry* registry() const { return &dialog_registry_; }
   // What the application's own sources share among themselves (app/hosts.hpp).
   app::Hosts& hosts();
-
-  // ---- The features' parts ----
-  // The marks dialog (header and footer, watermark, background, Bates) and
-  // the PDF/A dialog.
-  dialogs::marks_ui::MarksDialog& marks();
-  dialogs::standards_ui::StandardsDialog& standards();
-  // Split, Extract pages, Number pages, Rotate Pages and Replace Pages.
-  dialogs::PageDialogs& page_dialogs();
-  dialogs::word_count_ui::WordCountDialog& word_count();
-  dialogs::pageboxes::PageBoxesDialog& page_boxes();
-
-  // ---- Last session: the session built from the tabs, the one captured
-  // when closing began, and the reopening at start-up
-  // (prefs/session_tabs/session_tabs.hpp) ----
-  prefs::session_tabs::SessionTabs& session_tabs();
-
+  // The features' parts, one per feature (app/parts.hpp).
+  app::Parts& parts() { return *parts_; }
+  const app::Parts& parts() const { return *parts_; }
   // ---- Preferences ----
   std::string persist() const;
   void restore(std::string_view text);
   prefs::KeyValueStore& store() { return store_; }
-
   // ---- State ----
   open::AppState docs;                 // session, tabs, toasts, pending opens
   canvas::ViewState view_state;        // the views, one per entry of docs.tabs
@@ -403,15 +250,12 @@ class QuarnApp final : public services::Services {
   // frame serves its requests among its own steps and lets it finish after
   // the drawing.
   std::optional<control::Control> control_channel;
-
   // The open dialog, its change count, the save prompt's selection and a
   // pending full-screen request.
   dialogs::DialogState dialog_state;
   bool ready = false;
-  // The interface size's toolkit zoom last handed over (none before the
-  // first frame).
+  // The toolkit zoom of the interface size last handed over; none before the first frame.
   std::optional<float> applied_zoom;
-
   state::ToolState tools;  // mode, tools and panels: their one owner
   // Background jobs (the folder scan) run at once on the UI thread.
   bool synchronous_jobs = false;
@@ -423,125 +267,32 @@ class QuarnApp final : public services::Services {
   std::vector<commands::DeferredCommand> deferred;
   platform::pickers::Pickers pickers;
   persist::recent_check::RecentCheck recent_check;
-
   bool quitting = false;
-
-  // Whether only the document area is drawn, owned with the rest of full
-  // screen's state.
-  shell::full_screen::State full_screen;
-
-
+  shell::full_screen::State full_screen;  // whether only the document area is drawn, and the rest
   std::string window_title;
-
-  // ---- Bookmark actions, the bookmark clipboard and the rename in progress ----
-  tools::bookmark_actions::BookmarkActions& bookmark_actions();
-
-  // ---- Page images: the clipboards and image files (tools/images/images.hpp) ----
-  tools::images::Images& images();
-  // ---- Copying page text, the whole document's on a thread (tools/text_copy/) ----
-  tools::text_copy::TextCopy& text_copy();
   // Stands in for the file pickers' answer when set.
   std::optional<std::string> preset_picker_path;
-
-  // ---- The Tools pane: its frame's hand-over and the All tools list's
-  // pins (panels/tools_pane/) ----
-  panels::tools_pane::ToolsPane& tools_pane();
-
-  // ---- Side panes: their layout, the Inspector's requests, automation
-  // (panels/side_panels/panes.hpp) ----
-  panels::side_panels::Panes& side_panes();
-  const panels::side_panels::Panes& side_panes() const;
-
   std::shared_ptr<instance::Inbox> inbox;
   std::shared_ptr<instance::WindowRequests> window_requests;
   app::Clock clock;
 
-  // ---- The tools' parts, each in its folder under tools/ ----
-  tools::redact_ui::Redaction& redaction();
-  tools::stamps_ui::Stamps& stamps();  // custom stamps
-  tools::link_ui::Links& links();
-  // The comment clipboard, flattening, attachments, comment properties.
-  tools::comments::Comments& comments();
-  const tools::comments::Comments& comments() const;
-  // Field properties, shared properties, field tables.
-  tools::prepare::FieldSheets& field_sheets();
-  // The Duplicate Field dialog (dialogs/duplicate_field.hpp).
-  dialogs::DuplicateField& duplicate_field();
-
  private:
   QuarnApp();
+  // Applies the view's waiting edits, the committed typing first; false
+  // when one of them was refused.
+  bool apply_queued_edit(std::size_t view);
+  // The form-typing commit without the added text box, which undo and redo
+  // step through before they commit it.
+  bool commit_typing_but_the_text_box();
   dialogs::Registry dialog_registry_;
   // What is asked for while the frame draws, carried out after it.
   std::unique_ptr<app::Asked> asked_;
-
-
- public:
-  // The document's undo or redo step, after the pending editors are
-  // committed as edits of their own.
-  bool history_step(bool undo);
-
-  // ---- Page commands (app/organise.cpp) and the page clipboard ----
-  // Carries out the view's page command, taken out of its slot first; false
-  // when the operation it ran failed.
-  bool run_page_command(canvas::DocView& view);
-  workflows::page_clipboard::PageClipboard& page_clipboard();
-
-  // ---- File workflows: files picked, PDFs made from them, pages extracted,
-  // split, inserted, replaced and rotated (workflows/file_work/) ----
-  workflows::file_work::FileWork& file_work();
-  // Opens the bytes as a new, unsaved, active tab named `name` and shows
-  // `message` (looked up in the UI language); false, with the notice, when
-  // they do not open.
-  bool open_created(const std::string& name, std::shared_ptr<const quarn_cos::Contents> bytes,
-                    std::string_view message) override;
-
-  // ---- Comment and form data files (workflows/data_files/), the office
-  // export (workflows/office_export_dialog.hpp) and the comment summary ----
-  workflows::data_files::DataFiles& data_files();
-  workflows::export_ui::OfficeExportDialog& office_export();
-  // The comment summary's options (dialogs/summarize_comments.hpp).
-  dialogs::SummarizeCommentsDialog& summarize_comments();
-
-  // ---- Inspector services and the page properties dialog (app/inspect_panels.cpp) ----
-  // Asks for a file and embeds it in the active document.
-  void attach_file_dialog();
-  // The page properties dialog (dialogs/page_props_dialog.hpp).
-  dialogs::page_props::PagePropsDialog& page_props();
-
-  // Document Properties (dialogs/properties_dialog.hpp).
-  dialogs::properties::PropertiesDialog& properties();
-  // Bookmarks from text styles (dialogs/bookmark_styles_dialog.hpp).
-  dialogs::bookmark_styles_ui::TextStyleBookmarks& text_style_bookmarks();
-
-  // ---- Fill & Sign: the signature dialog (tools/fill_sign/signature_dialog.hpp) ----
-  tools::fill_sign::SignatureDialog& signature();
-
-  // ---- The workflows' parts, each in its folder under workflows/ ----
-  workflows::combine_ui::Combining& combining();  // the Combine tab
-  workflows::print_ui::Printing& printing();
-  // Export, optimisation, comparison and new PDFs.
-  workflows::screens::Screens& screens();
-  // The console, document scripts and what runs ask for.
-  workflows::js_ui::Scripts& scripts();
-  // Text recognition and scan clean-up; OCR Verify; the OCR editor.
-  workflows::ocr_ui::Recognition& recognition();
-  workflows::ocr_verify::Verify& ocr_verify();
-  workflows::ocr_editor::Editor& ocr_editor();
-  tools::camera_ui::CameraBar& camera_bar();  // the camera bar's enhancement
-  workflows::tables_ui::Tables& tables();  // scanned tables to workbooks
-  // The checker, its report, alternate text and tagging.
-  workflows::a11y_ui::Accessibility& accessibility();
-  tools::tags_ui::State& tags_view();  // the Tags view, following the document it shows
-
- private:
   std::unique_ptr<app::Parts> parts_;
-
   prefs::KeyValueStore store_;
   app::WindowInfo window_info_;
   weft_ui::tk::Context* frame_ctx_ = nullptr;  // the context of the frame being run
   app::WindowRequests* frame_out_ = nullptr;   // the window requests of the frame being drawn
   bool shut_down_ = false;
 };
-
 
 }  // namespace quarn_desktop
