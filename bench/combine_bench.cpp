@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/workflows/combine_ui/combining.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_desktop/workflows/combine_ui/thumbs.hpp"
@@ -113,9 +114,9 @@ struct Harness {
     ctx.end_frame();
   }
   bool stage(const std::vector<fs::path>& paths) {
-    const std::size_t before = app->combining().workflow.files.size();
-    app->file_work().use_paths(Purpose::of(Purpose::Kind::Combine), paths);
-    return app->combining().workflow.files.size() == before + paths.size();
+    const std::size_t before = app->parts().combining().workflow.files.size();
+    app->parts().file_work().use_paths(Purpose::of(Purpose::Kind::Combine), paths);
+    return app->parts().combining().workflow.files.size() == before + paths.size();
   }
 };
 
@@ -147,7 +148,7 @@ void BM_StageGeoTopo(benchmark::State& state) {
   Harness h;
   h.frame();
   for (auto _ : state) {
-    if (!h.stage({*geo}) || h.app->combining().workflow.files.back().page_count != 117)
+    if (!h.stage({*geo}) || h.app->parts().combining().workflow.files.back().page_count != 117)
       return state.SkipWithError("GeoTopo was not staged with its 117 pages");
     state.PauseTiming();
     h.app->close_combine_tab();
@@ -171,7 +172,7 @@ bool expanded_geotopo(Harness& h, benchmark::State& state) {
     state.SkipWithError("GeoTopo was not staged");
     return false;
   }
-  auto& combine = h.app->combining().workflow;
+  auto& combine = h.app->parts().combining().workflow;
   combine.apply(qd::workflows::combine_ui::action::Expand{combine.files[0].entry_id, true});
   return true;
 }
@@ -180,10 +181,10 @@ void BM_FirstTwentyThumbnails(benchmark::State& state) {
   for (auto _ : state) {
     Harness h;
     if (!expanded_geotopo(h, state)) return;
-    const std::uint64_t source = h.app->combining().workflow.files[0].source_id;
+    const std::uint64_t source = h.app->parts().combining().workflow.files[0].source_id;
     auto ready = [&] {
       for (std::size_t p = 0; p < 20; ++p)
-        if (h.app->combining().thumbs.state(cg::Key{source, p}).kind != cg::ThumbState::Kind::Ready)
+        if (h.app->parts().combining().thumbs.state(cg::Key{source, p}).kind != cg::ThumbState::Kind::Ready)
           return false;
       return true;
     };
@@ -196,7 +197,7 @@ void BM_FirstTwentyThumbnails(benchmark::State& state) {
     state.SetIterationTime(ms_since(start) / 1000.0);
     if (!ready()) return state.SkipWithError("the first 20 thumbnails did not come back");
     state.counters["frames"] = frames;
-    state.counters["columns"] = static_cast<double>(h.app->combining().workflow.tab.grid_columns);
+    state.counters["columns"] = static_cast<double>(h.app->parts().combining().workflow.tab.grid_columns);
   }
 }
 BENCHMARK(BM_FirstTwentyThumbnails)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -281,12 +282,12 @@ void BM_CombineTenFiles(benchmark::State& state) {
     state.PauseTiming();
     if (!h.stage(*paths)) return state.SkipWithError("the ten files were not staged");
     for (std::size_t i = 0; i < paths->size(); ++i)
-      h.app->combining().workflow.files[i].range = kTen[i].range;
-    if (auto why = h.app->combining().workflow.readiness()) return state.SkipWithError(why->c_str());
+      h.app->parts().combining().workflow.files[i].range = kTen[i].range;
+    if (auto why = h.app->parts().combining().workflow.readiness()) return state.SkipWithError(why->c_str());
     h.frame();
     const std::size_t tabs = h.app->docs.tabs.size();
     state.ResumeTiming();
-    if (!h.app->combining().workflow.combine(h.app->combining().services()))
+    if (!h.app->parts().combining().workflow.combine(h.app->parts().combining().services()))
       return state.SkipWithError("the result did not open");
     h.frame();
     state.PauseTiming();

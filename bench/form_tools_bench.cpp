@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/canvas/field_editors.hpp"
 #include "quarn_desktop/canvas/requests.hpp"
 #include "quarn_desktop/open/open.hpp"
@@ -177,12 +178,12 @@ void FieldTableFrame(benchmark::State& state) {
   request.page = 0;
   request.document = *frames.doc;
   request.rect = {50, 50, 1150, 1550};
-  if (!frames.app->field_sheets().open_table(request)) return state.SkipWithError("the field table did not open");
-  auto& draft = *frames.app->field_sheets().table_draft;
+  if (!frames.app->parts().field_sheets().open_table(request)) return state.SkipWithError("the field table did not open");
+  auto& draft = *frames.app->parts().field_sheets().table_draft;
   draft.table.set_columns(50, draft.base);
   draft.table.rows = 100;
   frames.settle(30);
-  const auto laid = frames.app->field_sheets().table_draft ? frames.app->field_sheets().table_draft->laid : nullptr;
+  const auto laid = frames.app->parts().field_sheets().table_draft ? frames.app->parts().field_sheets().table_draft->laid : nullptr;
   if (!laid || !laid->cells) return state.SkipWithError("the table was not laid out");
   if (!frames.app->dialog_state.dialog) return state.SkipWithError("the field table dialog closed");
   std::vector<double> ms;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/workflows/ocr_verify.hpp"
 #include "quarn_desktop/workflows/ocr_verify/verify.hpp"
 #include "quarn_engine/ocr.hpp"
@@ -156,7 +157,7 @@ void VerifyFrame(benchmark::State& state, bool selected) {
   if (!file || !quarn_platform::files::write_atomic(
                    *file, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}))
     return state.SkipWithError("the dictionary could not be written");
-  auto& v = f.app->ocr_verify().verify;
+  auto& v = f.app->parts().ocr_verify().verify;
   v.dictionary_dir = folder;
   ocr::OcrPage page;
   page.page = 0;
@@ -165,7 +166,7 @@ void VerifyFrame(benchmark::State& state, bool selected) {
   if (v.review.dictionary.size() != kDictionaryWords) return state.SkipWithError(("dictionary: " + v.status).c_str());
   if (!f.app->execute("ocr.correct")) return state.SkipWithError("ocr.correct was declined");
   if (selected && !v.goto_uncertain(true)) return state.SkipWithError("no word to review");
-  if (!f.settle_until([&] { return f.app->ocr_verify().preview().has_value(); }))
+  if (!f.settle_until([&] { return f.app->parts().ocr_verify().preview().has_value(); }))
     return state.SkipWithError("the page image was not drawn");
   // The pointer rests over the page image, as it does while reviewing.
   f.frame({tk::event::PointerMoved{{f.size.x / 2, f.size.y / 2}}});
@@ -182,9 +183,9 @@ void VerifyFrame(benchmark::State& state, bool selected) {
     }
     state.SetIterationTime(std::accumulate(cpu.begin(), cpu.end(), 0.0) / 1000.0);
   }
-  if (!f.app->ocr_verify().verify.open || f.app->ocr_verify().verify.pages.empty() || f.app->ocr_verify().verify.pages[0].words.size() != fx.words.size())
+  if (!f.app->parts().ocr_verify().verify.open || f.app->parts().ocr_verify().verify.pages.empty() || f.app->parts().ocr_verify().verify.pages[0].words.size() != fx.words.size())
     return state.SkipWithError("the review changed while it was timed");
-  if (selected != f.app->ocr_verify().verify.selected.has_value()) return state.SkipWithError("the selection changed");
+  if (selected != f.app->parts().ocr_verify().verify.selected.has_value()) return state.SkipWithError("the selection changed");
   // The text pane draws only the lines in sight, but every word keeps its
   // entry in the accessibility tree.
   std::set<std::string> listed;
@@ -197,8 +198,8 @@ void VerifyFrame(benchmark::State& state, bool selected) {
   state.counters["goal_ms"] = 8;
   state.counters["searches"] = double(v.suggestion_searches() - searched);
   state.counters["words"] = double(fx.words.size());
-  state.counters["preview_w"] = f.app->ocr_verify().preview()->width;
-  state.counters["preview_h"] = f.app->ocr_verify().preview()->height;
+  state.counters["preview_w"] = f.app->parts().ocr_verify().preview()->width;
+  state.counters["preview_h"] = f.app->parts().ocr_verify().preview()->height;
 }
 BENCHMARK_CAPTURE(VerifyFrame, idle, false)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(VerifyFrame, selected, true)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
 #include "quarn_desktop/workflows/create_ui.hpp"
@@ -116,13 +117,13 @@ SCREEN(create.images, [](AppFrames& f) {
 }, false);
 SCREEN(accessibility_panel, [](AppFrames& f) {
   f.app->run_accessibility_check();
-  return f.app->accessibility().results.report.has_value();
+  return f.app->parts().accessibility().results.report.has_value();
 }, true);
 SCREEN(compare_panel, [](AppFrames& f) {
   if (!f.app->docs.active) return false;
-  f.app->screens().compare_draft.old_doc = f.app->docs.tabs[*f.app->docs.active].doc;
+  f.app->parts().screens().compare_draft.old_doc = f.app->docs.tabs[*f.app->docs.active].doc;
   f.app->run_compare();
-  return f.app->screens().compare_state.has_value();
+  return f.app->parts().screens().compare_state.has_value();
 }, true);
 #undef SCREEN
 

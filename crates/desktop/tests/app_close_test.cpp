@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_engine/testing.hpp"
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
 
@@ -43,7 +44,7 @@ TEST(AppClose, QuitShortcutWithoutUnsavedWorkClosesInTheSameFrame) {
     auto out = frames.run(*app);
     EXPECT_EQ(out.close, c.closes);
     EXPECT_EQ(app->quitting, c.closes);
-    EXPECT_FALSE(app->save_flow().close_flow.pending);
+    EXPECT_FALSE(app->parts().save_flow().close_flow.pending);
   }
 }
 
@@ -54,12 +55,12 @@ TEST(AppClose, UnsavedWorkHoldsTheCloseUntilTheUserHasAnswered) {
   frames.key(tk::Key::Q, tk::Modifiers::CTRL());
   auto out = frames.run(*app);
   EXPECT_FALSE(out.close);
-  EXPECT_TRUE(app->save_flow().close_flow.pending);
+  EXPECT_TRUE(app->parts().save_flow().close_flow.pending);
   EXPECT_TRUE(app->busy());
 
   // The title-bar close while the question shows is refused again.
   EXPECT_FALSE(app->close_requested());
-  EXPECT_TRUE(app->save_flow().close_flow.pending);
+  EXPECT_TRUE(app->parts().save_flow().close_flow.pending);
 
   // Once the user confirmed, the close goes through despite the changes.
   app->quitting = true;
@@ -78,11 +79,11 @@ TEST(AppClose, TheSnapshotBarsCloseClosesTheTabOrAsksAboutUnsavedWork) {
     frames.run(*app);
     if (unsaved) {
       ASSERT_EQ(app->docs.tabs.size(), 1u) << "the tab stays until the prompt is answered";
-      EXPECT_TRUE(app->save_flow().close_flow.pending);
+      EXPECT_TRUE(app->parts().save_flow().close_flow.pending);
       EXPECT_FALSE(app->view_state.views[0].close_requested);
     } else {
       EXPECT_TRUE(app->docs.tabs.empty());
-      EXPECT_FALSE(app->save_flow().close_flow.pending);
+      EXPECT_FALSE(app->parts().save_flow().close_flow.pending);
     }
   }
 }

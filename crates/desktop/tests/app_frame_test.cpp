@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/dialogs/registry.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
@@ -162,18 +163,18 @@ TEST(AppFrame, ExportProgressShowsUntilItsFinalMessage) {
   auto app = QuarnApp::create();
   Frames frames;
   frames.run(*app);
-  app->screens().export_progress = std::make_shared<quarn_desktop::workflows::screens::ExportProgress>();
-  app->screens().export_progress->done_of = std::pair<std::uint64_t, std::uint64_t>{2, 5};
+  app->parts().screens().export_progress = std::make_shared<quarn_desktop::workflows::screens::ExportProgress>();
+  app->parts().screens().export_progress->done_of = std::pair<std::uint64_t, std::uint64_t>{2, 5};
   frames.run(*app);
   ASSERT_TRUE(app->docs.notices.toast);
   EXPECT_EQ(app->docs.notices.toast->text, "Exporting\u2026 2 of 5");
   EXPECT_TRUE(app->wants_frames());
 
-  auto cell = app->screens().export_progress;
+  auto cell = app->parts().screens().export_progress;
   cell->final_message = "Exported 5 pages";
   frames.run(*app);
   EXPECT_EQ(app->docs.notices.toast->text, "Exported 5 pages");
-  EXPECT_FALSE(app->screens().export_progress);
+  EXPECT_FALSE(app->parts().screens().export_progress);
 }
 
 TEST(AppFrame, ARecoveredDocumentArrivingWithTheQuitShortcutHoldsTheQuit) {
@@ -204,7 +205,7 @@ TEST(AppFrame, ARecoveredDocumentArrivingWithTheQuitShortcutHoldsTheQuit) {
   auto out = frames.run(*app);
   ASSERT_EQ(app->docs.tabs.size(), 1u);
   EXPECT_FALSE(out.close);
-  EXPECT_TRUE(app->save_flow().close_flow.pending);
+  EXPECT_TRUE(app->parts().save_flow().close_flow.pending);
   EXPECT_EQ(out.title, "r.pdf \u2022 \u2014 QUARN");
   app->shutdown();
 }
@@ -219,11 +220,11 @@ TEST(AppFrame, TheUnsavedWorkQuestionCanGoBackOrCloseWithoutSaving) {
   frames.run(*app);
   frames.key(tk::Key::Q, tk::Modifiers::CTRL());
   frames.run(*app);
-  ASSERT_TRUE(app->save_flow().close_flow.pending);
+  ASSERT_TRUE(app->parts().save_flow().close_flow.pending);
 
   frames.key(tk::Key::Escape, {});  // goes back
   frames.run(*app);
-  EXPECT_FALSE(app->save_flow().close_flow.pending);
+  EXPECT_FALSE(app->parts().save_flow().close_flow.pending);
 
   ASSERT_FALSE(app->close_requested());
   frames.run(*app);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/canvas/snapshot.hpp"
 #include "quarn_desktop/tools/text_copy/text_copy.hpp"
 #include "quarn_platform/os_clipboard.hpp"
@@ -74,7 +75,7 @@ std::vector<std::string> clipboard_until_done(Frames& frames, QuarnApp& app) {
   std::vector<std::string> copied;
   EXPECT_TRUE(frames_until(frames, app, [&] {
     if (frames.last.copied_text) copied.push_back(*frames.last.copied_text);
-    return !app.text_copy().copier().running();
+    return !app.parts().text_copy().copier().running();
   }));
   return copied;
 }
@@ -91,7 +92,7 @@ TEST(RenderHandoff, TheDocumentCopyReachesTheClipboardOnceAndAnEmptyTextLeavesIt
   };
   for (const Case& c : {Case{"held text", {"held text"}}, Case{"", {}}}) {
     SCOPED_TRACE(c.held);
-    app->text_copy().copier().start({cw::PageText{cw::PageText::Extracted{std::make_shared<const std::string>(c.held)}}},
+    app->parts().text_copy().copier().start({cw::PageText{cw::PageText::Extracted{std::make_shared<const std::string>(c.held)}}},
                              {}, nullptr, doc);
     EXPECT_EQ(clipboard_until_done(frames, *app), c.clipboard);
     frames.run(*app);
@@ -115,13 +116,13 @@ TEST(RenderHandoff, ACopyIsGivenUpForANewerClipboardTextOrWhenItsDocumentHasNoVi
                         Case{"no view", quarn_desktop::DocId{shown.value + 1000}, std::nullopt}}) {
     SCOPED_TRACE(c.what);
     HeldCopy held;
-    held.start(app->text_copy().copier(), c.doc);
+    held.start(app->parts().text_copy().copier(), c.doc);
     if (c.newer) frames.before_app = [&](tk::Context& ctx) { ctx.copy_text(*c.newer); };
     frames.run(*app);
     frames.before_app = nullptr;
     // Given up in the first frame: the newer text stands, and the copy's
     // thread stops before its second page.
-    EXPECT_FALSE(app->text_copy().copier().running());
+    EXPECT_FALSE(app->parts().text_copy().copier().running());
     EXPECT_EQ(frames.last.copied_text, c.newer);
     EXPECT_EQ(held.finish(), 1);
     for (int i = 0; i < 3; ++i) {
@@ -151,13 +152,13 @@ TEST(RenderHandoff, AnAreaCopiedAsAPictureEndsTheDocumentCopy) {
   auto app = showing(dir, frames, {two_pages(dir, "a.pdf").string()});
   ASSERT_EQ(app->view_state.views.size(), 1u);
   HeldCopy held;
-  held.start(app->text_copy().copier(), app->view_state.views[0].doc);
+  held.start(app->parts().text_copy().copier(), app->view_state.views[0].doc);
   auto runner = std::make_shared<QuietRunner>();
   auto taken = quarn_desktop::canvas::snapshot::snapshot(
       *app, 0, 0, {0, 0, 100, 50},
       quarn_platform::os_clipboard::Tools{runner, quarn_platform::os_clipboard::Backend::X11});
   ASSERT_TRUE(taken) << taken.error();
-  EXPECT_FALSE(app->text_copy().copier().running());
+  EXPECT_FALSE(app->parts().text_copy().copier().running());
   EXPECT_EQ(held.finish(), 1);
   for (int i = 0; i < 3; ++i) {
     frames.run(*app);

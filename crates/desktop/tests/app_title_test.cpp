@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/workflows/combine_ui/combining.hpp"
 #include "quarn_engine/testing.hpp"
 
@@ -41,7 +42,7 @@ TEST(AppTitle, NamesTheActiveTabMarksUnsavedWorkAndIsSentOnlyWhenItChanges) {
   EXPECT_EQ(out.title, "QUARN");
 
   // The Combine tab in front, with no document tab active, names the window.
-  app->combining().open_tab();
+  app->parts().combining().open_tab();
   app->docs.active.reset();
   out = {};
   app->sync_titles(out);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/dialogs/info_dialogs.hpp"
@@ -136,8 +137,8 @@ TEST(AppWiring, TabShortcutsSwitchRoundAndCloseLeavesUnsavedWorkOpen) {
   frames.key(tk::Key::W, ctrl());
   frames.run(*app);
   EXPECT_EQ(app->docs.tabs.size(), 3u);
-  ASSERT_TRUE(app->save_flow().close_flow.pending);
-  app->save_flow().resolve_close(quarn_desktop::editing::close::Answer::Cancel);
+  ASSERT_TRUE(app->parts().save_flow().close_flow.pending);
+  app->parts().save_flow().resolve_close(quarn_desktop::editing::close::Answer::Cancel);
   app->docs.active = 0;
   frames.key(tk::Key::W, ctrl());
   frames.run(*app);
@@ -265,7 +266,7 @@ TEST(AppWiring, TheLastSessionReopensOnTheStoredPages) {
   app->prefs.reopen_last_session = true;
   app->prefs.last_session.files = {{three.string(), 1}, {shorter.string(), 7}};
   app->prefs.last_session.active = three.string();
-  app->session_tabs().reopen({});
+  app->parts().session_tabs().reopen({});
   ASSERT_EQ(app->docs.tabs.size(), 2u);
   ASSERT_EQ(app->view_state.views.size(), 2u);
   EXPECT_EQ(app->view_state.views[0].current_page, 1u);

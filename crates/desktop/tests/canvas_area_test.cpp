@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "open_support.hpp"
 #include "quarn_desktop/canvas/area/bookkeeping.hpp"
 #include "quarn_desktop/canvas/area/scroll_step.hpp"
@@ -641,7 +642,7 @@ TEST(CanvasArea, APresentationClickStepsForwardAndAShiftClickBack) {
 TEST(CanvasArea, ThePageMenuOffersPasteOnlyWithAPictureToPaste) {
   for (const bool copied : {false, true}) {
     OpenedArea area(2);
-    auto& images = area.app->images();
+    auto& images = area.app->parts().images();
     images.system_clipboard_images = false;  // the program's own copies only
     if (copied) images.last_image = quarn_desktop::tools::images::LastImage{2, 2, std::vector<std::uint8_t>(16, 255)};
     auto& view = area.app->view_state.views.at(0);

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "quarn_desktop/workflows/page_clipboard/page_clipboard.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "app_harness.hpp"
 #include "quarn_desktop/canvas/organise.hpp"
 #include "quarn_desktop/canvas/selection_view.hpp"
@@ -663,7 +664,7 @@ TEST_F(CanvasOrganiseFrame, KeysInTheGrid) {
   EXPECT_FALSE(frames_.last.copied_text);
   frames_.run(*app_);
   EXPECT_EQ(toast(*app_), "Copied 1 page");
-  ASSERT_TRUE(app_->page_clipboard().clip);
+  ASSERT_TRUE(app_->parts().page_clipboard().clip);
 }
 
 // Holding Ctrl at the release duplicates the dragged pages at the gap.
@@ -813,7 +814,7 @@ TEST(CanvasOrganiseApp, OrganiseCommandOpensTheGridAndPageCommandsRunOnce) {
   EXPECT_TRUE(app->process_pending_edits());
   ASSERT_TRUE(app->dialog_state.dialog);
   EXPECT_EQ(app->dialog_state.dialog->kind, quarn_desktop::state::DialogKind::Split);
-  EXPECT_EQ(app->page_dialogs().split_settings.mode, quarn_desktop::workflows::files::SplitMode::Bookmarks);
+  EXPECT_EQ(app->parts().page_dialogs().split_settings.mode, quarn_desktop::workflows::files::SplitMode::Bookmarks);
   app->dialog_state.dialog.reset();
 
   // Cutting every page is refused and keeps the clip empty.
@@ -821,7 +822,7 @@ TEST(CanvasOrganiseApp, OrganiseCommandOpensTheGridAndPageCommandsRunOnce) {
   app->view_state.views[tab].page_command = PageCommand::copy_pages(true);
   app->process_pending_edits();
   EXPECT_EQ(toast(*app), "A document needs at least one page: copy instead");
-  EXPECT_FALSE(app->page_clipboard().clip);
+  EXPECT_FALSE(app->parts().page_clipboard().clip);
   app->view_state.views[tab].selected_pages.clear();
   app->view_state.views[tab].current_page = 0;
   app->view_state.views[tab].page_command = PageCommand::of(PageCommand::Kind::PastePages);
@@ -833,18 +834,18 @@ TEST(CanvasOrganiseApp, OrganiseCommandOpensTheGridAndPageCommandsRunOnce) {
   app->view_state.views[tab].page_command = PageCommand::copy_pages(false);
   app->process_pending_edits();
   EXPECT_EQ(toast(*app), "Copied 1 page");
-  app->page_clipboard().paste_pages();
+  app->parts().page_clipboard().paste_pages();
   EXPECT_EQ(app->view_state.views[tab].selected_pages, S({1}));
-  app->page_clipboard().paste_pages();
+  app->parts().page_clipboard().paste_pages();
   EXPECT_EQ(app->view_state.views[tab].selected_pages, S({2}));
   EXPECT_EQ(app->docs.session.get(doc)->info().pages.size(), 5u);
   // Cut then paste into the same document brings the pages back.
   app->view_state.views[tab].selected_pages = {3, 4};
-  app->page_clipboard().copy_pages(true);
+  app->parts().page_clipboard().copy_pages(true);
   EXPECT_EQ(toast(*app), "Cut 2 pages");
   EXPECT_EQ(app->docs.session.get(doc)->info().pages.size(), 3u);
   app->view_state.views[tab].selected_pages = {0};
-  app->page_clipboard().paste_pages();
+  app->parts().page_clipboard().paste_pages();
   EXPECT_EQ(app->docs.session.get(doc)->info().pages.size(), 5u);
   EXPECT_EQ(app->view_state.views[tab].selected_pages, S({1, 2}));
   app->shutdown();
@@ -927,7 +928,7 @@ TEST(RotatePagesDialog, RangeDirectionAndFiltersAcrossOpenings) {
                             .value();
   Frames frames;
   frames.run(*app);
-  auto& choices = app->page_dialogs().rotate_choices;
+  auto& choices = app->parts().page_dialogs().rotate_choices;
   using C = qd::workflows::files::RotateChoices;
   auto nodes = [&](tk::Role role) { return frames.nodes(role); };
   auto press = [&](std::string_view label) {

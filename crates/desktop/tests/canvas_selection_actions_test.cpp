@@ -14,6 +14,7 @@
 #include "../src/app/image_keys.hpp"
 #include "app_harness.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/canvas/image_pick.hpp"
 #include "quarn_desktop/canvas/keys.hpp"
 #include "quarn_desktop/canvas/selection_bar.hpp"
@@ -252,7 +253,7 @@ struct ImageCopy : testing::Test {
     const fs::path local = dir.path() / "Local Data \xc3\xa9";
     env.set("LOCALAPPDATA", local.string());
     folder = local / "QUARN" / "Clipboard";
-    app->images().image_clipboard = {clipboard, quarn_platform::os_clipboard::Backend::X11};
+    app->parts().images().image_clipboard = {clipboard, quarn_platform::os_clipboard::Backend::X11};
     quarn_testkit::PdfBuilder b;
     const std::uint32_t image = b.add_stream(
         "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8",
@@ -272,7 +273,7 @@ struct ImageCopy : testing::Test {
 };
 
 TEST_F(ImageCopy, WritesThePictureAndPutsItsFileOnTheClipboard) {
-  app->images().copy_page_image_file(0, 1);
+  app->parts().images().copy_page_image_file(0, 1);
   EXPECT_EQ(toast(), "The image has been copied as a PNG file");
   EXPECT_EQ(files(), (std::vector<std::string>{"Report 2024 p1 img2.png"}));
   std::ifstream in(folder / "Report 2024 p1 img2.png", std::ios::binary);
@@ -286,42 +287,42 @@ TEST_F(ImageCopy, WritesThePictureAndPutsItsFileOnTheClipboard) {
   const std::string expected = "file://" + fs::weakly_canonical(dir.path()).string() +
                                "/Local%20Data%20%C3%A9/QUARN/Clipboard/Report%202024%20p1%20img2.png\r\n";
   EXPECT_EQ(std::string(run.input->begin(), run.input->end()), expected);
-  ASSERT_TRUE(app->images().image_clip);
-  EXPECT_EQ(app->images().image_clip->name, "Report 2024 p1 img2.png");
-  EXPECT_EQ(app->images().image_clip->bytes.size(), fs::file_size(folder / "Report 2024 p1 img2.png"));
+  ASSERT_TRUE(app->parts().images().image_clip);
+  EXPECT_EQ(app->parts().images().image_clip->name, "Report 2024 p1 img2.png");
+  EXPECT_EQ(app->parts().images().image_clip->bytes.size(), fs::file_size(folder / "Report 2024 p1 img2.png"));
 }
 
 TEST_F(ImageCopy, OnlyTheLatestCopyStays) {
   fs::create_directories(folder);
   std::ofstream(folder / "notes.png") << "mine";
   fs::create_directories(folder / "old p1 img1.png");  // a folder is never deleted
-  app->images().copy_page_image_file(0, 0);
-  app->images().copy_page_image_file(0, 1);
+  app->parts().images().copy_page_image_file(0, 0);
+  app->parts().images().copy_page_image_file(0, 1);
   EXPECT_EQ(files(), (std::vector<std::string>{"Report 2024 p1 img2.png", "notes.png", "old p1 img1.png"}));
 }
 
 TEST_F(ImageCopy, FailuresLeaveTheFolderAndTheImageClipboardAlone) {
-  app->images().copy_page_image_file(0, 0);
-  ASSERT_TRUE(app->images().image_clip);
-  const std::string kept = app->images().image_clip->name;
+  app->parts().images().copy_page_image_file(0, 0);
+  ASSERT_TRUE(app->parts().images().image_clip);
+  const std::string kept = app->parts().images().image_clip->name;
 
   // An image the page does not have: the engine's sentence.
-  app->images().copy_page_image_file(0, 5);
+  app->parts().images().copy_page_image_file(0, 5);
   EXPECT_EQ(toast(), "Couldn't copy the image: page 1 has no image 6");
   // The clipboard tool refusing.
   clipboard->status = 1;
-  app->images().copy_page_image_file(0, 1);
+  app->parts().images().copy_page_image_file(0, 1);
   EXPECT_EQ(toast(), "Couldn't copy the image: xclip couldn't put the data on the clipboard (exit status 1)");
-  EXPECT_EQ(app->images().image_clip->name, kept);
+  EXPECT_EQ(app->parts().images().image_clip->name, kept);
   clipboard->status = 0;
 
   // No local folder at all.
   env.set("LOCALAPPDATA", std::nullopt);
   env.set("XDG_DATA_HOME", std::nullopt);
   env.set("HOME", std::nullopt);
-  app->images().copy_page_image_file(0, 1);
+  app->parts().images().copy_page_image_file(0, 1);
   EXPECT_EQ(toast(), "Couldn't copy the image: there is no folder for the copied file");
-  EXPECT_EQ(app->images().image_clip->name, kept);
+  EXPECT_EQ(app->parts().images().image_clip->name, kept);
 }
 
 // Ctrl+C on a picked image copies it as a file only while the image stands

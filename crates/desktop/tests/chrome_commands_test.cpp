@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/hotbar/tools.hpp"
@@ -105,9 +106,9 @@ TEST(ChromeCommands, EveryIdReachesItsActionOrSaysWhyNot) {
       if (with_document && std::string_view(spec.id) == "ocr.editor") {
         // The editor opens on the tab's document; it is closed again so
         // that the commands after it see the window as before.
-        EXPECT_TRUE(app->ocr_editor().editor.open) << where;
-        EXPECT_EQ(app->ocr_editor().editor.document, app->docs.tabs.at(0).doc) << where;
-        app->ocr_editor().editor.open = false;
+        EXPECT_TRUE(app->parts().ocr_editor().editor.open) << where;
+        EXPECT_EQ(app->parts().ocr_editor().editor.document, app->docs.tabs.at(0).doc) << where;
+        app->parts().ocr_editor().editor.open = false;
       }
       if (with_document)
         app->docs.active = app->docs.tabs.empty() ? std::nullopt : std::optional<std::size_t>(0);
@@ -223,15 +224,15 @@ TEST(ChromeCommands, DocumentScriptsOpenOnAnEmptyDraft) {
   TempDir dir;
   auto app = started(dir);
   open_tab(*app, open_support::pdf_bytes(1));
-  app->scripts().draft = {"Earlier", "app.alert('left over');"};
+  app->parts().scripts().draft = {"Earlier", "app.alert('left over');"};
   ASSERT_TRUE(app->execute("tools.document_js"));
   EXPECT_EQ(app->dialog_state.dialog ? qd::state::debug_text(*app->dialog_state.dialog) : "", "DocumentJs");
-  EXPECT_TRUE(app->scripts().draft.name.empty());
-  EXPECT_TRUE(app->scripts().draft.source.empty());
+  EXPECT_TRUE(app->parts().scripts().draft.name.empty());
+  EXPECT_TRUE(app->parts().scripts().draft.source.empty());
   // The console keeps what was typed into it.
-  app->scripts().console.input = "1 + 1";
+  app->parts().scripts().console.input = "1 + 1";
   ASSERT_TRUE(app->execute("tools.js_console"));
-  EXPECT_EQ(app->scripts().console.input, "1 + 1");
+  EXPECT_EQ(app->parts().scripts().console.input, "1 + 1");
   app->shutdown();
 }
 
@@ -413,10 +414,10 @@ TEST(ChromeCommands, TheLanguageFixOpensThePropertiesOnlyForADocument) {
   namespace a11y = qd::workflows::a11y_ui;
   app->docs.active.reset();
   app->dialog_state.dialog.reset();
-  app->accessibility().act(a11y::action::Fix{quarn_a11y::Rule::PrimaryLanguage});
+  app->parts().accessibility().act(a11y::action::Fix{quarn_a11y::Rule::PrimaryLanguage});
   EXPECT_FALSE(app->dialog_state.dialog) << "on Home";
   app->docs.active = *app->docs.tab_of(doc);
-  app->accessibility().act(a11y::action::Fix{quarn_a11y::Rule::PrimaryLanguage});
+  app->parts().accessibility().act(a11y::action::Fix{quarn_a11y::Rule::PrimaryLanguage});
   ASSERT_TRUE(app->dialog_state.dialog);
   EXPECT_EQ(qd::state::debug_text(*app->dialog_state.dialog), "Properties(Advanced)");
   app->shutdown();
@@ -483,7 +484,7 @@ TEST(ChromeCommands, CommandsActOnTheActiveViewAndState) {
   // A tab with unsaved work is never closed unasked.
   touch_document(*app, doc);
   EXPECT_TRUE(app->execute("file.close"));
-  EXPECT_TRUE(app->save_flow().close_flow.pending);  // the save prompt asks first
+  EXPECT_TRUE(app->parts().save_flow().close_flow.pending);  // the save prompt asks first
   EXPECT_EQ(app->docs.tabs.size(), 1u);
   app->shutdown();
 }
@@ -503,21 +504,21 @@ TEST(ChromeCommands, TabsStepWithWrapping) {
   EXPECT_EQ(app->docs.active, 2u);
 
   // The Combine tab, while open, is the slot after the last document.
-  app->combining().open_tab();
-  ASSERT_TRUE(app->combining().in_front());
+  app->parts().combining().open_tab();
+  ASSERT_TRUE(app->parts().combining().in_front());
   app->step_tab(true);
   EXPECT_EQ(app->docs.active, 0u);
   app->step_tab(false);
   EXPECT_FALSE(app->docs.active);
-  EXPECT_TRUE(app->combining().in_front());
+  EXPECT_TRUE(app->parts().combining().in_front());
   app->step_tab(false);
   EXPECT_EQ(app->docs.active, 2u);
   app->step_tab(true);
-  EXPECT_TRUE(app->combining().in_front());
+  EXPECT_TRUE(app->parts().combining().in_front());
   app->docs.active.reset();
   app->tab_state.combine_selected = false;  // Home in front: no current slot
   app->step_tab(false);
-  EXPECT_TRUE(app->combining().in_front()) << "backward from nothing goes to the last slot";
+  EXPECT_TRUE(app->parts().combining().in_front()) << "backward from nothing goes to the last slot";
   app->shutdown();
 }
 
@@ -535,7 +536,7 @@ TEST(ChromeCommands, CommentClipboardCommandsAreGreyedWithoutWhatTheyUse) {
     EXPECT_FALSE(app->command_enabled(std::string_view(c.id))) << c.id;
     EXPECT_EQ(app->disabled_reason(*cmd::command(c.id)), std::optional<std::string>(c.reason)) << c.id;
   }
-  app->comments().clipboard.emplace();
+  app->parts().comments().clipboard.emplace();
   EXPECT_TRUE(app->command_enabled(std::string_view("comment.paste")));
   app->view_state.views.at(0).comments.selected = std::pair<std::size_t, std::size_t>{0, 0};
   EXPECT_TRUE(app->command_enabled(std::string_view("comment.copy")));
@@ -548,11 +549,11 @@ TEST(ChromeCommands, PastingRepliesAloneIsRefused) {
   TempDir dir;
   auto app = started(dir);
   open_tab(*app, open_support::pdf_bytes(1));
-  app->comments().clipboard = quarn_desktop::app::clipboard::CommentClipboard{
+  app->parts().comments().clipboard = quarn_desktop::app::clipboard::CommentClipboard{
       "<xfdf xmlns=\"http://ns.adobe.com/xfdf/\"><annots><text page=\"0\" rect=\"0,0,5,5\" name=\"r\" "
       "inreplyto=\"x\"/></annots></xfdf>",
       1};
-  EXPECT_FALSE(app->comments().paste(std::nullopt));
+  EXPECT_FALSE(app->parts().comments().paste(std::nullopt));
   EXPECT_EQ(toast(*app), "The clipboard holds no comments");
   EXPECT_FALSE(app->view_state.views.at(0).comments.gesture.has_value());
   app->shutdown();

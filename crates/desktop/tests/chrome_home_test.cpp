@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "quarn_desktop/home/pinned/pinned.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "app_harness.hpp"
 #include "quarn_desktop/home/folders_ui.hpp"
 #include "quarn_desktop/home/home.hpp"
@@ -206,9 +207,9 @@ TEST(PinnedFolders, RestoreKeepsTheFirstEightDistinctValidFolders) {
   auto app = QuarnApp::create();
   app->restore(
       R"({"pinned_folders":["/p/1","/p/2/","/p/1","rel/ative","/p/3","/p/4","/p/5","/p/6","/p/7","/p/8","/p/9","/p/10"]})");
-  EXPECT_EQ(app->pinned().folders.pinned,
+  EXPECT_EQ(app->parts().pinned().folders.pinned,
             (std::vector<std::string>{"/p/1", "/p/2", "/p/3", "/p/4", "/p/5", "/p/6", "/p/7", "/p/8"}));
-  EXPECT_TRUE(app->pinned().folders.force);
+  EXPECT_TRUE(app->parts().pinned().folders.force);
   EXPECT_NE(app->persist().find(R"("pinned_folders":["/p/1","/p/2","/p/3")"), std::string::npos);
 }
 
@@ -301,7 +302,7 @@ TEST(HomeScreen, FolderSectionShowsEightRowsThenAllListed) {
   const fs::path folder = pdf_folder(dir, 150);
   auto app = QuarnApp::create();
   app->synchronous_jobs = true;
-  ASSERT_TRUE(app->pinned().pin(folder.string()));
+  ASSERT_TRUE(app->parts().pinned().pin(folder.string()));
   Frames frames;
   // Tall enough that the expanded list needs no scrolling to reach its buttons.
   frames.screen = {1440, 4000};
@@ -316,7 +317,7 @@ TEST(HomeScreen, FolderSectionShowsEightRowsThenAllListed) {
   EXPECT_EQ(find_label(frames, "The newest 100 of 150 PDFs"), nullptr);
 
   frames.click(*app, more->bounds.center());
-  EXPECT_EQ(app->pinned().folders.expanded, std::vector<std::string>{folder.string()});
+  EXPECT_EQ(app->parts().pinned().folders.expanded, std::vector<std::string>{folder.string()});
   EXPECT_EQ(file_rows(frames).size(), 100u);
   EXPECT_NE(find_label(frames, "Show less"), nullptr);
   EXPECT_NE(find_label(frames, "The newest 100 of 150 PDFs"), nullptr);
@@ -325,9 +326,9 @@ TEST(HomeScreen, FolderSectionShowsEightRowsThenAllListed) {
   const auto* unpin = find_label(frames, "Unpin scans");
   ASSERT_NE(unpin, nullptr);
   frames.click(*app, unpin->bounds.center());
-  EXPECT_TRUE(app->pinned().folders.pinned.empty());
-  EXPECT_TRUE(app->pinned().folders.listings.empty());
-  EXPECT_TRUE(app->pinned().folders.expanded.empty());
+  EXPECT_TRUE(app->parts().pinned().folders.pinned.empty());
+  EXPECT_TRUE(app->parts().pinned().folders.listings.empty());
+  EXPECT_TRUE(app->parts().pinned().folders.expanded.empty());
   EXPECT_TRUE(file_rows(frames).empty());
 }
 
@@ -352,11 +353,11 @@ TEST(HomeScreen, ThePrivacyNoteReadsTheSameInEveryLanguage) {
 
 TEST(HomeScreen, NinthPinToastsTheLimit) {
   auto app = QuarnApp::create();
-  for (int i = 0; i < 8; ++i) ASSERT_TRUE(app->pinned().pin("/data/f" + std::to_string(i)));
-  EXPECT_FALSE(app->pinned().pin("/data/f8"));
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(app->parts().pinned().pin("/data/f" + std::to_string(i)));
+  EXPECT_FALSE(app->parts().pinned().pin("/data/f8"));
   ASSERT_TRUE(app->docs.notices.toast);
   EXPECT_EQ(app->docs.notices.toast->text, "You can pin up to 8 folders. Unpin one first.");
-  EXPECT_EQ(app->pinned().folders.pinned.size(), 8u);
+  EXPECT_EQ(app->parts().pinned().folders.pinned.size(), 8u);
 }
 
 TEST(HomeScreen, RecommendedCardsLeaveWhenPinnedAndRecentFollowsTheLimit) {

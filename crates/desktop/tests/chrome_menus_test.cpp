@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "quarn_desktop/workflows/page_clipboard/page_clipboard.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "app_harness.hpp"
 #include "quarn_desktop/menus/main_menu.hpp"
 #include "quarn_desktop/menus/menus.hpp"
@@ -102,8 +103,8 @@ struct App {
     frames.run(*app);
     frames.run(*app);
   }
-  model::MenuBar bar() { return app->main_menu().bar(frames.ctx); }
-  void pick(model::CommandRef ref) { app->main_menu().run(frames.ctx, ref); }
+  model::MenuBar bar() { return app->parts().main_menu().bar(frames.ctx); }
+  void pick(model::CommandRef ref) { app->parts().main_menu().run(frames.ctx, ref); }
   const tk::AccessNode* node(std::string_view label_start) const {
     for (const auto& n : frames.ctx.access().nodes())
       if (n.label.starts_with(label_start)) return &n;
@@ -346,11 +347,11 @@ TEST(ChromeMenus, AFocusedTextFieldEnablesItsEditingEntriesWithoutADocument) {
   for (const char* id : {"edit.cut", "edit.copy", "edit.paste", "edit.undo", "edit.redo", "edit.select_all"}) {
     model::Item item;
     item.command = model::CommandRef(id);
-    EXPECT_TRUE(a.app->main_menu().state(a.frames.ctx, item).enabled) << id;
+    EXPECT_TRUE(a.app->parts().main_menu().state(a.frames.ctx, item).enabled) << id;
   }
   model::Item del;
   del.command = model::CommandRef("edit.delete");
-  EXPECT_FALSE(a.app->main_menu().state(a.frames.ctx, del).enabled);
+  EXPECT_FALSE(a.app->parts().main_menu().state(a.frames.ctx, del).enabled);
 }
 
 TEST(ChromeMenus, ClipboardAndSelectionEntriesReachTheNextFrameAsInput) {
@@ -390,13 +391,13 @@ TEST(ChromeMenus, PasteInThePageGridPastesCopiedPages) {
   const auto doc = a.app->docs.tabs[*a.app->docs.active].doc;
   model::Item paste;
   paste.command = model::CommandRef("edit.paste");
-  EXPECT_FALSE(a.app->main_menu().state(a.frames.ctx, paste).enabled);  // nothing copied, no grid
+  EXPECT_FALSE(a.app->parts().main_menu().state(a.frames.ctx, paste).enabled);  // nothing copied, no grid
   ASSERT_TRUE(a.app->execute("page.organize"));
   a.frames.run(*a.app);
-  EXPECT_FALSE(a.app->main_menu().state(a.frames.ctx, paste).enabled);  // the grid, but nothing copied
-  a.app->page_clipboard().copy_pages(false);
-  ASSERT_TRUE(a.app->page_clipboard().clip);
-  EXPECT_TRUE(a.app->main_menu().state(a.frames.ctx, paste).enabled);
+  EXPECT_FALSE(a.app->parts().main_menu().state(a.frames.ctx, paste).enabled);  // the grid, but nothing copied
+  a.app->parts().page_clipboard().copy_pages(false);
+  ASSERT_TRUE(a.app->parts().page_clipboard().clip);
+  EXPECT_TRUE(a.app->parts().main_menu().state(a.frames.ctx, paste).enabled);
   a.pick(paste.command);
   for (int i = 0; i < 3; ++i) a.frames.run(*a.app);
   EXPECT_EQ(a.app->docs.session.get(doc)->info().pages.size(), 3u);  // the current page pasted after itself

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/chrome/tab.hpp"
 #include "quarn_desktop/chrome/tab_list.hpp"
@@ -298,8 +299,8 @@ TEST(TabList, MiddleClickAndCloseButtonCloseButNeverDropUnsavedWork) {
     if (c.unsaved) {
       EXPECT_EQ(app->docs.tabs.size(), 3u) << c.how;
       // The save prompt asks about the tab before anything is dropped.
-      ASSERT_TRUE(app->save_flow().close_flow.pending);
-      EXPECT_EQ(*app->save_flow().close_flow.pending, quarn_desktop::editing::close::PendingClose(
+      ASSERT_TRUE(app->parts().save_flow().close_flow.pending);
+      EXPECT_EQ(*app->parts().save_flow().close_flow.pending, quarn_desktop::editing::close::PendingClose(
                                               quarn_desktop::editing::close::OneTab{app->docs.tabs[1].doc}));
       EXPECT_TRUE(app->tab_state.closed_paths.empty());
     } else {
@@ -499,8 +500,8 @@ TEST(Toast, ReplacedToastsCountLostScriptMessagesAndExpireIntoTheNext) {
   auto app = QuarnApp::create();
   Frames frames;
   frames.run(*app);
-  app->scripts().messages.push_back({"Total must be positive", std::string("Check"), 1, 0});
-  app->scripts().messages.push_back({"Second", std::nullopt, 3, 0});
+  app->parts().scripts().messages.push_back({"Total must be positive", std::string("Check"), 1, 0});
+  app->parts().scripts().messages.push_back({"Second", std::nullopt, 3, 0});
   frames.run(*app);
   ASSERT_TRUE(app->docs.notices.toast);
   EXPECT_EQ(app->docs.notices.toast->text, "Total must be positive");

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "scripted_dialogs.hpp"
 #include "quarn_desktop/input/wheel.hpp"
@@ -625,7 +626,7 @@ TEST(CombineApp, PickedAndDroppedFilesStageAndUndoWhileTheTabIsInFront) {
   frames.run(*app);
   ASSERT_TRUE(app->execute("page.combine"));
   frames.run(*app);
-  EXPECT_TRUE(app->combining().in_front());
+  EXPECT_TRUE(app->parts().combining().in_front());
   EXPECT_TRUE(labelled(frames, "Add open documents"));
 
   write_file(dir.path() / "a.pdf", pdf_of(2));
@@ -636,17 +637,17 @@ TEST(CombineApp, PickedAndDroppedFilesStageAndUndoWhileTheTabIsInFront) {
   const auto combine =
       quarn_desktop::workflows::files::FilePurpose::of(quarn_desktop::workflows::files::FilePurpose::Kind::Combine);
   const auto started_at = std::chrono::steady_clock::now();
-  app->file_work().use_paths(combine, {dir.path() / "a.pdf", dir.path() / "x.pdf", dir.path() / "b.pdf"});
+  app->parts().file_work().use_paths(combine, {dir.path() / "a.pdf", dir.path() / "x.pdf", dir.path() / "b.pdf"});
   EXPECT_LT(std::chrono::steady_clock::now() - started_at, std::chrono::seconds(1));
-  EXPECT_TRUE(app->combining().workflow.files.empty());
+  EXPECT_TRUE(app->parts().combining().workflow.files.empty());
   ASSERT_TRUE(app->docs.notices.toast);
   EXPECT_TRUE(app->docs.notices.toast->text.starts_with("Couldn't read x.pdf: ")) << app->docs.notices.toast->text;
-  app->file_work().use_paths(combine, {dir.path() / "a.pdf", dir.path() / "b.pdf"});
-  EXPECT_EQ(names(app->combining().workflow), (std::vector<std::string>{"a.pdf", "b.pdf"}));
-  EXPECT_TRUE(app->combining().workflow.files[0].modified.has_value());
+  app->parts().file_work().use_paths(combine, {dir.path() / "a.pdf", dir.path() / "b.pdf"});
+  EXPECT_EQ(names(app->parts().combining().workflow), (std::vector<std::string>{"a.pdf", "b.pdf"}));
+  EXPECT_TRUE(app->parts().combining().workflow.files[0].modified.has_value());
   frames.run(*app);
   EXPECT_TRUE(labelled(frames, "a.pdf"));
-  const auto& staged = app->combining().workflow.files;
+  const auto& staged = app->parts().combining().workflow.files;
   EXPECT_TRUE(labelled(frames, "2 files \u00B7 3 pages \u00B7 " +
                                    cu::view::size_text(staged[0].size() + staged[1].size())));
 
@@ -656,15 +657,15 @@ TEST(CombineApp, PickedAndDroppedFilesStageAndUndoWhileTheTabIsInFront) {
   write_file(dir.path() / "in" / "deeper" / "c.pdf", pdf_of(1));
   app->files_dropped({(dir.path() / "b.pdf").string()});
   app->files_dropped({(dir.path() / "in").string()});
-  EXPECT_EQ(names(app->combining().workflow), (std::vector<std::string>{"a.pdf", "b.pdf", "b.pdf", "c.pdf"}));
-  EXPECT_EQ(app->combining().workflow.duplicate_flags(), (std::vector<bool>{false, true, true, false}));
+  EXPECT_EQ(names(app->parts().combining().workflow), (std::vector<std::string>{"a.pdf", "b.pdf", "b.pdf", "c.pdf"}));
+  EXPECT_EQ(app->parts().combining().workflow.duplicate_flags(), (std::vector<bool>{false, true, true, false}));
 
   // Undo and redo are the tab's own while it is in front.
   EXPECT_TRUE(app->execute("edit.undo"));
   EXPECT_TRUE(app->execute("edit.undo"));
-  EXPECT_EQ(app->combining().workflow.files.size(), 2u);
+  EXPECT_EQ(app->parts().combining().workflow.files.size(), 2u);
   EXPECT_TRUE(app->execute("edit.redo"));
-  EXPECT_EQ(app->combining().workflow.files.size(), 3u);
+  EXPECT_EQ(app->parts().combining().workflow.files.size(), 3u);
   app->shutdown();
 }
 
@@ -676,22 +677,22 @@ TEST(CombineApp, ClosingTheTabResetsItAndSelectsTheLastDocument) {
   for (const char* name : {"one.pdf", "two.pdf", "three.pdf"}) ASSERT_TRUE(app->open_created(name, pdf_of(1), ""));
   // An open document with unsaved changes is staged once, with its note.
   app_test::touch_document(*app, app->docs.tabs[0].doc);
-  app->combining().workflow.add_open_documents(app->combining().services(), {0, 0});
-  app->combining().workflow.add_open_documents(app->combining().services(), {0, 1});
-  ASSERT_EQ(names(app->combining().workflow), (std::vector<std::string>{"one.pdf", "two.pdf"}));
-  EXPECT_EQ(app->combining().workflow.files[0].warnings.front(), "Includes unsaved changes");
-  EXPECT_FALSE(app->combining().workflow.files[0].modified);
-  EXPECT_TRUE(app->combining().in_front());
-  app->combining().workflow.field_renames(app->combining().services());
-  const auto revision = app->combining().workflow.tab.revision;
+  app->parts().combining().workflow.add_open_documents(app->parts().combining().services(), {0, 0});
+  app->parts().combining().workflow.add_open_documents(app->parts().combining().services(), {0, 1});
+  ASSERT_EQ(names(app->parts().combining().workflow), (std::vector<std::string>{"one.pdf", "two.pdf"}));
+  EXPECT_EQ(app->parts().combining().workflow.files[0].warnings.front(), "Includes unsaved changes");
+  EXPECT_FALSE(app->parts().combining().workflow.files[0].modified);
+  EXPECT_TRUE(app->parts().combining().in_front());
+  app->parts().combining().workflow.field_renames(app->parts().combining().services());
+  const auto revision = app->parts().combining().workflow.tab.revision;
 
-  app->combining().close_tab();
+  app->parts().combining().close_tab();
   EXPECT_FALSE(app->tab_state.combine_open);
   EXPECT_EQ(app->docs.active, std::optional<std::size_t>(2));
-  EXPECT_TRUE(app->combining().workflow.files.empty());
-  EXPECT_TRUE(app->combining().workflow.tab.undo.empty());
-  EXPECT_TRUE(app->combining().workflow.conflicts.ids.empty());
-  EXPECT_EQ(app->combining().workflow.tab.revision, revision + 1);
+  EXPECT_TRUE(app->parts().combining().workflow.files.empty());
+  EXPECT_TRUE(app->parts().combining().workflow.tab.undo.empty());
+  EXPECT_TRUE(app->parts().combining().workflow.conflicts.ids.empty());
+  EXPECT_EQ(app->parts().combining().workflow.tab.revision, revision + 1);
   app->shutdown();
 }
 
@@ -756,7 +757,7 @@ TEST(CombineApp, ACardsContextMenuListsItsControlsLastFirst) {
   frames.run(*app);
   ASSERT_TRUE(app->execute("page.combine"));
   app->prefs.combine_grid = true;
-  app->combining().stage({incoming("five.pdf", pdf_of(5))});
+  app->parts().combining().stage({incoming("five.pdf", pdf_of(5))});
   frames.run(*app);
   frames.run(*app);
   const auto* card = node_of(frames, "five.pdf");
@@ -785,7 +786,7 @@ TEST(CombineApp, TheViewAndPageSizeAreKeptInThePreferencesAndSetByKeysAndGesture
   app_test::Frames frames;
   frames.run(*app);
   ASSERT_TRUE(app->execute("page.combine"));
-  app->combining().stage({incoming("three.pdf", pdf_of(3)), incoming("one.pdf", pdf_of(1))});
+  app->parts().combining().stage({incoming("three.pdf", pdf_of(3)), incoming("one.pdf", pdf_of(1))});
   frames.run(*app);
   frames.run(*app);
   // The grid is the view a new installation starts with.
@@ -833,12 +834,12 @@ TEST(CombineApp, TheViewAndPageSizeAreKeptInThePreferencesAndSetByKeysAndGesture
   ASSERT_TRUE(node_of(frames, "Expand all"));
   click(frames, *app, node_of(frames, "Expand all")->bounds.center());
   frames.run(*app);
-  EXPECT_EQ(app->combining().workflow.tab.expanded,
-            (std::set<std::uint64_t>{app->combining().workflow.files[0].entry_id}));
+  EXPECT_EQ(app->parts().combining().workflow.tab.expanded,
+            (std::set<std::uint64_t>{app->parts().combining().workflow.files[0].entry_id}));
   EXPECT_TRUE(node_of(frames, "Page 3 \u00B7 three.pdf"));
   click(frames, *app, node_of(frames, "Collapse all")->bounds.center());
   frames.run(*app);
-  EXPECT_TRUE(app->combining().workflow.tab.expanded.empty());
+  EXPECT_TRUE(app->parts().combining().workflow.tab.expanded.empty());
 
   // List view: the keys leave the size alone, and the view is kept when the
   // tab closes, with the preferences and after a restart.
@@ -850,24 +851,24 @@ TEST(CombineApp, TheViewAndPageSizeAreKeptInThePreferencesAndSetByKeysAndGesture
   frames.run(*app);
   EXPECT_FLOAT_EQ(app->prefs.combine_zoom, 1.0f);
   // In the list Down goes one row, and Left and Right are left alone.
-  app->combining().workflow.apply(cu::action::Select{false, false, 0});
+  app->parts().combining().workflow.apply(cu::action::Select{false, false, 0});
   frames.key(tk::Key::ArrowRight, {});
   frames.run(*app);
-  EXPECT_EQ(app->combining().selection(), (std::vector<std::size_t>{0}));
+  EXPECT_EQ(app->parts().combining().selection(), (std::vector<std::size_t>{0}));
   frames.key(tk::Key::ArrowDown, {});
   frames.run(*app);
-  EXPECT_EQ(app->combining().selection(), (std::vector<std::size_t>{1}));
+  EXPECT_EQ(app->parts().combining().selection(), (std::vector<std::size_t>{1}));
   frames.key(tk::Key::ArrowLeft, {});
   frames.run(*app);
-  EXPECT_EQ(app->combining().selection(), (std::vector<std::size_t>{1}));
+  EXPECT_EQ(app->parts().combining().selection(), (std::vector<std::size_t>{1}));
   // Alt+Up with nothing chosen moves the cursor as Up does.
-  app->combining().workflow.tab.selection.clear();
+  app->parts().combining().workflow.tab.selection.clear();
   frames.key(tk::Key::ArrowUp, tk::Modifiers{.alt = true});
   frames.run(*app);
-  EXPECT_EQ(app->combining().selection(), (std::vector<std::size_t>{0}));
-  EXPECT_EQ(app->combining().workflow.files.size(), 2u);
+  EXPECT_EQ(app->parts().combining().selection(), (std::vector<std::size_t>{0}));
+  EXPECT_EQ(app->parts().combining().workflow.files.size(), 2u);
   app->prefs.combine_zoom = 2.5f;
-  app->combining().close_tab();
+  app->parts().combining().close_tab();
   ASSERT_TRUE(app->execute("page.combine"));
   frames.run(*app);
   EXPECT_FALSE(app->prefs.combine_grid);
@@ -886,12 +887,12 @@ TEST(CombineApp, TheUnlockPromptTriesThePasswordAndSaysWhenItIsWrong) {
   auto app = app_test::started(dir);
   app_test::Frames frames;
   frames.run(*app);
-  auto& real = app->combining().services();
-  auto kept = std::move(app->combining().host);
-  app->combining().host = std::make_unique<LockingHost>(real);
+  auto& real = app->parts().combining().services();
+  auto kept = std::move(app->parts().combining().host);
+  app->parts().combining().host = std::make_unique<LockingHost>(real);
   app->prefs.combine_grid = false;  // the table's rows carry the link
-  app->combining().stage({incoming("locked.pdf", pdf_of(2)), incoming("open.pdf", pdf_of(1))});
-  ASSERT_TRUE(app->combining().workflow.files[0].locked());
+  app->parts().combining().stage({incoming("locked.pdf", pdf_of(2)), incoming("open.pdf", pdf_of(1))});
+  ASSERT_TRUE(app->parts().combining().workflow.files[0].locked());
   frames.run(*app);
   frames.run(*app);
   // The row's link, below the toolbar's button of the same name.
@@ -901,45 +902,45 @@ TEST(CombineApp, TheUnlockPromptTriesThePasswordAndSaysWhenItIsWrong) {
   ASSERT_NE(link, nullptr);
   click(frames, *app, link->bounds.center());
   frames.run(*app);
-  ASSERT_TRUE(app->combining().workflow.tab.unlock.has_value());
+  ASSERT_TRUE(app->parts().combining().workflow.tab.unlock.has_value());
   // The row's link is for that row's entry alone.
-  ASSERT_EQ(app->combining().workflow.tab.unlock->targets,
-            (std::vector<std::uint64_t>{app->combining().workflow.files[1].entry_id}));
+  ASSERT_EQ(app->parts().combining().workflow.tab.unlock->targets,
+            (std::vector<std::uint64_t>{app->parts().combining().workflow.files[1].entry_id}));
 
   // While it is open the history stays as it is.
-  const auto steps = app->combining().workflow.tab.undo.size();
-  EXPECT_FALSE(app->combining().history_step(true));
-  EXPECT_EQ(app->combining().workflow.tab.undo.size(), steps);
+  const auto steps = app->parts().combining().workflow.tab.undo.size();
+  EXPECT_FALSE(app->parts().combining().history_step(true));
+  EXPECT_EQ(app->parts().combining().workflow.tab.undo.size(), steps);
 
   frames.pending.push_back(tk::event::Text{"nope"});
   frames.run(*app);
-  ASSERT_TRUE(app->combining().workflow.tab.unlock.has_value());
-  EXPECT_EQ(app->combining().workflow.tab.unlock->password, "nope");
+  ASSERT_TRUE(app->parts().combining().workflow.tab.unlock.has_value());
+  EXPECT_EQ(app->parts().combining().workflow.tab.unlock->password, "nope");
   EXPECT_EQ(frames.ctx.focused(), std::optional(tk::Id::from("combine-unlock-password")));
   frames.key(tk::Key::Enter, {});
   frames.run(*app);
   frames.run(*app);
-  ASSERT_TRUE(app->combining().workflow.tab.unlock.has_value());
-  EXPECT_EQ(app->combining().workflow.tab.unlock->error, "Wrong password");
-  EXPECT_TRUE(app->combining().workflow.files[1].locked());
+  ASSERT_TRUE(app->parts().combining().workflow.tab.unlock.has_value());
+  EXPECT_EQ(app->parts().combining().workflow.tab.unlock->error, "Wrong password");
+  EXPECT_TRUE(app->parts().combining().workflow.files[1].locked());
   // Typing again takes the message away; the right password unlocks.
   frames.pending.push_back(tk::event::Text{"x"});
   frames.run(*app);
   frames.run(*app);
-  ASSERT_TRUE(app->combining().workflow.tab.unlock.has_value());
-  EXPECT_FALSE(app->combining().workflow.tab.unlock->error.has_value());
-  app->combining().workflow.tab.unlock->password = "secre";
+  ASSERT_TRUE(app->parts().combining().workflow.tab.unlock.has_value());
+  EXPECT_FALSE(app->parts().combining().workflow.tab.unlock->error.has_value());
+  app->parts().combining().workflow.tab.unlock->password = "secre";
   frames.pending.push_back(tk::event::Text{"t"});
   frames.run(*app);
   frames.key(tk::Key::Enter, {});
   frames.run(*app);
   frames.run(*app);
-  EXPECT_FALSE(app->combining().workflow.tab.unlock.has_value());
-  EXPECT_FALSE(app->combining().workflow.files[1].locked());
-  EXPECT_TRUE(app->combining().workflow.files[0].locked());
-  EXPECT_EQ(app->combining().workflow.files[1].password, "secret");
-  EXPECT_EQ(app->combining().workflow.tab.undo.size(), steps + 1);
-  app->combining().host = std::move(kept);
+  EXPECT_FALSE(app->parts().combining().workflow.tab.unlock.has_value());
+  EXPECT_FALSE(app->parts().combining().workflow.files[1].locked());
+  EXPECT_TRUE(app->parts().combining().workflow.files[0].locked());
+  EXPECT_EQ(app->parts().combining().workflow.files[1].password, "secret");
+  EXPECT_EQ(app->parts().combining().workflow.tab.undo.size(), steps + 1);
+  app->parts().combining().host = std::move(kept);
   app->shutdown();
 }
 
@@ -968,16 +969,16 @@ TEST(CombineApp, TableRowsOfferUnlockSelectOnFocusAndExplainOnHover) {
   frames.run(*app);
   ASSERT_TRUE(app->execute("page.combine"));
   app->prefs.combine_grid = false;
-  auto& real = app->combining().services();
-  auto kept = std::move(app->combining().host);
-  app->combining().host = std::make_unique<LockingHost>(real);
-  app->combining().stage({incoming("locked.pdf", pdf_of(2))});
-  app->combining().host = std::move(kept);
+  auto& real = app->parts().combining().services();
+  auto kept = std::move(app->parts().combining().host);
+  app->parts().combining().host = std::make_unique<LockingHost>(real);
+  app->parts().combining().stage({incoming("locked.pdf", pdf_of(2))});
+  app->parts().combining().host = std::move(kept);
   const std::string long_name = "a file name much too long for the column it stands in, cut at its end.pdf";
   cu::Incoming dated = incoming("dated.pdf", pdf_of(3));
   dated.modified = cu::files::Time(std::chrono::seconds(1700000000));
-  app->combining().stage({std::move(dated), incoming(long_name, pdf_of(1))});
-  auto& wf = app->combining().workflow;
+  app->parts().combining().stage({std::move(dated), incoming(long_name, pdf_of(1))});
+  auto& wf = app->parts().combining().workflow;
   ASSERT_EQ(wf.files.size(), 3u);
   ASSERT_TRUE(wf.files[0].locked());
   ASSERT_FALSE(wf.files[1].locked());
@@ -1096,7 +1097,7 @@ TEST(CombineApp, TableRowsOfferUnlockSelectOnFocusAndExplainOnHover) {
 
   // An entry that can't be read shows its dash in red only while its page
   // text doesn't check out; then it lists both errors.
-  app->combining().stage({incoming("damaged.pdf", bytes_of("%PDF-1.7\nno body\n"))});
+  app->parts().combining().stage({incoming("damaged.pdf", bytes_of("%PDF-1.7\nno body\n"))});
   ASSERT_TRUE(wf.files[3].problem);
   frames.run(*app);
   auto red_label = [&] {
@@ -1142,10 +1143,10 @@ TEST(CombineApp, ResetColumnsFromAHeadingMenuPutsBackTheOrderAndTheAutomaticWidt
   app_test::Frames frames;
   frames.run(*app);
   ASSERT_TRUE(app->execute("page.combine"));
-  app->combining().stage({incoming("three.pdf", pdf_of(3)), incoming("one.pdf", pdf_of(1))});
-  app->combining().workflow.apply(cu::action::Sort{cu::SortKey::Pages});
-  const auto sort = app->combining().workflow.tab.sort;
-  const auto steps = app->combining().workflow.tab.undo.size();
+  app->parts().combining().stage({incoming("three.pdf", pdf_of(3)), incoming("one.pdf", pdf_of(1))});
+  app->parts().combining().workflow.apply(cu::action::Sort{cu::SortKey::Pages});
+  const auto sort = app->parts().combining().workflow.tab.sort;
+  const auto steps = app->parts().combining().workflow.tab.undo.size();
   frames.run(*app);
   frames.run(*app);
   ASSERT_TRUE(node_of(frames, "Size") && node_of(frames, "File name"));
@@ -1174,8 +1175,8 @@ TEST(CombineApp, ResetColumnsFromAHeadingMenuPutsBackTheOrderAndTheAutomaticWidt
   EXPECT_LT(name->bounds.min.x, size->bounds.min.x);
   EXPECT_FLOAT_EQ(size->bounds.width(), 84);
   EXPECT_GT(name->bounds.width(), 140);
-  EXPECT_EQ(app->combining().workflow.tab.sort, sort);
-  EXPECT_EQ(app->combining().workflow.tab.undo.size(), steps);
+  EXPECT_EQ(app->parts().combining().workflow.tab.sort, sort);
+  EXPECT_EQ(app->parts().combining().workflow.tab.undo.size(), steps);
   EXPECT_NE(app->persist().find(R"("combine_columns":{"order":["name","pages","size","modified","warnings"],"widths":null})"),
             std::string::npos);
   app->shutdown();
@@ -1192,7 +1193,7 @@ TEST(CombineApp, TheSortedHeadingEndsInAChevronOfItsDirection) {
   app_test::Frames frames;
   frames.run(*app);
   ASSERT_TRUE(app->execute("page.combine"));
-  app->combining().stage({incoming("b.pdf", pdf_of(1)), incoming("a.pdf", pdf_of(2))});
+  app->parts().combining().stage({incoming("b.pdf", pdf_of(1)), incoming("a.pdf", pdf_of(2))});
   const auto& set = weft_ui::icons::program_set();
   const tk::TextureId up = frames.ctx.svg_texture(set.source("chevron-up"), 12);
   const tk::TextureId down = frames.ctx.svg_texture(set.source("chevron-down"), 12);
@@ -1216,8 +1217,8 @@ TEST(CombineApp, TheSortedHeadingEndsInAChevronOfItsDirection) {
   };
   for (const bool ascending : {true, false}) {
     SCOPED_TRACE(ascending);
-    app->combining().workflow.apply(cu::action::Sort{cu::SortKey::Name});
-    ASSERT_EQ(app->combining().workflow.tab.sort, std::make_pair(cu::SortKey::Name, ascending));
+    app->parts().combining().workflow.apply(cu::action::Sort{cu::SortKey::Name});
+    ASSERT_EQ(app->parts().combining().workflow.tab.sort, std::make_pair(cu::SortKey::Name, ascending));
     frames.run(*app);
     frames.run(*app);
     const auto* heading = node_of(frames, ascending ? "File name, sorted ascending" : "File name, sorted descending");
@@ -1240,13 +1241,13 @@ TEST(CombineApp, SpacePreviewsAtTheFocusedCardTheCursorOrTheFirstMark) {
   app_test::Frames frames;
   frames.run(*app);
   ASSERT_TRUE(app->execute("page.combine"));
-  app->combining().stage({incoming("damaged.pdf", bytes_of("%PDF-1.7\nno body\n")),
+  app->parts().combining().stage({incoming("damaged.pdf", bytes_of("%PDF-1.7\nno body\n")),
                            incoming("three.pdf", pdf_of(3)), incoming("one.pdf", pdf_of(1))});
-  ASSERT_TRUE(app->combining().workflow.files[0].problem);
-  auto& tab = app->combining().workflow.tab;
-  const std::uint64_t three = app->combining().workflow.files[1].entry_id;
-  const std::uint64_t one = app->combining().workflow.files[2].entry_id;
-  app->combining().workflow.apply(cu::action::Expand{three, true});
+  ASSERT_TRUE(app->parts().combining().workflow.files[0].problem);
+  auto& tab = app->parts().combining().workflow.tab;
+  const std::uint64_t three = app->parts().combining().workflow.files[1].entry_id;
+  const std::uint64_t one = app->parts().combining().workflow.files[2].entry_id;
+  app->parts().combining().workflow.apply(cu::action::Expand{three, true});
   tab.selection.clear();
   frames.run(*app);
   frames.run(*app);
@@ -1255,7 +1256,7 @@ TEST(CombineApp, SpacePreviewsAtTheFocusedCardTheCursorOrTheFirstMark) {
     frames.key(tk::Key::Space, {});
     frames.run(*app);
     frames.run(*app);
-    auto shown = app->combining().preview();
+    auto shown = app->parts().combining().preview();
     std::optional<std::pair<std::string, std::size_t>> out;
     if (shown) out = std::pair{shown->name, shown->page};
     tab.preview.reset();
@@ -1265,10 +1266,10 @@ TEST(CombineApp, SpacePreviewsAtTheFocusedCardTheCursorOrTheFirstMark) {
   using Shown = std::optional<std::pair<std::string, std::size_t>>;
   // Nothing chosen: nothing to preview.
   EXPECT_EQ(space(), Shown{});
-  EXPECT_FALSE(quarn_desktop::workflows::combine_grid::focus_report(app->combining().workflow));
+  EXPECT_FALSE(quarn_desktop::workflows::combine_grid::focus_report(app->parts().combining().workflow));
   // Marks with no card focused: the earliest mark.
-  app->combining().workflow.apply(cu::action::SelectPage{false, three, 2});
-  app->combining().workflow.apply(cu::action::SelectPage{true, three, 1});
+  app->parts().combining().workflow.apply(cu::action::SelectPage{false, three, 2});
+  app->parts().combining().workflow.apply(cu::action::SelectPage{true, three, 1});
   EXPECT_EQ(space(), (Shown{{"three.pdf", 1}}));
   // A marked card with the keyboard: that card.
   frames.pending.push_back(tk::event::Access{node_of(frames, "Page 3 \u00B7 three.pdf")->id, tk::AccessAction::Focus});
@@ -1276,7 +1277,7 @@ TEST(CombineApp, SpacePreviewsAtTheFocusedCardTheCursorOrTheFirstMark) {
   frames.run(*app);
   ASSERT_NE(tab.focused_card_id, 0u);
   EXPECT_EQ(tab.focused_card, (std::optional<std::pair<std::uint64_t, std::size_t>>{{three, 2}}));
-  const auto report = quarn_desktop::workflows::combine_grid::focus_report(app->combining().workflow);
+  const auto report = quarn_desktop::workflows::combine_grid::focus_report(app->parts().combining().workflow);
   ASSERT_TRUE(report);
   EXPECT_EQ(report->name, "three.pdf");
   EXPECT_EQ(report->position, 1u);
@@ -1285,14 +1286,14 @@ TEST(CombineApp, SpacePreviewsAtTheFocusedCardTheCursorOrTheFirstMark) {
   // A selected file wins over the marks, at its first page when the
   // focused card shows another file.
   tab.marked.clear();
-  app->combining().workflow.apply(cu::action::Select{false, false, 2});
+  app->parts().combining().workflow.apply(cu::action::Select{false, false, 2});
   EXPECT_EQ(space(), (Shown{{"one.pdf", 0}}));
   EXPECT_EQ(tab.cursor, one);
   // A file that can't be read opens no preview.
-  app->combining().workflow.apply(cu::action::Select{false, false, 0});
+  app->parts().combining().workflow.apply(cu::action::Select{false, false, 0});
   EXPECT_EQ(space(), Shown{});
   // With the keyboard on another widget Space is that widget's.
-  app->combining().workflow.apply(cu::action::Select{false, false, 2});
+  app->parts().combining().workflow.apply(cu::action::Select{false, false, 2});
   frames.pending.push_back(tk::event::Access{node_of(frames, "List view")->id, tk::AccessAction::Focus});
   frames.run(*app);
   EXPECT_EQ(space(), Shown{});
@@ -1306,19 +1307,19 @@ TEST(CombineApp, APageCardPreviewCountsThePagesTheFileTakes) {
   app_test::Frames frames;
   frames.run(*app);
   ASSERT_TRUE(app->execute("page.combine"));
-  app->combining().stage({incoming("six.pdf", pdf_of(6))});
-  auto& file = app->combining().workflow.files[0];
+  app->parts().combining().stage({incoming("six.pdf", pdf_of(6))});
+  auto& file = app->parts().combining().workflow.files[0];
   file.range = "2, 5-6";
-  app->combining().workflow.apply(cu::action::Expand{file.entry_id, true});
+  app->parts().combining().workflow.apply(cu::action::Expand{file.entry_id, true});
   frames.run(*app);
   // The card of page index 4 is the second of the three pages taken.
   ASSERT_TRUE(node_of(frames, "Page 5 \u00B7 six.pdf"));
-  app->combining().workflow.apply(cu::action::Preview{file.entry_id, 1});
+  app->parts().combining().workflow.apply(cu::action::Preview{file.entry_id, 1});
   frames.run(*app);
   frames.run(*app);
   EXPECT_TRUE(node_of(frames, "Page 2 of 3"));
-  ASSERT_TRUE(app->combining().preview());
-  EXPECT_EQ(app->combining().preview()->page, 4u);
+  ASSERT_TRUE(app->parts().combining().preview());
+  EXPECT_EQ(app->parts().combining().preview()->page, 4u);
   app->shutdown();
 }
 
@@ -1371,15 +1372,15 @@ TEST(CombineApp, GeoTopoCardsMatchMutoolAndRenderOnThreeThreadsAtMost) {
   ASSERT_TRUE(app->execute("page.combine"));
   app->prefs.combine_grid = true;
   using quarn_desktop::workflows::files::FilePurpose;
-  app->file_work().use_paths(FilePurpose::of(FilePurpose::Kind::Combine), {*geo});
-  ASSERT_EQ(app->combining().workflow.files.size(), 1u);
-  ASSERT_EQ(app->combining().workflow.files[0].page_count, 117u);
-  app->combining().workflow.apply(cu::action::Expand{app->combining().workflow.files[0].entry_id, true});
-  const std::uint64_t source = app->combining().workflow.files[0].source_id;
+  app->parts().file_work().use_paths(FilePurpose::of(FilePurpose::Kind::Combine), {*geo});
+  ASSERT_EQ(app->parts().combining().workflow.files.size(), 1u);
+  ASSERT_EQ(app->parts().combining().workflow.files[0].page_count, 117u);
+  app->parts().combining().workflow.apply(cu::action::Expand{app->parts().combining().workflow.files[0].entry_id, true});
+  const std::uint64_t source = app->parts().combining().workflow.files[0].source_id;
   constexpr std::size_t kPages = 6;
   auto ready = [&] {
     for (std::size_t p = 0; p < kPages; ++p)
-      if (app->combining().thumbs.state(cg::Key{source, p}).kind != cg::ThumbState::Kind::Ready) return false;
+      if (app->parts().combining().thumbs.state(cg::Key{source, p}).kind != cg::ThumbState::Kind::Ready) return false;
     return true;
   };
   std::size_t most = 0;
@@ -1388,7 +1389,7 @@ TEST(CombineApp, GeoTopoCardsMatchMutoolAndRenderOnThreeThreadsAtMost) {
     most = std::max(most, render_threads());
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  ASSERT_TRUE(ready()) << app->combining().thumbs.state(cg::Key{source, 0}).debug_text();
+  ASSERT_TRUE(ready()) << app->parts().combining().thumbs.state(cg::Key{source, 0}).debug_text();
   EXPECT_GE(most, 1u);
   EXPECT_LE(most, cg::kThreadBudget);
 
@@ -1401,7 +1402,7 @@ TEST(CombineApp, GeoTopoCardsMatchMutoolAndRenderOnThreeThreadsAtMost) {
         if (*label == "combine-thumb-" + std::to_string(source) + "-" + std::to_string(p))
           pictures[p] = frames.ctx.texture_pixels(id);
   for (std::size_t p = 0; p < kPages; ++p) {
-    const auto state = app->combining().thumbs.state(cg::Key{source, p});
+    const auto state = app->parts().combining().thumbs.state(cg::Key{source, p});
     ASSERT_TRUE(pictures[p]) << p;
     const auto& ours = *pictures[p];
     ASSERT_EQ(ours.width, state.width);
@@ -1423,15 +1424,15 @@ TEST(CombineApp, GeoTopoCardsMatchMutoolAndRenderOnThreeThreadsAtMost) {
     EXPECT_LT(mean, 0.01) << "page " << p + 1 << " " << ours.width << "x" << ours.height;
   }
   // Closing the tab lets the pictures and the pools go.
-  app->combining().close_tab();
+  app->parts().combining().close_tab();
   frames.run(*app);
-  EXPECT_EQ(app->combining().thumbs.jobs(), 0u);
-  EXPECT_EQ(app->combining().thumbs.texture_bytes(), 0u);
-  for (int i = 0; i < 500 && app->combining().thumbs.threads_in_use() > 0; ++i) {
+  EXPECT_EQ(app->parts().combining().thumbs.jobs(), 0u);
+  EXPECT_EQ(app->parts().combining().thumbs.texture_bytes(), 0u);
+  for (int i = 0; i < 500 && app->parts().combining().thumbs.threads_in_use() > 0; ++i) {
     frames.run(*app);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  EXPECT_EQ(app->combining().thumbs.threads_in_use(), 0u);
+  EXPECT_EQ(app->parts().combining().thumbs.threads_in_use(), 0u);
   app->shutdown();
 }
 
@@ -1460,14 +1461,14 @@ TEST(CombineApp, APictureLargerThanTheRendererTakesSaysSoOnItsCard) {
   frames.run(*app);
   ASSERT_TRUE(app->execute("page.combine"));
   app->prefs.combine_grid = true;
-  app->combining().stage({incoming("letter.pdf", pdf_of(1))});
-  for (int i = 0; i < 1000 && app->combining().thumbnails()[0].kind != cg::ThumbState::Kind::Failed; ++i) {
+  app->parts().combining().stage({incoming("letter.pdf", pdf_of(1))});
+  for (int i = 0; i < 1000 && app->parts().combining().thumbnails()[0].kind != cg::ThumbState::Kind::Failed; ++i) {
     frames.run(*app);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   // A Letter page at the card's 132 by 172 points comes back 132 by 171.
-  ASSERT_EQ(app->combining().thumbnails()[0].kind, cg::ThumbState::Kind::Failed)
-      << app->combining().thumbnails()[0].debug_text();
+  ASSERT_EQ(app->parts().combining().thumbnails()[0].kind, cg::ThumbState::Kind::Failed)
+      << app->parts().combining().thumbnails()[0].debug_text();
   frames.run(*app);
   const auto* card = node_of(frames, "letter.pdf");
   ASSERT_TRUE(card);
@@ -1502,8 +1503,8 @@ TEST(CombineApp, PiecesOfAFileBroughtTogetherByARemovalJoinAgain) {
   app_test::Frames frames;
   frames.run(*app);
   ASSERT_TRUE(app->execute("page.combine"));
-  app->combining().stage({incoming("three.pdf", pdf_of(3)), incoming("four.pdf", pdf_of(4))});
-  auto& wf = app->combining().workflow;
+  app->parts().combining().stage({incoming("three.pdf", pdf_of(3)), incoming("four.pdf", pdf_of(4))});
+  auto& wf = app->parts().combining().workflow;
   const std::uint64_t three = wf.files[0].entry_id;
   const std::uint64_t four = wf.files[1].entry_id;
   wf.apply(cu::action::ExpandAll{true});
@@ -1534,11 +1535,11 @@ TEST(CombineApp, ClickedPageCardsTakeTheKeyboardShiftClickMarksARunAndDeleteRemo
   app_test::Frames frames;
   frames.run(*app);
   ASSERT_TRUE(app->execute("page.combine"));
-  app->combining().stage({incoming("three.pdf", pdf_of(3)), incoming("four.pdf", pdf_of(4))});
-  auto& tab = app->combining().workflow.tab;
-  const std::uint64_t three = app->combining().workflow.files[0].entry_id;
-  const std::uint64_t four = app->combining().workflow.files[1].entry_id;
-  app->combining().workflow.apply(cu::action::ExpandAll{true});
+  app->parts().combining().stage({incoming("three.pdf", pdf_of(3)), incoming("four.pdf", pdf_of(4))});
+  auto& tab = app->parts().combining().workflow.tab;
+  const std::uint64_t three = app->parts().combining().workflow.files[0].entry_id;
+  const std::uint64_t four = app->parts().combining().workflow.files[1].entry_id;
+  app->parts().combining().workflow.apply(cu::action::ExpandAll{true});
   tab.selection.clear();
   frames.run(*app);
   frames.run(*app);
@@ -1554,7 +1555,7 @@ TEST(CombineApp, ClickedPageCardsTakeTheKeyboardShiftClickMarksARunAndDeleteRemo
   EXPECT_EQ(tab.marked, (std::set<Key>{{three, 1}}));
   EXPECT_EQ(tab.focused_card, (std::optional<Key>{{three, 1}}));
   EXPECT_TRUE(node_of(frames, "Page 2 \u00B7 three.pdf")->focused);
-  auto report = quarn_desktop::workflows::combine_grid::focus_report(app->combining().workflow);
+  auto report = quarn_desktop::workflows::combine_grid::focus_report(app->parts().combining().workflow);
   ASSERT_TRUE(report);
   EXPECT_EQ(report->name, "three.pdf");
   EXPECT_EQ(report->page_position, 1u);
@@ -1570,9 +1571,9 @@ TEST(CombineApp, ClickedPageCardsTakeTheKeyboardShiftClickMarksARunAndDeleteRemo
   frames.key(tk::Key::Delete, {});
   frames.run(*app);
   frames.run(*app);
-  ASSERT_EQ(app->combining().workflow.files.size(), 2u);
-  EXPECT_EQ(app->combining().workflow.files[0].range, "1");
-  EXPECT_EQ(app->combining().workflow.files[1].range, "3-4");
+  ASSERT_EQ(app->parts().combining().workflow.files.size(), 2u);
+  EXPECT_EQ(app->parts().combining().workflow.files[0].range, "1");
+  EXPECT_EQ(app->parts().combining().workflow.files[1].range, "3-4");
   EXPECT_EQ(tab.undo.size(), steps + 1);
   EXPECT_TRUE(tab.marked.empty());
   EXPECT_FALSE(tab.page_anchor);
@@ -1581,8 +1582,8 @@ TEST(CombineApp, ClickedPageCardsTakeTheKeyboardShiftClickMarksARunAndDeleteRemo
   ASSERT_TRUE(app->execute("edit.undo"));
   frames.run(*app);
   frames.run(*app);
-  EXPECT_EQ(app->combining().workflow.files[0].range, "");
-  EXPECT_EQ(app->combining().workflow.files[1].range, "");
+  EXPECT_EQ(app->parts().combining().workflow.files[0].range, "");
+  EXPECT_EQ(app->parts().combining().workflow.files[1].range, "");
   // Alt+Up with only a page marked moves that page one place, and the mark
   // goes with it; no file is selected and the cursor stays put.
   click(frames, *app, card("Page 2 \u00B7 three.pdf"));
@@ -1592,29 +1593,29 @@ TEST(CombineApp, ClickedPageCardsTakeTheKeyboardShiftClickMarksARunAndDeleteRemo
   frames.key(tk::Key::ArrowUp, tk::Modifiers{.alt = true});
   frames.run(*app);
   frames.run(*app);
-  ASSERT_EQ(app->combining().workflow.files.size(), 2u);
-  EXPECT_EQ(app->combining().workflow.files[0].range, "2-1, 3");
+  ASSERT_EQ(app->parts().combining().workflow.files.size(), 2u);
+  EXPECT_EQ(app->parts().combining().workflow.files[0].range, "2-1, 3");
   EXPECT_EQ(tab.undo.size(), before_nudge + 1);
   EXPECT_EQ(tab.marked, (std::set<Key>{{three, 0}}));
   EXPECT_TRUE(tab.selection.empty());
   ASSERT_TRUE(app->execute("edit.undo"));
   frames.run(*app);
   frames.run(*app);
-  EXPECT_EQ(app->combining().workflow.files[0].range, "");
+  EXPECT_EQ(app->parts().combining().workflow.files[0].range, "");
   // A mark past the pages a changed range text takes goes with its card.
   click(frames, *app, card("Page 3 \u00B7 three.pdf"));
   frames.run(*app);
   ASSERT_EQ(tab.marked, (std::set<Key>{{three, 2}}));
-  app->combining().workflow.files[0].range = "1-2";
+  app->parts().combining().workflow.files[0].range = "1-2";
   frames.run(*app);
   EXPECT_TRUE(tab.marked.empty());
   EXPECT_TRUE(node_of(frames, "Remove"));
   // A range that takes no page leaves nothing to expand.
-  app->combining().workflow.files[0].range = "9";
+  app->parts().combining().workflow.files[0].range = "9";
   frames.run(*app);
   EXPECT_FALSE(tab.expanded.contains(three));
-  app->combining().workflow.files[0].range = "";
-  app->combining().workflow.apply(cu::action::Expand{three, true});
+  app->parts().combining().workflow.files[0].range = "";
+  app->parts().combining().workflow.apply(cu::action::Expand{three, true});
   frames.run(*app);
   ASSERT_TRUE(tab.expanded.contains(three));
   // Backspace does the same; every page of a file marked takes the file.
@@ -1624,16 +1625,16 @@ TEST(CombineApp, ClickedPageCardsTakeTheKeyboardShiftClickMarksARunAndDeleteRemo
   frames.key(tk::Key::Backspace, {});
   frames.run(*app);
   frames.run(*app);
-  ASSERT_EQ(app->combining().workflow.files.size(), 1u);
-  EXPECT_EQ(app->combining().workflow.files[0].name, "three.pdf");
+  ASSERT_EQ(app->parts().combining().workflow.files.size(), 1u);
+  EXPECT_EQ(app->parts().combining().workflow.files[0].name, "three.pdf");
   // A file card takes the keyboard on a click too.
-  app->combining().workflow.apply(cu::action::ExpandAll{false});
+  app->parts().combining().workflow.apply(cu::action::ExpandAll{false});
   frames.run(*app);
   frames.run(*app);
   click(frames, *app, card("three.pdf"));
   frames.run(*app);
   EXPECT_EQ(tab.focused_card, (std::optional<Key>{{three, 0}}));
-  EXPECT_EQ(app->combining().selection(), (std::vector<std::size_t>{0}));
+  EXPECT_EQ(app->parts().combining().selection(), (std::vector<std::size_t>{0}));
   ASSERT_TRUE(node_of(frames, "Remove three.pdf"));
   app->shutdown();
 }
@@ -1646,7 +1647,7 @@ TEST(CombineApp, HeadingsSayHowToWorkThemPointAndGrabAndADraggedHeadingShowsItsT
   frames.run(*app);
   ASSERT_TRUE(app->execute("page.combine"));
   app->prefs.combine_grid = false;
-  app->combining().stage({incoming("three.pdf", pdf_of(3)), incoming("one.pdf", pdf_of(1))});
+  app->parts().combining().stage({incoming("three.pdf", pdf_of(3)), incoming("one.pdf", pdf_of(1))});
   frames.run(*app);
   frames.run(*app);
   const std::string how = "Click to sort, drag to move the column. Drag its edge to resize it.";
@@ -1738,7 +1739,7 @@ TEST(CombineApp, TheAddButtonPicksAtOnceAndItsMenusOfferFoldersAndOpenDocuments)
     return true;
   };
   auto staged_until = [&](std::vector<std::string> wanted) {
-    return app_test::frames_until(frames, *app, [&] { return names(app->combining().workflow) == wanted; });
+    return app_test::frames_until(frames, *app, [&] { return names(app->parts().combining().workflow) == wanted; });
   };
 
   fs::create_directories(dir.path() / "in");
@@ -1791,9 +1792,9 @@ TEST(CombineApp, TheAddButtonPicksAtOnceAndItsMenusOfferFoldersAndOpenDocuments)
                                          {{1, 3}, true, true, "2 selected"},
                                          {{3, 4}, true, false, "2 selected"},
                                          {{0, 1, 2, 3, 4}, false, false, "5 selected"}}) {
-    app->combining().workflow.tab.selection.clear();
+    app->parts().combining().workflow.tab.selection.clear();
     for (std::size_t i : c.chosen)
-      app->combining().workflow.tab.selection.insert(app->combining().workflow.files[i].entry_id);
+      app->parts().combining().workflow.tab.selection.insert(app->parts().combining().workflow.files[i].entry_id);
     frames.run(*app);
     const tk::AccessNode* up = node_of(frames, "Move up", tk::Role::Button);
     const tk::AccessNode* down = node_of(frames, "Move down", tk::Role::Button);
@@ -1820,7 +1821,7 @@ TEST(CombineApp, TheToolbarWrapsItsGroupsOntoNewRowsInANarrowWindow) {
   app_test::Frames frames;
   frames.run(*app);
   ASSERT_TRUE(app->execute("page.combine"));
-  app->combining().stage({incoming("three.pdf", pdf_of(3)), incoming("one.pdf", pdf_of(1))});
+  app->parts().combining().stage({incoming("three.pdf", pdf_of(3)), incoming("one.pdf", pdf_of(1))});
   frames.run(*app);
   frames.run(*app);
   const std::vector<std::string> order{"Add files\u2026", "Add open documents", "Move up", "Unlock\u2026", "Undo",

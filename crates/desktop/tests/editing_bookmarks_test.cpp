@@ -16,6 +16,7 @@
 #include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
 #include "app_harness.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/dialogs/bookmark_styles_dialog.hpp"
 #include "quarn_desktop/editing/bookmarks.hpp"
 #include "quarn_desktop/open/open.hpp"
@@ -195,18 +196,18 @@ struct Bookmarks : testing::Test {
 TEST_F(Bookmarks, AddAppendsAnUntitledBookmarkAndStartsRenamingIt) {
   const qd::DocId doc = open(pages_pdf(3));
   app->view_state.views[0].current_page = 1;
-  app->bookmark_actions().act(act::Add{});
+  app->parts().bookmark_actions().act(act::Add{});
   EXPECT_EQ(outline(doc), (std::vector<Mark>{{"Untitled", 2, {}}}));
-  ASSERT_TRUE(app->bookmark_actions().state.renaming);
-  EXPECT_EQ(*app->bookmark_actions().state.renaming, (bm::Renaming{{0}, "Untitled"}));
+  ASSERT_TRUE(app->parts().bookmark_actions().state.renaming);
+  EXPECT_EQ(*app->parts().bookmark_actions().state.renaming, (bm::Renaming{{0}, "Untitled"}));
   EXPECT_EQ(app->tools.right_panel, qd::state::RightPanel::Bookmarks);
 
   // The command adds after the last top-level bookmark; the inline title
   // field's text renames it.
   app->view_state.views[0].current_page = 2;
   EXPECT_TRUE(app->execute("bookmark.add"));
-  EXPECT_EQ(app->bookmark_actions().state.renaming->path, (bm::Path{1}));
-  app->bookmark_actions().act(act::Rename{{1}, "Results"});
+  EXPECT_EQ(app->parts().bookmark_actions().state.renaming->path, (bm::Path{1}));
+  app->parts().bookmark_actions().act(act::Rename{{1}, "Results"});
   EXPECT_EQ(outline(doc), (std::vector<Mark>{{"Untitled", 2, {}}, {"Results", 3, {}}}));
 
   // Each action is one undo step.
@@ -227,7 +228,7 @@ TEST_F(Bookmarks, AddPointsAtTheTextSelectionWhateverPageIsShown) {
   view.cache.page_text[2] = text;
   view.selection.text_selection = qd::canvas::selection::Selection::characters(2, 0, 0);
   view.current_page = 0;
-  app->bookmark_actions().act(act::Add{});
+  app->parts().bookmark_actions().act(act::Add{});
   EXPECT_EQ(outline(doc), (std::vector<Mark>{{"Untitled", 3, {}}}));
   const auto& item = app->docs.session.get(doc)->info().outline.at(0);
   EXPECT_EQ(item.page, 2u);
@@ -237,31 +238,31 @@ TEST_F(Bookmarks, EditsTheTreeAndReportsRefusals) {
   const qd::DocId doc = open(pages_pdf(3));
   for (std::size_t page : {0, 1, 2}) {
     app->view_state.views[0].current_page = page;
-    app->bookmark_actions().act(act::Add{});
+    app->parts().bookmark_actions().act(act::Add{});
   }
-  app->bookmark_actions().act(act::Rename{{0}, "A"});
-  app->bookmark_actions().act(act::Rename{{1}, "B"});
-  app->bookmark_actions().act(act::Rename{{2}, "C"});
-  app->bookmark_actions().act(act::Indent{{1}});  // B under A
+  app->parts().bookmark_actions().act(act::Rename{{0}, "A"});
+  app->parts().bookmark_actions().act(act::Rename{{1}, "B"});
+  app->parts().bookmark_actions().act(act::Rename{{2}, "C"});
+  app->parts().bookmark_actions().act(act::Indent{{1}});  // B under A
   EXPECT_EQ(outline(doc), (std::vector<Mark>{{"A", 1, {{"B", 2, {}}}}, {"C", 3, {}}}));
-  app->bookmark_actions().act(act::Outdent{{0, 0}});  // B right after A
-  app->bookmark_actions().act(act::MoveUp{{2}});      // C before B
+  app->parts().bookmark_actions().act(act::Outdent{{0, 0}});  // B right after A
+  app->parts().bookmark_actions().act(act::MoveUp{{2}});      // C before B
   EXPECT_EQ(outline(doc), (std::vector<Mark>{{"A", 1, {}}, {"C", 3, {}}, {"B", 2, {}}}));
   app->view_state.views[0].current_page = 0;
-  app->bookmark_actions().act(act::SetPage{{1}});
-  app->bookmark_actions().act(act::Delete{{0}});
+  app->parts().bookmark_actions().act(act::SetPage{{1}});
+  app->parts().bookmark_actions().act(act::Delete{{0}});
   EXPECT_EQ(outline(doc), (std::vector<Mark>{{"C", 1, {}}, {"B", 2, {}}}));
 
   // StartRename takes the current title; a path that names nothing starts
   // empty.
-  app->bookmark_actions().act(act::StartRename{{1}});
-  EXPECT_EQ(*app->bookmark_actions().state.renaming, (bm::Renaming{{1}, "B"}));
-  app->bookmark_actions().act(act::StartRename{{7}});
-  EXPECT_EQ(*app->bookmark_actions().state.renaming, (bm::Renaming{{7}, ""}));
+  app->parts().bookmark_actions().act(act::StartRename{{1}});
+  EXPECT_EQ(*app->parts().bookmark_actions().state.renaming, (bm::Renaming{{1}, "B"}));
+  app->parts().bookmark_actions().act(act::StartRename{{7}});
+  EXPECT_EQ(*app->parts().bookmark_actions().state.renaming, (bm::Renaming{{7}, ""}));
 
-  app->bookmark_actions().act(act::Rename{{0}, ""});
+  app->parts().bookmark_actions().act(act::Rename{{0}, ""});
   EXPECT_EQ(toast(), "Rename bookmark failed: the title must not be empty");
-  app->bookmark_actions().act(act::Colour{{0}, {2, 0, 0}});
+  app->parts().bookmark_actions().act(act::Colour{{0}, {2, 0, 0}});
   EXPECT_EQ(toast(), "Colour failed: a bookmark's colour must be three numbers from 0 to 1");
   EXPECT_EQ(outline(doc), (std::vector<Mark>{{"C", 1, {}}, {"B", 2, {}}}));
 }
@@ -270,30 +271,30 @@ TEST_F(Bookmarks, CopyCutAndPasteShareOneClipboardAcrossTabs) {
   const qd::DocId big = open(pages_pdf(3), "big.pdf");
   for (std::size_t page : {0, 2}) {
     app->view_state.views[0].current_page = page;
-    app->bookmark_actions().act(act::Add{});
+    app->parts().bookmark_actions().act(act::Add{});
   }
-  app->bookmark_actions().act(act::Rename{{0}, "First"});
-  app->bookmark_actions().act(act::Rename{{1}, "Third"});
-  app->bookmark_actions().act(act::Copy{{1}});
-  ASSERT_TRUE(app->bookmark_actions().state.clipboard);
+  app->parts().bookmark_actions().act(act::Rename{{0}, "First"});
+  app->parts().bookmark_actions().act(act::Rename{{1}, "Third"});
+  app->parts().bookmark_actions().act(act::Copy{{1}});
+  ASSERT_TRUE(app->parts().bookmark_actions().state.clipboard);
   // A path that names nothing copies nothing and says nothing.
   app->docs.notices.toast.reset();
-  EXPECT_FALSE(app->bookmark_actions().copy(big, {9}));
+  EXPECT_FALSE(app->parts().bookmark_actions().copy(big, {9}));
   EXPECT_EQ(toast(), "");
-  EXPECT_EQ(app->bookmark_actions().state.clipboard->at(0).title, "Third");
+  EXPECT_EQ(app->parts().bookmark_actions().state.clipboard->at(0).title, "Third");
 
   const qd::DocId small = open(pages_pdf(1), "small.pdf");
   ASSERT_EQ(app->docs.tabs.size(), 2u);
   select(1);
-  app->bookmark_actions().act(act::Paste{0, {}});
+  app->parts().bookmark_actions().act(act::Paste{0, {}});
   // Page 3 is past the end of the one-page document.
   EXPECT_EQ(toast(), "1 pasted bookmark points past the last page of this document and has no destination.");
   EXPECT_EQ(outline(small), (std::vector<Mark>{{"Third", 0, {}}}));
 
   select(0);
-  app->bookmark_actions().act(act::Cut{{0}});
+  app->parts().bookmark_actions().act(act::Cut{{0}});
   EXPECT_EQ(outline(big), (std::vector<Mark>{{"Third", 3, {}}}));
-  app->bookmark_actions().act(act::Paste{1, {}});
+  app->parts().bookmark_actions().act(act::Paste{1, {}});
   EXPECT_EQ(outline(big), (std::vector<Mark>{{"Third", 3, {}}, {"First", 1, {}}}));
 }
 
@@ -325,19 +326,19 @@ TEST(TextStyleBookmarks, TheChosenStyleBecomesBookmarksInOneStep) {
   app_test::Frames frames;
   frames.run(*app);
   // A document that is gone opens no dialog.
-  EXPECT_FALSE(app->text_style_bookmarks().open(qd::DocId{999}));
+  EXPECT_FALSE(app->parts().text_style_bookmarks().open(qd::DocId{999}));
   EXPECT_EQ(app->docs.notices.toast ? app->docs.notices.toast->text : "", "The document is no longer open.");
   EXPECT_FALSE(app->dialog_state.dialog);
 
   auto doc = qd::open::open_bytes_with_focus(app->docs, "styles.pdf", std::nullopt, two_styles_pdf(), true);
   ASSERT_TRUE(doc) << doc.error();
   frames.run(*app);
-  app->bookmark_actions().act(act::FromTextStyles{});
-  ASSERT_TRUE(app->text_style_bookmarks().draft);
+  app->parts().bookmark_actions().act(act::FromTextStyles{});
+  ASSERT_TRUE(app->parts().text_style_bookmarks().draft);
   EXPECT_EQ(app->dialog_state.dialog, qd::state::Dialog::of(qd::state::DialogKind::BookmarksFromTextStyles));
-  ASSERT_EQ(app->text_style_bookmarks().draft->styles.size(), 2u);
-  EXPECT_EQ(app->text_style_bookmarks().draft->styles[0].style.size, 18.0);  // the largest first, chosen for level 1
-  EXPECT_EQ(app->text_style_bookmarks().draft->levels[0], 0u);
+  ASSERT_EQ(app->parts().text_style_bookmarks().draft->styles.size(), 2u);
+  EXPECT_EQ(app->parts().text_style_bookmarks().draft->styles[0].style.size, 18.0);  // the largest first, chosen for level 1
+  EXPECT_EQ(app->parts().text_style_bookmarks().draft->levels[0], 0u);
 
   // The dialog's own Create button applies the edit.
   // Once the window has settled where it is centred.
@@ -357,7 +358,7 @@ TEST(TextStyleBookmarks, TheChosenStyleBecomesBookmarksInOneStep) {
   frames.run(*app);
   frames.run(*app);
   EXPECT_FALSE(app->dialog_state.dialog);
-  EXPECT_FALSE(app->text_style_bookmarks().draft);
+  EXPECT_FALSE(app->parts().text_style_bookmarks().draft);
   EXPECT_EQ(app->tools.right_panel, qd::state::RightPanel::Bookmarks);
   const auto made = titles(outline_of(*app->docs.session.get(*doc)->current_bytes()));
   EXPECT_NE(std::find(made.begin(), made.end(), "Rivers"), made.end()) << ::testing::PrintToString(made);

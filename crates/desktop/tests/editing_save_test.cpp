@@ -14,6 +14,7 @@
 #include <set>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/prefs/session_tabs/session_tabs.hpp"
 #include "quarn_desktop/dialogs/save_prompt.hpp"
@@ -317,13 +318,13 @@ TEST_F(EditingSaveApp, AFileChangedOnDiskIsOnlyReplacedWhenTheUserSaysSo) {
   std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(theirs.data()), theirs.size());
   app->execute("file.save");
   EXPECT_EQ(slurp(file), theirs);
-  ASSERT_TRUE(app->save_flow().pending_overwrite);
+  ASSERT_TRUE(app->parts().save_flow().pending_overwrite);
   EXPECT_EQ(app->dialog_state.dialog, quarn_desktop::state::Dialog::of(quarn_desktop::state::DialogKind::OverwriteChanged));
 
   // Cancel drops the held save; the document keeps its changes.
   frames.run(*app);
   click(frames, *app, "Cancel");
-  EXPECT_FALSE(app->save_flow().pending_overwrite);
+  EXPECT_FALSE(app->parts().save_flow().pending_overwrite);
   EXPECT_FALSE(app->dialog_state.dialog);
   EXPECT_EQ(slurp(file), theirs);
   EXPECT_TRUE(app->docs.session.get(id)->is_modified());
@@ -332,7 +333,7 @@ TEST_F(EditingSaveApp, AFileChangedOnDiskIsOnlyReplacedWhenTheUserSaysSo) {
   app->execute("file.save");
   frames.run(*app);
   click(frames, *app, "Save anyway");
-  EXPECT_FALSE(app->save_flow().pending_overwrite);
+  EXPECT_FALSE(app->parts().save_flow().pending_overwrite);
   EXPECT_NE(slurp(file), theirs);
   EXPECT_FALSE(app->docs.session.get(id)->is_modified());
   EXPECT_TRUE(qpdf_accepts(file));
@@ -444,8 +445,8 @@ TEST_F(EditingCloseApp, ClosingAnEditedTabAsksAndACleanOneClosesAtOnce) {
 
   frames.key(tk::Key::W, tk::Modifiers::CTRL());  // the active tab: edited.pdf
   frames.run(*app);
-  ASSERT_TRUE(app->save_flow().close_flow.pending);
-  EXPECT_EQ(*app->save_flow().close_flow.pending, closing::PendingClose(closing::OneTab{edited}));
+  ASSERT_TRUE(app->parts().save_flow().close_flow.pending);
+  EXPECT_EQ(*app->parts().save_flow().close_flow.pending, closing::PendingClose(closing::OneTab{edited}));
   frames.run(*app);
   EXPECT_TRUE(prompt_shown(frames, "edited.pdf"));
   ASSERT_NE(button(frames, "Don't save"), nullptr);
@@ -453,11 +454,11 @@ TEST_F(EditingCloseApp, ClosingAnEditedTabAsksAndACleanOneClosesAtOnce) {
 
   frames.key(tk::Key::Escape, {});
   frames.run(*app);
-  EXPECT_FALSE(app->save_flow().close_flow.pending);
+  EXPECT_FALSE(app->parts().save_flow().close_flow.pending);
   EXPECT_EQ(app->docs.tabs.size(), 2u);
 
-  app->save_flow().request_close_tab(0);  // clean.pdf
-  EXPECT_FALSE(app->save_flow().close_flow.pending);
+  app->parts().save_flow().request_close_tab(0);  // clean.pdf
+  EXPECT_FALSE(app->parts().save_flow().close_flow.pending);
   ASSERT_EQ(app->docs.tabs.size(), 1u);
   EXPECT_NE(app->docs.tabs[0].doc, clean);
 }
@@ -475,13 +476,13 @@ TEST_F(EditingCloseApp, CloseAllAsksOnceForTheOnlyEditedTabAndDontSaveWritesNoth
   frames.run(*app);
   ASSERT_EQ(app->docs.tabs.size(), 1u);
   EXPECT_EQ(app->docs.tabs[0].doc, edited);
-  ASSERT_TRUE(app->save_flow().close_flow.pending);
+  ASSERT_TRUE(app->parts().save_flow().close_flow.pending);
   frames.run(*app);
   EXPECT_TRUE(prompt_shown(frames, "two.pdf"));
 
   click(frames, *app, "Don't save");
   EXPECT_TRUE(app->docs.tabs.empty());
-  EXPECT_FALSE(app->save_flow().close_flow.pending);
+  EXPECT_FALSE(app->parts().save_flow().close_flow.pending);
   frames.run(*app);
   EXPECT_FALSE(prompt_shown(frames, "two.pdf"));
   EXPECT_EQ(slurp(second), before);
@@ -505,8 +506,8 @@ TEST_F(EditingCloseApp, QuitSavesTheFirstAsksForTheSecondAndCancelKeepsTheWindow
   EXPECT_TRUE(saved.size() > old.size() && std::equal(old.begin(), old.end(), saved.begin()));
   ASSERT_EQ(app->docs.tabs.size(), 1u);
   EXPECT_EQ(app->docs.tabs[0].doc, b);
-  ASSERT_TRUE(app->save_flow().close_flow.pending);
-  EXPECT_TRUE(app->session_tabs().captured);
+  ASSERT_TRUE(app->parts().save_flow().close_flow.pending);
+  EXPECT_TRUE(app->parts().session_tabs().captured);
   EXPECT_EQ(app->dialog_state.save_prompt_choice, prompts::kSaveChoiceStart);
 
   frames.run(*app);
@@ -515,8 +516,8 @@ TEST_F(EditingCloseApp, QuitSavesTheFirstAsksForTheSecondAndCancelKeepsTheWindow
   auto out = frames.run(*app);
   EXPECT_FALSE(out.close);
   EXPECT_FALSE(app->quitting);
-  EXPECT_FALSE(app->save_flow().close_flow.pending);
-  EXPECT_FALSE(app->session_tabs().captured);
+  EXPECT_FALSE(app->parts().save_flow().close_flow.pending);
+  EXPECT_FALSE(app->parts().session_tabs().captured);
   EXPECT_EQ(app->docs.tabs.size(), 1u);
 }
 
@@ -532,7 +533,7 @@ TEST_F(EditingCloseApp, QuitClosesTheWindowOnceTheOnlyEditedTabIsSaved) {
   EXPECT_TRUE(out.close);
   EXPECT_TRUE(app->quitting);
   EXPECT_TRUE(app->docs.tabs.empty());
-  ASSERT_TRUE(app->session_tabs().captured);  // the session as it was before the tab closed
+  ASSERT_TRUE(app->parts().session_tabs().captured);  // the session as it was before the tab closed
   EXPECT_TRUE(app->close_requested());
 }
 
@@ -542,7 +543,7 @@ TEST_F(EditingCloseApp, SavingANeverSavedDocumentFromThePromptAsksForAFileAndCan
   const auto id = open_unsaved(*app, "Untitled");
   rotate_first_page(*app, id);
   frames.run(*app);
-  app->save_flow().close_all();
+  app->parts().save_flow().close_all();
   frames.run(*app);
   click(frames, *app, "Save");
   ASSERT_TRUE(frames_until(frames, *app, [&] { return *dialogs->asked == 1 && !app->pickers.open(); }));
@@ -550,7 +551,7 @@ TEST_F(EditingCloseApp, SavingANeverSavedDocumentFromThePromptAsksForAFileAndCan
   EXPECT_FALSE(dialogs->last.dialog.start_folder);
   frames.run(*app);
   EXPECT_EQ(app->docs.tabs.size(), 1u);
-  EXPECT_FALSE(app->save_flow().close_flow.pending);
+  EXPECT_FALSE(app->parts().save_flow().close_flow.pending);
   EXPECT_FALSE(prompt_shown(frames, "Untitled"));
 }
 
@@ -584,7 +585,7 @@ TEST_F(EditingCloseApp, RevertRestoresTheSavedStateAndClosesTheEditors) {
   view.requests.queue_edit(quarn_engine::edit::Edit(quarn_engine::edit::RotatePages{{0}, 90}));
   view.selection.all_pages_selected = true;
   view.gesture_owner.state = quarn_desktop::canvas::page_router::GestureOwner::State::Decided;
-  app->save_flow().revert_active();
+  app->parts().save_flow().revert_active();
   EXPECT_FALSE(app->docs.session.get(id)->is_modified());
   EXPECT_FALSE(app->view_state.views[0].field_editors.focus);
   EXPECT_FALSE(app->view_state.views[0].field_editors.keep_focus);

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/widgets/swatches.hpp"
 #include "quarn_desktop/panels/edit/format_section.hpp"
 #include "quarn_desktop/panels/format_text_ui.hpp"
@@ -449,7 +450,7 @@ TEST(FormatTextSection, TextToolsSayWhyTheFormatIsUnavailable) {
   auto app = app_test::started(dir);
   Frames f;
   auto draw = [&](tk::Ui& ui) {
-    auto pane = app->tools_pane().pane();
+    auto pane = app->parts().tools_pane().pane();
     quarn_desktop::panels::edit::format_section(ui, pane);
   };
   f.frame(draw);
@@ -486,7 +487,7 @@ TEST(FormatTextSection, ASelectedTextBoxIsFormattedAsAWhole) {
   app->view_state.views.at(0).content.selected = std::pair<std::size_t, std::size_t>{0, 0};
   Frames f;
   auto draw = [&](tk::Ui& ui) {
-    auto pane = app->tools_pane().pane();
+    auto pane = app->parts().tools_pane().pane();
     quarn_desktop::panels::edit::format_section(ui, pane);
   };
   f.frame(draw);

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../../../weft-libs/crates/ui/tests/harness.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "app_harness.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_desktop/dialogs/page_props.hpp"
@@ -594,8 +595,8 @@ struct PageProps : testing::Test {
 
 TEST_F(PageProps, RowOrderIsWrittenAsOneStepAndAnUnchangedOkAddsNone) {
   open_dialog();
-  ASSERT_EQ(app->page_props().state->pages, (std::vector<std::size_t>{1}));
-  EXPECT_EQ(app->page_props().state->initial, pp::TabChoice::Unspecified) << "a page without /Tabs";
+  ASSERT_EQ(app->parts().page_props().state->pages, (std::vector<std::size_t>{1}));
+  EXPECT_EQ(app->parts().page_props().state->initial, pp::TabChoice::Unspecified) << "a page without /Tabs";
   const std::uint64_t before = document().changes();
 
   // OK on the pages' own choice: closed, nothing changed.
@@ -605,7 +606,7 @@ TEST_F(PageProps, RowOrderIsWrittenAsOneStepAndAnUnchangedOkAddsNone) {
 
   open_dialog();
   click(tk::Role::RadioButton, "Use Row Order");
-  EXPECT_EQ(app->page_props().state->current, pp::TabChoice::Rows);
+  EXPECT_EQ(app->parts().page_props().state->current, pp::TabChoice::Rows);
   click(tk::Role::Button, "OK");
   EXPECT_FALSE(app->dialog_state.dialog);
   EXPECT_EQ(document().changes(), before + 1) << "one undo step";

@@ -17,6 +17,7 @@
 #include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
 #include "app_harness.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/panels/bookmarks.hpp"
 #include "quarn_desktop/panels/views.hpp"
@@ -392,16 +393,16 @@ TEST_F(Panel, RenamingCommitsTheTrimmedTitleOnceAndEscapeOrNoChangeMakesNoEdit) 
 
 TEST_F(Panel, TheRenameActionRenamesTheBookmarkInTheDocument) {
   // A real document: Add, then the field's commit goes through the app.
-  app->bookmark_actions().act(act::Add{});
+  app->parts().bookmark_actions().act(act::Add{});
   info = app->docs.session.get(doc)->info();
-  renaming = app->bookmark_actions().state.renaming;
+  renaming = app->parts().bookmark_actions().state.renaming;
   ASSERT_TRUE(renaming);
   run();
   run({tk::event::Key{tk::Key::A, true, false, tk::Modifiers::CTRL()}, tk::event::Text{"Summary"}});
   run({tk::event::Key{tk::Key::Enter, true}, tk::event::Key{tk::Key::Enter, false}});
   run();
   ASSERT_TRUE(action);
-  app->bookmark_actions().act(*action);
+  app->parts().bookmark_actions().act(*action);
   info = app->docs.session.get(doc)->info();
   ASSERT_EQ(info.outline.size(), 1u);
   EXPECT_EQ(info.outline[0].title, "Summary");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/options/options.hpp"
 #include "quarn_desktop/panels/organize_panel.hpp"
 #include "quarn_desktop/panels/page_selection_ui.hpp"
@@ -393,9 +394,9 @@ struct PanelApp {
   void frame() {
     screen.run([&](tk::Ui& ui) {
       namespace tools = quarn_desktop::panels::tools;
-      tools::Pane pane = app->tools_pane().pane();
+      tools::Pane pane = app->parts().tools_pane().pane();
       org::panel(ui, pane);
-      app->tools_pane().hand_over(pane);
+      app->parts().tools_pane().hand_over(pane);
       app->carry_out_asked(ui.ctx());
     });
   }

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "quarn_desktop/panels/side_panels/panes.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/home/pinned/pinned.hpp"
 #include "app_harness.hpp"
 #include "quarn_desktop/dialogs/info_dialogs.hpp"
@@ -438,14 +439,14 @@ TEST(PrefsWindow, PillRowsSharingARowAreApart) {
   Frames frames;
   auto app = with_preferences(dir, frames);
   namespace sp = qd::panels::side_panels;
-  ASSERT_EQ(app->side_panes().layout.tools_side, sp::ToolsSide::Left);
+  ASSERT_EQ(app->parts().side_panes().layout.tools_side, sp::ToolsSide::Left);
   EXPECT_NE(node_labelled(frames, "Right", tk::Role::RadioButton), nullptr);
   access_click(frames, *app, node_labelled(frames, "Navigation rail side: Left", tk::Role::RadioButton));
   frames.run(*app);
   access_click(frames, *app, node_labelled(frames, "Navigation rail side: Right", tk::Role::RadioButton));
   frames.run(*app);
-  EXPECT_EQ(app->side_panes().layout.rail_side, sp::ToolsSide::Right);
-  EXPECT_EQ(app->side_panes().layout.tools_side, sp::ToolsSide::Left);
+  EXPECT_EQ(app->parts().side_panes().layout.rail_side, sp::ToolsSide::Right);
+  EXPECT_EQ(app->parts().side_panes().layout.tools_side, sp::ToolsSide::Left);
   app->shutdown();
 }
 
@@ -455,17 +456,17 @@ TEST(PrefsWindow, APressedPillTakesTheKeyboard) {
   Frames frames;
   auto app = with_preferences(dir, frames);
   namespace sp = qd::panels::side_panels;
-  ASSERT_EQ(app->side_panes().layout.tools_side, sp::ToolsSide::Left);
+  ASSERT_EQ(app->parts().side_panes().layout.tools_side, sp::ToolsSide::Left);
   press_on(frames, *app, node_labelled(frames, "Right", tk::Role::RadioButton));
-  EXPECT_EQ(app->side_panes().layout.tools_side, sp::ToolsSide::Right);
+  EXPECT_EQ(app->parts().side_panes().layout.tools_side, sp::ToolsSide::Right);
   const tk::AccessNode* right = node_labelled(frames, "Right", tk::Role::RadioButton);
   ASSERT_NE(right, nullptr);
   EXPECT_TRUE(right->focused);
-  app->side_panes().layout.tools_side = sp::ToolsSide::Left;
+  app->parts().side_panes().layout.tools_side = sp::ToolsSide::Left;
   frames.run(*app);
   frames.key(tk::Key::Space, {});
   frames.run(*app);
-  EXPECT_EQ(app->side_panes().layout.tools_side, sp::ToolsSide::Right);
+  EXPECT_EQ(app->parts().side_panes().layout.tools_side, sp::ToolsSide::Right);
   app->shutdown();
 }
 
@@ -573,8 +574,8 @@ TEST(InfoDialogs, PinFolderCommandPinsThePickedFolderOnHome) {
   frames.run(*app);
   ASSERT_TRUE(QuarnApp::has_action("file.pin_folder"));
   EXPECT_TRUE(app->execute("file.pin_folder"));
-  ASSERT_TRUE(frames_until(frames, *app, [&] { return !app->pinned().folders.pinned.empty(); }));
-  EXPECT_EQ(std::filesystem::path(app->pinned().folders.pinned[0]), folder);
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return !app->parts().pinned().folders.pinned.empty(); }));
+  EXPECT_EQ(std::filesystem::path(app->parts().pinned().folders.pinned[0]), folder);
   app->shutdown();
 }
 

@@ -12,6 +12,7 @@
 #include "../../../weft-libs/crates/ui/tests/harness.hpp"
 #include "open_support.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/tools/redact_ui.hpp"
 #include "quarn_desktop/tools/redact_ui_canvas.hpp"
@@ -185,16 +186,16 @@ TEST(RedactSearch, PagesWhoseTextCannotBeReadAreNamedAndTheRestIsStillMarked) {
     const std::string nothing = "%PDF-1.7\nnot a PDF\n";
     TestHook::display_bytes(*doc) = std::make_shared<const quarn_cos::Contents>(
         c.shown_pages ? secrets(*c.shown_pages) : std::vector<std::uint8_t>(nothing.begin(), nothing.end()));
-    app->redaction().search_draft.text = "Secret";
-    const auto result = app->redaction().search();
-    app->redaction().search_draft.result = result;
+    app->parts().redaction().search_draft.text = "Secret";
+    const auto result = app->parts().redaction().search();
+    app->parts().redaction().search_draft.result = result;
     EXPECT_EQ(result, std::optional<std::size_t>(c.marked));
     EXPECT_EQ(doc->redaction_marks(), c.marked);
-    EXPECT_EQ(app->redaction().search_draft.unread, c.unread);
+    EXPECT_EQ(app->parts().redaction().search_draft.unread, c.unread);
     EXPECT_EQ(app->docs.notices.toast ? app->docs.notices.toast->text : std::string(), c.toast);
     // The dialog says what was marked and which pages were not searched.
     weft_ui::testing::Harness h;
-    h.frame([&](weft_ui::tk::Ui& ui) { ru::search_body(ui, app->redaction().search_draft); });
+    h.frame([&](weft_ui::tk::Ui& ui) { ru::search_body(ui, app->parts().redaction().search_draft); });
     std::vector<std::string> labels;
     for (const auto& n : h.ctx.access().nodes()) labels.push_back(n.label);
     EXPECT_NE(std::find(labels.begin(), labels.end(), c.result_line), labels.end());
@@ -226,14 +227,14 @@ TEST(RedactSearch, PagesReadInPartAreNamedAsTheFindBarNamesThem) {
     auto app = quarn_desktop::QuarnApp::create();
     auto id = quarn_desktop::open::open_bytes_with_focus(app->docs, "part.pdf", std::nullopt, b.build(), true);
     ASSERT_TRUE(id) << id.error();
-    app->redaction().search_draft.text = c.word;
-    const auto result = app->redaction().search();
-    app->redaction().search_draft.result = result;
+    app->parts().redaction().search_draft.text = c.word;
+    const auto result = app->parts().redaction().search();
+    app->parts().redaction().search_draft.result = result;
     EXPECT_EQ(result, std::optional<std::size_t>(c.marked));
-    EXPECT_TRUE(app->redaction().search_draft.unread.empty());
-    EXPECT_EQ(app->redaction().search_draft.partial, std::vector<std::size_t>{0});
+    EXPECT_TRUE(app->parts().redaction().search_draft.unread.empty());
+    EXPECT_EQ(app->parts().redaction().search_draft.partial, std::vector<std::size_t>{0});
     weft_ui::testing::Harness h;
-    h.frame([&](weft_ui::tk::Ui& ui) { ru::search_body(ui, app->redaction().search_draft); });
+    h.frame([&](weft_ui::tk::Ui& ui) { ru::search_body(ui, app->parts().redaction().search_draft); });
     std::vector<std::string> labels;
     for (const auto& n : h.ctx.access().nodes()) labels.push_back(n.label);
     EXPECT_NE(std::find(labels.begin(), labels.end(), c.result_line), labels.end());
@@ -246,23 +247,23 @@ TEST(RedactSearch, ReadsTheDocumentsOwnPageText) {
   auto id = quarn_desktop::open::open_bytes_with_focus(app->docs, "plans.pdf", std::nullopt, secrets(2), true);
   ASSERT_TRUE(id) << id.error();
   const auto* doc = app->docs.session.get(*id);
-  app->redaction().search_draft.text = "Secret";
-  EXPECT_EQ(app->redaction().search(), std::optional<std::size_t>(2));
+  app->parts().redaction().search_draft.text = "Secret";
+  EXPECT_EQ(app->parts().redaction().search(), std::optional<std::size_t>(2));
   // The text read is the document's own, kept in its cache for find and
   // copy.
   EXPECT_EQ(doc->page_text_reader().kept(), 2u);
-  EXPECT_TRUE(app->redaction().search_draft.unread.empty());
+  EXPECT_TRUE(app->parts().redaction().search_draft.unread.empty());
 }
 
 TEST(RedactPrefs, OnlyTheDefaultsAndTheStampsOutliveARestart) {
   auto app = quarn_desktop::QuarnApp::create();
-  app->redaction().defaults.use_overlay = true;
-  app->redaction().defaults.overlay = "WITHHELD";
-  app->redaction().current.repeat = true;  // in use until the program ends, never saved
+  app->parts().redaction().defaults.use_overlay = true;
+  app->parts().redaction().defaults.overlay = "WITHHELD";
+  app->parts().redaction().current.repeat = true;  // in use until the program ends, never saved
   app->prefs.custom_stamps.push_back({"Office", "Seal", "seal.png", 0, stamp_bytes({0, 1, 2})});
   auto again = quarn_desktop::QuarnApp::create();
   again->restore(app->persist());
-  for (const ru::RedactPrefs* p : {&again->redaction().current, &again->redaction().defaults}) {
+  for (const ru::RedactPrefs* p : {&again->parts().redaction().current, &again->parts().redaction().defaults}) {
     EXPECT_TRUE(p->use_overlay);
     EXPECT_EQ(p->overlay, "WITHHELD");
     EXPECT_FALSE(p->repeat);
@@ -271,8 +272,8 @@ TEST(RedactPrefs, OnlyTheDefaultsAndTheStampsOutliveARestart) {
   // A stored value that is not an object keeps the built-in defaults.
   auto fresh = quarn_desktop::QuarnApp::create();
   fresh->restore(R"j({"redact_prefs": [1, 2]})j");
-  EXPECT_FALSE(fresh->redaction().current.use_overlay);
-  EXPECT_EQ(fresh->redaction().defaults.color, (ru::Colour{1, 0, 0}));
+  EXPECT_FALSE(fresh->parts().redaction().current.use_overlay);
+  EXPECT_EQ(fresh->parts().redaction().defaults.color, (ru::Colour{1, 0, 0}));
 }
 
 TEST(RedactHoverPreview, ColourBytesArePremultipliedAndClamped) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "quarn_desktop/panels/side_panels/panes.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
 #include "app_harness.hpp"
 #include "layers_pdf.hpp"
@@ -306,40 +307,40 @@ TEST(SidePanelAutomation, PanelCommandsCheckEverythingFirst) {
       {json{{"panel", "side"}, {"open", "yes"}, {"width", 300}}, "open must be a boolean"},
       {json{{"panel", "side"}, {"open", true}, {"width", "wide"}}, "width must be a finite number"},
   };
-  const json before = app->side_panes().state();
+  const json before = app->parts().side_panes().state();
   for (const auto& c : failing) {
-    auto r = app->side_panes().command(sp::Form::Panel, c.params);
+    auto r = app->parts().side_panes().command(sp::Form::Panel, c.params);
     ASSERT_FALSE(r) << c.params.dump();
     EXPECT_EQ(r.error(), *c.error);
-    EXPECT_EQ(app->side_panes().state(), before) << c.params.dump();
+    EXPECT_EQ(app->parts().side_panes().state(), before) << c.params.dump();
   }
   // Nothing asked: nothing changes.
   const json unchanged = json::object({{"side_panels", before}});
-  EXPECT_EQ(app->side_panes().command(sp::Form::Panel, json::object({{"panel", "side"}})).value(), unchanged);
+  EXPECT_EQ(app->parts().side_panes().command(sp::Form::Panel, json::object({{"panel", "side"}})).value(), unchanged);
 
-  auto opened = app->side_panes().command(sp::Form::Panel, json{{"panel", "side"}, {"open", true}, {"width", nullptr}});
+  auto opened = app->parts().side_panes().command(sp::Form::Panel, json{{"panel", "side"}, {"open", true}, {"width", nullptr}});
   ASSERT_TRUE(opened);
   EXPECT_EQ((*opened)["side_panels"]["side_panel"], "Bookmarks");
   EXPECT_EQ((*opened)["side_panels"]["side_open"], true);
 
-  auto tools = app->side_panes().command(sp::Form::Panel, json{{"panel", "tools"}, {"width", 100}});
+  auto tools = app->parts().side_panes().command(sp::Form::Panel, json{{"panel", "tools"}, {"width", 100}});
   ASSERT_TRUE(tools);
-  EXPECT_EQ(app->side_panes().layout.tools_width, 273);
+  EXPECT_EQ(app->parts().side_panes().layout.tools_width, 273);
   EXPECT_TRUE(app->tools.left_panel_open);
 
-  auto closed = app->side_panes().command(sp::Form::Panel, json{{"panel", "side"}, {"open", false}, {"width", 900}});
+  auto closed = app->parts().side_panes().command(sp::Form::Panel, json{{"panel", "side"}, {"open", false}, {"width", 900}});
   ASSERT_TRUE(closed);
-  EXPECT_EQ(app->side_panes().layout.side_width, 520);
+  EXPECT_EQ(app->parts().side_panes().layout.side_width, 520);
   EXPECT_FALSE(app->tools.right_panel);
   EXPECT_TRUE(app->tools.right_panel_closed);
   EXPECT_EQ((*closed)["side_panels"]["side_panel"], nullptr);
 
   app->tools.left_panel_open = false;
-  app->side_panes().layout.tools_side = ToolsSide::Right;
+  app->parts().side_panes().layout.tools_side = ToolsSide::Right;
   ASSERT_TRUE(app->execute("ui.dock.reset"));
-  EXPECT_EQ(app->side_panes().layout, SidePanels{});
+  EXPECT_EQ(app->parts().side_panes().layout, SidePanels{});
   EXPECT_TRUE(app->tools.left_panel_open);
-  EXPECT_EQ(app->side_panes().state(),
+  EXPECT_EQ(app->parts().side_panes().state(),
             (json{{"side_open", false}, {"side_panel", nullptr}, {"side_width", 330.0}, {"tools_open", true},
                   {"tools_side", "left"}, {"tools_width", 272.0}}));
 }
@@ -378,18 +379,18 @@ TEST(SidePanelRequests, LayerRequestsAndJumpsAreCarriedOut) {
 
   panels::InspectorRequests out;
   out.layer_visibility = panels::LayerVisibility{0, false};
-  app.side_panes().carry_out(out, app.view_state.views[0].doc, std::nullopt);
+  app.parts().side_panes().carry_out(out, app.view_state.views[0].doc, std::nullopt);
   EXPECT_FALSE(t.doc().info().layers[0].visible);
 
   // A layer index from an older summary is dropped.
   out = {};
   out.layer_visibility = panels::LayerVisibility{3, true};
-  app.side_panes().carry_out(out, app.view_state.views[0].doc, std::nullopt);
+  app.parts().side_panes().carry_out(out, app.view_state.views[0].doc, std::nullopt);
   EXPECT_FALSE(t.doc().info().layers[0].visible);
 
   out = {};
   out.reset_layers = true;
-  app.side_panes().carry_out(out, app.view_state.views[0].doc, std::nullopt);
+  app.parts().side_panes().carry_out(out, app.view_state.views[0].doc, std::nullopt);
   EXPECT_TRUE(t.doc().info().layers[0].visible);
 
   // Jumps: a page past the end stops at the last page; a rectangle marks
@@ -398,7 +399,7 @@ TEST(SidePanelRequests, LayerRequestsAndJumpsAreCarriedOut) {
   out = {};
   out.jump = panels::jump::Rect{0, {100, 100, 200, 150}};
   out.close = true;
-  app.side_panes().carry_out(out, app.view_state.views[0].doc, editing_rename());
+  app.parts().side_panes().carry_out(out, app.view_state.views[0].doc, editing_rename());
   const auto& view = app.view_state.views[0];
   EXPECT_EQ(view.current_page, 0u);
   ASSERT_TRUE(view.flash);
@@ -407,13 +408,13 @@ TEST(SidePanelRequests, LayerRequestsAndJumpsAreCarriedOut) {
   EXPECT_TRUE(view.dest_anchor);
   EXPECT_FALSE(app.tools.right_panel);
   EXPECT_TRUE(app.tools.comments_panel_closed);
-  EXPECT_EQ(app.bookmark_actions().state.renaming, editing_rename());
+  EXPECT_EQ(app.parts().bookmark_actions().state.renaming, editing_rename());
 
   out = {};
   out.jump = panels::jump::Page{5};
-  app.side_panes().carry_out(out, app.view_state.views[0].doc, std::nullopt);
+  app.parts().side_panes().carry_out(out, app.view_state.views[0].doc, std::nullopt);
   EXPECT_EQ(app.view_state.views[0].current_page, 0u);
-  EXPECT_FALSE(app.bookmark_actions().state.renaming);
+  EXPECT_FALSE(app.parts().bookmark_actions().state.renaming);
 }
 
 TEST(SidePanelFrames, TheRailAndTheInspectorNeedADocument) {
@@ -449,16 +450,16 @@ TEST(SidePanelFrames, WidthsAndTheShownViewSurviveARestart) {
   TempDir dir;
   {
     auto app = started(dir);
-    app->side_panes().layout.tools_width = 301;
-    app->side_panes().layout.side_width = 402;
-    app->side_panes().layout.rail_side = ToolsSide::Left;
+    app->parts().side_panes().layout.tools_width = 301;
+    app->parts().side_panes().layout.side_width = 402;
+    app->parts().side_panes().layout.rail_side = ToolsSide::Left;
     app->tools.left_panel_open = false;
     app->tools.right_panel = RightPanel::Attachments;
     app->tools.comments_panel_closed = true;
     app->shutdown();
   }
   auto again = started(dir);
-  EXPECT_EQ(again->side_panes().layout, (SidePanels{301, 402, ToolsSide::Left, ToolsSide::Left}));
+  EXPECT_EQ(again->parts().side_panes().layout, (SidePanels{301, 402, ToolsSide::Left, ToolsSide::Left}));
   EXPECT_FALSE(again->tools.left_panel_open);
   EXPECT_EQ(again->tools.right_panel, RightPanel::Attachments);
   EXPECT_TRUE(again->tools.comments_panel_closed);

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "layers_pdf.hpp"
 #include "quarn_desktop/workflows/tables_ui.hpp"
 #include "quarn_desktop/workflows/tables_ui/tables.hpp"
@@ -148,7 +149,7 @@ TEST(TablesScreen, ConfidenceSliderFollowsTheHighlightAndTheLanguage) {
   frames.screen = {1440, 1600};  // the whole body without scrolling
   ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.tabs.size() == 1 && !app->view_state.views.empty(); }));
   ASSERT_TRUE(app->execute("ocr.tables"));
-  tu::Draft& draft = app->tables().draft;
+  tu::Draft& draft = app->parts().tables().draft;
   auto slider = [&]() -> const tk::AccessNode* {
     for (const auto& n : frames.ctx.access().nodes())
       if (n.label == "Confidence below" && n.min_value && n.bounds.is_positive()) return &n;

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/tools/images/images.hpp"
 #include "quarn_desktop/tools/stamps_ui/stamps.hpp"
 #include "quarn_filters/codec/png.hpp"
@@ -33,13 +34,13 @@ TEST(ImageCommands, APasteIsSizedByThePictureActuallyPasted) {
   TempDir dir;
   auto app = started(dir);
   const qd::DocId id = open_letter(*app);
-  app->images().system_clipboard_images = false;
+  app->parts().images().system_clipboard_images = false;
   // The last image is 300 × 200, but the file copied since is 40 × 20: the
   // paste places the file at its own size around the point.
-  app->images().last_image = qd::tools::images::LastImage{300, 200, std::vector<std::uint8_t>(300 * 200 * 4, 255)};
-  app->images().image_clip = qd::canvas::image_pick::ImageClip{"copied.png", png(40, 20)};
+  app->parts().images().last_image = qd::tools::images::LastImage{300, 200, std::vector<std::uint8_t>(300 * 200 * 4, 255)};
+  app->parts().images().image_clip = qd::canvas::image_pick::ImageClip{"copied.png", png(40, 20)};
   std::optional<Rect> placement;
-  app->images().paste_image_with_system(0, placement, std::array{306.0, 396.0}, std::nullopt, false, std::nullopt);
+  app->parts().images().paste_image_with_system(0, placement, std::array{306.0, 396.0}, std::nullopt, false, std::nullopt);
   ASSERT_TRUE(placement);
   EXPECT_DOUBLE_EQ(placement->x1 - placement->x0, 40);
   EXPECT_DOUBLE_EQ(placement->y1 - placement->y0, 20);
@@ -53,18 +54,18 @@ TEST(ImageCommands, APasteIsSizedByThePictureActuallyPasted) {
   // A supplied text is no picture, and the last image stays.
   const std::uint64_t changes = app->docs.session.get(id)->changes();
   placement.reset();
-  app->images().paste_image_with_system(0, placement, std::nullopt, std::nullopt, false,
+  app->parts().images().paste_image_with_system(0, placement, std::nullopt, std::nullopt, false,
                                qd::workflows::create_ui::Clip{qd::workflows::create_ui::Clip::Text{}});
   EXPECT_EQ(toast(*app), "No image on clipboard to paste");
-  EXPECT_TRUE(app->images().last_image);
+  EXPECT_TRUE(app->parts().images().last_image);
   // Text on the system clipboard forgets both the last image and the file.
   app->docs.notices.toast.reset();
-  app->images().paste_image_with_system(0, placement, std::nullopt,
+  app->parts().images().paste_image_with_system(0, placement, std::nullopt,
                                qd::workflows::create_ui::Clip{qd::workflows::create_ui::Clip::Text{}}, true,
                                std::nullopt);
   EXPECT_EQ(toast(*app), "No image on clipboard to paste");
-  EXPECT_FALSE(app->images().last_image);
-  EXPECT_FALSE(app->images().image_clip);
+  EXPECT_FALSE(app->parts().images().last_image);
+  EXPECT_FALSE(app->parts().images().image_clip);
   EXPECT_EQ(app->docs.session.get(id)->changes(), changes);
   app->shutdown();
 }
@@ -76,12 +77,12 @@ TEST(ImageCommands, PickedFilesMustBeRegularFilesAndPresetPathsPngOrJpg) {
   // A FIFO would block the window: refused at once, by name.
   const auto fifo = dir.path() / "x.png";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  app->images().pick_image({}, fifo);
+  app->parts().images().pick_image({}, fifo);
   EXPECT_TRUE(toast(*app).starts_with("Couldn't read " + fifo.string() + ": ")) << toast(*app);
 
   app->docs.notices.toast.reset();
   app->preset_picker_path = (dir.path() / "a.JPG").string();
-  app->images().add_image_dialog();
+  app->parts().images().add_image_dialog();
   EXPECT_EQ(toast(*app), "");
   EXPECT_FALSE(app->docs.session.get(id)->is_modified())
       << "only .png and .jpg endings stand in for the picker";
@@ -91,7 +92,7 @@ TEST(ImageCommands, PickedFilesMustBeRegularFilesAndPresetPathsPngOrJpg) {
   std::ofstream(file, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   app->preset_picker_path = file.string();
-  app->images().add_image_dialog();
+  app->parts().images().add_image_dialog();
   EXPECT_EQ(app->docs.session.get(id)->undo_label(), "Add image");
   EXPECT_EQ(app->view_state.views[0].requests.image_selection, (qd::canvas::ImageSelection{0, 0, false}));
   EXPECT_EQ(app->view_state.views[0].content.selected, (std::pair<std::size_t, std::size_t>{0, 0}));
@@ -101,17 +102,17 @@ TEST(ImageCommands, PickedFilesMustBeRegularFilesAndPresetPathsPngOrJpg) {
   ASSERT_EQ(images->size(), 1u);
   EXPECT_EQ(images->front().width, 30u);
   // The box of that image; none past the page's images.
-  const auto box = app->images().page_image_box(0, 0);
+  const auto box = app->parts().images().page_image_box(0, 0);
   ASSERT_TRUE(box);
   EXPECT_NEAR((*box)[2] - (*box)[0], 30, 1e-6);
-  EXPECT_FALSE(app->images().page_image_box(0, 1));
+  EXPECT_FALSE(app->parts().images().page_image_box(0, 1));
 
   // A field's icon comes through the same picker and reading; its edit
   // names the field, not the file (the letter has no such field, so the
   // edit is refused under that name and nothing changes).
   const std::uint64_t changes = app->docs.session.get(id)->changes();
   app->docs.notices.toast.reset();
-  app->images().ask_image_file("Select Icon", qd::tools::images::ImagePick{.field = "Photo"});
+  app->parts().images().ask_image_file("Select Icon", qd::tools::images::ImagePick{.field = "Photo"});
   EXPECT_TRUE(toast(*app).starts_with("Set the image of Photo failed: ")) << toast(*app);
   EXPECT_EQ(app->docs.session.get(id)->changes(), changes);
   app->shutdown();
@@ -128,18 +129,18 @@ TEST(CustomStampFile, APresetAnswerStandsInForTheChooserOnlyWithItsThreeEndings)
   // nothing and read nothing: no chooser, no draft, no dialog.
   for (const char* name : {"seal.PNG", "seal.jpeg", "seal.tif"}) {
     app->preset_picker_path = (dir.path() / name).string();
-    app->stamps().choose_file();
+    app->parts().stamps().choose_file();
     EXPECT_FALSE(app->dialog_state.dialog) << name;
-    EXPECT_EQ(app->stamps().draft.file, "") << name;
+    EXPECT_EQ(app->parts().stamps().draft.file, "") << name;
     EXPECT_EQ(toast(*app), "") << name;
   }
   app->preset_picker_path = pdf.string();
-  app->stamps().choose_file();
+  app->parts().stamps().choose_file();
   EXPECT_EQ(app->dialog_state.dialog, qd::state::Dialog::of(qd::state::DialogKind::CreateStamp));
-  EXPECT_EQ(app->stamps().draft.file, "seal.pdf");
-  EXPECT_EQ(app->stamps().draft.name, "seal");
-  ASSERT_TRUE(app->stamps().draft.bytes);
-  EXPECT_EQ(app->stamps().draft.bytes->size(), bytes.size());
+  EXPECT_EQ(app->parts().stamps().draft.file, "seal.pdf");
+  EXPECT_EQ(app->parts().stamps().draft.name, "seal");
+  ASSERT_TRUE(app->parts().stamps().draft.bytes);
+  EXPECT_EQ(app->parts().stamps().draft.bytes->size(), bytes.size());
   app->shutdown();
 }
 

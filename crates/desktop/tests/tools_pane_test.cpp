@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/panels/all_tools_ui.hpp"
 #include "quarn_desktop/panels/edit.hpp"
@@ -92,9 +93,9 @@ struct Pane {
 std::function<void(tk::Ui&)> tools_pane(QuarnApp& app) {
   return [&app](tk::Ui& ui) {
     namespace tools = quarn_desktop::panels::tools;
-    tools::Pane pane = app.tools_pane().pane();
+    tools::Pane pane = app.parts().tools_pane().pane();
     tools::left_panel(ui, pane);
-    app.tools_pane().hand_over(pane);
+    app.parts().tools_pane().hand_over(pane);
     app.carry_out_asked(ui.ctx());
   };
 }
@@ -280,18 +281,18 @@ TEST(AllToolsList, ShowsFourteenGroupsUntilViewMoreAndPinsPersist) {
   {
     auto app = app_test::started(dir);
     EXPECT_EQ(app->prefs.pinned_tools, (std::vector<std::string>{"comment", "organize"}));
-    app->tools_pane().unpin("comment");
+    app->parts().tools_pane().unpin("comment");
     EXPECT_EQ(app->prefs.pinned_tools, std::vector<std::string>{"organize"});
     EXPECT_EQ(toast(*app), "Unpinned Add comments from Home");
-    EXPECT_FALSE(app->tools_pane().pin("no-such-group"));
-    EXPECT_FALSE(app->tools_pane().pin("organize"));
+    EXPECT_FALSE(app->parts().tools_pane().pin("no-such-group"));
+    EXPECT_FALSE(app->parts().tools_pane().pin("organize"));
     EXPECT_EQ(app->prefs.pinned_tools, std::vector<std::string>{"organize"});
-    EXPECT_TRUE(app->tools_pane().pin("scan"));
+    EXPECT_TRUE(app->parts().tools_pane().pin("scan"));
     EXPECT_EQ(toast(*app), "Pinned Scan & OCR to Home");
     // A pin an older list kept for a group that is gone still comes off,
     // without a toast that could name nothing.
     app->prefs.pinned_tools.insert(app->prefs.pinned_tools.begin() + 1, "gone-group");
-    app->tools_pane().unpin("gone-group");
+    app->parts().tools_pane().unpin("gone-group");
     EXPECT_EQ(app->prefs.pinned_tools, (std::vector<std::string>{"organize", "scan"}));
     EXPECT_EQ(toast(*app), "Pinned Scan & OCR to Home");
   }
@@ -466,7 +467,7 @@ struct EditList {
     const catalog::ToolGroup* group = catalog::group("edit");
     pane.body = [this, &app, group](tk::Ui& ui) {
       slots = {};
-      edit::edit_panel(ui, app.tools_pane().pane(), quarn_desktop::theme::Tokens::light(),
+      edit::edit_panel(ui, app.parts().tools_pane().pane(), quarn_desktop::theme::Tokens::light(),
                        group->sections, slots);
     };
   }

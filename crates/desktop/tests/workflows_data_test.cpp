@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/dialogs/summarize_comments.hpp"
 #include "quarn_desktop/workflows/data_files.hpp"
@@ -117,21 +118,21 @@ TEST(WorkflowData, AWordListFillsTheRedactionSearch) {
   };
   const std::string list = "alpha\n\n  beta \nalpha\nAlpha\n";
   for (const auto& bytes : {utf8(list), utf16(list)}) {
-    app->redaction().search_draft.mode = SearchMode::Patterns;
-    app->redaction().search_draft.words = "old";
-    app->redaction().load_word_list({"words.txt", bytes});
-    EXPECT_EQ(app->redaction().search_draft.words, "alpha\nbeta\nAlpha");
-    EXPECT_EQ(app->redaction().search_draft.mode, SearchMode::Multiple);
+    app->parts().redaction().search_draft.mode = SearchMode::Patterns;
+    app->parts().redaction().search_draft.words = "old";
+    app->parts().redaction().load_word_list({"words.txt", bytes});
+    EXPECT_EQ(app->parts().redaction().search_draft.words, "alpha\nbeta\nAlpha");
+    EXPECT_EQ(app->parts().redaction().search_draft.mode, SearchMode::Multiple);
   }
   // At most a thousand phrases, and a file over 1 MiB is refused whole.
   std::string many;
   for (int i = 0; i < 1005; ++i) many += "w" + std::to_string(i) + "\n";
-  app->redaction().load_word_list({"many.txt", utf8(many)});
-  EXPECT_EQ(std::count(app->redaction().search_draft.words.begin(), app->redaction().search_draft.words.end(), '\n'), 999);
-  app->redaction().load_word_list({"big.txt", std::vector<std::uint8_t>(wf::kWordListLimit + 1, 'a')});
+  app->parts().redaction().load_word_list({"many.txt", utf8(many)});
+  EXPECT_EQ(std::count(app->parts().redaction().search_draft.words.begin(), app->parts().redaction().search_draft.words.end(), '\n'), 999);
+  app->parts().redaction().load_word_list({"big.txt", std::vector<std::uint8_t>(wf::kWordListLimit + 1, 'a')});
   EXPECT_EQ(app->docs.notices.toast ? app->docs.notices.toast->text : "",
             "big.txt is too large for a word list (at most 1 MB).");
-  EXPECT_EQ(std::count(app->redaction().search_draft.words.begin(), app->redaction().search_draft.words.end(), '\n'), 999);
+  EXPECT_EQ(std::count(app->parts().redaction().search_draft.words.begin(), app->parts().redaction().search_draft.words.end(), '\n'), 999);
   app->shutdown();
 }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
@@ -315,14 +316,14 @@ TEST(WorkflowPicking, ReadingRefusesWhatCannotBeRead) {
 TEST(WorkflowPicking, WordListSizeLimit) {
   Fixture f;
   write(f.dir.path() / "words.txt", std::string(wf::kWordListLimit + 1, 'a'));
-  f.app->file_work().use_paths(wf::FilePurpose::of(wf::FilePurpose::Kind::RedactWordList), {f.dir.path() / "words.txt"});
+  f.app->parts().file_work().use_paths(wf::FilePurpose::of(wf::FilePurpose::Kind::RedactWordList), {f.dir.path() / "words.txt"});
   EXPECT_EQ(toast(*f.app), "words.txt is too large for a word list (at most 1 MB).");
   // One byte less is read and loaded, without a word.
   write(f.dir.path() / "words.txt", std::string(wf::kWordListLimit, 'a'));
   f.app->docs.notices.toast.reset();
-  f.app->file_work().use_paths(wf::FilePurpose::of(wf::FilePurpose::Kind::RedactWordList), {f.dir.path() / "words.txt"});
+  f.app->parts().file_work().use_paths(wf::FilePurpose::of(wf::FilePurpose::Kind::RedactWordList), {f.dir.path() / "words.txt"});
   EXPECT_EQ(toast(*f.app), "");
-  EXPECT_FALSE(f.app->redaction().search_draft.words.empty());
+  EXPECT_FALSE(f.app->parts().redaction().search_draft.words.empty());
 }
 
 // ---- Fonts from files ----
@@ -355,12 +356,12 @@ TEST(WorkflowFonts, ATextBoxFontTheCheckRefusesChangesNothing) {
       {"huge.ttf", "That font can't be used: the selected font exceeds 16 MiB."},
   };
   for (const auto& c : cases) {
-    f.app->file_work().text_box_font = kept;
+    f.app->parts().file_work().text_box_font = kept;
     f.app->docs.notices.toast.reset();
-    f.app->file_work().use_paths(text_box_font(), {f.dir.path() / c.file, f.dir.path() / "fonts.ttc"});
+    f.app->parts().file_work().use_paths(text_box_font(), {f.dir.path() / c.file, f.dir.path() / "fonts.ttc"});
     EXPECT_EQ(toast(*f.app), c.notice) << c.file;
-    EXPECT_EQ(f.app->file_work().text_box_font, kept) << c.file << ": the text-box font stays";
-    EXPECT_FALSE(f.app->file_work().picked_font_path) << c.file << ": the remembered path is consumed all the same";
+    EXPECT_EQ(f.app->parts().file_work().text_box_font, kept) << c.file << ": the text-box font stays";
+    EXPECT_FALSE(f.app->parts().file_work().picked_font_path) << c.file << ": the remembered path is consumed all the same";
     EXPECT_TRUE(f.app->prefs.recent_fonts.empty()) << c.file;
   }
 }
@@ -371,9 +372,9 @@ TEST(WorkflowFonts, ATextBoxFontBecomesTheBoxesFontAndTheSelectedBoxs) {
   const fs::path face = f.dir.path() / "Body.ttf";
   write(face, file_bytes(kDejaVu));
   // Nothing open: the font is taken for later boxes, no edit is made.
-  f.app->file_work().use_paths(text_box_font(), {face});
-  ASSERT_TRUE(f.app->file_work().text_box_font);
-  EXPECT_EQ(*f.app->file_work().text_box_font, file_bytes(kDejaVu));
+  f.app->parts().file_work().use_paths(text_box_font(), {face});
+  ASSERT_TRUE(f.app->parts().file_work().text_box_font);
+  EXPECT_EQ(*f.app->parts().file_work().text_box_font, file_bytes(kDejaVu));
   ASSERT_FALSE(f.app->prefs.recent_fonts.empty());
   EXPECT_EQ(f.app->prefs.recent_fonts.front().path, face.string());
   EXPECT_EQ(f.app->prefs.recent_fonts.front().family, "DejaVu Sans");
@@ -385,8 +386,8 @@ TEST(WorkflowFonts, ATextBoxFontBecomesTheBoxesFontAndTheSelectedBoxs) {
   box.rect = {72, 600, 272, 620};
   ASSERT_TRUE(f.app->apply_edit(quarn_engine::edit::Edit(quarn_engine::edit::AddText{box, 0})));
   f.app->view_state.views.at(*f.app->docs.active).content.selected = std::pair<std::size_t, std::size_t>{0, 0};
-  const auto before = f.app->file_work().text_box_font;
-  f.app->file_work().use_paths(text_box_font(), {face});
+  const auto before = f.app->parts().file_work().text_box_font;
+  f.app->parts().file_work().use_paths(text_box_font(), {face});
   const auto* doc = f.app->docs.session.get(id);
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->undo_label(), std::optional<std::string>("Edit content"));
@@ -396,7 +397,7 @@ TEST(WorkflowFonts, ATextBoxFontBecomesTheBoxesFontAndTheSelectedBoxs) {
   EXPECT_EQ(text->text, "Hello");
   ASSERT_TRUE(text->font);
   EXPECT_EQ(*text->font, file_bytes(kDejaVu));
-  EXPECT_NE(f.app->file_work().text_box_font, before) << "each accepted font replaces the last";
+  EXPECT_NE(f.app->parts().file_work().text_box_font, before) << "each accepted font replaces the last";
   EXPECT_EQ(f.app->prefs.recent_fonts.size(), 1u) << "the same face moves to the front, not in twice";
 }
 
@@ -416,14 +417,14 @@ TEST(WorkflowFonts, AParagraphFontIsEmbeddedAsOneStep) {
 
   // A file the embedding refuses: the edit's own failure, nothing recorded.
   f.app->docs.notices.toast.reset();
-  f.app->file_work().use_paths(wf::FilePurpose::paragraph_font(0), {f.dir.path() / "notes.ttf"});
+  f.app->parts().file_work().use_paths(wf::FilePurpose::paragraph_font(0), {f.dir.path() / "notes.ttf"});
   EXPECT_EQ(toast(*f.app).rfind("Load document font failed: ", 0), 0u) << toast(*f.app);
-  EXPECT_FALSE(f.app->file_work().picked_font_path);
+  EXPECT_FALSE(f.app->parts().file_work().picked_font_path);
   EXPECT_TRUE(f.app->prefs.recent_fonts.empty());
   EXPECT_EQ(f.app->docs.session.get(id)->undo_steps(), 0u);
 
   f.app->docs.notices.toast.reset();
-  f.app->file_work().use_paths(wf::FilePurpose::paragraph_font(0), {face});
+  f.app->parts().file_work().use_paths(wf::FilePurpose::paragraph_font(0), {face});
   const auto* doc = f.app->docs.session.get(id);
   EXPECT_EQ(doc->undo_steps(), 1u);
   EXPECT_EQ(doc->undo_label(), std::optional<std::string>("Load document font"));
@@ -434,7 +435,7 @@ TEST(WorkflowFonts, AParagraphFontIsEmbeddedAsOneStep) {
   EXPECT_EQ(view.line_editor->page, 1u);
   EXPECT_FALSE(view.line_editor->chosen_font);
   EXPECT_FALSE(view.requests.edit_waiting());
-  EXPECT_FALSE(f.app->file_work().text_box_font) << "a paragraph font is not the text boxes' font";
+  EXPECT_FALSE(f.app->parts().file_work().text_box_font) << "a paragraph font is not the text boxes' font";
 }
 
 // ---- Creating PDFs from files ----
@@ -477,12 +478,12 @@ TEST(WorkflowCreate, CombinedReportsWhatItLeftOutOrCouldNotRead) {
   Fixture f;
   write(f.dir.path() / "c.pdf", numbered_pdf(1));
   write(f.dir.path() / "d.docx", "PK not a pdf");
-  f.app->file_work().create_combined({f.dir.path() / "c.pdf", f.dir.path() / "d.docx"});
+  f.app->parts().file_work().create_combined({f.dir.path() / "c.pdf", f.dir.path() / "d.docx"});
   EXPECT_EQ(toast(*f.app), "Created a PDF from 1 files; left out: d.docx");
-  f.app->file_work().create_combined({f.dir.path() / "d.docx"});
+  f.app->parts().file_work().create_combined({f.dir.path() / "d.docx"});
   EXPECT_EQ(toast(*f.app), "None of those files can be made into a PDF; use PDFs, images or .txt files");
   const std::size_t tabs = f.app->docs.tabs.size();
-  f.app->file_work().create_combined({f.dir.path() / "c.pdf", f.dir.path() / "gone.pdf"});
+  f.app->parts().file_work().create_combined({f.dir.path() / "c.pdf", f.dir.path() / "gone.pdf"});
   EXPECT_TRUE(toast(*f.app).starts_with("Couldn't read gone.pdf: ")) << toast(*f.app);
   EXPECT_EQ(f.app->docs.tabs.size(), tabs);
 }
@@ -535,7 +536,7 @@ TEST(WorkflowWrite, StopsAtTheFirstFailureAndKeepsWhatWasWritten) {
   const std::string too_long = std::string(300, 'b') + ".pdf";
   auto bytes = std::make_shared<const quarn_cos::Contents>(numbered_pdf(1));
   f.dialogs->answers.push_back({out});
-  f.app->file_work().write_files({{"a.pdf", bytes}, {too_long, bytes}, {"c.pdf", bytes}}, "Title");
+  f.app->parts().file_work().write_files({{"a.pdf", bytes}, {too_long, bytes}, {"c.pdf", bytes}}, "Title");
   f.answer_all();
   EXPECT_TRUE(fs::is_regular_file(out / "a.pdf"));
   EXPECT_FALSE(fs::exists(out / "c.pdf"));
@@ -547,7 +548,7 @@ TEST(WorkflowWrite, StopsAtTheFirstFailureAndKeepsWhatWasWritten) {
   const auto before = fs::file_size(out / "a.pdf");
   auto other = std::make_shared<const quarn_cos::Contents>(numbered_pdf(3));
   f.dialogs->answers.push_back({out});
-  f.app->file_work().write_files({{"a.pdf", other}, {"c.pdf", other}, {"c.pdf", other}}, "Title");
+  f.app->parts().file_work().write_files({{"a.pdf", other}, {"c.pdf", other}, {"c.pdf", other}}, "Title");
   f.answer_all();
   EXPECT_EQ(fs::file_size(out / "a.pdf"), before);
   EXPECT_EQ(page_count(out / "a (2).pdf"), "3");
@@ -557,7 +558,7 @@ TEST(WorkflowWrite, StopsAtTheFirstFailureAndKeepsWhatWasWritten) {
 
   // A name that is not plain asks nothing.
   const std::size_t asks = f.dialogs->asks();
-  f.app->file_work().write_files({{"x/y.pdf", bytes}}, "Title");
+  f.app->parts().file_work().write_files({{"x/y.pdf", bytes}}, "Title");
   f.answer_all();
   EXPECT_EQ(f.dialogs->asks(), asks);
   EXPECT_EQ(toast(*f.app), "Couldn't write x/y.pdf: the name is not a plain file name");
@@ -565,7 +566,7 @@ TEST(WorkflowWrite, StopsAtTheFirstFailureAndKeepsWhatWasWritten) {
   // A cancelled folder dialog writes nothing and says nothing.
   f.app->docs.notices.toast.reset();
   f.dialogs->answers.push_back({});
-  f.app->file_work().write_files({{"d.pdf", bytes}}, "Title");
+  f.app->parts().file_work().write_files({{"d.pdf", bytes}}, "Title");
   f.answer_all();
   EXPECT_FALSE(fs::exists(out / "d.pdf"));
   EXPECT_EQ(toast(*f.app), "");
@@ -576,11 +577,11 @@ TEST(WorkflowWrite, StopsAtTheFirstFailureAndKeepsWhatWasWritten) {
 TEST(WorkflowPages, ExtractRangesThenDeleteInOneStep) {
   Fixture f;
   const qd::DocId source = f.open_tab(numbered_pdf(10), "Report.pdf");
-  f.app->page_dialogs().open_extract();
-  EXPECT_EQ(f.app->page_dialogs().extract_draft.file_name, "Report");
-  f.app->page_dialogs().extract_draft.ranges = "5-3, 1, 3";
-  f.app->page_dialogs().extract_draft.delete_after = true;
-  f.app->file_work().extract_selection();
+  f.app->parts().page_dialogs().open_extract();
+  EXPECT_EQ(f.app->parts().page_dialogs().extract_draft.file_name, "Report");
+  f.app->parts().page_dialogs().extract_draft.ranges = "5-3, 1, 3";
+  f.app->parts().page_dialogs().extract_draft.delete_after = true;
+  f.app->parts().file_work().extract_selection();
   ASSERT_EQ(f.app->docs.tabs.size(), 2u);
   EXPECT_EQ(f.app->docs.tabs[1].name, "Report (extract).pdf");
   EXPECT_EQ(toast(*f.app), "Extracted 4 pages");
@@ -608,13 +609,13 @@ TEST(WorkflowPages, ExtractSeparateFilesKeepsTheOpenReport) {
   fs::create_directories(folder);
   write(folder / "report.pdf", numbered_pdf(10));
   const qd::DocId source = f.open_tab(numbered_pdf(10), "report.pdf", (folder / "report.pdf").string());
-  f.app->page_dialogs().open_extract();
-  f.app->page_dialogs().extract_draft.file_name = "report";
-  f.app->page_dialogs().extract_draft.ranges = "2";
-  f.app->page_dialogs().extract_draft.separate_files = true;
-  f.app->page_dialogs().extract_draft.delete_after = false;
+  f.app->parts().page_dialogs().open_extract();
+  f.app->parts().page_dialogs().extract_draft.file_name = "report";
+  f.app->parts().page_dialogs().extract_draft.ranges = "2";
+  f.app->parts().page_dialogs().extract_draft.separate_files = true;
+  f.app->parts().page_dialogs().extract_draft.delete_after = false;
   f.dialogs->answers.push_back({folder});
-  f.app->file_work().extract_selection();
+  f.app->parts().file_work().extract_selection();
   f.answer_all();
   // "report (page 2).pdf": the default naming, never the open file itself.
   EXPECT_TRUE(qpdf_clean(folder / "report (page 2).pdf")) << toast(*f.app);
@@ -624,7 +625,7 @@ TEST(WorkflowPages, ExtractSeparateFilesKeepsTheOpenReport) {
 
   // A typed name that is the open file's takes the next free number.
   f.dialogs->answers.push_back({folder});
-  f.app->file_work().write_files({{"report.pdf", std::make_shared<const quarn_cos::Contents>(numbered_pdf(1))}}, "T");
+  f.app->parts().file_work().write_files({{"report.pdf", std::make_shared<const quarn_cos::Contents>(numbered_pdf(1))}}, "T");
   f.answer_all();
   EXPECT_TRUE(qpdf_clean(folder / "report (2).pdf"));
   EXPECT_EQ(page_count(folder / "report.pdf"), "10");
@@ -636,7 +637,7 @@ TEST(WorkflowPages, SplitEveryThreePages) {
   fs::create_directories(folder);
   f.open_tab(numbered_pdf(10), "Report.pdf");
   f.dialogs->answers.push_back({folder});
-  f.app->file_work().split_active(wf::SplitPlan{wf::SplitPlan::Pages{std::size_t{3}}});
+  f.app->parts().file_work().split_active(wf::SplitPlan{wf::SplitPlan::Pages{std::size_t{3}}});
   f.answer_all();
   ASSERT_GE(f.dialogs->asks(), 1u);
   EXPECT_EQ(f.dialogs->asked.back().dialog.title, "Choose a folder for the split files");
@@ -660,7 +661,7 @@ TEST(WorkflowSummary, NamedAfterTheDocumentsStem) {
   for (const auto& [name, summary] : cases) {
     f.open_tab(numbered_pdf(1), name);
     const std::size_t tabs = f.app->docs.tabs.size();
-    f.app->file_work().summarize_comments(quarn_engine::comments::SummarySort::Page);
+    f.app->parts().file_work().summarize_comments(quarn_engine::comments::SummarySort::Page);
     ASSERT_EQ(f.app->docs.tabs.size(), tabs + 1) << name << ": " << toast(*f.app);
     EXPECT_EQ(f.app->docs.tabs.back().name, summary);
     EXPECT_EQ(*f.app->docs.active, tabs);
@@ -719,7 +720,7 @@ TEST(WorkflowInsert, AfterTheSelectionEachFileItsOwnStep) {
   files.push_back(picked("a.pdf", labelled_pdf("Ant", 2)));
   files.push_back(picked("junk.xyz", {'n', 'o', 'p', 'e'}));
   files.push_back(picked("b.png", png()));
-  f.app->file_work().insert_files(std::move(files));
+  f.app->parts().file_work().insert_files(std::move(files));
   EXPECT_FALSE(toast(*f.app).empty());
   EXPECT_EQ(f.pages(id), 8u);
   EXPECT_EQ(selection(*f.app), run_of(2, 5));
@@ -764,7 +765,7 @@ TEST(WorkflowInsert, WhereThePagesGo) {
     std::vector<wf::PickedFile> files;
     files.push_back(picked("a.pdf", labelled_pdf("Ant", 2)));
     files.push_back(picked("b.pdf", labelled_pdf("Bee", 1)));
-    f.app->file_work().insert_files(std::move(files));
+    f.app->parts().file_work().insert_files(std::move(files));
     EXPECT_EQ(f.pages(id), 8u) << c.what;
     EXPECT_EQ(selection(*f.app), run_of(c.first, c.first + 3)) << c.what;
     const auto texts = page_texts(f.save_active("out.pdf"), 8);
@@ -808,14 +809,14 @@ TEST(WorkflowInsert, FromTheCommandAndFromDroppedPaths) {
   std::vector<qd::drops::InsertItem> items;
   items.push_back({"one.pdf", labelled_pdf("O", 1)});
   items.push_back({"gone.pdf", f.dir.path() / "gone.pdf"});
-  f.app->file_work().insert_each(std::move(items));
+  f.app->parts().file_work().insert_each(std::move(items));
   EXPECT_EQ(f.pages(id), 6u);
   EXPECT_EQ(selection(*f.app), run_of(5, 6));
   EXPECT_TRUE(toast(*f.app).starts_with("Couldn't read gone.pdf: ")) << toast(*f.app);
   // Read, then failed: nothing inserted, nothing selected anew.
   std::vector<qd::drops::InsertItem> gone;
   gone.push_back({"gone.pdf", f.dir.path() / "gone.pdf"});
-  f.app->file_work().insert_each(std::move(gone));
+  f.app->parts().file_work().insert_each(std::move(gone));
   EXPECT_EQ(f.pages(id), 6u);
 }
 
@@ -824,10 +825,10 @@ TEST(WorkflowReplace, DraftFromTheSelectionOrCurrentPage) {
   const qd::DocId id = f.open_tab(labelled_pdf("Old", 8), "Doc.pdf");
   auto& view = f.app->view_state.views[0];
   view.select_pages(std::vector<std::size_t>{2, 3, 6});
-  f.app->file_work().start_replace("new.pdf", labelled_pdf("N", 4));
-  ASSERT_TRUE(f.app->page_dialogs().replace_draft);
+  f.app->parts().file_work().start_replace("new.pdf", labelled_pdf("N", 4));
+  ASSERT_TRUE(f.app->parts().page_dialogs().replace_draft);
   {
-    const wf::ReplaceDraft& d = *f.app->page_dialogs().replace_draft;
+    const wf::ReplaceDraft& d = *f.app->parts().page_dialogs().replace_draft;
     EXPECT_EQ(d.targets, (std::vector<std::size_t>{2, 3, 6}));
     EXPECT_EQ(d.from_page, 3u);
     EXPECT_EQ(d.to_page, 7u);
@@ -840,20 +841,20 @@ TEST(WorkflowReplace, DraftFromTheSelectionOrCurrentPage) {
   }
   view.select_pages(std::vector<std::size_t>{});
   view.current_page = 4;
-  f.app->file_work().start_replace("new.pdf", labelled_pdf("N", 1));
-  ASSERT_TRUE(f.app->page_dialogs().replace_draft);
-  EXPECT_EQ(f.app->page_dialogs().replace_draft->targets, (std::vector<std::size_t>{4}));
-  EXPECT_EQ(f.app->page_dialogs().replace_draft->from_page, 5u);
-  EXPECT_EQ(f.app->page_dialogs().replace_draft->to_page, 5u);
+  f.app->parts().file_work().start_replace("new.pdf", labelled_pdf("N", 1));
+  ASSERT_TRUE(f.app->parts().page_dialogs().replace_draft);
+  EXPECT_EQ(f.app->parts().page_dialogs().replace_draft->targets, (std::vector<std::size_t>{4}));
+  EXPECT_EQ(f.app->parts().page_dialogs().replace_draft->from_page, 5u);
+  EXPECT_EQ(f.app->parts().page_dialogs().replace_draft->to_page, 5u);
   // Neither a picture nor a damaged PDF is a replacement; the draft before
   // stays.
   const std::pair<std::string, std::vector<std::uint8_t>> refused[] = {
       {"a.png", png()}, {"bad.pdf", {'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n', 'x'}}};
   for (const auto& [name, bytes] : refused) {
-    f.app->file_work().start_replace(name, bytes);
+    f.app->parts().file_work().start_replace(name, bytes);
     EXPECT_TRUE(toast(*f.app).starts_with("Couldn't use " + name + ": ")) << toast(*f.app);
-    ASSERT_TRUE(f.app->page_dialogs().replace_draft);
-    EXPECT_EQ(f.app->page_dialogs().replace_draft->file_pages, 1u);
+    ASSERT_TRUE(f.app->parts().page_dialogs().replace_draft);
+    EXPECT_EQ(f.app->parts().page_dialogs().replace_draft->file_pages, 1u);
   }
 }
 
@@ -892,10 +893,10 @@ TEST(WorkflowRotate, ChoicesPickThePages) {
     for (std::size_t i = 0; i < c.pages; ++i) b.add_page("", 500, i == 0 ? 500 : 700);
     const qd::DocId id = f.open_tab(b.build(), "Doc.pdf");
     f.app->view_state.views[0].select_pages(c.selected);
-    f.app->page_dialogs().rotate_choices = c.choices;
-    f.app->page_dialogs().rotate_choices.angle = 90;
+    f.app->parts().page_dialogs().rotate_choices = c.choices;
+    f.app->parts().page_dialogs().rotate_choices.angle = 90;
     f.app->docs.notices.toast.reset();
-    f.app->file_work().rotate_with_draft();
+    f.app->parts().file_work().rotate_with_draft();
     const auto& pages = f.app->docs.session.get(id)->info().pages;
     std::vector<std::size_t> turned;
     for (std::size_t i = 0; i < pages.size(); ++i)
@@ -910,9 +911,9 @@ TEST(WorkflowRotate, ChoicesPickThePages) {
 TEST(WorkflowRotate, OddPagesTurnAsOneStep) {
   Fixture f;
   const qd::DocId id = f.open_tab(labelled_pdf("P", 5), "Doc.pdf");
-  f.app->page_dialogs().rotate_choices.parity = wf::RotateChoices::Parity::Odd;
-  f.app->page_dialogs().rotate_choices.angle = 270;
-  f.app->file_work().rotate_with_draft();
+  f.app->parts().page_dialogs().rotate_choices.parity = wf::RotateChoices::Parity::Odd;
+  f.app->parts().page_dialogs().rotate_choices.angle = 270;
+  f.app->parts().file_work().rotate_with_draft();
   const fs::path saved = f.save_active("turned.pdf");
   EXPECT_TRUE(qpdf_clean(saved));
   // pdfinfo reports each page's effective rotation, in page order.

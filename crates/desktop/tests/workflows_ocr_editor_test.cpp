@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "ocr_fake_reader.hpp"
 #include "quarn_desktop/workflows/ocr_editor.hpp"
 #include "quarn_desktop/workflows/ocr_editor/editor.hpp"
@@ -715,7 +716,7 @@ TEST(OcrEditorApp, TheCommandAndTheSentPagesOpenTheEditorOnTheirPage) {
   auto& view = app->view_state.views.at(0);
   view.current_page = 1;
   ASSERT_TRUE(app->execute("ocr.editor"));
-  auto& e = app->ocr_editor().editor;
+  auto& e = app->parts().ocr_editor().editor;
   EXPECT_TRUE(e.open);
   EXPECT_EQ(e.document, *doc);
   EXPECT_EQ(e.page, 1u);

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "open_support.hpp"
 #include "quarn_desktop/workflows/ocr_verify.hpp"
 #include "quarn_desktop/workflows/ocr_verify/verify.hpp"
@@ -496,7 +497,7 @@ TEST(OcrRereads, WithoutModelsTheReReadEndsWithTheRecognisersMessage) {
   auto shared = std::make_shared<const quarn_cos::Contents>(open_support::pdf_bytes(2));
   auto doc = quarn_desktop::open::try_open(app->docs, "a.pdf", std::nullopt, shared, true);
   ASSERT_TRUE(doc) << doc.error();
-  auto& screen = app->ocr_verify();
+  auto& screen = app->parts().ocr_verify();
   auto& v = screen.verify;
   v.load(*doc, *ocr::ocr_guard(app->docs.session, *doc), {page(0, {placed("Alpha", 40.0f)})}, false);
   screen.start_reread(0);

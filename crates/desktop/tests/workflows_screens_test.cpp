@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
 #include "quarn_desktop/workflows/compare_ui.hpp"
@@ -415,10 +416,10 @@ TEST(CreateImages, AFifoIsRefusedAtOnceAndOpensNothing) {
   const fs::path fifo = dir / "pipe.png";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   auto app = quarn_desktop::QuarnApp::create();
-  auto began = app->screens().begin_image_import_paths({fifo});
+  auto began = app->parts().screens().begin_image_import_paths({fifo});
   ASSERT_FALSE(began);
   EXPECT_TRUE(began.error().starts_with("Couldn't read " + fifo.string() + ": ")) << began.error();
-  EXPECT_FALSE(app->screens().image_import);
+  EXPECT_FALSE(app->parts().screens().image_import);
   EXPECT_FALSE(app->dialog_state.dialog);
   fs::remove_all(dir);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -46,10 +47,10 @@ TEST(SpaceAudit, AFileTheAuditCantWalkIsSaidToBeSo) {
     ASSERT_TRUE(editor) << c.name;
     if (!c.readable) editor->doc = without_catalog();
     app->docs.notices.toast.reset();
-    auto& audit = app->screens().space_audit;
+    auto& audit = app->parts().screens().space_audit;
     const auto computed = audit.computed;
-    app->screens().refresh_space_audit();
-    app->screens().refresh_space_audit();
+    app->parts().screens().refresh_space_audit();
+    app->parts().screens().refresh_space_audit();
     EXPECT_EQ(audit.computed, computed + 1) << c.name;
     EXPECT_EQ(audit.rows.empty(), !c.readable) << c.name;
     if (c.readable) {

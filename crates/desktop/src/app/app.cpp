@@ -12,7 +12,7 @@
 #include "../prefs/cards.hpp"
 #include "asked.hpp"
 #include "hosts.hpp"
-#include "parts.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "open/launch_raster.hpp"
 #include "page_area.hpp"
 #include "app/last_views.hpp"
@@ -108,9 +108,9 @@ QuarnApp::QuarnApp()
       panels::side_panels::Panes::Neighbours{
           .field_props =
               [this](const panels::FieldPropsRequest& props) {
-                parts_->field_sheets->open_props(props.fields.front(), props.widget);
+                parts_->field_sheets().open_props(props.fields.front(), props.widget);
               },
-          .accessibility = [this](workflows::a11y_ui::A11yAction action) { parts_->accessibility->act(std::move(action)); },
+          .accessibility = [this](workflows::a11y_ui::A11yAction action) { parts_->accessibility().act(std::move(action)); },
           .compare =
               [this](const workflows::compare_ui::CompareAction& action) {
                 workflows::compare_ui::compare_command(*this, action);
@@ -118,18 +118,18 @@ QuarnApp::QuarnApp()
           .bookmarks =
               [this](std::optional<editing::bookmarks::Renaming> renaming,
                      const editing::bookmarks::BookmarkAction* action) {
-                parts_->bookmark_actions->state.renaming = std::move(renaming);
-                if (action != nullptr) parts_->bookmark_actions->act(*action);
+                parts_->bookmark_actions().state.renaming = std::move(renaming);
+                if (action != nullptr) parts_->bookmark_actions().act(*action);
               },
       });
   parts_->held.tools_pane = std::make_unique<panels::tools_pane::ToolsPane>(
       *this, hosts_->commands,
       panels::tools_pane::ToolsPane::Neighbours{
           .enabled = [this](const quarn_engine::commands::CommandSpec& spec) { return command_enabled(spec); },
-          .ocr_tables = [this](weft_ui::tk::Ui& ui, const theme::Tokens& tokens) { parts_->tables->draw(ui, tokens); },
+          .ocr_tables = [this](weft_ui::tk::Ui& ui, const theme::Tokens& tokens) { parts_->tables().draw(ui, tokens); },
           .ask_tool = [this](panels::ToolAsk asked) { ask(std::move(asked)); },
           .ask_catalogue = [this](std::string_view id) { ask_catalogue(id); },
-          .create_stamp = [this] { parts_->stamps->choose_file(); },
+          .create_stamp = [this] { parts_->stamps().choose_file(); },
       });
   parts_->held.session_tabs = std::make_unique<prefs::session_tabs::SessionTabs>(
       *this, prefs::session_tabs::SessionTabs::Neighbours{
@@ -155,10 +155,10 @@ QuarnApp::QuarnApp()
   parts_->held.word_count = std::make_unique<dialogs::word_count_ui::WordCountDialog>(*this, [this] { return synchronous_jobs; });
   parts_->held.page_dialogs = std::make_unique<dialogs::PageDialogs>(
       *this, dialogs::PageDialogs::Neighbours{
-                 .extract_selection = [this] { parts_->file_work->extract_selection(); },
-                 .rotate_with_draft = [this] { parts_->file_work->rotate_with_draft(); },
-                 .split_active = [this](workflows::files::SplitPlan plan) { parts_->file_work->split_active(std::move(plan)); },
-                 .replace_pages_dialog = [this] { parts_->file_work->replace_pages_dialog(); },
+                 .extract_selection = [this] { parts_->file_work().extract_selection(); },
+                 .rotate_with_draft = [this] { parts_->file_work().rotate_with_draft(); },
+                 .split_active = [this](workflows::files::SplitPlan plan) { parts_->file_work().split_active(std::move(plan)); },
+                 .replace_pages_dialog = [this] { parts_->file_work().replace_pages_dialog(); },
              });
   parts_->held.page_boxes = std::make_unique<dialogs::pageboxes::PageBoxesDialog>(*this);
   parts_->held.page_props = std::make_unique<dialogs::page_props::PagePropsDialog>(
@@ -166,15 +166,15 @@ QuarnApp::QuarnApp()
   parts_->held.properties = std::make_unique<dialogs::properties::PropertiesDialog>(
       *this, dialogs::properties::PropertiesDialog::Neighbours{
                  .space_audit = [this](DocId doc) -> const std::vector<workflows::optimize_ui::SpaceRow>* {
-                   parts_->screens->refresh_space_audit();
-                   const auto& audit = parts_->screens->space_audit;
+                   parts_->screens().refresh_space_audit();
+                   const auto& audit = parts_->screens().space_audit;
                    return audit.valid && audit.of && audit.of->first == doc ? &audit.rows : nullptr;
                  },
                  .open_revision = [this](std::size_t revision) { app::open_revision(*this, hosts_->open, revision); },
              });
   parts_->held.text_style_bookmarks = std::make_unique<dialogs::bookmark_styles_ui::TextStyleBookmarks>(*this);
   parts_->held.summarize_comments = std::make_unique<dialogs::SummarizeCommentsDialog>(
-      [this](quarn_engine::comments::SummarySort sort) { parts_->file_work->summarize_comments(sort); });
+      [this](quarn_engine::comments::SummarySort sort) { parts_->file_work().summarize_comments(sort); });
   parts_->held.signature = std::make_unique<tools::fill_sign::SignatureDialog>(
       *this, tools::fill_sign::SignatureDialog::Neighbours{
                  .shown = [this] {
@@ -189,12 +189,12 @@ QuarnApp::QuarnApp()
              });
   parts_->held.office_export = std::make_unique<workflows::export_ui::OfficeExportDialog>(
       *this, [this](const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
-        return parts_->data_files->write_chosen(target, bytes);
+        return parts_->data_files().write_chosen(target, bytes);
       });
   parts_->held.pin_tool_dialog = std::make_unique<dialogs::PinToolDialog>(
       *this, dialogs::PinToolDialog::Neighbours{
-                 .pin_tool = [this](std::string_view group) { parts_->tools_pane->pin(group); },
-                 .unpin_tool = [this](std::string_view group) { parts_->tools_pane->unpin(group); },
+                 .pin_tool = [this](std::string_view group) { parts_->tools_pane().pin(group); },
+                 .unpin_tool = [this](std::string_view group) { parts_->tools_pane().unpin(group); },
              });
   parts_->held.data_files = std::make_unique<workflows::data_files::DataFiles>(
       *this, workflows::data_files::DataFiles::Neighbours{
@@ -203,9 +203,9 @@ QuarnApp::QuarnApp()
   parts_->held.file_work = std::make_unique<workflows::file_work::FileWork>(
       *this, workflows::file_work::FileWork::Neighbours{
                  .sync_views = [this] { sync_views(); },
-                 .combining = [this]() -> workflows::combine_ui::Combining& { return *parts_->combining; },
-                 .redaction = [this]() -> tools::redact_ui::Redaction& { return *parts_->redaction; },
-                 .page_dialogs = [this]() -> dialogs::PageDialogs& { return *parts_->page_dialogs; },
+                 .combining = [this]() -> workflows::combine_ui::Combining& { return parts_->combining(); },
+                 .redaction = [this]() -> tools::redact_ui::Redaction& { return parts_->redaction(); },
+                 .page_dialogs = [this]() -> dialogs::PageDialogs& { return parts_->page_dialogs(); },
              });
   parts_->held.page_clipboard = std::make_unique<workflows::page_clipboard::PageClipboard>(*this);
   parts_->held.save_flow = std::make_unique<editing::save_flow::SaveFlow>(
@@ -225,7 +225,7 @@ QuarnApp::QuarnApp()
                        recovery.shutdown_recovery();
                        quitting = true;
                      },
-                 .session_tabs = [this]() -> prefs::session_tabs::SessionTabs& { return *parts_->session_tabs; },
+                 .session_tabs = [this]() -> prefs::session_tabs::SessionTabs& { return parts_->session_tabs(); },
              });
   parts_->held.pinned = std::make_unique<home::pinned::Pinned>(home::pinned::Pinned::Neighbours{
       .notify = [this](std::string text) { notify(std::move(text)); },
@@ -244,7 +244,7 @@ QuarnApp::QuarnApp()
   parts_->held.bookmark_actions = std::make_unique<tools::bookmark_actions::BookmarkActions>(
       *this, tools::bookmark_actions::BookmarkActions::Neighbours{
                  .pixels_per_point = [this] { return app::canvas_services::pixels_per_point(*this); },
-                 .from_text_styles = [this](DocId doc) { parts_->text_style_bookmarks->open(doc); },
+                 .from_text_styles = [this](DocId doc) { parts_->text_style_bookmarks().open(doc); },
              });
   parts_->held.links = std::make_unique<tools::link_ui::Links>(*this);
   parts_->held.stamps = std::make_unique<tools::stamps_ui::Stamps>(
@@ -254,7 +254,7 @@ QuarnApp::QuarnApp()
   parts_->held.text_copy = std::make_unique<tools::text_copy::TextCopy>(*this);
   parts_->held.images = std::make_unique<tools::images::Images>(
       *this, tools::images::Images::Neighbours{
-                 .stop_document_copy = [this] { parts_->text_copy->cancel(); },
+                 .stop_document_copy = [this] { parts_->text_copy().cancel(); },
                  .switch_mode = [this](state::Mode mode, bool full) { switch_mode(mode, full); },
                  .select_tool = [this](std::string_view tool) { select_tool(tool); },
                  .preset_path = [this]() -> const std::optional<std::string>& { return preset_picker_path; },
@@ -262,7 +262,7 @@ QuarnApp::QuarnApp()
   parts_->held.field_sheets = std::make_unique<tools::prepare::FieldSheets>(*this);
   parts_->held.duplicate_field = std::make_unique<dialogs::DuplicateField>(*this);
   parts_->held.scripts = std::make_unique<workflows::js_ui::Scripts>(*this);
-  parts_->held.accessibility = std::make_unique<workflows::a11y_ui::Accessibility>(*this, *parts_->tags_view);
+  parts_->held.accessibility = std::make_unique<workflows::a11y_ui::Accessibility>(*this, parts_->tags_view());
   parts_->held.printing = std::make_unique<workflows::print_ui::Printing>(*this);
   parts_->held.combining = app::make_combining(*this);
   parts_->held.tables = std::make_unique<workflows::tables_ui::Tables>(
@@ -272,20 +272,20 @@ QuarnApp::QuarnApp()
   parts_->held.screens = std::make_unique<workflows::screens::Screens>(
       *this, workflows::screens::Screens::Neighbours{
                  .paper = [this] { return default_paper; },
-                 .clipboard = [this]() -> const quarn_platform::os_clipboard::Tools& { return parts_->images->image_clipboard; },
+                 .clipboard = [this]() -> const quarn_platform::os_clipboard::Tools& { return parts_->images().image_clipboard; },
                  .enhancing = [this] { return parts_->held.recognition && parts_->held.recognition->scan_clean != nullptr; },
              });
   parts_->held.recognition = std::make_unique<workflows::ocr_ui::Recognition>(
       *this, workflows::ocr_ui::Recognition::Neighbours{
-                 .optimizing = [this] { return parts_->screens->optimize_run.mode.has_value(); },
+                 .optimizing = [this] { return parts_->screens().optimize_run.mode.has_value(); },
                  .review =
                      [this](workflows::ocr_ui::OcrRun run, std::vector<workflows::ocr_ui::OcrPage> pages) {
-                       parts_->ocr_verify->review_run(std::move(run), std::move(pages));
+                       parts_->ocr_verify().review_run(std::move(run), std::move(pages));
                      },
                  .quiet = [this] { return tools.mode != state::Mode::Read && !busy(); },
              });
-  parts_->held.ocr_verify = std::make_unique<workflows::ocr_verify::Verify>(*this, *parts_->recognition);
-  parts_->held.ocr_editor = std::make_unique<workflows::ocr_editor::Editor>(*this, *parts_->recognition);
+  parts_->held.ocr_verify = std::make_unique<workflows::ocr_verify::Verify>(*this, parts_->recognition());
+  parts_->held.ocr_editor = std::make_unique<workflows::ocr_editor::Editor>(*this, parts_->recognition());
   parts_->held.camera_bar = std::make_unique<tools::camera_ui::CameraBar>(*this);
   parts_->held.main_menu = std::make_unique<menus::MainMenu>(
       *this, menus::MainMenu::Neighbours{
@@ -297,7 +297,7 @@ QuarnApp::QuarnApp()
                  },
                  .dispatch = [this](weft_ui::tk::Context& ctx, std::string_view id) { dispatch_command(ctx, id); },
                  .full_screen = [this] { return full_screen.on; },
-                 .pages_copied = [this] { return parts_->page_clipboard->clip.has_value(); },
+                 .pages_copied = [this] { return parts_->page_clipboard().clip.has_value(); },
              });
   app::register_dialogs(*this, *parts_, dialog_registry_);
 }
@@ -349,7 +349,7 @@ std::string QuarnApp::title() const {
     }
   }
   // The Combine tab in front of no document names itself.
-  if ((!active || *active >= docs.tabs.size()) && parts_->combining->in_front())
+  if ((!active || *active >= docs.tabs.size()) && parts_->combining().in_front())
     return i18n::t("Combine files") + kTitleSeparator + kAppTitle;
   return kAppTitle;
 }
@@ -370,7 +370,7 @@ bool app::any_unsaved_work(const QuarnApp& app) {
 }
 
 bool QuarnApp::busy() const {
-  return dialogs::modal_open(registry(), dialog_state.dialog) || parts_->save_flow->close_flow.pending.has_value() ||
+  return dialogs::modal_open(registry(), dialog_state.dialog) || parts_->save_flow().close_flow.pending.has_value() ||
          docs.link_prompt.has_value() || docs.remote_link.has_value();
 }
 
@@ -467,8 +467,8 @@ void app::OpenHost::finish_recovery(const persist::recovery::RecoveryMeta& meta,
 void app::finish_render_frame(QuarnApp& app, weft_ui::tk::Context& ctx) {
   open::AppState& docs = app.docs;
   canvas::ViewState& view_state = app.view_state;
-  app.text_copy().deliver(ctx);
-  app.combining().thumbs_frame(ctx);
+  app.parts().text_copy().deliver(ctx);
+  app.parts().combining().thumbs_frame(ctx);
   // A fit-visible render finished on its worker is applied now; while one
   // is under way the window keeps polling for it.
   for (auto& view : view_state.views) {
@@ -587,13 +587,13 @@ bool app::DialogHost::has_view(DocId doc) const { return app.docs.tab_of(doc).ha
 void app::DialogHost::set_full_screen(bool on) { app.set_full_screen(on); }
 
 bool app::DialogHost::other_prompt_pending() const {
-  return app.save_flow().close_flow.pending.has_value();
+  return app.parts().save_flow().close_flow.pending.has_value();
 }
 
 // The unsaved-work question of the pending close; its answer is carried
 // out once the dialog layer has drawn.
 void app::DialogHost::save_prompt(weft_ui::tk::Context& ctx) {
-  close_answer = app.save_flow().prompt(ctx);
+  close_answer = app.parts().save_flow().prompt(ctx);
 }
 
 void app::DialogHost::run_dialog_command(std::string_view id) { app.run_command(id); }
@@ -624,16 +624,16 @@ std::string QuarnApp::persist() const {
   prefs::Preferences record = prefs;
   record.recent = docs.recent;
   record.recent_limit = docs.recent_limit;
-  record.pinned_folders = parts_->pinned->folders.pinned;
+  record.pinned_folders = parts_->pinned().folders.pinned;
   record.dialog_dir = pickers.dialog_dir;
-  parts_->side_panes->write(record);
-  record.redact_prefs = parts_->redaction->defaults.to_json();
+  parts_->side_panes().write(record);
+  record.redact_prefs = parts_->redaction().defaults.to_json();
   prefs::PersistContext context;
   for (std::size_t tab = 0; tab < docs.tabs.size(); ++tab)
     if (auto view = view_to_remember(*this, tab)) context.open_views.push_back(std::move(*view));
-  if (prefs.reopen_last_session) context.open_session = parts_->session_tabs->open_now();
+  if (prefs.reopen_last_session) context.open_session = parts_->session_tabs().open_now();
   context.closing = quitting;
-  context.captured_session = parts_->session_tabs->captured;
+  context.captured_session = parts_->session_tabs().captured;
   return prefs::persist(record, context);
 }
 
@@ -803,10 +803,10 @@ void QuarnApp::restore(std::string_view text) {
   panels::side_panels::Panes::read(services, side);
   auto restored = prefs::restore(prefs, text, services);
   if (auto redaction = tools::redact_ui::RedactPrefs::from_json(prefs.redact_prefs))
-    parts_->redaction->current = parts_->redaction->defaults = std::move(*redaction);
-  parts_->side_panes->restored(side, prefs);
-  parts_->recognition->draft.apply_pref(prefs.ocr);
-  if (restored.pinned_folders_replaced) home::folders_ui::restored(parts_->pinned->folders, prefs.pinned_folders);
+    parts_->redaction().current = parts_->redaction().defaults = std::move(*redaction);
+  parts_->side_panes().restored(side, prefs);
+  parts_->recognition().draft.apply_pref(prefs.ocr);
+  if (restored.pinned_folders_replaced) home::folders_ui::restored(parts_->pinned().folders, prefs.pinned_folders);
   docs.recent = prefs.recent;
   docs.recent_limit = prefs.recent_limit;
   docs.session.scripts_off = !prefs.javascript;
@@ -851,11 +851,11 @@ bool QuarnApp::request_quit(app::WindowRequests& out) {
   // With unsaved work the session is captured once the user has answered,
   // before the first tab closes.
   if (app::any_unsaved_work(*this)) {
-    parts_->save_flow->ask_before_quit();
+    parts_->save_flow().ask_before_quit();
     if (frame_ctx_ != nullptr) frame_ctx_->request_repaint();
     return false;
   }
-  parts_->session_tabs->captured = parts_->session_tabs->open_now();
+  parts_->session_tabs().captured = parts_->session_tabs().open_now();
   recovery.shutdown_recovery();
   quitting = true;
   out.close = true;
@@ -864,17 +864,17 @@ bool QuarnApp::request_quit(app::WindowRequests& out) {
 
 bool QuarnApp::close_requested() {
   if (!quitting && app::any_unsaved_work(*this)) {
-    parts_->save_flow->ask_before_quit();
+    parts_->save_flow().ask_before_quit();
     return false;
   }
-  if (!quitting) parts_->session_tabs->captured = parts_->session_tabs->open_now();
+  if (!quitting) parts_->session_tabs().captured = parts_->session_tabs().open_now();
   recovery.shutdown_recovery();
   quitting = true;
   return true;
 }
 
 bool QuarnApp::wants_frames() const {
-  return !ready || !docs.pending.empty() || parts_->screens->export_progress != nullptr;
+  return !ready || !docs.pending.empty() || parts_->screens().export_progress != nullptr;
 }
 
 void QuarnApp::shutdown() {

@@ -3,6 +3,7 @@
 #include "canvas_services.hpp"
 #include "quarn_desktop/tools/field_table_ui.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/tools/text_copy/text_copy.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_desktop/tools/images/images.hpp"
@@ -51,17 +52,17 @@ bool CanvasHost::go_to_dest(std::size_t tab, const quarn_render::inspect::model:
 }
 
 bool CanvasHost::copy_image_file(std::size_t page, std::size_t image) {
-  app_.images().copy_page_image_file(page, image);
+  app_.parts().images().copy_page_image_file(page, image);
   return true;
 }
 
 bool CanvasHost::open_link_dialog(std::size_t page, std::array<double, 4> rect) {
-  app_.links().open_props(page, rect, false, 0);
+  app_.parts().links().open_props(page, rect, false, 0);
   return true;
 }
 
 bool CanvasHost::open_link_properties(std::size_t page, std::size_t annotation) {
-  app_.links().open_props(page, std::nullopt, true, annotation);
+  app_.parts().links().open_props(page, std::nullopt, true, annotation);
   return true;
 }
 
@@ -72,11 +73,11 @@ bool CanvasHost::press_button(std::size_t tab, const canvas::ButtonPressRequest&
 
 bool CanvasHost::paste_comments(std::size_t tab, canvas::PagePoint at) {
   if (!app_.docs.active || *app_.docs.active != tab) return false;
-  app_.comments().paste(at);
+  app_.parts().comments().paste(at);
   return true;
 }
 
-bool CanvasHost::has_copied_comments() const { return app_.comments().clipboard.has_value(); }
+bool CanvasHost::has_copied_comments() const { return app_.parts().comments().clipboard.has_value(); }
 
 bool CanvasHost::attachment_action(DocId doc, std::size_t attachment, bool open) {
   open::attachment_action(app_.docs, doc, attachment, open);
@@ -84,34 +85,34 @@ bool CanvasHost::attachment_action(DocId doc, std::size_t attachment, bool open)
 }
 
 bool CanvasHost::attach_file_comment(std::size_t page, double x, double y) {
-  app_.comments().attach_file(page, {x, y});
+  app_.parts().comments().attach_file(page, {x, y});
   return true;
 }
 
 bool CanvasHost::make_comment_default(std::size_t page, std::size_t index) {
-  app_.comments().make_default(page, index);
+  app_.parts().comments().make_default(page, index);
   return true;
 }
 
 bool CanvasHost::open_comment_props(std::size_t page, std::size_t index) {
-  app_.comments().open_props(page, index);
+  app_.parts().comments().open_props(page, index);
   return true;
 }
 
 bool CanvasHost::colour_selected_comments(std::array<double, 3> rgb) {
-  app_.comments().colour_selected(rgb);
+  app_.parts().comments().colour_selected(rgb);
   return true;
 }
 
 bool CanvasHost::mark_image_for_redaction(std::size_t tab, const canvas::TextMarkRequest& mark) {
   // The edit goes to the front document: only the active tab shows a menu.
   if (!app_.docs.active || *app_.docs.active != tab) return false;
-  return app_.redaction().mark_image(mark.page, mark.quads);
+  return app_.parts().redaction().mark_image(mark.page, mark.quads);
 }
 
 bool CanvasHost::mark_for_redaction(std::size_t tab, const canvas::TextMarkRequest& mark) {
   if (tab >= app_.view_state.views.size()) return false;
-  return app_.redaction().text_mark(app_.view_state.views[tab], mark);
+  return app_.parts().redaction().text_mark(app_.view_state.views[tab], mark);
 }
 
 }  // namespace quarn_desktop
@@ -121,12 +122,12 @@ namespace quarn_desktop {
 state::QuickTool CanvasHost::quick_tool() const { return app_.tools.quick_tool; }
 
 bool CanvasHost::open_field_props(const std::string& name, std::size_t widget) {
-  app_.field_sheets().open_props(name, widget);
+  app_.parts().field_sheets().open_props(name, widget);
   return true;
 }
 
 bool CanvasHost::open_field_formula(const std::string& name) {
-  tools::prepare::FieldSheets& sheets = app_.field_sheets();
+  tools::prepare::FieldSheets& sheets = app_.parts().field_sheets();
   sheets.field_draft.reset();
   sheets.open_props(name, 0);
   if (!sheets.field_draft || sheets.field_draft->full_name != name) return false;
@@ -134,12 +135,12 @@ bool CanvasHost::open_field_formula(const std::string& name) {
   return true;
 }
 
-bool CanvasHost::open_duplicate_field(const std::string& name) { return app_.duplicate_field().open(name); }
+bool CanvasHost::open_duplicate_field(const std::string& name) { return app_.parts().duplicate_field().open(name); }
 
-bool CanvasHost::open_field_table(canvas::FieldTableDraft draft) { return app_.field_sheets().open_table(draft); }
+bool CanvasHost::open_field_table(canvas::FieldTableDraft draft) { return app_.parts().field_sheets().open_table(draft); }
 
 std::shared_ptr<const tools::field_table_ui::Laid> CanvasHost::field_table_preview(DocId doc, std::size_t page) const {
-  const auto& draft = app_.field_sheets().table_draft;
+  const auto& draft = app_.parts().field_sheets().table_draft;
   if (!draft || draft->document != doc.value || draft->page != page) return nullptr;
   return draft->laid;
 }
@@ -189,13 +190,13 @@ bool CanvasHost::run_image_action(std::size_t tab, const canvas::ImageAction& ac
   // image commands, which keep the last image and the picked files.
   using canvas::ImageKind;
   switch (action.kind) {
-    case ImageKind::Copy: app_.images().copy_page_image(action.page, action.image); return true;
-    case ImageKind::Cut: app_.images().cut_page_image(action.page, action.image); return true;
-    case ImageKind::Replace: app_.images().replace_image_dialog(action.page, action.image); return true;
-    case ImageKind::RecogniseText: app_.recognition().recognize_text_on_page(action.page); return true;
+    case ImageKind::Copy: app_.parts().images().copy_page_image(action.page, action.image); return true;
+    case ImageKind::Cut: app_.parts().images().cut_page_image(action.page, action.image); return true;
+    case ImageKind::Replace: app_.parts().images().replace_image_dialog(action.page, action.image); return true;
+    case ImageKind::RecogniseText: app_.parts().recognition().recognize_text_on_page(action.page); return true;
     case ImageKind::Paste: {
       std::optional<quarn_engine::edit::Rect> placement;
-      app_.images().paste_image_internal(action.target_page.value_or(action.page), placement, action.position);
+      app_.parts().images().paste_image_internal(action.target_page.value_or(action.page), placement, action.position);
       return true;
     }
     default: return canvas::image_requests::run_image_action(*this, tab, action);
@@ -213,7 +214,7 @@ std::expected<void, std::string> CanvasHost::copy_image(const canvas::snapshot::
   auto copied = canvas::snapshot::copy_to_clipboard(image, quarn_platform::os_clipboard::Tools::system());
   // The picture is newer than a document's text still being gathered, which
   // would otherwise replace it on the clipboard when it comes.
-  if (copied) app_.text_copy().cancel();
+  if (copied) app_.parts().text_copy().cancel();
   return copied;
 }
 

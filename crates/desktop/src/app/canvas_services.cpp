@@ -5,6 +5,7 @@
 
 #include "hosts.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/links/links.hpp"
@@ -64,7 +65,7 @@ void request_button_url(QuarnApp& app, const std::string& url) {
 // A button's icon is chosen as every image file is: the same picker, file
 // types and reading, and one undoable edit on the document that asked.
 void choose_field_image(QuarnApp& app, const std::string& field) {
-  app.images().ask_image_file(i18n::t("Select Icon"), tools::images::ImagePick{.field = field});
+  app.parts().images().ask_image_file(i18n::t("Select Icon"), tools::images::ImagePick{.field = field});
 }
 
 // The button's Mouse Up script, run as a person starts it: typing still
@@ -86,7 +87,7 @@ void run_button_script(QuarnApp& app, quarn_engine::doc_state::DocId doc, const 
   output.console = std::move(outcome->console);
   output.requests = std::move(outcome->requests);
   if (outcome->error) output.errors.push_back(std::move(*outcome->error));
-  app.scripts().handle_js(doc, std::move(output));
+  app.parts().scripts().handle_js(doc, std::move(output));
 }
 
 }  // namespace quarn_desktop::app::canvas_services

@@ -4,6 +4,7 @@
 
 #include "canvas_services.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/tools/text_copy/text_copy.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/snapshot.hpp"
@@ -33,7 +34,7 @@ std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> snapshot(
   const std::pair<std::uint32_t, std::uint32_t> size{image->width, image->height};
   // The area's picture is on the clipboard: a document's text still being
   // gathered must not replace it when it comes.
-  app.text_copy().cancel();
+  app.parts().text_copy().cancel();
   services::set_snapshot_image(app, std::move(*image));
   return size;
 }

@@ -3,7 +3,7 @@
 // application's own operations on it, and drops on it, call the part.
 
 #include "app/hosts.hpp"
-#include "parts.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/workflows/combine_ui/combining.hpp"
@@ -25,33 +25,33 @@ std::unique_ptr<cu::Combining> app::make_combining(QuarnApp& app) {
                      return out;
                    },
                .use_paths = [&app, combine](std::vector<std::filesystem::path> paths) {
-                 app.file_work().use_paths(combine, std::move(paths));
+                 app.parts().file_work().use_paths(combine, std::move(paths));
                },
-               .pick_files = [&app, combine] { app.file_work().pick_files(combine); },
+               .pick_files = [&app, combine] { app.parts().file_work().pick_files(combine); },
            });
 }
 
-void QuarnApp::close_combine_tab() { parts_->combining->close_tab(); }
+void QuarnApp::close_combine_tab() { parts_->combining().close_tab(); }
 
 // ---- Drops on the Combine tab ----
 
 namespace app {
 
-bool DropHost::combine_screen_shown() const { return app.combining().in_front(); }
+bool DropHost::combine_screen_shown() const { return app.parts().combining().in_front(); }
 
 // A dropped folder is scanned with its subfolders.
-void DropHost::add_folder_to_combine(const std::filesystem::path& folder) { app.combining().add_folder(folder); }
+void DropHost::add_folder_to_combine(const std::filesystem::path& folder) { app.parts().combining().add_folder(folder); }
 
 // Each dropped file is read like a picked one and staged as a step of its own.
 void DropHost::combine_use_paths(std::vector<std::filesystem::path> paths) {
-  app.file_work().use_paths(workflows::files::FilePurpose::of(workflows::files::FilePurpose::Kind::Combine),
+  app.parts().file_work().use_paths(workflows::files::FilePurpose::of(workflows::files::FilePurpose::Kind::Combine),
                             std::move(paths));
 }
 
 void DropHost::combine_use_files(std::vector<std::pair<std::string, drops::Bytes>> files) {
   std::vector<workflows::files::PickedFile> picked;
   for (auto& [name, bytes] : files) picked.push_back({std::move(name), std::move(bytes)});
-  app.file_work().use_files(workflows::files::FilePurpose::of(workflows::files::FilePurpose::Kind::Combine),
+  app.parts().file_work().use_files(workflows::files::FilePurpose::of(workflows::files::FilePurpose::Kind::Combine),
                             std::move(picked));
 }
 

@@ -3,6 +3,7 @@
 // part of the program is not in this build: it says so instead of acting.
 
 #include "command_actions.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "hosts.hpp"
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/panels/side_panels/panes.hpp"
@@ -168,23 +169,23 @@ struct ActionTable {
   // about it first.
   static Executed close(QuarnApp& app) {
     if (!tab_active(app)) return declined();
-    app.save_flow().request_close_tab(*app.docs.active);
+    app.parts().save_flow().request_close_tab(*app.docs.active);
     return done();
   }
 
   static Executed close_all(QuarnApp& app) {
-    app.save_flow().close_all();
+    app.parts().save_flow().close_all();
     return done();
   }
 
   static Executed save(QuarnApp& app, bool save_as) {
     if (!tab_active(app)) return declined();
-    const std::uint64_t before = app.save_flow().saves_done();
-    app.save_flow().save_view(*app.docs.active, save_as);
-    if (app.save_flow().saves_done() != before) return told(app);
+    const std::uint64_t before = app.parts().save_flow().saves_done();
+    app.parts().save_flow().save_view(*app.docs.active, save_as);
+    if (app.parts().save_flow().saves_done() != before) return told(app);
     // A save waiting for the file dialog or the changed-file question goes
     // on there; anything else stopped it and said why.
-    const bool asking = app.pickers.open() || !app.pickers.waiting.empty() || app.save_flow().pending_overwrite;
+    const bool asking = app.pickers.open() || !app.pickers.waiting.empty() || app.parts().save_flow().pending_overwrite;
     return told(app, asking ? Outcome::Done : Outcome::Failed);
   }
 
@@ -196,7 +197,7 @@ struct ActionTable {
 
   static Executed print(QuarnApp& app) {
     if (!tab_active(app)) return declined();
-    app.printing().open_print();
+    app.parts().printing().open_print();
     return done();
   }
 
@@ -204,14 +205,14 @@ struct ActionTable {
 
   static Executed undo_redo(QuarnApp& app, bool undo) {
     // While the Combine tab is in front its own history steps first.
-    if (app.combining().in_front() && app.combining().history_step(undo)) return done();
+    if (app.parts().combining().in_front() && app.parts().combining().history_step(undo)) return done();
     if (!tab_active(app)) return declined();
     const bool stepped = undo ? app.undo() : app.redo();
     return told(app, stepped ? Outcome::Done : Outcome::Failed);
   }
 
   static Executed copy(QuarnApp& app) {
-    return app.text_copy().copy_selected() ? done() : told(app, Outcome::Declined);
+    return app.parts().text_copy().copy_selected() ? done() : told(app, Outcome::Declined);
   }
 
   // With `in_panel` the same find is worked from the Search side panel
@@ -299,7 +300,7 @@ struct ActionTable {
     const canvas::DocView* view = active_view(app);
     if (!view || !view->prepare.primary) return declined();
     const tools::prepare::FieldWidget primary = *view->prepare.primary;
-    app.field_sheets().open_props(primary.first, primary.second);
+    app.parts().field_sheets().open_props(primary.first, primary.second);
     return done();
   }
 
@@ -349,7 +350,7 @@ struct ActionTable {
 
   // Copying and pasting comments, and flattening them (tools/comments/comments.hpp).
   static Executed comment_clipboard(QuarnApp& app, CommentsCommand command) {
-    return app.comments().command(command);
+    return app.parts().comments().command(command);
   }
 
   // The Tools pane's stamp palette, where stamps are armed and made.
@@ -364,7 +365,7 @@ struct ActionTable {
   template <class Act>
   static Executed bookmark(QuarnApp& app) {
     if (!tab_active(app)) return declined();
-    app.bookmark_actions().act(Act{});
+    app.parts().bookmark_actions().act(Act{});
     return done();
   }
 
@@ -402,7 +403,7 @@ struct ActionTable {
     const bool on = !view->page_gaps;
     const DocId shown = view->doc;
     std::optional<DocId> beside;
-    if (const auto& compared = app.screens().compare_state;
+    if (const auto& compared = app.parts().screens().compare_state;
         compared && compared->side_by_side && compared->new_doc == shown)
       beside = compared->old_doc;
     for (canvas::DocView& each : app.view_state.views)
@@ -504,7 +505,7 @@ struct ActionTable {
 
   // Widths and edges back to their defaults, the Tools pane open.
   static Executed dock_reset(QuarnApp& app) {
-    auto reset = app.side_panes().command(panels::side_panels::Form::Reset, nlohmann::json::object());
+    auto reset = app.parts().side_panes().command(panels::side_panels::Form::Reset, nlohmann::json::object());
     if (!reset) {
       app.notify(reset.error());
       return told(app, Outcome::Failed);
@@ -538,7 +539,7 @@ struct ActionTable {
   }
 
   static Executed pin_folder(QuarnApp& app) {
-    app.pinned().pin_dialog();
+    app.parts().pinned().pin_dialog();
     return done();
   }
 
@@ -562,19 +563,19 @@ struct ActionTable {
   // The page clipboard: copy and cut act on the target pages.
   static Executed copy_pages(QuarnApp& app) {
     if (!active_view(app)) return declined();
-    app.page_clipboard().copy_pages(false);
+    app.parts().page_clipboard().copy_pages(false);
     return done();
   }
 
   static Executed cut_pages(QuarnApp& app) {
     if (!active_view(app)) return declined();
-    app.page_clipboard().copy_pages(true);
+    app.parts().page_clipboard().copy_pages(true);
     return done();
   }
 
   static Executed paste_pages(QuarnApp& app) {
     if (!active_view(app)) return declined();
-    app.page_clipboard().paste_pages();
+    app.parts().page_clipboard().paste_pages();
     return done();
   }
 
@@ -642,19 +643,19 @@ struct ActionTable {
 
   static Executed add_image(QuarnApp& app) {
     if (!tab_active(app)) return declined();
-    app.images().add_image_dialog();
+    app.parts().images().add_image_dialog();
     return done();
   }
 
   static Executed page_properties(QuarnApp& app, std::span<const std::size_t> pages) {
     if (!active_view(app)) return declined();
-    return app.page_props().open({pages.begin(), pages.end()}) ? done() : told(app, Outcome::Failed);
+    return app.parts().page_props().open({pages.begin(), pages.end()}) ? done() : told(app, Outcome::Failed);
   }
 
   // ---- Creating PDFs from files (workflows/file_work/) ----
 
   static Executed create_from_files(QuarnApp& app, workflows::files::FilePurpose::Kind kind) {
-    app.file_work().pick_files(workflows::files::FilePurpose::of(kind));
+    app.parts().file_work().pick_files(workflows::files::FilePurpose::of(kind));
     return done();
   }
 
@@ -662,7 +663,7 @@ struct ActionTable {
   // box, the unit preference and the page's margins read again.
   static Executed page_boxes(QuarnApp& app) {
     if (!active_view(app)) return declined();
-    app.page_boxes().draft = dialogs::pageboxes::BoxesDraft{};
+    app.parts().page_boxes().draft = dialogs::pageboxes::BoxesDraft{};
     app.dialog_state.dialog = state::Dialog::of(state::DialogKind::PageBoxes);
     return done();
   }
@@ -675,12 +676,12 @@ struct ActionTable {
 
   static Executed word_count(QuarnApp& app) {
     if (!active_view(app)) return declined();
-    return app.word_count().command() ? done() : declined();
+    return app.parts().word_count().command() ? done() : declined();
   }
 
   static Executed text_style_bookmarks(QuarnApp& app) {
     if (!tab_active(app)) return declined();
-    return app.text_style_bookmarks().open(app.docs.tabs[*app.docs.active].doc) ? done()
+    return app.parts().text_style_bookmarks().open(app.docs.tabs[*app.docs.active].doc) ? done()
                                                                                 : told(app, Outcome::Failed);
   }
 
@@ -688,14 +689,14 @@ struct ActionTable {
 
   static Executed insert_pages(QuarnApp& app) {
     if (!tab_active(app)) return declined();
-    app.file_work().insert_from_file_dialog();
+    app.parts().file_work().insert_from_file_dialog();
     return done();
   }
 
   // ---- Split, extract, number, rotate and replace pages (dialogs/page_ops.cpp) ----
 
   static Executed page_dialog(QuarnApp& app, dialogs::PageDialogs::Which which) {
-    return app.page_dialogs().command(which) ? done() : declined();
+    return app.parts().page_dialogs().command(which) ? done() : declined();
   }
 
   // ---- Export, optimisation, comparison and new PDFs (workflows/screens/screens.cpp) ----
@@ -708,7 +709,7 @@ struct ActionTable {
 
   static Executed reduce_size(QuarnApp& app) {
     if (!tab_active(app)) return declined();
-    app.screens().reduce_file_size();
+    app.parts().screens().reduce_file_size();
     return done();
   }
 
@@ -729,26 +730,26 @@ struct ActionTable {
 
   // Merging asks for its files whatever is open.
   static Executed merge_data(QuarnApp& app) {
-    app.data_files().merge_dialog();
+    app.parts().data_files().merge_dialog();
     return done();
   }
 
   // Comments come from a PDF or a data file, field values from a data file.
   static Executed import_data(QuarnApp& app, bool from_pdf) {
     if (!tab_active(app)) return declined();
-    app.data_files().import_dialog(from_pdf);
+    app.parts().data_files().import_dialog(from_pdf);
     return done();
   }
 
   static Executed export_data(QuarnApp& app, bool comments, bool fields) {
     if (!tab_active(app)) return declined();
-    app.data_files().export_dialog(comments, fields);
+    app.parts().data_files().export_dialog(comments, fields);
     return done();
   }
 
   static Executed office_export(QuarnApp& app, quarn_engine::exports::OfficeFormat format) {
     if (!tab_active(app)) return declined();
-    app.office_export().open(format);
+    app.parts().office_export().open(format);
     return done();
   }
 
@@ -770,41 +771,41 @@ struct ActionTable {
     if (!tab_active(app)) return declined();
     // A script half written for another document, or left unsaved last
     // time, must not be saved into this one by mistake.
-    app.scripts().draft = {};
+    app.parts().scripts().draft = {};
     app.dialog_state.dialog = state::Dialog::of(state::DialogKind::DocumentJs);
     return done();
   }
 
   static Executed new_blank(QuarnApp& app) {
-    app.screens().create_blank();
+    app.parts().screens().create_blank();
     return done();
   }
 
   static Executed new_from_clipboard(QuarnApp& app) {
-    app.screens().create_from_clipboard();
+    app.parts().screens().create_from_clipboard();
     return done();
   }
 
   static Executed new_from_images(QuarnApp& app) {
-    app.screens().create_from_images_dialog();
+    app.parts().screens().create_from_images_dialog();
     return done();
   }
 
   // ---- Text recognition and scan clean-up (workflows/ocr_ui/recognition.cpp) ----
 
   static Executed ocr_files(QuarnApp& app) {
-    app.recognition().pick_ocr_files();
+    app.parts().recognition().pick_ocr_files();
     return done();
   }
 
   static Executed ocr_tables(QuarnApp& app) {
-    app.tables().show();
+    app.parts().tables().show();
     return done();
   }
 
   static Executed enhance_camera(QuarnApp& app) {
     if (!tab_active(app)) return declined();
-    app.camera_bar().mark_corners();
+    app.parts().camera_bar().mark_corners();
     app.notify_tr("Drag the corners onto the document's edges, then choose Enhance page.");
     return told(app);
   }
@@ -820,28 +821,28 @@ struct ActionTable {
 
   static Executed a11y_check(QuarnApp& app) {
     if (!tab_active(app)) return declined();
-    if (app.accessibility().checker.show_on_start)
+    if (app.parts().accessibility().checker.show_on_start)
       app.dialog_state.dialog = state::Dialog::of(state::DialogKind::AccessibilityOptions);
     else
-      app.accessibility().run_check();
+      app.parts().accessibility().run_check();
     return done();
   }
 
   static Executed a11y_find_untagged(QuarnApp& app) {
     if (!tab_active(app)) return declined();
-    app.accessibility().find_untagged_content();
+    app.parts().accessibility().find_untagged_content();
     return done();
   }
 
   static Executed a11y_report(QuarnApp& app) {
     if (!tab_active(app)) return declined();
-    app.accessibility().show_report();
+    app.parts().accessibility().show_report();
     return done();
   }
 
   static Executed a11y_alt_text(QuarnApp& app) {
     if (!tab_active(app)) return declined();
-    app.accessibility().start_alt_text();
+    app.parts().accessibility().start_alt_text();
     return done();
   }
 
@@ -854,39 +855,39 @@ struct ActionTable {
 
   static Executed a11y_autotag(QuarnApp& app) {
     if (!tab_active(app)) return declined();
-    return app.accessibility().autotag_text() ? done() : told(app, Outcome::Failed);
+    return app.parts().accessibility().autotag_text() ? done() : told(app, Outcome::Failed);
   }
 
   static Executed a11y_autotag_fields(QuarnApp& app) {
     if (!tab_active(app)) return declined();
-    return app.accessibility().autotag_form_fields() ? done() : told(app, Outcome::Failed);
+    return app.parts().accessibility().autotag_form_fields() ? done() : told(app, Outcome::Failed);
   }
 
   // ---- OCR Verify (workflows/ocr_verify/) ----
 
   static Executed ocr_verify(QuarnApp& app) {
-    app.ocr_verify().verify.open = true;
+    app.parts().ocr_verify().verify.open = true;
     return done();
   }
 
   // ---- The OCR editor (workflows/ocr_editor/editor.cpp) ----
 
   static Executed ocr_editor(QuarnApp& app) {
-    app.ocr_editor().open();
+    app.parts().ocr_editor().open();
     return done();
   }
 
   // ---- The Combine tab (workflows/combine_ui/combining.hpp) ----
 
   static Executed combine(QuarnApp& app) {
-    app.combining().open_tab();
+    app.parts().combining().open_tab();
     return done();
   }
 
   // ---- Redaction (tools/redact_ui/redaction.hpp) ----
 
-  static Executed redaction(QuarnApp& app, RedactCommand command) { return app.redaction().command(command); }
-  static Executed link(QuarnApp& app, LinkCommand command) { return app.links().command(command); }
+  static Executed redaction(QuarnApp& app, RedactCommand command) { return app.parts().redaction().command(command); }
+  static Executed link(QuarnApp& app, LinkCommand command) { return app.parts().links().command(command); }
 
   // ---- Measuring (tools/measure_ui/) ----
 
@@ -938,15 +939,15 @@ struct ActionTable {
   }
 
   static Executed fill_change(QuarnApp& app, bool initials) {
-    app.signature().open(initials, true);
+    app.parts().signature().open(initials, true);
     return done();
   }
 
   static Executed fill_tool(QuarnApp& app, hotbar::FillTool tool) {
     app.tools.quick_tool = hotbar::quick_tool(tool);
     app.hotbar_tools.chose(app.tools.quick_tool);
-    if (tool == hotbar::FillTool::Signature && !app.prefs.signature) app.signature().open(false, false);
-    if (tool == hotbar::FillTool::Initials && !app.prefs.initials) app.signature().open(true, false);
+    if (tool == hotbar::FillTool::Signature && !app.prefs.signature) app.parts().signature().open(false, false);
+    if (tool == hotbar::FillTool::Initials && !app.prefs.initials) app.parts().signature().open(true, false);
     return done();
   }
 
@@ -954,15 +955,15 @@ struct ActionTable {
 
   static Executed marks(QuarnApp& app, dialogs::marks_ui::MarkKind kind, MarkAct act) {
     if (!tab_active(app)) return declined();
-    return app.marks().command(kind, act) ? done() : told(app, Outcome::Failed);
+    return app.parts().marks().command(kind, act) ? done() : told(app, Outcome::Failed);
   }
 
   static Executed bates(QuarnApp& app) {
     if (!tab_active(app)) return declined();
-    return app.marks().bates() ? done() : told(app, Outcome::Failed);
+    return app.parts().marks().bates() ? done() : told(app, Outcome::Failed);
   }
 
-  static Executed standards(QuarnApp& app) { return app.standards().command() ? done() : declined(); }
+  static Executed standards(QuarnApp& app) { return app.parts().standards().command() ? done() : declined(); }
 
   // Clearing drops the value being typed into a field, which the cleared
   // form would otherwise get back; flattening keeps it.
@@ -1287,7 +1288,7 @@ std::optional<std::string> failed_condition(const QuarnApp& app, const cmd::Comm
   }
   if (spec.id == "comment.copy" && !(view && !view->comments.selection().empty()))
     return i18n::t("Select the comments to copy first");
-  if (spec.id == "comment.paste" && !app.comments().clipboard) return i18n::t("Copy comments first");
+  if (spec.id == "comment.paste" && !app.parts().comments().clipboard) return i18n::t("Copy comments first");
   if (std::holds_alternative<cmd::rule::TwoPageLayout>(spec.enabled) &&
       !(view && view->layout == canvas::PageLayout::TwoUp))
     return i18n::t("Switch to two-page view first to show the cover page");

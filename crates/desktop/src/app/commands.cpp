@@ -12,7 +12,7 @@
 #include "quarn_desktop/panels/tools_pane/tools_pane.hpp"
 #include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
 #include "hosts.hpp"
-#include "parts.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/drops/drops.hpp"
 #include "quarn_desktop/menus/main_menu.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
@@ -181,7 +181,7 @@ void QuarnApp::ask_catalogue(std::string_view id) {
 }
 void QuarnApp::ask(chrome::TabIntent intent) { asked_->items.emplace_back(std::move(intent)); }
 void QuarnApp::ask(home::Intent intent) { asked_->items.emplace_back(std::move(intent)); }
-void QuarnApp::ask_menu(weft_keymap::command::CommandRef command) { parts_->main_menu->ask(std::move(command)); }
+void QuarnApp::ask_menu(weft_keymap::command::CommandRef command) { parts_->main_menu().ask(std::move(command)); }
 void QuarnApp::ask(panels::ToolAsk ask) { asked_->items.emplace_back(std::move(ask)); }
 void QuarnApp::ask(panels::InspectorRequests requests, DocId doc) {
   asked_->items.emplace_back(app::Asked::Inspector{std::move(requests), doc});
@@ -213,23 +213,23 @@ void QuarnApp::carry_out_asked(tk::Context& ctx) {
         select_tool(open->group);
       } else if (const auto* pin = std::get_if<panels::tool_ask::Pin>(tool)) {
         if (std::ranges::find(prefs.pinned_tools, pin->group) != prefs.pinned_tools.end())
-          parts_->tools_pane->unpin(pin->group);
+          parts_->tools_pane().unpin(pin->group);
         else
-          parts_->tools_pane->pin(pin->group);
+          parts_->tools_pane().pin(pin->group);
       } else if (const auto* mode = std::get_if<panels::tool_ask::Mode>(tool)) {
         switch_mode(mode->mode, true);
       } else if (const auto* picture = std::get_if<panels::tool_ask::ReplacePicture>(tool)) {
-        parts_->images->replace_picture_dialog(picture->page, picture->item);
+        parts_->images().replace_picture_dialog(picture->page, picture->item);
       } else if (const auto* font = std::get_if<panels::tool_ask::FontFile>(tool)) {
-        parts_->file_work->use_paths(font->paragraph_page ? workflows::files::FilePurpose::paragraph_font(*font->paragraph_page)
+        parts_->file_work().use_paths(font->paragraph_page ? workflows::files::FilePurpose::paragraph_font(*font->paragraph_page)
                                        : workflows::files::FilePurpose::of(workflows::files::FilePurpose::Kind::TextBoxFont),
                   {font->path});
       } else if (const auto* format = std::get_if<panels::tool_ask::LineFormat>(tool)) {
-        if (format->editor) parts_->file_work->apply_line_format(format->doc, *format->editor);
+        if (format->editor) parts_->file_work().apply_line_format(format->doc, *format->editor);
       } else if (const auto* find = std::get_if<panels::tool_ask::FindFont>(tool)) {
         font_picker::FontRequest target = font_picker::TextBoxFont{};
         if (find->paragraph_page) target = font_picker::ParagraphFont{*find->paragraph_page};
-        parts_->file_work->font_picker = font_picker::FontPicker{target, {}, false};
+        parts_->file_work().font_picker = font_picker::FontPicker{target, {}, false};
       } else {
         expand_all_tools();
       }
@@ -238,7 +238,7 @@ void QuarnApp::carry_out_asked(tk::Context& ctx) {
     if (auto* inspector = std::get_if<app::Asked::Inspector>(&item)) {
       // The rename working copy went back into the bookmark state when the
       // views had drawn; it stays as it is now.
-      parts_->side_panes->carry_out(inspector->requests, inspector->doc, parts_->bookmark_actions->state.renaming);
+      parts_->side_panes().carry_out(inspector->requests, inspector->doc, parts_->bookmark_actions().state.renaming);
       continue;
     }
     if (const auto* area = std::get_if<canvas::AreaAsk>(&item)) {
@@ -259,8 +259,8 @@ void QuarnApp::carry_out_asked(tk::Context& ctx) {
 
 bool QuarnApp::command_enabled(const cmd::CommandSpec& spec) const {
   // The Combine tab in front has a history of its own.
-  if (parts_->combining->in_front() && (spec.id == "edit.undo" || spec.id == "edit.redo"))
-    return !(spec.id == "edit.undo" ? parts_->combining->workflow.tab.undo : parts_->combining->workflow.tab.redo).empty();
+  if (parts_->combining().in_front() && (spec.id == "edit.undo" || spec.id == "edit.redo"))
+    return !(spec.id == "edit.undo" ? parts_->combining().workflow.tab.undo : parts_->combining().workflow.tab.redo).empty();
   const bool tab = docs.active && *docs.active < docs.tabs.size();
   const std::optional<DocId> doc = tab ? std::optional(docs.tabs[*docs.active].doc) : std::nullopt;
   if (!cmd::is_enabled(spec, docs.session, doc)) {
@@ -292,13 +292,13 @@ void QuarnApp::step_tab(bool forward) {
   std::optional<std::size_t> current;
   if (docs.active && *docs.active < n)
     current = *docs.active;
-  else if (parts_->combining->in_front())
+  else if (parts_->combining().in_front())
     current = n;
   const std::size_t next = !current ? (forward ? 0 : slots - 1)
                            : forward ? (*current + 1) % slots
                                      : (*current + slots - 1) % slots;
   if (next == n)
-    parts_->combining->open_tab();
+    parts_->combining().open_tab();
   else
     docs.active = next;
 }
@@ -338,7 +338,7 @@ void app::FrameSteps::step_commands(tk::Context& ctx) {
       (!views[*app.docs.active].selection.text_selection.is_none() ||
        views[*app.docs.active].selection.all_pages_selected))
     app.execute("edit.copy");
-  else if (const auto id = app.comments().clipboard_keys(ctx))
+  else if (const auto id = app.parts().comments().clipboard_keys(ctx))
     app.execute(*id);
   else
     copy_taken = tools::image_clipboard_keys(app, ctx);
@@ -348,7 +348,7 @@ void app::FrameSteps::step_commands(tk::Context& ctx) {
   commands::Blockers blockers;
   blockers.palette_open = app.palette.open;
   blockers.dialog_open = app.dialog_state.dialog.has_value();
-  blockers.close_pending = app.save_flow().close_flow.pending.has_value();
+  blockers.close_pending = app.parts().save_flow().close_flow.pending.has_value();
   blockers.link_prompt = app.docs.link_prompt.has_value();
   blockers.remote_link_waiting = app.docs.remote_link.has_value();
   commands::shortcuts_and_deferred(app.deferred, blockers, frame);
@@ -362,7 +362,7 @@ void QuarnApp::files_dropped(std::vector<std::string> paths) {
   std::vector<drops::DroppedItem> items;
   items.reserve(paths.size());
   for (auto& path : paths) items.push_back({std::filesystem::path(std::move(path)), {}});
-  drops::dropped_files(*parts_->drops, hosts_->drops, std::move(items));
+  drops::dropped_files(parts_->drops(), hosts_->drops, std::move(items));
 }
 
 namespace app {
@@ -400,8 +400,8 @@ void FrameHost::shortcuts() {
   // it may act on a chord. The save prompt reads its keys as it is drawn.
   // So does OCR Verify, which stands in for the whole window: its Ctrl+Z
   // undoes a review change, never an edit of the document behind it.
-  if (app.save_flow().close_flow.pending || app.dialog_state.dialog || app.docs.link_prompt || app.docs.remote_link ||
-      app.ocr_verify().verify.open)
+  if (app.parts().save_flow().close_flow.pending || app.dialog_state.dialog || app.docs.link_prompt || app.docs.remote_link ||
+      app.parts().ocr_verify().verify.open)
     return;
   // The page view's keys first: the ones it takes (history, zoom, find
   // steps) are not also read as command shortcuts.
@@ -457,7 +457,7 @@ void FrameHost::shortcuts() {
     // The Combine grid sizes its cards with Ctrl and Plus or Minus, Shift
     // held or not: the page turns that share the chords need a document.
     const bool combine_grid_keys =
-        app.combining().in_front() && app.prefs.combine_grid && !app.combining().workflow.files.empty();
+        app.parts().combining().in_front() && app.prefs.combine_grid && !app.parts().combining().workflow.files.empty();
     for (const std::string& id : shortcuts::command_shortcuts(keys, typing)) {
       if (combine_grid_keys && (id == "page.rotate" || id == "page.rotate_ccw")) continue;
       consume_chord(input, id);
@@ -470,7 +470,7 @@ void FrameHost::shortcuts() {
   if (app.full_screen.on && input.key_pressed(tk::Key::Escape)) app.set_full_screen(false);
   if (!tab) return;
   tool_keys();
-  app.tables().canvas_input(*ctx);
+  app.parts().tables().canvas_input(*ctx);
 }
 
 bool FrameHost::nudge_objects() {
@@ -611,7 +611,7 @@ void DropHost::set_insertion_point(std::size_t page) {
   if (app.docs.active && *app.docs.active < app.view_state.views.size())
     app.view_state.views[*app.docs.active].pending_insert = page;
 }
-void DropHost::insert_each(std::vector<drops::InsertItem> items) { app.file_work().insert_each(std::move(items)); }
+void DropHost::insert_each(std::vector<drops::InsertItem> items) { app.parts().file_work().insert_each(std::move(items)); }
 
 }  // namespace app
 }  // namespace quarn_desktop

@@ -18,7 +18,7 @@
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_engine/compare.hpp"
-#include "parts.hpp"
+#include "quarn_desktop/app/parts.hpp"
 
 namespace quarn_desktop {
 
@@ -71,7 +71,7 @@ bool apart(const std::array<float, 2>& a, const std::array<float, 2>& b, float b
 }  // namespace
 
 void compare_command(QuarnApp& app, const CompareAction& action) {
-  auto& compare_state = app.screens().compare_state;
+  auto& compare_state = app.parts().screens().compare_state;
   if (!compare_state) return;
   const DocId older = compare_state->old_doc;
   const DocId newer = compare_state->new_doc;
@@ -134,13 +134,13 @@ void compare_command(QuarnApp& app, const CompareAction& action) {
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> side_by_side_views(QuarnApp& app) {
-  if (!app.screens().compare_state || !app.screens().compare_state->side_by_side) return std::nullopt;
+  if (!app.parts().screens().compare_state || !app.parts().screens().compare_state->side_by_side) return std::nullopt;
   if (!app.docs.active || *app.docs.active >= app.docs.tabs.size()) return std::nullopt;
   const auto& views = app.view_state.views;
   const std::size_t active = *app.docs.active;
-  if (active >= views.size() || views[active].doc != app.screens().compare_state->new_doc) return std::nullopt;
+  if (active >= views.size() || views[active].doc != app.parts().screens().compare_state->new_doc) return std::nullopt;
   for (std::size_t i = 0; i < views.size(); ++i)
-    if (i != active && views[i].doc == app.screens().compare_state->old_doc) return std::pair{i, active};
+    if (i != active && views[i].doc == app.parts().screens().compare_state->old_doc) return std::pair{i, active};
   return std::nullopt;
 }
 
@@ -180,7 +180,7 @@ void compare_area(QuarnApp& app, std::size_t old_view, std::size_t new_view, tk:
     dialogs::wrapped_text(head, i18n::fmt(heading, {{"name", views[view].name}}), font, tokens.text);
     tk::Ui body = ui.child_with_id(tk::Rect::from_min_max({left, all.min.y + kHeaderHeight}, {left + half, all.max.y}),
                                    ui.make_id("compare-half").with(side));
-    if (view < app.view_state.views.size()) app.screens().shade_compare(app.view_state.views[view]);
+    if (view < app.view_state.views.size()) app.parts().screens().shade_compare(app.view_state.views[view]);
     canvas::document_area(app, view, body);
   }
 
@@ -201,8 +201,8 @@ void compare_area(QuarnApp& app, std::size_t old_view, std::size_t new_view, tk:
 }
 
 void set_side_by_side(QuarnApp& app, bool on) {
-  if (!app.screens().compare_state) return;
-  app.screens().compare_state->side_by_side = on;
+  if (!app.parts().screens().compare_state) return;
+  app.parts().screens().compare_state->side_by_side = on;
   // The leading side leads again from its present offset.
   pair_of(app).last.reset();
   if (tk::Context* ctx = app.frame_context()) ctx->request_repaint();

@@ -1,4 +1,5 @@
 #include "quarn_desktop/app/control_host.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/panels/side_panels/panes.hpp"
 
@@ -120,22 +121,22 @@ json view_object(const canvas::DocView& v) {
 // thumbnail states, expanded files and the preview shown.
 json combine_object(QuarnApp& app) {
   json names = json::array();
-  for (const auto& file : app.combining().workflow.files) names.push_back(file.name);
+  for (const auto& file : app.parts().combining().workflow.files) names.push_back(file.name);
   json thumbnails = json::array();
-  for (const auto& t : app.combining().thumbnails()) thumbnails.push_back(t.debug_text());
+  for (const auto& t : app.parts().combining().thumbnails()) thumbnails.push_back(t.debug_text());
   json expanded = json::array();
-  for (std::size_t p : app.combining().expanded()) expanded.push_back(app.combining().workflow.files[p].name);
+  for (std::size_t p : app.parts().combining().expanded()) expanded.push_back(app.parts().combining().workflow.files[p].name);
   json preview = nullptr;
-  if (auto shown = app.combining().preview())
+  if (auto shown = app.parts().combining().preview())
     preview = json{{"file", shown->name}, {"page", shown->page + 1}, {"render", shown->state.debug_text()}};
   json focused = nullptr;
-  if (auto card = workflows::combine_grid::focus_report(app.combining().workflow))
+  if (auto card = workflows::combine_grid::focus_report(app.parts().combining().workflow))
     focused = json{{"file", card->name}, {"position", card->position}, {"page_position", card->page_position}};
-  return json{{"showing", app.combining().in_front()},
+  return json{{"showing", app.parts().combining().in_front()},
               {"files", std::move(names)},
               {"zoom", number(app.prefs.combine_zoom)},
               {"view", app.prefs.combine_grid ? "grid" : "list"},
-              {"selected", app.combining().selection()},
+              {"selected", app.parts().combining().selection()},
               {"thumbnails", std::move(thumbnails)},
               {"expanded", std::move(expanded)},
               {"preview", std::move(preview)},
@@ -150,7 +151,7 @@ std::uint64_t AppHost::capture_epoch() {
   f.optional(tab ? std::optional<std::uint64_t>(app_.view_state.views[*tab].doc.value) : std::nullopt);
   std::string what = app_.dialog_state.dialog ? state::debug_text(*app_.dialog_state.dialog) : std::string("no dialog");
   what += app_.palette.open ? " palette" : " -";
-  what += app_.save_flow().close_flow.pending ? " close" : " -";
+  what += app_.parts().save_flow().close_flow.pending ? " close" : " -";
   what += tab && app_.view_state.views[*tab].find ? " find" : " -";
   f.text(what);
   return f.hash();
@@ -226,10 +227,10 @@ json AppHost::state() {
       {"default_mode", state::stored(app_.prefs.default_mode)},
       {"language", app_.prefs.language},
       {"left_panel", std::move(left_panel)},
-      {"rail_side", side(app_.side_panes().layout.rail_side)},
+      {"rail_side", side(app_.parts().side_panes().layout.rail_side)},
       {"show_page_edge_shadows", app_.prefs.show_page_edge_shadows},
-      {"tools_side", side(app_.side_panes().layout.tools_side)},
-      {"close_prompt", app_.save_flow().close_flow.pending.has_value()},
+      {"tools_side", side(app_.parts().side_panes().layout.tools_side)},
+      {"close_prompt", app_.parts().save_flow().close_flow.pending.has_value()},
       {"combine", combine_object(app_)},
       {"dialog",
        app_.dialog_state.dialog ? json(state::debug_text(*app_.dialog_state.dialog)) : json(nullptr)},
@@ -252,7 +253,7 @@ json AppHost::state() {
       {"quick_tool", state::option_name(app_.tools.quick_tool)},
       {"right_panel",
        app_.tools.right_panel ? json(state::variant_name(*app_.tools.right_panel)) : json(nullptr)},
-      {"side_panels", app_.side_panes().state()},
+      {"side_panels", app_.parts().side_panes().state()},
       {"theme", app_.prefs.dark ? "Dark" : "Light"},
       {"theme_preference", prefs::name(app_.prefs.theme)},
   };
@@ -288,7 +289,7 @@ json AppHost::commands() {
 
 Answer AppHost::side_panel(bool reset, const json& params) {
   auto done =
-      app_.side_panes().command(reset ? panels::side_panels::Form::Reset : panels::side_panels::Form::Panel, params);
+      app_.parts().side_panes().command(reset ? panels::side_panels::Form::Reset : panels::side_panels::Form::Panel, params);
   if (!done) return std::unexpected(done.error());
   return *done;
 }

@@ -31,7 +31,7 @@
 #include "quarn_desktop/workflows/print_ui/printing.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
 #include "hosts.hpp"
-#include "parts.hpp"
+#include "quarn_desktop/app/parts.hpp"
 
 namespace quarn_desktop {
 
@@ -75,40 +75,40 @@ static_assert(dialogs::covers_every_kind({editing::save_flow::SaveFlow::kDialogs
 }  // namespace
 
 void app::register_dialogs(QuarnApp& app, app::Parts& parts, dialogs::Registry& registry) {
-  parts.save_flow->register_dialogs(registry);
-  parts.marks->register_dialogs(registry);
-  parts.standards->register_dialogs(registry);
-  parts.page_dialogs->register_dialogs(registry);
-  parts.page_boxes->register_dialogs(registry);
-  parts.properties->register_dialogs(registry);
-  parts.page_props->register_dialogs(registry);
-  parts.text_style_bookmarks->register_dialogs(registry);
-  parts.summarize_comments->register_dialogs(registry);
-  parts.pin_tool_dialog->register_dialogs(registry);
+  parts.save_flow().register_dialogs(registry);
+  parts.marks().register_dialogs(registry);
+  parts.standards().register_dialogs(registry);
+  parts.page_dialogs().register_dialogs(registry);
+  parts.page_boxes().register_dialogs(registry);
+  parts.properties().register_dialogs(registry);
+  parts.page_props().register_dialogs(registry);
+  parts.text_style_bookmarks().register_dialogs(registry);
+  parts.summarize_comments().register_dialogs(registry);
+  parts.pin_tool_dialog().register_dialogs(registry);
   prefs::window::register_dialogs(prefs::window::Reach{.prefs = app.prefs,
                                                        .docs = app.docs,
                                                        .views = app.view_state,
                                                        .pending_date_pattern = app.pending_date_pattern,
-                                                       .side_panels = parts.side_panes->layout,
+                                                       .side_panels = parts.side_panes().layout,
                                                        .auto_scale = app.hosts().steps.auto_scale,
                                                        .ask = [&app](std::string_view id) { app.ask(id); }},
                                   registry);
   workflows::action_wizard::register_dialogs(app, registry);
-  parts.signature->register_dialogs(registry);
-  parts.office_export->register_dialogs(registry);
+  parts.signature().register_dialogs(registry);
+  parts.office_export().register_dialogs(registry);
   dialogs::InfoDialogs::register_dialogs(registry);
-  parts.word_count->register_dialogs(registry);
-  parts.links->register_dialogs(registry);
-  parts.stamps->register_dialogs(registry);
-  parts.redaction->register_dialogs(registry);
-  parts.comments->register_dialogs(registry);
-  parts.field_sheets->register_dialogs(registry);
-  parts.duplicate_field->register_dialogs(registry);
-  parts.scripts->register_dialogs(registry);
-  parts.accessibility->register_dialogs(registry);
-  parts.recognition->register_dialogs(registry);
-  parts.screens->register_dialogs(registry);
-  parts.printing->register_dialogs(registry);
+  parts.word_count().register_dialogs(registry);
+  parts.links().register_dialogs(registry);
+  parts.stamps().register_dialogs(registry);
+  parts.redaction().register_dialogs(registry);
+  parts.comments().register_dialogs(registry);
+  parts.field_sheets().register_dialogs(registry);
+  parts.duplicate_field().register_dialogs(registry);
+  parts.scripts().register_dialogs(registry);
+  parts.accessibility().register_dialogs(registry);
+  parts.recognition().register_dialogs(registry);
+  parts.screens().register_dialogs(registry);
+  parts.printing().register_dialogs(registry);
 }
 
 }  // namespace quarn_desktop

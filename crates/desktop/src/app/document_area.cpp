@@ -10,6 +10,7 @@
 #include "canvas_host.hpp"
 #include "hosts.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_desktop/canvas/area/bookkeeping.hpp"
@@ -121,7 +122,7 @@ std::optional<AreaInput> area_input(QuarnApp& app, std::size_t index, weft_ui::t
   in.gesture_gate = !dialog && !app.palette.open;
   in.modal = dialog;
   in.input_gate = !dialogs::modal_open(app.registry(), app.dialog_state.dialog) &&
-                  !app.save_flow().close_flow.pending && !app.palette.open &&
+                  !app.parts().save_flow().close_flow.pending && !app.palette.open &&
                   ui.enabled() && ctx.input().window_focused;
 
   in.area = Rect::from_min_max({whole.min.x, whole.min.y + bars.height}, whole.max);
@@ -302,16 +303,16 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   frame.edge_scroll_allowed = in.input_gate;
   frame.pointer_tracking = in.gesture_gate;
   frame.modal = in.modal;
-  frame.paste_available = app.images().paste_available();
+  frame.paste_available = app.parts().images().paste_available();
   frame.now = input.time;
   frame.document = &doc;
   frame.pages = info.pages;
   frame.custom_stamps = app.prefs.custom_stamps;
   {
-    const auto& hover = app.redaction().current.hover_fill;
+    const auto& hover = app.parts().redaction().current.hover_fill;
     frame.redact_hover = {hover[0], hover[1], hover[2], 1.0};
   }
-  frame.text_box_font = app.file_work().text_box_font;
+  frame.text_box_font = app.parts().file_work().text_box_font;
   frame.author = app.prefs.author;
   frame.max_texture_side = ctx.max_texture_side();
   frame.signature = app.prefs.signature ? &*app.prefs.signature : nullptr;
@@ -412,7 +413,7 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   if (view.camera_review)
     params.camera = &view.camera_review->settings;
   else if (view.camera_corners)
-    params.camera = &app.camera_bar().marking;
+    params.camera = &app.parts().camera_bar().marking;
   params.camera_enabled = !app.busy();
   std::optional<HoverTip> tip;
   if (out.page_out.hover_text && input.pointer_pos) tip = HoverTip{*input.pointer_pos, *out.page_out.hover_text};
@@ -484,7 +485,7 @@ void document_area(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
     organize::organize_frame(
         view, *doc,
         {app.prefs.organize_zoom,
-         app.busy() || app.palette.open || app.save_flow().close_flow.pending.has_value(),
+         app.busy() || app.palette.open || app.parts().save_flow().close_flow.pending.has_value(),
          app.prefs.show_page_edge_shadows},
         ui, in->area);
     ui.advance_past(in->area);

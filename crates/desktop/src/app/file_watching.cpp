@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "hosts.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/selection.hpp"
 #include "quarn_desktop/workflows/js_ui/scripts.hpp"
@@ -85,7 +86,7 @@ void WatchHost::reload_view(std::size_t index, platform::file_watch::SharedBytes
       view.changed_on_disk = false;
     }
   }
-  app.scripts().handle_js(doc, app.docs.session.take_js_output(doc));
+  app.parts().scripts().handle_js(doc, app.docs.session.take_js_output(doc));
 }
 
 void WatchHost::notify(std::string text, std::vector<std::pair<std::string, std::string>> args) {

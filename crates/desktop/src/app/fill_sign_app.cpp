@@ -6,6 +6,7 @@
 
 #include "hosts.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/fill_sign/pad.hpp"
 #include "quarn_desktop/tools/fill_sign/signature_dialog.hpp"
@@ -19,7 +20,7 @@ namespace app {
 
 drops::SignaturePage DropHost::signature_page() const {
   const bool shown = app.dialog_state.dialog && app.dialog_state.dialog->kind == state::DialogKind::Signature;
-  return shown && app.signature().draft && app.signature().draft->tab == fs::PadTab::Image ? drops::SignaturePage::Image
+  return shown && app.parts().signature().draft && app.parts().signature().draft->tab == fs::PadTab::Image ? drops::SignaturePage::Image
                                                                                         : drops::SignaturePage::None;
 }
 
@@ -37,7 +38,7 @@ void DropHost::use_signature(drops::SignaturePage, drops::SignatureResult parsed
     app.notify_fmt("Couldn't import the signature image: {e}", {{"e", parsed.error()}});
     return;
   }
-  if (!app.signature().draft) return;
+  if (!app.parts().signature().draft) return;
   auto* image = std::any_cast<quarn_engine::signature_image::SignatureImage>(&parsed->value);
   if (!image) return;
   // A dropped picture is taken as a picked one: its paper is made clear.
@@ -47,7 +48,7 @@ void DropHost::use_signature(drops::SignaturePage, drops::SignatureResult parsed
     return;
   }
   app.docs.notices.toast.reset();
-  app.signature().draft->image = std::move(*clear);
+  app.parts().signature().draft->image = std::move(*clear);
 }
 
 }  // namespace app

@@ -10,7 +10,7 @@
 
 #include "hosts.hpp"
 #include "quarn_desktop/app/control_host.hpp"
-#include "parts.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/drops/drops.hpp"
 #include "quarn_desktop/menus/main_menu.hpp"
 #include "side_panel_frame.hpp"
@@ -115,7 +115,7 @@ void ocr_before_edit(QuarnApp& app) {
                        std::holds_alternative<state::tool::AddText>(t.quick_tool) ||
                        std::holds_alternative<state::tool::EditText>(t.quick_tool);
   if (!editing || t.mode == state::Mode::Read || app.busy()) return;
-  auto& recognition = app.recognition();
+  auto& recognition = app.parts().recognition();
   if (recognition.run || recognition.batch) return;
   auto& docs = app.docs;
   if (!docs.active || *docs.active >= docs.tabs.size() || *docs.active >= app.view_state.views.size()) return;
@@ -198,7 +198,7 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
 
   // Files dropped on the window (a page insertion waiting from an earlier
   // drop first) and handed over by later launches.
-  drops::pending_page_insertion(*parts_->drops, hosts_->drops);
+  drops::pending_page_insertion(parts_->drops(), hosts_->drops);
   files_dropped(weft_ui::shell::frame_input(ctx).dropped_files);
   // The page thumbnails record where they lie each frame they are drawn; a
   // list closed since then takes no more files.
@@ -210,7 +210,7 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   // frame: console lines, messages and requests.
   if (docs.active && *docs.active < docs.tabs.size()) {
     const DocId doc = docs.tabs[*docs.active].doc;
-    parts_->scripts->handle_js(doc, docs.session.take_js_output(doc));
+    parts_->scripts().handle_js(doc, docs.session.take_js_output(doc));
   }
 
   // The UI control channel's requests, served after the steps above (the
@@ -233,12 +233,12 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   // Files another program changed: reloaded, or offered for reload.
   docs.watch.watch_files(hosts_->watch);
 
-  parts_->printing->poll_print();
+  parts_->printing().poll_print();
 
   // Keyboard shortcuts, then the commands deferred until edits settled.
   // A command may ask the window for something (full screen).
   frame_out_ = &out;
-  if (ocr_editor().editor.open) workflows::ocr_editor::area_keys(ctx, ocr_editor().editor);
+  if (parts().ocr_editor().editor.open) workflows::ocr_editor::area_keys(ctx, parts().ocr_editor().editor);
   steps.step_commands(ctx);
   frame_out_ = nullptr;
 
@@ -246,12 +246,12 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   // runs' polls, then OCR Verify's.
   steps.step_export_progress(ctx);
   ocr_before_edit(*this);
-  parts_->recognition->poll_ocr();
-  parts_->screens->poll_optimize();
-  parts_->recognition->poll_scan_clean();
+  parts_->recognition().poll_ocr();
+  parts_->screens().poll_optimize();
+  parts_->recognition().poll_scan_clean();
   workflows::action_wizard::poll(*this);
-  ocr_verify().poll();
-  ocr_editor().poll();
+  parts().ocr_verify().poll();
+  parts().ocr_editor().poll();
 
   // Answers of the file dialogs, then a waiting dialog.
   hosts_->pickers.signal = ctx.repaint_signal();
@@ -355,11 +355,11 @@ void app::FrameSteps::step_close(tk::Context& ctx, app::WindowRequests& out) {
   if (quit_pressed(ctx.input())) app.request_quit(out);
   // A close flow that ended outside the drawing (a save's answer from the
   // file dialog) lets the window close now.
-  if (app.save_flow().take_window_close()) out.close = true;
+  if (app.parts().save_flow().take_window_close()) out.close = true;
 }
 
 void app::FrameSteps::step_export_progress(tk::Context& ctx) {
-  auto& export_progress = app.screens().export_progress;
+  auto& export_progress = app.parts().screens().export_progress;
   if (!export_progress) return;
   std::optional<std::string> final_message;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> done_of;
@@ -380,7 +380,7 @@ void app::FrameSteps::step_export_progress(tk::Context& ctx) {
 
 void app::FrameSteps::step_attention(tk::Context& ctx, app::WindowRequests& out) {
   bool focused = ctx.input().window_focused;
-  bool closing = app.save_flow().close_flow.pending.has_value();
+  bool closing = app.parts().save_flow().close_flow.pending.has_value();
   if (!attention_requested_) {
     if (closing && !focused && !close_pending_before_) {
       out.attention = true;
@@ -403,7 +403,7 @@ void app::FrameSteps::step_requested_close() {
     if (view.doc != app.docs.tabs[*app.docs.active].doc) continue;
     if (!view.close_requested) return;
     view.close_requested = false;
-    if (index < app.docs.tabs.size()) app.save_flow().request_close_tab(index);
+    if (index < app.docs.tabs.size()) app.parts().save_flow().request_close_tab(index);
     return;
   }
 }
@@ -424,7 +424,7 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
   steps.step_requested_close();
   // The main menu's entries chosen in the last frame, before anything is
   // drawn.
-  parts_->main_menu->run_asked(ctx);
+  parts_->main_menu().run_asked(ctx);
   sync_titles(out);
   tk::AccessNode& root = ctx.access().node(ctx.viewport_id());
   root.role = tk::Role::Window;
@@ -444,12 +444,12 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     // The document area alone, on black.
     ui.painter().rect_filled(ui.max_rect(), 0, tk::Color32::black());
     if (active_view) canvas::document_area(*this, *active_view, ui);
-  } else if (ocr_editor().editor.open) {
+  } else if (parts().ocr_editor().editor.open) {
     // The OCR editor stands in for the whole window, before OCR Verify.
-    ocr_editor().draw(ui);
-  } else if (ocr_verify().verify.open) {
+    parts().ocr_editor().draw(ui);
+  } else if (parts().ocr_verify().verify.open) {
     // The review of recognised words stands in for the whole window.
-    ocr_verify().draw(ui);
+    parts().ocr_verify().draw(ui);
   } else {
     // The failures of file-manager reveals asked for from a tab's menu.
     chrome::poll_reveals(*this);
@@ -463,7 +463,7 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     panels::side_panels::show(ui, side);
     app::side_panes_ask(*this, side);
     const bool modal = dialogs::modal_open(registry(), dialog_state.dialog) ||
-                       parts_->save_flow->close_flow.pending.has_value() ||
+                       parts_->save_flow().close_flow.pending.has_value() ||
                        palette.open || docs.link_prompt.has_value() || docs.remote_link.has_value();
     const panels::all_tools_ui::Screen all_tools = panels::all_tools_ui::screen(
         ui, tools, {hosts_->commands.active_tab(), hosts_->commands.combine_open()}, modal);
@@ -472,8 +472,8 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
       // The expanded All Tools screen stands in for the home screen or the document.
     } else if (!document_active) {
       ui.painter().rect_filled(ui.available_rect(), 0, theme::Tokens::get(ctx).backdrop);
-      if (parts_->combining->in_front())
-        parts_->combining->draw(ui, palette.open);
+      if (parts_->combining().in_front())
+        parts_->combining().draw(ui, palette.open);
       else
         steps.draw_home(ui);
     } else if (active_view) {
@@ -481,7 +481,7 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
       if (auto both = workflows::compare_ui::side_by_side_views(*this)) {
         workflows::compare_ui::compare_area(*this, both->first, both->second, ui);
       } else {
-        if (*active_view < view_state.views.size()) parts_->screens->shade_compare(view_state.views[*active_view]);
+        if (*active_view < view_state.views.size()) parts_->screens().shade_compare(view_state.views[*active_view]);
         canvas::document_area(*this, *active_view, ui);
       }
     }
@@ -517,7 +517,7 @@ void app::FrameSteps::draw_mode_bar(tk::Ui& ui) {
     view.print_allowed =
         quarn_engine::commands::is_enabled(*print, app.docs.session, app.docs.tabs[*app.docs.active].doc);
   }
-  view.menu = app.main_menu().input(ui.ctx());
+  view.menu = app.parts().main_menu().input(ui.ctx());
   chrome::ModeBarAsks asks = chrome::mode_bar(ui, view);
   for (auto& ref : asks.menu) app.ask_menu(std::move(ref));
   if (asks.mode) app.ask(panels::tool_ask::Mode{*asks.mode});
@@ -538,8 +538,8 @@ void app::FrameSteps::draw_tab_strip(tk::Ui& strip) {
 
 void app::FrameSteps::draw_home(tk::Ui& ui) {
   // The folder section lists what the last scan found; one starts when due.
-  app.pinned().refresh(ui.ctx().input().time);
-  for (auto& intent : home::show(ui, {app.prefs.pinned_tools, app.docs, app.pinned().folders}))
+  app.parts().pinned().refresh(ui.ctx().input().time);
+  for (auto& intent : home::show(ui, {app.prefs.pinned_tools, app.docs, app.parts().pinned().folders}))
     app.ask(std::move(intent));
 }
 
@@ -549,32 +549,32 @@ void app::FrameSteps::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {
   // prompts, then the open dialog.
   const std::optional<state::Dialog> shown = app.dialog_state.dialog;
   dialog_host.close_answer.reset();
-  app.field_sheets().drop_table_unless(app.dialog_state.dialog);
+  app.parts().field_sheets().drop_table_unless(app.dialog_state.dialog);
   dialogs::show(ctx, app.dialog_state, app.docs, dialog_host);
   // The tab the save prompt was answered for closes (or is saved) now that
   // the prompt and the dialogs have drawn.
   if (auto answer = std::exchange(dialog_host.close_answer, std::nullopt))
-    app.save_flow().resolve_close(*answer);
-  app.save_flow().finish_dialogs(shown);
-  app.page_props().finish();
-  if (app.save_flow().take_window_close()) out.close = true;
+    app.parts().save_flow().resolve_close(*answer);
+  app.parts().save_flow().finish_dialogs(shown);
+  app.parts().page_props().finish();
+  if (app.parts().save_flow().take_window_close()) out.close = true;
 }
 
 void app::FrameSteps::draw_font_picker(tk::Context& ctx) {
   // The OCR screens stand in for the whole window and have no text to format.
-  if (!app.file_work().font_picker || app.ocr_editor().editor.open || app.ocr_verify().verify.open) return;
+  if (!app.parts().file_work().font_picker || app.parts().ocr_editor().editor.open || app.parts().ocr_verify().verify.open) return;
   struct Host final : font_picker::Host {
     explicit Host(QuarnApp& app) : app(app) {}
     void use_paths(const font_picker::FontRequest& target, std::vector<std::filesystem::path> paths) override {
       namespace wf = workflows::files;
       const auto* paragraph = std::get_if<font_picker::ParagraphFont>(&target);
-      app.file_work().use_paths(paragraph ? wf::FilePurpose::paragraph_font(paragraph->page)
+      app.parts().file_work().use_paths(paragraph ? wf::FilePurpose::paragraph_font(paragraph->page)
                                           : wf::FilePurpose::of(wf::FilePurpose::Kind::TextBoxFont),
                                 std::move(paths));
     }
     QuarnApp& app;
   } host(app);
-  font_picker::show(app.file_work().font_picker, host, ctx);
+  font_picker::show(app.parts().file_work().font_picker, host, ctx);
 }
 
 namespace {
@@ -655,8 +655,8 @@ void app::FrameSteps::draw_toast(tk::Ui& ui) {
   notify::progress_notice(ui, app.docs.notices,
                           platform::motion::enabled(app.prefs.animation_effects, ui_motion));
   std::function<void()> cancel_batch;
-  if (app.recognition().batch) cancel_batch = [this] { app.recognition().cancel_ocr_batch(); };
-  notify::toast(ui, app.docs.notices, [this] { return app.scripts().next_message(); }, cancel_batch);
+  if (app.parts().recognition().batch) cancel_batch = [this] { app.parts().recognition().cancel_ocr_batch(); };
+  notify::toast(ui, app.docs.notices, [this] { return app.parts().scripts().next_message(); }, cancel_batch);
 }
 
 }  // namespace quarn_desktop

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/home/pinned/pinned.hpp"
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/home/folders_ui.hpp"
@@ -48,11 +49,11 @@ void carry_out(QuarnApp& app, const home::Intent& intent) {
         } else if constexpr (std::is_same_v<I, intent_::PinTool>) {
           app.dialog_state.dialog = state::Dialog::of(state::DialogKind::PinTool);
         } else if constexpr (std::is_same_v<I, intent_::PinFolder>) {
-          app.pinned().pin_dialog();
+          app.parts().pinned().pin_dialog();
         } else if constexpr (std::is_same_v<I, intent_::UnpinFolder>) {
-          app.pinned().unpin(i.path);
+          app.parts().pinned().unpin(i.path);
         } else if constexpr (std::is_same_v<I, intent_::ToggleFolder>) {
-          home::folders_ui::toggle_expanded(app.pinned().folders, i.path);
+          home::folders_ui::toggle_expanded(app.parts().pinned().folders, i.path);
         } else if constexpr (std::is_same_v<I, intent_::OpenListed>) {
           // Switches to its tab when one shows it, else asks for it to be
           // opened.

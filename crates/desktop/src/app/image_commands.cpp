@@ -6,6 +6,7 @@
 
 #include "image_keys.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/canvas/image_pick.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image.hpp"
@@ -50,7 +51,7 @@ void image_pick_keys(QuarnApp& app, tk::Context& ctx, bool copy) {
   const auto* doc = app.docs.session.get(view.doc);
   const auto now = doc ? canvas::image_pick::image_rect(picked.page, picked.image, *doc) : std::nullopt;
   if (now && *now == picked.rect) {
-    app.images().copy_page_image_file(picked.page, picked.image);
+    app.parts().images().copy_page_image_file(picked.page, picked.image);
     return;
   }
   view.picked_image.reset();
@@ -70,9 +71,9 @@ bool image_clipboard_keys(QuarnApp& app, tk::Context& ctx) {
   if ((copy || cut) && view.requests.image_selection && view.selection.text_selection.is_none()) {
     const auto picked = *view.requests.image_selection;
     if (cut)
-      app.images().cut_page_image(picked.page, picked.image);
+      app.parts().images().cut_page_image(picked.page, picked.image);
     else
-      app.images().copy_page_image(picked.page, picked.image);
+      app.parts().images().copy_page_image(picked.page, picked.image);
     return true;
   }
   if (!paste) return false;
@@ -93,7 +94,7 @@ bool image_clipboard_keys(QuarnApp& app, tk::Context& ctx) {
         break;
       }
   std::optional<quarn_engine::edit::Rect> placement;
-  app.images().paste_image_internal(page, placement, point);
+  app.parts().images().paste_image_internal(page, placement, point);
   return false;
 }
 

@@ -2,7 +2,7 @@
 // application after the view's queued edit.
 
 #include "hosts.hpp"
-#include "parts.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/workflows/page_clipboard/page_clipboard.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_desktop/app/app.hpp"
@@ -42,8 +42,8 @@ bool QuarnApp::run_page_command(canvas::DocView& view) {
   if (!taken) return true;
   const editing::PageCommand command = std::move(*taken);
   switch (command.kind) {
-    case Kind::CopyPages: parts_->page_clipboard->copy_pages(command.flag); return true;
-    case Kind::PastePages: parts_->page_clipboard->paste_pages(); return true;
+    case Kind::CopyPages: parts_->page_clipboard().copy_pages(command.flag); return true;
+    case Kind::PastePages: parts_->page_clipboard().paste_pages(); return true;
     case Kind::SavePages:
       // The ordinary save, only while a tab is active.
       if (!docs.active || *docs.active >= docs.tabs.size()) return true;
@@ -57,21 +57,21 @@ bool QuarnApp::run_page_command(canvas::DocView& view) {
       if (std::holds_alternative<state::tool::EnhanceCamera>(tools.quick_tool)) tools.quick_tool = state::tool::Select{};
       if (command.kind == Kind::RunCommand) return execute(command.command);
       return true;
-    case Kind::InsertFileAt: parts_->file_work->insert_from_file_at(command.page); return true;
+    case Kind::InsertFileAt: parts_->file_work().insert_from_file_at(command.page); return true;
     case Kind::SplitDocument:
       // "Split document…" offers the split by bookmarks; "Split…" keeps
       // the method chosen last.
-      page_dialogs().split_settings.mode = workflows::files::SplitMode::Bookmarks;
+      parts().page_dialogs().split_settings.mode = workflows::files::SplitMode::Bookmarks;
       return execute("page.split");
     case Kind::SendToOcrEditor: {
       // The editor opens on the first page sent, else on the current page.
       const std::set<std::size_t> sent = view.selected_pages;
       const bool ran = execute("ocr.editor");
-      if (ran && ocr_editor().editor.open && !sent.empty()) ocr_editor().editor.page = *sent.begin();
+      if (ran && parts().ocr_editor().editor.open && !sent.empty()) parts().ocr_editor().editor.page = *sent.begin();
       return ran;
     }
-    case Kind::EnhanceCameraPage: return parts_->camera_bar->enhance(view) != commands::Outcome::Failed;
-    case Kind::LevelCameraPage: parts_->camera_bar->apply_look(view); return true;
+    case Kind::EnhanceCameraPage: return parts_->camera_bar().enhance(view) != commands::Outcome::Failed;
+    case Kind::LevelCameraPage: parts_->camera_bar().apply_look(view); return true;
     case Kind::RotateCameraPage:
       if (!view.camera_review) {
         quarn_platform::log::debug("desktop", "camera page rotation without a camera review");

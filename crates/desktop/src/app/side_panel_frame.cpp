@@ -9,6 +9,7 @@
 
 #include "app/active.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/panels/side_panels/panes.hpp"
 #include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
@@ -38,24 +39,24 @@ side_panels::Frame side_panes_frame(QuarnApp& app) {
   canvas::DocView* view = index ? &app.view_state.views[*index] : nullptr;
   // The Tools pane keeps its own frame state; the body and the hand-over
   // share it.
-  auto pane = std::make_shared<panels::tools::Pane>(app.tools_pane().pane());
+  auto pane = std::make_shared<panels::tools::Pane>(app.parts().tools_pane().pane());
   side_panels::Frame frame{
       .tools = app.tools,
-      .layout = app.side_panes().layout,
+      .layout = app.parts().side_panes().layout,
       .view = view,
       .doc = view ? app.docs.session.get(view->doc) : nullptr,
       .document_active = app.docs.active && *app.docs.active < app.docs.tabs.size(),
-      .bookmark_clipboard = app.bookmark_actions().state.clipboard.has_value() &&
-                            !app.bookmark_actions().state.clipboard->empty(),
+      .bookmark_clipboard = app.parts().bookmark_actions().state.clipboard.has_value() &&
+                            !app.parts().bookmark_actions().state.clipboard->empty(),
       .input_blocked = app.busy() || app.palette.open,
       .preparing = app.is_preparing(),
-      .renaming = app.bookmark_actions().state.renaming,
+      .renaming = app.parts().bookmark_actions().state.renaming,
       .tools_body = [pane](weft_ui::tk::Ui& ui) { panels::tools::left_panel(ui, *pane); },
-      .tools_asked = [pane, &app] { app.tools_pane().hand_over(*pane); },
+      .tools_asked = [pane, &app] { app.parts().tools_pane().hand_over(*pane); },
   };
-  frame.comparison = app.screens().compare_state ? &*app.screens().compare_state : nullptr;
-  frame.a11y = &app.accessibility().results;
-  frame.tags = &app.tags_view();
+  frame.comparison = app.parts().screens().compare_state ? &*app.parts().screens().compare_state : nullptr;
+  frame.a11y = &app.parts().accessibility().results;
+  frame.tags = &app.parts().tags_view();
   frame.prefs = &app.prefs;
   return frame;
 }
@@ -66,7 +67,7 @@ void side_panes_ask(QuarnApp& app, side_panels::Frame& frame) {
   if (frame.inspector && frame.view) {
     // The working copy goes back now; what the views asked for is carried
     // out once the frame has drawn.
-    app.bookmark_actions().state.renaming = std::move(frame.renaming);
+    app.parts().bookmark_actions().state.renaming = std::move(frame.renaming);
     // A panel that only drew asks nothing: asking would draw another frame,
     // and an idle window with the panel open would never rest.
     if (!frame.inspector->empty()) app.ask(std::move(*frame.inspector), frame.view->doc);

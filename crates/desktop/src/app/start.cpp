@@ -7,6 +7,7 @@
 #include "hosts.hpp"
 #include "page_area.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/canvas/launch_raster.hpp"
 #include "quarn_desktop/canvas/view_options.hpp"
 #include "quarn_desktop/platform/portable.hpp"
@@ -139,7 +140,7 @@ std::unique_ptr<QuarnApp> start(StartOptions options) {
 
   // The words taught on the OCR Verify screen live beside the user's other
   // dictionaries.
-  app->ocr_verify().verify.dictionary_dir = platform::portable::default_dictionary_dir();
+  app->parts().ocr_verify().verify.dictionary_dir = platform::portable::default_dictionary_dir();
 
   if (auto dir = recovery_folder(options))
     app->recovery.enable_recovery(persist::recovery::RecoveryStore(*dir));
@@ -174,7 +175,7 @@ std::unique_ptr<QuarnApp> start(StartOptions options) {
   if (launch.create_images) {
     // The named pictures become one new PDF through the images dialog.
     std::vector<std::filesystem::path> paths(launch.files.begin(), launch.files.end());
-    if (auto began = app->screens().begin_image_import_paths(paths); !began) {
+    if (auto began = app->parts().screens().begin_image_import_paths(paths); !began) {
       quarn_platform::log::warn(kTarget, "--create-images: {}", began.error());
       app->notify(began.error());
     }
@@ -183,7 +184,7 @@ std::unique_ptr<QuarnApp> start(StartOptions options) {
     // stand-in wake handle lets them queue before the first frame hands the
     // worker the real one.
     app->docs.gui = std::make_shared<NoRepaint>();
-    app->session_tabs().reopen(launch.files);
+    app->parts().session_tabs().reopen(launch.files);
     expect_launch_raster(*app, launch, display);
     for (const auto& file : launch.files) open::open_path_request(app->docs, file, std::nullopt, display);
     for (const auto& [name, value] : layouts) {

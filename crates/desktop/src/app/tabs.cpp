@@ -12,6 +12,7 @@
 #include "hosts.hpp"
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "app/last_views.hpp"
 #include "quarn_desktop/menus/reveal.hpp"
 #include "quarn_desktop/chrome/tab_list.hpp"
@@ -90,7 +91,7 @@ void carry_out(QuarnApp& app, const TabIntent& intent) {
         } else if constexpr (std::is_same_v<I, intent::Move>) {
           app.move_tab(i.from, i.to);
         } else if constexpr (std::is_same_v<I, intent::Close>) {
-          if (auto view = view_of(app, i.doc)) app.save_flow().request_close_tab(*view);
+          if (auto view = view_of(app, i.doc)) app.parts().save_flow().request_close_tab(*view);
         } else if constexpr (std::is_same_v<I, intent::Reopen>) {
           reopen_closed_tab(app);
         } else if constexpr (std::is_same_v<I, intent::Reveal>) {

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "quarn_a11y/rules.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/tools/tags_ui.hpp"
 #include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
 #include "quarn_testkit/command.hpp"
@@ -212,7 +213,7 @@ TEST_F(A11yWindow, UntaggedFileFailsUntilTaggedAndTheTagsAreSavedAsOneUndoStep) 
 
 TEST_F(A11yWindow, TheOptionsDialogOrdersItsSectionsAndKeepsWhatCancelLeaves) {
   ASSERT_TRUE(open("plain.pdf", untagged()));
-  auto& checker = w_.app->accessibility().checker;
+  auto& checker = w_.app->parts().accessibility().checker;
   const auto heading = [](std::size_t on) {
     return "Checking Options (" + std::to_string(on) + " of 32 in all categories)";
   };
@@ -271,7 +272,7 @@ TEST_F(A11yWindow, TheOptionsDialogOrdersItsSectionsAndKeepsWhatCancelLeaves) {
   // Cancel starts nothing and keeps every change.
   ASSERT_TRUE(click("Cancel", tk::Role::Button));
   ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }, 600));
-  EXPECT_FALSE(w_.app->accessibility().results.report);
+  EXPECT_FALSE(w_.app->parts().accessibility().results.report);
   EXPECT_FALSE(checker.rules.contains(listed.front()));
   EXPECT_FALSE(checker.all_pages);
   EXPECT_TRUE(checker.create_report);
@@ -283,18 +284,18 @@ TEST_F(A11yWindow, TheOptionsDialogOrdersItsSectionsAndKeepsWhatCancelLeaves) {
   ASSERT_TRUE(click("Show this dialog when the Checker starts", tk::Role::CheckBox));
   EXPECT_FALSE(checker.show_on_start);
   ASSERT_TRUE(click("Start Checking", tk::Role::Button));
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->accessibility().results.last_options.has_value(); }, 600));
-  EXPECT_EQ(w_.app->accessibility().results.last_options->pages, (std::vector<std::size_t>{0}));
-  w_.app->accessibility().results.last_options.reset();
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().accessibility().results.last_options.has_value(); }, 600));
+  EXPECT_EQ(w_.app->parts().accessibility().results.last_options->pages, (std::vector<std::size_t>{0}));
+  w_.app->parts().accessibility().results.last_options.reset();
   ASSERT_TRUE(w_.app->execute("a11y.check"));
   w_.frame();
   EXPECT_FALSE(w_.app->dialog_state.dialog);
-  EXPECT_TRUE(w_.app->accessibility().results.last_options.has_value());
+  EXPECT_TRUE(w_.app->parts().accessibility().results.last_options.has_value());
 }
 
 TEST_F(A11yWindow, ATagChosenInTheResultsIsTheOneTheTagsViewSelects) {
   ASSERT_TRUE(open("figures.pdf", figures()));
-  auto& tags = w_.app->tags_view();
+  auto& tags = w_.app->parts().tags_view();
   const auto list = tags.tags(doc());
   ASSERT_TRUE(list);
   std::vector<quarn_cos::object::ObjRef> figures;
@@ -302,7 +303,7 @@ TEST_F(A11yWindow, ATagChosenInTheResultsIsTheOneTheTagsViewSelects) {
     if (t.tag_type == "Figure") figures.push_back(t.reference);
   ASSERT_EQ(figures.size(), 2u);
   namespace au = quarn_desktop::workflows::a11y_ui;
-  auto& part = w_.app->accessibility();
+  auto& part = w_.app->parts().accessibility();
 
   // The second figure, not the first tag of the list.
   part.act(au::action::ShowTag{0, std::nullopt, figures[1]});

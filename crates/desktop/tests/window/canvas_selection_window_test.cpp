@@ -11,6 +11,7 @@
 
 #include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
@@ -78,15 +79,15 @@ TEST_F(CanvasSelectionWindow, PageMenuAddBookmarkAddsAnOutlineEntry) {
   EXPECT_EQ(doc->info().outline[0].title, "Untitled");
   EXPECT_EQ(doc->info().outline[0].page, 0u);
   EXPECT_TRUE(doc->is_modified());
-  ASSERT_TRUE(w_.app->bookmark_actions().state.renaming);
-  EXPECT_EQ(w_.app->bookmark_actions().state.renaming->path, (quarn_desktop::editing::bookmarks::Path{0}));
+  ASSERT_TRUE(w_.app->parts().bookmark_actions().state.renaming);
+  EXPECT_EQ(w_.app->parts().bookmark_actions().state.renaming->path, (quarn_desktop::editing::bookmarks::Path{0}));
   EXPECT_EQ(w_.app->tools.right_panel, quarn_desktop::state::RightPanel::Bookmarks);
   // While the name field has the keyboard, Ctrl+Z is the field's; once the
   // name is left as it is, one undo step takes the bookmark back.
   w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
   EXPECT_EQ(w_.app->docs.session.get(id)->info().outline.size(), 1u);
   w_.press_key(tk::Key::Escape);
-  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->bookmark_actions().state.renaming; }));
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->parts().bookmark_actions().state.renaming; }));
   w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
   EXPECT_TRUE(w_.frames_until([&] { return w_.app->docs.session.get(id)->info().outline.empty(); }));
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "canvas_selection_bookmark_added.png"));

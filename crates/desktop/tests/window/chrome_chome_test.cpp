@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "quarn_desktop/home/pinned/pinned.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "window_support.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -29,7 +30,7 @@ TEST(HomeWindow, PinnedFolderListsItsNewestFiles) {
   ASSERT_TRUE(w.window) << w.error;
   w.app->synchronous_jobs = true;
   w.app->docs.recent = {{"report.pdf", "/nowhere/report.pdf", 3, 250000}};
-  ASSERT_TRUE(w.app->pinned().pin(folder.string()));
+  ASSERT_TRUE(w.app->parts().pinned().pin(folder.string()));
 
   std::vector<std::string> rows;
   bool more = false;

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/workflows/combine_ui/card.hpp"
 #include "quarn_desktop/workflows/combine_ui/combining.hpp"
 #include "quarn_desktop/workflows/combine_ui/workflow.hpp"
@@ -54,7 +55,7 @@ std::size_t blue_pixels(const tk::ColorImage& shot, tk::Rect r) {
 }
 
 bool all_ready(ws::AppWindow& w, std::size_t count) {
-  const auto states = w.app->combining().thumbnails();
+  const auto states = w.app->parts().combining().thumbnails();
   std::size_t ready = 0;
   for (const auto& s : states) ready += s.kind == cg::ThumbState::Kind::Ready;
   return ready >= count;
@@ -73,8 +74,8 @@ TEST(CombineGridWindow, CardsShowThumbnailsAndThePreviewPagesThrough) {
   ASSERT_TRUE(w.window) << w.error;
   w.frame();
   ASSERT_TRUE(w.app->execute("page.combine"));
-  w.app->file_work().use_paths(Purpose::of(Purpose::Kind::Combine), {one, three});
-  ASSERT_EQ(w.app->combining().workflow.files.size(), 2u);
+  w.app->parts().file_work().use_paths(Purpose::of(Purpose::Kind::Combine), {one, three});
+  ASSERT_EQ(w.app->parts().combining().workflow.files.size(), 2u);
 
   // The grid: two cards, and their pictures come from the renderer.
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Grid view") != nullptr; }));
@@ -82,9 +83,9 @@ TEST(CombineGridWindow, CardsShowThumbnailsAndThePreviewPagesThrough) {
   ASSERT_TRUE(w.frames_until([&] { return w.app->prefs.combine_grid && node_labelled(w, "one.pdf"); }));
   std::size_t most_threads = 0;
   ASSERT_TRUE(w.frames_until([&] {
-    most_threads = std::max(most_threads, w.app->combining().thumbs.threads_in_use());
+    most_threads = std::max(most_threads, w.app->parts().combining().thumbs.threads_in_use());
     return all_ready(w, 2);
-  })) << w.app->combining().thumbnails()[0].debug_text();
+  })) << w.app->parts().combining().thumbnails()[0].debug_text();
   EXPECT_LE(most_threads, cg::kThreadBudget);
   w.frame();
   const tk::AccessNode* card_one = node_labelled(w, "one.pdf");
@@ -96,20 +97,20 @@ TEST(CombineGridWindow, CardsShowThumbnailsAndThePreviewPagesThrough) {
   ws::save_png(shot, "combine_grid_cards.png");
   EXPECT_GT(blue_pixels(shot, card_one->bounds), 2000u) << "the first card's thumbnail is blank";
   EXPECT_GT(blue_pixels(shot, card_three->bounds), 2000u) << "the second card's thumbnail is blank";
-  const auto ready = w.app->combining().thumbnails()[1];
+  const auto ready = w.app->parts().combining().thumbnails()[1];
   EXPECT_EQ(ready.page, 0u);
   // Drawn at the card's size: a Letter page fitted into 132 by 172 points.
   EXPECT_NEAR(ready.width, 132, 1);
   EXPECT_NEAR(ready.height, 171, 1);
 
   // A damaged file says so on its card, with no picture asked for.
-  w.app->file_work().use_paths(Purpose::of(Purpose::Kind::Combine), {damaged});
-  ASSERT_EQ(w.app->combining().workflow.files.size(), 3u);
-  ASSERT_TRUE(w.app->combining().workflow.files[2].problem.has_value());
+  w.app->parts().file_work().use_paths(Purpose::of(Purpose::Kind::Combine), {damaged});
+  ASSERT_EQ(w.app->parts().combining().workflow.files.size(), 3u);
+  ASSERT_TRUE(w.app->parts().combining().workflow.files[2].problem.has_value());
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "damaged.pdf") != nullptr; }));
   const std::string said = node_labelled(w, "damaged.pdf")->description.value_or("");
-  EXPECT_NE(said.find(*w.app->combining().workflow.files[2].problem), std::string::npos) << said;
-  EXPECT_EQ(w.app->combining().thumbnails()[2].kind, cg::ThumbState::Kind::None);
+  EXPECT_NE(said.find(*w.app->parts().combining().workflow.files[2].problem), std::string::npos) << said;
+  EXPECT_EQ(w.app->parts().combining().thumbnails()[2].kind, cg::ThumbState::Kind::None);
   ws::save_png(w.window->read_pixels(), "combine_grid_damaged.png");
 
   // The preview: the hover toolbar's Preview opens it on the first page taken.
@@ -118,25 +119,25 @@ TEST(CombineGridWindow, CardsShowThumbnailsAndThePreviewPagesThrough) {
   w.click(node_labelled(w, "Preview")->bounds.center());
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Page 1 of 3") != nullptr; }));
   ASSERT_TRUE(w.frames_until([&] {
-    auto shown = w.app->combining().preview();
+    auto shown = w.app->parts().combining().preview();
     return shown && shown->state.kind == cg::ThumbState::Kind::Ready;
   }));
-  EXPECT_EQ(w.app->combining().preview()->name, "three.pdf");
+  EXPECT_EQ(w.app->parts().combining().preview()->name, "three.pdf");
   const tk::ColorImage big = w.window->read_pixels();
   ws::save_png(big, "combine_grid_preview.png");
   EXPECT_GT(blue_pixels(big, tk::Rect::from_min_size({0, 0}, {1400, 900})), 100000u);
   // Left on the first page does nothing; Right steps on, and the button back.
   w.press_key(tk::Key::ArrowLeft);
   w.frame();
-  EXPECT_EQ(w.app->combining().preview()->page, 0u);
+  EXPECT_EQ(w.app->parts().combining().preview()->page, 0u);
   w.press_key(tk::Key::ArrowRight);
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Page 2 of 3") != nullptr; }));
-  EXPECT_EQ(w.app->combining().preview()->page, 1u);
+  EXPECT_EQ(w.app->parts().combining().preview()->page, 1u);
   w.click(node_labelled(w, "Previous page")->bounds.center());
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Page 1 of 3") != nullptr; }));
   // Escape closes it.
   w.press_key(tk::Key::Escape);
-  ASSERT_TRUE(w.frames_until([&] { return !w.app->combining().workflow.tab.preview; }));
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->parts().combining().workflow.tab.preview; }));
 
   // Expanded, the file shows a card per page; page 3 dragged before page 1
   // takes that place.
@@ -148,26 +149,26 @@ TEST(CombineGridWindow, CardsShowThumbnailsAndThePreviewPagesThrough) {
   w.drag(node_labelled(w, "Page 3 \u00B7 three.pdf")->bounds.center(),
          {first_page.min.x + 10, first_page.center().y});
   w.frame();
-  ASSERT_EQ(w.app->combining().workflow.files.size(), 3u);
-  EXPECT_EQ(std::get<std::vector<std::size_t>>(w.app->combining().workflow.files[1].pages_taken()),
+  ASSERT_EQ(w.app->parts().combining().workflow.files.size(), 3u);
+  EXPECT_EQ(std::get<std::vector<std::size_t>>(w.app->parts().combining().workflow.files[1].pages_taken()),
             (std::vector<std::size_t>{2, 0, 1}));
   ws::save_png(w.window->read_pixels(), "combine_grid_expanded.png");
 
   // Removing the previewed file closes the preview.
-  auto& combine = w.app->combining().workflow;
+  auto& combine = w.app->parts().combining().workflow;
   combine.apply(quarn_desktop::workflows::combine_ui::action::Preview{combine.files[1].entry_id, 0});
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Page 1 of 3") != nullptr; }));
   combine.apply(quarn_desktop::workflows::combine_ui::action::Remove{combine.files[1].entry_id});
   w.frame();
   w.frame();
-  EXPECT_FALSE(w.app->combining().workflow.tab.preview);
+  EXPECT_FALSE(w.app->parts().combining().workflow.tab.preview);
   EXPECT_FALSE(node_labelled(w, "Page 1 of 3"));
 
   // Closing the tab lets every picture and pool go.
-  w.app->combining().close_tab();
+  w.app->parts().combining().close_tab();
   w.frame();
-  EXPECT_EQ(w.app->combining().thumbs.jobs(), 0u);
-  EXPECT_EQ(w.app->combining().thumbs.texture_bytes(), 0u);
+  EXPECT_EQ(w.app->parts().combining().thumbs.jobs(), 0u);
+  EXPECT_EQ(w.app->parts().combining().thumbs.texture_bytes(), 0u);
   w.app->shutdown();
   w = {};
   fs::remove_all(dir);
@@ -182,8 +183,8 @@ TEST(CombineGridWindow, PageSizeKeysSliderButtonsAndExpandCollapseAll) {
   ASSERT_TRUE(w.window) << w.error;
   w.frame();
   ASSERT_TRUE(w.app->execute("page.combine"));
-  w.app->file_work().use_paths(Purpose::of(Purpose::Kind::Combine), {three, one});
-  ASSERT_EQ(w.app->combining().workflow.files.size(), 2u);
+  w.app->parts().file_work().use_paths(Purpose::of(Purpose::Kind::Combine), {three, one});
+  ASSERT_EQ(w.app->parts().combining().workflow.files.size(), 2u);
   // A new installation starts in grid view, at 100 %.
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "three.pdf") && node_labelled(w, "Page size"); }));
   EXPECT_TRUE(w.app->prefs.combine_grid);
@@ -232,28 +233,28 @@ TEST(CombineGridWindow, PageSizeKeysSliderButtonsAndExpandCollapseAll) {
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Expand all") != nullptr; }));
   w.click(node_labelled(w, "Expand all")->bounds.center());
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Page 3 \u00B7 three.pdf") != nullptr; }));
-  EXPECT_EQ(w.app->combining().expanded(), (std::vector<std::size_t>{0}));
+  EXPECT_EQ(w.app->parts().combining().expanded(), (std::vector<std::size_t>{0}));
   EXPECT_TRUE(node_labelled(w, "one.pdf"));
   ws::save_png(w.window->read_pixels(), "combine_grid_expand_all.png");
   w.click(node_labelled(w, "Collapse all")->bounds.center());
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "three.pdf") != nullptr; }));
-  EXPECT_TRUE(w.app->combining().expanded().empty());
+  EXPECT_TRUE(w.app->parts().combining().expanded().empty());
   EXPECT_FALSE(node_labelled(w, "Page 3 \u00B7 three.pdf"));
 
   // The arrows: both cards share a row, so Down goes nowhere, and Right
   // and Left go card by card.
   const tk::Rect three_card = node_labelled(w, "three.pdf")->bounds;
   w.click({three_card.center().x, three_card.max.y - 12});
-  ASSERT_TRUE(w.frames_until([&] { return w.app->combining().selection() == std::vector<std::size_t>{0}; }));
-  ASSERT_GE(w.app->combining().workflow.tab.grid_columns, 2u);
+  ASSERT_TRUE(w.frames_until([&] { return w.app->parts().combining().selection() == std::vector<std::size_t>{0}; }));
+  ASSERT_GE(w.app->parts().combining().workflow.tab.grid_columns, 2u);
   w.press_key(tk::Key::ArrowDown);
   w.frame();
-  EXPECT_EQ(w.app->combining().selection(), (std::vector<std::size_t>{0})) << "Down moved within the row";
+  EXPECT_EQ(w.app->parts().combining().selection(), (std::vector<std::size_t>{0})) << "Down moved within the row";
   w.press_key(tk::Key::ArrowRight);
-  ASSERT_TRUE(w.frames_until([&] { return w.app->combining().selection() == std::vector<std::size_t>{1}; }));
+  ASSERT_TRUE(w.frames_until([&] { return w.app->parts().combining().selection() == std::vector<std::size_t>{1}; }));
   EXPECT_EQ(node_labelled(w, "one.pdf")->selected, std::optional<bool>(true));
   w.press_key(tk::Key::ArrowLeft);
-  ASSERT_TRUE(w.frames_until([&] { return w.app->combining().selection() == std::vector<std::size_t>{0}; }));
+  ASSERT_TRUE(w.frames_until([&] { return w.app->parts().combining().selection() == std::vector<std::size_t>{0}; }));
 
   // Space previews the page card that has the keyboard when it is marked:
   // a click marks page 2, Ctrl+click page 3 as well, and the keyboard is
@@ -264,21 +265,21 @@ TEST(CombineGridWindow, PageSizeKeysSliderButtonsAndExpandCollapseAll) {
   const tk::Rect page_three = node_labelled(w, "Page 3 \u00B7 three.pdf")->bounds;
   w.click({page_two.center().x, page_two.max.y - 12});
   w.click({page_three.center().x, page_three.max.y - 12}, 1, ctrl);
-  ASSERT_TRUE(w.frames_until([&] { return w.app->combining().workflow.tab.marked.size() == 2; }));
-  EXPECT_TRUE(w.app->combining().selection().empty()) << "a marked page left its file selected";
+  ASSERT_TRUE(w.frames_until([&] { return w.app->parts().combining().workflow.tab.marked.size() == 2; }));
+  EXPECT_TRUE(w.app->parts().combining().selection().empty()) << "a marked page left its file selected";
   // The click itself gave page 3's card the keyboard.
-  ASSERT_TRUE(w.frames_until([&] { return cg::focus_report(w.app->combining().workflow).has_value(); }));
-  EXPECT_EQ(cg::focus_report(w.app->combining().workflow)->page_position, 2u);
+  ASSERT_TRUE(w.frames_until([&] { return cg::focus_report(w.app->parts().combining().workflow).has_value(); }));
+  EXPECT_EQ(cg::focus_report(w.app->parts().combining().workflow)->page_position, 2u);
   w.frame_with({tk::event::Access{node_labelled(w, "Page 3 \u00B7 three.pdf")->id, tk::AccessAction::Focus}});
-  ASSERT_TRUE(w.frames_until([&] { return cg::focus_report(w.app->combining().workflow).has_value(); }));
-  EXPECT_EQ(cg::focus_report(w.app->combining().workflow)->page_position, 2u);
+  ASSERT_TRUE(w.frames_until([&] { return cg::focus_report(w.app->parts().combining().workflow).has_value(); }));
+  EXPECT_EQ(cg::focus_report(w.app->parts().combining().workflow)->page_position, 2u);
   EXPECT_TRUE(node_labelled(w, "Page 3 \u00B7 three.pdf")->focused);
   w.press_key(tk::Key::Space);
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Page 3 of 3") != nullptr; }));
-  EXPECT_EQ(w.app->combining().preview()->name, "three.pdf");
+  EXPECT_EQ(w.app->parts().combining().preview()->name, "three.pdf");
   ws::save_png(w.window->read_pixels(), "combine_grid_space_preview.png");
   w.press_key(tk::Key::Escape);
-  ASSERT_TRUE(w.frames_until([&] { return !w.app->combining().workflow.tab.preview; }));
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->parts().combining().workflow.tab.preview; }));
 
   // A click on page 1 and Shift+click on page 2 mark both, the keyboard
   // going with the second click; Delete takes them out of the file, and
@@ -287,18 +288,18 @@ TEST(CombineGridWindow, PageSizeKeysSliderButtonsAndExpandCollapseAll) {
   const tk::Rect page_one = node_labelled(w, "Page 1 \u00B7 three.pdf")->bounds;
   w.click({page_one.center().x, page_one.max.y - 12});
   w.click({page_two.center().x, page_two.max.y - 12}, 1, shift);
-  ASSERT_TRUE(w.frames_until([&] { return w.app->combining().workflow.tab.marked.size() == 2; }));
+  ASSERT_TRUE(w.frames_until([&] { return w.app->parts().combining().workflow.tab.marked.size() == 2; }));
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Remove 2 pages") != nullptr; }));
-  EXPECT_EQ(cg::focus_report(w.app->combining().workflow)->page_position, 1u);
+  EXPECT_EQ(cg::focus_report(w.app->parts().combining().workflow)->page_position, 1u);
   ws::save_png(w.window->read_pixels(), "combine_grid_shift_marks.png");
   w.press_key(tk::Key::Delete);
-  ASSERT_TRUE(w.frames_until([&] { return w.app->combining().workflow.files[0].range == "3"; }))
-      << w.app->combining().workflow.files[0].range;
-  EXPECT_EQ(w.app->combining().workflow.files.size(), 2u);
-  EXPECT_TRUE(w.app->combining().workflow.tab.marked.empty());
+  ASSERT_TRUE(w.frames_until([&] { return w.app->parts().combining().workflow.files[0].range == "3"; }))
+      << w.app->parts().combining().workflow.files[0].range;
+  EXPECT_EQ(w.app->parts().combining().workflow.files.size(), 2u);
+  EXPECT_TRUE(w.app->parts().combining().workflow.tab.marked.empty());
   ASSERT_TRUE(w.app->execute("edit.undo"));
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Page 3 \u00B7 three.pdf") != nullptr; }));
-  EXPECT_EQ(w.app->combining().workflow.files[0].range, "");
+  EXPECT_EQ(w.app->parts().combining().workflow.files[0].range, "");
   w.click(node_labelled(w, "Collapse all")->bounds.center());
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "three.pdf") != nullptr; }));
 
@@ -306,9 +307,9 @@ TEST(CombineGridWindow, PageSizeKeysSliderButtonsAndExpandCollapseAll) {
   w.click(node_labelled(w, "List view")->bounds.center());
   ASSERT_TRUE(w.frames_until([&] { return !w.app->prefs.combine_grid; }));
   EXPECT_FALSE(node_labelled(w, "Page size"));
-  w.app->combining().close_tab();
+  w.app->parts().combining().close_tab();
   ASSERT_TRUE(w.app->execute("page.combine"));
-  w.app->file_work().use_paths(Purpose::of(Purpose::Kind::Combine), {one});
+  w.app->parts().file_work().use_paths(Purpose::of(Purpose::Kind::Combine), {one});
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Pages of one.pdf") != nullptr; }));
   EXPECT_NE(w.app->persist().find(R"("combine_view":"list")"), std::string::npos);
   w.app->shutdown();

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/workflows/combine_ui/combining.hpp"
 #include "quarn_desktop/workflows/combine_ui/workflow.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -91,12 +92,12 @@ TEST(CombineWindow, StagesCorpusFilesAndCombinesTheChosenPages) {
   // The command opens the empty tab; the rows are the table's.
   w.app->prefs.combine_grid = false;
   ASSERT_TRUE(w.app->execute("page.combine"));
-  ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Combine files") || w.app->combining().in_front(); }));
-  EXPECT_TRUE(w.app->combining().in_front());
+  ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Combine files") || w.app->parts().combining().in_front(); }));
+  EXPECT_TRUE(w.app->parts().combining().in_front());
 
-  w.app->file_work().use_paths(Purpose::of(Purpose::Kind::Combine), {*four, *locked});
-  ASSERT_EQ(w.app->combining().workflow.files.size(), 2u);
-  const cu::CombineFile staged = w.app->combining().workflow.files[0];
+  w.app->parts().file_work().use_paths(Purpose::of(Purpose::Kind::Combine), {*four, *locked});
+  ASSERT_EQ(w.app->parts().combining().workflow.files.size(), 2u);
+  const cu::CombineFile staged = w.app->parts().combining().workflow.files[0];
   EXPECT_EQ(staged.page_count, 4u);
   const auto expected = pdfinfo_sizes(*four, 4);
   ASSERT_EQ(expected.size(), 4u);
@@ -115,26 +116,26 @@ TEST(CombineWindow, StagesCorpusFilesAndCombinesTheChosenPages) {
   w.click(node_labelled(w, field)->bounds.center());
   w.frame_with({tk::event::Text{"3-1"}});
   w.frame();
-  EXPECT_EQ(w.app->combining().workflow.files[0].range, "3-1");
+  EXPECT_EQ(w.app->parts().combining().workflow.files[0].range, "3-1");
   // The edit is one undo step.
-  EXPECT_EQ(w.app->combining().workflow.tab.undo.size(), 2u);
+  EXPECT_EQ(w.app->parts().combining().workflow.tab.undo.size(), 2u);
   w.window->ctx().clear_focus();
 
-  w.app->file_work().use_paths(Purpose::of(Purpose::Kind::Combine), {*trivial});
-  ASSERT_EQ(w.app->combining().workflow.files.size(), 3u);
+  w.app->parts().file_work().use_paths(Purpose::of(Purpose::Kind::Combine), {*trivial});
+  ASSERT_EQ(w.app->parts().combining().workflow.files.size(), 3u);
 
   // The third row dragged by its grip onto the first goes before it, and
   // Undo puts it back.
-  const std::string third = w.app->combining().workflow.files[2].name;
+  const std::string third = w.app->parts().combining().workflow.files[2].name;
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Drag " + third) != nullptr; }));
   w.drag(node_labelled(w, "Drag " + third)->bounds.center(), node_labelled(w, staged.name)->bounds.center());
   w.frame();
-  ASSERT_EQ(w.app->combining().workflow.files.size(), 3u);
-  EXPECT_EQ(w.app->combining().workflow.files[0].name, third);
+  ASSERT_EQ(w.app->parts().combining().workflow.files.size(), 3u);
+  EXPECT_EQ(w.app->parts().combining().workflow.files[0].name, third);
   ASSERT_TRUE(w.app->execute("edit.undo"));
-  ASSERT_EQ(w.app->combining().workflow.files.size(), 3u);
-  EXPECT_EQ(w.app->combining().workflow.files[2].name, third);
-  EXPECT_EQ(w.app->combining().workflow.files[0].range, "3-1");
+  ASSERT_EQ(w.app->parts().combining().workflow.files.size(), 3u);
+  EXPECT_EQ(w.app->parts().combining().workflow.files[2].name, third);
+  EXPECT_EQ(w.app->parts().combining().workflow.files[0].range, "3-1");
 
   // A dragged column edge is kept with the preferences.
   EXPECT_FALSE(w.app->prefs.combine_columns.widths.has_value());
@@ -199,14 +200,14 @@ TEST(CombineWindow, StagesCorpusFilesAndCombinesTheChosenPages) {
   }));
 
   // A result that doesn't open keeps everything staged.
-  auto& real = w.app->combining().services();
-  auto kept_host = std::move(w.app->combining().host);
-  w.app->combining().host = std::make_unique<FailingOpen>(real);
-  EXPECT_FALSE(w.app->combining().workflow.combine(w.app->combining().services()));
-  EXPECT_EQ(w.app->combining().workflow.files.size(), 3u);
-  EXPECT_TRUE(w.app->combining().in_front());
+  auto& real = w.app->parts().combining().services();
+  auto kept_host = std::move(w.app->parts().combining().host);
+  w.app->parts().combining().host = std::make_unique<FailingOpen>(real);
+  EXPECT_FALSE(w.app->parts().combining().workflow.combine(w.app->parts().combining().services()));
+  EXPECT_EQ(w.app->parts().combining().workflow.files.size(), 3u);
+  EXPECT_TRUE(w.app->parts().combining().in_front());
   EXPECT_EQ(w.app->docs.notices.toast ? w.app->docs.notices.toast->text : "", "Couldn't open the result: injected");
-  w.app->combining().host = std::move(kept_host);
+  w.app->parts().combining().host = std::move(kept_host);
 
   // Combine asks about the unreadable file first.
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Combine") != nullptr; }));
@@ -219,7 +220,7 @@ TEST(CombineWindow, StagesCorpusFilesAndCombinesTheChosenPages) {
   EXPECT_TRUE(w.app->has_unsaved_work(0));
   EXPECT_EQ(w.app->docs.notices.toast ? w.app->docs.notices.toast->text : "", "Combined 2 files");
   EXPECT_FALSE(w.app->tab_state.combine_open);
-  EXPECT_TRUE(w.app->combining().workflow.files.empty());
+  EXPECT_TRUE(w.app->parts().combining().workflow.files.empty());
 
   // The saved result has qpdf's pages, text for text.
   const auto bytes = w.app->docs.session.save_full_bytes(w.app->docs.tabs[0].doc);

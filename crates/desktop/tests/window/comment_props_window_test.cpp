@@ -12,6 +12,7 @@
 #include <string>
 
 #include "quarn_desktop/canvas/xform.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/tools/comments/comment_tool.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_testkit/command.hpp"
@@ -164,7 +165,7 @@ TEST_F(CommentPropsWindow, UnlockingAndRecolouringThreeSelectedCommentsIsOneStep
 }
 
 TEST_F(CommentPropsWindow, ARecolourOfAStillLockedCommentIsRefusedAloud) {
-  w_.app->comments().open_props(0, 1);
+  w_.app->parts().comments().open_props(0, 1);
   ASSERT_TRUE(choose("Green"));
   ASSERT_TRUE(choose("OK"));
   ASSERT_TRUE(w_.frames_until([&] { return !dialog_open(); }, 60));
@@ -184,7 +185,7 @@ TEST_F(CommentPropsWindow, AThicknessOfZeroTurnsAnOvalTextBoxIntoARectangle) {
   ASSERT_EQ(*before->border_shape, quarn_annot::types::BorderShape::Oval);
   // A text box that is not selected opens alone.
   view().comments.selected = std::pair<std::size_t, std::size_t>{0, 0};
-  w_.app->comments().open_props(0, 3);
+  w_.app->parts().comments().open_props(0, 3);
   ASSERT_TRUE(shown("Border shape"));
   EXPECT_FALSE(node("Changes here apply to all 2 selected comments"));
   const tk::AccessNode* slider = nullptr;
@@ -210,11 +211,11 @@ TEST_F(CommentPropsWindow, AThicknessOfZeroTurnsAnOvalTextBoxIntoARectangle) {
 // The heading names the comment's PDF kind as the comments panel labels
 // its subtype, whatever its intent: a cloud is a polygon here.
 TEST_F(CommentPropsWindow, TheHeadingNamesTheSubtype) {
-  w_.app->comments().open_props(0, 3);
+  w_.app->parts().comments().open_props(0, 3);
   EXPECT_TRUE(shown("Text box Properties"));
   ASSERT_TRUE(choose("Cancel"));
   ASSERT_TRUE(w_.frames_until([&] { return !dialog_open(); }, 60));
-  w_.app->comments().open_props(0, 5);
+  w_.app->parts().comments().open_props(0, 5);
   EXPECT_TRUE(shown("Polygon Properties"));
   EXPECT_FALSE(node("Cloud Properties"));
 }
@@ -286,7 +287,7 @@ TEST_F(CommentPropsWindow, AStandardAndADynamicStampArePlacedFromThePalette) {
 // that Undo takes back.
 TEST_F(CommentPropsWindow, ANotesIconIsChosenInTheDialog) {
   ASSERT_TRUE(doc().comment_props(0, 4) && doc().comment_props(0, 4)->icon);
-  w_.app->comments().open_props(0, 4);
+  w_.app->parts().comments().open_props(0, 4);
   ASSERT_TRUE(shown("Icon"));
   ASSERT_TRUE(choose("Comment"));
   ASSERT_TRUE(choose("Key"));

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "quarn_desktop/canvas/xform.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_desktop/tools/comments/comment_tool.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -447,8 +448,8 @@ TEST_F(CommentsToolsWindow, TheCommentMenuCopiesPastesSetsStatusAndDeletes) {
   // A right click on the rectangle selects it and shows the comment menu.
   right_click(at(350, 250));
   ASSERT_TRUE(choose("Copy comment"));
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->comments().clipboard.has_value(); }, 60));
-  EXPECT_EQ(w_.app->comments().clipboard->count, 1u);
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().comments().clipboard.has_value(); }, 60));
+  EXPECT_EQ(w_.app->parts().comments().clipboard->count, 1u);
 
   // Pasted from the menu over empty space: a second rectangle centred there.
   right_click(at(200, 500));
@@ -502,7 +503,7 @@ TEST_F(CommentsToolsWindow, PastingCountsTheCommentsTheRepliesHangFrom) {
       "<square page=\"0\" rect=\"100,100,200,200\" name=\"a\"/>"
       "<text page=\"0\" rect=\"100,200,120,220\" name=\"b\" inreplyto=\"a\"/>"
       "</annots></xfdf>";
-  w_.app->comments().clipboard = quarn_desktop::app::clipboard::CommentClipboard{copied, 2};
+  w_.app->parts().comments().clipboard = quarn_desktop::app::clipboard::CommentClipboard{copied, 2};
   ASSERT_TRUE(w_.app->execute("comment.paste"));
   ASSERT_TRUE(view().comments.gesture.has_value());
   const auto* placing = std::get_if<cs::gesture::Paste>(&*view().comments.gesture);
@@ -512,7 +513,7 @@ TEST_F(CommentsToolsWindow, PastingCountsTheCommentsTheRepliesHangFrom) {
   EXPECT_FALSE(view().comments.gesture.has_value());
 
   // Only replies: nothing for them to hang from on this page.
-  w_.app->comments().clipboard = quarn_desktop::app::clipboard::CommentClipboard{
+  w_.app->parts().comments().clipboard = quarn_desktop::app::clipboard::CommentClipboard{
       "<?xml version=\"1.0\"?><xfdf><annots>"
       "<text page=\"0\" rect=\"100,200,120,220\" name=\"b\" inreplyto=\"a\"/></annots></xfdf>",
       1};

@@ -8,6 +8,7 @@
 #include <future>
 
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/app/control_host.hpp"
 #include "quarn_filters/codec/png.hpp"
 #include "quarn_platform/base64.hpp"
@@ -247,7 +248,7 @@ TEST(ControlWindow, OpeningClickingMenusAndTheInputQueue) {
   auto asking = c.ask("ui.state");
   ASSERT_TRUE(asking);
   EXPECT_EQ((*asking)["close_prompt"], true);
-  c.w.app->save_flow().resolve_close(quarn_desktop::editing::close::Answer::Cancel);
+  c.w.app->parts().save_flow().resolve_close(quarn_desktop::editing::close::Answer::Cancel);
   c.frame();
   EXPECT_EQ(c.ask("ui.state").value_or(json::object())["close_prompt"], false);
   std::filesystem::remove_all(dir);

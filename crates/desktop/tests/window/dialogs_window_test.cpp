@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/dialogs/page_boxes_dialog.hpp"
 #include "quarn_desktop/dialogs/properties_dialog.hpp"
 #include "quarn_desktop/dialogs/word_count_ui.hpp"
@@ -94,7 +95,7 @@ class DialogWindow : public ::testing::Test {
   }
   std::filesystem::path save_copy(const std::string& name) {
     const auto saved = dir_ / name;
-    EXPECT_TRUE(w_.app->save_flow().save_doc_to(doc(), saved.string(), true));
+    EXPECT_TRUE(w_.app->parts().save_flow().save_doc_to(doc(), saved.string(), true));
     return saved;
   }
 
@@ -160,13 +161,13 @@ TEST_F(PageBoxesWindow, CropMarginsOnARangeMatchPdfinfoAndUndoAsOneStep) {
   click_node(labelled(tk::Role::ListBoxOption, "pt"));
   ASSERT_TRUE(dialog_shown("Set Page Boxes")) << dump();
   ASSERT_TRUE(
-      w_.frames_until([&] { return w_.app->page_boxes().draft.unit == quarn_desktop::prefs::Unit::Points; }, 30));
+      w_.frames_until([&] { return w_.app->parts().page_boxes().draft.unit == quarn_desktop::prefs::Unit::Points; }, 30));
 
   for (const char* side : {"Top", "Bottom", "Left", "Right"}) {
     ASSERT_TRUE(margin_field(side)) << side << "\n" << dump();
     type_into(margin_field(side), "36");
   }
-  EXPECT_EQ(w_.app->page_boxes().draft.margins, (std::array<double, 4>{36, 36, 36, 36}));
+  EXPECT_EQ(w_.app->parts().page_boxes().draft.margins, (std::array<double, 4>{36, 36, 36, 36}));
 
   // Pages 2 to 4: the two page fields follow "From" in the row; typed in
   // the wrong order they still make the range 2..4.
@@ -177,8 +178,8 @@ TEST_F(PageBoxesWindow, CropMarginsOnARangeMatchPdfinfoAndUndoAsOneStep) {
   type_into(node([&](const tk::AccessNode& n) { return n.id == pages[0]; }), "4");
   type_into(node([&](const tk::AccessNode& n) { return n.id == pages[1]; }), "2");
   using Kind = quarn_desktop::dialogs::pageboxes::BoxPages::Kind;
-  EXPECT_EQ(w_.app->page_boxes().draft.pages.kind, Kind::Range);
-  EXPECT_EQ(w_.app->page_boxes().draft.selected(0, 4), (std::vector<std::size_t>{1, 2, 3}));
+  EXPECT_EQ(w_.app->parts().page_boxes().draft.pages.kind, Kind::Range);
+  EXPECT_EQ(w_.app->parts().page_boxes().draft.selected(0, 4), (std::vector<std::size_t>{1, 2, 3}));
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "dialogs_pageboxes.png"));
 
   click_node(in_dialog(tk::Role::Button, "OK"));
@@ -210,9 +211,9 @@ TEST_F(PageBoxesWindow, CropMarginsOnARangeMatchPdfinfoAndUndoAsOneStep) {
   // in the unit preference's unit; Escape leaves it unchanged.
   ASSERT_TRUE(w_.app->execute("page.boxes"));
   ASSERT_TRUE(w_.frames_until([&] { return dialog_shown("Set Page Boxes"); }, 60));
-  EXPECT_EQ(w_.app->page_boxes().draft.margins, (std::array<double, 4>{}));
-  EXPECT_EQ(w_.app->page_boxes().draft.pages.kind, Kind::All);
-  EXPECT_EQ(w_.app->page_boxes().draft.unit, w_.app->prefs.units);
+  EXPECT_EQ(w_.app->parts().page_boxes().draft.margins, (std::array<double, 4>{}));
+  EXPECT_EQ(w_.app->parts().page_boxes().draft.pages.kind, Kind::All);
+  EXPECT_EQ(w_.app->parts().page_boxes().draft.unit, w_.app->prefs.units);
   w_.press_key(tk::Key::Escape);
   ASSERT_TRUE(w_.frames_until([&] { return !dialog_shown("Set Page Boxes"); }, 60));
   // Escape applied nothing: the undone crop stays undone.
@@ -310,14 +311,14 @@ TEST_F(PropertiesWindow, TitleAndTwoCustomEntriesAreOneStep) {
   choose_tab("Custom");
   add_custom("Project", "Quarn");
   add_custom("Reviewer", "Ada");
-  ASSERT_TRUE(w_.app->properties().drafts.custom);
-  EXPECT_EQ(w_.app->properties().drafts.custom->entries.size(), 3u);  // the file's own entry and two new ones
+  ASSERT_TRUE(w_.app->parts().properties().drafts.custom);
+  EXPECT_EQ(w_.app->parts().properties().drafts.custom->entries.size(), 3u);  // the file's own entry and two new ones
   // The draft survived the tab change and now differs from the file.
   ASSERT_TRUE(w_.frames_until([&] { return in_dialog(tk::Role::Button, "OK") != nullptr; }, 30));
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "dialogs_properties_custom.png"));
   click_node(in_dialog(tk::Role::Button, "OK"));
   ASSERT_TRUE(w_.frames_until([&] { return !dialog_shown("Document Properties"); }, 60));
-  EXPECT_FALSE(w_.app->properties().drafts.info);  // dropped with the dialog
+  EXPECT_FALSE(w_.app->parts().properties().drafts.info);  // dropped with the dialog
 
   const std::string info = run("pdfinfo -custom '" + save_copy("described.pdf").string() + "'");
   EXPECT_NE(info.find("Title:           Field notes"), std::string::npos) << info;
@@ -339,7 +340,7 @@ TEST_F(PropertiesWindow, TheEntryLimitDisablesAddButNotUpdateOrDelete) {
   if (!open("", builder.build())) GTEST_SKIP() << "no window";
   open_dialog();
   choose_tab("Custom");
-  auto& custom = *w_.app->properties().drafts.custom;
+  auto& custom = *w_.app->parts().properties().drafts.custom;
   for (std::size_t i = 0; i < props::kMaxCustomEntries; ++i)
     custom.entries.emplace_back("Key" + std::to_string(i), "v");
   type_into(in_dialog(tk::Role::TextInput, "Name:"), "Another");
@@ -396,7 +397,7 @@ TEST_F(DialogWindow, WordCountRestartsForTheCurrentPageAndNeverShowsAStaleCount)
   if (!open("009-")) GTEST_SKIP() << "the corpus is not present";
   ASSERT_TRUE(w_.app->execute("file.word_count"));
   ASSERT_TRUE(w_.frames_until([&] { return dialog_shown("Word count"); }, 60));
-  auto& draft = w_.app->word_count().draft();
+  auto& draft = w_.app->parts().word_count().draft();
   ASSERT_TRUE(w_.frames_until([&] { return draft.result.has_value(); }, 6000));
   ASSERT_TRUE(*draft.result) << draft.result->error();
   EXPECT_EQ((*draft.result)->pages.size(), 117u);

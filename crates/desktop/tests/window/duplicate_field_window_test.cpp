@@ -10,6 +10,7 @@
 #include <set>
 
 #include "quarn_desktop/canvas/xform.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/dialogs/duplicate_field.hpp"
 #include "quarn_desktop/tools/prepare/prepare.hpp"
 #include "quarn_engine/document.hpp"
@@ -130,7 +131,7 @@ class DuplicateFieldWindow : public ::testing::Test {
     w_.frame_with({tk::event::Text{text}});
     if (enter) w_.press_key(tk::Key::Enter);
   }
-  quarn_desktop::dialogs::DuplicateField& part() { return w_.app->duplicate_field(); }
+  quarn_desktop::dialogs::DuplicateField& part() { return w_.app->parts().duplicate_field(); }
 
   fs::path dir_;
   ws::AppWindow w_;

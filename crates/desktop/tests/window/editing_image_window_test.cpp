@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "quarn_desktop/canvas/page_tool.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
 #include "quarn_desktop/tools/content_ui/image_panel.hpp"
@@ -332,24 +333,24 @@ TEST_F(EditingImage, ANewTextBoxStartsInTheChosenTextBoxFont) {
   const std::filesystem::path face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   if (!std::filesystem::exists(face)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
   ASSERT_NO_FATAL_FAILURE(open_letter(595, 842));
-  w_.app->file_work().use_paths(quarn_desktop::workflows::files::FilePurpose::of(
+  w_.app->parts().file_work().use_paths(quarn_desktop::workflows::files::FilePurpose::of(
                         quarn_desktop::workflows::files::FilePurpose::Kind::TextBoxFont),
                     {face});
-  ASSERT_TRUE(w_.app->file_work().text_box_font);
+  ASSERT_TRUE(w_.app->parts().file_work().text_box_font);
   EXPECT_EQ(doc().changes(), 0u) << "no box is selected, so no edit";
   w_.app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
   settle(2);
   w_.click(on_page(200, 100));
   settle();
   ASSERT_TRUE(view().content.draft);
-  EXPECT_EQ(view().content.draft->style.font, w_.app->file_work().text_box_font);
+  EXPECT_EQ(view().content.draft->style.font, w_.app->parts().file_work().text_box_font);
   ASSERT_NO_FATAL_FAILURE(type("Hello"));
   press_pill("Done adding text");
   ASSERT_EQ(doc().added().items.size(), 1u);
   const auto* text = std::get_if<quarn_edit::added::types::AddedText>(&doc().added().items[0].content);
   ASSERT_TRUE(text);
   ASSERT_TRUE(text->font);
-  EXPECT_EQ(*text->font, *w_.app->file_work().text_box_font);
+  EXPECT_EQ(*text->font, *w_.app->parts().file_work().text_box_font);
 }
 
 TEST_F(EditingImage, TextBoxesAreTypedOnThePageAndFinishedIntoOneEdit) {
@@ -427,7 +428,7 @@ TEST_F(EditingImage, ThePicturePanelTurnsAndCropsAnAddedPicture) {
   std::vector<std::uint8_t> rgb(std::size_t{40} * 20 * 3, 120);
   auto png = quarn_filters::codec::png::encode(40, 20, 3, rgb);
   ASSERT_TRUE(png);
-  w_.app->images().add_image("a.png", std::make_shared<const quarn_cos::Contents>(*png));
+  w_.app->parts().images().add_image("a.png", std::make_shared<const quarn_cos::Contents>(*png));
   EXPECT_EQ(applied(), "Add image");
   ASSERT_EQ(doc().added().items.size(), 1u);
   const auto before = std::get<quarn_edit::added::types::AddedImage>(doc().added().items[0].content);
@@ -490,7 +491,7 @@ TEST_F(EditingImage, ReplaceImagePutsAnotherFileInThePicturesPlace) {
     w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
     return w_.frames_until([&] { return !doc().is_modified(); }, 600);
   };
-  w_.app->images().add_image("a.png", std::make_shared<const quarn_cos::Contents>(png_of(40, 20)));
+  w_.app->parts().images().add_image("a.png", std::make_shared<const quarn_cos::Contents>(png_of(40, 20)));
   EXPECT_EQ(applied(), "Add image");
   // Turned and trimmed first, so that keeping the placement shows.
   AddedImage placed = item();
@@ -878,7 +879,7 @@ TEST_F(EditingImage, SelectingAnImageSelectsTheAddedPictureItShows) {
   std::vector<std::uint8_t> rgb(std::size_t{40} * 20 * 3, 120);
   auto png = quarn_filters::codec::png::encode(40, 20, 3, rgb);
   ASSERT_TRUE(png);
-  w_.app->images().add_image("a.png", std::make_shared<const quarn_cos::Contents>(*png));
+  w_.app->parts().images().add_image("a.png", std::make_shared<const quarn_cos::Contents>(*png));
   EXPECT_EQ(applied(), "Add image");
   settle();
   ASSERT_EQ(doc().added().items.size(), 1u);

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "quarn_engine/edit.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
@@ -92,7 +93,7 @@ TEST_F(EditingSaveWindow, CtrlSWritesAnUpdateAndCtrlWAsksBeforeDroppingTheNextEd
   ASSERT_TRUE(w_.frames_until([&] { return prompt_on_screen(); }));
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "editing_save_prompt.png"));
   w_.press_key(tk::Key::Escape);
-  EXPECT_FALSE(w_.app->save_flow().close_flow.pending);
+  EXPECT_FALSE(w_.app->parts().save_flow().close_flow.pending);
   EXPECT_EQ(w_.app->docs.tabs.size(), 1u);
 
   // Asked again: Tab wraps from Save to Don't save and on to Cancel; Shift+Tab

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "window_support.hpp"
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
 
@@ -99,13 +100,13 @@ TEST_F(ShortcutKeys, CtrlZInTheFindFieldLeavesTheDocument) {
 
 TEST_F(ShortcutKeys, AChordBehindTheSavePromptDoesNothing) {
   w_.press_key(tk::Key::W, tk::Modifiers::CTRL());
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->save_flow().close_flow.pending.has_value(); }, 120));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().save_flow().close_flow.pending.has_value(); }, 120));
   w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
   w_.press_key(tk::Key::L, tk::Modifiers::CTRL());
   w_.frames_until([] { return false; }, 10);
   EXPECT_TRUE(modified());
   EXPECT_FALSE(w_.app->full_screen.on);
-  EXPECT_TRUE(w_.app->save_flow().close_flow.pending.has_value()) << "the prompt is still waiting for its answer";
+  EXPECT_TRUE(w_.app->parts().save_flow().close_flow.pending.has_value()) << "the prompt is still waiting for its answer";
 }
 
 TEST_F(ShortcutKeys, EscapeLeavesFullScreenAndPlusZooms) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "quarn_desktop/tools/fill_sign/fill_sign.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/tools/fill_sign/type_box_ui.hpp"
 #include "quarn_desktop/tools/prepare/draft.hpp"
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
@@ -367,7 +368,7 @@ TEST_F(FillSignSheetWindow, FormatValidateCalculateAndActionsAreOneStepThatQpdfR
   open(file);
   auto& app = *w_.app;
 
-  app.field_sheets().open_props("Total", 0);
+  app.parts().field_sheets().open_props("Total", 0);
   ASSERT_TRUE(w_.frames_until([&] { return node("Text Field Properties") != nullptr; }, 100));
   // Format: Number starts at 2 decimals and shows its example.
   ASSERT_TRUE(click_node("Format"));
@@ -378,8 +379,8 @@ TEST_F(FillSignSheetWindow, FormatValidateCalculateAndActionsAreOneStepThatQpdfR
   // Validate: a range starts from 0 to 100.
   ASSERT_TRUE(click_node("Validate"));
   ASSERT_TRUE(click_node("Field value is in range:"));
-  ASSERT_TRUE(app.field_sheets().field_draft);
-  EXPECT_EQ(app.field_sheets().field_draft->validate,
+  ASSERT_TRUE(app.parts().field_sheets().field_draft);
+  EXPECT_EQ(app.parts().field_sheets().field_draft->validate,
             (quarn_forms::af::Validate{quarn_forms::af::Validate::Range{0.0, 100.0}}));
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "field_properties_Validate.png"));
   // Calculate: the sum of A and B, in the order ticked.
@@ -393,8 +394,8 @@ TEST_F(FillSignSheetWindow, FormatValidateCalculateAndActionsAreOneStepThatQpdfR
   ASSERT_TRUE(click_node("Script:"));
   w_.frame_with({tk::event::Text{"app.beep(0);"}});
   ASSERT_TRUE(click_node("Add"));
-  ASSERT_EQ(app.field_sheets().field_draft->actions.size(), 1u);
-  EXPECT_EQ(app.field_sheets().field_draft->actions[0].first, fa::Trigger::MouseUp);
+  ASSERT_EQ(app.parts().field_sheets().field_draft->actions.size(), 1u);
+  EXPECT_EQ(app.parts().field_sheets().field_draft->actions[0].first, fa::Trigger::MouseUp);
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "field_properties_Actions.png"));
   EXPECT_EQ(doc().undo_steps(), 0u);
 

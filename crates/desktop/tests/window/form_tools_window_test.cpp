@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "quarn_desktop/canvas/calc_order_layer.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/prefs/nested.hpp"
@@ -359,16 +360,16 @@ TEST_F(FormToolsWindow, ATypedAndADrawnSignatureLandRightOfTheirClicks) {
   w_.click(pad_button("Draw")->bounds.center());
   ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::Image, "Draw your signature here") != nullptr; }));
   const tk::Rect pad = node(tk::Role::Image, "Draw your signature here")->bounds;
-  EXPECT_FALSE(app.signature().draft->ready());
+  EXPECT_FALSE(app.parts().signature().draft->ready());
   w_.drag({pad.min.x + pad.width() * 0.1f, pad.center().y}, {pad.min.x + pad.width() * 0.6f, pad.center().y - 20});
-  ASSERT_TRUE(app.signature().draft && app.signature().draft->ready());
+  ASSERT_TRUE(app.parts().signature().draft && app.parts().signature().draft->ready());
   // A second stroke, taken back by the row's Undo.
   w_.drag({pad.min.x + pad.width() * 0.2f, pad.center().y + 20}, {pad.min.x + pad.width() * 0.7f, pad.center().y + 30});
-  ASSERT_EQ(app.signature().draft->strokes.size(), 2u);
+  ASSERT_EQ(app.parts().signature().draft->strokes.size(), 2u);
   ASSERT_TRUE(node(tk::Role::Button, "Undo"));
   w_.click(node(tk::Role::Button, "Undo")->bounds.center());
-  ASSERT_TRUE(w_.frames_until([&] { return app.signature().draft->strokes.size() == 1; }));
-  EXPECT_TRUE(app.signature().draft->ready());
+  ASSERT_TRUE(w_.frames_until([&] { return app.parts().signature().draft->strokes.size() == 1; }));
+  EXPECT_TRUE(app.parts().signature().draft->ready());
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "form_tools_signature_pad.png"));
   app.notify_tr("Another file dialog is still open. This one will open when it closes.");
   w_.click(node(tk::Role::Button, "Apply")->bounds.center());
@@ -464,11 +465,11 @@ TEST_F(FormToolsWindow, APhotographedSignatureIsScannedAndApplied) {
   ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::Button, "Apply") != nullptr; }));
   w_.click(pad_button("Scan")->bounds.center());
   w_.frame();
-  app.signature().draft->use_photo(std::move(*photo));
-  ASSERT_TRUE(w_.frames_until([&] { return app.signature().draft && app.signature().draft->ready(); }));
-  EXPECT_FALSE(app.signature().draft->scan->error) << *app.signature().draft->scan->error;
+  app.parts().signature().draft->use_photo(std::move(*photo));
+  ASSERT_TRUE(w_.frames_until([&] { return app.parts().signature().draft && app.parts().signature().draft->ready(); }));
+  EXPECT_FALSE(app.parts().signature().draft->scan->error) << *app.parts().signature().draft->scan->error;
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "form_tools_signature_scan.png"));
-  const std::uint32_t scanned_w = app.signature().draft->image->width, scanned_h = app.signature().draft->image->height;
+  const std::uint32_t scanned_w = app.parts().signature().draft->image->width, scanned_h = app.parts().signature().draft->image->height;
   // A picture imported on the Image tab gives way to the scan's when Scan is shown again.
   w_.click(pad_button("Image")->bounds.center());
   w_.frame();
@@ -476,11 +477,11 @@ TEST_F(FormToolsWindow, APhotographedSignatureIsScannedAndApplied) {
   auto other = quarn_engine::signature_image::SignatureImage::from_bytes(
       *quarn_filters::codec::png::encode(30, 20, 3, grey));
   ASSERT_TRUE(other);
-  app.signature().draft->image = std::move(*other);
+  app.parts().signature().draft->image = std::move(*other);
   w_.click(pad_button("Scan")->bounds.center());
-  ASSERT_TRUE(w_.frames_until([&] { return app.signature().draft->ready(); }));
-  EXPECT_EQ(app.signature().draft->image->width, scanned_w);
-  EXPECT_EQ(app.signature().draft->image->height, scanned_h);
+  ASSERT_TRUE(w_.frames_until([&] { return app.parts().signature().draft->ready(); }));
+  EXPECT_EQ(app.parts().signature().draft->image->width, scanned_w);
+  EXPECT_EQ(app.parts().signature().draft->image->height, scanned_h);
   w_.click(node(tk::Role::Button, "Apply")->bounds.center());
   ASSERT_TRUE(w_.frames_until([&] { return !app.dialog_state.dialog; }));
   ASSERT_TRUE(app.prefs.initials);
@@ -506,9 +507,9 @@ TEST_F(FormToolsWindow, TheScanFrameFollowsThePointerAndTheRotateButtons) {
   w_.click(pad_button("Scan")->bounds.center());
   w_.frame();
   EXPECT_EQ(node(tk::Role::Button, "Rotate clockwise"), nullptr) << "nothing to turn before a photo is chosen";
-  app.signature().draft->use_photo(std::move(*photo));
-  ASSERT_TRUE(w_.frames_until([&] { return app.signature().draft->ready(); }));
-  auto& draft = *app.signature().draft;
+  app.parts().signature().draft->use_photo(std::move(*photo));
+  ASSERT_TRUE(w_.frames_until([&] { return app.parts().signature().draft->ready(); }));
+  auto& draft = *app.parts().signature().draft;
   const auto first = draft.scan->frame;
   const std::uint64_t number = draft.photo_number;
 
@@ -783,10 +784,10 @@ TEST_F(FormToolsWindow, EditFormulaSelectsTheFieldAloneAndOpensItsSheetOnTheCalc
   prepare.others = {{"C", 0}};
   w_.frame();
   w_.click(node(tk::Role::Button, "Edit A's formula")->bounds.center());
-  ASSERT_TRUE(w_.frames_until([&] { return app.field_sheets().field_draft != nullptr; }));
-  EXPECT_FALSE(app.field_sheets().bulk_draft);
-  EXPECT_EQ(app.field_sheets().field_draft->full_name, "A");
-  EXPECT_EQ(app.field_sheets().field_draft->tab, 6);  // Calculate
+  ASSERT_TRUE(w_.frames_until([&] { return app.parts().field_sheets().field_draft != nullptr; }));
+  EXPECT_FALSE(app.parts().field_sheets().bulk_draft);
+  EXPECT_EQ(app.parts().field_sheets().field_draft->full_name, "A");
+  EXPECT_EQ(app.parts().field_sheets().field_draft->tab, 6);  // Calculate
   ASSERT_TRUE(prepare.primary);
   EXPECT_EQ(*prepare.primary, (quarn_desktop::tools::prepare::FieldWidget{"A", 0}));
   EXPECT_TRUE(prepare.others.empty());
@@ -810,12 +811,12 @@ TEST_F(FormToolsWindow, APictureDroppedOnThePadLosesItsPaperAsAPickedOneDoes) {
   auto& app = *w_.app;
   app.notify_tr("Another file dialog is still open. This one will open when it closes.");
   ASSERT_TRUE(app.execute("sign.fill.signature"));
-  ASSERT_TRUE(w_.frames_until([&] { return static_cast<bool>(app.signature().draft); }));
-  app.signature().draft->show_tab(sign::PadTab::Image);
+  ASSERT_TRUE(w_.frames_until([&] { return static_cast<bool>(app.parts().signature().draft); }));
+  app.parts().signature().draft->show_tab(sign::PadTab::Image);
   w_.frame();
   app.files_dropped({picture.string()});
-  ASSERT_TRUE(w_.frames_until([&] { return app.signature().draft && app.signature().draft->image.has_value(); }));
-  const auto& px = *app.signature().draft->image->pixels;
+  ASSERT_TRUE(w_.frames_until([&] { return app.parts().signature().draft && app.parts().signature().draft->image.has_value(); }));
+  const auto& px = *app.parts().signature().draft->image->pixels;
   EXPECT_EQ(px[3], 0);    // the paper is clear
   EXPECT_EQ(px[7], 255);  // the ink stays
   EXPECT_FALSE(app.docs.notices.toast);  // what the pad said before no longer applies

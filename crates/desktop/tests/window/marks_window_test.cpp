@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/dialogs/marks_dialog.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/session.hpp"
@@ -105,8 +106,8 @@ TEST_F(MarksWindow, AFooterIsAddedUpdatedAndRemovedEachAsOneStep) {
   ASSERT_TRUE(node(tk::Role::Button, "OK"));
   EXPECT_FALSE(node(tk::Role::Button, "OK")->enabled);
   type_into("Center Footer Text", "Page <<1>>");
-  EXPECT_EQ(w_.app->marks().draft().header_footer.footer_center, "Page <<1>>");
-  EXPECT_EQ(w_.app->marks().draft().insert_band, 4u);
+  EXPECT_EQ(w_.app->parts().marks().draft().header_footer.footer_center, "Page <<1>>");
+  EXPECT_EQ(w_.app->parts().marks().draft().insert_band, 4u);
   EXPECT_TRUE(node(tk::Role::Label, "Applies to 3 pages")) << "the range covers the document";
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "marks_header_footer.png"));
   ok_and_save("Add Header and Footer");
@@ -153,14 +154,14 @@ TEST_F(MarksWindow, CancelAndEscapeChangeNothing) {
   EXPECT_FALSE(doc().is_modified());
   EXPECT_EQ(doc().undo_steps(), 0u);
   // The draft is kept for the next opening, also for another kind.
-  EXPECT_EQ(w_.app->marks().draft().header_footer.header_left, "Draft");
+  EXPECT_EQ(w_.app->parts().marks().draft().header_footer.header_left, "Draft");
 }
 
 TEST_F(MarksWindow, AHalfOpaqueWatermarkShowsInTheMiddleOfThePage) {
   if (!open(blank_pages(1))) GTEST_SKIP() << "no window";
   open_dialog("edit.watermark", "Add Watermark");
   type_into("Watermark text", "CONFIDENTIAL COPY");
-  EXPECT_DOUBLE_EQ(w_.app->marks().draft().watermark.opacity, 0.5);
+  EXPECT_DOUBLE_EQ(w_.app->parts().marks().draft().watermark.opacity, 0.5);
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "marks_watermark.png"));
   ok_and_save("Add Watermark");
 
@@ -185,7 +186,7 @@ TEST_F(MarksWindow, AHalfOpaqueWatermarkShowsInTheMiddleOfThePage) {
 TEST_F(MarksWindow, BatesNumbersCountThePages) {
   if (!open(blank_pages(3))) GTEST_SKIP() << "no window";
   open_dialog("edit.bates", "Add Header and Footer");
-  EXPECT_EQ(w_.app->marks().draft().header_footer.footer_right, "<<Bates Number#6#1##>>");
+  EXPECT_EQ(w_.app->parts().marks().draft().header_footer.footer_right, "<<Bates Number#6#1##>>");
   ok_and_save("Add Header and Footer");
   for (int page = 1; page <= 3; ++page)
     EXPECT_NE(text_of(page).find("00000" + std::to_string(page)), std::string::npos) << text_of(page);
@@ -195,10 +196,10 @@ TEST_F(MarksWindow, StandardsListFindingsAndTheConvertedFilePassesTheCheck) {
   if (!open(blank_pages(1))) GTEST_SKIP() << "no window";
   open_dialog("standards.pdfa", "PDF/A");
   EXPECT_TRUE(node(tk::Role::Label, "Declared conformance: none"));
-  EXPECT_FALSE(w_.app->standards().state().issues);
+  EXPECT_FALSE(w_.app->parts().standards().state().issues);
   click(tk::Role::Button, "Verify");
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->standards().state().issues.has_value(); }, 60));
-  const auto issues = *w_.app->standards().state().issues;
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().standards().state().issues.has_value(); }, 60));
+  const auto issues = *w_.app->parts().standards().state().issues;
   ASSERT_FALSE(issues.empty()) << "a plain file declares no PDF/A level";
   // Each finding is listed with its clause.
   const std::string clause = "ISO 19005 " + std::string(issues.front().clause);
@@ -212,8 +213,8 @@ TEST_F(MarksWindow, StandardsListFindingsAndTheConvertedFilePassesTheCheck) {
 
   click(tk::Role::Button, "Save as PDF/A");
   ASSERT_TRUE(w_.frames_until([&] { return doc().is_modified(); }, 120));
-  ASSERT_TRUE(w_.app->standards().state().issues);
-  EXPECT_TRUE(w_.app->standards().state().issues->empty()) << w_.app->standards().state().issues->front().message;
+  ASSERT_TRUE(w_.app->parts().standards().state().issues);
+  EXPECT_TRUE(w_.app->parts().standards().state().issues->empty()) << w_.app->parts().standards().state().issues->front().message;
   EXPECT_EQ(toast(),
             "QUARN's checks now find no problems for PDF/A-2b. This is not a validator result. Save to keep the "
             "changes.");
@@ -222,7 +223,7 @@ TEST_F(MarksWindow, StandardsListFindingsAndTheConvertedFilePassesTheCheck) {
 
   // The converted copy, opened afresh, passes the same check and says so.
   const fs::path converted = dir_ / "converted.pdf";
-  ASSERT_TRUE(w_.app->save_flow().save_doc_to(w_.app->view_state.views[0].doc, converted.string(), true));
+  ASSERT_TRUE(w_.app->parts().save_flow().save_doc_to(w_.app->view_state.views[0].doc, converted.string(), true));
   quarn_engine::session::Session session;
   auto reopened = session.open("converted.pdf", std::nullopt,
                                std::make_shared<const quarn_cos::Contents>(quarn_testkit::read_file(converted)));

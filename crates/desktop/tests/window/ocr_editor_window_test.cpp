@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../ocr_fake_reader.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/workflows/ocr_editor.hpp"
 #include "quarn_desktop/workflows/ocr_editor/editor.hpp"
 #include "quarn_desktop/workflows/ocr_editor_ui.hpp"
@@ -53,7 +54,7 @@ class OcrEditorWindow : public ::testing::Test {
     ASSERT_TRUE(
         w_.frames_until([&] { return w_.app->docs.tabs.size() == 2 && w_.app->docs.pending.empty(); }));
     // 300 dpi: 25/6 pixels a point.
-    w_.app->recognition().recognizer = std::make_shared<ocr_fake::FakeReader>(
+    w_.app->parts().recognition().recognizer = std::make_shared<ocr_fake::FakeReader>(
         std::vector<quarn_ocr::Word>{{"see", {300, 300, 420, 360}, 95.0f, "lumo"},
                                      {"https://example.org).", {440, 300, 1200, 360}, 95.0f, "lumo"}});
   }
@@ -65,7 +66,7 @@ class OcrEditorWindow : public ::testing::Test {
   const quarn_engine::document::Document& doc(std::size_t tab) {
     return *w_.app->docs.session.get(w_.app->docs.tabs.at(tab).doc);
   }
-  oe::OcrEditor& editor() { return w_.app->ocr_editor().editor; }
+  oe::OcrEditor& editor() { return w_.app->parts().ocr_editor().editor; }
   fs::path saved(std::size_t tab, const std::string& name) {
     auto bytes = w_.app->docs.session.save_bytes(w_.app->docs.tabs.at(tab).doc);
     EXPECT_TRUE(bytes);
@@ -196,14 +197,14 @@ TEST_F(OcrEditorWindow, AreasLinesLinksAndTheLayer) {
   // The work kept in a project; restored while the editor is on the other
   // document, it goes back to its own once that is found open.
   const fs::path project = dir_ / "work.quarnocr";
-  w_.app->ocr_editor().save_project(project);
+  w_.app->parts().ocr_editor().save_project(project);
   ASSERT_TRUE(fs::exists(project)) << editor().status;
   EXPECT_EQ(editor().status, "OCR project saved: " + project.string());
-  w_.app->ocr_editor().open();  // the tab in front: other.pdf
+  w_.app->parts().ocr_editor().open();  // the tab in front: other.pdf
   ASSERT_EQ(editor().document, w_.app->docs.tabs[1].doc);
   EXPECT_TRUE(editor().lines.empty());
   editor().snapshot_areas();
-  w_.app->ocr_editor().open_project(project);
+  w_.app->parts().ocr_editor().open_project(project);
   ASSERT_TRUE(w_.frames_until([&] { return editor().document == w_.app->docs.tabs[0].doc; }, 300))
       << editor().status;
   EXPECT_TRUE(editor().open);

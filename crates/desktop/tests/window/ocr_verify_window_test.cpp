@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "../ocr_fake_reader.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_ocr/lumo.hpp"
 #include "quarn_render/raster.hpp"
@@ -103,7 +104,7 @@ class OcrVerifyWindow : public ::testing::Test {
     ASSERT_EQ(pages.size(), 1u);
     ASSERT_EQ(pages[0].words.size(), 2u);
     ASSERT_EQ(pages[0].words[1].text, "there");
-    w_.app->ocr_verify().verify.load(id, job->guard, std::move(pages), false);
+    w_.app->parts().ocr_verify().verify.load(id, job->guard, std::move(pages), false);
     ASSERT_TRUE(w_.app->execute("ocr.correct"));
     ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "there") != nullptr; }));
   }
@@ -140,21 +141,21 @@ TEST_F(OcrVerifyWindow, ACorrectedWordIsSavedAndOneUndoTakesTheLayerAway) {
 
   // The word picked in the text pane, corrected in the inspector.
   ASSERT_TRUE(click_labelled(w_, "there"));
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify().verify.edit_text == "there"; }));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().ocr_verify().verify.edit_text == "there"; }));
   ASSERT_TRUE(click_labelled(w_, "Corrected text (Enter commits)"));
   w_.press_key(tk::Key::A, tk::Modifiers::CTRL());
   w_.frame_with({tk::event::Text{"World"}});
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify().verify.edit_text == "World"; })) << w_.app->ocr_verify().verify.edit_text;
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().ocr_verify().verify.edit_text == "World"; })) << w_.app->parts().ocr_verify().verify.edit_text;
   w_.press_key(tk::Key::Enter);
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify().verify.pages.at(0).words.at(1).text == "World"; }, 300));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().ocr_verify().verify.pages.at(0).words.at(1).text == "World"; }, 300));
   EXPECT_FALSE(doc().is_modified()) << "the review alone changes nothing";
 
   ASSERT_TRUE(click_labelled(w_, "Accept"));
   ASSERT_TRUE(w_.frames_until([&] { return toast(w_) == "Recognized text applied (2 words, one undoable step)"; }))
       << toast(w_);
-  EXPECT_EQ(w_.app->ocr_verify().verify.state, quarn_desktop::workflows::ocr_verify::State::Idle);
+  EXPECT_EQ(w_.app->parts().ocr_verify().verify.state, quarn_desktop::workflows::ocr_verify::State::Idle);
   ASSERT_TRUE(click_in_toolbar("Exit"));
-  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->ocr_verify().verify.open; }));
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->parts().ocr_verify().verify.open; }));
 
   save();
   const std::string text = text_of(dir_ / "scan.pdf");
@@ -173,11 +174,11 @@ TEST_F(OcrVerifyWindow, ARejectedReviewLeavesTheDocumentAlone) {
   const auto changes = doc().changes();
   ASSERT_TRUE(click_labelled(w_, "there"));
   ASSERT_TRUE(click_labelled(w_, "Remove"));
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify().verify.review.removed.size() == 1; }));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().ocr_verify().verify.review.removed.size() == 1; }));
   ASSERT_TRUE(click_labelled(w_, "Reject"));
   ASSERT_TRUE(w_.frames_until([&] { return toast(w_) == "OCR results rejected."; }));
-  EXPECT_TRUE(w_.app->ocr_verify().verify.open);  // the screen stays, empty
-  EXPECT_TRUE(w_.app->ocr_verify().verify.pages.empty());
+  EXPECT_TRUE(w_.app->parts().ocr_verify().verify.open);  // the screen stays, empty
+  EXPECT_TRUE(w_.app->parts().ocr_verify().verify.pages.empty());
   EXPECT_EQ(doc().changes(), changes);
   EXPECT_FALSE(doc().is_modified());
 }
@@ -188,25 +189,25 @@ TEST_F(OcrVerifyWindow, ARunOnTheScreenIsReviewedAndACancelChangesNothing) {
   reader->before = [release](std::size_t) {
     while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   };
-  w_.app->recognition().recognizer = reader;
+  w_.app->parts().recognition().recognizer = reader;
   const auto changes = doc().changes();
   ASSERT_TRUE(w_.app->execute("ocr.correct"));
   ASSERT_TRUE(click_labelled(w_, "Run OCR"));
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify().verify.status == "Recognizing text\u2026 page 1 of 1"; }));
-  EXPECT_EQ(w_.app->ocr_verify().verify.state, quarn_desktop::workflows::ocr_verify::State::Running);
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().ocr_verify().verify.status == "Recognizing text\u2026 page 1 of 1"; }));
+  EXPECT_EQ(w_.app->parts().ocr_verify().verify.state, quarn_desktop::workflows::ocr_verify::State::Running);
   ASSERT_TRUE(click_labelled(w_, "Cancel"));
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify().verify.cancel_requested; }));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().ocr_verify().verify.cancel_requested; }));
   *release = true;
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify().verify.state != quarn_desktop::workflows::ocr_verify::State::Running; }));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().ocr_verify().verify.state != quarn_desktop::workflows::ocr_verify::State::Running; }));
   // The page being read when the cancel came is delivered; the document is
   // not touched.
-  EXPECT_EQ(w_.app->ocr_verify().verify.status, "Cancelled \u2014 1 words were read on 1 of 1 pages; the rest were not read");
+  EXPECT_EQ(w_.app->parts().ocr_verify().verify.status, "Cancelled \u2014 1 words were read on 1 of 1 pages; the rest were not read");
   EXPECT_EQ(doc().changes(), changes);
   EXPECT_FALSE(doc().is_modified());
 
   // A run to the end is reviewed: the fake word is there to pick.
   ASSERT_TRUE(click_labelled(w_, "Run OCR"));
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify().verify.status == "Read 1 words on 1 of 1 pages"; }));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().ocr_verify().verify.status == "Read 1 words on 1 of 1 pages"; }));
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Hello") != nullptr; }));
   EXPECT_EQ(reader->calls, 2u);
   EXPECT_FALSE(doc().is_modified());
@@ -222,10 +223,10 @@ TEST_F(OcrVerifyWindow, AStartWithItsCancelInOneFrameStopsAndAReReadHoldsBackARu
   reader->before = [release](std::size_t) {
     while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   };
-  w_.app->recognition().recognizer = reader;
+  w_.app->parts().recognition().recognizer = reader;
   ASSERT_TRUE(w_.app->execute("ocr.correct"));
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify().verify.open; }));
-  auto& screen = w_.app->ocr_verify();
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().ocr_verify().verify.open; }));
+  auto& screen = w_.app->parts().ocr_verify();
   auto& v = screen.verify;
 
   screen.carry_out({.run = true, .cancel_run = true});
@@ -260,10 +261,10 @@ TEST_F(OcrVerifyWindow, AStartWithItsCancelInOneFrameStopsAndAReReadHoldsBackARu
 
 TEST_F(OcrVerifyWindow, ThePageMenuReadsAgainAndAppliesThePageAsOneStep) {
   auto reader = std::make_shared<ocr_fake::FakeReader>();
-  w_.app->recognition().recognizer = reader;
+  w_.app->parts().recognition().recognizer = reader;
   ASSERT_TRUE(w_.app->execute("ocr.correct"));
   ASSERT_TRUE(click_labelled(w_, "Run OCR"));
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify().verify.status == "Read 1 words on 1 of 1 pages"; }));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().ocr_verify().verify.status == "Read 1 words on 1 of 1 pages"; }));
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Source page") != nullptr; }));
   const tk::Vec2 at = node_labelled(w_, "Source page")->bounds.center();
   w_.frame_with({tk::event::PointerMoved{at}});
@@ -284,26 +285,26 @@ TEST_F(OcrVerifyWindow, ThePageMenuReadsAgainAndAppliesThePageAsOneStep) {
   ASSERT_TRUE(w_.frames_until([&] { return toast(w_) == "The page's words were applied as one undoable step (1 words)"; }))
       << toast(w_);
   EXPECT_TRUE(doc().is_modified());
-  EXPECT_EQ(w_.app->ocr_verify().verify.review.applied_pages, (std::set<std::uint64_t>{0}));
+  EXPECT_EQ(w_.app->parts().ocr_verify().verify.review.applied_pages, (std::set<std::uint64_t>{0}));
   // Accepting what is left writes nothing again and ends the review.
   ASSERT_TRUE(click_labelled(w_, "Accept"));
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify().verify.state == quarn_desktop::workflows::ocr_verify::State::Idle; }));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().ocr_verify().verify.state == quarn_desktop::workflows::ocr_verify::State::Idle; }));
   EXPECT_TRUE(doc().is_modified());
 }
 
 TEST_F(OcrVerifyWindow, ADraggedRegionIsReadAgainAndOneUndoBringsBackItsWords) {
   auto reader = std::make_shared<ocr_fake::FakeReader>();
-  w_.app->recognition().recognizer = reader;
+  w_.app->parts().recognition().recognizer = reader;
   ASSERT_TRUE(w_.app->execute("ocr.correct"));
   ASSERT_TRUE(click_labelled(w_, "Run OCR"));
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify().verify.status == "Read 1 words on 1 of 1 pages"; }));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().ocr_verify().verify.status == "Read 1 words on 1 of 1 pages"; }));
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Source page") != nullptr; }));
   // The 300 × 120 page is drawn centred in the pane at its fitting scale.
   const tk::Rect pane = node_labelled(w_, "Source page")->bounds;
   const float s = std::min(pane.width() / 300.0f, pane.height() / 120.0f);
   const tk::Vec2 corner{pane.center().x - 150 * s, pane.center().y - 60 * s};
   const tk::Vec2 at = corner + tk::Vec2{20, 20};
-  auto& v = w_.app->ocr_verify().verify;
+  auto& v = w_.app->parts().ocr_verify().verify;
 
   w_.drag(at, at + tk::Vec2{5, 5});
   w_.frame_with({});
@@ -349,7 +350,7 @@ TEST_F(OcrVerifyWindow, ADraggedRegionIsReadAgainAndOneUndoBringsBackItsWords) {
 // On an empty review only the run and the exit can be used.
 TEST_F(OcrVerifyWindow, TheToolbarEditsTheSharedSettingsAndAnEmptyReviewOnlyRuns) {
   namespace ou = quarn_desktop::workflows::ocr_ui;
-  ou::OcrDraft& draft = w_.app->recognition().draft;
+  ou::OcrDraft& draft = w_.app->parts().recognition().draft;
   draft.language = "de";
   draft.output_mode = ocr::OutputMode::Searchable;
   draft.auto_rotate = draft.deskew = draft.denoise = draft.binarize = false;
@@ -400,7 +401,7 @@ TEST_F(OcrVerifyWindow, TheToolbarEditsTheSharedSettingsAndAnEmptyReviewOnlyRuns
 // column is narrower than a row, the row scrolls sideways and its last
 // control is reached that way.
 TEST_F(OcrVerifyWindow, EachToolbarRowIsOneLineThatScrollsWhereTheColumnIsNarrow) {
-  w_.app->recognition().draft.language = "en";
+  w_.app->parts().recognition().draft.language = "en";
   ASSERT_TRUE(w_.app->execute("ocr.correct"));
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Run OCR") != nullptr; }));
   for (int i = 0; i < 3; ++i) w_.frame();  // the rows' sizes settle
@@ -440,17 +441,17 @@ TEST_F(OcrVerifyWindow, EachToolbarRowIsOneLineThatScrollsWhereTheColumnIsNarrow
   ASSERT_TRUE(click_in_toolbar("Exit"));
   EXPECT_LT(node_labelled(w_, "Exit")->bounds.max.x, edge);
   EXPECT_LT(node_labelled(w_, "All pages")->bounds.min.x, second[0].min.x) << "the row moved, not the control";
-  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->ocr_verify().verify.open; }));
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->parts().ocr_verify().verify.open; }));
 }
 
 TEST_F(OcrVerifyWindow, WhileTypingF8StepsOnAndCtrlZStaysWithTheField) {
   auto reader = std::make_shared<ocr_fake::FakeReader>(std::vector<quarn_ocr::Word>{
       {"Helo", {40, 40, 200, 90}, 40.0f, "lumo"}, {"thear", {300, 40, 500, 90}, 45.0f, "lumo"}});
-  w_.app->recognition().recognizer = reader;
+  w_.app->parts().recognition().recognizer = reader;
   ASSERT_TRUE(w_.app->execute("ocr.correct"));
   ASSERT_TRUE(click_labelled(w_, "Run OCR"));
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->ocr_verify().verify.status == "Read 2 words on 1 of 1 pages"; }));
-  auto& v = w_.app->ocr_verify().verify;
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().ocr_verify().verify.status == "Read 2 words on 1 of 1 pages"; }));
+  auto& v = w_.app->parts().ocr_verify().verify;
   w_.press_key(tk::Key::F8);
   ASSERT_TRUE(w_.frames_until([&] { return v.selected == quarn_desktop::workflows::ocr_verify::WordKey{0, 0}; }));
   ASSERT_TRUE(v.set_removed(0, 1, true));  // one review change to undo, made outside the field

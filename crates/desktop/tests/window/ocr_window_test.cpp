@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "../ocr_fake_reader.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_ocr/lumo.hpp"
 #include "quarn_render/raster.hpp"
 #include "quarn_testkit/command.hpp"
@@ -144,7 +145,7 @@ TEST_F(OcrWindow, RecognizedWordsAreSavedAsTextAndUndoTakesThemAway) {
   write(dir_ / "scan.pdf", scanned("Hello there"));
   ASSERT_TRUE(open({"scan.pdf"}));
   ASSERT_EQ(text_of(dir_ / "scan.pdf").find("Hello"), std::string::npos) << "the scan starts without text";
-  w_.app->recognition().draft.language = "en";
+  w_.app->parts().recognition().draft.language = "en";
 
   ASSERT_TRUE(w_.app->execute("ocr.recognize"));
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Recognize Text") != nullptr; }));
@@ -178,7 +179,7 @@ TEST_F(OcrWindow, EditingTextOnAScannedPageReadsItOnceFirst) {
   write(dir_ / "scan.pdf", scanned("Hello there"));
   ASSERT_TRUE(open({"scan.pdf"}));
   auto reader = std::make_shared<ocr_fake::FakeReader>();
-  w_.app->recognition().recognizer = reader;
+  w_.app->parts().recognition().recognizer = reader;
   namespace st = quarn_desktop::state;
   auto edit_text = [&](bool on) {
     w_.app->tools.quick_tool = on ? st::QuickTool{st::tool::EditText{}} : st::QuickTool{st::tool::Select{}};
@@ -191,7 +192,7 @@ TEST_F(OcrWindow, EditingTextOnAScannedPageReadsItOnceFirst) {
 
   w_.app->prefs.ocr_before_edit = quarn_desktop::prefs::OcrBeforeEdit::IfNoTextLayer;
   edit_text(true);
-  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->recognition().run && doc().is_modified(); }, 3000));
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->parts().recognition().run && doc().is_modified(); }, 3000));
   EXPECT_EQ(reader->calls.load(), 1u);
   edit_text(false);
   edit_text(true);
@@ -215,7 +216,7 @@ TEST_F(OcrWindow, AnAutomaticRunWaitsForAQuietWindowAndADocumentChangeDropsIt) {
     const auto& release = call == 1 ? *first : *second;
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   };
-  auto& recognition = w_.app->recognition();
+  auto& recognition = w_.app->parts().recognition();
   recognition.recognizer = reader;
   recognition.draft.language = "en";
   w_.app->prefs.ocr_before_edit = quarn_desktop::prefs::OcrBeforeEdit::IfNoTextLayer;
@@ -265,13 +266,13 @@ TEST_F(OcrWindow, APageRunShowsItsProgressAndReadsToTheEnd) {
   reader->before = [release = release_](std::size_t) {
     while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   };
-  w_.app->recognition().recognizer = reader;
+  w_.app->parts().recognition().recognizer = reader;
   const auto changes = doc().changes();
 
   ASSERT_TRUE(w_.app->execute("ocr.recognize"));
   ASSERT_TRUE(click_labelled(w_, "Recognize text"));
   ASSERT_TRUE(w_.frames_until([&] { return card(w_) == "Recognizing text\u2026 page 1 of 3"; }));
-  w_.app->recognition().start_ocr();
+  w_.app->parts().recognition().start_ocr();
   EXPECT_EQ(toast(w_), "Text recognition is already running");
   ASSERT_TRUE(w_.app->docs.notices.progress);
   EXPECT_FALSE(w_.app->docs.notices.progress->cancellable);
@@ -289,8 +290,8 @@ TEST_F(OcrWindow, AnEditableRunIsReviewedFromItsFirstPageBeforeAnythingIsWritten
   write(dir_ / "three.pdf", scanned("Held back", 3));
   ASSERT_TRUE(open({"three.pdf"}));
   fs::create_directories(dir_ / "out");
-  w_.app->recognition().recognizer = std::make_shared<ocr_fake::FakeReader>();
-  auto& draft = w_.app->recognition().draft;
+  w_.app->parts().recognition().recognizer = std::make_shared<ocr_fake::FakeReader>();
+  auto& draft = w_.app->parts().recognition().draft;
   draft.output_mode = quarn_engine::ocr::OutputMode::Editable;
   draft.pages = quarn_desktop::workflows::ocr_ui::OcrPages::Range;
   draft.first_page = 2;
@@ -298,9 +299,9 @@ TEST_F(OcrWindow, AnEditableRunIsReviewedFromItsFirstPageBeforeAnythingIsWritten
   draft.output_folder = (dir_ / "out").string();
   const auto changes = doc().changes();
 
-  w_.app->recognition().start_ocr();
+  w_.app->parts().recognition().start_ocr();
   ASSERT_EQ(toast_starting(w_, "Review"), "Review the recognition, then Accept to write the editable document");
-  const auto& v = w_.app->ocr_verify().verify;
+  const auto& v = w_.app->parts().ocr_verify().verify;
   EXPECT_TRUE(v.open);
   ASSERT_EQ(v.pages.size(), 2u);
   EXPECT_EQ(v.pages[0].page, 1u);
@@ -327,12 +328,12 @@ TEST_F(OcrWindow, AnEditableCopyInTheOutputFolderReplacesNoFile) {
   fs::create_directories(dir_ / "out");
   const fs::path out = dir_ / "out" / "one_ocr.pdf";
   std::ofstream(out, std::ios::binary) << "kept";
-  w_.app->recognition().recognizer = std::make_shared<ocr_fake::FakeReader>();
-  auto& draft = w_.app->recognition().draft;
+  w_.app->parts().recognition().recognizer = std::make_shared<ocr_fake::FakeReader>();
+  auto& draft = w_.app->parts().recognition().draft;
   draft.output_mode = quarn_engine::ocr::OutputMode::Editable;
   draft.output_folder = (dir_ / "out").string();
 
-  w_.app->recognition().start_ocr();
+  w_.app->parts().recognition().start_ocr();
   ASSERT_EQ(toast_starting(w_, "Review"), "Review the recognition, then Accept to write the editable document");
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Hello") != nullptr; }));
   ASSERT_TRUE(click_labelled(w_, "Accept"));
@@ -349,7 +350,7 @@ TEST_F(OcrWindow, ABatchWritesASearchableCopyOfEachFile) {
   write(dir_ / "in" / "b.pdf", scanned("Second"));
   write(dir_ / "open.pdf", scanned("Open"));
   ASSERT_TRUE(open({"open.pdf"}));
-  w_.app->recognition().recognizer = std::make_shared<ocr_fake::FakeReader>();
+  w_.app->parts().recognition().recognizer = std::make_shared<ocr_fake::FakeReader>();
 
   dialogs_->answers.push_back({dir_ / "in" / "a.pdf", dir_ / "in" / "b.pdf"});
   dialogs_->answers.push_back({dir_ / "out"});
@@ -381,9 +382,9 @@ TEST_F(OcrWindow, ABatchWritesASearchableCopyOfEachFile) {
   for (const auto& c : cases) {
     std::vector<quarn_desktop::workflows::ocr_ui::BatchFile> files;
     for (const auto& n : c.names) files.push_back({n, std::make_shared<const quarn_cos::Contents>()});
-    w_.app->recognition().ocr_files(std::move(files));
+    w_.app->parts().recognition().ocr_files(std::move(files));
     EXPECT_EQ(toast(w_), c.said);
-    EXPECT_FALSE(w_.app->recognition().batch);
+    EXPECT_FALSE(w_.app->parts().recognition().batch);
   }
   EXPECT_EQ(dialogs_->asked.size(), 2u) << "no folder is asked for again";
   EXPECT_EQ(w_.app->prefs.ocr.at("output_folder"), (dir_ / "out").string());
@@ -402,14 +403,14 @@ TEST_F(OcrWindow, EnhancingAScanIsOneUndoableStep) {
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "ocr_enhance_dialog.png"));
   ASSERT_TRUE(click_labelled(w_, "Enhance"));
   // A second start while the first runs only says so.
-  ASSERT_TRUE(w_.app->recognition().scan_clean);
-  w_.app->recognition().start_scan_clean();
+  ASSERT_TRUE(w_.app->parts().recognition().scan_clean);
+  w_.app->parts().recognition().start_scan_clean();
   EXPECT_EQ(toast(w_), "Scanned pages are already being enhanced");
   // Nor does an optimisation start beside it.
-  ASSERT_TRUE(w_.app->recognition().scan_clean);
-  w_.app->screens().reduce_file_size();
+  ASSERT_TRUE(w_.app->parts().recognition().scan_clean);
+  w_.app->parts().screens().reduce_file_size();
   EXPECT_EQ(toast(w_), "Scanned pages are already being enhanced");
-  EXPECT_FALSE(w_.app->screens().optimize_run.mode);
+  EXPECT_FALSE(w_.app->parts().screens().optimize_run.mode);
   EXPECT_EQ(toast_starting(w_, "Cleaned"), "Cleaned up the scan on 1 page.");
   EXPECT_FALSE(w_.app->docs.notices.progress);
   save();

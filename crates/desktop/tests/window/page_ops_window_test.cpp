@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "quarn_testkit/command.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "window_support.hpp"
 #include "../scripted_dialogs.hpp"
@@ -132,7 +133,7 @@ class PageOpsWindow : public ::testing::Test {
   }
   fs::path save_copy(quarn_desktop::DocId id, const std::string& name) {
     const fs::path saved = dir_ / name;
-    EXPECT_TRUE(w_.app->save_flow().save_doc_to(id, saved.string(), true));
+    EXPECT_TRUE(w_.app->parts().save_flow().save_doc_to(id, saved.string(), true));
     return saved;
   }
 

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quarn_desktop/canvas/xform.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/tools/bulk_fields.hpp"
 #include "quarn_desktop/tools/field_table_ui.hpp"
 #include "quarn_desktop/tools/prepare/draft.hpp"
@@ -282,21 +283,21 @@ TEST_F(PrepareFormWindow, CombInThePropertiesSheetSetsALimitAndClearsMultiLine) 
     w_.frames_until([] { return false; }, 3);
     EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), std::string("field_properties_") + tab + ".png"));
   }
-  ASSERT_TRUE(w_.app->field_sheets().field_draft);
+  ASSERT_TRUE(w_.app->parts().field_sheets().field_draft);
   {
     // A limit beyond the comb's range stays while the field is no comb.
-    auto& draft = *w_.app->field_sheets().field_draft;
+    auto& draft = *w_.app->parts().field_sheets().field_draft;
     draft.limit = true;
     draft.max_len = 1000;
     w_.frames_until([] { return false; }, 3);
-    EXPECT_EQ(w_.app->field_sheets().field_draft->max_len, 1000u);
+    EXPECT_EQ(w_.app->parts().field_sheets().field_draft->max_len, 1000u);
     draft.limit = false;
     draft.max_len = 0;
   }
   ASSERT_TRUE(click_node("Comb of"));
-  EXPECT_TRUE(w_.app->field_sheets().field_draft->limit);
-  EXPECT_EQ(w_.app->field_sheets().field_draft->max_len, 10u);
-  EXPECT_FALSE(w_.app->field_sheets().field_draft->multiline);
+  EXPECT_TRUE(w_.app->parts().field_sheets().field_draft->limit);
+  EXPECT_EQ(w_.app->parts().field_sheets().field_draft->max_len, 10u);
+  EXPECT_FALSE(w_.app->parts().field_sheets().field_draft->multiline);
   ASSERT_TRUE(click_node("OK"));
   ASSERT_TRUE(w_.frames_until([&] { return undo_label() == "Change field properties"; }, 100));
   const auto* after = prepare::find_field(fields(), name);
@@ -333,7 +334,7 @@ TEST_F(PrepareFormWindow, RenamingAFieldKeepsItSelectedAndCountsTheOtherCalculat
   w_.frame();
   w_.click(widget_centre("B", 0), 2);
   ASSERT_TRUE(w_.frames_until([&] { return node("Text Field Properties") != nullptr; }, 100));
-  auto& sheets = w_.app->field_sheets();
+  auto& sheets = w_.app->parts().field_sheets();
   ASSERT_TRUE(sheets.field_draft);
 
   // A name that is taken fails: the sheet stays open with what was typed.
@@ -366,12 +367,12 @@ TEST(FieldRename, ANameWithoutADotStaysUnderTheOldParent) {
 TEST_F(PrepareFormWindow, SharedPropertiesRefuseADocumentChangedMeanwhile) {
   open_shared_properties();
   if (IsSkipped() || HasFatalFailure()) return;
-  ASSERT_TRUE(w_.app->field_sheets().bulk_draft);
-  EXPECT_EQ(w_.app->field_sheets().bulk_draft->names, (std::vector<std::string>{"Last Name", "First Name"}));
+  ASSERT_TRUE(w_.app->parts().field_sheets().bulk_draft);
+  EXPECT_EQ(w_.app->parts().field_sheets().bulk_draft->names, (std::vector<std::string>{"Last Name", "First Name"}));
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "shared_field_properties.png"));
   // Required ticked with Yes, then a rename elsewhere before OK.
-  w_.app->field_sheets().bulk_draft->required.apply = true;
-  w_.app->field_sheets().bulk_draft->required.value = true;
+  w_.app->parts().field_sheets().bulk_draft->required.apply = true;
+  w_.app->parts().field_sheets().bulk_draft->required.value = true;
   quarn_forms::author::FieldProps rename;
   rename.name = "Surname";
   ASSERT_TRUE(w_.app->docs.session.apply(view().doc, edit::Edit(edit::SetFieldProps{"Last Name", rename})));
@@ -382,7 +383,7 @@ TEST_F(PrepareFormWindow, SharedPropertiesRefuseADocumentChangedMeanwhile) {
   EXPECT_FALSE(prepare::find_field(fields(), "First Name")->required());
   ASSERT_TRUE(click_node("Cancel"));
   EXPECT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }, 50));
-  EXPECT_FALSE(w_.app->field_sheets().bulk_draft);
+  EXPECT_FALSE(w_.app->parts().field_sheets().bulk_draft);
 }
 
 TEST_F(PrepareFormWindow, SharedAlignmentBeyondRightIsKeptAsTheFormHoldsIt) {
@@ -433,10 +434,10 @@ TEST_F(PrepareFormWindow, ATableOfTextFieldsIsOneStepAndRefusesATakenName) {
   auto draw_table = [&] {
     ASSERT_TRUE(w_.app->execute("form.add.text_table"));
     w_.drag(at(72, top - 72), at(372, top - 272));
-    ASSERT_TRUE(w_.frames_until([&] { return w_.app->field_sheets().table_draft != nullptr; }, 100));
+    ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().field_sheets().table_draft != nullptr; }, 100));
   };
   draw_table();
-  auto& draft = *w_.app->field_sheets().table_draft;
+  auto& draft = *w_.app->parts().field_sheets().table_draft;
   EXPECT_NEAR(draft.table.area[2] - draft.table.area[0], 300, 1.0);
   // The first "+" is that of Rows; the first "-" takes it back.
   const std::uint32_t rows = draft.table.rows;
@@ -468,7 +469,7 @@ TEST_F(PrepareFormWindow, ATableOfTextFieldsIsOneStepAndRefusesATakenName) {
       view().doc, edit::Edit(edit::AddField{std::string("Price_1"), {quarn_forms::author::NewField::Text{}}, 0,
                                             edit::Rect(400, 100, 500, 120)})));
   draw_table();
-  w_.app->field_sheets().table_draft->table.columns.at(0).name = "Price_N";
+  w_.app->parts().field_sheets().table_draft->table.columns.at(0).name = "Price_N";
   ASSERT_TRUE(w_.frames_until([&] { return node("a field named \"Price_1\" already exists") != nullptr; }, 50))
       << "the refusal is shown";
   const auto* add = node("Add fields");
@@ -485,7 +486,7 @@ TEST_F(PrepareFormWindow, ADocumentChangedBesideTheTableEndsTheTable) {
   const double top = doc().info().pages.at(0).bbox[3];
   ASSERT_TRUE(w_.app->execute("form.add.text_table"));
   w_.drag(at(72, top - 72), at(372, top - 272));
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->field_sheets().table_draft != nullptr; }, 100));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().field_sheets().table_draft != nullptr; }, 100));
   ASSERT_TRUE(w_.frames_until([&] { return node("Add fields") != nullptr && node("Add fields")->enabled; }, 50));
   // A field comes in by another road: the table was laid out on the
   // document as it was, and goes.
@@ -493,7 +494,7 @@ TEST_F(PrepareFormWindow, ADocumentChangedBesideTheTableEndsTheTable) {
       view().doc, edit::Edit(edit::AddField{std::string("Other"), {quarn_forms::author::NewField::Text{}}, 0,
                                             edit::Rect(400, 100, 500, 120)})));
   EXPECT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }, 20));
-  EXPECT_FALSE(w_.app->field_sheets().table_draft);
+  EXPECT_FALSE(w_.app->parts().field_sheets().table_draft);
   EXPECT_EQ(fields().size(), 1u);
   EXPECT_EQ(node_of(tk::Role::Window, "Text Field Table"), nullptr);
 }
@@ -512,7 +513,7 @@ TEST_F(PrepareFormWindow, TheTableFloatsBesideThePageMovesByItsTitleAndClosesByI
   const tk::Vec2 beside{first.max.x + 200, first.center().y};
   w_.wheel(beside, 2, tk::Modifiers::CTRL());
   EXPECT_TRUE(w_.frames_until([&] { return view().zoom > zoom * 1.05f; }, 50)) << "the page takes the wheel";
-  ASSERT_TRUE(w_.app->field_sheets().table_draft);
+  ASSERT_TRUE(w_.app->parts().field_sheets().table_draft);
   // Dragged by its title bar, it stays where it was put while open.
   const tk::Vec2 grab{first.min.x + 60, first.min.y + 14};
   w_.drag(grab, grab + tk::Vec2{150, 80});
@@ -526,7 +527,7 @@ TEST_F(PrepareFormWindow, TheTableFloatsBesideThePageMovesByItsTitleAndClosesByI
   // ends the tool.
   w_.click({moved.max.x - 10, moved.min.y + 14});
   EXPECT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }, 20));
-  EXPECT_FALSE(w_.app->field_sheets().table_draft);
+  EXPECT_FALSE(w_.app->parts().field_sheets().table_draft);
   EXPECT_FALSE(table_tool());
   EXPECT_TRUE(fields().empty());
   // Drawn again, it opens at its first place.
@@ -553,7 +554,7 @@ TEST_F(PrepareFormWindow, KeyboardCommandsWaitWhileTheTableIsOpen) {
   EXPECT_EQ(view().zoom, zoom) << "no zoom by the keys";
   EXPECT_FALSE(w_.app->full_screen.on) << "no full screen by the keys";
   EXPECT_TRUE(table_tool()) << "no hand by the keys";
-  EXPECT_TRUE(w_.app->field_sheets().table_draft);
+  EXPECT_TRUE(w_.app->parts().field_sheets().table_draft);
   w_.press_key(tk::Key::Escape, {});
   ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }, 20));
   w_.press_key(tk::Key::Equals, plus);
@@ -571,10 +572,10 @@ TEST_F(PrepareFormWindow, EscapeWhileTypingInTheTableEndsTheTypingNotTheTable) {
   w_.press_key(tk::Key::Escape, {});
   w_.frames_until([] { return false; }, 3);
   EXPECT_TRUE(w_.app->dialog_state.dialog) << "the first Escape only leaves the field";
-  EXPECT_TRUE(w_.app->field_sheets().table_draft);
+  EXPECT_TRUE(w_.app->parts().field_sheets().table_draft);
   w_.press_key(tk::Key::Escape, {});
   EXPECT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }, 20)) << "the second closes the table";
-  EXPECT_FALSE(w_.app->field_sheets().table_draft);
+  EXPECT_FALSE(w_.app->parts().field_sheets().table_draft);
   EXPECT_FALSE(table_tool());
 }
 
@@ -606,8 +607,8 @@ TEST_F(PrepareFormWindow, ColumnDividersDragStopAtASliverAndStepWithTheArrows) {
   const double top = doc().info().pages.at(0).bbox[3];
   ASSERT_TRUE(w_.app->execute("form.add.text_table"));
   w_.drag(at(72, top - 72), at(372, top - 272));
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->field_sheets().table_draft != nullptr; }, 100));
-  auto& columns = w_.app->field_sheets().table_draft->table.columns;
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().field_sheets().table_draft != nullptr; }, 100));
+  auto& columns = w_.app->parts().field_sheets().table_draft->table.columns;
   auto weights = [&] {
     std::vector<double> out;
     for (const auto& c : columns) out.push_back(c.weight);
@@ -616,7 +617,7 @@ TEST_F(PrepareFormWindow, ColumnDividersDragStopAtASliverAndStepWithTheArrows) {
   // One column: no handle to move.
   w_.frame();
   EXPECT_EQ(node_of(tk::Role::Splitter, "Column 1"), nullptr);
-  w_.app->field_sheets().table_draft->table.set_columns(3, w_.app->field_sheets().table_draft->base);
+  w_.app->parts().field_sheets().table_draft->table.set_columns(3, w_.app->parts().field_sheets().table_draft->base);
   ASSERT_TRUE(w_.frames_until([&] { return node_of(tk::Role::Splitter, "Column 2") != nullptr; }, 50));
   EXPECT_EQ(node_of(tk::Role::Splitter, "Column 3"), nullptr) << "only inner edges have handles";
   EXPECT_EQ(node_of(tk::Role::Splitter, "Column 1")->numeric_value, 33.0);

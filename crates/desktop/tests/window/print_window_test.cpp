@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "weft_print/platform.hpp"
 #include "weft_print/ticket.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -60,14 +61,14 @@ TEST(PrintWindow, CtrlPListsPrintersAndPrintsTwoPerSheet) {
   auto fake = std::make_shared<weft_print::platform::Fake>();
   fake->printers = weft_print::platform::Listed{{"Office", "PDF"}, std::string("PDF")};
   fake->caps = {{"Office", caps()}, {"PDF", caps()}};
-  w.app->printing().use_print_service(fake);
+  w.app->parts().printing().use_print_service(fake);
   ASSERT_TRUE(w.frames_until([&] { return w.app->docs.tabs.size() == 1; }));
 
   w.press_key(tk::Key::P, tk::Modifiers::CTRL());
   ASSERT_TRUE(w.app->dialog_state.dialog);
   EXPECT_EQ(w.app->dialog_state.dialog->kind, quarn_desktop::state::DialogKind::Print);
-  ASSERT_TRUE(w.frames_until([&] { return !w.app->printing().draft.looking; }));
-  EXPECT_EQ(w.app->printing().draft.printer, std::optional<std::string>("PDF"));
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->parts().printing().draft.looking; }));
+  EXPECT_EQ(w.app->parts().printing().draft.printer, std::optional<std::string>("PDF"));
 
   // Picking the printer already shown is no choice of the user's; picking
   // another one is.
@@ -79,16 +80,16 @@ TEST(PrintWindow, CtrlPListsPrintersAndPrintsTwoPerSheet) {
     w.click(node_labelled(w, entry)->bounds.center());
     w.frame();
   };
-  EXPECT_FALSE(w.app->printing().draft.printer_chosen);
+  EXPECT_FALSE(w.app->parts().printing().draft.printer_chosen);
   pick("PDF (default)");
-  EXPECT_FALSE(w.app->printing().draft.printer_chosen);
+  EXPECT_FALSE(w.app->parts().printing().draft.printer_chosen);
   pick("Office");
-  EXPECT_TRUE(w.app->printing().draft.printer_chosen);
-  EXPECT_EQ(w.app->printing().draft.printer, std::optional<std::string>("Office"));
+  EXPECT_TRUE(w.app->parts().printing().draft.printer_chosen);
+  EXPECT_EQ(w.app->parts().printing().draft.printer, std::optional<std::string>("Office"));
   pick("PDF (default)");
-  EXPECT_EQ(w.app->printing().draft.printer, std::optional<std::string>("PDF"));
+  EXPECT_EQ(w.app->parts().printing().draft.printer, std::optional<std::string>("PDF"));
 
-  dr::PrintDraft& draft = w.app->printing().draft;
+  dr::PrintDraft& draft = w.app->parts().printing().draft;
   draft.layout = dr::LayoutTab::Multiple;
   draft.per_sheet = 2;
   w.frame();
@@ -111,12 +112,12 @@ TEST(PrintWindow, CtrlPListsPrintersAndPrintsTwoPerSheet) {
 
   // Cut and stack with two sides is refused before anything is built.
   w.press_key(tk::Key::P, tk::Modifiers::CTRL());
-  ASSERT_TRUE(w.frames_until([&] { return !w.app->printing().draft.looking; }));
-  w.app->printing().draft.page_order = quarn_print::settings::PageOrder::CutAndStack;
-  w.app->printing().draft.two_sided = weft_print::Duplex::TwoSidedLongEdge;
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->parts().printing().draft.looking; }));
+  w.app->parts().printing().draft.page_order = quarn_print::settings::PageOrder::CutAndStack;
+  w.app->parts().printing().draft.two_sided = weft_print::Duplex::TwoSidedLongEdge;
   w.frame();
   EXPECT_TRUE(node_labelled(w, "Cut and stack needs Two-sided: Off. Print single-sided sheets.") ||
-              !w.app->printing().draft.settings(4, {}).has_value());
+              !w.app->parts().printing().draft.settings(4, {}).has_value());
   w.app->shutdown();
   w = {};
   fs::remove_all(dir);
@@ -138,7 +139,7 @@ TEST(PrintWindow, SaveAsPdfWritesThePrintReadyFile) {
   ASSERT_TRUE(w.window) << w.error;
   auto fake = std::make_shared<weft_print::platform::Fake>();
   fake->printers = weft_print::platform::Listed{{}, std::nullopt};
-  w.app->printing().use_print_service(fake);
+  w.app->parts().printing().use_print_service(fake);
   auto dialogs = std::make_shared<desktop_test::ScriptedDialogs>();
   w.app->pickers.dialogs = dialogs;
   const fs::path out = dir / "sheets.pdf";
@@ -146,10 +147,10 @@ TEST(PrintWindow, SaveAsPdfWritesThePrintReadyFile) {
   ASSERT_TRUE(w.frames_until([&] { return w.app->docs.tabs.size() == 1; }));
 
   w.press_key(tk::Key::P, tk::Modifiers::CTRL());
-  ASSERT_TRUE(w.frames_until([&] { return !w.app->printing().draft.looking; }));
-  EXPECT_FALSE(w.app->printing().draft.printer);
-  w.app->printing().draft.layout = dr::LayoutTab::Multiple;
-  w.app->printing().draft.per_sheet = 2;
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->parts().printing().draft.looking; }));
+  EXPECT_FALSE(w.app->parts().printing().draft.printer);
+  w.app->parts().printing().draft.layout = dr::LayoutTab::Multiple;
+  w.app->parts().printing().draft.per_sheet = 2;
   ASSERT_TRUE(w.frames_until([&] {
     return node_labelled(w, "No printers were found. Check that the printer is installed and the print spooler is "
                             "running, then open Print again.") != nullptr;
@@ -189,11 +190,11 @@ TEST(PrintWindow, SizingTabsMatchPageAndPrinterProperties) {
   auto fake = std::make_shared<weft_print::platform::Fake>();
   fake->printers = weft_print::platform::Listed{{"Office"}, std::string("Office")};
   fake->caps = {{"Office", caps()}};
-  w.app->printing().use_print_service(fake);
+  w.app->parts().printing().use_print_service(fake);
   ASSERT_TRUE(w.frames_until([&] { return w.app->docs.tabs.size() == 1; }));
   w.press_key(tk::Key::P, tk::Modifiers::CTRL());
-  ASSERT_TRUE(w.frames_until([&] { return !w.app->printing().draft.looking; }));
-  dr::PrintDraft& draft = w.app->printing().draft;
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->parts().printing().draft.looking; }));
+  dr::PrintDraft& draft = w.app->parts().printing().draft;
   auto click = [&](std::string_view label) {
     const tk::AccessNode* n = node_labelled(w, label);
     if (!n) return false;
@@ -256,10 +257,10 @@ TEST(PrintWindow, PreviewCellsShowThePagesPictures) {
   ASSERT_TRUE(w.window) << w.error;
   auto fake = std::make_shared<weft_print::platform::Fake>();
   fake->printers = weft_print::platform::Listed{{}, std::nullopt};
-  w.app->printing().use_print_service(fake);
+  w.app->parts().printing().use_print_service(fake);
   ASSERT_TRUE(w.frames_until([&] { return w.app->docs.tabs.size() == 1; }));
   w.press_key(tk::Key::P, tk::Modifiers::CTRL());
-  ASSERT_TRUE(w.frames_until([&] { return !w.app->printing().draft.looking; }));
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->parts().printing().draft.looking; }));
   auto& cache = w.app->view_state.views.at(0).cache;
   ASSERT_TRUE(w.frames_until([&] {
     auto it = cache.thumbnails.find(0);
@@ -293,10 +294,10 @@ TEST(PrintWindow, PreviewPicturesComeFromTheRenderPoolAndFollowGrayscale) {
   ASSERT_TRUE(w.window) << w.error;
   auto fake = std::make_shared<weft_print::platform::Fake>();
   fake->printers = weft_print::platform::Listed{{}, std::nullopt};
-  w.app->printing().use_print_service(fake);
+  w.app->parts().printing().use_print_service(fake);
   ASSERT_TRUE(w.frames_until([&] { return w.app->docs.tabs.size() == 1; }));
   w.press_key(tk::Key::P, tk::Modifiers::CTRL());
-  ASSERT_TRUE(w.frames_until([&] { return !w.app->printing().draft.looking; }));
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->parts().printing().draft.looking; }));
   auto& cache = w.app->view_state.views.at(0).cache;
   auto previews_tagged = [&](bool grey) {
     if (cache.print_previews.size() != 2) return false;
@@ -306,7 +307,7 @@ TEST(PrintWindow, PreviewPicturesComeFromTheRenderPoolAndFollowGrayscale) {
   };
   // Sheet 1 and its neighbour, sheet 2; not sheet 3.
   ASSERT_TRUE(w.frames_until([&] { return previews_tagged(false); }, 300));
-  w.app->printing().draft.grayscale = true;
+  w.app->parts().printing().draft.grayscale = true;
   w.frame();
   // No colour picture is kept once grey is asked for; grey ones may already
   // have come in.

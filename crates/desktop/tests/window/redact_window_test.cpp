@@ -16,6 +16,7 @@
 #include <string>
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/tools/stamps_ui/stamps.hpp"
@@ -144,7 +145,7 @@ TEST_F(RedactWindow, FindAndRedactMarksAWordOnBothPagesInOneStep) {
   EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Mark for redaction"));
   // The dialog stays open with the count under its options.
   EXPECT_TRUE(w_.frames_until([&] { return node("2 match(es) marked for redaction.").has_value(); }));
-  EXPECT_EQ(w_.app->redaction().search_draft.result, std::optional<std::size_t>(2));
+  EXPECT_EQ(w_.app->parts().redaction().search_draft.result, std::optional<std::size_t>(2));
   press_button("Cancel");
   ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }));
 
@@ -159,7 +160,7 @@ TEST_F(RedactWindow, PageRangeAndPropertiesCancel) {
   ASSERT_TRUE(w_.app->execute("redact.properties"));
   ASSERT_TRUE(w_.frames_until([&] { return node("Use overlay text").has_value(); }));
   w_.click(node("Use overlay text")->bounds.center());
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->redaction().current.use_overlay; }));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().redaction().current.use_overlay; }));
   // The opacity slider runs from 10 to 100 %: its left end is 10 %.
   auto opacity_slider = [&]() -> std::optional<tk::AccessNode> {
     for (const auto& n : w_.window->ctx().access().nodes())
@@ -170,29 +171,29 @@ TEST_F(RedactWindow, PageRangeAndPropertiesCancel) {
   EXPECT_EQ(opacity_slider()->numeric_value, std::optional<double>(100));
   const tk::Rect track = opacity_slider()->bounds;
   w_.click({track.min.x + 1, track.center().y});
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->redaction().current.opacity < 0.2; }));
-  EXPECT_NEAR(w_.app->redaction().current.opacity, 0.1, 0.01);
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().redaction().current.opacity < 0.2; }));
+  EXPECT_NEAR(w_.app->parts().redaction().current.opacity, 0.1, 0.01);
   press_button("Cancel");
   ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }));
-  EXPECT_FALSE(w_.app->redaction().current.use_overlay);
-  EXPECT_EQ(w_.app->redaction().current.opacity, 1.0);
+  EXPECT_FALSE(w_.app->parts().redaction().current.use_overlay);
+  EXPECT_EQ(w_.app->parts().redaction().current.opacity, 1.0);
 
   // OK without "save as default" keeps the change for this run only.
-  const bool saved_overlay = w_.app->redaction().defaults.use_overlay;
+  const bool saved_overlay = w_.app->parts().redaction().defaults.use_overlay;
   ASSERT_TRUE(w_.app->execute("redact.properties"));
   ASSERT_TRUE(w_.frames_until([&] { return node("Use overlay text").has_value(); }));
   w_.click(node("Use overlay text")->bounds.center());
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->redaction().current.use_overlay; }));
-  ASSERT_TRUE(w_.app->redaction().current.make_default);
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().redaction().current.use_overlay; }));
+  ASSERT_TRUE(w_.app->parts().redaction().current.make_default);
   w_.click(node("Make properties default")->bounds.center());
-  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->redaction().current.make_default; }));
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->parts().redaction().current.make_default; }));
   press_button("OK");
   ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }));
-  EXPECT_TRUE(w_.app->redaction().current.use_overlay);
-  EXPECT_EQ(w_.app->redaction().defaults.use_overlay, saved_overlay);
-  EXPECT_FALSE(w_.app->redaction().props_backup);
-  w_.app->redaction().current.use_overlay = false;
-  w_.app->redaction().current.make_default = true;
+  EXPECT_TRUE(w_.app->parts().redaction().current.use_overlay);
+  EXPECT_EQ(w_.app->parts().redaction().defaults.use_overlay, saved_overlay);
+  EXPECT_FALSE(w_.app->parts().redaction().props_backup);
+  w_.app->parts().redaction().current.use_overlay = false;
+  w_.app->parts().redaction().current.make_default = true;
 
   // Both pages in one step under the batch's label.
   ASSERT_TRUE(w_.app->execute("redact.pages"));
@@ -207,7 +208,7 @@ TEST_F(RedactWindow, PageRangeAndPropertiesCancel) {
 
 TEST_F(RedactWindow, ACustomStampFromAPictureIsPlacedAndSaved) {
   // Over the size limit: a toast, no dialog.
-  w_.app->stamps().start("big.png", std::vector<std::uint8_t>((4u << 20) + 1));
+  w_.app->parts().stamps().start("big.png", std::vector<std::uint8_t>((4u << 20) + 1));
   EXPECT_EQ(toast(), "big.png is too large for a stamp (at most 4 MB)");
   EXPECT_FALSE(w_.app->dialog_state.dialog);
 
@@ -218,10 +219,10 @@ TEST_F(RedactWindow, ACustomStampFromAPictureIsPlacedAndSaved) {
   const fs::path picture = dir_ / "seal.final.png";
   std::ofstream(picture, std::ios::binary)
       .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-  w_.app->stamps().pick_file(picture);
+  w_.app->parts().stamps().pick_file(picture);
   ASSERT_TRUE(w_.frames_until([&] { return node("Create Custom Stamp").has_value(); })) << toast();
-  EXPECT_EQ(w_.app->stamps().draft.name, "seal.final");
-  EXPECT_EQ(w_.app->stamps().draft.category, "My stamps");
+  EXPECT_EQ(w_.app->parts().stamps().draft.name, "seal.final");
+  EXPECT_EQ(w_.app->parts().stamps().draft.category, "My stamps");
   press_button("OK");
   ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }));
   ASSERT_EQ(w_.app->prefs.custom_stamps.size(), 1u);
@@ -247,8 +248,8 @@ TEST_F(RedactWindow, ALinkDrawnWithTheLinkToolGoesToPageTwo) {
   // The web address as it starts disables OK.
   EXPECT_TRUE(node("Type the web address.").has_value());
   w_.click(node("Go to a page view")->bounds.center());
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->links().draft && !w_.app->links().draft->web; }));
-  w_.app->links().draft->page_number = 2;
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().links().draft && !w_.app->parts().links().draft->web; }));
+  w_.app->parts().links().draft->page_number = 2;
   press_button("OK");
   ASSERT_TRUE(w_.frames_until([&] { return doc().links().size() == 1; })) << toast();
   EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Add link"));
@@ -274,15 +275,15 @@ TEST_F(RedactWindow, HiddenInformationIsListedAndRemovedAndSanitizingIsOneStep) 
   link.rect = {72, 72, 144, 96};
   ASSERT_TRUE(w_.app->docs.session.apply(w_.app->docs.tabs.at(0).doc, edit::Edit(link)));
   ASSERT_TRUE(w_.app->execute("protect.remove_hidden"));
-  ASSERT_EQ(w_.app->redaction().hidden_choices.size(), 10u);
-  for (const auto& row : w_.app->redaction().hidden_choices) EXPECT_EQ(row.ticked, row.count > 0);
-  const auto& links = w_.app->redaction().hidden_choices[8];
+  ASSERT_EQ(w_.app->parts().redaction().hidden_choices.size(), 10u);
+  for (const auto& row : w_.app->parts().redaction().hidden_choices) EXPECT_EQ(row.ticked, row.count > 0);
+  const auto& links = w_.app->parts().redaction().hidden_choices[8];
   EXPECT_EQ(links.kind, quarn_redact::sanitize::Hidden::LinksActionsScripts);
   EXPECT_EQ(links.count, 1u);
   ASSERT_TRUE(w_.frames_until([&] { return node("Remove hidden information").has_value(); }));
   EXPECT_TRUE(node("None found").has_value());
   std::uint64_t total = 0;
-  for (const auto& row : w_.app->redaction().hidden_choices) total += row.ticked ? row.count : 0;
+  for (const auto& row : w_.app->parts().redaction().hidden_choices) total += row.ticked ? row.count : 0;
   press_button("Remove");
   ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }));
   EXPECT_EQ(toast(), total == 1 ? std::string("Removed 1 hidden item. Save to remove them from the file.")

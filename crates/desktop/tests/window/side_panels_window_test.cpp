@@ -9,6 +9,7 @@
 #include <string>
 
 #include "quarn_desktop/panels/side_panels/panes.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "../layers_pdf.hpp"
 #include "quarn_desktop/panels/inspector.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -100,10 +101,10 @@ TEST_F(SidePanelsWindow, SplittersStopAtThePaneLimitsAndWidthsComeBack) {
 
   w_.drag(tools_handle, {100, tools_handle.y});
   w_.frame();
-  EXPECT_EQ(w_.app->side_panes().layout.tools_width, 273);
+  EXPECT_EQ(w_.app->parts().side_panes().layout.tools_width, 273);
   w_.drag(side_handle, {float(kWindow[0]) - 49 - 100, side_handle.y});
   w_.frame();
-  EXPECT_EQ(w_.app->side_panes().layout.side_width, 260);
+  EXPECT_EQ(w_.app->parts().side_panes().layout.side_width, 260);
   screenshot("narrowest");
 
   // Wider than the limit stops at 520.
@@ -113,7 +114,7 @@ TEST_F(SidePanelsWindow, SplittersStopAtThePaneLimitsAndWidthsComeBack) {
   const tk::Vec2 again = splitters[0]->bounds.center() - tk::Vec2{2, 0};
   w_.drag(again, {again.x + 40, again.y});
   w_.frame();
-  const float tools_width = w_.app->side_panes().layout.tools_width;
+  const float tools_width = w_.app->parts().side_panes().layout.tools_width;
   EXPECT_GT(tools_width, 273);
   EXPECT_LE(tools_width, 520);
 
@@ -124,8 +125,8 @@ TEST_F(SidePanelsWindow, SplittersStopAtThePaneLimitsAndWidthsComeBack) {
   options.settings_folder = dir_ / "settings";
   options.recovery_folder = dir_ / "recovery";
   auto next = quarn_desktop::app::start(std::move(options));
-  EXPECT_EQ(next->side_panes().layout.tools_width, tools_width);  // read back within the limits
-  EXPECT_EQ(next->side_panes().layout.side_width, 260);
+  EXPECT_EQ(next->parts().side_panes().layout.tools_width, tools_width);  // read back within the limits
+  EXPECT_EQ(next->parts().side_panes().layout.side_width, 260);
   EXPECT_EQ(next->tools.right_panel, RightPanel::Layers);
   next->shutdown();
 }
@@ -136,8 +137,8 @@ TEST_F(SidePanelsWindow, SplittersStopAtThePaneLimitsAndWidthsComeBack) {
 TEST_F(SidePanelsWindow, InTheNarrowestWindowWidePanesLeaveThePageInSight) {
   open({pdf_.string()}, {820, 600});
   w_.app->tools.right_panel = RightPanel::Layers;
-  w_.app->side_panes().layout.tools_width = 520;
-  w_.app->side_panes().layout.side_width = 520;
+  w_.app->parts().side_panes().layout.tools_width = 520;
+  w_.app->parts().side_panes().layout.side_width = 520;
   for (int i = 0; i < 5; ++i) w_.frame();
   ASSERT_FALSE(nodes(tk::Role::Pane, "Inspector").empty());
   ASSERT_FALSE(nodes(tk::Role::Pane, "Tools").empty());
@@ -153,8 +154,8 @@ TEST_F(SidePanelsWindow, InTheNarrowestWindowWidePanesLeaveThePageInSight) {
   for (const char* pane : {"Tools", "Inspector"})
     for (const auto* n : nodes(tk::Role::Pane, pane)) EXPECT_FALSE(n->bounds.intersects(seen)) << pane;
   // The widths asked for are kept for a wider window.
-  EXPECT_EQ(w_.app->side_panes().layout.tools_width, 520);
-  EXPECT_EQ(w_.app->side_panes().layout.side_width, 520);
+  EXPECT_EQ(w_.app->parts().side_panes().layout.tools_width, 520);
+  EXPECT_EQ(w_.app->parts().side_panes().layout.side_width, 520);
 }
 
 TEST_F(SidePanelsWindow, ALayerRowHidesItsContentAndResetBringsItBack) {
@@ -177,7 +178,7 @@ TEST_F(SidePanelsWindow, ALayerRowHidesItsContentAndResetBringsItBack) {
   // The Layer options menu's reset leaves this request.
   quarn_desktop::panels::InspectorRequests out;
   out.reset_layers = true;
-  w_.app->side_panes().carry_out(out, w_.app->view_state.views[0].doc, std::nullopt);
+  w_.app->parts().side_panes().carry_out(out, w_.app->view_state.views[0].doc, std::nullopt);
   EXPECT_TRUE(doc.info().layers[0].visible);
   ASSERT_TRUE(w_.frames_until([&] { return red_on_page() >= shown * 9 / 10; }));
   screenshot("layer_reset");

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "quarn_desktop/workflows/tables_ui/tables.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_engine/ocr.hpp"
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -75,10 +76,10 @@ class TablesWindow : public ::testing::Test {
     if (!w_.app->execute("ocr.tables")) return false;
     draft().open_result = false;
     draft().language = "en";
-    w_.app->tables().dictionary_dir = dir_ / "dictionary";
+    w_.app->parts().tables().dictionary_dir = dir_ / "dictionary";
     return w_.frames_until([&] { return node("Recognize") != nullptr; });
   }
-  tu::Draft& draft() { return w_.app->tables().draft; }
+  tu::Draft& draft() { return w_.app->parts().tables().draft; }
   const tk::AccessNode* node(std::string_view label) {
     for (const auto& n : w_.window->ctx().access().nodes())
       if (n.label == label && n.bounds.is_positive()) return &n;

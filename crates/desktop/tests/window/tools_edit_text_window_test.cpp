@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/options/state.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
 #include "quarn_desktop/tools/edit_text_ui/paragraph_drag.hpp"
@@ -1623,7 +1624,7 @@ TEST_F(EditTextWindow, InstalledFontsOpensThePickerThatAnswersTheParagraph) {
   }
   ASSERT_TRUE(entry("Installed fonts…"));
   w_.click(entry("Installed fonts…")->bounds.center());
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->file_work().font_picker.has_value(); }, 50))
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().file_work().font_picker.has_value(); }, 50))
       << "the picker opens";
   ASSERT_TRUE(w_.frames_until([&] { return entry("Installed fonts", tk::Role::Label).has_value(); }, 50))
       << "the picker is drawn";

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "quarn_testkit/command.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
@@ -342,7 +343,7 @@ TEST_F(WorkflowsDataWindow, WordExportFromTheFileMenuHoldsThePagesText) {
     ASSERT_EQ(asked.filters.size(), 1u);
     EXPECT_EQ(asked.filters[0].name, "DOCX");
   }
-  EXPECT_FALSE(w_.app->office_export().draft.has_value()) << "the draft is used up";
+  EXPECT_FALSE(w_.app->parts().office_export().draft.has_value()) << "the draft is used up";
   const std::string xml = quarn_testkit::command_output(
       "python3 -c 'import sys,zipfile; sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read(\"word/document.xml\")"
       ".decode())' " +
@@ -358,23 +359,23 @@ TEST_F(WorkflowsDataWindow, WordExportFromTheFileMenuHoldsThePagesText) {
   ASSERT_TRUE(click("Export"));
   ASSERT_TRUE(click("Export to Word\u2026"));
   ASSERT_TRUE(w_.frames_until([&] { return export_button() != nullptr; }, 600));
-  ASSERT_TRUE(w_.app->office_export().draft.has_value());
+  ASSERT_TRUE(w_.app->parts().office_export().draft.has_value());
   w_.press_key(tk::Key::Escape);
   EXPECT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }, 60));
-  EXPECT_FALSE(w_.app->office_export().draft.has_value());
+  EXPECT_FALSE(w_.app->parts().office_export().draft.has_value());
 }
 
 TEST_F(WorkflowsDataWindow, FindAndRedactImportsItsWordListFromATextFile) {
   write(dir_ / "plain.pdf", annotated_pdf(false));
   write(dir_ / "words.txt", "\xEF\xBB\xBFsecret\n\nplan  \nsecret\n");
   open({(dir_ / "plain.pdf").string()});
-  w_.app->redaction().search_draft.mode = quarn_desktop::tools::redact_ui::SearchMode::Multiple;
+  w_.app->parts().redaction().search_draft.mode = quarn_desktop::tools::redact_ui::SearchMode::Multiple;
   ASSERT_TRUE(w_.app->execute("redact.search"));
   ASSERT_TRUE(w_.frames_until([&] { return node("Import list\u2026", tk::Role::Button) != nullptr; }, 600));
   answer({{dir_ / "words.txt"}});
   w_.click(node("Import list\u2026", tk::Role::Button)->bounds.center());
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->redaction().search_draft.words == "secret\nplan"; }, 600))
-      << w_.app->redaction().search_draft.words;
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().redaction().search_draft.words == "secret\nplan"; }, 600))
+      << w_.app->parts().redaction().search_draft.words;
   std::lock_guard lock(dialogs_->mutex);
   ASSERT_FALSE(dialogs_->asked.empty());
   EXPECT_EQ(dialogs_->asked.back().dialog.filters.at(0).extensions, std::vector<std::string>{"txt"});

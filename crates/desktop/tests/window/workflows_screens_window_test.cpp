@@ -16,6 +16,7 @@
 #include <set>
 
 #include "quarn_desktop/workflows/create_ui.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -191,8 +192,8 @@ TEST_F(ScreensWindow, PageImagesAreWrittenAsPdftoppmDrawsThemAndAFailingPageStop
   ASSERT_TRUE(activate(w_, "Report.pdf"));
   const auto first_size = fs::file_size(out / "Report_page_2.png");
   dialogs_->answers.push_back({out});
-  w_.app->screens().export_settings.range = {false, 2, 2};
-  w_.app->screens().export_settings.dpi = 72;
+  w_.app->parts().screens().export_settings.range = {false, 2, 2};
+  w_.app->parts().screens().export_settings.dpi = 72;
   ASSERT_TRUE(w_.app->execute("export.image"));
   ASSERT_TRUE(click_labelled(w_, "Export"));
   EXPECT_EQ(toast_starting(w_, "Exported"), "Exported 1 image to " + out.string());
@@ -218,7 +219,7 @@ TEST_F(ScreensWindow, TheOptimizerSavesASmallerCopyCancelStopsARunAndTheAuditAdd
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "workflows_space_audit.png"));
   EXPECT_TRUE(node_labelled(w_, "Images"));
   EXPECT_FALSE(node_labelled(w_, "Embedded Files"));
-  EXPECT_EQ(w_.app->screens().space_audit.computed, 1u);
+  EXPECT_EQ(w_.app->parts().screens().space_audit.computed, 1u);
   ASSERT_TRUE(click_labelled(w_, "OK"));
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "PDF Optimizer") != nullptr; }));
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "workflows_optimizer.png"));
@@ -239,11 +240,11 @@ TEST_F(ScreensWindow, TheOptimizerSavesASmallerCopyCancelStopsARunAndTheAuditAdd
 
   // One run at a time; a cancelled run writes nothing and asks nothing.
   ASSERT_TRUE(w_.app->execute("optimize.reduce"));
-  w_.app->screens().reduce_file_size();
+  w_.app->parts().screens().reduce_file_size();
   EXPECT_EQ(toast(w_), "Optimization is already running");
-  w_.app->screens().cancel_optimize();
+  w_.app->parts().screens().cancel_optimize();
   EXPECT_EQ(toast_starting(w_, "Optimization cancelled"), "Optimization cancelled");
-  EXPECT_FALSE(w_.app->screens().optimize_run.mode);
+  EXPECT_FALSE(w_.app->parts().screens().optimize_run.mode);
   EXPECT_FALSE(w_.app->docs.notices.progress);
   for (int i = 0; i < 20; ++i) w_.frame();
   EXPECT_EQ(dialogs_->asks(), 1u);
@@ -281,7 +282,7 @@ TEST_F(ScreensWindow, ComparingFindsNothingInACopyAndShadesAnInsertedWordOnTheNe
   ASSERT_TRUE(activate(w_, "b.pdf"));
   ASSERT_TRUE(w_.app->execute("doc.compare"));
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Compare Files") != nullptr; }));
-  EXPECT_EQ(w_.app->screens().compare_draft.old_doc, doc_of("a.pdf"));
+  EXPECT_EQ(w_.app->parts().screens().compare_draft.old_doc, doc_of("a.pdf"));
   ASSERT_TRUE(click_labelled(w_, "Compare"));
   EXPECT_EQ(toast_starting(w_, "The text"), "The text is the same");
   // A public comparer agrees on both answers: the copy's text is the same,
@@ -295,14 +296,14 @@ TEST_F(ScreensWindow, ComparingFindsNothingInACopyAndShadesAnInsertedWordOnTheNe
   const auto differ = comparepdf("c.pdf");
   EXPECT_NE(differ.status, 0);
   EXPECT_NE(differ.out.find("Files have different texts."), std::string::npos) << differ.out;
-  ASSERT_TRUE(w_.app->screens().compare_state);
-  EXPECT_TRUE(cu::shading(*w_.app->screens().compare_state, false).empty());
+  ASSERT_TRUE(w_.app->parts().screens().compare_state);
+  EXPECT_TRUE(cu::shading(*w_.app->parts().screens().compare_state, false).empty());
 
   ASSERT_TRUE(activate(w_, "c.pdf"));
   ASSERT_TRUE(w_.app->execute("doc.compare"));
   ASSERT_TRUE(click_labelled(w_, "Compare"));
   EXPECT_EQ(toast_starting(w_, "1 difference"), "1 difference found");
-  const auto& state = *w_.app->screens().compare_state;
+  const auto& state = *w_.app->parts().screens().compare_state;
   EXPECT_EQ(state.new_doc, doc_of("c.pdf"));
   auto green = [](const std::vector<cu::Shade>& shades) {
     return std::count_if(shades.begin(), shades.end(), [](const cu::Shade& s) { return s.rgba == cu::kInserted; });
@@ -389,12 +390,12 @@ TEST_F(ScreensWindow, ThePropertiesSpaceAuditTabShowsTheOptimizersAuditComputedO
   EXPECT_TRUE(node_labelled(w_, "Images"));
   EXPECT_FALSE(node_labelled(w_, "Embedded Files"));
   for (int i = 0; i < 5; ++i) w_.frame();
-  EXPECT_EQ(w_.app->screens().space_audit.computed, 1u);
+  EXPECT_EQ(w_.app->parts().screens().space_audit.computed, 1u);
   // The same rows as the optimiser's audit: opening that one costs nothing.
   ASSERT_TRUE(w_.app->execute("optimize.advanced"));
   ASSERT_TRUE(click_labelled(w_, "Audit space usage\u2026"));
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Space Audit") != nullptr; }));
-  EXPECT_EQ(w_.app->screens().space_audit.computed, 1u);
+  EXPECT_EQ(w_.app->parts().screens().space_audit.computed, 1u);
 }
 
 TEST_F(ScreensWindow, NewPdfsFollowThePaperAndTheChosenResolution) {
@@ -423,10 +424,10 @@ TEST_F(ScreensWindow, NewPdfsFollowThePaperAndTheChosenResolution) {
   write(dir_ / "wide.png", *png);
   dialogs_->answers.push_back({dir_ / "wide.png"});
   ASSERT_TRUE(w_.app->execute("create.images"));
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->screens().image_import.has_value(); }));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().screens().image_import.has_value(); }));
   EXPECT_EQ(dialogs_->asked.back().dialog.title, "Choose images");
   ASSERT_TRUE(click_labelled(w_, "Use custom DPI"));
-  w_.app->screens().image_import->custom_dpi = 144;
+  w_.app->parts().screens().image_import->custom_dpi = 144;
   ASSERT_TRUE(click_labelled(w_, "Create"));
   ASSERT_TRUE(w_.frames_until([&] { return w_.app->docs.tabs[*w_.app->docs.active].name == "wide.pdf"; }));
   EXPECT_EQ(page_size_of_active(), "360 x 10");
@@ -447,8 +448,8 @@ TEST_F(ScreensWindow, CreateImagesAtStartOpensTheImagesDialogAndMakesTheirPdf) {
   auto window = weft_ui::shell::Window::open(w_.options);
   ASSERT_TRUE(window) << window.error();
   w_.window = std::move(*window);
-  ASSERT_TRUE(w_.app->screens().image_import);
-  EXPECT_EQ(w_.app->screens().image_import->images.size(), 2u);
+  ASSERT_TRUE(w_.app->parts().screens().image_import);
+  EXPECT_EQ(w_.app->parts().screens().image_import->images.size(), 2u);
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Selected image files: 2") != nullptr; }));
   ASSERT_TRUE(click_labelled(w_, "Use 72 DPI (one point per pixel)"));
   ASSERT_TRUE(click_labelled(w_, "Create"));
@@ -458,7 +459,7 @@ TEST_F(ScreensWindow, CreateImagesAtStartOpensTheImagesDialogAndMakesTheirPdf) {
   ASSERT_TRUE(doc);
   ASSERT_EQ(doc->info().pages.size(), 2u);
   EXPECT_FLOAT_EQ(doc->info().pages[0].size[0], 72.0f);
-  EXPECT_FALSE(w_.app->screens().image_import);
+  EXPECT_FALSE(w_.app->parts().screens().image_import);
 }
 
 // A window under 1000 points wide starts a comparison with the new file
@@ -471,8 +472,8 @@ TEST_F(ScreensWindow, ANarrowWindowComparesWithTheNewFileAlone) {
   ASSERT_TRUE(w_.app->execute("doc.compare"));
   ASSERT_TRUE(click_labelled(w_, "Compare"));
   ASSERT_EQ(toast_starting(w_, "1 difference"), "1 difference found");
-  ASSERT_TRUE(w_.app->screens().compare_state);
-  EXPECT_FALSE(w_.app->screens().compare_state->side_by_side);
+  ASSERT_TRUE(w_.app->parts().screens().compare_state);
+  EXPECT_FALSE(w_.app->parts().screens().compare_state->side_by_side);
   w_.frames_until([] { return false; }, 3);
   EXPECT_FALSE(node_labelled(w_, "Old file: old.pdf"));
 }
@@ -486,17 +487,17 @@ TEST_F(ScreensWindow, SideBySideShowsBothDocumentsAndScrollsThemTogether) {
   ASSERT_TRUE(w_.app->execute("doc.compare"));
   ASSERT_TRUE(click_labelled(w_, "Compare"));
   ASSERT_EQ(toast_starting(w_, "1 difference"), "1 difference found");
-  ASSERT_TRUE(w_.app->screens().compare_state);
+  ASSERT_TRUE(w_.app->parts().screens().compare_state);
   // The window is 1000 points wide or more: both files side by side.
-  EXPECT_TRUE(w_.app->screens().compare_state->side_by_side);
+  EXPECT_TRUE(w_.app->parts().screens().compare_state->side_by_side);
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Old file: old.pdf") != nullptr; }));
   ASSERT_TRUE(click_labelled(w_, "New file only"));
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Old file: old.pdf") == nullptr; }));
-  EXPECT_FALSE(w_.app->screens().compare_state->side_by_side);
+  EXPECT_FALSE(w_.app->parts().screens().compare_state->side_by_side);
 
   ASSERT_TRUE(click_labelled(w_, "Side by side"));
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Old file: old.pdf") != nullptr; }));
-  EXPECT_TRUE(w_.app->screens().compare_state->side_by_side);
+  EXPECT_TRUE(w_.app->parts().screens().compare_state->side_by_side);
   EXPECT_TRUE(node_labelled(w_, "New file: new.pdf"));
   const auto& views = w_.app->view_state.views;
   const std::size_t old_view = 0, new_view = 1;
@@ -544,7 +545,7 @@ TEST_F(ScreensWindow, SideBySideShowsBothDocumentsAndScrollsThemTogether) {
 
   ASSERT_TRUE(click_labelled(w_, "New file only"));
   EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Old file: old.pdf") == nullptr; }));
-  EXPECT_FALSE(w_.app->screens().compare_state->side_by_side);
+  EXPECT_FALSE(w_.app->parts().screens().compare_state->side_by_side);
   // The new file alone: the old file's view keeps its own setting.
   ASSERT_TRUE(w_.app->execute("view.page_gaps"));
   EXPECT_EQ(views[new_view].page_gaps, gaps);
@@ -560,8 +561,8 @@ TEST_F(ScreensWindow, TheCompareViewGoesToAChangeHidesTheListAndClearEndsTheComp
   ASSERT_TRUE(w_.app->execute("doc.compare"));
   ASSERT_TRUE(click_labelled(w_, "Compare"));
   ASSERT_EQ(toast_starting(w_, "1 difference"), "1 difference found");
-  ASSERT_TRUE(w_.app->screens().compare_state);
-  const auto& state = w_.app->screens().compare_state;
+  ASSERT_TRUE(w_.app->parts().screens().compare_state);
+  const auto& state = w_.app->parts().screens().compare_state;
   EXPECT_FALSE(state->selected);
 
   // The legend counts each kind, none left out; the row names the kind and
@@ -602,7 +603,7 @@ TEST_F(ScreensWindow, TheCompareViewGoesToAChangeHidesTheListAndClearEndsTheComp
 
   // Clear ends the comparison and closes the pane.
   ASSERT_TRUE(click_labelled(w_, "Clear", {.role = tk::Role::Button}));
-  EXPECT_FALSE(w_.app->screens().compare_state);
+  EXPECT_FALSE(w_.app->parts().screens().compare_state);
   EXPECT_FALSE(w_.app->tools.right_panel);
 }
 
@@ -616,7 +617,7 @@ TEST_F(ScreensWindow, CompareFilesWithNoOlderVersionOpenOffersNothingToCompare) 
   const auto* compare = node_labelled(w_, "Compare", {.role = tk::Role::Button});
   ASSERT_TRUE(compare);
   EXPECT_FALSE(compare->enabled);
-  EXPECT_FALSE(w_.app->screens().compare_draft.old_doc);
+  EXPECT_FALSE(w_.app->parts().screens().compare_draft.old_doc);
 }
 
 }  // namespace QUARN_TEST_FILE

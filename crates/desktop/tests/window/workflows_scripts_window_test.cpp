@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "../../src/app/canvas_services.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_desktop/workflows/js_ui/scripts.hpp"
@@ -54,7 +55,7 @@ class ScriptsWindow : public ::testing::Test {
     if (!w_.window) return false;
     return w_.frames_until([&] { return w_.app->docs.tabs.size() == names.size() && w_.app->docs.pending.empty(); });
   }
-  const std::vector<std::string>& output() { return w_.app->scripts().console.output; }
+  const std::vector<std::string>& output() { return w_.app->parts().scripts().console.output; }
   fs::path dir_;
   ws::AppWindow w_;
 };
@@ -70,7 +71,7 @@ TEST_F(ScriptsWindow, TheConsoleEchoesTheInputPrintsItsValueAndShowsErrors) {
   ASSERT_TRUE(click_labelled(w_, "JavaScript, e.g. getField(\"total\").value"));
   w_.frame_with({tk::event::Text{"1+1"}});
   w_.press_key(tk::Key::Enter, tk::Modifiers::CTRL());
-  EXPECT_EQ(w_.app->scripts().console.input.substr(0, 3), "1+1");
+  EXPECT_EQ(w_.app->parts().scripts().console.input.substr(0, 3), "1+1");
   ASSERT_TRUE(w_.frames_until([&] { return output().size() >= 2; }, 200));
   ASSERT_EQ(output().size(), 2u);
   EXPECT_EQ(output()[0], "> 1+1");
@@ -79,11 +80,11 @@ TEST_F(ScriptsWindow, TheConsoleEchoesTheInputPrintsItsValueAndShowsErrors) {
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "workflows_js_console.png"));
 
   // Blank input runs nothing; the echo is trimmed but the script runs as typed.
-  w_.app->scripts().console.input = "  \n ";
+  w_.app->parts().scripts().console.input = "  \n ";
   ASSERT_TRUE(click_labelled(w_, "Run"));
   w_.frame();
   EXPECT_EQ(output().size(), 2u);
-  w_.app->scripts().console.input = "  console.println('hi'); throw new Error('boom')\n";
+  w_.app->parts().scripts().console.input = "  console.println('hi'); throw new Error('boom')\n";
   ASSERT_TRUE(click_labelled(w_, "Run"));
   ASSERT_TRUE(w_.frames_until([&] { return output().size() >= 5; }));
   EXPECT_EQ(output()[2], "> console.println('hi'); throw new Error('boom')");
@@ -92,7 +93,7 @@ TEST_F(ScriptsWindow, TheConsoleEchoesTheInputPrintsItsValueAndShowsErrors) {
 
   // Scripts switched off: the refusal is an error line, nothing else.
   w_.app->docs.session.scripts_off = true;
-  w_.app->scripts().console.input = "1+1";
+  w_.app->parts().scripts().console.input = "1+1";
   ASSERT_TRUE(click_labelled(w_, "Run"));
   ASSERT_TRUE(w_.frames_until([&] { return output().size() >= 7; }));
   EXPECT_EQ(output()[5], "> 1+1");
@@ -102,7 +103,7 @@ TEST_F(ScriptsWindow, TheConsoleEchoesTheInputPrintsItsValueAndShowsErrors) {
   ASSERT_TRUE(click_labelled(w_, "Clear"));
   w_.frame();
   EXPECT_TRUE(output().empty());
-  EXPECT_EQ(w_.app->scripts().console.input, "1+1");
+  EXPECT_EQ(w_.app->parts().scripts().console.input, "1+1");
   ASSERT_TRUE(click_labelled(w_, "Close"));
   EXPECT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog.has_value(); }));
 }
@@ -115,11 +116,11 @@ TEST_F(ScriptsWindow, SavingAndDeletingADocumentScriptAreOneUndoEachAndReachTheF
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "This document has no document-level scripts.") != nullptr; }));
 
   // A name of spaces saves nothing; spaces around a name are dropped.
-  w_.app->scripts().draft = {"   ", "x"};
+  w_.app->parts().scripts().draft = {"   ", "x"};
   ASSERT_TRUE(click_labelled(w_, "Save"));
   w_.frame();
   EXPECT_FALSE(w_.app->docs.session.get(doc)->undo_label().has_value());
-  w_.app->scripts().draft = {"  init ", "var answer = 42;"};
+  w_.app->parts().scripts().draft = {"  init ", "var answer = 42;"};
   ASSERT_TRUE(click_labelled(w_, "Save"));
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "init") != nullptr; }));
   EXPECT_EQ(w_.app->docs.session.get(doc)->undo_label(), "Edit document JavaScript");
@@ -133,18 +134,18 @@ TEST_F(ScriptsWindow, SavingAndDeletingADocumentScriptAreOneUndoEachAndReachTheF
   EXPECT_NE(json.find("init"), std::string::npos);
 
   // Deleting a name no script has does nothing; the listed one goes.
-  w_.app->scripts().draft = {"other", "kept"};
+  w_.app->parts().scripts().draft = {"other", "kept"};
   ASSERT_TRUE(click_labelled(w_, "Delete"));
   w_.frame();
-  EXPECT_EQ(w_.app->scripts().draft.source, "kept");
+  EXPECT_EQ(w_.app->parts().scripts().draft.source, "kept");
   ASSERT_TRUE(click_labelled(w_, "init"));
   w_.frame();
-  EXPECT_EQ(w_.app->scripts().draft.source, "var answer = 42;");
+  EXPECT_EQ(w_.app->parts().scripts().draft.source, "var answer = 42;");
   ASSERT_TRUE(click_labelled(w_, "Delete"));
   ASSERT_TRUE(w_.frames_until([&] {
     return node_labelled(w_, "This document has no document-level scripts.") != nullptr;
   }));
-  EXPECT_TRUE(w_.app->scripts().draft.name.empty() && w_.app->scripts().draft.source.empty());
+  EXPECT_TRUE(w_.app->parts().scripts().draft.name.empty() && w_.app->parts().scripts().draft.source.empty());
   EXPECT_EQ(w_.app->docs.session.get(doc)->undo_label(), "Delete document JavaScript");
 }
 
@@ -163,7 +164,7 @@ TEST_F(ScriptsWindow, PrintAndSaveActOnlyForTheDocumentInFrontPagesTurnInTheScri
 
   // The tab behind: print and save as are dropped, its lines kept, and its
   // own view turns to the page while the front one stays.
-  w_.app->scripts().handle_js(back, asking({model::request::GoToPage{2}, model::request::Print{}, model::request::SaveAs{}}));
+  w_.app->parts().scripts().handle_js(back, asking({model::request::GoToPage{2}, model::request::Print{}, model::request::SaveAs{}}));
   ASSERT_TRUE(w_.frames_until([&] { return w_.app->view_state.views[1].current_page == 2; }));
   EXPECT_EQ(w_.app->view_state.views[0].current_page, 0u);
   EXPECT_EQ(w_.app->docs.active, std::optional<std::size_t>(0));
@@ -171,9 +172,9 @@ TEST_F(ScriptsWindow, PrintAndSaveActOnlyForTheDocumentInFrontPagesTurnInTheScri
   EXPECT_EQ(output(), std::vector<std::string>{"asked"});
 
   // The tab in front: a page beyond the last lands on the last one.
-  w_.app->scripts().handle_js(front, asking({model::request::GoToPage{40}}));
+  w_.app->parts().scripts().handle_js(front, asking({model::request::GoToPage{40}}));
   ASSERT_TRUE(w_.frames_until([&] { return w_.app->view_state.views[0].current_page == 2; }));
-  w_.app->scripts().handle_js(front, asking({model::request::Print{}}));
+  w_.app->parts().scripts().handle_js(front, asking({model::request::Print{}}));
   ASSERT_TRUE(w_.frames_until([&] {
     return w_.app->dialog_state.dialog && w_.app->dialog_state.dialog->kind == quarn_desktop::state::DialogKind::Print;
   }));
@@ -206,7 +207,7 @@ TEST_F(ScriptsWindow, AButtonsScriptPrintsRaisesAndSpeaksThroughTheConsoleAndThe
 TEST_F(ScriptsWindow, MessagesPastAHundredAreCountedOnceAndPanelRequestsToggle) {
   ASSERT_TRUE(open({"a.pdf"}));
   const auto doc = w_.app->docs.tabs[0].doc;
-  auto& scripts = w_.app->scripts();
+  auto& scripts = w_.app->parts().scripts();
   auto& notices = w_.app->docs.notices;
   const auto said = [](std::size_t n, std::string_view tag) {
     quarn_engine::js::JsOutput out;
