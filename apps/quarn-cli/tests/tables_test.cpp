@@ -232,6 +232,32 @@ TEST(Tables, WithoutPagesNothingIsExported) {
   EXPECT_TRUE(Json::parse(r.out)["files"][0]["error"].is_string()) << r.out;
 }
 
+// A search that found no table while some pages could not be looked at is
+// no proof that the file holds none: the entry is still the note, and each
+// such page is named on standard error.
+TEST(Tables, SearchNamesThePagesItCouldNotRead) {
+  TempDir t;
+  const fs::path dir = t.path();
+  quarn_testkit::PdfBuilder b;
+  // A widget whose field parents loop: the page cannot be drawn.
+  const auto widget = b.reserve();
+  const auto field = b.reserve();
+  b.set(field, "<< /Kids [" + std::to_string(widget) + " 0 R] /Parent " + std::to_string(widget) + " 0 R >>");
+  b.set(widget, "<< /Type /Annot /Subtype /Widget /Rect [0 0 100 100] /Parent " + std::to_string(field) + " 0 R >>");
+  b.add_page("0 0 m 10 10 l S", 300, 300);
+  b.add_page("", 300, 300, "/Annots [" + std::to_string(widget) + " 0 R]");
+  write(dir / "loop.pdf", b.build());
+  auto r = run(kCli, {"ocr-tables", (dir / "loop.pdf").string(), "--pages", "auto", "--out-dir",
+                      (dir / "out").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Json entry = Json::parse(r.out)["files"][0];
+  EXPECT_EQ(entry["note"], "no page with a ruled table");
+  EXPECT_EQ(entry["auto_pages"], Json::array());
+  const std::string said = "warning: " + (dir / "loop.pdf").string() + ": page 2 could not be read for tables: page 2 could not be drawn: ";
+  EXPECT_TRUE(r.err.starts_with(said)) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
 TEST(Tables, ReportFileComesAfterTheReport) {
   TempDir t;
   const fs::path dir = t.path();

@@ -36,6 +36,9 @@ using Table = std::map<std::string, dispatch::Handler, std::less<>>;
 dispatch::Output one(nlohmann::json value);
 // A path as the summary shows it: text with invalid UTF-8 replaced.
 std::string path_text(const std::filesystem::path& path);
+// Full Unicode lower-case mapping, so texts that differ only in case
+// compare equal whatever their script.
+std::string lower(std::string_view text);
 // Adds what of 0-based page `page` could not be read into its text, each
 // note after its page ("page 3: ..."), as the text tools list them: a tool
 // that searched the page says it could not search all of it.

@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <set>
 
+#include "families.hpp"
 #include "quarn_automation/json.hpp"
 #include "quarn_platform/base64.hpp"
+#include "quarn_platform/utf8.hpp"
+#include "quarn_platform/white_space.hpp"
 
 namespace quarn_automation::mcp {
 
@@ -132,11 +135,23 @@ std::string lower_ascii(std::string_view s) {
   return out;
 }
 
-std::string trim(std::string_view s) {
-  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-  return std::string(s);
+// Names and words typed by an agent may carry any Unicode white space.
+std::string trim(std::string_view s) { return std::string(quarn_platform::utf8::trim_white_space(s)); }
+
+// The words of a text split at runs of Unicode white space.
+std::vector<std::string> words_of(std::string_view s) {
+  std::vector<std::string> out;
+  std::size_t start = 0, i = 0;
+  while (i < s.size()) {
+    const auto step = quarn_platform::utf8::decode(s, i);
+    if (step.valid && quarn_platform::utf8::is_white_space(step.cp)) {
+      if (i > start) out.emplace_back(s.substr(start, i - start));
+      start = i + step.len;
+    }
+    i += step.len;
+  }
+  if (s.size() > start) out.emplace_back(s.substr(start));
+  return out;
 }
 
 std::string category_of(std::string_view name) {
@@ -390,28 +405,18 @@ std::expected<Json, std::string> search_tools(const Json& args) {
   if (given[1]) {
     std::string c = *given[1];
     while (!c.empty() && c.back() == '_') c.pop_back();
-    c = lower_ascii(c);
+    c = families::lower(c);
     if (!c.empty()) category = c;
   }
   std::vector<std::string> words;
-  if (given[0]) {
-    std::string q = lower_ascii(*given[0]);
-    std::size_t i = 0;
-    while (i < q.size()) {
-      while (i < q.size() && std::isspace(static_cast<unsigned char>(q[i]))) ++i;
-      std::size_t j = i;
-      while (j < q.size() && !std::isspace(static_cast<unsigned char>(q[j]))) ++j;
-      if (j > i) words.push_back(q.substr(i, j - i));
-      i = j;
-    }
-  }
+  if (given[0]) words = words_of(families::lower(*given[0]));
   std::set<std::string> categories;
   Json entries = Json::array();
   for (const auto& def : catalogue) {
     std::string cat = category_of(def.name);
     categories.insert(cat);
     if (category && cat != *category) continue;
-    std::string hay = lower_ascii(def.name + " " + def.title + " " + def.description);
+    std::string hay = families::lower(def.name + " " + def.title + " " + def.description);
     bool all = std::all_of(words.begin(), words.end(),
                            [&](const std::string& w) { return hay.find(w) != std::string::npos; });
     if (!all) continue;
@@ -575,7 +580,11 @@ MethodResult McpServer::tools_call(const Json& params) {
   std::string name = params["name"].get<std::string>();
   Json args = nullptr;
   if (auto a = params.find("arguments"); a != params.end()) args = *a;
+  // A key the meta-tool does not take is a fault of the request itself, as
+  // for a direct call.
   if (compact && name == "tool_search") {
+    if (auto keys = check_keys(name, args, {"query", "category", "name"}); !keys)
+      return std::unexpected(RpcError{-32602, keys.error()});
     auto found = search_tools(args);
     if (!found) return tool_error(found.error());
     std::vector<dispatch::Content> parts;
@@ -583,6 +592,8 @@ MethodResult McpServer::tools_call(const Json& params) {
     return call_result(parts);
   }
   if (compact && name == "tool_call") {
+    if (auto keys = check_keys(name, args, {"name", "arguments"}); !keys)
+      return std::unexpected(RpcError{-32602, keys.error()});
     auto inner = unwrap_tool_call(args);
     if (!inner) return tool_error(inner.error());
     auto out = automation.call(inner->first, inner->second);

@@ -509,8 +509,10 @@ std::string cut_utf8(std::string text, std::size_t limit) {
   return text;
 }
 
-// Full Unicode lower-case mapping, so names differing only in case collide
-// as they would on a case-insensitive file system.
+}  // namespace
+
+// Names differing only in case collide as they would on a case-insensitive
+// file system.
 std::string lower(std::string_view text) {
   const std::u16string units = quarn_platform::utf16::from_utf8(text);
   std::u16string lowered(units.size() * 3 + 4, u'\0');
@@ -522,6 +524,8 @@ std::string lower(std::string_view text) {
   return quarn_platform::utf16::to_utf8(
       std::u16string_view(lowered.data(), static_cast<std::size_t>(length)));
 }
+
+namespace {
 
 Output doc_split(Automation& a, const Json& args) {
   auto d = a.doc(args);

@@ -340,9 +340,26 @@ TEST(Protocol, CompactModeListsCoreToolsAndSearches) {
   EXPECT_GE(found["count"].get<int>(), 1);
   Json unlisted = reply_json(
       s, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"tool_search","arguments":{"limit":1}}})");
-  EXPECT_EQ(unlisted["result"]["isError"], true);
-  EXPECT_EQ(unlisted["result"]["content"][0]["text"],
-            "tool_search: unknown argument \"limit\" (expected: query, category, name)");
+  EXPECT_EQ(unlisted["error"]["code"], -32602);
+  EXPECT_EQ(unlisted["error"]["message"], "tool_search: unknown argument \"limit\" (expected: query, category, name)");
+  Json unlisted_call = reply_json(
+      s, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"tool_call","arguments":{"name":"doc_list","args":{}}}})");
+  EXPECT_EQ(unlisted_call["error"]["code"], -32602);
+  EXPECT_EQ(unlisted_call["error"]["message"], "tool_call: unknown argument \"args\" (expected: name, arguments)");
+  // Names and words are trimmed and split at any Unicode white space, and
+  // compared in any letter case of any script.
+  Json spaced = reply_json(
+      s, "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/call\",\"params\":{\"name\":\"tool_search\",\"arguments\":"
+         "{\"name\":\"\u00a0page_render\u3000\"}}}")["result"];
+  EXPECT_EQ(spaced["structuredContent"]["tool"]["name"], "page_render") << spaced.dump();
+  Json words = reply_json(
+      s, "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/call\",\"params\":{\"name\":\"tool_search\",\"arguments\":"
+         "{\"query\":\"RENDER\u00a0page\"}}}")["result"]["structuredContent"];
+  Json plain = reply_json(
+      s, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"tool_search","arguments":{"query":"render page"}}})")
+      ["result"]["structuredContent"];
+  EXPECT_GE(plain["count"].get<int>(), 1);
+  EXPECT_EQ(words["count"], plain["count"]) << words.dump();
   Json inner = reply_json(
       s, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"tool_call","arguments":{"name":"nope"}}})")
       ["result"];

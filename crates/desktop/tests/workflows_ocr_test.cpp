@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+
+#include <unistd.h>
 
 #include "ocr_fake_reader.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -257,6 +261,21 @@ TEST(OcrTexts, RunAndBatchSummariesAreWordedInOrder) {
 
   const std::vector<ou::BatchFile> files{{"Scan.pdf", {}}, {"b.pdf", {}}, {"scan.PDF", {}}, {"SCAN.pdf", {}}};
   EXPECT_EQ(ou::duplicate_names(files), std::vector<std::string>{"scan.PDF"});
+
+  // Of seven outputs already there, the refusal names the first five, in
+  // the files' order; a name with nothing under it is not listed.
+  const auto folder = std::filesystem::temp_directory_path() / ("quarn-ocr-outputs-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::vector<ou::BatchFile> taken{{"free.pdf", {}}};
+  std::vector<std::filesystem::path> first_five;
+  for (int i = 0; i < 7; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".pdf";
+    std::ofstream(folder / name) << "x";
+    taken.push_back({name, {}});
+    if (i < 5) first_five.push_back(folder / name);
+  }
+  EXPECT_EQ(ou::existing_outputs(folder, taken), first_five);
+  std::filesystem::remove_all(folder);
 }
 
 TEST(EnhanceTexts, SummariesTakeThePluralFormsOfTheLanguage) {

@@ -214,6 +214,26 @@ TEST(Flatten, PopupsAndRepliesGoWithTheirComment) {
   EXPECT_EQ(annots_text(d), "[" + r(hidden) + " " + r(other_reply) + "]");
 }
 
+// A reply is shown in its parent's thread, never on the page: a shown reply
+// with an appearance of its own is not drawn, goes with a flattened parent
+// and stays with a parent that stays. A group member (/RT /Group) is drawn
+// as any comment.
+TEST(Flatten, ShownRepliesAreNeverDrawn) {
+  Doc doc;
+  auto flat = doc.comment("[0 0 10 10]");
+  auto reply = doc.comment("[20 20 30 30]", "/IRT " + r(flat));
+  auto member = doc.comment("[40 40 50 50]", "/IRT " + r(flat) + " /RT /Group");
+  auto hidden = doc.comment("[60 60 70 70]", "/F 2");
+  auto kept_reply = doc.comment("[80 80 90 90]", "/IRT " + r(hidden));
+  auto d = doc.open();
+  auto drawn = flatten::flatten(d, first_page, true, false);
+  ASSERT_TRUE(drawn) << drawn.error().message();
+  EXPECT_EQ(*drawn, 2u) << "the comment and its group member";
+  (void)reply;
+  (void)member;
+  EXPECT_EQ(annots_text(d), "[" + r(hidden) + " " + r(kept_reply) + "]");
+}
+
 TEST(Flatten, FillAndSignFlattensOnlyItsItems) {
   Doc doc;
   auto popup = doc.b.reserve();

@@ -363,3 +363,39 @@ TEST(PageRenderer, CancelFlagStopsARender) {
 }
 
 }  // namespace QUARN_TEST_FILE
+
+namespace QUARN_TEST_FILE {
+
+// An error the interpreter raises on an existing page is a failure to read or
+// draw that page, not a missing page: a widget whose field parents loop
+// stops both the drawing and the text walk. The page after it still renders
+// from the document opened afresh.
+TEST(PageRenderer, InterpreterErrorsNameThePage) {
+  quarn_testkit::PdfBuilder b;
+  const auto widget = b.reserve();
+  const auto field = b.reserve();
+  b.set(field, "<< /Kids [" + std::to_string(widget) + " 0 R] /Parent " + std::to_string(widget) + " 0 R >>");
+  b.set(widget, "<< /Type /Annot /Subtype /Widget /Rect [0 0 100 100] /Parent " + std::to_string(field) + " 0 R >>");
+  b.add_page("", 200, 200, "/Annots [" + std::to_string(widget) + " 0 R]");
+  b.add_page("0 0 m 10 10 l S", 200, 200);
+  PageRenderer r(share(b.build()), RenderConfig{});
+
+  const auto drawn = r.render(pixels_request(0, 1));
+  ASSERT_TRUE(drawn.error);
+  EXPECT_TRUE(drawn.error->starts_with("page 1 could not be drawn: ")) << *drawn.error;
+  EXPECT_TRUE(drawn.pixels.empty());
+  EXPECT_EQ(drawn.width, 0u);
+
+  RenderRequest text;
+  text.kind = RequestKind::Text;
+  const auto read = r.render(text);
+  ASSERT_TRUE(read.error);
+  EXPECT_TRUE(read.error->starts_with("page 1 could not be read: ")) << *read.error;
+  EXPECT_FALSE(read.text);
+
+  const auto next = r.render(pixels_request(1, 1));
+  EXPECT_FALSE(next.error) << next.error.value_or("");
+  EXPECT_EQ(next.width, 200u);
+}
+
+}  // namespace QUARN_TEST_FILE

@@ -227,6 +227,58 @@ TEST_F(TablesWindow, DraggedZoneKeepsTheExportToItsTable) {
   EXPECT_TRUE(draft().marking);
 }
 
+// Outside region mode a click on a page toggles it, Shift+click on another
+// page adds the pages from the current one, Space toggles the current page;
+// an open dialog keeps the canvas from changing the choice.
+TEST_F(TablesWindow, ClicksAndSpaceChooseThePages) {
+  // Wide, low pages: several show at once.
+  quarn_testkit::PdfBuilder b;
+  for (int i = 0; i < 3; ++i) b.add_page("0 0 m 100 100 l S", 600, 150);
+  write(dir_ / "three.pdf", b.build());
+  ASSERT_TRUE(open("three.pdf"));
+  auto& view = w_.app->view_state.views.at(0);
+  ASSERT_TRUE(w_.frames_until([&] { return view.pages_on_screen.size() >= 2; }));
+  ASSERT_EQ(view.current_page, 0u);
+  // A point inside the visible part of the page's rectangle.
+  auto inside = [&](std::size_t page) -> std::optional<tk::Vec2> {
+    for (const auto& shown : view.pages_on_screen)
+      if (shown.page == page) {
+        const float top = std::max(shown.rect.min.y, view.viewport.min.y) + 20;
+        const float bottom = std::min(shown.rect.max.y, view.viewport.max.y) - 20;
+        if (bottom > top) return tk::Vec2{shown.rect.center().x, (top + bottom) / 2};
+      }
+    return std::nullopt;
+  };
+  draft().pages.clear();
+  const auto first = inside(0), second = inside(1);
+  ASSERT_TRUE(first && second);
+  w_.click(*first);
+  w_.frame();
+  EXPECT_EQ(draft().pages, (std::set<std::size_t>{0}));
+  w_.click(*first);
+  w_.frame();
+  EXPECT_TRUE(draft().pages.empty());
+  // Shift on the current page toggles it alone.
+  w_.click(*first, 1, tk::Modifiers::SHIFT());
+  w_.frame();
+  EXPECT_EQ(draft().pages, (std::set<std::size_t>{0}));
+  draft().pages.clear();
+  w_.click(*second, 1, tk::Modifiers::SHIFT());
+  w_.frame();
+  EXPECT_EQ(draft().pages, (std::set<std::size_t>{0, 1}));
+  draft().pages.clear();
+  w_.press_key(tk::Key::Space);
+  w_.frame();
+  EXPECT_EQ(draft().pages, (std::set<std::size_t>{view.current_page}));
+
+  const auto before = draft().pages;
+  w_.app->dialog_state.dialog = quarn_desktop::state::Dialog::of(quarn_desktop::state::DialogKind::Help);
+  w_.frame();
+  w_.click(*second);
+  w_.frame();
+  EXPECT_EQ(draft().pages, before);
+}
+
 // The training window needs no recognition: the export's words are given.
 class TablesTrainingWindow : public TablesWindow {
  protected:

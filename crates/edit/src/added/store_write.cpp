@@ -188,13 +188,6 @@ std::expected<ObjRef, EditError> write(Document& document, std::size_t page_inde
   const auto& page = pages[page_index];
   const quarn_geom::Matrix view = page.view_matrix(document);
   const double user_unit = page.user_unit(document);
-  // A page that can take nothing on top is refused before anything changes.
-  // What the check read serves the placing below, so the page's content is
-  // parsed once.
-  std::optional<place::Checked> read;
-  if (!replace)
-    if (auto checked = place::check_on_top(document, page.id, &read); !checked) return std::unexpected(checked.error());
-
   // A page copied with its content may draw the very same item stream as
   // the page it came from; rewriting that stream would change the other
   // page's item too, so this page gets a stream of its own instead.
@@ -212,6 +205,11 @@ std::expected<ObjRef, EditError> write(Document& document, std::size_t page_inde
 
   auto drawing = draw::draw(document, content, view, sub_dict(document, resources, "Font"), draw::builtin_layout());
   if (!drawing) return std::unexpected(drawing.error());
+  // What the check reads serves the placing below, so the page's content is
+  // parsed once.
+  std::optional<place::Checked> read;
+  if (!replace)
+    if (auto checked = place::check_on_top(document, page.id, &read); !checked) return std::unexpected(checked.error());
 
   for (const auto& [category, entries] : drawing->resources) {
     Dict merged = sub_dict(document, resources, category);
