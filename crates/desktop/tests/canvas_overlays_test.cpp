@@ -107,6 +107,37 @@ TEST(Overlays, LayersStackTipAboveEditorsAboveThePage) {
   }
 }
 
+// The camera tool's bar is a box pinned by its top-right corner 18 points in
+// from the page area's right edge and 12 down from its top, in the middle
+// layer, as wide as its controls (not a strip across the area).
+TEST(Overlays, CameraBarSitsInTheTopRightCorner) {
+  weft_ui::testing::Harness h;
+  h.screen = tk::Rect::from_min_size({0, 0}, {1400, 700});
+  const tk::Rect canvas = tk::Rect::from_min_max({200, 40}, {1300, 700});
+  fe::FieldEditors editors;
+  fe::PendingEdit pending;
+  canvas::OverlayView view{{3}, 0, canvas, {}, editors, pending};
+  quarn_desktop::tools::camera_ui::Settings settings;
+  canvas::OverlayParams params;
+  params.canvas = canvas;
+  params.tool = quarn_desktop::state::tool::EnhanceCamera{};
+  params.camera = &settings;
+  for (int i = 0; i < 3; ++i) h.frame([&](tk::Ui&) { canvas::overlay_pass(h.ctx, view, params, false, std::nullopt); });
+  const auto* bar = h.ctx.area_state(tk::Id::from(canvas::kCameraBarArea));
+  ASSERT_TRUE(bar && bar->size);
+  EXPECT_FLOAT_EQ(bar->pos.x + bar->size->x, 1300 - 18);
+  EXPECT_FLOAT_EQ(bar->pos.y, 40 + 12);
+  EXPECT_LT(bar->size->x, canvas.width() - 36) << "sized to its controls";
+  EXPECT_EQ(h.ctx.layer_at(bar->pos + tk::Vec2{bar->size->x - 4, bar->size->y / 2}),
+            (tk::LayerId{tk::Order::Middle, tk::Id::from(canvas::kCameraBarArea)}));
+
+  params.tool = quarn_desktop::state::tool::Select{};
+  h.frame([&](tk::Ui&) { canvas::overlay_pass(h.ctx, view, params, false, std::nullopt); });
+  EXPECT_NE(h.ctx.layer_at(bar->pos + tk::Vec2{bar->size->x - 4, bar->size->y / 2}),
+            (tk::LayerId{tk::Order::Middle, tk::Id::from(canvas::kCameraBarArea)}))
+      << "other tools show no bar";
+}
+
 }  // namespace
 
 namespace {

@@ -574,6 +574,15 @@ TEST(CanvasView, KeysRotateAndZoom) {
   EXPECT_EQ(k.view.rotation, 90);
   EXPECT_EQ(k.view.zoom, 1.0f);  // not also read as zoom in
 
+  // Shift+= on the main keys is the same chord as the plus key.
+  k.press(tk::Key::Equals, kCtrlShift);
+  k.frame();
+  EXPECT_EQ(k.view.rotation, 180);
+  EXPECT_EQ(k.view.zoom, 1.0f);
+  k.press(tk::Key::Minus, kCtrlShift);
+  k.frame();
+  EXPECT_EQ(k.view.rotation, 90);
+
   k.view.organize = true;
   k.view.grid_zoom = 2.0f;
   k.press(tk::Key::Plus, tk::Modifiers::CTRL());

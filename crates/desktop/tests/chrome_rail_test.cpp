@@ -10,6 +10,7 @@
 #include "app_harness.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
+#include "weft_ui/tk/text_edit.hpp"
 #include "quarn_desktop/chrome/copy_worker.hpp"
 #include "quarn_desktop/chrome/rail.hpp"
 #include "quarn_desktop/menus/reveal.hpp"
@@ -150,6 +151,35 @@ TEST(RailFields, EnterInTheZoomFieldZooms) {
   frames.run();
   frames.type_and_enter(tk::Id::from("quarn-rail-zoom-field"), "150 %");
   EXPECT_FLOAT_EQ(frames.view.zoom, 1.5f);
+}
+
+// The zoom field selects its whole text when it takes the keyboard; the
+// page field only when the page-field command asked for it.
+TEST(RailFields, WhatIsSelectedWhenAFieldTakesTheKeyboard) {
+  auto selection = [](RailFrames& f, tk::Id field) {
+    const auto st = tk::TextEditState::load(f.ctx, field);
+    return st ? std::pair{st->cursor.min(), st->cursor.max()} : std::pair<std::size_t, std::size_t>{0, 0};
+  };
+  RailFrames frames;
+  frames.run();
+  const tk::Id zoom = tk::Id::from("quarn-rail-zoom-field");
+  frames.ctx.request_focus(zoom);
+  frames.run();
+  frames.run();
+  EXPECT_EQ(selection(frames, zoom), (std::pair<std::size_t, std::size_t>{0, 4})) << "\"100%\" selected";
+
+  const tk::Id page = DocView::page_input_id(frames.view.doc);
+  frames.ctx.request_focus(page);
+  frames.run();
+  frames.run();
+  EXPECT_EQ(selection(frames, page).first, selection(frames, page).second) << "no selection of its own";
+  frames.ctx.surrender_focus(page);
+  frames.run();
+  chrome::select_page_field(frames.ctx, frames.view.doc);
+  frames.ctx.request_focus(page);
+  frames.run();
+  frames.run();
+  EXPECT_EQ(selection(frames, page), (std::pair<std::size_t, std::size_t>{0, frames.view.page_input.size()}));
 }
 
 // The node labelled `label` in the last frame's access tree.

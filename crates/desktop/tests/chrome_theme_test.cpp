@@ -81,6 +81,10 @@ TEST(ThemeTokens, TheLightPaletteUntilOneIsAppliedThenTheAppliedOne) {
   EXPECT_EQ(style.visuals.override_text_color, dark.text);
   EXPECT_EQ(style.spacing.item_spacing, (tk::Vec2{8, 6}));
   EXPECT_EQ(style.heading_size, 17.0f);
+  EXPECT_EQ(style.visuals.window_rounding, 10.0f);
+  EXPECT_EQ(style.visuals.menu_rounding, 8.0f);
+  EXPECT_EQ(style.visuals.hyperlink_color, dark.accent_text);
+  EXPECT_EQ(style.visuals.interact_cursor, tk::CursorIcon::PointingHand);
   EXPECT_EQ(theme::StyleExtras::get(ctx).window_shadow.color.a, 110);
 
   // Dark keeps the stock glyph coverage; light thickens edges.

@@ -56,6 +56,40 @@ TEST(ContentTextLayout, SpacingShortensTheWrapAndLinesTakeTheirOwnSides) {
   });
 }
 
+// A justified box spreads every row that wrapped to the wrap width; the last
+// row of a paragraph, a row ended by a line break, and a left box do not.
+TEST(ContentTextLayout, JustifiedRowsFillTheWrapWidth) {
+  const tk::FontId font = tk::FontId::proportional(14.0f);
+  const tk::Color32 black = tk::Color32::black();
+  const std::string text = "one two three four five six seven eight nine ten\nshort line";
+  weft_ui::testing::Harness h;
+  h.frame([&](tk::Ui& ui) {
+    const tk::Context& ctx = ui.ctx();
+    AddedText look;
+    look.align = Align::Justify;
+    const auto justified = cu::lay_out_text(ctx, text, look, font, black, 0.0f, 120.0f);
+    look.align = Align::Left;
+    const auto left = cu::lay_out_text(ctx, text, look, font, black, 0.0f, 120.0f);
+    ASSERT_EQ(justified->rows.size(), left->rows.size());
+    ASSERT_GE(justified->rows.size(), 3u);
+    const std::size_t last = justified->rows.size() - 1;
+    for (std::size_t i = 0; i + 1 < last; ++i) {
+      EXPECT_NEAR(justified->rows[i].rect.width(), 120.0f, 1e-3) << "row " << i;
+      EXPECT_LT(left->rows[i].rect.width(), 120.0f) << "row " << i;
+      EXPECT_GE(justified->rows[i].glyphs.back().x, left->rows[i].glyphs.back().x);
+    }
+    EXPECT_FLOAT_EQ(justified->rows[last].rect.width(), left->rows[last].rect.width()) << "a paragraph's last row";
+    EXPECT_FLOAT_EQ(justified->rows[last - 1].rect.width(), left->rows[last - 1].rect.width())
+        << "the row before the line break";
+
+    // Per line: a justified line beside a centred one is justified too.
+    look.align = Align::Left;
+    look.aligns = {Align::Justify, Align::Center};
+    const auto mixed = cu::lay_out_text(ctx, text, look, font, black, 0.0f, 120.0f);
+    EXPECT_NEAR(mixed->rows[0].rect.width(), 120.0f, 1e-3);
+  });
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

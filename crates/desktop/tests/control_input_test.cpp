@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <future>
+#include <map>
+#include <tuple>
 
 #include "quarn_desktop/control/control.hpp"
 #include "weft_ui/dnd.hpp"
@@ -145,6 +147,64 @@ TEST(ControlInput, ExpiredInputReleasesItsKeysAndIsRefused) {
   EXPECT_FALSE(typed);
   std::lock_guard lock(f.control->shared()->mutex);
   EXPECT_EQ(f.control->shared()->shared.batches.size(), 0u);
+}
+
+// Held modifiers travel as a modifiers event of their own, never as a
+// modifier key's press: a key with Ctrl holds Ctrl for its press only, and
+// input that expires with Ctrl held lets it go.
+TEST(ControlInput, ModifiersAreSetAndLetGoAsAWhole) {
+  Frames f;
+  f.frame();
+  auto key = f.send("ui.key", {{"key", "A"}, {"modifiers", {"ctrl"}}});
+  std::vector<std::vector<tk::Event>> seen;
+  for (int i = 0; i < 8 && !Frames::ready(key); ++i) {
+    f.frame();
+    seen.push_back(f.seen);
+  }
+  ASSERT_TRUE(Frames::ready(key));
+  EXPECT_EQ(key.get(), control::Answer(json{{"key", "A"}}));
+  std::vector<std::string> order;
+  for (const auto& events : seen)
+    for (const tk::Event& e : events) {
+      if (const auto* m = std::get_if<tk::event::HeldModifiers>(&e))
+        order.push_back(m->modifiers == tk::Modifiers{.ctrl = true} ? "ctrl held" : m->modifiers.any() ? "?" : "none held");
+      if (const auto* k = std::get_if<tk::event::Key>(&e)) {
+        EXPECT_EQ(k->key, tk::Key::A) << "no modifier key is pressed for them";
+        order.push_back(k->pressed ? "A down" : "A up");
+      }
+    }
+  EXPECT_EQ(order, (std::vector<std::string>{"ctrl held", "A down", "A up", "none held"}));
+  EXPECT_FALSE(f.ctx.input().modifiers.any());
+
+  std::vector<std::vector<tk::Event>> batches{{tk::event::HeldModifiers{{.shift = true}}}, {tk::event::Text{"never"}}};
+  ASSERT_TRUE(f.control->after_input(std::move(batches), json(true), *f.clock));
+  f.frame();
+  EXPECT_TRUE(f.ctx.input().modifiers.shift);
+  *f.clock += 5001ms;
+  f.frame();
+  EXPECT_FALSE(f.ctx.input().modifiers.shift) << "the expired request let Shift go";
+}
+
+// The widget tree names a three-state control's state: on, off or mixed.
+TEST(ControlInput, ToggledStatesAreNamed) {
+  Frames f;
+  f.extra = [](tk::Ui& ui) {
+    for (const auto& [name, on, mixed] : {std::tuple{"On", true, false}, std::tuple{"Off", false, false},
+                                          std::tuple{"Some", false, true}}) {
+      const tk::Response r = ui.button(name);
+      tk::AccessNode& node = ui.ctx().access().node(r.id);
+      node.role = tk::Role::CheckBox;
+      node.toggled = on;
+      node.toggled_mixed = mixed;
+    }
+  };
+  f.frame();
+  auto widgets = f.send("ui.inspect", {{"role", "checkbox"}});
+  f.frame();
+  std::map<std::string, std::string> states;
+  const json got = widgets.get().value();
+  for (const json& w : got["widgets"]) states[w["label"]] = w["toggled"];
+  EXPECT_EQ(states, (std::map<std::string, std::string>{{"On", "true"}, {"Off", "false"}, {"Some", "mixed"}}));
 }
 
 TEST(ControlInput, AnExpiredDragIsCancelledNotDropped) {

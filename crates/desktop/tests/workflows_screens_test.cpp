@@ -3,6 +3,7 @@
 // shading of a comparison and the limits on clipboard images.
 
 #include <gtest/gtest.h>
+#include "../../../weft-libs/crates/ui/tests/harness.hpp"
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -31,6 +32,7 @@ namespace QUARN_TEST_FILE {
 namespace fs = std::filesystem;
 namespace ou = quarn_desktop::workflows::optimize_ui;
 namespace eu = quarn_desktop::workflows::export_ui;
+namespace tk = weft_ui::tk;
 namespace cu = quarn_desktop::workflows::compare_ui;
 namespace cr = quarn_desktop::workflows::create_ui;
 namespace wf = quarn_desktop::workflows;
@@ -160,6 +162,37 @@ TEST(ExportOptions, StartValuesAndFormatChoice) {
   eu::choose_format(s, eu::ImageFormat::Jpeg);
   EXPECT_EQ(s.quality, 85);
   for (double dpi : {72.0, 96.0, 300.0, 600.0}) EXPECT_EQ(eu::dpi_label(dpi), fmt::format("{} pixels/inch", dpi));
+}
+
+// JPEG's quality is a slider from 10 to 100 in whole steps; the other
+// formats show none.
+TEST(ExportOptions, JpegQualityIsASliderOfWholeStepsFrom10To100) {
+  auto quality_node = [](weft_ui::testing::Harness& h) -> const tk::AccessNode* {
+    for (const auto& n : h.ctx.access().nodes())
+      if (n.label == "Quality" && n.min_value) return &n;
+    return nullptr;
+  };
+  eu::ExportSettings s;
+  weft_ui::testing::Harness h;
+  auto draw = [&](tk::Ui& ui) { eu::body(ui, s, 3, eu::ExportKind::Image, 13.0f); };
+  h.frame(draw);
+  EXPECT_EQ(quality_node(h), nullptr) << "PNG has no quality";
+  eu::choose_format(s, eu::ImageFormat::Jpeg);
+  h.frame(draw);
+  const tk::AccessNode* node = quality_node(h);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->min_value, 10.0);
+  EXPECT_EQ(node->max_value, 100.0);
+  EXPECT_EQ(node->numeric_value, 85.0);
+  struct Case {
+    double set;
+    int quality;
+  };
+  for (const Case& c : {Case{42.4, 42}, Case{3.0, 10}, Case{250.0, 100}}) {
+    h.pending.push_back(tk::event::Access{quality_node(h)->id, tk::AccessAction::SetValue, c.set});
+    h.frame(draw);
+    EXPECT_EQ(s.quality, c.quality) << c.set;
+  }
 }
 
 TEST(ExportOptions, SizeLabelsFollowTheLanguagesPluralRule) {

@@ -29,6 +29,7 @@
 #include "quarn_desktop/tools/comments/paint.hpp"
 #include "quarn_desktop/canvas/selection_view.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
+#include "quarn_desktop/chrome/rail.hpp"
 #include "quarn_desktop/canvas/find_bar.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
 #include "quarn_desktop/commands/commands.hpp"
@@ -480,6 +481,7 @@ struct ActionTable {
       view->page_input = view->current_page_label(label);
     }
     app.frame_context()->request_focus(field);
+    chrome::select_page_field(*app.frame_context(), view->doc);
     return done();
   }
 

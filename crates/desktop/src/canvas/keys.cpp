@@ -79,7 +79,7 @@ void shortcuts(DocView& view, tk::Context& ctx, scroll_speed::ScrollSpeed speed,
   if (select_all) selection::select_all(view);
 
   // The Shift variants are tested first, so Ctrl+Shift+Plus is not also zoom.
-  if (shortcut(input, tk::Key::Plus, kCtrlShift)) rotate(view, 90);
+  if (shortcut(input, tk::Key::Plus, kCtrlShift) || shortcut(input, tk::Key::Equals, kCtrlShift)) rotate(view, 90);
   if (shortcut(input, tk::Key::Minus, kCtrlShift)) rotate(view, 270);
 
   const bool in = shortcut(input, tk::Key::Plus, kCtrl) || shortcut(input, tk::Key::Equals, kCtrl);

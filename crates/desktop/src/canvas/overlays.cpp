@@ -28,7 +28,7 @@ void hover_tip(tk::Context& ctx, const HoverTip& tip) {
   const tk::Vec2 at = tip.point + tk::Vec2{14, 16};
   tk::Area(tk::Id::from(kHoverTipArea), tk::Order::Tooltip)
       .fixed_pos(at)
-      .fill(visuals.window_fill, visuals.window_stroke, ctx.style().spacing.menu_margin, 4)
+      .fill(visuals.window_fill, visuals.window_stroke, ctx.style().spacing.menu_margin, visuals.menu_rounding)
       .show(ctx, [&](tk::Ui& ui) {
         const float size = ui.style().body_size;
         auto galley = ctx.fonts().layout(
@@ -44,21 +44,28 @@ void hover_tip(tk::Context& ctx, const HoverTip& tip) {
       });
 }
 
-// The camera bar: a strip across the top of the page area.
-constexpr float kCameraBarMargin = 12.0f;
+// The camera bar: placed and framed like the find bar, pinned by its
+// top-right corner to the page area. Its size is the last frame's; the
+// first frame guesses.
+constexpr tk::Vec2 kCameraBarMargin{12.0f, 8.0f};
+constexpr tk::Vec2 kCameraBarFirstSize{760.0f, 44.0f};
 void camera_bar(tk::Context& ctx, const OverlayParams& params, OverlayOutcome& out) {
   if (!params.camera) return;
-  const tk::Visuals& visuals = ctx.style().visuals;
-  const float width = std::max(0.0f, params.canvas.width() - 2 * kCameraBarMargin);
-  tk::Area(tk::Id::from(kCameraBarArea), tk::Order::Foreground)
-      .fixed_pos({params.canvas.min.x + kCameraBarMargin, params.canvas.min.y + kCameraBarMargin})
-      .fill(visuals.window_fill, visuals.window_stroke, {8, 6}, 8)
-      .show(ctx, [&](tk::Ui& ui) {
-        ui.set_min_width(width);
-        ui.set_max_height(ui.spacing().interact_size.y + 12);
-        tools::camera_ui::Inputs inputs{*params.camera, params.camera_enabled, params.info != nullptr, out.camera};
-        tools::camera_ui::bar(ui, inputs);
-      });
+  const tk::Id id = tk::Id::from(kCameraBarArea);
+  const tk::AreaState* last = ctx.area_state(id);
+  const tk::Vec2 size = last && last->size ? *last->size : kCameraBarFirstSize;
+  const tk::Vec2 pos{params.canvas.max.x - 18.0f - size.x, params.canvas.min.y + 12.0f};
+  tk::Area(id, tk::Order::Middle).fixed_pos(pos).show(ctx, [&](tk::Ui& ui) {
+    find::paint_bar_frame(ui, tk::Rect::from_min_size(pos, size));
+    ui.add_space(kCameraBarMargin.y);
+    ui.horizontal([&](tk::Ui& row) {
+      row.add_space(kCameraBarMargin.x);
+      tools::camera_ui::Inputs inputs{*params.camera, params.camera_enabled, params.info != nullptr, out.camera};
+      tools::camera_ui::bar(row, inputs);
+      row.add_space(kCameraBarMargin.x);
+    });
+    ui.add_space(kCameraBarMargin.y);
+  });
 }
 // Likewise the editors of the comment and added-text tools.
 void comment_composer(tk::Context&, OverlayView&, const OverlayParams&) {}

@@ -102,7 +102,8 @@ void tooltip(tk::Ui& ui, const tk::Response& response, const std::string& text) 
 // typed text while it does. Returns the text to act on once the field has
 // lost the keyboard with Enter.
 std::optional<std::string> field(tk::Ui& ui, const theme::Tokens& tokens, tk::Id id, tk::Id typing_id,
-                                 const std::string& shown, const std::string& name, const std::string& tip) {
+                                 const std::string& shown, const std::string& name, const std::string& tip,
+                                 bool select_on_focus) {
   tk::Context& ctx = ui.ctx();
   const bool focused_before = ctx.has_focus(id);
   const auto typing = ctx.memory().read<Typing>(typing_id);
@@ -121,7 +122,8 @@ std::optional<std::string> field(tk::Ui& ui, const theme::Tokens& tokens, tk::Id
                                          .desired_width(kFieldWidth)
                                          .margin({side, (kFieldHeight - kFieldText) * 0.5f}));
   tooltip(ui, response, tip);
-  if (response.gained_focus) {
+  if (select_on_focus ? response.gained_focus
+                      : ctx.has_focus(id) && ctx.memory().take<bool>(id.with("select-all")).value_or(false)) {
     auto st = tk::TextEditState::load(ctx, id).value_or(tk::TextEditState{});
     st.cursor = {text.size(), 0};
     st.store(ctx, id);
@@ -255,7 +257,7 @@ void foot(tk::Ui& ui, DocView& view, const theme::Tokens& tokens, const RailDocu
   if (!ctx.has_focus(page_id)) view.page_input = page_field_text_for(view, label_of(view, pages));
   if (auto typed =
           field(ui, tokens, page_id, page_id.with("typing"), view.page_input, i18n::t("Current page"),
-                i18n::t("Current page \u2014 type a page number or label (such as iv) and press Enter")))
+                i18n::t("Current page \u2014 type a page number or label (such as iv) and press Enter"), false))
     enter_page_text(view, *typed, canvas::navigation::page_labels(pages));
   if (!ctx.has_focus(page_id)) view.page_input = page_field_text_for(view, label_of(view, pages));
   {
@@ -297,7 +299,7 @@ void foot(tk::Ui& ui, DocView& view, const theme::Tokens& tokens, const RailDocu
   // Zoom.
   centre(ui, kFieldWidth);
   if (auto typed = field(ui, tokens, kZoomFieldId, kZoomTypingId, zoom_field_text(view), i18n::t("Zoom"),
-                         i18n::t("Zoom \u2014 type a percentage and press Enter")))
+                         i18n::t("Zoom \u2014 type a percentage and press Enter"), true))
     enter_zoom_text(view, *typed);
   {
     const float side = std::floor(ui.max_rect().width() * 0.5f);
@@ -344,6 +346,10 @@ void foot(tk::Ui& ui, DocView& view, const theme::Tokens& tokens, const RailDocu
 }  // namespace
 
 // ---- The pieces ----
+
+void select_page_field(tk::Context& ctx, quarn_engine::doc_state::DocId doc) {
+  ctx.memory().insert(DocView::page_input_id(doc).with("select-all"), true);
+}
 
 RailDocument rail_document(const quarn_engine::document::Document& document) {
   const auto& info = document.info();

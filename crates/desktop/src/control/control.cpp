@@ -384,6 +384,13 @@ void note_held(std::vector<tk::Event>& held, const tk::Event& e) {
         return hk && hk->key == k->key;
       });
     }
+  } else if (auto* m = std::get_if<tk::event::HeldModifiers>(&e)) {
+    auto is_modifiers = [](const tk::Event& h) { return std::holds_alternative<tk::event::HeldModifiers>(h); };
+    if (m->modifiers.any()) {
+      if (std::none_of(held.begin(), held.end(), is_modifiers)) held.push_back(tk::event::HeldModifiers{});
+    } else {
+      std::erase_if(held, is_modifiers);
+    }
   } else if (auto* b = std::get_if<tk::event::PointerButton>(&e)) {
     auto same_button = [&](const tk::Event& h) {
       auto* hb = std::get_if<tk::event::PointerButton>(&h);
@@ -455,6 +462,7 @@ void ControlPlugin::on_output(tk::Context& ctx, const tk::FrameOutput& out) {
     n.description = a.description;
     if (a.bounds.is_positive()) n.bounds = a.bounds;
     n.toggled = a.toggled;
+    n.toggled_mixed = a.toggled_mixed;
     n.selected = a.selected;
     n.disabled = !a.enabled;
     const tk::WidgetRecord* w = ctx.widget(a.id);

@@ -94,11 +94,7 @@ std::expected<tk::Modifiers, std::string> modifiers(const json* value) {
   return m;
 }
 
-tk::Event set_modifiers(tk::Modifiers m) {
-  // Held modifiers travel as the modifier keys' own presses and releases.
-  (void)m;
-  return tk::event::Key{tk::Key::ShiftLeft, m.shift, false, m};
-}
+tk::Event set_modifiers(tk::Modifiers m) { return tk::event::HeldModifiers{m}; }
 
 Batches key_batches(tk::Key key, tk::Modifiers m) {
   Batches out(2);
@@ -214,7 +210,8 @@ Outcome Control::handle(const std::string& method, const json& params, Host& hos
       if (n.value) w["value"] = *n.value;
       if (n.description) w["description"] = *n.description;
       if (n.bounds) w["rect"] = rect_json(*n.bounds);
-      if (n.toggled) w["toggled"] = *n.toggled ? "true" : "false";
+      if (n.toggled_mixed) w["toggled"] = "mixed";
+      else if (n.toggled) w["toggled"] = *n.toggled ? "true" : "false";
       if (n.selected) w["selected"] = *n.selected;
       if (is_focused) w["focused"] = true;
       widgets.push_back(std::move(w));

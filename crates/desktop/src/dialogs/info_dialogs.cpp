@@ -17,7 +17,7 @@ void InfoDialogs::register_dialogs(Registry& registry) {
   auto with_footer = [](void (*body)(tk::Ui&)) {
     return [body](tk::Ui& ui, state::Dialog dialog, Pending& pending) {
       body(ui);
-      ui.add_space(12.0f);
+      ui.add_space(16.0f);
       dialog_footer(ui, dialog.kind, false, pending);
     };
   };

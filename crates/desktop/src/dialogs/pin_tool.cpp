@@ -171,7 +171,7 @@ void PinToolDialog::draw(tk::Ui& ui, state::Dialog dialog, Pending& pending) {
     else
       neighbours_.pin_tool(*clicked);
   }
-  ui.add_space(12.0f);
+  ui.add_space(16.0f);
   dialog_footer(ui, dialog.kind, false, pending);
 }
 

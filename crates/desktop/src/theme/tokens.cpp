@@ -21,6 +21,8 @@ tk::Id extras_key() { return tk::Id::from("quarn.theme.extras"); }
 tk::Id direction_key() { return tk::Id::from("quarn.theme.direction"); }
 
 constexpr float kWidgetRounding = 6.0f;
+constexpr float kWindowRounding = 10.0f;
+constexpr float kMenuRounding = 8.0f;
 constexpr float kHoverSeconds = 0.12f;
 constexpr float kPressSeconds = 0.06f;
 // The marked widgets' hover tint: mostly the selection, a little accent.
@@ -101,6 +103,10 @@ void apply(tk::Context& ctx, bool dark) {
   v.extreme_bg_color = t.field;
   v.selection_fill = t.selection;
   v.selection_stroke = {1.0f, t.accent};
+  v.window_rounding = kWindowRounding;
+  v.menu_rounding = kMenuRounding;
+  v.hyperlink_color = t.accent_text;
+  v.interact_cursor = tk::CursorIcon::PointingHand;
 
   tk::Style& style = ctx.style();
   style.visuals = v;

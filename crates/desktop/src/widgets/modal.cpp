@@ -10,7 +10,7 @@ ModalFrame modal(const tk::Context& ctx, std::string_view id_text) {
   f.inner_margin = {20.0f, 16.0f};
   f.fill = t.raised;
   f.stroke = {1.0f, t.border};
-  f.rounding = 10.0f;
+  f.rounding = ctx.style().visuals.window_rounding;
   f.shadow = theme::StyleExtras::get(ctx).window_shadow;
   return f;
 }

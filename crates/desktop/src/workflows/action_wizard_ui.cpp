@@ -233,9 +233,7 @@ BodyResult body(tk::Ui& ui, Wizard& wizard, std::vector<Action>& user) {
 
     const tk::Vec2 at = cols.cursor();
     tk::Ui details = cols.child_with_id(tk::Rect::from_min_max(at, cols.max_rect().max), cols.make_id("action-details"));
-    if (!chosen) {
-      text(details, i18n::t("No actions"), tokens.muted_text);
-    } else {
+    if (chosen) {
       text(details, shown_name(*chosen), tokens.text, "semibold", 15.0f);
       const std::string description = chosen->builtin ? i18n::t(chosen->description) : chosen->description;
       if (!description.empty()) text(details, description, tokens.secondary_text);

@@ -14,6 +14,7 @@
 #include "weft_ui/combo.hpp"
 #include "weft_ui/drag_number.hpp"
 #include "weft_ui/tk/access.hpp"
+#include "../hotbar/slider.hpp"
 
 namespace quarn_desktop::workflows::export_ui {
 
@@ -148,11 +149,13 @@ BodyResult body(tk::Ui& ui, ExportSettings& s, std::size_t page_count, ExportKin
           choose_format(s, static_cast<ImageFormat>(*picked));
         }
         if (s.format == ImageFormat::Jpeg) {
-          const tk::Id qby = row_label(r, i18n::t("Quality"));
-          double q = s.quality;
-          weft_ui::drag_number::show(r, r.make_id("export-quality"), q, {1.0, 10.0, 100.0, 0, ""}, {64.0f, 26.0f},
-                                     qby);
-          s.quality = static_cast<std::uint8_t>(std::clamp(q, 10.0, 100.0));
+          const std::string name = i18n::t("Quality");
+          row_label(r, name);
+          // Whole steps from 10 to 100, the value shown beside the track.
+          float q = s.quality;
+          hotbar::slider(r, r.make_id("export-quality"), q, 10.0f, 100.0f, 160.0f, name);
+          s.quality = static_cast<std::uint8_t>(std::lround(std::clamp(q, 10.0f, 100.0f)));
+          hotbar::text_line(r, fmt::format("{}", s.quality), 13.0f, r.visuals().text_color());
         }
       });
       note = i18n::fmt("One {f} file per page, named after the document.", {{"f", format_name(s.format)}});

@@ -5,6 +5,8 @@
 // the saved file is read back with the public tools.
 
 #include <gtest/gtest.h>
+#include "weft_ui/tk/text_edit.hpp"
+#include "quarn_desktop/shortcuts/shortcuts.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -642,6 +644,47 @@ TEST_F(EditingImage, TheFormatPanelRestylesATextBoxWhileItIsTyped) {
   ASSERT_TRUE(view().content.draft);
   EXPECT_TRUE(view().content.draft->style.bold);
   EXPECT_TRUE(view().content.draft->text.empty());
+}
+
+// The box's selection is kept in bytes of its text (a two-byte letter
+// counts two), and a restyle from the format panel gives the field the
+// keyboard back with that selection still on.
+TEST_F(EditingImage, TheTextBoxKeepsItsSelectionAcrossARestyle) {
+  ASSERT_NO_FATAL_FAILURE(open_letter(595, 842));
+  w_.app->switch_mode(quarn_desktop::state::Mode::Edit);
+  w_.app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
+  settle(2);
+  w_.click(on_page(100, 100));
+  settle();
+  ASSERT_TRUE(view().content.draft);
+  ASSERT_NO_FATAL_FAILURE(type("a\u00e9b"));
+  using Range = std::optional<std::pair<std::size_t, std::size_t>>;
+  EXPECT_EQ(view().content.draft->selection, (Range{{4, 4}}));
+  w_.press_key(tk::Key::ArrowLeft);
+  settle(2);
+  EXPECT_EQ(view().content.draft->selection, (Range{{3, 3}})) << "after the \u00e9, not past the b";
+  w_.press_key(tk::Key::ArrowLeft, tk::Modifiers::SHIFT());
+  settle(2);
+  EXPECT_EQ(view().content.draft->selection, (Range{{1, 3}})) << "the \u00e9 selected";
+
+  const tk::Id field = tk::Id::from(quarn_desktop::shortcuts::kAddedTextField);
+  auto bold = [&]() -> const tk::AccessNode* {
+    const tk::Rect page = xf().screen;
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.role == tk::Role::Button && n.label == "Bold" && !page.contains(n.bounds.center())) return &n;
+    return nullptr;
+  };
+  ASSERT_TRUE(w_.frames_until([&] { return bold() != nullptr; }, 60));
+  w_.click(bold()->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return w_.window->ctx().has_focus(field); }, 30)) << "the field has the keys again";
+  settle(2);
+  ASSERT_TRUE(view().content.draft);
+  EXPECT_TRUE(view().content.draft->style.bold);
+  const auto st = tk::TextEditState::load(w_.window->ctx(), field);
+  ASSERT_TRUE(st);
+  EXPECT_EQ(st->cursor.min(), 1u);
+  EXPECT_EQ(st->cursor.max(), 3u);
+  EXPECT_EQ(view().content.draft->selection, (Range{{1, 3}}));
 }
 
 TEST_F(EditingImage, AParagraphAndAnImageMoveTogetherInOneStep) {

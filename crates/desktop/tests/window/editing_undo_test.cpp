@@ -109,18 +109,24 @@ TEST_F(ShortcutKeys, AChordBehindTheSavePromptDoesNothing) {
   EXPECT_TRUE(w_.app->parts().save_flow().close_flow.pending.has_value()) << "the prompt is still waiting for its answer";
 }
 
-TEST_F(ShortcutKeys, EscapeLeavesFullScreenAndPlusZooms) {
+TEST_F(ShortcutKeys, EscapeLeavesFullScreenCtrlEqualsZoomsAndShiftTurns) {
   w_.press_key(tk::Key::L, tk::Modifiers::CTRL());
   ASSERT_TRUE(w_.app->full_screen.on);
   w_.press_key(tk::Key::Escape);
   EXPECT_FALSE(w_.app->full_screen.on);
 
-  // Ctrl++ on a keyboard whose plus is Shift+=: a zoom, not a turn.
+  // Ctrl with = zooms; with Shift+= (a plus, Shift held) it turns the view
+  // and does not zoom as well.
   const float before = w_.app->view_state.views[0].zoom;
-  w_.press_key(tk::Key::Equals, {.ctrl = true, .shift = true, .command = true});
+  w_.press_key(tk::Key::Equals, tk::Modifiers::CTRL());
   w_.frames_until([] { return false; }, 5);
   EXPECT_EQ(w_.app->view_state.views[0].rotation, 0u);
-  EXPECT_GT(w_.app->view_state.views[0].zoom, before);
+  const float zoomed = w_.app->view_state.views[0].zoom;
+  EXPECT_GT(zoomed, before);
+  w_.press_key(tk::Key::Equals, {.ctrl = true, .shift = true, .command = true});
+  w_.frames_until([] { return false; }, 5);
+  EXPECT_EQ(w_.app->view_state.views[0].rotation, 90u);
+  EXPECT_EQ(w_.app->view_state.views[0].zoom, zoomed);
 }
 
 TEST_F(ShortcutKeys, VHAndTheHandHeldOnSpace) {

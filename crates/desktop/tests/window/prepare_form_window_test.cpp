@@ -546,7 +546,7 @@ TEST_F(PrepareFormWindow, KeyboardCommandsWaitWhileTheTableIsOpen) {
   w_.drag(at(72, top - 72), at(372, top - 272));
   ASSERT_TRUE(w_.frames_until([&] { return node_of(tk::Role::Window, "Text Field Table") != nullptr; }, 100));
   const float zoom = view().zoom;
-  const tk::Modifiers plus{.ctrl = true, .shift = true, .command = true};
+  const tk::Modifiers plus = tk::Modifiers::CTRL();
   w_.press_key(tk::Key::Equals, plus);
   w_.press_key(tk::Key::L, tk::Modifiers::CTRL());
   w_.press_key(tk::Key::H);

@@ -301,7 +301,8 @@ void Draw::level(Id level_id, std::size_t depth, const std::vector<Entry>& items
   float strip_top[2] = {0.0f, 0.0f};
 
   tk::Area area(level_id, tk::Order::Foreground);
-  area.fixed_pos(at).min_size({total_w, 0.0f}).fill(st.visuals.window_fill, st.visuals.window_stroke, margin, 3.0f);
+  area.fixed_pos(at).min_size({total_w, 0.0f}).fill(st.visuals.window_fill, st.visuals.window_stroke, margin,
+                                                st.visuals.menu_rounding);
   const tk::AreaResponse shown = area.show(ctx, [&](tk::Ui& ui) {
     // Rows sit flush against each other.
     ui.style_mut().spacing.item_spacing = {0.0f, 0.0f};

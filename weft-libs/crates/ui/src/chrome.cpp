@@ -36,6 +36,7 @@ Rect mirror_x(Rect r, float x0, float x1) { return Rect::from_min_max({x0 + x1 -
 
 Response chrome_button(Ui& ui, Id id, Rect rect, const std::string& label) {
   Response r = ui.interact(rect, id, Sense::clicks());
+  ui.hover_cursor(r);
   AccessNode& n = ui.ctx().access().node(id);
   n.role = Role::Button;
   n.label = label;

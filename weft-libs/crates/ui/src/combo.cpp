@@ -154,6 +154,7 @@ ComboBox::Shown ComboBox::show_erased(Ui& ui, Id combo_id, const std::function<v
   Rect button_rect = mirrored ? Rect::from_min_size({row.max.x - button_w, row.min.y}, {button_w, button_h})
                               : Rect::from_min_size(row.min, {button_w, button_h});
   Response response = ui.interact(label_row ? row : button_rect, combo_id, Sense::clicks());
+  ui.hover_cursor(response);
   response.rect = label_row ? row : button_rect;
   if (label_row && !label_row->text.empty()) response.labelled = true;
 

@@ -57,6 +57,7 @@ std::uint64_t hash_job(const LayoutJob& job) {
   mix(h, job.wrap.break_anywhere);
   mix(h, std::hash<std::string>{}(job.wrap.overflow_character));
   mix(h, static_cast<std::uint64_t>(job.halign));
+  mix(h, job.justify);
   return h;
 }
 
@@ -435,6 +436,30 @@ struct Fonts::Impl {
     return b;
   }
 
+  // Spreads the row to `width`: the room left is shared out evenly after
+  // each of its spaces, in visual order. A row without spaces stays as it is.
+  static void justify_row(std::string_view text, GalleyRow& row, float width) {
+    const float room = width - row.rect.width();
+    if (room <= 0.0f) return;
+    auto space_at = [&](const PlacedGlyph& g) {
+      std::size_t i = g.cluster;
+      return i < text.size() && is_space(decode(text, i));
+    };
+    std::size_t spaces = 0;
+    for (const PlacedGlyph& g : row.glyphs) spaces += space_at(g) ? 1 : 0;
+    if (spaces == 0) return;
+    const float step = room / static_cast<float>(spaces);
+    float shift = 0.0f;
+    for (PlacedGlyph& g : row.glyphs) {
+      g.x += shift;
+      if (space_at(g)) {
+        g.advance += step;
+        shift += step;
+      }
+    }
+    row.rect = Rect::from_min_size(row.rect.min, {width, row.rect.height()});
+  }
+
   // Cuts the row [a, b) so that it and the overflow mark fit.
   GalleyRow elide(const LayoutJob& job, std::size_t a, std::size_t b, bool rtl) {
     const float max_w = job.wrap.max_width;
@@ -468,6 +493,7 @@ struct Fonts::Impl {
     const std::string_view text = j.text;
 
     std::vector<GalleyRow> rows;
+    std::vector<bool> wrapped;  // per row: it ended where the text wrapped
     bool stop = false;
     for (std::size_t p0 = 0; p0 <= text.size() && !stop;) {
       std::size_t nl = text.find('\n', p0);
@@ -518,6 +544,8 @@ struct Fonts::Impl {
           row_end = *brk;
         }
         rows.push_back(shape_row(j, start, row_end, rtl, {}));
+        wrapped.resize(rows.size());
+        wrapped.back() = true;
         start = *brk;
         while (start < shown_end) {  // the next row starts at its first word
           std::size_t i = start;
@@ -536,7 +564,10 @@ struct Fonts::Impl {
     const float box = std::isfinite(max_w) && j.halign != Align::Start ? max_w : content;
     float y = 0.0f;
     Rect all = Rect::nothing();
-    for (GalleyRow& r : rows) {
+    wrapped.resize(rows.size());
+    for (std::size_t ri = 0; ri < rows.size(); ++ri) {
+      GalleyRow& r = rows[ri];
+      if (j.justify && wrapped[ri] && !r.elided && std::isfinite(max_w)) justify_row(text, r, max_w);
       const float w = r.rect.width(), h = r.rect.height();
       float x = 0.0f;
       if (j.halign == Align::Center) x = (box - w) * 0.5f;

@@ -124,9 +124,9 @@ bool InputState::focus_lost_event() const {
 namespace {
 
 // A key held with Shift that types another key's character on the common
-// layout: the press is that character's key, and the Shift it took is not
-// also a modifier of the chord. So Ctrl with Shift+= is Ctrl++, never
-// Ctrl+Shift++.
+// layout: the press is that character's key, as a layout-aware keyboard
+// reports it, and the Shift stays held. So Ctrl with Shift+= is
+// Ctrl+Shift++ (tested before Ctrl++, which a held Shift does not stop).
 struct Shifted {
   Key base;
   Key typed;
@@ -169,7 +169,6 @@ void InputState::begin(RawInput raw) {
         // A release after Shift came up still ends the press it began.
         if (k->pressed ? k->modifiers.shift : keys_down_[static_cast<int>(s.typed)]) {
           k->key = s.typed;
-          k->modifiers.shift = false;
         }
         break;
       }
@@ -182,6 +181,8 @@ void InputState::begin(RawInput raw) {
           break;
         default: break;
       }
+    } else if (auto* held = std::get_if<event::HeldModifiers>(&e)) {
+      modifiers = held->modifiers;
     } else if (auto* m = std::get_if<event::PointerMoved>(&e)) {
       pointer_pos = m->pos;
     } else if (auto* b = std::get_if<event::PointerButton>(&e)) {

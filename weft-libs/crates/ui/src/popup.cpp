@@ -42,7 +42,7 @@ std::optional<AreaResponse> Popup::show(Context& ctx, const std::function<void(U
   area.fixed_pos(at).min_size({min_width, 0.0f});
   if (max_height) area.max_size({std::numeric_limits<float>::infinity(), *max_height});
   area.fill(popup_style.visuals.window_fill, popup_style.visuals.window_stroke, popup_style.spacing.menu_margin,
-            3.0f);
+            popup_style.visuals.menu_rounding);
   AreaResponse out = area.show(ctx, add, &popup_style);
 
   // Menu keyboard navigation: Up and Down move focus between the popup's

@@ -42,6 +42,7 @@ Response Rail::item_button(Ui& parent, const RailIcon& icon, const std::string& 
   Rect rect = Rect::from_min_size(parent.cursor(), {button_, button_});
   parent.advance_past(rect);
   Response r = ui.interact(rect, id, Sense::clicks());
+  ui.hover_cursor(r);
   const bool dot = badge && !selected;
   AccessNode& node = ui.ctx().access().node(id);
   node.role = Role::Button;

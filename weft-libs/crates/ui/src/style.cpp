@@ -39,6 +39,7 @@ Visuals Visuals::dark_theme() {
   v.panel_fill = Color32::rgb(27, 27, 27);
   v.extreme_bg_color = Color32::rgb(10, 10, 10);
   v.faint_bg_color = Color32::rgb(5, 5, 5);
+  v.hyperlink_color = Color32::rgb(90, 170, 255);
   return v;
 }
 
@@ -62,6 +63,7 @@ Visuals Visuals::light_theme() {
   v.panel_fill = Color32::rgb(248, 248, 248);
   v.extreme_bg_color = Color32::white();
   v.faint_bg_color = Color32::rgb(245, 245, 245);
+  v.hyperlink_color = Color32::rgb(0, 155, 255);
   return v;
 }
 

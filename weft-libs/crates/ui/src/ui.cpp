@@ -194,6 +194,10 @@ Response Ui::interact(Rect rect, Id id, Sense sense) {
   return r;
 }
 
+void Ui::hover_cursor(const Response& r) const {
+  if (r.hovered && r.enabled && style_.visuals.interact_cursor) ctx_->set_cursor(*style_.visuals.interact_cursor);
+}
+
 Ui Ui::child(Rect max_rect) const { return child_with_id(max_rect, id_.with(child_count_++)); }
 
 Ui Ui::child_with_id(Rect max_rect, Id id) const {
@@ -316,6 +320,7 @@ Response Ui::button(std::string_view text) {
   Vec2 sz{ts.x + 2 * pad.x, std::max(ts.y + 2 * pad.y, style_.spacing.interact_size.y)};
   Rect r = allocate_space(sz);
   Response resp = interact(r, id_.with(child_count_++), Sense::clicks());
+  hover_cursor(resp);
   const WidgetVisuals& wv = state_visuals(style_.visuals, resp);
   painter().rect_filled(r.expand(wv.expansion), wv.rounding, wv.weak_bg_fill);
   painter().rect_stroke(r.expand(wv.expansion), wv.rounding, wv.bg_stroke);
@@ -335,6 +340,7 @@ Response Ui::selectable(bool selected, std::string_view text) {
   Vec2 sz{w, std::max(ts.y + 2 * pad.y, style_.spacing.interact_size.y)};
   Rect r = allocate_space(sz);
   Response resp = interact(r, id_.with(child_count_++), Sense::clicks());
+  hover_cursor(resp);
   const WidgetVisuals& wv = state_visuals(style_.visuals, resp);
   if (selected) painter().rect_filled(r, wv.rounding, style_.visuals.selection_fill);
   else if (resp.hovered || resp.has_focus) painter().rect_filled(r, wv.rounding, wv.weak_bg_fill);

@@ -164,9 +164,9 @@ TEST(Tk, ConsumingKeysAndText) {
   EXPECT_EQ(in.events.size(), 2u);
 }
 
-// Shift+= types "+": the press is the plus key, and the Shift that typed it
-// is no part of the chord, so Ctrl with it is Ctrl++ (zoom), not
-// Ctrl+Shift++; the keypad's plus keeps its Shift.
+// Shift+= types "+": the press is the plus key with Shift still held, so
+// Ctrl with it is Ctrl+Shift++ (a turn), and Ctrl++ only by the logical
+// match that lets an extra Shift through; the keypad's plus is plus too.
 TEST(Tk, KeysMatchByTheCharacterTheyType) {
   tk::InputState in;
   const tk::Modifiers ctrl_shift{.ctrl = true, .shift = true, .command = true};
@@ -174,8 +174,8 @@ TEST(Tk, KeysMatchByTheCharacterTheyType) {
   raw.events = {tk::event::Key{tk::Key::Equals, true, false, tk::Modifiers::CTRL()},
                 tk::event::Key{tk::Key::Equals, true, false, ctrl_shift}};
   in.begin(std::move(raw));
-  EXPECT_EQ(in.consume_key(ctrl_shift, tk::Key::Plus), 0);
-  EXPECT_EQ(in.consume_key(tk::Modifiers::CTRL(), tk::Key::Plus), 1);
+  EXPECT_EQ(in.consume_key(ctrl_shift, tk::Key::Equals), 0) << "shifted = is no longer =";
+  EXPECT_EQ(in.consume_key(ctrl_shift, tk::Key::Plus), 1) << "the Shift that typed + stays in the chord";
   EXPECT_EQ(in.consume_key(tk::Modifiers::CTRL(), tk::Key::Equals), 1) << "unshifted = stays itself";
   EXPECT_TRUE(in.modifiers.shift) << "the held modifiers are as the keyboard reports them";
   EXPECT_TRUE(in.key_down(tk::Key::Plus));
@@ -188,9 +188,35 @@ TEST(Tk, KeysMatchByTheCharacterTheyType) {
   EXPECT_FALSE(in.key_down(tk::Key::Plus));
 
   tk::RawInput pad;
-  pad.events = {tk::event::Key{tk::Key::Plus, true, false, ctrl_shift}};
+  pad.events = {tk::event::Key{tk::Key::Plus, true, false, tk::Modifiers::CTRL()}};
   in.begin(std::move(pad));
-  EXPECT_EQ(in.consume_key(ctrl_shift, tk::Key::Plus), 1);
+  EXPECT_EQ(in.consume_key(tk::Modifiers::CTRL(), tk::Key::Plus), 1);
+}
+
+// The style's interact cursor shows over a hovered, enabled button only;
+// without one the cursor stays as the frame set it.
+TEST(Tk, TheInteractCursorShowsOverAHoveredButton) {
+  struct Case {
+    std::optional<tk::CursorIcon> style;
+    tk::Vec2 pointer;
+    bool enabled;
+    tk::CursorIcon shown;
+  };
+  for (const Case& c : {Case{tk::CursorIcon::PointingHand, {5, 5}, true, tk::CursorIcon::PointingHand},
+                        Case{tk::CursorIcon::PointingHand, {400, 400}, true, tk::CursorIcon::Default},
+                        Case{tk::CursorIcon::PointingHand, {5, 5}, false, tk::CursorIcon::Default},
+                        Case{std::nullopt, {5, 5}, true, tk::CursorIcon::Default}}) {
+    weft_ui::testing::Harness h;
+    h.ctx.style().visuals.interact_cursor = c.style;
+    h.move(c.pointer);
+    tk::FrameOutput out;
+    for (int i = 0; i < 2; ++i)
+      out = h.frame([&](tk::Ui& ui) {
+        ui.set_enabled(c.enabled);
+        ui.button("Open");
+      });
+    EXPECT_EQ(out.cursor, c.shown) << c.pointer.x << " enabled " << c.enabled;
+  }
 }
 
 TEST(Tk, KeysByNameAsSyntheticInputSpellsThem) {

@@ -37,6 +37,11 @@ void bar_frame(weft_ui::tk::Context& ctx, DocView& view, weft_ui::tk::Rect canva
 // options off), and in every case asks the field for the keyboard.
 void open_find(DocView& view);
 
+// The frame of the bars floating over the page area's top-right corner:
+// the theme's surface with a 1-pixel border, rounded by 10, over a soft
+// drop shadow. Painted by the bar itself at `frame` (its last size).
+void paint_bar_frame(const weft_ui::tk::Ui& ui, weft_ui::tk::Rect frame);
+
 inline constexpr std::string_view kBarArea = "find-bar";
 inline constexpr std::string_view kBarField = "find-bar-field";
 inline constexpr std::string_view kOptionsPopup = "find-bar-options";

@@ -64,6 +64,10 @@ RailResult right_rail(tk::Ui& ui, canvas::DocView& view, const theme::Tokens& to
 // A 42 × 22 text field inside a 1-point outlined, filled box of radius 5.
 tk::Response rail_field(tk::Ui& ui, tk::Color32 outline, tk::Color32 fill, tk::TextEdit field);
 
+// Asks the page field of `doc` to select its whole text in the next frame
+// it holds the keyboard (the page-field command; a click places the cursor).
+void select_page_field(tk::Context& ctx, quarn_engine::doc_state::DocId doc);
+
 // ---- What the controls do ----
 
 // The count beside the page field: "iv/120" while the current page has a

@@ -64,6 +64,7 @@ struct Node {
   std::optional<std::string> label, value, description;
   std::optional<tk::Rect> bounds;
   std::optional<bool> toggled;
+  bool toggled_mixed = false;  // neither on nor off
   std::optional<bool> selected;
   std::vector<std::uint64_t> children;
   bool disabled = false;

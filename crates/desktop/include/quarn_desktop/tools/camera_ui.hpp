@@ -67,9 +67,8 @@ struct Inputs {
   std::optional<Action>& action;
 };
 
-// One row as wide as the space and as tall as the toolkit's interaction
-// size, holding the bar's controls; later controls of the row win when
-// several fire in one frame.
+// One row as wide as its controls, holding the bar's controls; later
+// controls of the row win when several fire in one frame.
 void bar(tk::Ui& ui, Inputs& inputs);
 
 }  // namespace quarn_desktop::tools::camera_ui

@@ -44,6 +44,14 @@ std::string key_label(const tk::Context& ctx, bool shift) {
 
 }  // namespace
 
+void paint_bar_frame(const tk::Ui& ui, tk::Rect frame) {
+  const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
+  const tk::Painter painter = ui.painter().with_clip(ui.ctx().screen_rect());
+  paint_shadow(painter, frame, theme::StyleExtras::get(ui.ctx()).popup_shadow);
+  painter.rect_filled(frame, kRounding, tokens.surface);
+  painter.rect_stroke(frame, kRounding, {1.0f, tokens.border});
+}
+
 void open_find(DocView& view) {
   // Closing dropped the last record with its text and options, so an
   // opening starts afresh.
@@ -55,7 +63,6 @@ BarRequests find_bar(tk::Context& ctx, Find& find, tk::Rect canvas, std::size_t 
                      std::size_t page_count) {
   BarRequests out;
   const theme::Tokens tokens = theme::Tokens::get(ctx);
-  const theme::StyleExtras extras = theme::StyleExtras::get(ctx);
   const tk::Id area_id = tk::Id::from(kBarArea);
   const tk::Id field_id = tk::Id::from(kBarField);
   const tk::AreaState* last = ctx.area_state(area_id);
@@ -70,12 +77,8 @@ BarRequests find_bar(tk::Context& ctx, Find& find, tk::Rect canvas, std::size_t 
   const bool escape = input.key_pressed(tk::Key::Escape);
   const bool had_focus = ctx.has_focus(field_id);
 
-  tk::Area(area_id, tk::Order::Foreground).fixed_pos(pos).show(ctx, [&](tk::Ui& ui) {
-    const tk::Rect frame = tk::Rect::from_min_size(pos, size);
-    const tk::Painter painter = ui.painter().with_clip(ctx.screen_rect());
-    paint_shadow(painter, frame, extras.popup_shadow);
-    painter.rect_filled(frame, kRounding, tokens.surface);
-    painter.rect_stroke(frame, kRounding, {1.0f, tokens.border});
+  tk::Area(area_id, tk::Order::Middle).fixed_pos(pos).show(ctx, [&](tk::Ui& ui) {
+    paint_bar_frame(ui, tk::Rect::from_min_size(pos, size));
 
     ui.add_space(kMargin.y);
     ui.horizontal([&](tk::Ui& row) {

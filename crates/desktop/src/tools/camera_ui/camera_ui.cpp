@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "../../hotbar/slider.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -87,10 +88,13 @@ void body(tk::Ui& ui, Inputs& in) {
 }  // namespace
 
 void bar(tk::Ui& ui, Inputs& inputs) {
-  const tk::Vec2 size{ui.available_size().x, ui.spacing().interact_size.y};
-  const tk::Rect rect = ui.allocate_space(size);
-  tk::Ui row = ui.child_with_id(rect, ui.make_id("camera-bar"));
+  // The row may run past the space the box had last frame; the box grows
+  // to what it covered.
+  const tk::Vec2 at = ui.cursor();
+  const tk::Rect room = tk::Rect::from_min_size(at, {std::numeric_limits<float>::infinity(), ui.spacing().interact_size.y});
+  tk::Ui row = ui.child_with_id(room, ui.make_id("camera-bar"));
   row.horizontal([&](tk::Ui& inner) { body(inner, inputs); });
+  ui.advance_past(tk::Rect::from_min_max(at, {row.min_rect().max.x, at.y + ui.spacing().interact_size.y}));
 }
 
 }  // namespace quarn_desktop::tools::camera_ui

@@ -12,7 +12,6 @@
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
 #include "quarn_desktop/tools/edit_text_ui/overlay.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
-#include "quarn_platform/utf8.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/mesh.hpp"
@@ -298,14 +297,14 @@ bool editor(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in
     edit_text_ui::AlignList* lists[] = {&draft.style.aligns};
     edit_text_ui::follow_typing(ctx, field_id(), before, draft.text, lists);
   }
-  auto byte_at = [&](std::size_t chars) {
-    std::size_t pos = 0;
-    for (std::size_t i = 0; i < chars && pos < draft.text.size(); ++i)
-      quarn_platform::utf8::next_lossy(draft.text, pos);
-    return pos;
-  };
-  draft.selection = std::pair{byte_at(out.cursor.min()), byte_at(out.cursor.max())};
-  if (ctx.memory().take<bool>(focus_id()).value_or(false)) ctx.request_focus(field_id());
+  // Only the focused field has a cursor (byte offsets already); the stored
+  // selection outlives the focus, so that taking the focus back restores it.
+  if (ctx.has_focus(field_id())) draft.selection = std::pair{out.cursor.min(), out.cursor.max()};
+  if (ctx.memory().take<bool>(focus_id()).value_or(false)) {
+    ctx.request_focus(field_id());
+    if (draft.selection)
+      edit_text_ui::reselect(ctx, field_id(), draft.text, draft.selection->first, draft.selection->second);
+  }
 
   bool done = false, discard = false;
   Rect bar = Rect::nothing();
@@ -322,7 +321,10 @@ bool editor(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in
   if (auto c = undrawable(draft, view.content))
     painter.text({box.min.x, bar.max.y + 4}, undrawable_message(*c), 12.0f, kWarning);
 
-  const bool over_bar = in.pointer && bar.contains(*in.pointer);
+  // Over the bar: the pointer, or else the keyboard focus (a button of the
+  // bar reached with Tab).
+  const auto focus_at = edit_text_ui::focus_pos(ctx);
+  const bool over_bar = (in.pointer && bar.contains(*in.pointer)) || (focus_at && bar.contains(*focus_at));
   // The keyboard or the last press gone beside the page (the Edit panel's
   // format controls) leaves the box open, so that it can be restyled.
   const Rect page_area = painter.clip_rect();
@@ -361,7 +363,12 @@ std::shared_ptr<const tk::Galley> lay_out_text(const tk::Context& ctx, std::stri
   const bool box_left = look.align == Align::Left || look.align == Align::Justify;
   bool own = false;
   for (std::size_t i = 0; i < look.aligns.size(); ++i) own = own || (look.aligns[i] && *look.aligns[i] != look.align);
-  if (box_left && !own) return ctx.fonts().layout(spaced_job(text, font, colour, letter_spacing, wrap_width));
+  auto job_for = [&](std::string_view part, Align a) {
+    tk::LayoutJob job = spaced_job(part, font, colour, letter_spacing, wrap_width);
+    job.justify = a == Align::Justify;
+    return job;
+  };
+  if (box_left && !own) return ctx.fonts().layout(job_for(text, look.align));
 
   // Line by line, each row moved to its line's side within the wrap width.
   auto g = std::make_shared<tk::Galley>();
@@ -372,8 +379,8 @@ std::shared_ptr<const tk::Galley> lay_out_text(const tk::Context& ctx, std::stri
   for (std::size_t p0 = 0;; ++line) {
     const std::size_t nl = text.find('\n', p0);
     const std::size_t p1 = nl == std::string_view::npos ? text.size() : nl;
-    const auto part = ctx.fonts().layout(spaced_job(text.substr(p0, p1 - p0), font, colour, letter_spacing, wrap_width));
     const Align a = align_of(line);
+    const auto part = ctx.fonts().layout(job_for(text.substr(p0, p1 - p0), a));
     const float line_width = std::max(wrap_width, part->rect.width());
     for (tk::GalleyRow row : part->rows) {
       const float room = std::max(wrap_width - row.rect.width(), 0.0f);

@@ -51,6 +51,7 @@ struct AccessNode {
   std::optional<std::string> access_key;   // mnemonic letter as one character
   std::optional<std::string> shortcut;     // keyboard-shortcut text
   std::optional<bool> toggled;
+  bool toggled_mixed = false;  // a three-state control neither on nor off
   std::optional<bool> expanded;
   std::optional<bool> selected;
   std::optional<double> numeric_value;

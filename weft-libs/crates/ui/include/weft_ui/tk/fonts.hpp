@@ -111,6 +111,9 @@ struct LayoutJob {
   std::vector<LayoutSection> sections;
   TextWrapping wrap;
   Align halign = Align::Start;
+  // Rows that wrapped (not a paragraph's last) are spread to the wrap
+  // width by widening their spaces.
+  bool justify = false;
 
   static LayoutJob simple(std::string_view text, TextFormat format,
                           float wrap_width = std::numeric_limits<float>::infinity());

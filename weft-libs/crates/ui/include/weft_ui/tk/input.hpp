@@ -115,11 +115,16 @@ struct Access {
   AccessAction action = AccessAction::Click;
   std::optional<double> value;  // for SetValue
 };
+// The modifier keys now held, as a whole (synthetic input sets them
+// without pressing a modifier key).
+struct HeldModifiers {
+  Modifiers modifiers;
+};
 }  // namespace event
 
 using Event = std::variant<event::Key, event::Text, event::PointerMoved, event::PointerButton,
                            event::PointerGone, event::Wheel, event::WindowFocus, event::Copy,
-                           event::Cut, event::Paste, event::Access>;
+                           event::Cut, event::Paste, event::Access, event::HeldModifiers>;
 
 // What the window shell hands to the context at the start of a frame.
 struct RawInput {

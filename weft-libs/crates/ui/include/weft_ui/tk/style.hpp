@@ -10,6 +10,7 @@
 #include <string>
 
 #include "weft_ui/tk/geom.hpp"
+#include "weft_ui/tk/layer.hpp"
 
 namespace weft_ui::tk {
 
@@ -48,6 +49,12 @@ struct Visuals {
   Color32 panel_fill;
   Color32 extreme_bg_color;  // behind text fields
   Color32 faint_bg_color;
+  float window_rounding = 6.0f;  // corners of windows and dialogs
+  float menu_rounding = 3.0f;    // corners of menus and pop-ups
+  Color32 hyperlink_color;
+  // The pointer's shape over the toolkit's clickable widgets while hovered;
+  // none leaves it as the frame set it.
+  std::optional<CursorIcon> interact_cursor;
 
   Color32 text_color() const;
   Color32 weak_text() const;

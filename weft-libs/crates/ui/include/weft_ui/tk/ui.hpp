@@ -65,6 +65,8 @@ class Ui {
   // A widget at `rect`: registers it, answers the pointer and keyboard, and
   // creates its accessibility node (bounds, enabled, focusable).
   Response interact(Rect rect, Id id, Sense sense);
+  // Shows the style's interact cursor while `r` is hovered and enabled.
+  void hover_cursor(const Response& r) const;
 
   // Sub-regions.
   Ui child(Rect max_rect) const;
