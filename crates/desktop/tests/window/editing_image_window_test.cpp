@@ -711,12 +711,18 @@ TEST_F(EditingImage, TheSelectedTextBoxHasRoundHandlesAndOthersShowOnlyUnderTheP
   // The ring of the top-left handle, 3.5 points round the grown corner.
   const tk::Vec2 corner = box(chosen).min - tk::Vec2{1, 1};
   EXPECT_TRUE(blue_at(image, corner - tk::Vec2{0, 3.5f}));
-  const tk::Vec2 other_edge{box(other).center().x, box(other).min.y - 1.5f};
-  EXPECT_FALSE(blue_at(image, other_edge)) << "an unselected box is outlined with the pointer away";
+  // The outline along the other box's top edge, wherever the page's place
+  // puts its pixels: the band just outside that edge.
+  const auto outlined = [&](const tk::ColorImage& shot) {
+    for (float dy = -2.5f; dy <= 1.0f; dy += 0.5f)
+      if (blue_at(shot, {box(other).center().x, box(other).min.y - 1.5f + dy})) return true;
+    return false;
+  };
+  EXPECT_FALSE(outlined(image)) << "an unselected box is outlined with the pointer away";
   w_.frame_with({tk::event::PointerMoved{box(other).center()}});
   settle(3);
   image = w_.window->read_pixels();
-  EXPECT_TRUE(blue_at(image, other_edge)) << "no outline under the pointer";
+  EXPECT_TRUE(outlined(image)) << "no outline under the pointer";
 }
 
 // Which objects are selected, by kind and index.
