@@ -224,6 +224,32 @@ TEST_F(EditingImage, AHandleIsDraggedFromAnywhereInItsSquare) {
   EXPECT_NEAR(after.y1 - after.y0, before.y1 - before.y0, 0.5);
 }
 
+// A handle's square takes only drags: a click on it is the page's click.
+// Outside the image and farther than 8 points from the handle no image is
+// hit and the selection goes; near the handle the click names the selected
+// image, which stays selected.
+TEST_F(EditingImage, AClickOnAHandleIsThePagesClick) {
+  ASSERT_NO_FATAL_FAILURE(open_picture());
+  const struct {
+    tk::Vec2 offset;  // from the right edge's middle
+    bool kept;
+  } cases[] = {{{7, 7}, false}, {{4, 0}, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kept);
+    select_image();
+    const tk::Rect r = image_rect();
+    const tk::Vec2 at = tk::Vec2{r.max.x, r.center().y} + c.offset;
+    ASSERT_FALSE(r.contains(at));
+    w_.click(at);
+    settle();
+    EXPECT_EQ(view().requests.image_selection.has_value(), c.kept);
+    EXPECT_FALSE(view().requests.edit_waiting()) << "a click changes no image";
+    // Apart from the click, so the next press is not the second of a
+    // double click.
+    w_.frames_until([] { return false; }, 30);
+  }
+}
+
 TEST_F(EditingImage, ShiftTurnsInStepsOfFifteenDegrees) {
   ASSERT_NO_FATAL_FAILURE(open_picture());
   select_image();
