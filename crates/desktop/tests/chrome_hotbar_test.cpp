@@ -844,4 +844,81 @@ TEST(HotbarBar, AStripDockedAtTheTopRunsFromItsRightEnd) {
   for (const tk::AccessNode* n : {settings, select, open}) EXPECT_FLOAT_EQ(n->bounds.min.y, area.min.y + 6);
 }
 
+// Rows of tools that do not fit carry the scroll areas' bar along their
+// far edge; dragging its thumb scrolls the row. A row laid out from its far
+// end starts with its thumb at that end.
+TEST(HotbarBar, RowsThatDoNotFitScrollByTheirBar) {
+  struct Case {
+    std::string_view name;
+    std::string_view dock;  // "float": a floating bar
+    bool vertical;
+    bool from_end;  // laid out from its far end (a strip)
+  };
+  const Case cases[] = {
+      {"horizontal bar", "float", false, false},
+      {"vertical bar", "float", true, false},
+      {"top strip", "top", false, true},
+      {"left strip", "left", true, true},
+  };
+  const auto listed = hb::listed_commands("");
+  ASSERT_GE(listed.size(), 42u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto app = QuarnApp::create();
+    if (c.dock == "float") {
+      app->prefs.hotbar.vertical = c.vertical;
+    } else {
+      ASSERT_TRUE(hb::place(app->prefs.hotbar, c.dock));
+      app->prefs.hotbar.full_side = true;
+    }
+    app->prefs.hotbar.tools.assign(listed.begin() + 2, listed.begin() + 42);
+    const tk::Rect area = tk::Rect::from_min_size({0, 80}, {1000, 700});
+    Bench bench;
+    auto draw = [&](tk::Ui& ui) { show_bar(ui, *app, area); };
+    for (int i = 0; i < 3; ++i) bench.frame(draw);
+    // The button at the scrolled row's start: the first own tool of a
+    // horizontal bar, else the first core tool.
+    const bool own_row = c.dock == "float" && !c.vertical;
+    const std::string first = std::string(app->prefs.hotbar.tools.front());
+    auto anchor = [&]() -> tk::Rect {
+      const tk::AccessNode* n = own_row ? command_node(bench, first) : bench.labelled("Select (V)");
+      return n ? n->bounds : tk::Rect::nothing();
+    };
+    const tk::Rect before = anchor();
+    ASSERT_TRUE(before.is_positive());
+    // The thumb lies along the row's bottom (or right) edge, at the end the
+    // row is shown from.
+    tk::Vec2 grab, step;
+    if (!c.vertical) {
+      grab = {c.from_end ? before.max.x - 5 : before.min.x + 5, before.max.y - 3};
+      step = {c.from_end ? -20.0f : 20.0f, 0};
+    } else {
+      grab = {before.max.x - 3, c.from_end ? before.max.y - 5 : before.min.y + 5};
+      step = {0, c.from_end ? -20.0f : 20.0f};
+    }
+    bench.pending.push_back(tk::event::PointerMoved{grab});
+    bench.frame(draw);
+    bench.pending.push_back(tk::event::PointerButton{grab, tk::PointerButton::Primary, true, {}});
+    bench.frame(draw);
+    tk::Vec2 at = grab;
+    for (int i = 0; i < 5; ++i) {
+      at = at + step;
+      bench.pending.push_back(tk::event::PointerMoved{at});
+      bench.frame(draw);
+    }
+    bench.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}});
+    bench.frame(draw);
+    bench.frame(draw);
+    const tk::Rect after = anchor();
+    ASSERT_TRUE(after.is_positive());
+    // The content moves against the thumb.
+    const float moved = c.vertical ? after.min.y - before.min.y : after.min.x - before.min.x;
+    if (c.from_end)
+      EXPECT_GT(moved, 0.0f);
+    else
+      EXPECT_LT(moved, 0.0f);
+    EXPECT_EQ(app->prefs.hotbar.tools.size(), 40u) << "dragging the bar runs or removes no tool";
+  }
+}
+
 }  // namespace QUARN_TEST_FILE

@@ -14,6 +14,7 @@
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_engine/commands.hpp"
 #include "weft_ui/tk/popup.hpp"
+#include "weft_ui/tk/scroll_area.hpp"
 
 namespace quarn_desktop::hotbar {
 
@@ -45,17 +46,34 @@ void drag_handle(tk::Ui& ui, Hotbar& bar, const theme::Tokens& tokens, tk::Rect 
   if (r.dragged && !bar.dock) drag_step(bar, bounds, bar_size, corner, ui.ctx().input().pointer_delta);
 }
 
+// How a hand-laid scrolled row runs: along which axis, and whether its
+// offset counts from the content's far end (a strip laid out from its far
+// end scrolls towards its start).
+struct ScrollAxis {
+  bool horizontal = true;
+  bool from_end = false;
+};
+
 // The wheel over the visible part of a scrolled row moves it, within the
-// part of the row that does not fit; the row's place is kept for the next
+// part of the row that does not fit, and so does the scroll areas' own bar
+// along it while something is hidden; the row's place is kept for the next
 // frame and the layout goes on past the visible part. `sign` is -1 for a
 // column scrolled from its bottom, whose offset grows towards its top.
-void finish_scroll(tk::Ui& ui, const tk::Rect& visible, float hidden, tk::Id offset_id, float offset,
-                   float sign = 1.0f) {
+void finish_scroll(tk::Ui& ui, tk::Id id, const tk::Rect& visible, float hidden, tk::Id offset_id, float offset,
+                   ScrollAxis axis, float sign = 1.0f) {
+  hidden = std::max(hidden, 0.0f);
+  // The thumb shows the place this frame drew.
+  const float shown = axis.horizontal ? visible.width() : visible.height();
+  const float from_start = axis.from_end ? hidden - offset : offset;
+  const tk::ScrollBarOutput bar = tk::scroll_bar(ui, id.with(axis.horizontal ? "hbar" : "vbar"), visible,
+                                                 axis.horizontal, shown + hidden, from_start,
+                                                 ui.painter().with_clip(ui.clip_rect().intersect(visible)));
+  offset += axis.from_end ? -bar.moved : bar.moved;
   if (ui.rect_contains_pointer(visible)) {
     const tk::Vec2 wheel = ui.ctx().input().wheel_delta;
     offset -= sign * (wheel.x != 0 ? wheel.x : wheel.y);
   }
-  offset = std::clamp(offset, 0.0f, std::max(hidden, 0.0f));
+  offset = std::clamp(offset, 0.0f, hidden);
   ui.ctx().memory().insert(offset_id, offset);
   ui.advance_past(visible);
 }
@@ -77,7 +95,7 @@ void horizontal_scroll(tk::Ui& ui, tk::Id id, float max_width, float height,
   const float content = std::max(0.0f, inner.min_rect().max.x - (at.x - offset));
   const float visible_width = std::min(content, max_width);
   const tk::Rect visible = tk::Rect::from_min_size(at, {visible_width, height});
-  finish_scroll(ui, visible, content - visible_width, offset_id, offset);
+  finish_scroll(ui, id, visible, content - visible_width, offset_id, offset, {true, false});
 }
 
 // The same row for a right-to-left strip: anchored at the cursor (its right
@@ -101,7 +119,7 @@ void right_to_left_scroll(tk::Ui& ui, tk::Id id, float max_width, float height,
   const float content = std::max(0.0f, end - left);
   const float visible_width = std::min(content, max_width);
   const tk::Rect visible = tk::Rect::from_min_max({at.x - visible_width, at.y}, {at.x, at.y + height});
-  finish_scroll(ui, visible, content - visible_width, offset_id, offset);
+  finish_scroll(ui, id, visible, content - visible_width, offset_id, offset, {true, true});
 }
 
 // The same for a vertical strip, which runs from its bottom: a column
@@ -126,7 +144,7 @@ void bottom_up_scroll(tk::Ui& ui, tk::Id id, float max_height, float width,
   const float content = std::max(0.0f, end - top);
   const float visible_height = std::min(content, max_height);
   const tk::Rect visible = tk::Rect::from_min_max({at.x, at.y - visible_height}, {at.x + width, at.y});
-  finish_scroll(ui, visible, content - visible_height, offset_id, offset, -1.0f);
+  finish_scroll(ui, id, visible, content - visible_height, offset_id, offset, {false, true}, -1.0f);
 }
 
 // The line between the core tools and the user's: across a vertical bar,
@@ -181,8 +199,22 @@ void content(tk::Ui& ui, Frame& frame, Hotbar& bar, const theme::Tokens& tokens,
       // At least one button tall; the rest of the bounds less the handle,
       // the settings button and the margins.
       const float room = bounds.height() - (kHandle + bar.button_size + 24);
-      tk::vertical_scroll(inner, inner.make_id("tools-scroll"), std::max(room, bar.button_size), std::nullopt,
-                          [&](tk::Ui& list) { tool_group(list, frame, bar, tokens, flyout, clicked, remove); });
+      // The toolkit's column draws no scroll bar of its own; the scroll
+      // areas' bar goes along it, and a drag of its thumb shows the column
+      // there from the next frame on.
+      const tk::Id scroll_id = inner.make_id("tools-scroll");
+      const tk::Id dragged_to = scroll_id.with("bar-offset");
+      tk::Memory& mem = inner.ctx().memory();
+      const std::optional<float> forced = mem.read<float>(dragged_to);
+      mem.remove(dragged_to);
+      const tk::ScrollOutput column =
+          tk::vertical_scroll(inner, scroll_id, std::max(room, bar.button_size), forced,
+                              [&](tk::Ui& list) { tool_group(list, frame, bar, tokens, flyout, clicked, remove); });
+      const float hidden = std::max(0.0f, column.content_height - column.inner_rect.height());
+      const tk::ScrollBarOutput thumb =
+          tk::scroll_bar(inner, scroll_id.with("vbar"), column.inner_rect, false, column.content_height, column.offset,
+                         inner.painter().with_clip(inner.clip_rect().intersect(column.inner_rect)));
+      if (thumb.moved != 0.0f) mem.insert(dragged_to, std::clamp(column.offset + thumb.moved, 0.0f, hidden));
     } else {
       tool_group(inner, frame, bar, tokens, flyout, clicked, remove,
                  RowLimit{inner.max_rect().min.x + bounds.width() - 12,

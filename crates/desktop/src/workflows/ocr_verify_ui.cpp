@@ -370,13 +370,23 @@ void source_pane(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens
       }
   }
 
-  // A drag marks a region for a re-read: kept in points of the displayed
-  // page, so it stays put when the pane changes size.
+  // A drag with any pointer button marks a region for a re-read: kept in
+  // points of the displayed page, so it stays put when the pane changes
+  // size. The toolkit drags with the primary button only; a press of
+  // another on the pane starts one where it went down.
   tk::Context& ctx = ui.ctx();
-  const tk::Id drag_id = pane.id.with("drag-start");
-  const auto pointer_now = ctx.input().pointer_pos;
-  if (pane.drag_started && ctx.input().press_origin) ctx.memory().insert(drag_id, *ctx.input().press_origin);
-  const auto drag_start = ctx.memory().read<tk::Vec2>(drag_id);
+  const tk::InputState& input = ctx.input();
+  const auto pointer_now = input.pointer_pos;
+  std::optional<tk::Vec2> started;
+  if (pane.drag_started && input.press_origin) started = *input.press_origin;
+  if (pane.contains_pointer)
+    for (const tk::Event& e : input.events)
+      if (const auto* b = std::get_if<tk::event::PointerButton>(&e);
+          b && b->pressed && b->button != tk::PointerButton::Primary && pane.rect.contains(b->pos))
+        started = b->pos;
+  std::optional<tk::Vec2> none;
+  std::optional<tk::Vec2>& drag_start = view.drag_start ? *view.drag_start : none;
+  if (started) drag_start = started;
   const auto on_image = [&](tk::Vec2 a, tk::Vec2 b) {
     const tk::Rect spanned = tk::Rect::from_min_max({std::min(a.x, b.x), std::min(a.y, b.y)},
                                                     {std::max(a.x, b.x), std::max(a.y, b.y)});
@@ -392,10 +402,12 @@ void source_pane(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens
     const tk::Rect r = on_image({image.min.x + g[0] * s, image.min.y + g[1] * s}, {image.min.x + g[2] * s, image.min.y + g[3] * s});
     if (r.width() > 0 && r.height() > 0 && r.width() * r.height() > 1) painter.rect_stroke(r, 0, region_stroke);
   }
-  if (drag_start && !ctx.input().is_down(tk::PointerButton::Primary)) {
-    ctx.memory().remove(drag_id);
+  // The drag ends once no button is held.
+  if (drag_start && !input.any_down()) {
+    const tk::Vec2 from = *drag_start;
+    drag_start.reset();
     if (pointer_now) {
-      const tk::Rect r = on_image(*drag_start, *pointer_now);
+      const tk::Rect r = on_image(from, *pointer_now);
       const float area = r.width() > 0 && r.height() > 0 ? r.width() * r.height() : 0.0f;
       if (area > 36.0f)
         out.region = Region{(r.min.x - image.min.x) / s, (r.min.y - image.min.y) / s, (r.max.x - image.min.x) / s,

@@ -227,6 +227,32 @@ TEST_F(EditingImage, AHandleIsDraggedFromAnywhereInItsSquare) {
   EXPECT_NEAR(after.y1 - after.y0, before.y1 - before.y0, 0.5);
 }
 
+// A handle's square takes only drags: a click on it is the page's click.
+// Outside the image and farther than 8 points from the handle no image is
+// hit and the selection goes; near the handle the click names the selected
+// image, which stays selected.
+TEST_F(EditingImage, AClickOnAHandleIsThePagesClick) {
+  ASSERT_NO_FATAL_FAILURE(open_picture());
+  const struct {
+    tk::Vec2 offset;  // from the right edge's middle
+    bool kept;
+  } cases[] = {{{7, 7}, false}, {{4, 0}, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kept);
+    select_image();
+    const tk::Rect r = image_rect();
+    const tk::Vec2 at = tk::Vec2{r.max.x, r.center().y} + c.offset;
+    ASSERT_FALSE(r.contains(at));
+    w_.click(at);
+    settle();
+    EXPECT_EQ(view().requests.image_selection.has_value(), c.kept);
+    EXPECT_FALSE(view().requests.edit_waiting()) << "a click changes no image";
+    // Apart from the click, so the next press is not the second of a
+    // double click.
+    w_.frames_until([] { return false; }, 30);
+  }
+}
+
 TEST_F(EditingImage, ShiftTurnsInStepsOfFifteenDegrees) {
   ASSERT_NO_FATAL_FAILURE(open_picture());
   select_image();
@@ -755,12 +781,18 @@ TEST_F(EditingImage, TheSelectedTextBoxHasRoundHandlesAndOthersShowOnlyUnderTheP
   // The ring of the top-left handle, 3.5 points round the grown corner.
   const tk::Vec2 corner = box(chosen).min - tk::Vec2{1, 1};
   EXPECT_TRUE(blue_at(image, corner - tk::Vec2{0, 3.5f}));
-  const tk::Vec2 other_edge{box(other).center().x, box(other).min.y - 1.5f};
-  EXPECT_FALSE(blue_at(image, other_edge)) << "an unselected box is outlined with the pointer away";
+  // The outline along the other box's top edge, wherever the page's place
+  // puts its pixels: the band just outside that edge.
+  const auto outlined = [&](const tk::ColorImage& shot) {
+    for (float dy = -2.5f; dy <= 1.0f; dy += 0.5f)
+      if (blue_at(shot, {box(other).center().x, box(other).min.y - 1.5f + dy})) return true;
+    return false;
+  };
+  EXPECT_FALSE(outlined(image)) << "an unselected box is outlined with the pointer away";
   w_.frame_with({tk::event::PointerMoved{box(other).center()}});
   settle(3);
   image = w_.window->read_pixels();
-  EXPECT_TRUE(blue_at(image, other_edge)) << "no outline under the pointer";
+  EXPECT_TRUE(outlined(image)) << "no outline under the pointer";
 }
 
 // Which objects are selected, by kind and index.

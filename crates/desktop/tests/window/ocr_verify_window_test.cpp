@@ -344,6 +344,43 @@ TEST_F(OcrVerifyWindow, ADraggedRegionIsReadAgainAndOneUndoBringsBackItsWords) {
   EXPECT_FALSE(doc().is_modified());
 }
 
+// Any pointer button drags a region: the review keeps where the drag began
+// while it lasts, and the region is the dragged part of the page in page
+// points.
+TEST_F(OcrVerifyWindow, ADragWithAnyButtonMarksARegion) {
+  auto reader = std::make_shared<ocr_fake::FakeReader>();
+  w_.app->parts().recognition().recognizer = reader;
+  ASSERT_TRUE(w_.app->execute("ocr.correct"));
+  ASSERT_TRUE(click_labelled(w_, "Run OCR"));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().ocr_verify().verify.status == "Read 1 words on 1 of 1 pages"; }));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Source page") != nullptr; }));
+  const tk::Rect pane = node_labelled(w_, "Source page")->bounds;
+  const float s = std::min(pane.width() / 300.0f, pane.height() / 120.0f);
+  const tk::Vec2 corner{pane.center().x - 150 * s, pane.center().y - 60 * s};
+  auto& v = w_.app->parts().ocr_verify().verify;
+  const struct {
+    tk::PointerButton button;
+    float from;  // page points from the corner, both ways
+  } cases[] = {{tk::PointerButton::Middle, 10}, {tk::PointerButton::Primary, 20}, {tk::PointerButton::Secondary, 30}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.button));
+    const tk::Vec2 from = corner + tk::Vec2{c.from * s, c.from * s};
+    const tk::Vec2 to = from + tk::Vec2{12, 8};
+    w_.frame_with({tk::event::PointerMoved{from}});
+    w_.frame_with({tk::event::PointerButton{from, c.button, true, {}}});
+    for (int i = 1; i <= 8; ++i) w_.frame_with({tk::event::PointerMoved{from + (to - from) * (i / 8.0f)}});
+    ASSERT_TRUE(v.drag_start) << "the drag's start is kept while it lasts";
+    EXPECT_NEAR(v.drag_start->x, from.x, 0.01);
+    EXPECT_NEAR(v.drag_start->y, from.y, 0.01);
+    w_.frame_with({tk::event::PointerButton{to, c.button, false, {}}});
+    ASSERT_TRUE(w_.frames_until([&] { return v.region && std::abs((*v.region)[0] - c.from) < 0.01f; }));
+    EXPECT_FALSE(v.drag_start);
+    EXPECT_NEAR((*v.region)[1], c.from, 0.01);
+    EXPECT_NEAR((*v.region)[2], c.from + 12 / s, 0.01);
+    EXPECT_NEAR((*v.region)[3], c.from + 8 / s, 0.01);
+  }
+}
+
 // The toolbar edits the settings the Recognize Text dialog shows: a language
 // it does not offer stays the bare code until one is picked, the output is
 // chosen in its own box, and each preparation switch flips its own setting.

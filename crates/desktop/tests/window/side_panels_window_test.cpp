@@ -99,12 +99,21 @@ TEST_F(SidePanelsWindow, SplittersStopAtThePaneLimitsAndWidthsComeBack) {
   const tk::Vec2 tools_handle = splitters[0]->bounds.center() - tk::Vec2{2, 0};
   const tk::Vec2 side_handle = splitters[1]->bounds.center() + tk::Vec2{2, 0};
 
+  // The Tools pane's default width lies one point under its limit; it is
+  // shown at the limit, and a drag narrower leaves it there.
+  const auto pane_width = [&](std::string_view pane) {
+    const auto found = nodes(tk::Role::Pane, pane);
+    return found.empty() ? -1.0f : found.front()->bounds.width();
+  };
+  EXPECT_EQ(pane_width("Tools"), 273);
   w_.drag(tools_handle, {100, tools_handle.y});
   w_.frame();
-  EXPECT_EQ(w_.app->parts().side_panes().layout.tools_width, 273);
+  EXPECT_EQ(pane_width("Tools"), 273);
+  EXPECT_EQ(quarn_desktop::panels::side_panels::clamp_tools_width(w_.app->parts().side_panes().layout.tools_width), 273);
   w_.drag(side_handle, {float(kWindow[0]) - 49 - 100, side_handle.y});
   w_.frame();
   EXPECT_EQ(w_.app->parts().side_panes().layout.side_width, 260);
+  EXPECT_EQ(pane_width("Inspector"), 260);
   screenshot("narrowest");
 
   // Wider than the limit stops at 520.

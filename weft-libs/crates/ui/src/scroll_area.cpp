@@ -42,6 +42,28 @@ std::optional<Vec2> scroll_area_offset(const Context& ctx, Id id) {
   return ctx.memory().read<Vec2>(id.with("scroll-offset"));
 }
 
+ScrollBarOutput scroll_bar(Ui& ui, Id id, Rect view_rect, bool horizontal, float total, float offset,
+                           const Painter& painter) {
+  ScrollBarOutput out;
+  const float view = horizontal ? view_rect.width() : view_rect.height();
+  if (!(total > view + 0.5f) || view <= kMinThumb || !std::isfinite(total)) return out;
+  const float pos = clamp_axis(offset, total - view);
+  const float thumb = std::max(kMinThumb, view * view / total);
+  const float travel = view - thumb;
+  const float at = travel * pos / (total - view);
+  const Rect track = horizontal ? Rect::from_min_max({view_rect.min.x, view_rect.max.y - kBar}, view_rect.max)
+                                : Rect::from_min_max({view_rect.max.x - kBar, view_rect.min.y}, view_rect.max);
+  const Rect thumb_rect = horizontal ? Rect::from_min_size({view_rect.min.x + at, track.min.y}, {thumb, kBar})
+                                     : Rect::from_min_size({track.min.x, view_rect.min.y + at}, {kBar, thumb});
+  const Response r = ui.interact(thumb_rect, id, Sense::drags());
+  out.interacted = r.pressed || r.dragged;
+  if (r.dragged && travel > 0.0f) out.moved = (horizontal ? r.drag_delta.x : r.drag_delta.y) * (total - view) / travel;
+  const Color32 fill =
+      r.dragged || r.hovered ? Color32::premultiplied(0, 0, 0, 110) : Color32::premultiplied(0, 0, 0, 60);
+  painter.rect_filled(thumb_rect.shrink(1.5f), 3.0f, fill);
+  return out;
+}
+
 ScrollAreaOutput scroll_area(Ui& ui, Id id, Rect rect, const ScrollAreaOptions& options,
                              const std::function<void(ScrollBody&)>& body) {
   Context& ctx = ui.ctx();
@@ -85,29 +107,14 @@ ScrollAreaOutput scroll_area(Ui& ui, Id id, Rect rect, const ScrollAreaOptions& 
   bool bar_interacted = false;
   Painter painter = ui.painter().with_clip(clip);
   for (int axis = 0; axis < 2; ++axis) {
-    float view = axis == 0 ? rect.width() : rect.height();
-    float total = axis == 0 ? size.x : size.y;
-    if (!(total > view + 0.5f) || view <= kMinThumb) continue;
-    float pos = axis == 0 ? offset.x : offset.y;
-    float thumb = std::max(kMinThumb, view * view / total);
-    float travel = view - thumb;
-    float at = travel * pos / (total - view);
-    Rect track = axis == 0 ? Rect::from_min_max({rect.min.x, rect.max.y - kBar}, rect.max)
-                           : Rect::from_min_max({rect.max.x - kBar, rect.min.y}, rect.max);
-    Rect thumb_rect = axis == 0 ? Rect::from_min_size({rect.min.x + at, track.min.y}, {thumb, kBar})
-                                : Rect::from_min_size({track.min.x, rect.min.y + at}, {kBar, thumb});
-    Response r = ui.interact(thumb_rect, id.with(axis == 0 ? "hbar" : "vbar"), Sense::drags());
-    if (r.pressed || r.dragged) bar_interacted = true;
-    if (r.dragged && travel > 0.0f) {
-      float d = (axis == 0 ? r.drag_delta.x : r.drag_delta.y) * (total - view) / travel;
-      if (axis == 0)
-        moved.x += d;
-      else
-        moved.y += d;
-    }
-    Color32 fill =
-        r.dragged || r.hovered ? Color32::premultiplied(0, 0, 0, 110) : Color32::premultiplied(0, 0, 0, 60);
-    painter.rect_filled(thumb_rect.shrink(1.5f), 3.0f, fill);
+    const bool horizontal = axis == 0;
+    const ScrollBarOutput bar = scroll_bar(ui, id.with(horizontal ? "hbar" : "vbar"), rect, horizontal,
+                                           horizontal ? size.x : size.y, horizontal ? offset.x : offset.y, painter);
+    bar_interacted = bar_interacted || bar.interacted;
+    if (horizontal)
+      moved.x += bar.moved;
+    else
+      moved.y += bar.moved;
   }
 
   if (options.drag == ScrollDrag::Content && ctx.active_id() && ctx.is_being_dragged(*ctx.active_id())) {

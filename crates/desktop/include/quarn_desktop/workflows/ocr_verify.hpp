@@ -220,6 +220,9 @@ struct OcrVerify {
   // The region dragged on the page image for a re-read; it stays over page
   // changes and re-reads, and goes with the review.
   std::optional<Region> region;
+  // Where on the screen a region drag on the page image began, while it
+  // lasts; the page image's pane sets and clears it.
+  std::optional<weft_ui::tk::Vec2> drag_start;
 
   // A finished recognition to review; the decisions of the last review go.
   void load(DocId id, OcrGuard guard, std::vector<OcrPage> pages, bool replace);

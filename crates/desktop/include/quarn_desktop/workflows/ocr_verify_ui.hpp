@@ -2,9 +2,10 @@
 // The OCR Verify screen: the pages table on the left, the toolbar, the
 // figures, the page image with its words coloured by confidence and the
 // legend in the middle, the recognised text and the word inspector on the
-// right. Drawing only reads the review; what the user asks for is gathered
-// in `VerifyActions` and carried out by the application after the frame
-// (workflows/ocr_verify_app.cpp).
+// right. Drawing only reads the review, but for the start of a region drag
+// on the page image; what the user asks for is gathered in `VerifyActions`
+// and carried out by the application after the frame
+// (workflows/ocr_verify/verify.cpp).
 
 #include <array>
 #include <cstdint>
@@ -66,6 +67,9 @@ struct ScreenView {
   const std::optional<Preview>& preview;
   // The geometry of the document's pages, empty when it is not open.
   const std::vector<quarn_render::inspect::model::PageInfo>* pages = nullptr;
+  // The review's `drag_start`, which the page image's pane keeps while a
+  // drag lasts; without it the pane marks no region.
+  std::optional<weft_ui::tk::Vec2>* drag_start = nullptr;
 };
 
 // One frame of the whole screen; `edit_text` is the correction field's

@@ -26,7 +26,6 @@ namespace panes = weft_ui::panes;
 constexpr float kMarginLeft = 14.0f, kMarginRight = 12.0f, kMarginTop = 12.0f, kMarginBottom = 8.0f;
 
 const tk::Id kHostId = tk::Id::from("quarn-side-panes");
-constexpr float kHostMinWidth = 120.0f;
 
 panes::Edge edge_of(ToolsSide side) { return side == ToolsSide::Left ? panes::Edge::Start : panes::Edge::End; }
 
@@ -92,11 +91,10 @@ void show(tk::Ui& ui, Frame& frame) {
 
 std::string Content::title(const Pane& pane) { return i18n::t(pane == Pane::Tools ? "Tools" : "Inspector"); }
 
-// The pane host holds a drag to this width itself and asks for nothing
-// beyond it; below the panes' own limits, so that every drag comes back as
-// a request the limits then apply to (a Tools pane at its default, one
-// point under its limit, dragged narrower is stored at the limit).
-float Content::min_width(const Pane&) { return kHostMinWidth; }
+// The host shows a pane no narrower than its limit, so a Tools pane at its
+// default width (one point under the limit) is shown at the limit, and a
+// drag that ends there asks for nothing.
+float Content::min_width(const Pane& pane) { return pane == Pane::Tools ? kToolsMinWidth : kSideMinWidth; }
 
 float Content::width(const Pane& pane) {
   return pane == Pane::Tools ? frame.layout.tools_width : frame.layout.side_width;

@@ -357,6 +357,9 @@ bool image_input(tk::Context& ctx, const tk::Painter& painter, const ImageInput&
   if (selected && selection->editing)
     return detail::crop_input(ctx, painter, in, images[*selected], *selected, view);
 
+  // Whether a press on one of the selection's handles ended as a click.
+  bool handle_clicked = false;
+
   if (selected) {
     const std::size_t s = *selected;
     const ImageObb& obb = f.boxes[s];
@@ -393,14 +396,19 @@ bool image_input(tk::Context& ctx, const tk::Painter& painter, const ImageInput&
     // The last one registered takes an overlapping press: the rotation
     // handle first, then the lower handle number. They stay registered while
     // a drag runs, so the page keeps the pointer for the handle that holds it.
+    // A press there that is released without a drag is the page's click,
+    // which the handle took from it (step 11).
     std::optional<std::uint8_t> widget_drag;
     Vec2 widget_at;
     {
       const auto grip = [&](Vec2 c, float side, std::uint64_t n) {
         const float h = side / 2;
         const tk::Id id = tk::Id::from("image-handle").with(static_cast<std::uint64_t>(in.page)).with(n);
-        return ctx.interact(id, painter.layer(), Rect::from_min_max({c.x - h, c.y - h}, {c.x + h, c.y + h}),
-                            painter.clip_rect(), tk::Sense{.drag = true}, in.interact);
+        const auto r =
+            ctx.interact(id, painter.layer(), Rect::from_min_max({c.x - h, c.y - h}, {c.x + h, c.y + h}),
+                         painter.clip_rect(), tk::Sense{.click = true, .drag = true}, in.interact);
+        handle_clicked = handle_clicked || r.clicked;
+        return r;
       };
       for (std::size_t h = 8; h-- > 0;)
         if (grip(handles[h], 18.0f, h).drag_started) {
@@ -483,7 +491,7 @@ bool image_input(tk::Context& ctx, const tk::Painter& painter, const ImageInput&
     }
   }
   if (!in.take_press) return hovered.has_value();
-  const bool clicked = in.response && in.response->clicked;
+  const bool clicked = (in.response && in.response->clicked) || handle_clicked;
   // The router's image when it names one of this page's, else the one under the pointer.
   std::optional<std::size_t> target = hovered;
   if (in.router_image && *in.router_image < images.size()) target = in.router_image;

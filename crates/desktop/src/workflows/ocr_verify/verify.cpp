@@ -73,7 +73,7 @@ void Verify::draw(weft_ui::tk::Ui& ui) {
   const std::vector<quarn_render::inspect::model::PageInfo>* pages = nullptr;
   if (verify.doc)
     if (const auto* doc = docs.session.get(*verify.doc)) pages = &doc->info().pages;
-  ov::ScreenView view{verify, preview_, pages};
+  ov::ScreenView view{verify, preview_, pages, &verify.drag_start};
   std::string edit_text = verify.edit_text;
   ov::VerifyActions actions = ov::show(ui, view, edit_text, recognition_.draft);
   verify.edit_text = std::move(edit_text);

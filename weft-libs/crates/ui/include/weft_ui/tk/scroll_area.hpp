@@ -58,6 +58,19 @@ struct ScrollAreaOutput {
 ScrollAreaOutput scroll_area(Ui& ui, Id id, Rect rect, const ScrollAreaOptions& options,
                              const std::function<void(ScrollBody&)>& body);
 
+// One axis's scroll bar along the far edge of `view` (its bottom for the
+// horizontal axis, its right side for the vertical one), shown only while
+// `total` overflows the view: a thumb sized to the visible share and placed
+// by `offset`, counted from the content's start, that scrolls when dragged.
+// Regions that lay out their own scrolling draw the scroll areas' bar with
+// it. `moved` is the change of offset the drag asks for, in the same count.
+struct ScrollBarOutput {
+  float moved = 0.0f;
+  bool interacted = false;  // pressed or dragged this frame
+};
+ScrollBarOutput scroll_bar(Ui& ui, Id id, Rect view, bool horizontal, float total, float offset,
+                           const Painter& painter);
+
 // Asks the scroll area around `rect` (screen coordinates as laid out this
 // frame) to bring it to the middle of its view, easing there over a few
 // frames; the innermost area whose content holds the rectangle takes the
