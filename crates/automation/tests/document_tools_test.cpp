@@ -66,7 +66,7 @@ TEST_F(DocumentTools, ListInfoAndMetadata) {
   EXPECT_NE(info.dump().find("Report"), std::string::npos);
   // The key is the engine's to judge.
   EXPECT_EQ(refused("doc_set_info", {{"doc", 1}, {"key", "Bad Key"}, {"value", "x"}}),
-            "\"Bad Key\" can't be a document information key: use letters and digits");
+            "a custom property name can't contain ' '");
   EXPECT_EQ(refused("doc_set_info", {{"doc", 1}, {"key", 5}, {"value", "x"}}), "key must be a string");
   EXPECT_EQ(refused("doc_info", {{"doc", 3}}), "no open document with id 3 (see doc_list)");
 }

@@ -135,7 +135,8 @@ TEST(ActionSteps, SetTitleIsOneUndoableStepEvenWithAnEmptyTitle) {
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(*r, std::nullopt) << "the document keeps its identifier";
     EXPECT_EQ(log, (std::vector<std::string>{"earlier line", "Set document title"}));
-    EXPECT_EQ(title_of(s, id), std::string(title));
+    // An empty title leaves the document without one.
+    EXPECT_EQ(title_of(s, id).value_or(""), std::string(title));
     ASSERT_EQ(s.get(id)->undo_steps(), 1u);
     EXPECT_EQ(*s.get(id)->undo_label(), "Change Title");
   }

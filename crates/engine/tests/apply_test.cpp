@@ -5,6 +5,7 @@
 #include "quarn_engine/testing.hpp"
 #include "quarn_cos/budget.hpp"
 #include "quarn_model/page_tree.hpp"
+#include "quarn_organize/info.hpp"
 #include "quarn_organize/organize.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -47,6 +48,13 @@ TEST(Apply, AnEditBecomesOneLabelledStepAndRefreshesTheSummary) {
   ASSERT_TRUE(s.apply(id, set_info("Author", "Ann")));
   EXPECT_EQ(TestHook::editor(*doc)->undo[1].label.text, "Change Author");
   EXPECT_EQ(doc->info().author, "Ann");
+
+  // A blank value removes the entry, as removing a custom property from the
+  // properties sheet asks; a value is stored trimmed.
+  ASSERT_TRUE(s.apply(id, set_info("Client", "  Acme ")));
+  EXPECT_EQ(quarn_organize::info(TestHook::editor(*doc)->doc, "Client"), std::optional<std::string>("Acme"));
+  ASSERT_TRUE(s.apply(id, set_info("Client", "")));
+  EXPECT_FALSE(quarn_organize::has_info(TestHook::editor(*doc)->doc, "Client"));
 }
 
 TEST(Apply, TheHundredAndFirstEditDropsTheOldestStep) {
@@ -76,7 +84,7 @@ TEST(Apply, ARefusedEditKeepsBothStacksAndClearsTheNotices) {
   edit::Batch batch{"Set up", {set_info("Subject", "kept?"), set_info("Bad Key", "x")}};
   auto r = s.apply(id, batch);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message(), "\"Bad Key\" can't be a document information key: use letters and digits");
+  EXPECT_EQ(r.error().message(), "a custom property name can't contain ' '");
   EXPECT_TRUE(doc->notices().empty());
   EXPECT_EQ(labels(TestHook::editor(*doc)->undo), std::vector<std::string>{"Change Title"});
   EXPECT_EQ(labels(TestHook::editor(*doc)->redo), std::vector<std::string>{"Change Title"});

@@ -215,49 +215,10 @@ namespace {
 
 // ---- The kinds this build serves, one overload each ----
 
-// A key is written as a PDF name: regular characters only, so that nothing
-// in it can end the name or start another token.
-bool valid_info_key(std::string_view key) {
-  if (key.empty() || key.size() > 127) return false;
-  for (unsigned char c : key) {
-    if (c < 0x21 || c > 0x7E) return false;
-    if (std::string_view("()<>[]{}/%#").find(static_cast<char>(c)) != std::string_view::npos) return false;
-  }
-  return true;
-}
-
+// The information component judges the key, removes the entry for a blank
+// value and keeps the XMP packet in step with the dictionary.
 Done run_kind(Document& document, const SetDocumentInfo& edit, EditCtx&) {
-  if (!valid_info_key(edit.key)) {
-    return std::unexpected(
-        EditError::failed(fmt::format("\"{}\" can't be a document information key: use letters and digits", edit.key)));
-  }
-  // The value is stored as given: an empty one stays an empty entry rather
-  // than removing the key, as a set-title step relies on.
-  using quarn_cos::object::Dict;
-  using quarn_cos::object::Object;
-  Object value(quarn_cos::object::PdfString::text(edit.value));
-  const Object* info = document.trailer.get("Info");
-  if (info) {
-    if (auto r = info->as_ref()) {
-      auto got = document.get(*r);
-      if (got && got->dict_or_stream_dict()) {
-        Object copy = *got;
-        copy.dict_or_stream_dict_mut()->set(edit.key, std::move(value));
-        if (auto s = document.set_existing(r->num, r->generation, std::move(copy)); !s) {
-          return std::unexpected(EditError::failed(s.error().message()));
-        }
-        return {};
-      }
-    }
-  }
-  // No information dictionary yet, or a direct one: it moves into an
-  // object of its own so that an incremental update can carry it.
-  Dict fresh;
-  if (info && info->as_dict()) fresh = *info->as_dict();
-  fresh.set(edit.key, std::move(value));
-  auto ref = document.add(Object(std::move(fresh)));
-  document.trailer.set("Info", Object(ref));
-  return {};
+  return organize(quarn_organize::set_info(document, edit.key, edit.value));
 }
 
 Done run_kind(Document& document, const RotatePages& edit, EditCtx&) {
