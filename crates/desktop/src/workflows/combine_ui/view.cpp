@@ -1213,13 +1213,13 @@ void page(tk::Ui& ui, Workflow& wf, CombineHost& host, const Settings& settings,
       file_table(work, wf, host, settings.columns, asks);
     }
   }
+  // The preview runs right after the work area, in a window of its own over
+  // everything; the command palette hides it and leaves it as it was.
+  if (!palette_open) combine_grid::preview(ctx, wf, thumbs);
   if (!wf.files.empty()) {
     body.add_space(8);
     footer(body, wf);
   }
-
-  // The preview stands over everything; the command palette hides it.
-  if (!palette_open) combine_grid::preview(ctx, wf, thumbs);
 
   // Settling the frame, once everything is drawn.
   if (asks.grid_view) settings.grid = *asks.grid_view;
