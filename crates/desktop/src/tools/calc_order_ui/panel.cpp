@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -225,7 +226,6 @@ void cards(tk::Ui& ui, Frame& fr, const Listed& listed) {
         widgets::wrapped_text(row, i18n::t("Moves only what must move"), tk::FontId::proportional(11.5f),
                               fr.tokens.text_muted, true);
       });
-      undo_button(body);
     });
   } else if (missing.empty()) {
     card(ui, "good", p.green_fill, p.green_border, [&](tk::Ui& body) {
@@ -420,10 +420,17 @@ void order_list(tk::Ui& ui, Frame& fr, CalcOrderView& cv, const Listed& listed, 
   if (released) cv.dragging.reset();
 
   ui.add_space(8);
-  bool links = !cv.links_off;
-  const tk::Response toggle = widgets::toggle(ui, links, i18n::t("Links on page"));
+  // The switch is a quiet line under the list: small, in the muted colour.
+  const std::string links_label = i18n::t("Links on page");
+  const tk::LayoutJob links_job = tk::LayoutJob::simple(
+      links_label, tk::TextFormat{tk::FontId::proportional(12), t.text_muted}, std::numeric_limits<float>::infinity());
+  const tk::Response toggle =
+      widgets::toggle(ui, widgets::Toggle{widgets::ToggleKind::Check, !cv.links_off, links_label, &links_job});
+  if (toggle.clicked) {
+    cv.links_off = !cv.links_off;
+    ctx.access().node(toggle.id).toggled = !cv.links_off;
+  }
   widgets::hover_text(ui, toggle, i18n::t("Show on the page which fields each field reads"));
-  cv.links_off = !links;
   if (fr.can_edit) {
     ui.add_space(4);
     widgets::wrapped_text(ui,
