@@ -198,6 +198,36 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"two_byte", "BT /F2 10 Tf 100 700 Td <000100020003> Tj ET", {112, 690, 118, 720}, {2}, "-1000"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A box must lie in one single mark, within 0.01; meeting needs an overlap
+// of some area. Fresh names skip what the dictionary and the walk hold.
+TEST(Walk, MarksCoverAndMeetBoxesAndFreshNamesAreUnused) {
+  PdfBuilder b;
+  b.add_page("");
+  Document doc = open_document(b);
+  Counters counters;
+  auto budget = DecodeBudget::page();
+  ImageBudget images = ImageBudget::new_(doc);
+  const std::vector<Area> marks{{0, 0, 10, 10}, {10, 0, 20, 10}};
+  Scope scope(marks, false, counters, budget, images);
+  struct Case {
+    Area box;
+    bool covered, meets;
+  };
+  for (const Case& c : {Case{{1, 1, 9, 9}, true, true},
+                        Case{{-0.005, 0, 10.005, 10}, true, true},
+                        Case{{-0.02, 0, 9, 9}, false, true},
+                        Case{{5, 1, 15, 9}, false, true},  // in the two together, in neither alone
+                        Case{{20, 0, 30, 10}, false, false},  // touches along an edge
+                        Case{{25, 25, 30, 30}, false, false}}) {
+    EXPECT_EQ(scope.covered(c.box), c.covered) << c.box[0] << " " << c.box[2];
+    EXPECT_EQ(scope.meets(c.box), c.meets) << c.box[0] << " " << c.box[2];
+  }
+  Dict xobjects;
+  xobjects.set("TQRedacted1", quarn_cos::object::Object(ObjRef{1, 0}));
+  EXPECT_EQ(scope.fresh_name(xobjects), "TQRedacted2");
+  EXPECT_EQ(scope.fresh_name(xobjects), "TQRedacted3");
+}
+
 TEST(Walk, GlyphGrazedByAMarkStays) {
   PdfBuilder b;
   b.add_font("F1");
