@@ -245,6 +245,14 @@ TEST(CombineGridLayout, GesturesRequestsAndBoundsOfAZoomStep) {
   s = shown.step(1.0f, std::nullopt, inside, 8.0);
   s.gesture = 1.0005f;  // too small to count
   EXPECT_EQ(zoom_of(s), std::pair(false, 1.0f));
+  // A fresh anchor whose file is no longer staged gives way to the card
+  // under the pointer.
+  anchor = cu::ZoomAnchor{99, 0, 40, 8.9};
+  ASSERT_TRUE(cg::apply_zoom(shown.step(1.0f, 1.5f, inside, 9.0), anchor).changed);
+  ASSERT_TRUE(anchor);
+  EXPECT_EQ(anchor->entry_id, 1u);
+  EXPECT_FLOAT_EQ(anchor->offset, shown.card(0).rect.min.y - shown.visible.min.y);
+  EXPECT_EQ(anchor->time, 9.0);
   // With no card to hold the size still changes, with no scroll asked.
   cg::ZoomStep none = shown.step(1.0f, 2.0f, inside, 9.0);
   none.drawn = {};
