@@ -130,7 +130,8 @@ TEST(Edit, InformationOutputsAndSaveForms) {
           edit_args(two, {"--title", "--out", "--author", "", "--password", "x", "--out", titled.string()}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(info_field(titled, "Title"), "--out");
-  EXPECT_EQ(info_field(titled, "Author"), "");
+  // An empty value is a blank property, which the document loses.
+  EXPECT_EQ(info_field(titled, "Author"), "(none)");
 
   // The last --out wins; the first is never written.
   auto first = t.path() / "first.pdf";
