@@ -39,7 +39,7 @@ class ParsedDocument {
   // One that each taker parses for itself (parse_per_taker), from the
   // object layer's opening when one is given.
   ParsedDocument(SharedBytes b, std::shared_ptr<const quarn_cos::document::Document> checked)
-      : bytes(std::move(b)), checked_(std::move(checked)) {}
+      : bytes(std::move(b)), checked_(std::move(checked)), fonts_(mupdf::share_fonts()) {}
   ParsedDocument(const ParsedDocument&) = delete;
   ParsedDocument& operator=(const ParsedDocument&) = delete;
 
@@ -53,6 +53,9 @@ class ParsedDocument {
  private:
   std::shared_ptr<Interpreter> parsed_;
   std::shared_ptr<const quarn_cos::document::Document> checked_;
+  // What the takers' interpreters learn of the fonts' glyphs (the box and
+  // advance of each, read from the font program) for one another.
+  std::shared_ptr<mupdf::FontShare> fonts_;
 };
 
 std::pair<float, float> page_size(const mupdf::PageGeometry& g) {
@@ -188,7 +191,8 @@ std::string parse_failed(const std::string& what) { return fmt::format("parsing 
 // encrypted or not a readable PDF.
 std::expected<Interpreter*, std::string> open_checked(const SharedBytes& bytes,
                                                       const quarn_cos::document::Document* given, bool alone,
-                                                      const SharedBytes& tail = nullptr) {
+                                                      const SharedBytes& tail = nullptr,
+                                                      std::shared_ptr<mupdf::FontShare> fonts = nullptr) {
   if (!bytes) return nullptr;
   std::optional<quarn_cos::document::Document> checked;
   if (given) {
@@ -204,7 +208,7 @@ std::expected<Interpreter*, std::string> open_checked(const SharedBytes& bytes,
       [&]() -> Interpreter* {
         std::string error;
         const quarn_cos::document::Document* layer = checked ? &*checked : nullptr;
-        Interpreter* in = alone ? mupdf::open_alone(bytes, true, error, layer, tail)
+        Interpreter* in = alone ? mupdf::open_alone(bytes, true, error, layer, tail, std::move(fonts))
                                 : mupdf::open(bytes, true, error, nullptr, layer);
         checked.reset();
         if (!in) quarn_platform::log::debug(kLogTarget, "document not parsed: {}", error);
@@ -238,7 +242,7 @@ Interpreter* ParsedDocument::open_view() {
   if (!parsed_) {
     // Each taker reads a copy of the given opening: copies share its caches
     // and may be read on several threads at once.
-    auto opened = open_checked(bytes, checked_.get(), true);
+    auto opened = open_checked(bytes, checked_.get(), true, nullptr, fonts_);
     if (!opened) {
       quarn_platform::log::warn(kLogTarget, "the document was not opened for another reader: {}", opened.error());
       return nullptr;
