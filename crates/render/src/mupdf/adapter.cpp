@@ -2852,7 +2852,7 @@ namespace {
 Interpreter* open_context(const raster::SharedBytes& bytes, bool refuse_encrypted, std::string& error,
                           std::optional<quarn_cos::document::Document>* parsed,
                           const quarn_cos::document::Document* given, bool locked,
-                          const raster::SharedBytes& tail = nullptr) {
+                          const raster::SharedBytes& tail = nullptr, std::size_t store = 0) {
   if (!bytes) {
     error = "no bytes";
     return nullptr;
@@ -2862,7 +2862,7 @@ Interpreter* open_context(const raster::SharedBytes& bytes, bool refuse_encrypte
   in->sharing = std::make_shared<Sharing>();
   in->sharing->callbacks = {in->sharing.get(), lock_shared, unlock_shared};
   in->alloc = {in, alloc_malloc, alloc_realloc, alloc_free};
-  in->ctx = fz_new_context(&in->alloc, locked ? &in->sharing->callbacks : nullptr, FZ_STORE_DEFAULT);
+  in->ctx = fz_new_context(&in->alloc, locked ? &in->sharing->callbacks : nullptr, store ? store : FZ_STORE_DEFAULT);
   if (!in->ctx) {
     delete in;
     error = "the page interpreter could not start";
@@ -2889,8 +2889,8 @@ Interpreter* open(const raster::SharedBytes& bytes, bool refuse_encrypted, std::
 
 Interpreter* open_alone(const raster::SharedBytes& bytes, bool refuse_encrypted, std::string& error,
                         const quarn_cos::document::Document* given, const raster::SharedBytes& tail,
-                        std::shared_ptr<FontShare> fonts) {
-  Interpreter* in = open_context(bytes, refuse_encrypted, error, nullptr, given, false, tail);
+                        std::shared_ptr<FontShare> fonts, std::size_t store) {
+  Interpreter* in = open_context(bytes, refuse_encrypted, error, nullptr, given, false, tail, store);
   if (in) {
     in->alone = true;
     in->font_share = std::move(fonts);

@@ -189,6 +189,17 @@ std::string parse_failed(const std::string& what) { return fmt::format("parsing 
 // views are made of or (`alone`) in one for a single thread: no view can be
 // made of that one, and its caches take no locks. Null when the file is
 // encrypted or not a readable PDF.
+// The resource cache of each reader of a parse per taker, which reads pages
+// for their text alone: the fonts it uses are kept apart from the cache (the
+// interpreter's font memo), and little else it loads (shadings above all,
+// 34 KiB each, then functions and colour spaces) serves a later page. At
+// the interpreter's default (256 MiB) every worker kept all it had loaded: a
+// 350-page book peaked at 51 MiB against 33 MiB with one worker, and the
+// memory touched afresh cost processor time too (GeoTopo: 3-5% less, and 24
+// instead of 34 MiB). A file that shows the same shadings again hundreds of
+// pages later loads them again (GeoTopo thirteen times over: 2% more work).
+constexpr std::size_t kTextReaderStore = std::size_t{2} << 20;
+
 std::expected<Interpreter*, std::string> open_checked(const SharedBytes& bytes,
                                                       const quarn_cos::document::Document* given, bool alone,
                                                       const SharedBytes& tail = nullptr,
@@ -208,7 +219,8 @@ std::expected<Interpreter*, std::string> open_checked(const SharedBytes& bytes,
       [&]() -> Interpreter* {
         std::string error;
         const quarn_cos::document::Document* layer = checked ? &*checked : nullptr;
-        Interpreter* in = alone ? mupdf::open_alone(bytes, true, error, layer, tail, std::move(fonts))
+        Interpreter* in = alone ? mupdf::open_alone(bytes, true, error, layer, tail, fonts,
+                                                    fonts ? kTextReaderStore : 0)
                                 : mupdf::open(bytes, true, error, nullptr, layer);
         checked.reset();
         if (!in) quarn_platform::log::debug(kLogTarget, "document not parsed: {}", error);
