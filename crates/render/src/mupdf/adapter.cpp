@@ -733,7 +733,9 @@ struct PageBudget {
   // The faces of the fonts selected so far whose PDF font has a ToUnicode
   // map: a code it gives no text has none on purpose (its text may ride on
   // another glyph), so neither the face's own map nor a warning stands in.
-  const fz_font* mapped[kMappedFonts];
+  // Each is held until the run ends (release_mapped): a face the cache let
+  // go of could otherwise come back at the same address as another font.
+  fz_font* mapped[kMappedFonts];
   int mapped_count;
   bool mapped_overflow;  // more fonts than the list holds: none is taken as unmapped
 };
@@ -754,6 +756,12 @@ void init_budget(PageBudget* b, const InterpreterSettings* s) {
   b->max_forms = s->work.forms;
   b->max_bytes = s->work.bytes;
   b->max_saved = s->max_saved;
+}
+
+// Lets go of the faces the run held for has_text_map.
+void release_mapped(fz_context* ctx, PageBudget* b) noexcept {
+  for (int i = 0; i < b->mapped_count; ++i) fz_drop_font(ctx, b->mapped[i]);
+  b->mapped_count = 0;
 }
 
 void copy_name(char* out, const char* name) { std::snprintf(out, kName, "%s", name ? name : ""); }
@@ -929,7 +937,7 @@ void b_Tf(fz_context* ctx, pdf_processor* proc, const char* name, pdf_font_desc*
     if (!spend(b, b->ops, 1, b->max_ops, WorkKind::Operators)) return;
     copy_name(b->font, name);
     if (font && font->font && font->to_unicode && !has_text_map(b, font->font)) {
-      if (b->mapped_count < kMappedFonts) b->mapped[b->mapped_count++] = font->font;
+      if (b->mapped_count < kMappedFonts) b->mapped[b->mapped_count++] = fz_keep_font(ctx, font->font);
       else b->mapped_overflow = true;
     }
     if (b->font_error[0]) {
@@ -1802,6 +1810,7 @@ void run_text_c(Interpreter* in, int page_number, const InterpreterSettings* s, 
     t_stop_note = previous_stop;
     fz_drop_image(ctx, budget->stand_in);
     budget->stand_in = nullptr;
+    release_mapped(ctx, budget);
     budget->cookie = nullptr;
   }
   fz_catch(ctx) {
@@ -1870,6 +1879,7 @@ void draw_c(Interpreter* in, int page_number, const InterpreterSettings* s, cons
     t_budget = previous_budget;
     fz_drop_image(ctx, budget->stand_in);
     budget->stand_in = nullptr;
+    release_mapped(ctx, budget);
     budget->cookie = nullptr;
   }
   fz_catch(ctx) {
@@ -1930,6 +1940,7 @@ fz_display_list* record_c(Interpreter* in, int page_number, const InterpreterSet
     t_budget = previous_budget;
     fz_drop_image(ctx, budget->stand_in);
     budget->stand_in = nullptr;
+    release_mapped(ctx, budget);
     budget->cookie = nullptr;
   }
   fz_catch(ctx) {
