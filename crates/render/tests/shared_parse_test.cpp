@@ -191,8 +191,9 @@ TEST(SharedParse, PoolWorkersDrawingAtOnceMatchOneRenderer) {
 // Four workers reading text at once: while they share the parse each reads
 // from an interpreter of its own, which no other thread touches and which
 // therefore takes no locks; over a parse per taker each opens the file
-// alone. Every page's glyphs, boxes, lines and spaces are what a renderer
-// on its own reads, whichever worker read it.
+// alone, and takes the glyph boxes and advances that another worker read
+// from the same font first. Every page's glyphs, boxes, lines and spaces
+// are what a renderer on its own reads, whichever worker read it.
 TEST(SharedParse, PoolWorkersReadingTextAtOnceMatchOneRenderer) {
   std::vector<std::pair<std::string, SharedBytes>> files{{"built pages", varied_pages()}};
   for (const auto& f : quarn_testkit::corpus_files())

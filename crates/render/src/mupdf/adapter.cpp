@@ -102,6 +102,126 @@ struct Sharing {
   std::uint64_t generation = 0;
 };
 
+// What the interpreters opened alone over the same bytes learn about each
+// font's glyphs from its program, for one another: the glyph's box and its
+// advance. Every reader of a file's pages loads each font in an interpreter
+// of its own, and asking the font program for a glyph's box or advance
+// decodes the glyph anew in each (of the processor time a second reader
+// added, most went there). A font is known by its object and by whether
+// installed fonts could stand in, as in FontMemo, and only a font whose
+// program has the same name, length and glyph count is taken as the same.
+// Each value is written once, by the first reader that asks, and read
+// without a lock.
+class FontMetrics {
+ public:
+  static constexpr int kBlock = 256;  // advances are learnt a block at a time
+
+  // The font's program: its name, length and glyph count, which every
+  // font taken for this one must have too.
+  struct Program {
+    std::string name;
+    std::size_t bytes = 0;
+    int glyphs = 0;
+    bool operator==(const Program&) const = default;
+    static Program of(fz_context* ctx, fz_font* font) {
+      return {std::string(font->name, strnlen(font->name, sizeof font->name)),
+              font->buffer ? fz_buffer_storage(ctx, font->buffer, nullptr) : 0, font->glyph_count};
+    }
+  };
+
+  explicit FontMetrics(Program program)
+      : program_(std::move(program)),
+        glyphs_(program_.glyphs),
+        box_state_(std::make_unique<std::atomic<std::uint8_t>[]>(static_cast<std::size_t>(glyphs_))),
+        boxes_(std::make_unique<fz_rect[]>(static_cast<std::size_t>(glyphs_))),
+        advance_state_(std::make_unique<std::atomic<std::uint8_t>[]>(blocks())),
+        advances_(std::make_unique<float[]>(static_cast<std::size_t>(glyphs_))) {}
+
+  const Program& program() const { return program_; }
+  int glyphs() const { return glyphs_; }
+  std::size_t blocks() const { return (static_cast<std::size_t>(glyphs_) + kBlock - 1) / kBlock; }
+
+  // The glyph's box in glyph space, if some reader has learnt it.
+  bool box(int gid, fz_rect& out) const {
+    if (box_state_[gid].load(std::memory_order_acquire) != kKnown) return false;
+    out = boxes_[gid];
+    return true;
+  }
+  void learn_box(int gid, const fz_rect& box) {
+    std::uint8_t expected = kUnknown;
+    if (!box_state_[gid].compare_exchange_strong(expected, kWriting, std::memory_order_relaxed)) return;
+    boxes_[gid] = box;
+    box_state_[gid].store(kKnown, std::memory_order_release);
+  }
+  bool advance(int gid, float& out) const {
+    if (advance_state_[gid / kBlock].load(std::memory_order_acquire) != kKnown) return false;
+    out = advances_[gid];
+    return true;
+  }
+  // The block of `gid` is claimed for the caller to learn, unless another
+  // reader has (or is about to).
+  bool claim_advances(int gid) {
+    std::uint8_t expected = kUnknown;
+    return advance_state_[gid / kBlock].compare_exchange_strong(expected, kWriting, std::memory_order_relaxed);
+  }
+  // The claimed block: `advances` holds its values from its first glyph on,
+  // or null when they could not be learnt (the block is then asked for
+  // again by the next reader).
+  void learn_advances(int gid, const float* advances) {
+    const std::size_t block = static_cast<std::size_t>(gid / kBlock);
+    if (!advances) {
+      advance_state_[block].store(kUnknown, std::memory_order_release);
+      return;
+    }
+    const int first = static_cast<int>(block) * kBlock;
+    const int count = std::min(kBlock, glyphs_ - first);
+    std::copy(advances, advances + count, advances_.get() + first);
+    advance_state_[block].store(kKnown, std::memory_order_release);
+  }
+
+ private:
+  static constexpr std::uint8_t kUnknown = 0, kWriting = 1, kKnown = 2;
+  Program program_;
+  int glyphs_;
+  std::unique_ptr<std::atomic<std::uint8_t>[]> box_state_;
+  std::unique_ptr<fz_rect[]> boxes_;
+  std::unique_ptr<std::atomic<std::uint8_t>[]> advance_state_;
+  std::unique_ptr<float[]> advances_;
+};
+
+class FontShare {
+ public:
+  // Glyphs of all the fonts shared, at about 21 bytes each.
+  static constexpr std::size_t kMostGlyphs = std::size_t{1} << 21;
+
+  // The metrics of the font with `key` (as FontMemo's) and `font`'s
+  // program; null when a font with another program was taken for that key
+  // or the share is full. Entries live as long as the share.
+  FontMetrics* metrics(std::uint64_t key, fz_context* ctx, fz_font* font) noexcept {
+    if (font->glyph_count <= 0) return nullptr;
+    try {
+      auto program = FontMetrics::Program::of(ctx, font);
+      std::lock_guard lock(mutex_);
+      auto it = fonts_.find(key);
+      if (it == fonts_.end()) {
+        const auto glyphs = static_cast<std::size_t>(program.glyphs);
+        if (glyphs > kMostGlyphs - glyphs_) return nullptr;
+        it = fonts_.emplace(key, std::make_unique<FontMetrics>(std::move(program))).first;
+        glyphs_ += glyphs;
+        return it->second.get();
+      }
+      return it->second->program() == program ? it->second.get() : nullptr;
+    } catch (...) {
+      return nullptr;  // out of memory: the font is read on its own
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::size_t glyphs_ = 0;
+  std::unordered_map<std::uint64_t, std::unique_ptr<FontMetrics>> fonts_;
+};
+
 // The fonts one interpreter opened alone has loaded, by object number, for
 // the Tf operators after the first that name each one: the interpreter's
 // own cache finds a font by hashing its key under the cache's lock, and on
@@ -128,7 +248,10 @@ class FontMemo {
   }
   // Keeps `font` (a reference of its own is taken). Fonts of another
   // document replace every one kept.
-  void keep(fz_context* ctx, pdf_document* doc, int num, int gen, bool system_fonts, pdf_font_desc* font) noexcept {
+  // With `share`, a font program kept here (never a Type 3 font) learns
+  // its glyphs' boxes and advances with the other readers of the share.
+  void keep(fz_context* ctx, pdf_document* doc, int num, int gen, bool system_fonts, pdf_font_desc* font,
+            FontShare* share = nullptr) noexcept {
     if (doc != doc_) {
       clear(ctx);
       doc_ = doc;
@@ -139,12 +262,29 @@ class FontMemo {
       if (added) {
         pdf_keep_font(ctx, font);
         bytes_ += font->size;
+        fz_font* program = font->font;
+        if (share && program && program->ft_face && !program->t3procs)
+          if (FontMetrics* shared = share->metrics(key(num, gen, system_fonts), ctx, program))
+            metrics_.emplace(program, shared);
       }
     } catch (...) {
       // Out of memory: the font is simply not kept.
     }
   }
+  // The shared metrics of a font program kept here; null if none.
+  FontMetrics* metrics(const fz_font* program) const noexcept {
+    if (metrics_.empty() || !program) return nullptr;
+    if (program == last_program_) return last_metrics_;
+    const auto it = metrics_.find(program);
+    last_program_ = program;
+    last_metrics_ = it == metrics_.end() ? nullptr : it->second;
+    return last_metrics_;
+  }
   void clear(fz_context* ctx) noexcept {
+    // The programs' addresses may be taken by others once they are dropped.
+    metrics_.clear();
+    last_program_ = nullptr;
+    last_metrics_ = nullptr;
     for (auto& entry : fonts_) pdf_drop_font(ctx, entry.second);
     fonts_.clear();
     bytes_ = 0;
@@ -159,6 +299,11 @@ class FontMemo {
   pdf_document* doc_ = nullptr;
   std::size_t bytes_ = 0;
   std::unordered_map<std::uint64_t, pdf_font_desc*> fonts_;
+  // Of the programs of fonts kept here, while they are kept.
+  std::unordered_map<const fz_font*, FontMetrics*> metrics_;
+  // The last program asked about: most glyphs come in runs of one font.
+  mutable const fz_font* last_program_ = nullptr;
+  mutable FontMetrics* last_metrics_ = nullptr;
 };
 
 class Interpreter {
@@ -199,6 +344,9 @@ class Interpreter {
   bool alone = false;
   // Fonts loaded so far, when opened alone (see FontMemo).
   FontMemo fonts;
+  // What the interpreters opened alone over the same bytes learn of the
+  // fonts' glyphs for each other; none for an interpreter on its own.
+  std::shared_ptr<FontShare> font_share;
   // The settings of the call in progress, read by the font and warning hooks.
   const InterpreterSettings* settings = nullptr;
   // The cookie of the call in progress: the allocator raises its abort flag
@@ -215,6 +363,7 @@ class Interpreter {
 
 namespace quarn_render::mupdf {
 
+using raster::FontMetrics;
 using raster::InterpreterSettings;
 using raster::Sharing;
 
@@ -584,7 +733,9 @@ struct PageBudget {
   // The faces of the fonts selected so far whose PDF font has a ToUnicode
   // map: a code it gives no text has none on purpose (its text may ride on
   // another glyph), so neither the face's own map nor a warning stands in.
-  const fz_font* mapped[kMappedFonts];
+  // Each is held until the run ends (release_mapped): a face the cache let
+  // go of could otherwise come back at the same address as another font.
+  fz_font* mapped[kMappedFonts];
   int mapped_count;
   bool mapped_overflow;  // more fonts than the list holds: none is taken as unmapped
 };
@@ -605,6 +756,12 @@ void init_budget(PageBudget* b, const InterpreterSettings* s) {
   b->max_forms = s->work.forms;
   b->max_bytes = s->work.bytes;
   b->max_saved = s->max_saved;
+}
+
+// Lets go of the faces the run held for has_text_map.
+void release_mapped(fz_context* ctx, PageBudget* b) noexcept {
+  for (int i = 0; i < b->mapped_count; ++i) fz_drop_font(ctx, b->mapped[i]);
+  b->mapped_count = 0;
 }
 
 void copy_name(char* out, const char* name) { std::snprintf(out, kName, "%s", name ? name : ""); }
@@ -780,7 +937,7 @@ void b_Tf(fz_context* ctx, pdf_processor* proc, const char* name, pdf_font_desc*
     if (!spend(b, b->ops, 1, b->max_ops, WorkKind::Operators)) return;
     copy_name(b->font, name);
     if (font && font->font && font->to_unicode && !has_text_map(b, font->font)) {
-      if (b->mapped_count < kMappedFonts) b->mapped[b->mapped_count++] = font->font;
+      if (b->mapped_count < kMappedFonts) b->mapped[b->mapped_count++] = fz_keep_font(ctx, font->font);
       else b->mapped_overflow = true;
     }
     if (b->font_error[0]) {
@@ -1015,6 +1172,7 @@ fz_image* __real_pdf_load_image(fz_context* ctx, pdf_document* doc, pdf_obj* obj
 fz_image* __real_pdf_load_inline_image(fz_context* ctx, pdf_document* doc, pdf_obj* rdb, pdf_obj* dict,
                                        fz_stream* file);
 pdf_font_desc* __real_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj* rdb, pdf_obj* obj);
+fz_rect __real_fz_bound_glyph(fz_context* ctx, fz_font* font, int gid, fz_matrix trm);
 
 pdf_processor* __wrap_pdf_new_run_processor(fz_context* ctx, fz_device* dev, fz_matrix ctm, const char* usage,
                                             pdf_gstate* gstate, fz_default_colorspaces* default_cs, fz_cookie* cookie) {
@@ -1107,8 +1265,25 @@ pdf_font_desc* __wrap_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj*
     return pdf_load_hail_mary_font(ctx, doc);
   }
   if (memo && font && font->font && !font->font->t3procs)
-    in->fonts.keep(ctx, doc, num, gen, system_fonts, font);
+    in->fonts.keep(ctx, doc, num, gen, system_fonts, font, in->font_share.get());
   return font;
+}
+
+// A glyph's box is the same in every interpreter that loaded its font from
+// the same bytes: it is taken from the readers' share when one has learnt
+// it, else learnt here in glyph space (the interpreter's own answer before
+// the glyph's matrix is applied) for the others.
+fz_rect __wrap_fz_bound_glyph(fz_context* ctx, fz_font* font, int gid, fz_matrix trm) {
+  using namespace quarn_render::mupdf;
+  Interpreter* in = t_running;
+  FontMetrics* shared = in && in->ctx == ctx ? in->fonts.metrics(font) : nullptr;
+  if (!shared || gid < 0 || gid >= shared->glyphs()) return __real_fz_bound_glyph(ctx, font, gid, trm);
+  fz_rect box;
+  if (!shared->box(gid, box)) {
+    box = __real_fz_bound_glyph(ctx, font, gid, fz_identity);
+    shared->learn_box(gid, box);
+  }
+  return fz_transform_rect(box, trm);
 }
 }  // extern "C"
 
@@ -1198,6 +1373,31 @@ bool deliver_glyph(text::TextDevice* device, const RawGlyph& raw) noexcept {
   }
 }
 
+// The program's advance of a glyph, through the readers' share when the
+// font has one: the first reader to ask for a glyph learns its whole block
+// (the interpreter reads a font's advances a block at a time anyway).
+float program_advance(fz_context* ctx, fz_font* font, int gid) {
+  Interpreter* in = t_running;
+  FontMetrics* shared = in && in->ctx == ctx ? in->fonts.metrics(font) : nullptr;
+  if (!shared || gid < 0 || gid >= shared->glyphs()) return fz_advance_glyph(ctx, font, gid, 0);
+  float known;
+  if (shared->advance(gid, known)) return known;
+  if (!shared->claim_advances(gid)) return fz_advance_glyph(ctx, font, gid, 0);
+  const int first = gid / FontMetrics::kBlock * FontMetrics::kBlock;
+  const int count = std::min(FontMetrics::kBlock, shared->glyphs() - first);
+  float block[FontMetrics::kBlock];
+  volatile bool learnt = false;
+  fz_try(ctx) {
+    for (int i = 0; i < count; ++i) block[i] = fz_advance_glyph(ctx, font, first + i, 0);
+    learnt = true;
+  }
+  fz_catch(ctx) {
+    // The block is left to the next reader; this glyph is asked alone.
+  }
+  shared->learn_advances(gid, learnt ? block : nullptr);
+  return learnt ? block[gid - first] : fz_advance_glyph(ctx, font, gid, 0);
+}
+
 double glyph_advance(fz_context* ctx, fz_font* font, int gid, bool type3) {
   volatile double w = 0;
   fz_try(ctx) {
@@ -1205,7 +1405,7 @@ double glyph_advance(fz_context* ctx, fz_font* font, int gid, bool type3) {
       w = gid > 255 ? 0 : fz_advance_glyph(ctx, font, gid, 0) * 1000.0;
       if (!(w > 0) || !std::isfinite(w)) w = 600;
     } else {
-      w = fz_advance_glyph(ctx, font, gid, 0) * 1000.0;
+      w = program_advance(ctx, font, gid) * 1000.0;
       if (!(w > 0) || !std::isfinite(w)) {
         const fz_rect b = fz_bound_glyph(ctx, font, gid, fz_identity);
         w = std::fmax((b.x1 - b.x0) * 1000.0, 500.0);
@@ -1610,6 +1810,7 @@ void run_text_c(Interpreter* in, int page_number, const InterpreterSettings* s, 
     t_stop_note = previous_stop;
     fz_drop_image(ctx, budget->stand_in);
     budget->stand_in = nullptr;
+    release_mapped(ctx, budget);
     budget->cookie = nullptr;
   }
   fz_catch(ctx) {
@@ -1678,6 +1879,7 @@ void draw_c(Interpreter* in, int page_number, const InterpreterSettings* s, cons
     t_budget = previous_budget;
     fz_drop_image(ctx, budget->stand_in);
     budget->stand_in = nullptr;
+    release_mapped(ctx, budget);
     budget->cookie = nullptr;
   }
   fz_catch(ctx) {
@@ -1738,6 +1940,7 @@ fz_display_list* record_c(Interpreter* in, int page_number, const InterpreterSet
     t_budget = previous_budget;
     fz_drop_image(ctx, budget->stand_in);
     budget->stand_in = nullptr;
+    release_mapped(ctx, budget);
     budget->cookie = nullptr;
   }
   fz_catch(ctx) {
@@ -2660,7 +2863,7 @@ namespace {
 Interpreter* open_context(const raster::SharedBytes& bytes, bool refuse_encrypted, std::string& error,
                           std::optional<quarn_cos::document::Document>* parsed,
                           const quarn_cos::document::Document* given, bool locked,
-                          const raster::SharedBytes& tail = nullptr) {
+                          const raster::SharedBytes& tail = nullptr, std::size_t store = 0) {
   if (!bytes) {
     error = "no bytes";
     return nullptr;
@@ -2670,7 +2873,7 @@ Interpreter* open_context(const raster::SharedBytes& bytes, bool refuse_encrypte
   in->sharing = std::make_shared<Sharing>();
   in->sharing->callbacks = {in->sharing.get(), lock_shared, unlock_shared};
   in->alloc = {in, alloc_malloc, alloc_realloc, alloc_free};
-  in->ctx = fz_new_context(&in->alloc, locked ? &in->sharing->callbacks : nullptr, FZ_STORE_DEFAULT);
+  in->ctx = fz_new_context(&in->alloc, locked ? &in->sharing->callbacks : nullptr, store ? store : FZ_STORE_DEFAULT);
   if (!in->ctx) {
     delete in;
     error = "the page interpreter could not start";
@@ -2696,11 +2899,17 @@ Interpreter* open(const raster::SharedBytes& bytes, bool refuse_encrypted, std::
 }
 
 Interpreter* open_alone(const raster::SharedBytes& bytes, bool refuse_encrypted, std::string& error,
-                        const quarn_cos::document::Document* given, const raster::SharedBytes& tail) {
-  Interpreter* in = open_context(bytes, refuse_encrypted, error, nullptr, given, false, tail);
-  if (in) in->alone = true;
+                        const quarn_cos::document::Document* given, const raster::SharedBytes& tail,
+                        std::shared_ptr<FontShare> fonts, std::size_t store) {
+  Interpreter* in = open_context(bytes, refuse_encrypted, error, nullptr, given, false, tail, store);
+  if (in) {
+    in->alone = true;
+    in->font_share = std::move(fonts);
+  }
   return in;
 }
+
+std::shared_ptr<FontShare> share_fonts() { return std::make_shared<FontShare>(); }
 
 Interpreter* open_view(const std::shared_ptr<Interpreter>& parse, std::string& error) {
   if (parse && parse->alone) {

@@ -20,10 +20,12 @@
 
 namespace quarn_render::raster {
 class Interpreter;
+class FontShare;
 }
 
 namespace quarn_render::mupdf {
 
+using raster::FontShare;
 using raster::Interpreter;
 
 // Opens the bytes in a fresh, independent interpreter context. With
@@ -52,9 +54,17 @@ Interpreter* open_view(const std::shared_ptr<Interpreter>& parse, std::string& e
 // the same file, without the two joined into one buffer while `given` (the
 // opening of `bytes` alone, whose page list the update leaves alone:
 // update_keeps_pages) serves; every other opening of them reads them joined.
+// With `fonts` (share_fonts), what it learns of its fonts' glyphs is shared
+// with the other interpreters given the same share, which must read the same
+// bytes. With `store`, its cache of loaded resources holds that many bytes
+// instead of the interpreter's default.
 Interpreter* open_alone(const raster::SharedBytes& bytes, bool refuse_encrypted, std::string& error,
                         const quarn_cos::document::Document* given = nullptr,
-                        const raster::SharedBytes& tail = nullptr);
+                        const raster::SharedBytes& tail = nullptr, std::shared_ptr<FontShare> fonts = nullptr,
+                        std::size_t store = 0);
+// A share of glyph boxes and advances for the interpreters opened alone over
+// one file's bytes.
+std::shared_ptr<FontShare> share_fonts();
 void close(Interpreter* interpreter);
 
 namespace testing {

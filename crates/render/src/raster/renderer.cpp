@@ -39,7 +39,7 @@ class ParsedDocument {
   // One that each taker parses for itself (parse_per_taker), from the
   // object layer's opening when one is given.
   ParsedDocument(SharedBytes b, std::shared_ptr<const quarn_cos::document::Document> checked)
-      : bytes(std::move(b)), checked_(std::move(checked)) {}
+      : bytes(std::move(b)), checked_(std::move(checked)), fonts_(mupdf::share_fonts()) {}
   ParsedDocument(const ParsedDocument&) = delete;
   ParsedDocument& operator=(const ParsedDocument&) = delete;
 
@@ -53,6 +53,9 @@ class ParsedDocument {
  private:
   std::shared_ptr<Interpreter> parsed_;
   std::shared_ptr<const quarn_cos::document::Document> checked_;
+  // What the takers' interpreters learn of the fonts' glyphs (the box and
+  // advance of each, read from the font program) for one another.
+  std::shared_ptr<mupdf::FontShare> fonts_;
 };
 
 std::pair<float, float> page_size(const mupdf::PageGeometry& g) {
@@ -186,9 +189,21 @@ std::string parse_failed(const std::string& what) { return fmt::format("parsing 
 // views are made of or (`alone`) in one for a single thread: no view can be
 // made of that one, and its caches take no locks. Null when the file is
 // encrypted or not a readable PDF.
+// The resource cache of each reader of a parse per taker, which reads pages
+// for their text alone: the fonts it uses are kept apart from the cache (the
+// interpreter's font memo), and little else it loads (shadings above all,
+// 34 KiB each, then functions and colour spaces) serves a later page. At
+// the interpreter's default (256 MiB) every worker kept all it had loaded: a
+// 350-page book peaked at 51 MiB against 33 MiB with one worker, and the
+// memory touched afresh cost processor time too (GeoTopo: 3-5% less, and 24
+// instead of 34 MiB). A file that shows the same shadings again hundreds of
+// pages later loads them again (GeoTopo thirteen times over: 2% more work).
+constexpr std::size_t kTextReaderStore = std::size_t{2} << 20;
+
 std::expected<Interpreter*, std::string> open_checked(const SharedBytes& bytes,
                                                       const quarn_cos::document::Document* given, bool alone,
-                                                      const SharedBytes& tail = nullptr) {
+                                                      const SharedBytes& tail = nullptr,
+                                                      std::shared_ptr<mupdf::FontShare> fonts = nullptr) {
   if (!bytes) return nullptr;
   std::optional<quarn_cos::document::Document> checked;
   if (given) {
@@ -204,7 +219,8 @@ std::expected<Interpreter*, std::string> open_checked(const SharedBytes& bytes,
       [&]() -> Interpreter* {
         std::string error;
         const quarn_cos::document::Document* layer = checked ? &*checked : nullptr;
-        Interpreter* in = alone ? mupdf::open_alone(bytes, true, error, layer, tail)
+        Interpreter* in = alone ? mupdf::open_alone(bytes, true, error, layer, tail, fonts,
+                                                    fonts ? kTextReaderStore : 0)
                                 : mupdf::open(bytes, true, error, nullptr, layer);
         checked.reset();
         if (!in) quarn_platform::log::debug(kLogTarget, "document not parsed: {}", error);
@@ -238,7 +254,7 @@ Interpreter* ParsedDocument::open_view() {
   if (!parsed_) {
     // Each taker reads a copy of the given opening: copies share its caches
     // and may be read on several threads at once.
-    auto opened = open_checked(bytes, checked_.get(), true);
+    auto opened = open_checked(bytes, checked_.get(), true, nullptr, fonts_);
     if (!opened) {
       quarn_platform::log::warn(kLogTarget, "the document was not opened for another reader: {}", opened.error());
       return nullptr;
