@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <array>
 #include <cstdlib>
 #include <string>
@@ -142,7 +144,7 @@ class GivenWords final : public quarn_ocr::Recognizer {
                                                            const quarn_ocr::RecognizeOptions&) const override {
     return std::nullopt;
   }
-  mutable int calls = 0;
+  mutable std::atomic<int> calls = 0;
 
  private:
   std::vector<std::pair<std::string, std::array<float, 4>>> words_;

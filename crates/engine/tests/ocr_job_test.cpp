@@ -712,6 +712,68 @@ TEST(OcrJob, HiddenCommentsAreNoTextOfThePage) {
   }
 }
 
+namespace {
+
+// A stand-in reader that reads a picture as its width, and fails one width.
+class WidthReader final : public quarn_ocr::Recognizer {
+ public:
+  explicit WidthReader(std::uint32_t failing) : failing_(failing) {}
+  std::string_view id() const override { return "width"; }
+  bool available() const override { return true; }
+  std::vector<std::pair<std::string, std::string>> languages() const override { return {{"en", "English"}}; }
+  std::expected<std::vector<quarn_ocr::Line>, quarn_ocr::OcrError> recognize(
+      const quarn_ocr::OcrImage& image, const quarn_ocr::RecognizeOptions&) const override {
+    if (image.width() == failing_) return std::unexpected(quarn_ocr::OcrError::recognition("unreadable"));
+    return std::vector<quarn_ocr::Line>{{{{std::to_string(image.width()), {10, 10, 60, 30}, std::nullopt, "lumo"}}}};
+  }
+  std::optional<std::pair<std::string, float>> read_region(const quarn_ocr::OcrImage&, const quarn_ocr::PixelBox&,
+                                                           const quarn_ocr::RecognizeOptions&) const override {
+    return std::nullopt;
+  }
+
+ private:
+  std::uint32_t failing_;
+};
+
+}  // namespace
+
+// Pages come out in the order listed, each with its own words, whether it
+// was read, failed to be read or was passed over before it was read; a page
+// is read while the next one is made ready.
+TEST(OcrJob, PagesComeOutInTheirOrderWithTheirOwnWords) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("", 200, 200);
+  b.add_page("BT /F1 12 Tf 20 20 Td (Shown text) Tj ET", 220, 200);
+  b.add_page("", 240, 200);
+  b.add_page("", 260, 200);
+  session::Session s;
+  auto id = s.open("t.pdf", std::nullopt, engine_test::shared(b.build())).value();
+  ocr::OcrSettings settings;
+  settings.language = "en";
+  settings.dpi = 72;
+  auto job = s.ocr_job(id, {}, settings);
+  ASSERT_TRUE(job);
+  job->pages = {2, 1, 0, 3, 2, 9, 0};
+  const auto pages = job->run(WidthReader(260));
+  struct Expected {
+    std::size_t page;
+    std::string words;
+    bool failed;
+  };
+  const Expected expected[] = {{2, "240", false}, {1, "", true}, {0, "200", false}, {3, "", true},
+                               {2, "240", false}, {0, "200", false}};
+  ASSERT_EQ(pages.size(), std::size(expected));
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    EXPECT_EQ(pages[i].page, expected[i].page) << i;
+    EXPECT_EQ(pages[i].error.has_value(), expected[i].failed) << i;
+    EXPECT_EQ(pages[i].text(), expected[i].words) << i;
+  }
+  EXPECT_EQ(pages[1].error, std::optional<std::string>(ocr::kPageHasText));
+  ASSERT_TRUE(pages[3].error);
+  EXPECT_NE(pages[3].error->find("unreadable"), std::string::npos) << *pages[3].error;
+}
+
 TEST(OcrRecognizer, ThreadsAskingAtOnceShareOneLoad) {
   ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);
   if (!ocr::available()) {

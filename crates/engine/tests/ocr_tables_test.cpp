@@ -2,6 +2,8 @@
 // exports of generated ruled tables (vector text and a 300-dpi scan) read
 // back with python3-openpyxl.
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -360,7 +362,7 @@ class CellReader final : public quarn_ocr::Recognizer {
  public:
   std::optional<std::pair<std::string, float>> region;
   quarn_ocr::PixelBox found{0, 0, 4, 4};  // the box of the word `recognize` finds, in crop pixels
-  mutable int regions = 0, recognitions = 0;
+  mutable std::atomic<int> regions = 0, recognitions = 0;
 
   std::string_view id() const override { return "cells"; }
   bool available() const override { return true; }

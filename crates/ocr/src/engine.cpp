@@ -324,14 +324,22 @@ std::expected<void, std::string> read_pieces(const runtime::Model& reader, const
   for (auto& g : regions)
     for (std::size_t p = 0; p < g.pieces.size(); ++p) jobs.push_back({&g, p, input_width(g, p)});
   std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.width < b.width; });
-  constexpr std::size_t kBatch = 16;
-  // One batch: its pieces side by side, each padded on the right to the
-  // widest; the batches are fixed before any is read, so which pieces share
-  // a batch (and so what each is read as) does not depend on how many run
-  // at once.
-  auto read_batch = [&](std::size_t first) -> std::expected<void, std::string> {
-    const std::size_t n = std::min(kBatch, jobs.size() - first);
-    const std::int64_t wmax = jobs[first + n - 1].width;
+  // Pieces of like widths make a batch of kBatch, each padded on the right
+  // to the batch's widest; the batches are fixed before any is read, so the
+  // input each piece is read from does not depend on how many run at once.
+  // A batch is read in runs of kPerRun pieces: the model reads each piece
+  // of a batch apart from the others, so the runs give what one run of the
+  // whole batch would, and a page's handful of batches become a hundred
+  // runs to share among the threads, where the widest batch alone took as
+  // long as all the others together.
+  constexpr std::size_t kBatch = 16, kPerRun = 1;
+  struct Part {
+    std::size_t first, n;  // pieces [first, first + n) of `jobs`
+    std::int64_t wmax;     // the widest of their batch
+  };
+  auto read_run = [&](const Part& part) -> std::expected<void, std::string> {
+    const std::size_t first = part.first, n = part.n;
+    const std::int64_t wmax = part.wmax;
     const std::size_t plane = static_cast<std::size_t>(kLineHeight * wmax);
     std::vector<float> input(n * 3 * plane, 0.0f);
     for (std::size_t i = 0; i < n; ++i) {
@@ -364,7 +372,7 @@ std::expected<void, std::string> read_pieces(const runtime::Model& reader, const
       const Job& job = jobs[first + i];
       const auto [x0, x1] = job.region->pieces[job.piece];
       const double scale = double(x1 - x0) / double(job.width);  // region columns per input column
-      // Each piece is one batch's alone: no other thread writes here.
+      // Each piece is one run's alone: no other thread writes here.
       auto& chars = job.region->reads[job.piece];
       std::size_t previous = 0;
       for (std::size_t s = 0; s < steps && double(s) * input_per_step < double(job.width); ++s) {
@@ -383,30 +391,33 @@ std::expected<void, std::string> read_pieces(const runtime::Model& reader, const
     return {};
   };
   const std::size_t batches = (jobs.size() + kBatch - 1) / kBatch;
-  // The batches are shared among as many threads as the runtime's pool has,
-  // each taking the next one left; the first failure in batch order is
-  // the one reported, and no batch starts once one has failed.
-  // What escapes a batch (exhausted memory) is thrown again on the calling
-  // thread, as it would have been had the batches run there.
-  // The costliest batches (most pieces times the widest) are taken first,
-  // so the cheap ones fill in at the end and no thread is left alone with a
-  // long batch while the others idle.
-  std::vector<std::size_t> order(batches);
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  const auto cost = [&](std::size_t b) {
+  std::vector<Part> parts;
+  for (std::size_t b = 0; b < batches; ++b) {
     const std::size_t first = b * kBatch, n = std::min(kBatch, jobs.size() - first);
-    return n * static_cast<std::size_t>(jobs[first + n - 1].width);
-  };
+    for (std::size_t s = 0; s < n; s += kPerRun)
+      parts.push_back({first + s, std::min(kPerRun, n - s), jobs[first + n - 1].width});
+  }
+  // The runs are shared among as many threads as the runtime's pool has,
+  // each taking the next one left; the first failure in piece order is the
+  // one reported, and no run starts once one has failed.
+  // What escapes a run (exhausted memory) is thrown again on the calling
+  // thread, as it would have been had the runs been made there.
+  // The costliest runs (most pieces times the widest) are taken first, so
+  // the cheap ones fill in at the end and no thread is left alone with a
+  // long run while the others idle.
+  std::vector<std::size_t> order(parts.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  const auto cost = [&](std::size_t k) { return parts[k].n * static_cast<std::size_t>(parts[k].wmax); };
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return cost(a) > cost(b); });
-  std::vector<std::optional<std::string>> failures(batches);
-  std::vector<std::exception_ptr> thrown(batches);
+  std::vector<std::optional<std::string>> failures(parts.size());
+  std::vector<std::exception_ptr> thrown(parts.size());
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   auto work = [&] {
-    for (std::size_t k; !failed.load() && (k = next.fetch_add(1)) < batches;) {
+    for (std::size_t k; !failed.load() && (k = next.fetch_add(1)) < parts.size();) {
       const std::size_t b = order[k];
       try {
-        if (auto r = read_batch(b * kBatch); !r) {
+        if (auto r = read_run(parts[b]); !r) {
           failures[b] = r.error();
           failed = true;
         }
@@ -416,13 +427,13 @@ std::expected<void, std::string> read_pieces(const runtime::Model& reader, const
       }
     }
   };
-  const auto helpers = std::min<std::size_t>(static_cast<std::size_t>(runtime::pool_size()), batches);
+  const auto helpers = std::min<std::size_t>(static_cast<std::size_t>(runtime::pool_size()), parts.size());
   {
     std::vector<std::jthread> threads;
     for (std::size_t t = 1; t < helpers; ++t) threads.emplace_back(work);
     work();
   }
-  for (std::size_t b = 0; b < batches; ++b) {
+  for (std::size_t b = 0; b < parts.size(); ++b) {
     if (thrown[b]) std::rethrow_exception(thrown[b]);
     if (failures[b]) return std::unexpected(std::move(*failures[b]));
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
 
 #include <malloc.h>
@@ -136,7 +137,13 @@ std::expected<std::vector<Line>, OcrError> Ocr::recognize_in(const std::string& 
   const ppocr::PpOcr* reader = own_reader ? nullptr : reader_for(language);
   if (!own_reader && !reader) return std::unexpected(OcrError::models_missing());
   const engine::Picture pic = engine::Picture::of(image);
-  auto boxes = engine::detect(*detector_, pic);
+  auto boxes = [&] {
+    // One page's search for text at a time: its working memory (a few
+    // hundred MB at 300 dpi) is most of what recognition needs, and a page
+    // whose lines are being read beside it needs little more.
+    std::lock_guard held(*detecting_);
+    return engine::detect(*detector_, pic);
+  }();
   if (!boxes) return std::unexpected(OcrError::recognition(boxes.error()));
   const auto lines = engine::group_lines(*boxes);
   std::vector<Line> out;

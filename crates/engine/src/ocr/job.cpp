@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <future>
 #include <mutex>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -185,75 +187,26 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
   image_config.hide_comments = settings.hide_comments;
   PageRenderer image_renderer(bytes, image_config);
   const quarn_ocr::RecognizeOptions options{settings.language, settings.ppocr_det};
-  for (std::size_t entry = 0; entry < pages.size(); ++entry) {
-    if (progress) progress(entry, pages.size());
-    const std::size_t p = pages[entry];
-    if (p >= page_info.size()) continue;
-    const PageInfo& info = page_info[p];
-    // Text the page already shows: a reason to skip it, and words not to
-    // read a second time.
-    const auto text_boxes = shown_text(text_renderer, p);
-    if (settings.skip_text_pages && !settings.force_ocr && !text_boxes.empty()) {
-      out.push_back(error_page(p, std::string(kPageHasText)));
-      continue;
-    }
-    RenderRequest request;
-    request.page = p;
-    request.kind = RequestKind::Pixels;
-    request.scale = render_scale(p);
-    auto rendered = image_renderer.render(request);
-    // Each page is drawn once: the scan decoded for it (some 9 MB a page at
-    // 300 dpi) would otherwise stay cached for pages that never use it, and
-    // a batch would grow with every page.
-    text_renderer.empty_caches();
-    image_renderer.empty_caches();
-    if (rendered.error || rendered.width == 0) {
-      out.push_back(error_page(p, rendered.error.value_or("the page could not be rendered")));
-      continue;
-    }
-    const auto px = rendered.pixels.bytes();
-    auto image = quarn_ocr::OcrImage::make(rendered.width, rendered.height, std::vector<std::uint8_t>(px.begin(), px.end()));
-    const double rendered_width = rendered.width;
-    // Each picture of the page goes as soon as the next step has its own:
-    // a page at 300 dpi is some 35 MB a copy.
-    rendered = {};
-    if (!image) {
-      out.push_back(error_page(p, image.error().message()));
-      continue;
-    }
+  // A page drawn and made ready, waiting for its words.
+  struct Ready {
+    std::size_t page = 0;
+    std::vector<std::array<float, 4>> text_boxes;
+    double rendered_width = 0;
     double off_x = 0, off_y = 0;
-    if (settings.region) {
-      const auto& r = *settings.region;
-      auto cut = clamp_region(r, image->width(), image->height());
-      if (!cut) {
-        out.push_back(error_page(p, "the selected region is outside the page"));
-        continue;
-      }
-      const auto [l, t, rr, b] = *cut;
-      auto cropped = tables::crop(*image, l, t, rr, b);
-      if (!cropped) {
-        out.push_back(error_page(p, "the selected region is empty"));
-        continue;
-      }
-      image = std::move(*cropped);
-      off_x = l, off_y = t;
-    }
-    const quarn_ocr::preprocess::PreprocessOptions switches{settings.auto_rotate, settings.deskew, settings.denoise,
-                                                            settings.binarize};
-    auto prepared = quarn_ocr::preprocess::preprocess(std::move(*image), request.scale * 72.0f, switches);
-    if (!prepared) {
-      out.push_back(error_page(p, prepared.error().message()));
-      continue;
-    }
-    const quarn_geom::Matrix T = prepared->transform;
-    auto lines = [&, picture = std::move(prepared->image)] { return recognizer.recognize(picture, options); }();
-    if (!lines) {
-      out.push_back(error_page(p, lines.error().message()));
-      continue;
-    }
+    quarn_geom::Matrix transform;
+  };
+  using Lines = std::expected<std::vector<quarn_ocr::Line>, quarn_ocr::OcrError>;
+  // A page's words in place, from what the recogniser read on its picture.
+  const auto place = [&](const Ready& ready, const Lines& lines) -> OcrPage {
+    const std::size_t p = ready.page;
+    if (!lines) return error_page(p, lines.error().message());
+    const PageInfo& info = page_info[p];
+    const auto& text_boxes = ready.text_boxes;
+    const quarn_geom::Matrix& T = ready.transform;
+    const double off_x = ready.off_x, off_y = ready.off_y;
     OcrPage page;
     page.page = p;
-    const double s = rendered_width / std::max(double(info.size[0]), 0.001);
+    const double s = ready.rendered_width / std::max(double(info.size[0]), 0.001);
     const bool filter = !settings.force_ocr && !settings.keep_covered_words;
     // A point of the recognised picture in points of the displayed page:
     // back through turning, straightening and lifting to the rendered
@@ -296,8 +249,100 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
       if (const std::size_t missing = missing_glyphs(page.words); missing > 0)
         page.notes.push_back(
             fmt::format("{} characters had no font that could show them and appear as ? in the output", missing));
+    return page;
+  };
+  // One page is read while the next is drawn and made ready, and its text
+  // searched for: the recogniser reads the lines of one page while it finds
+  // those of the next, so neither waits for the other. At most two pages
+  // are in hand at once; they come out in their order.
+  struct InFlight {
+    Ready ready;
+    std::future<Lines> lines;
+  };
+  std::optional<InFlight> reading;
+  const auto finish = [&] {
+    if (!reading) return;
+    // The wait ends before the page is placed, so what a read throws
+    // (exhausted memory) comes out here, on the caller's thread.
+    Lines lines = reading->lines.get();
+    out.push_back(place(reading->ready, lines));
+    reading.reset();
+  };
+  // A page given up before it is read takes its place after the one being
+  // read.
+  const auto give_up = [&](OcrPage page) {
+    finish();
     out.push_back(std::move(page));
+  };
+  for (std::size_t entry = 0; entry < pages.size(); ++entry) {
+    if (progress) progress(entry, pages.size());
+    const std::size_t p = pages[entry];
+    if (p >= page_info.size()) continue;
+    // Text the page already shows: a reason to skip it, and words not to
+    // read a second time.
+    auto text_boxes = shown_text(text_renderer, p);
+    if (settings.skip_text_pages && !settings.force_ocr && !text_boxes.empty()) {
+      give_up(error_page(p, std::string(kPageHasText)));
+      continue;
+    }
+    RenderRequest request;
+    request.page = p;
+    request.kind = RequestKind::Pixels;
+    request.scale = render_scale(p);
+    auto rendered = image_renderer.render(request);
+    // Each page is drawn once: the scan decoded for it (some 9 MB a page at
+    // 300 dpi) would otherwise stay cached for pages that never use it, and
+    // a batch would grow with every page.
+    text_renderer.empty_caches();
+    image_renderer.empty_caches();
+    if (rendered.error || rendered.width == 0) {
+      give_up(error_page(p, rendered.error.value_or("the page could not be rendered")));
+      continue;
+    }
+    const auto px = rendered.pixels.bytes();
+    auto image = quarn_ocr::OcrImage::make(rendered.width, rendered.height, std::vector<std::uint8_t>(px.begin(), px.end()));
+    const double rendered_width = rendered.width;
+    // Each picture of the page goes as soon as the next step has its own:
+    // a page at 300 dpi is some 35 MB a copy.
+    rendered = {};
+    if (!image) {
+      give_up(error_page(p, image.error().message()));
+      continue;
+    }
+    double off_x = 0, off_y = 0;
+    if (settings.region) {
+      const auto& r = *settings.region;
+      auto cut = clamp_region(r, image->width(), image->height());
+      if (!cut) {
+        give_up(error_page(p, "the selected region is outside the page"));
+        continue;
+      }
+      const auto [l, t, rr, b] = *cut;
+      auto cropped = tables::crop(*image, l, t, rr, b);
+      if (!cropped) {
+        give_up(error_page(p, "the selected region is empty"));
+        continue;
+      }
+      image = std::move(*cropped);
+      off_x = l, off_y = t;
+    }
+    const quarn_ocr::preprocess::PreprocessOptions switches{settings.auto_rotate, settings.deskew, settings.denoise,
+                                                            settings.binarize};
+    auto prepared = quarn_ocr::preprocess::preprocess(std::move(*image), request.scale * 72.0f, switches);
+    if (!prepared) {
+      give_up(error_page(p, prepared.error().message()));
+      continue;
+    }
+    Ready ready{p, std::move(text_boxes), rendered_width, off_x, off_y, prepared->transform};
+    // The picture goes with its read, and is let go as soon as its words
+    // are out.
+    auto lines = std::async(std::launch::async, [&recognizer, &options, picture = std::move(prepared->image)] {
+      return recognizer.recognize(picture, options);
+    });
+    finish();
+    reading.emplace(InFlight{std::move(ready), std::move(lines)});
   }
+  finish();
   if (progress) progress(pages.size(), pages.size());
   return out;
 }

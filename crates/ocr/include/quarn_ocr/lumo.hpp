@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,8 @@ class Ocr {
 
  private:
   std::shared_ptr<const runtime::Model> detector_, reader_;
+  // Held while the detector runs, by every copy sharing it.
+  std::shared_ptr<std::mutex> detecting_ = std::make_shared<std::mutex>();
   std::optional<ppocr::PpOcr> cyrillic_, latin_;
 };
 
