@@ -112,17 +112,17 @@ SCREEN(create.images, [](AppFrames& f) {
   std::vector<std::uint8_t> rgba(64 * 64 * 4, 200);
   auto png = qd::workflows::create_ui::png_from_rgba(64, 64, rgba);
   if (!png) return false;
-  f.app->begin_image_import({{"picture.png", std::move(*png)}});
+  f.app->parts().screens().begin_image_import({{"picture.png", std::move(*png)}});
   return f.app->dialog_state.dialog.has_value();
 }, false);
 SCREEN(accessibility_panel, [](AppFrames& f) {
-  f.app->run_accessibility_check();
+  f.app->parts().accessibility().run_check();
   return f.app->parts().accessibility().results.report.has_value();
 }, true);
 SCREEN(compare_panel, [](AppFrames& f) {
   if (!f.app->docs.active) return false;
   f.app->parts().screens().compare_draft.old_doc = f.app->docs.tabs[*f.app->docs.active].doc;
-  f.app->run_compare();
+  f.app->parts().screens().run_compare();
   return f.app->parts().screens().compare_state.has_value();
 }, true);
 #undef SCREEN
