@@ -7,6 +7,7 @@
 
 #include "quarn_cos/private_keys.hpp"
 #include "quarn_fonts/win_ansi.hpp"
+#include "quarn_platform/ascii.hpp"
 
 namespace quarn_annot::types {
 
@@ -63,14 +64,7 @@ std::array<double, 4> ordered(const std::array<double, 4>& r) {
   return {std::fmin(r[0], r[2]), std::fmin(r[1], r[3]), std::fmax(r[0], r[2]), std::fmax(r[1], r[3])};
 }
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
+using quarn_platform::ascii::equal_fold;
 
 }  // namespace
 
@@ -91,7 +85,7 @@ std::string_view name(BorderShape shape) {
 
 std::optional<BorderShape> parse_border_shape(std::string_view text) {
   for (std::size_t i = 0; i < kShapes.size(); ++i) {
-    if (equal_ignoring_ascii_case(kShapes[i], text)) return static_cast<BorderShape>(i);
+    if (equal_fold(kShapes[i], text)) return static_cast<BorderShape>(i);
   }
   return std::nullopt;
 }

@@ -20,6 +20,7 @@
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_engine/ocr.hpp"
+#include "quarn_platform/case_map.hpp"
 
 namespace quarn_engine::document {
 class Document;
@@ -38,7 +39,7 @@ dispatch::Output one(nlohmann::json value);
 std::string path_text(const std::filesystem::path& path);
 // Full Unicode lower-case mapping, so texts that differ only in case
 // compare equal whatever their script.
-std::string lower(std::string_view text);
+using quarn_platform::utf8::lower;
 // Adds what of 0-based page `page` could not be read into its text, each
 // note after its page ("page 3: ..."), as the text tools list them: a tool
 // that searched the page says it could not search all of it.

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "quarn_engine/document.hpp"
+#include "quarn_platform/ascii.hpp"
 #include "quarn_platform/numbers.hpp"
 #include "quarn_platform/utf16.hpp"
 #include "quarn_platform/utf8.hpp"
@@ -183,8 +184,7 @@ std::optional<double> decimal(std::string_view text) {
   std::string_view body = text;
   const bool negative = body.starts_with('-');
   if (body.starts_with('+') || negative) body.remove_prefix(1);
-  std::string lower;
-  for (char c : body) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  const std::string lower = quarn_platform::ascii::lower(body);
   if (lower == "inf" || lower == "infinity")
     return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
   if (lower == "nan") return std::numeric_limits<double>::quiet_NaN();

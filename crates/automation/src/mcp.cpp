@@ -9,6 +9,7 @@
 
 #include "families.hpp"
 #include "quarn_automation/json.hpp"
+#include "quarn_platform/ascii.hpp"
 #include "quarn_platform/base64.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "quarn_platform/white_space.hpp"
@@ -125,13 +126,6 @@ std::string instructions() {
 std::string join(const std::vector<std::string>& items) {
   std::string out;
   for (const auto& s : items) out += (out.empty() ? "" : ", ") + s;
-  return out;
-}
-
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
 }
 
@@ -349,7 +343,7 @@ Json tool_error(std::string_view message) {
 }
 
 std::string first_sentence(std::string_view description) {
-  std::string lower = lower_ascii(description);
+  std::string lower = quarn_platform::ascii::lower(description);
   std::size_t from = 0;
   while (true) {
     std::size_t at = lower.find(". ", from);

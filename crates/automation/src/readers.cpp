@@ -6,6 +6,7 @@
 #include <string>
 
 #include "quarn_automation/report.hpp"
+#include "quarn_platform/ascii.hpp"
 
 namespace quarn_automation::readers {
 
@@ -54,9 +55,7 @@ int hex_digit(char c) {
 }  // namespace
 
 std::expected<Colour, ToolError> parse_color(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string lowered = quarn_platform::ascii::lower(text);
   std::string_view digits = lowered;
   for (const auto& n : kNames)
     if (lowered == n.name) digits = n.hex;

@@ -4,7 +4,6 @@
 // unsaved document, or both.
 #include <fmt/format.h>
 #include <unicode/uchar.h>
-#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,7 +19,6 @@
 #include "quarn_create/source.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_platform/files.hpp"
-#include "quarn_platform/utf16.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_automation::families {
@@ -513,18 +511,6 @@ std::string cut_utf8(std::string text, std::size_t limit) {
 
 // Names differing only in case collide as they would on a case-insensitive
 // file system.
-std::string lower(std::string_view text) {
-  const std::u16string units = quarn_platform::utf16::from_utf8(text);
-  std::u16string lowered(units.size() * 3 + 4, u'\0');
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t length = u_strToLower(reinterpret_cast<UChar*>(lowered.data()), static_cast<int32_t>(lowered.size()),
-                                reinterpret_cast<const UChar*>(units.data()), static_cast<int32_t>(units.size()), "",
-                                &status);
-  if (U_FAILURE(status)) return std::string(text);
-  return quarn_platform::utf16::to_utf8(
-      std::u16string_view(lowered.data(), static_cast<std::size_t>(length)));
-}
-
 namespace {
 
 Output doc_split(Automation& a, const Json& args) {

@@ -19,6 +19,7 @@
 #include "quarn_automation/paths.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_optimize/options.hpp"
+#include "quarn_platform/ascii.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/guard.hpp"
 #include "quarn_platform/utf8.hpp"
@@ -185,10 +186,8 @@ struct Recipe {
     const std::string name = path.filename().string();
     auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0 || name == "..") return false;
-    std::string ext = name.substr(dot + 1);
+    const std::string ext = quarn_platform::ascii::lower(name.substr(dot + 1));
     if (!quarn_platform::utf8::valid(ext)) return false;
-    for (auto& c : ext)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (ext == "pdf") return true;
     static const std::set<std::string> converted = {"png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp",
                                                     "jp2", "j2k", "jpx",  "pcx", "txt",  "text"};

@@ -33,6 +33,7 @@
 #include "quarn_geom/point.hpp"
 #include "quarn_geom/rect.hpp"
 #include "readers.hpp"
+#include "quarn_platform/ascii.hpp"
 
 namespace quarn_automation::families {
 
@@ -70,9 +71,7 @@ std::optional<AttachIcon> attach_icon_from_name(std::string_view text) {
       {"graph", AttachIcon::Graph},
       {"tag", AttachIcon::Tag},
   };
-  std::string lowered(text);
-  for (char& c : lowered)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string lowered = quarn_platform::ascii::lower(text);
   for (const auto& [name, icon] : kIcons)
     if (lowered == name) return icon;
   return std::nullopt;
@@ -814,9 +813,7 @@ std::optional<types::ReviewState> review_state(std::string_view text) {
                                                         {"rejected", S::Rejected},
                                                         {"cancelled", S::Cancelled},
                                                         {"completed", S::Completed}};
-  std::string lowered(text);
-  for (char& c : lowered)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string lowered = quarn_platform::ascii::lower(text);
   for (const auto& [name, state] : kStates)
     if (lowered == name) return state;
   return std::nullopt;

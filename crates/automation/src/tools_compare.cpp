@@ -9,6 +9,7 @@
 #include "quarn_automation/json.hpp"
 #include "quarn_engine/compare.hpp"
 #include "quarn_engine/document.hpp"
+#include "quarn_platform/ascii.hpp"
 
 namespace quarn_automation::families {
 
@@ -35,9 +36,7 @@ Json side_json(const quarn_compare::Side& s) {
 }
 
 std::string kind_name(ChangeKind kind) {
-  std::string name(quarn_compare::label(kind));
-  for (auto& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return name;
+  return quarn_platform::ascii::lower(quarn_compare::label(kind));
 }
 
 struct Pair {

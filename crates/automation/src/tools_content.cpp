@@ -19,6 +19,7 @@
 #include "quarn_engine/edit.hpp"
 #include "content_args.hpp"
 #include "readers.hpp"
+#include "quarn_platform/ascii.hpp"
 
 namespace quarn_automation::content {
 
@@ -114,9 +115,7 @@ std::expected<void, ToolError> style(const Args& args, types::AddedText& t) {
   if (const Json* v = args.get("font")) {
     if (!v->is_string()) return std::unexpected(bad("font must be a string"));
     const auto& text = v->get_ref<const std::string&>();
-    std::string lower = text;
-    for (char& c : lower)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string lower = quarn_platform::ascii::lower(text);
     if (lower == "helvetica" || lower == "arial" || lower == "sans")
       t.family = types::Family::Helvetica;
     else if (lower == "times" || lower == "serif")

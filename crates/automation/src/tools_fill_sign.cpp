@@ -32,6 +32,7 @@
 #include "quarn_fonts/win_ansi.hpp"
 #include "quarn_geom/point.hpp"
 #include "quarn_geom/rect.hpp"
+#include "quarn_platform/ascii.hpp"
 #include "quarn_platform/quote.hpp"
 #include "readers.hpp"
 
@@ -68,11 +69,7 @@ std::string_view trimmed(std::string_view s) {
 
 bool is_auto(std::string_view s) {
   s = trimmed(s);
-  if (s.size() != 4) return false;
-  std::string lower(s);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower == "auto";
+  return quarn_platform::ascii::equal_fold(s, "auto");
 }
 
 // The typewriter box holding `text` with its top-left corner, as the page

@@ -16,6 +16,7 @@
 #include "quarn_forms/author/field.hpp"
 #include "quarn_forms/field.hpp"
 #include "quarn_forms/values.hpp"
+#include "quarn_platform/ascii.hpp"
 #include "readers.hpp"
 
 namespace quarn_automation::families {
@@ -51,13 +52,6 @@ constexpr FlagName kFlags[] = {
     {"sort", 20, false},           {"editable", 19, false},         {"multi_select", 22, false},
     {"commit_immediately", 27, false}, {"radios_in_unison", 26, false},
 };
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 // The 0-based widget a caption or export value is for: `widget` is 1-based
 // and defaults to the first.
@@ -219,7 +213,7 @@ std::expected<FieldProps, ToolError> field_props_arg(const Automation& a, const 
   if (!style) return std::unexpected(style.error());
   if (*style) {
     static constexpr std::string_view kStyles[] = {"check", "circle", "cross", "diamond", "square", "star"};
-    const std::string lowered = ascii_lower(**style);
+    const std::string lowered = quarn_platform::ascii::lower(**style);
     const auto* at = std::find(std::begin(kStyles), std::end(kStyles), lowered);
     if (at == std::end(kStyles))
       return refuse(fmt::format("unknown check style {} (check, circle, cross, diamond, square, star)",

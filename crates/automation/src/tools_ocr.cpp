@@ -12,8 +12,6 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <unicode/uchar.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include "families.hpp"
 #include "quarn_automation/automation.hpp"
@@ -23,6 +21,7 @@
 #include "quarn_engine/ocr_dictionary.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_ocr/lumo.hpp"
+#include "quarn_platform/ascii.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_automation::families {
@@ -59,8 +58,7 @@ Read<OcrSettings> ocr_settings(const Json& args) {
   }
   if (const Json* v = in.get("output_mode")) {
     if (!v->is_string()) return std::unexpected(ToolError::invalid("output_mode must be a string"));
-    std::string mode;
-    for (char c : v->get<std::string>()) mode += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string mode = quarn_platform::ascii::lower(v->get<std::string>());
     const auto first = mode.find_first_not_of(" \t\r\n\f\v");
     mode = first == std::string::npos ? std::string() : mode.substr(first, mode.find_last_not_of(" \t\r\n\f\v") - first + 1);
     if (mode == "searchable" || mode == "searchable-image" || mode == "searchable_image") {
@@ -549,11 +547,7 @@ std::string input_file_name(std::string_view text) {
 std::string collision_key(const std::filesystem::path& output) {
   std::string name = quarn_platform::utf8::lossy(output.filename().string());
   while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<std::int32_t>(name.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
+  return lower(name);
 }
 
 std::vector<std::string> shared_file_names(const std::vector<std::filesystem::path>& outputs) {

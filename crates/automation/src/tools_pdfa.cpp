@@ -11,6 +11,7 @@
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/printcheck.hpp"
 #include "quarn_preflight/level.hpp"
+#include "quarn_platform/ascii.hpp"
 
 namespace quarn_automation::families {
 
@@ -34,9 +35,7 @@ std::expected<quarn_preflight::Level, ToolError> pdfa_level(const Json& args) {
 Json declared_json(const quarn_preflight::Declared& d) {
   Json pdfa = nullptr;
   if (d.pdfa) {
-    std::string level = "PDF/A-" + std::to_string(d.pdfa->part);
-    for (char c : d.pdfa->conformance) level += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    pdfa = level;
+    pdfa = "PDF/A-" + std::to_string(d.pdfa->part) + quarn_platform::ascii::lower(d.pdfa->conformance);
   }
   return Json{{"output_intents", d.output_intents},
               {"pdfa", std::move(pdfa)},

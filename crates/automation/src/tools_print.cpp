@@ -10,6 +10,7 @@
 #include "quarn_automation/paths.hpp"
 #include "quarn_automation/printing.hpp"
 #include "quarn_engine/document.hpp"
+#include "quarn_platform/ascii.hpp"
 #include "quarn_platform/quote.hpp"
 #include "quarn_print/range.hpp"
 #include "quarn_print/settings.hpp"
@@ -24,12 +25,7 @@ namespace {
 using error::ToolError;
 using Json = nlohmann::json;
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
+using quarn_platform::ascii::lower;
 
 std::mutex service_mutex;
 std::shared_ptr<weft_print::platform::Platform> chosen_service;

@@ -21,6 +21,7 @@
 #include "quarn_automation/report.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_testkit/corpus.hpp"
+#include "quarn_platform/ascii.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -60,10 +61,7 @@ struct Chosen {
   Json match;                       // text_find's match of the word between them
 };
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+using quarn_platform::ascii::lower;
 
 // How often `word` occurs in `text`, letter case aside, as text_find counts.
 std::size_t occurrences(const std::string& text, const std::string& word) {

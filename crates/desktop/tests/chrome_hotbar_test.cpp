@@ -777,71 +777,53 @@ TEST(HotbarBar, AStripDockedRightIsAFullHeightColumnAtTheRightEdge) {
   EXPECT_FLOAT_EQ(shown->height(), area.height());
 }
 
-// A vertical strip runs bottom-up: the settings button at the bottom, the
-// first core tool just above it, the user's tools last, towards the top,
-// in reverse order.
-TEST(HotbarBar, AStripDockedLeftRunsFromItsBottom) {
-  auto app = QuarnApp::create();
-  ASSERT_TRUE(hb::place(app->prefs.hotbar, "left"));
-  app->prefs.hotbar.full_side = true;
-  app->prefs.hotbar.tools = {"comment.note", "file.open"};
-  const tk::Rect area = tk::Rect::from_min_size({0, 80}, {1000, 700});
-  Bench bench;
-  auto draw = [&](tk::Ui& ui) { show_bar(ui, *app, area); };
-  bench.frame(draw);
-  bench.frame(draw);
-  const auto shown = hb::shown_rect(bench.ctx);
-  ASSERT_TRUE(shown);
-  EXPECT_FLOAT_EQ(shown->min.x, area.min.x);
-  EXPECT_FLOAT_EQ(shown->width(), 44.0f);
-  EXPECT_FLOAT_EQ(shown->height(), area.height());
-  const tk::AccessNode* settings = bench.labelled("Hotbar settings");
-  const tk::AccessNode* select = bench.labelled("Select (V)");
-  const tk::AccessNode* hand = bench.labelled("Hand (H)");
-  const tk::AccessNode* note = command_node(bench, "comment.note");
-  const tk::AccessNode* open = command_node(bench, "file.open");
-  ASSERT_TRUE(settings && select && hand && note && open);
-  EXPECT_FLOAT_EQ(settings->bounds.max.y, area.max.y - 6);
-  // Spacing of 4 and the gap of 4 between the settings button and the tools.
-  EXPECT_FLOAT_EQ(select->bounds.max.y, settings->bounds.min.y - 8);
-  EXPECT_LT(hand->bounds.max.y, select->bounds.min.y);
-  EXPECT_LT(note->bounds.max.y, hand->bounds.min.y);
-  EXPECT_LT(open->bounds.max.y, note->bounds.min.y);
-  EXPECT_GE(open->bounds.min.y, area.min.y + 6);
-  for (const tk::AccessNode* n : {settings, select, open}) EXPECT_FLOAT_EQ(n->bounds.min.x, area.min.x + 6);
-}
-
-// A horizontal strip runs right to left: the settings button at the right
-// end, the first core tool next to it, the user's tools last, towards the
-// left end, in reverse order.
-TEST(HotbarBar, AStripDockedAtTheTopRunsFromItsRightEnd) {
-  auto app = QuarnApp::create();
-  ASSERT_TRUE(hb::place(app->prefs.hotbar, "top"));
-  app->prefs.hotbar.full_side = true;
-  app->prefs.hotbar.tools = {"comment.note", "file.open"};
-  const tk::Rect area = tk::Rect::from_min_size({0, 80}, {1000, 700});
-  Bench bench;
-  auto draw = [&](tk::Ui& ui) { show_bar(ui, *app, area); };
-  bench.frame(draw);
-  bench.frame(draw);
-  const auto shown = hb::shown_rect(bench.ctx);
-  ASSERT_TRUE(shown);
-  EXPECT_FLOAT_EQ(shown->min.x, area.min.x);
-  EXPECT_FLOAT_EQ(shown->width(), area.width());
-  const tk::AccessNode* settings = bench.labelled("Hotbar settings");
-  const tk::AccessNode* select = bench.labelled("Select (V)");
-  const tk::AccessNode* hand = bench.labelled("Hand (H)");
-  const tk::AccessNode* note = command_node(bench, "comment.note");
-  const tk::AccessNode* open = command_node(bench, "file.open");
-  ASSERT_TRUE(settings && select && hand && note && open);
-  EXPECT_FLOAT_EQ(settings->bounds.max.x, area.max.x - 6);
-  // Spacing of 4 and the gap of 4 between the settings button and the tools.
-  EXPECT_FLOAT_EQ(select->bounds.max.x, settings->bounds.min.x - 8);
-  EXPECT_LT(hand->bounds.max.x, select->bounds.min.x);
-  EXPECT_LT(note->bounds.max.x, hand->bounds.min.x);
-  EXPECT_LT(open->bounds.max.x, note->bounds.min.x);
-  EXPECT_GE(open->bounds.min.x, area.min.x + 6);
-  for (const tk::AccessNode* n : {settings, select, open}) EXPECT_FLOAT_EQ(n->bounds.min.y, area.min.y + 6);
+// A strip runs from its far end: a vertical one bottom-up, a horizontal one
+// right to left. The settings button sits at that end, the first core tool
+// next to it, the user's tools last, towards the near end, in reverse order.
+TEST(HotbarBar, AStripRunsFromItsFarEnd) {
+  struct Case {
+    const char* side;
+    bool vertical;
+  };
+  for (const Case& c : {Case{"left", true}, Case{"top", false}}) {
+    SCOPED_TRACE(c.side);
+    auto app = QuarnApp::create();
+    ASSERT_TRUE(hb::place(app->prefs.hotbar, c.side));
+    app->prefs.hotbar.full_side = true;
+    app->prefs.hotbar.tools = {"comment.note", "file.open"};
+    const tk::Rect area = tk::Rect::from_min_size({0, 80}, {1000, 700});
+    Bench bench;
+    auto draw = [&](tk::Ui& ui) { show_bar(ui, *app, area); };
+    bench.frame(draw);
+    bench.frame(draw);
+    const auto shown = hb::shown_rect(bench.ctx);
+    ASSERT_TRUE(shown);
+    EXPECT_FLOAT_EQ(shown->min.x, area.min.x);
+    if (c.vertical) {
+      EXPECT_FLOAT_EQ(shown->width(), 44.0f);
+      EXPECT_FLOAT_EQ(shown->height(), area.height());
+    } else {
+      EXPECT_FLOAT_EQ(shown->width(), area.width());
+    }
+    const tk::AccessNode* settings = bench.labelled("Hotbar settings");
+    const tk::AccessNode* select = bench.labelled("Select (V)");
+    const tk::AccessNode* hand = bench.labelled("Hand (H)");
+    const tk::AccessNode* note = command_node(bench, "comment.note");
+    const tk::AccessNode* open = command_node(bench, "file.open");
+    ASSERT_TRUE(settings && select && hand && note && open);
+    // Where a rectangle starts and ends along the strip, and starts across it.
+    auto start = [&](const tk::Rect& r) { return c.vertical ? r.min.y : r.min.x; };
+    auto end = [&](const tk::Rect& r) { return c.vertical ? r.max.y : r.max.x; };
+    auto across = [&](const tk::Rect& r) { return c.vertical ? r.min.x : r.min.y; };
+    EXPECT_FLOAT_EQ(end(settings->bounds), end(area) - 6);
+    // Spacing of 4 and the gap of 4 between the settings button and the tools.
+    EXPECT_FLOAT_EQ(end(select->bounds), start(settings->bounds) - 8);
+    EXPECT_LT(end(hand->bounds), start(select->bounds));
+    EXPECT_LT(end(note->bounds), start(hand->bounds));
+    EXPECT_LT(end(open->bounds), start(note->bounds));
+    EXPECT_GE(start(open->bounds), start(area) + 6);
+    for (const tk::AccessNode* n : {settings, select, open}) EXPECT_FLOAT_EQ(across(n->bounds), across(area) + 6);
+  }
 }
 
 // Rows of tools that do not fit carry the scroll areas' bar along their

@@ -18,6 +18,7 @@
 #include "quarn_xfdf/data.hpp"
 #include "quarn_xfdf/fdf.hpp"
 #include "quarn_xfdf/xfdf.hpp"
+#include "quarn_platform/ascii.hpp"
 
 namespace quarn_engine::session {
 
@@ -30,10 +31,7 @@ std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin()
 
 bool ends_with_pdf(std::string_view name) {
   constexpr std::string_view kExt = ".pdf";
-  if (name.size() < kExt.size()) return false;
-  return std::ranges::equal(name.substr(name.size() - kExt.size()), kExt, [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == b;
-  });
+  return name.size() >= kExt.size() && quarn_platform::ascii::equal_fold(name.substr(name.size() - kExt.size()), kExt);
 }
 
 // The name up to its last full stop; the whole name when it has none.

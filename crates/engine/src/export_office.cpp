@@ -35,6 +35,7 @@
 #include "quarn_platform/utf8.hpp"
 #include "quarn_print/range.hpp"
 #include "quarn_render/raster.hpp"
+#include "quarn_platform/ascii.hpp"
 
 namespace quarn_engine::exports {
 
@@ -53,12 +54,6 @@ constexpr std::size_t kReadWorkers = 2;
 constexpr std::size_t kReadWindow = 64;
 constexpr std::size_t kWorkerObjects = 1024;
 constexpr std::size_t kWorkerCacheBytes = 8u << 20;
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 struct Picture {
   std::string_view extension;
@@ -257,7 +252,7 @@ PageRead read_page(const quarn_cos::document::Document& document, std::size_t in
       b.angle = tb.angle;
       b.space_before = quarn_export::text::starts_with_space(tb.editor_text);
       b.space_after = quarn_export::text::ends_with_space(tb.editor_text);
-      const std::string font = ascii_lower(tb.font);
+      const std::string font = quarn_platform::ascii::lower(tb.font);
       b.bold = font.find("bold") != std::string::npos || font.find("black") != std::string::npos ||
                font.find("heavy") != std::string::npos;
       b.italic = font.find("italic") != std::string::npos || font.find("oblique") != std::string::npos;
@@ -404,7 +399,7 @@ std::optional<layout::Page> page_step(Context& cx, std::size_t index,
 }  // namespace
 
 std::optional<OfficeFormat> OfficeFormat::from_extension(std::string_view extension) {
-  const std::string e = ascii_lower(extension);
+  const std::string e = quarn_platform::ascii::lower(extension);
   if (e == "docx") return OfficeFormat(Docx);
   if (e == "odt") return OfficeFormat(Odt);
   if (e == "pptx") return OfficeFormat(Pptx);

@@ -1,8 +1,6 @@
 #include "quarn_engine/js.hpp"
 
 #include <fmt/format.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +13,7 @@
 #include "quarn_js/format.hpp"
 #include "quarn_js/run.hpp"
 #include "quarn_model/page_tree.hpp"
+#include "quarn_platform/case_map.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "quarn_xfa/xfa.hpp"
 
@@ -64,11 +63,7 @@ std::uint8_t script_kind(FieldKind kind) {
 // Info keys are names: their bytes read as UTF-8, then lower-cased the way
 // scripts look them up (info.title).
 std::string info_key(std::string_view bytes) {
-  std::string lowered;
-  icu::UnicodeString::fromUTF8(quarn_platform::utf8::lossy(bytes))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(lowered);
-  return lowered;
+  return quarn_platform::utf8::lower(bytes);
 }
 
 std::vector<std::pair<std::string, std::string>> info_pairs(const quarn_cos::document::Document& document) {

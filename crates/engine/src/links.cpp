@@ -1,4 +1,5 @@
 #include "quarn_engine/links.hpp"
+#include "quarn_platform/ascii.hpp"
 
 #include <unicode/uscript.h>
 
@@ -26,12 +27,6 @@ constexpr int kMailLayers = 8;
 
 bool ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
 bool scheme_char(char c) { return ascii_alpha(c) || ascii_digit(c) || c == '+' || c == '-' || c == '.'; }
 bool white_space(char32_t c) { return detail::is_white_space(c); }
 
@@ -193,7 +188,7 @@ std::optional<std::vector<Writing>> writing_systems(char32_t c) {
 std::optional<std::string_view> authority(std::string_view address) {
   const std::size_t colon = address.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
-  const std::string scheme = ascii_lower(address.substr(0, colon));
+  const std::string scheme = quarn_platform::ascii::lower(address.substr(0, colon));
   if (scheme != "http" && scheme != "https") return std::nullopt;
   std::string_view rest = address.substr(colon + 1);
   if (!rest.starts_with("//")) return std::nullopt;
@@ -260,7 +255,7 @@ std::expected<void, BlockedLink> check_mail_layer(std::string_view layer) {
     }
     std::size_t end = i;
     while (end < layer.size() && word_char(layer[end])) ++end;
-    const std::string word = ascii_lower(layer.substr(i, end - i));
+    const std::string word = quarn_platform::ascii::lower(layer.substr(i, end - i));
     if (word.size() >= 6 && end < layer.size() && (word.starts_with("attach") || word.starts_with("insert"))) {
       std::size_t j = end;
       while (j < layer.size() &&
@@ -299,7 +294,7 @@ std::expected<std::string, BlockedLink> document_url(std::string_view address) {
       !std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon), scheme_char)) {
     return std::unexpected(BlockedLink::incomplete());
   }
-  const std::string scheme = ascii_lower(text.substr(0, colon));
+  const std::string scheme = quarn_platform::ascii::lower(text.substr(0, colon));
   if (scheme != "http" && scheme != "https" && scheme != "mailto") {
     return std::unexpected(BlockedLink::other_scheme(scheme));
   }
@@ -358,7 +353,7 @@ std::expected<std::vector<std::uint8_t>, RemoteDocumentPathError> read_remote_do
     const std::filesystem::path& path) {
   const std::string name = path.filename().string();
   if (name.empty() || name == "..") return std::unexpected(RemoteDocumentPathError::not_pdf());
-  if (name.size() < 5 || name[name.size() - 4] != '.' || ascii_lower(name.substr(name.size() - 3)) != "pdf") {
+  if (name.size() < 5 || name[name.size() - 4] != '.' || quarn_platform::ascii::lower(name.substr(name.size() - 3)) != "pdf") {
     return std::unexpected(RemoteDocumentPathError::not_pdf());
   }
   // The shared reader opens without following a final link and without

@@ -13,6 +13,7 @@
 #include "quarn_model/page_tree.hpp"
 #include "quarn_optimize/survey.hpp"
 #include "quarn_organize/boxes.hpp"
+#include "quarn_platform/ascii.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "quarn_preflight/declared.hpp"
 
@@ -135,8 +136,7 @@ void inspect(PrintReadiness& out) {
   }
   bool screen = false, press = false;
   for (const auto& intent : out.output_intents) {
-    std::string lower = intent;
-    for (auto& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const std::string lower = quarn_platform::ascii::lower(intent);
     for (const char* s : {"srgb", "adobe rgb", "display"}) screen |= lower.find(s) != std::string::npos;
     for (const char* s : {"cmyk", "fogra", "coated", "swop", "gracol"}) press |= lower.find(s) != std::string::npos;
   }

@@ -15,6 +15,7 @@
 
 #include "quarn_fonts/embedding.hpp"
 #include "quarn_fonts/installed.hpp"
+#include "quarn_platform/ascii.hpp"
 #include "quarn_platform/files.hpp"
 
 namespace quarn_engine::text_fonts {
@@ -80,9 +81,7 @@ bool font_extension(const fs::path& path) {
   if (dot == std::string::npos || dot == 0 || name == "..") return false;
   const std::string_view ext = std::string_view(name).substr(dot + 1);
   if (ext.size() != 3) return false;
-  std::string lower(ext);
-  for (auto& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string lower = quarn_platform::ascii::lower(ext);
   return lower == "ttf" || lower == "otf";
 }
 

@@ -1,4 +1,5 @@
 #include "quarn_forms/table.hpp"
+#include "quarn_platform/ascii.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -14,14 +15,6 @@ namespace quarn_forms::table {
 namespace {
 
 constexpr double kMinExtent = 4;
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = lower(c);
-  return out;
-}
 
 bool separator(char c) { return c == '-' || c == '/' || c == ':' || c == '_'; }
 
@@ -125,7 +118,7 @@ std::string cell_name(std::string_view pattern, std::uint64_t row, std::uint64_t
       const char close = c == '{' ? '}' : ']';
       const auto end = text.find(close, i + 1);
       if (end != std::string_view::npos) {
-        const std::string word = lowered(text.substr(i + 1, end - i - 1));
+        const std::string word = quarn_platform::ascii::lower(text.substr(i + 1, end - i - 1));
         std::optional<std::uint64_t> number;
         if (word == "r" || word == "n" || word == "row") {
           number = row;

@@ -9,6 +9,7 @@
 
 #include "outline_internal.hpp"
 #include "trim.hpp"
+#include "quarn_platform/ascii.hpp"
 
 namespace quarn_organize::attachments {
 
@@ -175,9 +176,7 @@ std::optional<std::string_view> mime_for_name(std::string_view name) {
   }};
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot + 1 == name.size()) return std::nullopt;
-  std::string extension(name.substr(dot + 1));
-  for (char& c : extension)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string extension = quarn_platform::ascii::lower(name.substr(dot + 1));
   for (const auto& [known, type] : kTypes)
     if (known == extension) return type;
   return std::nullopt;

@@ -9,6 +9,7 @@
 #include "quarn_model/page.hpp"
 #include "quarn_organize/import_walk.hpp"
 #include "quarn_organize/page_index.hpp"
+#include "quarn_platform/ascii.hpp"
 
 namespace quarn_organize::boxes {
 
@@ -105,9 +106,7 @@ std::expected<std::optional<Rect>, OrganizeError> planned(const BoxChange& chang
 }  // namespace
 
 std::optional<PageBox> page_box_from_name(std::string_view name) {
-  std::string lower(name);
-  for (auto& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string lower = quarn_platform::ascii::lower(name);
   while (lower.ends_with("box")) lower.resize(lower.size() - 3);
   static constexpr std::pair<std::string_view, PageBox> kNames[] = {
       {"media", PageBox::Media}, {"crop", PageBox::Crop}, {"bleed", PageBox::Bleed},

@@ -13,6 +13,7 @@
 #include <limits>
 #include <system_error>
 
+#include "quarn_platform/ascii.hpp"
 #include "quarn_platform/guard.hpp"
 #include "quarn_platform/staging.hpp"
 #include "quarn_platform/utf8.hpp"
@@ -21,9 +22,7 @@ namespace quarn_platform::log::app {
 namespace {
 
 std::optional<LevelFilter> parse_level(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = ascii::lower(text);
   if (lower == "off") return 0;
   if (lower == "error") return static_cast<int>(Level::Error);
   if (lower == "warn") return static_cast<int>(Level::Warn);

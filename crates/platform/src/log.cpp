@@ -12,6 +12,7 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "quarn_platform/ascii.hpp"
 #include "quarn_platform/thread.hpp"
 
 namespace quarn_platform::log {
@@ -54,9 +55,7 @@ Sink& sink() {
 }
 
 std::optional<int> parse_level(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = ascii::lower(text);
   if (lower == "off") return 0;
   if (lower == "error") return 1;
   if (lower == "warn") return 2;

@@ -3,8 +3,6 @@
 
 #include "quarn_redact/patterns.hpp"
 
-#include <unicode/ustring.h>
-
 #include <algorithm>
 #include <array>
 #include <span>
@@ -13,7 +11,8 @@
 #include <utility>
 
 #include "pattern_chars.hpp"
-#include "quarn_platform/utf16.hpp"
+#include "quarn_platform/case_map.hpp"
+#include "quarn_platform/utf8.hpp"
 
 namespace quarn_redact::patterns {
 
@@ -82,24 +81,10 @@ char32_t upper_ascii(char32_t c) {
 }
 
 // The full lower-case mapping of a few letters (so "TÉLÉPHONE" meets
-// "téléphone"); none when ICU refuses them.
+// "téléphone").
 std::u32string lower(std::u32string_view letters) {
-  std::u16string wide;
-  for (char32_t c : letters) quarn_platform::utf16::append(wide, c);
-  std::array<UChar, 64> lowered{};
-  UErrorCode status = U_ZERO_ERROR;
-  const int32_t n = u_strToLower(lowered.data(), static_cast<int32_t>(lowered.size()),
-                                 reinterpret_cast<const UChar*>(wide.data()),
-                                 static_cast<int32_t>(wide.size()), "", &status);
-  if (U_FAILURE(status) || n > static_cast<int32_t>(lowered.size())) return {};
-  const std::u16string_view units(lowered.data(), static_cast<std::size_t>(n));
-  std::u32string out;
-  for (std::size_t k = 0; k < units.size();) {
-    const auto step = quarn_platform::utf16::decode(units, k);
-    out.push_back(step.cp);
-    k += step.len;
-  }
-  return out;
+  namespace utf8 = quarn_platform::utf8;
+  return utf8::decode_lossy(utf8::lower(utf8::encode(letters)));
 }
 
 bool luhn(std::span<const int> digits) {

@@ -17,6 +17,7 @@
 #include <tuple>
 
 #include "quarn_fonts/weft.hpp"
+#include "quarn_platform/ascii.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_platform/utf16.hpp"
 #include "text/unicode.hpp"
@@ -26,13 +27,6 @@ namespace quarn_render::system_font {
 namespace {
 
 constexpr std::uint64_t kMaxFontFile = 100663296;  // 96 MiB
-
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 bool starts(std::string_view s, std::string_view part) { return s.substr(0, part.size()) == part; }
@@ -225,12 +219,7 @@ std::optional<std::uint32_t> pick_face(std::span<const std::uint8_t> bytes, cons
                         FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0 && FT_Get_Char_Index(face, probe) != 0;
     if (usable) {
       const auto family = words(joined_names(face, 1));
-      const auto style = [&] {
-        std::string s = joined_names(face, 2);
-        for (auto& c : s)
-          if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return s;
-      }();
+      const auto style = quarn_platform::ascii::lower(joined_names(face, 2));
       int score = 1;
       for (const auto& t : tags)
         if (std::find(family.begin(), family.end(), t) != family.end()) score = 5;
@@ -277,7 +266,7 @@ std::optional<FontData> fallback(Script script, bool bold, ChineseFamily family)
 std::optional<FontData> resolve(const FontQuery& q, bool system_fonts) {
   if (q.standard) return std::nullopt;
   if (q.collection == FontQuery::Collection::Japanese) {
-    const std::string n = lower_ascii(q.name ? std::string_view(*q.name) : std::string_view());
+    const std::string n = quarn_platform::ascii::lower(q.name ? std::string_view(*q.name) : std::string_view());
     const bool gothic = contains(n, "goth") || contains(n, "kakugo") || contains(n, "kozgo") || contains(n, "kaku") ||
                         contains(n, "maru");
     if (contains(n, "min") || (q.serif && !gothic)) {
@@ -299,7 +288,7 @@ std::optional<FontData> resolve(const FontQuery& q, bool system_fonts) {
   if (n.size() > 6 && n[6] == '+' &&
       std::all_of(n.begin(), n.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; }))
     n.remove_prefix(7);
-  return fallback(script, bold, chinese_family_of(lower_ascii(n)));
+  return fallback(script, bold, chinese_family_of(quarn_platform::ascii::lower(n)));
 }
 
 }  // namespace quarn_render::system_font

@@ -1,5 +1,6 @@
 #include "quarn_xfdf/error.hpp"
 #include "quarn_xfdf/format.hpp"
+#include "quarn_platform/ascii.hpp"
 
 #include <array>
 #include <string>
@@ -24,10 +25,7 @@ std::string DataError::message() const {
 }
 
 std::optional<Format> Format::from_extension(std::string_view extension) {
-  std::string lower(extension);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lower = quarn_platform::ascii::lower(extension);
   static constexpr std::array<std::pair<std::string_view, Format::Value>, 7> kTable{{
       {"xfdf", Xfdf}, {"fdf", Fdf}, {"xml", Xml}, {"csv", Csv}, {"txt", Text}, {"tab", Text}, {"tsv", Text},
   }};

@@ -15,6 +15,7 @@
 #include "quarn_cos/private_keys.hpp"
 #include "quarn_fonts/win_ansi.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "quarn_platform/ascii.hpp"
 
 namespace quarn_annot::appearance {
 
@@ -315,14 +316,6 @@ bool blank(std::string_view text) {
   return true;
 }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // Block tags stand for a break between words; every other tag vanishes.
 bool breaks_words(std::string_view tag) {
   tag = tag.substr(0, kTagBytes);
@@ -335,7 +328,7 @@ bool breaks_words(std::string_view tag) {
     if (is_space(step.cp)) break;
     stop += step.len;
   }
-  std::string name = ascii_lower(tag.substr(0, stop));
+  std::string name = quarn_platform::ascii::lower(tag.substr(0, stop));
   return name == "div" || name == "br" || name == "li" || name == "p";
 }
 

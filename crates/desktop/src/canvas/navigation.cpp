@@ -156,7 +156,7 @@ bool DocView::go_to_typed(std::string_view text, std::span<const std::string> la
   std::optional<std::size_t> target;
   if (!labels.empty()) {
     for (std::size_t i = 0; i < labels.size(); ++i)
-      if (!labels[i].empty() && prefs::text::iequals_ascii(labels[i], t)) {
+      if (!labels[i].empty() && quarn_platform::ascii::equal_fold(labels[i], t)) {
         target = i;
         break;
       }

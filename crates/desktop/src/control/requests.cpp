@@ -2,16 +2,16 @@
 // an answer now, or input batches, frames or a screenshot to wait for.
 // Every parameter is read before anything is queued or changed.
 
-#include <unicode/unistr.h>
-
 #include <cmath>
 #include <unordered_set>
 
 #include "quarn_desktop/control/control.hpp"
+#include "quarn_platform/case_map.hpp"
 
 namespace quarn_desktop::control {
 
 using nlohmann::json;
+using quarn_platform::utf8::lower;
 
 namespace {
 
@@ -25,12 +25,6 @@ std::string quote_name(std::string_view text) {
     out.push_back(c);
   }
   out.push_back('"');
-  return out;
-}
-
-std::string lower(std::string_view text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))).toLower().toUTF8String(out);
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/links/links.hpp"
 #include "quarn_engine/links.hpp"
+#include "quarn_platform/ascii.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "weft_ui/tk/masked_field.hpp"
 
@@ -47,13 +48,7 @@ tk::FontId body_font(const tk::Context& ctx) {
 
 bool is_mail_address(std::string_view address) {
   constexpr std::string_view scheme = "mailto:";
-  if (address.size() < scheme.size()) return false;
-  for (std::size_t i = 0; i < scheme.size(); ++i) {
-    char c = address[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != scheme[i]) return false;
-  }
-  return true;
+  return address.size() >= scheme.size() && quarn_platform::ascii::equal_fold(address.substr(0, scheme.size()), scheme);
 }
 
 std::optional<PasswordChoice> password_modal(tk::Context& ctx, PasswordPrompt& prompt) {

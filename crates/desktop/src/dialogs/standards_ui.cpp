@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/labels.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_engine/edit.hpp"
+#include "quarn_platform/ascii.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
 
@@ -20,11 +20,6 @@ namespace {
 
 constexpr float kListMost = 260.0f;
 constexpr float kListLeast = 120.0f;
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 void issue_list(tk::Ui& ui, const PdfaState& state, const Tokens& tokens) {
   tk::Context& ctx = ui.ctx();
@@ -78,7 +73,7 @@ const std::vector<Level>& levels() {
 
 std::string declared_text(const quarn_preflight::Declared& declared) {
   std::string out;
-  if (declared.pdfa) out = "PDF/A-" + std::to_string(declared.pdfa->part) + lower(declared.pdfa->conformance);
+  if (declared.pdfa) out = "PDF/A-" + std::to_string(declared.pdfa->part) + quarn_platform::ascii::lower(declared.pdfa->conformance);
   if (declared.pdfua) out += (out.empty() ? "" : ", ") + std::string("PDF/UA-") + std::to_string(*declared.pdfua);
   return out.empty() ? i18n::t("none") : out;
 }

@@ -3,17 +3,12 @@
 #include <algorithm>
 
 #include "quarn_desktop/open/open.hpp"
+#include "quarn_platform/ascii.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_desktop::editing::save {
 
 namespace {
-
-std::string ascii_lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 // After the first `marker`: exactly a cache folder and a file name, both
 // non-empty, nothing deeper.
@@ -38,7 +33,7 @@ std::string short_name(const std::filesystem::path& path) { return open::file_di
 bool is_mail_temp_copy(const std::filesystem::path& path) {
   std::string text = quarn_platform::utf8::lossy(path.native());
   std::replace(text.begin(), text.end(), '\\', '/');
-  text = ascii_lower(std::move(text));
+  text = quarn_platform::ascii::lower(text);
   return folder_and_file_after(text, "/inetcache/content.outlook/") ||
          folder_and_file_after(text, "/temporary internet files/content.outlook/") ||
          text.find("/packages/microsoft.outlookforwindows_") != std::string::npos ||
@@ -46,7 +41,7 @@ bool is_mail_temp_copy(const std::filesystem::path& path) {
 }
 
 std::string proposed_file_name(std::string_view display_name) {
-  if (display_name.size() >= 4 && ascii_lower(std::string(display_name.substr(display_name.size() - 4))) == ".pdf")
+  if (display_name.size() >= 4 && quarn_platform::ascii::equal_fold(display_name.substr(display_name.size() - 4), ".pdf"))
     return std::string(display_name);
   return std::string(display_name) + ".pdf";
 }

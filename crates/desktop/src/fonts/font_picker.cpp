@@ -1,12 +1,12 @@
 #include "quarn_desktop/fonts/font_picker.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/panels/format_text_ui.hpp"
 #include "quarn_desktop/workflows/files.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_platform/ascii.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "../prefs/text.hpp"
@@ -45,7 +45,7 @@ std::optional<FontFace> installed_default_face(const std::vector<quarn_engine::t
   const auto families = panels::format_text_ui::grouped_by_family(files);
   if (families.empty()) return std::nullopt;
   auto chosen = std::find_if(families.begin(), families.end(), [](const auto& family) {
-    return prefs::text::iequals_ascii(family.first, "pt astra serif");
+    return quarn_platform::ascii::equal_fold(family.first, "pt astra serif");
   });
   if (chosen == families.end()) chosen = families.begin();
   const auto& faces = chosen->second;
@@ -74,11 +74,7 @@ tk::Id picker_id() {
   return tk::Id::from("quarn-font-picker");
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+using quarn_platform::ascii::lower;
 
 bool is_space(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';

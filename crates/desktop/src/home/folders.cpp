@@ -11,6 +11,7 @@
 
 #include "quarn_desktop/home/folders_ui.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_platform/ascii.hpp"
 #include "quarn_platform/thread.hpp"
 #include "quarn_platform/utf8.hpp"
 
@@ -41,9 +42,7 @@ bool has_pdf_extension(std::string_view name) {
   std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return false;
   std::string_view ext = name.substr(dot + 1);
-  if (ext.size() != 3) return false;
-  auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); };
-  return lower(ext[0]) == 'p' && lower(ext[1]) == 'd' && lower(ext[2]) == 'f';
+  return quarn_platform::ascii::equal_fold(ext, "pdf");
 }
 
 std::vector<std::string_view> components(std::string_view path) {

@@ -3,20 +3,18 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "quarn_platform/case_map.hpp"
+
 namespace quarn_desktop::i18n {
 
 namespace {
 
 // The root locale's mappings: the offered languages have no special casing
 // rules (unlike Turkish or Lithuanian), so one mapping serves all of them.
-std::string mapped(std::string_view text, bool upper) {
+std::string upper(std::string_view text) {
   icu::UnicodeString u =
       icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  if (upper) {
-    u.toUpper(icu::Locale::getRoot());
-  } else {
-    u.toLower(icu::Locale::getRoot());
-  }
+  u.toUpper(icu::Locale::getRoot());
   std::string out;
   u.toUTF8String(out);
   return out;
@@ -25,10 +23,10 @@ std::string mapped(std::string_view text, bool upper) {
 }  // namespace
 
 std::string to_lower(std::string_view text) {
-  return mapped(text, false);
+  return quarn_platform::utf8::lower(text);
 }
 std::string to_upper(std::string_view text) {
-  return mapped(text, true);
+  return upper(text);
 }
 
 }  // namespace quarn_desktop::i18n

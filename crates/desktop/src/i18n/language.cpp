@@ -5,6 +5,7 @@
 
 #include "i18n/case_map.hpp"
 #include "i18n/catalogs.hpp"
+#include "quarn_platform/ascii.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_desktop::i18n {
@@ -12,10 +13,6 @@ namespace quarn_desktop::i18n {
 namespace {
 
 namespace utf8 = quarn_platform::utf8;
-
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 std::string_view trim(std::string_view s) {
   constexpr std::string_view kSpace = " \t\n\v\f\r";
@@ -77,8 +74,7 @@ char32_t base_letter(char32_t c) {
 }  // namespace
 
 std::optional<std::string> normalize_pref(std::string_view value) {
-  if (value.size() == 4 &&
-      std::equal(value.begin(), value.end(), "auto", [](char a, char b) { return ascii_lower(a) == b; })) {
+  if (quarn_platform::ascii::equal_fold(value, "auto")) {
     return "auto";
   }
   if (const auto lang = Lang::from_code(value)) return std::string(lang->code());
@@ -97,7 +93,7 @@ std::string accepted_prefs() {
 std::vector<std::string> candidates(std::string_view tag) {
   tag = tag.substr(0, tag.find_first_of("@."));
   std::string norm(tag);
-  for (char& c : norm) c = c == '_' ? '-' : ascii_lower(c);
+  for (char& c : norm) c = c == '_' ? '-' : quarn_platform::ascii::fold(c);
   std::vector<std::string> parts;
   for (const auto part : split_any(norm, "-")) {
     if (!part.empty()) parts.emplace_back(part);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "i18n/catalogs.hpp"
+#include "quarn_platform/ascii.hpp"
 #include "quarn_platform/log.hpp"
 
 namespace quarn_desktop::i18n {
@@ -13,14 +14,7 @@ constexpr std::string_view kTarget = "quarn_desktop::i18n";
 
 thread_local Lang current_lang;
 
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ascii_ci(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
+using quarn_platform::ascii::equal_fold;
 
 const LangInfo* info_of(std::string_view code) {
   for (const auto& info : LANGUAGES) {
@@ -53,12 +47,12 @@ const weft_i18n::I18n& catalog_set() {
 std::optional<Lang> Lang::from_code(std::string_view code) {
   if (code.size() != 2) return std::nullopt;
   const auto known = std::find_if(LANGUAGES.begin(), LANGUAGES.end(),
-                                  [&](const LangInfo& info) { return equal_ascii_ci(info.code, code); });
+                                  [&](const LangInfo& info) { return equal_fold(info.code, code); });
   if (known == LANGUAGES.end()) return std::nullopt;
   const auto& set = catalog_set();
   for (std::size_t i = 0; i < set.size(); ++i) {
     const auto* locale = set.locale(i);
-    if (!equal_ascii_ci(locale->code(), known->code)) continue;
+    if (!equal_fold(locale->code(), known->code)) continue;
     if (i == 0 || (i != 1 && locale->offered())) return Lang{i};
   }
   return std::nullopt;

@@ -33,9 +33,9 @@ std::expected<double, std::string> parse_decimal(std::string_view s) {
     rest.remove_prefix(1);
   }
   constexpr double inf = std::numeric_limits<double>::infinity();
-  if (prefs::text::iequals_ascii(rest, "inf") || prefs::text::iequals_ascii(rest, "infinity"))
+  if (quarn_platform::ascii::equal_fold(rest, "inf") || quarn_platform::ascii::equal_fold(rest, "infinity"))
     return negative ? -inf : inf;
-  if (prefs::text::iequals_ascii(rest, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (quarn_platform::ascii::equal_fold(rest, "nan")) return std::numeric_limits<double>::quiet_NaN();
 
   if (rest.empty() || !(digit(rest.front()) || rest.front() == '.'))
     return std::unexpected(std::string(kNumberMalformed));

@@ -329,7 +329,7 @@ Result panel(Ctx& c, std::string_view v) {
     return ok();
   }
   for (std::size_t i = 0; i < prefs::kRightPanels.size(); ++i) {
-    if (prefs::text::ascii_lower(prefs::kRightPanels[i]) == v) {
+    if (quarn_platform::ascii::lower(prefs::kRightPanels[i]) == v) {
       c.app.prefs.docking_right = i;
       return ok();
     }

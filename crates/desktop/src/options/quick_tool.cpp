@@ -84,7 +84,7 @@ std::expected<state::QuickTool, std::string> parse_quick_tool(std::string_view v
     const std::string_view name = value.substr(6);
     for (std::string_view kind : kStampKinds) {
       const std::string_view shown = kind.starts_with("TQ") ? kind.substr(2) : kind;
-      if (prefs::text::iequals_ascii(shown, name)) return tool::Stamp{std::string(kind)};
+      if (quarn_platform::ascii::equal_fold(shown, name)) return tool::Stamp{std::string(kind)};
     }
     return std::unexpected(fmt::format("unknown stamp {}", value));
   }

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_platform/ascii.hpp"
 #include "quarn_platform/numbers.hpp"
 
 namespace quarn_desktop::panels::format_text_ui {
@@ -36,10 +37,7 @@ bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c
 
 std::vector<std::pair<std::string, std::vector<quarn_engine::text_fonts::FontFile>>> grouped_by_family(
     const std::vector<quarn_engine::text_fonts::FontFile>& files) {
-  auto lower = [](std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-  };
+  using quarn_platform::ascii::lower;
   std::map<std::pair<std::string, std::string>, std::vector<quarn_engine::text_fonts::FontFile>> groups;
   for (const auto& f : files) groups[{lower(f.family), f.family}].push_back(f);
   std::vector<std::pair<std::string, std::vector<quarn_engine::text_fonts::FontFile>>> out;

@@ -28,7 +28,7 @@ class ContextToolkit final : public Toolkit {
 
 Parsed parse(std::string_view text) {
   const std::string_view trimmed = prefs::text::trim(text);
-  if (prefs::text::iequals_ascii(trimmed, "auto")) return Automatic{};
+  if (quarn_platform::ascii::equal_fold(trimmed, "auto")) return Automatic{};
   std::string_view number = trimmed;
   while (!number.empty() && number.back() == '%') number.remove_suffix(1);
   number = prefs::text::trim(number);

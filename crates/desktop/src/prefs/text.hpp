@@ -4,10 +4,12 @@
 #include <string>
 #include <string_view>
 
+// Names and keywords compare by their ASCII letters (ascii::equal_fold,
+// ascii::lower).
+#include "quarn_platform/ascii.hpp"
+
 namespace quarn_desktop::prefs::text {
 
-bool iequals_ascii(std::string_view a, std::string_view b);
-std::string ascii_lower(std::string_view s);
 // Without the Unicode white space at either end.
 std::string_view trim(std::string_view s);
 // The first `max_chars` scalar values of well-formed text.

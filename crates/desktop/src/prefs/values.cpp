@@ -18,7 +18,7 @@ std::optional<E> find_exact(const std::array<std::string_view, N>& names, std::s
 template <typename E, std::size_t N>
 std::optional<E> find_ascii_case(const std::array<std::string_view, N>& names, std::string_view s) {
   for (std::size_t i = 0; i < N; ++i)
-    if (text::iequals_ascii(names[i], s)) return static_cast<E>(i);
+    if (quarn_platform::ascii::equal_fold(names[i], s)) return static_cast<E>(i);
   return std::nullopt;
 }
 
@@ -59,14 +59,14 @@ std::optional<BorderShape> parse_border_shape(std::string_view s) {
 
 std::string_view name(OcrBeforeEdit o) { return kOcrBefore[static_cast<std::size_t>(o)]; }
 OcrBeforeEdit parse_ocr_before_edit(std::string_view s) {
-  const std::string w = text::ascii_lower(text::trim(s));
+  const std::string w = quarn_platform::ascii::lower(text::trim(s));
   if (w == "missing" || w == "if-missing" || w == "if_missing") return OcrBeforeEdit::IfNoTextLayer;
   if (w == "replace" || w == "overwrite") return OcrBeforeEdit::Overwrite;
   return OcrBeforeEdit::Never;
 }
 
 std::optional<Display> parse_display_token(std::string_view s) {
-  const std::string w = text::ascii_lower(text::trim(s));
+  const std::string w = quarn_platform::ascii::lower(text::trim(s));
   if (w == "single") return Display{false, false};
   if (w == "continuous") return Display{false, true};
   if (w == "two-up") return Display{true, true};
@@ -81,8 +81,8 @@ std::string_view display_token(Display d) {
 
 std::optional<Zoom> parse_zoom(std::string_view s) {
   std::string_view w = text::trim(s);
-  if (text::iequals_ascii(w, "fit-width")) return Zoom{Zoom::Fit::Width, 1.0f};
-  if (text::iequals_ascii(w, "fit-page")) return Zoom{Zoom::Fit::Page, 1.0f};
+  if (quarn_platform::ascii::equal_fold(w, "fit-width")) return Zoom{Zoom::Fit::Width, 1.0f};
+  if (quarn_platform::ascii::equal_fold(w, "fit-page")) return Zoom{Zoom::Fit::Page, 1.0f};
   // One "%" comes off, and the space before it ("150 %").
   if (!w.empty() && w.back() == '%') w.remove_suffix(1);
   const auto value = quarn_platform::numbers::parse_double(text::trim(w));

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "quarn_desktop/theme/pictures.hpp"
+#include "quarn_platform/ascii.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "weft_ui/window_icon.hpp"
@@ -13,11 +14,7 @@ namespace quarn_desktop::shell {
 
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
+using quarn_platform::ascii::fold;
 
 std::string_view trim(std::string_view s) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
@@ -28,7 +25,7 @@ std::string_view trim(std::string_view s) {
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  c = lower(c);
+  c = fold(c);
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
@@ -39,9 +36,9 @@ Renderer renderer_choice(std::optional<std::string_view> value) {
   if (!value) return Renderer::Automatic;
   const std::string_view v = trim(*value);
   for (std::string_view gl : {"gl", "opengl", "glow"})
-    if (equal_ignoring_case(v, gl)) return Renderer::OpenGl;
+    if (quarn_platform::ascii::equal_fold(v, gl)) return Renderer::OpenGl;
   for (std::string_view gpu : {"gpu", "wgpu"})
-    if (equal_ignoring_case(v, gpu)) return Renderer::Gpu;
+    if (quarn_platform::ascii::equal_fold(v, gpu)) return Renderer::Gpu;
   return Renderer::Automatic;
 }
 
@@ -91,7 +88,7 @@ std::optional<std::uint32_t> pci_ids(std::string_view device_id, std::string_vie
     std::size_t end = device_id.find_first_of("\\&", start);
     if (end == std::string_view::npos) end = device_id.size();
     const std::string_view part = device_id.substr(start, end - start);
-    if (part.size() > prefix.size() && equal_ignoring_case(part.substr(0, prefix.size()), prefix)) {
+    if (part.size() > prefix.size() && quarn_platform::ascii::equal_fold(part.substr(0, prefix.size()), prefix)) {
       const std::string_view digits = part.substr(prefix.size());
       std::uint64_t n = 0;
       bool ok = true;

@@ -7,6 +7,7 @@
 #include <span>
 #include <utility>
 
+#include "quarn_platform/ascii.hpp"
 #include "quarn_platform/quote.hpp"
 
 namespace quarn_desktop::state {
@@ -192,9 +193,7 @@ std::string option_name(const QuickTool& quick) {
     std::string operator()(const tool::Stamp& t) const {
       std::string_view kind = t.kind;
       if (kind.starts_with("TQ")) kind.remove_prefix(2);
-      std::string name = "stamp-";
-      for (char c : kind) name += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-      return name;
+      return "stamp-" + quarn_platform::ascii::lower(kind);
     }
     std::string operator()(const tool::CustomStamp& t) const { return fmt::format("custom-stamp-{}", t.index); }
     std::string operator()(tool::Link) const { return "link"; }

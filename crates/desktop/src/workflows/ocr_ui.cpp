@@ -17,6 +17,7 @@
 #include "weft_ui/drag_number.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "widgets/tooltip.hpp"
+#include "quarn_platform/ascii.hpp"
 
 namespace quarn_desktop::workflows::ocr_ui {
 
@@ -390,9 +391,7 @@ std::vector<std::string> duplicate_names(const std::vector<BatchFile>& files) {
   std::set<std::string> seen, listed;
   std::vector<std::string> out;
   for (const auto& f : files) {
-    std::string key = f.name;
-    std::transform(key.begin(), key.end(), key.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); });
+    const std::string key = quarn_platform::ascii::lower(f.name);
     if (!seen.insert(key).second && listed.insert(key).second) out.push_back(f.name);
   }
   return out;

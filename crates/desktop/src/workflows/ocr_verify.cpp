@@ -10,6 +10,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_engine/ocr_dictionary.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_platform/ascii.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/utf8.hpp"
 
@@ -496,9 +497,7 @@ std::uint8_t distance_within_two(std::u32string_view a, std::u32string_view b) {
 // lower-cased here as the full mapping would.
 std::u32string search_form(std::string_view candidate, std::string& lowered) {
   if (std::all_of(candidate.begin(), candidate.end(), [](char c) { return (c & 0x80) == 0; })) {
-    lowered.assign(candidate);
-    for (char& c : lowered)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    lowered = quarn_platform::ascii::lower(candidate);
     return std::u32string(lowered.begin(), lowered.end());
   }
   lowered = dict::lower(candidate);

@@ -149,6 +149,24 @@ class EditingImage : public ::testing::Test {
   std::string toast() {
     return w_.app->docs.notices.toast ? w_.app->docs.notices.toast->text : std::string();
   }
+  // A button of the side panels (not one on the page) with this label.
+  const tk::AccessNode* panel_button(std::string_view label) {
+    const tk::Rect page = xf().screen;
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.role == tk::Role::Button && n.label == label && !page.contains(n.bounds.center())) return &n;
+    return nullptr;
+  }
+  // The letter open in Edit mode with a new text box begun at (100, 100),
+  // where the format panel shows beside it.
+  void begin_text_box_in_edit_mode() {
+    ASSERT_NO_FATAL_FAILURE(open_letter(595, 842));
+    w_.app->switch_mode(quarn_desktop::state::Mode::Edit);
+    w_.app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
+    settle(2);
+    w_.click(on_page(100, 100));
+    settle();
+    ASSERT_TRUE(view().content.draft);
+  }
 
   std::filesystem::path dir_;
   std::filesystem::path file_;
@@ -461,12 +479,6 @@ TEST_F(EditingImage, ThePicturePanelTurnsAndCropsAnAddedPicture) {
   ASSERT_EQ(doc().added().items.size(), 1u);
   const auto before = std::get<quarn_edit::added::types::AddedImage>(doc().added().items[0].content);
   view().content.selected = std::pair<std::size_t, std::size_t>{0, 0};
-  auto panel_button = [&](const std::string& label) -> const tk::AccessNode* {
-    const tk::Rect page = xf().screen;
-    for (const auto& n : w_.window->ctx().access().nodes())
-      if (n.role == tk::Role::Button && n.label == label && !page.contains(n.bounds.center())) return &n;
-    return nullptr;
-  };
   ASSERT_TRUE(w_.frames_until([&] { return panel_button("Rotate counterclockwise") != nullptr; }, 60));
   w_.click(panel_button("Rotate counterclockwise")->bounds.center());
   EXPECT_EQ(applied(), "Edit content");
@@ -532,12 +544,6 @@ TEST_F(EditingImage, ReplaceImagePutsAnotherFileInThePicturesPlace) {
   const std::size_t steps = doc().undo_steps();
   const std::uint64_t changes = doc().changes();
 
-  auto panel_button = [&](const std::string& label) -> const tk::AccessNode* {
-    const tk::Rect page = xf().screen;
-    for (const auto& n : w_.window->ctx().access().nodes())
-      if (n.role == tk::Role::Button && n.label == label && !page.contains(n.bounds.center())) return &n;
-    return nullptr;
-  };
   auto replace_with = [&](const std::filesystem::path& file) {
     w_.app->preset_picker_path = file.string();
     view().content.selected = std::pair<std::size_t, std::size_t>{0, 0};
@@ -631,20 +637,8 @@ TEST_F(EditingImage, ACommandFinishesTheTextBoxBeingTypedFirst) {
 }
 
 TEST_F(EditingImage, TheFormatPanelRestylesATextBoxWhileItIsTyped) {
-  ASSERT_NO_FATAL_FAILURE(open_letter(595, 842));
-  w_.app->switch_mode(quarn_desktop::state::Mode::Edit);
-  w_.app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
-  settle(2);
-  w_.click(on_page(100, 100));
-  settle();
-  ASSERT_TRUE(view().content.draft);
+  ASSERT_NO_FATAL_FAILURE(begin_text_box_in_edit_mode());
   ASSERT_NO_FATAL_FAILURE(type("Hello"));
-  auto panel_button = [&](const std::string& label) -> const tk::AccessNode* {
-    const tk::Rect page = xf().screen;
-    for (const auto& n : w_.window->ctx().access().nodes())
-      if (n.role == tk::Role::Button && n.label == label && !page.contains(n.bounds.center())) return &n;
-    return nullptr;
-  };
   ASSERT_TRUE(w_.frames_until([&] { return panel_button("Bold") != nullptr; }, 60)) << "the format controls show";
   w_.click(panel_button("Bold")->bounds.center());
   settle();
@@ -676,13 +670,7 @@ TEST_F(EditingImage, TheFormatPanelRestylesATextBoxWhileItIsTyped) {
 // counts two), and a restyle from the format panel gives the field the
 // keyboard back with that selection still on.
 TEST_F(EditingImage, TheTextBoxKeepsItsSelectionAcrossARestyle) {
-  ASSERT_NO_FATAL_FAILURE(open_letter(595, 842));
-  w_.app->switch_mode(quarn_desktop::state::Mode::Edit);
-  w_.app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
-  settle(2);
-  w_.click(on_page(100, 100));
-  settle();
-  ASSERT_TRUE(view().content.draft);
+  ASSERT_NO_FATAL_FAILURE(begin_text_box_in_edit_mode());
   ASSERT_NO_FATAL_FAILURE(type("a\u00e9b"));
   using Range = std::optional<std::pair<std::size_t, std::size_t>>;
   EXPECT_EQ(view().content.draft->selection, (Range{{4, 4}}));
@@ -694,12 +682,7 @@ TEST_F(EditingImage, TheTextBoxKeepsItsSelectionAcrossARestyle) {
   EXPECT_EQ(view().content.draft->selection, (Range{{1, 3}})) << "the \u00e9 selected";
 
   const tk::Id field = tk::Id::from(quarn_desktop::shortcuts::kAddedTextField);
-  auto bold = [&]() -> const tk::AccessNode* {
-    const tk::Rect page = xf().screen;
-    for (const auto& n : w_.window->ctx().access().nodes())
-      if (n.role == tk::Role::Button && n.label == "Bold" && !page.contains(n.bounds.center())) return &n;
-    return nullptr;
-  };
+  auto bold = [&] { return panel_button("Bold"); };
   ASSERT_TRUE(w_.frames_until([&] { return bold() != nullptr; }, 60));
   w_.click(bold()->bounds.center());
   ASSERT_TRUE(w_.frames_until([&] { return w_.window->ctx().has_focus(field); }, 30)) << "the field has the keys again";

@@ -54,68 +54,73 @@ class HotbarWindow : public ::testing::Test {
   tk::Rect canvas() { return w_.app->view_state.views.at(0).viewport; }
   void settle() { w_.frames_until([] { return false; }, 4); }
 
+  // Docks a full-side strip at `side` holding the user's note and open tools.
+  bool dock_strip(std::string_view side) {
+    auto& bar = w_.app->prefs.hotbar;
+    if (!hb::place(bar, side)) return false;
+    bar.full_side = true;
+    bar.tools = {"comment.note", "file.open"};
+    settle();
+    return true;
+  }
+  // Checks that the strip runs from the far end of `area` (its bottom for a
+  // vertical strip, its right for a horizontal one): the settings button at
+  // that end, the first core tool next to it, then the user's tools in
+  // order. The user's note tool, or null when a node is missing.
+  const tk::AccessNode* expect_runs_from_far_end(const tk::Rect& area, bool vertical) {
+    const auto* settings = node("Hotbar settings");
+    const auto* select = node("Select (V)");
+    const auto* note = command("comment.note");
+    const auto* open = command("file.open");
+    if (!(settings && select && note && open)) {
+      ADD_FAILURE() << "the strip lacks one of its buttons";
+      return nullptr;
+    }
+    auto start = [&](const tk::Rect& r) { return vertical ? r.min.y : r.min.x; };
+    auto end = [&](const tk::Rect& r) { return vertical ? r.max.y : r.max.x; };
+    EXPECT_FLOAT_EQ(end(settings->bounds), end(area) - 6);
+    EXPECT_FLOAT_EQ(end(select->bounds), start(settings->bounds) - 8) << "the first core tool is next to the settings";
+    EXPECT_LT(end(note->bounds), start(select->bounds));
+    EXPECT_LT(end(open->bounds), start(note->bounds)) << "the user's tools run towards the near end, in order";
+    return note;
+  }
+  // An own tool, at its reversed place, still answers a click.
+  void expect_click_chooses(const tk::AccessNode* note) {
+    ASSERT_TRUE(std::holds_alternative<quarn_desktop::state::tool::Select>(w_.app->tools.quick_tool));
+    w_.click(note->bounds.center());
+    settle();
+    EXPECT_FALSE(std::holds_alternative<quarn_desktop::state::tool::Select>(w_.app->tools.quick_tool))
+        << "the sticky-note tool is chosen";
+  }
+
   fs::path dir_;
   ws::AppWindow w_;
 };
 
 TEST_F(HotbarWindow, AStripAlongTheTopRunsFromItsRightEnd) {
-  auto& bar = w_.app->prefs.hotbar;
-  ASSERT_TRUE(hb::place(bar, "top"));
-  bar.full_side = true;
-  bar.tools = {"comment.note", "file.open"};
-  settle();
+  ASSERT_TRUE(dock_strip("top"));
   const auto shown = hb::shown_rect(w_.window->ctx());
   ASSERT_TRUE(shown);
   const tk::Rect area = canvas();
   EXPECT_FLOAT_EQ(shown->min.x, area.min.x);
   EXPECT_FLOAT_EQ(shown->max.x, area.max.x);
-  const auto* settings = node("Hotbar settings");
-  const auto* select = node("Select (V)");
-  const auto* note = command("comment.note");
-  const auto* open = command("file.open");
-  ASSERT_TRUE(settings && select && note && open);
-  EXPECT_FLOAT_EQ(settings->bounds.max.x, area.max.x - 6);
-  EXPECT_FLOAT_EQ(select->bounds.max.x, settings->bounds.min.x - 8) << "the first core tool is next to the settings";
-  EXPECT_LT(note->bounds.max.x, select->bounds.min.x);
-  EXPECT_LT(open->bounds.max.x, note->bounds.min.x) << "the user's tools run leftwards, in order";
-
-  // An own tool, at its reversed place, still answers a click.
-  ASSERT_TRUE(std::holds_alternative<quarn_desktop::state::tool::Select>(w_.app->tools.quick_tool));
-  w_.click(note->bounds.center());
-  settle();
-  EXPECT_FALSE(std::holds_alternative<quarn_desktop::state::tool::Select>(w_.app->tools.quick_tool))
-      << "the sticky-note tool is chosen";
+  const tk::AccessNode* note = expect_runs_from_far_end(area, false);
+  ASSERT_TRUE(note);
+  expect_click_chooses(note);
 }
 
 TEST_F(HotbarWindow, AStripAlongTheRightRunsFromItsBottom) {
-  auto& bar = w_.app->prefs.hotbar;
-  ASSERT_TRUE(hb::place(bar, "right"));
-  bar.full_side = true;
-  bar.tools = {"comment.note", "file.open"};
-  settle();
+  ASSERT_TRUE(dock_strip("right"));
   const auto shown = hb::shown_rect(w_.window->ctx());
   ASSERT_TRUE(shown);
   const tk::Rect area = canvas();
   EXPECT_FLOAT_EQ(shown->max.x, area.max.x);
   EXPECT_FLOAT_EQ(shown->min.y, area.min.y);
   EXPECT_FLOAT_EQ(shown->max.y, area.max.y);
-  const auto* settings = node("Hotbar settings");
-  const auto* select = node("Select (V)");
-  const auto* note = command("comment.note");
-  const auto* open = command("file.open");
-  ASSERT_TRUE(settings && select && note && open);
-  EXPECT_FLOAT_EQ(settings->bounds.max.y, area.max.y - 6);
-  EXPECT_FLOAT_EQ(select->bounds.max.y, settings->bounds.min.y - 8) << "the first core tool is above the settings";
-  EXPECT_LT(note->bounds.max.y, select->bounds.min.y);
-  EXPECT_LT(open->bounds.max.y, note->bounds.min.y) << "the user's tools run upwards, in order";
+  const tk::AccessNode* note = expect_runs_from_far_end(area, true);
+  ASSERT_TRUE(note);
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "hotbar_right_strip.png"));
-
-  // An own tool, at its reversed place, still answers a click.
-  ASSERT_TRUE(std::holds_alternative<quarn_desktop::state::tool::Select>(w_.app->tools.quick_tool));
-  w_.click(note->bounds.center());
-  settle();
-  EXPECT_FALSE(std::holds_alternative<quarn_desktop::state::tool::Select>(w_.app->tools.quick_tool))
-      << "the sticky-note tool is chosen";
+  expect_click_chooses(note);
 }
 
 // A floating bar casts a soft shadow below itself onto what lies under it.

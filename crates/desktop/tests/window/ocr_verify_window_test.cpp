@@ -124,6 +124,27 @@ class OcrVerifyWindow : public ::testing::Test {
     w_.click(node_labelled(w_, label)->bounds.center());
     return true;
   }
+  // Opens the review and runs OCR from its toolbar with `reader` (which
+  // finds its one word), until the source page shows.
+  void run_review(std::shared_ptr<ocr_fake::FakeReader> reader) {
+    w_.app->parts().recognition().recognizer = std::move(reader);
+    ASSERT_TRUE(w_.app->execute("ocr.correct"));
+    ASSERT_TRUE(click_labelled(w_, "Run OCR"));
+    ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().ocr_verify().verify.status == "Read 1 words on 1 of 1 pages"; }));
+    ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Source page") != nullptr; }));
+  }
+  // The 300 × 120 page as the source pane draws it: centred at its fitting
+  // scale, from its top-left corner on the screen.
+  struct ShownPage {
+    tk::Rect pane;
+    float scale = 1;
+    tk::Vec2 corner;
+  };
+  ShownPage shown_page() {
+    const tk::Rect pane = node_labelled(w_, "Source page")->bounds;
+    const float s = std::min(pane.width() / 300.0f, pane.height() / 120.0f);
+    return {pane, s, {pane.center().x - 150 * s, pane.center().y - 60 * s}};
+  }
   void save() {
     w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
     ASSERT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }, 600));
@@ -261,11 +282,7 @@ TEST_F(OcrVerifyWindow, AStartWithItsCancelInOneFrameStopsAndAReReadHoldsBackARu
 
 TEST_F(OcrVerifyWindow, ThePageMenuReadsAgainAndAppliesThePageAsOneStep) {
   auto reader = std::make_shared<ocr_fake::FakeReader>();
-  w_.app->parts().recognition().recognizer = reader;
-  ASSERT_TRUE(w_.app->execute("ocr.correct"));
-  ASSERT_TRUE(click_labelled(w_, "Run OCR"));
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().ocr_verify().verify.status == "Read 1 words on 1 of 1 pages"; }));
-  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Source page") != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(run_review(reader));
   const tk::Vec2 at = node_labelled(w_, "Source page")->bounds.center();
   w_.frame_with({tk::event::PointerMoved{at}});
   w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, true, {}}});
@@ -294,15 +311,11 @@ TEST_F(OcrVerifyWindow, ThePageMenuReadsAgainAndAppliesThePageAsOneStep) {
 
 TEST_F(OcrVerifyWindow, ADraggedRegionIsReadAgainAndOneUndoBringsBackItsWords) {
   auto reader = std::make_shared<ocr_fake::FakeReader>();
-  w_.app->parts().recognition().recognizer = reader;
-  ASSERT_TRUE(w_.app->execute("ocr.correct"));
-  ASSERT_TRUE(click_labelled(w_, "Run OCR"));
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().ocr_verify().verify.status == "Read 1 words on 1 of 1 pages"; }));
-  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Source page") != nullptr; }));
-  // The 300 × 120 page is drawn centred in the pane at its fitting scale.
-  const tk::Rect pane = node_labelled(w_, "Source page")->bounds;
-  const float s = std::min(pane.width() / 300.0f, pane.height() / 120.0f);
-  const tk::Vec2 corner{pane.center().x - 150 * s, pane.center().y - 60 * s};
+  ASSERT_NO_FATAL_FAILURE(run_review(reader));
+  const ShownPage page = shown_page();
+  const tk::Rect pane = page.pane;
+  const float s = page.scale;
+  const tk::Vec2 corner = page.corner;
   const tk::Vec2 at = corner + tk::Vec2{20, 20};
   auto& v = w_.app->parts().ocr_verify().verify;
 
@@ -349,14 +362,10 @@ TEST_F(OcrVerifyWindow, ADraggedRegionIsReadAgainAndOneUndoBringsBackItsWords) {
 // points.
 TEST_F(OcrVerifyWindow, ADragWithAnyButtonMarksARegion) {
   auto reader = std::make_shared<ocr_fake::FakeReader>();
-  w_.app->parts().recognition().recognizer = reader;
-  ASSERT_TRUE(w_.app->execute("ocr.correct"));
-  ASSERT_TRUE(click_labelled(w_, "Run OCR"));
-  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().ocr_verify().verify.status == "Read 1 words on 1 of 1 pages"; }));
-  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Source page") != nullptr; }));
-  const tk::Rect pane = node_labelled(w_, "Source page")->bounds;
-  const float s = std::min(pane.width() / 300.0f, pane.height() / 120.0f);
-  const tk::Vec2 corner{pane.center().x - 150 * s, pane.center().y - 60 * s};
+  ASSERT_NO_FATAL_FAILURE(run_review(reader));
+  const ShownPage page = shown_page();
+  const float s = page.scale;
+  const tk::Vec2 corner = page.corner;
   auto& v = w_.app->parts().ocr_verify().verify;
   const struct {
     tk::PointerButton button;

@@ -2,11 +2,10 @@
 // The one lower-casing of recognised words: full Unicode mapping in the root
 // locale, so dictionary entries and table keys compare alike.
 
-#include <string>
-#include <string_view>
+#include "quarn_platform/case_map.hpp"
 
 namespace quarn_engine::ocr {
 
-std::string lower(std::string_view text);
+using quarn_platform::utf8::lower;
 
 }  // namespace quarn_engine::ocr

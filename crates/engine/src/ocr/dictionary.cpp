@@ -11,8 +11,6 @@
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include "quarn_filters/flate.hpp"
 #include "quarn_platform/files.hpp"
@@ -47,14 +45,6 @@ std::string_view trim(std::string_view text) {
 }
 
 }  // namespace
-
-std::string lower(std::string_view text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
-}
 
 namespace {
 

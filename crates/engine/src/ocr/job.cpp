@@ -18,6 +18,7 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_ocr/lumo.hpp"
 #include "quarn_ocr/preprocess.hpp"
+#include "quarn_platform/ascii.hpp"
 #include "quarn_render/raster.hpp"
 
 namespace quarn_engine::ocr {
@@ -72,8 +73,7 @@ quarn_geom::Point view_to_user(const PageInfo& info, double vx, double vy) {
 }  // namespace
 
 OutputMode parse_output_mode(std::string_view text) {
-  std::string t;
-  for (char c : text) t += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string t = quarn_platform::ascii::lower(text);
   const auto first = t.find_first_not_of(" \t\r\n\f\v");
   if (first == std::string::npos) return OutputMode::Searchable;
   t = t.substr(first, t.find_last_not_of(" \t\r\n\f\v") - first + 1);

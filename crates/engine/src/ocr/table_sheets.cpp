@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "quarn_platform/ascii.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_engine::ocr::tables {
@@ -92,8 +93,7 @@ bool is_number(std::string_view text) {
   std::string t(trim_text(text));
   std::size_t i = 0;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-  std::string rest;
-  for (std::size_t k = i; k < t.size(); ++k) rest += static_cast<char>(std::tolower(static_cast<unsigned char>(t[k])));
+  const std::string rest = quarn_platform::ascii::lower(std::string_view(t).substr(i));
   if (rest == "inf" || rest == "infinity" || rest == "nan") return true;
   std::size_t digits = 0;
   bool point = false;

@@ -13,18 +13,11 @@
 #include "quarn_xfa/image.hpp"
 #include "quarn_xfa/packets.hpp"
 #include "text_util.hpp"
+#include "quarn_platform/ascii.hpp"
 
 namespace quarn_engine::xfa_form {
 
 namespace {
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool is_white(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -54,7 +47,7 @@ std::optional<std::string> declared_encoding(std::string_view text) {
   const char quote = rest.front();
   rest.remove_prefix(1);
   rest = rest.substr(0, rest.find(quote));
-  return ascii_lower(detail::trim(rest));
+  return quarn_platform::ascii::lower(detail::trim(rest));
 }
 
 bool names_latin1(std::string_view name) {

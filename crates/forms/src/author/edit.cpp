@@ -17,6 +17,7 @@
 #include "quarn_forms/appearance.hpp"
 #include "quarn_forms/appearances/redraw.hpp"
 #include "quarn_forms/values.hpp"
+#include "quarn_platform/ascii.hpp"
 
 namespace quarn_forms::author::edit {
 
@@ -88,11 +89,7 @@ std::optional<std::array<double, 4>> normalised(const std::array<double, 4>& c) 
   return r;
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
+using quarn_platform::ascii::lower;
 
 // The positions of the items in sorted order (case ignored, stable).
 std::vector<std::size_t> sorted_positions(const Items& items) {

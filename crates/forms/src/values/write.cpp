@@ -13,6 +13,7 @@
 #include "quarn_forms/scripting/changes.hpp"
 #include "quarn_forms/values.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "quarn_platform/ascii.hpp"
 
 namespace quarn_forms::values {
 
@@ -51,13 +52,6 @@ std::string trimmed(std::string_view text) {
   while (b < e && is_space(cps[b])) ++b;
   while (e > b && is_space(cps[e - 1])) --e;
   return quarn_platform::utf8::encode(std::u32string_view(cps).substr(b, e - b));
-}
-
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 std::string join(const std::vector<std::string>& items) {
@@ -134,7 +128,7 @@ std::expected<void, FormError> write_check(Document& document, const Field& fiel
   // A check box has one on state, its first widget's: a text naming any
   // widget's state or an export value turns that one on.
   if (t == on || field.state_for(t)) return set_states(document, field, on);
-  const std::string lower = ascii_lower(t);
+  const std::string lower = quarn_platform::ascii::lower(t);
   for (std::string_view word : {"1", "x", "on", "yes", "true", "checked"}) {
     if (lower == word) return set_states(document, field, on);
   }

@@ -8,6 +8,7 @@
 
 #include "quarn_js/formcalc/parser.hpp"
 #include "quarn_js/xfa/host.hpp"
+#include "quarn_platform/ascii.hpp"
 
 namespace quarn_js::formcalc {
 
@@ -271,7 +272,7 @@ std::span<const Entry> arithmetic_and_logic() {
 }  // namespace builtins
 
 Res<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Expr> args) {
-  const std::string key = value::ascii_lower(name);
+  const std::string key = quarn_platform::ascii::lower(name);
   // Form scripts never reach the network; the arguments are not evaluated.
   if (key == "get" || key == "post" || key == "put")
     return builtins::fail(std::string(name) + ": network access is not available to form scripts");

@@ -10,6 +10,7 @@
 #include "builtins.hpp"
 #include "quarn_js/formcalc/dates.hpp"
 #include "quarn_js/formcalc/words.hpp"
+#include "quarn_platform/ascii.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_js::formcalc::builtins {
@@ -256,7 +257,7 @@ Res<Val> fn_wordnum(Interp& in, Args a) {
 bool entity_kind(Interp& in, Args a, Res<std::string>& kind) {
   kind = text_if(in, a, 1, "url");
   if (!kind) return false;
-  const std::string k = value::ascii_lower(*kind);
+  const std::string k = quarn_platform::ascii::lower(*kind);
   return k == "xml" || k == "html";
 }
 

@@ -8,6 +8,7 @@
 
 #include "quarn_js/clip.hpp"
 #include "quarn_js/xfa/host.hpp"
+#include "quarn_platform/ascii.hpp"
 
 namespace quarn_js::formcalc {
 
@@ -418,7 +419,7 @@ Res<Val> Interp::binary(std::string_view op_text, const Val& left, const Val& ri
 
 Res<Val> Interp::call(const ast::Expr::Call& c) {
   if (const auto* id = std::get_if<ast::Expr::Ident>(&c.callee->kind)) {
-    if (const auto f = funcs_.find(value::ascii_lower(id->name)); f != funcs_.end()) {
+    if (const auto f = funcs_.find(quarn_platform::ascii::lower(id->name)); f != funcs_.end()) {
       // Hold the record: the body may redeclare the function while it runs.
       const std::shared_ptr<const Func> func = f->second;
       return call_user(*func, c.args);
@@ -526,7 +527,7 @@ std::optional<double> Interp::seconds_part(std::string_view part) {
 }
 
 double Interp::unit_factor(std::string_view unit) {
-  const std::string u = value::ascii_lower(value::trim(unit));
+  const std::string u = quarn_platform::ascii::lower(value::trim(unit));
   if (u == "mm" || u == "millimeter" || u == "millimeters") return 25.4;
   if (u == "cm" || u == "centimeter" || u == "centimeters") return 2.54;
   if (u == "pt" || u == "point" || u == "points") return 72;
@@ -655,7 +656,7 @@ Res<Interp::Done> Interp::exec(const ast::Stmt& s) {
       return exec_foreach(std::get<S::Foreach>(s.kind));
     case 7: {  // Func
       const auto& f = std::get<S::Func>(s.kind);
-      if (f.func) funcs_.insert_or_assign(value::ascii_lower(f.name), f.func);
+      if (f.func) funcs_.insert_or_assign(quarn_platform::ascii::lower(f.name), f.func);
       return Done{normal, std::nullopt};
     }
     case 8: {  // Return

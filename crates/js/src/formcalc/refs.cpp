@@ -16,6 +16,7 @@
 #include "quarn_js/xfa/host.hpp"
 #include "quarn_js/xfa/model.hpp"
 #include "quarn_js/xfa/nodes.hpp"
+#include "quarn_platform/ascii.hpp"
 
 namespace quarn_js::formcalc {
 
@@ -113,7 +114,7 @@ Res<Val> Interp::ident(const std::string& name) {
   const auto& list = host_.nodes;
   // The special names are found in any letter case; SOM names only as
   // written.
-  const std::string special = value::ascii_lower(name);
+  const std::string special = quarn_platform::ascii::lower(name);
   if (special == "$" || special == "this") return node(host_.current);
   if (special == "xfa" || special == "$xfa" || special == "$template") return Val(value::Xfa{});
   if (special == "$host") return Val(value::Host{});
@@ -198,7 +199,7 @@ Res<Val> Interp::member(const Val& base, std::string_view name) {
     return node_list(children);
   }
   // The special objects' properties are named in any letter case.
-  const std::string key = value::ascii_lower(name);
+  const std::string key = quarn_platform::ascii::lower(name);
   if (base.is<value::Xfa>()) {
     if (key == "host") return Val(value::Host{});
     if (key == "layout") return Val(value::Layout{});
@@ -289,7 +290,7 @@ Res<std::vector<std::size_t>> Interp::all_of(const ast::Expr& e) {
   const auto& list = host_.nodes;
   Gathered out;
   if (const auto* id = std::get_if<E::Ident>(&e.kind)) {
-    const bool special = (!id->name.empty() && id->name.front() == '$') || value::ascii_lower(id->name) == "xfa";
+    const bool special = (!id->name.empty() && id->name.front() == '$') || quarn_platform::ascii::lower(id->name) == "xfa";
     if (!special && !lookup(id->name)) {
       // Every instance of each node the name finds.
       for (const std::size_t found : nodes::resolve_som(list, host_.current, id->name)) {
@@ -370,7 +371,7 @@ Res<Val> Interp::call_method(const ast::Expr::Member& callee, std::span<const as
   // Method names are matched in any letter case; the failures quote them
   // as written.
   const std::string& written = callee.name;
-  const std::string name = value::ascii_lower(written);
+  const std::string name = quarn_platform::ascii::lower(written);
   auto resolve_from = [&](std::size_t from, bool many) -> Res<Val> {
     auto text = arg_str(args, 0);
     if (!text) return fail(std::move(text.error()));
@@ -519,7 +520,7 @@ Res<void> Interp::assign_to(const Val& target, std::string_view property, const 
     return {};
   }
   if (const auto* m = target.get<value::InstanceManager>()) {
-    if (value::ascii_lower(property) == "count") {
+    if (quarn_platform::ascii::lower(property) == "count") {
       if (const auto count = count_of(to_num(v))) host_.set_instances(m->parent, m->name, *count);
     }
     return {};

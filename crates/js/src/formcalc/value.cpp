@@ -52,13 +52,6 @@ std::optional<double> convert(std::string_view s) {
 
 }  // namespace
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 std::string ascii_upper(std::string_view s) {
   std::string out(s);
   for (char& c : out)

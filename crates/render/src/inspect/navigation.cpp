@@ -10,6 +10,7 @@
 #include "inspect/structure_source.hpp"
 #include "inspect/text_util.hpp"
 #include "quarn_model/name_tree.hpp"
+#include "quarn_platform/ascii.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_render/inspect/core.hpp"
 
@@ -184,12 +185,7 @@ std::optional<model::LinkTarget> Inspector::launch_pdf(const Dict& action) const
       if (c == '\\') c = '/';
   const auto slash = path.rfind('/');
   const std::string_view last = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  if (last.size() <= 4) return std::nullopt;
-  const std::string_view ext = last.substr(last.size() - 4);
-  static constexpr std::string_view kPdf = ".pdf";
-  for (std::size_t i = 0; i < 4; ++i)
-    if (lower(ext[i]) != kPdf[i]) return std::nullopt;
+  if (last.size() <= 4 || !quarn_platform::ascii::equal_fold(last.substr(last.size() - 4), ".pdf")) return std::nullopt;
   return model::LinkTarget{model::LinkTarget::Remote{std::move(path), {model::RemoteDestination::Unspecified{}}, true,
                                                      new_window(action)}};
 }

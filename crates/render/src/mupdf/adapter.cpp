@@ -35,6 +35,7 @@ extern "C" {
 #include "quarn_cos/document/page_tree.hpp"
 #include "quarn_cos/writer.hpp"
 #include "quarn_model/page_tree.hpp"
+#include "quarn_platform/ascii.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_render/system_font.hpp"
 #include "quarn_render/raster/appended.hpp"
@@ -438,9 +439,7 @@ FoundFont find_cjk_font(Interpreter* in, const char* name, int ordering, int ser
     q.serif = serif != 0;
     // The interpreter passes no weight; it marks bold faces in the name.
     if (name) {
-      std::string lower(name);
-      for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      q.bold = lower.find("bold") != std::string::npos;
+      q.bold = quarn_platform::ascii::lower(name).find("bold") != std::string::npos;
     }
     const bool system = in && in->settings && in->settings->system_fonts;
     auto found = system_font::resolve(q, system);

@@ -4,21 +4,14 @@
 
 #include <fmt/format.h>
 
+#include "quarn_platform/ascii.hpp"
 #include "quarn_platform/numbers.hpp"
 #include "text.hpp"
 
 namespace quarn_xfa::data::dates {
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
+using quarn_platform::ascii::fold;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -58,7 +51,7 @@ std::optional<std::string> date_letters(std::string_view picture) {
   std::string out;
   for (char c : inner) {
     switch (c) {
-      case 'Y': case 'M': case 'D': case 'J': out += lower(c); break;
+      case 'Y': case 'M': case 'D': case 'J': out += fold(c); break;
       case 'E': out += 'd'; break;
       case ' ': case ',': case '-': case '.': case '/': case ':': out += c; break;
       default: return std::nullopt;
@@ -85,10 +78,10 @@ std::vector<std::string> date_tokens(std::string_view pattern) {
   std::vector<std::string> tokens;
   std::size_t i = 0;
   while (i < pattern.size()) {
-    const char c = lower(pattern[i]);
+    const char c = fold(pattern[i]);
     if (c == 'd' || c == 'm' || c == 'y') {
       std::size_t j = i + 1;
-      while (j < pattern.size() && lower(pattern[j]) == c) ++j;
+      while (j < pattern.size() && fold(pattern[j]) == c) ++j;
       tokens.emplace_back(j - i, c);
       i = j;
     } else {
@@ -213,14 +206,14 @@ std::optional<std::pair<std::size_t, std::size_t>> name_at(std::string_view text
     if (text.size() < 3) return std::nullopt;
     if (text.size() > 3 && (static_cast<unsigned char>(text[3]) & 0xC0) == 0x80) return std::nullopt;
     for (std::size_t i = 0; i < names.size(); ++i) {
-      if (names[i].size() >= 3 && same_ignoring_case(names[i].substr(0, 3), text.substr(0, 3))) {
+      if (names[i].size() >= 3 && quarn_platform::ascii::equal_fold(names[i].substr(0, 3), text.substr(0, 3))) {
         return std::pair{i, std::size_t{3}};
       }
     }
     return std::nullopt;
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (text.size() >= names[i].size() && same_ignoring_case(names[i], text.substr(0, names[i].size()))) {
+    if (text.size() >= names[i].size() && quarn_platform::ascii::equal_fold(names[i], text.substr(0, names[i].size()))) {
       return std::pair{i, names[i].size()};
     }
   }

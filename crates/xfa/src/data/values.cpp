@@ -1,5 +1,6 @@
 #include "quarn_xfa/data/values.hpp"
 #include "quarn_cos/private_keys.hpp"
+#include "quarn_platform/ascii.hpp"
 
 #include "quarn_xfa/data/datasets.hpp"
 #include "quarn_xfa/data/dates.hpp"
@@ -27,14 +28,6 @@ std::optional<Dict> widget_dict(const Document& document, ObjRef widget) {
 
 DataPath path_of(const model::Template* form, std::string_view som) {
   return form ? path::data_path(*form, som) : path::som_to_path(som);
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 // The first key of the normal appearance dictionary that is not Off.
@@ -142,7 +135,7 @@ bool is_on(std::string_view value, std::string_view on_value) {
   const std::string_view trimmed = text::trim(value);
   if (trimmed == on_value) return true;
   if (trimmed.empty()) return false;
-  const std::string lower = ascii_lower(trimmed);
+  const std::string lower = quarn_platform::ascii::lower(trimmed);
   if (lower == "0" || lower == "no" || lower == "off" || lower == "false") return false;
   return text::trim(on_value).empty();
 }

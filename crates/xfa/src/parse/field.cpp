@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "quarn_platform/ascii.hpp"
 #include "quarn_platform/base64.hpp"
 #include "quarn_xfa/parse.hpp"
 #include "reading.hpp"
@@ -232,9 +233,7 @@ model::Script parse_script(const Element& script, std::string activity) {
   model::Script s;
   s.activity = std::move(activity);
   s.source = std::string(text::trim(text_of(script)));
-  std::string type(attr(script, "contentType").value_or(""));
-  std::transform(type.begin(), type.end(), type.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  const std::string type = quarn_platform::ascii::lower(attr(script, "contentType").value_or(""));
   s.formcalc = type.find("javascript") == std::string::npos;
   return s;
 }

@@ -2,6 +2,7 @@
 
 #include "../text.hpp"
 #include "quarn_filters/codec/sniff.hpp"
+#include "quarn_platform/ascii.hpp"
 #include "quarn_platform/numbers.hpp"
 #include "quarn_platform/utf8.hpp"
 
@@ -201,9 +202,7 @@ bool usable_link(std::string_view raw) {
   if (chars > 2048) return false;
   const std::size_t colon = target.find(':');
   if (colon == std::string_view::npos) return false;
-  std::string scheme(target.substr(0, colon));
-  for (char& c : scheme)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string scheme = quarn_platform::ascii::lower(target.substr(0, colon));
   const std::string_view rest = target.substr(colon + 1);
   if (scheme == "mailto") return !rest.empty();
   if (scheme == "http" || scheme == "https") return rest.starts_with("//") && has_host(rest.substr(2));

@@ -3,6 +3,7 @@
 #include "quarn_xfa/data/datasets.hpp"
 #include "quarn_xfa/data/dates.hpp"
 #include "quarn_xfa/picture.hpp"
+#include "quarn_platform/ascii.hpp"
 
 namespace quarn_xfa::picture {
 
@@ -18,21 +19,14 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
+using quarn_platform::ascii::equal_fold;
 
 // The ISO date `text` stands for in `pattern`, only when writing that date
 // in the pattern gives the text back.
 std::optional<std::string> exact(std::string_view text, std::string_view pattern) {
   auto iso = data::dates::pattern_to_iso(text, pattern);
   if (!iso) return std::nullopt;
-  if (!same_ignoring_case(data::dates::iso_to_pattern(*iso, pattern), trimmed(text))) return std::nullopt;
+  if (!equal_fold(data::dates::iso_to_pattern(*iso, pattern), trimmed(text))) return std::nullopt;
   return iso;
 }
 
@@ -72,7 +66,7 @@ std::optional<std::string> typed_date(const model::Template& form, std::string_v
   for (std::size_t i = 1; i < parts.size(); ++i) {
     auto alternative = trimmed(parts[i]);
     if (auto open = alternative.find_first_of("{("); open != std::string_view::npos) {
-      if (!same_ignoring_case(trimmed(alternative.substr(0, open)), "date")) continue;
+      if (!equal_fold(trimmed(alternative.substr(0, open)), "date")) continue;
     }
     auto pattern = data::dates::date_letters(alternative);
     if (!pattern) continue;

@@ -4,6 +4,7 @@
 
 #include "quarn_fonts/std14_metrics.hpp"
 #include "quarn_fonts/win_ansi.hpp"
+#include "quarn_platform/ascii.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_xfa::text {
@@ -11,9 +12,7 @@ namespace quarn_xfa::text {
 namespace utf8 = quarn_platform::utf8;
 
 Family Family::of(std::string_view typeface) {
-  std::string lower(typeface);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string lower = quarn_platform::ascii::lower(typeface);
   auto has = [&](std::string_view part) { return lower.find(part) != std::string::npos; };
   if (has("courier") || has("mono")) return Courier;
   if (has("times") || has("georgia") || has("garamond") || has("minion")) return Times;

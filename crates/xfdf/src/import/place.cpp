@@ -13,6 +13,7 @@
 #include "quarn_xfdf/common.hpp"
 #include "quarn_xfdf/import.hpp"
 #include "shared.hpp"
+#include "quarn_platform/ascii.hpp"
 
 namespace quarn_xfdf::import_detail {
 
@@ -137,9 +138,7 @@ AnnotInfo read_info(const Document& document, ObjRef ref) {
 
 std::optional<std::string_view> subtype_for_element(std::string_view element) {
   if (element.size() > 14) return std::nullopt;
-  std::string lower(element);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string lower = quarn_platform::ascii::lower(element);
   for (const auto& [tag, subtype] : kSubtypes)
     if (tag == lower) return subtype;
   return std::nullopt;

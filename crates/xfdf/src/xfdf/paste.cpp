@@ -2,6 +2,7 @@
 // comments onto one page under fresh names.
 
 #include "quarn_xfdf/paste.hpp"
+#include "quarn_platform/ascii.hpp"
 
 #include <algorithm>
 #include <array>
@@ -43,13 +44,6 @@ constexpr std::array<std::string_view, 9> kFlags{"invisible", "hidden", "print",
 // The longest private-key attribute read; a longer one is ignored whole.
 constexpr std::size_t kMaxKeysText = 65536;
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 std::optional<std::string_view> subtype_of(std::string_view element) {
   return import_detail::subtype_for_element(element);
 }
@@ -62,7 +56,7 @@ std::optional<double> number(const std::string* value) {
   std::string_view word = *value;
   const bool minus = word.starts_with('-');
   if (minus || word.starts_with('+')) word.remove_prefix(1);
-  const std::string spelled = lower(word);
+  const std::string spelled = quarn_platform::ascii::lower(word);
   if (spelled == "inf" || spelled == "infinity")
     return minus ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
   if (spelled == "nan") return std::numeric_limits<double>::quiet_NaN();
@@ -94,7 +88,7 @@ std::int64_t flags_of(const std::string* value) {
   while (start <= text.size()) {
     std::size_t end = text.find(',', start);
     if (end == std::string_view::npos) end = text.size();
-    const std::string piece = lower(common::trim_space(text.substr(start, end - start)));
+    const std::string piece = quarn_platform::ascii::lower(common::trim_space(text.substr(start, end - start)));
     for (std::size_t bit = 0; bit < kFlags.size(); ++bit)
       if (piece == kFlags[bit]) word |= std::int64_t{1} << bit;
     start = end + 1;
@@ -227,7 +221,7 @@ std::optional<Dict> annot_from_xml(const xml::Element& element, std::string_view
   text_attr("state", "State");
   text_attr("statemodel", "StateModel");
   if (const std::string* v = element.attribute("replyType"))
-    out.set("RT", Object::name(lower(*v) == "group" ? "Group" : "R"));
+    out.set("RT", Object::name(quarn_platform::ascii::lower(*v) == "group" ? "Group" : "R"));
   if (const std::string* v = element.attribute("icon")) out.set("Name", Object::name(*v));
   out.set("F", Object(flags_of(element.attribute("flags"))));
   for (const auto& [attr, key] : {std::pair{"color", "C"}, std::pair{"interior-color", "IC"}}) {
@@ -461,7 +455,7 @@ std::vector<Outline> comment_outlines(std::string_view text) {
   std::vector<Outline> out;
   for (const xml::Element* element : comments.elements) {
     if (element->attribute("inreplyto")) continue;
-    const std::string kind = lower(element->name);
+    const std::string kind = quarn_platform::ascii::lower(element->name);
     std::optional<Colour> colour;
     if (const std::string* c = element->attribute("color")) colour = common::parse_hex(*c);
     const auto r = ordered_rect(*element);

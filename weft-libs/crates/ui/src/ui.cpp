@@ -208,40 +208,30 @@ Ui Ui::child_with_id(Rect max_rect, Id id) const {
   return c;
 }
 
-void Ui::horizontal(const std::function<void(Ui&)>& add) {
-  Ui row = child(available_rect());
-  row.direction_ = Direction::LeftToRight;
-  add(row);
-  advance_past(row.min_rect());
+void Ui::run(Direction direction, std::optional<Vec2> start, const std::function<void(Ui&)>& add) {
+  Ui line = child(available_rect());
+  line.direction_ = direction;
+  if (start) {
+    line.cursor_ = *start;
+    line.min_rect_ = Rect::from_min_size(*start, {0, 0});
+  }
+  add(line);
+  advance_past(line.min_rect());
 }
+
+void Ui::horizontal(const std::function<void(Ui&)>& add) { run(Direction::LeftToRight, std::nullopt, add); }
 
 void Ui::right_to_left(const std::function<void(Ui&)>& add) {
   const Rect avail = available_rect();
-  Ui row = child(avail);
-  row.direction_ = Direction::RightToLeft;
-  row.cursor_ = {avail.max.x, avail.min.y};
-  row.min_rect_ = Rect::from_min_size({avail.max.x, avail.min.y}, {0, 0});
-  add(row);
-  advance_past(row.min_rect());
+  run(Direction::RightToLeft, Vec2{avail.max.x, avail.min.y}, add);
 }
 
 void Ui::bottom_up(const std::function<void(Ui&)>& add) {
   const Rect avail = available_rect();
-  Ui col = child(avail);
-  col.direction_ = Direction::BottomUp;
-  col.cursor_ = {avail.min.x, avail.max.y};
-  col.min_rect_ = Rect::from_min_size({avail.min.x, avail.max.y}, {0, 0});
-  add(col);
-  advance_past(col.min_rect());
+  run(Direction::BottomUp, Vec2{avail.min.x, avail.max.y}, add);
 }
 
-void Ui::vertical(const std::function<void(Ui&)>& add) {
-  Rect avail = available_rect();
-  Ui col = child(avail);
-  col.direction_ = Direction::TopDown;
-  add(col);
-  advance_past(col.min_rect());
-}
+void Ui::vertical(const std::function<void(Ui&)>& add) { run(Direction::TopDown, std::nullopt, add); }
 
 void Ui::scope(const std::function<void(Ui&)>& add) {
   const Rect avail = available_rect();

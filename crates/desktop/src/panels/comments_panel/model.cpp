@@ -10,6 +10,8 @@
 #include "i18n/case_map.hpp"
 #include "quarn_desktop/panels/comments_panel.hpp"
 #include "quarn_desktop/widgets/swatches.hpp"
+#include "quarn_platform/ascii.hpp"
+#include "quarn_platform/case_map.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "quarn_platform/white_space.hpp"
 #include "quarn_render/text.hpp"
@@ -165,8 +167,6 @@ Threads threads(std::span<const Annotation> annotations) {
 
 namespace {
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Whether `folded` occurs in the folded `text`. ASCII text folds byte by
 // byte, so it is searched in place; the list runs this for every comment
 // in every frame.
@@ -177,7 +177,7 @@ bool folded_contains(std::string_view text, std::string_view folded) {
   if (folded.size() > text.size()) return false;
   for (std::size_t i = 0; i + folded.size() <= text.size(); ++i) {
     std::size_t j = 0;
-    while (j < folded.size() && ascii_lower(text[i + j]) == folded[j]) ++j;
+    while (j < folded.size() && quarn_platform::ascii::fold(text[i + j]) == folded[j]) ++j;
     if (j == folded.size()) return true;
   }
   return false;
@@ -196,10 +196,8 @@ bool matches_folded(const Annotation& record, std::string_view folded_query) {
 // ASCII names, the common case, are lowered in place.
 std::string lower_case(std::string_view text) {
   if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-    return i18n::to_lower(text);
-  std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
+    return quarn_platform::utf8::lower(text);
+  return quarn_platform::ascii::lower(text);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "quarn_desktop/widgets/icons.hpp"
 #include "weft_ui/tk/popup.hpp"
 #include "weft_ui/tk/text.hpp"
+#include "quarn_platform/ascii.hpp"
 
 namespace quarn_desktop::panels::right {
 
@@ -133,10 +134,7 @@ void entry(tk::Ui& ui, InspectorContext& ctx, std::size_t index) {
 }  // namespace
 
 bool opens_as_pdf(std::string_view name) {
-  if (name.size() < 4) return false;
-  std::string tail(name.substr(name.size() - 4));
-  std::ranges::transform(tail, tail.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return tail == ".pdf";
+  return name.size() >= 4 && quarn_platform::ascii::equal_fold(name.substr(name.size() - 4), ".pdf");
 }
 
 std::string size_text(std::optional<std::uint64_t> size) {

@@ -8,6 +8,7 @@
 #include "quarn_engine/text_editor_fonts.hpp"
 #include "quarn_fonts/embedding.hpp"
 #include "text_bytes.hpp"
+#include "quarn_platform/ascii.hpp"
 
 namespace quarn_desktop::tools::edit_text_ui::layout {
 
@@ -40,9 +41,7 @@ bool unchanged_layout(const LineEditor& e, std::string_view text) {
 }  // namespace
 
 AddedText source_look(std::string_view font_name, double size, std::array<double, 3> color, bool bold, bool italic) {
-  std::string name(font_name);
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string name = quarn_platform::ascii::lower(font_name);
   AddedText out;
   if (contains_any(name, {"courier", "mono", "consolas", "menlo", "monaco", "lucida console"}))
     out.family = types::Family::Courier;

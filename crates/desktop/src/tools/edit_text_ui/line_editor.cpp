@@ -8,6 +8,7 @@
 #include "quarn_desktop/shortcuts/shortcuts.hpp"
 #include "quarn_desktop/tools/edit_text_ui/layout.hpp"
 #include "quarn_engine/document.hpp"
+#include "quarn_platform/ascii.hpp"
 #include "text_bytes.hpp"
 
 namespace quarn_desktop::tools::edit_text_ui {
@@ -39,20 +40,13 @@ std::string_view standard_name(types::Family f) {
 
 double round_tenth(double v) { return std::round(v * 10.0) / 10.0; }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 std::string line_label(const TextLine& line, std::span<const EditorFont> fonts) {
   for (const EditorFont& f : fonts)
     if (f.key == line.font_resource) return f.display;
   const std::string_view stripped = strip_subset(line.font);
   for (const EditorFont& f : fonts)
     if (f.display == stripped) return f.display;
-  const std::string lower = ascii_lower(stripped);
+  const std::string lower = quarn_platform::ascii::lower(stripped);
   for (std::string_view word : {"times", "serif", "roman", "courier", "helvetica", "arial"})
     if (lower.find(word) != std::string::npos) {
       const AddedText look = layout::source_look(line.font, line.size, line.color, line.bold, line.italic);

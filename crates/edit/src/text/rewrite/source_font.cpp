@@ -8,6 +8,7 @@
 #include "quarn_fonts/embedding.hpp"
 #include "quarn_fonts/pdf/embedded.hpp"
 #include "quarn_fonts/win_ansi.hpp"
+#include "quarn_platform/ascii.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_edit::text::fallback {
@@ -172,9 +173,7 @@ std::optional<std::vector<std::uint8_t>> source_program(const quarn_cos::documen
 }
 
 added::types::Family source_family(std::string_view name) {
-  std::string lower(name);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string lower = quarn_platform::ascii::lower(name);
   using added::types::Family;
   if (contains_any(lower, {"courier", "mono", "consolas", "menlo", "monaco", "lucida console"})) return Family::Courier;
   if (contains_any(lower, {"sans"})) return Family::Helvetica;

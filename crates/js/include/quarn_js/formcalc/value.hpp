@@ -119,9 +119,8 @@ std::optional<double> parse_num(std::string_view s);
 // exponent; "1." and ".5" count, "inf" and "nan" do not).
 bool is_numeric_text(std::string_view s);
 
-// The text with A-Z (only) mapped to a-z, as names and keywords compare.
-std::string ascii_lower(std::string_view s);
-// The text with a-z (only) mapped to A-Z.
+// The text with a-z (only) mapped to A-Z; names and keywords compare
+// lowered by quarn_platform::ascii::lower.
 std::string ascii_upper(std::string_view s);
 
 // The text without Unicode white space at either end, at its start only or

@@ -6,6 +6,7 @@
 // bottom.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -97,6 +98,10 @@ class Ui {
   bool rect_contains_pointer(Rect rect) const;
 
  private:
+  // A child over the free area laid out in `direction`, then marked used. A
+  // line run from its far end starts at `start` with nothing placed yet.
+  void run(Direction direction, std::optional<Vec2> start, const std::function<void(Ui&)>& add);
+
   Context* ctx_;
   LayerId layer_;
   Id id_;
