@@ -637,14 +637,14 @@ std::string QuarnApp::persist() const {
   return prefs::persist(record, context);
 }
 
-std::optional<persist::last_view::LastView> view_to_remember(const QuarnApp& app, std::size_t tab) {
+std::optional<prefs::last_view::LastView> view_to_remember(const QuarnApp& app, std::size_t tab) {
   if (tab >= app.docs.tabs.size() || tab >= app.view_state.views.size()) return std::nullopt;
   const auto* doc = app.docs.session.get(app.docs.tabs[tab].doc);
   if (doc == nullptr || !doc->path()) return std::nullopt;
   const canvas::DocView& v = app.view_state.views[tab];
   // Full screen puts the view's own settings aside; those are the view's.
   const canvas::SavedView shown = v.saved_view.value_or(canvas::SavedView{v.zoom, v.fit, v.layout, v.continuous, v.cover});
-  persist::last_view::ViewSettings settings;
+  prefs::last_view::ViewSettings settings;
   settings.zoom.fit = shown.fit == canvas::Fit::Page   ? prefs::Zoom::Fit::Page
                       : shown.fit == canvas::Fit::None ? prefs::Zoom::Fit::Custom
                                                        : prefs::Zoom::Fit::Width;
@@ -652,7 +652,7 @@ std::optional<persist::last_view::LastView> view_to_remember(const QuarnApp& app
   settings.display = prefs::Display{shown.layout == canvas::PageLayout::TwoUp, shown.continuous};
   settings.cover = shown.cover;
   settings.page = static_cast<std::uint32_t>(std::min<std::size_t>(v.current_page, UINT32_MAX));
-  return persist::last_view::remember(*doc->path(), settings);
+  return prefs::last_view::remember(*doc->path(), settings);
 }
 
 // What a newly shown document brings along: the right panel its comments,
@@ -764,7 +764,7 @@ void apply_remembered_view(QuarnApp& app, std::size_t tab) {
   if (!app.prefs.restore_last_view || tab >= app.docs.tabs.size() || tab >= app.view_state.views.size()) return;
   const auto* doc = app.docs.session.get(app.docs.tabs[tab].doc);
   if (doc == nullptr || !doc->path()) return;
-  const std::string path = persist::last_session::absolute(*doc->path());
+  const std::string path = prefs::last_session::absolute(*doc->path());
   const auto& views = app.prefs.last_views;
   const auto found = std::find_if(views.begin(), views.end(), [&](const auto& v) { return v.path == path; });
   if (found == views.end()) return;
@@ -836,7 +836,7 @@ void QuarnApp::save() {
       }
   // The last good geometry starts as the one found at start, so a run that
   // starts minimised and saves before it is shown keeps it.
-  prefs::save_step(store_, window_state, window_info_.minimised, persist());
+  persist::window_state::save_step(store_, window_state, window_info_.minimised, persist());
   if (auto flushed = store_.flush(); !flushed)
     quarn_platform::log::warn(kTarget, "{}", flushed.error().message());
 }

@@ -12,9 +12,9 @@
 #include <variant>
 #include <vector>
 
-#include "quarn_desktop/dialogs/kind.hpp"
 #include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/prefs/theme.hpp"
+#include "quarn_desktop/state/dialog_kind.hpp"
 #include "quarn_desktop/tools/comments/comment_tool.hpp"
 
 namespace quarn_desktop::state {

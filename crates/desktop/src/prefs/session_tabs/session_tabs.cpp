@@ -8,7 +8,7 @@
 
 namespace quarn_desktop::prefs::session_tabs {
 
-namespace ls = persist::last_session;
+namespace ls = prefs::last_session;
 
 ls::LastSession SessionTabs::open_now() const {
   const open::AppState& docs = services_.documents();
