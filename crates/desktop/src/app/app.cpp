@@ -9,7 +9,7 @@
 #include <thread>
 #include <nlohmann/json.hpp>
 
-#include "../prefs/cards.hpp"
+#include "../prefs_window/cards.hpp"
 #include "asked.hpp"
 #include "hosts.hpp"
 #include "quarn_desktop/app/parts.hpp"
@@ -420,7 +420,7 @@ void app::OpenHost::tab_added(std::size_t tab, bool focus) {
   // A document opens in the reading colours in force.
   if (app.prefs.reading_colors)
     (void)docs.session.set_reading_colors(docs.tabs[tab].doc,
-                                          prefs::cards::render_colours(app.prefs.reading_colors));
+                                          prefs_window::cards::render_colours(app.prefs.reading_colors));
   // The document's own opening view, then the file's remembered view,
   // which wins over it, then the launch's view settings, which are applied
   // once the file is open.
