@@ -17,7 +17,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/palette/palette.hpp"
 #include "quarn_desktop/prefs/last_session.hpp"
-#include "quarn_desktop/prefs/session_tabs/session_tabs.hpp"
+#include "quarn_desktop/session_tabs/session_tabs.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"

@@ -53,7 +53,7 @@
 #include "quarn_desktop/panels/tools_pane/tools_pane.hpp"
 #include "quarn_desktop/tools/tags_ui.hpp"
 #include "quarn_desktop/tools/text_copy/text_copy.hpp"
-#include "quarn_desktop/prefs/session_tabs/session_tabs.hpp"
+#include "quarn_desktop/session_tabs/session_tabs.hpp"
 #include "canvas_services.hpp"
 #include "quarn_desktop/workflows/office_export_dialog.hpp"
 #include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
@@ -131,8 +131,8 @@ QuarnApp::QuarnApp()
           .ask_catalogue = [this](std::string_view id) { ask_catalogue(id); },
           .create_stamp = [this] { parts_->stamps().choose_file(); },
       });
-  parts_->held.session_tabs = std::make_unique<prefs::session_tabs::SessionTabs>(
-      *this, prefs::session_tabs::SessionTabs::Neighbours{
+  parts_->held.session_tabs = std::make_unique<quarn_desktop::session_tabs::SessionTabs>(
+      *this, quarn_desktop::session_tabs::SessionTabs::Neighbours{
                  .shown_page = [this](std::size_t tab) -> std::optional<std::size_t> {
                    if (tab >= view_state.views.size()) return std::nullopt;
                    return view_state.views[tab].current_page;
@@ -225,7 +225,7 @@ QuarnApp::QuarnApp()
                        recovery.shutdown_recovery();
                        quitting = true;
                      },
-                 .session_tabs = [this]() -> prefs::session_tabs::SessionTabs& { return parts_->session_tabs(); },
+                 .session_tabs = [this]() -> quarn_desktop::session_tabs::SessionTabs& { return parts_->session_tabs(); },
              });
   parts_->held.pinned = std::make_unique<home::pinned::Pinned>(home::pinned::Pinned::Neighbours{
       .notify = [this](std::string text) { notify(std::move(text)); },

@@ -1,4 +1,4 @@
-#include "quarn_desktop/prefs/session_tabs/session_tabs.hpp"
+#include "quarn_desktop/session_tabs/session_tabs.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/services/services.hpp"
 
-namespace quarn_desktop::prefs::session_tabs {
+namespace quarn_desktop::session_tabs {
 
 namespace ls = prefs::last_session;
 
@@ -48,4 +48,4 @@ void SessionTabs::reopen(const std::vector<std::string>& command_line) {
   if (remembered) docs.active = remembered;
 }
 
-}  // namespace quarn_desktop::prefs::session_tabs
+}  // namespace quarn_desktop::session_tabs

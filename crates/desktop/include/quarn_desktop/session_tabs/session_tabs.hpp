@@ -18,7 +18,7 @@ namespace quarn_desktop::services {
 class Services;
 }
 
-namespace quarn_desktop::prefs::session_tabs {
+namespace quarn_desktop::session_tabs {
 
 class SessionTabs {
  public:
@@ -55,4 +55,4 @@ class SessionTabs {
   Neighbours neighbours_;
 };
 
-}  // namespace quarn_desktop::prefs::session_tabs
+}  // namespace quarn_desktop::session_tabs
