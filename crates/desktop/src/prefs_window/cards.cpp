@@ -11,7 +11,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
 #include "quarn_desktop/prefs/theme.hpp"
-#include "quarn_desktop/platform/ui_scale.hpp"
+#include "quarn_desktop/options/ui_scale.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_engine/dates.hpp"
 #include "quarn_engine/diagnostics.hpp"
@@ -380,7 +380,7 @@ void card_general(tk::Ui& ui, Frame& f) {
     const tk::Response size_label = row_label(r, f, i18n::t("Interface size"));
     static constexpr std::array<int, 12> kSizes{75, 80, 85, 90, 95, 100, 125, 150, 175, 200, 250, 300};
     // Auto names the size the interface gets from the display's scaling.
-    const int auto_percent = platform::ui_scale::auto_percent(
+    const int auto_percent = options::ui_scale::auto_percent(
         app.auto_scale, weft_ui::shell::frame_input(r.ctx()).native_pixels_per_point);
     std::vector<std::string> sizes{i18n::fmt("Auto ({percent}%)", {{"percent", std::to_string(auto_percent)}})};
     for (int n : kSizes) sizes.push_back(std::to_string(n) + "%");
