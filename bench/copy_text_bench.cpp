@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "quarn_desktop/chrome/copy_worker.hpp"
+#include "quarn_desktop/tools/text_copy/copy_worker.hpp"
 #include "quarn_engine/page_text.hpp"
 #include "quarn_platform/process.hpp"
 #include "quarn_render/raster.hpp"
@@ -25,7 +25,7 @@
 
 namespace {
 
-namespace cw = quarn_desktop::chrome::copy_worker;
+namespace cw = quarn_desktop::tools::text_copy::copy_worker;
 namespace raster = quarn_render::raster;
 
 std::optional<std::filesystem::path> geotopo() {

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "quarn_desktop/palette/palette.hpp"
-#include "quarn_desktop/prefs/search.hpp"
+#include "quarn_desktop/prefs_window/search.hpp"
 #include "quarn_engine/commands.hpp"
 
 namespace {
 
 namespace palette = quarn_desktop::palette;
-namespace search = quarn_desktop::prefs::search;
+namespace search = quarn_desktop::prefs_window::search;
 
 // The table's labels, repeated with a suffix up to 400.
 std::vector<std::string> command_labels() {

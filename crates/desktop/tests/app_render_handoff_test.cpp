@@ -21,7 +21,7 @@
 namespace QUARN_TEST_FILE {
 
 using namespace app_test;
-namespace cw = quarn_desktop::chrome::copy_worker;
+namespace cw = quarn_desktop::tools::text_copy::copy_worker;
 
 std::filesystem::path two_pages(const TempDir& dir, const std::string& name) {
   quarn_testkit::PdfBuilder b;

@@ -16,8 +16,8 @@
 #include "quarn_desktop/dialogs/page_ops.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/palette/palette.hpp"
-#include "quarn_desktop/persist/last_session.hpp"
-#include "quarn_desktop/prefs/session_tabs/session_tabs.hpp"
+#include "quarn_desktop/prefs/last_session.hpp"
+#include "quarn_desktop/session_tabs/session_tabs.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
@@ -296,7 +296,7 @@ TEST(AppWiring, AClosedFileReopensInItsRememberedView) {
   app->close_tab(0);
   ASSERT_FALSE(app->prefs.last_views.empty());
   const auto& kept = app->prefs.last_views.front();
-  EXPECT_EQ(kept.path, qd::persist::last_session::absolute(file.string()));
+  EXPECT_EQ(kept.path, qd::prefs::last_session::absolute(file.string()));
   EXPECT_EQ(kept.page, 2u);
   EXPECT_EQ(kept.zoom, "fit-page");
   EXPECT_EQ(kept.display, "two-page");

@@ -11,9 +11,9 @@
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "weft_ui/tk/text_edit.hpp"
-#include "quarn_desktop/chrome/copy_worker.hpp"
 #include "quarn_desktop/chrome/rail.hpp"
 #include "quarn_desktop/menus/reveal.hpp"
+#include "quarn_desktop/tools/text_copy/copy_worker.hpp"
 #include "quarn_render/raster.hpp"
 #include "quarn_testkit/corpus.hpp"
 
@@ -23,7 +23,7 @@ namespace {
 
 namespace tk = weft_ui::tk;
 namespace chrome = quarn_desktop::chrome;
-namespace cw = quarn_desktop::chrome::copy_worker;
+namespace cw = quarn_desktop::tools::text_copy::copy_worker;
 namespace raster = quarn_render::raster;
 using quarn_desktop::canvas::DocView;
 using quarn_desktop::canvas::Fit;

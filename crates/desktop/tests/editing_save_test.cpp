@@ -16,7 +16,7 @@
 #include "app_harness.hpp"
 #include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
-#include "quarn_desktop/prefs/session_tabs/session_tabs.hpp"
+#include "quarn_desktop/session_tabs/session_tabs.hpp"
 #include "quarn_desktop/dialogs/save_prompt.hpp"
 #include "quarn_desktop/editing/close.hpp"
 #include "quarn_desktop/editing/save.hpp"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "entry_support.hpp"
+#include "quarn_desktop/entry/settings.hpp"
 #include "quarn_desktop/platform/portable.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -85,11 +86,11 @@ TEST(EntryPortable, DictionaryFolderOutsidePortableMode) {
   ASSERT_FALSE(portable::current().data_dir);
   entry_test::Env env;
   env.set("LOCALAPPDATA", "/local");
-  EXPECT_EQ(portable::default_dictionary_dir(), fs::path("/local/QUARN/Dictionary"));
+  EXPECT_EQ(quarn_desktop::entry::default_dictionary_dir(), fs::path("/local/QUARN/Dictionary"));
   env.set("LOCALAPPDATA", std::nullopt);
   env.set("XDG_DATA_HOME", std::nullopt);
   env.set("HOME", std::nullopt);
-  EXPECT_EQ(portable::default_dictionary_dir(), std::nullopt);
+  EXPECT_EQ(quarn_desktop::entry::default_dictionary_dir(), std::nullopt);
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -501,8 +501,8 @@ TEST(PrefsRecord, RoundTripKeepsEveryChangedMember) {
 }
 
 TEST(PrefsRecord, LastViewsAndSessionAreWrittenFromTheOpenTabs) {
-  using quarn_desktop::persist::last_session::LastSession;
-  using quarn_desktop::persist::last_view::LastView;
+  using quarn_desktop::prefs::last_session::LastSession;
+  using quarn_desktop::prefs::last_view::LastView;
   Preferences p = fresh();
   p.last_views = {{"/d/b.pdf", "fit-page", "single", 1, false}, {"/d/c.pdf", "fit-width", "single", 2, false}};
   PersistContext ctx;

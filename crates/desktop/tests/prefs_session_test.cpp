@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "quarn_desktop/persist/last_session.hpp"
+#include "quarn_desktop/prefs/last_session.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using namespace quarn_desktop::persist;
+using namespace quarn_desktop::prefs;
 
 TEST(PrefsSession, ReadingLooksAtTheFirstSixtyFourElementsOnly) {
   // The first 64 elements: two without a path are dropped, so 62 files come

@@ -12,8 +12,8 @@
 #include "quarn_desktop/home/pinned/pinned.hpp"
 #include "app_harness.hpp"
 #include "quarn_desktop/dialogs/info_dialogs.hpp"
-#include "quarn_desktop/prefs/search.hpp"
-#include "quarn_desktop/prefs/window.hpp"
+#include "quarn_desktop/prefs_window/search.hpp"
+#include "quarn_desktop/prefs_window/window.hpp"
 #include "quarn_engine/catalog.hpp"
 #include "quarn_engine/commands.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
@@ -22,8 +22,8 @@ namespace QUARN_TEST_FILE {
 
 using namespace app_test;
 namespace qd = quarn_desktop;
-namespace search = quarn_desktop::prefs::search;
-namespace window = quarn_desktop::prefs::window;
+namespace search = quarn_desktop::prefs_window::search;
+namespace window = quarn_desktop::prefs_window;
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <set>
 #include <vector>
 
-#include "quarn_desktop/shell/full_screen.hpp"
+#include "quarn_desktop/chrome/full_screen.hpp"
 
 namespace QUARN_TEST_FILE {
 
 namespace {
 
-namespace fs = quarn_desktop::shell::full_screen;
+namespace fs = quarn_desktop::chrome::full_screen;
 namespace tool = quarn_desktop::state::tool;
 using quarn_desktop::state::QuickTool;
 

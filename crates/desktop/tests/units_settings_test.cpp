@@ -5,10 +5,10 @@
 #include <map>
 #include <string>
 
+#include "quarn_desktop/options/ui_scale.hpp"
 #include "quarn_desktop/persist/paper.hpp"
 #include "quarn_desktop/persist/units.hpp"
 #include "quarn_desktop/platform/motion.hpp"
-#include "quarn_desktop/platform/ui_scale.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -88,7 +88,7 @@ TEST(UnitsUnits, SystemDefaults) {
 }
 
 TEST(UnitsScale, Parse) {
-  namespace ui = platform::ui_scale;
+  namespace ui = options::ui_scale;
   for (const char* text : {"AUTO", "Auto", "  auto "})
     EXPECT_TRUE(std::holds_alternative<ui::Automatic>(ui::parse(text))) << text;
   for (const char* text : {" 125 ", "125%", "125%%", "125 %"}) EXPECT_EQ(ui::parse(text), ui::Parsed(1.25f)) << text;
@@ -106,7 +106,7 @@ TEST(UnitsScale, Parse) {
 }
 
 TEST(UnitsScale, ZoomFactorAndHandOver) {
-  namespace ui = platform::ui_scale;
+  namespace ui = options::ui_scale;
   EXPECT_FLOAT_EQ(ui::zoom_factor(1.5f, 1.0f, 1.25f), 1.2f);
   EXPECT_FLOAT_EQ(ui::zoom_factor(1.5f, 1.0f, 1.0f), 1.5f);
   EXPECT_FLOAT_EQ(ui::zoom_factor(1.5f, 1.0f, std::nullopt), 1.5f);

@@ -9,7 +9,7 @@
 #include <thread>
 #include <nlohmann/json.hpp>
 
-#include "../prefs/cards.hpp"
+#include "../prefs_window/cards.hpp"
 #include "asked.hpp"
 #include "hosts.hpp"
 #include "quarn_desktop/app/parts.hpp"
@@ -53,7 +53,7 @@
 #include "quarn_desktop/panels/tools_pane/tools_pane.hpp"
 #include "quarn_desktop/tools/tags_ui.hpp"
 #include "quarn_desktop/tools/text_copy/text_copy.hpp"
-#include "quarn_desktop/prefs/session_tabs/session_tabs.hpp"
+#include "quarn_desktop/session_tabs/session_tabs.hpp"
 #include "canvas_services.hpp"
 #include "quarn_desktop/workflows/office_export_dialog.hpp"
 #include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
@@ -131,8 +131,8 @@ QuarnApp::QuarnApp()
           .ask_catalogue = [this](std::string_view id) { ask_catalogue(id); },
           .create_stamp = [this] { parts_->stamps().choose_file(); },
       });
-  parts_->held.session_tabs = std::make_unique<prefs::session_tabs::SessionTabs>(
-      *this, prefs::session_tabs::SessionTabs::Neighbours{
+  parts_->held.session_tabs = std::make_unique<quarn_desktop::session_tabs::SessionTabs>(
+      *this, quarn_desktop::session_tabs::SessionTabs::Neighbours{
                  .shown_page = [this](std::size_t tab) -> std::optional<std::size_t> {
                    if (tab >= view_state.views.size()) return std::nullopt;
                    return view_state.views[tab].current_page;
@@ -225,7 +225,7 @@ QuarnApp::QuarnApp()
                        recovery.shutdown_recovery();
                        quitting = true;
                      },
-                 .session_tabs = [this]() -> prefs::session_tabs::SessionTabs& { return parts_->session_tabs(); },
+                 .session_tabs = [this]() -> quarn_desktop::session_tabs::SessionTabs& { return parts_->session_tabs(); },
              });
   parts_->held.pinned = std::make_unique<home::pinned::Pinned>(home::pinned::Pinned::Neighbours{
       .notify = [this](std::string text) { notify(std::move(text)); },
@@ -420,7 +420,7 @@ void app::OpenHost::tab_added(std::size_t tab, bool focus) {
   // A document opens in the reading colours in force.
   if (app.prefs.reading_colors)
     (void)docs.session.set_reading_colors(docs.tabs[tab].doc,
-                                          prefs::cards::render_colours(app.prefs.reading_colors));
+                                          prefs_window::cards::render_colours(app.prefs.reading_colors));
   // The document's own opening view, then the file's remembered view,
   // which wins over it, then the launch's view settings, which are applied
   // once the file is open.
@@ -637,14 +637,14 @@ std::string QuarnApp::persist() const {
   return prefs::persist(record, context);
 }
 
-std::optional<persist::last_view::LastView> view_to_remember(const QuarnApp& app, std::size_t tab) {
+std::optional<prefs::last_view::LastView> view_to_remember(const QuarnApp& app, std::size_t tab) {
   if (tab >= app.docs.tabs.size() || tab >= app.view_state.views.size()) return std::nullopt;
   const auto* doc = app.docs.session.get(app.docs.tabs[tab].doc);
   if (doc == nullptr || !doc->path()) return std::nullopt;
   const canvas::DocView& v = app.view_state.views[tab];
   // Full screen puts the view's own settings aside; those are the view's.
   const canvas::SavedView shown = v.saved_view.value_or(canvas::SavedView{v.zoom, v.fit, v.layout, v.continuous, v.cover});
-  persist::last_view::ViewSettings settings;
+  prefs::last_view::ViewSettings settings;
   settings.zoom.fit = shown.fit == canvas::Fit::Page   ? prefs::Zoom::Fit::Page
                       : shown.fit == canvas::Fit::None ? prefs::Zoom::Fit::Custom
                                                        : prefs::Zoom::Fit::Width;
@@ -652,7 +652,7 @@ std::optional<persist::last_view::LastView> view_to_remember(const QuarnApp& app
   settings.display = prefs::Display{shown.layout == canvas::PageLayout::TwoUp, shown.continuous};
   settings.cover = shown.cover;
   settings.page = static_cast<std::uint32_t>(std::min<std::size_t>(v.current_page, UINT32_MAX));
-  return persist::last_view::remember(*doc->path(), settings);
+  return prefs::last_view::remember(*doc->path(), settings);
 }
 
 // What a newly shown document brings along: the right panel its comments,
@@ -764,7 +764,7 @@ void apply_remembered_view(QuarnApp& app, std::size_t tab) {
   if (!app.prefs.restore_last_view || tab >= app.docs.tabs.size() || tab >= app.view_state.views.size()) return;
   const auto* doc = app.docs.session.get(app.docs.tabs[tab].doc);
   if (doc == nullptr || !doc->path()) return;
-  const std::string path = persist::last_session::absolute(*doc->path());
+  const std::string path = prefs::last_session::absolute(*doc->path());
   const auto& views = app.prefs.last_views;
   const auto found = std::find_if(views.begin(), views.end(), [&](const auto& v) { return v.path == path; });
   if (found == views.end()) return;
@@ -836,7 +836,7 @@ void QuarnApp::save() {
       }
   // The last good geometry starts as the one found at start, so a run that
   // starts minimised and saves before it is shown keeps it.
-  prefs::save_step(store_, window_state, window_info_.minimised, persist());
+  persist::window_state::save_step(store_, window_state, window_info_.minimised, persist());
   if (auto flushed = store_.flush(); !flushed)
     quarn_platform::log::warn(kTarget, "{}", flushed.error().message());
 }

@@ -12,7 +12,7 @@
 #include "quarn_desktop/home/home.hpp"
 #include "quarn_desktop/panels/inspector.hpp"
 #include "quarn_desktop/panels/tool_asks.hpp"
-#include "quarn_desktop/dialogs/kind.hpp"
+#include "quarn_desktop/state/dialog_kind.hpp"
 
 namespace quarn_desktop::app {
 

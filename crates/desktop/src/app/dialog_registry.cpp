@@ -16,7 +16,7 @@
 #include "dialogs/pin_tool.hpp"
 #include "quarn_desktop/dialogs/summarize_comments.hpp"
 #include "quarn_desktop/dialogs/word_count_ui.hpp"
-#include "quarn_desktop/prefs/window.hpp"
+#include "quarn_desktop/prefs_window/window.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/tools/stamps_ui/stamps.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
@@ -54,7 +54,7 @@ static_assert(dialogs::covers_every_kind({editing::save_flow::SaveFlow::kDialogs
                                           dialogs::bookmark_styles_ui::TextStyleBookmarks::kDialogs,
                                           dialogs::SummarizeCommentsDialog::kDialogs,
                                           dialogs::PinToolDialog::kDialogs,
-                                          prefs::window::kDialogs,
+                                          prefs_window::kDialogs,
                                           workflows::action_wizard::kDialogs,
                                           tools::fill_sign::SignatureDialog::kDialogs,
                                           workflows::export_ui::OfficeExportDialog::kDialogs,
@@ -85,7 +85,7 @@ void app::register_dialogs(QuarnApp& app, app::Parts& parts, dialogs::Registry& 
   parts.text_style_bookmarks().register_dialogs(registry);
   parts.summarize_comments().register_dialogs(registry);
   parts.pin_tool_dialog().register_dialogs(registry);
-  prefs::window::register_dialogs(prefs::window::Reach{.prefs = app.prefs,
+  prefs_window::register_dialogs(prefs_window::Reach{.prefs = app.prefs,
                                                        .docs = app.docs,
                                                        .views = app.view_state,
                                                        .pending_date_pattern = app.pending_date_pattern,

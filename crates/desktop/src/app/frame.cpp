@@ -40,7 +40,7 @@
 #include "quarn_desktop/theme/system_theme.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/platform/motion.hpp"
-#include "quarn_desktop/platform/ui_scale.hpp"
+#include "quarn_desktop/options/ui_scale.hpp"
 #include "quarn_desktop/canvas/scroll_speed.hpp"
 #include "quarn_engine/dates.hpp"
 #include "quarn_engine/diagnostics.hpp"
@@ -190,8 +190,8 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   // Faces, theme and readiness; then the interface size and the scroll
   // speed the toolkit applies.
   steps.step_interface(ctx);
-  platform::ui_scale::sync(ctx,
-                           platform::ui_scale::zoom_factor(prefs.ui_scale, steps.auto_scale,
+  options::ui_scale::sync(ctx,
+                           options::ui_scale::zoom_factor(prefs.ui_scale, steps.auto_scale,
                                                            weft_ui::shell::frame_input(ctx).native_pixels_per_point),
                            applied_zoom);
   canvas::scroll_speed::set_line_speed(prefs.scroll_speed, ctx);
@@ -582,11 +582,11 @@ namespace {
 // Full screen's view of the application: the quick tool, and each document
 // view's presentation with the one kept aside while full screen lasts (the
 // view's saved_view, which its remembered settings report meanwhile).
-class FullScreenViews final : public shell::full_screen::Host {
+class FullScreenViews final : public chrome::full_screen::Host {
  public:
   explicit FullScreenViews(QuarnApp& app) : app_(app) {
     for (const canvas::DocView& v : app.view_state.views) {
-      shell::full_screen::ViewPresentation p;
+      chrome::full_screen::ViewPresentation p;
       p.current = presentation(v.zoom, v.fit, v.layout, v.continuous, v.cover);
       if (v.saved_view)
         p.saved = presentation(v.saved_view->zoom, v.saved_view->fit, v.saved_view->layout,
@@ -614,7 +614,7 @@ class FullScreenViews final : public shell::full_screen::Host {
 
   state::QuickTool& quick_tool() override { return app_.tools.quick_tool; }
   std::size_t view_count() const override { return views_.size(); }
-  shell::full_screen::ViewPresentation& view(std::size_t index) override { return views_[index]; }
+  chrome::full_screen::ViewPresentation& view(std::size_t index) override { return views_[index]; }
   void clear_text_selection(std::size_t index) override {
     if (index < app_.view_state.views.size()) app_.view_state.views[index].selection.text_selection = {};
   }
@@ -624,8 +624,8 @@ class FullScreenViews final : public shell::full_screen::Host {
   }
 
  private:
-  using Fit = shell::full_screen::Fit;
-  static shell::full_screen::Presentation presentation(float zoom, canvas::Fit fit, canvas::PageLayout layout,
+  using Fit = chrome::full_screen::Fit;
+  static chrome::full_screen::Presentation presentation(float zoom, canvas::Fit fit, canvas::PageLayout layout,
                                                        bool continuous, bool cover) {
     return {zoom, static_cast<Fit>(static_cast<int>(fit)), layout == canvas::PageLayout::TwoUp, continuous, cover};
   }
@@ -635,7 +635,7 @@ class FullScreenViews final : public shell::full_screen::Host {
   }
 
   QuarnApp& app_;
-  std::vector<shell::full_screen::ViewPresentation> views_;
+  std::vector<chrome::full_screen::ViewPresentation> views_;
   std::vector<bool> top_;
 };
 
@@ -645,7 +645,7 @@ void QuarnApp::set_full_screen(bool on) {
   // Entering keeps the tool and each view's presentation aside and shows
   // every document page by page, fitted; leaving gives them back.
   FullScreenViews views(*this);
-  shell::full_screen::apply_full_screen(full_screen, views, on);
+  chrome::full_screen::apply_full_screen(full_screen, views, on);
   views.write_back();
   if (frame_out_) frame_out_->full_screen = on;
 }

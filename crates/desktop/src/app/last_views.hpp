@@ -6,13 +6,13 @@
 #include <optional>
 
 #include "quarn_desktop/app/app.hpp"
-#include "quarn_desktop/persist/last_session.hpp"
+#include "quarn_desktop/prefs/last_session.hpp"
 
 namespace quarn_desktop {
 
 // The tab's view (the settings kept aside while a temporary layout shows);
 // none for a document without a file path.
-std::optional<persist::last_view::LastView> view_to_remember(const QuarnApp& app, std::size_t tab);
+std::optional<prefs::last_view::LastView> view_to_remember(const QuarnApp& app, std::size_t tab);
 
 // The document's opening view (its page layout and magnification unless
 // "always_default_view" is on) and the page it opens on: its open

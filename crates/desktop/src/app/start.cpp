@@ -18,7 +18,7 @@
 #include "quarn_desktop/workflows/ocr_verify/verify.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
-#include "quarn_desktop/prefs/session_tabs/session_tabs.hpp"
+#include "quarn_desktop/session_tabs/session_tabs.hpp"
 
 namespace quarn_desktop::app {
 
@@ -140,7 +140,7 @@ std::unique_ptr<QuarnApp> start(StartOptions options) {
 
   // The words taught on the OCR Verify screen live beside the user's other
   // dictionaries.
-  app->parts().ocr_verify().verify.dictionary_dir = platform::portable::default_dictionary_dir();
+  app->parts().ocr_verify().verify.dictionary_dir = entry::default_dictionary_dir();
 
   if (auto dir = recovery_folder(options))
     app->recovery.enable_recovery(persist::recovery::RecoveryStore(*dir));

@@ -130,7 +130,7 @@ void QuarnApp::close_tab(std::size_t tab) {
   if (tab >= docs.tabs.size()) return;
   const DocId doc = docs.tabs[tab].doc;
   // The view of a file goes to the front of the remembered views.
-  if (auto view = view_to_remember(*this, tab)) persist::last_view::keep(prefs.last_views, std::move(*view));
+  if (auto view = view_to_remember(*this, tab)) prefs::last_view::keep(prefs.last_views, std::move(*view));
   if (const auto* d = docs.session.get(doc); d && d->path()) {
     auto& closed = tab_state.closed_paths;
     if (closed.size() >= chrome::kClosedLimit) closed.erase(closed.begin());

@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "../hotbar/slider.hpp"
-#include "chrome/mode_bar.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/comments/menu.hpp"
@@ -17,6 +16,7 @@
 #include "weft_ui/combo.hpp"
 #include "weft_ui/drag_number.hpp"
 #include "weft_ui/tk/text_edit.hpp"
+#include "widgets/mode_tab.hpp"
 
 namespace quarn_desktop::dialogs::comment_props {
 

@@ -9,7 +9,6 @@
 
 #include <fmt/format.h>
 
-#include "chrome/mode_bar.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/dialogs/print_preview.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -24,6 +23,7 @@
 #include "weft_ui/drag_number.hpp"
 #include "weft_ui/tk/mesh.hpp"
 #include "weft_ui/tk/text_edit.hpp"
+#include "widgets/mode_tab.hpp"
 
 namespace quarn_desktop::dialogs::print_dialog {
 

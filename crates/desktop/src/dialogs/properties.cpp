@@ -5,7 +5,6 @@
 #include <functional>
 #include <string_view>
 
-#include "chrome/mode_bar.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/inspector.hpp"
@@ -22,6 +21,7 @@
 #include "weft_ui/drag_number.hpp"
 #include "weft_ui/tk/area.hpp"
 #include "weft_ui/tk/text_edit.hpp"
+#include "widgets/mode_tab.hpp"
 #include "widgets/tooltip.hpp"
 
 namespace quarn_desktop::dialogs::properties {

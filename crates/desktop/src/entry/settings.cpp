@@ -38,6 +38,12 @@ std::optional<fs::path> local_product_dir() {
   return *local / "QUARN";
 }
 
+std::optional<fs::path> default_dictionary_dir() {
+  if (auto d = platform::portable::data_dir()) return *d / "Dictionary";
+  if (auto local = local_product_dir()) return *local / "Dictionary";
+  return std::nullopt;
+}
+
 std::vector<FolderMove> older_folder_moves(const std::optional<fs::path>& roaming,
                                            const std::optional<fs::path>& local) {
   std::vector<FolderMove> moves;

@@ -10,6 +10,7 @@
 #include "quarn_desktop/hotbar/hotbar.hpp"
 #include "quarn_desktop/hotbar/tools.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_engine/commands.hpp"

@@ -11,9 +11,9 @@
 #include "../prefs/text.hpp"
 #include "../prefs/tool_groups.hpp"
 #include "quarn_desktop/options/number_text.hpp"
+#include "quarn_desktop/options/ui_scale.hpp"
 #include "quarn_desktop/panels/page_selection_ui.hpp"
 #include "quarn_desktop/platform/motion.hpp"
-#include "quarn_desktop/platform/ui_scale.hpp"
 #include "quick_tool.hpp"
 
 namespace quarn_desktop::options {
@@ -76,7 +76,7 @@ Result language(Ctx& c, std::string_view v) {
 }
 
 Result ui_scale_option(Ctx& c, std::string_view v) {
-  auto parsed = platform::ui_scale::parse(v);
+  auto parsed = options::ui_scale::parse(v);
   if (auto* error = std::get_if<std::string>(&parsed)) return fail(*error);
   if (auto* factor = std::get_if<float>(&parsed))
     c.app.prefs.ui_scale = *factor;

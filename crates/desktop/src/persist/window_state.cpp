@@ -30,4 +30,17 @@ std::optional<Size> WindowState::repair(const Viewport& viewport) {
   return size;
 }
 
+void save_step(prefs::KeyValueStore& store, WindowState& window, bool minimised,
+               const std::string& preferences_text) {
+  if (minimised) {
+    if (window.stored)
+      store.set_string(prefs::kWindowKey, *window.stored);
+    else
+      store.remove_string(prefs::kWindowKey);
+  } else {
+    window.stored = store.get_string(prefs::kWindowKey);
+  }
+  store.set_string(prefs::kPrefsKey, preferences_text);
+}
+
 }  // namespace quarn_desktop::persist::window_state

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <system_error>
 
-#include "quarn_desktop/entry/settings.hpp"
 #include "quarn_platform/folders.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_platform/staging.hpp"
@@ -86,12 +85,6 @@ const Portable& current() {
 
 std::optional<fs::path> data_dir() {
   return current().data_dir;
-}
-
-std::optional<fs::path> default_dictionary_dir() {
-  if (auto d = data_dir()) return *d / "Dictionary";
-  if (auto local = entry::local_product_dir()) return *local / "Dictionary";
-  return std::nullopt;
 }
 
 }  // namespace quarn_desktop::platform::portable

@@ -16,8 +16,6 @@
 namespace quarn_desktop::prefs {
 
 using nlohmann::json;
-namespace last_session = persist::last_session;
-namespace last_view = persist::last_view;
 
 namespace {
 

@@ -102,17 +102,4 @@ std::optional<std::string> stored_preferences(const KeyValueStore& store) {
   return store.get_string(kOlderPrefsKey);
 }
 
-void save_step(KeyValueStore& store, persist::window_state::WindowState& window, bool minimised,
-               const std::string& preferences_text) {
-  if (minimised) {
-    if (window.stored)
-      store.set_string(kWindowKey, *window.stored);
-    else
-      store.remove_string(kWindowKey);
-  } else {
-    window.stored = store.get_string(kWindowKey);
-  }
-  store.set_string(kPrefsKey, preferences_text);
-}
-
 }  // namespace quarn_desktop::prefs

@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "chrome/mode_bar.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/text.hpp"
@@ -16,6 +15,7 @@
 #include "weft_ui/drag_number.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/text.hpp"
+#include "widgets/mode_tab.hpp"
 
 namespace quarn_desktop::workflows::optimize_ui {
 

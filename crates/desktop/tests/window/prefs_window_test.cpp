@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "quarn_desktop/prefs/search.hpp"
-#include "quarn_desktop/prefs/window.hpp"
+#include "quarn_desktop/prefs_window/search.hpp"
+#include "quarn_desktop/prefs_window/window.hpp"
 #include "window_support.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -17,7 +17,7 @@ namespace {
 
 namespace tk = weft_ui::tk;
 namespace ws = window_support;
-namespace window = quarn_desktop::prefs::window;
+namespace window = quarn_desktop::prefs_window;
 
 const tk::AccessNode* labelled(const tk::Context& ctx, std::string_view label) {
   for (const auto& n : ctx.access().nodes())
@@ -39,7 +39,7 @@ std::size_t pixels_where(const ws::AppWindow& w, const tk::ColorImage& shot, tk:
 
 // Pixels of the highlight colour inside a node's bounds.
 std::size_t highlighted_pixels(const ws::AppWindow& w, const tk::ColorImage& shot, tk::Rect r) {
-  return pixels_where(w, shot, r, [](tk::Color32 p) { return p == quarn_desktop::prefs::search::kHighlightBack; });
+  return pixels_where(w, shot, r, [](tk::Color32 p) { return p == quarn_desktop::prefs_window::search::kHighlightBack; });
 }
 
 // Pixels within 2 of `c` on every channel inside a node's bounds.

@@ -44,7 +44,7 @@
 #include "quarn_desktop/persist/window_state.hpp"
 #include "quarn_desktop/persist/recovery/crash_recovery.hpp"
 #include "quarn_desktop/services/services.hpp"
-#include "quarn_desktop/shell/full_screen.hpp"
+#include "quarn_desktop/chrome/full_screen.hpp"
 #include "quarn_desktop/persist/paper.hpp"
 #include "weft_menu/model.hpp"
 #include "weft_ui/shell.hpp"
@@ -268,7 +268,7 @@ class QuarnApp final : public services::Services {
   platform::pickers::Pickers pickers;
   persist::recent_check::RecentCheck recent_check;
   bool quitting = false;
-  shell::full_screen::State full_screen;  // whether only the document area is drawn, and the rest
+  chrome::full_screen::State full_screen;  // whether only the document area is drawn, and the rest
   std::string window_title;
   // Stands in for the file pickers' answer when set.
   std::optional<std::string> preset_picker_path;

@@ -57,7 +57,7 @@ class Panes;
 namespace quarn_desktop::panels::tools_pane {
 class ToolsPane;
 }
-namespace quarn_desktop::prefs::session_tabs {
+namespace quarn_desktop::session_tabs {
 class SessionTabs;
 }
 namespace quarn_desktop::tools::bookmark_actions {
@@ -152,7 +152,7 @@ struct Parts {
   menus::MainMenu& main_menu() { return *held.main_menu; }
   // Last session: the session built from the tabs, the one captured when
   // closing began, and the reopening at start-up (prefs/session_tabs/).
-  prefs::session_tabs::SessionTabs& session_tabs() { return *held.session_tabs; }
+  quarn_desktop::session_tabs::SessionTabs& session_tabs() { return *held.session_tabs; }
   // A page insertion dropped on the pages panel, waiting for its slot.
   drops::DropState& drops() { return *held.drops; }
 
@@ -253,7 +253,7 @@ struct Parts {
     std::unique_ptr<tools::bookmark_actions::BookmarkActions> bookmark_actions;
     std::unique_ptr<panels::side_panels::Panes> side_panes;
     std::unique_ptr<panels::tools_pane::ToolsPane> tools_pane;
-    std::unique_ptr<prefs::session_tabs::SessionTabs> session_tabs;
+    std::unique_ptr<quarn_desktop::session_tabs::SessionTabs> session_tabs;
     std::unique_ptr<tools::link_ui::Links> links;
     std::unique_ptr<tools::stamps_ui::Stamps> stamps;
     std::unique_ptr<tools::redact_ui::Redaction> redaction;

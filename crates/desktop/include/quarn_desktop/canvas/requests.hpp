@@ -17,9 +17,9 @@
 #include <variant>
 #include <vector>
 
-#include "quarn_desktop/dialogs/kind.hpp"
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/options/state.hpp"
+#include "quarn_desktop/state/dialog_kind.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_forms/field.hpp"
 #include "quarn_render/inspect/model.hpp"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "quarn_desktop/chrome/tab_list.hpp"
-#include "quarn_desktop/dialogs/kind.hpp"
 #include "quarn_desktop/prefs/values.hpp"
+#include "quarn_desktop/state/dialog_kind.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "weft_ui/tk/ui.hpp"
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quarn_desktop/dialogs/kind.hpp"
+#include "quarn_desktop/state/dialog_kind.hpp"
 #include "quarn_desktop/dialogs/registry.hpp"
 #include "quarn_desktop/dialogs/prompts.hpp"
 #include "quarn_desktop/open/open.hpp"

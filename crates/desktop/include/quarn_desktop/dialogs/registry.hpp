@@ -15,7 +15,7 @@
 #include <optional>
 #include <span>
 
-#include "quarn_desktop/dialogs/kind.hpp"
+#include "quarn_desktop/state/dialog_kind.hpp"
 
 namespace weft_ui::tk {
 class Context;

@@ -25,6 +25,10 @@ std::optional<std::filesystem::path> settings_dir();
 // "{local data}/QUARN", when the local data folder is known.
 std::optional<std::filesystem::path> local_product_dir();
 
+// The OCR dictionaries: "Dictionary" in the data folder in portable mode,
+// else in the local product folder; none when that cannot be formed.
+std::optional<std::filesystem::path> default_dictionary_dir();
+
 struct FolderMove {
   std::filesystem::path from, to;
   bool operator==(const FolderMove&) const = default;

@@ -43,4 +43,13 @@ struct WindowState {
   std::optional<Size> repair(const Viewport& viewport);
 };
 
+// The save step, run every 30 seconds and at exit after the window shell has
+// written the current geometry under "window": while the window is
+// minimised the last good geometry is written back (or "window" removed when
+// none is known), so the next start opens where the window was last shown;
+// otherwise the current text becomes the last good one. Then the
+// preferences text is stored under "quarn" (never under "printweft").
+void save_step(prefs::KeyValueStore& store, WindowState& window, bool minimised,
+               const std::string& preferences_text);
+
 }  // namespace quarn_desktop::persist::window_state

@@ -42,8 +42,4 @@ Portable resolve(const std::optional<std::filesystem::path>& program_dir);
 const Portable& current();
 std::optional<std::filesystem::path> data_dir();
 
-// The OCR dictionaries: "Dictionary" in the data folder in portable mode,
-// else in the local product folder; none when that cannot be formed.
-std::optional<std::filesystem::path> default_dictionary_dir();
-
 }  // namespace quarn_desktop::platform::portable

@@ -20,7 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "quarn_desktop/persist/last_session.hpp"
+#include "quarn_desktop/prefs/last_session.hpp"
 #include "quarn_desktop/prefs/nested.hpp"
 #include "quarn_desktop/prefs/values.hpp"
 
@@ -46,8 +46,8 @@ struct Preferences {
   std::vector<RecentFile> recent;
   bool reopen_last_session = false;
   bool restore_last_view = true;
-  std::vector<persist::last_view::LastView> last_views;
-  persist::last_session::LastSession last_session;
+  std::vector<prefs::last_view::LastView> last_views;
+  prefs::last_session::LastSession last_session;
   bool reload_changed_files = true;
   bool system_title_bar = false;
   std::vector<std::string> pinned_folders;
@@ -159,10 +159,10 @@ Restored restore(Preferences& prefs, std::string_view text, const Services& serv
 
 // What persisting takes from the running application besides the record.
 struct PersistContext {
-  std::vector<persist::last_view::LastView> open_views;  // view of each open tab, tab order
-  std::optional<persist::last_session::LastSession> open_session;
+  std::vector<prefs::last_view::LastView> open_views;  // view of each open tab, tab order
+  std::optional<prefs::last_session::LastSession> open_session;
   bool closing = false;
-  std::optional<persist::last_session::LastSession> captured_session;  // recorded when closing began
+  std::optional<prefs::last_session::LastSession> captured_session;  // recorded when closing began
 };
 
 // The record as one compact JSON text, members sorted by key at every level.

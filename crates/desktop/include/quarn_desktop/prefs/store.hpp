@@ -12,8 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "quarn_desktop/persist/window_state.hpp"
-
 namespace quarn_desktop::prefs {
 
 inline constexpr std::string_view kStoreFile = "storage.json";
@@ -62,14 +60,5 @@ class KeyValueStore {
 // The stored preferences text: "quarn", else the older "printweft"; none when
 // neither is present (restoring is then skipped).
 std::optional<std::string> stored_preferences(const KeyValueStore& store);
-
-// The save step, run every 30 seconds and at exit after the window shell has
-// written the current geometry under "window": while the window is
-// minimised the last good geometry is written back (or "window" removed when
-// none is known), so the next start opens where the window was last shown;
-// otherwise the current text becomes the last good one. Then the
-// preferences text is stored under "quarn" (never under "printweft").
-void save_step(KeyValueStore& store, persist::window_state::WindowState& window, bool minimised,
-               const std::string& preferences_text);
 
 }  // namespace quarn_desktop::prefs

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
-#include "quarn_desktop/dialogs/kind.hpp"
+#include "quarn_desktop/state/dialog_kind.hpp"
 #include "quarn_desktop/notify/notify.hpp"
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/platform/pickers/pickers.hpp"

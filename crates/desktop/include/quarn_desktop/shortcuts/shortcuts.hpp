@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quarn_desktop/options/state.hpp"
+#include "quarn_desktop/state/values.hpp"
 
 namespace quarn_desktop::shortcuts {
 

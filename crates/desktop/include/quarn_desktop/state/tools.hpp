@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-#include "quarn_desktop/options/state.hpp"
+#include "quarn_desktop/state/values.hpp"
 #include "quarn_engine/doc_state.hpp"
 
 namespace quarn_desktop::state {

@@ -14,8 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "quarn_desktop/options/state.hpp"
 #include "quarn_desktop/prefs/values.hpp"
+#include "quarn_desktop/state/dialog_kind.hpp"
+#include "quarn_desktop/state/values.hpp"
 #include "quarn_desktop/state/tools.hpp"
 
 namespace quarn_desktop {

@@ -14,8 +14,8 @@
 #include "quarn_desktop/dialogs/save_prompt.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/open/same_file.hpp"
-#include "quarn_desktop/prefs/session_tabs/session_tabs.hpp"
 #include "quarn_desktop/services/services.hpp"
+#include "quarn_desktop/session_tabs/session_tabs.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_desktop::editing::save_flow {
@@ -216,7 +216,7 @@ void SaveFlow::resolve_close(closing::Answer answer) {
     return;
   }
   if (quit) {
-    prefs::session_tabs::SessionTabs& session_tabs = neighbours_.session_tabs();
+    quarn_desktop::session_tabs::SessionTabs& session_tabs = neighbours_.session_tabs();
     if (answer == closing::Answer::Cancel)
       session_tabs.captured.reset();
     else if (!session_tabs.captured)

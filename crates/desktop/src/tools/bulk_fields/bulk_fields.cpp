@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 
-#include "chrome/mode_bar.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
@@ -16,6 +15,7 @@
 #include "weft_ui/drag_number.hpp"
 #include "weft_ui/rich.hpp"
 #include "weft_ui/tk/text_edit.hpp"
+#include "widgets/mode_tab.hpp"
 
 namespace quarn_desktop::tools::bulk_fields {
 

@@ -4,7 +4,6 @@
 #include <array>
 #include <functional>
 
-#include "chrome/mode_bar.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
@@ -20,6 +19,7 @@
 #include "weft_ui/rich.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 #include "quarn_forms/af/format.hpp"
+#include "widgets/mode_tab.hpp"
 
 namespace quarn_desktop::tools::prepare::properties {
 

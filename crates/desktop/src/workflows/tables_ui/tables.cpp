@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "quarn_desktop/canvas/xform.hpp"
+#include "quarn_desktop/entry/settings.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/links/links.hpp"
-#include "quarn_desktop/platform/portable.hpp"
 #include "quarn_desktop/services/services.hpp"
 #include "quarn_engine/diagnostics.hpp"
 #include "quarn_platform/process.hpp"
@@ -50,7 +50,7 @@ void Tables::draw(tk::Ui& ui, const theme::Tokens& tokens) {
     }
     shown = tu::Document{id, doc->info().pages.size(), doc->display_name(), doc->path(), doc->current_bytes()};
   }
-  if (!dictionary_dir) dictionary_dir = platform::portable::default_dictionary_dir();
+  if (!dictionary_dir) dictionary_dir = entry::default_dictionary_dir();
   std::optional<fs::path> open;
   const tu::Clicks clicks = tu::panel(ui, draft, shown, tokens, dictionary_dir, open);
   if (open) open_result(*open);

@@ -24,7 +24,7 @@ class Services;
 namespace quarn_desktop::canvas {
 struct DocView;
 }
-namespace quarn_desktop::prefs::session_tabs {
+namespace quarn_desktop::session_tabs {
 class SessionTabs;
 }
 
@@ -56,7 +56,7 @@ class SaveFlow {
     std::function<void(const std::string&)> file_written;
     // The window may close: recovery stops and the application quits.
     std::function<void()> quit;
-    std::function<prefs::session_tabs::SessionTabs&()> session_tabs;
+    std::function<quarn_desktop::session_tabs::SessionTabs&()> session_tabs;
   };
 
   SaveFlow(services::Services& services, Neighbours neighbours)

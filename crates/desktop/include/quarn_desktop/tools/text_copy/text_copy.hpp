@@ -5,7 +5,7 @@
 // clipboard at the end of the frame it arrives in. Pages that could not be
 // read, or were read only in part, are named in a notice.
 
-#include "quarn_desktop/chrome/copy_worker.hpp"
+#include "quarn_desktop/tools/text_copy/copy_worker.hpp"
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_desktop::services {
@@ -30,11 +30,11 @@ class TextCopy {
   // Stops the whole-document copy under way; its text never arrives.
   void cancel() { copier_.cancel(); }
   // The copy thread's state, for the window's tests.
-  chrome::copy_worker::Copier& copier() { return copier_; }
+  copy_worker::Copier& copier() { return copier_; }
 
  private:
   services::Services& services_;
-  chrome::copy_worker::Copier copier_;
+  copy_worker::Copier copier_;
 };
 
 }  // namespace quarn_desktop::tools::text_copy

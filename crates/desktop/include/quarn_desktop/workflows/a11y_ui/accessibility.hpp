@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "quarn_desktop/dialogs/kind.hpp"
+#include "quarn_desktop/state/dialog_kind.hpp"
 #include "quarn_desktop/workflows/a11y_ui.hpp"
 #include "quarn_engine/doc_state.hpp"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "quarn_desktop/dialogs/kind.hpp"
+#include "quarn_desktop/state/dialog_kind.hpp"
 #include "quarn_desktop/workflows/js_ui.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/js.hpp"

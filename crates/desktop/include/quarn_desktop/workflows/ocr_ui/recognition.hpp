@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "quarn_desktop/dialogs/kind.hpp"
+#include "quarn_desktop/state/dialog_kind.hpp"
 #include "quarn_desktop/workflows/ocr_enhance_ui.hpp"
 #include "quarn_desktop/workflows/ocr_ui.hpp"
 #include "quarn_engine/doc_state.hpp"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "quarn_desktop/dialogs/kind.hpp"
+#include "quarn_desktop/state/dialog_kind.hpp"
 #include "quarn_desktop/workflows/print_ui/draft.hpp"
 #include "quarn_desktop/workflows/print_ui/jobs.hpp"
 #include "weft_print/platform.hpp"

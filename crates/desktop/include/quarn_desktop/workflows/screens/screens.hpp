@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "quarn_desktop/dialogs/kind.hpp"
 #include "quarn_desktop/persist/paper.hpp"
+#include "quarn_desktop/state/dialog_kind.hpp"
 #include "quarn_desktop/workflows/compare_ui.hpp"
 #include "quarn_desktop/workflows/create_ui.hpp"
 #include "quarn_desktop/workflows/export_ui.hpp"

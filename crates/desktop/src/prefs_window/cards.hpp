@@ -5,23 +5,23 @@
 
 #include "quarn_desktop/prefs/record.hpp"
 #include "quarn_render/reading.hpp"
-#include "quarn_desktop/prefs/search.hpp"
-#include "quarn_desktop/prefs/window.hpp"
+#include "quarn_desktop/prefs_window/search.hpp"
+#include "quarn_desktop/prefs_window/window.hpp"
 
-namespace quarn_desktop::prefs::cards {
+namespace quarn_desktop::prefs_window::cards {
 
 struct Frame {
-  const window::Reach& app;
+  const Reach& app;
   search::PrefSearchContext& search;
-  const window::Colours& colours;
+  const Colours& colours;
 };
 
 // The stored reading colours as the renderer takes them.
-quarn_render::reading::ReadingColors render_colours(const std::optional<ReadingColors>& colours);
+quarn_render::reading::ReadingColors render_colours(const std::optional<prefs::ReadingColors>& colours);
 
 // Stores the reading colours (none: off), hands them to every open
 // document and renders again the tabs they changed.
-void apply_reading_colours(const window::Reach& app, std::optional<ReadingColors> colours);
+void apply_reading_colours(const Reach& app, std::optional<prefs::ReadingColors> colours);
 
 void card_general(weft_ui::tk::Ui& ui, Frame& f);
 void card_appearance(weft_ui::tk::Ui& ui, Frame& f);
@@ -32,4 +32,4 @@ void card_javascript(weft_ui::tk::Ui& ui, Frame& f);
 void card_editing(weft_ui::tk::Ui& ui, Frame& f);
 void card_diagnostics(weft_ui::tk::Ui& ui, Frame& f);
 
-}  // namespace quarn_desktop::prefs::cards
+}  // namespace quarn_desktop::prefs_window::cards

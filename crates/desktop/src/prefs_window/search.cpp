@@ -1,6 +1,6 @@
-#include "quarn_desktop/prefs/search.hpp"
+#include "quarn_desktop/prefs_window/search.hpp"
 
-#include "text.hpp"
+#include "../prefs/text.hpp"
 
 #include <unicode/uchar.h>
 
@@ -9,7 +9,7 @@
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
 
-namespace quarn_desktop::prefs::search {
+namespace quarn_desktop::prefs_window::search {
 
 namespace utf8 = quarn_platform::utf8;
 
@@ -150,4 +150,4 @@ tk::Response PrefSearchContext::checkbox(tk::Ui& ui, bool& value, std::string_vi
   return r;
 }
 
-}  // namespace quarn_desktop::prefs::search
+}  // namespace quarn_desktop::prefs_window::search

@@ -17,7 +17,7 @@
 #include "weft_ui/tk/fonts.hpp"
 #include "weft_ui/tk/ui.hpp"
 
-namespace quarn_desktop::prefs::search {
+namespace quarn_desktop::prefs_window::search {
 
 namespace tk = weft_ui::tk;
 
@@ -68,4 +68,4 @@ struct PrefSearchContext {
   void scroll_to_first(tk::Ui& ui, const tk::Response& response, std::size_t found);
 };
 
-}  // namespace quarn_desktop::prefs::search
+}  // namespace quarn_desktop::prefs_window::search

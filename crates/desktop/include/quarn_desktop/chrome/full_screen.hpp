@@ -15,7 +15,7 @@
 
 #include "quarn_desktop/options/state.hpp"
 
-namespace quarn_desktop::shell::full_screen {
+namespace quarn_desktop::chrome::full_screen {
 
 enum class Fit { Width, Page, Height, None };
 
@@ -105,4 +105,4 @@ struct CentralInputs {
 // The choice; AllToolsClosing also means the caller turns the screen off.
 CentralArea central_area(const CentralInputs& in);
 
-}  // namespace quarn_desktop::shell::full_screen
+}  // namespace quarn_desktop::chrome::full_screen

@@ -16,7 +16,7 @@
 
 #include "quarn_desktop/prefs/values.hpp"
 
-namespace quarn_desktop::persist::last_session {
+namespace quarn_desktop::prefs::last_session {
 
 inline constexpr std::size_t kMaxFiles = 64;
 
@@ -68,9 +68,9 @@ struct ReopenItem {
 std::vector<ReopenItem> plan_reopen(const LastSession& stored, bool reopen, std::span<const std::string> skip,
                                     std::span<const std::string> open_paths);
 
-}  // namespace quarn_desktop::persist::last_session
+}  // namespace quarn_desktop::prefs::last_session
 
-namespace quarn_desktop::persist::last_view {
+namespace quarn_desktop::prefs::last_view {
 
 inline constexpr std::size_t kMaxViews = 100;
 
@@ -114,4 +114,4 @@ void keep(std::vector<LastView>& views, LastView view);
 // views of other paths in their order, cut to 100.
 std::vector<LastView> to_write(std::span<const LastView> open_views, std::span<const LastView> remembered);
 
-}  // namespace quarn_desktop::persist::last_view
+}  // namespace quarn_desktop::prefs::last_view

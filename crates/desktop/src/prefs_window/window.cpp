@@ -1,4 +1,4 @@
-#include "quarn_desktop/prefs/window.hpp"
+#include "quarn_desktop/prefs_window/window.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "weft_ui/tk/scroll_area.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 
-namespace quarn_desktop::prefs::window {
+namespace quarn_desktop::prefs_window {
 
 namespace {
 
@@ -380,4 +380,4 @@ void register_dialogs(Reach app, dialogs::Registry& registry) {
   registry.add(kDialogs, entry);
 }
 
-}  // namespace quarn_desktop::prefs::window
+}  // namespace quarn_desktop::prefs_window

@@ -1,4 +1,4 @@
-#include "quarn_desktop/platform/ui_scale.hpp"
+#include "quarn_desktop/options/ui_scale.hpp"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 #include "quarn_desktop/options/number_text.hpp"
 #include "weft_ui/tk/context.hpp"
 
-namespace quarn_desktop::platform::ui_scale {
+namespace quarn_desktop::options::ui_scale {
 namespace {
 
 bool in_range(float f) { return std::isfinite(f) && f >= kMin && f <= kMax; }
@@ -76,4 +76,4 @@ void sync(weft_ui::tk::Context& ctx, float zoom, std::optional<float>& applied_z
   sync(toolkit, zoom, applied_zoom);
 }
 
-}  // namespace quarn_desktop::platform::ui_scale
+}  // namespace quarn_desktop::options::ui_scale

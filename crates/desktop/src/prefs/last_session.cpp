@@ -1,4 +1,4 @@
-#include "quarn_desktop/persist/last_session.hpp"
+#include "quarn_desktop/prefs/last_session.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include "quarn_desktop/prefs/nested.hpp"
 #include "quarn_platform/utf8.hpp"
 
-namespace quarn_desktop::persist::last_session {
+namespace quarn_desktop::prefs::last_session {
 
 using nlohmann::json;
 
@@ -86,9 +86,9 @@ std::vector<ReopenItem> plan_reopen(const LastSession& stored, bool reopen, std:
   return out;
 }
 
-}  // namespace quarn_desktop::persist::last_session
+}  // namespace quarn_desktop::prefs::last_session
 
-namespace quarn_desktop::persist::last_view {
+namespace quarn_desktop::prefs::last_view {
 
 using nlohmann::json;
 
@@ -156,4 +156,4 @@ std::vector<LastView> to_write(std::span<const LastView> open_views, std::span<c
   return out;
 }
 
-}  // namespace quarn_desktop::persist::last_view
+}  // namespace quarn_desktop::prefs::last_view

@@ -1,8 +1,8 @@
-#include "quarn_desktop/shell/full_screen.hpp"
+#include "quarn_desktop/chrome/full_screen.hpp"
 
 #include <utility>
 
-namespace quarn_desktop::shell::full_screen {
+namespace quarn_desktop::chrome::full_screen {
 
 namespace {
 
@@ -78,4 +78,4 @@ CentralArea central_area(const CentralInputs& in) {
   return in.combine_open ? CentralArea::CombineScreen : CentralArea::HomeScreen;
 }
 
-}  // namespace quarn_desktop::shell::full_screen
+}  // namespace quarn_desktop::chrome::full_screen

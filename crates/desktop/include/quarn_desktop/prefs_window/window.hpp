@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "quarn_desktop/dialogs/dialogs.hpp"
-#include "quarn_desktop/prefs/search.hpp"
+#include "quarn_desktop/prefs_window/search.hpp"
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_desktop::open {
@@ -35,7 +35,7 @@ namespace quarn_desktop::prefs {
 struct Preferences;
 }
 
-namespace quarn_desktop::prefs::window {
+namespace quarn_desktop::prefs_window {
 
 namespace tk = weft_ui::tk;
 
@@ -52,7 +52,7 @@ inline constexpr float kWidth = 610.0f;
 // writes through it in the frame it changes; a command a control asks for
 // runs once the frame has drawn, as every widget's does.
 struct Reach {
-  Preferences& prefs;
+  prefs::Preferences& prefs;
   open::AppState& docs;       // the session's settings, the tabs
   canvas::ViewState& views;   // redrawn when the reading colours change
   // The date pattern being typed while it differs from the stored one or is
@@ -130,4 +130,4 @@ PillResult segmented_pill_choice(tk::Ui& ui, const Colours& colours, T& current,
   return r;
 }
 
-}  // namespace quarn_desktop::prefs::window
+}  // namespace quarn_desktop::prefs_window

@@ -23,7 +23,7 @@ namespace quarn_desktop::canvas {
 struct DocView;
 }
 
-namespace quarn_desktop::chrome::copy_worker {
+namespace quarn_desktop::tools::text_copy::copy_worker {
 
 using app::clipboard::CopiedText;
 using app::clipboard::ExtractPage;
@@ -66,4 +66,4 @@ class Copier {
   std::optional<DocumentCopy> copy_;
 };
 
-}  // namespace quarn_desktop::chrome::copy_worker
+}  // namespace quarn_desktop::tools::text_copy::copy_worker

@@ -1,4 +1,4 @@
-#include "quarn_desktop/prefs/session_tabs/session_tabs.hpp"
+#include "quarn_desktop/session_tabs/session_tabs.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,9 +6,9 @@
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/services/services.hpp"
 
-namespace quarn_desktop::prefs::session_tabs {
+namespace quarn_desktop::session_tabs {
 
-namespace ls = persist::last_session;
+namespace ls = prefs::last_session;
 
 ls::LastSession SessionTabs::open_now() const {
   const open::AppState& docs = services_.documents();
@@ -48,4 +48,4 @@ void SessionTabs::reopen(const std::vector<std::string>& command_line) {
   if (remembered) docs.active = remembered;
 }
 
-}  // namespace quarn_desktop::prefs::session_tabs
+}  // namespace quarn_desktop::session_tabs

@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "quarn_desktop/persist/last_session.hpp"
+#include "quarn_desktop/prefs/last_session.hpp"
 
 namespace quarn_desktop::services {
 class Services;
 }
 
-namespace quarn_desktop::prefs::session_tabs {
+namespace quarn_desktop::session_tabs {
 
 class SessionTabs {
  public:
@@ -40,7 +40,7 @@ class SessionTabs {
 
   // The session of the tabs open now: files with a path, with their pages,
   // and the active tab's path.
-  persist::last_session::LastSession open_now() const;
+  prefs::last_session::LastSession open_now() const;
   // Start-up: reopens the stored session's files (the preference
   // "reopen_last_session" on), skipping those named on the command line,
   // offered for recovery or already open. The stored session is used up.
@@ -48,11 +48,11 @@ class SessionTabs {
 
   // The session as it stood when closing began, written instead of the
   // tabs left then.
-  std::optional<persist::last_session::LastSession> captured;
+  std::optional<prefs::last_session::LastSession> captured;
 
  private:
   services::Services& services_;
   Neighbours neighbours_;
 };
 
-}  // namespace quarn_desktop::prefs::session_tabs
+}  // namespace quarn_desktop::session_tabs

@@ -11,7 +11,7 @@ namespace weft_ui::tk {
 class Context;
 }
 
-namespace quarn_desktop::platform::ui_scale {
+namespace quarn_desktop::options::ui_scale {
 
 inline constexpr float kMin = 0.5f;
 inline constexpr float kMax = 3.0f;
@@ -55,4 +55,4 @@ void sync(Toolkit& toolkit, float zoom, std::optional<float>& applied_zoom);
 // The same on the GUI toolkit's context.
 void sync(weft_ui::tk::Context& ctx, float zoom, std::optional<float>& applied_zoom);
 
-}  // namespace quarn_desktop::platform::ui_scale
+}  // namespace quarn_desktop::options::ui_scale

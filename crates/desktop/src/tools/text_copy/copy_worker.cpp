@@ -1,11 +1,11 @@
-#include "quarn_desktop/chrome/copy_worker.hpp"
+#include "quarn_desktop/tools/text_copy/copy_worker.hpp"
 
 #include <utility>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_engine/document.hpp"
 
-namespace quarn_desktop::chrome::copy_worker {
+namespace quarn_desktop::tools::text_copy::copy_worker {
 
 ExtractPage page_reader(quarn_engine::page_text::Reader reader) {
   return [reader = std::move(reader)](std::size_t page) -> std::expected<ReadPage, std::string> {
@@ -65,4 +65,4 @@ std::optional<CopiedText> Copier::take() {
   return text;
 }
 
-}  // namespace quarn_desktop::chrome::copy_worker
+}  // namespace quarn_desktop::tools::text_copy::copy_worker

@@ -11,7 +11,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
 #include "quarn_desktop/prefs/theme.hpp"
-#include "quarn_desktop/platform/ui_scale.hpp"
+#include "quarn_desktop/options/ui_scale.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_engine/dates.hpp"
 #include "quarn_engine/diagnostics.hpp"
@@ -22,12 +22,13 @@
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 
-namespace quarn_desktop::prefs::cards {
+namespace quarn_desktop::prefs_window::cards {
 
 namespace tk = weft_ui::tk;
+// The cards show and set the preference values by their own names.
+using namespace quarn_desktop::prefs;
 // The stored reading colours: none is off.
 using Params = prefs::ReadingColors;
-using window::Pill;
 
 namespace {
 
@@ -62,7 +63,7 @@ template <typename T>
 bool pills(tk::Ui& ui, Frame& f, T& value, const std::vector<Pill<T>>& options) {
   std::size_t found = 0;
   for (const auto& o : options) found += f.search.count(o.label);
-  const window::PillResult r = window::segmented_pill_choice(ui, f.colours, value, options, f.search.query);
+  const PillResult r = segmented_pill_choice(ui, f.colours, value, options, f.search.query);
   if (r.first_match) f.search.scroll_to_first(ui, *r.first_match, found);
   return r.changed;
 }
@@ -116,7 +117,7 @@ quarn_render::reading::ReadingColors render_colours(const std::optional<Params>&
   return given;
 }
 
-void apply_reading_colours(const window::Reach& app, std::optional<Params> colours) {
+void apply_reading_colours(const Reach& app, std::optional<Params> colours) {
   app.prefs.reading_colors = colours;
   const quarn_render::reading::ReadingColors given = render_colours(colours);
   for (std::size_t i = 0; i < app.docs.tabs.size(); ++i) {
@@ -348,19 +349,19 @@ constexpr std::array<std::string_view, 14> kPatterns = {
     "m/d/yyyy",   "mm/dd/yyyy", "d/m/yyyy",   "dd/mm/yyyy",  "dd.mm.yyyy",   "yyyy-mm-dd",    "yyyy.mm.dd.",
     "yyyy/mm/dd", "yyyy/m/d",   "d mmm yyyy", "d mmmm yyyy", "mmm d, yyyy", "mmmm d, yyyy", "dddd, mmmm d, yyyy"};
 
-std::string stored_pattern(const window::Reach& app) {
+std::string stored_pattern(const Reach& app) {
   return app.docs.session.date_format.value_or(std::string(quarn_engine::dates::kDefaultFormat));
 }
 
 // The stored pattern goes to the saved preferences too.
-void keep_pattern(const window::Reach& app) {
+void keep_pattern(const Reach& app) {
   app.prefs.date_format = stored_pattern(app);
 }
 
 }  // namespace
 
 void card_general(tk::Ui& ui, Frame& f) {
-  const window::Reach& app = f.app;
+  const Reach& app = f.app;
   row(ui, [&](tk::Ui& r) {
     const tk::Response label = row_label(r, f, i18n::t("Interface language"));
     const auto drawable = [&r](std::string_view name) { return search::picker_text_is_drawable(r.ctx(), name); };
@@ -379,7 +380,7 @@ void card_general(tk::Ui& ui, Frame& f) {
     const tk::Response size_label = row_label(r, f, i18n::t("Interface size"));
     static constexpr std::array<int, 12> kSizes{75, 80, 85, 90, 95, 100, 125, 150, 175, 200, 250, 300};
     // Auto names the size the interface gets from the display's scaling.
-    const int auto_percent = platform::ui_scale::auto_percent(
+    const int auto_percent = options::ui_scale::auto_percent(
         app.auto_scale, weft_ui::shell::frame_input(r.ctx()).native_pixels_per_point);
     std::vector<std::string> sizes{i18n::fmt("Auto ({percent}%)", {{"percent", std::to_string(auto_percent)}})};
     for (int n : kSizes) sizes.push_back(std::to_string(n) + "%");
@@ -447,7 +448,7 @@ void card_general(tk::Ui& ui, Frame& f) {
 }
 
 void card_appearance(tk::Ui& ui, Frame& f) {
-  const window::Reach& app = f.app;
+  const Reach& app = f.app;
   if (f.search.checkbox(ui, app.prefs.show_page_edge_shadows, i18n::t("Show Page Edge Shadows"), f.colours.text).changed)
     ui.ctx().request_repaint();
   ui.add_space(4);
@@ -505,8 +506,8 @@ void card_documents(tk::Ui& ui, Frame& f) {
                 std::vector<Pill<bool>>{{i18n::t("Single page"), false, {}}, {i18n::t("Two-page view"), true, {}}});
     const std::string continuous = i18n::t("Continuous scrolling");
     const std::size_t found = f.search.count(continuous);
-    const window::PillResult flip =
-        window::pill_toggle(r, f.colours, p.default_layout.continuous, continuous, f.search.query);
+    const PillResult flip =
+        pill_toggle(r, f.colours, p.default_layout.continuous, continuous, f.search.query);
     if (flip.first_match) f.search.scroll_to_first(r, *flip.first_match, found);
   });
   f.search.checkbox(ui, p.default_page_gaps, i18n::t("Show gaps between pages"), f.colours.text);
@@ -566,7 +567,7 @@ void card_comment(tk::Ui& ui, Frame& f) {
 }
 
 void card_fill_sign(tk::Ui& ui, Frame& f) {
-  const window::Reach& app = f.app;
+  const Reach& app = f.app;
   quarn_engine::session::Session& session = app.docs.session;
   const SessionDates dates(session);
   const std::string ui_lang(i18n::current().code());
@@ -659,7 +660,7 @@ void card_fill_sign(tk::Ui& ui, Frame& f) {
 }
 
 void card_javascript(tk::Ui& ui, Frame& f) {
-  const window::Reach& app = f.app;
+  const Reach& app = f.app;
   bool on = app.prefs.javascript;
   if (f.search.checkbox(ui, on, i18n::t("Enable JavaScript"), f.colours.text).changed) {
     app.prefs.javascript = on;
@@ -704,4 +705,4 @@ void card_diagnostics(tk::Ui& ui, Frame& f) {
   help(ui, f, i18n::t("Writes the detailed OCR, text-editing and table-export decisions to quarn.log (next to the settings)."));
 }
 
-}  // namespace quarn_desktop::prefs::cards
+}  // namespace quarn_desktop::prefs_window::cards
