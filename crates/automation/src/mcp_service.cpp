@@ -181,21 +181,25 @@ void McpServer::Service::accept(std::string_view line) {
     }
     return;
   }
-  Json params = nullptr;
-  if (auto p = request.find("params"); p != request.end()) params = *p;
+  // The request is read where it lies and moved into its call at the end:
+  // none of it is copied on the way.
+  static const Json kNull;
+  const auto params_it = request.find("params");
+  const Json& params = params_it != request.end() ? *params_it : kNull;
   auto call = std::make_shared<Call>();
-  call->request = request;
   call->what = method;
   if (method == "tools/call" && params.is_object() && params.contains("name") && params["name"].is_string()) {
     std::string name = params["name"].get<std::string>();
-    Json args = params.contains("arguments") ? params["arguments"] : Json(nullptr);
+    const auto args_it = params.find("arguments");
+    std::optional<Json> unwrapped;
+    const Json* args = args_it != params.end() ? &*args_it : &kNull;
     // Searching the catalogue touches no document.
     if (server_.compact && name == "tool_search") name.clear();
     if (server_.compact && name == "tool_call") {
-      auto inner = unwrap_tool_call(args);
+      auto inner = unwrap_tool_call(*args);
       if (inner) {
         name = inner->first;
-        args = inner->second;
+        args = &unwrapped.emplace(std::move(inner->second));
       }
     }
     if (name.empty()) {
@@ -204,10 +208,10 @@ void McpServer::Service::accept(std::string_view line) {
     }
     call->tool = true;
     call->what = name;
-    if (auto doc = document_of(name, args)) {
+    if (auto doc = document_of(name, *args)) {
       call->lane = Lane::Document;
       call->doc = *doc;
-    } else if (name == "doc_list" && dispatch::available(name) && no_arguments(args)) {
+    } else if (name == "doc_list" && dispatch::available(name) && no_arguments(*args)) {
       call->lane = Lane::Listing;
       call->listing = "doc_list";
     }
@@ -236,6 +240,7 @@ void McpServer::Service::accept(std::string_view line) {
   }
   call->id = request["id"];
   call->id_text = std::move(id_text);
+  call->request = std::move(*value);
   queue(std::move(call));
 }
 
@@ -355,8 +360,17 @@ void McpServer::Service::run(const CallPtr& call) {
   if (call->stop->load()) return;
   std::optional<Json> reply;
   auto outputs = std::make_shared<call_control::Outputs>();
+  bool send = false;
+  // Whether the call was answered already, read under the lock that also
+  // publishes what the call left: one hold of the lock for both.
+  auto decide = [&] {
+    send = !call->answered;
+    call->answered = true;
+  };
   if (call->lane == Lane::Listing) {
     reply = listing_reply(*call);
+    std::lock_guard lock(mutex_);
+    decide();
   } else {
     call_control::Scope scope(call->stop, outputs);
     reply = server_.handle(call->request);
@@ -373,12 +387,7 @@ void McpServer::Service::run(const CallPtr& call) {
       summaries_.erase(call->doc);
     else
       summaries_[call->doc] = std::move(fresh.begin()->second);
-  }
-  bool send = false;
-  {
-    std::lock_guard lock(mutex_);
-    send = !call->answered;
-    call->answered = true;
+    decide();
   }
   // A call answered already (stopped at its time limit, or cancelled) was
   // told to have failed: the files it made go again, unless one became an
