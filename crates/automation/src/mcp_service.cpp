@@ -148,6 +148,9 @@ class McpServer::Service {
   std::chrono::steady_clock::time_point watch_until_ = std::chrono::steady_clock::time_point::max();
   std::list<CallPtr> calls_;  // unfinished, in the order they came
   std::deque<CallPtr> ready_;
+  // Finished calls, let go by the reading thread that made them: what the
+  // reader allocated is freed on its own thread, not against it.
+  std::vector<CallPtr> done_;
   std::size_t free_workers_ = 0;
   bool stopping_ = false;
   // json::summary of each open document as the last call on it left it.
@@ -245,7 +248,9 @@ void McpServer::Service::accept(std::string_view line) {
 }
 
 void McpServer::Service::queue(CallPtr call) {
+  std::vector<CallPtr> finished;  // freed once the lock is let go
   std::lock_guard lock(mutex_);
+  finished.swap(done_);
   calls_.push_back(call);
   // Only the new call can be let through now; the first earlier call it
   // may not run beside holds it back until that one is gone.
@@ -330,6 +335,7 @@ void McpServer::Service::work() {
     ++free_workers_;
     calls_.erase(std::find(calls_.begin(), calls_.end(), call));
     start_after(*call);
+    done_.push_back(std::move(call));
     if (calls_.empty()) calls_changed_.notify_all();
   }
 }
