@@ -261,6 +261,9 @@ std::optional<Json> envelope_error(const Json& request) {
 std::string reply_text(const Json& reply, const std::optional<std::string>& id_text) {
   auto id = reply.is_object() ? reply.find("id") : reply.end();
   if (!id_text || id == reply.end() || !id->is_number()) return json::compact(reply);
+  // Most ids read back as they were written: the reply is then written whole
+  // rather than member by member.
+  if (json::compact(*id) == *id_text) return json::compact(reply);
   // The members in the order compact writes them, the id as it was sent.
   std::string out = "{";
   for (const auto& [key, value] : reply.items()) {

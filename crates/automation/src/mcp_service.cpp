@@ -119,9 +119,12 @@ class McpServer::Service {
 
   void queue(CallPtr call);
   void cancel(const Json& id);
-  // Under mutex_: starts every call that no earlier unfinished call holds
-  // back, with a free worker for each.
-  void start_ready();
+  // Under mutex_: what may start once `gone` (finished, or cancelled before
+  // it began) left the calls: the calls after it that no earlier unfinished
+  // call holds back any more.
+  void start_after(const Call& gone);
+  // Under mutex_: lets `call` run, on a free worker or a new one.
+  void start(const CallPtr& call);
   void work();
   void run(const CallPtr& call);
   Json listing_reply(const Call& call);
@@ -136,9 +139,18 @@ class McpServer::Service {
 
   std::mutex mutex_;
   std::condition_variable ready_changed_;
+  // Told when the last unfinished call is gone, for finish().
   std::condition_variable calls_changed_;
+  // Told when a call starts that must be stopped before the watchdog would
+  // next look: the watchdog sleeps until `watch_until_` otherwise, so a
+  // stream of quick calls does not wake it once a call.
+  std::condition_variable watch_changed_;
+  std::chrono::steady_clock::time_point watch_until_ = std::chrono::steady_clock::time_point::max();
   std::list<CallPtr> calls_;  // unfinished, in the order they came
   std::deque<CallPtr> ready_;
+  // Finished calls, let go by the reading thread that made them: what the
+  // reader allocated is freed on its own thread, not against it.
+  std::vector<CallPtr> done_;
   std::size_t free_workers_ = 0;
   bool stopping_ = false;
   // json::summary of each open document as the last call on it left it.
@@ -172,21 +184,25 @@ void McpServer::Service::accept(std::string_view line) {
     }
     return;
   }
-  Json params = nullptr;
-  if (auto p = request.find("params"); p != request.end()) params = *p;
+  // The request is read where it lies and moved into its call at the end:
+  // none of it is copied on the way.
+  static const Json kNull;
+  const auto params_it = request.find("params");
+  const Json& params = params_it != request.end() ? *params_it : kNull;
   auto call = std::make_shared<Call>();
-  call->request = request;
   call->what = method;
   if (method == "tools/call" && params.is_object() && params.contains("name") && params["name"].is_string()) {
     std::string name = params["name"].get<std::string>();
-    Json args = params.contains("arguments") ? params["arguments"] : Json(nullptr);
+    const auto args_it = params.find("arguments");
+    std::optional<Json> unwrapped;
+    const Json* args = args_it != params.end() ? &*args_it : &kNull;
     // Searching the catalogue touches no document.
     if (server_.compact && name == "tool_search") name.clear();
     if (server_.compact && name == "tool_call") {
-      auto inner = unwrap_tool_call(args);
+      auto inner = unwrap_tool_call(*args);
       if (inner) {
         name = inner->first;
-        args = inner->second;
+        args = &unwrapped.emplace(std::move(inner->second));
       }
     }
     if (name.empty()) {
@@ -195,10 +211,10 @@ void McpServer::Service::accept(std::string_view line) {
     }
     call->tool = true;
     call->what = name;
-    if (auto doc = document_of(name, args)) {
+    if (auto doc = document_of(name, *args)) {
       call->lane = Lane::Document;
       call->doc = *doc;
-    } else if (name == "doc_list" && dispatch::available(name) && no_arguments(args)) {
+    } else if (name == "doc_list" && dispatch::available(name) && no_arguments(*args)) {
       call->lane = Lane::Listing;
       call->listing = "doc_list";
     }
@@ -227,13 +243,20 @@ void McpServer::Service::accept(std::string_view line) {
   }
   call->id = request["id"];
   call->id_text = std::move(id_text);
+  call->request = std::move(*value);
   queue(std::move(call));
 }
 
 void McpServer::Service::queue(CallPtr call) {
+  std::vector<CallPtr> finished;  // freed once the lock is let go
   std::lock_guard lock(mutex_);
-  calls_.push_back(std::move(call));
-  start_ready();
+  finished.swap(done_);
+  calls_.push_back(call);
+  // Only the new call can be let through now; the first earlier call it
+  // may not run beside holds it back until that one is gone.
+  const bool held =
+      std::any_of(calls_.begin(), std::prev(calls_.end()), [&](const CallPtr& before) { return conflict(*call, *before); });
+  if (!held) start(call);
 }
 
 void McpServer::Service::cancel(const Json& id) {
@@ -246,34 +269,56 @@ void McpServer::Service::cancel(const Json& id) {
     // One not begun is dropped; one running finishes as soon as its work
     // notices, and gives no reply.
     if (!call.started) {
+      const CallPtr gone = *it;
       calls_.erase(it);
-      start_ready();
+      start_after(*gone);
+      if (calls_.empty()) calls_changed_.notify_all();
     }
-    calls_changed_.notify_all();
     return;
   }
 }
 
-void McpServer::Service::start_ready() {
-  const auto now = std::chrono::steady_clock::now();
-  for (auto it = calls_.begin(); it != calls_.end(); ++it) {
-    Call& call = **it;
-    if (call.started) continue;
+void McpServer::Service::start_after(const Call& gone) {
+  // What the calls seen so far hold back: a later call is held by an
+  // earlier one on the whole session, a call on the whole session by any
+  // earlier call, and a call on a document by an earlier one on it.
+  bool any = false;
+  std::vector<std::uint64_t> docs;
+  for (const CallPtr& ptr : calls_) {
+    const Call& call = *ptr;
     bool held = false;
-    for (auto before = calls_.begin(); before != it && !held; ++before) held = conflict(call, **before);
-    if (held) continue;
-    call.started = true;
-    call.deadline = now + options_.call_time_limit;
-    ready_.push_back(*it);
+    switch (call.lane) {
+      case Lane::Session: held = any; break;
+      case Lane::Document: held = std::find(docs.begin(), docs.end(), call.doc) != docs.end(); break;
+      case Lane::Listing: break;
+    }
+    if (!call.started && !held) start(ptr);
+    any = true;
+    if (call.lane == Lane::Document) docs.push_back(call.doc);
+    // Everything past a call on the whole session waits for it; past the
+    // first call on the document `gone` was on, the calls `gone` held back
+    // are held by that one as well: nothing further changes.
+    if (call.lane == Lane::Session) break;
+    if (gone.lane == Lane::Document && call.lane == Lane::Document && call.doc == gone.doc) break;
   }
+}
+
+void McpServer::Service::start(const CallPtr& call) {
+  call->started = true;
+  call->deadline = std::chrono::steady_clock::now() + options_.call_time_limit;
+  ready_.push_back(call);
   // A worker for every call ready to run: none waits for another call's
   // worker to come free.
-  while (ready_.size() > free_workers_) {
+  if (ready_.size() > free_workers_) {
     ++free_workers_;
     workers_.push_back(quarn_platform::thread::spawn("quarn-mcp-call", [this] { work(); }));
+  } else {
+    ready_changed_.notify_one();
   }
-  ready_changed_.notify_all();
-  calls_changed_.notify_all();
+  if (call->deadline < watch_until_) {
+    watch_until_ = call->deadline;
+    watch_changed_.notify_one();
+  }
 }
 
 void McpServer::Service::work() {
@@ -288,8 +333,10 @@ void McpServer::Service::work() {
     run(call);
     lock.lock();
     ++free_workers_;
-    calls_.remove(call);
-    start_ready();
+    calls_.erase(std::find(calls_.begin(), calls_.end(), call));
+    start_after(*call);
+    done_.push_back(std::move(call));
+    if (calls_.empty()) calls_changed_.notify_all();
   }
 }
 
@@ -319,8 +366,17 @@ void McpServer::Service::run(const CallPtr& call) {
   if (call->stop->load()) return;
   std::optional<Json> reply;
   auto outputs = std::make_shared<call_control::Outputs>();
+  bool send = false;
+  // Whether the call was answered already, read under the lock that also
+  // publishes what the call left: one hold of the lock for both.
+  auto decide = [&] {
+    send = !call->answered;
+    call->answered = true;
+  };
   if (call->lane == Lane::Listing) {
     reply = listing_reply(*call);
+    std::lock_guard lock(mutex_);
+    decide();
   } else {
     call_control::Scope scope(call->stop, outputs);
     reply = server_.handle(call->request);
@@ -337,12 +393,7 @@ void McpServer::Service::run(const CallPtr& call) {
       summaries_.erase(call->doc);
     else
       summaries_[call->doc] = std::move(fresh.begin()->second);
-  }
-  bool send = false;
-  {
-    std::lock_guard lock(mutex_);
-    send = !call->answered;
-    call->answered = true;
+    decide();
   }
   // A call answered already (stopped at its time limit, or cancelled) was
   // told to have failed: the files it made go again, unless one became an
@@ -361,10 +412,6 @@ void McpServer::Service::run(const CallPtr& call) {
       std::error_code ec;
       if (!kept) std::filesystem::remove(file, ec);
     }
-  }
-  {
-    std::lock_guard lock(mutex_);
-    calls_changed_.notify_all();
   }
   if (send && reply) write(*reply, call->id_text);
 }
@@ -391,10 +438,13 @@ void McpServer::Service::watch(const std::stop_token& stop) {
       lock.lock();
       continue;
     }
+    // Every call has the same time limit, so one started later is due
+    // later: start() wakes this only while no call is due at all.
+    watch_until_ = next.value_or(std::chrono::steady_clock::time_point::max());
     if (next)
-      calls_changed_.wait_until(lock, *next);
+      watch_changed_.wait_until(lock, *next);
     else
-      calls_changed_.wait(lock);
+      watch_changed_.wait(lock);
   }
 }
 
@@ -404,7 +454,7 @@ void McpServer::Service::finish() {
     calls_changed_.wait(lock, [&] { return calls_.empty(); });
     stopping_ = true;
     ready_changed_.notify_all();
-    calls_changed_.notify_all();
+    watch_changed_.notify_all();
   }
   for (auto& worker : workers_)
     if (worker.joinable()) worker.join();
@@ -413,7 +463,7 @@ void McpServer::Service::finish() {
     watchdog_.request_stop();
     {
       std::lock_guard lock(mutex_);
-      calls_changed_.notify_all();
+      watch_changed_.notify_all();
     }
     watchdog_.join();
   }

@@ -112,6 +112,14 @@ class Served {
     std::lock_guard lock(mutex_);
     return find(id).has_value();
   }
+  // Where the reply to `id` stands among the replies so far; none before
+  // it came.
+  std::optional<std::size_t> position(int id) {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < replies_.size(); ++i)
+      if (replies_[i].contains("id") && replies_[i]["id"] == id) return i;
+    return std::nullopt;
+  }
   // Waits for every call, then the number of replies to `id`.
   std::size_t replies_to(int id) {
     server_.finish();
@@ -193,6 +201,26 @@ TEST_F(McpServe, ASlowCallHoldsUpOnlyLaterCallsOnItsDocumentAndCancellingEndsIt)
   EXPECT_FALSE((*after)["result"]["isError"].get<bool>());
   EXPECT_EQ((*after)["result"]["structuredContent"]["pages"].size(), 400u);
   // A cancelled request gets no reply at all.
+  EXPECT_EQ(s.replies_to(1), 0u);
+}
+
+TEST_F(McpServe, ACallOnTheWholeSessionWaitsForEarlierCallsAndHoldsUpLaterOnes) {
+  Served s(dir, {"slow.pdf", "small.pdf"});
+  s.send(tool(1, "text_extract", {{"doc", 1}}));
+  s.send(tool(2, "doc_open", {{"path", "small.pdf"}}));  // the whole session: waits for call 1
+  s.send(tool(3, "text_extract", {{"doc", 2}}));         // another document, but after call 2
+  s.send(request(4, "resources/list"));                  // a listing, after call 2 as well
+  s.send(tool(5, "doc_info", {{"doc", 1}}));
+  s.send(request(6, "ping"));
+  ASSERT_TRUE(s.wait(6));
+  EXPECT_FALSE(s.answered(2));
+
+  s.send(cancel(1));
+  for (int id : {2, 3, 4, 5}) ASSERT_TRUE(s.wait(id)) << id;
+  // Quick as they are, the calls after the whole-session call began only
+  // once it was done.
+  for (int id : {3, 4, 5}) EXPECT_LT(*s.position(2), *s.position(id)) << id;
+  EXPECT_FALSE((*s.wait(3))["result"]["isError"].get<bool>());
   EXPECT_EQ(s.replies_to(1), 0u);
 }
 

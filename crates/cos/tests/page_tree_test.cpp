@@ -925,7 +925,7 @@ TEST(PageTreeCounts, CountsReadWithoutPagesMatchAWholeWalk) {
     tree.objects[20] = "<< /Type /Pages /Kids [11 0 R] >>";
     tree.objects[11] = "<< /Type /Page /Parent 20 0 R >>";
     const Buffer bytes = raw_pdf(tree.objects, "/Root 1 0 R");
-    for (int edit = 0; edit < 4; ++edit) {
+    for (int edit = 0; edit < 6; ++edit) {
       SCOPED_TRACE(edit);
       Document doc = open(bytes);
       if (edit == 1) doc.add(Object(Dict{}));
@@ -951,6 +951,18 @@ TEST(PageTreeCounts, CountsReadWithoutPagesMatchAWholeWalk) {
           root.dict_or_stream_dict_mut()->set("Kids", std::move(array));
           doc.set(2, 0, std::move(root));
         }
+      }
+      // Below the root: the last kid of array 6 goes, or node 5 comes to
+      // list page 4 alone (where the tree has them).
+      if (edit == 4 && doc.get(ObjRef{6, 0}) && doc.get(ObjRef{6, 0})->as_array()) {
+        Object array = *doc.get(ObjRef{6, 0});
+        array.as_array_mut()->pop_back();
+        doc.set(6, 0, std::move(array));
+      }
+      if (edit == 5 && tree.objects.contains(5) && tree.objects[5].find("/Pages") != std::string::npos) {
+        Object node = *doc.get(ObjRef{5, 0});
+        node.dict_or_stream_dict_mut()->set("Kids", Object(quarn_cos::object::Array{Object(ObjRef{4, 0})}));
+        doc.set(5, 0, std::move(node));
       }
       auto counted = pt::counts(doc);
       EXPECT_EQ(counted, whole_counts(doc));

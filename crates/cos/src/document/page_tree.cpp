@@ -897,6 +897,27 @@ const PageList* untouched_one_node(const Document& document, ObjRef root, const 
   return list;
 }
 
+// The opening's list of a tree it read whole from `root` and counted, when
+// no edit reaches the tree's nodes, kids arrays or pages, and its objects
+// read as they did then.
+const PageList* untouched_tree(const Document& document, ObjRef root) {
+  const PageList* list = document.opened_pages.get();
+  if (list == nullptr || list->root != root || list->node_counts.empty()) return nullptr;
+  if (list->node_counts.back().first != root) return nullptr;
+  if (document.pages_as_opened() == list) return list;
+  if (document.stream_limit < list->stream_bytes) return nullptr;
+  for (std::uint32_t num : list->tree_objects)
+    if (document.overlay.contains(num)) return nullptr;
+  // The few edited numbers are looked for among the many pages.
+  std::vector<std::uint32_t> edited;
+  edited.reserve(document.overlay.size());
+  for (const auto& [num, slot] : document.overlay) edited.push_back(num);
+  std::sort(edited.begin(), edited.end());
+  for (const ObjRef& page : list->pages)
+    if (std::binary_search(edited.begin(), edited.end(), page.num)) return nullptr;
+  return list;
+}
+
 }  // namespace
 
 bool is_node(const Dict& dict) {
@@ -1034,6 +1055,7 @@ void repair(Document& document, std::vector<std::string>& notes) {
     const std::uint16_t generation = entry && !compressed ? entry->generation : 0;
     if (generation != ref.generation) whole = false;
     if (compressed) note_stream(entry->stream);
+    list.tree_objects.push_back(ref.num);
   };
   // The root's kids as the glance listed them: a one-node tree read whole
   // lists exactly them as its pages.
@@ -1083,7 +1105,11 @@ void repair(Document& document, std::vector<std::string>& notes) {
     if ((kids == nullptr && !by_refs) || level.next >= listed || ++steps > kMaxNodes) {
       if (steps > kMaxNodes) whole = false;
       store(document, level);
+      const ObjRef node = level.node;
+      const std::int64_t below = level.count;
       stack.pop_back();
+      if (whole) list.node_counts.emplace_back(node, below);
+      if (!stack.empty()) stack.back().count += below;
       continue;
     }
     const std::size_t at = level.next++;
@@ -1145,6 +1171,7 @@ void repair(Document& document, std::vector<std::string>& notes) {
           list.pages.push_back(*ref);
           list.entries.push_back(glance->entries);
           note_annots(glance->annots, glance->listed());
+          ++level.count;
         }
         continue;
       }
@@ -1192,6 +1219,7 @@ void repair(Document& document, std::vector<std::string>& notes) {
         list.pages.push_back(*ref);
         list.entries.push_back(0);
         note_annots(0, {});
+        ++level.count;
       }
       continue;
     }
@@ -1473,6 +1501,12 @@ std::unordered_map<std::uint32_t, std::int64_t> counts(const Document& document)
         return out;
       }
     }
+  }
+  // A tree its opening read whole that no edit reaches: the opening
+  // counted its nodes' pages already.
+  if (const PageList* opened = untouched_tree(document, *root)) {
+    for (const auto& [node, below] : opened->node_counts) out[node.num] = below;
+    return out;
   }
   auto root_object = document.try_get_reference(root->num, root->generation);
   if (!root_object) return out;

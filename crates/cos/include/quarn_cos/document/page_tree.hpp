@@ -68,6 +68,12 @@ struct PageList {
   // the root's /Kids entry is written, so that readers which ask where it
   // lies need not read the root's kids again.
   std::optional<object_peek::KidsEntry> root_kids;
+  // Each node with the pages below it as the walk counted them, and the
+  // numbers of the tree's objects that are not pages (its nodes and the
+  // kids arrays of their own): while no edit reaches one of them or a page,
+  // these are the counts the writers write.
+  std::vector<std::pair<object::ObjRef, std::int64_t>> node_counts;
+  std::vector<std::uint32_t> tree_objects;
 };
 
 inline constexpr std::uint32_t kAnnotsAsListed = 0xFFFFFFFF;
