@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/app/parts.hpp"
+#include "quarn_desktop/home/pinned/pinned.hpp"
 #include "quarn_desktop/home/folders_ui.hpp"
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -94,7 +96,7 @@ void BM_HomeFrame(benchmark::State& state) {
   for (int f = 0; f < 8; ++f) {
     fs::path folder = dir.path() / ("folder" + std::to_string(f));
     fill_folder(folder, 100, 1);
-    app->pin_folder(folder.string());
+    app->parts().pinned().pin(folder.string());
   }
   Frames frames;
   auto frame = [&] { frames.run(*app); };
@@ -111,7 +113,7 @@ void BM_HomeFrame(benchmark::State& state) {
   state.counters["frames"] = static_cast<double>(frame_ms.size());
   state.counters["p50_ms"] = quantile(frame_ms, 0.50);
   state.counters["p99_ms"] = quantile(frame_ms, 0.99);
-  state.counters["listed"] = static_cast<double>(app->folders.listings.size());
+  state.counters["listed"] = static_cast<double>(app->parts().pinned().folders.listings.size());
   app->shutdown();
 }
 BENCHMARK(BM_HomeFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
