@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <utility>
 
@@ -1260,9 +1262,16 @@ struct ActionTable {
         {"ocr.editor", ocr_editor},
     };
     static_assert(each_id_once(kTable), "a command id has two handlers: the first would hide the other");
-    for (const auto& [name, fn] : kTable)
-      if (name == id) return &fn;
-    return nullptr;
+    // The menus ask for every entry's handler each frame: the table is
+    // looked up through an index made once rather than read through.
+    static const std::unordered_map<std::string_view, const Fn*> kIndex = [] {
+      std::unordered_map<std::string_view, const Fn*> index;
+      index.reserve(std::size(kTable));
+      for (const auto& [name, fn] : kTable) index.emplace(name, &fn);
+      return index;
+    }();
+    const auto found = kIndex.find(id);
+    return found == kIndex.end() ? nullptr : found->second;
   }
 };
 

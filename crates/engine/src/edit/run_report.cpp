@@ -77,12 +77,14 @@ std::optional<std::vector<std::size_t>> left_out(const std::vector<Identity>& lo
   return out;
 }
 
+bool changes_comments(const Edit& edit) {
+  return history::scope_of(edit) == history::Scope::Comments || std::holds_alternative<AddComment>(edit.value);
+}
+
 // The pages whose lists a comment kind may change: its page, the pages of
 // the comments it deletes, or every page.
 std::optional<std::vector<std::size_t>> pages_of(const Edit& edit, std::size_t page_count) {
-  const bool comments = history::scope_of(edit) == history::Scope::Comments ||
-                        std::holds_alternative<AddComment>(edit.value);
-  if (!comments) return std::nullopt;
+  if (!changes_comments(edit)) return std::nullopt;
   std::set<std::size_t> pages;
   if (auto page = session::single_page(edit)) {
     pages.insert(*page);
@@ -100,6 +102,7 @@ std::optional<std::vector<std::size_t>> pages_of(const Edit& edit, std::size_t p
 }  // namespace
 
 std::optional<CommentLists> comment_lists(const Document& document, const Edit& edit) {
+  if (!changes_comments(edit)) return std::nullopt;
   auto refs = quarn_annot::lookup::page_refs(document);
   const std::size_t count = refs ? refs->size() : 0;
   auto pages = pages_of(edit, count);
@@ -107,21 +110,25 @@ std::optional<CommentLists> comment_lists(const Document& document, const Edit& 
   CommentLists lists;
   lists.pages = std::move(*pages);
   for (std::size_t page : lists.pages) {
+    const ObjRef object = (*refs)[page];
     std::vector<Identity> ids;
-    for (const auto& entry : quarn_annot::lookup::annots(document, (*refs)[page])) ids.push_back(identity_of(entry));
+    for (const auto& entry : quarn_annot::lookup::annots(document, object)) ids.push_back(identity_of(entry));
+    lists.objects.push_back(object);
     lists.entries.push_back(std::move(ids));
   }
   return lists;
 }
 
 void follow_comments(EditCtx& ctx, const Document& document, const CommentLists& before) {
-  auto refs = quarn_annot::lookup::page_refs(document);
+  // The kinds that change comments leave every page where it was (those
+  // that move pages are followed by follow_pages), so each page's list is
+  // read again from the page object it was read from, without walking the
+  // page tree once more for every comment of a batch.
   for (std::size_t k = 0; k < before.pages.size(); ++k) {
     const std::size_t page = before.pages[k];
     const auto& was = before.entries[k];
     std::vector<Identity> now;
-    if (refs && page < refs->size())
-      for (const auto& entry : quarn_annot::lookup::annots(document, (*refs)[page])) now.push_back(identity_of(entry));
+    for (const auto& entry : quarn_annot::lookup::annots(document, before.objects[k])) now.push_back(identity_of(entry));
     auto [at, fresh] = ctx.comment_trails.try_emplace(page);
     CommentTrail& trail = at->second;
     if (fresh) {

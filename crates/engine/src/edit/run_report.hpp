@@ -31,6 +31,7 @@ inline constexpr bool kMovesPages =
 // identities of their entries; none when the edit changes no comment.
 struct CommentLists {
   std::vector<std::size_t> pages;
+  std::vector<quarn_cos::object::ObjRef> objects;  // each page's object
   std::vector<std::vector<Identity>> entries;
 };
 std::optional<CommentLists> comment_lists(const quarn_cos::document::Document& document, const Edit& edit);

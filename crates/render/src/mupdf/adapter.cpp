@@ -87,11 +87,46 @@ class BlockCache {
   std::size_t bytes_ = 0;
 };
 
+// A lock for MuPDF's shared caches. The allocation lock is taken for every
+// allocation the interpreters make, thousands a page, and held only for the
+// allocation: a waiter spins a moment before it sleeps, since putting it to
+// sleep and waking it again costs far more than the wait, and queues the
+// views drawing side by side behind one another.
+class CacheLock {
+ public:
+  void lock() noexcept {
+    for (int spin = 0; spin < kSpins; ++spin) {
+      int free = 0;
+      if (state_.load(std::memory_order_relaxed) == 0 &&
+          state_.compare_exchange_weak(free, 1, std::memory_order_acquire, std::memory_order_relaxed))
+        return;
+      pause();
+    }
+    // 2: held, and a waiter may sleep on it.
+    while (state_.exchange(2, std::memory_order_acquire) != 0) state_.wait(2, std::memory_order_relaxed);
+  }
+  void unlock() noexcept {
+    if (state_.exchange(0, std::memory_order_release) == 2) state_.notify_one();
+  }
+
+ private:
+  static constexpr int kSpins = 200;
+  static void pause() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+  }
+  std::atomic<int> state_{0};
+};
+
 // What the interpreters of one parse share: the locks MuPDF's shared
-// caches (store, glyphs, fonts, colour) take when contexts are cloned, and
-// the lock of the parsed document itself, which one thread uses at a time.
+// caches (store, fonts, colour; the glyphs of the parse itself) take when
+// contexts are cloned, and the lock of the parsed document itself, which
+// one thread uses at a time.
 struct Sharing {
-  std::array<std::mutex, FZ_LOCK_MAX> locks;
+  std::array<CacheLock, FZ_LOCK_MAX> locks;
   fz_locks_context callbacks{};
   std::recursive_timed_mutex document;
   // Views open over the parse; with more than one, pages are interpreted
@@ -319,6 +354,8 @@ class Interpreter {
   // while other views share the parse: marked content is seen only while a
   // page is interpreted, so text cannot be read from a display list.
   Interpreter* own_text = nullptr;
+  // In a view: the lock of its own glyph cache (see open_view).
+  CacheLock glyph_lock;
   // The bytes the interpreter reads: the file itself, or the copy our
   // writer made of it when the interpreter could not find its pages.
   SharedBytes bytes;
@@ -361,6 +398,12 @@ class Interpreter {
 };
 
 }  // namespace quarn_render::raster
+
+// MuPDF's own (undeclared) making and dropping of a context's glyph cache.
+extern "C" {
+void fz_new_glyph_cache_context(fz_context* ctx);
+void fz_drop_glyph_cache_context(fz_context* ctx);
+}
 
 namespace quarn_render::mupdf {
 
@@ -2802,6 +2845,15 @@ namespace {
 
 extern "C" void lock_shared(void* user, int lock) { static_cast<Sharing*>(user)->locks[lock].lock(); }
 extern "C" void unlock_shared(void* user, int lock) { static_cast<Sharing*>(user)->locks[lock].unlock(); }
+// A view's locks: MuPDF's shared ones, but for its own glyph cache's.
+extern "C" void lock_view(void* user, int lock) {
+  auto* in = static_cast<Interpreter*>(user);
+  (lock == FZ_LOCK_GLYPHCACHE ? in->glyph_lock : in->sharing->locks[lock]).lock();
+}
+extern "C" void unlock_view(void* user, int lock) {
+  auto* in = static_cast<Interpreter*>(user);
+  (lock == FZ_LOCK_GLYPHCACHE ? in->glyph_lock : in->sharing->locks[lock]).unlock();
+}
 
 // The call in progress on this thread: the hooks read its settings, the
 // allocator its cancel flag.
@@ -2939,6 +2991,21 @@ Interpreter* open_view(const std::shared_ptr<Interpreter>& parse, std::string& e
     in->ctx = fz_clone_context(parse->ctx);
   }
   if (!in->ctx) {
+    delete in;
+    error = "the page interpreter could not start another thread";
+    return nullptr;
+  }
+  // The rendered glyphs are cached per view: in one cache, whose lock is
+  // held while a glyph missing from it is rendered, the views drawing side
+  // by side waited for one another's glyphs (seven views took 15 ms a page
+  // where one takes 3). The store, fonts and colours stay shared.
+  fz_drop_glyph_cache_context(in->ctx);
+  in->ctx->glyph_cache = nullptr;
+  in->ctx->locks = fz_locks_context{in, lock_view, unlock_view};
+  fz_try(in->ctx) { fz_new_glyph_cache_context(in->ctx); }
+  fz_catch(in->ctx) { in->ctx->glyph_cache = nullptr; }
+  if (!in->ctx->glyph_cache) {
+    fz_drop_context(in->ctx);
     delete in;
     error = "the page interpreter could not start another thread";
     return nullptr;
