@@ -877,6 +877,19 @@ class RefSet {
 // which reaches the node, its array of kids or a page. Edits are only
 // followed for a tree read from objects of their own: an edit of an object
 // stream would reach the objects read from it.
+// Whether an edit reaches one of the list's pages. The few edited numbers
+// are looked for among the many pages, not the pages sorted to look each
+// edit up.
+bool edits_a_page(const Document& document, const PageList& list) {
+  std::vector<std::uint32_t> edited;
+  edited.reserve(document.overlay.size());
+  for (const auto& [num, slot] : document.overlay) edited.push_back(num);
+  std::sort(edited.begin(), edited.end());
+  for (const ObjRef& page : list.pages)
+    if (std::binary_search(edited.begin(), edited.end(), page.num)) return true;
+  return false;
+}
+
 // Without `root_dict`, the caller knows the root's /Kids to be a direct array.
 const PageList* untouched_one_node(const Document& document, ObjRef root, const Dict* root_dict) {
   const PageList* list = document.opened_pages.get();
@@ -886,15 +899,7 @@ const PageList* untouched_one_node(const Document& document, ObjRef root, const 
   if (const Object* kids = root_dict ? root_dict->get("Kids") : nullptr; kids != nullptr && kids->is_ref()) {
     if (document.overlay.contains(kids->as_ref()->num)) return nullptr;
   }
-  // The few edited numbers are looked for among the many pages, not the
-  // pages sorted to look each edit up.
-  std::vector<std::uint32_t> edited;
-  edited.reserve(document.overlay.size());
-  for (const auto& [num, slot] : document.overlay) edited.push_back(num);
-  std::sort(edited.begin(), edited.end());
-  for (const ObjRef& page : list->pages)
-    if (std::binary_search(edited.begin(), edited.end(), page.num)) return nullptr;
-  return list;
+  return edits_a_page(document, *list) ? nullptr : list;
 }
 
 // The opening's list of a tree it read whole from `root` and counted, when
@@ -908,14 +913,7 @@ const PageList* untouched_tree(const Document& document, ObjRef root) {
   if (document.stream_limit < list->stream_bytes) return nullptr;
   for (std::uint32_t num : list->tree_objects)
     if (document.overlay.contains(num)) return nullptr;
-  // The few edited numbers are looked for among the many pages.
-  std::vector<std::uint32_t> edited;
-  edited.reserve(document.overlay.size());
-  for (const auto& [num, slot] : document.overlay) edited.push_back(num);
-  std::sort(edited.begin(), edited.end());
-  for (const ObjRef& page : list->pages)
-    if (std::binary_search(edited.begin(), edited.end(), page.num)) return nullptr;
-  return list;
+  return edits_a_page(document, *list) ? nullptr : list;
 }
 
 }  // namespace
