@@ -2924,7 +2924,7 @@ Interpreter* open_context(const raster::SharedBytes& bytes, bool refuse_encrypte
   in->sharing = std::make_shared<Sharing>();
   in->sharing->callbacks = {in->sharing.get(), lock_shared, unlock_shared};
   in->alloc = {in, alloc_malloc, alloc_realloc, alloc_free};
-  in->ctx = fz_new_context(&in->alloc, locked ? &in->sharing->callbacks : nullptr, store ? store : FZ_STORE_DEFAULT);
+  in->ctx = fz_new_context(&in->alloc, locked ? &in->sharing->callbacks : nullptr, store ? store : static_cast<std::size_t>(FZ_STORE_DEFAULT));
   if (!in->ctx) {
     delete in;
     error = "the page interpreter could not start";
