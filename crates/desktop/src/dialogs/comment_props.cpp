@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "../hotbar/slider.hpp"
+#include "widgets/slider.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/comments/menu.hpp"
@@ -75,9 +75,9 @@ bool slider(tk::Ui& ui, tk::Id id, double& value, float lo, float hi, float step
             std::string_view unit, double scale = 1.0) {
   const double shown = std::isfinite(value) ? value * scale : lo;
   float v = std::clamp(static_cast<float>(shown), lo, hi);
-  const hotbar::SliderOut out = hotbar::slider(ui, id, v, lo, hi, 200, label);
+  const widgets::SliderOut out = widgets::slider(ui, id, v, lo, hi, 200, label);
   v = std::clamp(lo + std::round((v - lo) / step) * step, lo, hi);
-  hotbar::text_line(ui, fmt::format("{}{}", v, unit), 12, Tokens::get(ui.ctx()).secondary_text);
+  widgets::text_line(ui, fmt::format("{}{}", v, unit), 12, Tokens::get(ui.ctx()).secondary_text);
   if (!out.changed || static_cast<double>(v) == shown) return false;
   value = v / scale;
   return true;

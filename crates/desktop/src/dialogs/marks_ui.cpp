@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "../hotbar/slider.hpp"
+#include "widgets/slider.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/persist/units.hpp"
@@ -99,7 +99,7 @@ bool number(tk::Ui& ui, std::string_view salt, double& value, const dn::Field& f
 void percent_slider(tk::Ui& ui, std::string_view salt, double& fraction, float lo, float hi,
                     std::string_view name) {
   float percent = static_cast<float>(std::clamp(fraction, 0.0, 1.0) * 100.0);
-  const hotbar::SliderOut out = hotbar::slider(ui, ui.make_id(salt), percent, lo, hi, 200.0f, name);
+  const widgets::SliderOut out = widgets::slider(ui, ui.make_id(salt), percent, lo, hi, 200.0f, name);
   if (out.changed) fraction = std::round(percent) / 100.0;
   ui.label(std::to_string(static_cast<int>(std::lround(fraction * 100.0))) + "%");
 }

@@ -12,7 +12,7 @@
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "widgets/tooltip.hpp"
-#include "slider.hpp"
+#include "widgets/slider.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/tk/popup.hpp"
 
@@ -149,11 +149,11 @@ void fill_text_controls(tk::Ui& ui, Frame& frame, tk::Color32 divider, bool vert
   bool committed = false;
   menu.show(ctx, [&](tk::Ui& body) {
     const theme::Tokens tokens = theme::Tokens::get(ctx);
-    text_line(body, i18n::t("Font size"), 12, tokens.text);
+    widgets::text_line(body, i18n::t("Font size"), 12, tokens.text);
     float value = frame.prefs.fill_text_size;
-    const SliderOut moved = slider(body, body.make_id("fill-text-size"), value, 4, 300, 168, i18n::t("Font size"));
+    const widgets::SliderOut moved = widgets::slider(body, body.make_id("fill-text-size"), value, 4, 300, 168, i18n::t("Font size"));
     frame.prefs.fill_text_size = value;
-    text_line(body, size_text(value), 12, tokens.text_muted);
+    widgets::text_line(body, size_text(value), 12, tokens.text_muted);
     // While the knob is dragged only the default follows; the text takes
     // the size once, when the drag ends.
     committed = moved.drag_ended || (moved.changed && !moved.dragging);
@@ -227,7 +227,7 @@ void fill_text_border_controls(tk::Ui& ui, Frame& frame, bool vertical) {
   if (text && text->read) border = text->border;
   const Border before = border;
   std::optional<tk::Response> label;
-  if (vertical) label = text_line(ui, i18n::t("Border:"), 12, theme::Tokens::get(ui.ctx()).text);
+  if (vertical) label = widgets::text_line(ui, i18n::t("Border:"), 12, theme::Tokens::get(ui.ctx()).text);
   const tk::Response width_box =
       weft_ui::combo::show(ui, ui.make_id("border-width"),
                            weft_ui::combo::ComboBox::with(ui.make_id("border-width"))

@@ -15,7 +15,7 @@
 #include "quarn_desktop/widgets/text.hpp"
 #include "widgets/tooltip.hpp"
 #include "quarn_engine/commands.hpp"
-#include "slider.hpp"
+#include "widgets/slider.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 
@@ -43,18 +43,18 @@ void direction_switch(tk::Ui& ui, Hotbar& bar, const theme::Tokens& tokens) {
     node.label = i18n::t("Vertical layout");
     node.toggled = bar.vertical;
     row.add_space(8);
-    text_line(row, i18n::t("Vertical layout"), 12.5f, tokens.text);
+    widgets::text_line(row, i18n::t("Vertical layout"), 12.5f, tokens.text);
   });
 }
 
 void size_row(tk::Ui& ui, Hotbar& bar, const theme::Tokens& tokens, float width) {
   ui.horizontal([&](tk::Ui& row) {
     const float start = row.cursor().x;
-    text_line(row, i18n::t("Toolbar size"), 12.5f, tokens.text);
+    widgets::text_line(row, i18n::t("Toolbar size"), 12.5f, tokens.text);
     const float rest = width - (row.cursor().x - start);
-    slider(row, row.make_id("button-size"), bar.button_size, kMinButtonSize, kMaxButtonSize,
+    widgets::slider(row, row.make_id("button-size"), bar.button_size, kMinButtonSize, kMaxButtonSize,
            std::clamp(rest - 55, 50.0f, 140.0f), i18n::t("Toolbar size"));
-    text_line(row, fmt::format("{} px", bar.button_size), 12, tokens.text_muted);
+    widgets::text_line(row, fmt::format("{} px", bar.button_size), 12, tokens.text_muted);
   });
 }
 
@@ -159,7 +159,7 @@ void settings_content(tk::Ui& ui, Hotbar& bar, float width, tk::Rect bounds, boo
   ui.add_space(8);
   direction_switch(ui, bar, tokens);
   ui.add_space(10);
-  text_line(ui, i18n::t("Stick to a side:"), 12.5f, tokens.text);
+  widgets::text_line(ui, i18n::t("Stick to a side:"), 12.5f, tokens.text);
   ui.add_space(6);
   segmented_dock_picker(ui, bar);
   ui.add_space(8);

@@ -5,7 +5,7 @@
 
 #include "weft_ui/tk/context.hpp"
 
-namespace quarn_desktop::hotbar {
+namespace quarn_desktop::widgets {
 
 SliderOut slider(tk::Ui& ui, tk::Id id, float& value, float lo, float hi, float width, std::string_view label) {
   SliderOut out;
@@ -62,4 +62,4 @@ tk::Response text_line(tk::Ui& ui, std::string_view text, float size, tk::Color3
   return out;
 }
 
-}  // namespace quarn_desktop::hotbar
+}  // namespace quarn_desktop::widgets

@@ -1,12 +1,12 @@
 #pragma once
-// A plain horizontal slider and one line of painted text, for the hotbar's
-// popups.
+// A plain horizontal slider and one line of painted text: the hotbar's
+// popups and the dialogs' and screens' value rows share them.
 
 #include <string_view>
 
 #include "weft_ui/tk/ui.hpp"
 
-namespace quarn_desktop::hotbar {
+namespace quarn_desktop::widgets {
 
 namespace tk = weft_ui::tk;
 
@@ -22,4 +22,4 @@ SliderOut slider(tk::Ui& ui, tk::Id id, float& value, float lo, float hi, float 
 // One row of text of `size` points, allocated in the layout.
 tk::Response text_line(tk::Ui& ui, std::string_view text, float size, tk::Color32 colour);
 
-}  // namespace quarn_desktop::hotbar
+}  // namespace quarn_desktop::widgets

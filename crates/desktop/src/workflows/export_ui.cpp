@@ -14,7 +14,7 @@
 #include "weft_ui/combo.hpp"
 #include "weft_ui/drag_number.hpp"
 #include "weft_ui/tk/access.hpp"
-#include "../hotbar/slider.hpp"
+#include "widgets/slider.hpp"
 
 namespace quarn_desktop::workflows::export_ui {
 
@@ -153,9 +153,9 @@ BodyResult body(tk::Ui& ui, ExportSettings& s, std::size_t page_count, ExportKin
           row_label(r, name);
           // Whole steps from 10 to 100, the value shown beside the track.
           float q = s.quality;
-          hotbar::slider(r, r.make_id("export-quality"), q, 10.0f, 100.0f, 160.0f, name);
+          widgets::slider(r, r.make_id("export-quality"), q, 10.0f, 100.0f, 160.0f, name);
           s.quality = static_cast<std::uint8_t>(std::lround(std::clamp(q, 10.0f, 100.0f)));
-          hotbar::text_line(r, fmt::format("{}", s.quality), 13.0f, r.visuals().text_color());
+          widgets::text_line(r, fmt::format("{}", s.quality), 13.0f, r.visuals().text_color());
         }
       });
       note = i18n::fmt("One {f} file per page, named after the document.", {{"f", format_name(s.format)}});

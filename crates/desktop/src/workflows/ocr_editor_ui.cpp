@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "hotbar/slider.hpp"
+#include "widgets/slider.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
@@ -170,7 +170,7 @@ void header(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::Token
   const std::size_t count = page_count(view);
   const std::uint64_t shown = std::min<std::uint64_t>(e.page, count - 1);
   ui.horizontal([&](tk::Ui& row) {
-    hotbar::text_line(row, i18n::t("OCR editor"), 16.0f, tokens.text);
+    widgets::text_line(row, i18n::t("OCR editor"), 16.0f, tokens.text);
     row.add_space(12);
     if (row.button(i18n::t("Open")).clicked) out.open_file = true;
     row.scope([&](tk::Ui& s) {
@@ -219,16 +219,16 @@ void status_bar(tk::Ui& ui, const OcrEditor& e, const EditorView& view, const th
   const std::size_t count = page_count(view);
   const std::uint64_t shown = std::min<std::uint64_t>(e.page, count - 1);
   ui.horizontal([&](tk::Ui& row) {
-    hotbar::text_line(row, i18n::t("Page") + " " + std::to_string(shown + 1) + " / " + std::to_string(count),
+    widgets::text_line(row, i18n::t("Page") + " " + std::to_string(shown + 1) + " / " + std::to_string(count),
                       13.0f, tokens.text_muted);
     if (view.pages && e.page < view.pages->size()) {
       const auto& info = (*view.pages)[e.page];
-      hotbar::text_line(
+      widgets::text_line(
           row,
           std::to_string(std::lround(info.size[0])) + " \u00d7 " + std::to_string(std::lround(info.size[1])),
           13.0f, tokens.text_muted);
     }
-    if (!e.status.empty()) hotbar::text_line(row, e.status, 13.0f, tokens.text);
+    if (!e.status.empty()) widgets::text_line(row, e.status, 13.0f, tokens.text);
   });
 }
 
@@ -263,7 +263,7 @@ void area_header(tk::Ui& ui, OcrEditor& e, const theme::Tokens& tokens, EditorAc
     if (row.button(i18n::t("Text area")).clicked && selected) e.areas[*e.selected_area].kind = AreaKind::Text;
     if (row.button(i18n::t("Picture area")).clicked && selected)
       e.areas[*e.selected_area].kind = AreaKind::Picture;
-    hotbar::text_line(row, i18n::t("Drag on the page to mark an area"), 13.0f, tokens.text_muted);
+    widgets::text_line(row, i18n::t("Drag on the page to mark an area"), 13.0f, tokens.text_muted);
   });
 }
 
@@ -540,7 +540,7 @@ void check_window(tk::Context& ctx, OcrEditor& e, const theme::Tokens& tokens) {
   area.show(ctx, [&](tk::Ui& ui) {
     ui.set_min_width(536);
     ui.horizontal([&](tk::Ui& row) {
-      hotbar::text_line(row, i18n::t("Check recognized text"), 13.0f, tokens.text);
+      widgets::text_line(row, i18n::t("Check recognized text"), 13.0f, tokens.text);
       if (row.button(i18n::t("Close")).clicked) e.check_open = false;
     });
     const auto listed = e.uncertain_lines();
@@ -548,7 +548,7 @@ void check_window(tk::Context& ctx, OcrEditor& e, const theme::Tokens& tokens) {
     tk::vertical_scroll(ui, ui.make_id("ocr-editor-check-list"), 420, std::nullopt, [&](tk::Ui& list) {
       for (std::size_t i : listed) {
         list.horizontal([&](tk::Ui& row) {
-          hotbar::text_line(row, i18n::t("Page") + " " + std::to_string(e.lines[i].page + 1), 13.0f,
+          widgets::text_line(row, i18n::t("Page") + " " + std::to_string(e.lines[i].page + 1), 13.0f,
                             tokens.text_muted);
           row.label(e.lines[i].text);
         });

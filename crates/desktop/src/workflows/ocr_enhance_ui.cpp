@@ -10,7 +10,7 @@
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "widgets/tooltip.hpp"
 #include "quarn_desktop/workflows/ocr_ui.hpp"
-#include "../hotbar/slider.hpp"
+#include "widgets/slider.hpp"
 
 namespace quarn_desktop::workflows::ocr_enhance_ui {
 
@@ -77,7 +77,7 @@ BodyResult body(tk::Ui& ui, EnhanceDraft& d, std::size_t page_count) {
     const std::string name = i18n::t("Background removal");
     dialogs::grid_label(r, name, {150.0f, 26.0f}, text);
     float level = d.settings.level;
-    const hotbar::SliderOut moved = hotbar::slider(r, r.make_id("enhance-level"), level, 0.0f, 100.0f, 220.0f, name);
+    const widgets::SliderOut moved = widgets::slider(r, r.make_id("enhance-level"), level, 0.0f, 100.0f, 220.0f, name);
     widgets::hover_text(r, moved.response,
                         i18n::t("Evens out the paper so a grey or yellowed background turns white, and darkens faint "
                                 "strokes. 0 is off."));

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "../hotbar/slider.hpp"
+#include "widgets/slider.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/tools.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
@@ -406,8 +406,8 @@ Clicks panel(tk::Ui& ui, Draft& draft, const std::optional<Document>& doc, const
         const float value_width = s.ctx().text_size("90%", 13.0f).x + 6.0f + s.spacing().item_spacing.x * 2.0f;
         const float width = std::clamp(s.available_rect().width() - value_width, 40.0f, 160.0f);
         float value = draft.highlight_below;
-        const hotbar::SliderOut out =
-            hotbar::slider(s, s.make_id("tables-below"), value, 50.0f, 90.0f, width, i18n::t("Confidence below"));
+        const widgets::SliderOut out =
+            widgets::slider(s, s.make_id("tables-below"), value, 50.0f, 90.0f, width, i18n::t("Confidence below"));
         // Whole percents: the value line shows no more.
         if (out.changed) draft.highlight_below = std::round(value);
         s.ctx().access().node(out.response.id).labelled_by = label.id;

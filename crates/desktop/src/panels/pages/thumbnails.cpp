@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "../../hotbar/slider.hpp"
+#include "widgets/slider.hpp"
 #include "menus.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -171,11 +171,11 @@ void size_row(tk::Ui& ui, InspectorContext& ctx) {
       // would turn it into its low end.
       if (std::isfinite(s)) {
         float p = s * 100.0f;
-        const hotbar::SliderOut moved = hotbar::slider(track, slider_id, p, 50.0f, 150.0f, width, title);
+        const widgets::SliderOut moved = widgets::slider(track, slider_id, p, 50.0f, 150.0f, width, title);
         if (moved.changed) s = std::round(p) / 100.0f;
       } else {
         float p = 100.0f;
-        hotbar::slider(track, slider_id, p, 50.0f, 150.0f, width, title);
+        widgets::slider(track, slider_id, p, 50.0f, 150.0f, width, title);
       }
       row.advance_past(track.min_rect());
       tk::AccessNode& node = row.ctx().access().node(slider_id);

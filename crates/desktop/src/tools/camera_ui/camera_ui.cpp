@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "../../hotbar/slider.hpp"
+#include "widgets/slider.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
@@ -66,11 +66,11 @@ void body(tk::Ui& ui, Inputs& in) {
   }
   divider(ui);
   ui.label(i18n::t("Clean-up"));
-  hotbar::SliderOut slid;
+  widgets::SliderOut slid;
   ui.scope([&](tk::Ui& b) {
     b.set_enabled(*s.look != kOriginal);
     float value = s.level;
-    slid = hotbar::slider(b, b.make_id("camera-level"), value, 0.0f, 100.0f, kSliderWidth, i18n::t("Clean-up"));
+    slid = widgets::slider(b, b.make_id("camera-level"), value, 0.0f, 100.0f, kSliderWidth, i18n::t("Clean-up"));
     if (b.enabled()) s.level = static_cast<std::uint8_t>(std::lround(value));
   });
   const bool settled = slid.drag_ended || look_changed || (slid.changed && !slid.dragging);

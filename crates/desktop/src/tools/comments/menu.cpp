@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "../../hotbar/slider.hpp"
+#include "widgets/slider.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/prefs/record.hpp"
@@ -92,11 +92,11 @@ bool draws_lines(CommentTool t) {
 bool stepped_slider(tk::Ui& ui, std::string_view salt, float& value, float lo, float hi, float step,
                     std::string_view label, std::string_view unit) {
   float v = std::clamp(value, lo, hi);
-  const hotbar::SliderOut out = hotbar::slider(ui, ui.make_id(salt), v, lo, hi, 168, label);
+  const widgets::SliderOut out = widgets::slider(ui, ui.make_id(salt), v, lo, hi, 168, label);
   // Only a value the user moves snaps to the steps; a stored value between
   // them (an opacity of 0.333) is shown as it is.
   if (out.changed) v = std::clamp(lo + std::round((v - lo) / step) * step, lo, hi);
-  hotbar::text_line(ui, fmt::format("{}{}", v, unit), 12, theme::Tokens::get(ui.ctx()).text_muted);
+  widgets::text_line(ui, fmt::format("{}{}", v, unit), 12, theme::Tokens::get(ui.ctx()).text_muted);
   if (!out.changed || v == value) return false;
   value = v;
   return true;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "../../hotbar/slider.hpp"
+#include "widgets/slider.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
@@ -151,7 +151,7 @@ void snapping_rows(tk::Ui& ui, MeasureView& m) {
     const std::string label = i18n::t("Sensitivity");
     row.label(label);
     float value = static_cast<float>(m.snap_tolerance);
-    if (hotbar::slider(row, row.make_id("snap-sensitivity"), value, 1, 20, 120, label).changed)
+    if (widgets::slider(row, row.make_id("snap-sensitivity"), value, 1, 20, 120, label).changed)
       m.snap_tolerance = value;
   });
 }

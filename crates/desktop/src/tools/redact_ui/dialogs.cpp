@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "../../hotbar/slider.hpp"
+#include "widgets/slider.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/editing/apply.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -191,9 +191,9 @@ std::pair<bool, bool> props_body(tk::Ui& ui, RedactPrefs& p) {
         c.horizontal([&](tk::Ui& r) {
           float percent = std::isfinite(p.opacity) ? std::clamp(static_cast<float>(p.opacity * 100.0), 10.0f, 100.0f)
                                                    : 100.0f;
-          const hotbar::SliderOut moved =
-              hotbar::slider(r, r.make_id("mark-opacity"), percent, 10.0f, 100.0f, 160.0f, i18n::t("Opacity"));
-          hotbar::text_line(r, std::to_string(std::lround(percent)) + "%", kBody, tokens.text);
+          const widgets::SliderOut moved =
+              widgets::slider(r, r.make_id("mark-opacity"), percent, 10.0f, 100.0f, 160.0f, i18n::t("Opacity"));
+          widgets::text_line(r, std::to_string(std::lround(percent)) + "%", kBody, tokens.text);
           if (moved.changed) p.opacity = std::clamp(static_cast<double>(percent) / 100.0, 0.1, 1.0);
         });
       });

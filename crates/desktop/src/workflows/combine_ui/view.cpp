@@ -6,7 +6,7 @@
 #include <cmath>
 #include <set>
 
-#include "../../hotbar/slider.hpp"
+#include "widgets/slider.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/inspector.hpp"
@@ -1033,7 +1033,7 @@ void zoom_controls(tk::Ui& ui, float zoom, std::optional<float>& request, std::u
       tk::Ui track = row.child(tk::Rect::from_min_size({at.min.x, at.center().y - 9}, {96, 18}));
       track.style_mut().visuals.widgets.inactive.bg_fill = tokens.border;
       float value = z * 100.0f;
-      const hotbar::SliderOut moved = hotbar::slider(track, id, value, combine_grid::kMinZoom * 100.0f,
+      const widgets::SliderOut moved = widgets::slider(track, id, value, combine_grid::kMinZoom * 100.0f,
                                                      combine_grid::kMaxZoom * 100.0f, 96, label);
       if (moved.changed) slid = value / 100.0f;
       tk::AccessNode& node = row.ctx().access().node(id);
