@@ -10,6 +10,7 @@
 
 #include "quarn_desktop/prefs/values.hpp"
 
+#include "weft_ui/tk/area.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/geom.hpp"
 #include "weft_ui/tk/response.hpp"
@@ -39,13 +40,7 @@ struct Tokens {
 };
 
 // A drop shadow: offset, blur and spread in points, and its colour.
-struct Shadow {
-  tk::Vec2 offset;
-  float blur = 0;
-  float spread = 0;
-  tk::Color32 color;
-  friend bool operator==(const Shadow&, const Shadow&) = default;
-};
+using Shadow = tk::Shadow;
 
 // The parts of the theme the toolkit's style has no place for; `apply`
 // stores them beside the tokens and the program's own widgets read them.
