@@ -41,7 +41,7 @@ dispatch::Output Automation::call(std::string_view name, const Json& arguments) 
   if (def && !handler) return std::unexpected(ToolError::not_available(name));
   if (!arguments.is_null() && !arguments.is_object())
     return std::unexpected(ToolError::invalid("arguments must be a JSON object"));
-  const Json empty = Json::object();
+  static const Json empty = Json::object();
   const Json& args = arguments.is_null() ? empty : arguments;
   if (!def) return std::unexpected(ToolError::unknown_tool(std::string(name)));
   // The entry compares names only; each value is judged by the tool's

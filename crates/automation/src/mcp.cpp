@@ -263,7 +263,13 @@ std::string reply_text(const Json& reply, const std::optional<std::string>& id_t
   if (!id_text || id == reply.end() || !id->is_number()) return json::compact(reply);
   // Most ids read back as they were written: the reply is then written whole
   // rather than member by member.
-  if (json::compact(*id) == *id_text) return json::compact(reply);
+  auto same = [&](const fmt::format_int& digits) {
+    return std::string_view(digits.data(), digits.size()) == *id_text;
+  };
+  if (id->is_number_unsigned()  ? same(fmt::format_int(id->get<std::uint64_t>()))
+      : id->is_number_integer() ? same(fmt::format_int(id->get<std::int64_t>()))
+                                : json::compact(*id) == *id_text)
+    return json::compact(reply);
   // The members in the order compact writes them, the id as it was sent.
   std::string out = "{";
   for (const auto& [key, value] : reply.items()) {
@@ -339,8 +345,14 @@ Json tool_content(std::string_view tool, const std::vector<dispatch::Content>& p
 }
 
 Json tool_error(std::string_view message) {
+  // Built member by member: an initializer list copies every value it holds.
+  Json text = Json::object();
+  text["text"] = std::string(message);
+  text["type"] = "text";
+  Json content = Json::array();
+  content.push_back(std::move(text));
   Json out = Json::object();
-  out["content"] = Json::array({{{"text", std::string(message)}, {"type", "text"}}});
+  out["content"] = std::move(content);
   out["isError"] = true;
   return out;
 }
@@ -464,11 +476,13 @@ std::optional<Json> McpServer::handle(const Json& request) {
   // A notification is never run or answered, whatever its method.
   auto id_it = request.find("id");
   if (id_it == request.end()) return std::nullopt;
-  Json id = *id_it;
+  const Json& id = *id_it;
   auto method_it = request.find("method");
-  std::string method = method_it->get<std::string>();
-  Json params = nullptr;
-  if (auto p = request.find("params"); p != request.end()) params = *p;
+  const std::string& method = method_it->get_ref<const std::string&>();
+  // The parameters are read where they lie in the request.
+  static const Json kNull;
+  const auto params_it = request.find("params");
+  const Json& params = params_it != request.end() ? *params_it : kNull;
   // A fault escaping the method is answered, never passed on; its own text
   // goes to the log and the reply carries a sentence.
   std::expected<MethodResult, std::string> outcome;
@@ -574,9 +588,10 @@ MethodResult McpServer::dispatch(std::string_view method, const Json& params) {
 MethodResult McpServer::tools_call(const Json& params) {
   if (!params.is_object() || !params.contains("name") || !params["name"].is_string())
     return std::unexpected(RpcError{-32602, "tools/call needs a tool name"});
-  std::string name = params["name"].get<std::string>();
-  Json args = nullptr;
-  if (auto a = params.find("arguments"); a != params.end()) args = *a;
+  const std::string& name = params["name"].get_ref<const std::string&>();
+  static const Json kNull;
+  const auto args_it = params.find("arguments");
+  const Json& args = args_it != params.end() ? *args_it : kNull;
   // A key the meta-tool does not take is a fault of the request itself, as
   // for a direct call.
   if (compact && name == "tool_search") {
@@ -604,11 +619,20 @@ MethodResult McpServer::tools_call(const Json& params) {
   // runs. A catalogue tool this build lacks says so instead, whatever its
   // arguments.
   if (const tools::ToolDef* def = tools::find(name); def && dispatch::available(name)) {
-    std::vector<std::string> allowed;
-    if (auto props = def->input_schema.find("properties");
-        props != def->input_schema.end() && props->is_object())
-      for (const auto& [key, value] : props->items()) allowed.push_back(key);
-    if (auto keys = check_keys(name, args, allowed); !keys) return std::unexpected(RpcError{-32602, keys.error()});
+    const auto props = def->input_schema.find("properties");
+    const bool listed = props != def->input_schema.end() && props->is_object();
+    // The schema's names are gathered only for the sentence of a refusal.
+    const bool unlisted =
+        args.is_object() && std::any_of(args.items().begin(), args.items().end(), [&](const auto& item) {
+          return !listed || !props->contains(item.key());
+        });
+    if (unlisted) {
+      std::vector<std::string> allowed;
+      if (listed)
+        for (const auto& [key, value] : props->items()) allowed.push_back(key);
+      if (auto keys = check_keys(name, args, allowed); !keys)
+        return std::unexpected(RpcError{-32602, keys.error()});
+    }
   }
   auto out = automation.call(name, args);
   if (out) return tool_content(name, *out);

@@ -51,6 +51,18 @@ bool no_arguments(const Json& args) {
   return args.is_null() || (args.is_object() && args.empty());
 }
 
+// How long a worker that finished a call looks for the next before it
+// sleeps.
+constexpr auto kLookForWork = std::chrono::microseconds(50);
+
+inline void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 std::string seconds_text(std::chrono::milliseconds limit) {
   return quarn_platform::numbers::format_shortest(static_cast<double>(limit.count()) / 1000.0);
 }
@@ -62,8 +74,6 @@ class McpServer::Service {
   Service(McpServer& server, Writer write, ServeOptions options)
       : server_(server), writer_(std::move(write)), options_(options) {
     for (const auto& d : server_.automation.session.documents) summaries_[d.id().value] = json::summary(d);
-    watchdog_ =
-        quarn_platform::thread::spawn("quarn-mcp-watch", [this](std::stop_token stop) { watch(stop); });
   }
 
   ~Service() { finish(); }
@@ -87,7 +97,11 @@ class McpServer::Service {
     bool tool = false;    // a tools/call: its failures are error results
     std::string what;     // the tool or method, for the time-limit sentence
     std::string listing;  // for Lane::Listing: "doc_list" or "resources/list"
-    call_control::Flag stop = std::make_shared<std::atomic<bool>>(false);
+    // Told to stop: cancelled, or past its time limit. The call's work
+    // holds it (and the record of the files it makes) through pointers that
+    // share the call's own ownership: no allocation of their own.
+    std::atomic<bool> stop{false};
+    call_control::Outputs outputs;
     bool started = false;
     // Cancelled, or answered at its time limit: whatever the work still
     // gives is dropped.
@@ -115,6 +129,31 @@ class McpServer::Service {
         call.what, seconds_text(options_.call_time_limit));
     if (!call.tool) return error(call.id, -32603, sentence);
     return Json{{"id", call.id}, {"jsonrpc", "2.0"}, {"result", tool_error(sentence)}};
+  }
+
+  // mutex_, taken without sleeping while the other side holds it for the
+  // moment its holds last (a few list and map steps): the reader and a
+  // worker meet there once a call, and a sleep and wake-up on each meeting
+  // would cost more than the work they guard.
+  std::unique_lock<std::mutex> hold() {
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    for (int spin = 0; !lock.owns_lock() && spin < 256; ++spin) {
+      pause();
+      if (spin % 8 == 7) lock.try_lock();
+    }
+    if (!lock.owns_lock()) lock.lock();
+    return lock;
+  }
+
+  // Whether no call is running or waiting and no open document has the id
+  // `doc`. Only the reading thread adds calls, so on that thread the answer
+  // holds until it queues one.
+  bool refused_at_once(std::uint64_t doc) {
+    auto lock = hold();
+    if (!calls_.empty()) return false;
+    const auto& documents = server_.automation.session.documents;
+    return std::none_of(documents.begin(), documents.end(),
+                        [&](const auto& d) { return d.id().value == doc; });
   }
 
   void queue(CallPtr call);
@@ -152,6 +191,13 @@ class McpServer::Service {
   // reader allocated is freed on its own thread, not against it.
   std::vector<CallPtr> done_;
   std::size_t free_workers_ = 0;
+  // Workers asleep on ready_changed_: a call let through while none sleeps
+  // is found by a worker that is still looking, without a wake-up.
+  std::size_t sleeping_workers_ = 0;
+  // ready_.size(), read without the lock by a worker looking for work.
+  std::atomic<std::size_t> ready_count_{0};
+  // stopping_, for the same reader.
+  std::atomic<bool> stopping_flag_{false};
   bool stopping_ = false;
   // json::summary of each open document as the last call on it left it.
   std::map<std::uint64_t, Json> summaries_;
@@ -174,8 +220,9 @@ void McpServer::Service::accept(std::string_view line) {
   const bool notification = !request.contains("id");
   // A notification may come without a method name; a request has one.
   const auto method_it = request.find("method");
-  const std::string method =
-      method_it != request.end() && method_it->is_string() ? method_it->get<std::string>() : std::string();
+  const std::string_view method = method_it != request.end() && method_it->is_string()
+                                      ? std::string_view(method_it->get_ref<const std::string&>())
+                                      : std::string_view();
   if (notification) {
     if (method == "notifications/cancelled") {
       auto params = request.find("params");
@@ -189,8 +236,12 @@ void McpServer::Service::accept(std::string_view line) {
   static const Json kNull;
   const auto params_it = request.find("params");
   const Json& params = params_it != request.end() ? *params_it : kNull;
-  auto call = std::make_shared<Call>();
-  call->what = method;
+  // What the call is, worked out before it is made: a call answered here
+  // makes none.
+  Lane lane = Lane::Session;
+  std::uint64_t doc = 0;
+  bool tool = false;
+  std::string what(method), listing;
   if (method == "tools/call" && params.is_object() && params.contains("name") && params["name"].is_string()) {
     std::string name = params["name"].get<std::string>();
     const auto args_it = params.find("arguments");
@@ -209,20 +260,20 @@ void McpServer::Service::accept(std::string_view line) {
       if (auto reply = server_.handle(request)) write(*reply, id_text);
       return;
     }
-    call->tool = true;
-    call->what = name;
-    if (auto doc = document_of(name, *args)) {
-      call->lane = Lane::Document;
-      call->doc = *doc;
-    } else if (name == "doc_list" && dispatch::available(name) && no_arguments(*args)) {
-      call->lane = Lane::Listing;
-      call->listing = "doc_list";
+    tool = true;
+    what = std::move(name);
+    if (auto one = document_of(what, *args)) {
+      lane = Lane::Document;
+      doc = *one;
+    } else if (what == "doc_list" && dispatch::available(what) && no_arguments(*args)) {
+      lane = Lane::Listing;
+      listing = "doc_list";
     }
   } else if (method == "tools/call") {
-    call->tool = true;
+    tool = true;
   } else if (method == "resources/list") {
-    call->lane = Lane::Listing;
-    call->listing = method;
+    lane = Lane::Listing;
+    listing = method;
   } else if (method == "resources/read") {
     std::string_view uri;
     if (params.is_object() && params.contains("uri") && params["uri"].is_string())
@@ -230,10 +281,10 @@ void McpServer::Service::accept(std::string_view line) {
     constexpr std::string_view kDoc = "quarn://doc/";
     if (uri.starts_with(kDoc)) {
       std::string_view rest = uri.substr(kDoc.size());
-      auto doc = quarn_platform::numbers::parse_int<std::uint64_t>(rest.substr(0, rest.find('/')));
-      if (doc) {
-        call->lane = Lane::Document;
-        call->doc = *doc;
+      auto one = quarn_platform::numbers::parse_int<std::uint64_t>(rest.substr(0, rest.find('/')));
+      if (one) {
+        lane = Lane::Document;
+        doc = *one;
       }
     }
   } else {
@@ -241,6 +292,20 @@ void McpServer::Service::accept(std::string_view line) {
     if (auto reply = server_.handle(request)) write(*reply, id_text);
     return;
   }
+  // A call on a document that is not open can only be refused, at the
+  // first step of its tool (finding its document): with no call running or
+  // waiting it is answered here, as it would be at once on a worker,
+  // without the hand-off.
+  if (lane == Lane::Document && refused_at_once(doc)) {
+    if (auto reply = server_.handle(request)) write(*reply, id_text);
+    return;
+  }
+  auto call = std::make_shared<Call>();
+  call->lane = lane;
+  call->doc = doc;
+  call->tool = tool;
+  call->what = std::move(what);
+  call->listing = std::move(listing);
   call->id = request["id"];
   call->id_text = std::move(id_text);
   call->request = std::move(*value);
@@ -249,7 +314,7 @@ void McpServer::Service::accept(std::string_view line) {
 
 void McpServer::Service::queue(CallPtr call) {
   std::vector<CallPtr> finished;  // freed once the lock is let go
-  std::lock_guard lock(mutex_);
+  auto lock = hold();
   finished.swap(done_);
   calls_.push_back(call);
   // Only the new call can be let through now; the first earlier call it
@@ -260,12 +325,12 @@ void McpServer::Service::queue(CallPtr call) {
 }
 
 void McpServer::Service::cancel(const Json& id) {
-  std::lock_guard lock(mutex_);
+  auto lock = hold();
   for (auto it = calls_.begin(); it != calls_.end(); ++it) {
     Call& call = **it;
     if (call.answered || call.id != id) continue;
     call.answered = true;
-    call.stop->store(true);
+    call.stop.store(true);
     // One not begun is dropped; one running finishes as soon as its work
     // notices, and gives no reply.
     if (!call.started) {
@@ -307,14 +372,20 @@ void McpServer::Service::start(const CallPtr& call) {
   call->started = true;
   call->deadline = std::chrono::steady_clock::now() + options_.call_time_limit;
   ready_.push_back(call);
+  ready_count_.store(ready_.size(), std::memory_order_release);
   // A worker for every call ready to run: none waits for another call's
   // worker to come free.
   if (ready_.size() > free_workers_) {
     ++free_workers_;
     workers_.push_back(quarn_platform::thread::spawn("quarn-mcp-call", [this] { work(); }));
-  } else {
+  } else if (sleeping_workers_ > 0) {
     ready_changed_.notify_one();
   }
+  // The watch starts with the first call that can run late: a session
+  // whose calls were all answered where they were read needs none.
+  if (!watchdog_.joinable())
+    watchdog_ =
+        quarn_platform::thread::spawn("quarn-mcp-watch", [this](std::stop_token stop) { watch(stop); });
   if (call->deadline < watch_until_) {
     watch_until_ = call->deadline;
     watch_changed_.notify_one();
@@ -322,16 +393,33 @@ void McpServer::Service::start(const CallPtr& call) {
 }
 
 void McpServer::Service::work() {
-  std::unique_lock lock(mutex_);
+  auto lock = hold();
   while (true) {
+    if (ready_.empty() && !stopping_) {
+      // Calls tend to come in runs, one line read while the last one runs:
+      // a worker that just finished looks for the next for a few
+      // microseconds before it sleeps, so that a run of quick calls costs
+      // no wake-up of a sleeping thread per call.
+      lock.unlock();
+      const auto until = std::chrono::steady_clock::now() + kLookForWork;
+      for (unsigned spin = 1; ready_count_.load(std::memory_order_acquire) == 0 && !stopping_flag_.load();
+           ++spin) {
+        if (spin % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+        pause();
+      }
+      lock = hold();
+    }
+    ++sleeping_workers_;
     ready_changed_.wait(lock, [&] { return stopping_ || !ready_.empty(); });
+    --sleeping_workers_;
     if (ready_.empty()) return;
     CallPtr call = std::move(ready_.front());
     ready_.pop_front();
+    ready_count_.store(ready_.size(), std::memory_order_release);
     --free_workers_;
     lock.unlock();
     run(call);
-    lock.lock();
+    lock = hold();
     ++free_workers_;
     calls_.erase(std::find(calls_.begin(), calls_.end(), call));
     start_after(*call);
@@ -363,9 +451,8 @@ Json McpServer::Service::listing_reply(const Call& call) {
 
 void McpServer::Service::run(const CallPtr& call) {
   // Cancelled between being let through and reaching its worker.
-  if (call->stop->load()) return;
+  if (call->stop.load()) return;
   std::optional<Json> reply;
-  auto outputs = std::make_shared<call_control::Outputs>();
   bool send = false;
   // Whether the call was answered already, read under the lock that also
   // publishes what the call left: one hold of the lock for both.
@@ -375,10 +462,11 @@ void McpServer::Service::run(const CallPtr& call) {
   };
   if (call->lane == Lane::Listing) {
     reply = listing_reply(*call);
-    std::lock_guard lock(mutex_);
+    auto lock = hold();
     decide();
   } else {
-    call_control::Scope scope(call->stop, outputs);
+    call_control::Scope scope(call_control::Flag(call, &call->stop),
+                              std::shared_ptr<call_control::Outputs>(call, &call->outputs));
     reply = server_.handle(call->request);
     // The call still holds its document (or the whole session): publish
     // what it left for the listings.
@@ -386,7 +474,7 @@ void McpServer::Service::run(const CallPtr& call) {
     const auto& documents = server_.automation.session.documents;
     for (const auto& d : documents)
       if (call->lane == Lane::Session || d.id().value == call->doc) fresh[d.id().value] = json::summary(d);
-    std::lock_guard lock(mutex_);
+    auto lock = hold();
     if (call->lane == Lane::Session)
       summaries_ = std::move(fresh);
     else if (fresh.empty())
@@ -401,7 +489,7 @@ void McpServer::Service::run(const CallPtr& call) {
   // This happens while the call still holds its lane, so no later call
   // sees them.
   if (!send) {
-    for (const auto& file : outputs->take()) {
+    for (const auto& file : call->outputs.take()) {
       const auto& documents = server_.automation.session.documents;
       const bool kept = std::any_of(documents.begin(), documents.end(), [&](const auto& d) {
         // Only the documents this call holds are read: calls on others may
@@ -426,7 +514,7 @@ void McpServer::Service::watch(const std::stop_token& stop) {
       if (!call->started || call->answered) continue;
       if (call->deadline <= now) {
         call->answered = true;
-        call->stop->store(true);
+        call->stop.store(true);
         late.emplace_back(limit_reply(*call), call->id_text);
       } else if (!next || call->deadline < *next) {
         next = call->deadline;
@@ -453,6 +541,7 @@ void McpServer::Service::finish() {
     std::unique_lock lock(mutex_);
     calls_changed_.wait(lock, [&] { return calls_.empty(); });
     stopping_ = true;
+    stopping_flag_ = true;
     ready_changed_.notify_all();
     watch_changed_.notify_all();
   }

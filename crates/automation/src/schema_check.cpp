@@ -240,7 +240,7 @@ std::expected<void, std::string> check_arguments(std::string_view tool, const Js
   if (auto it = schema.find("required"); it != schema.end() && it->is_array()) {
     for (const auto& req : *it) {
       if (!req.is_string()) continue;
-      auto found = args.find(req.get<std::string>());
+      auto found = args.find(req.get_ref<const std::string&>());
       if (found == args.end() || found->is_null())
         return std::unexpected(fmt::format("{}: missing argument {}", tool, req.get<std::string>()));
     }

@@ -224,6 +224,35 @@ TEST_F(McpServe, ACallOnTheWholeSessionWaitsForEarlierCallsAndHoldsUpLaterOnes) 
   EXPECT_EQ(s.replies_to(1), 0u);
 }
 
+// A call on a document that is not open yet is refused only once the calls
+// before it are done: the open just before it gives it its document.
+TEST_F(McpServe, ACallOnADocumentAnEarlierCallOpensRunsOnThatDocument) {
+  Served s(dir, {"slow.pdf"});
+  s.send(tool(1, "doc_open", {{"path", "small.pdf"}}));
+  s.send(tool(2, "text_extract", {{"doc", 2}}));
+  s.send(tool(3, "text_extract", {{"doc", 3}}));
+  auto opened = s.wait(1);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ((*opened)["result"]["structuredContent"]["doc"], 2);
+  auto text = s.wait(2);
+  ASSERT_TRUE(text);
+  EXPECT_FALSE((*text)["result"]["isError"].get<bool>()) << text_of(*text);
+  EXPECT_EQ((*text)["result"]["structuredContent"]["pages"][0]["text"], "Hello there");
+  auto refused = s.wait(3);
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE((*refused)["result"]["isError"].get<bool>());
+  EXPECT_EQ(text_of(*refused), "no open document with id 3 (see doc_list)");
+  // Nothing is running now: a call on a document that is not open is
+  // answered at once, and a later call on an open one still runs.
+  s.send(tool(4, "text_extract", {{"doc", 7}}));
+  s.send(tool(5, "text_extract", {{"doc", 2}}));
+  ASSERT_TRUE(s.wait(4));
+  EXPECT_EQ(text_of(*s.wait(4)), "no open document with id 7 (see doc_list)");
+  auto again = s.wait(5);
+  ASSERT_TRUE(again);
+  EXPECT_FALSE((*again)["result"]["isError"].get<bool>());
+}
+
 TEST_F(McpServe, CancellingACallNotYetBegunDropsItAndUnknownIdsAreIgnored) {
   Served s(dir, {"slow.pdf"});
   s.send(tool(1, "text_extract", {{"doc", 1}}));
