@@ -14,6 +14,7 @@
 #include "app_harness.hpp"
 #include "quarn_desktop/menus/main_menu.hpp"
 #include "quarn_desktop/menus/menus.hpp"
+#include "quarn_desktop/i18n/text.hpp"
 #include "quarn_testkit/paths.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -314,6 +315,35 @@ TEST(ChromeMenus, ChoosingAnEntryInTheDrawnBarRunsIt) {
   EXPECT_FALSE(a.app->palette.open);  // chosen entries run in the next frame
   a.frames.run(*a.app);
   EXPECT_TRUE(a.app->palette.open);
+}
+
+// Frames without input draw the bar's titles alone; they still follow the
+// interface language, which can change without any input.
+TEST(ChromeMenus, TheTitlesFollowTheLanguageInFramesWithoutInput) {
+  struct EnglishAfter {
+    ~EnglishAfter() { quarn_desktop::i18n::set_current(*quarn_desktop::i18n::Lang::from_code("en")); }
+  } reset;
+  App a;
+  a.ready();
+  ASSERT_NE(a.title("File"), nullptr);
+  a.app->prefs.language = "ru";
+  a.ready();
+  const std::string file = quarn_desktop::i18n::t("File");
+  ASSERT_NE(file, "File");
+  EXPECT_EQ(a.title("File"), nullptr);
+  // A title whose access letter is not among its own letters shows it after
+  // the title.
+  const tk::AccessNode* title = nullptr;
+  for (const auto& n : a.frames.ctx.access().nodes())
+    if (n.role == tk::Role::MenuItem && n.label.starts_with(file)) title = &n;
+  ASSERT_NE(title, nullptr);
+  // Its menu opens with its entries.
+  const std::optional<tk::Id> bar = title->parent;
+  a.click(*title);
+  std::size_t entries = 0;
+  for (const auto& n : a.frames.ctx.access().nodes())
+    entries += n.role == tk::Role::MenuItem && n.parent != bar;
+  EXPECT_GT(entries, 5u);
 }
 
 TEST(ChromeMenus, AGreyedEntrySaysWhyOnHover) {

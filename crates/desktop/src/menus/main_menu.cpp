@@ -1,6 +1,6 @@
-// The main menu: the six menus built afresh each frame from the command
-// table, the recent files, the open tabs and the tool catalogue, then laid
-// out and shown as the in-window menu bar.
+// The main menu: the six menus built afresh from the command table, the
+// recent files, the open tabs and the tool catalogue in each frame that can
+// show their entries, then laid out and shown as the in-window menu bar.
 
 #include <algorithm>
 #include <initializer_list>
@@ -293,9 +293,34 @@ model::MenuBar MainMenu::bar(tk::Context& ctx) {
   return bar;
 }
 
+namespace {
+
+model::MenuBar laid_out(const model::MenuBar& bar) {
+  weft_menu::layout::LayoutOptions options;
+  options.app = "QUARN";
+  options.translate = translate;
+  return weft_menu::layout::desktop_bar(bar, model::Platform::Linux, "Quit", options);
+}
+
+// Whether this frame's bar draws no entry: no menu is open, and the frame
+// has no input (a press, a key, an accessibility action) that could open
+// one before the bar is drawn.
+bool titles_only(const tk::Context& ctx) {
+  return !ctx.memory().read<tk::Id>(weft_menu::bar::MenuBarUi::popup_key()) && ctx.input().events.empty();
+}
+
+}  // namespace
+
 MenuInput MainMenu::input(tk::Context& ctx) {
   MenuInput in;
-  in.bar = bar(ctx);
+  if (titles_ && titles_language_ == i18n::current() && titles_only(ctx)) {
+    in.bar = *titles_;
+  } else {
+    in.bar = laid_out(bar(ctx));
+    titles_.emplace();
+    for (const auto& m : in.bar.menus) titles_->menus.push_back(model::Menu{m.title, {}, m.kind});
+    titles_language_ = i18n::current();
+  }
   in.modal = neighbours_.modal();
   in.disabled_reason = [this](std::string_view id) -> std::optional<std::string> {
     const auto* spec = quarn_engine::commands::command(id);
@@ -307,12 +332,7 @@ MenuInput MainMenu::input(tk::Context& ctx) {
 
 std::vector<model::CommandRef> show(tk::Ui& ui, const MenuInput& input, float max_width) {
   tk::Context& ctx = ui.ctx();
-  weft_menu::layout::LayoutOptions options;
-  options.app = "QUARN";
-  options.translate = translate;
-  model::MenuBar laid_out = weft_menu::layout::desktop_bar(input.bar, model::Platform::Linux, "Quit", options);
-
-  weft_menu::bar::MenuBarUi shown(laid_out);
+  weft_menu::bar::MenuBarUi shown(input.bar);
   shown.max_width = max_width;
   shown.translate = translate;
   shown.id = tk::Id::from("quarn-main-menu");

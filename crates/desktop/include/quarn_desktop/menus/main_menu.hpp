@@ -1,10 +1,10 @@
 #pragma once
-// The main menu as a feature of the window: the six menus built afresh each
-// frame from the command table, the recent files, the open tabs and the tool
-// catalogue; whether each entry is enabled and checked; and the entries
-// chosen while the bar draws, carried out at the start of the next frame,
-// before anything is drawn, so that the click that chose one is not also
-// read by what it opens.
+// The main menu as a feature of the window: the six menus built afresh from
+// the command table, the recent files, the open tabs and the tool catalogue
+// in each frame that can show their entries; whether each entry is enabled
+// and checked; and the entries chosen while the bar draws, carried out at
+// the start of the next frame, before anything is drawn, so that the click
+// that chose one is not also read by what it opens.
 
 #include <functional>
 #include <optional>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/menus/menus.hpp"
 #include "quarn_engine/commands.hpp"
 #include "weft_menu/keymap.hpp"
@@ -52,8 +53,11 @@ class MainMenu {
 
   // This frame's menu model, states included.
   weft_menu::model::MenuBar bar(weft_ui::tk::Context& ctx);
-  // What the bar shows: the model, whether the input is held, and why a
-  // greyed entry's command cannot run.
+  // What the bar shows: the model laid out for the window, whether the
+  // input is held, and why a greyed entry's command cannot run. While no
+  // menu is open and the frame has no input that could open one, the bar
+  // draws its titles alone: the titles of the last model built stand in
+  // for the model.
   MenuInput input(weft_ui::tk::Context& ctx);
   // One entry for the command id: its label (or `label`), shortcut and mark.
   weft_menu::model::Node item(std::string_view id, std::optional<std::string> label = std::nullopt);
@@ -73,6 +77,10 @@ class MainMenu {
   services::Services& services_;
   Neighbours neighbours_;
   std::vector<weft_keymap::command::CommandRef> asked_;
+  // The laid-out bar's menus without their entries, as last built, and the
+  // language its titles are in.
+  std::optional<weft_menu::model::MenuBar> titles_;
+  i18n::Lang titles_language_;
 };
 
 }  // namespace quarn_desktop::menus

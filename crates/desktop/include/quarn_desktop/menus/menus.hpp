@@ -23,9 +23,10 @@
 
 namespace quarn_desktop::menus {
 
-// What the menu bar shows: this frame's model with its states, whether a
-// dialog or the palette holds the input, and why a greyed entry's command
-// cannot run (none when it can).
+// What the menu bar shows: this frame's model with its states, laid out as
+// the window's bar (with its titles only while no menu is open and nothing
+// can open one), whether a dialog or the palette holds the input, and why a
+// greyed entry's command cannot run (none when it can).
 struct MenuInput {
   weft_menu::model::MenuBar bar;
   bool modal = false;
