@@ -127,4 +127,24 @@ TEST(Ops, InlineImageIsWrittenInStoredKeyOrder) {
   EXPECT_EQ(std::string(out.begin(), out.end()), "BI /W 2 /H 1 ID xy\nEI\n");
 }
 
+// A copied operator has an image of its own: changing or dropping one
+// leaves the other as it was, and an operator without one copies as none.
+TEST(Ops, CopiedInlineImageIsItsOwn) {
+  auto parsed = parse(span_of("BI /W 1 /H 1 ID ab\nEI 0 0 m"));
+  ASSERT_EQ(parsed.ops.size(), 2u);
+  Op first = parsed.ops[0];
+  ASSERT_TRUE(first.inline_image);
+  Op copy = first;
+  copy.inline_image->second = "zz";
+  copy.inline_image->first.set("W", Object(5));
+  EXPECT_EQ(first.inline_image->second, "ab");
+  EXPECT_EQ(first.inline_image->first.get("W")->as_int().value_or(-1), 1);
+  copy = parsed.ops[1];
+  EXPECT_FALSE(copy.inline_image);
+  EXPECT_TRUE(first.inline_image);
+  Op moved = std::move(first);
+  ASSERT_TRUE(moved.inline_image);
+  EXPECT_EQ(serialize_ops({moved}), serialize_ops({parsed.ops[0]}));
+}
+
 }  // namespace QUARN_TEST_FILE

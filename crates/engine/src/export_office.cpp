@@ -4,6 +4,7 @@
 // and one allowance serve the whole export, so a picture on many pages is
 // extracted and counted once.
 #include <fmt/format.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <cctype>
@@ -54,6 +55,8 @@ constexpr std::size_t kReadWorkers = 2;
 constexpr std::size_t kReadWindow = 64;
 constexpr std::size_t kWorkerObjects = 1024;
 constexpr std::size_t kWorkerCacheBytes = 8u << 20;
+// The operators a worker parses between handing its freed memory back.
+constexpr std::size_t kTrimOperators = 32768;
 
 struct Picture {
   std::string_view extension;
@@ -221,6 +224,7 @@ struct PageRead {
       std::unexpected(quarn_edit::EditError(""));
   std::expected<std::optional<quarn_edit::background::Colour>, quarn_edit::EditError> background =
       std::unexpected(quarn_edit::EditError(""));
+  std::size_t operators = 0;  // in the page's content, read and let go
 };
 
 PageRead read_page(const quarn_cos::document::Document& document, std::size_t index,
@@ -235,6 +239,7 @@ PageRead read_page(const quarn_cos::document::Document& document, std::size_t in
     read.background = std::unexpected(content.error());
     return read;
   }
+  read.operators = content->parsed.ops.size();
   // What waits to be laid out is only what the layout reads: the lines,
   // rows and spans of each paragraph and the clipping paths of each
   // picture are for editing.
@@ -489,7 +494,19 @@ std::vector<layout::Page> office_pages(const document::Document& document, const
       mine.own_object_cache(kWorkerObjects, kWorkerCacheBytes);
       // The fonts too: one read per font and worker rather than per page.
       quarn_content::FontStore fonts;
-      for (std::size_t k = next++; k < count; k = next++) reads[k] = read_page(mine, chosen[start + k], fonts);
+      // What its pages' parses freed goes back to the system once they add
+      // up: each worker allocates from a heap of its own, where the space
+      // a large page's parse took serves no other thread (GeoTopo's export
+      // peaks at 42 MiB instead of 47).
+      std::size_t parsed = 0;
+      for (std::size_t k = next++; k < count; k = next++) {
+        reads[k] = read_page(mine, chosen[start + k], fonts);
+        parsed += reads[k].operators;
+        if (parsed >= kTrimOperators) {
+          ::malloc_trim(0);
+          parsed = 0;
+        }
+      }
     });
     for (std::size_t k = 0; k < count; ++k) {
       const std::size_t i = chosen[start + k];

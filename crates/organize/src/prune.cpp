@@ -16,6 +16,9 @@ using quarn_cos::document::Document;
 using quarn_cos::object::ObjectPtr;
 namespace held = quarn_cos::held;
 
+// Operators parsed ahead of the walk that scans them.
+constexpr std::size_t kWalkBatch = 512;
+
 // The last reference of a chain of references and the object it holds, so
 // that one dictionary reached through chains of different lengths is known
 // by one reference. None for a chain longer than the object layer follows.
@@ -171,7 +174,6 @@ void Pruner::content(std::span<const std::uint8_t> bytes, const Dict& resources,
     distrusted.insert(x->second);
     return;
   }
-  quarn_content::Parsed parsed = quarn_content::parse(bytes);
   Scan scan(*this, {held::HeldDict({}, &resources), owner, x->second}, depth);
   quarn_content::Options options;
   options.read_text = false;
@@ -182,7 +184,26 @@ void Pruner::content(std::span<const std::uint8_t> bytes, const Dict& resources,
   options.max_form_depth = kMaxFormDepth - depth + 1;
   auto budget = quarn_cos::budget::DecodeBudget::page();
   quarn_content::Interpreter interpreter(document, scan, budget, options);
-  interpreter.run(parsed.ops, resources);
+  // The operators are read and walked a batch at a time, the walk's state
+  // carried from one batch to the next, rather than all parsed first: the
+  // scan only asks which names are drawn, and a page's parse is many times
+  // its bytes, held by every thread pruning a part of a split at once.
+  quarn_content::Ops reader(bytes);
+  quarn_content::Carry carry;
+  std::vector<quarn_content::Op> batch;
+  batch.reserve(kWalkBatch);
+  for (bool more = true; more && !gave_up;) {
+    batch.clear();
+    while (batch.size() < kWalkBatch) {
+      auto op = reader.next();
+      if (!op) {
+        more = false;
+        break;
+      }
+      batch.push_back(std::move(*op));
+    }
+    if (!batch.empty()) interpreter.run(batch, resources, carry);
+  }
 }
 
 void Pruner::protect_type3_resources(const Dict& resources, std::optional<Owner> owner) {
@@ -399,7 +420,8 @@ std::expected<void, OrganizeError> prune_xobjects(Document& document) {
   if (pruner.gave_up) return {};
   for (const auto& [key, names] : pruner.used) {
     if (pruner.distrusted.contains(key)) continue;
-    if (auto done = filter_at(document, key, names); !done) return std::unexpected(OrganizeError::cos(done.error()));
+    if (auto done = filter_at(document, key, names); !done)
+      return std::unexpected(OrganizeError::cos(done.error()));
   }
   return {};
 }

@@ -115,6 +115,29 @@ TEST(Prune, DropsWhatNoPageDraws) {
   EXPECT_EQ(names(doc, r8), "Im1");
 }
 
+// A long page is read in stretches: what it draws far from its start, inside
+// saves and marked sections opened long before, counts like what it draws
+// first, and what it never draws still goes.
+TEST(Prune, CountsDrawsThroughoutALongPage) {
+  Pdf pdf;
+  auto im = [&] { return r(pdf.image()); };
+  auto fr = pdf.b.add("<< /XObject << /Im5 " + im() + " /Im6 " + im() + " >> >>");
+  auto f = pdf.form(r(fr), "/Im5 Do");
+  auto res = pdf.b.add("<< /XObject << /Im1 " + im() + " /Im2 " + im() + " /Im3 " + im() + " /Im4 " + im() +
+                       " /F " + r(f) + " >> >>");
+  std::string content = "/Im1 Do q /Tag BMC ";
+  for (int i = 0; i < 3000; ++i) {
+    content += "1 0 0 1 0 0 cm ";
+    if (i == 1200) content += "/Im3 Do ";
+  }
+  content += "/F Do EMC Q";
+  pdf.page(r(res), content);
+  Document doc = pdf.open();
+  prune(doc);
+  EXPECT_EQ(names(doc, res), "Im1 Im3 F");
+  EXPECT_EQ(names(doc, fr), "Im5");
+}
+
 TEST(Prune, LeavesWholeWhatCannotBeRead) {
   Pdf pdf;
   auto im = [&] { return r(pdf.image()); };

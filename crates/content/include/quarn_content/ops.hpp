@@ -9,6 +9,7 @@
 // operator are dropped and counted; callers judge the damage from the counts.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,10 +23,46 @@
 
 namespace quarn_content {
 
+// An inline image's dictionary and data, held apart from its operator: a
+// page holds tens of thousands of operators and almost none has one, so
+// each keeps a pointer's room rather than the room of both. Reads like an
+// optional; a copy copies the image.
+class InlineImageBox {
+ public:
+  using Value = std::pair<quarn_cos::object::Dict, std::string>;
+
+  InlineImageBox() = default;
+  InlineImageBox(const InlineImageBox& other)
+      : value_(other.value_ ? std::make_unique<Value>(*other.value_) : nullptr) {}
+  InlineImageBox(InlineImageBox&&) noexcept = default;
+  InlineImageBox& operator=(const InlineImageBox& other) {
+    if (this != &other) value_ = other.value_ ? std::make_unique<Value>(*other.value_) : nullptr;
+    return *this;
+  }
+  InlineImageBox& operator=(InlineImageBox&&) noexcept = default;
+  ~InlineImageBox() = default;
+
+  template <typename... Args>
+  Value& emplace(Args&&... args) {
+    value_ = std::make_unique<Value>(std::forward<Args>(args)...);
+    return *value_;
+  }
+  void reset() { value_.reset(); }
+  bool has_value() const { return value_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  Value& operator*() { return *value_; }
+  const Value& operator*() const { return *value_; }
+  Value* operator->() { return value_.get(); }
+  const Value* operator->() const { return value_.get(); }
+
+ private:
+  std::unique_ptr<Value> value_;
+};
+
 struct Op {
   std::string name;
   std::vector<quarn_cos::object::Object> operands;
-  std::optional<std::pair<quarn_cos::object::Dict, std::string>> inline_image;
+  InlineImageBox inline_image;
   std::uint64_t start = 0;  // first operand, or the keyword when there is none
   std::uint64_t end = 0;    // just past the keyword (past EI for an inline image)
 
