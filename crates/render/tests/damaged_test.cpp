@@ -271,34 +271,40 @@ TEST(DamagedFile, PagesAreThePagesFound) {
 // Renderers sharing one parse: the first uses its last page before the
 // second exists, so a page placed unread is checked (and the document
 // perhaps opened again) while one view is open; the second then checks the
-// rest before both draw. Each page reads as it does alone.
+// rest before both draw, or, with two openings allowed, makes another
+// opening of the bytes, whose pages are all checked and compared with the
+// first's. Each page reads as it does alone.
 TEST(DamagedFile, ViewsOfOneParseReadThePagesFound) {
   for (const auto& c : damaged_cases()) {
-    SCOPED_TRACE(c.what);
-    const auto bytes = share(c.bytes);
-    const std::size_t count = c.words.size();
-    auto parsed = raster::parse_reporting(bytes);
-    ASSERT_TRUE(parsed) << parsed.error();
-    raster::PageRenderer first(bytes, *parsed, "", raster::RenderConfig{});
-    EXPECT_NE(page_text(first, count - 1).find(c.words[count - 1]), std::string::npos);
-    raster::PageRenderer second(bytes, *parsed, "", raster::RenderConfig{});
-    for (std::size_t p = 0; p < count; ++p) {
-      for (auto* renderer : {&second, &first}) {
-        EXPECT_NE(page_text(*renderer, p).find(c.words[p]), std::string::npos) << "page " << p + 1;
-        raster::RenderRequest request;
-        request.page = p;
-        request.scale = 0.5f;
-        auto drawn = renderer->render(request);
-        ASSERT_FALSE(drawn.error) << *drawn.error;
-        EXPECT_TRUE(has_dark_pixel(drawn)) << "page " << p + 1;
+    for (std::size_t openings : {1u, 2u}) {
+      SCOPED_TRACE(std::string(c.what) + ", openings " + std::to_string(openings));
+      const auto bytes = share(c.bytes);
+      const std::size_t count = c.words.size();
+      auto parsed = raster::parse_reporting(bytes);
+      ASSERT_TRUE(parsed) << parsed.error();
+      ASSERT_TRUE(*parsed);
+      raster::allow_openings(**parsed, openings);
+      raster::PageRenderer first(bytes, *parsed, "", raster::RenderConfig{});
+      EXPECT_NE(page_text(first, count - 1).find(c.words[count - 1]), std::string::npos);
+      raster::PageRenderer second(bytes, *parsed, "", raster::RenderConfig{});
+      for (std::size_t p = 0; p < count; ++p) {
+        for (auto* renderer : {&second, &first}) {
+          EXPECT_NE(page_text(*renderer, p).find(c.words[p]), std::string::npos) << "page " << p + 1;
+          raster::RenderRequest request;
+          request.page = p;
+          request.scale = 0.5f;
+          auto drawn = renderer->render(request);
+          ASSERT_FALSE(drawn.error) << *drawn.error;
+          EXPECT_TRUE(has_dark_pixel(drawn)) << "page " << p + 1;
+        }
       }
+      raster::RenderRequest past;
+      past.page = count;
+      past.scale = 1;
+      auto missing = second.render(past);
+      ASSERT_TRUE(missing.error);
+      EXPECT_EQ(*missing.error, "page " + std::to_string(count + 1) + " does not exist");
     }
-    raster::RenderRequest past;
-    past.page = count;
-    past.scale = 1;
-    auto missing = second.render(past);
-    ASSERT_TRUE(missing.error);
-    EXPECT_EQ(*missing.error, "page " + std::to_string(count + 1) + " does not exist");
   }
 }
 

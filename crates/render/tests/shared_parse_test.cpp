@@ -94,17 +94,20 @@ std::pair<std::size_t, int> differences(const Drawn& got, const Drawn& expected)
 }
 
 // Every page of `bytes` (at most `most`) drawn by a renderer alone and by two
-// views of one parse taking turns, which always record and then draw. With
+// views of one parse taking turns, which always record and then draw; with
+// `openings` 2, the second view is of another opening of the bytes made
+// beside the parse, and the two still record. With
 // `exact`, every byte agrees; otherwise a page may differ in at most one
 // byte in a thousand: replayed from a display list, anti-aliased edges
 // inside clips can come out a few levels apart (GeoTopo at 100 dpi: 4 of
 // 117 pages, up to 688 bytes by up to 24 levels). Sizes, failures, notes
 // and warnings always agree.
 void expect_views_draw_alike(const SharedBytes& bytes, const RenderConfig& config, std::size_t most,
-                             const std::string& label, bool exact) {
+                             const std::string& label, bool exact, std::size_t openings = 1) {
   PageRenderer alone(bytes, config);
   auto parsed = parse_reporting(bytes);
   ASSERT_TRUE(parsed) << label << ": " << parsed.error();
+  if (*parsed) allow_openings(**parsed, openings);
   PageRenderer first(bytes, *parsed, "", config);
   PageRenderer second(bytes, *parsed, "", config);
   for (std::size_t page = 0; page < most; ++page) {
@@ -133,14 +136,18 @@ TEST(SharedParse, ViewsDrawExactlyWhatOneRendererDraws) {
   shown.reading.params = quarn_render::reading::ReadingParams{};
   shown.hide_images = true;
   expect_views_draw_alike(varied_pages(), shown, 16, "built pages, reading colours, images hidden", true);
+  expect_views_draw_alike(varied_pages(), RenderConfig{}, 16, "built pages, two openings", true, 2);
+  expect_views_draw_alike(varied_pages(), shown, 16, "built pages, two openings, reading colours, images hidden",
+                          true, 2);
 }
 
 TEST(SharedParse, CorpusPagesDrawnFromViewsMatchOneRenderer) {
   const auto& files = quarn_testkit::corpus_files();
   if (files.empty()) GTEST_SKIP() << "corpus not present";
   for (const auto& f : files)
-    expect_views_draw_alike(share(quarn_testkit::read_file(f.path)), RenderConfig{}, 6, f.path.filename().string(),
-                            false);
+    for (std::size_t openings : {1u, 2u})
+      expect_views_draw_alike(share(quarn_testkit::read_file(f.path)), RenderConfig{}, 6,
+                              f.path.filename().string() + ", openings " + std::to_string(openings), false, openings);
 }
 
 TEST(SharedParse, TextReadThroughViewsMatchesOneRenderer) {
@@ -158,8 +165,9 @@ TEST(SharedParse, TextReadThroughViewsMatchesOneRenderer) {
   }
 }
 
-// Four workers drawing at once share one parse; what each page gets does
-// not depend on which worker drew it or what the others drew meanwhile.
+// Four workers drawing at once share one parse, their views spread over
+// openings of it; what each page gets does not depend on which worker drew
+// it or what the others drew meanwhile.
 TEST(SharedParse, PoolWorkersDrawingAtOnceMatchOneRenderer) {
   const auto bytes = varied_pages();
   PageRenderer alone(bytes, RenderConfig{});

@@ -154,6 +154,12 @@ std::expected<std::shared_ptr<ParsedDocument>, std::string> parse_reporting(
 // colon when there was one.
 std::string not_parsed_message(const std::string& failure);
 
+// Lets the views of `parsed` spread over up to `most` openings of its bytes
+// (one parse each, made as views come), for takers that draw side by side:
+// the views of one opening record their pages one at a time. Each opening
+// holds a parse's memory.
+void allow_openings(ParsedDocument& parsed, std::size_t most);
+
 // A page interpreter view of a parsed document, used by one thread.
 std::unique_ptr<Interpreter, void (*)(Interpreter*)> open_interpreter(const std::shared_ptr<ParsedDocument>& parsed);
 

@@ -129,9 +129,14 @@ struct Sharing {
   std::array<CacheLock, FZ_LOCK_MAX> locks;
   fz_locks_context callbacks{};
   std::recursive_timed_mutex document;
-  // Views open over the parse; with more than one, pages are interpreted
-  // into a display list under the document's lock and drawn outside it.
+  // Views open over the parse.
   std::atomic<int> views{0};
+  // Views open over this parse and over every other opening of the same
+  // bytes made to serve beside it (open_sibling); with more than one,
+  // pages are interpreted into a display list under the document's lock
+  // and drawn outside it, so that a page looks the same whichever opening
+  // drew it.
+  std::shared_ptr<std::atomic<int>> family = std::make_shared<std::atomic<int>>(0);
   // Counts the openings of the parse made again after a page check (under
   // the document's lock); a view whose count is behind reads the document
   // and pages again.
@@ -2887,7 +2892,7 @@ CallResult cancelled_result(const char* text) { return CallResult{false, false, 
 
 // Whether pages are recorded under the lock and drawn outside it: in a view
 // while other views of the same parse may draw at the same time.
-bool recorded(const Interpreter& in) { return in.parse && in.sharing->views.load() > 1; }
+bool recorded(const Interpreter& in) { return in.parse && in.sharing->family->load() > 1; }
 
 void fill_background(std::uint32_t* pixels, const DrawParams& params) {
   const auto word = background_word(params.background);
@@ -2980,7 +2985,7 @@ Interpreter* open_view(const std::shared_ptr<Interpreter>& parse, std::string& e
     // Views that draw side by side record pages under the lock and draw
     // them outside it, so the document must never be opened again under
     // them: with a second view, every page placed unread is checked first.
-    if (in->sharing->views.load() > 0)
+    if (in->sharing->family->load() > 0)
       for (std::size_t page = 0; page < parse->unchecked.size(); ++page) check_parse_page(*parse, page);
     in->doc = parse->doc;
     in->bytes = parse->bytes;
@@ -3014,8 +3019,41 @@ Interpreter* open_view(const std::shared_ptr<Interpreter>& parse, std::string& e
   fz_set_warning_callback(in->ctx, warning_callback, in);
   fz_set_error_callback(in->ctx, error_callback, in);
   in->sharing->views.fetch_add(1);
+  in->sharing->family->fetch_add(1);
   return in;
 }
+
+Interpreter* open_sibling(const std::shared_ptr<Interpreter>& parse, std::string& error) {
+  if (!parse || !parse->ctx || !parse->sharing || parse->parse || parse->alone) {
+    error = "no parsed document";
+    return nullptr;
+  }
+  raster::SharedBytes bytes;
+  std::vector<int> pages;
+  std::string repair;
+  {
+    // The parse reads every page it will ever read before another opening
+    // is compared with it: a page check may open it again, otherwise.
+    std::lock_guard lock(parse->sharing->document);
+    for (std::size_t page = 0; page < parse->unchecked.size(); ++page) check_parse_page(*parse, page);
+    bytes = parse->tail ? raster::joined(parse->bytes, parse->tail) : parse->bytes;
+    pages = parse->pages;
+    repair = parse->pages_repair;
+  }
+  Interpreter* in = open_context(bytes, parse->refuse_encrypted, error, nullptr, nullptr, true);
+  if (!in) return nullptr;
+  for (std::size_t page = 0; page < in->unchecked.size(); ++page) check_parse_page(*in, page);
+  if (in->pages != pages) {
+    close(in);
+    error = "another opening of the file found other pages";
+    return nullptr;
+  }
+  in->pages_repair = std::move(repair);
+  in->sharing->family = parse->sharing->family;
+  return in;
+}
+
+int views_of(const Interpreter& parse) { return parse.sharing ? parse.sharing->views.load() : 0; }
 
 void close(Interpreter* in) {
   if (!in) return;
@@ -3025,7 +3063,10 @@ void close(Interpreter* in) {
     if (!in->parse) drop_doc_c(in->ctx, in->doc, in->page_map ? 1 : 0);
     fz_drop_context(in->ctx);
   }
-  if (in->parse) in->sharing->views.fetch_sub(1);
+  if (in->parse) {
+    in->sharing->views.fetch_sub(1);
+    in->sharing->family->fetch_sub(1);
+  }
   delete in;
 }
 

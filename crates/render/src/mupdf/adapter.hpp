@@ -47,6 +47,16 @@ Interpreter* open(const raster::SharedBytes& bytes, bool refuse_encrypted, std::
 // into a display list under the document's lock and drawn outside it. The
 // view keeps `parse` alive. Null on failure, with the reason in `error`.
 Interpreter* open_view(const std::shared_ptr<Interpreter>& parse, std::string& error);
+// Another opening of the bytes `parse` read, to make views of beside it:
+// views of one opening record their pages one at a time, so views drawing
+// side by side are spread over a few. Every page of both is checked first,
+// and an opening that finds other pages than `parse` holds is refused. Its
+// views and those of `parse` record every page while more than one is open
+// among them, so that a page is drawn alike whichever opening it came from.
+// Null on failure, with the reason in `error`.
+Interpreter* open_sibling(const std::shared_ptr<Interpreter>& parse, std::string& error);
+// The views open over a parse.
+int views_of(const Interpreter& parse);
 // As open, for one thread alone: no view is ever made of it (open_view
 // refuses it), so its caches take no locks, which every allocation and
 // reference count would otherwise pay for.

@@ -84,11 +84,21 @@ std::optional<Busy> empty_slot(Shared& shared, std::size_t index) {
   return out;
 }
 
-Held open_held(std::shared_ptr<ParsedDocument> parsed, bool from_shared, std::string failure = {}) {
+// The openings of the pool's parse its workers' views spread over: one a
+// worker, as before the parse was shared, since the views of one opening
+// record their pages one at a time (seven workers on one opening drew
+// GeoTopo's 117 pages in 300 ms where seven parses took 120; on four
+// openings, two views each, 130-140). ParsedDocument bounds them by the
+// memory each takes.
+std::size_t openings_for(std::size_t workers) { return std::max<std::size_t>(workers, 1); }
+
+Held open_held(std::shared_ptr<ParsedDocument> parsed, bool from_shared, std::string failure = {},
+               std::size_t workers = 1) {
   Held held;
   held.from_shared = from_shared;
   held.failure = std::move(failure);
   if (parsed) {
+    if (from_shared) allow_openings(*parsed, openings_for(workers));
     auto instance = open_interpreter(parsed);
     if (instance) {
       held.parsed = std::move(parsed);
@@ -134,7 +144,7 @@ std::optional<Held> get_document(WorkerArgs& a, Receiver<Unit>& wake, const Flag
         parser.changed.notify_all();
         lock.unlock();
         const bool from_shared = parsed != nullptr;
-        return open_held(std::move(parsed), from_shared, std::move(failure));
+        return open_held(std::move(parsed), from_shared, std::move(failure), a.shared->workers);
       }
       const bool retired = parser.state == ParserStateKind::Retired;
       parser.changed.notify_all();
@@ -148,7 +158,7 @@ std::optional<Held> get_document(WorkerArgs& a, Receiver<Unit>& wake, const Flag
       auto failure = parser.failure;
       lock.unlock();
       if (!parsed) return open_held(nullptr, false, std::move(failure));
-      return open_held(std::move(parsed), true);
+      return open_held(std::move(parsed), true, {}, a.shared->workers);
     }
     case ParserStateKind::Retired:
       lock.unlock();
@@ -503,6 +513,7 @@ RenderPool RenderPool::with_mode(SharedBytes bytes, std::size_t workers, RenderC
   inner->results.emplace(inner->queue);
   inner->shared = std::make_shared<Shared>();
   inner->shared->queue = inner->queue;
+  inner->shared->workers = count;
   inner->bytes = std::move(bytes);
   inner->replacements = count;
   for (std::size_t i = 0; i < count; ++i) inner->spawn_worker();

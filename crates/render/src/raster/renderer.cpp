@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -45,13 +46,38 @@ class ParsedDocument {
 
   // Each taker gets a view of the one parse: its own interpreter context
   // over the shared document and caches; or, without a parse, an
-  // interpreter of its own.
+  // interpreter of its own. With more openings allowed (allow_openings),
+  // a taker goes to the opening with the fewest views, and a new one is
+  // made once every opening has kViewsAnOpening.
   Interpreter* open_view();
+  void allow_openings(std::size_t most);
 
   SharedBytes bytes;
 
  private:
+  // Views of one opening record their pages one at a time, under its
+  // document's lock, and recording takes about half of a page's drawing:
+  // a second view of an opening waits on the first's recording.
+  static constexpr int kViewsAnOpening = 1;
+  // What the openings besides the first may hold together. An opening
+  // holds its own parse (about four times the file's bytes once every page
+  // was drawn: GeoTopo, 1.8 MB, 6 to 7 MB each), cache of loaded resources
+  // and kept blocks.
+  static constexpr std::uint64_t kOpeningsBytes = 64ull << 20;
+  static constexpr std::uint64_t kParseBytesAByte = 4;
+
+  struct Opening {
+    std::shared_ptr<Interpreter> parse;
+    int reserved = 0;  // views being opened over it
+  };
+
   std::shared_ptr<Interpreter> parsed_;
+  std::mutex openings_mutex_;
+  // parsed_ first, then the openings made beside it.
+  std::vector<Opening> openings_;
+  std::size_t most_openings_ = 1;
+  std::size_t making_ = 0;  // openings being made
+  bool refused_ = false;    // an opening made beside the first failed
   std::shared_ptr<const quarn_cos::document::Document> checked_;
   // What the takers' interpreters learn of the fonts' glyphs (the box and
   // advance of each, read from the font program) for one another.
@@ -261,11 +287,73 @@ Interpreter* ParsedDocument::open_view() {
     }
     return *opened;
   }
+  std::shared_ptr<Interpreter> from;
+  std::size_t slot = 0;
+  bool make = false;
+  {
+    std::lock_guard lock(openings_mutex_);
+    if (openings_.empty()) openings_.push_back({parsed_, 0});
+    int fewest = INT_MAX;
+    for (std::size_t i = 0; i < openings_.size(); ++i) {
+      const int load = mupdf::views_of(*openings_[i].parse) + openings_[i].reserved;
+      if (load < fewest) {
+        fewest = load;
+        slot = i;
+      }
+    }
+    make = fewest >= kViewsAnOpening && openings_.size() + making_ < most_openings_;
+    if (make) ++making_;
+    else {
+      from = openings_[slot].parse;
+      ++openings_[slot].reserved;
+    }
+  }
+  if (make) {
+    // Made outside the lock: takers arriving together make theirs side by
+    // side, and the others take views meanwhile.
+    std::string why;
+    std::shared_ptr<Interpreter> made;
+    auto opened = guarded(
+        kLogTarget, [](const std::string& what) { return "another opening failed unexpectedly: " + what; },
+        [&] {
+          if (Interpreter* in = mupdf::open_sibling(parsed_, why)) made.reset(in, mupdf::close);
+        });
+    if (!opened) why = opened.error().text;
+    std::lock_guard lock(openings_mutex_);
+    --making_;
+    if (made) {
+      openings_.push_back({std::move(made), 0});
+      slot = openings_.size() - 1;
+    } else {
+      // The file reads otherwise a second time: its pages stay with one
+      // opening.
+      quarn_platform::log::debug(kLogTarget, "no other opening of the parsed document: {}", why);
+      most_openings_ = openings_.size();
+      refused_ = true;
+      slot = 0;
+    }
+    from = openings_[slot].parse;
+    ++openings_[slot].reserved;
+  }
   std::string error;
-  Interpreter* view = mupdf::open_view(parsed_, error);
+  Interpreter* view = mupdf::open_view(from, error);
+  {
+    std::lock_guard lock(openings_mutex_);
+    for (auto& o : openings_)
+      if (o.parse == from) --o.reserved;
+  }
   if (!view) quarn_platform::log::debug(kLogTarget, "no view of the parsed document: {}", error);
   return view;
 }
+
+void ParsedDocument::allow_openings(std::size_t most) {
+  const std::uint64_t each = std::max<std::uint64_t>(bytes ? bytes->size() : 0, 1) * kParseBytesAByte;
+  const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(kOpeningsBytes / each + 1, SIZE_MAX));
+  std::lock_guard lock(openings_mutex_);
+  if (!refused_) most_openings_ = std::max(most_openings_, std::clamp<std::size_t>(most, 1, room));
+}
+
+void allow_openings(ParsedDocument& parsed, std::size_t most) { parsed.allow_openings(most); }
 
 std::shared_ptr<ParsedDocument> parse_per_taker(const SharedBytes& bytes,
                                                 std::shared_ptr<const quarn_cos::document::Document> checked) {

@@ -59,6 +59,8 @@ struct Shared {
   std::unordered_set<RequestFailureKey> failures;
   std::mutex retired_mutex;
   std::vector<Flag> retired;
+  // The workers the pool was made with.
+  std::size_t workers = 0;
 };
 
 bool set_busy_stage(Shared& shared, std::size_t index, BusyStage stage);
