@@ -18,6 +18,7 @@
 #include "quarn_desktop/palette/palette.hpp"
 #include "quarn_desktop/prefs/last_session.hpp"
 #include "quarn_desktop/session_tabs/session_tabs.hpp"
+#include "quarn_desktop/state/types.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
@@ -410,6 +411,25 @@ TEST(AppWiring, LaunchOptionsReachTheModeAndThePalette) {
   EXPECT_EQ(app->tools.mode, qd::state::Mode::Read);
   EXPECT_TRUE(app->palette.open);
   EXPECT_EQ(app->palette.query, "water");
+}
+
+// Every kind the list of dialogs gives an owner is in the registry once the
+// application has started: an owner whose registration missed one of its
+// kinds would leave that dialog closing unseen. Only the dialog layer's own
+// kinds and those nothing opens have no entry.
+TEST(AppWiring, EveryListedDialogIsRegisteredByItsOwner) {
+  auto app = QuarnApp::create();
+  const qd::dialogs::Registry* registry = app->registry();
+  ASSERT_NE(registry, nullptr);
+  for (std::size_t i = 0; i < qd::state::kDialogKinds; ++i) {
+    const auto kind = static_cast<qd::state::DialogKind>(i);
+    const std::string_view owner = qd::dialogs::kOwners[i];
+    SCOPED_TRACE(std::string(qd::state::variant_name(kind)) + " of " + std::string(owner));
+    const bool layer_draws = owner == "layer" || owner == "unbuilt";
+    EXPECT_EQ(registry->find(kind) != nullptr, !layer_draws);
+  }
+  EXPECT_EQ(qd::state::variant_name(qd::state::DialogKind::WordCount), "WordCount");
+  EXPECT_EQ(qd::state::variant_name(qd::state::DialogKind::PinTool), "PinTool");
 }
 
 // Each dialog a tool's part owns reaches that part with its own width: a

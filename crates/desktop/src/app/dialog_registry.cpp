@@ -1,13 +1,13 @@
-// The dialogs' owners. Each feature registers the kinds it draws; the save
-// and revert dialogs belong to the application's own saving. The check
-// below fails the build when a kind has no owner or two.
+// The application's own dialog owners: its parts, which register the kinds
+// they draw (the save and revert dialogs belong to its saving), Preferences
+// and the Action Wizard. Each part's kinds are checked against the list of
+// dialogs at compile time; the list makes the calls (dialogs/registry.cpp).
 
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/panels/side_panels/panes.hpp"
 #include "quarn_desktop/dialogs/bookmark_styles_dialog.hpp"
 #include "quarn_desktop/dialogs/duplicate_field.hpp"
-#include "quarn_desktop/dialogs/info_dialogs.hpp"
 #include "quarn_desktop/dialogs/marks_dialog.hpp"
 #include "quarn_desktop/dialogs/page_boxes_dialog.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
@@ -35,56 +35,49 @@
 
 namespace quarn_desktop {
 
-namespace {
+struct dialogs::AppSide {
+  QuarnApp& app;
+  app::Parts& parts;
+};
 
-// Kinds nothing in this build opens: the dialog layer closes them, having
-// nothing to show.
-constexpr std::array kUnbuiltDialogs{state::DialogKind::CertificateViewer};
+// A part owner: its kinds are the list's for it, and it registers them.
+#define QUARN_PART_OWNER(part, Type)                                                                         \
+  static_assert(dialogs::listed_as(Type::kDialogs, #part), "the list of dialogs gives " #part " its kinds"); \
+  void dialogs::owners::part(Owning& owning, Registry& registry) {                                           \
+    owning.app.parts.part().register_dialogs(registry);                                                      \
+  }
 
-static_assert(dialogs::covers_every_kind({editing::save_flow::SaveFlow::kDialogs,
-                                          kUnbuiltDialogs,
-                                          dialogs::kLayerDialogs,
-                                          dialogs::marks_ui::MarksDialog::kDialogs,
-                                          dialogs::standards_ui::StandardsDialog::kDialogs,
-                                          dialogs::PageDialogs::kDialogs,
-                                          dialogs::InfoDialogs::kDialogs,
-                                          dialogs::pageboxes::PageBoxesDialog::kDialogs,
-                                          dialogs::properties::PropertiesDialog::kDialogs,
-                                          dialogs::page_props::PagePropsDialog::kDialogs,
-                                          dialogs::bookmark_styles_ui::TextStyleBookmarks::kDialogs,
-                                          dialogs::SummarizeCommentsDialog::kDialogs,
-                                          dialogs::PinToolDialog::kDialogs,
-                                          prefs_window::kDialogs,
-                                          workflows::action_wizard::kDialogs,
-                                          tools::fill_sign::SignatureDialog::kDialogs,
-                                          workflows::export_ui::OfficeExportDialog::kDialogs,
-                                          dialogs::word_count_ui::WordCountDialog::kDialogs,
-                                          tools::link_ui::Links::kDialogs,
-                                          tools::stamps_ui::Stamps::kDialogs,
-                                          tools::redact_ui::Redaction::kDialogs,
-                                          tools::comments::Comments::kDialogs,
-                                          tools::prepare::FieldSheets::kDialogs,
-                                          dialogs::DuplicateField::kDialogs,
-                                          workflows::js_ui::Scripts::kDialogs,
-                                          workflows::a11y_ui::Accessibility::kDialogs,
-                                          workflows::ocr_ui::Recognition::kDialogs,
-                                          workflows::screens::Screens::kDialogs,
-                                          workflows::print_ui::Printing::kDialogs}),
-              "every dialog kind has exactly one owner");
+QUARN_PART_OWNER(save_flow, editing::save_flow::SaveFlow)
+QUARN_PART_OWNER(marks, dialogs::marks_ui::MarksDialog)
+QUARN_PART_OWNER(standards, dialogs::standards_ui::StandardsDialog)
+QUARN_PART_OWNER(page_dialogs, dialogs::PageDialogs)
+QUARN_PART_OWNER(page_boxes, dialogs::pageboxes::PageBoxesDialog)
+QUARN_PART_OWNER(properties, dialogs::properties::PropertiesDialog)
+QUARN_PART_OWNER(page_props, dialogs::page_props::PagePropsDialog)
+QUARN_PART_OWNER(text_style_bookmarks, dialogs::bookmark_styles_ui::TextStyleBookmarks)
+QUARN_PART_OWNER(summarize_comments, dialogs::SummarizeCommentsDialog)
+QUARN_PART_OWNER(pin_tool_dialog, dialogs::PinToolDialog)
+QUARN_PART_OWNER(signature, tools::fill_sign::SignatureDialog)
+QUARN_PART_OWNER(office_export, workflows::export_ui::OfficeExportDialog)
+QUARN_PART_OWNER(word_count, dialogs::word_count_ui::WordCountDialog)
+QUARN_PART_OWNER(links, tools::link_ui::Links)
+QUARN_PART_OWNER(stamps, tools::stamps_ui::Stamps)
+QUARN_PART_OWNER(redaction, tools::redact_ui::Redaction)
+QUARN_PART_OWNER(comments, tools::comments::Comments)
+QUARN_PART_OWNER(field_sheets, tools::prepare::FieldSheets)
+QUARN_PART_OWNER(duplicate_field, dialogs::DuplicateField)
+QUARN_PART_OWNER(scripts, workflows::js_ui::Scripts)
+QUARN_PART_OWNER(accessibility, workflows::a11y_ui::Accessibility)
+QUARN_PART_OWNER(recognition, workflows::ocr_ui::Recognition)
+QUARN_PART_OWNER(screens, workflows::screens::Screens)
+QUARN_PART_OWNER(printing, workflows::print_ui::Printing)
 
-}  // namespace
+#undef QUARN_PART_OWNER
 
-void app::register_dialogs(QuarnApp& app, app::Parts& parts, dialogs::Registry& registry) {
-  parts.save_flow().register_dialogs(registry);
-  parts.marks().register_dialogs(registry);
-  parts.standards().register_dialogs(registry);
-  parts.page_dialogs().register_dialogs(registry);
-  parts.page_boxes().register_dialogs(registry);
-  parts.properties().register_dialogs(registry);
-  parts.page_props().register_dialogs(registry);
-  parts.text_style_bookmarks().register_dialogs(registry);
-  parts.summarize_comments().register_dialogs(registry);
-  parts.pin_tool_dialog().register_dialogs(registry);
+static_assert(dialogs::listed_as(prefs_window::kDialogs, "preferences"));
+void dialogs::owners::preferences(Owning& owning, Registry& registry) {
+  QuarnApp& app = owning.app.app;
+  app::Parts& parts = owning.app.parts;
   prefs_window::register_dialogs(prefs_window::Reach{.prefs = app.prefs,
                                                        .docs = app.docs,
                                                        .views = app.view_state,
@@ -93,22 +86,17 @@ void app::register_dialogs(QuarnApp& app, app::Parts& parts, dialogs::Registry& 
                                                        .auto_scale = app.hosts().steps.auto_scale,
                                                        .ask = [&app](std::string_view id) { app.ask(id); }},
                                   registry);
-  workflows::action_wizard::register_dialogs(app, registry);
-  parts.signature().register_dialogs(registry);
-  parts.office_export().register_dialogs(registry);
-  dialogs::InfoDialogs::register_dialogs(registry);
-  parts.word_count().register_dialogs(registry);
-  parts.links().register_dialogs(registry);
-  parts.stamps().register_dialogs(registry);
-  parts.redaction().register_dialogs(registry);
-  parts.comments().register_dialogs(registry);
-  parts.field_sheets().register_dialogs(registry);
-  parts.duplicate_field().register_dialogs(registry);
-  parts.scripts().register_dialogs(registry);
-  parts.accessibility().register_dialogs(registry);
-  parts.recognition().register_dialogs(registry);
-  parts.screens().register_dialogs(registry);
-  parts.printing().register_dialogs(registry);
+}
+
+static_assert(dialogs::listed_as(workflows::action_wizard::kDialogs, "action_wizard"));
+void dialogs::owners::action_wizard(Owning& owning, Registry& registry) {
+  workflows::action_wizard::register_dialogs(owning.app.app, registry);
+}
+
+void app::register_dialogs(QuarnApp& app, app::Parts& parts, dialogs::Registry& registry) {
+  dialogs::AppSide side{app, parts};
+  dialogs::Owning owning{app, side};
+  dialogs::register_owners(owning, registry);
 }
 
 }  // namespace quarn_desktop

@@ -79,6 +79,11 @@ void recovery_rows(tk::Ui& ui, const std::vector<persist::recovery::RecoveryMeta
 
 }  // namespace
 
+// The dialog layer draws its own kinds (Recovery's body, and the two with
+// nothing to show); nothing registers them.
+static_assert(listed_as(kLayerDialogs, "layer"));
+void owners::layer(Owning&, Registry&) {}
+
 float dialog_width(state::Dialog dialog) {
   switch (dialog.kind) {
     case DialogKind::Properties:

@@ -7,6 +7,12 @@ namespace quarn_desktop::dialogs {
 namespace tk = weft_ui::tk;
 using state::DialogKind;
 
+static_assert(listed_as(InfoDialogs::kDialogs, "info"));
+
+void owners::info(Owning&, Registry& registry) {
+  InfoDialogs::register_dialogs(registry);
+}
+
 void InfoDialogs::register_dialogs(Registry& registry) {
   Entry about;
   about.width = [](state::Dialog) { return 820.0f; };

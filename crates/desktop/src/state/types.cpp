@@ -26,58 +26,12 @@ constexpr std::array<std::string_view, 7> kPropsTabs = {"Description", "InitialV
 constexpr std::array<std::string_view, 3> kMarkKinds = {"HeaderFooter", "Watermark", "Background"};
 constexpr std::array<std::string_view, 3> kExportKinds = {"Image", "Text", "AllImages"};
 constexpr std::array<std::string_view, 3> kOcrNames = {"Never", "IfNoTextLayer", "Overwrite"};
-constexpr std::array<std::string_view, kDialogKinds> kDialogs = {"WordCount",
-                                                                 "CreateImages",
-                                                                 "Properties",
-                                                                 "About",
-                                                                 "Help",
-                                                                 "Shortcuts",
-                                                                 "Split",
-                                                                 "NumberPages",
-                                                                 "PageProps",
-                                                                 "Protect",
-                                                                 "BookmarksFromTextStyles",
-                                                                 "PageBoxes",
-                                                                 "Marks",
-                                                                 "Export",
-                                                                 "ExportOffice",
-                                                                 "Signature",
-                                                                 "CommentProps",
-                                                                 "ReplacePages",
-                                                                 "FieldProps",
-                                                                 "BulkFieldProps",
-                                                                 "RedactPages",
-                                                                 "RedactSearch",
-                                                                 "RedactProps",
-                                                                 "RedactApply",
-                                                                 "Print",
-                                                                 "Revert",
-                                                                 "OverwriteChanged",
-                                                                 "LinkProps",
-                                                                 "Extract",
-                                                                 "RotatePages",
-                                                                 "RemoveHidden",
-                                                                 "Sanitize",
-                                                                 "Recovery",
-                                                                 "SummarizeComments",
-                                                                 "Sign",
-                                                                 "Optimize",
-                                                                 "DuplicateField",
-                                                                 "FieldTable",
-                                                                 "AccessibilityOptions",
-                                                                 "RecognizeText",
-                                                                 "EnhanceScan",
-                                                                 "JsConsole",
-                                                                 "DocumentJs",
-                                                                 "Preferences",
-                                                                 "CompareFiles",
-                                                                 "ActionWizard",
-                                                                 "PdfA",
-                                                                 "CreateStamp",
-                                                                 "AltText",
-                                                                 "AuditSpace",
-                                                                 "CertificateViewer",
-                                                                 "PinTool"};
+// A kind's name is its enumerator's.
+constexpr std::array<std::string_view, kDialogKinds> kDialogs = {
+#define QUARN_DIALOG(kind, owner) #kind,
+#include "quarn_desktop/state/dialog_kinds.inc"
+#undef QUARN_DIALOG
+};
 
 // The tools a QuickTool payload names by identifier, with the variant name
 // their own enumerations report.

@@ -3,10 +3,14 @@
 // width the frame gives the body, the body itself, what to carry out once
 // the dialog layer has drawn, and the drafts to drop when it closes. The
 // dialog layer asks the registry, so a new dialog is its feature's folder
-// and one registration, not a case in a switch of every file.
+// and one line in the list of dialogs (state/dialog_kinds.inc), not a case
+// in a switch of every file.
 //
-// Each owner also lists its kinds in a constant array; `covers_every_kind`
-// checks at compile time that the lists together name every kind once.
+// Each line of the list names its kind's owner: a function of `owners`
+// below, declared here from the list and defined where the owner lives,
+// which the application calls once at start. An owner that also lists its
+// kinds in a constant array checks it against the list at compile time
+// (`listed_as`), so the two cannot drift.
 
 #include <array>
 #include <cstddef>
@@ -14,12 +18,17 @@
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "quarn_desktop/state/dialog_kind.hpp"
 
 namespace weft_ui::tk {
 class Context;
 class Ui;
+}
+
+namespace quarn_desktop::services {
+class Services;
 }
 
 namespace quarn_desktop::dialogs {
@@ -73,14 +82,53 @@ inline bool modal_open(const Registry* registry, const std::optional<state::Dial
   return !(entry && entry->window);
 }
 
-// True when the owners' lists together name every kind exactly once.
-constexpr bool covers_every_kind(std::initializer_list<std::span<const state::DialogKind>> owners) {
+// Each kind's owner, as the list of dialogs names it.
+inline constexpr std::array<std::string_view, state::kDialogKinds> kOwners = {
+#define QUARN_DIALOG(kind, owner) #owner,
+#include "quarn_desktop/state/dialog_kinds.inc"
+#undef QUARN_DIALOG
+};
+
+// True when `kinds` are exactly the kinds the list gives `owner`, each once.
+constexpr bool listed_as(std::span<const state::DialogKind> kinds, std::string_view owner) {
   std::array<int, state::kDialogKinds> seen{};
-  for (const auto& kinds : owners)
-    for (const auto kind : kinds) ++seen[static_cast<std::size_t>(kind)];
-  for (const int n : seen)
-    if (n != 1) return false;
+  for (const auto kind : kinds) ++seen[static_cast<std::size_t>(kind)];
+  for (std::size_t i = 0; i < state::kDialogKinds; ++i)
+    if (seen[i] != (kOwners[i] == owner ? 1 : 0)) return false;
   return true;
 }
+
+// Whether `kind` is its owner's first line in the list: the line whose
+// owner is called.
+constexpr bool first_of_owner(state::DialogKind kind) {
+  const auto at = static_cast<std::size_t>(kind);
+  for (std::size_t i = 0; i < at; ++i)
+    if (kOwners[i] == kOwners[at]) return false;
+  return true;
+}
+
+// The application's side of a registration, defined by the application:
+// what its own registrations (its parts, Preferences, the Action Wizard)
+// reach it through. A feature's folder does not use it.
+struct AppSide;
+
+// What an owner's registration is handed. A dialog in a folder of its own
+// reaches the application through `services`; its state lives in what its
+// entries hold.
+struct Owning {
+  services::Services& services;
+  AppSide& app;
+};
+
+// The owners' registrations, one for each owner the list names; each
+// registers its kinds' entries.
+namespace owners {
+#define QUARN_DIALOG(kind, owner) void owner(Owning& owning, Registry& registry);
+#include "quarn_desktop/state/dialog_kinds.inc"
+#undef QUARN_DIALOG
+}  // namespace owners
+
+// Calls every owner's registration once, in the list's order.
+void register_owners(Owning& owning, Registry& registry);
 
 }  // namespace quarn_desktop::dialogs

@@ -1,9 +1,9 @@
 #pragma once
 // The one open dialog of the program: its kind and, for the three kinds that
 // need one, a one-byte payload (the Properties tab, the mark kind, the export
-// target). The kinds are listed in declaration order, which is also the order
-// the frame dispatches them in; the payload types belong to the dialogs that
-// use them and are kept here as their byte until those dialogs exist.
+// target). The kinds and their values come from the list of dialogs
+// (dialog_kinds.inc), in its order; the payload types belong to the dialogs
+// that use them and are kept here as their byte until those dialogs exist.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,61 +11,16 @@
 namespace quarn_desktop::state {
 
 enum class DialogKind : std::uint8_t {
-  WordCount,
-  CreateImages,
-  Properties,
-  About,
-  Help,
-  Shortcuts,
-  Split,
-  NumberPages,
-  PageProps,
-  Protect,
-  BookmarksFromTextStyles,
-  PageBoxes,
-  Marks,
-  Export,
-  ExportOffice,
-  Signature,
-  CommentProps,
-  ReplacePages,
-  FieldProps,
-  BulkFieldProps,
-  RedactPages,
-  RedactSearch,
-  RedactProps,
-  RedactApply,
-  Print,
-  Revert,
-  OverwriteChanged,
-  LinkProps,
-  Extract,
-  RotatePages,
-  RemoveHidden,
-  Sanitize,
-  Recovery,
-  SummarizeComments,
-  Sign,
-  Optimize,
-  DuplicateField,
-  FieldTable,
-  AccessibilityOptions,
-  RecognizeText,
-  EnhanceScan,
-  JsConsole,
-  DocumentJs,
-  Preferences,
-  CompareFiles,
-  ActionWizard,
-  PdfA,
-  CreateStamp,
-  AltText,
-  AuditSpace,
-  CertificateViewer,
-  PinTool,
+#define QUARN_DIALOG(kind, owner) kind,
+#include "quarn_desktop/state/dialog_kinds.inc"
+#undef QUARN_DIALOG
 };
 
-inline constexpr std::size_t kDialogKinds = static_cast<std::size_t>(DialogKind::PinTool) + 1;
+inline constexpr std::size_t kDialogKinds = 0
+#define QUARN_DIALOG(kind, owner) +1
+#include "quarn_desktop/state/dialog_kinds.inc"
+#undef QUARN_DIALOG
+    ;
 
 // Whether a kind carries a payload (Properties, Marks and Export do).
 constexpr bool has_payload(DialogKind kind) {
