@@ -281,6 +281,46 @@ TEST(TextExtraction, PlainTextRequestsAnswerTheFullReadingsText) {
   EXPECT_EQ(r.render(request).plain_text.value_or("(none)"), "afib ffla\nfi");
 }
 
+// A page read for its text reads no shading: text filled with a shading
+// pattern is read as any other, and a shading that could not be loaded is
+// no error of the reading; a drawing of the page still paints them.
+TEST(TextExtraction, ShadingsAreNotLoadedForText) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  const auto function = b.add("<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>");
+  const auto axial = b.add("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 612 0] /Function " +
+                           std::to_string(function) + " 0 R >>");
+  const auto broken = b.add("<< /ShadingType 9 /ColorSpace /DeviceRGB >>");
+  b.add_resources_entry("/Pattern << /P1 << /PatternType 2 /Shading " + std::to_string(axial) +
+                        " 0 R >> >> /Shading << /Sh1 " + std::to_string(axial) + " 0 R /Sh2 " +
+                        std::to_string(broken) + " 0 R >>");
+  b.add_page(
+      "/Pattern cs /P1 scn BT /F1 12 Tf 72 700 Td (Shaded) Tj ET /Sh1 sh q 0 0 10 10 re W n /Sh2 sh Q "
+      "0 g BT /F1 12 Tf 72 650 Td (Plain) Tj ET");
+  const auto pdf = b.build();
+  PageRenderer r(share(pdf), RenderConfig{});
+  RenderRequest request;
+  request.kind = RequestKind::PlainText;
+  const auto text = r.render(request);
+  ASSERT_FALSE(text.error) << *text.error;
+  EXPECT_EQ(text.plain_text.value_or("(none)"), "Shaded\nPlain");
+  EXPECT_TRUE(text.notes.empty()) << ::testing::PrintToString(text.notes);
+  request.kind = RequestKind::Pixels;
+  request.scale = 0.1f;
+  const auto drawn = r.render(request);
+  ASSERT_FALSE(drawn.error) << *drawn.error;
+  // The axial shading covers the page: a pixel halfway down is not the
+  // white background.
+  ASSERT_GT(drawn.pixels.height(), 40u);
+  const auto px = drawn.pixels.bytes().subspan((40u * drawn.pixels.width() + 2) * 4, 4);
+  EXPECT_FALSE(px[0] == 255 && px[1] == 255 && px[2] == 255);
+  // A reading after the drawing, which loaded the shadings, reads none.
+  request.kind = RequestKind::PlainText;
+  const auto again = r.render(request);
+  EXPECT_EQ(again.plain_text, text.plain_text);
+  EXPECT_EQ(again.notes, text.notes);
+}
+
 // Pages read one after another on one renderer share their fonts: a font
 // named by reference reads the same on every page that uses it, with the
 // ToUnicode map it was loaded with, and a font that fails to load is

@@ -771,6 +771,10 @@ struct PageBudget {
   // Handed to the interpreter for an image that could not be loaded, so
   // that it goes on past the image; never drawn.
   fz_image* stand_in;
+  // A run that reads the page for its text alone: no shading it names is
+  // ever painted, so none is decoded (stand_in_shade).
+  bool reading_text;
+  fz_shade* shade_stand_in;
   char load_error[kNote];  // why the last image could not be loaded
   char font_error[kNote];  // why the last font could not be loaded
   char pattern[kName];     // the pattern last selected, for sentences
@@ -1206,6 +1210,24 @@ fz_image* stand_in_image(fz_context* ctx, PageBudget* b) {
   return fz_keep_image(ctx, b->stand_in);
 }
 
+// What a text reading is handed for every shading it names: the text
+// device paints no shading, and the run processor only keeps the shading
+// as a fill, bounds it and hands it to the device, so the shading's
+// dictionary, function and mesh (the larger part of the loading, and 33 KiB
+// apiece) would be read and decoded for nothing. Text filled with a
+// shading pattern still reaches the device clipped by it.
+fz_shade* stand_in_shade(fz_context* ctx, PageBudget* b) {
+  if (!b->shade_stand_in) {
+    fz_shade* shade = fz_malloc_struct(ctx, fz_shade);
+    FZ_INIT_STORABLE(shade, 1, fz_drop_shade_imp);
+    shade->type = FZ_LINEAR;
+    shade->bbox = fz_infinite_rect;
+    shade->matrix = fz_identity;
+    b->shade_stand_in = shade;
+  }
+  return fz_keep_shade(ctx, b->shade_stand_in);
+}
+
 }  // namespace
 }  // namespace quarn_render::mupdf
 
@@ -1219,6 +1241,7 @@ fz_image* __real_pdf_load_image(fz_context* ctx, pdf_document* doc, pdf_obj* obj
 fz_image* __real_pdf_load_inline_image(fz_context* ctx, pdf_document* doc, pdf_obj* rdb, pdf_obj* dict,
                                        fz_stream* file);
 pdf_font_desc* __real_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj* rdb, pdf_obj* obj);
+fz_shade* __real_pdf_load_shading(fz_context* ctx, pdf_document* doc, pdf_obj* obj);
 fz_rect __real_fz_bound_glyph(fz_context* ctx, fz_font* font, int gid, fz_matrix trm);
 
 pdf_processor* __wrap_pdf_new_run_processor(fz_context* ctx, fz_device* dev, fz_matrix ctm, const char* usage,
@@ -1286,6 +1309,13 @@ fz_image* __wrap_pdf_load_inline_image(fz_context* ctx, pdf_document* doc, pdf_o
     image = stand_in_image(ctx, b);
   }
   return image;
+}
+
+fz_shade* __wrap_pdf_load_shading(fz_context* ctx, pdf_document* doc, pdf_obj* obj) {
+  using namespace quarn_render::mupdf;
+  PageBudget* b = t_budget;
+  if (!b || !b->reading_text) return __real_pdf_load_shading(ctx, doc, obj);
+  return stand_in_shade(ctx, b);
 }
 
 pdf_font_desc* __wrap_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj* rdb, pdf_obj* obj) {
@@ -1795,6 +1825,7 @@ void run_text_c(Interpreter* in, int page_number, const InterpreterSettings* s, 
   in->cookie = &cookie;
   PageBudget* previous_budget = t_budget;
   budget->cookie = &cookie;
+  budget->reading_text = true;
   t_budget = budget;
   char* previous_stop = t_stop_note;
   t_stop_note = out->stopped;
@@ -1857,6 +1888,9 @@ void run_text_c(Interpreter* in, int page_number, const InterpreterSettings* s, 
     t_stop_note = previous_stop;
     fz_drop_image(ctx, budget->stand_in);
     budget->stand_in = nullptr;
+    fz_drop_shade(ctx, budget->shade_stand_in);
+    budget->shade_stand_in = nullptr;
+    budget->reading_text = false;
     release_mapped(ctx, budget);
     budget->cookie = nullptr;
   }

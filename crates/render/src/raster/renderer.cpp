@@ -217,13 +217,12 @@ std::string parse_failed(const std::string& what) { return fmt::format("parsing 
 // encrypted or not a readable PDF.
 // The resource cache of each reader of a parse per taker, which reads pages
 // for their text alone: the fonts it uses are kept apart from the cache (the
-// interpreter's font memo), and little else it loads (shadings above all,
-// 34 KiB each, then functions and colour spaces) serves a later page. At
+// interpreter's font memo), and little else it loads (functions and colour
+// spaces; a text reading loads no shading at all) serves a later page. At
 // the interpreter's default (256 MiB) every worker kept all it had loaded: a
 // 350-page book peaked at 51 MiB against 33 MiB with one worker, and the
 // memory touched afresh cost processor time too (GeoTopo: 3-5% less, and 24
-// instead of 34 MiB). A file that shows the same shadings again hundreds of
-// pages later loads them again (GeoTopo thirteen times over: 2% more work).
+// instead of 34 MiB).
 constexpr std::size_t kTextReaderStore = std::size_t{2} << 20;
 
 std::expected<Interpreter*, std::string> open_checked(const SharedBytes& bytes,
