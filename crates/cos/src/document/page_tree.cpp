@@ -842,6 +842,24 @@ std::optional<object_peek::KidsEntry> kids_as_opened(const Document& document, c
   return opened->root_kids;
 }
 
+// Where the /Kids entry of node `ref` of the tree `list` describes is
+// written, as glance_node(document, ref, true) would find it, taken from
+// the opening's glance at that node: the document's edits leave the node
+// alone and its entry still places it where that glance read it. None
+// when that cannot be told; the caller then glances itself.
+std::optional<object_peek::KidsEntry> node_kids_as_opened(const Document& document, const PageList* list, ObjRef ref) {
+  if (list == nullptr || list->node_kids.empty() || document.overlay.contains(ref.num)) return std::nullopt;
+  auto at = std::lower_bound(list->node_kids.begin(), list->node_kids.end(), ref.num,
+                             [](const auto& noted, std::uint32_t num) { return noted.first < num; });
+  if (at == list->node_kids.end() || at->first != ref.num) return std::nullopt;
+  const object_peek::KidsEntry& kids = at->second;
+  auto entry = document.xref_entry(ref.num);
+  if (!entry || entry->kind != xref::XrefEntry::Kind::InUse || entry->generation != ref.generation ||
+      entry->offset != kids.object || kids.end > document.source_bytes().size())
+    return std::nullopt;
+  return kids;
+}
+
 // The references a walk has met: a bit per object number for references
 // of generation 0 below the document's next object number (nearly every
 // page of a file), a hash set for the rest.
@@ -1079,6 +1097,7 @@ void repair(Document& document, std::vector<std::string>& notes) {
   if (root_glance) {
     root_refs = root_glance->level.refs.size();
     list.root_kids = root_glance->kids_entry;
+    if (root_glance->kids_entry) list.node_kids.emplace_back(root->num, *root_glance->kids_entry);
     if (whole) {
       // Most such roots list pages alone: the list is sized for them once.
       list.pages.reserve(root_refs);
@@ -1175,6 +1194,7 @@ void repair(Document& document, std::vector<std::string>& notes) {
       }
       if (auto node = glance_node(document, *ref)) {
         note_entry(*ref);
+        if (node->kids_entry) list.node_kids.emplace_back(ref->num, *node->kids_entry);
         nodes.insert(*ref);
         if (node->type != "Pages") list.typed = false;
         node->level.ahead = glance_ahead(document, node->level.refs, node->level.ahead_annots);
@@ -1242,6 +1262,8 @@ void repair(Document& document, std::vector<std::string>& notes) {
   // A walk that mended nothing leaves the tree as the file has it.
   whole = whole && made_direct == 0 && loops == 0 && copied == 0 && nodes.size() + pages.size() <= kMaxNodes;
   if (list.depth != 2 || list.pages.size() != root_refs) list.root_kids.reset();
+  std::sort(list.node_kids.begin(), list.node_kids.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   if (whole) document.opened_pages = std::make_shared<const PageList>(std::move(list));
 
   if (made_direct == 1) {
@@ -1293,6 +1315,7 @@ bool object_peek::skip_value(parser::Lexer& lx, std::uint32_t depth, std::size_t
 
 bool object_peek::count_written(const Document& document, object::ObjRef ref, std::int64_t count) {
   auto found = page_tree::kids_as_opened(document, document.opened_pages.get(), ref, true);
+  if (!found) found = page_tree::node_kids_as_opened(document, document.opened_pages.get(), ref);
   if (!found) {
     auto node = page_tree::glance_node(document, ref, true);
     if (!node || !node->kids_entry) return false;

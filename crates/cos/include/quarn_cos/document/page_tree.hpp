@@ -74,6 +74,10 @@ struct PageList {
   // these are the counts the writers write.
   std::vector<std::pair<object::ObjRef, std::int64_t>> node_counts;
   std::vector<std::uint32_t> tree_objects;
+  // Of the nodes the opening read from a glance, by object number: where
+  // each one's /Kids entry is written, so that a save checking the counts
+  // written in them need not read their kids again.
+  std::vector<std::pair<std::uint32_t, object_peek::KidsEntry>> node_kids;
 };
 
 inline constexpr std::uint32_t kAnnotsAsListed = 0xFFFFFFFF;
