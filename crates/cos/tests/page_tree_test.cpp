@@ -1412,6 +1412,9 @@ TEST(PageTreeCounts, ANodesCountIsReadWithoutItsKidsAsAWholeReadingReadsIt) {
       {"<< /Type /Pages /Count 5 /Kids [3 0 R 4 0 R] /Count 2 >>", 2, true},
       {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2.0 >>", 2, true},
       {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 6 0 R >>", 2, true},
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count [2] >>", 2, true},
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 02 >>", 2, true},
+      {"<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R] /Count >>", 2, true},
       // A sign the quick glance does not read: the node is read whole.
       {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count +2 >>", 2, false},
       {"<< /Type /Pages /Kids [3 0 R 4 0 R]/Count 2>>", 2, true},
