@@ -170,8 +170,9 @@ struct Glance {
   // Set when that value is an array of references, which are these.
   bool annots_listed = false;
   std::vector<ObjRef> annots_refs;
-  // The value of the last /Count entry where the quick glance read it as a
-  // plain non-negative integer; none for any other value or none at all.
+  // Read with kids: the value of the last /Count entry where the quick
+  // glance read it as a plain non-negative integer; none for any other
+  // value or none at all.
   std::optional<std::int64_t> count;
 };
 
@@ -499,7 +500,8 @@ std::optional<Glance> quick_glance(parser::Lexer& lx, std::vector<ObjRef>* kids 
         }
         type_due = key == "Type";
         if (type_due) out.type.reset();
-        count_due = key == "Count";
+        // Only a node's count is kept: pages are glanced without kids.
+        count_due = kids != nullptr && key == "Count";
         if (count_due) out.count.reset();
       }
       scan.white();
