@@ -1429,7 +1429,8 @@ TEST(PageTreeCounts, ANodesCountIsReadWithoutItsKidsAsAWholeReadingReadsIt) {
   for (const bool nested : {false, true})
   for (const Case& c : kCases) {
     SCOPED_TRACE(fmt::format("{} counted {}{}", c.root, c.count, nested ? ", below the root" : ""));
-    const Buffer bytes = raw_pdf({{1, nested ? "<< /Type /Catalog /Pages 8 0 R >>" : "<< /Type /Catalog /Pages 2 0 R >>"},
+    const char* catalog = nested ? "<< /Type /Catalog /Pages 8 0 R >>" : "<< /Type /Catalog /Pages 2 0 R >>";
+    const Buffer bytes = raw_pdf({{1, catalog},
                                   {2, c.root},
                                   {3, kPage},
                                   {4, kPage},

@@ -864,7 +864,8 @@ std::optional<object_peek::KidsEntry> kids_as_opened(const Document& document, c
 // where that glance read it. None when that cannot be told; the caller
 // then glances itself.
 const NodeKids* node_kids_as_opened(const Document& document, const PageList* list, ObjRef ref) {
-  if (list == nullptr || list->node_kids.empty() || document.overlay.contains(ref.num)) return nullptr;
+  if (list == nullptr || list->node_kids.empty() || document.overlay.contains(ref.num))
+    return nullptr;
   auto at = std::lower_bound(list->node_kids.begin(), list->node_kids.end(), ref.num,
                              [](const NodeKids& noted, std::uint32_t num) { return noted.num < num; });
   if (at == list->node_kids.end() || at->num != ref.num) return nullptr;
@@ -1113,7 +1114,8 @@ void repair(Document& document, std::vector<std::string>& notes) {
   if (root_glance) {
     root_refs = root_glance->level.refs.size();
     list.root_kids = root_glance->kids_entry;
-    if (root_glance->kids_entry) list.node_kids.push_back({root->num, *root_glance->kids_entry, root_glance->count});
+    if (root_glance->kids_entry)
+      list.node_kids.push_back({root->num, *root_glance->kids_entry, root_glance->count});
     if (whole) {
       // Most such roots list pages alone: the list is sized for them once.
       list.pages.reserve(root_refs);
@@ -1331,7 +1333,9 @@ bool object_peek::skip_value(parser::Lexer& lx, std::uint32_t depth, std::size_t
 
 bool object_peek::count_written(const Document& document, object::ObjRef ref, std::int64_t count) {
   auto found = page_tree::kids_as_opened(document, document.opened_pages.get(), ref, true);
-  if (const page_tree::NodeKids* noted = found ? nullptr : page_tree::node_kids_as_opened(document, document.opened_pages.get(), ref)) {
+  const page_tree::NodeKids* noted =
+      found ? nullptr : page_tree::node_kids_as_opened(document, document.opened_pages.get(), ref);
+  if (noted) {
     // The glance read the count the node's bytes less that entry hold.
     if (noted->count) return *noted->count == count;
     found = noted->kids;
