@@ -1412,6 +1412,9 @@ TEST(PageTreeCounts, ANodesCountIsReadWithoutItsKidsAsAWholeReadingReadsIt) {
       {"<< /Type /Pages /Count 5 /Kids [3 0 R 4 0 R] /Count 2 >>", 2, true},
       {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2.0 >>", 2, true},
       {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 6 0 R >>", 2, true},
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count [2] >>", 2, true},
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 02 >>", 2, true},
+      {"<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R] /Count >>", 2, true},
       // A sign the quick glance does not read: the node is read whole.
       {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count +2 >>", 2, false},
       {"<< /Type /Pages /Kids [3 0 R 4 0 R]/Count 2>>", 2, true},
@@ -1421,16 +1424,22 @@ TEST(PageTreeCounts, ANodesCountIsReadWithoutItsKidsAsAWholeReadingReadsIt) {
       {"<< /Type /Pages /Kids 7 0 R /Count 2 >>", 2, false},
       {"<< /Type /Pages /Kids [3 0 R] /Kids [3 0 R 4 0 R] /Count 2 >>", 2, false},
   };
+  // The node is the root, or the one kid of root 8: a node below the root
+  // is placed from the opening's glance at it as the root is.
+  for (const bool nested : {false, true})
   for (const Case& c : kCases) {
-    SCOPED_TRACE(fmt::format("{} counted {}", c.root, c.count));
-    const Buffer bytes = raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+    SCOPED_TRACE(fmt::format("{} counted {}{}", c.root, c.count, nested ? ", below the root" : ""));
+    const char* catalog = nested ? "<< /Type /Catalog /Pages 8 0 R >>" : "<< /Type /Catalog /Pages 2 0 R >>";
+    const Buffer bytes = raw_pdf({{1, catalog},
                                   {2, c.root},
                                   {3, kPage},
                                   {4, kPage},
                                   {6, "2"},
-                                  {7, "[3 0 R 4 0 R]"}},
+                                  {7, "[3 0 R 4 0 R]"},
+                                  {8, "<< /Type /Pages /Kids [2 0 R] /Count 2 >>"}},
                                  "/Root 1 0 R");
     Document doc = open(bytes);
+    if (nested) ASSERT_EQ(pt::counts(doc).size(), 2u);
     const ObjRef root{2, 0};
     // A whole reading's answer: the node holds that count, as the writers
     // read it.
@@ -1451,8 +1460,10 @@ TEST(PageTreeCounts, ANodesCountIsReadWithoutItsKidsAsAWholeReadingReadsIt) {
     auto packed = quarn_cos::writer::write_full(doc, options);
     ASSERT_TRUE(packed);
     Document reopened = open(*packed);
-    EXPECT_FALSE(quarn_cos::document::object_peek::count_written(reopened, *reopened.get(
-        *reopened.trailer.reference("Root"))->as_dict()->reference("Pages"), c.count));
+    const ObjRef top = *reopened.get(*reopened.trailer.reference("Root"))->as_dict()->reference("Pages");
+    const ObjRef packed_node =
+        nested ? *reopened.get(top)->as_dict()->get("Kids")->as_array()->at(0).as_ref() : top;
+    EXPECT_FALSE(quarn_cos::document::object_peek::count_written(reopened, packed_node, c.count));
   }
 }
 

@@ -170,6 +170,10 @@ struct Glance {
   // Set when that value is an array of references, which are these.
   bool annots_listed = false;
   std::vector<ObjRef> annots_refs;
+  // Read with kids: the value of the last /Count entry where the quick
+  // glance read it as a plain non-negative integer; none for any other
+  // value or none at all.
+  std::optional<std::int64_t> count;
 };
 
 bool skip_dict_body(parser::Lexer& lx, std::uint32_t depth, std::size_t& values, Glance* top);
@@ -358,7 +362,8 @@ struct QuickScan {
     return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(at - start)};
   }
   // A value the parser reads from a run of regular bytes; false to give up.
-  bool scalar() {
+  // With `integer`, a plain non-negative integer read is kept there.
+  bool scalar(std::optional<std::int64_t>* integer = nullptr) {
     const char first = static_cast<char>(*at);
     const std::string_view token = run();
     if (first >= '0' && first <= '9' && digits_only(token)) {
@@ -377,6 +382,7 @@ struct QuickScan {
         }
       }
       at = after;
+      if (integer) *integer = static_cast<std::int64_t>(*parser::parse_unsigned(token));
       return true;
     }
     if (first == '-' && token.size() > 1 && token.size() <= 19 && digits_only(token.substr(1))) return true;
@@ -449,6 +455,7 @@ std::optional<Glance> quick_glance(parser::Lexer& lx, std::vector<ObjRef>* kids 
   open[0] = {true, false};
   std::size_t values = 0;
   bool type_due = false;
+  bool count_due = false;
   Glance out;
   // Ends a value in the container at `top`.
   auto done = [&] {
@@ -493,12 +500,16 @@ std::optional<Glance> quick_glance(parser::Lexer& lx, std::vector<ObjRef>* kids 
         }
         type_due = key == "Type";
         if (type_due) out.type.reset();
+        // Only a node's count is kept: pages are glanced without kids.
+        count_due = kids != nullptr && key == "Count";
+        if (count_due) out.count.reset();
       }
       scan.white();
       // A key without a value holds null.
       if (scan.at + 1 < scan.end && scan.at[0] == '>' && scan.at[1] == '>') {
         if (kids && top == 0 && key == "Kids") return std::nullopt;
         type_due = false;
+        count_due = false;
         continue;
       }
       if (top == 0 && key == "Annots") {
@@ -539,6 +550,9 @@ std::optional<Glance> quick_glance(parser::Lexer& lx, std::vector<ObjRef>* kids 
       continue;
     }
     if (top + 1 > kGlanceDepth || ++values > kGlanceValues) return std::nullopt;
+    // Only a scalar read as the value itself is the count.
+    const bool count_value = count_due;
+    count_due = false;
     if (type_due) {
       type_due = false;
       if (c == '/') {
@@ -564,7 +578,7 @@ std::optional<Glance> quick_glance(parser::Lexer& lx, std::vector<ObjRef>* kids 
     if (c == '/') {
       ++scan.at;
       (void)scan.run();
-    } else if (kByteClass[c] != kRegular || !scan.scalar()) {
+    } else if (kByteClass[c] != kRegular || !scan.scalar(count_value ? &out.count : nullptr)) {
       return std::nullopt;
     }
     done();
@@ -802,6 +816,8 @@ struct GlancedNode {
   std::optional<std::string> type;
   // Where its one /Kids entry lies, for a node read from the file itself.
   std::optional<object_peek::KidsEntry> kids_entry;
+  // Its /Count, where the glance read it as a plain integer.
+  std::optional<std::int64_t> count;
 };
 
 // A glance at object `ref` where reading it whole would find a node whose
@@ -812,7 +828,7 @@ std::optional<GlancedNode> glance_node(const Document& document, ObjRef ref, boo
   auto seen = glance_object(document, ref, &kids, cached_too);
   // With /Kids, only /Type /Page makes it no node (is_node).
   if (!seen || !seen->kids || seen->type == "Page") return std::nullopt;
-  GlancedNode out{Level{ref, nullptr}, std::move(seen->type), std::nullopt};
+  GlancedNode out{Level{ref, nullptr}, std::move(seen->type), std::nullopt, seen->count};
   if (seen->at && seen->kids_keys == 1)
     out.kids_entry = object_peek::KidsEntry{*seen->at, seen->kids_from, seen->kids_to, seen->end};
   out.level.glanced = true;
@@ -840,6 +856,25 @@ std::optional<object_peek::KidsEntry> kids_as_opened(const Document& document, c
     if (!cached || *cached) return std::nullopt;
   }
   return opened->root_kids;
+}
+
+// What the opening's glance at node `ref` of the tree `list` describes
+// found, as glance_node(document, ref, true) would find it again: the
+// document's edits leave the node alone and its entry still places it
+// where that glance read it. None when that cannot be told; the caller
+// then glances itself.
+const NodeKids* node_kids_as_opened(const Document& document, const PageList* list, ObjRef ref) {
+  if (list == nullptr || list->node_kids.empty() || document.overlay.contains(ref.num))
+    return nullptr;
+  auto at = std::lower_bound(list->node_kids.begin(), list->node_kids.end(), ref.num,
+                             [](const NodeKids& noted, std::uint32_t num) { return noted.num < num; });
+  if (at == list->node_kids.end() || at->num != ref.num) return nullptr;
+  const object_peek::KidsEntry& kids = at->kids;
+  auto entry = document.xref_entry(ref.num);
+  if (!entry || entry->kind != xref::XrefEntry::Kind::InUse || entry->generation != ref.generation ||
+      entry->offset != kids.object || kids.end > document.source_bytes().size())
+    return nullptr;
+  return &*at;
 }
 
 // The references a walk has met: a bit per object number for references
@@ -1079,6 +1114,8 @@ void repair(Document& document, std::vector<std::string>& notes) {
   if (root_glance) {
     root_refs = root_glance->level.refs.size();
     list.root_kids = root_glance->kids_entry;
+    if (root_glance->kids_entry)
+      list.node_kids.push_back({root->num, *root_glance->kids_entry, root_glance->count});
     if (whole) {
       // Most such roots list pages alone: the list is sized for them once.
       list.pages.reserve(root_refs);
@@ -1175,6 +1212,7 @@ void repair(Document& document, std::vector<std::string>& notes) {
       }
       if (auto node = glance_node(document, *ref)) {
         note_entry(*ref);
+        if (node->kids_entry) list.node_kids.push_back({ref->num, *node->kids_entry, node->count});
         nodes.insert(*ref);
         if (node->type != "Pages") list.typed = false;
         node->level.ahead = glance_ahead(document, node->level.refs, node->level.ahead_annots);
@@ -1242,6 +1280,8 @@ void repair(Document& document, std::vector<std::string>& notes) {
   // A walk that mended nothing leaves the tree as the file has it.
   whole = whole && made_direct == 0 && loops == 0 && copied == 0 && nodes.size() + pages.size() <= kMaxNodes;
   if (list.depth != 2 || list.pages.size() != root_refs) list.root_kids.reset();
+  std::sort(list.node_kids.begin(), list.node_kids.end(),
+            [](const NodeKids& a, const NodeKids& b) { return a.num < b.num; });
   if (whole) document.opened_pages = std::make_shared<const PageList>(std::move(list));
 
   if (made_direct == 1) {
@@ -1293,6 +1333,13 @@ bool object_peek::skip_value(parser::Lexer& lx, std::uint32_t depth, std::size_t
 
 bool object_peek::count_written(const Document& document, object::ObjRef ref, std::int64_t count) {
   auto found = page_tree::kids_as_opened(document, document.opened_pages.get(), ref, true);
+  const page_tree::NodeKids* noted =
+      found ? nullptr : page_tree::node_kids_as_opened(document, document.opened_pages.get(), ref);
+  if (noted) {
+    // The glance read the count the node's bytes less that entry hold.
+    if (noted->count) return *noted->count == count;
+    found = noted->kids;
+  }
   if (!found) {
     auto node = page_tree::glance_node(document, ref, true);
     if (!node || !node->kids_entry) return false;

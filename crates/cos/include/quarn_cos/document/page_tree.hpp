@@ -29,6 +29,13 @@ inline constexpr std::size_t kMaxNodes = 1'000'000;
 // dictionary reached through /Kids is a page.
 bool is_node(const object::Dict& dict);
 
+// A node of the tree as the opening's glance at it found it.
+struct NodeKids {
+  std::uint32_t num = 0;
+  object_peek::KidsEntry kids;
+  std::optional<std::int64_t> count;
+};
+
 // The pages an opening's repair walk found in a tree it left untouched and
 // read whole: every kid a reference to a dictionary, every node's /Kids an
 // array (direct or an object of its own), nothing listed twice, no read
@@ -74,6 +81,11 @@ struct PageList {
   // these are the counts the writers write.
   std::vector<std::pair<object::ObjRef, std::int64_t>> node_counts;
   std::vector<std::uint32_t> tree_objects;
+  // Of the nodes the opening read from a glance, by object number: where
+  // each one's /Kids entry is written and its /Count where the glance read
+  // a plain integer, so that a save checking the counts written in them
+  // need not read them again.
+  std::vector<NodeKids> node_kids;
 };
 
 inline constexpr std::uint32_t kAnnotsAsListed = 0xFFFFFFFF;
