@@ -24,7 +24,7 @@
 namespace quarn_desktop::dialogs {
 
 namespace tk = weft_ui::tk;
-namespace wf = workflows::files;
+namespace wf = quarn_desktop::files;
 namespace edit = quarn_engine::edit;
 namespace labels = quarn_organize::labels;
 using state::DialogKind;

@@ -4,7 +4,7 @@
 
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/panels/format_text_ui.hpp"
-#include "quarn_desktop/workflows/files.hpp"
+#include "quarn_desktop/files/files.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_platform/ascii.hpp"
 #include "quarn_platform/files.hpp"
@@ -83,7 +83,7 @@ bool is_space(unsigned char c) {
 }  // namespace
 
 std::optional<std::vector<quarn_engine::text_fonts::FontFile>> Host::installed_font_files(tk::Context& ctx) {
-  return workflows::files::installed_font_files(ctx);
+  return files::installed_font_files(ctx);
 }
 
 std::string face_label(std::string_view family, std::string_view face) {

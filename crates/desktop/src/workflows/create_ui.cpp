@@ -8,7 +8,7 @@
 #include "quarn_desktop/theme/pictures.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
-#include "quarn_desktop/workflows/files.hpp"
+#include "quarn_desktop/files/files.hpp"
 #include "quarn_filters/codec/png.hpp"
 #include "quarn_platform/white_space.hpp"
 #include "weft_ui/drag_number.hpp"
