@@ -15,7 +15,7 @@
 #include "quarn_desktop/editing/save.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/services/services.hpp"
-#include "quarn_desktop/panels/page_selection_ui.hpp"
+#include "quarn_desktop/options/page_ranges.hpp"
 #include "quarn_desktop/workflows/data_files.hpp"
 #include "quarn_desktop/files/files.hpp"
 #include "quarn_desktop/workflows/new_file.hpp"
@@ -294,7 +294,7 @@ void Screens::run_compare() {
   const DocId newer = docs.tabs[*docs.active].doc;
   const auto* doc = docs.session.get(newer);
   if (!doc) return;
-  auto pages = panels::page_selection_ui::parse(compare_draft.pages_text, doc->info().pages.size());
+  auto pages = options::page_ranges::parse(compare_draft.pages_text, doc->info().pages.size());
   if (!pages) {
     services_.notify(pages.error().said(i18n::words));
     return;
