@@ -34,4 +34,8 @@ std::string formatted(const std::set<std::size_t>& pages);
 // end inside a UTF-8 sequence.
 std::string_view cut_to_bytes(std::string_view text, std::size_t max_bytes);
 
+// The shortest range text for 0-based pages of a document of `page_count`
+// pages: empty for every page in order, else runs ("1-3, 6-4, 8").
+std::string range_of(const std::vector<std::size_t>& pages, std::uint64_t page_count);
+
 }  // namespace quarn_desktop::options::page_ranges
