@@ -7,8 +7,7 @@
 
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_desktop/panels/inspector.hpp"
-#include "quarn_desktop/panels/right/parts.hpp"
+#include "quarn_desktop/i18n/sizes.hpp"
 #include "quarn_desktop/persist/units.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
@@ -462,7 +461,7 @@ CustomButtons custom_buttons(const CustomDraft& draft, const Document* document)
 }
 
 std::string file_size_text(std::uint64_t bytes) {
-  return panels::right::size_text(bytes) + " (" + panels::byte_count(bytes) + ")";
+  return i18n::size_text(bytes) + " (" + i18n::byte_count(bytes) + ")";
 }
 
 std::string page_size_text(prefs::Unit unit, double width, double height) {
