@@ -8,7 +8,7 @@
 
 #include "quarn_desktop/tools/comments/comments.hpp"
 
-#include "quarn_desktop/hotbar/tools.hpp"
+#include "quarn_desktop/tools/tool_rows.hpp"
 #include "quarn_desktop/i18n/labels.hpp"
 #include "quarn_desktop/panels/comments_panel.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -236,7 +236,7 @@ void Comments::make_props_default(std::size_t page, std::size_t index, const qua
         }))
       tool = cm::CommentTool::Arrow;
     take_look(services_.preferences().comment_styles[static_cast<std::size_t>(*tool)], *tool, props);
-    name = i18n::in_sentence(i18n::t(hotbar::row(*tool).label));
+    name = i18n::in_sentence(i18n::t(tool_rows::row(*tool).label));
   }
   services_.notify_fmt("New {tool} comments will look like this one", {{"tool", name}});
 }
