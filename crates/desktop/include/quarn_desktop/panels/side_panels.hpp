@@ -131,6 +131,9 @@ struct Frame {
   // The Tools pane's body, and the handing over of what it asked.
   std::function<void(tk::Ui&)> tools_body;
   std::function<void()> tools_asked;
+  // Draws the navigation rail at the layout's rail edge (chrome::side_rail);
+  // without it no rail is drawn.
+  std::function<void(tk::Ui&, Frame&)> rail;
   // Asked while drawing.
   std::vector<std::string> commands;             // the rail's, in the order asked
   std::optional<InspectorRequests> inspector;    // set when the Inspector drew
