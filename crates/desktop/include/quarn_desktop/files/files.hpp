@@ -1,8 +1,7 @@
 #pragma once
-// What the desktop's file workflows share: what a feature asks files for, reading what
-// was picked, the names given to what is written, and the executors that
-// turn a document's pages into files (extract, split) or files into
-// documents (create from pictures, text and PDFs).
+// What the desktop's file workflows share: what a feature asks files for,
+// reading what was picked, the names given to what is written, and the
+// drafts of the page dialogs (extract, split, replace, rotate).
 //
 // The pure helpers live here as free functions; the steps that need the
 // window (asking for a folder, opening a tab, applying an edit) are the file
