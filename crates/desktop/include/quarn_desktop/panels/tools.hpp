@@ -10,10 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "quarn_desktop/panels/tool_asks.hpp"
 #include "quarn_desktop/prefs/nested.hpp"
 #include "quarn_desktop/state/tools.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/tools/tool_pane.hpp"
+#include "quarn_desktop/tools/tool_asks.hpp"
 #include "quarn_desktop/widgets/panel_header.hpp"
 #include "quarn_desktop/widgets/scroll.hpp"
 #include "quarn_engine/catalog.hpp"
@@ -32,32 +33,8 @@ namespace quarn_desktop::panels::tools {
 
 namespace tk = weft_ui::tk;
 
-// What the Tools pane's panels read and change for a frame, and what they
-// asked for. The tool state is theirs to change (a group shown, the pane
-// closed, a page tool chosen); commands and changes of mode are asked, and
-// carried out once the frame has drawn.
-struct Pane {
-  state::ToolState& tools;
-  canvas::DocView* view = nullptr;                        // the active tab's view
-  const quarn_engine::document::Document* doc = nullptr;  // its document
-  bool document = false;                                  // a document tab is active
-  std::span<const std::string> pinned_tools;              // groups pinned to the home screen
-  // Whether a command can run now.
-  std::function<bool(const quarn_engine::commands::CommandSpec&)> enabled;
-  // Asked while drawing, in the order asked.
-  std::vector<panels::ToolAsk> tool_asks;
-  std::vector<std::string> commands;  // catalogue commands
-  // The custom stamps, and what the stamp palette asked of them.
-  std::vector<prefs::CustomStamp>* custom_stamps = nullptr;
-  bool create_stamp = false;
-  // Fill & Sign's saved signature and initials, for their entries.
-  const prefs::SavedSig* signature = nullptr;
-  const prefs::SavedSig* initials = nullptr;
-  // The unit measurements start in.
-  prefs::Unit units = prefs::Unit::Inches;
-  // Draws the scanned-table screen (the application's).
-  std::function<void(tk::Ui&, const theme::Tokens&)> ocr_tables;
-};
+// What the Tools pane's panels read and change for a frame (tools/tool_pane.hpp).
+using ::quarn_desktop::tools::tool_pane::Pane;
 
 // The group's ready items by section; the command chosen this frame.
 std::optional<std::string> tool_detail(tk::Ui& ui, const quarn_engine::catalog::ToolGroup& group,
