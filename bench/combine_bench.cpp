@@ -38,7 +38,7 @@
 #include "quarn_desktop/workflows/combine_ui/combining.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_desktop/workflows/combine_ui/thumbs.hpp"
-#include "quarn_desktop/workflows/files.hpp"
+#include "quarn_desktop/files/files.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
@@ -48,7 +48,7 @@ namespace fs = std::filesystem;
 namespace tk = weft_ui::tk;
 namespace qd = quarn_desktop;
 namespace cg = quarn_desktop::workflows::combine_grid;
-using Purpose = quarn_desktop::workflows::files::FilePurpose;
+using Purpose = quarn_desktop::files::FilePurpose;
 using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point start) {

@@ -17,14 +17,14 @@
 #include <utility>
 #include <vector>
 
-#include "quarn_desktop/dialogs/print_dialog.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/workflows/print_ui/print_dialog.hpp"
 #include "quarn_print/sheets.hpp"
 
 namespace {
 
 namespace tk = weft_ui::tk;
-namespace pd = quarn_desktop::dialogs::print_dialog;
+namespace pd = quarn_desktop::workflows::print_ui::print_dialog;
 namespace dr = quarn_desktop::workflows::print_ui::draft;
 using Clock = std::chrono::steady_clock;
 

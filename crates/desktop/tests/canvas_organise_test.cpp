@@ -814,7 +814,7 @@ TEST(CanvasOrganiseApp, OrganiseCommandOpensTheGridAndPageCommandsRunOnce) {
   EXPECT_TRUE(app->process_pending_edits());
   ASSERT_TRUE(app->dialog_state.dialog);
   EXPECT_EQ(app->dialog_state.dialog->kind, quarn_desktop::state::DialogKind::Split);
-  EXPECT_EQ(app->parts().page_dialogs().split_settings.mode, quarn_desktop::workflows::files::SplitMode::Bookmarks);
+  EXPECT_EQ(app->parts().page_dialogs().split_settings.mode, quarn_desktop::files::SplitMode::Bookmarks);
   app->dialog_state.dialog.reset();
 
   // Cutting every page is refused and keeps the clip empty.
@@ -929,7 +929,7 @@ TEST(RotatePagesDialog, RangeDirectionAndFiltersAcrossOpenings) {
   Frames frames;
   frames.run(*app);
   auto& choices = app->parts().page_dialogs().rotate_choices;
-  using C = qd::workflows::files::RotateChoices;
+  using C = qd::files::RotateChoices;
   auto nodes = [&](tk::Role role) { return frames.nodes(role); };
   auto press = [&](std::string_view label) {
     for (const auto* n : nodes(tk::Role::Button))

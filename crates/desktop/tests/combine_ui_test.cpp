@@ -635,7 +635,7 @@ TEST(CombineApp, PickedAndDroppedFilesStageAndUndoWhileTheTabIsInFront) {
   // A FIFO is refused unread, without waiting for a writer, and a choice
   // with a file that cannot be read stages none of it.
   const auto combine =
-      quarn_desktop::workflows::files::FilePurpose::of(quarn_desktop::workflows::files::FilePurpose::Kind::Combine);
+      quarn_desktop::files::FilePurpose::of(quarn_desktop::files::FilePurpose::Kind::Combine);
   const auto started_at = std::chrono::steady_clock::now();
   app->parts().file_work().use_paths(combine, {dir.path() / "a.pdf", dir.path() / "x.pdf", dir.path() / "b.pdf"});
   EXPECT_LT(std::chrono::steady_clock::now() - started_at, std::chrono::seconds(1));
@@ -1371,7 +1371,7 @@ TEST(CombineApp, GeoTopoCardsMatchMutoolAndRenderOnThreeThreadsAtMost) {
   frames.run(*app);
   ASSERT_TRUE(app->execute("page.combine"));
   app->prefs.combine_grid = true;
-  using quarn_desktop::workflows::files::FilePurpose;
+  using quarn_desktop::files::FilePurpose;
   app->parts().file_work().use_paths(FilePurpose::of(FilePurpose::Kind::Combine), {*geo});
   ASSERT_EQ(app->parts().combining().workflow.files.size(), 1u);
   ASSERT_EQ(app->parts().combining().workflow.files[0].page_count, 117u);

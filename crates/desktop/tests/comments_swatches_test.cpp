@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "quarn_desktop/tools/comments/geometry.hpp"
-#include "quarn_desktop/tools/comments/swatches.hpp"
+#include "quarn_desktop/widgets/colour_chooser.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/context.hpp"
 
@@ -19,9 +19,9 @@ namespace QUARN_TEST_FILE {
 namespace {
 
 namespace tk = weft_ui::tk;
-namespace menu = quarn_desktop::tools::comments::menu;
+namespace chooser = quarn_desktop::widgets;
 namespace geometry = quarn_desktop::tools::comments::geometry;
-using menu::Colour;
+using chooser::Colour;
 
 struct Bench {
   tk::Context ctx;
@@ -73,7 +73,7 @@ struct GridBench : Bench {
   int answers = 0;
   GridBench() {
     draw = [this](tk::Ui& ui) {
-      last = menu::swatch_grid(ui, current);
+      last = chooser::swatch_grid(ui, current);
       answers += last.has_value();
     };
     frame();
@@ -125,7 +125,7 @@ TEST(CommentSwatches, CustomColoursAreAppliedAndRememberedNewestFirst) {
   b.frame();
   b.click("#1473E6");
   EXPECT_EQ(*b.last, (Colour{20 / 255.0, 115 / 255.0, 230 / 255.0}));
-  EXPECT_EQ(menu::recent_custom_colours(b.ctx).size(), 1u);
+  EXPECT_EQ(chooser::recent_custom_colours(b.ctx).size(), 1u);
 
   // Clicking a palette swatch while the picker is open answers it and closes the picker.
   b.click("Other colour…");
@@ -134,23 +134,23 @@ TEST(CommentSwatches, CustomColoursAreAppliedAndRememberedNewestFirst) {
   EXPECT_EQ(*b.last, (Colour{0.18, 0.62, 0.36}));
   b.frame();
   EXPECT_EQ(b.node("Apply"), nullptr);
-  EXPECT_EQ(menu::recent_custom_colours(b.ctx).size(), 1u) << "palette choices are never remembered";
+  EXPECT_EQ(chooser::recent_custom_colours(b.ctx).size(), 1u) << "palette choices are never remembered";
 }
 
 TEST(CommentSwatches, RecentListRules) {
   tk::Context ctx;
   const double inf = std::numeric_limits<double>::infinity();
-  menu::remember_custom_colour(ctx, {0.99, 0.93, 0.01});  // within 0.02 of Yellow
-  menu::remember_custom_colour(ctx, {inf, 0, 0});
-  menu::remember_custom_colour(ctx, {std::nan(""), 0, 0});
-  EXPECT_TRUE(menu::recent_custom_colours(ctx).empty());
+  chooser::remember_custom_colour(ctx, {0.99, 0.93, 0.01});  // within 0.02 of Yellow
+  chooser::remember_custom_colour(ctx, {inf, 0, 0});
+  chooser::remember_custom_colour(ctx, {std::nan(""), 0, 0});
+  EXPECT_TRUE(chooser::recent_custom_colours(ctx).empty());
 
-  menu::remember_custom_colour(ctx, {1.5, -0.2, 0.3});
-  EXPECT_EQ(menu::recent_custom_colours(ctx), (std::vector<Colour>{{1.0, 0.0, 0.3}})) << "clamped";
-  for (int i = 1; i <= 6; ++i) menu::remember_custom_colour(ctx, {0.1 * i, 0.3, 0.7});
-  menu::remember_custom_colour(ctx, {0.305, 0.3, 0.7});  // the third again: moves to the front
+  chooser::remember_custom_colour(ctx, {1.5, -0.2, 0.3});
+  EXPECT_EQ(chooser::recent_custom_colours(ctx), (std::vector<Colour>{{1.0, 0.0, 0.3}})) << "clamped";
+  for (int i = 1; i <= 6; ++i) chooser::remember_custom_colour(ctx, {0.1 * i, 0.3, 0.7});
+  chooser::remember_custom_colour(ctx, {0.305, 0.3, 0.7});  // the third again: moves to the front
   const std::vector<Colour> want{{0.305, 0.3, 0.7}, {0.6, 0.3, 0.7}, {0.5, 0.3, 0.7}, {0.4, 0.3, 0.7}, {0.2, 0.3, 0.7}};
-  const auto got = menu::recent_custom_colours(ctx);
+  const auto got = chooser::recent_custom_colours(ctx);
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i)
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[i][c], want[i][c], 1e-12) << i;
@@ -160,9 +160,9 @@ TEST(CommentSwatches, TwoGridsKeepTheirOwnPickerAndShareRecentColours) {
   Bench b;
   std::optional<Colour> first, second;
   b.draw = [&](tk::Ui& ui) {
-    first = menu::swatch_grid(ui, std::nullopt);
+    first = chooser::swatch_grid(ui, std::nullopt);
     ui.add_space(20);
-    second = menu::swatch_grid(ui, std::nullopt);
+    second = chooser::swatch_grid(ui, std::nullopt);
   };
   b.frame();
   std::vector<const tk::AccessNode*> buttons;
@@ -185,7 +185,7 @@ TEST(CommentSwatches, FillPickerOffersNoFill) {
   Bench b;
   std::optional<Colour> fill;
   std::optional<std::optional<Colour>> got;
-  b.draw = [&](tk::Ui& ui) { got = menu::fill_picker(ui, fill); };
+  b.draw = [&](tk::Ui& ui) { got = chooser::fill_picker(ui, fill); };
   b.frame();
   EXPECT_EQ(b.selected(), std::vector<std::string>{"No fill"});
   fill = Colour{0.0, 0.47, 0.84};

@@ -8,12 +8,12 @@
 #include <limits>
 
 #include "quarn_desktop/dialogs/page_ops.hpp"
-#include "quarn_desktop/workflows/files.hpp"
+#include "quarn_desktop/files/files.hpp"
 
 namespace QUARN_TEST_FILE {
 
 namespace qd = quarn_desktop;
-namespace wf = quarn_desktop::workflows::files;
+namespace wf = quarn_desktop::files;
 using quarn_organize::labels::LabelStyle;
 
 TEST(PageDialogs, NumberingPreviewAndEdit) {

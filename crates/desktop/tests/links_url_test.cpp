@@ -57,7 +57,7 @@ TEST(DocumentUrl, OnePromptAtATimeAndTheAddressTravelsAsOneArgument) {
   app.gui = std::make_shared<open_support::Repaints>();
   links::open_url(app, address);
   EXPECT_EQ(host->launched, std::vector<std::string>{address});
-  EXPECT_EQ(links::default_program_argv(address), (std::vector<std::string>{"xdg-open", address}));
+  EXPECT_EQ(quarn_desktop::open::default_program_argv(address), (std::vector<std::string>{"xdg-open", address}));
   links::open_url(app, "--help");
   EXPECT_EQ(host->launched.size(), 1u);
 }
@@ -105,13 +105,13 @@ TEST(RemoteLink, ClosedSourceOpensNothingAndDestinationsAreChecked) {
   EXPECT_FALSE(app.worker);
 
   ASSERT_TRUE(qo::open_bytes_with_focus(app, "ten.pdf", std::nullopt, open_support::pdf_bytes(10), true));
-  links::apply_remote_destination(app, {RemoteDestination::Page{{}, 11}});
+  quarn_desktop::open::apply_remote_destination(app, {RemoteDestination::Page{{}, 11}});
   EXPECT_EQ(toast(app), "The linked PDF opened, but its page destination was out of range.");
-  links::apply_remote_destination(app, {RemoteDestination::Named{"chapter"}});
+  quarn_desktop::open::apply_remote_destination(app, {RemoteDestination::Named{"chapter"}});
   EXPECT_EQ(toast(app), "The linked PDF opened, but its named destination was not applied.");
   app.notices.toast.reset();
-  links::apply_remote_destination(app, {RemoteDestination::Page{{}, 9}});
-  links::apply_remote_destination(app, {RemoteDestination::Unspecified{}});
+  quarn_desktop::open::apply_remote_destination(app, {RemoteDestination::Page{{}, 9}});
+  quarn_desktop::open::apply_remote_destination(app, {RemoteDestination::Unspecified{}});
   EXPECT_EQ(host->moved, std::vector<std::size_t>{0});
   EXPECT_FALSE(app.notices.toast);
 }

@@ -28,6 +28,7 @@ using quarn_engine::document::TestHook;
 using namespace app_test;
 namespace qd = quarn_desktop;
 namespace psel = quarn_desktop::panels::page_selection_ui;
+namespace page_ranges = quarn_desktop::options::page_ranges;
 namespace org = quarn_desktop::panels::organize_panel;
 namespace edit = quarn_engine::edit;
 using qd::canvas::DocView;
@@ -134,7 +135,7 @@ TEST(PageSelectionParse, RangesSpacesAndFaults) {
       {"1-600000, 1-600000", 600000, not_a_page("1-600000")},  // past the page budget
   };
   for (const Case& c : cases) {
-    auto got = psel::parse(c.text, c.pages);
+    auto got = page_ranges::parse(c.text, c.pages);
     if (const auto* pages = std::get_if<Pages>(&c.want)) {
       ASSERT_TRUE(got.has_value()) << c.text << ": " << got.error().message();
       EXPECT_EQ(*got, *pages) << c.text;
@@ -144,7 +145,7 @@ TEST(PageSelectionParse, RangesSpacesAndFaults) {
     }
   }
   // A budget of a million pages exactly is still allowed.
-  auto full = psel::parse("1-500000, 1-500000", 500000);
+  auto full = page_ranges::parse("1-500000, 1-500000", 500000);
   ASSERT_TRUE(full.has_value());
   EXPECT_EQ(full->size(), 500000u);
 }
@@ -152,28 +153,28 @@ TEST(PageSelectionParse, RangesSpacesAndFaults) {
 TEST(PageSelectionParse, LengthLimitAndQuotedStartOnCharacterBoundaries) {
   // 16,384 bytes are read; one more is refused before reading.
   const std::string at_limit = "1" + repeat(",1", 8191) + " ";
-  ASSERT_EQ(at_limit.size(), psel::kMaxTextBytes);
-  EXPECT_EQ(psel::parse(at_limit, 3).value(), Pages{0});
+  ASSERT_EQ(at_limit.size(), page_ranges::kMaxTextBytes);
+  EXPECT_EQ(page_ranges::parse(at_limit, 3).value(), Pages{0});
   const std::string over = at_limit + " ";
-  ASSERT_EQ(over.size(), psel::kMaxTextBytes + 1);
-  auto refused = psel::parse(over, 3);
+  ASSERT_EQ(over.size(), page_ranges::kMaxTextBytes + 1);
+  auto refused = page_ranges::parse(over, 3);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message(), not_a_page(over.substr(0, 80)));
 
   // The quoted start is 80 characters, never half of one.
   const std::string accents = repeat("\u00e9", 9000);
-  auto quoted = psel::parse(accents, 3);
+  auto quoted = page_ranges::parse(accents, 3);
   ASSERT_FALSE(quoted.has_value());
   EXPECT_EQ(quoted.error().message(), not_a_page(repeat("\u00e9", 80)));
   const std::string mixed = "x" + repeat("\u20ac", 6000);  // 1 + 3 bytes each
-  EXPECT_EQ(psel::parse(mixed, 3).error().message(), not_a_page("x" + repeat("\u20ac", 79)));
+  EXPECT_EQ(page_ranges::parse(mixed, 3).error().message(), not_a_page("x" + repeat("\u20ac", 79)));
 
   // Shortening to a byte count keeps whole characters.
-  EXPECT_EQ(psel::cut_to_bytes("a\u00e9", 2), "a");
-  EXPECT_EQ(psel::cut_to_bytes("ab", 2), "ab");
-  EXPECT_EQ(psel::cut_to_bytes("\u20ac\u20ac", 5), "\u20ac");
-  EXPECT_EQ(psel::cut_to_bytes(accents, psel::kMaxTextBytes).size(), psel::kMaxTextBytes);
-  EXPECT_EQ(psel::cut_to_bytes("x" + accents, psel::kMaxTextBytes).size(), psel::kMaxTextBytes - 1);
+  EXPECT_EQ(page_ranges::cut_to_bytes("a\u00e9", 2), "a");
+  EXPECT_EQ(page_ranges::cut_to_bytes("ab", 2), "ab");
+  EXPECT_EQ(page_ranges::cut_to_bytes("\u20ac\u20ac", 5), "\u20ac");
+  EXPECT_EQ(page_ranges::cut_to_bytes(accents, page_ranges::kMaxTextBytes).size(), page_ranges::kMaxTextBytes);
+  EXPECT_EQ(page_ranges::cut_to_bytes("x" + accents, page_ranges::kMaxTextBytes).size(), page_ranges::kMaxTextBytes - 1);
 }
 
 TEST(PageSelectionParse, FormattedFoldsRuns) {
@@ -184,7 +185,7 @@ TEST(PageSelectionParse, FormattedFoldsRuns) {
       {{}, ""},
       {{9, 10, 99}, "10-11, 100"},
   };
-  for (const auto& [set, text] : cases) EXPECT_EQ(psel::formatted(set), text);
+  for (const auto& [set, text] : cases) EXPECT_EQ(page_ranges::formatted(set), text);
 }
 
 // ---- The field ----
@@ -287,7 +288,7 @@ TEST(PageSelectionField, ViewOptionSelectUsesTheSameReader) {
   auto refused = opt::set_option(app, none, "select", "0");
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(), "page 0 is out of range (1\u201310)");
-  auto long_text = opt::set_option(app, none, "select", repeat("1", psel::kMaxTextBytes + 1));
+  auto long_text = opt::set_option(app, none, "select", repeat("1", page_ranges::kMaxTextBytes + 1));
   ASSERT_FALSE(long_text.has_value());
   EXPECT_EQ(long_text.error(), not_a_page(repeat("1", 80)));
   EXPECT_EQ(app.views[0].selected_pages, (Pages{0, 1, 2, 4}));  // kept through both refusals

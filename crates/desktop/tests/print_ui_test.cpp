@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "quarn_desktop/canvas/cache.hpp"
-#include "quarn_desktop/dialogs/print_dialog.hpp"
 #include "quarn_desktop/dialogs/print_preview.hpp"
 #include "quarn_desktop/workflows/print_ui/draft.hpp"
 #include "quarn_desktop/workflows/print_ui/jobs.hpp"
+#include "quarn_desktop/workflows/print_ui/print_dialog.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/context.hpp"
 
@@ -401,7 +401,7 @@ TEST(PrintPreview, PosterEdgeTileShowsOnlyThePage) {
 // named by its grid label.
 TEST(PrintDialog, PaperRangeAndCopiesControls) {
   namespace tk = weft_ui::tk;
-  namespace pd = quarn_desktop::dialogs::print_dialog;
+  namespace pd = quarn_desktop::workflows::print_ui::print_dialog;
   const std::vector<std::pair<double, double>> sizes(3, {612.0, 792.0});
   const std::vector<std::string> labels{"1", "2", "3"};
   const pd::Document document{sizes, labels, [](std::size_t) { return std::optional<tk::TextureId>{}; }};

@@ -55,13 +55,13 @@ TEST(ImageCommands, APasteIsSizedByThePictureActuallyPasted) {
   const std::uint64_t changes = app->docs.session.get(id)->changes();
   placement.reset();
   app->parts().images().paste_image_with_system(0, placement, std::nullopt, std::nullopt, false,
-                               qd::workflows::create_ui::Clip{qd::workflows::create_ui::Clip::Text{}});
+                               qd::tools::images::Clip{qd::tools::images::Clip::Text{}});
   EXPECT_EQ(toast(*app), "No image on clipboard to paste");
   EXPECT_TRUE(app->parts().images().last_image);
   // Text on the system clipboard forgets both the last image and the file.
   app->docs.notices.toast.reset();
   app->parts().images().paste_image_with_system(0, placement, std::nullopt,
-                               qd::workflows::create_ui::Clip{qd::workflows::create_ui::Clip::Text{}}, true,
+                               qd::tools::images::Clip{qd::tools::images::Clip::Text{}}, true,
                                std::nullopt);
   EXPECT_EQ(toast(*app), "No image on clipboard to paste");
   EXPECT_FALSE(app->parts().images().last_image);

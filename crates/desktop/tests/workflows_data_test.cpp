@@ -16,7 +16,8 @@
 namespace QUARN_TEST_FILE {
 
 using namespace app_test;
-namespace wf = quarn_desktop::workflows::files;
+namespace wf = quarn_desktop::files;
+namespace df = quarn_desktop::workflows::data_files;
 namespace eu = quarn_desktop::workflows::export_ui;
 using quarn_xfdf::Format;
 
@@ -27,7 +28,7 @@ TEST(WorkflowData, TheChosenNamesExtensionPicksTheFormat) {
       {"/d/data", Format::Xfdf},     {"/d/data.json", Format::Xfdf}, {"/d/.fdf", Format::Xfdf},
       {"/d/a.fdf.xfdf", Format::Xfdf},
   };
-  for (const auto& [path, format] : cases) EXPECT_EQ(wf::data_format_for(path), format) << path;
+  for (const auto& [path, format] : cases) EXPECT_EQ(df::data_format_for(path), format) << path;
 }
 
 TEST(WorkflowData, ExportDialogsProposeTheBaseNameAndTheirFilters) {
@@ -46,16 +47,16 @@ TEST(WorkflowData, ExportDialogsProposeTheBaseNameAndTheirFilters) {
       {"Tax.pdf", true, true, "Tax.xfdf", {"XFDF", "FDF"}},
   };
   for (const Case& c : cases) {
-    const auto dialog = wf::export_data_picker(c.name, c.comments, c.xfa);
+    const auto dialog = df::export_data_picker(c.name, c.comments, c.xfa);
     EXPECT_EQ(dialog.file_name, c.proposed) << c.name;
     EXPECT_EQ(dialog.title, c.comments ? "Export comments" : "Export form data");
     std::vector<std::string> names;
     for (const auto& f : dialog.filters) names.push_back(f.name);
     EXPECT_EQ(names, c.filters) << c.name << (c.comments ? " comments" : " fields");
   }
-  EXPECT_EQ(wf::import_data_picker(true).filters.at(0).extensions,
+  EXPECT_EQ(df::import_data_picker(true).filters.at(0).extensions,
             (std::vector<std::string>{"xfdf", "fdf", "pdf", "xml", "xdp", "csv", "txt"}));
-  EXPECT_EQ(wf::import_data_picker(false).filters.at(0).extensions,
+  EXPECT_EQ(df::import_data_picker(false).filters.at(0).extensions,
             (std::vector<std::string>{"xfdf", "fdf", "xml", "xdp", "csv", "txt"}));
 }
 

@@ -17,7 +17,7 @@
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_desktop/workflows/files.hpp"
+#include "quarn_desktop/files/files.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_filters/flate.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -28,7 +28,7 @@ namespace QUARN_TEST_FILE {
 
 using namespace app_test;
 namespace qd = quarn_desktop;
-namespace wf = quarn_desktop::workflows::files;
+namespace wf = quarn_desktop::files;
 namespace pk = quarn_desktop::platform::pickers;
 namespace fs = std::filesystem;
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "quarn_desktop/workflows/font_files.hpp"
+#include "quarn_desktop/files/font_files.hpp"
 #include "quarn_testkit/temp_dir.hpp"
 
 namespace QUARN_TEST_FILE {
 
-namespace wf = quarn_desktop::workflows::files;
+namespace wf = quarn_desktop::files;
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "app/command_actions.hpp"
 #include "app/hosts.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/files/files.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_desktop/workflows/files.hpp"
 #include "quarn_desktop/workflows/new_file.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_platform/thread.hpp"
@@ -23,7 +23,7 @@
 namespace quarn_desktop::workflows::action_wizard {
 
 namespace pk = platform::pickers;
-namespace wf = workflows::files;
+namespace wf = quarn_desktop::files;
 
 namespace {
 

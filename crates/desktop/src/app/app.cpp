@@ -157,7 +157,7 @@ QuarnApp::QuarnApp()
       *this, dialogs::PageDialogs::Neighbours{
                  .extract_selection = [this] { parts_->file_work().extract_selection(); },
                  .rotate_with_draft = [this] { parts_->file_work().rotate_with_draft(); },
-                 .split_active = [this](workflows::files::SplitPlan plan) { parts_->file_work().split_active(std::move(plan)); },
+                 .split_active = [this](files::SplitPlan plan) { parts_->file_work().split_active(std::move(plan)); },
                  .replace_pages_dialog = [this] { parts_->file_work().replace_pages_dialog(); },
              });
   parts_->held.page_boxes = std::make_unique<dialogs::pageboxes::PageBoxesDialog>(*this);

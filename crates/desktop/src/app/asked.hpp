@@ -11,8 +11,8 @@
 #include "quarn_desktop/chrome/tab_strip.hpp"
 #include "quarn_desktop/home/home.hpp"
 #include "quarn_desktop/panels/inspector.hpp"
-#include "quarn_desktop/panels/tool_asks.hpp"
 #include "quarn_desktop/state/dialog_kind.hpp"
+#include "quarn_desktop/tools/tool_asks.hpp"
 
 namespace quarn_desktop::app {
 

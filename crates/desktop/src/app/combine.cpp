@@ -13,7 +13,7 @@ namespace quarn_desktop {
 namespace cu = workflows::combine_ui;
 
 std::unique_ptr<cu::Combining> app::make_combining(QuarnApp& app) {
-  const auto combine = workflows::files::FilePurpose::of(workflows::files::FilePurpose::Kind::Combine);
+  const auto combine = files::FilePurpose::of(files::FilePurpose::Kind::Combine);
   return std::make_unique<cu::Combining>(
       app, cu::Combining::Neighbours{
                .tab_open = [&app]() -> bool& { return app.tab_state.combine_open; },
@@ -44,14 +44,14 @@ void DropHost::add_folder_to_combine(const std::filesystem::path& folder) { app.
 
 // Each dropped file is read like a picked one and staged as a step of its own.
 void DropHost::combine_use_paths(std::vector<std::filesystem::path> paths) {
-  app.parts().file_work().use_paths(workflows::files::FilePurpose::of(workflows::files::FilePurpose::Kind::Combine),
+  app.parts().file_work().use_paths(files::FilePurpose::of(files::FilePurpose::Kind::Combine),
                             std::move(paths));
 }
 
 void DropHost::combine_use_files(std::vector<std::pair<std::string, drops::Bytes>> files) {
-  std::vector<workflows::files::PickedFile> picked;
+  std::vector<files::PickedFile> picked;
   for (auto& [name, bytes] : files) picked.push_back({std::move(name), std::move(bytes)});
-  app.parts().file_work().use_files(workflows::files::FilePurpose::of(workflows::files::FilePurpose::Kind::Combine),
+  app.parts().file_work().use_files(files::FilePurpose::of(files::FilePurpose::Kind::Combine),
                             std::move(picked));
 }
 

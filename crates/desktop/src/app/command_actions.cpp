@@ -658,8 +658,8 @@ struct ActionTable {
 
   // ---- Creating PDFs from files (workflows/file_work/) ----
 
-  static Executed create_from_files(QuarnApp& app, workflows::files::FilePurpose::Kind kind) {
-    app.parts().file_work().pick_files(workflows::files::FilePurpose::of(kind));
+  static Executed create_from_files(QuarnApp& app, files::FilePurpose::Kind kind) {
+    app.parts().file_work().pick_files(files::FilePurpose::of(kind));
     return done();
   }
 
@@ -1042,7 +1042,7 @@ struct ActionTable {
     using state::DialogKind;
     using state::ExportKind;
     using state::RightPanel;
-    using Purpose = workflows::files::FilePurpose::Kind;
+    using Purpose = files::FilePurpose::Kind;
     using PageDialog = dialogs::PageDialogs::Which;
     using Office = quarn_engine::exports::OfficeFormat;
     using TabOrder = quarn_forms::tab_order::TabOrder;

@@ -221,8 +221,8 @@ void QuarnApp::carry_out_asked(tk::Context& ctx) {
       } else if (const auto* picture = std::get_if<panels::tool_ask::ReplacePicture>(tool)) {
         parts_->images().replace_picture_dialog(picture->page, picture->item);
       } else if (const auto* font = std::get_if<panels::tool_ask::FontFile>(tool)) {
-        parts_->file_work().use_paths(font->paragraph_page ? workflows::files::FilePurpose::paragraph_font(*font->paragraph_page)
-                                       : workflows::files::FilePurpose::of(workflows::files::FilePurpose::Kind::TextBoxFont),
+        parts_->file_work().use_paths(font->paragraph_page ? files::FilePurpose::paragraph_font(*font->paragraph_page)
+                                       : files::FilePurpose::of(files::FilePurpose::Kind::TextBoxFont),
                   {font->path});
       } else if (const auto* format = std::get_if<panels::tool_ask::LineFormat>(tool)) {
         if (format->editor) parts_->file_work().apply_line_format(format->doc, *format->editor);

@@ -29,7 +29,7 @@
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
 #include "quarn_desktop/editing/apply.hpp"
 #include "quarn_desktop/fonts/font_picker.hpp"
-#include "quarn_desktop/workflows/files.hpp"
+#include "quarn_desktop/files/files.hpp"
 #include "quarn_desktop/home/home.hpp"
 #include "quarn_desktop/i18n/language.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -282,7 +282,7 @@ void app::FrameSteps::step_default_face() {
   // Without one that can be read, an installed face, once the installed
   // fonts are known.
   if (app.prefs.default_font || app.frame_context() == nullptr) return;
-  const auto files = workflows::files::installed_font_files(*app.frame_context());
+  const auto files = files::installed_font_files(*app.frame_context());
   if (!files) return;
   const auto face = font_profile::installed_default_face(*files);
   if (!face) return;
@@ -566,7 +566,7 @@ void app::FrameSteps::draw_font_picker(tk::Context& ctx) {
   struct Host final : font_picker::Host {
     explicit Host(QuarnApp& app) : app(app) {}
     void use_paths(const font_picker::FontRequest& target, std::vector<std::filesystem::path> paths) override {
-      namespace wf = workflows::files;
+      namespace wf = quarn_desktop::files;
       const auto* paragraph = std::get_if<font_picker::ParagraphFont>(&target);
       app.parts().file_work().use_paths(paragraph ? wf::FilePurpose::paragraph_font(paragraph->page)
                                           : wf::FilePurpose::of(wf::FilePurpose::Kind::TextBoxFont),

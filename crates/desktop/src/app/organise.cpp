@@ -61,7 +61,7 @@ bool QuarnApp::run_page_command(canvas::DocView& view) {
     case Kind::SplitDocument:
       // "Split document…" offers the split by bookmarks; "Split…" keeps
       // the method chosen last.
-      parts().page_dialogs().split_settings.mode = workflows::files::SplitMode::Bookmarks;
+      parts().page_dialogs().split_settings.mode = files::SplitMode::Bookmarks;
       return execute("page.split");
     case Kind::SendToOcrEditor: {
       // The editor opens on the first page sent, else on the current page.

@@ -10,6 +10,7 @@
 #include "app/active.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/app/parts.hpp"
+#include "quarn_desktop/chrome/side_rail.hpp"
 #include "quarn_desktop/panels/side_panels/panes.hpp"
 #include "quarn_desktop/tools/bookmark_actions/bookmark_actions.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
@@ -53,6 +54,7 @@ side_panels::Frame side_panes_frame(QuarnApp& app) {
       .renaming = app.parts().bookmark_actions().state.renaming,
       .tools_body = [pane](weft_ui::tk::Ui& ui) { panels::tools::left_panel(ui, *pane); },
       .tools_asked = [pane, &app] { app.parts().tools_pane().hand_over(*pane); },
+      .rail = chrome::side_rail,
   };
   frame.comparison = app.parts().screens().compare_state ? &*app.parts().screens().compare_state : nullptr;
   frame.a11y = &app.parts().accessibility().results;

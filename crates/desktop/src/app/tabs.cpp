@@ -20,7 +20,7 @@
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/prefs/values.hpp"
 #include "quarn_create/source.hpp"
-#include "quarn_desktop/workflows/files.hpp"
+#include "quarn_desktop/files/files.hpp"
 
 namespace quarn_desktop::chrome {
 
@@ -191,7 +191,7 @@ void app::OpenHost::settle_launch_layout() {
 
 // ---- Documents created here open as new tabs ----
 
-bool QuarnApp::open_created(const std::string& name, workflows::files::SharedBytes bytes, std::string_view message) {
+bool QuarnApp::open_created(const std::string& name, files::SharedBytes bytes, std::string_view message) {
   auto opened = docs.session.open_new(name, std::move(bytes));
   if (!opened) {
     notify_fmt("Couldn't open the result: {e}", {{"e", opened.error().message()}});
@@ -221,7 +221,7 @@ std::optional<std::expected<DocId, std::string>> app::OpenHost::open_converted(
   if (kind != quarn_create::SourceKind::Image && kind != quarn_create::SourceKind::Text) return std::nullopt;
   auto pdf = docs.session.as_pdf(name, bytes);
   if (!pdf) return std::unexpected(pdf.error().message());
-  auto opened = docs.session.open_new(workflows::files::name_stem(name) + ".pdf", *pdf);
+  auto opened = docs.session.open_new(files::name_stem(name) + ".pdf", *pdf);
   if (!opened) return std::unexpected(opened.error().message());
   const auto* doc = docs.session.get(*opened);
   if (!doc) return std::unexpected(std::string("the new document could not be opened"));

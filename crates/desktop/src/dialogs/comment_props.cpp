@@ -10,7 +10,7 @@
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/comments/menu.hpp"
-#include "quarn_desktop/tools/comments/swatches.hpp"
+#include "quarn_desktop/widgets/colour_chooser.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_render/inspect/core.hpp"
 #include "weft_ui/combo.hpp"
@@ -98,7 +98,7 @@ void appearance(tk::Ui& ui, Props& p) {
   }
   row(ui, i18n::t("Colour"), true, [&](tk::Ui& r, tk::Id) {
     r.vertical([&](tk::Ui& col) {
-      if (auto c = tools::comments::menu::swatch_grid(col, p.color)) p.color = *c;
+      if (auto c = widgets::swatch_grid(col, p.color)) p.color = *c;
     });
   });
   if (text_box) {
@@ -127,7 +127,7 @@ void appearance(tk::Ui& ui, Props& p) {
   if (p.fillable) {
     row(ui, i18n::t("Fill colour"), true, [&](tk::Ui& r, tk::Id) {
       r.vertical([&](tk::Ui& col) {
-        if (auto f = tools::comments::menu::fill_picker(col, p.fill)) p.fill = *f;
+        if (auto f = widgets::fill_picker(col, p.fill)) p.fill = *f;
       });
     });
   }

@@ -12,7 +12,7 @@
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
-#include "quarn_desktop/workflows/combine_ui/parts.hpp"
+#include "quarn_desktop/options/page_ranges.hpp"
 #include "weft_ui/colour_edit.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/drag_number.hpp"
@@ -625,7 +625,7 @@ std::string pages_phrase(const std::vector<std::size_t>& pages, std::string_view
                          std::string_view plural) {
   // Never "every page": the text always names the pages.
   const std::string ranges =
-      workflows::combine_ui::parts::range_of(pages, std::numeric_limits<std::uint64_t>::max());
+      options::page_ranges::range_of(pages, std::numeric_limits<std::uint64_t>::max());
   std::vector<std::string> items;
   for (std::size_t start = 0; start <= ranges.size();) {
     const std::size_t end = ranges.find(", ", start);

@@ -14,7 +14,7 @@
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
-#include "quarn_desktop/workflows/combine_ui/parts.hpp"
+#include "quarn_desktop/options/page_ranges.hpp"
 #include "quarn_organize/extract.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/drag_number.hpp"
@@ -24,7 +24,7 @@
 namespace quarn_desktop::dialogs {
 
 namespace tk = weft_ui::tk;
-namespace wf = workflows::files;
+namespace wf = quarn_desktop::files;
 namespace edit = quarn_engine::edit;
 namespace labels = quarn_organize::labels;
 using state::DialogKind;
@@ -180,7 +180,7 @@ void dialog_extract(tk::Ui& ui, services::Services& app, PageDialogs& self, Pend
   const auto a = active(app);
   const std::size_t n = a && a->document ? a->document->info().pages.size() : 0;
   const std::vector<std::size_t> defaults = a ? a->view->target_pages() : std::vector<std::size_t>{0};
-  std::string default_text = workflows::combine_ui::parts::range_of(defaults, n);
+  std::string default_text = options::page_ranges::range_of(defaults, n);
   if (default_text.empty()) default_text = n >= 2 ? "1-" + std::to_string(n) : "1";
   wf::ExtractDraft& draft = self.extract_draft;
 

@@ -6,14 +6,13 @@
 #include <string_view>
 
 #include "quarn_desktop/dialogs/modal.hpp"
+#include "quarn_desktop/dialogs/space_audit.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_desktop/panels/inspector.hpp"
-#include "quarn_desktop/panels/right/parts.hpp"
+#include "quarn_desktop/i18n/sizes.hpp"
 #include "quarn_desktop/persist/units.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
-#include "quarn_desktop/workflows/optimize_ui.hpp"
 #include "quarn_edit/marks.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_organize/info.hpp"
@@ -462,7 +461,7 @@ CustomButtons custom_buttons(const CustomDraft& draft, const Document* document)
 }
 
 std::string file_size_text(std::uint64_t bytes) {
-  return panels::right::size_text(bytes) + " (" + panels::byte_count(bytes) + ")";
+  return i18n::size_text(bytes) + " (" + i18n::byte_count(bytes) + ")";
 }
 
 std::string page_size_text(prefs::Unit unit, double width, double height) {
@@ -481,7 +480,7 @@ bool dialog_properties(tk::Ui& ui, Drafts& drafts, const std::optional<Facts>& f
   ui.separator();
   if (!facts) return false;
   ui.add_space(8.0f);
-  static const std::vector<workflows::optimize_ui::SpaceRow> no_rows;
+  static const std::vector<space_audit::SpaceRow> no_rows;
   tk::vertical_scroll(ui, ui.make_id("properties-body"), 440.0f, std::nullopt, [&](tk::Ui& inner) {
     Grid g{inner, Tokens::get(inner.ctx())};
     switch (tab) {
@@ -493,7 +492,7 @@ bool dialog_properties(tk::Ui& ui, Drafts& drafts, const std::optional<Facts>& f
       case PropsTab::Advanced: advanced_tab(g, drafts, *facts, pending); break;
       case PropsTab::SpaceAudit:
         inner.add_space(4.0f);
-        workflows::optimize_ui::audit_table(inner, facts->space_audit ? *facts->space_audit : no_rows, kText);
+        space_audit::audit_table(inner, facts->space_audit ? *facts->space_audit : no_rows, kText);
         break;
     }
   });

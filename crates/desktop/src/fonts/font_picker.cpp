@@ -1,10 +1,10 @@
 #include "quarn_desktop/fonts/font_picker.hpp"
 
 #include <algorithm>
+#include <map>
 
 #include "quarn_desktop/dialogs/modal.hpp"
-#include "quarn_desktop/panels/format_text_ui.hpp"
-#include "quarn_desktop/workflows/files.hpp"
+#include "quarn_desktop/files/files.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_platform/ascii.hpp"
 #include "quarn_platform/files.hpp"
@@ -42,7 +42,7 @@ void record_recent_face(std::vector<FontFace>& recent, const std::filesystem::pa
 }
 
 std::optional<FontFace> installed_default_face(const std::vector<quarn_engine::text_fonts::FontFile>& files) {
-  const auto families = panels::format_text_ui::grouped_by_family(files);
+  const auto families = font_picker::grouped_by_family(files);
   if (families.empty()) return std::nullopt;
   auto chosen = std::find_if(families.begin(), families.end(), [](const auto& family) {
     return quarn_platform::ascii::equal_fold(family.first, "pt astra serif");
@@ -80,10 +80,35 @@ bool is_space(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+int style_rank(std::string_view font) {
+  auto ends = [&](std::string_view tail) { return font.size() >= tail.size() && font.ends_with(tail); };
+  if (ends("-BoldItalic")) return 3;
+  if (ends("-Italic")) return 2;
+  if (ends("-Bold")) return 1;
+  return 0;
+}
+
 }  // namespace
 
+std::vector<std::pair<std::string, std::vector<quarn_engine::text_fonts::FontFile>>> grouped_by_family(
+    const std::vector<quarn_engine::text_fonts::FontFile>& files) {
+  using quarn_platform::ascii::lower;
+  std::map<std::pair<std::string, std::string>, std::vector<quarn_engine::text_fonts::FontFile>> groups;
+  for (const auto& f : files) groups[{lower(f.family), f.family}].push_back(f);
+  std::vector<std::pair<std::string, std::vector<quarn_engine::text_fonts::FontFile>>> out;
+  for (auto& [key, list] : groups) {
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+      const int ra = style_rank(a.font), rb = style_rank(b.font);
+      if (ra != rb) return ra < rb;
+      return a.font < b.font;
+    });
+    out.emplace_back(key.second, std::move(list));
+  }
+  return out;
+}
+
 std::optional<std::vector<quarn_engine::text_fonts::FontFile>> Host::installed_font_files(tk::Context& ctx) {
-  return workflows::files::installed_font_files(ctx);
+  return files::installed_font_files(ctx);
 }
 
 std::string face_label(std::string_view family, std::string_view face) {
@@ -150,7 +175,7 @@ void show(std::optional<FontPicker>& picker, Host& host, tk::Context& ctx) {
         return;
       }
       bool first = true;
-      for (const auto& [family, faces] : panels::format_text_ui::grouped_by_family(*files)) {
+      for (const auto& [family, faces] : grouped_by_family(*files)) {
         const bool shown_first = first;
         first = false;
         std::vector<const quarn_engine::text_fonts::FontFile*> kept;

@@ -57,10 +57,6 @@ void request_document_url(open::AppState& app, std::string_view address, std::ui
   app.link_prompt = open::LinkPrompt{std::move(*vetted), who};
 }
 
-std::vector<std::string> default_program_argv(std::string_view address) {
-  return {"xdg-open", std::string(address)};
-}
-
 void open_url(open::AppState& app, std::string_view address) {
   if (!app.gui) return;
   // Only vetted addresses get here, and those begin with their scheme; an
@@ -105,22 +101,6 @@ void open_resolved_remote_link(open::AppState& app, const std::filesystem::path&
                       stamp, std::move(destination), std::nullopt, true};
   auto job = open::schedule_open(app, std::move(request));
   if (!job) app.notices.notify_fmt("Couldn't follow linked PDF: {reason}", {{"reason", job.error()}});
-}
-
-void apply_remote_destination(open::AppState& app, const RemoteDestination& destination) {
-  if (app.tabs.empty()) return;
-  std::size_t tab = app.tabs.size() - 1;
-  const auto* doc = app.session.get(app.tabs[tab].doc);
-  if (!doc) return;
-  if (const auto* page = std::get_if<RemoteDestination::Page>(&destination.value)) {
-    if (page->page < doc->info().pages.size()) {
-      app.host->go_to_dest(tab, *page);
-    } else {
-      app.notices.notify_tr("The linked PDF opened, but its page destination was out of range.");
-    }
-  } else if (std::holds_alternative<RemoteDestination::Named>(destination.value)) {
-    app.notices.notify_tr("The linked PDF opened, but its named destination was not applied.");
-  }
 }
 
 }  // namespace quarn_desktop::links

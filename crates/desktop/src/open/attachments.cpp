@@ -1,6 +1,6 @@
 #include "quarn_desktop/open/attachments.hpp"
 
-#include "quarn_desktop/workflows/files.hpp"
+#include "quarn_desktop/files/files.hpp"
 #include "open/read_text.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_organize/attachments.hpp"
@@ -21,7 +21,7 @@ void attachment_action(AppState& app, DocId doc_id, std::size_t index, bool open
     app.notices.notify_fmt("Couldn't read {name}: {e}", {{"name", attachment.name}, {"e", bytes.error()}});
     return;
   }
-  std::string file_name = workflows::files::attachment_file_name(attachment.name);
+  std::string file_name = files::attachment_file_name(attachment.name);
   if (open) {
     app.user_engaged = true;
     auto opened = open_bytes_with_focus(app, file_name, std::nullopt, std::move(*bytes), true);

@@ -5,7 +5,6 @@
 #include "quarn_desktop/open/same_file.hpp"
 #include "open/read_text.hpp"
 #include "quarn_create/source.hpp"
-#include "quarn_desktop/links/links.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_platform/process.hpp"
@@ -55,13 +54,33 @@ std::optional<std::expected<DocId, std::string>> OpenHost::open_converted(const 
 }
 
 std::expected<void, std::string> OpenHost::launch_default_program(const std::string& address) {
-  return quarn_platform::process::start_detached(links::default_program_argv(address));
+  return quarn_platform::process::start_detached(default_program_argv(address));
 }
 
 std::optional<std::size_t> AppState::tab_of(DocId doc) const {
   for (std::size_t i = 0; i < tabs.size(); ++i)
     if (tabs[i].doc == doc) return i;
   return std::nullopt;
+}
+
+std::vector<std::string> default_program_argv(std::string_view address) {
+  return {"xdg-open", std::string(address)};
+}
+
+void apply_remote_destination(AppState& app, const RemoteDestination& destination) {
+  if (app.tabs.empty()) return;
+  std::size_t tab = app.tabs.size() - 1;
+  const auto* doc = app.session.get(app.tabs[tab].doc);
+  if (!doc) return;
+  if (const auto* page = std::get_if<RemoteDestination::Page>(&destination.value)) {
+    if (page->page < doc->info().pages.size()) {
+      app.host->go_to_dest(tab, *page);
+    } else {
+      app.notices.notify_tr("The linked PDF opened, but its page destination was out of range.");
+    }
+  } else if (std::holds_alternative<RemoteDestination::Named>(destination.value)) {
+    app.notices.notify_tr("The linked PDF opened, but its named destination was not applied.");
+  }
 }
 
 std::string file_display_name(const std::filesystem::path& path) {
@@ -258,7 +277,7 @@ void poll_pending(AppState& app) {
               return;
             }
             if (p.path) app.watch.known_as(opened->value, p.stamp);
-            if (p.remote_destination) links::apply_remote_destination(app, *p.remote_destination);
+            if (p.remote_destination) apply_remote_destination(app, *p.remote_destination);
             if (p.display) {
               if (auto tab = app.tab_of(*opened)) apply_display(app, *tab, *p.display);
             }

@@ -11,8 +11,8 @@
 #include "../prefs/text.hpp"
 #include "../prefs/tool_groups.hpp"
 #include "quarn_desktop/options/number_text.hpp"
+#include "quarn_desktop/options/page_ranges.hpp"
 #include "quarn_desktop/options/ui_scale.hpp"
-#include "quarn_desktop/panels/page_selection_ui.hpp"
 #include "quarn_desktop/platform/motion.hpp"
 #include "quick_tool.hpp"
 
@@ -583,7 +583,7 @@ Result select(Ctx& c, std::string_view v) {
     return ok();
   }
   // The page-range field's own reader, with its English message.
-  auto pages = panels::page_selection_ui::parse(v, c.view->page_count);
+  auto pages = page_ranges::parse(v, c.view->page_count);
   if (!pages) return fail(pages.error().message());
   c.view->select_pages(*pages);
   return ok();

@@ -18,14 +18,6 @@ using quarn_edit::added::types::Align;
 
 namespace {
 
-int style_rank(std::string_view font) {
-  auto ends = [&](std::string_view tail) { return font.size() >= tail.size() && font.ends_with(tail); };
-  if (ends("-BoldItalic")) return 3;
-  if (ends("-Italic")) return 2;
-  if (ends("-Bold")) return 1;
-  return 0;
-}
-
 std::size_t line_of(std::string_view text, std::size_t at) {
   at = std::min(at, text.size());
   return static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
@@ -34,23 +26,6 @@ std::size_t line_of(std::string_view text, std::size_t at) {
 bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 }  // namespace
-
-std::vector<std::pair<std::string, std::vector<quarn_engine::text_fonts::FontFile>>> grouped_by_family(
-    const std::vector<quarn_engine::text_fonts::FontFile>& files) {
-  using quarn_platform::ascii::lower;
-  std::map<std::pair<std::string, std::string>, std::vector<quarn_engine::text_fonts::FontFile>> groups;
-  for (const auto& f : files) groups[{lower(f.family), f.family}].push_back(f);
-  std::vector<std::pair<std::string, std::vector<quarn_engine::text_fonts::FontFile>>> out;
-  for (auto& [key, list] : groups) {
-    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
-      const int ra = style_rank(a.font), rb = style_rank(b.font);
-      if (ra != rb) return ra < rb;
-      return a.font < b.font;
-    });
-    out.emplace_back(key.second, std::move(list));
-  }
-  return out;
-}
 
 std::uint8_t align_byte(Align align) { return static_cast<std::uint8_t>(align); }
 

@@ -9,7 +9,7 @@
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_desktop/panels/side_panels.hpp"
+#include "quarn_desktop/prefs/side_panels.hpp"
 #include "quarn_desktop/prefs/theme.hpp"
 #include "quarn_desktop/options/ui_scale.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
@@ -404,7 +404,7 @@ void card_general(tk::Ui& ui, Frame& f) {
   help(ui, f, i18n::t("Auto follows the system's text size. Pages always render at the display's full resolution."));
   ui.add_space(6);
   row(ui, [&](tk::Ui& r) {
-    using panels::side_panels::ToolsSide;
+    using prefs::side_panels::ToolsSide;
     const std::string left = i18n::t("Left"), right = i18n::t("Right");
     row_label(r, f, i18n::t("Tools panel side"));
     (void)pills(r, f, app.side_panels.tools_side,

@@ -1,6 +1,6 @@
 #include "quarn_desktop/widgets/swatches.hpp"
 
-#include "quarn_desktop/tools/comments/swatches.hpp"
+#include "quarn_desktop/widgets/colour_chooser.hpp"
 
 namespace quarn_desktop::widgets {
 
@@ -26,7 +26,7 @@ constexpr std::array<NamedColour, 10> kNamed{{
 std::span<const NamedColour> named_colours() { return kNamed; }
 
 std::optional<std::array<double, 3>> swatch_grid(tk::Ui& ui, const std::array<double, 3>& current) {
-  return tools::comments::menu::swatch_grid(ui, current);
+  return swatch_grid(ui, std::optional<Colour>(current));
 }
 
 }  // namespace quarn_desktop::widgets

@@ -6,7 +6,7 @@
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_desktop/panels/page_selection_ui.hpp"
+#include "quarn_desktop/options/page_ranges.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
@@ -114,7 +114,7 @@ BodyResult body(tk::Ui& ui, CompareDraft& draft, const std::vector<Candidate>& c
                      .show(row);
     row.ctx().access().node(field.response.id).labelled_by = by;
   });
-  const auto pages = panels::page_selection_ui::parse(draft.pages_text, page_count);
+  const auto pages = options::page_ranges::parse(draft.pages_text, page_count);
   if (!pages)
     dialogs::wrapped_text(ui, pages.error().said(i18n::words), dialogs::family_font(ui.ctx(), "proportional", size),
                           dialogs::kWarningRed);

@@ -4,16 +4,15 @@
 #include <utility>
 
 #include "quarn_desktop/dialogs/dialogs.hpp"
+#include "quarn_desktop/files/files.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/workflows/data_files.hpp"
 #include "quarn_desktop/workflows/export_ui.hpp"
-#include "quarn_desktop/workflows/files.hpp"
 #include "quarn_engine/export.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_desktop::workflows::export_ui {
 
-namespace wf = workflows::files;
 namespace eu = workflows::export_ui;
 namespace pk = platform::pickers;
 
@@ -72,7 +71,7 @@ void OfficeExportDialog::run() {
   ask.dialog.title = i18n::t("Export");
   pk::add_filter_any_case(ask.dialog, eu::office_filter_name(taken->format), {extension});
   ask.dialog.file_name = eu::export_stem(doc->display_name()) + "." + extension;
-  ask.dialog.start_folder = wf::document_folder(doc->path());
+  ask.dialog.start_folder = data_files::document_folder(doc->path());
   pk::ask_one(app_.file_pickers(), app_.picker_host(), std::move(ask), std::nullopt,
               [this, exported](pk::Host&, std::filesystem::path target) {
                 auto wrote = write_chosen_(target, exported->bytes);

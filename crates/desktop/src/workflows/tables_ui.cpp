@@ -12,12 +12,13 @@
 
 #include "widgets/slider.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_desktop/panels/tools.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "widgets/spinner.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
+#include "quarn_desktop/widgets/panel_header.hpp"
+#include "quarn_desktop/widgets/scroll.hpp"
 #include "widgets/tooltip.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "quarn_print/range.hpp"
@@ -61,7 +62,7 @@ void bar(tk::Ui& ui, const theme::Tokens& tokens, float fraction) {
 
 tk::Response text_line(tk::Ui& ui, std::string_view text, tk::Color32 colour, float size = 13.0f,
                        std::string_view family = "proportional") {
-  return widgets::wrapped_text(ui, text, panels::tools::family_font(ui.ctx(), size, family), colour, false);
+  return widgets::wrapped_text(ui, text, widgets::family_font(ui.ctx(), size, family), colour, false);
 }
 
 void check(tk::Ui& ui, bool& value, std::string_view label, std::string_view tip = {}) {
@@ -277,8 +278,8 @@ bool Draft::can_start() const { return !pages.empty() && (xlsx || ods) && !job &
 // ---- The screen ----
 
 Clicks header_only(tk::Ui& ui, const theme::Tokens& tokens) {
-  const panels::tools::HeaderClicks header =
-      panels::tools::panel_header(ui, tokens, "OCR tables", panels::tools::HeaderButton{"chevron-left", "Back to tools"});
+  const widgets::HeaderClicks header =
+      widgets::panel_header(ui, tokens, "OCR tables", widgets::HeaderButton{"chevron-left", "Back to tools"});
   return Clicks{header.leading, header.close};
 }
 
@@ -301,7 +302,7 @@ Clicks panel(tk::Ui& ui, Draft& draft, const std::optional<Document>& doc, const
   }
   const fs::path base = output_base(doc->path, doc->name, fallback);
 
-  panels::tools::scroll_column(ui, ui.make_id("tables-panel"), ui.available_rect(), [&](tk::Ui& body) {
+  widgets::scroll_column(ui, ui.make_id("tables-panel"), ui.available_rect(), [&](tk::Ui& body) {
     text_line(body,
               i18n::t("Tick the pages whose tables go into the spreadsheet: Space or a click on a page, Shift for a "
                       "range."),
@@ -472,7 +473,7 @@ void training(tk::Ui& ui, Draft& draft, const std::optional<fs::path>& folder, c
   const float content = ui.ctx().memory().read<float>(scroll_id.with("content-height")).value_or(limit);
   const tk::Rect avail = ui.available_rect();
   const tk::Rect area = tk::Rect::from_min_size(avail.min, {avail.width(), std::min(limit, content + 4)});
-  panels::tools::scroll_column(ui, scroll_id, area, [&](tk::Ui& body) {
+  widgets::scroll_column(ui, scroll_id, area, [&](tk::Ui& body) {
     const tk::Rect all = body.available_rect();
     const float half = (all.width() - 12) / 2;
     tk::Ui left = body.child(tk::Rect::from_min_size(all.min, {half, 100000.0f}));

@@ -27,7 +27,7 @@ namespace tk = weft_ui::tk;
 namespace ws = window_support;
 namespace fs = std::filesystem;
 namespace cg = quarn_desktop::workflows::combine_grid;
-using Purpose = quarn_desktop::workflows::files::FilePurpose;
+using Purpose = quarn_desktop::files::FilePurpose;
 
 namespace {
 

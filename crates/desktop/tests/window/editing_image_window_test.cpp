@@ -21,7 +21,7 @@
 #include "quarn_desktop/tools/content_ui/image_panel.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image.hpp"
 #include "quarn_desktop/tools/images/images.hpp"
-#include "quarn_desktop/workflows/files.hpp"
+#include "quarn_desktop/files/files.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/command.hpp"
 #include "window_support.hpp"
@@ -379,8 +379,8 @@ TEST_F(EditingImage, ANewTextBoxStartsInTheChosenTextBoxFont) {
   const std::filesystem::path face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   if (!std::filesystem::exists(face)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
   ASSERT_NO_FATAL_FAILURE(open_letter(595, 842));
-  w_.app->parts().file_work().use_paths(quarn_desktop::workflows::files::FilePurpose::of(
-                        quarn_desktop::workflows::files::FilePurpose::Kind::TextBoxFont),
+  w_.app->parts().file_work().use_paths(quarn_desktop::files::FilePurpose::of(
+                        quarn_desktop::files::FilePurpose::Kind::TextBoxFont),
                     {face});
   ASSERT_TRUE(w_.app->parts().file_work().text_box_font);
   EXPECT_EQ(doc().changes(), 0u) << "no box is selected, so no edit";

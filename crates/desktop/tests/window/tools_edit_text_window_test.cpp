@@ -21,7 +21,7 @@
 #include "quarn_desktop/tools/edit_text_ui/layout.hpp"
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
 #include "quarn_desktop/tools/edit_text_ui/overlay.hpp"
-#include "quarn_desktop/workflows/files.hpp"
+#include "quarn_desktop/files/files.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_platform/os_clipboard.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -1604,7 +1604,7 @@ TEST_F(EditTextWindow, InstalledFontsOpensThePickerThatAnswersTheParagraph) {
   ::setenv("QUARN_FONT_DIRS", fonts.c_str(), 1);
   fs::copy_file(serif, fonts / "DejaVuSerif.ttf");
   // What earlier tests of this process found is not this folder's.
-  quarn_desktop::workflows::files::testing::forget_installed_fonts();
+  quarn_desktop::files::testing::forget_installed_fonts();
   open({file_.string()});
   open_editor();
   auto entry = [&](const std::string& label, std::optional<tk::Role> role = {}) -> std::optional<tk::AccessNode> {
@@ -1614,7 +1614,7 @@ TEST_F(EditTextWindow, InstalledFontsOpensThePickerThatAnswersTheParagraph) {
   };
   ASSERT_TRUE(w_.frames_until([&] { return entry("Font", tk::Role::ComboBox).has_value(); }, 100));
   ASSERT_TRUE(w_.frames_until(
-      [&] { return quarn_desktop::workflows::files::installed_font_files(w_.window->ctx()).has_value(); }, 300));
+      [&] { return quarn_desktop::files::installed_font_files(w_.window->ctx()).has_value(); }, 300));
   // A face installed after that first look stays unknown.
   const fs::path sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   if (fs::exists(sans)) fs::copy_file(sans, fonts / "DejaVuSans.ttf");
@@ -1643,7 +1643,7 @@ TEST_F(EditTextWindow, InstalledFontsOpensThePickerThatAnswersTheParagraph) {
     ::setenv("QUARN_FONT_DIRS", kept->c_str(), 1);
   else
     ::unsetenv("QUARN_FONT_DIRS");
-  quarn_desktop::workflows::files::testing::forget_installed_fonts();
+  quarn_desktop::files::testing::forget_installed_fonts();
 }
 
 TEST_F(EditTextWindow, TheFieldsMenuPastesAtTheEndAndCopiesOnlyASelection) {

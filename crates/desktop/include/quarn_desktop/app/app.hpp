@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "quarn_desktop/app/window.hpp"
-#include "quarn_desktop/panels/tool_asks.hpp"
+#include "quarn_desktop/tools/tool_asks.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/chrome/tab_list.hpp"
 #include "quarn_desktop/chrome/tab_strip.hpp"

@@ -19,7 +19,7 @@
 #include "quarn_desktop/dialogs/prompts.hpp"
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/persist/recovery/store.hpp"
-#include "quarn_desktop/workflows/files.hpp"
+#include "quarn_desktop/files/files.hpp"
 #include "quarn_engine/edit.hpp"
 #include "weft_ui/tk.hpp"
 
@@ -38,8 +38,8 @@ struct Pending {
   // Number pages' edit, rebuilt every frame; the split plan the body offers
   // this frame, and the one its footer confirmed.
   std::optional<quarn_engine::edit::NumberPages> number_pages_edit;
-  std::optional<workflows::files::SplitPlan> split_ready;
-  std::optional<workflows::files::SplitPlan> split_to_run;
+  std::optional<files::SplitPlan> split_ready;
+  std::optional<files::SplitPlan> split_to_run;
 
   // Deferred actions.
   bool apply = false;

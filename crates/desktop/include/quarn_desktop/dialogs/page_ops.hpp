@@ -18,8 +18,8 @@
 
 #include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/dialogs/registry.hpp"
+#include "quarn_desktop/files/files.hpp"
 #include "quarn_desktop/services/services.hpp"
-#include "quarn_desktop/workflows/files.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_organize/labels.hpp"
 #include "weft_ui/tk/ui.hpp"
@@ -58,7 +58,7 @@ class PageDialogs {
   struct Neighbours {
     std::function<void()> extract_selection;
     std::function<void()> rotate_with_draft;
-    std::function<void(workflows::files::SplitPlan)> split_active;
+    std::function<void(files::SplitPlan)> split_active;
     std::function<void()> replace_pages_dialog;
   };
 
@@ -77,10 +77,10 @@ class PageDialogs {
   void open_extract();
 
   // Kept for the whole run, so each dialog reopens as it was left.
-  workflows::files::ExtractDraft extract_draft;
-  std::optional<workflows::files::ReplaceDraft> replace_draft;
-  workflows::files::RotateChoices rotate_choices;
-  workflows::files::SplitSettings split_settings;
+  files::ExtractDraft extract_draft;
+  std::optional<files::ReplaceDraft> replace_draft;
+  files::RotateChoices rotate_choices;
+  files::SplitSettings split_settings;
   NumberSettings number_settings;
 
  private:

@@ -16,7 +16,7 @@
 #include "quarn_desktop/prefs/values.hpp"
 #include "quarn_engine/doc_state.hpp"
 
-namespace quarn_desktop::workflows::optimize_ui {
+namespace quarn_desktop::dialogs::space_audit {
 struct SpaceRow;
 }
 #include "quarn_engine/edit.hpp"
@@ -90,7 +90,7 @@ struct Facts {
   const quarn_engine::document::Document* document = nullptr;  // null until loaded
   prefs::Unit unit = prefs::Unit::Millimetres;
   // The application's last space audit of this document, for that tab.
-  const std::vector<workflows::optimize_ui::SpaceRow>* space_audit = nullptr;
+  const std::vector<space_audit::SpaceRow>* space_audit = nullptr;
 };
 
 // The heading, the tab row and, with a document, the tab's body; answers

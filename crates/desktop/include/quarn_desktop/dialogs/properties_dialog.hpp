@@ -24,7 +24,7 @@ class PropertiesDialog {
   // another document or not valid), and opening the file as it was saved
   // at a revision in a tab of its own.
   struct Neighbours {
-    std::function<const std::vector<workflows::optimize_ui::SpaceRow>*(DocId)> space_audit;
+    std::function<const std::vector<space_audit::SpaceRow>*(DocId)> space_audit;
     std::function<void(std::size_t)> open_revision;
   };
 

@@ -8,12 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "quarn_desktop/editing/close.hpp"
+#include "quarn_desktop/dialogs/save_answer.hpp"
 #include "weft_ui/tk.hpp"
 
 namespace quarn_desktop::dialogs::prompts {
-
-using SaveAnswer = editing::close::Answer;
 
 // The keyboard selection's start: the Save button.
 inline constexpr std::uint8_t kSaveChoiceStart = 2;

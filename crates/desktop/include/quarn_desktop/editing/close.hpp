@@ -9,6 +9,7 @@
 #include <span>
 #include <variant>
 
+#include "quarn_desktop/dialogs/save_answer.hpp"
 #include "quarn_engine/doc_state.hpp"
 
 namespace quarn_desktop::editing::close {
@@ -35,8 +36,8 @@ struct State {
   std::optional<PendingClose> pending;
 };
 
-// The save prompt's answers, numbered as the prompt hands them over.
-enum class Answer : std::uint8_t { DontSave = 0, Save = 1, Cancel = 2 };
+// The save prompt's answers (dialogs/save_answer.hpp).
+using Answer = dialogs::prompts::SaveAnswer;
 
 // The tab the prompt asks about: for one tab, the tab showing its document;
 // for quit and close all, the first tab with unsaved work. None when there

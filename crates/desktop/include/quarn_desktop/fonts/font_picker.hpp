@@ -57,6 +57,12 @@ struct TextBoxFont {
 };
 using FontRequest = std::variant<ParagraphFont, TextBoxFont>;
 
+// The families with their font files, ordered by lower-cased family name,
+// then by the exact family name; within a family regular faces first, then
+// bold, italic and bold italic, each by PostScript name.
+std::vector<std::pair<std::string, std::vector<quarn_engine::text_fonts::FontFile>>> grouped_by_family(
+    const std::vector<quarn_engine::text_fonts::FontFile>& files);
+
 struct FontPicker {
   FontRequest target;
   std::string query;

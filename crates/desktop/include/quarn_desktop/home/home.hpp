@@ -14,6 +14,7 @@
 #include "quarn_desktop/home/folders_ui.hpp"
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/widgets/card_lift.hpp"
 #include "quarn_engine/catalog.hpp"
 #include "weft_ui/tk/ui.hpp"
 
@@ -69,8 +70,8 @@ std::vector<Intent> show(tk::Ui& ui, const HomeState& state);
 // it.
 std::optional<Intent> tool_card(tk::Ui& ui, const theme::Tokens& tokens,
                                 const quarn_engine::catalog::ToolGroup& group, bool pinned);
-// The soft shadow under a hovered card, painted before the card.
-void card_lift(tk::Ui& ui, const theme::Tokens& tokens, tk::Rect rect, float hover, float press);
+// The soft shadow under a hovered card (widgets/card_lift.hpp).
+using widgets::card_lift;
 // A card's summary: the titles of its first three ready sections.
 std::string card_summary(const quarn_engine::catalog::ToolGroup& group);
 

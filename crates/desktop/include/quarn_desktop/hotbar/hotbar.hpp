@@ -31,6 +31,9 @@ class QuarnApp;
 namespace prefs {
 struct Preferences;
 }
+namespace tools::tool_rows {
+struct ToolMemory;
+}
 namespace state {
 struct ToolState;
 }
@@ -109,7 +112,7 @@ void drag_step(Hotbar& bar, tk::Rect bounds, tk::Vec2 bar_size, tk::Vec2 corner,
 
 // ---- Drawing ----
 
-struct ToolMemory;
+using tools::tool_rows::ToolMemory;
 
 // A text box's border as the controls show and store it.
 struct Border {

@@ -15,51 +15,26 @@
 #include "quarn_desktop/prefs/nested.hpp"
 #include "quarn_desktop/state/tools.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/tools/tool_rows.hpp"
 
 namespace quarn_desktop::hotbar {
 
-// The comment tools in their fixed order.
-using CommentTool = tools::comments::CommentTool;
-inline constexpr std::size_t kCommentTools = 20;
-
-enum class FillTool : std::uint8_t { Text, Check, Cross, Dot, Line, Date, Signature, Initials };
-inline constexpr std::size_t kFillTools = 8;
-
-struct ToolRow {
-  std::string_view icon;
-  std::string_view label;    // English; empty for the signature marks, whose label depends on state
-  std::string_view command;  // its command id; the quick-tool name is the part after the prefix
-  std::uint8_t group = 0;    // comment tools only: 0 notes, 1 text markup, 2 drawing
-};
-const ToolRow& row(CommentTool tool);
-const ToolRow& row(FillTool tool);
-
-// The tool a command id starts, or none.
-std::optional<CommentTool> comment_from_command(std::string_view id);
-std::optional<FillTool> fill_from_command(std::string_view id);
-// The active quick tool read as one of these, or none.
-std::optional<CommentTool> active_comment(const state::QuickTool& tool);
-std::optional<FillTool> active_fill(const state::QuickTool& tool);
-state::QuickTool quick_tool(CommentTool tool);
-state::QuickTool quick_tool(FillTool tool);
-
-// The members of a comment group in their menu order.
-std::vector<CommentTool> group_members(std::uint8_t group);
-// The Fill & Sign menu's marks, in order.
-inline constexpr std::array<FillTool, 6> kFillMenu = {FillTool::Text, FillTool::Cross, FillTool::Check,
-                                                      FillTool::Dot,  FillTool::Line,  FillTool::Date};
-
-// The tool each group button shows and the Fill & Sign tool chosen last.
-struct ToolMemory {
-  std::array<CommentTool, 3> groups{CommentTool::Note, CommentTool::Highlight, CommentTool::Ink};
-  FillTool last_fill = FillTool::Signature;
-  // Records a tool chosen by its command or the "tool" option.
-  void chose(const state::QuickTool& tool);
-  bool operator==(const ToolMemory&) const = default;
-};
-
-// The Fill & Sign button's label (English, filled in) for `tool`.
-std::string fill_label(FillTool tool, bool active, bool have_signature, bool have_initials);
+// The tables of tools the core buttons show (tools/tool_rows.hpp).
+using tools::tool_rows::CommentTool;
+using tools::tool_rows::kCommentTools;
+using tools::tool_rows::FillTool;
+using tools::tool_rows::kFillTools;
+using tools::tool_rows::ToolRow;
+using tools::tool_rows::row;
+using tools::tool_rows::comment_from_command;
+using tools::tool_rows::fill_from_command;
+using tools::tool_rows::active_comment;
+using tools::tool_rows::active_fill;
+using tools::tool_rows::quick_tool;
+using tools::tool_rows::group_members;
+using tools::tool_rows::kFillMenu;
+using tools::tool_rows::ToolMemory;
+using tools::tool_rows::fill_label;
 
 void core_tool_buttons(tk::Ui& ui, Frame& frame, float size, Flyout flyout, const theme::Tokens& tokens);
 void active_tool_controls(tk::Ui& ui, Frame& frame, tk::Color32 divider, bool vertical);

@@ -28,14 +28,8 @@ void request_document_url(open::AppState& app, std::string_view address, std::ui
 // frame nothing happens.
 void open_url(open::AppState& app, std::string_view address);
 
-// The opener's argument list: the address is one element of its own and
-// reaches no shell.
-std::vector<std::string> default_program_argv(std::string_view address);
-
 void resolve_pending_remote_link(open::AppState& app, bool accept);
 void open_resolved_remote_link(open::AppState& app, const std::filesystem::path& path,
                                RemoteDestination destination);
-// Applies a destination to the last tab.
-void apply_remote_destination(open::AppState& app, const RemoteDestination& destination);
 
 }  // namespace quarn_desktop::links

@@ -140,6 +140,13 @@ struct AppState {
   std::optional<std::size_t> tab_of(DocId doc) const;
 };
 
+// The opener's argument list: the address is one element of its own and
+// reaches no shell.
+std::vector<std::string> default_program_argv(std::string_view address);
+
+// Applies a linked PDF's destination to the last tab, the one it opened in.
+void apply_remote_destination(AppState& app, const RemoteDestination& destination);
+
 // The display name of a file: its last path component, invalid UTF-8
 // replaced; the whole path when it has none.
 std::string file_display_name(const std::filesystem::path& path);

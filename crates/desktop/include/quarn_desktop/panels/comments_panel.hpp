@@ -14,6 +14,7 @@
 
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/tools/comments/comment_view.hpp"
+#include "quarn_desktop/tools/comments/labels.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_render/inspect.hpp"
 #include "weft_ui/tk/ui.hpp"
@@ -37,11 +38,9 @@ using tk::remember_height;
 using tk::skip_if_hidden;
 
 // ---- labels (English; callers translate when they draw) ----
-// "Ink" is "Drawing", "Text" is "Note" …; any other subtype names itself.
-std::string_view subtype_label(std::string_view subtype);
-// A few intents name their own kind ("Cloud", "Callout", "Replace text",
-// "Typewriter"); otherwise the subtype's label.
-std::string_view kind_label(const Annotation& annotation);
+// Kind names (tools/comments/labels.hpp).
+using ::quarn_desktop::tools::comments::labels::kind_label;
+using ::quarn_desktop::tools::comments::labels::subtype_label;
 // The icon of the card's avatar for a subtype.
 std::string_view subtype_icon(std::string_view subtype);
 

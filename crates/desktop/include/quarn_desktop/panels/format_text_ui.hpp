@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "quarn_desktop/fonts/font_picker.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/tools/edit_text_ui/extras.hpp"
 #include "quarn_edit/added/types.hpp"
@@ -29,11 +30,8 @@ namespace tk = weft_ui::tk;
 using quarn_edit::added::types::AddedText;
 using tools::edit_text_ui::Extras;
 
-// The families with their font files, ordered by lower-cased family name,
-// then by the exact family name; within a family regular faces first, then
-// bold, italic and bold italic, each by PostScript name.
-std::vector<std::pair<std::string, std::vector<quarn_engine::text_fonts::FontFile>>> grouped_by_family(
-    const std::vector<quarn_engine::text_fonts::FontFile>& files);
+// The families with their font files (fonts/font_picker.hpp).
+using font_picker::grouped_by_family;
 
 // ---- What the panel reports ----
 

@@ -15,6 +15,7 @@
 
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/editing/bookmarks.hpp"
+#include "quarn_desktop/i18n/sizes.hpp"
 #include "quarn_desktop/state/tools.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/workflows/a11y_ui.hpp"
@@ -131,7 +132,7 @@ struct InspectorContext {
   const prefs::Preferences* prefs = nullptr;
 };
 
-// "{n} byte" / "{n} bytes" in the UI language.
-std::string byte_count(std::uint64_t n);
+// "{n} byte" / "{n} bytes" in the UI language (i18n/sizes.hpp).
+using i18n::byte_count;
 
 }  // namespace quarn_desktop::panels

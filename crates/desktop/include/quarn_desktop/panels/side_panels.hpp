@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quarn_desktop/panels/inspector.hpp"
+#include "quarn_desktop/prefs/side_panels.hpp"
 #include "quarn_desktop/state/tools.hpp"
 #include "weft_ui/panes.hpp"
 #include "weft_ui/tk/ui.hpp"
@@ -27,68 +28,23 @@ namespace tk = weft_ui::tk;
 // The dockable panes, in their fixed order.
 enum class Pane : std::uint8_t { Tools, Inspector };
 
-// The window edge of a pane or of the rail.
-enum class ToolsSide : std::uint8_t { Left = 0, Right = 1 };
-
-inline constexpr float kToolsMinWidth = 273.0f;
-inline constexpr float kSideMinWidth = 260.0f;
-inline constexpr float kMaxWidth = 520.0f;
-// The Tools default lies one point below its lower limit: defaults are not
-// clamped, only widths from the user or from a file.
-inline constexpr float kToolsDefaultWidth = 272.0f;
-inline constexpr float kSideDefaultWidth = 330.0f;
-
-// The pane widths and edges: the "side_panels" record in memory.
-struct SidePanels {
-  float tools_width = kToolsDefaultWidth;
-  float side_width = kSideDefaultWidth;
-  ToolsSide tools_side = ToolsSide::Left;
-  ToolsSide rail_side = ToolsSide::Right;  // also the Inspector pane's edge
-
-  // The preference record, with whether the Tools pane is open.
-  nlohmann::json to_json(bool tools_open) const;
-  bool operator==(const SidePanels&) const = default;
-};
-
-// A user's or a file's width held to its pane's limits.
-float clamp_tools_width(float width);
-float clamp_side_width(float width);
-
-// "left" / "right", or an object with that single key and a null value;
-// anything else is unreadable.
-std::optional<ToolsSide> side_from_json(const nlohmann::json& value);
-
-// What the preference object says about the panes.
-struct Restored {
-  SidePanels layout;
-  std::optional<bool> tools_open;  // none: the preferences do not say
-  bool side_closed = false;        // the older layout had the Inspector hidden
-};
-// Reads the record from the preference object, migrating the older docking
-// layout when there is no record yet; never fails.
-Restored restore(const nlohmann::json& prefs);
-
-// ---- The older docking layout (read only) ----
-
-// Where the searched pane lies in a layout tree.
-struct LayoutFind {
-  enum class Kind : std::uint8_t { NotFound, Group, Split };
-  Kind kind = Kind::NotFound;
-  bool alone = false;       // Group: every pane listed in the group is this one
-  bool horizontal = false;  // Split: the split lays its children side by side
-  bool second = false;      // Split: the pane lies in the second child
-  std::optional<float> width;  // Split: the width the split fixes for the pane's child
-  bool operator==(const LayoutFind&) const = default;
-};
-LayoutFind find(const nlohmann::json& node, std::string_view pane, unsigned depth);
-
-struct OldPanel {
-  bool right = false;
-  bool open = false;
-  std::optional<float> width;
-  bool operator==(const OldPanel&) const = default;
-};
-OldPanel old_panel(const nlohmann::json& docking, std::string_view pane);
+// The "side_panels" preference record (prefs/side_panels.hpp).
+using prefs::side_panels::ToolsSide;
+using prefs::side_panels::kToolsMinWidth;
+using prefs::side_panels::kSideMinWidth;
+using prefs::side_panels::kMaxWidth;
+using prefs::side_panels::kToolsDefaultWidth;
+using prefs::side_panels::kSideDefaultWidth;
+using prefs::side_panels::SidePanels;
+using prefs::side_panels::clamp_tools_width;
+using prefs::side_panels::clamp_side_width;
+using prefs::side_panels::side_from_json;
+using prefs::side_panels::Restored;
+using prefs::side_panels::restore;
+using prefs::side_panels::LayoutFind;
+using prefs::side_panels::find;
+using prefs::side_panels::OldPanel;
+using prefs::side_panels::old_panel;
 
 // ---- Opening and closing ----
 
@@ -131,6 +87,9 @@ struct Frame {
   // The Tools pane's body, and the handing over of what it asked.
   std::function<void(tk::Ui&)> tools_body;
   std::function<void()> tools_asked;
+  // Draws the navigation rail at the layout's rail edge (chrome::side_rail);
+  // without it no rail is drawn.
+  std::function<void(tk::Ui&, Frame&)> rail;
   // Asked while drawing.
   std::vector<std::string> commands;             // the rail's, in the order asked
   std::optional<InspectorRequests> inspector;    // set when the Inspector drew

@@ -10,10 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "quarn_desktop/panels/tool_asks.hpp"
 #include "quarn_desktop/prefs/nested.hpp"
 #include "quarn_desktop/state/tools.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/tools/tool_pane.hpp"
+#include "quarn_desktop/tools/tool_asks.hpp"
+#include "quarn_desktop/widgets/panel_header.hpp"
 #include "quarn_desktop/widgets/scroll.hpp"
 #include "quarn_engine/catalog.hpp"
 #include "quarn_engine/commands.hpp"
@@ -31,51 +33,8 @@ namespace quarn_desktop::panels::tools {
 
 namespace tk = weft_ui::tk;
 
-// What the Tools pane's panels read and change for a frame, and what they
-// asked for. The tool state is theirs to change (a group shown, the pane
-// closed, a page tool chosen); commands and changes of mode are asked, and
-// carried out once the frame has drawn.
-struct Pane {
-  state::ToolState& tools;
-  canvas::DocView* view = nullptr;                        // the active tab's view
-  const quarn_engine::document::Document* doc = nullptr;  // its document
-  bool document = false;                                  // a document tab is active
-  std::span<const std::string> pinned_tools;              // groups pinned to the home screen
-  // Whether a command can run now.
-  std::function<bool(const quarn_engine::commands::CommandSpec&)> enabled;
-  // Asked while drawing, in the order asked.
-  std::vector<panels::ToolAsk> tool_asks;
-  std::vector<std::string> commands;  // catalogue commands
-  // The custom stamps, and what the stamp palette asked of them.
-  std::vector<prefs::CustomStamp>* custom_stamps = nullptr;
-  bool create_stamp = false;
-  // Fill & Sign's saved signature and initials, for their entries.
-  const prefs::SavedSig* signature = nullptr;
-  const prefs::SavedSig* initials = nullptr;
-  // The unit measurements start in.
-  prefs::Unit units = prefs::Unit::Inches;
-  // Draws the scanned-table screen (the application's).
-  std::function<void(tk::Ui&, const theme::Tokens&)> ocr_tables;
-};
-
-// The optional button before a header's title; both texts are English.
-struct HeaderButton {
-  std::string_view icon;
-  std::string_view tooltip;
-};
-struct HeaderClicks {
-  bool leading = false;
-  bool close = false;
-};
-
-// The title row of a tools panel (title in English), then a separator.
-HeaderClicks panel_header(tk::Ui& ui, const theme::Tokens& tokens, std::string_view title,
-                          std::optional<HeaderButton> leading);
-
-// One line of text with its left edge at x and its middle at y, cut with
-// "…" beyond `max_width`; true when it was cut.
-bool row_label(tk::Ui& ui, std::string_view text, const tk::FontId& font, tk::Color32 colour, float x,
-               float y, float max_width);
+// What the Tools pane's panels read and change for a frame (tools/tool_pane.hpp).
+using ::quarn_desktop::tools::tool_pane::Pane;
 
 // The group's ready items by section; the command chosen this frame.
 std::optional<std::string> tool_detail(tk::Ui& ui, const quarn_engine::catalog::ToolGroup& group,
@@ -95,18 +54,16 @@ void back_to_all_tools(state::ToolState& tools);
 // Ends adding or editing text: the page tool goes back to Select.
 void leave_text_editing(state::ToolState& tools);
 
-// ---- Small drawing helpers of the tools panels ----
+// ---- Small drawing helpers of the tools panels (widgets/panel_header.hpp) ----
 
-// The named family's font ("semibold", "medium"), or the proportional one
-// when the context has no such family.
-tk::FontId family_font(const tk::Context& ctx, float size, std::string_view family);
-// "{label} — Planned" in the UI language (`label` already translated).
-std::string planned_text(std::string_view label);
-// The hover text of a control drawn disabled because its feature is not
-// built yet; it is also the control's accessible description.
-void planned_hover(tk::Ui& ui, const tk::Response& response, std::string_view label);
-// A disabled line standing for a panel that is not built yet.
-void planned_line(tk::Ui& ui, const theme::Tokens& tokens, std::string_view label);
+using widgets::family_font;
+using widgets::HeaderButton;
+using widgets::HeaderClicks;
+using widgets::panel_header;
+using widgets::planned_hover;
+using widgets::planned_line;
+using widgets::planned_text;
+using widgets::row_label;
 // A vertical scroll area over `rect` whose content height is measured each
 // frame and kept under `id`.
 using widgets::scroll_column;

@@ -28,7 +28,7 @@ struct AppState;
 namespace quarn_desktop::canvas {
 struct ViewState;
 }
-namespace quarn_desktop::panels::side_panels {
+namespace quarn_desktop::prefs::side_panels {
 struct SidePanels;
 }
 namespace quarn_desktop::prefs {
@@ -58,7 +58,7 @@ struct Reach {
   // The date pattern being typed while it differs from the stored one or is
   // not valid yet; never saved.
   std::optional<std::string>& pending_date_pattern;
-  panels::side_panels::SidePanels& side_panels;
+  prefs::side_panels::SidePanels& side_panels;
   const float& auto_scale;  // the automatic interface size factor
   std::function<void(std::string_view id)> ask;
 };

@@ -19,7 +19,7 @@ struct NamedColour {
 // Yellow, Orange, Red, Pink, Purple, Blue, Light blue, Green, Gray, Black.
 std::span<const NamedColour> named_colours();
 
-// The program's colour chooser (tools::comments::menu::swatch_grid) with
+// The program's colour chooser (colour_chooser.hpp) with
 // `current` ringed: the colour chosen in this frame.
 std::optional<std::array<double, 3>> swatch_grid(weft_ui::tk::Ui& ui, const std::array<double, 3>& current);
 

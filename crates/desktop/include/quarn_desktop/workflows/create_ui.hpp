@@ -11,40 +11,17 @@
 #include <variant>
 #include <vector>
 
-#include "quarn_platform/os_clipboard.hpp"
+#include "quarn_desktop/tools/images/clip.hpp"
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_desktop::workflows::create_ui {
 
-// What the clipboard offers: an image (RGBA, rows from the top) or text.
-struct Clip {
-  struct Image {
-    std::vector<std::uint8_t> rgba;
-    std::uint64_t width = 0;
-    std::uint64_t height = 0;
-    bool operator==(const Image&) const = default;
-  };
-  struct Text {
-    std::string text;
-    bool operator==(const Text&) const = default;
-  };
-  std::variant<Image, Text> value;
-  bool operator==(const Clip&) const = default;
-};
-
-// Sides of a clipboard image from 1 to this; at most kMaxClipBytes of RGBA.
-inline constexpr std::uint64_t kMaxClipSide = 16384;
-inline constexpr std::uint64_t kMaxClipBytes = 67'108'864;
-
-// The clipboard's image when it has one (none when the offered image is
-// out of bounds: its text is then not tried), else its text when that is
-// not blank, else none.
-std::optional<Clip> read_clipboard(
-    const quarn_platform::os_clipboard::Tools& tools = quarn_platform::os_clipboard::Tools::system());
-
-// The image as an 8-bit RGBA PNG, or why it can't be.
-std::expected<std::vector<std::uint8_t>, std::string> png_from_rgba(std::uint64_t width, std::uint64_t height,
-                                                                    std::span<const std::uint8_t> rgba);
+// What the clipboard offers, read and encoded (tools/images/clip.hpp).
+using tools::images::Clip;
+using tools::images::kMaxClipBytes;
+using tools::images::kMaxClipSide;
+using tools::images::png_from_rgba;
+using tools::images::read_clipboard;
 
 // The images chosen for one new document and how their size is set:
 // 0 the images' own resolution, 1 72 DPI, 2 `custom_dpi`.

@@ -14,7 +14,7 @@
 #include "quarn_desktop/platform/pickers/pickers.hpp"
 #include "quarn_xfdf/format.hpp"
 
-namespace quarn_desktop::workflows::files {
+namespace quarn_desktop::workflows::data_files {
 
 // "Import data" with the one filter "Comment and form data"; PDF files are
 // offered only with `with_pdf`.
@@ -32,4 +32,4 @@ quarn_xfdf::Format data_format_for(const std::filesystem::path& path);
 // unless it has none or the file is a mail program's temporary copy.
 std::optional<std::filesystem::path> document_folder(const std::optional<std::string>& file);
 
-}  // namespace quarn_desktop::workflows::files
+}  // namespace quarn_desktop::workflows::data_files

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "quarn_desktop/dialogs/space_audit.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/error.hpp"
 #include "quarn_engine/optimizer.hpp"
@@ -105,33 +106,13 @@ std::string_view quality_level(std::uint8_t quality);
 // "Standard", "Mobile" or "Custom".
 std::string_view preset_label(const quarn_optimize::OptimizeOptions& options);
 
-// ---- Space Audit ----
+// ---- Space Audit (dialogs/space_audit.hpp) ----
 
-struct SpaceRow {
-  std::uint64_t bytes = 0;
-  double percent = 0;
-  quarn_optimize::audit::SpaceCategory category = quarn_optimize::audit::SpaceCategory::Overhead;
-};
-
-// The last audit and the document state it belongs to.
-struct SpaceAudit {
-  std::vector<SpaceRow> rows;
-  bool valid = false;
-  std::optional<std::pair<DocId, std::uint64_t>> of;  // document and its change count
-  std::size_t computed = 0;                           // audits run, for the cache's tests
-};
-
-// The table's text rows: one per row with bytes, then "Total" with the sum
-// and "100.00%".
-struct TableRow {
-  std::string label;
-  std::string bytes;
-  std::string percent;
-};
-std::vector<TableRow> table_rows(const std::vector<SpaceRow>& rows);
-
-void audit_table(weft_ui::tk::Ui& ui, const std::vector<SpaceRow>& rows, float text_size);
-// The Space Audit dialog for one frame; true when "OK" was pressed.
-bool audit_body(weft_ui::tk::Ui& ui, const std::vector<SpaceRow>& rows, float text_size);
+using dialogs::space_audit::SpaceAudit;
+using dialogs::space_audit::SpaceRow;
+using dialogs::space_audit::TableRow;
+using dialogs::space_audit::audit_body;
+using dialogs::space_audit::audit_table;
+using dialogs::space_audit::table_rows;
 
 }  // namespace quarn_desktop::workflows::optimize_ui

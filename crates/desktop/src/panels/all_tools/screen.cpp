@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <string>
 
-#include "quarn_desktop/home/home.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/all_tools_ui.hpp"
 #include "quarn_desktop/panels/tools.hpp"
+#include "quarn_desktop/widgets/card_lift.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/text_edit.hpp"
@@ -47,7 +47,7 @@ bool card(tk::Ui& ui, tk::Vec2 at, const ShownGroup& shown, const theme::Tokens&
   node.label = title;
 
   auto [hover, press] = theme::Press::track(ui, response);
-  home::card_lift(ui, tokens, r, hover, press);
+  widgets::card_lift(ui, tokens, r, hover, press);
   tk::Painter painter = ui.painter();
   painter.rect_filled(r, 10,
                       theme::blend(theme::blend(tokens.raised, tokens.hover, hover), tokens.pressed, press));

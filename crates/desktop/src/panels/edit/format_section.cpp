@@ -10,7 +10,7 @@
 #include "quarn_desktop/tools/content_ui/image_panel.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_desktop/widgets/text.hpp"
-#include "quarn_desktop/workflows/files.hpp"
+#include "quarn_desktop/files/files.hpp"
 #include "quarn_edit/text/paragraph_align.hpp"
 
 namespace quarn_desktop::panels::edit {
@@ -82,7 +82,7 @@ namespace {
 // The installed font files the font drop-down offers; none while they are
 // still being found.
 std::vector<quarn_engine::text_fonts::FontFile> installed(tk::Ui& ui) {
-  return workflows::files::installed_font_files(ui.ctx()).value_or(std::vector<quarn_engine::text_fonts::FontFile>{});
+  return files::installed_font_files(ui.ctx()).value_or(std::vector<quarn_engine::text_fonts::FontFile>{});
 }
 
 void paragraph_format(tk::Ui& ui, tools::Pane& pane) {

@@ -29,12 +29,6 @@ constexpr float kButtonSize = 28.0f;
 constexpr float kButtonsReserve = 70.0f;
 constexpr std::string_view kSeparator = "  \xC2\xB7  ";
 
-std::string one_decimal(double v, std::string_view unit) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.1f", v);
-  return std::string(buf) + std::string(unit);
-}
-
 struct EntryChoice {
   std::optional<AttachmentKind> action;
   bool remove = false;
@@ -135,14 +129,6 @@ void entry(tk::Ui& ui, InspectorContext& ctx, std::size_t index) {
 
 bool opens_as_pdf(std::string_view name) {
   return name.size() >= 4 && quarn_platform::ascii::equal_fold(name.substr(name.size() - 4), ".pdf");
-}
-
-std::string size_text(std::optional<std::uint64_t> size) {
-  if (!size) return {};
-  const std::uint64_t n = *size;
-  if (n < 1024) return byte_count(n);
-  if (n < 1024ull * 1024) return one_decimal(static_cast<double>(n) / 1024.0, " KB");
-  return one_decimal(static_cast<double>(n) / (1024.0 * 1024.0), " MB");
 }
 
 std::string attachment_detail(const model::Attachment& attachment, const std::vector<model::PageInfo>& pages) {

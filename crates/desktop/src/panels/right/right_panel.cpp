@@ -13,8 +13,6 @@
 
 namespace quarn_desktop::panels {
 
-std::string byte_count(std::uint64_t n) { return i18n::trn(i18n::current(), n, "{n} byte", "{n} bytes"); }
-
 namespace right {
 
 using state::RightPanel;

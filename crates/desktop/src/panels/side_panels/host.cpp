@@ -1,4 +1,5 @@
-// The side panes of a frame: the rail, then the Tools and Inspector panes
+// The side panes of a frame: the rail (the chrome draws it through the
+// frame), then the Tools and Inspector panes
 // handed to the toolkit's pane host, whose requests are applied once it
 // has drawn them. The Inspector's views only leave requests; the
 // application carries them out once the frame has drawn
@@ -7,7 +8,6 @@
 #include <memory>
 #include <utility>
 
-#include "quarn_desktop/chrome/rail.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/right_panel.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
@@ -29,27 +29,6 @@ const tk::Id kHostId = tk::Id::from("quarn-side-panes");
 
 panes::Edge edge_of(ToolsSide side) { return side == ToolsSide::Left ? panes::Edge::Start : panes::Edge::End; }
 
-void rail(tk::Ui& ui, Frame& frame) {
-  canvas::DocView& view = *frame.view;
-  chrome::RailDocument document = chrome::rail_document(*frame.doc);
-  // The checker's item shows on the rail while a report of this
-  // document is kept.
-  document.accessibility_result = frame.a11y && frame.a11y->report && frame.a11y->report->first == view.doc;
-  bool right = frame.layout.rail_side == ToolsSide::Right;
-  std::optional<std::string> command;
-  const chrome::RailResult result =
-      chrome::right_rail(ui, view, theme::Tokens::get(ui.ctx()), document, right, command, frame.tools.right_panel);
-  frame.layout.rail_side = right ? ToolsSide::Right : ToolsSide::Left;
-  if (result.request) {
-    // The shown view's own button closes the side panel.
-    if (frame.tools.right_panel == result.request->value)
-      close_side(frame.tools);
-    else
-      open_side(frame.tools, result.request->value);
-  }
-  if (command) frame.commands.push_back(std::move(*command));
-}
-
 }  // namespace
 
 tk::Id inspector_rect_key() { return tk::Id::from("quarn-inspector-rect"); }
@@ -60,7 +39,7 @@ void show(tk::Ui& ui, Frame& frame) {
 
   canvas::DocView* view = frame.view;
   const bool document_active = frame.document_active;
-  if (view && frame.doc != nullptr) rail(ui, frame);
+  if (view && frame.doc != nullptr && frame.rail) frame.rail(ui, frame);
   // The canvas's find bar gives way to the Search view only while that view
   // draws (later in this frame, before the canvas).
   if (view && view->find) view->find->bar_hidden = false;

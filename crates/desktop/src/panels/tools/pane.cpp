@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/edit.hpp"
@@ -226,6 +227,37 @@ void left_panel(tk::Ui& ui, Pane& pane) {
       ui.make_id("tools-pane"));
   content(inner, pane, tokens);
   ui.advance_past(frame);
+}
+
+std::optional<std::string_view> mode_group(state::Mode mode) {
+  switch (mode) {
+    case state::Mode::Edit:
+      return "edit";
+    case state::Mode::Convert:
+      return "export";
+    case state::Mode::Sign:
+      return "fill_sign";
+    case state::Mode::AllTools:
+    case state::Mode::Read:
+      break;
+  }
+  return std::nullopt;
+}
+
+void leave_text_editing(state::ToolState& tools) {
+  // A paragraph still open in the editor is finished by the canvas on the
+  // next frame, as a click elsewhere would finish it, once the tool is off:
+  // its typing goes in as one edit instead of being dropped.
+  const auto& tool = tools.quick_tool;
+  if (std::holds_alternative<state::tool::AddText>(tool) ||
+      std::holds_alternative<state::tool::EditText>(tool))
+    tools.quick_tool = state::tool::Select{};
+}
+
+void back_to_all_tools(state::ToolState& tools) {
+  tools.active_tool.reset();
+  tools.mode = state::Mode::AllTools;
+  leave_text_editing(tools);
 }
 
 }  // namespace quarn_desktop::panels::tools

@@ -9,7 +9,9 @@
 
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_desktop/panels/tools.hpp"
+#include "quarn_desktop/tools/tool_pane.hpp"
+#include "quarn_desktop/widgets/panel_header.hpp"
+#include "quarn_desktop/widgets/scroll.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/tools/calc_order_ui/calc_order_ui.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
@@ -63,7 +65,7 @@ struct Palette {
 };
 
 tk::FontId family(const tk::Context& ctx, const char* name, float size) {
-  return panels::tools::family_font(ctx, size, name);
+  return widgets::family_font(ctx, size, name);
 }
 
 std::string plural(std::uint64_t n, std::string_view one, std::string_view many) {
@@ -440,7 +442,7 @@ void order_list(tk::Ui& ui, Frame& fr, CalcOrderView& cv, const Listed& listed, 
   }
 }
 
-void carry_out(panels::tools::Pane& pane, CalcOrderView& cv, const std::vector<quarn_forms::Field>& fields, Act act) {
+void carry_out(tool_pane::Pane& pane, CalcOrderView& cv, const std::vector<quarn_forms::Field>& fields, Act act) {
   canvas::DocView& view = *pane.view;
   if (auto* set = std::get_if<Act::SetOrder>(&act.value)) {
     view.requests.queue_edit(quarn_engine::edit::Edit(quarn_engine::edit::SetCalculationOrder{std::move(set->names)}));
@@ -461,9 +463,9 @@ void carry_out(panels::tools::Pane& pane, CalcOrderView& cv, const std::vector<q
 
 }  // namespace
 
-void panel(tk::Ui& ui, panels::tools::Pane& pane, const theme::Tokens& tokens) {
-  const panels::tools::HeaderClicks clicks = panels::tools::panel_header(
-      ui, tokens, "Calculation order", panels::tools::HeaderButton{"chevron-left", "Back to Prepare a form"});
+void panel(tk::Ui& ui, tool_pane::Pane& pane, const theme::Tokens& tokens) {
+  const widgets::HeaderClicks clicks = widgets::panel_header(
+      ui, tokens, "Calculation order", widgets::HeaderButton{"chevron-left", "Back to Prepare a form"});
   if (clicks.leading) pane.tools.active_tool = std::string("form");
   if (clicks.close) pane.tools.left_panel_open = false;
   if (!pane.view || !pane.doc || !pane.document) {
@@ -502,7 +504,7 @@ void panel(tk::Ui& ui, panels::tools::Pane& pane, const theme::Tokens& tokens) {
   for (const auto& f : listed->order.fields) order.push_back(f.name);
 
   tk::Context& ctx = ui.ctx();
-  panels::tools::scroll_column(ui, ui.make_id("calc-order").with(std::to_string(doc.id().value)), ui.available_rect(),
+  widgets::scroll_column(ui, ui.make_id("calc-order").with(std::to_string(doc.id().value)), ui.available_rect(),
                                [&](tk::Ui& body) {
                                  cards(body, fr, *listed);
                                  widgets::section_title(body, i18n::t("Order \u00b7 top calculates first"));

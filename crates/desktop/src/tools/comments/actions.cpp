@@ -8,9 +8,9 @@
 
 #include "quarn_desktop/tools/comments/comments.hpp"
 
-#include "quarn_desktop/hotbar/tools.hpp"
+#include "quarn_desktop/tools/tool_rows.hpp"
 #include "quarn_desktop/i18n/labels.hpp"
-#include "quarn_desktop/panels/comments_panel.hpp"
+#include "quarn_desktop/tools/comments/labels.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/services/services.hpp"
 #include "quarn_desktop/tools/comments/paint.hpp"
@@ -225,7 +225,7 @@ void Comments::make_props_default(std::size_t page, std::size_t index, const qua
   std::string name;
   if (record->subtype == "FreeText" && record->intent == std::optional<std::string>("FreeTextTypeWriter")) {
     take_typewriter_look(services_.preferences(), props);
-    name = i18n::in_sentence(i18n::t(panels::comments_panel::kind_label(*record)));
+    name = i18n::in_sentence(i18n::t(labels::kind_label(*record)));
   } else {
     std::optional<cm::CommentTool> tool = cm::tool_for(*record);
     if (!tool) return;
@@ -236,7 +236,7 @@ void Comments::make_props_default(std::size_t page, std::size_t index, const qua
         }))
       tool = cm::CommentTool::Arrow;
     take_look(services_.preferences().comment_styles[static_cast<std::size_t>(*tool)], *tool, props);
-    name = i18n::in_sentence(i18n::t(hotbar::row(*tool).label));
+    name = i18n::in_sentence(i18n::t(tool_rows::row(*tool).label));
   }
   services_.notify_fmt("New {tool} comments will look like this one", {{"tool", name}});
 }

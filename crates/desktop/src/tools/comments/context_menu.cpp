@@ -6,8 +6,8 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/comments/input.hpp"
 #include "quarn_desktop/tools/comments/paint.hpp"
-#include "quarn_desktop/tools/comments/swatches.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
+#include "quarn_desktop/widgets/colour_chooser.hpp"
 #include "quarn_engine/commands.hpp"
 #include "quarn_engine/document.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -160,9 +160,9 @@ std::optional<CanvasAction> context_menu(tk::Ui& ui, tk::Id popup, state::Commen
           out = CanvasAction{CanvasAction::ApplyEdit{shared(edit::SetReviewStatus{author, target, s})}};
     });
     submenu(ui, popup, "Colour", editable, [&](tk::Ui& body) {
-      std::optional<Colour> current;
-      if (a->color) current = Colour{(*a->color)[0], (*a->color)[1], (*a->color)[2]};
-      if (auto picked = swatch_grid(body, current)) {
+      std::optional<widgets::Colour> current;
+      if (a->color) current = widgets::Colour{(*a->color)[0], (*a->color)[1], (*a->color)[2]};
+      if (auto picked = widgets::swatch_grid(body, current)) {
         ui.ctx().close_popup(popup);
         if (several) {
           out = CanvasAction{CanvasAction::Colour{*picked}};

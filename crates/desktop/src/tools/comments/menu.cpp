@@ -11,7 +11,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
-#include "quarn_desktop/tools/comments/swatches.hpp"
+#include "quarn_desktop/widgets/colour_chooser.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/context.hpp"
@@ -27,8 +27,8 @@ namespace {
 
 constexpr float kButton = 32.0f;
 
-Colour wide(const prefs::Color& c) { return {c[0], c[1], c[2]}; }
-prefs::Color narrow(const Colour& c) {
+widgets::Colour wide(const prefs::Color& c) { return {c[0], c[1], c[2]}; }
+prefs::Color narrow(const widgets::Colour& c) {
   return {static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2])};
 }
 
@@ -107,14 +107,14 @@ bool stepped_slider(tk::Ui& ui, std::string_view salt, float& value, float lo, f
 std::optional<prefs::Color> quick_bar_colour(tk::Ui& ui, const prefs::Color& colour) {
   const tk::Response r = square_button(ui, "comment-colour", i18n::t("Colour"));
   const tk::Vec2 c = r.rect.center();
-  ui.painter().circle_filled(c, 9, paint_colour(wide(colour)));
+  ui.painter().circle_filled(c, 9, widgets::paint_colour(wide(colour)));
   tk::shapes::circle_stroke(ui.painter(), c, 9, {1.0f, tk::Color32::premultiplied(0, 0, 0, 50)});
   tk::Context& ctx = ui.ctx();
   tk::Popup popup = popup_for(r, "popup");
   if (r.clicked) ctx.toggle_popup(popup.id);
   std::optional<prefs::Color> chosen;
   popup.show(ctx, [&](tk::Ui& body) {
-    if (auto picked = swatch_grid(body, wide(colour))) chosen = narrow(*picked);
+    if (auto picked = widgets::swatch_grid(body, wide(colour))) chosen = narrow(*picked);
   });
   if (chosen) ctx.close_popup(popup.id);
   return chosen;
@@ -127,7 +127,7 @@ std::optional<std::optional<prefs::Color>> border_colour_button(tk::Ui& ui, cons
   const tk::Vec2 c = r.rect.center();
   const prefs::Color shown = current.value_or(swatch);
   tk::shapes::rect_stroke_inside(ui.painter(), tk::Rect::from_min_max({c.x - 7.5f, c.y - 7.5f}, {c.x + 7.5f, c.y + 7.5f}),
-                                 1.0f, {3.0f, paint_colour(wide(shown))});
+                                 1.0f, {3.0f, widgets::paint_colour(wide(shown))});
   if (r.hovered) ui.painter().rect_stroke(r.rect.shrink(2.5f), 4.0f, {1.0f, tk::Color32::premultiplied(0, 0, 0, 40)});
   tk::Context& ctx = ui.ctx();
   tk::Popup popup = popup_for(r, "popup");
@@ -136,9 +136,9 @@ std::optional<std::optional<prefs::Color>> border_colour_button(tk::Ui& ui, cons
   popup.show(ctx, [&](tk::Ui& body) {
     heading(body, label);
     if (body.selectable(!current, i18n::t("Same as text")).clicked) chosen = std::optional<prefs::Color>{};
-    std::optional<Colour> cur;
+    std::optional<widgets::Colour> cur;
     if (current) cur = wide(*current);
-    if (auto picked = swatch_grid(body, cur)) chosen = std::optional<prefs::Color>{narrow(*picked)};
+    if (auto picked = widgets::swatch_grid(body, cur)) chosen = std::optional<prefs::Color>{narrow(*picked)};
   });
   if (chosen) ctx.close_popup(popup.id);
   return chosen;
@@ -167,26 +167,26 @@ std::optional<prefs::Color> quick_bar_controls(tk::Ui& ui, CommentTool tool, pre
     const tk::Rect inner = tk::Rect::from_min_max({c.x - 8, c.y - 8}, {c.x + 8, c.y + 8});
     const tk::Painter p = ui.painter();
     if (style.fill)
-      p.rect_filled(inner, 2, paint_colour(wide(*style.fill)));
+      p.rect_filled(inner, 2, widgets::paint_colour(wide(*style.fill)));
     else
       p.line_segment({inner.min.x, inner.max.y}, {inner.max.x, inner.min.y}, {1.5f, tk::Color32::rgb(211, 47, 47)});
     tk::shapes::rect_stroke_inside(p, inner, 2, {1.0f, tk::Color32::premultiplied(0, 0, 0, 90)});
     if (r.hovered) p.rect_stroke(r.rect.shrink(2.5f), 6, {1.0f, tk::Color32::premultiplied(0, 0, 0, 40)});
     tk::Popup popup = popup_for(r, "popup");
     if (r.clicked) ctx.toggle_popup(popup.id);
-    std::optional<std::optional<Colour>> chosen;
+    std::optional<std::optional<widgets::Colour>> chosen;
     popup.show(ctx, [&](tk::Ui& body) {
       heading(body, i18n::t("Fill colour"));
-      std::optional<Colour> cur;
+      std::optional<widgets::Colour> cur;
       if (style.fill) cur = wide(*style.fill);
-      chosen = fill_picker(body, cur);
+      chosen = widgets::fill_picker(body, cur);
     });
     if (chosen) {
       ctx.close_popup(popup.id);
       if (!*chosen) {
         style.fill.reset();
       } else {
-        const Colour f = **chosen;
+        const widgets::Colour f = **chosen;
         const bool finite = std::isfinite(f[0]) && std::isfinite(f[1]) && std::isfinite(f[2]);
         if (finite)
           style.fill = prefs::Color{static_cast<float>(std::clamp(f[0], 0.0, 1.0)),

@@ -10,7 +10,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/tools/comments/geometry.hpp"
-#include "quarn_desktop/tools/comments/swatches.hpp"
+#include "quarn_desktop/widgets/colour_chooser.hpp"
 #include "weft_ui/tk/shapes.hpp"
 
 namespace quarn_desktop::tools::comments::paint {
@@ -27,7 +27,7 @@ constexpr float kCloseReach = 6.0f;
 // The style's colour times its opacity, premultiplied.
 tk::Color32 stroke_colour(const prefs::CommentStyle& style) {
   const double op = std::isfinite(style.opacity) ? std::clamp<double>(style.opacity, 0.0, 1.0) : 1.0;
-  const tk::Color32 c = menu::paint_colour({style.color[0], style.color[1], style.color[2]});
+  const tk::Color32 c = widgets::paint_colour({style.color[0], style.color[1], style.color[2]});
   const double r = c.r * op, g = c.g * op, b = c.b * op;
   return tk::Color32::premultiplied(static_cast<std::uint8_t>(std::lround(r)), static_cast<std::uint8_t>(std::lround(g)),
                                     static_cast<std::uint8_t>(std::lround(b)),
@@ -191,7 +191,7 @@ bool inside(const tk::Rect& r, tk::Vec2 p) {
 }
 
 tk::Color32 outline_colour(const std::optional<quarn_xfdf::xfdf::Colour>& c, std::uint8_t alpha = 255) {
-  const tk::Color32 base = c ? menu::paint_colour({(*c)[0], (*c)[1], (*c)[2]}) : kAccent;
+  const tk::Color32 base = c ? widgets::paint_colour({(*c)[0], (*c)[1], (*c)[2]}) : kAccent;
   const float a = static_cast<float>(alpha) / 255.0f;
   return tk::Color32::premultiplied(static_cast<std::uint8_t>(std::lround(base.r * a)),
                                     static_cast<std::uint8_t>(std::lround(base.g * a)),

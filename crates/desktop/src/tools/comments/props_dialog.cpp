@@ -13,7 +13,7 @@
 #include "dialogs/comment_props.hpp"
 #include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_desktop/panels/comments_panel.hpp"
+#include "quarn_desktop/tools/comments/labels.hpp"
 #include "quarn_desktop/services/services.hpp"
 #include "quarn_desktop/tools/comments/comment_tool.hpp"
 #include "quarn_engine/document.hpp"
@@ -90,7 +90,7 @@ void Comments::draw_props(weft_ui::tk::Ui& ui, dialogs::Pending& pending) {
   }
   cp::PropsDraft& draft = *props_draft;
   cp::Shown shown;
-  shown.kind = std::string(panels::comments_panel::subtype_label(draft.props.subtype));
+  shown.kind = std::string(labels::subtype_label(draft.props.subtype));
   canvas::DocView* view = services_.front_view();
   const auto* doc = view && view->doc.value == draft.document ? services_.documents().session.get(view->doc) : nullptr;
   // A comment deleted meanwhile shows no history and offers no default.

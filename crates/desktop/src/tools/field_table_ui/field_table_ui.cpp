@@ -8,10 +8,10 @@
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_desktop/panels/tools.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
+#include "quarn_desktop/widgets/scroll.hpp"
 #include "quarn_engine/field_table.hpp"
 #include "weft_ui/drag_number.hpp"
 #include "weft_ui/tk/text_edit.hpp"
@@ -245,7 +245,7 @@ BodyResult body(tk::Ui& ui, FieldTableDraft& d, const Laid& laid) {
     // the frame before.
     const tk::Id id = ui.make_id("field table columns");
     const float height = ui.ctx().memory().read<float>(id.with("content-height")).value_or(180.0f);
-    panels::tools::scroll_column(
+    widgets::scroll_column(
         ui, id, tk::Rect::from_min_size(ui.cursor(), {ui.available_rect().width(), std::min(height, 180.0f)}), blocks);
   } else {
     blocks(ui);

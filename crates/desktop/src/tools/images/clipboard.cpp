@@ -20,9 +20,8 @@ namespace quarn_desktop::tools::images {
 namespace edit = quarn_engine::edit;
 using quarn_engine::doc_state::DocId;
 using quarn_engine::doc_state::ImageEdit;
-using workflows::create_ui::Clip;
-using ClipImage = workflows::create_ui::Clip::Image;
-using ClipText = workflows::create_ui::Clip::Text;
+using ClipImage = Clip::Image;
+using ClipText = Clip::Text;
 
 namespace {
 
@@ -80,7 +79,7 @@ bool Images::copy_page_image(std::size_t page, std::size_t image) {
     return false;
   }
   if (system_clipboard_images) {
-    auto png = workflows::create_ui::png_from_rgba(rgba->width, rgba->height, rgba->pixels);
+    auto png = png_from_rgba(rgba->width, rgba->height, rgba->pixels);
     std::expected<void, std::string> copied =
         png ? quarn_platform::os_clipboard::copy_png(*png, image_clipboard) : std::unexpected(png.error());
     if (!copied) {
@@ -146,7 +145,7 @@ void Images::paste_image_internal(std::size_t page, std::optional<edit::Rect>& p
     if (quarn_platform::os_clipboard::has_text())
       system = Clip{ClipText{}};
     else
-      system = workflows::create_ui::read_clipboard(image_clipboard);
+      system = read_clipboard(image_clipboard);
   }
   paste_image_with_system(page, placement, point, std::move(system), system_clipboard_images,
                           std::move(supplied));
@@ -167,7 +166,7 @@ void Images::paste_image_with_system(std::size_t page, std::optional<edit::Rect>
   std::optional<std::pair<std::uint32_t, std::uint32_t>> pixels;
   auto nothing = [&] { services_.notify_tr("No image on clipboard to paste"); };
   auto encode = [&](const LastImage& image, const char* file_name) {
-    auto png = workflows::create_ui::png_from_rgba(image.width, image.height, image.rgba);
+    auto png = png_from_rgba(image.width, image.height, image.rgba);
     if (!png) return false;
     name = file_name;
     bytes = share(std::move(*png));

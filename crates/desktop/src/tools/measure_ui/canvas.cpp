@@ -7,9 +7,9 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/prefs/record.hpp"
+#include "quarn_desktop/widgets/panel_header.hpp"
 #include "tools/measure_ui_canvas.hpp"
 #include "quarn_engine/document.hpp"
-#include "quarn_desktop/panels/tools.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/fonts.hpp"
 #include "weft_ui/tk/painter.hpp"
@@ -241,7 +241,7 @@ void overlay(tk::Context& ctx, const tk::Painter& painter, const canvas::DocView
       painter.galley({at.x + 10.0f, at.y - 10.0f - label->size().y}, *label);
   }
   if (pointer && m.reading && !m.points.empty() && m.active_page == geom.page) {
-    const tk::FontId font = panels::tools::family_font(ctx, 12.0f, "semibold");
+    const tk::FontId font = widgets::family_font(ctx, 12.0f, "semibold");
     if (const auto text = ctx.fonts().layout_simple(m.reading->label, font, kLine))
       painter.galley({pointer->x + 12.0f, pointer->y + 12.0f}, *text);
   }

@@ -9,6 +9,7 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
+#include "quarn_desktop/widgets/scroll.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_engine/document.hpp"
@@ -267,7 +268,7 @@ void saved(tk::Ui& ui, const MeasureView& m, const theme::Tokens& tokens, Asked&
   }
   const float height = std::clamp(24.0f * static_cast<float>(listing.measurements.size()), 24.0f, 200.0f);
   const tk::Rect avail = ui.available_rect();
-  panels::tools::scroll_column(ui, ui.make_id("measurement-list"), tk::Rect::from_min_size(avail.min, {avail.width(), height}),
+  widgets::scroll_column(ui, ui.make_id("measurement-list"), tk::Rect::from_min_size(avail.min, {avail.width(), height}),
                                [&](tk::Ui& list) {
     for (std::size_t i = 0; i < listing.measurements.size(); ++i) {
       const quarn_measure::Measurement& s = listing.measurements[i];
@@ -281,7 +282,7 @@ void saved(tk::Ui& ui, const MeasureView& m, const theme::Tokens& tokens, Asked&
 
 }  // namespace
 
-void panel_body(tk::Ui& ui, panels::tools::Pane& pane, const theme::Tokens& tokens) {
+void panel_body(tk::Ui& ui, tool_pane::Pane& pane, const theme::Tokens& tokens) {
   canvas::DocView* view = pane.view;
   if (!view || !pane.doc) {
     line(ui, i18n::t("Open a PDF to measure it."), tokens.text_muted);

@@ -22,7 +22,7 @@ namespace quarn_desktop::tools::redact_ui {
 
 namespace edit = quarn_engine::edit;
 namespace pk = platform::pickers;
-namespace wf = workflows::files;
+namespace wf = quarn_desktop::files;
 using commands::Executed;
 using commands::Outcome;
 using state::DialogKind;

@@ -14,10 +14,10 @@
 #include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/dialogs/properties.hpp"
 #include "quarn_desktop/dialogs/registry.hpp"
+#include "quarn_desktop/files/files.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/services/services.hpp"
 #include "quarn_desktop/tools/tags_ui.hpp"
-#include "quarn_desktop/workflows/files.hpp"
 #include "quarn_desktop/workflows/new_file.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "weft_ui/shell.hpp"
@@ -33,7 +33,7 @@ using quarn_engine::doc_state::DocId;
 namespace {
 
 std::string doc_file_name(const quarn_engine::document::Document& doc) {
-  if (doc.path()) return workflows::files::picked_name(*doc.path());
+  if (doc.path()) return files::picked_name(*doc.path());
   return doc.display_name();
 }
 

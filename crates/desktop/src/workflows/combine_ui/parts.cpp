@@ -85,29 +85,6 @@ std::vector<Part> parts_of(const std::vector<Item>& items, const std::vector<Par
   return out;
 }
 
-std::string range_of(const std::vector<std::size_t>& pages, std::uint64_t page_count) {
-  if (pages.size() == page_count) {
-    bool in_order = true;
-    for (std::size_t i = 0; i < pages.size() && in_order; ++i) in_order = pages[i] == i;
-    if (in_order) return {};
-  }
-  std::string out;
-  std::size_t i = 0;
-  while (i < pages.size()) {
-    std::size_t j = i;
-    if (i + 1 < pages.size() && (pages[i + 1] == pages[i] + 1 || pages[i + 1] + 1 == pages[i])) {
-      const bool up = pages[i + 1] == pages[i] + 1;
-      j = i + 1;
-      while (j + 1 < pages.size() && (up ? pages[j + 1] == pages[j] + 1 : pages[j + 1] + 1 == pages[j])) ++j;
-    }
-    if (!out.empty()) out += ", ";
-    out += std::to_string(pages[i] + 1);
-    if (j > i) out += "-" + std::to_string(pages[j] + 1);
-    i = j + 1;
-  }
-  return out;
-}
-
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }

@@ -9,7 +9,7 @@
 #include "widgets/slider.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_desktop/panels/inspector.hpp"
+#include "quarn_desktop/i18n/sizes.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
@@ -1094,7 +1094,7 @@ std::optional<std::array<std::string, 5>> moved_order(const std::array<std::stri
 }
 
 std::string size_text(std::uint64_t n) {
-  if (n < 1024) return panels::byte_count(n);
+  if (n < 1024) return i18n::byte_count(n);
   if (n < 1'048'576) return fmt::format("{:.1f} KB", static_cast<double>(n) / 1024.0);
   return fmt::format("{:.1f} MB", static_cast<double>(n) / 1'048'576.0);
 }

@@ -7,11 +7,11 @@
 #include <utility>
 
 #include "quarn_desktop/editing/save.hpp"
+#include "quarn_desktop/files/files.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/services/services.hpp"
 #include "quarn_desktop/workflows/data_files.hpp"
 #include "quarn_desktop/workflows/export_ui.hpp"
-#include "quarn_desktop/workflows/files.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/export.hpp"
 #include "quarn_platform/utf8.hpp"
@@ -27,7 +27,7 @@ std::string path_text(const std::filesystem::path& path) { return quarn_platform
 
 }  // namespace
 
-namespace quarn_desktop::workflows::files {
+namespace quarn_desktop::workflows::data_files {
 
 pk::Dialog import_data_picker(bool with_pdf) {
   pk::Dialog dialog;
@@ -81,11 +81,11 @@ std::optional<std::filesystem::path> document_folder(const std::optional<std::st
   return path.parent_path();
 }
 
-}  // namespace quarn_desktop::workflows::files
+}  // namespace quarn_desktop::workflows::data_files
 
 namespace quarn_desktop::workflows::data_files {
 
-namespace wf = workflows::files;
+namespace wf = quarn_desktop::files;
 namespace edit = quarn_engine::edit;
 using quarn_engine::doc_state::DocId;
 
@@ -94,7 +94,7 @@ using quarn_engine::doc_state::DocId;
 void DataFiles::import_dialog(bool with_pdf) {
   pk::Ask ask;
   ask.kind = pk::Ask::Kind::File;
-  ask.dialog = wf::import_data_picker(with_pdf);
+  ask.dialog = import_data_picker(with_pdf);
   const open::AppState& docs = services_.documents();
   std::optional<DocId> doc;
   if (docs.active && *docs.active < docs.tabs.size()) doc = docs.tabs[*docs.active].doc;
@@ -125,13 +125,13 @@ void DataFiles::export_dialog(bool comments, bool fields) {
   const DocId id = docs.tabs[*docs.active].doc;
   pk::Ask ask;
   ask.kind = pk::Ask::Kind::Save;
-  ask.dialog = wf::export_data_picker(doc->display_name(), comments, doc->info().xfa_dynamic.has_value());
-  ask.dialog.start_folder = wf::document_folder(doc->path());
+  ask.dialog = export_data_picker(doc->display_name(), comments, doc->info().xfa_dynamic.has_value());
+  ask.dialog.start_folder = document_folder(doc->path());
   pk::ask_one(services_.file_pickers(), services_.picker_host(), std::move(ask), std::nullopt,
               [this, id, comments, fields](pk::Host&, std::filesystem::path target) {
                 if (!neighbours_.commit_typing_in(id)) return;
                 open::AppState& docs = services_.documents();
-                auto data = docs.session.export_data(id, wf::data_format_for(target), comments, fields);
+                auto data = docs.session.export_data(id, data_format_for(target), comments, fields);
                 if (!data) {
                   docs.notices.notify_error(data.error());
                   return;
@@ -146,7 +146,7 @@ void DataFiles::export_dialog(bool comments, bool fields) {
 void DataFiles::merge_dialog() {
   pk::Ask ask;
   ask.kind = pk::Ask::Kind::Files;
-  ask.dialog = wf::merge_data_picker();
+  ask.dialog = merge_data_picker();
   pk::ask(services_.file_pickers(), services_.picker_host(), std::move(ask), std::nullopt,
           [this](pk::Host&, pk::Paths paths) {
             std::vector<wf::PickedFile> files;

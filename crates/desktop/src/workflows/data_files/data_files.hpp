@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "quarn_desktop/workflows/files.hpp"
+#include "quarn_desktop/files/files.hpp"
 #include "quarn_engine/doc_state.hpp"
 
 namespace quarn_desktop::services {

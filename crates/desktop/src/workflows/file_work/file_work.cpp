@@ -21,7 +21,7 @@
 #include "quarn_desktop/dialogs/page_ops.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/workflows/combine_ui/workflow.hpp"
-#include "quarn_desktop/workflows/files.hpp"
+#include "quarn_desktop/files/files.hpp"
 #include "quarn_desktop/services/services.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/fonts/font_picker.hpp"
@@ -36,7 +36,7 @@
 
 namespace quarn_desktop::workflows::file_work {
 
-namespace wf = workflows::files;
+namespace wf = quarn_desktop::files;
 namespace pk = platform::pickers;
 namespace edit = quarn_engine::edit;
 using DocId = quarn_engine::doc_state::DocId;

@@ -10,9 +10,9 @@
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/dialogs/registry.hpp"
+#include "quarn_desktop/files/files.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/services/services.hpp"
-#include "quarn_desktop/workflows/files.hpp"
 #include "quarn_engine/diagnostics.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_platform/thread.hpp"
@@ -24,7 +24,7 @@ namespace pk = platform::pickers;
 namespace ocr = quarn_engine::ocr;
 namespace ou = workflows::ocr_ui;
 namespace eu = workflows::ocr_enhance_ui;
-namespace wf = workflows::files;
+namespace wf = quarn_desktop::files;
 using quarn_engine::doc_state::DocId;
 
 namespace {

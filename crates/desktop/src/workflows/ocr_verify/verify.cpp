@@ -23,7 +23,6 @@ namespace quarn_desktop::workflows::ocr_verify {
 namespace pk = platform::pickers;
 namespace ov = workflows::ocr_verify;
 using DocId = quarn_engine::doc_state::DocId;
-namespace wf = workflows::files;
 
 namespace {
 
@@ -309,7 +308,7 @@ void Verify::save_editable(ov::EditableOutput output) {
   ask.kind = pk::Ask::Kind::Save;
   pk::add_filter_any_case(ask.dialog, "PDF", {"pdf"});
   ask.dialog.file_name = output.name;
-  if (source) ask.dialog.start_folder = wf::document_folder(source);
+  if (source) ask.dialog.start_folder = data_files::document_folder(source);
   pk::ask_one(services_.file_pickers(), services_.picker_host(), std::move(ask), std::nullopt,
               [write, bytes = output.bytes](pk::Host&, std::filesystem::path target) {
                 // The save dialog asked before a file was chosen over.

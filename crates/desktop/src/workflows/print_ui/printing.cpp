@@ -12,7 +12,7 @@
 
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/dialogs/dialogs.hpp"
-#include "quarn_desktop/dialogs/print_dialog.hpp"
+#include "quarn_desktop/workflows/print_ui/print_dialog.hpp"
 #include "quarn_desktop/dialogs/print_preview.hpp"
 #include "quarn_desktop/dialogs/registry.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -254,7 +254,7 @@ void Printing::draw(tk::Ui& ui, dialogs::Pending& pending) {
       return it->second.texture;
     return std::nullopt;
   };
-  const auto buttons = dialogs::print_dialog::body(ui, draft, {sizes, labels, thumbnail});
+  const auto buttons = print_dialog::body(ui, draft, {sizes, labels, thumbnail});
   confirmed_ = buttons.confirmed;
   preferences_ = buttons.preferences;
   if (buttons.cancelled) pending.close = true;

@@ -15,9 +15,9 @@
 #include "quarn_desktop/editing/save.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/services/services.hpp"
-#include "quarn_desktop/panels/page_selection_ui.hpp"
+#include "quarn_desktop/options/page_ranges.hpp"
 #include "quarn_desktop/workflows/data_files.hpp"
-#include "quarn_desktop/workflows/files.hpp"
+#include "quarn_desktop/files/files.hpp"
 #include "quarn_desktop/workflows/new_file.hpp"
 #include "quarn_engine/compare.hpp"
 #include "quarn_engine/export.hpp"
@@ -31,7 +31,7 @@ namespace ou = workflows::optimize_ui;
 namespace eu = workflows::export_ui;
 namespace cu = workflows::compare_ui;
 namespace cr = workflows::create_ui;
-namespace wf = workflows::files;
+namespace wf = quarn_desktop::files;
 using quarn_engine::doc_state::DocId;
 
 namespace {
@@ -237,7 +237,7 @@ void Screens::save_optimized(DocId doc, ou::OptimizeMode mode,
   pk::add_filter_any_case(ask.dialog, "PDF", {"pdf"});
   ask.dialog.file_name = ou::suggested_name(file_name_of(*document), mode);
   // A mail program's temporary copy is no place to offer for the copy.
-  if (auto folder = wf::document_folder(document->path())) ask.dialog.start_folder = *folder;
+  if (auto folder = data_files::document_folder(document->path())) ask.dialog.start_folder = *folder;
   pk::ask_one(services_.file_pickers(), services_.picker_host(), std::move(ask), std::nullopt,
               [this, bytes, before, after, detail](pk::Host&, std::filesystem::path target) {
                 // The save dialog asked before it named an existing file,
@@ -294,7 +294,7 @@ void Screens::run_compare() {
   const DocId newer = docs.tabs[*docs.active].doc;
   const auto* doc = docs.session.get(newer);
   if (!doc) return;
-  auto pages = panels::page_selection_ui::parse(compare_draft.pages_text, doc->info().pages.size());
+  auto pages = options::page_ranges::parse(compare_draft.pages_text, doc->info().pages.size());
   if (!pages) {
     services_.notify(pages.error().said(i18n::words));
     return;

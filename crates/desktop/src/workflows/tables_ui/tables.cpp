@@ -11,7 +11,7 @@
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/entry/settings.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_desktop/links/links.hpp"
+#include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/services/services.hpp"
 #include "quarn_engine/diagnostics.hpp"
 #include "quarn_platform/process.hpp"
@@ -69,7 +69,7 @@ void Tables::open_result(const fs::path& file) {
   } else {
     const std::string shown = quarn_platform::utf8::lossy(absolute.native());
     quarn_engine::diagnostics::log("open_file: OS linux path " + quarn_platform::quote::quoted(shown) + " exists true");
-    auto started = quarn_platform::process::start_detached(links::default_program_argv(absolute.native()));
+    auto started = quarn_platform::process::start_detached(open::default_program_argv(absolute.native()));
     if (!started) failure = started.error();
   }
   if (failure.empty()) return;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quarn_desktop/i18n/sizes.hpp"
 #include "quarn_forms/field.hpp"
 #include "quarn_render/inspect.hpp"
 
@@ -20,9 +21,8 @@ namespace quarn_desktop::panels::right {
 // Whether the embedded file opens as a document of its own: its name ends
 // in ".pdf" in any letter case.
 bool opens_as_pdf(std::string_view name);
-// "2.0 KB", "1.0 MB", or the byte count below 1024 bytes; empty when the
-// size is not known.
-std::string size_text(std::optional<std::uint64_t> size);
+// "2.0 KB", "1.0 MB", or the byte count (i18n/sizes.hpp).
+using i18n::size_text;
 // The line under an attachment's name: its size, its page and its
 // description, joined by a middle dot.
 std::string attachment_detail(const quarn_render::inspect::model::Attachment& attachment,

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <utility>
 
-#include "quarn_desktop/panels/tool_asks.hpp"
 #include "quarn_desktop/panels/tools.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/tools/tool_asks.hpp"
 #include "quarn_engine/commands.hpp"
 #include "weft_ui/tk/ui.hpp"
 

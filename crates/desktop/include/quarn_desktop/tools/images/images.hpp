@@ -19,7 +19,7 @@
 #include "quarn_cos/bytes.hpp"
 #include "quarn_desktop/canvas/image_pick.hpp"
 #include "quarn_desktop/state/tools.hpp"
-#include "quarn_desktop/workflows/create_ui.hpp"
+#include "quarn_desktop/tools/images/clip.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_platform/os_clipboard.hpp"
 
@@ -83,8 +83,8 @@ class Images {
                             std::optional<std::array<double, 2>> point);
   void paste_image_with_system(std::size_t page, std::optional<quarn_engine::edit::Rect>& placement,
                                std::optional<std::array<double, 2>> point,
-                               std::optional<workflows::create_ui::Clip> system, bool use_system,
-                               std::optional<workflows::create_ui::Clip> supplied);
+                               std::optional<Clip> system, bool use_system,
+                               std::optional<Clip> supplied);
 
   // Asks for an image file and adds it to the current page, or replaces a
   // page image, or an added picture's image, with it.
@@ -104,7 +104,7 @@ class Images {
   quarn_platform::os_clipboard::Tools image_clipboard = quarn_platform::os_clipboard::Tools::system();
   bool system_clipboard_images = true;                  // off: copies and pastes stay in the program
   std::optional<LastImage> last_image;                  // the image last copied, or pasted new
-  std::optional<workflows::create_ui::Clip> own_clip;   // the program's own clipboard record
+  std::optional<Clip> own_clip;   // the program's own clipboard record
 
  private:
   services::Services& services_;

@@ -15,8 +15,8 @@
 
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/dialogs/registry.hpp"
+#include "quarn_desktop/files/files.hpp"
 #include "quarn_desktop/tools/redact_ui.hpp"
-#include "quarn_desktop/workflows/files.hpp"
 
 namespace quarn_desktop::services {
 class Services;
@@ -62,7 +62,7 @@ class Redaction {
   // phrases, read (at most 1 MB) and put in place of the typed words.
   void pick_word_list();
   void read_word_list(const std::vector<std::filesystem::path>& paths);
-  void load_word_list(const workflows::files::PickedFile& file);
+  void load_word_list(const files::PickedFile& file);
 
   // Every new mark is made from `current`; only `defaults` is saved; the
   // backup is what Cancel of the properties dialog restores.

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "quarn_desktop/options/page_ranges.hpp"
+
 namespace quarn_desktop::workflows::combine_ui::parts {
 
 // One staged entry reduced to what combining needs: the pages it takes, in
@@ -55,9 +57,8 @@ std::vector<Item> items_of(const std::vector<Part>& parts);
 std::vector<Part> parts_of(const std::vector<Item>& items, const std::vector<Part>& parts,
                            const std::function<std::uint64_t()>& fresh_id);
 
-// The shortest range text for 0-based pages of a document of `page_count`
-// pages: empty for every page in order, else runs ("1-3, 6-4, 8").
-std::string range_of(const std::vector<std::size_t>& pages, std::uint64_t page_count);
+// The shortest range text for 0-based pages (options/page_ranges.hpp).
+using options::page_ranges::range_of;
 
 // Names compared as people read them: digit runs by value ("file2" before
 // "file10", "a01" equal to "a1"), letters without case.

@@ -18,9 +18,9 @@
 
 #include "quarn_cos/bytes.hpp"
 #include "quarn_desktop/drops/drops.hpp"
+#include "quarn_desktop/files/files.hpp"
 #include "quarn_desktop/fonts/font_picker.hpp"
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
-#include "quarn_desktop/workflows/files.hpp"
 #include "quarn_engine/comments.hpp"
 
 namespace quarn_desktop::services {

@@ -19,12 +19,12 @@
 #include <utility>
 #include <vector>
 
+#include "quarn_desktop/files/files.hpp"
 #include "quarn_desktop/persist/paper.hpp"
 #include "quarn_desktop/state/dialog_kind.hpp"
 #include "quarn_desktop/workflows/compare_ui.hpp"
 #include "quarn_desktop/workflows/create_ui.hpp"
 #include "quarn_desktop/workflows/export_ui.hpp"
-#include "quarn_desktop/workflows/files.hpp"
 #include "quarn_desktop/workflows/optimize_ui.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_platform/os_clipboard.hpp"

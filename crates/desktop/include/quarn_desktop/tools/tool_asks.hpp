@@ -17,7 +17,7 @@ namespace quarn_desktop::tools::edit_text_ui {
 struct LineEditor;
 }
 
-namespace quarn_desktop::panels {
+namespace quarn_desktop::tools {
 
 namespace tool_ask {
 struct Open {  // the group in the Tools panel
@@ -50,10 +50,15 @@ struct FindFont {
 // of the document's view: the editor as the panel changed it.
 struct LineFormat {
   quarn_engine::doc_state::DocId doc;
-  std::shared_ptr<const tools::edit_text_ui::LineEditor> editor;
+  std::shared_ptr<const edit_text_ui::LineEditor> editor;
 };
 }  // namespace tool_ask
 using ToolAsk = std::variant<tool_ask::Open, tool_ask::Pin, tool_ask::Mode, tool_ask::ExpandAll,
                              tool_ask::ReplacePicture, tool_ask::FontFile, tool_ask::FindFont, tool_ask::LineFormat>;
 
+}  // namespace quarn_desktop::tools
+
+namespace quarn_desktop::panels {
+using ::quarn_desktop::tools::ToolAsk;
+namespace tool_ask = ::quarn_desktop::tools::tool_ask;
 }  // namespace quarn_desktop::panels

@@ -2,12 +2,12 @@
 // limits and defaults, and the migration from the older docking layout,
 // which is only ever read.
 
+#include "quarn_desktop/prefs/side_panels.hpp"
+
 #include <algorithm>
 #include <cmath>
 
-#include "quarn_desktop/panels/side_panels.hpp"
-
-namespace quarn_desktop::panels::side_panels {
+namespace quarn_desktop::prefs::side_panels {
 
 using nlohmann::json;
 
@@ -198,4 +198,4 @@ Restored restore(const json& prefs) {
   return out;
 }
 
-}  // namespace quarn_desktop::panels::side_panels
+}  // namespace quarn_desktop::prefs::side_panels

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace quarn_desktop::workflows::files {
+namespace quarn_desktop::files {
 
 // A font purpose reads one byte past the 16 MiB the embedding accepts, so
 // that a file just over it is refused for its size by the face check.
@@ -42,4 +42,4 @@ struct FontRefusal {
 // embedding, at most 16 MiB) and FreeType's opening of it.
 std::expected<PickedFont, FontRefusal> read_font_file(const std::filesystem::path& path);
 
-}  // namespace quarn_desktop::workflows::files
+}  // namespace quarn_desktop::files

@@ -14,7 +14,7 @@
 #include "weft_ui/tk/image.hpp"
 #include "weft_ui/tk/ui.hpp"
 
-namespace quarn_desktop::dialogs::print_dialog {
+namespace quarn_desktop::workflows::print_ui::print_dialog {
 
 struct Document {
   std::span<const std::pair<double, double>> page_sizes;  // displayed, points, in page order
@@ -31,4 +31,4 @@ struct Buttons {
 
 Buttons body(weft_ui::tk::Ui& ui, workflows::print_ui::draft::PrintDraft& draft, const Document& document);
 
-}  // namespace quarn_desktop::dialogs::print_dialog
+}  // namespace quarn_desktop::workflows::print_ui::print_dialog

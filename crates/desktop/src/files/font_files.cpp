@@ -1,12 +1,12 @@
 // Reading and checking a picked font file before a font purpose uses it.
 
-#include "quarn_desktop/workflows/font_files.hpp"
+#include "quarn_desktop/files/font_files.hpp"
 
-#include "quarn_desktop/workflows/files.hpp"
+#include "quarn_desktop/files/files.hpp"
 #include "quarn_fonts/embedding.hpp"
 #include "quarn_platform/files.hpp"
 
-namespace quarn_desktop::workflows::files {
+namespace quarn_desktop::files {
 
 std::expected<PickedFont, FontRefusal> read_font_file(const std::filesystem::path& path) {
   std::string name = picked_name(path);
@@ -32,4 +32,4 @@ std::expected<PickedFont, FontRefusal> read_font_file(const std::filesystem::pat
   return out;
 }
 
-}  // namespace quarn_desktop::workflows::files
+}  // namespace quarn_desktop::files

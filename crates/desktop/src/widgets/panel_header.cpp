@@ -1,17 +1,18 @@
 // The header row, the row label and the small helpers every tools panel
 // shares.
 
+#include "quarn_desktop/widgets/panel_header.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_desktop/panels/tools.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "widgets/tooltip.hpp"
 
-namespace quarn_desktop::panels::tools {
+namespace quarn_desktop::widgets {
 
 namespace {
 
@@ -66,37 +67,6 @@ HeaderClicks panel_header(tk::Ui& ui, const theme::Tokens& tokens, std::string_v
   return out;
 }
 
-std::optional<std::string_view> mode_group(state::Mode mode) {
-  switch (mode) {
-    case state::Mode::Edit:
-      return "edit";
-    case state::Mode::Convert:
-      return "export";
-    case state::Mode::Sign:
-      return "fill_sign";
-    case state::Mode::AllTools:
-    case state::Mode::Read:
-      break;
-  }
-  return std::nullopt;
-}
-
-void leave_text_editing(state::ToolState& tools) {
-  // A paragraph still open in the editor is finished by the canvas on the
-  // next frame, as a click elsewhere would finish it, once the tool is off:
-  // its typing goes in as one edit instead of being dropped.
-  const auto& tool = tools.quick_tool;
-  if (std::holds_alternative<state::tool::AddText>(tool) ||
-      std::holds_alternative<state::tool::EditText>(tool))
-    tools.quick_tool = state::tool::Select{};
-}
-
-void back_to_all_tools(state::ToolState& tools) {
-  tools.active_tool.reset();
-  tools.mode = state::Mode::AllTools;
-  leave_text_editing(tools);
-}
-
 std::string planned_text(std::string_view label) {
   return std::string(label) + " \u2014 " + i18n::t("Planned");
 }
@@ -125,4 +95,4 @@ void planned_line(tk::Ui& ui, const theme::Tokens& tokens, std::string_view labe
   });
 }
 
-}  // namespace quarn_desktop::panels::tools
+}  // namespace quarn_desktop::widgets

@@ -11,7 +11,7 @@
 
 #include "weft_ui/tk/ui.hpp"
 
-namespace quarn_desktop::tools::comments::menu {
+namespace quarn_desktop::widgets {
 
 // Red, green and blue, nominally 0..1.
 using Colour = std::array<double, 3>;
@@ -41,4 +41,4 @@ void remember_custom_colour(weft_ui::tk::Context& ctx, const Colour& colour);
 // none: no fill.
 std::optional<std::optional<Colour>> fill_picker(weft_ui::tk::Ui& ui, const std::optional<Colour>& current);
 
-}  // namespace quarn_desktop::tools::comments::menu
+}  // namespace quarn_desktop::widgets

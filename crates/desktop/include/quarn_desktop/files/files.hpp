@@ -1,14 +1,12 @@
 #pragma once
-// The desktop's file workflows: what a feature asks files for, reading what
-// was picked, the names given to what is written, and the executors that
-// turn a document's pages into files (extract, split) or files into
-// documents (create from pictures, text and PDFs).
+// What the desktop's file workflows share: what a feature asks files for,
+// reading what was picked, the names given to what is written, and the
+// drafts of the page dialogs (extract, split, replace, rotate).
 //
 // The pure helpers live here as free functions; the steps that need the
-// application (asking for a folder, opening a tab, applying an edit) are
-// operations of QuarnApp declared in app/app.hpp under "File workflows"
-// and defined in workflows/files.cpp. They all run on the UI thread; only
-// the native dialogs run on the picker's worker.
+// window (asking for a folder, opening a tab, applying an edit) are the file
+// workflows part's (workflows/file_work/file_work.hpp). They all run on the
+// UI thread; only the native dialogs run on the picker's worker.
 
 #include <cstdint>
 #include <expected>
@@ -27,7 +25,7 @@ namespace weft_ui::tk {
 class Context;
 }
 
-namespace quarn_desktop::workflows::files {
+namespace quarn_desktop::files {
 
 using SharedBytes = std::shared_ptr<const quarn_cos::Contents>;
 
@@ -242,4 +240,4 @@ namespace testing {
 void forget_installed_fonts();
 }  // namespace testing
 
-}  // namespace quarn_desktop::workflows::files
+}  // namespace quarn_desktop::files

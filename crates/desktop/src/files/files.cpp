@@ -1,4 +1,4 @@
-#include "quarn_desktop/workflows/files.hpp"
+#include "quarn_desktop/files/files.hpp"
 
 #include <unicode/uchar.h>
 
@@ -20,7 +20,7 @@
 #include "quarn_print/range.hpp"
 #include "weft_ui/tk/context.hpp"
 
-namespace quarn_desktop::workflows::files {
+namespace quarn_desktop::files {
 
 namespace utf8 = quarn_platform::utf8;
 
@@ -376,4 +376,4 @@ std::vector<std::size_t> ReplaceDraft::replacements() const {
   return pages;
 }
 
-}  // namespace quarn_desktop::workflows::files
+}  // namespace quarn_desktop::files

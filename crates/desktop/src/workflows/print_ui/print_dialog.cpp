@@ -1,4 +1,4 @@
-#include "quarn_desktop/dialogs/print_dialog.hpp"
+#include "quarn_desktop/workflows/print_ui/print_dialog.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -25,11 +25,17 @@
 #include "weft_ui/tk/text_edit.hpp"
 #include "widgets/mode_tab.hpp"
 
-namespace quarn_desktop::dialogs::print_dialog {
+namespace quarn_desktop::workflows::print_ui::print_dialog {
 
 namespace tk = weft_ui::tk;
 namespace dr = workflows::print_ui::draft;
 namespace ps = quarn_print::settings;
+namespace print_preview = dialogs::print_preview;
+using dialogs::button_row;
+using dialogs::family_font;
+using dialogs::RowButton;
+using dialogs::Tokens;
+using dialogs::wrapped_text;
 using weft_print::Duplex;
 
 namespace {
@@ -542,4 +548,4 @@ Buttons body(tk::Ui& ui, dr::PrintDraft& draft, const Document& document) {
   return out;
 }
 
-}  // namespace quarn_desktop::dialogs::print_dialog
+}  // namespace quarn_desktop::workflows::print_ui::print_dialog

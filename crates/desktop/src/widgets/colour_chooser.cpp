@@ -1,4 +1,4 @@
-#include "quarn_desktop/tools/comments/swatches.hpp"
+#include "quarn_desktop/widgets/colour_chooser.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@
 #include "weft_ui/tk/shapes.hpp"
 #include "widgets/tooltip.hpp"
 
-namespace quarn_desktop::tools::comments::menu {
+namespace quarn_desktop::widgets {
 
 namespace tk = weft_ui::tk;
 
@@ -100,10 +100,10 @@ std::optional<Colour> swatch_grid(tk::Ui& ui, const std::optional<Colour>& curre
 
   ui.scope([&](tk::Ui& body) {
     body.style_mut().spacing.item_spacing = {6, 6};
-    for (std::size_t row = 0; row < widgets::named_colours().size(); row += kPerRow) {
+    for (std::size_t row = 0; row < named_colours().size(); row += kPerRow) {
       body.horizontal([&](tk::Ui& line) {
         for (std::size_t i = row; i < row + kPerRow; ++i) {
-          const widgets::NamedColour& n = widgets::named_colours()[i];
+          const NamedColour& n = named_colours()[i];
           if (swatch(line, n.rgb, selected_by(current, n.rgb), i18n::t(n.name)).clicked) chosen = n.rgb;
         }
         if (row == 0 && other_colour_button(line, open).clicked) {
@@ -155,7 +155,7 @@ std::vector<Colour> recent_custom_colours(const tk::Context& ctx) {
 void remember_custom_colour(tk::Context& ctx, const Colour& colour) {
   for (double v : colour)
     if (!std::isfinite(v)) return;
-  for (const widgets::NamedColour& n : widgets::named_colours())
+  for (const NamedColour& n : named_colours())
     if (matches(colour, n.rgb)) return;
   Colour c = colour;
   for (double& v : c) v = std::clamp(v, 0.0, 1.0);
@@ -175,4 +175,4 @@ std::optional<std::optional<Colour>> fill_picker(tk::Ui& ui, const std::optional
   return out;
 }
 
-}  // namespace quarn_desktop::tools::comments::menu
+}  // namespace quarn_desktop::widgets
