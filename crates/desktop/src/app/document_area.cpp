@@ -29,6 +29,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "tools/camera_ui/camera_bar.hpp"
 #include "quarn_desktop/tools/images/images.hpp"
+#include "quarn_desktop/tools/page_layer/page_layer.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "weft_ui/shell.hpp"
 #include "weft_ui/tk/context.hpp"
@@ -155,7 +156,7 @@ bool shift_click(const weft_ui::tk::InputState& input) {
 
 // The pointer and zoom input of the pages: the fit, the zoom gesture and,
 // in full-screen presentation, the click that asks for a page step.
-void page_input(QuarnApp& app, DocView& view, weft_ui::tk::Ui& ui, const quarn_render::inspect::DocInfo& info,
+void pointer_and_zoom(QuarnApp& app, DocView& view, weft_ui::tk::Ui& ui, const quarn_render::inspect::DocInfo& info,
                 AreaInput& in) {
   fit_frame(view, info, {std::max(in.area.width() - in.bar_room, 0.0f), in.area.height()});
   if (in.input_gate) {
@@ -334,6 +335,7 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   }
   CanvasHost host(app);
   frame.host = &host;
+  frame.tool_layer = &tools::page_layer::layer();
   frame.prefs = &app.prefs;
   s.frame_time = input.time;
   s.panning = at.hand;
@@ -493,7 +495,7 @@ void document_area(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
     return;
   }
 
-  page_input(app, view, ui, doc->info(), *in);
+  pointer_and_zoom(app, view, ui, doc->info(), *in);
   AreaLayout laid = area_layout(app, view, ui, doc->info(), *in);
   AreaDrawn drawn = area_draw(app, index, ui, *doc, *in, laid);
   area_act(app, index, ui.ctx(), *in, std::move(drawn));

@@ -35,6 +35,10 @@ struct Preferences;
 
 namespace quarn_desktop::canvas {
 
+namespace page_input {
+class ToolLayer;
+}
+
 // One raster a drawn page wants: the render cache's own record.
 using RenderWish = cache::RenderWish;
 
@@ -83,6 +87,9 @@ struct FrameInputs {
   const quarn_engine::document::Document* document = nullptr;
   std::span<const quarn_render::inspect::model::PageInfo> pages;  // page geometry
   const RequestHost* host = nullptr;  // what the page menu asks of the application
+  // What the tools make of each drawn page; none: the pages take no tool
+  // input and show no tool marks.
+  const page_input::ToolLayer* tool_layer = nullptr;
   // What the custom-stamp tool places.
   std::span<const prefs::CustomStamp> custom_stamps;
   std::array<double, 4> redact_hover{0.89, 0.13, 0.13, 1.0};  // the redaction marks' hover fill

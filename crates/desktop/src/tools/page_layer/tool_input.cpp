@@ -6,6 +6,7 @@
 #include "canvas/camera_corners.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
+#include "quarn_desktop/tools/page_layer/page_layer.hpp"
 #include "quarn_desktop/tools/link_ui_canvas.hpp"
 #include "tools/measure_ui_canvas.hpp"
 #include "quarn_desktop/tools/redact_ui_canvas.hpp"
@@ -26,7 +27,10 @@
 #include "quarn_forms/appearance.hpp"
 #include "weft_ui/tk/context.hpp"
 
-namespace quarn_desktop::canvas::page_input {
+namespace quarn_desktop::tools::page_layer {
+
+using namespace canvas;
+using namespace canvas::page_input;
 
 namespace tk = weft_ui::tk;
 namespace fe = field_editors;
@@ -1131,4 +1135,4 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
   return result;
 }
 
-}  // namespace quarn_desktop::canvas::page_input
+}  // namespace quarn_desktop::tools::page_layer
