@@ -20,7 +20,7 @@
 #include "quarn_desktop/canvas/launch_raster.hpp"
 #include "quarn_desktop/canvas/layout.hpp"
 #include "quarn_desktop/canvas/organise.hpp"
-#include "quarn_desktop/canvas/overlays.hpp"
+#include "quarn_desktop/tools/over_pages/over_pages.hpp"
 #include "quarn_desktop/canvas/page_draw.hpp"
 #include "quarn_desktop/canvas/pages.hpp"
 #include "quarn_desktop/canvas/selection_pointer.hpp"
@@ -394,7 +394,8 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
 
   // The overlays above the pages: hover tip, page-size hint and the
   // in-place form field editors.
-  OverlayParams params;
+  namespace over = tools::over_pages;
+  over::OverlayParams params;
   params.canvas = area;
   params.tool = app.tools.quick_tool;
   params.info = &doc.info();
@@ -417,9 +418,9 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   else if (view.camera_corners)
     params.camera = &app.parts().camera_bar().marking;
   params.camera_enabled = !app.busy();
-  std::optional<HoverTip> tip;
-  if (out.page_out.hover_text && input.pointer_pos) tip = HoverTip{*input.pointer_pos, *out.page_out.hover_text};
-  frame_overlays(ctx, view, params, input.is_down(weft_ui::tk::PointerButton::Primary), std::move(tip));
+  std::optional<over::HoverTip> tip;
+  if (out.page_out.hover_text && input.pointer_pos) tip = over::HoverTip{*input.pointer_pos, *out.page_out.hover_text};
+  over::frame_overlays(ctx, view, params, input.is_down(weft_ui::tk::PointerButton::Primary), std::move(tip));
   return out;
 }
 

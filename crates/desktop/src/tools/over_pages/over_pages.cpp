@@ -1,4 +1,4 @@
-#include "quarn_desktop/canvas/overlays.hpp"
+#include "quarn_desktop/tools/over_pages/over_pages.hpp"
 
 #include <fmt/format.h>
 
@@ -15,7 +15,9 @@
 #include "quarn_desktop/tools/fill_sign/type_box_ui.hpp"
 #include "weft_ui/tk/area.hpp"
 
-namespace quarn_desktop::canvas {
+namespace quarn_desktop::tools::over_pages {
+
+using namespace canvas;
 
 namespace tk = weft_ui::tk;
 
@@ -223,4 +225,4 @@ bool frame_overlays(tk::Context& ctx, DocView& view, const OverlayParams& params
   return out.added_text_done;
 }
 
-}  // namespace quarn_desktop::canvas
+}  // namespace quarn_desktop::tools::over_pages

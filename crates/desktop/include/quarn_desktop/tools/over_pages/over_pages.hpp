@@ -27,8 +27,14 @@ class Document;
 }
 
 namespace quarn_desktop::canvas {
-
 struct DocView;
+}
+
+namespace quarn_desktop::tools::over_pages {
+
+using canvas::DocView;
+namespace xform = canvas::xform;
+namespace field_editors = canvas::field_editors;
 
 // Length units of the page-size hint.
 enum class HintUnits : std::uint8_t { Inches = 0, Millimetres = 1, Centimetres = 2, Points = 3 };
@@ -44,7 +50,7 @@ struct OverlayParams {
   field_editors::TextBoxOf text_box;  // from its objects, when read
   field_editors::Date today;
   // The camera bar's settings for this document's page, while it shows.
-  tools::camera_ui::Settings* camera = nullptr;
+  camera_ui::Settings* camera = nullptr;
   bool camera_enabled = true;
   // The shown document, for the pictures drawn behind the editors.
   const quarn_engine::document::Document* engine = nullptr;
@@ -65,10 +71,10 @@ struct OverlayView {
   field_editors::FieldEditors& editors;
   field_editors::PendingEdit& pending_edit;
   // The paragraph editor and the copy of the last one committed.
-  std::optional<tools::edit_text_ui::LineEditor>* line_editor = nullptr;
-  std::optional<tools::edit_text_ui::LineEditor>* committed_editor = nullptr;
+  std::optional<edit_text_ui::LineEditor>* line_editor = nullptr;
+  std::optional<edit_text_ui::LineEditor>* committed_editor = nullptr;
   // Fill & Sign text being typed.
-  std::optional<tools::fill_sign::TypeBox>* type_box = nullptr;
+  std::optional<fill_sign::TypeBox>* type_box = nullptr;
 };
 
 struct OverlayOutcome {
@@ -78,7 +84,7 @@ struct OverlayOutcome {
   // A page the form step asks to go to (a tab walk onto an undrawn page).
   std::optional<std::size_t> go_to_page;
   // What the camera bar asked for.
-  std::optional<tools::camera_ui::Action> camera;
+  std::optional<camera_ui::Action> camera;
   // The paragraph (page, block) whose editor was cancelled: it stays
   // selected as an object.
   std::optional<std::pair<std::size_t, std::size_t>> cancelled_paragraph;
@@ -107,6 +113,6 @@ inline constexpr std::string_view kSizeHintArea = "page-size-hint";
 inline constexpr std::string_view kCameraBarArea = "camera-bar";
 
 // The page command that carries out what the camera bar asked.
-editing::PageCommand camera_command(const tools::camera_ui::Action& action);
+editing::PageCommand camera_command(const camera_ui::Action& action);
 
-}  // namespace quarn_desktop::canvas
+}  // namespace quarn_desktop::tools::over_pages
