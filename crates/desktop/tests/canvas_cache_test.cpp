@@ -701,7 +701,7 @@ TEST(Invalidation, ReloadRebuildsTheViewKeepingHowItIsLookedAt) {
   view.scroll_to = ScrollTo{2, 0.5f};
   view.saved_view = SavedView{};
   view.grid_zoom_request = 2.0f;
-  view.type_box = quarn_desktop::tools::fill_sign::TypeBox{};
+  view.type_box = quarn_desktop::tool_states::fill_sign::TypeBox{};
   view.type_box->text = "typed";
   view.scroll.scroll_offset = {5, 900};
 

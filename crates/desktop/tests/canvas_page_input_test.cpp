@@ -12,6 +12,7 @@
 #include "quarn_desktop/canvas/page_pointer.hpp"
 #include "quarn_desktop/canvas/page_router.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
+#include "quarn_desktop/tools/camera_ui/corners.hpp"
 #include "quarn_desktop/tools/page_layer/page_layer.hpp"
 #include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image.hpp"

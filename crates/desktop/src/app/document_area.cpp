@@ -364,7 +364,7 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
       [&](weft_ui::tk::ScrollBody& body) { drawn = draw_pages(body, view, frame, out.page_out); });
 
   auto_scroll_paint(view, ui, area);
-  out.copy_selection = selection_bar(view, doc, app.tools.quick_tool, ui, area, in.gesture_gate, &app.prefs);
+  out.copy_selection = tools::over_pages::selection_bar(view, doc, app.tools.quick_tool, ui, area, in.gesture_gate, &app.prefs);
 
   // Paging edge flags and the bookkeeping.
   Vec2 offset = area::settled_offset(shown.offset, shown.target);

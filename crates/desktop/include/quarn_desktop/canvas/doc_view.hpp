@@ -35,12 +35,11 @@
 #include "quarn_desktop/tools/comments/comment_view.hpp"
 #include "quarn_desktop/prefs/values.hpp"
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
-#include "quarn_desktop/tools/calc_order_ui/calc_order_ui.hpp"
-#include "quarn_desktop/tools/camera_ui.hpp"
-#include "quarn_desktop/tools/camera_ui/corners.hpp"
+#include "quarn_desktop/tool_states/calc_order.hpp"
+#include "quarn_desktop/tool_states/camera.hpp"
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
-#include "quarn_desktop/tools/edit_text_ui/image_state.hpp"
-#include "quarn_desktop/tools/fill_sign/type_box.hpp"
+#include "quarn_desktop/tool_states/image_tool.hpp"
+#include "quarn_desktop/tool_states/type_box.hpp"
 #include "quarn_desktop/tools/measure_ui.hpp"
 #include "quarn_desktop/tools/object_ui/object_ui.hpp"
 #include "quarn_desktop/tools/prepare/prepare.hpp"
@@ -281,13 +280,13 @@ struct DocView {
   std::optional<tools::edit_text_ui::LineEditor> committed_editor;
   std::optional<ReopenBlock> reopen_key;
   tools::prepare::PrepareView prepare;        // the Prepare Form selection and gesture
-  std::optional<tools::fill_sign::TypeBox> type_box;  // Fill & Sign text being typed
+  std::optional<tool_states::fill_sign::TypeBox> type_box;  // Fill & Sign text being typed
   ViewRequests requests;
   snapshot::SnapshotState snapshot;  // the marked area and a snapshot being rendered
   // The image tool of Edit mode: its gesture, result preview and crop (the
   // selected image is requests.image_selection), and the page images it
   // reads, listed once per page and document change.
-  tools::edit_text_ui::image::ImageToolState image_tool;
+  tool_states::image::ImageToolState image_tool;
   EditImageCache edit_images;
   // The page image a click of the Select tool picked; any edit ends it.
   std::optional<image_pick::PickedImage> picked_image;
@@ -297,10 +296,10 @@ struct DocView {
   tools::object_ui::ObjectSelection objects;
   // The camera tool's corners of the sheet on a photographed page, from
   // the tool's opening to a successful enhancement.
-  std::optional<tools::camera_ui::CornerEditor> camera_corners;
+  std::optional<tool_states::camera::CornerEditor> camera_corners;
   // The review of the page this view straightened, from the enhancement
   // to "Done" (or another page tool); other views keep their own.
-  std::optional<tools::camera_ui::Review> camera_review;
+  std::optional<tool_states::camera::Review> camera_review;
   // The rendered preview of the comment being moved.
   signature_drag::SignatureDrag signature_drag;
 
@@ -309,7 +308,7 @@ struct DocView {
   quarn_desktop::tools::comments::state::CommentView comments;
 
   // ---- calculation-order panel: its listing, hover and drag ----
-  quarn_desktop::tools::calc_order_ui::CalcOrderView calc_order;
+  tool_states::calc_order::CalcOrderView calc_order;
 
   // ---- the measure tool: the measurement being drawn and the panel's fields ----
   quarn_desktop::tools::measure_ui::MeasureView measure;

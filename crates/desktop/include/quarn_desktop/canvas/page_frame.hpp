@@ -20,7 +20,7 @@
 #include "quarn_desktop/canvas/motion.hpp"
 #include "quarn_desktop/canvas/requests.hpp"
 #include "quarn_desktop/prefs/nested.hpp"
-#include "quarn_desktop/tools/calc_order_ui/calc_order_ui.hpp"
+#include "quarn_desktop/tool_states/calc_order.hpp"
 #include "quarn_render/inspect/model.hpp"
 #include "weft_ui/tk/geom.hpp"
 #include "weft_ui/tk/response.hpp"
@@ -130,7 +130,7 @@ struct PageFrame {
   bool context_claimed = false;
   std::optional<quarn_render::inspect::model::LinkTarget> follow_link;  // the page input's link to follow
   // The field under the pointer in the calculation order, from the page it lies on.
-  std::optional<tools::calc_order_ui::Focus> calc_order_target;
+  std::optional<tool_states::calc_order::Focus> calc_order_target;
 
   // The pointer position when `page_rect` took this frame's secondary
   // click; at most one page a frame gets it.

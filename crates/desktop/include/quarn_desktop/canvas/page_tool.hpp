@@ -20,9 +20,10 @@
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/options/state.hpp"
 #include "quarn_desktop/prefs/nested.hpp"
-#include "quarn_desktop/tools/calc_order_ui/calc_order_ui.hpp"
+#include "quarn_desktop/tool_states/calc_order.hpp"
 #include "quarn_forms/field.hpp"
 #include "quarn_render/inspect/model.hpp"
+#include "weft_ui/tk/id.hpp"
 #include "weft_ui/tk/layer.hpp"
 #include "weft_ui/tk/painter.hpp"
 #include "weft_ui/tk/response.hpp"
@@ -32,11 +33,17 @@ class Document;
 }
 namespace weft_ui::tk {
 class Context;
+class Ui;
 }
 
 namespace quarn_desktop::canvas {
 struct DocView;
+struct FrameInputs;
+struct PageOut;
 class RequestHost;
+namespace page_menu {
+struct FlagInputs;
+}
 }
 namespace quarn_desktop::prefs {
 struct Preferences;
@@ -95,7 +102,7 @@ struct PageToolCx {
   std::optional<quarn_render::inspect::model::LinkTarget> link_to_follow;
   // Output: the field under the pointer in the calculation order, whose
   // reads the canvas explains after all pages are drawn.
-  std::optional<tools::calc_order_ui::Focus> calc_order_hover;
+  std::optional<tool_states::calc_order::Focus> calc_order_hover;
 };
 
 // One page's place on screen.
@@ -123,7 +130,7 @@ inline PageToolResult suspended_result() { return PageToolResult{std::nullopt, t
 // The tools' side of a drawn page. The canvas builds the page's context
 // and leaves to the tools what they make of it: what is being placed on the
 // page, the input that finds the gesture's owner and routes it to the
-// tools, and the marks they paint over the page. The tools implement it and
+// tools, the marks they paint over the page and their own page menus. The tools implement it and
 // the frame hands it in with the frame inputs, so the canvas names no tool.
 class ToolLayer {
  public:
@@ -139,6 +146,14 @@ class ToolLayer {
   // `page_rect` is the page on screen, the painter unclipped to it.
   virtual void overlays(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter, weft_ui::tk::Rect page_rect,
                         DocView& view, PageToolCx& cx, const PageGeom& geom, const PageToolResult& result) const = 0;
+  // Over the pages once they are drawn: the calculation-order line at the
+  // top of the visible area.
+  virtual void above_pages(weft_ui::tk::Ui& ui, const DocView& view, const FrameInputs& in,
+                           weft_ui::tk::Rect visible) const = 0;
+  // A tool's own menu in place of the page menu (the comment menu, the
+  // picked image's): true when one took the page menu's body this frame.
+  virtual bool context_menu(weft_ui::tk::Ui& menu, DocView& view, const FrameInputs& in,
+                            const page_menu::FlagInputs& flags, weft_ui::tk::Id popup, PageOut& out) const = 0;
 };
 
 // The topmost overlays of a page, over the tools' marks and the prepared

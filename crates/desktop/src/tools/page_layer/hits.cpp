@@ -5,6 +5,7 @@
 
 #include "quarn_desktop/canvas/crop.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/tools/camera_ui/corners.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
 #include "quarn_desktop/tools/page_layer/page_layer.hpp"
 #include "quarn_desktop/i18n/text.hpp"

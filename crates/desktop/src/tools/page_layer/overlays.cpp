@@ -2,8 +2,8 @@
 #include <cmath>
 #include <limits>
 
-#include "quarn_desktop/canvas/area_tools.hpp"
-#include "canvas/camera_corners.hpp"
+#include "quarn_desktop/tools/area_tools/area_tools.hpp"
+#include "tools/camera_ui/corner_input.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/image_pick.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
@@ -348,7 +348,7 @@ void page_overlays(tk::Context& ctx, const tk::Painter& painter, DocView& view, 
   if (std::holds_alternative<state::tool::Measure>(cx.tool)) tools::measure_ui::overlay(ctx, painter, view, cx, geom);
   area_tools::overlay(ctx, painter, view, cx, geom);
   // Layer 10: the camera tool's corners.
-  camera_corners::overlay(painter, view, cx, geom);
+  camera_ui::corner_input::overlay(painter, view, cx, geom);
   // Layer 11: the objects selected with the Edit tool and its marquee.
   if (std::holds_alternative<state::tool::EditText>(cx.tool) && cx.document) {
     tools::object_ui::ObjectInput objects;

@@ -2,8 +2,8 @@
 #include <cmath>
 #include <utility>
 
-#include "quarn_desktop/canvas/area_tools.hpp"
-#include "canvas/camera_corners.hpp"
+#include "quarn_desktop/tools/area_tools/area_tools.hpp"
+#include "tools/camera_ui/corner_input.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
 #include "quarn_desktop/tools/page_layer/page_layer.hpp"
@@ -1115,7 +1115,7 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
       }
     }
   claimed |= area_tools::page_input(ctx, view, cx, geom);  // Crop, MarqueeZoom and Snapshot
-  claimed |= camera_corners::page_input(view, cx, geom);   // the camera tool's corners
+  claimed |= camera_ui::corner_input::page_input(view, cx, geom);   // the camera tool's corners
   if (const auto* measure = std::get_if<state::tool::Measure>(&cx.tool))
     if (const auto tool = tools::measure_ui::tool_from_name(measure->name))
       claimed |= tools::measure_ui::page_input(ctx, view, cx, geom, *tool);

@@ -1,9 +1,10 @@
 #pragma once
 // What floats above the drawn pages of a tab, once per frame after the
 // pages: the hover tip, the find bar, the page-size hint, the camera bar and
-// the in-place editors of the tools, in that order. Each is an area of its
-// own at a fixed position; editors keep their state in the view, and a
-// finished edit goes to the view's pending edit.
+// the in-place editors of the tools, in that order; and the text-selection
+// actions bar. Each is an area of its own at a fixed position; editors keep
+// their state in the view, and a finished edit goes to the view's pending
+// edit.
 
 #include <cstdint>
 #include <optional>
@@ -15,12 +16,16 @@
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/editing/page_command.hpp"
 #include "quarn_desktop/options/state.hpp"
+#include "quarn_desktop/tool_states/type_box.hpp"
 #include "quarn_desktop/tools/camera_ui.hpp"
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
-#include "quarn_desktop/tools/fill_sign/type_box.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_forms/field.hpp"
 #include "weft_ui/tk/context.hpp"
+
+namespace quarn_desktop::prefs {
+struct Preferences;
+}
 
 namespace quarn_engine::document {
 class Document;
@@ -74,7 +79,7 @@ struct OverlayView {
   std::optional<edit_text_ui::LineEditor>* line_editor = nullptr;
   std::optional<edit_text_ui::LineEditor>* committed_editor = nullptr;
   // Fill & Sign text being typed.
-  std::optional<fill_sign::TypeBox>* type_box = nullptr;
+  std::optional<tool_states::fill_sign::TypeBox>* type_box = nullptr;
 };
 
 struct OverlayOutcome {
@@ -114,5 +119,11 @@ inline constexpr std::string_view kCameraBarArea = "camera-bar";
 
 // The page command that carries out what the camera bar asked.
 editing::PageCommand camera_command(const camera_ui::Action& action);
+
+// The text-selection actions bar over the page area. True when its "Copy"
+// was chosen: the caller copies once the area is drawn.
+bool selection_bar(DocView& view, const quarn_engine::document::Document& document, const state::QuickTool& tool,
+                   weft_ui::tk::Ui& ui, weft_ui::tk::Rect area, bool gesture_gate,
+                   const prefs::Preferences* prefs);
 
 }  // namespace quarn_desktop::tools::over_pages
