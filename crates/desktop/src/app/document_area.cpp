@@ -5,7 +5,7 @@
 #include <cmath>
 #include <ctime>
 
-#include "../canvas/area/hotbar_room.hpp"
+#include "../hotbar/room.hpp"
 #include "../canvas/area/joins.hpp"
 #include "canvas_host.hpp"
 #include "hosts.hpp"
@@ -130,7 +130,7 @@ std::optional<AreaInput> area_input(QuarnApp& app, std::size_t index, weft_ui::t
   // The hotbar floats over the active tab only, outside reading and full
   // screen (as the frame requests draw it).
   if (app.docs.active == index && app.tools.mode != state::Mode::Read && !app.full_screen.on) {
-    in.bar_room = hotbar_room(ctx, app.prefs.hotbar);
+    in.bar_room = hotbar::hotbar_room(ctx, app.prefs.hotbar);
     // A bar that grew or shrank is made room for in the next frame.
     const weft_ui::tk::Id kept = weft_ui::tk::Id::from("hotbar-room").with(static_cast<std::uint64_t>(view.doc.value));
     if (ctx.memory().read<float>(kept).value_or(0.0f) != in.bar_room) {

@@ -22,6 +22,7 @@
 #include "quarn_desktop/canvas/find.hpp"
 #include "quarn_desktop/canvas/image_pick.hpp"
 #include "quarn_desktop/canvas/motion.hpp"
+#include "quarn_desktop/canvas/page_command.hpp"
 #include "quarn_desktop/canvas/page_cursor.hpp"
 #include "quarn_desktop/canvas/page_router.hpp"
 #include "quarn_desktop/canvas/requests.hpp"
@@ -30,7 +31,6 @@
 #include "quarn_desktop/canvas/signature_drag.hpp"
 #include "quarn_desktop/canvas/snapshot.hpp"
 #include "quarn_desktop/canvas/xform.hpp"
-#include "quarn_desktop/editing/page_command.hpp"
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/tools/comments/comment_view.hpp"
 #include "quarn_desktop/prefs/values.hpp"
@@ -156,7 +156,6 @@ struct FitVisibleJob;
 }
 
 // ---- Organise mode ----
-using editing::PageCommand;
 // Keep this page's tile top `offset` points below the top of the grid's
 // visible area (one-shot, after a change of the tile scale).
 struct GridZoomAnchor {

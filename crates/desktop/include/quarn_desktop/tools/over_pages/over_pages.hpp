@@ -14,7 +14,7 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_desktop/canvas/field_editors.hpp"
 #include "quarn_desktop/canvas/xform.hpp"
-#include "quarn_desktop/editing/page_command.hpp"
+#include "quarn_desktop/canvas/page_command.hpp"
 #include "quarn_desktop/options/state.hpp"
 #include "quarn_desktop/tool_states/type_box.hpp"
 #include "quarn_desktop/tools/camera_ui.hpp"
@@ -118,7 +118,7 @@ inline constexpr std::string_view kSizeHintArea = "page-size-hint";
 inline constexpr std::string_view kCameraBarArea = "camera-bar";
 
 // The page command that carries out what the camera bar asked.
-editing::PageCommand camera_command(const camera_ui::Action& action);
+canvas::PageCommand camera_command(const camera_ui::Action& action);
 
 // The text-selection actions bar over the page area. True when its "Copy"
 // was chosen: the caller copies once the area is drawn.
