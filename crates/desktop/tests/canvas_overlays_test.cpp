@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "../../../weft-libs/crates/ui/tests/harness.hpp"
+#include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
 #include "quarn_desktop/tools/over_pages/over_pages.hpp"

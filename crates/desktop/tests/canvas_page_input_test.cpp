@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../../../weft-libs/crates/ui/tests/harness.hpp"
+#include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_desktop/canvas/crop.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/page_pointer.hpp"
@@ -421,7 +422,7 @@ TEST_F(PageHitTargets, HitsComeInTheirOrderWithTheirPriorities) {
 // comment tools that draw shapes, and under Fill for a Fill & Sign mark;
 // Select leaves Fill & Sign marks to Fill, and Fill answers only for them.
 TEST_F(PageHitTargets, TheSelectedCommentsHandlesAnswerForTheToolsThatCountIt) {
-  using quarn_desktop::tools::comments::CommentTool;
+  using quarn_desktop::state::comments::CommentTool;
   model::Annotation box;
   box.subtype = "Square";
   box.page = 0;

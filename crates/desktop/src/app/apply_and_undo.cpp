@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
@@ -89,8 +90,8 @@ bool QuarnApp::apply_edit(edit::Edit change) {
   // Stroke after stroke is drawn with the ink and freehand highlight tools.
   const auto* comment_tool = std::get_if<state::tool::Comment>(&tools.quick_tool);
   const bool drawing_strokes =
-      comment_tool && (comment_tool->tool == tools::comments::CommentTool::Ink ||
-                       comment_tool->tool == tools::comments::CommentTool::FreehandHighlight);
+      comment_tool && (comment_tool->tool == state::comments::CommentTool::Ink ||
+                       comment_tool->tool == state::comments::CommentTool::FreehandHighlight);
   auto applied = docs.session.apply(id, change.clone());
   // The drawings waiting for their page follow the edit: an added comment
   // keeps them until the page shows it, any other change drops them.
@@ -528,7 +529,7 @@ bool QuarnApp::undo() {
   sync_views();
   if (docs.active && *docs.active < view_state.views.size()) {
     auto& gesture = view_state.views[*docs.active].comments.gesture;
-    using tools::comments::CommentTool;
+    using state::comments::CommentTool;
     if (auto* d = gesture ? std::get_if<tools::comments::state::gesture::Draw>(&*gesture) : nullptr;
         d && (d->tool == CommentTool::Polygon || d->tool == CommentTool::PolyLine || d->tool == CommentTool::Cloud)) {
       if (!d->points.empty()) d->points.pop_back();

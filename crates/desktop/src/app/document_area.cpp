@@ -9,6 +9,7 @@
 #include "../canvas/area/joins.hpp"
 #include "canvas_host.hpp"
 #include "hosts.hpp"
+#include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"

@@ -32,7 +32,7 @@
 #include "quarn_desktop/canvas/snapshot.hpp"
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/open/open.hpp"
-#include "quarn_desktop/tools/comments/comment_view.hpp"
+#include "quarn_desktop/tool_states/comments/comment_view.hpp"
 #include "quarn_desktop/prefs/values.hpp"
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
 #include "quarn_desktop/tool_states/calc_order.hpp"
@@ -304,7 +304,7 @@ struct DocView {
 
   // ---- comments panel ----
   // The comment selection and the panel's search, filter, order and folds.
-  quarn_desktop::tools::comments::state::CommentView comments;
+  tool_states::comments::state::CommentView comments;
 
   // ---- calculation-order panel: its listing, hover and drag ----
   tool_states::calc_order::CalcOrderView calc_order;

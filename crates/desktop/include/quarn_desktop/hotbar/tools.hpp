@@ -19,7 +19,7 @@
 namespace quarn_desktop::hotbar {
 
 // The comment tools in their fixed order.
-using CommentTool = tools::comments::CommentTool;
+using CommentTool = state::comments::CommentTool;
 inline constexpr std::size_t kCommentTools = 20;
 
 enum class FillTool : std::uint8_t { Text, Check, Cross, Dot, Line, Date, Signature, Initials };

@@ -307,8 +307,8 @@ void comment_hover(DocView& view, const PageToolCx& cx, const PageGeom& geom) {
   if (cx.comments_hidden || !cx.document || !cx.pointer.pointer || view.comments.gesture) return;
   if (std::holds_alternative<state::tool::Fill>(cx.tool)) return;
   if (const auto* c = std::get_if<state::tool::Comment>(&cx.tool);
-      c && (c->tool == tools::comments::CommentTool::Ink || c->tool == tools::comments::CommentTool::FreehandHighlight ||
-            c->tool == tools::comments::CommentTool::Eraser))
+      c && (c->tool == state::comments::CommentTool::Ink || c->tool == state::comments::CommentTool::FreehandHighlight ||
+            c->tool == state::comments::CommentTool::Eraser))
     return;
   namespace describe = tools::comments::input::describe;
   const xform::DocInfo& info = cx.document->info();

@@ -1047,7 +1047,7 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
   }
   claimed |= s.claimed;
   if (const auto* comment = std::get_if<state::tool::Comment>(&cx.tool);
-      comment && comment->tool == tools::comments::CommentTool::Highlight && cx.comments_editable) {
+      comment && comment->tool == state::comments::CommentTool::Highlight && cx.comments_editable) {
     // An area dragged over empty page space, where there is no text to
     // select, is highlighted as a whole.
     claimed |= tools::redact_ui::area_drag(ctx, view, cx, geom);
