@@ -39,8 +39,8 @@
 #include "quarn_desktop/tool_states/camera.hpp"
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
 #include "quarn_desktop/tool_states/image_tool.hpp"
+#include "quarn_desktop/tool_states/measure.hpp"
 #include "quarn_desktop/tool_states/type_box.hpp"
-#include "quarn_desktop/tools/measure_ui.hpp"
 #include "quarn_desktop/tools/object_ui/object_ui.hpp"
 #include "quarn_desktop/tools/prepare/prepare.hpp"
 #include "quarn_render/inspect/model.hpp"
@@ -310,7 +310,7 @@ struct DocView {
   tool_states::calc_order::CalcOrderView calc_order;
 
   // ---- the measure tool: the measurement being drawn and the panel's fields ----
-  quarn_desktop::tools::measure_ui::MeasureView measure;
+  tool_states::measure::MeasureView measure;
 
   // A view of `pages` (the document's page geometry) from the defaults.
   static DocView create(DocId doc, std::span<const PageInfo> pages, const ViewDefaults& defaults);
