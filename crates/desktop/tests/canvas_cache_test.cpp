@@ -627,7 +627,7 @@ TEST(Invalidation, ThumbnailDemandIsBounded) {
 
 TEST(Invalidation, ShrinkingDocumentBringsThePageAndSelectionInside) {
   using quarn_desktop::canvas::DocView;
-  using quarn_desktop::tools::content_ui::TextDraft;
+  using quarn_desktop::tool_states::content::TextDraft;
   auto view = DocView::create(quarn_desktop::DocId{1}, pages_of(10), {});
   view.current_page = 8;
   view.selected_pages = {2, 7, 9};

@@ -361,13 +361,13 @@ bool QuarnApp::commit_form_typing() {
   // the document no longer has where it was. Text the fonts can't draw
   // keeps the box open and the command waits.
   if (canvas::DocView& typing = view_state.views[tab]; typing.content.draft) {
-    if (typing.content.hold_blocked()) {
+    if (tools::content_ui::hold_blocked(typing.content)) {
       if (auto c = tools::content_ui::undrawable(*typing.content.draft, typing.content))
         notify(tools::content_ui::undrawable_message(*c));
       return false;
     }
     if (const auto* held = docs.session.get(typing.doc))
-      if (auto change = typing.content.finish_draft(held->added().items))
+      if (auto change = tools::content_ui::finish_draft(typing.content, held->added().items))
         typing.requests.queue_typing(std::move(*change));
   }
   return commit_typing_but_the_text_box();
@@ -404,7 +404,7 @@ bool QuarnApp::commit_typing_in(DocId doc) {
   if (!index) return true;
   // Text the fonts can't draw stops everything: the user is taken to the
   // box, wherever it is, and told which character it is.
-  if (canvas::DocView& blocked = view_state.views[*index]; blocked.content.hold_blocked()) {
+  if (canvas::DocView& blocked = view_state.views[*index]; tools::content_ui::hold_blocked(blocked.content)) {
     docs.active = *index;
     blocked.go_to_page(blocked.content.draft->page);
     if (auto c = tools::content_ui::undrawable(*blocked.content.draft, blocked.content))
@@ -570,7 +570,7 @@ bool QuarnApp::history_step(bool undo) {
   const std::size_t tab = *docs.active;
   const DocId id = view_state.views[tab].doc;
   // Text the fonts can't draw keeps the box open and the step waits.
-  if (canvas::DocView& typing = view_state.views[tab]; typing.content.draft && typing.content.hold_blocked()) {
+  if (canvas::DocView& typing = view_state.views[tab]; typing.content.draft && tools::content_ui::hold_blocked(typing.content)) {
     if (auto c = tools::content_ui::undrawable(*typing.content.draft, typing.content))
       notify(tools::content_ui::undrawable_message(*c));
     return false;

@@ -37,7 +37,7 @@
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
 #include "quarn_desktop/tool_states/calc_order.hpp"
 #include "quarn_desktop/tool_states/camera.hpp"
-#include "quarn_desktop/tools/content_ui/content_ui.hpp"
+#include "quarn_desktop/tool_states/content.hpp"
 #include "quarn_desktop/tool_states/image_tool.hpp"
 #include "quarn_desktop/tool_states/measure.hpp"
 #include "quarn_desktop/tool_states/type_box.hpp"
@@ -291,7 +291,7 @@ struct DocView {
   std::optional<image_pick::PickedImage> picked_image;
   // The content tool's selected item and text draft, and the object tool's
   // selection.
-  tools::content_ui::ContentView content;
+  tool_states::content::ContentView content;
   tools::object_ui::ObjectSelection objects;
   // The camera tool's corners of the sheet on a photographed page, from
   // the tool's opening to a successful enhancement.
