@@ -10,6 +10,7 @@
 
 #include "../../../weft-libs/crates/ui/tests/harness.hpp"
 #include "app_harness.hpp"
+#include "quarn_desktop/tools/object_ui/object_ui.hpp"
 #include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/keys.hpp"

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include "weft_ui/tk/text_edit.hpp"
+#include "quarn_desktop/tools/object_ui/object_ui.hpp"
 #include "quarn_desktop/shortcuts/shortcuts.hpp"
 
 #include <chrono>

@@ -40,8 +40,8 @@
 #include "quarn_desktop/tool_states/content.hpp"
 #include "quarn_desktop/tool_states/image_tool.hpp"
 #include "quarn_desktop/tool_states/measure.hpp"
+#include "quarn_desktop/tool_states/objects.hpp"
 #include "quarn_desktop/tool_states/type_box.hpp"
-#include "quarn_desktop/tools/object_ui/object_ui.hpp"
 #include "quarn_desktop/tools/prepare/prepare.hpp"
 #include "quarn_render/inspect/model.hpp"
 #include "weft_ui/tk/geom.hpp"
@@ -292,7 +292,7 @@ struct DocView {
   // The content tool's selected item and text draft, and the object tool's
   // selection.
   tool_states::content::ContentView content;
-  tools::object_ui::ObjectSelection objects;
+  tool_states::objects::ObjectSelection objects;
   // The camera tool's corners of the sheet on a photographed page, from
   // the tool's opening to a successful enhancement.
   std::optional<tool_states::camera::CornerEditor> camera_corners;

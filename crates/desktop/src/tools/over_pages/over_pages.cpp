@@ -1,3 +1,4 @@
+#include "quarn_desktop/tools/object_ui/object_ui.hpp"
 #include "quarn_desktop/tools/over_pages/over_pages.hpp"
 
 #include <fmt/format.h>
