@@ -627,7 +627,7 @@ TEST(Invalidation, ThumbnailDemandIsBounded) {
 
 TEST(Invalidation, ShrinkingDocumentBringsThePageAndSelectionInside) {
   using quarn_desktop::canvas::DocView;
-  using quarn_desktop::tools::content_ui::TextDraft;
+  using quarn_desktop::tool_states::content::TextDraft;
   auto view = DocView::create(quarn_desktop::DocId{1}, pages_of(10), {});
   view.current_page = 8;
   view.selected_pages = {2, 7, 9};
@@ -701,7 +701,7 @@ TEST(Invalidation, ReloadRebuildsTheViewKeepingHowItIsLookedAt) {
   view.scroll_to = ScrollTo{2, 0.5f};
   view.saved_view = SavedView{};
   view.grid_zoom_request = 2.0f;
-  view.type_box = quarn_desktop::tools::fill_sign::TypeBox{};
+  view.type_box = quarn_desktop::tool_states::fill_sign::TypeBox{};
   view.type_box->text = "typed";
   view.scroll.scroll_offset = {5, 900};
 

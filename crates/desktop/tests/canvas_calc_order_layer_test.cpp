@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "quarn_desktop/canvas/calc_order_layer.hpp"
 #include "quarn_desktop/canvas/curves.hpp"
 #include "quarn_desktop/tools/calc_order_ui/calc_order_ui.hpp"
+#include "quarn_desktop/tools/calc_order_ui/layer.hpp"
 
 namespace QUARN_TEST_FILE {
 
-namespace layer = quarn_desktop::canvas::calc_order_layer;
+namespace layer = quarn_desktop::tools::calc_order_ui::layer;
 namespace curves = quarn_desktop::canvas::curves;
 namespace co = quarn_desktop::tools::calc_order_ui;
 using weft_ui::tk::Rect;

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/image_requests.hpp"
 #include "quarn_desktop/canvas/snapshot.hpp"
@@ -131,7 +132,7 @@ TEST_F(Requests, SaveAndCopyOfAMissingImageDoNothingOrSayWhy) {
   EXPECT_TRUE(host.toasts[0].starts_with("Couldn't copy the image: ")) << host.toasts[0];
   image(ImageKind::DrawOn, 0, 0);
   ASSERT_TRUE(host.tool);
-  EXPECT_EQ(*host.tool, quarn_desktop::state::QuickTool(tool::Comment{quarn_desktop::tools::comments::CommentTool::Ink}));
+  EXPECT_EQ(*host.tool, quarn_desktop::state::QuickTool(tool::Comment{quarn_desktop::state::comments::CommentTool::Ink}));
 }
 
 TEST_F(Requests, SaveAndCopyAnImageOfThePage) {

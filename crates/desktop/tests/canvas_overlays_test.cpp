@@ -4,9 +4,10 @@
 #include <vector>
 
 #include "../../../weft-libs/crates/ui/tests/harness.hpp"
+#include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
-#include "quarn_desktop/canvas/overlays.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
+#include "quarn_desktop/tools/over_pages/over_pages.hpp"
 #include "quarn_forms/appearance.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_testkit/form.hpp"
@@ -17,8 +18,9 @@ namespace {
 
 namespace tk = weft_ui::tk;
 namespace canvas = quarn_desktop::canvas;
+namespace over = quarn_desktop::tools::over_pages;
 namespace fe = canvas::field_editors;
-using canvas::HintUnits;
+using over::HintUnits;
 
 TEST(Overlays, PageSizeHintInEachUnit) {
   struct Case {
@@ -28,7 +30,7 @@ TEST(Overlays, PageSizeHintInEachUnit) {
   for (const Case& c : {Case{HintUnits::Inches, "8.26 \u00D7 11.69 in"}, Case{HintUnits::Millimetres, "209.9 \u00D7 297.0 mm"},
                         Case{HintUnits::Centimetres, "20.99 \u00D7 29.70 cm"},
                         Case{HintUnits::Points, "595.0 \u00D7 842.0 pt"}}) {
-    EXPECT_EQ(canvas::page_size_hint(595, 842, c.units), c.text);
+    EXPECT_EQ(over::page_size_hint(595, 842, c.units), c.text);
   }
 }
 
@@ -42,7 +44,7 @@ TEST(Overlays, HintShowsInTheLowerLeftQuarter) {
                         Case{tk::Vec2{300, 400}, false},  // on the horizontal middle
                         Case{tk::Vec2{200, 250}, false},  // on the vertical middle
                         Case{tk::Vec2{200, 451}, false}, Case{tk::Vec2{99, 400}, false}, Case{std::nullopt, false}}) {
-    EXPECT_EQ(canvas::in_hint_quarter(area, c.pointer), c.shown)
+    EXPECT_EQ(over::in_hint_quarter(area, c.pointer), c.shown)
         << (c.pointer ? std::to_string(c.pointer->x) + "," + std::to_string(c.pointer->y) : "none");
   }
 }
@@ -67,8 +69,8 @@ TEST(Overlays, LayersStackTipAboveEditorsAboveThePage) {
   fe::FieldEditors editors;
   editors.focus = fe::open_focus(fields[0], 0);
   fe::PendingEdit pending;
-  canvas::OverlayView view{{3}, 0, h.screen, pages, editors, pending};
-  canvas::OverlayParams params;
+  over::OverlayView view{{3}, 0, h.screen, pages, editors, pending};
+  over::OverlayParams params;
   params.canvas = h.screen;
   params.size_hint = true;
   params.units = HintUnits::Millimetres;
@@ -77,30 +79,30 @@ TEST(Overlays, LayersStackTipAboveEditorsAboveThePage) {
   params.text_box = [&doc](const quarn_forms::Field& field, std::size_t widget) {
     return quarn_forms::appearance::text_box(doc, field, widget);
   };
-  const canvas::HoverTip tip{{40, 60}, "A hover tip"};
+  const over::HoverTip tip{{40, 60}, "A hover tip"};
 
   h.move({60, 700});  // lower-left quarter: the hint shows
   for (int i = 0; i < 2; ++i)
-    h.frame([&](tk::Ui&) { EXPECT_FALSE(canvas::overlay_pass(h.ctx, view, params, false, tip).added_text_done); });
+    h.frame([&](tk::Ui&) { EXPECT_FALSE(over::overlay_pass(h.ctx, view, params, false, tip).added_text_done); });
 
-  const tk::LayerId tip_layer{tk::Order::Tooltip, tk::Id::from(canvas::kHoverTipArea)};
+  const tk::LayerId tip_layer{tk::Order::Tooltip, tk::Id::from(over::kHoverTipArea)};
   const tk::LayerId editor_layer{tk::Order::Foreground, fe::area_id("form-editor", {3})};
   // The tip starts at (54, 76), over the editor at (50, 72)–(250, 92).
   EXPECT_EQ(h.ctx.layer_at({60, 85}), tip_layer);
   EXPECT_EQ(h.ctx.layer_at({240, 85}), editor_layer);
-  const auto* hint = h.ctx.area_state(tk::Id::from(canvas::kSizeHintArea));
+  const auto* hint = h.ctx.area_state(tk::Id::from(over::kSizeHintArea));
   ASSERT_TRUE(hint && hint->size);
   EXPECT_FLOAT_EQ(hint->pos.x, 14);
   EXPECT_FLOAT_EQ(hint->pos.y + hint->size->y, 792 - 14);
   EXPECT_EQ(h.ctx.layer_at(hint->pos + tk::Vec2{2, 2}),
-            (tk::LayerId{tk::Order::Foreground, tk::Id::from(canvas::kSizeHintArea)}));
+            (tk::LayerId{tk::Order::Foreground, tk::Id::from(over::kSizeHintArea)}));
   bool hint_text = false;
   for (const auto& n : h.ctx.access().nodes()) hint_text |= n.label == "209.9 \u00D7 297.0 mm";
   EXPECT_TRUE(hint_text);
 
   // Pointer out of the quarter: no hint this frame.
   h.move({400, 100});
-  h.frame([&](tk::Ui&) { canvas::overlay_pass(h.ctx, view, params, false, std::nullopt); });
+  h.frame([&](tk::Ui&) { over::overlay_pass(h.ctx, view, params, false, std::nullopt); });
   for (const auto& n : h.ctx.access().nodes()) {
     EXPECT_NE(n.label, "209.9 \u00D7 297.0 mm");
     EXPECT_NE(n.label, "A hover tip");
@@ -116,25 +118,25 @@ TEST(Overlays, CameraBarSitsInTheTopRightCorner) {
   const tk::Rect canvas = tk::Rect::from_min_max({200, 40}, {1300, 700});
   fe::FieldEditors editors;
   fe::PendingEdit pending;
-  canvas::OverlayView view{{3}, 0, canvas, {}, editors, pending};
+  over::OverlayView view{{3}, 0, canvas, {}, editors, pending};
   quarn_desktop::tools::camera_ui::Settings settings;
-  canvas::OverlayParams params;
+  over::OverlayParams params;
   params.canvas = canvas;
   params.tool = quarn_desktop::state::tool::EnhanceCamera{};
   params.camera = &settings;
-  for (int i = 0; i < 3; ++i) h.frame([&](tk::Ui&) { canvas::overlay_pass(h.ctx, view, params, false, std::nullopt); });
-  const auto* bar = h.ctx.area_state(tk::Id::from(canvas::kCameraBarArea));
+  for (int i = 0; i < 3; ++i) h.frame([&](tk::Ui&) { over::overlay_pass(h.ctx, view, params, false, std::nullopt); });
+  const auto* bar = h.ctx.area_state(tk::Id::from(over::kCameraBarArea));
   ASSERT_TRUE(bar && bar->size);
   EXPECT_FLOAT_EQ(bar->pos.x + bar->size->x, 1300 - 18);
   EXPECT_FLOAT_EQ(bar->pos.y, 40 + 12);
   EXPECT_LT(bar->size->x, canvas.width() - 36) << "sized to its controls";
   EXPECT_EQ(h.ctx.layer_at(bar->pos + tk::Vec2{bar->size->x - 4, bar->size->y / 2}),
-            (tk::LayerId{tk::Order::Middle, tk::Id::from(canvas::kCameraBarArea)}));
+            (tk::LayerId{tk::Order::Middle, tk::Id::from(over::kCameraBarArea)}));
 
   params.tool = quarn_desktop::state::tool::Select{};
-  h.frame([&](tk::Ui&) { canvas::overlay_pass(h.ctx, view, params, false, std::nullopt); });
+  h.frame([&](tk::Ui&) { over::overlay_pass(h.ctx, view, params, false, std::nullopt); });
   EXPECT_NE(h.ctx.layer_at(bar->pos + tk::Vec2{bar->size->x - 4, bar->size->y / 2}),
-            (tk::LayerId{tk::Order::Middle, tk::Id::from(canvas::kCameraBarArea)}))
+            (tk::LayerId{tk::Order::Middle, tk::Id::from(over::kCameraBarArea)}))
       << "other tools show no bar";
 }
 
@@ -166,7 +168,7 @@ TEST(Overlays, FramePassWorksOnTheView) {
   auto& editors = view.field_editors;
   editors.focus = fe::open_focus(fields[0], 0);
   editors.activation_request = true;
-  canvas::OverlayParams params;
+  over::OverlayParams params;
   params.canvas = h.screen;
   params.info = &info;
   params.fields = fields;
@@ -174,14 +176,14 @@ TEST(Overlays, FramePassWorksOnTheView) {
     return quarn_forms::appearance::text_box(doc, field, widget);
   };
 
-  h.frame([&](tk::Ui&) { canvas::frame_overlays(h.ctx, view, params, false, std::nullopt); });
+  h.frame([&](tk::Ui&) { over::frame_overlays(h.ctx, view, params, false, std::nullopt); });
   ASSERT_TRUE(view.requests.pending_edit);
   EXPECT_EQ(view.requests.pending_edit->kind(), quarn_engine::edit::Kind::FillField);
   ASSERT_TRUE(view.form_toggle_focus);
   EXPECT_EQ(view.form_toggle_focus->widget, fe::field_id({11}, "agree", 0));
 
   h.key(tk::Key::Tab);
-  h.frame([&](tk::Ui&) { canvas::frame_overlays(h.ctx, view, params, false, std::nullopt); });
+  h.frame([&](tk::Ui&) { over::frame_overlays(h.ctx, view, params, false, std::nullopt); });
   ASSERT_TRUE(editors.focus);
   EXPECT_EQ(editors.focus->field_name, "later");
   EXPECT_EQ(view.current_page, 1u);
@@ -202,7 +204,7 @@ TEST(Overlays, ComposerOfAnUndrawnPageWaitsForFocus) {
   canvas::DocView view = canvas::DocView::create({12}, info.pages, {});
   view.viewport = h.screen;
   view.pages_on_screen = {{0, h.screen, {612, 792}, 0}};
-  canvas::OverlayParams params;
+  over::OverlayParams params;
   params.canvas = h.screen;
   params.info = &info;
   struct Case {
@@ -211,7 +213,7 @@ TEST(Overlays, ComposerOfAnUndrawnPageWaitsForFocus) {
   };
   for (const Case c : {Case{1, true}, Case{0, false}}) {
     view.comments.composer = st::Composer{st::composer::StickyNote{}, "half typed", c.page, {100, 100}, false};
-    h.frame([&](tk::Ui&) { canvas::frame_overlays(h.ctx, view, params, false, std::nullopt); });
+    h.frame([&](tk::Ui&) { over::frame_overlays(h.ctx, view, params, false, std::nullopt); });
     ASSERT_TRUE(view.comments.composer) << c.page;
     EXPECT_EQ(view.comments.composer->text, "half typed");
     EXPECT_EQ(view.comments.composer->focus_request, c.focus_after) << c.page;

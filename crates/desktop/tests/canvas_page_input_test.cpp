@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "../../../weft-libs/crates/ui/tests/harness.hpp"
+#include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_desktop/canvas/crop.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/page_pointer.hpp"
 #include "quarn_desktop/canvas/page_router.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
+#include "quarn_desktop/tools/camera_ui/corners.hpp"
+#include "quarn_desktop/tools/page_layer/page_layer.hpp"
 #include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image.hpp"
 #include "quarn_engine/document.hpp"
@@ -27,6 +30,7 @@ namespace tk = weft_ui::tk;
 namespace canvas = quarn_desktop::canvas;
 namespace pr = canvas::page_router;
 namespace pi = canvas::page_input;
+namespace pl = quarn_desktop::tools::page_layer;
 namespace model = quarn_render::inspect::model;
 namespace tool = quarn_desktop::state::tool;
 using quarn_render::raster::pool::RenderPool;
@@ -371,7 +375,7 @@ struct PageHitTargets : ::testing::Test {
     return cx;
   }
   std::vector<Hit> hits(quarn_desktop::state::QuickTool t, tk::Vec2 p, bool context_query = false) const {
-    return pi::PageHits::of(context(std::move(t)), {0, xf}).hits(view, p, context_query);
+    return pl::PageHits::of(context(std::move(t)), {0, xf}).hits(view, p, context_query);
   }
 };
 
@@ -418,7 +422,7 @@ TEST_F(PageHitTargets, HitsComeInTheirOrderWithTheirPriorities) {
 // comment tools that draw shapes, and under Fill for a Fill & Sign mark;
 // Select leaves Fill & Sign marks to Fill, and Fill answers only for them.
 TEST_F(PageHitTargets, TheSelectedCommentsHandlesAnswerForTheToolsThatCountIt) {
-  using quarn_desktop::tools::comments::CommentTool;
+  using quarn_desktop::state::comments::CommentTool;
   model::Annotation box;
   box.subtype = "Square";
   box.page = 0;
@@ -462,17 +466,17 @@ TEST_F(PageHitTargets, LinkLabelsAndFieldCursors) {
   EXPECT_FALSE(link[0].pass_through);
   using T = model::LinkTarget;
   const auto& info = doc->info();
-  EXPECT_EQ(pi::link_label(info, T{T::GoTo{model::Destination{0, {}}}}), "Go to page i");
-  EXPECT_EQ(pi::link_label(info, T{T::Uri{"https://example.org/a"}}), "https://example.org/a");
-  EXPECT_EQ(pi::link_label(info, T{T::Layers{}}), "Set layer visibility");
-  EXPECT_EQ(pi::link_label(info, T{T::Remote{.file = "other.pdf"}}), "other.pdf");
-  EXPECT_EQ(pi::link_label(info, T{T::Action{"JavaScript"}}), "JavaScript action");
+  EXPECT_EQ(pl::link_label(info, T{T::GoTo{model::Destination{0, {}}}}), "Go to page i");
+  EXPECT_EQ(pl::link_label(info, T{T::Uri{"https://example.org/a"}}), "https://example.org/a");
+  EXPECT_EQ(pl::link_label(info, T{T::Layers{}}), "Set layer visibility");
+  EXPECT_EQ(pl::link_label(info, T{T::Remote{.file = "other.pdf"}}), "other.pdf");
+  EXPECT_EQ(pl::link_label(info, T{T::Action{"JavaScript"}}), "JavaScript action");
 
   EXPECT_EQ(hits(tool::Select{}, at(200, 110))[0].cursor, pr::Cursor::Text);
   EXPECT_EQ(hits(tool::Select{}, at(410, 110))[0].cursor, pr::Cursor::NotAllowed) << "read-only";
   auto off = context();
   off.form_filling = false;
-  EXPECT_EQ(pi::PageHits::of(off, {0, xf}).hits(view, at(200, 110), false)[0].cursor, pr::Cursor::NotAllowed);
+  EXPECT_EQ(pl::PageHits::of(off, {0, xf}).hits(view, at(200, 110), false)[0].cursor, pr::Cursor::NotAllowed);
 }
 
 TEST(PageGestureOwner, DecidedAtThePressKeptUntilEverythingIsUp) {
@@ -538,10 +542,10 @@ struct PageInputFrames : PageHitTargets {
       cx.response = &shown;
       canvas::page_pointer::PageClaim claim{suppressed, r.id, r.layer, r.rect, r.contains_pointer};
       cx.pointer = canvas::page_pointer::PagePointer::read(ui.ctx(), claim, std::nullopt);
-      last = pi::page_tool_input(ui.ctx(), view, cx, {0, xf});
+      last = pl::page_tool_input(ui.ctx(), view, cx, {0, xf});
       const int before = ui.ctx().draw_list(ui.layer())->VtxBuffer.Size;
       const int indices_before = ui.ctx().draw_list(ui.layer())->IdxBuffer.Size;
-      pi::page_overlays(ui.ctx(), ui.painter(), view, cx, {0, xf}, *last);
+      pl::page_overlays(ui.ctx(), ui.painter(), view, cx, {0, xf}, *last);
       followed = cx.link_to_follow;
       // Where the overlays painted in the accent blue, opaque.
       accent_box.reset();
@@ -715,7 +719,7 @@ TEST_F(PageInputFrames, ARightClickSelectsTheCommentUnderItOrClearsTheSelection)
     h.frame([&](tk::Ui& ui) {
       pi::PageToolCx cx = context(std::move(t));
       cx.right_click = p;
-      last = pi::page_tool_input(ui.ctx(), view, cx, {0, xf});
+      last = pl::page_tool_input(ui.ctx(), view, cx, {0, xf});
     });
   };
   view.comments.selected = Key{0, 3};
@@ -748,7 +752,7 @@ TEST_F(PageInputFrames, ARightClickWhilePreparingPromotesOrReplacesTheSelection)
       pi::PageToolCx cx = context();
       cx.preparing = true;
       cx.right_click = p;
-      last = pi::page_tool_input(ui.ctx(), view, cx, {0, xf});
+      last = pl::page_tool_input(ui.ctx(), view, cx, {0, xf});
     });
   };
   view.prepare.primary = W{"agree", 0};
@@ -831,7 +835,7 @@ TEST_F(PageHitTargets, NewValuesShowOverTheStalePageUntilItsRender) {
     h.frame([&](tk::Ui& ui) {
       pi::PageToolCx cx = context();
       cx.fields = fields;
-      pi::page_overlays(ui.ctx(), ui.painter(), view, cx, {0, xf}, pi::PageToolResult{});
+      pl::page_overlays(ui.ctx(), ui.painter(), view, cx, {0, xf}, pi::PageToolResult{});
       pale = painted(tk::Color32::rgb(255, 255, 244));
       black = painted(tk::Color32::black());
       selected = painted(tk::Color32::rgb(153, 192, 220));
@@ -1066,7 +1070,7 @@ TEST(ListBoxRows, TheClickedRowCountsFromTheTopRowShown) {
     quarn_forms::Field field = c.field;
     field.values = c.values;
     const tk::Rect screen = tk::Rect::from_min_size({10, 20}, {400, 100});
-    EXPECT_EQ(pi::list_row(field, 0, screen, {50, 20 + c.below * 2}), c.row) << c.what;
+    EXPECT_EQ(pl::list_row(field, 0, screen, {50, 20 + c.below * 2}), c.row) << c.what;
   }
 }
 
@@ -1091,7 +1095,7 @@ TEST(ListBoxRows, CtrlTogglesShiftRunsFromTheLastValueOnlyWhereSeveralAreAllowed
       {&single, 2, true, true, {"o2"}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(pi::list_values(*c.field, c.row, c.toggle, c.range), c.after) << c.row << c.toggle << c.range;
+    EXPECT_EQ(pl::list_values(*c.field, c.row, c.toggle, c.range), c.after) << c.row << c.toggle << c.range;
 }
 
 }  // namespace

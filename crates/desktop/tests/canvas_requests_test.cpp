@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_desktop/canvas/canvas_keys.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/requests.hpp"
@@ -349,7 +350,7 @@ TEST(FrameRequests, CommentMenuActions) {
 TEST(CanvasKeys, EscapeGivesTheCommentToolBackOnce) {
   canvas::ViewRequests view;
   canvas::canvas_keys::KeyFrame frame;
-  frame.tool = state::tool::Comment{quarn_desktop::tools::comments::CommentTool::Note};
+  frame.tool = state::tool::Comment{quarn_desktop::state::comments::CommentTool::Note};
   canvas::canvas_keys::handle({.escape = true}, false, view, frame);
   EXPECT_TRUE(std::holds_alternative<state::tool::Select>(frame.tool));
   canvas::canvas_keys::handle({.escape = true}, false, view, frame);
@@ -362,7 +363,7 @@ TEST(CanvasKeys, EscapeEndsACommentSelectionBeforeTheTool) {
   cs::CommentView comments;
   comments.selected = cs::CommentKey{0, 2};
   canvas::canvas_keys::KeyFrame frame;
-  frame.tool = state::tool::Comment{quarn_desktop::tools::comments::CommentTool::Note};
+  frame.tool = state::tool::Comment{quarn_desktop::state::comments::CommentTool::Note};
   frame.comments = &comments;
   canvas::canvas_keys::handle({.escape = true}, false, view, frame);
   EXPECT_FALSE(comments.selected);

@@ -211,7 +211,7 @@ TEST_F(Page, ClicksCountWithinTheToolkitsLimits) {
 TEST_F(Page, OtherToolsStopAtADoubleClick) {
   const auto [b0, b1] = word("brown");
   PointerFrame highlight;
-  highlight.tool = tool::Comment{quarn_desktop::tools::comments::CommentTool::Highlight};
+  highlight.tool = tool::Comment{quarn_desktop::state::comments::CommentTool::Highlight};
   click(centre(b0), 5, highlight);
   click(centre(b0), 0.2, highlight);
   EXPECT_EQ(selected(), "brown");

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app_harness.hpp"
-#include "quarn_desktop/canvas/area_tools.hpp"
 #include "quarn_desktop/canvas/snapshot.hpp"
+#include "quarn_desktop/tools/area_tools/area_tools.hpp"
 #include "quarn_filters/codec/png.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
@@ -101,7 +101,7 @@ TEST(SnapshotMarkedArea, PagePointsAreTakenBeforeTheViewsTurn) {
   };
   for (const Case& c : cases) {
     const quarn_desktop::canvas::xform::PageXform xf{c.screen, {100, 200}, c.rotation};
-    const auto area = quarn_desktop::canvas::area_tools::marked_area(xf, 3, tk::Rect::from_min_max({0, 0}, {40, 20}));
+    const auto area = quarn_desktop::tools::area_tools::marked_area(xf, 3, tk::Rect::from_min_max({0, 0}, {40, 20}));
     EXPECT_EQ(area.page, 3u);
     EXPECT_EQ(area.screen, (std::array<float, 4>{0, 0, 40, 20}));
     for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(area.page_rect[i], c.expected[i], 1e-3) << c.rotation << " " << i;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_desktop/canvas/background_renders.hpp"
 #include "quarn_desktop/canvas/field_link_menus.hpp"
 #include "quarn_desktop/canvas/previews.hpp"
@@ -51,8 +52,8 @@ TEST(ToolInputs, WhichToolsSelectText) {
   };
   const std::vector<Case> cases = {
       {tool::Select{}, false, true},           {tool::Select{}, true, false},
-      {tool::Comment{quarn_desktop::tools::comments::CommentTool::Highlight}, false, true}, {tool::Comment{quarn_desktop::tools::comments::CommentTool::ReplaceText}, false, true},
-      {tool::Comment{quarn_desktop::tools::comments::CommentTool::Note}, false, false},   {tool::Redact{}, false, true},
+      {tool::Comment{quarn_desktop::state::comments::CommentTool::Highlight}, false, true}, {tool::Comment{quarn_desktop::state::comments::CommentTool::ReplaceText}, false, true},
+      {tool::Comment{quarn_desktop::state::comments::CommentTool::Note}, false, false},   {tool::Redact{}, false, true},
       {tool::ColumnSelect{}, false, true},     {tool::Hand{}, false, false},
       {tool::Link{}, false, false},
   };

@@ -10,6 +10,8 @@
 
 #include "../../../weft-libs/crates/ui/tests/harness.hpp"
 #include "app_harness.hpp"
+#include "quarn_desktop/tools/object_ui/object_ui.hpp"
+#include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/keys.hpp"
 #include "quarn_desktop/canvas/navigation.hpp"
@@ -636,7 +638,7 @@ TEST(CanvasView, KeysEscapeEndsTheCameraReviewFirst) {
   k.press(tk::Key::Escape);
   k.h.frame([&](tk::Ui&) { navigation::shortcuts(k.view, k.h.ctx, scroll_speed::ScrollSpeed::Normal, true); });
   ASSERT_TRUE(k.view.page_command);
-  EXPECT_EQ(k.view.page_command->kind, quarn_desktop::editing::PageCommand::Kind::CloseCameraReview);
+  EXPECT_EQ(k.view.page_command->kind, quarn_desktop::canvas::PageCommand::Kind::CloseCameraReview);
   EXPECT_TRUE(k.view.selection.all_pages_selected) << "the selection waits for the next Escape";
 }
 

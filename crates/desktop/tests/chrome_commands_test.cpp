@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/commands/commands.hpp"
@@ -307,7 +308,7 @@ TEST(ChromeCommands, CommentToolsAreRememberedShowTheCommentsAndMarkTheSelection
     const std::size_t before = app->docs.session.get(doc)->info().annotations.size();
 
     ASSERT_TRUE(app->execute(c.id)) << c.id << ": " << toast(*app);
-    const auto tool = qd::tools::comments::from_command(c.id);
+    const auto tool = qd::state::comments::from_command(c.id);
     ASSERT_TRUE(tool) << c.id;
     EXPECT_EQ(app->tools.quick_tool, st::QuickTool(st::tool::Comment{*tool})) << c.id;
     EXPECT_EQ(app->hotbar_tools.groups[c.group], c.remembered) << c.id;
@@ -670,8 +671,8 @@ TEST(ChromeStateTypes, ReportedTextsOfPanelsToolsAndDialogs) {
       {st::debug_text(st::LeftPanel{st::left::Tool{"form"}}, true), "Tool(\n    \"form\",\n)"},
       {st::debug_text(st::LeftPanel{st::left::Tool{"a\"b\\"}}), "Tool(\"a\\\"b\\\\\")"},
       {st::debug_text(st::LeftPanel{st::left::CalculationOrder{}}), "CalculationOrder"},
-      {st::debug_text(st::QuickTool{st::tool::Comment{quarn_desktop::tools::comments::CommentTool::Highlight}}), "Comment(Highlight)"},
-      {st::debug_text(st::QuickTool{st::tool::Comment{quarn_desktop::tools::comments::CommentTool::Rectangle}}), "Comment(Rectangle)"},
+      {st::debug_text(st::QuickTool{st::tool::Comment{quarn_desktop::state::comments::CommentTool::Highlight}}), "Comment(Highlight)"},
+      {st::debug_text(st::QuickTool{st::tool::Comment{quarn_desktop::state::comments::CommentTool::Rectangle}}), "Comment(Rectangle)"},
       {st::debug_text(st::QuickTool{st::tool::CustomStamp{3}}), "CustomStamp(3)"},
       {st::debug_text(st::QuickTool{st::tool::SignArea{true}}), "SignArea { certify: true }"},
       {st::debug_text(st::QuickTool{st::tool::Field{"checkbox"}}), "Field(CheckBox)"},

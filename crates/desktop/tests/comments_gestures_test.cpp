@@ -12,7 +12,7 @@
 
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/xform.hpp"
-#include "quarn_desktop/tools/comments/comment_view.hpp"
+#include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_desktop/tools/comments/context_menu.hpp"
 #include "quarn_desktop/tools/comments/geometry.hpp"
 #include "quarn_desktop/tools/comments/input.hpp"

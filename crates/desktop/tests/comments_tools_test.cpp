@@ -9,13 +9,13 @@
 #include "quarn_desktop/hotbar/tools.hpp"
 #include "quarn_desktop/options/state.hpp"
 #include "quarn_desktop/state/types.hpp"
-#include "quarn_desktop/tools/comments/comment_tool.hpp"
+#include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_render/inspect/model.hpp"
 
 namespace QUARN_TEST_FILE {
 namespace {
 
-using quarn_desktop::tools::comments::CommentTool;
+using quarn_desktop::state::comments::CommentTool;
 namespace cm = quarn_desktop::tools::comments;
 
 TEST(CommentTools, CommandIdsNameExactlyOneToolEach) {

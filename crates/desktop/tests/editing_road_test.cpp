@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_desktop/editing/apply.hpp"
 #include "quarn_desktop/editing/typing.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -124,7 +125,7 @@ TEST(EditingRoad, UndoTakesBackAClickedFiguresPointsBeforeTheDocument) {
   Frames frames;
   frames.run(*app);
   auto& gesture = app->view_state.views[0].comments.gesture;
-  gesture = cs::gesture::Draw{{{1, 1}, {50, 1}, {50, 50}}, 0, quarn_desktop::tools::comments::CommentTool::Polygon};
+  gesture = cs::gesture::Draw{{{1, 1}, {50, 1}, {50, 50}}, 0, quarn_desktop::state::comments::CommentTool::Polygon};
   for (std::size_t left : {2u, 1u}) {
     EXPECT_TRUE(app->undo());
     ASSERT_TRUE(gesture);
@@ -412,7 +413,7 @@ TEST(EditingRoad, AnAppliedSignaturePlacementGivesTheToolBackToSelect) {
 TEST(EditingRoad, AddedAndPastedCommentsBecomeTheSelection) {
   namespace tool = quarn_desktop::state::tool;
   namespace types = quarn_annot::types;
-  using quarn_desktop::tools::comments::CommentTool;
+  using quarn_desktop::state::comments::CommentTool;
   auto app = QuarnApp::create();
   open_pages(*app, 1);
   Frames frames;

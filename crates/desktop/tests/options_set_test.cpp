@@ -287,7 +287,7 @@ TEST(OptionsSet, QuickTools) {
       {"stamp-draft", t::Stamp{"Draft"}},
       {"field-text_table", t::Field{"text_table"}},
       {"fill-initials", t::Fill{"initials"}},
-      {"freehand_highlight", t::Comment{quarn_desktop::tools::comments::CommentTool::FreehandHighlight}},
+      {"freehand_highlight", t::Comment{quarn_desktop::state::comments::CommentTool::FreehandHighlight}},
       {"column-select", t::ColumnSelect{}},
   };
   for (const Case& c : cases) {
@@ -302,9 +302,9 @@ TEST(OptionsSet, QuickTools) {
   ASSERT_TRUE(f.set("quick", "highlight"));
   ASSERT_TRUE(f.set("quick", "callout"));
   ASSERT_TRUE(f.set("quick", "cloud"));
-  EXPECT_EQ(f.app.markup_tool, quarn_desktop::tools::comments::CommentTool::Highlight);
-  EXPECT_EQ(f.app.notes_tool, quarn_desktop::tools::comments::CommentTool::Callout);
-  EXPECT_EQ(f.app.drawing_tool, quarn_desktop::tools::comments::CommentTool::Cloud);
+  EXPECT_EQ(f.app.markup_tool, quarn_desktop::state::comments::CommentTool::Highlight);
+  EXPECT_EQ(f.app.notes_tool, quarn_desktop::state::comments::CommentTool::Callout);
+  EXPECT_EQ(f.app.drawing_tool, quarn_desktop::state::comments::CommentTool::Cloud);
   EXPECT_EQ(f.app.fill_tool, "initials");
 }
 
@@ -315,8 +315,8 @@ TEST(OptionsSet, EveryQuickToolIsReportedByTheNameThatSelectsIt) {
   const std::pair<state::QuickTool, const char*> names[] = {
       {t::Select{}, "select"},
       {t::Hand{}, "hand"},
-      {t::Comment{quarn_desktop::tools::comments::CommentTool::TextBox}, "freetext"},
-      {t::Comment{quarn_desktop::tools::comments::CommentTool::FreehandHighlight}, "freehand_highlight"},
+      {t::Comment{quarn_desktop::state::comments::CommentTool::TextBox}, "freetext"},
+      {t::Comment{quarn_desktop::state::comments::CommentTool::FreehandHighlight}, "freehand_highlight"},
       {t::Measure{"calibrate"}, "measure-calibrate"},
       {t::Crop{}, "crop"},
       {t::EnhanceCamera{}, "enhance-camera"},

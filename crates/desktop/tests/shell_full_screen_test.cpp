@@ -17,7 +17,7 @@ namespace tool = quarn_desktop::state::tool;
 using quarn_desktop::state::QuickTool;
 
 struct FakeHost : fs::Host {
-  QuickTool tool = tool::Comment{quarn_desktop::tools::comments::CommentTool::Highlight};
+  QuickTool tool = tool::Comment{quarn_desktop::state::comments::CommentTool::Highlight};
   std::vector<fs::ViewPresentation> views;
   std::vector<std::size_t> cleared, shown_top;
   std::set<std::uint64_t> open_documents;
@@ -65,7 +65,7 @@ TEST(ShellFullScreen, ViewsShowPageByPageAndComeBack) {
   EXPECT_EQ(host.views[2].current, kSingleWidth);
   EXPECT_FALSE(host.views[0].saved);
   EXPECT_EQ(host.shown_top, (std::vector<std::size_t>{0, 1, 2}));
-  EXPECT_EQ(host.tool, QuickTool(tool::Comment{quarn_desktop::tools::comments::CommentTool::Highlight}));
+  EXPECT_EQ(host.tool, QuickTool(tool::Comment{quarn_desktop::state::comments::CommentTool::Highlight}));
 }
 
 TEST(ShellFullScreen, EnteringTwiceKeepsTheFirstMemoriesLeavingTwiceDoesNothing) {
@@ -78,7 +78,7 @@ TEST(ShellFullScreen, EnteringTwiceKeepsTheFirstMemoriesLeavingTwiceDoesNothing)
   fs::apply_full_screen(state, host, true);
   EXPECT_EQ(host.tool, QuickTool(tool::Hand{}));
   fs::apply_full_screen(state, host, false);
-  EXPECT_EQ(host.tool, QuickTool(tool::Comment{quarn_desktop::tools::comments::CommentTool::Highlight}));
+  EXPECT_EQ(host.tool, QuickTool(tool::Comment{quarn_desktop::state::comments::CommentTool::Highlight}));
   EXPECT_EQ(host.views[0].current, kTwoUp150);
 
   host.tool = tool::Crop{};

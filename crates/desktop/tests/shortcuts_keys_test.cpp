@@ -150,7 +150,7 @@ TEST(ShortcutsKeys, ClosePrompt) {
 
 TEST(ShortcutsKeys, TemporaryHand) {
   namespace t = state::tool;
-  state::QuickTool quick = t::Comment{quarn_desktop::tools::comments::CommentTool::Ink};
+  state::QuickTool quick = t::Comment{quarn_desktop::state::comments::CommentTool::Ink};
   std::optional<state::QuickTool> remembered;
   const FrameKeys none;
 
@@ -158,7 +158,7 @@ TEST(ShortcutsKeys, TemporaryHand) {
   EXPECT_EQ(quick, state::QuickTool(t::Hand{}));
   tool_keys(quick, remembered, true, none, true);
   tool_keys(quick, remembered, false, none, true);  // released: back to ink
-  EXPECT_EQ(quick, state::QuickTool(t::Comment{quarn_desktop::tools::comments::CommentTool::Ink}));
+  EXPECT_EQ(quick, state::QuickTool(t::Comment{quarn_desktop::state::comments::CommentTool::Ink}));
   EXPECT_FALSE(remembered);
 
   // V while Space is held: the hand stays, Select returns on release.

@@ -525,7 +525,7 @@ TEST(ContentTool, TheUndrawableCheckAsksOncePerStyle) {
   EXPECT_EQ(asked, 2);
   // A standard font can't draw Cyrillic: finishing waits.
   view.draft = d;
-  EXPECT_TRUE(view.hold_blocked());
+  EXPECT_TRUE(cu::hold_blocked(view));
   EXPECT_TRUE(view.draft->blocked);
   EXPECT_EQ(cu::undrawable_message(U'Ж'),
             "The PDF text fonts can't draw \u201c\u0416\u201d (U+0416). Choose supported text.");
@@ -582,14 +582,14 @@ TEST(ContentTool, FinishingMakesAtMostOneEdit) {
   cu::ContentView view;
   view.draft = cu::TextDraft::at(0, 1, 50, AddedText{}, 595);
   view.draft->text = "hello \n";
-  const auto added = view.finish_draft(items);
+  const auto added = cu::finish_draft(view, items);
   ASSERT_TRUE(added);
   EXPECT_FALSE(view.draft);
   const auto& text = std::get<edit::AddText>(added->value);
   EXPECT_EQ(text.text.text, "hello");
   EXPECT_EQ(text.page, 0u);
   EXPECT_EQ(view.pending_selection, (std::pair<std::size_t, std::size_t>{0, 3}));
-  EXPECT_FALSE(view.finish_draft(items)) << "no draft, no edit";
+  EXPECT_FALSE(cu::finish_draft(view, items)) << "no draft, no edit";
 }
 
 TEST(ContentTool, TheMoveBackgroundGoesWithItsPagesFreshRendering) {

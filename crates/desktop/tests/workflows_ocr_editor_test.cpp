@@ -725,7 +725,7 @@ TEST(OcrEditorApp, TheCommandAndTheSentPagesOpenTheEditorOnTheirPage) {
   e.open = false;
   view.selected_pages = {2, 0};
   view.page_command =
-      quarn_desktop::editing::PageCommand::of(quarn_desktop::editing::PageCommand::Kind::SendToOcrEditor);
+      quarn_desktop::canvas::PageCommand::of(quarn_desktop::canvas::PageCommand::Kind::SendToOcrEditor);
   EXPECT_TRUE(app->run_page_command(view));
   EXPECT_TRUE(e.open);
   EXPECT_EQ(e.page, 0u);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
@@ -89,8 +90,8 @@ bool QuarnApp::apply_edit(edit::Edit change) {
   // Stroke after stroke is drawn with the ink and freehand highlight tools.
   const auto* comment_tool = std::get_if<state::tool::Comment>(&tools.quick_tool);
   const bool drawing_strokes =
-      comment_tool && (comment_tool->tool == tools::comments::CommentTool::Ink ||
-                       comment_tool->tool == tools::comments::CommentTool::FreehandHighlight);
+      comment_tool && (comment_tool->tool == state::comments::CommentTool::Ink ||
+                       comment_tool->tool == state::comments::CommentTool::FreehandHighlight);
   auto applied = docs.session.apply(id, change.clone());
   // The drawings waiting for their page follow the edit: an added comment
   // keeps them until the page shows it, any other change drops them.
@@ -360,13 +361,13 @@ bool QuarnApp::commit_form_typing() {
   // the document no longer has where it was. Text the fonts can't draw
   // keeps the box open and the command waits.
   if (canvas::DocView& typing = view_state.views[tab]; typing.content.draft) {
-    if (typing.content.hold_blocked()) {
+    if (tools::content_ui::hold_blocked(typing.content)) {
       if (auto c = tools::content_ui::undrawable(*typing.content.draft, typing.content))
         notify(tools::content_ui::undrawable_message(*c));
       return false;
     }
     if (const auto* held = docs.session.get(typing.doc))
-      if (auto change = typing.content.finish_draft(held->added().items))
+      if (auto change = tools::content_ui::finish_draft(typing.content, held->added().items))
         typing.requests.queue_typing(std::move(*change));
   }
   return commit_typing_but_the_text_box();
@@ -403,7 +404,7 @@ bool QuarnApp::commit_typing_in(DocId doc) {
   if (!index) return true;
   // Text the fonts can't draw stops everything: the user is taken to the
   // box, wherever it is, and told which character it is.
-  if (canvas::DocView& blocked = view_state.views[*index]; blocked.content.hold_blocked()) {
+  if (canvas::DocView& blocked = view_state.views[*index]; tools::content_ui::hold_blocked(blocked.content)) {
     docs.active = *index;
     blocked.go_to_page(blocked.content.draft->page);
     if (auto c = tools::content_ui::undrawable(*blocked.content.draft, blocked.content))
@@ -528,7 +529,7 @@ bool QuarnApp::undo() {
   sync_views();
   if (docs.active && *docs.active < view_state.views.size()) {
     auto& gesture = view_state.views[*docs.active].comments.gesture;
-    using tools::comments::CommentTool;
+    using state::comments::CommentTool;
     if (auto* d = gesture ? std::get_if<tools::comments::state::gesture::Draw>(&*gesture) : nullptr;
         d && (d->tool == CommentTool::Polygon || d->tool == CommentTool::PolyLine || d->tool == CommentTool::Cloud)) {
       if (!d->points.empty()) d->points.pop_back();
@@ -569,7 +570,7 @@ bool QuarnApp::history_step(bool undo) {
   const std::size_t tab = *docs.active;
   const DocId id = view_state.views[tab].doc;
   // Text the fonts can't draw keeps the box open and the step waits.
-  if (canvas::DocView& typing = view_state.views[tab]; typing.content.draft && typing.content.hold_blocked()) {
+  if (canvas::DocView& typing = view_state.views[tab]; typing.content.draft && tools::content_ui::hold_blocked(typing.content)) {
     if (auto c = tools::content_ui::undrawable(*typing.content.draft, typing.content))
       notify(tools::content_ui::undrawable_message(*c));
     return false;

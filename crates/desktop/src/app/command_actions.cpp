@@ -24,7 +24,7 @@
 #include <utility>
 
 #include "app/active.hpp"
-#include "quarn_desktop/tools/comments/comment_tool.hpp"
+#include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_desktop/tools/images/images.hpp"
 #include "quarn_desktop/tools/text_copy/text_copy.hpp"
@@ -320,7 +320,7 @@ struct ActionTable {
   // canvas's tool and the one its group's hotbar button shows, and the
   // comments come into view unless the user closed their panel. A text
   // markup tool marks the text already selected at once.
-  static Executed comment_tool(QuarnApp& app, tools::comments::CommentTool tool) {
+  static Executed comment_tool(QuarnApp& app, state::comments::CommentTool tool) {
     namespace cm = tools::comments;
     app.tools.quick_tool = state::tool::Comment{tool};
     app.hotbar_tools.chose(app.tools.quick_tool);
@@ -1047,7 +1047,7 @@ struct ActionTable {
     using Office = quarn_engine::exports::OfficeFormat;
     using TabOrder = quarn_forms::tab_order::TabOrder;
     using Field = tools::prepare::FieldTool;
-    using C = tools::comments::CommentTool;
+    using C = state::comments::CommentTool;
     using Fill = hotbar::FillTool;
     using Mark = dialogs::marks_ui::MarkKind;
     using Measure = tools::measure_ui::Tool;

@@ -5,10 +5,11 @@
 #include <cmath>
 #include <ctime>
 
-#include "../canvas/area/hotbar_room.hpp"
+#include "../hotbar/room.hpp"
 #include "../canvas/area/joins.hpp"
 #include "canvas_host.hpp"
 #include "hosts.hpp"
+#include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
@@ -20,7 +21,7 @@
 #include "quarn_desktop/canvas/launch_raster.hpp"
 #include "quarn_desktop/canvas/layout.hpp"
 #include "quarn_desktop/canvas/organise.hpp"
-#include "quarn_desktop/canvas/overlays.hpp"
+#include "quarn_desktop/tools/over_pages/over_pages.hpp"
 #include "quarn_desktop/canvas/page_draw.hpp"
 #include "quarn_desktop/canvas/pages.hpp"
 #include "quarn_desktop/canvas/selection_pointer.hpp"
@@ -29,6 +30,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "tools/camera_ui/camera_bar.hpp"
 #include "quarn_desktop/tools/images/images.hpp"
+#include "quarn_desktop/tools/page_layer/page_layer.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "weft_ui/shell.hpp"
 #include "weft_ui/tk/context.hpp"
@@ -129,7 +131,7 @@ std::optional<AreaInput> area_input(QuarnApp& app, std::size_t index, weft_ui::t
   // The hotbar floats over the active tab only, outside reading and full
   // screen (as the frame requests draw it).
   if (app.docs.active == index && app.tools.mode != state::Mode::Read && !app.full_screen.on) {
-    in.bar_room = hotbar_room(ctx, app.prefs.hotbar);
+    in.bar_room = hotbar::hotbar_room(ctx, app.prefs.hotbar);
     // A bar that grew or shrank is made room for in the next frame.
     const weft_ui::tk::Id kept = weft_ui::tk::Id::from("hotbar-room").with(static_cast<std::uint64_t>(view.doc.value));
     if (ctx.memory().read<float>(kept).value_or(0.0f) != in.bar_room) {
@@ -155,7 +157,7 @@ bool shift_click(const weft_ui::tk::InputState& input) {
 
 // The pointer and zoom input of the pages: the fit, the zoom gesture and,
 // in full-screen presentation, the click that asks for a page step.
-void page_input(QuarnApp& app, DocView& view, weft_ui::tk::Ui& ui, const quarn_render::inspect::DocInfo& info,
+void pointer_and_zoom(QuarnApp& app, DocView& view, weft_ui::tk::Ui& ui, const quarn_render::inspect::DocInfo& info,
                 AreaInput& in) {
   fit_frame(view, info, {std::max(in.area.width() - in.bar_room, 0.0f), in.area.height()});
   if (in.input_gate) {
@@ -334,6 +336,7 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   }
   CanvasHost host(app);
   frame.host = &host;
+  frame.tool_layer = &tools::page_layer::layer();
   frame.prefs = &app.prefs;
   s.frame_time = input.time;
   s.panning = at.hand;
@@ -362,7 +365,7 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
       [&](weft_ui::tk::ScrollBody& body) { drawn = draw_pages(body, view, frame, out.page_out); });
 
   auto_scroll_paint(view, ui, area);
-  out.copy_selection = selection_bar(view, doc, app.tools.quick_tool, ui, area, in.gesture_gate, &app.prefs);
+  out.copy_selection = tools::over_pages::selection_bar(view, doc, app.tools.quick_tool, ui, area, in.gesture_gate, &app.prefs);
 
   // Paging edge flags and the bookkeeping.
   Vec2 offset = area::settled_offset(shown.offset, shown.target);
@@ -392,7 +395,8 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
 
   // The overlays above the pages: hover tip, page-size hint and the
   // in-place form field editors.
-  OverlayParams params;
+  namespace over = tools::over_pages;
+  over::OverlayParams params;
   params.canvas = area;
   params.tool = app.tools.quick_tool;
   params.info = &doc.info();
@@ -415,9 +419,9 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   else if (view.camera_corners)
     params.camera = &app.parts().camera_bar().marking;
   params.camera_enabled = !app.busy();
-  std::optional<HoverTip> tip;
-  if (out.page_out.hover_text && input.pointer_pos) tip = HoverTip{*input.pointer_pos, *out.page_out.hover_text};
-  frame_overlays(ctx, view, params, input.is_down(weft_ui::tk::PointerButton::Primary), std::move(tip));
+  std::optional<over::HoverTip> tip;
+  if (out.page_out.hover_text && input.pointer_pos) tip = over::HoverTip{*input.pointer_pos, *out.page_out.hover_text};
+  over::frame_overlays(ctx, view, params, input.is_down(weft_ui::tk::PointerButton::Primary), std::move(tip));
   return out;
 }
 
@@ -493,7 +497,7 @@ void document_area(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
     return;
   }
 
-  page_input(app, view, ui, doc->info(), *in);
+  pointer_and_zoom(app, view, ui, doc->info(), *in);
   AreaLayout laid = area_layout(app, view, ui, doc->info(), *in);
   AreaDrawn drawn = area_draw(app, index, ui, *doc, *in, laid);
   area_act(app, index, ui.ctx(), *in, std::move(drawn));

@@ -12,7 +12,7 @@
 #include "quarn_desktop/hotbar/hotbar.hpp"
 #include "quarn_desktop/hotbar/tools.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_desktop/tools/comments/comment_tool.hpp"
+#include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_engine/document.hpp"
 
 namespace quarn_desktop::hotbar {
@@ -20,7 +20,7 @@ namespace quarn_desktop::hotbar {
 namespace {
 
 namespace edit = quarn_engine::edit;
-using tools::comments::CommentTool;
+using state::comments::CommentTool;
 
 // Line and Arrow are one tool to the controls: an arrow is a line with ends.
 std::optional<CommentTool> as_line(std::optional<CommentTool> tool) {
@@ -55,7 +55,7 @@ std::optional<SelectedMark> selected_mark(QuarnApp& app) {
   if (!record) return std::nullopt;
   SelectedMark mark{page, index};
   mark.fill_text = record->subtype == "FreeText" && record->fill_sign && !record->locked;
-  if (!record->locked) mark.tool = as_line(tools::comments::tool_for(*record));
+  if (!record->locked) mark.tool = as_line(state::comments::tool_for(*record));
   if (auto props = doc->comment_props(page, index)) {
     mark.read = true;
     mark.font_size = props->font_size;
@@ -114,7 +114,7 @@ void recolour_selected(QuarnApp& app, const prefs::Color& colour) {
   std::vector<edit::Edit> edits;
   for (const auto& key : view->comments.selection()) {
     const auto* a = record_of(*doc, key.first, key.second);
-    if (!a || a->in_reply_to || a->locked || as_line(tools::comments::tool_for(*a)) != tool) continue;
+    if (!a || a->in_reply_to || a->locked || as_line(state::comments::tool_for(*a)) != tool) continue;
     const auto props = doc->comment_props(key.first, key.second);
     if (!props || !props->restylable || props->locked) continue;
     edit::SetCommentStyle change;

@@ -19,8 +19,8 @@ namespace {
 // The command of the table that stands for a page command whose own flow
 // is a command's; its action answers for itself, "is not available yet"
 // included.
-std::string_view table_command(editing::PageCommand::Kind kind) {
-  using Kind = editing::PageCommand::Kind;
+std::string_view table_command(canvas::PageCommand::Kind kind) {
+  using Kind = canvas::PageCommand::Kind;
   switch (kind) {
     case Kind::InsertFromFile:
     case Kind::InsertFileAt: return "page.insert";
@@ -36,11 +36,11 @@ std::string_view table_command(editing::PageCommand::Kind kind) {
 }  // namespace
 
 bool QuarnApp::run_page_command(canvas::DocView& view) {
-  using Kind = editing::PageCommand::Kind;
+  using Kind = canvas::PageCommand::Kind;
   // Taken out first: a command is never retried.
   auto taken = std::exchange(view.page_command, std::nullopt);
   if (!taken) return true;
-  const editing::PageCommand command = std::move(*taken);
+  const canvas::PageCommand command = std::move(*taken);
   switch (command.kind) {
     case Kind::CopyPages: parts_->page_clipboard().copy_pages(command.flag); return true;
     case Kind::PastePages: parts_->page_clipboard().paste_pages(); return true;

@@ -183,7 +183,7 @@ void DocView::cancel_pointer_gestures() {
   comments.gesture.reset();
   objects.press.reset();
   objects.held_press.reset();
-  objects.gesture = tools::object_ui::kNoGesture;
+  objects.gesture = tool_states::objects::kNoGesture;
   image_tool.cancel_drag();
   content.cancel_drag = true;
   tools::prepare::cancel_marquee(prepare);

@@ -110,7 +110,7 @@ bool run_image_action(RequestHost& host, std::size_t tab, const ImageAction& act
     const double x = (b.x0 + b.x1) / 2, y = (b.y0 + b.y1) / 2;
     view->requests.context_point = PagePoint{action.page, x, y};
     view->comments.composer =
-        tools::comments::state::Composer{tools::comments::state::composer::StickyNote{}, {}, action.page, {x, y}, true};
+        tool_states::comments::state::Composer{tool_states::comments::state::composer::StickyNote{}, {}, action.page, {x, y}, true};
     view->comments.selected.reset();
     return true;
   }
@@ -122,7 +122,7 @@ bool run_image_action(RequestHost& host, std::size_t tab, const ImageAction& act
     default:
       return false;
   }
-  if (action.kind == ImageKind::DrawOn) return host.set_quick_tool(state::tool::Comment{tools::comments::CommentTool::Ink});
+  if (action.kind == ImageKind::DrawOn) return host.set_quick_tool(state::tool::Comment{state::comments::CommentTool::Ink});
   DocView* view = host.view(tab);
   const quarn_engine::document::Document* doc = view ? host.document(view->doc) : nullptr;
   if (!doc) return true;

@@ -114,7 +114,7 @@ void shortcuts(DocView& view, tk::Context& ctx, scroll_speed::ScrollSpeed speed,
   if (input.key_pressed(tk::Key::Escape) && ctx.open_popups().empty()) {
     if (camera_review) {
       // Left to the application, which ends the review after the edits.
-      view.page_command = editing::PageCommand::of(editing::PageCommand::Kind::CloseCameraReview);
+      view.page_command = canvas::PageCommand::of(canvas::PageCommand::Kind::CloseCameraReview);
     } else if (has_text_selection(view)) {
       clear_text_selection(view);
     } else if (view.find) {

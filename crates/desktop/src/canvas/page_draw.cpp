@@ -1,6 +1,5 @@
 #include "quarn_desktop/canvas/page_draw.hpp"
 
-#include "quarn_desktop/canvas/calc_order_layer.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +12,6 @@
 #include "quarn_desktop/canvas/signature_drag.hpp"
 #include "quarn_desktop/canvas/layout.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
-#include "quarn_desktop/tools/field_table_ui.hpp"
-#include "tools/prepare/page_input.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "weft_ui/tk/context.hpp"
@@ -291,15 +288,12 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
   }
 
   if (v.page_gaps) painter.rect_stroke(R.expand(0.25f), 0.0f, {0.5f, colours.border});
-  // A field table being placed on this page shows where its fields go.
-  if (in.host)
-    if (const auto laid = in.host->field_table_preview(view.doc, page))
-      tools::field_table_ui::paint_preview(ui.ctx(), painter.with_clip(R.intersect(painter.clip_rect())), xf,
-                                           tools::prepare::tag_font_size(xf), *laid);
+  const page_input::PageGeom geom{page, xf};
+  // What is being placed on this page (a field table's fields).
+  if (in.host && in.tool_layer) in.tool_layer->placing(ui.ctx(), painter, R, *in.host, view, geom);
 
   // The page tool input and the overlays, with one context for both.
   page_input::PageToolCx cx;
-  const page_input::PageGeom geom{page, xf};
   page_input::PageToolResult tool_result = page_input::suspended_result();
   if (frame.response && in.document) {
     cx.tool = in.tool;
@@ -338,7 +332,7 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
     // After Escape cancelled the gestures the page takes no input until
     // every button is up.
     if (!view.scroll.escape_latch) {
-      tool_result = page_input::page_tool_input(ui.ctx(), view, cx, geom);
+      if (in.tool_layer) tool_result = in.tool_layer->input(ui.ctx(), view, cx, geom);
     } else if (cx.right_click) {
       // Only the page menu still listens: it opens where the click landed.
       if (const auto user = page_input::to_user(geom, in.document->info(), *cx.right_click))
@@ -391,16 +385,10 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
   }
   // The active tool's marks over everything of the page.
   if (frame.response && in.document) {
-    page_input::page_overlays(ui.ctx(), painter.with_clip(R.intersect(painter.clip_rect())), view, cx, geom,
-                              tool_result);
-    if (cx.preparing)
-      tools::prepare::paint(ui.ctx(), painter.with_clip(R.expand(tools::prepare::kHandle + 1).intersect(painter.clip_rect())),
-                            view, cx, geom, ui.ctx().input().pointer_pos);
-    // Over the prepared fields, the calculation order.
-    if (cx.preparing && cx.calc_order) {
-      calc_order_layer::paint(ui.ctx(), painter.with_clip(R.intersect(painter.clip_rect())), view, cx, geom);
-      if (cx.calc_order_hover) frame.calc_order_target = std::move(cx.calc_order_hover);
-    }
+    if (in.tool_layer) in.tool_layer->overlays(ui.ctx(), painter, R, view, cx, geom, tool_result);
+    // The field under the pointer in the calculation order drawn over the
+    // prepared fields.
+    if (cx.preparing && cx.calc_order && cx.calc_order_hover) frame.calc_order_target = std::move(cx.calc_order_hover);
     if (cx.link_to_follow) frame.follow_link = std::move(cx.link_to_follow);
   }
   // Over everything of the page: the comparison's shading and the place a

@@ -7,10 +7,8 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/layout.hpp"
 #include "quarn_desktop/canvas/page_draw.hpp"
-#include "quarn_desktop/theme/tokens.hpp"
-#include "quarn_desktop/widgets/icons.hpp"
+#include "quarn_desktop/canvas/page_tool.hpp"
 #include "quarn_engine/document.hpp"
-#include "quarn_platform/utf8.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/popup.hpp"
 
@@ -44,55 +42,6 @@ std::size_t next_current_page(std::size_t current, std::optional<std::size_t> pr
   return best;
 }
 
-namespace {
-
-// The calculation-order line at the top of the page area: how the field of
-// interest takes part in the form's calculations, cut to the room there is.
-void calc_order_overlay(weft_ui::tk::Ui& ui, const DocView& view, const FrameInputs& in, Rect visible) {
-  namespace co = tools::calc_order_ui;
-  const co::CalcOrderView& cv = view.calc_order;
-  if (cv.links_off || !cv.listed || !in.document || cv.revision != in.document->changes()) return;
-  std::optional<std::string> selected;
-  if (view.prepare.primary) selected = view.prepare.primary->first;
-  const std::optional<co::Focus> focus = cv.focus(selected);
-  if (!focus) return;
-  const float room = visible.width() - 220.0f;
-  if (!(room > 0.0f)) return;
-  weft_ui::tk::Context& ctx = ui.ctx();
-  constexpr float kSize = 12.0f;
-  auto width = [&](std::string_view t) { return ctx.text_size(t, kSize).x; };
-  std::string text = co::overlay_text(*cv.listed, *focus);
-  // At most 160 characters are measured; past that, or past the room,
-  // characters go from the end and an ellipsis follows.
-  std::u32string chars = quarn_platform::utf8::decode_lossy(text);
-  if (chars.size() > 160 || width(text) > room) {
-    if (chars.size() > 160) chars.resize(160);
-    std::string cut;
-    do {
-      if (chars.empty()) {
-        cut = "\u2026";
-        if (width(cut) > room) return;
-        break;
-      }
-      chars.pop_back();
-      cut = quarn_platform::utf8::encode(chars) + "\u2026";
-    } while (width(cut) > room);
-    text = std::move(cut);
-  }
-  const theme::Tokens tokens = theme::Tokens::get(ctx);
-  const float w = width(text) + 46.0f;
-  const Vec2 centre{visible.center().x, visible.min.y + 26.0f};
-  const Rect pill = Rect::from_min_size({centre.x - w / 2, centre.y - 15.0f}, {w, 30.0f});
-  const weft_ui::tk::Painter painter = ui.painter();
-  painter.rect_filled(pill, 15.0f, tokens.raised);
-  painter.rect_stroke(pill, 15.0f, {1.0f, tokens.border});
-  widgets::icons::paint(ui, Rect::from_min_size({pill.min.x + 11.0f, centre.y - 7.0f}, {14.0f, 14.0f}), "move-right", 13.0f,
-                        weft_ui::tk::Color32::rgb(27, 99, 224));
-  const float h = ctx.text_size(text, kSize).y;
-  painter.text({pill.min.x + 32.0f, centre.y - h / 2}, text, kSize, tokens.text);
-}
-
-}  // namespace
 
 }  // namespace pages
 
@@ -203,7 +152,7 @@ PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const Frame
     // The field under the pointer on the pages is whose reads the line
     // explains (unless a row of the panel is pointed at).
     v.calc_order.pointed = std::move(frame.calc_order_target);
-    pages::calc_order_overlay(ui, v, in, visible);
+    if (in.tool_layer) in.tool_layer->above_pages(ui, v, in, visible);
   }
 
   // The frame's cursor and hover text.

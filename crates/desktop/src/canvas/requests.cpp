@@ -153,7 +153,7 @@ void page_menu_request(RequestHost& host, std::size_t tab, DocView& view,
     case K::AddNote:
       if (!page_menu_available(host, action.kind) || !doc || action.page >= doc->info().pages.size())
         return refuse(host, id);
-      view.comments.composer = tools::comments::state::Composer{tools::comments::state::composer::StickyNote{},
+      view.comments.composer = tool_states::comments::state::Composer{tool_states::comments::state::composer::StickyNote{},
                                                                {}, action.page, {action.x, action.y}, true};
       view.comments.selected.reset();
       return;

@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "quarn_desktop/tools/comments/comment_tool.hpp"
+#include "quarn_desktop/state/comment_tool.hpp"
 #include "quarn_engine/document.hpp"
 
 namespace quarn_desktop::canvas::tool_inputs {
@@ -11,7 +11,7 @@ namespace tool = state::tool;
 
 bool text_selecting(const state::QuickTool& active, bool preparing) {
   if (std::holds_alternative<tool::Select>(active)) return !preparing;
-  if (const auto* comment = std::get_if<tool::Comment>(&active)) return tools::comments::marks_text(comment->tool);
+  if (const auto* comment = std::get_if<tool::Comment>(&active)) return state::comments::marks_text(comment->tool);
   return std::holds_alternative<tool::Redact>(active) || std::holds_alternative<tool::ColumnSelect>(active);
 }
 

@@ -1,3 +1,4 @@
+#include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/chrome/tab_strip.hpp"
 
 #include <algorithm>

@@ -40,8 +40,8 @@ std::unexpected<std::string> unknown_tool(std::string_view value) {
 
 }  // namespace
 
-CommentGroup comment_group(tools::comments::CommentTool tool) {
-  switch (tools::comments::group(tool)) {
+CommentGroup comment_group(state::comments::CommentTool tool) {
+  switch (state::comments::group(tool)) {
     case 0: return CommentGroup::Notes;
     case 1: return CommentGroup::Markup;
     default: return CommentGroup::Drawing;
@@ -101,7 +101,7 @@ std::expected<state::QuickTool, std::string> parse_quick_tool(std::string_view v
     return unknown_tool(value);
   }
 
-  if (const auto comment = tools::comments::from_command(fmt::format("comment.{}", value)))
+  if (const auto comment = state::comments::from_command(fmt::format("comment.{}", value)))
     return tool::Comment{*comment};
   return unknown_tool(value);
 }

@@ -16,6 +16,6 @@ std::expected<state::QuickTool, std::string> parse_quick_tool(std::string_view v
 
 // The group whose remembered member a comment tool becomes.
 enum class CommentGroup { Notes, Markup, Drawing };
-CommentGroup comment_group(tools::comments::CommentTool tool);
+CommentGroup comment_group(state::comments::CommentTool tool);
 
 }  // namespace quarn_desktop::options

@@ -135,7 +135,7 @@ std::string option_name(const QuickTool& quick) {
   struct Visit {
     std::string operator()(tool::Select) const { return "select"; }
     std::string operator()(tool::Hand) const { return "hand"; }
-    std::string operator()(const tool::Comment& t) const { return std::string(tools::comments::short_name(t.tool)); }
+    std::string operator()(const tool::Comment& t) const { return std::string(state::comments::short_name(t.tool)); }
     std::string operator()(const tool::Measure& t) const { return "measure-" + t.name; }
     std::string operator()(tool::Crop) const { return "crop"; }
     std::string operator()(tool::EnhanceCamera) const { return "enhance-camera"; }
@@ -164,7 +164,7 @@ std::string debug_text(const QuickTool& tool) {
     std::string operator()(tool::Select) const { return "Select"; }
     std::string operator()(tool::Hand) const { return "Hand"; }
     std::string operator()(const tool::Comment& t) const {
-      return tuple("Comment", tools::comments::debug_name(t.tool));
+      return tuple("Comment", state::comments::debug_name(t.tool));
     }
     std::string operator()(const tool::Measure& t) const {
       return tuple("Measure", named(kMeasureTools, t.name));

@@ -54,7 +54,7 @@ std::string_view tail(std::string_view command, std::string_view prefix) { retur
 const ToolRow& row(CommentTool tool) { return kCommentRows[static_cast<std::size_t>(tool)]; }
 const ToolRow& row(FillTool tool) { return kFillRows[static_cast<std::size_t>(tool)]; }
 
-std::optional<CommentTool> comment_from_command(std::string_view id) { return tools::comments::from_command(id); }
+std::optional<CommentTool> comment_from_command(std::string_view id) { return state::comments::from_command(id); }
 
 std::optional<FillTool> fill_from_command(std::string_view id) {
   for (std::size_t i = 0; i < kFillRows.size(); ++i)

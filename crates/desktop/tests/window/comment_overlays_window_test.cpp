@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "window_support.hpp"

@@ -13,7 +13,7 @@
 
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/app/parts.hpp"
-#include "quarn_desktop/tools/comments/comment_tool.hpp"
+#include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -225,7 +225,7 @@ TEST_F(CommentPropsWindow, TheCardMakesTheCommentsLookTheDefault) {
   view().comments.selected = std::pair<std::size_t, std::size_t>{0, 1};
   ASSERT_TRUE(choose("More"));
   ASSERT_TRUE(choose("Make Current Properties Default"));
-  const auto rect = static_cast<std::size_t>(quarn_desktop::tools::comments::CommentTool::Rectangle);
+  const auto rect = static_cast<std::size_t>(quarn_desktop::state::comments::CommentTool::Rectangle);
   const quarn_desktop::prefs::Color red{1, 0, 0};
   ASSERT_TRUE(w_.frames_until([&] { return w_.app->prefs.comment_styles[rect].color == red; }, 60));
   ASSERT_TRUE(w_.app->docs.notices.toast.has_value());

@@ -19,7 +19,7 @@
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
-#include "quarn_desktop/tools/comments/comment_tool.hpp"
+#include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/command.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -95,7 +95,7 @@ class CommentsToolsWindow : public ::testing::Test {
     return static_cast<std::size_t>(std::count(all.begin(), all.end(), subtype));
   }
   quarn_desktop::prefs::Color square_colour() {
-    return w_.app->prefs.comment_styles[static_cast<std::size_t>(quarn_desktop::tools::comments::CommentTool::Rectangle)]
+    return w_.app->prefs.comment_styles[static_cast<std::size_t>(quarn_desktop::state::comments::CommentTool::Rectangle)]
         .color;
   }
 

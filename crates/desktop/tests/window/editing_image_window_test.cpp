@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include "weft_ui/tk/text_edit.hpp"
+#include "quarn_desktop/tools/object_ui/object_ui.hpp"
 #include "quarn_desktop/shortcuts/shortcuts.hpp"
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "quarn_desktop/canvas/page_tool.hpp"
+#include "quarn_desktop/tools/page_layer/page_layer.hpp"
 #include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
@@ -794,6 +796,7 @@ std::vector<quarn_edit::objects::ObjectTarget> targets(const canvas::DocView& vi
 TEST_F(EditingImage, PicturesAddedBoxesAndTheSelectionAreHitTargets) {
   ASSERT_NO_FATAL_FAILURE(open_picture());
   namespace pi = quarn_desktop::canvas::page_input;
+  namespace pl = quarn_desktop::tools::page_layer;
   namespace pr = quarn_desktop::canvas::page_router;
   namespace tool = quarn_desktop::state::tool;
   const std::vector<canvas::PageImage> listed = images();
@@ -804,7 +807,7 @@ TEST_F(EditingImage, PicturesAddedBoxesAndTheSelectionAreHitTargets) {
     cx.edit_enabled = true;
     cx.added_content = true;
     cx.comment_layer = tk::Rect::from_min_max({-1e5f, -1e5f}, {1e5f, 1e5f});
-    pi::PageHits h = pi::PageHits::of(cx, {0, xf()});
+    pl::PageHits h = pl::PageHits::of(cx, {0, xf()});
     h.images = listed;
     return h.hits(view(), at, false);
   };

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_desktop/tools/fill_sign/fill_sign.hpp"
 #include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/tools/fill_sign/type_box_ui.hpp"

@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "quarn_desktop/canvas/calc_order_layer.hpp"
+#include "quarn_desktop/tools/calc_order_ui/layer.hpp"
 #include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/xform.hpp"
@@ -209,7 +209,7 @@ TEST_F(FormToolsWindow, TheCalculationOrderOnThePageFollowsTheFieldUnderThePoint
   };
   const tk::Rect a = field_rect("A"), t = field_rect("Total"), other = field_rect("Other");
   ASSERT_TRUE(a.is_positive() && t.is_positive() && other.is_positive());
-  const float u = quarn_desktop::canvas::calc_order_layer::unit(quarn_desktop::tools::prepare::page_scale(xf));
+  const float u = quarn_desktop::tools::calc_order_ui::layer::unit(quarn_desktop::tools::prepare::page_scale(xf));
   // One above the other: the arrow leaves A's right side and bows right;
   // half way along it lies 3/4 of the bulge out.
   const tk::Vec2 start{a.max.x + 2, a.center().y - 3}, end{t.max.x + 2, t.center().y + 3};
@@ -227,7 +227,7 @@ TEST_F(FormToolsWindow, TheCalculationOrderOnThePageFollowsTheFieldUnderThePoint
       }
     return false;
   };
-  const float radius = quarn_desktop::canvas::calc_order_layer::badge_radius(u, t.height());
+  const float radius = quarn_desktop::tools::calc_order_ui::layer::badge_radius(u, t.height());
   const tk::Vec2 badge{t.min.x - 0.65f * radius, t.min.y};
 
   // Nothing in focus: no arrow and nothing veiled, but Total carries its

@@ -17,6 +17,7 @@
 #include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/options/state.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
+#include "quarn_desktop/tools/page_layer/page_layer.hpp"
 #include "quarn_desktop/tools/edit_text_ui/paragraph_drag.hpp"
 #include "quarn_desktop/tools/edit_text_ui/layout.hpp"
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
@@ -1309,6 +1310,7 @@ TEST_F(EditTextWindow, AClickOnAnotherParagraphMovesTheEditorThere) {
 // cursor, and only Edit text (or Add text over text) sees paragraphs.
 TEST_F(EditTextWindow, AParagraphIsAHitTargetByItsBodyAndSides) {
   namespace pi = quarn_desktop::canvas::page_input;
+  namespace pl = quarn_desktop::tools::page_layer;
   namespace pr = quarn_desktop::canvas::page_router;
   namespace tool = quarn_desktop::state::tool;
   open({file_.string()});
@@ -1325,7 +1327,7 @@ TEST_F(EditTextWindow, AParagraphIsAHitTargetByItsBodyAndSides) {
     cx.tool = std::move(t);
     cx.document = &doc();
     cx.edit_enabled = edit_enabled;
-    return pi::PageHits::of(cx, {0, xf}).hits(view(), at, false);
+    return pl::PageHits::of(cx, {0, xf}).hits(view(), at, false);
   };
   struct Case {
     const char* what;

@@ -6,7 +6,7 @@
 // become the view's pending edit.
 
 #include "quarn_desktop/canvas/requests.hpp"
-#include "quarn_desktop/tools/comments/comment_view.hpp"
+#include "quarn_desktop/tool_states/comments/comment_view.hpp"
 #include "quarn_desktop/options/state.hpp"
 #include "weft_ui/tk/context.hpp"
 
@@ -31,7 +31,7 @@ struct KeyFrame {
   bool content_editing = false;      // the edit tool is shown, or AddText / EditText is active
   const quarn_engine::document::Document* document = nullptr;
   // The view's comment selection and gesture, which Escape ends.
-  tools::comments::state::CommentView* comments = nullptr;
+  tool_states::comments::state::CommentView* comments = nullptr;
 };
 
 // Handles the keys for the view; `text_focus` is whether a text widget

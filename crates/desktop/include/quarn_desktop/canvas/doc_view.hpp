@@ -22,6 +22,7 @@
 #include "quarn_desktop/canvas/find.hpp"
 #include "quarn_desktop/canvas/image_pick.hpp"
 #include "quarn_desktop/canvas/motion.hpp"
+#include "quarn_desktop/canvas/page_command.hpp"
 #include "quarn_desktop/canvas/page_cursor.hpp"
 #include "quarn_desktop/canvas/page_router.hpp"
 #include "quarn_desktop/canvas/requests.hpp"
@@ -30,19 +31,17 @@
 #include "quarn_desktop/canvas/signature_drag.hpp"
 #include "quarn_desktop/canvas/snapshot.hpp"
 #include "quarn_desktop/canvas/xform.hpp"
-#include "quarn_desktop/editing/page_command.hpp"
 #include "quarn_desktop/open/open.hpp"
-#include "quarn_desktop/tools/comments/comment_view.hpp"
+#include "quarn_desktop/tool_states/comments/comment_view.hpp"
 #include "quarn_desktop/prefs/values.hpp"
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
-#include "quarn_desktop/tools/calc_order_ui/calc_order_ui.hpp"
-#include "quarn_desktop/tools/camera_ui.hpp"
-#include "quarn_desktop/tools/camera_ui/corners.hpp"
-#include "quarn_desktop/tools/content_ui/content_ui.hpp"
-#include "quarn_desktop/tools/edit_text_ui/image_state.hpp"
-#include "quarn_desktop/tools/fill_sign/type_box.hpp"
-#include "quarn_desktop/tools/measure_ui.hpp"
-#include "quarn_desktop/tools/object_ui/object_ui.hpp"
+#include "quarn_desktop/tool_states/calc_order.hpp"
+#include "quarn_desktop/tool_states/camera.hpp"
+#include "quarn_desktop/tool_states/content.hpp"
+#include "quarn_desktop/tool_states/image_tool.hpp"
+#include "quarn_desktop/tool_states/measure.hpp"
+#include "quarn_desktop/tool_states/objects.hpp"
+#include "quarn_desktop/tool_states/type_box.hpp"
 #include "quarn_desktop/tools/prepare/prepare.hpp"
 #include "quarn_render/inspect/model.hpp"
 #include "weft_ui/tk/geom.hpp"
@@ -157,7 +156,6 @@ struct FitVisibleJob;
 }
 
 // ---- Organise mode ----
-using editing::PageCommand;
 // Keep this page's tile top `offset` points below the top of the grid's
 // visible area (one-shot, after a change of the tile scale).
 struct GridZoomAnchor {
@@ -281,38 +279,38 @@ struct DocView {
   std::optional<tools::edit_text_ui::LineEditor> committed_editor;
   std::optional<ReopenBlock> reopen_key;
   tools::prepare::PrepareView prepare;        // the Prepare Form selection and gesture
-  std::optional<tools::fill_sign::TypeBox> type_box;  // Fill & Sign text being typed
+  std::optional<tool_states::fill_sign::TypeBox> type_box;  // Fill & Sign text being typed
   ViewRequests requests;
   snapshot::SnapshotState snapshot;  // the marked area and a snapshot being rendered
   // The image tool of Edit mode: its gesture, result preview and crop (the
   // selected image is requests.image_selection), and the page images it
   // reads, listed once per page and document change.
-  tools::edit_text_ui::image::ImageToolState image_tool;
+  tool_states::image::ImageToolState image_tool;
   EditImageCache edit_images;
   // The page image a click of the Select tool picked; any edit ends it.
   std::optional<image_pick::PickedImage> picked_image;
   // The content tool's selected item and text draft, and the object tool's
   // selection.
-  tools::content_ui::ContentView content;
-  tools::object_ui::ObjectSelection objects;
+  tool_states::content::ContentView content;
+  tool_states::objects::ObjectSelection objects;
   // The camera tool's corners of the sheet on a photographed page, from
   // the tool's opening to a successful enhancement.
-  std::optional<tools::camera_ui::CornerEditor> camera_corners;
+  std::optional<tool_states::camera::CornerEditor> camera_corners;
   // The review of the page this view straightened, from the enhancement
   // to "Done" (or another page tool); other views keep their own.
-  std::optional<tools::camera_ui::Review> camera_review;
+  std::optional<tool_states::camera::Review> camera_review;
   // The rendered preview of the comment being moved.
   signature_drag::SignatureDrag signature_drag;
 
   // ---- comments panel ----
   // The comment selection and the panel's search, filter, order and folds.
-  quarn_desktop::tools::comments::state::CommentView comments;
+  tool_states::comments::state::CommentView comments;
 
   // ---- calculation-order panel: its listing, hover and drag ----
-  quarn_desktop::tools::calc_order_ui::CalcOrderView calc_order;
+  tool_states::calc_order::CalcOrderView calc_order;
 
   // ---- the measure tool: the measurement being drawn and the panel's fields ----
-  quarn_desktop::tools::measure_ui::MeasureView measure;
+  tool_states::measure::MeasureView measure;
 
   // A view of `pages` (the document's page geometry) from the defaults.
   static DocView create(DocId doc, std::span<const PageInfo> pages, const ViewDefaults& defaults);

@@ -20,7 +20,7 @@
 #include "quarn_desktop/canvas/motion.hpp"
 #include "quarn_desktop/canvas/requests.hpp"
 #include "quarn_desktop/prefs/nested.hpp"
-#include "quarn_desktop/tools/calc_order_ui/calc_order_ui.hpp"
+#include "quarn_desktop/tool_states/calc_order.hpp"
 #include "quarn_render/inspect/model.hpp"
 #include "weft_ui/tk/geom.hpp"
 #include "weft_ui/tk/response.hpp"
@@ -34,6 +34,10 @@ struct Preferences;
 }
 
 namespace quarn_desktop::canvas {
+
+namespace page_input {
+class ToolLayer;
+}
 
 // One raster a drawn page wants: the render cache's own record.
 using RenderWish = cache::RenderWish;
@@ -83,6 +87,9 @@ struct FrameInputs {
   const quarn_engine::document::Document* document = nullptr;
   std::span<const quarn_render::inspect::model::PageInfo> pages;  // page geometry
   const RequestHost* host = nullptr;  // what the page menu asks of the application
+  // What the tools make of each drawn page; none: the pages take no tool
+  // input and show no tool marks.
+  const page_input::ToolLayer* tool_layer = nullptr;
   // What the custom-stamp tool places.
   std::span<const prefs::CustomStamp> custom_stamps;
   std::array<double, 4> redact_hover{0.89, 0.13, 0.13, 1.0};  // the redaction marks' hover fill
@@ -123,7 +130,7 @@ struct PageFrame {
   bool context_claimed = false;
   std::optional<quarn_render::inspect::model::LinkTarget> follow_link;  // the page input's link to follow
   // The field under the pointer in the calculation order, from the page it lies on.
-  std::optional<tools::calc_order_ui::Focus> calc_order_target;
+  std::optional<tool_states::calc_order::Focus> calc_order_target;
 
   // The pointer position when `page_rect` took this frame's secondary
   // click; at most one page a frame gets it.

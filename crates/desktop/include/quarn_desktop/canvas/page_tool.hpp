@@ -1,9 +1,8 @@
 #pragma once
 // The page input of one drawn page in one frame: the context the canvas
-// builds for the page, the hit targets under a point, the tool input that
-// decides the gesture owner and routes clicks to the tool sections, and the
-// overlay pass that paints over the page with the same context and the
-// input's result.
+// builds for the page, what the tool input leaves for the overlays, the
+// tool layer through which the tools take the page's input and paint their
+// marks, and the topmost overlays the canvas paints itself.
 
 #include <array>
 #include <cstddef>
@@ -21,9 +20,10 @@
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/options/state.hpp"
 #include "quarn_desktop/prefs/nested.hpp"
-#include "quarn_desktop/tools/calc_order_ui/calc_order_ui.hpp"
+#include "quarn_desktop/tool_states/calc_order.hpp"
 #include "quarn_forms/field.hpp"
 #include "quarn_render/inspect/model.hpp"
+#include "weft_ui/tk/id.hpp"
 #include "weft_ui/tk/layer.hpp"
 #include "weft_ui/tk/painter.hpp"
 #include "weft_ui/tk/response.hpp"
@@ -33,10 +33,17 @@ class Document;
 }
 namespace weft_ui::tk {
 class Context;
+class Ui;
 }
 
 namespace quarn_desktop::canvas {
 struct DocView;
+struct FrameInputs;
+struct PageOut;
+class RequestHost;
+namespace page_menu {
+struct FlagInputs;
+}
 }
 namespace quarn_desktop::prefs {
 struct Preferences;
@@ -95,7 +102,7 @@ struct PageToolCx {
   std::optional<quarn_render::inspect::model::LinkTarget> link_to_follow;
   // Output: the field under the pointer in the calculation order, whose
   // reads the canvas explains after all pages are drawn.
-  std::optional<tools::calc_order_ui::Focus> calc_order_hover;
+  std::optional<tool_states::calc_order::Focus> calc_order_hover;
 };
 
 // One page's place on screen.
@@ -112,71 +119,42 @@ struct PageToolResult {
   bool pressed_own = false;  // the gesture owner is among the click hits
 };
 
-// The hit context of one page.
-struct PageHits {
-  state::QuickTool tool = state::tool::Select{};
-  std::size_t page = 0;
-  xform::PageXform xf;
-  const xform::DocInfo* info = nullptr;
-  // The page's paragraphs and added items are read from it.
-  const quarn_engine::document::Document* document = nullptr;
-  std::span<const quarn_forms::Field> fields;
-  weft_ui::tk::Rect comment_layer = weft_ui::tk::Rect::nothing();
-  bool comments_hidden = false;
-  bool comments_editable = false;
-  bool form_filling = true;
-  bool edit_enabled = false;
-  bool preparing = false;
-  bool camera_review = false;
-  bool added_content = false;  // added text boxes may be edited
-  // The page's images as the image tool lists them (filled by the page
-  // input for Edit text), and the top of the visible canvas, which keeps a
-  // picture's rotation handle on screen.
-  std::span<const PageImage> images;
-  float visible_top = 0.0f;
-
-  static PageHits of(const PageToolCx& cx, const PageGeom& geom);
-
-  // The targets under the screen point, at most one of each kind, in the
-  // order link, comment, picture body, paragraph, added content, objects,
-  // picture handle, camera corner, form field. `context_query` is the
-  // simplified lookup of a right click.
-  std::vector<Hit> hits(const DocView& view, weft_ui::tk::Vec2 point, bool context_query) const;
-};
-
-// The hover label of a link: "Go to page {p}", the address, "Set layer
-// visibility", the other file's name, or "{s} action".
-std::string link_label(const xform::DocInfo& info, const quarn_render::inspect::model::LinkTarget& target);
-
 // A screen point on the drawn page in PDF user space (none for a page the
 // summary does not list), and a user point back on the screen.
 std::optional<std::pair<double, double>> to_user(const PageGeom& geom, const xform::DocInfo& info,
                                                  weft_ui::tk::Vec2 screen);
 
-// The toolkit's cursor for a target's cursor shape; the toolkit has no
-// not-allowed shape, so that one shows the default arrow.
-weft_ui::tk::CursorIcon cursor_icon(page_router::Cursor cursor);
-
-// The row of a list box widget under a screen point (the widget's screen
-// rectangle given), when it is an option's: from the widget's own row
-// metrics, the rows it scrolls past, and the point's distance below its top.
-std::optional<std::size_t> list_row(const quarn_forms::Field& field, std::size_t widget, weft_ui::tk::Rect screen,
-                                    weft_ui::tk::Vec2 pointer);
-// A list box's values after a click on `row`: Ctrl (`toggle`) adds or
-// removes it and Shift (`range`) runs from the last value to it, in a list
-// that takes several; otherwise the row alone.
-std::vector<std::string> list_values(const quarn_forms::Field& field, std::size_t row, bool toggle, bool range);
-
-// One page's tool input for the frame.
-PageToolResult page_tool_input(weft_ui::tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom);
-
 // The result used while page input is suspended: no hit, claimed set.
 inline PageToolResult suspended_result() { return PageToolResult{std::nullopt, true, false, false}; }
 
-// One page's overlays: the field hover outline and tooltip, following a
-// clicked link and the comment hover text.
-void page_overlays(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter, DocView& view, PageToolCx& cx,
-                   const PageGeom& geom, const PageToolResult& result);
+// The tools' side of a drawn page. The canvas builds the page's context
+// and leaves to the tools what they make of it: what is being placed on the
+// page, the input that finds the gesture's owner and routes it to the
+// tools, the marks they paint over the page and their own page menus. The tools implement it and
+// the frame hands it in with the frame inputs, so the canvas names no tool.
+class ToolLayer {
+ public:
+  virtual ~ToolLayer() = default;
+  // Before the page input: what the application is placing on the page
+  // (a field table's fields), painted within `page_rect`.
+  virtual void placing(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter, weft_ui::tk::Rect page_rect,
+                       const RequestHost& host, const DocView& view, const PageGeom& geom) const = 0;
+  // One page's tool input for the frame.
+  virtual PageToolResult input(weft_ui::tk::Context& ctx, DocView& view, PageToolCx& cx,
+                               const PageGeom& geom) const = 0;
+  // The active tools' marks over the page, after the text selection;
+  // `page_rect` is the page on screen, the painter unclipped to it.
+  virtual void overlays(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter, weft_ui::tk::Rect page_rect,
+                        DocView& view, PageToolCx& cx, const PageGeom& geom, const PageToolResult& result) const = 0;
+  // Over the pages once they are drawn: the calculation-order line at the
+  // top of the visible area.
+  virtual void above_pages(weft_ui::tk::Ui& ui, const DocView& view, const FrameInputs& in,
+                           weft_ui::tk::Rect visible) const = 0;
+  // A tool's own menu in place of the page menu (the comment menu, the
+  // picked image's): true when one took the page menu's body this frame.
+  virtual bool context_menu(weft_ui::tk::Ui& menu, DocView& view, const FrameInputs& in,
+                            const page_menu::FlagInputs& flags, weft_ui::tk::Id popup, PageOut& out) const = 0;
+};
 
 // The topmost overlays of a page, over the tools' marks and the prepared
 // fields: the comparison shading, then the side panel's flash, which starts

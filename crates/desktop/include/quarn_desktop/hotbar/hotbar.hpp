@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "quarn_desktop/prefs/nested.hpp"
-#include "quarn_desktop/tools/comments/comment_tool.hpp"
+#include "quarn_desktop/state/comment_tool.hpp"
 #include "weft_ui/tk/area.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/ui.hpp"
@@ -139,7 +139,7 @@ struct SelectedMark {
   bool fill_text = false;  // a Fill & Sign text that is not locked
   // The comment tool that made it, when it is not locked (arrows count as
   // lines).
-  std::optional<tools::comments::CommentTool> tool;
+  std::optional<state::comments::CommentTool> tool;
   bool read = false;  // its properties could be read; the values below are from them
   std::optional<double> font_size;
   Border border;

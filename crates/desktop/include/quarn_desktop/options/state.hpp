@@ -16,7 +16,7 @@
 #include "quarn_desktop/prefs/theme.hpp"
 #include "quarn_desktop/state/dialog_kind.hpp"
 #include "quarn_desktop/state/values.hpp"
-#include "quarn_desktop/tools/comments/comment_tool.hpp"
+#include "quarn_desktop/state/comment_tool.hpp"
 
 namespace quarn_desktop::options {
 
@@ -90,7 +90,7 @@ struct AppState {
   state::QuickTool quick = state::tool::Select{};
   // The remembered member of each comment-tool group, and the remembered
   // Fill & Sign tool.
-  std::optional<tools::comments::CommentTool> notes_tool, markup_tool, drawing_tool;
+  std::optional<state::comments::CommentTool> notes_tool, markup_tool, drawing_tool;
   std::optional<std::string> fill_tool;
   std::optional<state::Dialog> dialog;
   // The page-marks dialog's Background tab replaces the white backdrop that

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "quarn_desktop/theme/tokens.hpp"
-#include "quarn_desktop/tools/comments/comment_view.hpp"
 #include "quarn_desktop/tools/comments/labels.hpp"
+#include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_render/inspect.hpp"
 #include "weft_ui/tk/ui.hpp"

@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "quarn_desktop/editing/page_command.hpp"
+#include "quarn_desktop/canvas/page_command.hpp"
 #include "quarn_desktop/panels/page_selection_ui.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_engine/edit.hpp"
@@ -39,7 +39,7 @@ struct ApplyEdit {
 // A page flow the document view opens: insert pages from a file, replace
 // pages, extract pages, or the Split dialog.
 struct Request {
-  editing::PageCommand::Kind kind = editing::PageCommand::Kind::ExtractPages;
+  canvas::PageCommand::Kind kind = canvas::PageCommand::Kind::ExtractPages;
 };
 struct RunCommand {
   std::string id;

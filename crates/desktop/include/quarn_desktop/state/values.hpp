@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "quarn_desktop/prefs/values.hpp"
-#include "quarn_desktop/tools/comments/comment_tool.hpp"
+#include "quarn_desktop/state/comment_tool.hpp"
 
 namespace quarn_desktop::state {
 
@@ -51,7 +51,7 @@ QUARN_UNIT_TOOL(Snapshot);
 QUARN_UNIT_TOOL(ColumnSelect);
 #undef QUARN_UNIT_TOOL
 struct Comment {
-  tools::comments::CommentTool tool;
+  state::comments::CommentTool tool;
   bool operator==(const Comment&) const = default;
 };
 struct Measure {

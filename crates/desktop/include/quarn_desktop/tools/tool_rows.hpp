@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "quarn_desktop/state/tools.hpp"
-#include "quarn_desktop/tools/comments/comment_tool.hpp"
+#include "quarn_desktop/state/comment_tool.hpp"
 
 namespace quarn_desktop::tools::tool_rows {
 
 // The comment tools in their fixed order.
-using CommentTool = tools::comments::CommentTool;
+using CommentTool = state::comments::CommentTool;
 inline constexpr std::size_t kCommentTools = 20;
 
 enum class FillTool : std::uint8_t { Text, Check, Cross, Dot, Line, Date, Signature, Initials };

@@ -4,8 +4,6 @@
 #include <cmath>
 
 #include "quarn_desktop/prefs/record.hpp"
-#include "quarn_desktop/tools/comments/context_menu.hpp"
-#include "quarn_desktop/tools/comments/paint.hpp"
 #include "quarn_desktop/canvas/bars.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/canvas_keys.hpp"
@@ -14,10 +12,10 @@
 #include "quarn_desktop/canvas/field_link_menus.hpp"
 #include "quarn_desktop/canvas/motion.hpp"
 #include "quarn_desktop/canvas/page_menu.hpp"
+#include "quarn_desktop/canvas/page_tool.hpp"
 #include "quarn_desktop/canvas/requests.hpp"
 #include "quarn_desktop/canvas/selection_bar.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
-#include "quarn_desktop/tools/edit_text_ui/image_menu.hpp"
 #include "weft_ui/tk/context.hpp"
 
 namespace quarn_desktop::canvas {
@@ -223,107 +221,13 @@ void page_context_menu(weft_ui::tk::Ui& menu, DocView& view, const PageFrame& fr
                                    menu.ctx().open_popups().empty() ? weft_ui::tk::Id{} : menu.ctx().open_popups().front()))
     return;
   if (field_link_menus::link_menu(menu, view.requests, in.document, inputs.flags.editable, inputs.popup)) return;
-  // A selected comment, or a figure being clicked out, has the comment menu.
-  if (in.document && tools::comments::menu::comment_menu_applies(view.comments)) {
-    tools::comments::menu::MenuFlags flags;
-    flags.comments_editable = inputs.flags.editable;
-    flags.document_editable = inputs.flags.editable;
-    flags.comments_on_clipboard = inputs.flags.comments_copied;
-    const std::string author = in.prefs ? in.prefs->author : std::string();
-    // The page menu itself, not a submenu opened under it.
-    const weft_ui::tk::Id root = menu.ctx().open_popups().empty() ? weft_ui::tk::Id{} : menu.ctx().open_popups().front();
-    if (auto action = tools::comments::menu::context_menu(menu, root, view.comments, view.requests,
-                                                          in.document->info(), *in.document, author, flags,
-                                                          view.requests.context_point))
-      out.canvas_action = std::move(action);
-    return;
-  }
-  // The image the image tool selected has a menu of its own.
-  const auto& picked = view.requests.image_selection;
-  if (in.document && picked && !picked->editing && picked->page < in.document->info().pages.size() &&
-      menu.ctx().memory().read<bool>(weft_ui::tk::Id::from("image-menu")).value_or(false)) {
-    const auto& listing = cached_edit_images(view.edit_images, *in.document, picked->page);
-    if (listing && picked->image < listing->size()) {
-      const auto turn = static_cast<std::uint16_t>((view.rotation + in.document->info().pages[picked->page].rotation) % 360);
-      std::optional<CanvasAction> action;
-      std::optional<PagePoint> point = view.requests.context_point;
-      if (point && point->page != picked->page) point.reset();
-      tools::edit_text_ui::image::image_context_menu(menu, view, *listing, picked->page, picked->image, true, action,
-                                                     point, turn, inputs.popup);
-      if (action) out.canvas_action = std::move(action);
-      return;
-    }
-  }
+  // A tool's own menu (the comment menu, the picked image's) takes the
+  // place of the page menu.
+  if (in.tool_layer && in.tool_layer->context_menu(menu, view, in, inputs.flags, inputs.popup, out)) return;
   page_menu::MenuOutput chosen;
   page_menu::page_context_menu(menu, view.requests, inputs, chosen);
   if (chosen.page_menu) out.page_menu = chosen.page_menu;
   if (chosen.canvas_action) out.canvas_action = chosen.canvas_action;
-}
-
-bool selection_bar(DocView& view, const quarn_engine::document::Document& document, const state::QuickTool& tool,
-                   weft_ui::tk::Ui& ui, Rect area, bool gesture_gate, const prefs::Preferences* prefs) {
-  // Under a dialog or the command palette the bar waits.
-  if (!gesture_gate) return false;
-  const selection::Selection& sel = view.selection.text_selection;
-  // A frame without a selection forgets the one "Copy" hid the bar for.
-  if (sel.kind == selection::Kind::None) {
-    view.selection.popup.reset();
-    return false;
-  }
-  const auto* doc = &document;
-  weft_ui::tk::Context& ctx = ui.ctx();
-  selection::BarFacts facts;
-  facts.tool = tool;
-  facts.button_down = ctx.input().any_down();
-  facts.pressed = ctx.input().any_pressed();
-  if (auto it = view.cache.page_text.find(sel.page); it != view.cache.page_text.end()) facts.text = it->second.get();
-  const auto& pages = doc->info().pages;
-  for (const PageOnScreen& shown : view.pages_on_screen)
-    if (shown.page == sel.page && sel.page < pages.size())
-      facts.page = xform::PageXform::of(shown.rect, pages[sel.page], shown.rotation);
-  facts.viewport = area;
-  facts.doc = view.doc;
-  facts.object_layer = doc->has_object_layer();
-  facts.comment_tools = true;
-  const selection::TextLookup texts = [&view](std::size_t page) -> const quarn_render::text::PageText* {
-    auto it = view.cache.page_text.find(page);
-    return it == view.cache.page_text.end() ? nullptr : it->second.get();
-  };
-  namespace cm = tools::comments;
-  const bool editable = doc->has_object_layer() && !doc->read_only_reason();
-  // A text-markup tool marks the text as soon as its selection is made.
-  const auto* comment = std::get_if<state::tool::Comment>(&tool);
-  const bool marking = comment && cm::marks_text(comment->tool) && comment->tool != cm::CommentTool::ReplaceText;
-  // The replace tool opens the replacement composer over the text it selected.
-  const bool replacing = comment && comment->tool == cm::CommentTool::ReplaceText;
-  std::optional<selection::BarAction> chosen;
-  if ((marking || replacing) && editable && !facts.button_down && !facts.pressed && facts.text &&
-      !sel.text(*facts.text).empty())
-    chosen = replacing ? selection::BarAction::ReplaceText : selection::BarAction::Highlight;
-  else
-    chosen = selection::selection_actions(ctx, view.selection, facts);
-  if (!chosen) return false;
-  const std::string old_text = facts.text ? sel.text(*facts.text) : std::string();
-  const selection::BarOutcome outcome = selection::carry_out(view.selection, *chosen, texts, pages);
-  if (outcome.quads.empty() || !editable) return outcome.copy_text;
-  if (outcome.markup) {
-    cm::CommentTool t = cm::CommentTool::Highlight;
-    if (marking) t = comment->tool;
-    else if (*outcome.markup == selection::BarAction::Underline) t = cm::CommentTool::Underline;
-    else if (*outcome.markup == selection::BarAction::Strikethrough) t = cm::CommentTool::StrikeOut;
-    const std::uint8_t kind = t == cm::CommentTool::Underline   ? 1
-                              : t == cm::CommentTool::StrikeOut ? 2
-                              : t == cm::CommentTool::Squiggly  ? 3
-                                                                : 0;
-    view.requests.queue_edit(cm::paint::new_comment(
-        outcome.page, prefs, t, cm::paint::Shape{quarn_annot::types::shapes::Markup{kind, outcome.quads}}));
-  } else if (outcome.open_note || outcome.open_replace) {
-    const cm::state::UserPoint at{outcome.anchor[0], outcome.anchor[1]};
-    cm::state::ComposerKind kind = cm::state::composer::StickyNote{};
-    if (outcome.open_replace) kind = cm::state::composer::ReplaceText{outcome.page, outcome.quads, old_text};
-    view.comments.composer = cm::state::Composer{std::move(kind), {}, outcome.page, at, true};
-  }
-  return outcome.copy_text;
 }
 
 }  // namespace quarn_desktop::canvas

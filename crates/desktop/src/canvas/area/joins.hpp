@@ -96,11 +96,6 @@ void auto_scroll_paint(DocView& view, weft_ui::tk::Ui& ui, weft_ui::tk::Rect are
 void release_print_previews(DocView& view);
 // The body of the pages' context menu.
 void page_context_menu(weft_ui::tk::Ui& menu, DocView& view, const PageFrame& frame, PageOut& out);
-// The text-selection actions bar over the page area. True when its "Copy"
-// was chosen: the caller copies once the area is drawn.
-bool selection_bar(DocView& view, const quarn_engine::document::Document& document, const state::QuickTool& tool,
-                   weft_ui::tk::Ui& ui, weft_ui::tk::Rect area, bool gesture_gate,
-                   const prefs::Preferences* prefs);
 
 // Escape and Delete on the canvas, then the frame's requests carried out;
 // the snapshot step waits for the frame to end (canvas::carry_out).

@@ -9,7 +9,7 @@
 namespace quarn_desktop::canvas::signature_drag {
 
 namespace tk = weft_ui::tk;
-namespace gesture = tools::comments::state::gesture;
+namespace gesture = tool_states::comments::state::gesture;
 
 namespace {
 

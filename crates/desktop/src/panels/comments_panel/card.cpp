@@ -9,7 +9,7 @@
 #include "card.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/right/parts.hpp"
-#include "quarn_desktop/tools/comments/comment_tool.hpp"
+#include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_desktop/tools/comments/context_menu.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
@@ -123,7 +123,7 @@ void card_menu(tk::Context& ctx, const tk::Response& button, CardArgs& a, bool i
     // Enabled where a comment tool's look can follow this one; Fill & Sign's
     // typewriter texts have a look of their own to take over as well.
     const bool takes_look =
-        tools::comments::tool_for(c) || (c.subtype == "FreeText" && c.intent == "FreeTextTypeWriter");
+        state::comments::tool_for(c) || (c.subtype == "FreeText" && c.intent == "FreeTextTypeWriter");
     if (menu_entry(m, i18n::t("Make Current Properties Default"), takes_look)) {
       a.view.default_request = CommentKey{c.page, c.index};
       done = true;

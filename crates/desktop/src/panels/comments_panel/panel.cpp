@@ -115,7 +115,7 @@ std::optional<quarn_engine::edit::Edit> typed_note(const quarn_render::inspect::
   const std::size_t page = std::min(current_page, info.pages.size() - 1);
   namespace types = quarn_annot::types;
   return ::quarn_desktop::tools::comments::paint::new_comment(
-      page, preferences, ::quarn_desktop::tools::comments::CommentTool::Note,
+      page, preferences, ::quarn_desktop::state::comments::CommentTool::Note,
       types::Shape{types::shapes::Note{types::NoteIcon::Note, note_anchor(info.pages[page])}},
       std::string(words));
 }

@@ -16,7 +16,7 @@
 
 namespace quarn_desktop::panels::organize_panel {
 
-using Kind = editing::PageCommand::Kind;
+using Kind = canvas::PageCommand::Kind;
 
 namespace {
 
@@ -117,7 +117,7 @@ void carry_out(tools::Pane& pane, canvas::DocView& view, Outcome out) {
     if (auto* e = std::get_if<action::ApplyEdit>(&*out.action)) {
       view.requests.queue_edit(std::move(e->edit));
     } else if (auto* r = std::get_if<action::Request>(&*out.action)) {
-      view.page_command = editing::PageCommand::of(r->kind);
+      view.page_command = canvas::PageCommand::of(r->kind);
     } else if (auto* c = std::get_if<action::RunCommand>(&*out.action)) {
       pane.commands.push_back(c->id);
     }

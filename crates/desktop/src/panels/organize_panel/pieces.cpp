@@ -18,7 +18,7 @@ namespace quarn_desktop::panels::organize_panel {
 
 namespace edit = quarn_engine::edit;
 namespace filter = quarn_engine::page_filter;
-using Kind = editing::PageCommand::Kind;
+using Kind = canvas::PageCommand::Kind;
 
 namespace {
 

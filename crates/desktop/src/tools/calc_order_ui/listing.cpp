@@ -79,13 +79,6 @@ bool named_in(const co::CalculatedField& f, std::string_view name, bool cycle) {
 
 }  // namespace
 
-std::optional<Focus> CalcOrderView::focus(const std::optional<std::string>& fallback) const {
-  if (hovered) return hovered;
-  if (pointed) return pointed;
-  if (fallback) return Focus{*fallback, std::nullopt};
-  return std::nullopt;
-}
-
 bool FocusLinks::is_focus(std::string_view name, quarn_cos::object::ObjRef object) const {
   return name == focus.name && (!focus.object || *focus.object == object);
 }

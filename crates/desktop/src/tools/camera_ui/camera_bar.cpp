@@ -6,6 +6,7 @@
 
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/tools/camera_ui/corners.hpp"
 #include "quarn_desktop/i18n/labels.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/services/services.hpp"

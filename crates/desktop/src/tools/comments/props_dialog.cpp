@@ -15,7 +15,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/comments/labels.hpp"
 #include "quarn_desktop/services/services.hpp"
-#include "quarn_desktop/tools/comments/comment_tool.hpp"
+#include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_engine/document.hpp"
 
 namespace quarn_desktop::tools::comments {

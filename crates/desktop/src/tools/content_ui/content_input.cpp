@@ -91,8 +91,8 @@ edit::Edit placed(const Added& item, std::size_t page, std::size_t index, const 
 }
 
 void finish_now(canvas::DocView& view, const std::vector<Added>& items) {
-  if (view.content.hold_blocked()) return;
-  if (auto change = view.content.finish_draft(items)) view.requests.queue_edit(std::move(*change));
+  if (hold_blocked(view.content)) return;
+  if (auto change = finish_draft(view.content, items)) view.requests.queue_edit(std::move(*change));
 }
 
 tk::Id background_id(const canvas::DocView& view) {

@@ -58,24 +58,6 @@ std::vector<std::optional<Align>> from_choices(const std::vector<std::uint8_t>& 
 
 }  // namespace
 
-TextDraft TextDraft::at(std::size_t page, double x, double y, const AddedText& style, double page_width) {
-  TextDraft d;
-  d.style = style;
-  d.page = page;
-  d.rect = {x, y - 1.2 * style.size, std::min(x + 200, page_width), y};
-  return d;
-}
-
-TextDraft TextDraft::of(std::size_t page, std::size_t item, const AddedText& box) {
-  TextDraft d;
-  d.target = ExistingBox{item};
-  d.text = box.text;
-  d.style = box;
-  d.page = page;
-  d.rect = box.rect;
-  return d;
-}
-
 std::vector<std::pair<std::size_t, const Added*>> on_page(const std::vector<Added>& items, std::size_t page) {
   std::vector<std::pair<std::size_t, const Added*>> out;
   for (const Added& item : items)
@@ -262,18 +244,18 @@ void set_new_box_format(weft_ui::tk::Context& ctx, const AddedText& style) {
   ctx.memory().insert(kNewBoxFormat, style);
 }
 
-bool ContentView::hold_blocked() {
-  if (!draft) return false;
-  if (!undrawable(*draft, *this)) return false;
-  draft->blocked = true;
+bool hold_blocked(ContentView& view) {
+  if (!view.draft) return false;
+  if (!undrawable(*view.draft, view)) return false;
+  view.draft->blocked = true;
   return true;
 }
 
-std::optional<edit::Edit> ContentView::finish_draft(const std::vector<Added>& items) {
-  if (!draft) return std::nullopt;
-  TextDraft taken = std::move(*draft);
-  draft.reset();
-  return finish(*this, std::move(taken), items);
+std::optional<edit::Edit> finish_draft(ContentView& view, const std::vector<Added>& items) {
+  if (!view.draft) return std::nullopt;
+  TextDraft taken = std::move(*view.draft);
+  view.draft.reset();
+  return finish(view, std::move(taken), items);
 }
 
 std::optional<edit::Edit> finish(ContentView& view, TextDraft draft, const std::vector<Added>& items) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "widgets/slider.hpp"
+#include "quarn_desktop/tools/measure_ui.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"

@@ -40,13 +40,6 @@ quarn_measure::MeasureKind kind_of(Tool tool) {
   }
 }
 
-void MeasureView::cancel() {
-  active_page.reset();
-  points.clear();
-  reading.reset();
-  scale.reset();
-}
-
 UnitDefault unit_default(prefs::Unit unit) {
   switch (unit) {
     case prefs::Unit::Millimetres: return {"mm", 25.4 / 72};

@@ -52,7 +52,7 @@ bool nudge_keys(tk::Context& ctx, canvas::DocView& view, const quarn_engine::doc
   ObjectSelection& objects = view.objects;
   const bool several = objects.page && !objects.objects.empty() && objects.gesture == kNoGesture;
   const auto& picked = view.requests.image_selection;
-  const bool image = !several && picked && !picked->editing && view.image_tool.drag == edit_text_ui::image::kNoDrag;
+  const bool image = !several && picked && !picked->editing && view.image_tool.drag == tool_states::image::kNoDrag;
   if (!several && !image) return false;
   const std::size_t page = several ? *objects.page : picked->page;
   const canvas::PageOnScreen* shown = shown_page(view, page);

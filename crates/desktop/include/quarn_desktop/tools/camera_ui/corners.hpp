@@ -11,18 +11,13 @@
 #include <optional>
 
 #include "quarn_desktop/canvas/xform.hpp"
+#include "quarn_desktop/tool_states/camera.hpp"
 #include "quarn_geom/perspective.hpp"
 
 namespace quarn_desktop::tools::camera_ui {
 
-using Corner = std::array<float, 2>;
-
-struct CornerEditor {
-  std::size_t page = 0;
-  std::array<Corner, 4> corners{};
-  std::optional<std::uint8_t> dragging;  // the corner under the pointer's drag
-  bool operator==(const CornerEditor&) const = default;
-};
+using tool_states::camera::Corner;
+using tool_states::camera::CornerEditor;
 
 // A corner within this many screen points of the pointer can be grabbed.
 inline constexpr float kGrabRadius = 12.0f;

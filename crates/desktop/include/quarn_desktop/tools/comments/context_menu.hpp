@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "quarn_desktop/canvas/requests.hpp"
-#include "quarn_desktop/tools/comments/comment_view.hpp"
+#include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_render/inspect.hpp"
 #include "weft_ui/tk/ui.hpp"
 

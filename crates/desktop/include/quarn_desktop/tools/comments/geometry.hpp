@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quarn_desktop/tools/comments/gesture.hpp"
+#include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_render/inspect/model.hpp"
 
 #include "quarn_geom/point.hpp"

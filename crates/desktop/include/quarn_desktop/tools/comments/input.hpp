@@ -23,8 +23,11 @@ namespace quarn_desktop::prefs {
 struct Preferences;
 }
 
-namespace quarn_desktop::tools::comments::state {
+namespace quarn_desktop::tool_states::comments::state {
 struct CommentView;
+}
+namespace quarn_desktop::tools::comments::state {
+using namespace tool_states::comments::state;
 }
 namespace quarn_render::text {
 class PageText;

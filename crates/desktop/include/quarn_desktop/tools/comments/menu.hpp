@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "quarn_desktop/prefs/nested.hpp"
-#include "quarn_desktop/tools/comments/comment_tool.hpp"
+#include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_desktop::prefs {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "quarn_desktop/prefs/nested.hpp"
-#include "quarn_desktop/tools/comments/comment_view.hpp"
+#include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_desktop/tools/comments/state.hpp"
 #include "quarn_engine/edit.hpp"
 #include "weft_ui/tk/painter.hpp"

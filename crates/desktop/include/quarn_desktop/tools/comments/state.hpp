@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "quarn_desktop/canvas/xform.hpp"
-#include "quarn_desktop/tools/comments/gesture.hpp"
+#include "quarn_desktop/tools/comments/tool_state.hpp"
 
 namespace quarn_desktop::tools::comments::state {
 

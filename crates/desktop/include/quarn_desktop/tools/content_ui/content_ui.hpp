@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "quarn_desktop/canvas/xform.hpp"
+#include "quarn_desktop/tool_states/content.hpp"
 #include "quarn_edit/added/types.hpp"
 #include "quarn_engine/edit.hpp"
 
@@ -30,57 +31,19 @@ using quarn_edit::added::types::Added;
 using quarn_edit::added::types::AddedText;
 using weft_ui::tk::Rect;
 using weft_ui::tk::Vec2;
-using PageRect = std::array<double, 4>;  // left, bottom, right, top in page points
+using tool_states::content::PageRect;
 using Pages = std::vector<canvas::xform::PageInfo>;
 
-struct NewBox {
-  bool operator==(const NewBox&) const = default;
-};
-struct ExistingBox {
-  std::size_t item = 0;  // among the added items of the draft's page
-  bool operator==(const ExistingBox&) const = default;
-};
+using tool_states::content::ContentView;
+using tool_states::content::ExistingBox;
+using tool_states::content::NewBox;
+using tool_states::content::TextDraft;
 
-struct TextDraft {
-  std::variant<NewBox, ExistingBox> target;
-  std::optional<std::pair<std::size_t, std::size_t>> selection;  // byte offsets
-  std::string text;
-  AddedText style;  // its own text and rect give way to the draft's
-  std::optional<std::string> typing_base;
-  std::size_t page = 0;
-  PageRect rect{};
-  bool blocked = false;
-
-  // A new box where the page was clicked, (x, y) in page points: one line
-  // of the style's size high, 200 points wide or up to the page's edge.
-  static TextDraft at(std::size_t page, double x, double y, const AddedText& style, double page_width);
-  // A draft of an added text box as it stands.
-  static TextDraft of(std::size_t page, std::size_t item, const AddedText& box);
-
-  // The text the box opened with: none for a new box.
-  std::string_view start_text() const {
-    return std::holds_alternative<NewBox>(target) ? std::string_view() : std::string_view(style.text);
-  }
-  // Whether anything was typed since it opened.
-  bool typed() const { return text != start_text(); }
-};
-
-struct ContentView {
-  std::optional<std::pair<std::size_t, std::size_t>> selected;           // page, item
-  std::optional<std::pair<std::size_t, std::size_t>> pending_selection;  // page, item
-  std::optional<TextDraft> draft;
-  // A drag of an item under way is to end without being applied (Escape
-  // during the drag); the tool's next frame lets it go.
-  bool cancel_drag = false;
-  // The last style checked for undrawable characters and the answer.
-  mutable std::optional<std::pair<AddedText, std::optional<char32_t>>> undrawable_memo;
-
-  // Whether finishing must wait: the draft holds a character its font
-  // can't draw (the draft is then marked blocked).
-  bool hold_blocked();
-  // Takes the draft out and finishes it.
-  std::optional<quarn_engine::edit::Edit> finish_draft(const std::vector<Added>& items);
-};
+// Whether finishing must wait: the draft holds a character its font
+// can't draw (the draft is then marked blocked).
+bool hold_blocked(ContentView& view);
+// Takes the draft out and finishes it.
+std::optional<quarn_engine::edit::Edit> finish_draft(ContentView& view, const std::vector<Added>& items);
 
 // The items of one page with their index among that page's items.
 std::vector<std::pair<std::size_t, const Added*>> on_page(const std::vector<Added>& items, std::size_t page);

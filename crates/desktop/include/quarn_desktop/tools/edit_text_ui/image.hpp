@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "quarn_desktop/canvas/xform.hpp"
-#include "quarn_desktop/tools/edit_text_ui/image_state.hpp"
+#include "quarn_desktop/tool_states/image_tool.hpp"
 #include "weft_ui/tk/painter.hpp"
 #include "weft_ui/tk/response.hpp"
 
@@ -26,6 +26,11 @@ struct DocView;
 }
 
 namespace quarn_desktop::tools::edit_text_ui::image {
+
+using tool_states::image::ImageToolState;
+using tool_states::image::kDragMove;
+using tool_states::image::kDragRotate;
+using tool_states::image::kNoDrag;
 
 using canvas::ImageObb;
 using canvas::PageImage;

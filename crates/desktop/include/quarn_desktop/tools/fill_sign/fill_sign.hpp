@@ -11,11 +11,14 @@
 
 #include "quarn_desktop/hotbar/tools.hpp"
 #include "quarn_desktop/prefs/nested.hpp"
-#include "quarn_desktop/tools/fill_sign/type_box.hpp"
+#include "quarn_desktop/tool_states/type_box.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_render/inspect/model.hpp"
 
 namespace quarn_desktop::tools::fill_sign {
+
+using tool_states::fill_sign::TextStyle;
+using tool_states::fill_sign::TypeBox;
 
 using FillTool = hotbar::FillTool;
 using SavedSig = prefs::SavedSig;

@@ -7,12 +7,15 @@
 #include <utility>
 
 #include "quarn_desktop/canvas/xform.hpp"
-#include "quarn_desktop/tools/fill_sign/type_box.hpp"
+#include "quarn_desktop/tool_states/type_box.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/edit.hpp"
 #include "weft_ui/tk/context.hpp"
 
 namespace quarn_desktop::tools::fill_sign {
+
+using tool_states::fill_sign::TextStyle;
+using tool_states::fill_sign::TypeBox;
 
 // The field's width in pixels: the widest line plus its margins, room for
 // about eight characters at least, and between 60 and 600.

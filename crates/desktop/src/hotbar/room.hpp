@@ -10,7 +10,7 @@ namespace quarn_desktop::prefs {
 struct Hotbar;
 }
 
-namespace quarn_desktop::canvas {
+namespace quarn_desktop::hotbar {
 
 // The points the left margin of the pages grows by so that a bar of
 // `bar_width` at its default spot stays off them: none for a docked or
@@ -21,4 +21,4 @@ float hotbar_room(const prefs::Hotbar& bar, float bar_width);
 // bar's first size.
 float hotbar_room(const weft_ui::tk::Context& ctx, const prefs::Hotbar& bar);
 
-}  // namespace quarn_desktop::canvas
+}  // namespace quarn_desktop::hotbar

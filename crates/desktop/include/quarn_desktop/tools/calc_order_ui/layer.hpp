@@ -18,11 +18,11 @@
 #include "quarn_desktop/tools/calc_order_ui/calc_order_ui.hpp"
 #include "weft_ui/tk/geom.hpp"
 
-namespace quarn_desktop::canvas {
-struct DocView;
-}
+namespace quarn_desktop::tools::calc_order_ui::layer {
 
-namespace quarn_desktop::canvas::calc_order_layer {
+using canvas::DocView;
+namespace page_input = canvas::page_input;
+namespace xform = canvas::xform;
 
 using weft_ui::tk::Color32;
 using weft_ui::tk::Rect;
@@ -76,4 +76,4 @@ std::optional<std::size_t> hovered(std::span<const Region> regions, Vec2 pointer
 void paint(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter, const DocView& view,
            page_input::PageToolCx& cx, const page_input::PageGeom& geom);
 
-}  // namespace quarn_desktop::canvas::calc_order_layer
+}  // namespace quarn_desktop::tools::calc_order_ui::layer

@@ -2,10 +2,11 @@
 #include <cmath>
 #include <utility>
 
-#include "quarn_desktop/canvas/area_tools.hpp"
-#include "canvas/camera_corners.hpp"
+#include "quarn_desktop/tools/area_tools/area_tools.hpp"
+#include "tools/camera_ui/corner_input.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
+#include "quarn_desktop/tools/page_layer/page_layer.hpp"
 #include "quarn_desktop/tools/link_ui_canvas.hpp"
 #include "tools/measure_ui_canvas.hpp"
 #include "quarn_desktop/tools/redact_ui_canvas.hpp"
@@ -26,7 +27,10 @@
 #include "quarn_forms/appearance.hpp"
 #include "weft_ui/tk/context.hpp"
 
-namespace quarn_desktop::canvas::page_input {
+namespace quarn_desktop::tools::page_layer {
+
+using namespace canvas;
+using namespace canvas::page_input;
 
 namespace tk = weft_ui::tk;
 namespace fe = field_editors;
@@ -1043,7 +1047,7 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
   }
   claimed |= s.claimed;
   if (const auto* comment = std::get_if<state::tool::Comment>(&cx.tool);
-      comment && comment->tool == tools::comments::CommentTool::Highlight && cx.comments_editable) {
+      comment && comment->tool == state::comments::CommentTool::Highlight && cx.comments_editable) {
     // An area dragged over empty page space, where there is no text to
     // select, is highlighted as a whole.
     claimed |= tools::redact_ui::area_drag(ctx, view, cx, geom);
@@ -1111,7 +1115,7 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
       }
     }
   claimed |= area_tools::page_input(ctx, view, cx, geom);  // Crop, MarqueeZoom and Snapshot
-  claimed |= camera_corners::page_input(view, cx, geom);   // the camera tool's corners
+  claimed |= camera_ui::corner_input::page_input(view, cx, geom);   // the camera tool's corners
   if (const auto* measure = std::get_if<state::tool::Measure>(&cx.tool))
     if (const auto tool = tools::measure_ui::tool_from_name(measure->name))
       claimed |= tools::measure_ui::page_input(ctx, view, cx, geom, *tool);
@@ -1131,4 +1135,4 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
   return result;
 }
 
-}  // namespace quarn_desktop::canvas::page_input
+}  // namespace quarn_desktop::tools::page_layer

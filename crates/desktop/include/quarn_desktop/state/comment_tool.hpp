@@ -11,7 +11,7 @@ namespace quarn_render::inspect::model {
 struct Annotation;
 }
 
-namespace quarn_desktop::tools::comments {
+namespace quarn_desktop::state::comments {
 
 // The numbering is the order tools are stored and compared in.
 enum class CommentTool : std::uint8_t {
@@ -61,4 +61,4 @@ constexpr bool marks_text(CommentTool tool) {
 // at the line endings themselves.
 std::optional<CommentTool> tool_for(const quarn_render::inspect::model::Annotation& record);
 
-}  // namespace quarn_desktop::tools::comments
+}  // namespace quarn_desktop::state::comments

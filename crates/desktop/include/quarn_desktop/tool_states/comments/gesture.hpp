@@ -13,12 +13,16 @@
 #include <variant>
 #include <vector>
 
-#include "quarn_desktop/tools/comments/comment_tool.hpp"
+#include "quarn_desktop/state/comment_tool.hpp"
 #include "quarn_geom/point.hpp"
 #include "quarn_xfdf/previews.hpp"
 #include "weft_ui/tk/geom.hpp"
 
-namespace quarn_desktop::tools::comments::state {
+namespace quarn_desktop::tool_states::comments {
+using quarn_desktop::state::comments::CommentTool;
+}
+
+namespace quarn_desktop::tool_states::comments::state {
 
 // Page user space, double precision from the moment a point is taken.
 using UserPoint = quarn_geom::Point;
@@ -128,4 +132,4 @@ struct RecentDrawing {
   CommentTool tool = CommentTool::Ink;
 };
 
-}  // namespace quarn_desktop::tools::comments::state
+}  // namespace quarn_desktop::tool_states::comments::state

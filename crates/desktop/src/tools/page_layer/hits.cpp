@@ -5,7 +5,9 @@
 
 #include "quarn_desktop/canvas/crop.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/tools/camera_ui/corners.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
+#include "quarn_desktop/tools/page_layer/page_layer.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image.hpp"
@@ -16,7 +18,10 @@
 #include "quarn_engine/document.hpp"
 #include "quarn_platform/log.hpp"
 
-namespace quarn_desktop::canvas::page_input {
+namespace quarn_desktop::tools::page_layer {
+
+using namespace canvas;
+using namespace canvas::page_input;
 
 namespace tk = weft_ui::tk;
 namespace model = quarn_render::inspect::model;
@@ -414,10 +419,6 @@ std::string link_label(const xform::DocInfo& info, const model::LinkTarget& targ
       target.value);
 }
 
-std::optional<std::pair<double, double>> to_user(const PageGeom& geom, const xform::DocInfo& info, tk::Vec2 screen) {
-  return crop::to_user(geom.xf, info.pages, geom.page, screen);
-}
-
 tk::CursorIcon cursor_icon(Cursor cursor) {
   switch (cursor) {
     case Cursor::Default:
@@ -489,4 +490,4 @@ std::vector<Hit> PageHits::hits(const DocView& view, tk::Vec2 point, bool contex
   return out;
 }
 
-}  // namespace quarn_desktop::canvas::page_input
+}  // namespace quarn_desktop::tools::page_layer

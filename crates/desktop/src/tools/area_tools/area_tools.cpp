@@ -1,6 +1,6 @@
 // Crop, MarqueeZoom and Snapshot drags on a page.
 
-#include "quarn_desktop/canvas/area_tools.hpp"
+#include "quarn_desktop/tools/area_tools/area_tools.hpp"
 
 #include <algorithm>
 #include <variant>
@@ -11,7 +11,9 @@
 #include "tools/page_drag.hpp"
 #include "weft_ui/tk/context.hpp"
 
-namespace quarn_desktop::canvas::area_tools {
+namespace quarn_desktop::tools::area_tools {
+
+using namespace canvas;
 
 namespace tk = weft_ui::tk;
 namespace edit = quarn_engine::edit;
@@ -114,4 +116,4 @@ void overlay(tk::Context& ctx, const tk::Painter& painter, const DocView& view, 
   painter.rect_stroke(r, 0.0f, {1.0f, kOutline});
 }
 
-}  // namespace quarn_desktop::canvas::area_tools
+}  // namespace quarn_desktop::tools::area_tools

@@ -1,10 +1,10 @@
-#include "quarn_desktop/tools/comments/comment_tool.hpp"
+#include "quarn_desktop/state/comment_tool.hpp"
 
 #include <array>
 
 #include "quarn_render/inspect/model.hpp"
 
-namespace quarn_desktop::tools::comments {
+namespace quarn_desktop::state::comments {
 
 namespace {
 
@@ -80,4 +80,4 @@ std::optional<CommentTool> tool_for(const quarn_render::inspect::model::Annotati
   return std::nullopt;
 }
 
-}  // namespace quarn_desktop::tools::comments
+}  // namespace quarn_desktop::state::comments

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "quarn_desktop/tools/comments/gesture.hpp"
+#include "quarn_desktop/tool_states/comments/gesture.hpp"
 
-namespace quarn_desktop::tools::comments::state {
+namespace quarn_desktop::tool_states::comments::state {
 
 // (page index, annotation index in that page's list), both from 0: names a
 // comment or a reply.
@@ -90,4 +90,4 @@ struct CommentView {
 // that page move up, so no key names another comment than before.
 void after_delete(CommentView& view, std::size_t page, std::span<const std::size_t> removed);
 
-}  // namespace quarn_desktop::tools::comments::state
+}  // namespace quarn_desktop::tool_states::comments::state

@@ -1,8 +1,8 @@
-#include "quarn_desktop/tools/comments/comment_view.hpp"
+#include "quarn_desktop/tool_states/comments/comment_view.hpp"
 
 #include <algorithm>
 
-namespace quarn_desktop::tools::comments::state {
+namespace quarn_desktop::tool_states::comments::state {
 
 void CommentView::toggle(CommentKey key) {
   if (selected == key) {
@@ -79,4 +79,4 @@ void after_delete(CommentView& view, std::size_t page, std::span<const std::size
   if (!view.selected) view.scroll_to_selected = false;
 }
 
-}  // namespace quarn_desktop::tools::comments::state
+}  // namespace quarn_desktop::tool_states::comments::state

@@ -1,4 +1,4 @@
-#include "quarn_desktop/canvas/calc_order_layer.hpp"
+#include "quarn_desktop/tools/calc_order_ui/layer.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,14 +6,15 @@
 
 #include "quarn_desktop/canvas/curves.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
-#include "quarn_desktop/panels/tools.hpp"
 #include "quarn_desktop/tools/prepare/prepare.hpp"
 #include "quarn_engine/document.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/fonts.hpp"
 #include "weft_ui/tk/shapes.hpp"
 
-namespace quarn_desktop::canvas::calc_order_layer {
+namespace quarn_desktop::tools::calc_order_ui::layer {
+
+namespace curves = canvas::curves;
 
 namespace tk = weft_ui::tk;
 namespace co = tools::calc_order_ui;
@@ -196,7 +197,8 @@ void paint(tk::Context& ctx, const tk::Painter& painter, const DocView& view, pa
 
   std::map<ObjRef, const Region*> calculated;
   for (const Region& r : all) calculated[r.object] = &r;
-  const tk::FontFamily semibold = panels::tools::family_font(ctx, 12.0f, "semibold").family;
+  tk::FontFamily semibold = tk::FontFamily::named("semibold");
+  if (!ctx.fonts().has_family(semibold)) semibold = tk::FontFamily::proportional();
   for (const co::Step& step : co::steps(listed)) {
     const auto at = calculated.find(step.object);
     if (at == calculated.end()) continue;
@@ -215,4 +217,4 @@ void paint(tk::Context& ctx, const tk::Painter& painter, const DocView& view, pa
   if (under) cx.calc_order_hover = co::Focus{all[*under].name, all[*under].object};
 }
 
-}  // namespace quarn_desktop::canvas::calc_order_layer
+}  // namespace quarn_desktop::tools::calc_order_ui::layer

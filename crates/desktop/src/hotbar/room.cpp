@@ -1,4 +1,4 @@
-#include "hotbar_room.hpp"
+#include "room.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include "quarn_desktop/hotbar/hotbar.hpp"
 #include "weft_ui/tk/context.hpp"
 
-namespace quarn_desktop::canvas {
+namespace quarn_desktop::hotbar {
 
 namespace {
 
@@ -25,14 +25,14 @@ float hotbar_room(const prefs::Hotbar& bar, float bar_width) {
   if (bar.dock || bar.placed || !bar.vertical || !std::isfinite(bar_width) || bar_width <= 0) return 0.0f;
   // A bar that fits the usual margin at its spot leaves the pages alone;
   // one that would reach over them gets a margin that centres it.
-  if (kFromEdge + bar_width <= layout::kSideMargin) return 0.0f;
+  if (kFromEdge + bar_width <= canvas::layout::kSideMargin) return 0.0f;
   const float needed = bar_width + 16 <= kCentredUpTo ? bar_width + 16 : bar_width + 2 * kFromEdge;
-  return std::max(needed - layout::kSideMargin, 0.0f);
+  return std::max(needed - canvas::layout::kSideMargin, 0.0f);
 }
 
 float hotbar_room(const weft_ui::tk::Context& ctx, const prefs::Hotbar& bar) {
-  const auto shown = hotbar::shown_rect(ctx);
+  const auto shown = shown_rect(ctx);
   return hotbar_room(bar, shown ? shown->width() : kFirstWidth);
 }
 
-}  // namespace quarn_desktop::canvas
+}  // namespace quarn_desktop::hotbar

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "quarn_desktop/tools/comments/comment_view.hpp"
+#include "quarn_desktop/tool_states/comments/comment_view.hpp"
 
-namespace quarn_desktop::tools::comments::state {
+namespace quarn_desktop::tool_states::comments::state {
 
 namespace {
 
@@ -44,4 +44,4 @@ void CommentView::page_rendered(std::size_t page) {
   std::erase_if(recent, [page](const RecentDrawing& d) { return d.page == page && d.committed; });
 }
 
-}  // namespace quarn_desktop::tools::comments::state
+}  // namespace quarn_desktop::tool_states::comments::state

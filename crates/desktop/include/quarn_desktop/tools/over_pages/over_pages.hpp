@@ -1,9 +1,10 @@
 #pragma once
 // What floats above the drawn pages of a tab, once per frame after the
 // pages: the hover tip, the find bar, the page-size hint, the camera bar and
-// the in-place editors of the tools, in that order. Each is an area of its
-// own at a fixed position; editors keep their state in the view, and a
-// finished edit goes to the view's pending edit.
+// the in-place editors of the tools, in that order; and the text-selection
+// actions bar. Each is an area of its own at a fixed position; editors keep
+// their state in the view, and a finished edit goes to the view's pending
+// edit.
 
 #include <cstdint>
 #include <optional>
@@ -13,22 +14,32 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_desktop/canvas/field_editors.hpp"
 #include "quarn_desktop/canvas/xform.hpp"
-#include "quarn_desktop/editing/page_command.hpp"
+#include "quarn_desktop/canvas/page_command.hpp"
 #include "quarn_desktop/options/state.hpp"
+#include "quarn_desktop/tool_states/type_box.hpp"
 #include "quarn_desktop/tools/camera_ui.hpp"
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
-#include "quarn_desktop/tools/fill_sign/type_box.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_forms/field.hpp"
 #include "weft_ui/tk/context.hpp"
+
+namespace quarn_desktop::prefs {
+struct Preferences;
+}
 
 namespace quarn_engine::document {
 class Document;
 }
 
 namespace quarn_desktop::canvas {
-
 struct DocView;
+}
+
+namespace quarn_desktop::tools::over_pages {
+
+using canvas::DocView;
+namespace xform = canvas::xform;
+namespace field_editors = canvas::field_editors;
 
 // Length units of the page-size hint.
 enum class HintUnits : std::uint8_t { Inches = 0, Millimetres = 1, Centimetres = 2, Points = 3 };
@@ -44,7 +55,7 @@ struct OverlayParams {
   field_editors::TextBoxOf text_box;  // from its objects, when read
   field_editors::Date today;
   // The camera bar's settings for this document's page, while it shows.
-  tools::camera_ui::Settings* camera = nullptr;
+  camera_ui::Settings* camera = nullptr;
   bool camera_enabled = true;
   // The shown document, for the pictures drawn behind the editors.
   const quarn_engine::document::Document* engine = nullptr;
@@ -65,10 +76,10 @@ struct OverlayView {
   field_editors::FieldEditors& editors;
   field_editors::PendingEdit& pending_edit;
   // The paragraph editor and the copy of the last one committed.
-  std::optional<tools::edit_text_ui::LineEditor>* line_editor = nullptr;
-  std::optional<tools::edit_text_ui::LineEditor>* committed_editor = nullptr;
+  std::optional<edit_text_ui::LineEditor>* line_editor = nullptr;
+  std::optional<edit_text_ui::LineEditor>* committed_editor = nullptr;
   // Fill & Sign text being typed.
-  std::optional<tools::fill_sign::TypeBox>* type_box = nullptr;
+  std::optional<tool_states::fill_sign::TypeBox>* type_box = nullptr;
 };
 
 struct OverlayOutcome {
@@ -78,7 +89,7 @@ struct OverlayOutcome {
   // A page the form step asks to go to (a tab walk onto an undrawn page).
   std::optional<std::size_t> go_to_page;
   // What the camera bar asked for.
-  std::optional<tools::camera_ui::Action> camera;
+  std::optional<camera_ui::Action> camera;
   // The paragraph (page, block) whose editor was cancelled: it stays
   // selected as an object.
   std::optional<std::pair<std::size_t, std::size_t>> cancelled_paragraph;
@@ -107,6 +118,12 @@ inline constexpr std::string_view kSizeHintArea = "page-size-hint";
 inline constexpr std::string_view kCameraBarArea = "camera-bar";
 
 // The page command that carries out what the camera bar asked.
-editing::PageCommand camera_command(const tools::camera_ui::Action& action);
+canvas::PageCommand camera_command(const camera_ui::Action& action);
 
-}  // namespace quarn_desktop::canvas
+// The text-selection actions bar over the page area. True when its "Copy"
+// was chosen: the caller copies once the area is drawn.
+bool selection_bar(DocView& view, const quarn_engine::document::Document& document, const state::QuickTool& tool,
+                   weft_ui::tk::Ui& ui, weft_ui::tk::Rect area, bool gesture_gate,
+                   const prefs::Preferences* prefs);
+
+}  // namespace quarn_desktop::tools::over_pages

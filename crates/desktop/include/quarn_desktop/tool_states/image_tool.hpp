@@ -10,7 +10,7 @@
 
 #include "weft_ui/tk/geom.hpp"
 
-namespace quarn_desktop::tools::edit_text_ui::image {
+namespace quarn_desktop::tool_states::image {
 
 inline constexpr std::uint8_t kDragMove = 8;
 inline constexpr std::uint8_t kDragRotate = 10;
@@ -46,4 +46,4 @@ struct ImageToolState {
   }
 };
 
-}  // namespace quarn_desktop::tools::edit_text_ui::image
+}  // namespace quarn_desktop::tool_states::image

@@ -1,19 +1,22 @@
 // The camera tool's corners on a drawn page. The corners rest while a
 // straightened page is reviewed: they have done their work.
 
-#include "canvas/camera_corners.hpp"
+#include "tools/camera_ui/corner_input.hpp"
 
 #include <array>
 #include <variant>
 #include <vector>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/tools/camera_ui/corners.hpp"
 #include "quarn_engine/document.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/mesh.hpp"
 #include "weft_ui/tk/shapes.hpp"
 
-namespace quarn_desktop::canvas::camera_corners {
+namespace quarn_desktop::tools::camera_ui::corner_input {
+
+using namespace canvas;
 
 namespace tk = weft_ui::tk;
 namespace cam = tools::camera_ui;
@@ -120,4 +123,4 @@ void overlay(const tk::Painter& painter, const DocView& view, const page_input::
   }
 }
 
-}  // namespace quarn_desktop::canvas::camera_corners
+}  // namespace quarn_desktop::tools::camera_ui::corner_input

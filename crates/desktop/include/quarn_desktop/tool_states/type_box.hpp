@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace quarn_desktop::tools::fill_sign {
+namespace quarn_desktop::tool_states::fill_sign {
 
 // The look of Fill & Sign text: an optional border colour, a border width
 // (points), a border shape (0 rectangle, 1 oval, 2 circle) and the text
@@ -35,4 +35,4 @@ struct TypeBox {
   bool had_focus = false;
 };
 
-}  // namespace quarn_desktop::tools::fill_sign
+}  // namespace quarn_desktop::tool_states::fill_sign

@@ -2,11 +2,12 @@
 #include <cmath>
 #include <limits>
 
-#include "quarn_desktop/canvas/area_tools.hpp"
-#include "canvas/camera_corners.hpp"
+#include "quarn_desktop/tools/area_tools/area_tools.hpp"
+#include "tools/camera_ui/corner_input.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/image_pick.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
+#include "quarn_desktop/tools/page_layer/page_layer.hpp"
 #include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/tools/link_ui_canvas.hpp"
 #include "tools/measure_ui_canvas.hpp"
@@ -21,16 +22,15 @@
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/shapes.hpp"
 
-namespace quarn_desktop::canvas::page_input {
+namespace quarn_desktop::tools::page_layer {
+
+using namespace canvas;
+using namespace canvas::page_input;
 
 namespace tk = weft_ui::tk;
 namespace model = quarn_render::inspect::model;
 
 namespace {
-
-xform::UserRect user_rect(const std::array<double, 4>& r) {
-  return {static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2]), static_cast<float>(r[3])};
-}
 
 // The accent blue at 80 %, premultiplied.
 constexpr tk::Color32 kAccent80 = tk::Color32::premultiplied(16, 92, 184, 204);
@@ -307,8 +307,8 @@ void comment_hover(DocView& view, const PageToolCx& cx, const PageGeom& geom) {
   if (cx.comments_hidden || !cx.document || !cx.pointer.pointer || view.comments.gesture) return;
   if (std::holds_alternative<state::tool::Fill>(cx.tool)) return;
   if (const auto* c = std::get_if<state::tool::Comment>(&cx.tool);
-      c && (c->tool == tools::comments::CommentTool::Ink || c->tool == tools::comments::CommentTool::FreehandHighlight ||
-            c->tool == tools::comments::CommentTool::Eraser))
+      c && (c->tool == state::comments::CommentTool::Ink || c->tool == state::comments::CommentTool::FreehandHighlight ||
+            c->tool == state::comments::CommentTool::Eraser))
     return;
   namespace describe = tools::comments::input::describe;
   const xform::DocInfo& info = cx.document->info();
@@ -348,7 +348,7 @@ void page_overlays(tk::Context& ctx, const tk::Painter& painter, DocView& view, 
   if (std::holds_alternative<state::tool::Measure>(cx.tool)) tools::measure_ui::overlay(ctx, painter, view, cx, geom);
   area_tools::overlay(ctx, painter, view, cx, geom);
   // Layer 10: the camera tool's corners.
-  camera_corners::overlay(painter, view, cx, geom);
+  camera_ui::corner_input::overlay(painter, view, cx, geom);
   // Layer 11: the objects selected with the Edit tool and its marquee.
   if (std::holds_alternative<state::tool::EditText>(cx.tool) && cx.document) {
     tools::object_ui::ObjectInput objects;
@@ -396,37 +396,4 @@ void page_overlays(tk::Context& ctx, const tk::Painter& painter, DocView& view, 
   // order as well, so the page paints them after those (page_top_overlays).
 }
 
-void page_top_overlays(tk::Context& ctx, const tk::Painter& painter, DocView& view, const xform::DocInfo& info,
-                       const PageGeom& geom) {
-  if (geom.page >= info.pages.size()) return;
-  // Layer 19: each difference grown by 1.5, its colour bytes at 28 %.
-  for (const CompareShade& s : view.compare_shading) {
-    if (s.page != geom.page) continue;
-    const tk::Rect r = geom.xf.user_rect(info, s.page, user_rect(s.rect));
-    if (!r.is_positive()) continue;
-    const auto part = [](std::uint8_t v) {
-      return static_cast<std::uint8_t>(std::clamp(static_cast<double>(v) * 0.28 + 0.5, 0.0, 255.0));
-    };
-    painter.rect_filled(r.expand(1.5f), 2.0f,
-                        tk::Color32::premultiplied(part(s.rgba[0]), part(s.rgba[1]), part(s.rgba[2]), part(s.rgba[3])));
-  }
-  // Layer 20: the flash, outlined outside the rectangle grown by 4, fading.
-  if (!view.flash || view.flash->page != geom.page) return;
-  const double now = ctx.input().time;
-  if (view.flash->start == 0) view.flash->start = now;
-  const double elapsed = now - view.flash->start;
-  if (!(elapsed < Flash::kSeconds)) {
-    view.flash.reset();
-    return;
-  }
-  const auto alpha =
-      static_cast<std::uint8_t>(std::clamp((Flash::kSeconds - elapsed) / Flash::kSeconds * 255.0, 0.0, 255.0));
-  const tk::Rect r = geom.xf.user_rect(info, geom.page, user_rect(view.flash->rect));
-  constexpr float kWidth = 2.5f;
-  if (r.min.x <= r.max.x && r.min.y <= r.max.y)
-    painter.rect_stroke(r.expand(4.0f + kWidth * 0.5f), 3.0f,
-                        {kWidth, tk::Color32::rgb(27, 99, 224).scaled(static_cast<float>(alpha) / 255.0f)});
-  ctx.request_repaint();
-}
-
-}  // namespace quarn_desktop::canvas::page_input
+}  // namespace quarn_desktop::tools::page_layer

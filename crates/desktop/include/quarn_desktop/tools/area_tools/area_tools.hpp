@@ -6,11 +6,15 @@
 #include "quarn_desktop/canvas/page_tool.hpp"
 #include "quarn_desktop/canvas/snapshot.hpp"
 
-namespace quarn_desktop::canvas::area_tools {
+namespace quarn_desktop::tools::area_tools {
+
+using canvas::DocView;
+namespace snapshot = canvas::snapshot;
+namespace xform = canvas::xform;
 
 // The tool's pointer input on one drawn page; true when it used the pointer.
-bool page_input(weft_ui::tk::Context& ctx, DocView& view, const page_input::PageToolCx& cx,
-                const page_input::PageGeom& geom);
+bool page_input(weft_ui::tk::Context& ctx, DocView& view, const canvas::page_input::PageToolCx& cx,
+                const canvas::page_input::PageGeom& geom);
 
 // A screen rectangle on a drawn page as the marked area: the same
 // rectangle in points of the page, origin at its top left, before the
@@ -20,6 +24,6 @@ snapshot::MarkedArea marked_area(const xform::PageXform& xf, std::size_t page, w
 // The rectangle being dragged on this page: Crop dims what falls outside
 // it, the area tools outline it.
 void overlay(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter, const DocView& view,
-             const page_input::PageToolCx& cx, const page_input::PageGeom& geom);
+             const canvas::page_input::PageToolCx& cx, const canvas::page_input::PageGeom& geom);
 
-}  // namespace quarn_desktop::canvas::area_tools
+}  // namespace quarn_desktop::tools::area_tools

@@ -1,4 +1,5 @@
-#include "quarn_desktop/canvas/overlays.hpp"
+#include "quarn_desktop/tools/object_ui/object_ui.hpp"
+#include "quarn_desktop/tools/over_pages/over_pages.hpp"
 
 #include <fmt/format.h>
 
@@ -15,7 +16,9 @@
 #include "quarn_desktop/tools/fill_sign/type_box_ui.hpp"
 #include "weft_ui/tk/area.hpp"
 
-namespace quarn_desktop::canvas {
+namespace quarn_desktop::tools::over_pages {
+
+using namespace canvas;
 
 namespace tk = weft_ui::tk;
 
@@ -124,14 +127,14 @@ void size_hint(tk::Context& ctx, const OverlayView& view, const OverlayParams& p
 
 }  // namespace
 
-editing::PageCommand camera_command(const tools::camera_ui::Action& action) {
+canvas::PageCommand camera_command(const tools::camera_ui::Action& action) {
   namespace a = tools::camera_ui::action;
-  using Kind = editing::PageCommand::Kind;
-  if (std::holds_alternative<a::Enhance>(action)) return editing::PageCommand::of(Kind::EnhanceCameraPage);
-  if (std::holds_alternative<a::Apply>(action)) return editing::PageCommand::of(Kind::LevelCameraPage);
-  if (const auto* r = std::get_if<a::Rotate>(&action)) return editing::PageCommand::rotate_camera_page(r->clockwise);
-  if (const auto* c = std::get_if<a::RunCommand>(&action)) return editing::PageCommand::run_command(c->id);
-  return editing::PageCommand::of(Kind::CloseCameraReview);
+  using Kind = canvas::PageCommand::Kind;
+  if (std::holds_alternative<a::Enhance>(action)) return canvas::PageCommand::of(Kind::EnhanceCameraPage);
+  if (std::holds_alternative<a::Apply>(action)) return canvas::PageCommand::of(Kind::LevelCameraPage);
+  if (const auto* r = std::get_if<a::Rotate>(&action)) return canvas::PageCommand::rotate_camera_page(r->clockwise);
+  if (const auto* c = std::get_if<a::RunCommand>(&action)) return canvas::PageCommand::run_command(c->id);
+  return canvas::PageCommand::of(Kind::CloseCameraReview);
 }
 
 bool in_hint_quarter(xform::Rect canvas, std::optional<xform::Vec2> pointer) {
@@ -223,4 +226,4 @@ bool frame_overlays(tk::Context& ctx, DocView& view, const OverlayParams& params
   return out.added_text_done;
 }
 
-}  // namespace quarn_desktop::canvas
+}  // namespace quarn_desktop::tools::over_pages

@@ -1,0 +1,142 @@
+#include <utility>
+
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/canvas/page_frame.hpp"
+#include "quarn_desktop/canvas/page_menu.hpp"
+#include "quarn_desktop/canvas/requests.hpp"
+#include "quarn_desktop/prefs/record.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/widgets/icons.hpp"
+#include "quarn_desktop/tools/calc_order_ui/layer.hpp"
+#include "quarn_desktop/tools/comments/context_menu.hpp"
+#include "quarn_desktop/tools/edit_text_ui/image_menu.hpp"
+#include "quarn_desktop/tools/field_table_ui.hpp"
+#include "quarn_desktop/tools/page_layer/page_layer.hpp"
+#include "quarn_desktop/tools/prepare/prepare.hpp"
+#include "tools/prepare/page_input.hpp"
+#include "quarn_engine/document.hpp"
+#include "quarn_platform/utf8.hpp"
+#include "weft_ui/tk/context.hpp"
+
+namespace quarn_desktop::tools::page_layer {
+
+namespace tk = weft_ui::tk;
+
+namespace {
+
+class Layer final : public canvas::page_input::ToolLayer {
+ public:
+  void placing(tk::Context& ctx, const tk::Painter& painter, tk::Rect page_rect, const canvas::RequestHost& host,
+               const DocView& view, const PageGeom& geom) const override {
+    // A field table being placed on this page shows where its fields go.
+    if (const auto laid = host.field_table_preview(view.doc, geom.page))
+      field_table_ui::paint_preview(ctx, painter.with_clip(page_rect.intersect(painter.clip_rect())), geom.xf,
+                                    prepare::tag_font_size(geom.xf), *laid);
+  }
+
+  PageToolResult input(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom) const override {
+    return page_tool_input(ctx, view, cx, geom);
+  }
+
+  void overlays(tk::Context& ctx, const tk::Painter& painter, tk::Rect page_rect, DocView& view, PageToolCx& cx,
+                const PageGeom& geom, const PageToolResult& result) const override {
+    page_overlays(ctx, painter.with_clip(page_rect.intersect(painter.clip_rect())), view, cx, geom, result);
+    if (cx.preparing)
+      prepare::paint(ctx, painter.with_clip(page_rect.expand(prepare::kHandle + 1).intersect(painter.clip_rect())),
+                     view, cx, geom, ctx.input().pointer_pos);
+    // Over the prepared fields, the calculation order.
+    if (cx.preparing && cx.calc_order)
+      calc_order_ui::layer::paint(ctx, painter.with_clip(page_rect.intersect(painter.clip_rect())), view, cx, geom);
+  }
+
+  // The calculation-order line at the top of the page area: how the field of
+  // interest takes part in the form's calculations, cut to the room there is.
+  void above_pages(tk::Ui& ui, const DocView& view, const canvas::FrameInputs& in, tk::Rect visible) const override {
+    namespace co = calc_order_ui;
+    const co::CalcOrderView& cv = view.calc_order;
+    if (cv.links_off || !cv.listed || !in.document || cv.revision != in.document->changes()) return;
+    std::optional<std::string> selected;
+    if (view.prepare.primary) selected = view.prepare.primary->first;
+    const std::optional<co::Focus> focus = cv.focus(selected);
+    if (!focus) return;
+    const float room = visible.width() - 220.0f;
+    if (!(room > 0.0f)) return;
+    weft_ui::tk::Context& ctx = ui.ctx();
+    constexpr float kSize = 12.0f;
+    auto width = [&](std::string_view t) { return ctx.text_size(t, kSize).x; };
+    std::string text = co::overlay_text(*cv.listed, *focus);
+    // At most 160 characters are measured; past that, or past the room,
+    // characters go from the end and an ellipsis follows.
+    std::u32string chars = quarn_platform::utf8::decode_lossy(text);
+    if (chars.size() > 160 || width(text) > room) {
+      if (chars.size() > 160) chars.resize(160);
+      std::string cut;
+      do {
+        if (chars.empty()) {
+          cut = "\u2026";
+          if (width(cut) > room) return;
+          break;
+        }
+        chars.pop_back();
+        cut = quarn_platform::utf8::encode(chars) + "\u2026";
+      } while (width(cut) > room);
+      text = std::move(cut);
+    }
+    const theme::Tokens tokens = theme::Tokens::get(ctx);
+    const float w = width(text) + 46.0f;
+    const tk::Vec2 centre{visible.center().x, visible.min.y + 26.0f};
+    const tk::Rect pill = tk::Rect::from_min_size({centre.x - w / 2, centre.y - 15.0f}, {w, 30.0f});
+    const weft_ui::tk::Painter painter = ui.painter();
+    painter.rect_filled(pill, 15.0f, tokens.raised);
+    painter.rect_stroke(pill, 15.0f, {1.0f, tokens.border});
+    widgets::icons::paint(ui, tk::Rect::from_min_size({pill.min.x + 11.0f, centre.y - 7.0f}, {14.0f, 14.0f}), "move-right", 13.0f,
+                          weft_ui::tk::Color32::rgb(27, 99, 224));
+    const float h = ctx.text_size(text, kSize).y;
+    painter.text({pill.min.x + 32.0f, centre.y - h / 2}, text, kSize, tokens.text);
+  }
+
+  bool context_menu(tk::Ui& menu, DocView& view, const canvas::FrameInputs& in, const canvas::page_menu::FlagInputs& flags,
+                    tk::Id popup, canvas::PageOut& out) const override {
+    // A selected comment, or a figure being clicked out, has the comment menu.
+    if (in.document && tools::comments::menu::comment_menu_applies(view.comments)) {
+      tools::comments::menu::MenuFlags menu_flags;
+      menu_flags.comments_editable = flags.editable;
+      menu_flags.document_editable = flags.editable;
+      menu_flags.comments_on_clipboard = flags.comments_copied;
+      const std::string author = in.prefs ? in.prefs->author : std::string();
+      // The page menu itself, not a submenu opened under it.
+      const weft_ui::tk::Id root = menu.ctx().open_popups().empty() ? weft_ui::tk::Id{} : menu.ctx().open_popups().front();
+      if (auto action = tools::comments::menu::context_menu(menu, root, view.comments, view.requests,
+                                                            in.document->info(), *in.document, author, menu_flags,
+                                                            view.requests.context_point))
+        out.canvas_action = std::move(action);
+      return true;
+    }
+    // The image the image tool selected has a menu of its own.
+    const auto& picked = view.requests.image_selection;
+    if (in.document && picked && !picked->editing && picked->page < in.document->info().pages.size() &&
+        menu.ctx().memory().read<bool>(weft_ui::tk::Id::from("image-menu")).value_or(false)) {
+      const auto& listing = canvas::cached_edit_images(view.edit_images, *in.document, picked->page);
+      if (listing && picked->image < listing->size()) {
+        const auto turn = static_cast<std::uint16_t>((view.rotation + in.document->info().pages[picked->page].rotation) % 360);
+        std::optional<canvas::CanvasAction> action;
+        std::optional<canvas::PagePoint> point = view.requests.context_point;
+        if (point && point->page != picked->page) point.reset();
+        tools::edit_text_ui::image::image_context_menu(menu, view, *listing, picked->page, picked->image, true, action,
+                                                       point, turn, popup);
+        if (action) out.canvas_action = std::move(action);
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+const canvas::page_input::ToolLayer& layer() {
+  static const Layer kLayer;
+  return kLayer;
+}
+
+}  // namespace quarn_desktop::tools::page_layer
