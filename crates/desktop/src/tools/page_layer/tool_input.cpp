@@ -13,6 +13,7 @@
 #include "tools/stamps_ui_canvas.hpp"
 #include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/tools/fill_sign/fill_sign.hpp"
+#include "quarn_desktop/tools/tool_rows.hpp"
 #include "tools/fill_sign/ghost.hpp"
 #include "quarn_desktop/tools/content_ui/content_input.hpp"
 #include "quarn_desktop/tools/edit_text_ui/paragraph_drag.hpp"
@@ -338,8 +339,8 @@ ParagraphSection paragraphs(tk::Context& ctx, DocView& view, const PageToolCx& c
 // picture itself where a signature or initials would land, else the
 // crosshair.
 void fill_sign_hover(tk::Context& ctx, DocView& view, const PageToolCx& cx, const PageGeom& geom,
-                     hotbar::FillTool tool, std::pair<double, double> user) {
-  using hotbar::FillTool;
+                     tools::tool_rows::FillTool tool, std::pair<double, double> user) {
+  using tools::tool_rows::FillTool;
   tk::CursorIcon cursor = tk::CursorIcon::Crosshair;
   if (tool == FillTool::Text) cursor = tk::CursorIcon::Text;
   if (tool == FillTool::Signature || tool == FillTool::Initials) {
@@ -364,7 +365,7 @@ void fill_sign_hover(tk::Context& ctx, DocView& view, const PageToolCx& cx, cons
 Section fill_sign_click(tk::Context& ctx, DocView& view, const PageToolCx& cx, const PageGeom& geom, bool busy) {
   const auto* fill = std::get_if<state::tool::Fill>(&cx.tool);
   if (!fill || !cx.document || !cx.edit_enabled || busy) return kNotHandled;
-  const auto tool = hotbar::fill_from_command("sign.fill." + fill->name);
+  const auto tool = tools::tool_rows::fill_from_command("sign.fill." + fill->name);
   if (!tool) return kNotHandled;
   const auto& info = cx.document->info();
   if (geom.page >= info.pages.size() || !cx.pointer.pointer || !inside(geom.xf.screen, *cx.pointer.pointer))
@@ -374,7 +375,7 @@ Section fill_sign_click(tk::Context& ctx, DocView& view, const PageToolCx& cx, c
   fill_sign_hover(ctx, view, cx, geom, *tool, *user);
   if (!primary_clicked(cx)) return kNotHandled;
   const auto& page = info.pages[geom.page];
-  using hotbar::FillTool;
+  using tools::tool_rows::FillTool;
   const double size = cx.prefs ? cx.prefs->fill_text_size : 10.0;
   // Everything lands a little above the click, where the pointer's tip
   // sits over a line of a printed form.

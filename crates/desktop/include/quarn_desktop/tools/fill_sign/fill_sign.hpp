@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "quarn_desktop/hotbar/tools.hpp"
 #include "quarn_desktop/prefs/nested.hpp"
 #include "quarn_desktop/tool_states/type_box.hpp"
+#include "quarn_desktop/tools/tool_rows.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_render/inspect/model.hpp"
 
@@ -20,7 +20,7 @@ namespace quarn_desktop::tools::fill_sign {
 using tool_states::fill_sign::TextStyle;
 using tool_states::fill_sign::TypeBox;
 
-using FillTool = hotbar::FillTool;
+using tool_rows::FillTool;
 using SavedSig = prefs::SavedSig;
 using quarn_engine::edit::Edit;
 
