@@ -9,7 +9,7 @@
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/persist/units.hpp"
-#include "quarn_desktop/tools/content_ui/content_ui.hpp"
+#include "quarn_desktop/tool_states/content.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_desktop/options/page_ranges.hpp"
@@ -757,7 +757,7 @@ BodyResult body(tk::Ui& ui, MarksDraft& draft, MarkKind kind, const BodyInput& i
 
   if (const auto c = first_undrawable(draft, kind)) {
     ui.add_space(6.0f);
-    wrapped_text(ui, tools::content_ui::undrawable_message(*c), note, kRed);
+    wrapped_text(ui, tool_states::content::undrawable_message(*c), note, kRed);
   }
   ui.add_space(10.0f);
   const std::array<RowButton, 2> row{RowButton{"OK", true, can_confirm(draft, kind, input.page_count)},

@@ -1,6 +1,10 @@
 #include "quarn_desktop/tool_states/content.hpp"
 
 #include <algorithm>
+#include <cstdio>
+
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_platform/utf8.hpp"
 
 namespace quarn_desktop::tool_states::content {
 
@@ -20,6 +24,15 @@ TextDraft TextDraft::of(std::size_t page, std::size_t item, const AddedText& box
   d.page = page;
   d.rect = box.rect;
   return d;
+}
+
+std::string undrawable_message(char32_t c) {
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+  std::string ch;
+  quarn_platform::utf8::append(ch, c);
+  return i18n::fmt("The PDF text fonts can't draw \u201c{c}\u201d ({code}). Choose supported text.",
+                   {{"c", ch}, {"code", code}});
 }
 
 }  // namespace quarn_desktop::tool_states::content

@@ -64,4 +64,8 @@ struct ContentView {
   // content_ui::finish_draft).
 };
 
+// What the user is told of a character the PDF text fonts can't draw (the
+// answer kept in `undrawable_memo`, or a mark's text in the marks dialog).
+std::string undrawable_message(char32_t c);
+
 }  // namespace quarn_desktop::tool_states::content

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_edit/added/layout.hpp"
 #include "quarn_edit/text/paragraph_align.hpp"
-#include "quarn_platform/utf8.hpp"
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_desktop::tools::content_ui {
@@ -207,15 +205,6 @@ std::optional<char32_t> undrawable(const TextDraft& draft, const ContentView& vi
       check ? check(style) : quarn_edit::added::layout::first_undrawable(style);
   view.undrawable_memo = std::pair{style, found};
   return found;
-}
-
-std::string undrawable_message(char32_t c) {
-  char code[16];
-  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-  std::string ch;
-  quarn_platform::utf8::append(ch, c);
-  return i18n::fmt("The PDF text fonts can't draw \u201c{c}\u201d ({code}). Choose supported text.",
-                   {{"c", ch}, {"code", code}});
 }
 
 void hint(weft_ui::tk::Ui& ui, weft_ui::tk::Color32 colour) {

@@ -81,7 +81,7 @@ float editor_anchor(const TextDraft& draft);
 // for the added-content layout's own test.
 using UndrawableCheck = std::function<std::optional<char32_t>(const AddedText&)>;
 std::optional<char32_t> undrawable(const TextDraft& draft, const ContentView& view, const UndrawableCheck& check = {});
-std::string undrawable_message(char32_t c);
+using tool_states::content::undrawable_message;
 
 // The tool's hint line, in the colour given.
 void hint(weft_ui::tk::Ui& ui, weft_ui::tk::Color32 colour);
