@@ -6,10 +6,10 @@
 #include <functional>
 #include <optional>
 
+#include "widgets/popup_buttons.hpp"
 #include "widgets/slider.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_desktop/tools/comments/menu.hpp"
 #include "quarn_desktop/widgets/colour_chooser.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_render/inspect/core.hpp"
@@ -110,7 +110,7 @@ void appearance(tk::Ui& ui, Props& p) {
       if (p.border_color)
         current = prefs::Color{static_cast<float>((*p.border_color)[0]), static_cast<float>((*p.border_color)[1]),
                                static_cast<float>((*p.border_color)[2])};
-      if (auto picked = tools::comments::menu::border_colour_button(r, current, reference)) {
+      if (auto picked = widgets::border_colour_button(r, current, reference)) {
         if (*picked)
           p.border_color = Colour{(**picked)[0], (**picked)[1], (**picked)[2]};
         else

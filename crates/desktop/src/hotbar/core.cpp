@@ -11,6 +11,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
+#include "widgets/popup_buttons.hpp"
 #include "widgets/tooltip.hpp"
 #include "widgets/slider.hpp"
 #include "weft_ui/combo.hpp"
@@ -213,7 +214,7 @@ void active_tool_controls(tk::Ui& ui, Frame& frame, tk::Color32 divider, bool ve
       border = frame.selected->border.colour;
       if (frame.selected->colour) swatch = *frame.selected->colour;
     }
-    if (auto chosen = tools::comments::menu::border_colour_button(ui, border, swatch)) {
+    if (auto chosen = widgets::border_colour_button(ui, border, swatch)) {
       style.border_color = sanitized_colour(*chosen);
       if (selected) frame.selected_changes.push_back({PropertyChange::Kind::BorderColour, 0, *chosen, {}});
     }
@@ -245,7 +246,7 @@ void fill_text_border_controls(tk::Ui& ui, Frame& frame, bool vertical) {
     widgets::hover_text(ui, width_box, i18n::t("Border:"));
   if (border.width > 0) {
     prefs::Color swatch{0, 0, 0};
-    if (auto chosen = tools::comments::menu::border_colour_button(ui, border.colour, swatch)) border.colour = *chosen;
+    if (auto chosen = widgets::border_colour_button(ui, border.colour, swatch)) border.colour = *chosen;
     const std::array<std::string, 3> shapes = {i18n::t("Rectangle"), i18n::t("Oval"), i18n::t("Circle")};
     const tk::Response shape_box =
         weft_ui::combo::show(ui, ui.make_id("border-shape"),

@@ -6,18 +6,16 @@
 
 #include <fmt/format.h>
 
+#include "widgets/popup_buttons.hpp"
 #include "widgets/slider.hpp"
-#include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/widgets/colour_chooser.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
-#include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/popup.hpp"
 #include "weft_ui/tk/shapes.hpp"
-#include "widgets/tooltip.hpp"
 
 namespace quarn_desktop::tools::comments::menu {
 
@@ -25,46 +23,11 @@ namespace tk = weft_ui::tk;
 
 namespace {
 
-constexpr float kButton = 32.0f;
+using widgets::button_popup;
+using widgets::popup_heading;
+using widgets::square_button;
 
-widgets::Colour wide(const prefs::Color& c) { return {c[0], c[1], c[2]}; }
-prefs::Color narrow(const widgets::Colour& c) {
-  return {static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2])};
-}
-
-// A popup of the tool controls: anchored to its button, to the right with
-// the top edges aligned where it fits, closed by a click outside.
-tk::Popup popup_for(const tk::Response& button, std::string_view salt, float min_width = 0) {
-  tk::Popup p;
-  p.id = button.id.with(salt);
-  p.anchor = button.rect;
-  p.placement = tk::Placement::right_start();
-  p.fallbacks = {tk::Placement::left_start(), tk::Placement::below_start(), tk::Placement::above_start()};
-  p.close = tk::PopupClose::CloseOnClickOutside;
-  p.min_width = min_width;
-  return p;
-}
-
-void heading(tk::Ui& ui, std::string_view text) {
-  const tk::FontId font = dialogs::family_font(ui.ctx(), "semibold", 12);
-  auto g = ui.ctx().fonts().layout_simple(std::string(text), font, theme::Tokens::get(ui.ctx()).text);
-  const tk::Rect r = ui.allocate_space(g->size());
-  ui.painter().galley(r.min, *g);
-  tk::AccessNode& node = ui.ctx().access().node(ui.make_id("heading").with(text));
-  node.role = tk::Role::Label;
-  node.label = std::string(text);
-  node.bounds = r;
-}
-
-// A 32-point button sensing clicks, named for accessibility and hover.
-tk::Response square_button(tk::Ui& ui, std::string_view salt, const std::string& label) {
-  const tk::Response r = ui.allocate_exact({kButton, kButton}, tk::Sense::clicks(), ui.make_id(salt));
-  tk::AccessNode& node = ui.ctx().access().node(r.id);
-  node.role = tk::Role::Button;
-  node.label = label;
-  widgets::hover_text(ui, r, label);
-  return r;
-}
+constexpr float kButton = widgets::kSquareButton;
 
 bool fills(CommentTool t) {
   return t == CommentTool::TextBox || t == CommentTool::Rectangle || t == CommentTool::Oval ||
@@ -107,38 +70,14 @@ bool stepped_slider(tk::Ui& ui, std::string_view salt, float& value, float lo, f
 std::optional<prefs::Color> quick_bar_colour(tk::Ui& ui, const prefs::Color& colour) {
   const tk::Response r = square_button(ui, "comment-colour", i18n::t("Colour"));
   const tk::Vec2 c = r.rect.center();
-  ui.painter().circle_filled(c, 9, widgets::paint_colour(wide(colour)));
+  ui.painter().circle_filled(c, 9, widgets::paint_colour(widgets::chooser_colour(colour)));
   tk::shapes::circle_stroke(ui.painter(), c, 9, {1.0f, tk::Color32::premultiplied(0, 0, 0, 50)});
   tk::Context& ctx = ui.ctx();
-  tk::Popup popup = popup_for(r, "popup");
+  tk::Popup popup = button_popup(r, "popup");
   if (r.clicked) ctx.toggle_popup(popup.id);
   std::optional<prefs::Color> chosen;
   popup.show(ctx, [&](tk::Ui& body) {
-    if (auto picked = widgets::swatch_grid(body, wide(colour))) chosen = narrow(*picked);
-  });
-  if (chosen) ctx.close_popup(popup.id);
-  return chosen;
-}
-
-std::optional<std::optional<prefs::Color>> border_colour_button(tk::Ui& ui, const std::optional<prefs::Color>& current,
-                                                                prefs::Color& swatch) {
-  const std::string label = i18n::t("Border colour");
-  const tk::Response r = square_button(ui, "comment-border-colour", label);
-  const tk::Vec2 c = r.rect.center();
-  const prefs::Color shown = current.value_or(swatch);
-  tk::shapes::rect_stroke_inside(ui.painter(), tk::Rect::from_min_max({c.x - 7.5f, c.y - 7.5f}, {c.x + 7.5f, c.y + 7.5f}),
-                                 1.0f, {3.0f, widgets::paint_colour(wide(shown))});
-  if (r.hovered) ui.painter().rect_stroke(r.rect.shrink(2.5f), 4.0f, {1.0f, tk::Color32::premultiplied(0, 0, 0, 40)});
-  tk::Context& ctx = ui.ctx();
-  tk::Popup popup = popup_for(r, "popup");
-  if (r.clicked) ctx.toggle_popup(popup.id);
-  std::optional<std::optional<prefs::Color>> chosen;
-  popup.show(ctx, [&](tk::Ui& body) {
-    heading(body, label);
-    if (body.selectable(!current, i18n::t("Same as text")).clicked) chosen = std::optional<prefs::Color>{};
-    std::optional<widgets::Colour> cur;
-    if (current) cur = wide(*current);
-    if (auto picked = widgets::swatch_grid(body, cur)) chosen = std::optional<prefs::Color>{narrow(*picked)};
+    if (auto picked = widgets::swatch_grid(body, widgets::chooser_colour(colour))) chosen = widgets::stored_colour(*picked);
   });
   if (chosen) ctx.close_popup(popup.id);
   return chosen;
@@ -167,18 +106,18 @@ std::optional<prefs::Color> quick_bar_controls(tk::Ui& ui, CommentTool tool, pre
     const tk::Rect inner = tk::Rect::from_min_max({c.x - 8, c.y - 8}, {c.x + 8, c.y + 8});
     const tk::Painter p = ui.painter();
     if (style.fill)
-      p.rect_filled(inner, 2, widgets::paint_colour(wide(*style.fill)));
+      p.rect_filled(inner, 2, widgets::paint_colour(widgets::chooser_colour(*style.fill)));
     else
       p.line_segment({inner.min.x, inner.max.y}, {inner.max.x, inner.min.y}, {1.5f, tk::Color32::rgb(211, 47, 47)});
     tk::shapes::rect_stroke_inside(p, inner, 2, {1.0f, tk::Color32::premultiplied(0, 0, 0, 90)});
     if (r.hovered) p.rect_stroke(r.rect.shrink(2.5f), 6, {1.0f, tk::Color32::premultiplied(0, 0, 0, 40)});
-    tk::Popup popup = popup_for(r, "popup");
+    tk::Popup popup = button_popup(r, "popup");
     if (r.clicked) ctx.toggle_popup(popup.id);
     std::optional<std::optional<widgets::Colour>> chosen;
     popup.show(ctx, [&](tk::Ui& body) {
-      heading(body, i18n::t("Fill colour"));
+      popup_heading(body, i18n::t("Fill colour"));
       std::optional<widgets::Colour> cur;
-      if (style.fill) cur = wide(*style.fill);
+      if (style.fill) cur = widgets::chooser_colour(*style.fill);
       chosen = widgets::fill_picker(body, cur);
     });
     if (chosen) {
@@ -201,10 +140,10 @@ std::optional<prefs::Color> quick_bar_controls(tk::Ui& ui, CommentTool tool, pre
   // Opacity, 10 to 100 % in steps of 5; one opacity for the whole comment.
   {
     const tk::Response r = widgets::icons::button(ui, "blend", kButton, false, i18n::t("Opacity"));
-    tk::Popup popup = popup_for(r, "opacity", 180);
+    tk::Popup popup = button_popup(r, "opacity", 180);
     if (r.clicked) ctx.toggle_popup(popup.id);
     popup.show(ctx, [&](tk::Ui& body) {
-      heading(body, i18n::t("Opacity"));
+      popup_heading(body, i18n::t("Opacity"));
       float percent = static_cast<float>(std::round(style.opacity * 100.0));
       if (stepped_slider(body, "opacity", percent, 10, 100, 5, i18n::t("Opacity"), " %")) {
         const float o = percent / 100.0f;
@@ -218,11 +157,11 @@ std::optional<prefs::Color> quick_bar_controls(tk::Ui& ui, CommentTool tool, pre
   // Line thickness; text boxes and callouts may go without a border.
   if (draws_lines(tool)) {
     const tk::Response r = widgets::icons::button(ui, "sliders-horizontal", kButton, false, i18n::t("Line thickness"));
-    tk::Popup popup = popup_for(r, "thickness", 180);
+    tk::Popup popup = button_popup(r, "thickness", 180);
     if (r.clicked) ctx.toggle_popup(popup.id);
     const float lo = tool == CommentTool::TextBox || tool == CommentTool::Callout ? 0.0f : 0.5f;
     popup.show(ctx, [&](tk::Ui& body) {
-      heading(body, i18n::t("Line thickness"));
+      popup_heading(body, i18n::t("Line thickness"));
       float w = style.width;
       if (stepped_slider(body, "thickness", w, lo, 100, 0.5f, i18n::t("Line thickness"), " pt") && std::isfinite(w))
         style.width = std::clamp(w, lo, 100.0f);

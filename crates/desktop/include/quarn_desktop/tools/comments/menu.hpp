@@ -1,8 +1,9 @@
 #pragma once
-// The colour buttons of the comment tools' menus and the quick bar of the
-// active comment tool, which the hotbar places beside its own controls.
-// Neither button stores anything: each answers what the user chose in this
-// frame and the caller keeps it.
+// The colour button of the comment tools' menus and the quick bar of the
+// active comment tool, which the hotbar places beside its own controls
+// (their border colour button is widgets/popup_buttons'). Neither stores
+// anything: each answers what the user chose in this frame and the caller
+// keeps it.
 
 #include <optional>
 
@@ -18,12 +19,6 @@ namespace quarn_desktop::tools::comments::menu {
 
 // The colour button showing `colour`: the colour picked this frame, if any.
 std::optional<prefs::Color> quick_bar_colour(weft_ui::tk::Ui& ui, const prefs::Color& colour);
-// The border colour button showing `current`, or `swatch` without one: the
-// new border colour (a colour, or none to follow the text colour) when the
-// user changed it.
-std::optional<std::optional<prefs::Color>> border_colour_button(weft_ui::tk::Ui& ui,
-                                                                const std::optional<prefs::Color>& current,
-                                                                prefs::Color& swatch);
 
 // Keep tool selected, colour, fill (tools that fill), opacity and line
 // thickness (tools that draw lines) of `tool`, each change written into the
