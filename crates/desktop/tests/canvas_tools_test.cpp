@@ -12,6 +12,7 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/tools/link_ui_canvas.hpp"
 #include "quarn_desktop/tools/calc_order_ui/calc_order_ui.hpp"
+#include "quarn_desktop/tools/prepare/prepare.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/testing.hpp"
 #include "quarn_testkit/pdf_builder.hpp"

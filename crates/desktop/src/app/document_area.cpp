@@ -22,6 +22,7 @@
 #include "quarn_desktop/canvas/layout.hpp"
 #include "quarn_desktop/canvas/organise.hpp"
 #include "quarn_desktop/tools/over_pages/over_pages.hpp"
+#include "quarn_desktop/tools/prepare/prepare.hpp"
 #include "quarn_desktop/canvas/page_draw.hpp"
 #include "quarn_desktop/canvas/pages.hpp"
 #include "quarn_desktop/canvas/selection_pointer.hpp"

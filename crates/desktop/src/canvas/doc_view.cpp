@@ -186,7 +186,7 @@ void DocView::cancel_pointer_gestures() {
   objects.gesture = tool_states::objects::kNoGesture;
   image_tool.cancel_drag();
   content.cancel_drag = true;
-  tools::prepare::cancel_marquee(prepare);
+  tool_states::prepare::cancel_marquee(prepare);
   prepare.ignore_until_release = false;
 }
 

@@ -83,8 +83,8 @@ bool choose_link(ViewRequests& view, const quarn_engine::document::Document& doc
   return false;
 }
 
-std::vector<MenuLine> field_lines(const tools::prepare::PrepareView& prepare, bool editable) {
-  using tools::prepare::Arrange;
+std::vector<MenuLine> field_lines(const tool_states::prepare::PrepareView& prepare, bool editable) {
+  using tool_states::prepare::Arrange;
   auto action = [&](std::string_view english) {
     MenuLine line = edit_line(i18n::t(english), editable, LinkChoice::Properties);
     line.choice.reset();
@@ -130,7 +130,7 @@ std::vector<MenuLine> field_lines(const tools::prepare::PrepareView& prepare, bo
   return lines;
 }
 
-bool choose_field_line(ViewRequests& view, tools::prepare::PrepareView& prepare,
+bool choose_field_line(ViewRequests& view, tool_states::prepare::PrepareView& prepare,
                        std::span<const quarn_forms::Field> fields, const MenuLine& line) {
   std::optional<quarn_engine::edit::Edit> change;
   if (line.properties && prepare.primary) {
@@ -142,9 +142,9 @@ bool choose_field_line(ViewRequests& view, tools::prepare::PrepareView& prepare,
     return true;
   }
   if (line.arrange)
-    change = tools::prepare::arrange(fields, prepare.primary, prepare.others, *line.arrange);
+    change = tool_states::prepare::arrange(fields, prepare.primary, prepare.others, *line.arrange);
   else if (line.delete_selection)
-    change = tools::prepare::delete_selected(prepare);
+    change = tool_states::prepare::delete_selected(prepare);
   if (!change) return false;
   view.queue_edit(std::move(*change));
   return true;
@@ -152,7 +152,7 @@ bool choose_field_line(ViewRequests& view, tools::prepare::PrepareView& prepare,
 
 namespace {
 
-void menu_lines(tk::Ui& ui, ViewRequests& view, tools::prepare::PrepareView& prepare,
+void menu_lines(tk::Ui& ui, ViewRequests& view, tool_states::prepare::PrepareView& prepare,
                 std::span<const quarn_forms::Field> fields, const std::vector<MenuLine>& lines, tk::Id menu,
                 tk::Id root) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -186,7 +186,7 @@ void menu_lines(tk::Ui& ui, ViewRequests& view, tools::prepare::PrepareView& pre
 
 }  // namespace
 
-bool field_menu(tk::Ui& ui, ViewRequests& view, tools::prepare::PrepareView& prepare,
+bool field_menu(tk::Ui& ui, ViewRequests& view, tool_states::prepare::PrepareView& prepare,
                 std::span<const quarn_forms::Field> fields, bool editable, tk::Id popup) {
   if (!prepare.primary) return false;
   menu_lines(ui, view, prepare, fields, field_lines(prepare, editable), popup, popup);

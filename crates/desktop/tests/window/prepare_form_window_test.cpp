@@ -18,6 +18,7 @@
 #include "quarn_desktop/tools/bulk_fields.hpp"
 #include "quarn_desktop/tools/field_table_ui.hpp"
 #include "quarn_desktop/tools/prepare/draft.hpp"
+#include "quarn_desktop/tools/prepare/prepare.hpp"
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
 #include "quarn_engine/commands.hpp"
 #include "quarn_engine/document.hpp"

@@ -41,8 +41,8 @@
 #include "quarn_desktop/tool_states/image_tool.hpp"
 #include "quarn_desktop/tool_states/measure.hpp"
 #include "quarn_desktop/tool_states/objects.hpp"
+#include "quarn_desktop/tool_states/prepare.hpp"
 #include "quarn_desktop/tool_states/type_box.hpp"
-#include "quarn_desktop/tools/prepare/prepare.hpp"
 #include "quarn_render/inspect/model.hpp"
 #include "weft_ui/tk/geom.hpp"
 #include "weft_ui/tk/id.hpp"
@@ -278,7 +278,7 @@ struct DocView {
   std::optional<tools::edit_text_ui::LineEditor> line_editor;
   std::optional<tools::edit_text_ui::LineEditor> committed_editor;
   std::optional<ReopenBlock> reopen_key;
-  tools::prepare::PrepareView prepare;        // the Prepare Form selection and gesture
+  tool_states::prepare::PrepareView prepare;        // the Prepare Form selection and gesture
   std::optional<tool_states::fill_sign::TypeBox> type_box;  // Fill & Sign text being typed
   ViewRequests requests;
   snapshot::SnapshotState snapshot;  // the marked area and a snapshot being rendered

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "quarn_desktop/canvas/requests.hpp"
-#include "quarn_desktop/tools/prepare/prepare.hpp"
+#include "quarn_desktop/tool_states/prepare.hpp"
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_engine::document {
@@ -30,7 +30,7 @@ struct MenuLine {
   std::string reason;  // why it is dimmed; empty when enabled
   std::optional<LinkChoice> choice;
   bool separator = false;
-  std::optional<tools::prepare::Arrange> arrange;
+  std::optional<tool_states::prepare::Arrange> arrange;
   bool delete_selection = false;
   bool properties = false;  // opens the primary field's properties
   bool duplicate = false;   // opens the Duplicate Field dialog for the primary field
@@ -51,17 +51,17 @@ bool choose_link(ViewRequests& view, const quarn_engine::document::Document& doc
 // "Align", "Distribute" and "Set Fields to Same Size" submenus when further
 // fields are selected, then "Properties…", "Duplicate…" and the deletion.
 // Arranging, duplicating and deleting need an editable document.
-std::vector<MenuLine> field_lines(const tools::prepare::PrepareView& prepare, bool editable);
+std::vector<MenuLine> field_lines(const tool_states::prepare::PrepareView& prepare, bool editable);
 
 // Carries out a field-menu line: an arrangement or the deletion becomes the
 // view's pending edit, "Properties…" and "Duplicate…" the view's request for
 // their dialog. False when it yields nothing.
-bool choose_field_line(ViewRequests& view, tools::prepare::PrepareView& prepare,
+bool choose_field_line(ViewRequests& view, tool_states::prepare::PrepareView& prepare,
                        std::span<const quarn_forms::Field> fields, const MenuLine& line);
 
 // The body of the field menu while the preparation selection has a primary
 // field; false (drawing nothing) otherwise.
-bool field_menu(weft_ui::tk::Ui& ui, ViewRequests& view, tools::prepare::PrepareView& prepare,
+bool field_menu(weft_ui::tk::Ui& ui, ViewRequests& view, tool_states::prepare::PrepareView& prepare,
                 std::span<const quarn_forms::Field> fields, bool editable, weft_ui::tk::Id popup);
 
 // The body of the link menu while a link is selected; false (drawing

@@ -14,6 +14,7 @@
 #include "quarn_desktop/widgets/scroll.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/tools/calc_order_ui/calc_order_ui.hpp"
+#include "quarn_desktop/tools/prepare/prepare.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"

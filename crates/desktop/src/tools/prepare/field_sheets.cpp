@@ -15,6 +15,7 @@
 #include "quarn_desktop/tools/bulk_fields.hpp"
 #include "quarn_desktop/tools/field_table_ui.hpp"
 #include "quarn_desktop/tools/prepare/draft.hpp"
+#include "quarn_desktop/tools/prepare/prepare.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/field_actions.hpp"
 #include "quarn_forms/values.hpp"
