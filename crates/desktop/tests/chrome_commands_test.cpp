@@ -550,7 +550,7 @@ TEST(ChromeCommands, PastingRepliesAloneIsRefused) {
   TempDir dir;
   auto app = started(dir);
   open_tab(*app, open_support::pdf_bytes(1));
-  app->parts().comments().clipboard = quarn_desktop::app::clipboard::CommentClipboard{
+  app->parts().comments().clipboard = quarn_desktop::clipboard::CommentClipboard{
       "<xfdf xmlns=\"http://ns.adobe.com/xfdf/\"><annots><text page=\"0\" rect=\"0,0,5,5\" name=\"r\" "
       "inreplyto=\"x\"/></annots></xfdf>",
       1};

@@ -8,7 +8,7 @@
 
 namespace QUARN_TEST_FILE {
 
-namespace cb = quarn_desktop::app::clipboard;
+namespace cb = quarn_desktop::clipboard;
 using quarn_desktop::DocId;
 
 namespace {

@@ -6,8 +6,8 @@
 
 namespace QUARN_TEST_FILE {
 
-namespace fp = quarn_desktop::font_picker;
-namespace prof = quarn_desktop::font_profile;
+namespace fp = quarn_desktop::fonts::font_picker;
+namespace prof = quarn_desktop::fonts::font_profile;
 namespace tk = weft_ui::tk;
 namespace fs = std::filesystem;
 using quarn_engine::text_fonts::FontFile;

@@ -6,7 +6,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_platform/utf8.hpp"
 
-namespace quarn_desktop::bidi {
+namespace quarn_desktop::i18n::bidi {
 namespace {
 
 // A line fits while it has at most `width` characters.
@@ -82,4 +82,4 @@ TEST(Bidi, OfferedLanguagesLayOutFromTheStartEdge) {
 }
 
 }  // namespace
-}  // namespace quarn_desktop::bidi
+}  // namespace quarn_desktop::i18n::bidi

@@ -43,7 +43,7 @@ struct Gate {
     cv.notify_all();
   }
   // The worker thread outlives a test's scope, so it shares the gate.
-  static quarn_desktop::platform::open_worker::Prepare prepare(std::shared_ptr<Gate> gate) {
+  static quarn_desktop::open::open_worker::Prepare prepare(std::shared_ptr<Gate> gate) {
     return [gate](const auto& settings, std::string name, std::optional<std::string> path, auto bytes) {
       ++gate->entered;
       std::unique_lock lock(gate->mutex);
@@ -56,7 +56,7 @@ struct Gate {
   }
 };
 
-struct Repaints : quarn_desktop::platform::open_worker::GuiContext {
+struct Repaints : quarn_desktop::open::open_worker::GuiContext {
   std::atomic<int> count{0};
   void request_repaint() override { ++count; }
 };

@@ -8,7 +8,7 @@
 
 namespace QUARN_TEST_FILE {
 
-namespace ow = quarn_desktop::platform::open_worker;
+namespace ow = quarn_desktop::open::open_worker;
 using open_support::eventually;
 using open_support::Gate;
 

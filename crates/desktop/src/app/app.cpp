@@ -521,7 +521,7 @@ std::expected<void, std::string> app::RecoveryHost::schedule_recovery_open(
   OpenRequest request;
   request.name = meta.name;
   request.input =
-      platform::open_worker::Input{platform::open_worker::Input::Recovery{std::move(store), meta.key}};
+      open::open_worker::Input{open::open_worker::Input::Recovery{std::move(store), meta.key}};
   request.recovery = std::move(meta);
   auto job = open::schedule_open(app.docs, std::move(request));
   if (!job) return std::unexpected(std::move(job.error()));

@@ -227,9 +227,9 @@ void QuarnApp::carry_out_asked(tk::Context& ctx) {
       } else if (const auto* format = std::get_if<panels::tool_ask::LineFormat>(tool)) {
         if (format->editor) parts_->file_work().apply_line_format(format->doc, *format->editor);
       } else if (const auto* find = std::get_if<panels::tool_ask::FindFont>(tool)) {
-        font_picker::FontRequest target = font_picker::TextBoxFont{};
-        if (find->paragraph_page) target = font_picker::ParagraphFont{*find->paragraph_page};
-        parts_->file_work().font_picker = font_picker::FontPicker{target, {}, false};
+        fonts::font_picker::FontRequest target = fonts::font_picker::TextBoxFont{};
+        if (find->paragraph_page) target = fonts::font_picker::ParagraphFont{*find->paragraph_page};
+        parts_->file_work().font_picker = fonts::font_picker::FontPicker{target, {}, false};
       } else {
         expand_all_tools();
       }

@@ -75,7 +75,7 @@ constexpr float kTabStripHeight = 38;
 constexpr tk::Color32 kCanvasBackground = tk::Color32::rgb(232, 232, 236);
 
 // What the open worker needs of the toolkit: a repaint from any thread.
-class Repaint final : public platform::open_worker::GuiContext {
+class Repaint final : public open::open_worker::GuiContext {
  public:
   explicit Repaint(std::shared_ptr<tk::RepaintSignal> signal) : signal_(std::move(signal)) {}
   void request_repaint() override { signal_->request(); }
@@ -269,7 +269,7 @@ void app::FrameSteps::step_default_face() {
     const prefs::FontFace& newest = app.prefs.recent_fonts.front();
     if (app.prefs.default_font && app.prefs.default_font->path == newest.path) return;
     if (unreadable_face_ != newest.path) {
-      if (auto bytes = font_profile::read_face_bytes(newest.path)) {
+      if (auto bytes = fonts::font_profile::read_face_bytes(newest.path)) {
         app.prefs.default_font_bytes = std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
         app.prefs.default_font = newest;
         unreadable_face_.reset();
@@ -284,9 +284,9 @@ void app::FrameSteps::step_default_face() {
   if (app.prefs.default_font || app.frame_context() == nullptr) return;
   const auto files = files::installed_font_files(*app.frame_context());
   if (!files) return;
-  const auto face = font_profile::installed_default_face(*files);
+  const auto face = fonts::font_profile::installed_default_face(*files);
   if (!face) return;
-  if (auto bytes = font_profile::read_face_bytes(face->path)) {
+  if (auto bytes = fonts::font_profile::read_face_bytes(face->path)) {
     app.prefs.default_font_bytes = std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
     app.prefs.default_font = *face;
   }
@@ -563,18 +563,18 @@ void app::FrameSteps::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {
 void app::FrameSteps::draw_font_picker(tk::Context& ctx) {
   // The OCR screens stand in for the whole window and have no text to format.
   if (!app.parts().file_work().font_picker || app.parts().ocr_editor().editor.open || app.parts().ocr_verify().verify.open) return;
-  struct Host final : font_picker::Host {
+  struct Host final : fonts::font_picker::Host {
     explicit Host(QuarnApp& app) : app(app) {}
-    void use_paths(const font_picker::FontRequest& target, std::vector<std::filesystem::path> paths) override {
+    void use_paths(const fonts::font_picker::FontRequest& target, std::vector<std::filesystem::path> paths) override {
       namespace wf = quarn_desktop::files;
-      const auto* paragraph = std::get_if<font_picker::ParagraphFont>(&target);
+      const auto* paragraph = std::get_if<fonts::font_picker::ParagraphFont>(&target);
       app.parts().file_work().use_paths(paragraph ? wf::FilePurpose::paragraph_font(paragraph->page)
                                           : wf::FilePurpose::of(wf::FilePurpose::Kind::TextBoxFont),
                                 std::move(paths));
     }
     QuarnApp& app;
   } host(app);
-  font_picker::show(app.parts().file_work().font_picker, host, ctx);
+  fonts::font_picker::show(app.parts().file_work().font_picker, host, ctx);
 }
 
 namespace {

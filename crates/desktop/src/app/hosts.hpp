@@ -124,7 +124,7 @@ struct OpenHost final : open::OpenHost {
   void execute(const std::string& command) override;
   std::optional<std::expected<DocId, std::string>> open_converted(
       const std::string& name, const std::optional<std::string>& path,
-      const platform::open_worker::SharedBytes& bytes) override;
+      const open::open_worker::SharedBytes& bytes) override;
   void go_to_dest(std::size_t tab, const RemoteDestination::Page& dest) override;
   void finish_recovery(const persist::recovery::RecoveryMeta& meta, DocId doc) override;
   void tab_added(std::size_t tab, bool focus) override;
@@ -133,7 +133,7 @@ struct OpenHost final : open::OpenHost {
   // Applies the launch layout once no open that carries a display is still
   // on its way; it is used at most once.
   void settle_launch_layout() override;
-  void save_attachment(std::string suggested_name, platform::open_worker::SharedBytes bytes) override;
+  void save_attachment(std::string suggested_name, open::open_worker::SharedBytes bytes) override;
 };
 
 // What crash recovery asks of the application: the session's snapshots, the

@@ -32,7 +32,7 @@ void QuarnApp::attach_file_dialog() {
   });
 }
 
-void app::OpenHost::save_attachment(std::string suggested_name, platform::open_worker::SharedBytes bytes) {
+void app::OpenHost::save_attachment(std::string suggested_name, open::open_worker::SharedBytes bytes) {
   if (!bytes) return;
   pk::Ask ask;
   ask.kind = pk::Ask::Kind::Save;

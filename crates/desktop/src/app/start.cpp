@@ -26,7 +26,7 @@ namespace {
 
 constexpr std::string_view kTarget = "quarn";
 
-struct NoRepaint final : platform::open_worker::GuiContext {
+struct NoRepaint final : open::open_worker::GuiContext {
   void request_repaint() override {}
 };
 

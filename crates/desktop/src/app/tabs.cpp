@@ -214,7 +214,7 @@ bool QuarnApp::open_created(const std::string& name, files::SharedBytes bytes, s
 // Pictures and text files opened like documents become new unsaved PDFs
 // under the same name with ".pdf".
 std::optional<std::expected<DocId, std::string>> app::OpenHost::open_converted(
-    const std::string& name, const std::optional<std::string>&, const platform::open_worker::SharedBytes& bytes) {
+    const std::string& name, const std::optional<std::string>&, const open::open_worker::SharedBytes& bytes) {
   open::AppState& docs = app.docs;
   auto kind = quarn_create::source_kind(
       name, bytes ? std::span<const std::uint8_t>(*bytes) : std::span<const std::uint8_t>());

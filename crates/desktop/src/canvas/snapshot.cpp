@@ -94,7 +94,7 @@ std::expected<SnapshotImage, std::string> take(const raster::SharedBytes& bytes,
   SnapshotImage image{drawn.width, drawn.height, std::vector<std::uint8_t>(pixels.begin(), pixels.end())};
   // The renderer's pixels are premultiplied; image files and other programs
   // expect straight alpha.
-  app::clipboard::unpremultiply(image.rgba);
+  clipboard::unpremultiply(image.rgba);
   if (system_clipboard) {
     auto copied = copy_to_clipboard(image, tools);
     if (!copied) return std::unexpected(copied.error());

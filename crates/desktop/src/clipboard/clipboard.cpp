@@ -11,7 +11,7 @@
 
 namespace quarn_desktop {
 
-namespace app::clipboard {
+namespace clipboard {
 
 std::optional<CopiedText> join_pages(const std::vector<PageText>& pages, const ExtractPage& extract,
                                      const std::atomic<bool>& cancel) {
@@ -40,19 +40,19 @@ std::optional<CopiedText> join_pages(const std::vector<PageText>& pages, const E
   return out;
 }
 
-}  // namespace app::clipboard
+}  // namespace clipboard
 
-DocumentCopy DocumentCopy::start(std::vector<app::clipboard::PageText> pages,
-                                 app::clipboard::ExtractPage extract,
+DocumentCopy DocumentCopy::start(std::vector<clipboard::PageText> pages,
+                                 clipboard::ExtractPage extract,
                                  std::shared_ptr<weft_ui::tk::RepaintSignal> repaint, DocId document) {
-  auto [sender, receiver] = quarn_platform::channel::unbounded<app::clipboard::CopiedText>();
+  auto [sender, receiver] = quarn_platform::channel::unbounded<clipboard::CopiedText>();
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   try {
     quarn_platform::thread::spawn("copy-document-text", [pages = std::move(pages),
                                                          extract = std::move(extract),
                                                          repaint = std::move(repaint),
                                                          sender = std::move(sender), cancel]() mutable {
-      auto text = app::clipboard::join_pages(pages, extract, *cancel);
+      auto text = clipboard::join_pages(pages, extract, *cancel);
       // A cancelled job sends nothing: its receiver is gone or about to be.
       if (!text) return;
       sender.send(std::move(*text));
@@ -64,7 +64,7 @@ DocumentCopy DocumentCopy::start(std::vector<app::clipboard::PageText> pages,
   return DocumentCopy{std::move(receiver), std::move(cancel), document};
 }
 
-namespace app::clipboard {
+namespace clipboard {
 
 namespace {
 
@@ -206,5 +206,5 @@ std::optional<CopiedText> receive_document_copy(ClipboardState& state) {
   return std::nullopt;
 }
 
-}  // namespace app::clipboard
+}  // namespace clipboard
 }  // namespace quarn_desktop

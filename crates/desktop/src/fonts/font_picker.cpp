@@ -14,7 +14,7 @@
 #include "weft_ui/tk/area.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 
-namespace quarn_desktop::font_profile {
+namespace quarn_desktop::fonts::font_profile {
 
 std::optional<std::vector<std::uint8_t>> read_face_bytes(const std::filesystem::path& path) {
   auto bytes = quarn_platform::files::read_file(path, {.max_bytes = kMaxFaceBytes, .follow_links = true});
@@ -42,7 +42,7 @@ void record_recent_face(std::vector<FontFace>& recent, const std::filesystem::pa
 }
 
 std::optional<FontFace> installed_default_face(const std::vector<quarn_engine::text_fonts::FontFile>& files) {
-  const auto families = font_picker::grouped_by_family(files);
+  const auto families = fonts::font_picker::grouped_by_family(files);
   if (families.empty()) return std::nullopt;
   auto chosen = std::find_if(families.begin(), families.end(), [](const auto& family) {
     return quarn_platform::ascii::equal_fold(family.first, "pt astra serif");
@@ -62,9 +62,9 @@ std::optional<FontFace> installed_default_face(const std::vector<quarn_engine::t
   return FontFace{quarn_platform::utf8::lossy(plainest->path.native()), plainest->family, plainest->font};
 }
 
-}  // namespace quarn_desktop::font_profile
+}  // namespace quarn_desktop::fonts::font_profile
 
-namespace quarn_desktop::font_picker {
+namespace quarn_desktop::fonts::font_picker {
 
 namespace tk = weft_ui::tk;
 
@@ -224,4 +224,4 @@ void show(std::optional<FontPicker>& picker, Host& host, tk::Context& ctx) {
   }
 }
 
-}  // namespace quarn_desktop::font_picker
+}  // namespace quarn_desktop::fonts::font_picker

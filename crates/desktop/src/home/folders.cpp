@@ -266,7 +266,7 @@ void poll(PinnedFolders& folders) {
   }
 }
 
-void refresh(PinnedFolders& folders, double now, bool synchronous, platform::open_worker::ContextRef gui) {
+void refresh(PinnedFolders& folders, double now, bool synchronous, open::open_worker::ContextRef gui) {
   poll(folders);
   if (folders.slot) return;
   if (folders.pinned.empty()) {

@@ -7,7 +7,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_platform/utf8.hpp"
 
-namespace quarn_desktop::bidi {
+namespace quarn_desktop::i18n::bidi {
 
 namespace {
 
@@ -149,4 +149,4 @@ std::vector<Line> wrap(std::string_view text, const std::function<bool(std::stri
   return lines;
 }
 
-}  // namespace quarn_desktop::bidi
+}  // namespace quarn_desktop::i18n::bidi

@@ -96,7 +96,7 @@ void open_resolved_remote_link(open::AppState& app, const std::filesystem::path&
   std::optional<FileStamp> stamp;
   if (!ec && std::filesystem::is_regular_file(status)) stamp = FileStamp::at(path);
   app.user_engaged = true;
-  namespace ow = platform::open_worker;
+  namespace ow = open::open_worker;
   OpenRequest request{name,  path.string(), std::nullopt, ow::Input{ow::Input::LinkedDocument{path}},
                       stamp, std::move(destination), std::nullopt, true};
   auto job = open::schedule_open(app, std::move(request));

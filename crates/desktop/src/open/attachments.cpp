@@ -39,7 +39,7 @@ std::optional<quarn_engine::edit::Edit> attachment_edit(AppState& app, const std
   std::string name = quarn_platform::utf8::lossy(last.native());
   auto bytes = quarn_platform::files::read_file(path);
   if (!bytes) {
-    app.notices.notify_fmt("Couldn't read {name}: {e}", {{"name", name}, {"e", open_detail::read_error_text(bytes.error())}});
+    app.notices.notify_fmt("Couldn't read {name}: {e}", {{"name", name}, {"e", open::detail::read_error_text(bytes.error())}});
     return std::nullopt;
   }
   std::optional<std::string> mime;

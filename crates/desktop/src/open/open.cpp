@@ -12,7 +12,7 @@
 
 namespace quarn_desktop::open {
 
-namespace ow = platform::open_worker;
+namespace ow = open::open_worker;
 
 namespace {
 constexpr const char* kCouldntOpen = "Couldn't open {name}: {e}";
@@ -127,7 +127,7 @@ OpenOutcome open_path_request(AppState& app, const std::filesystem::path& path, 
 
   auto bytes = quarn_platform::files::read_file(path);
   if (!bytes) {
-    toast(app, kCouldntRead, name, open_detail::read_error_text(bytes.error()));
+    toast(app, kCouldntRead, name, open::detail::read_error_text(bytes.error()));
     return OpenOutcome::Failed;
   }
   std::size_t tabs_before = app.tabs.size();

@@ -19,7 +19,7 @@
 #include "quarn_platform/log.hpp"
 #include "quarn_platform/thread.hpp"
 
-namespace quarn_desktop::platform::open_worker {
+namespace quarn_desktop::open::open_worker {
 
 namespace launch_raster = quarn_desktop::open::launch_raster;
 using quarn_render::raster::RenderRequest;
@@ -62,7 +62,7 @@ decltype(ResultMessage::kind) run_job(Job& job, const Prepare& prepare) {
   SharedBytes bytes;
   if (auto* f = std::get_if<Input::File>(&job.input.value)) {
     auto read = quarn_platform::files::read_file(f->path);
-    if (!read) return ResultMessage::ReadFailed{open_detail::read_error_text(read.error())};
+    if (!read) return ResultMessage::ReadFailed{open::detail::read_error_text(read.error())};
     bytes = share(std::move(*read));
   } else if (auto* l = std::get_if<Input::LinkedDocument>(&job.input.value)) {
     auto read = quarn_engine::links::read_remote_document(l->path);
@@ -70,7 +70,7 @@ decltype(ResultMessage::kind) run_job(Job& job, const Prepare& prepare) {
     bytes = share(std::move(*read));
   } else if (auto* r = std::get_if<Input::Recovery>(&job.input.value)) {
     auto read = r->store.read(r->key);
-    if (!read) return ResultMessage::RecoveryFailed{open_detail::read_error_text(read.error())};
+    if (!read) return ResultMessage::RecoveryFailed{open::detail::read_error_text(read.error())};
     bytes = share(std::move(*read));
   } else {
     bytes = std::get<Input::Bytes>(job.input.value).bytes;
@@ -238,12 +238,12 @@ std::size_t OpenWorker::waiting() const {
   return shared_->jobs.size();
 }
 
-}  // namespace quarn_desktop::platform::open_worker
+}  // namespace quarn_desktop::open::open_worker
 
 namespace quarn_desktop::open::launch_raster {
 
 void expect(std::string path, Plan plan) {
-  auto& slot = platform::open_worker::launch_slot();
+  auto& slot = open::open_worker::launch_slot();
   std::lock_guard lock(slot.mutex);
   slot.path = std::move(path);
   slot.plan = std::move(plan);
@@ -252,7 +252,7 @@ void expect(std::string path, Plan plan) {
 }
 
 Plan take(const std::optional<std::string>& path) {
-  auto& slot = platform::open_worker::launch_slot();
+  auto& slot = open::open_worker::launch_slot();
   std::lock_guard lock(slot.mutex);
   if (!path || !slot.plan || *path != slot.path) return {};
   slot.path.clear();
@@ -260,14 +260,14 @@ Plan take(const std::optional<std::string>& path) {
 }
 
 void asked(std::string path, quarn_render::raster::RenderRequest request) {
-  auto& slot = platform::open_worker::launch_slot();
+  auto& slot = open::open_worker::launch_slot();
   std::lock_guard lock(slot.mutex);
   slot.asked_path = std::move(path);
   slot.asked = request;
 }
 
 std::optional<quarn_render::raster::RenderRequest> take_asked(const std::string& path) {
-  auto& slot = platform::open_worker::launch_slot();
+  auto& slot = open::open_worker::launch_slot();
   std::lock_guard lock(slot.mutex);
   if (!slot.asked || path != slot.asked_path) return std::nullopt;
   slot.asked_path.clear();

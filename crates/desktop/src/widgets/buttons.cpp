@@ -35,7 +35,7 @@ tk::Response announced(tk::Ui& ui, tk::Vec2 size, std::string_view label) {
 
 tk::Response ghost_button_sized(tk::Ui& ui, std::string_view icon, std::string_view label, float height) {
   const theme::Tokens t = theme::Tokens::get(ui.ctx());
-  auto galley = bidi::layout_ui(ui.ctx(), label, {13.0f, medium()}, t.text);
+  auto galley = i18n::bidi::layout_ui(ui.ctx(), label, {13.0f, medium()}, t.text);
   const float label_width = label.empty() ? 0.0f : galley->size().x;
   tk::Response r = announced(ui, {label_width + 38.0f, height}, label);
   auto [h, p] = theme::Press::track(ui, r);
@@ -53,7 +53,7 @@ tk::Response ghost_button_sized(tk::Ui& ui, std::string_view icon, std::string_v
 tk::Response pill_button_marked(tk::Ui& ui, std::string_view label, bool marked, bool focus) {
   const theme::Tokens t = theme::Tokens::get(ui.ctx());
   const tk::Color32 ink = marked ? tk::Color32::white() : t.text;
-  auto galley = bidi::layout_ui(ui.ctx(), label, {12.5f, medium()}, ink);
+  auto galley = i18n::bidi::layout_ui(ui.ctx(), label, {12.5f, medium()}, ink);
   const tk::Vec2 label_size = label.empty() ? tk::Vec2{} : galley->size();
   tk::Response r = announced(ui, {label_size.x + 26.0f, 28.0f}, label);
   auto [h, p] = theme::Press::track(ui, r);
@@ -76,7 +76,7 @@ tk::Response pill_button_marked(tk::Ui& ui, std::string_view label, bool marked,
 float pill_button_width(tk::Ui& ui, std::string_view label) {
   if (label.empty()) return 26.0f;
   const theme::Tokens t = theme::Tokens::get(ui.ctx());
-  return bidi::layout_ui(ui.ctx(), label, {12.5f, medium()}, t.text)->size().x + 26.0f;
+  return i18n::bidi::layout_ui(ui.ctx(), label, {12.5f, medium()}, t.text)->size().x + 26.0f;
 }
 
 tk::Response icon_pill(tk::Ui& ui, std::string_view icon, std::string_view label, bool active) {

@@ -23,7 +23,7 @@ constexpr std::size_t kTruncateChars = 1024;
 constexpr std::size_t kPaintLeftChars = 160;
 constexpr float kPaintLeftHalfHeight = 14.0f;
 
-using Lines = std::vector<bidi::Line>;
+using Lines = std::vector<i18n::bidi::Line>;
 using WrapCache = std::unordered_map<std::uint64_t, std::shared_ptr<const Lines>>;
 
 tk::Id cache_key() { return tk::Id::from("quarn.widgets.wrapped-lines"); }
@@ -102,7 +102,7 @@ tk::Response wrapped_text(tk::Ui& ui, std::string_view text, const tk::FontId& f
       source = text.substr(0, end);
     }
     float wrap_width = w - (truncate ? text_width(ctx, kEllipsis, font) : 0.0f);
-    Lines wrapped = bidi::wrap(source, [&](std::string_view s) { return text_width(ctx, s, font) <= wrap_width; });
+    Lines wrapped = i18n::bidi::wrap(source, [&](std::string_view s) { return text_width(ctx, s, font) <= wrap_width; });
     if (truncate && (cut || wrapped.size() > 1)) {
       wrapped.resize(1);
       wrapped.front().text += kEllipsis;
@@ -114,7 +114,7 @@ tk::Response wrapped_text(tk::Ui& ui, std::string_view text, const tk::FontId& f
 
   std::vector<std::shared_ptr<const tk::Galley>> galleys;
   float height = 0.0f;
-  for (const bidi::Line& line : *lines) {
+  for (const i18n::bidi::Line& line : *lines) {
     // Each line takes its direction from its own first strong character;
     // its placement in the rectangle follows below.
     galleys.push_back(one_line(ctx, line.text, font, colour));
@@ -190,7 +190,7 @@ void section_title(tk::Ui& ui, std::string_view title) {
   tk::TextFormat format{{kTitleSize, tk::FontFamily::named("semibold")}, t.text_faint};
   format.letter_spacing = kTitleLetterSpacing;
   tk::LayoutJob job = tk::LayoutJob::simple(upper, format, std::max(ui.available_size().x, 0.0f));
-  job.halign = bidi::ui_direction();
+  job.halign = i18n::bidi::ui_direction();
   auto galley = ui.ctx().fonts().layout(std::move(job));
   tk::Response r = ui.allocate_exact(galley->size(), tk::Sense::hover());
   ui.painter().galley(r.rect.min, *galley);

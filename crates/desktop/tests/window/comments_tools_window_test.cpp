@@ -503,7 +503,7 @@ TEST_F(CommentsToolsWindow, PastingCountsTheCommentsTheRepliesHangFrom) {
       "<square page=\"0\" rect=\"100,100,200,200\" name=\"a\"/>"
       "<text page=\"0\" rect=\"100,200,120,220\" name=\"b\" inreplyto=\"a\"/>"
       "</annots></xfdf>";
-  w_.app->parts().comments().clipboard = quarn_desktop::app::clipboard::CommentClipboard{copied, 2};
+  w_.app->parts().comments().clipboard = quarn_desktop::clipboard::CommentClipboard{copied, 2};
   ASSERT_TRUE(w_.app->execute("comment.paste"));
   ASSERT_TRUE(view().comments.gesture.has_value());
   const auto* placing = std::get_if<cs::gesture::Paste>(&*view().comments.gesture);
@@ -513,7 +513,7 @@ TEST_F(CommentsToolsWindow, PastingCountsTheCommentsTheRepliesHangFrom) {
   EXPECT_FALSE(view().comments.gesture.has_value());
 
   // Only replies: nothing for them to hang from on this page.
-  w_.app->parts().comments().clipboard = quarn_desktop::app::clipboard::CommentClipboard{
+  w_.app->parts().comments().clipboard = quarn_desktop::clipboard::CommentClipboard{
       "<?xml version=\"1.0\"?><xfdf><annots>"
       "<text page=\"0\" rect=\"100,200,120,220\" name=\"b\" inreplyto=\"a\"/></annots></xfdf>",
       1};

@@ -31,7 +31,7 @@ namespace quarn_desktop {
 
 using DocId = quarn_engine::doc_state::DocId;
 
-namespace app::clipboard {
+namespace clipboard {
 
 // One page of the document as the view holds it when a whole-document copy
 // starts: its text already extracted, known to have none, or not read yet.
@@ -67,23 +67,23 @@ struct CopiedText {
   std::vector<std::size_t> partial;
 };
 
-}  // namespace app::clipboard
+}  // namespace clipboard
 
 // The running whole-document copy: its one-shot result, its cancel flag and
 // the document it copies.
 struct DocumentCopy {
-  quarn_platform::channel::Receiver<app::clipboard::CopiedText> receiver;
+  quarn_platform::channel::Receiver<clipboard::CopiedText> receiver;
   std::shared_ptr<std::atomic<bool>> cancel;
   DocId document;
 
   // Starts the copy thread. The job is recorded even when the thread
   // cannot be started; its channel then never delivers.
-  static DocumentCopy start(std::vector<app::clipboard::PageText> pages, app::clipboard::ExtractPage extract,
+  static DocumentCopy start(std::vector<clipboard::PageText> pages, clipboard::ExtractPage extract,
                             std::shared_ptr<weft_ui::tk::RepaintSignal> repaint, DocId document);
 
   // Letting go of the job stops it: a copy nobody waits for would otherwise
   // go on reading every remaining page.
-  DocumentCopy(quarn_platform::channel::Receiver<app::clipboard::CopiedText> receiver,
+  DocumentCopy(quarn_platform::channel::Receiver<clipboard::CopiedText> receiver,
                std::shared_ptr<std::atomic<bool>> cancel, DocId document)
       : receiver(std::move(receiver)), cancel(std::move(cancel)), document(document) {}
   DocumentCopy(const DocumentCopy&) = delete;
@@ -106,7 +106,7 @@ struct DocumentCopy {
   }
 };
 
-namespace app::clipboard {
+namespace clipboard {
 
 // The pages' texts in page order, one line feed between non-empty pages,
 // with the pages that could not be read; none when `cancel` was set before
@@ -206,5 +206,5 @@ bool paste_image_fits(std::uint32_t width, std::uint32_t height, std::size_t byt
 // Premultiplied alpha to straight alpha, in place.
 void unpremultiply(std::vector<std::uint8_t>& rgba);
 
-}  // namespace app::clipboard
+}  // namespace clipboard
 }  // namespace quarn_desktop

@@ -18,7 +18,7 @@
 #include "quarn_engine/text_fonts.hpp"
 #include "weft_ui/tk/context.hpp"
 
-namespace quarn_desktop::font_profile {
+namespace quarn_desktop::fonts::font_profile {
 
 using FontFace = prefs::FontFace;
 
@@ -42,9 +42,9 @@ void record_recent_face(std::vector<FontFace>& recent, const std::filesystem::pa
 // without installed files.
 std::optional<FontFace> installed_default_face(const std::vector<quarn_engine::text_fonts::FontFile>& files);
 
-}  // namespace quarn_desktop::font_profile
+}  // namespace quarn_desktop::fonts::font_profile
 
-namespace quarn_desktop::font_picker {
+namespace quarn_desktop::fonts::font_picker {
 
 // What the chosen font is for: the paragraph being formatted on a page, or
 // the added text's format.
@@ -96,4 +96,4 @@ PickerSize picker_size(weft_ui::tk::Rect screen);
 // Where the picker's window was drawn this frame, for clicks outside it.
 std::optional<weft_ui::tk::Rect> window_rect(const weft_ui::tk::Context& ctx);
 
-}  // namespace quarn_desktop::font_picker
+}  // namespace quarn_desktop::fonts::font_picker

@@ -107,7 +107,7 @@ void poll(PinnedFolders& folders);
 // The per-frame step: starts a scan unless one runs or one started less
 // than kScanSpacing seconds ago (unless forced). `synchronous` scans on the
 // calling thread; `gui` is asked to repaint when a threaded scan is done.
-void refresh(PinnedFolders& folders, double now, bool synchronous, platform::open_worker::ContextRef gui);
+void refresh(PinnedFolders& folders, double now, bool synchronous, open::open_worker::ContextRef gui);
 
 // What the folder section's clicks asked for, carried out after drawing.
 struct SectionRequests {

@@ -15,7 +15,7 @@
 #include "weft_ui/tk/fonts.hpp"
 #include "weft_ui/tk/geom.hpp"
 
-namespace quarn_desktop::bidi {
+namespace quarn_desktop::i18n::bidi {
 
 // One display line: a slice of the text in logical order, without its
 // leading and trailing white space, and its paragraph's direction.
@@ -41,4 +41,4 @@ std::shared_ptr<const weft_ui::tk::Galley> layout_ui(weft_ui::tk::Context& ctx, 
 // comes out empty unless its paragraph has no words.
 std::vector<Line> wrap(std::string_view text, const std::function<bool(std::string_view)>& fits);
 
-}  // namespace quarn_desktop::bidi
+}  // namespace quarn_desktop::i18n::bidi

@@ -46,7 +46,7 @@ struct OpenRequest {
   std::string name;
   std::optional<std::string> path;
   std::optional<persist::recovery::RecoveryMeta> recovery;
-  platform::open_worker::Input input;
+  open::open_worker::Input input;
   std::optional<FileStamp> stamp;
   std::optional<RemoteDestination> remote_destination;
   std::optional<std::string> command;
@@ -55,7 +55,7 @@ struct OpenRequest {
 
 // One document the worker is opening, in the order the jobs were queued.
 struct PendingOpen {
-  platform::open_worker::Receiver receiver;
+  open::open_worker::Receiver receiver;
   std::string name;
   std::optional<std::string> path;
   std::optional<persist::recovery::RecoveryMeta> recovery;
@@ -98,7 +98,7 @@ class OpenHost {
   // it takes, else the new document or why not.
   virtual std::optional<std::expected<DocId, std::string>> open_converted(const std::string& name,
                                                                           const std::optional<std::string>& path,
-                                                                          const platform::open_worker::SharedBytes& bytes);
+                                                                          const open::open_worker::SharedBytes& bytes);
   virtual void go_to_dest(std::size_t /*tab*/, const RemoteDestination::Page& /*dest*/) {}
   virtual void finish_recovery(const persist::recovery::RecoveryMeta& /*meta*/, DocId /*doc*/) {}
   // The rest of finishing an open that the canvas and panels do for a new
@@ -106,7 +106,7 @@ class OpenHost {
   virtual void tab_added(std::size_t /*tab*/, bool /*focus*/) {}
   virtual void settle_launch_layout() {}
   // A save dialog for an attachment's bytes, shown or queued by the pickers.
-  virtual void save_attachment(std::string /*suggested_name*/, platform::open_worker::SharedBytes /*bytes*/) {}
+  virtual void save_attachment(std::string /*suggested_name*/, open::open_worker::SharedBytes /*bytes*/) {}
   // Starts the system's default program for a vetted address.
   virtual std::expected<void, std::string> launch_default_program(const std::string& address);
 };
@@ -118,10 +118,10 @@ struct AppState {
   notify::Notices notices;
 
   std::vector<PendingOpen> pending;
-  std::optional<platform::open_worker::OpenWorker> worker;
+  std::optional<open::open_worker::OpenWorker> worker;
   std::uint64_t job_counter = 0;
-  platform::open_worker::Prepare worker_prepare;  // empty: the engine's own
-  platform::open_worker::ContextRef gui;          // none before the first frame
+  open::open_worker::Prepare worker_prepare;  // empty: the engine's own
+  open::open_worker::ContextRef gui;          // none before the first frame
   // A dialog, a prompt or a file dialog is showing.
   bool modal_showing = false;
   bool user_engaged = false;
@@ -165,7 +165,7 @@ std::expected<DocId, std::string> open_bytes_with_focus(AppState& app, const std
                                                         std::optional<std::string> path,
                                                         std::vector<std::uint8_t> bytes, bool focus);
 std::expected<DocId, std::string> try_open(AppState& app, const std::string& name, std::optional<std::string> path,
-                                           platform::open_worker::SharedBytes bytes, bool focus);
+                                           open::open_worker::SharedBytes bytes, bool focus);
 std::expected<DocId, std::string> finish_open(AppState& app, const std::string& name,
                                               std::optional<std::string> path, std::uint64_t size,
                                               quarn_engine::open::PreparedDocument prepared, bool focus);

@@ -18,7 +18,7 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_platform/channel.hpp"
 
-namespace quarn_desktop::platform::open_worker {
+namespace quarn_desktop::open::open_worker {
 
 using SharedBytes = quarn_engine::doc_state::SharedBytes;
 using OpenError = quarn_engine::session::OpenError;
@@ -137,4 +137,4 @@ class OpenWorker {
 // A new one-result channel for a job.
 std::pair<Sender, Receiver> reply_channel();
 
-}  // namespace quarn_desktop::platform::open_worker
+}  // namespace quarn_desktop::open::open_worker

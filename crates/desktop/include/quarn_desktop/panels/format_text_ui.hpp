@@ -31,7 +31,7 @@ using quarn_edit::added::types::AddedText;
 using tools::edit_text_ui::Extras;
 
 // The families with their font files (fonts/font_picker.hpp).
-using font_picker::grouped_by_family;
+using fonts::font_picker::grouped_by_family;
 
 // ---- What the panel reports ----
 

@@ -70,7 +70,7 @@ bool Comments::copy() {
     return false;
   }
   if (weft_ui::tk::Context* ctx = services_.frame_context()) ctx->copy_text(*text);
-  clipboard = app::clipboard::CommentClipboard{std::move(*text), refs.size()};
+  clipboard = clipboard::CommentClipboard{std::move(*text), refs.size()};
   return true;
 }
 
@@ -272,7 +272,7 @@ std::optional<std::string_view> Comments::clipboard_keys(weft_ui::tk::Context& c
       const auto nodes = quarn_xfdf::xfdf::comment_nodes(*pasted);
       const auto top = static_cast<std::size_t>(
           std::ranges::count_if(nodes, [](const auto& n) { return !n.reply_to.has_value(); }));
-      clipboard = app::clipboard::CommentClipboard{std::move(*pasted), top};
+      clipboard = clipboard::CommentClipboard{std::move(*pasted), top};
     }
     return "comment.paste";
   }

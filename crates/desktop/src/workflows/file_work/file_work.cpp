@@ -217,7 +217,7 @@ void FileWork::use_files(wf::FilePurpose purpose, std::vector<wf::PickedFile> fi
 // ---- Fonts from files ----
 
 void FileWork::record_recent_face(const std::filesystem::path& path, const quarn_cos::Contents& bytes) {
-  font_profile::record_recent_face(services_.preferences().recent_fonts, path, bytes.span());
+  fonts::font_profile::record_recent_face(services_.preferences().recent_fonts, path, bytes.span());
 }
 
 // A font file chosen for the paragraph being edited on `page`: embedded for

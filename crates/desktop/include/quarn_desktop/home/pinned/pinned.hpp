@@ -24,7 +24,7 @@ class Pinned {
     // Whether background jobs run at once on the UI thread.
     std::function<bool()> synchronous_jobs;
     // What a threaded scan asks to repaint when it is done.
-    std::function<platform::open_worker::ContextRef()> gui;
+    std::function<open::open_worker::ContextRef()> gui;
   };
 
   explicit Pinned(Neighbours neighbours) : neighbours_(std::move(neighbours)) {}

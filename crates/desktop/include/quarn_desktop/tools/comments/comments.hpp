@@ -70,7 +70,7 @@ class Comments {
   void open_props(std::size_t page, std::size_t index);
 
   // The comments copied last, as XFDF with their count.
-  std::optional<::quarn_desktop::app::clipboard::CommentClipboard> clipboard;
+  std::optional<::quarn_desktop::clipboard::CommentClipboard> clipboard;
   // The open comment properties dialog's draft.
   std::shared_ptr<dialogs::comment_props::PropsDraft> props_draft;
 

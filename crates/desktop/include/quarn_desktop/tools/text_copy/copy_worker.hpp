@@ -25,10 +25,10 @@ struct DocView;
 
 namespace quarn_desktop::tools::text_copy::copy_worker {
 
-using app::clipboard::CopiedText;
-using app::clipboard::ExtractPage;
-using app::clipboard::PageText;
-using app::clipboard::ReadPage;
+using clipboard::CopiedText;
+using clipboard::ExtractPage;
+using clipboard::PageText;
+using clipboard::ReadPage;
 
 // Reads pages through the document's page-text reader; a page that could not
 // be read answers why.

@@ -112,7 +112,7 @@ class FileWork {
 
   // The open picker of installed fonts, drawn over the main screen after
   // the dialogs; its chosen face goes to use_paths as a picked file would.
-  std::optional<font_picker::FontPicker> font_picker;
+  std::optional<fonts::font_picker::FontPicker> font_picker;
   // The font file the last font request chose, until it is applied.
   std::optional<std::filesystem::path> picked_font_path;
   // The font added text boxes are written in; none: a standard font.
