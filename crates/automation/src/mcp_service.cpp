@@ -55,14 +55,6 @@ bool no_arguments(const Json& args) {
 // sleeps.
 constexpr auto kLookForWork = std::chrono::microseconds(50);
 
-inline void pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
 std::string seconds_text(std::chrono::milliseconds limit) {
   return quarn_platform::numbers::format_shortest(static_cast<double>(limit.count()) / 1000.0);
 }
@@ -138,7 +130,7 @@ class McpServer::Service {
   std::unique_lock<std::mutex> hold() {
     std::unique_lock lock(mutex_, std::try_to_lock);
     for (int spin = 0; !lock.owns_lock() && spin < 256; ++spin) {
-      pause();
+      quarn_platform::thread::cpu_pause();
       if (spin % 8 == 7) lock.try_lock();
     }
     if (!lock.owns_lock()) lock.lock();
@@ -405,7 +397,7 @@ void McpServer::Service::work() {
       for (unsigned spin = 1; ready_count_.load(std::memory_order_acquire) == 0 && !stopping_flag_.load();
            ++spin) {
         if (spin % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
-        pause();
+        quarn_platform::thread::cpu_pause();
       }
       lock = hold();
     }

@@ -30,6 +30,17 @@ std::string current_name();
 // the mask cannot be read.
 unsigned usable_cpus();
 
+// Tells the processor this thread is spinning on a value another thread
+// will change (a lock that spins before it sleeps), so the spin costs its
+// sibling less.
+inline void cpu_pause() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 // Starts a std::jthread that names itself before running `fn`; `fn` may
 // take the thread's std::stop_token.
 template <typename Fn>

@@ -37,6 +37,7 @@ extern "C" {
 #include "quarn_model/page_tree.hpp"
 #include "quarn_platform/ascii.hpp"
 #include "quarn_platform/log.hpp"
+#include "quarn_platform/thread.hpp"
 #include "quarn_render/system_font.hpp"
 #include "quarn_render/raster/appended.hpp"
 #include "text/unicode.hpp"
@@ -100,7 +101,7 @@ class CacheLock {
       if (state_.load(std::memory_order_relaxed) == 0 &&
           state_.compare_exchange_weak(free, 1, std::memory_order_acquire, std::memory_order_relaxed))
         return;
-      pause();
+      quarn_platform::thread::cpu_pause();
     }
     // 2: held, and a waiter may sleep on it.
     while (state_.exchange(2, std::memory_order_acquire) != 0) state_.wait(2, std::memory_order_relaxed);
@@ -111,13 +112,6 @@ class CacheLock {
 
  private:
   static constexpr int kSpins = 200;
-  static void pause() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-  }
   std::atomic<int> state_{0};
 };
 
