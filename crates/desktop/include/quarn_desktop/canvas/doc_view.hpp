@@ -34,11 +34,11 @@
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/tool_states/comments/comment_view.hpp"
 #include "quarn_desktop/prefs/values.hpp"
-#include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
 #include "quarn_desktop/tool_states/calc_order.hpp"
 #include "quarn_desktop/tool_states/camera.hpp"
 #include "quarn_desktop/tool_states/content.hpp"
 #include "quarn_desktop/tool_states/image_tool.hpp"
+#include "quarn_desktop/tool_states/line_editor.hpp"
 #include "quarn_desktop/tool_states/measure.hpp"
 #include "quarn_desktop/tool_states/objects.hpp"
 #include "quarn_desktop/tool_states/prepare.hpp"
@@ -275,8 +275,8 @@ struct DocView {
   // The paragraph being edited in place, the copy kept of the one whose
   // edit is being applied (put back when applying fails), and the page and
   // paragraph to open again once the page has been read anew.
-  std::optional<tools::edit_text_ui::LineEditor> line_editor;
-  std::optional<tools::edit_text_ui::LineEditor> committed_editor;
+  std::optional<tool_states::edit_text::LineEditor> line_editor;
+  std::optional<tool_states::edit_text::LineEditor> committed_editor;
   std::optional<ReopenBlock> reopen_key;
   tool_states::prepare::PrepareView prepare;        // the Prepare Form selection and gesture
   std::optional<tool_states::fill_sign::TypeBox> type_box;  // Fill & Sign text being typed

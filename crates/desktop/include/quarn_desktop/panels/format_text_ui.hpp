@@ -19,7 +19,7 @@
 
 #include "quarn_desktop/fonts/font_picker.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
-#include "quarn_desktop/tools/edit_text_ui/extras.hpp"
+#include "quarn_desktop/tool_states/text_extras.hpp"
 #include "quarn_edit/added/types.hpp"
 #include "quarn_engine/text_fonts.hpp"
 #include "weft_ui/tk/ui.hpp"
@@ -28,7 +28,7 @@ namespace quarn_desktop::panels::format_text_ui {
 
 namespace tk = weft_ui::tk;
 using quarn_edit::added::types::AddedText;
-using tools::edit_text_ui::Extras;
+using tool_states::edit_text::Extras;
 
 // The families with their font files (fonts/font_picker.hpp).
 using fonts::font_picker::grouped_by_family;

@@ -13,7 +13,7 @@
 #include "quarn_desktop/state/tools.hpp"
 #include "quarn_engine/doc_state.hpp"
 
-namespace quarn_desktop::tools::edit_text_ui {
+namespace quarn_desktop::tool_states::edit_text {
 struct LineEditor;
 }
 
@@ -50,7 +50,7 @@ struct FindFont {
 // of the document's view: the editor as the panel changed it.
 struct LineFormat {
   quarn_engine::doc_state::DocId doc;
-  std::shared_ptr<const edit_text_ui::LineEditor> editor;
+  std::shared_ptr<const tool_states::edit_text::LineEditor> editor;
 };
 }  // namespace tool_ask
 using ToolAsk = std::variant<tool_ask::Open, tool_ask::Pin, tool_ask::Mode, tool_ask::ExpandAll,

@@ -8,6 +8,7 @@
 #include "quarn_desktop/tools/content_ui/content_input.hpp"
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
 #include "quarn_desktop/tools/content_ui/image_panel.hpp"
+#include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/files/files.hpp"

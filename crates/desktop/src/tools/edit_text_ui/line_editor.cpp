@@ -58,10 +58,6 @@ std::string line_label(const TextLine& line, std::span<const EditorFont> fonts) 
 
 }  // namespace
 
-bool LineEditor::unchanged() const {
-  return text == applied_text && look == applied_look && extras == applied_extras && !standard_font_set && !size_set;
-}
-
 std::string_view strip_subset(std::string_view name) {
   if (name.size() < 7 || name[6] != '+') return name;
   for (std::size_t i = 0; i < 6; ++i)

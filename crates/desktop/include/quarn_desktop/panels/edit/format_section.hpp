@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "quarn_desktop/options/state.hpp"
-#include "quarn_desktop/tools/edit_text_ui/extras.hpp"
+#include "quarn_desktop/tool_states/text_extras.hpp"
 #include "quarn_edit/added/types.hpp"
 #include "quarn_engine/edit.hpp"
 
@@ -26,8 +26,8 @@ struct ParagraphFormat {
   std::optional<std::pair<std::size_t, std::size_t>> selection;
   quarn_edit::added::types::AddedText style;
   quarn_edit::added::types::AddedText applied;
-  tools::edit_text_ui::Extras extras;
-  tools::edit_text_ui::Extras applied_extras;
+  tool_states::edit_text::Extras extras;
+  tool_states::edit_text::Extras applied_extras;
   std::optional<std::string> font_override;          // a page font resource chosen by name
   std::optional<std::string> applied_font_override;
   bool size_set = false;  // write the size even where it equals the applied one

@@ -1,7 +1,8 @@
 #pragma once
-// Editing one paragraph of page text in place: the line editor a document
-// view holds while a paragraph is open, the style change it turns into,
-// what the format panel shows for it, and opening and finishing the edit.
+// Editing one paragraph of page text in place: what the line editor a
+// document view holds (tool_states/line_editor.hpp) does, the style change
+// it turns into, what the format panel shows for it, and opening and
+// finishing the edit.
 // Everything the user changes stays here, beside the state last applied,
 // until it becomes one "Edit text" edit.
 
@@ -18,7 +19,7 @@
 #include <vector>
 
 #include "quarn_desktop/canvas/xform.hpp"
-#include "quarn_desktop/tools/edit_text_ui/extras.hpp"
+#include "quarn_desktop/tool_states/line_editor.hpp"
 #include "quarn_edit/added/types.hpp"
 #include "quarn_edit/text/blocks.hpp"
 #include "quarn_edit/text/text_line.hpp"
@@ -42,40 +43,10 @@ using quarn_edit::added::types::AddedText;
 using quarn_edit::text::TextLine;
 using quarn_edit::text::blocks::BlockStyle;
 using quarn_edit::text::blocks::TextBlock;
-
-struct Paragraph {
-  TextBlock block;
-  std::vector<TextLine> lines;  // the page's lines the block's indices point into
-};
-
-struct LineEditor {
-  std::optional<std::string> chosen_font;  // key of a picked editor font
-  std::string text;
-  std::string applied_text;
-  std::optional<Paragraph> paragraph;
-  std::map<std::string, std::string> source_fonts;  // resource name -> toolkit family
-  AddedText look;
-  AddedText applied_look;
-  std::optional<std::string> typing_base;
-  std::optional<std::pair<std::size_t, std::size_t>> selection;  // bytes [start, end), start < end
-  Extras extras;
-  Extras applied_extras;
-  std::size_t page = 0;
-  std::size_t block = 0;
-  std::array<float, 4> screen_rect{};  // min x, min y, max x, max y
-  std::array<float, 4> user_rect{};    // left, bottom, right, top
-  float width = 0;
-  float display_size = 12;
-  bool multiline = false;
-  bool overflows = false;
-  bool wants_focus = false;
-  bool had_focus = false;
-  bool standard_font_set = false;
-  bool size_set = false;
-
-  // Text, look and settings as applied, and no explicit choice pending.
-  bool unchanged() const;
-};
+// The state a view holds for an open paragraph (tool_states/line_editor.hpp).
+using tool_states::edit_text::Extras;
+using tool_states::edit_text::LineEditor;
+using tool_states::edit_text::Paragraph;
 
 // One font the editor offers: its resource name (the key) and its name
 // without a subset tag (what is shown).

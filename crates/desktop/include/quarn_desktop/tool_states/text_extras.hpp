@@ -2,7 +2,7 @@
 // The line format of a paragraph of page text, beside its text settings:
 // what the paragraph editor formats and the text-format panel edits.
 
-namespace quarn_desktop::tools::edit_text_ui {
+namespace quarn_desktop::tool_states::edit_text {
 
 struct Extras {
   double line_spacing = 0;  // 0: automatic; otherwise a multiple of the line height
@@ -13,4 +13,4 @@ struct Extras {
   bool operator==(const Extras&) const = default;
 };
 
-}  // namespace quarn_desktop::tools::edit_text_ui
+}  // namespace quarn_desktop::tool_states::edit_text
