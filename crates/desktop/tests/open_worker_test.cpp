@@ -3,8 +3,10 @@
 #include <fstream>
 
 #include "open_support.hpp"
+#include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/open/open_worker.hpp"
 #include "quarn_testkit/render.hpp"
+#include "weft_ui/tk/context.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -191,6 +193,41 @@ TEST(OpenWorker, APreparedDocumentsPoolIsAlreadyAtItsFirstPage) {
   ASSERT_TRUE(first->text);
   EXPECT_EQ(first->text->plain_text(), "alpha");
   EXPECT_FALSE(pool.try_recv());  // nothing else was asked for
+}
+
+// The text the worker asked for is the one a view of the document asks for
+// when its first page is on screen: the view's cache takes the pool's answer
+// as its own and holds the page's text, with nothing asked again.
+TEST(OpenWorker, TheFirstPagesTextIsTheOneTheViewAsksFor) {
+  namespace cache = quarn_desktop::canvas::cache;
+  quarn_testkit::PdfBuilder builder;
+  builder.add_font("F1");
+  builder.add_page("BT /F1 24 Tf 72 700 Td (alpha) Tj ET");
+  auto worker = ow::OpenWorker::start({});
+  ASSERT_TRUE(worker) << worker.error();
+  auto [tx, rx] = ow::reply_channel();
+  ASSERT_TRUE(worker->submit(job_for(bytes_input(builder.build()), "one.pdf", std::move(tx), 1)));
+  auto message = wait_result(rx);
+  ASSERT_TRUE(message);
+  auto* prepared = std::get_if<ow::ResultMessage::Prepared>(&message->kind);
+  ASSERT_TRUE(prepared && prepared->outcome && prepared->outcome->has_value());
+  auto& document = (*prepared->outcome)->document;
+  std::optional<quarn_render::raster::RenderedPage> first;
+  ASSERT_TRUE(eventually([&] {
+    first = document.render_pool().try_recv();
+    return first.has_value();
+  }));
+
+  cache::RenderCache view;
+  const cache::ViewFacts facts{.page_count = 1};
+  cache::plan_renders(view, facts, document.info().pages, cache::PlanFrame{.on_screen = {0}});
+  ASSERT_EQ(view.planned.size(), 1u);
+  view.sent_queue = view.planned;
+  weft_ui::tk::Context ctx;
+  cache::receive_result(view, facts, ctx, std::move(*first), "one");
+  ASSERT_TRUE(view.page_text.contains(0));
+  EXPECT_EQ(view.page_text.at(0)->plain_text(), "alpha");
+  EXPECT_FALSE(cache::needs_text(view, 0));
 }
 
 }  // namespace QUARN_TEST_FILE

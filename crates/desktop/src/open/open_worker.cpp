@@ -11,8 +11,8 @@
 
 #include "open/launch_raster.hpp"
 #include "open/read_text.hpp"
-#include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_create/source.hpp"
+#include "quarn_desktop/render_requests/render_requests.hpp"
 #include "quarn_engine/links.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/guard.hpp"
@@ -106,7 +106,7 @@ decltype(ResultMessage::kind) run_job(Job& job, const Prepare& prepare) {
         launch_raster::asked(*job.path, *raster);
       } else {
         outcome->document.render_pool().set_queue(
-            {canvas::cache::make_request(0, canvas::cache::kTextKey, std::nullopt, 1.0f, true, false)});
+            {render_requests::make_request(0, render_requests::kTextKey, std::nullopt, 1.0f, true, false)});
       }
     }
     return prepared(std::move(bytes), std::move(outcome));

@@ -3,11 +3,8 @@
 // planned and sent requests, errors and the memory budget.
 //
 // Requests travel to the document's render pool as
-// quarn_render::raster::RenderRequest. The cache's own vocabulary maps onto
-// it: the request key is `variant` (a scale key, or a kind marker in its top
-// bits), a text request has kind Text, and an interim raster (one that is
-// not the view's exact raster at the current key) asks the renderer for its
-// quick path through `interpreter_flag`.
+// quarn_render::raster::RenderRequest, keyed and built as
+// render_requests/render_requests.hpp says; the cache names them as its own.
 
 #include <chrono>
 #include <cstddef>
@@ -24,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "quarn_desktop/render_requests/render_requests.hpp"
 #include "quarn_render/inspect/model.hpp"
 #include "quarn_render/pixels.hpp"
 #include "quarn_render/raster.hpp"
@@ -49,18 +47,16 @@ namespace quarn_desktop::canvas::cache {
 using quarn_render::raster::RenderRequest;
 using quarn_render::raster::Tile;
 using weft_ui::tk::TextureId;
-using PageIndex = std::size_t;
-using ScaleKey = std::uint64_t;
+using render_requests::PageIndex;
+using render_requests::ScaleKey;
 
-// Key values and kind bits of requests.
-inline constexpr ScaleKey kOutOfDate = ~0ull;
-inline constexpr ScaleKey kThumbnailBit = 1ull << 63;
-inline constexpr ScaleKey kTextKey = 1ull << 62;
-inline constexpr ScaleKey kGridBit = 1ull << 61;
-inline constexpr ScaleKey kPrintBit = 1ull << 60;
-inline constexpr ScaleKey kGreyBit = 1ull << 59;
-// Keys at or above this are kind markers, below it scale keys.
-inline constexpr ScaleKey kKindBits = 1ull << 60;
+using render_requests::kGreyBit;
+using render_requests::kGridBit;
+using render_requests::kKindBits;
+using render_requests::kOutOfDate;
+using render_requests::kPrintBit;
+using render_requests::kTextKey;
+using render_requests::kThumbnailBit;
 
 inline constexpr std::uint64_t kMiB = 1024ull * 1024ull;
 inline constexpr std::uint64_t kPageBudgetMin = 128 * kMiB;
@@ -72,8 +68,7 @@ inline constexpr std::uint64_t kThumbnailBudget = 24 * kMiB;
 inline constexpr std::size_t kMaxThumbnailDemand = 256;
 inline constexpr std::uint32_t kSlowRenderMs = 500;
 
-// Scale × 65536 rounded, saturating (0 below zero or for NaN).
-ScaleKey scale_key(double scale);
+using render_requests::scale_key;
 // The render scale in device pixels per point: pixels per point × zoom × 4/3.
 float render_scale(float pixels_per_point, float zoom);
 
@@ -83,14 +78,11 @@ std::pair<std::uint32_t, std::uint32_t> raster_size(float w, float h, float scal
 // width × height × 4, saturating.
 std::uint64_t texture_bytes(std::uint64_t width, std::uint64_t height);
 
-// The cache's reading of a pool request.
-inline ScaleKey key_of(const RenderRequest& r) { return r.variant; }
-inline bool text_only(const RenderRequest& r) { return r.kind == quarn_render::raster::RequestKind::Text; }
-inline bool interim(const RenderRequest& r) { return r.interpreter_flag != 0; }
-RenderRequest make_request(PageIndex page, ScaleKey key, std::optional<Tile> tile, float scale, bool text_only,
-                           bool interim);
-// Equal in scale (as numbers), key, interim, page, text-only and tile.
-bool same_request(const RenderRequest& a, const RenderRequest& b);
+using render_requests::interim;
+using render_requests::key_of;
+using render_requests::make_request;
+using render_requests::same_request;
+using render_requests::text_only;
 
 // A cached raster: its texture, the key it was rendered at (kOutOfDate once
 // out of date) and its size in pixels.

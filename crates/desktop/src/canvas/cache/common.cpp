@@ -1,5 +1,5 @@
-// Keys, sizes and requests of the render cache, the pixels-to-texture step
-// and the read-only questions other parts of the program ask of the cache.
+// Sizes of the render cache, the pixels-to-texture step and the read-only
+// questions other parts of the program ask of the cache.
 
 #include <algorithm>
 #include <bit>
@@ -29,13 +29,6 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
 
 }  // namespace
 
-ScaleKey scale_key(double scale) {
-  const double product = std::round(scale * 65536.0);
-  if (!(product > 0)) return 0;  // negative, zero or NaN
-  if (product >= 18446744073709551616.0) return kOutOfDate;
-  return static_cast<ScaleKey>(product);
-}
-
 float render_scale(float pixels_per_point, float zoom) { return pixels_per_point * zoom * 4.0f / 3.0f; }
 
 std::pair<std::uint32_t, std::uint32_t> raster_size(float w, float h, float scale) {
@@ -51,22 +44,6 @@ std::uint64_t texture_bytes(std::uint64_t width, std::uint64_t height) {
   if (__builtin_mul_overflow(width, height, &out) || __builtin_mul_overflow(out, 4ull, &out))
     return std::numeric_limits<std::uint64_t>::max();
   return out;
-}
-
-RenderRequest make_request(PageIndex page, ScaleKey key, std::optional<Tile> tile, float scale, bool text, bool quick) {
-  RenderRequest r;
-  r.page = page;
-  r.kind = text ? quarn_render::raster::RequestKind::Text : quarn_render::raster::RequestKind::Pixels;
-  r.tile = tile;
-  r.scale = scale;
-  r.variant = key;
-  r.interpreter_flag = quick ? 1 : 0;
-  return r;
-}
-
-bool same_request(const RenderRequest& a, const RenderRequest& b) {
-  return a.scale == b.scale && key_of(a) == key_of(b) && interim(a) == interim(b) && a.page == b.page &&
-         text_only(a) == text_only(b) && a.tile == b.tile;
 }
 
 std::size_t TileKeyHash::operator()(const TileKey& k) const noexcept {
