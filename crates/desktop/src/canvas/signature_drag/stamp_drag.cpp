@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "quarn_desktop/canvas/cache.hpp"
+#include "quarn_desktop/canvas/crop.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/signature_drag.hpp"
-#include "quarn_desktop/tools/comments/geometry.hpp"
-#include "quarn_desktop/tools/comments/state.hpp"
+#include "quarn_desktop/tool_states/comments/gesture.hpp"
 #include "quarn_engine/document.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/painter.hpp"
@@ -19,7 +19,8 @@
 namespace quarn_desktop::canvas::signature_drag {
 
 namespace tk = weft_ui::tk;
-namespace gesture = tools::comments::state::gesture;
+namespace gesture = tool_states::comments::state::gesture;
+namespace comment_state = tool_states::comments::state;
 namespace edit = quarn_engine::edit;
 using quarn_render::inspect::model::Annotation;
 
@@ -56,13 +57,21 @@ tk::ColorImage premultiplied(const quarn_engine::signature_image::SignatureImage
   return out;
 }
 
+// A screen point in the page's user space (the origin when the page is not
+// listed).
+std::pair<double, double> to_user(const xform::PageXform& xf, const xform::DocInfo& info, std::size_t page,
+                                  tk::Vec2 screen) {
+  return crop::to_user(xf, info.pages, page, screen).value_or(std::pair{0.0, 0.0});
+}
+
 // Where the stamp is now on screen: moved or resized by the gesture, or by
-// the edit waiting for the next frame, else where the page has it.
+// the edit waiting for the next frame, else where the page has it (its
+// shown rectangle: a stamp has no quadrilaterals).
 std::optional<tk::Rect> current_rect(const tk::Context& ctx, const DocView& view, const Annotation& a,
-                                     const tools::comments::state::PageCx& page) {
-  const auto rects = page.screen_rects(a);
-  if (rects.empty()) return std::nullopt;
-  const tk::Rect base = rects.front();
+                                     const xform::PageXform& xf, const xform::DocInfo& info) {
+  if (a.page >= info.pages.size()) return std::nullopt;
+  const auto& shown = info.pages[a.page];
+  const tk::Rect base = xf.user_rect(info, a.page, a.shown_rect(shown.rotation));
   const auto pointer = ctx.input().pointer_pos;
   if (view.comments.gesture) {
     if (const auto* move = std::get_if<gesture::Move>(&*view.comments.gesture);
@@ -70,18 +79,18 @@ std::optional<tk::Rect> current_rect(const tk::Context& ctx, const DocView& view
       return base.translate(*pointer - move->grab);
     if (const auto* resize = std::get_if<gesture::Resize>(&*view.comments.gesture);
         resize && resize->page == a.page && resize->comment == a.index && pointer)
-      return tools::comments::geometry::resized(base, tools::comments::state::handle_dirs(resize->handle),
-                                                *pointer - resize->grab, ctx.input().modifiers.shift,
-                                                resize->keep_aspect, resize->aspect)
+      return comment_state::resized(base, comment_state::handle_dirs(resize->handle), *pointer - resize->grab,
+                                    ctx.input().modifiers.shift, resize->keep_aspect, resize->aspect)
           .rect;
   }
   if (const auto& waiting = view.requests.pending_edit) {
     if (const auto* m = std::get_if<edit::MoveComment>(&waiting->value);
         m && m->target.page == a.page && m->target.index == a.index)
-      return base.translate(page.to_screen({m->offset.x, m->offset.y}) - page.to_screen({0, 0}));
+      return base.translate(xf.user_to_screen(shown, m->offset.x, m->offset.y) - xf.user_to_screen(shown, 0, 0));
     if (const auto* r = std::get_if<edit::ResizeComment>(&waiting->value);
         r && r->target.page == a.page && r->target.index == a.index) {
-      const tk::Vec2 p = page.to_screen({r->rect.x0, r->rect.y0}), q = page.to_screen({r->rect.x1, r->rect.y1});
+      const tk::Vec2 p = xf.user_to_screen(shown, r->rect.x0, r->rect.y0);
+      const tk::Vec2 q = xf.user_to_screen(shown, r->rect.x1, r->rect.y1);
       return tk::Rect::from_min_max({std::min(p.x, q.x), std::min(p.y, q.y)}, {std::max(p.x, q.x), std::max(p.y, q.y)});
     }
   }
@@ -232,8 +241,7 @@ void stamp_drag(tk::Context& ctx, const tk::Painter& painter, DocView& view, con
   if (!layers.background || !(shown_now(view, page, drag.key.index) || drag.keep)) return;
   const Annotation* a = annotation_of(doc, page, drag.key.index);
   if (!a) return;
-  const tools::comments::state::PageCx cx{page, xf, doc.info(), false};
-  const auto to = current_rect(ctx, view, *a, cx);
+  const auto to = current_rect(ctx, view, *a, xf, doc.info());
   if (!to) return;
   const tk::Painter clipped = painter.with_clip(painter.clip_rect().intersect(xf.screen));
   xf.paint_image(clipped, *layers.background, xform::Rect{{0, 0}, {1, 1}});
@@ -250,9 +258,9 @@ void stamp_drag(tk::Context& ctx, const tk::Painter& painter, DocView& view, con
     moved.screen = tk::Rect::from_min_size(min, {xf.screen.width() * sx, xf.screen.height() * sy});
     layers.stamp->paint(clipped, moved);
   } else if (layers.signature) {
-    const auto u0 = cx.to_user(to->min), u1 = cx.to_user(to->max);
-    const xform::UserRect64 user{std::min(u0.x, u1.x), std::min(u0.y, u1.y), std::max(u0.x, u1.x),
-                                 std::max(u0.y, u1.y)};
+    const auto [x0, y0] = to_user(xf, doc.info(), page, to->min);
+    const auto [x1, y1] = to_user(xf, doc.info(), page, to->max);
+    const xform::UserRect64 user{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
     const auto alpha =
         static_cast<std::uint8_t>(std::clamp(std::round(layers.signature->opacity * 255.0f), 0.0f, 255.0f));
     xf.paint_user_image(clipped, layers.signature->texture, info, user, layers.signature->rotation,

@@ -83,6 +83,18 @@ constexpr HandleDirs handle_dirs(std::uint16_t handle) {
   return {handle / 3 - 1, handle % 3 - 1};
 }
 
+struct Resized {
+  weft_ui::tk::Rect rect;
+  bool keep_aspect = false;
+  float aspect = 1;
+};
+// `base` dragged by `delta` at the handle `dirs`. A corner with the aspect
+// kept (taken when shift is first seen, and held from then on) keeps the
+// width over height and stays at least 4 units each way; otherwise the
+// named edges follow the pointer and may pass the opposite edge.
+Resized resized(weft_ui::tk::Rect base, HandleDirs dirs, weft_ui::tk::Vec2 delta, bool shift, bool keep_aspect,
+                float aspect);
+
 namespace composer {
 struct StickyNote {};
 // With the width and height (view units) of a box drawn by dragging.

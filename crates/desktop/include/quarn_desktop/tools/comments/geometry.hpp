@@ -69,16 +69,8 @@ std::optional<Dirs> handle_at(weft_ui::tk::Rect rect, weft_ui::tk::Vec2 pointer)
 // Where each of the eight handles sits.
 weft_ui::tk::Vec2 handle_point(weft_ui::tk::Rect rect, Dirs dirs);
 
-struct Resized {
-  weft_ui::tk::Rect rect;
-  bool keep_aspect = false;
-  float aspect = 1;
-};
-// `base` dragged by `delta` at the handle `dirs`. A corner with the aspect
-// kept (taken when shift is first seen, and held from then on) keeps the
-// width over height and stays at least 4 units each way; otherwise the
-// named edges follow the pointer and may pass the opposite edge.
-Resized resized(weft_ui::tk::Rect base, Dirs dirs, weft_ui::tk::Vec2 delta, bool shift, bool keep_aspect,
-                float aspect);
+// A rectangle dragged by a resize handle (the resize gesture's own).
+using state::Resized;
+using state::resized;
 
 }  // namespace quarn_desktop::tools::comments::geometry
