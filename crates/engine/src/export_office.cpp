@@ -306,6 +306,7 @@ PageRead read_page(const quarn_cos::document::Document& document, std::size_t in
   // picture are for editing.
   if (auto blocks = quarn_edit::text::blocks::reading_blocks_checked(document, *content, &fonts)) {
     std::vector<ReadBlock> kept;
+    kept.reserve(blocks->first.size());
     for (auto& tb : blocks->first) {
       if (quarn_export::text::trim(tb.text).empty()) continue;
       ReadBlock b;
@@ -348,6 +349,8 @@ std::optional<layout::Page> page_step(Context& cx, std::size_t index,
   // Text: the paragraphs the shared reader finds, in reading order.
   if (auto& blocks = read.blocks) {
     text_cut = blocks->second && opt.text;
+    // Held to the end of the export: sized once rather than grown.
+    page.blocks.reserve(blocks->first.size());
     for (auto& tb : blocks->first) {
       if (in_hidden(tb.layers, hidden)) continue;
       layout::Block b;
