@@ -3,7 +3,8 @@
 # start and its common commands run, in the order the release link places
 # them (first the start and `--version`, then `info` and one-page `render`
 # of a small and a large file and of a page whose comments have no
-# appearance, then whole-file `text`; each run's own in name order). The
+# appearance, then whole-file `text`, then GeoTopo's office export to DOCX
+# and to HTML, its opening included; each run's own in name order). The
 # names are read from callgrind's record of each run, so every function that
 # runs is listed, however briefly.
 #   bench/order_functions.sh [QUARN_CLI]
@@ -29,6 +30,10 @@ args=()
 for ((i = 0; i < 1250; i++)); do args+=("$four"); done
 qpdf --empty --pages "${args[@]}" -- "$work/p5000.pdf"
 python3 "$here/comments_page.py" "$work/comments.pdf"
+for ext in docx html; do
+  printf '[{"tool":"doc_open","args":{"path":"%s"}},{"tool":"doc_export_office","args":{"doc":1,"path":"%s"}}]\n' \
+    "$geo" "$work/geo.$ext" >"$work/office-$ext.json"
+done
 
 runs=(
   "version|--version"
@@ -40,12 +45,14 @@ runs=(
   "render-p5000|render $work/p5000.pdf --page 1 --dpi 96 --out $work/out.png"
   "render-comments|render $work/comments.pdf --page 1 --dpi 96 --out $work/out.png"
   "text-geo|text $geo"
+  "office-docx|run --script $work/office-docx.json"
+  "office-html|run --script $work/office-html.json"
 )
 records=()
 for run in "${runs[@]}"; do
   name=${run%%|*}
   read -r -a words <<<"${run#*|}"
-  rm -f "$work/out.png"
+  rm -f "$work/out.png" "$work/geo.docx" "$work/geo.html"
   valgrind --tool=callgrind --demangle=no --callgrind-out-file="$work/$name.cg" \
     "$cli" "${words[@]}" >/dev/null 2>"$work/$name.log" \
     || { echo "bench/order_functions.sh: $name failed:" >&2; tail -5 "$work/$name.log" >&2; exit 1; }

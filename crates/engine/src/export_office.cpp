@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <numbers>
 #include <set>
 #include <variant>
@@ -57,6 +59,49 @@ constexpr std::size_t kWorkerObjects = 1024;
 constexpr std::size_t kWorkerCacheBytes = 8u << 20;
 // The operators a worker parses between handing its freed memory back.
 constexpr std::size_t kTrimOperators = 32768;
+// The content bytes whose parses the workers hold at once. A page's parse
+// and its reading take many times its content (GeoTopo's page 31, 483 KB,
+// takes some 8 MiB): a page larger than this is read alone, so that two
+// large pages, or a large one beside another worker's, never add up
+// (GeoTopo's export peaks 2 MiB lower, for a few hundredths of a second).
+constexpr std::uint64_t kParseBytes = 128u << 10;
+
+// The workers' share of kParseBytes. A page over the bound waits until no
+// other parse is held, and while it waits no other page starts, so it is
+// not put off by a stream of small ones.
+class ParseGate {
+ public:
+  void enter(std::uint64_t bytes) {
+    std::unique_lock lock(mutex_);
+    if (bytes > kParseBytes) {
+      ++large_waiting_;
+      changed_.wait(lock, [&] { return parsing_ == 0; });
+      --large_waiting_;
+      // What the other workers' parses freed goes back to the system
+      // before the large one takes its place.
+      ::malloc_trim(0);
+    } else {
+      changed_.wait(lock, [&] { return large_waiting_ == 0 && (parsing_ == 0 || held_ + bytes <= kParseBytes); });
+    }
+    held_ += bytes;
+    ++parsing_;
+  }
+  void leave(std::uint64_t bytes) {
+    {
+      std::lock_guard lock(mutex_);
+      held_ -= bytes;
+      --parsing_;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t held_ = 0;
+  std::size_t parsing_ = 0;
+  std::size_t large_waiting_ = 0;
+};
 
 struct Picture {
   std::string_view extension;
@@ -228,23 +273,40 @@ struct PageRead {
 };
 
 PageRead read_page(const quarn_cos::document::Document& document, std::size_t index,
-                   quarn_content::FontStore& fonts) {
+                   quarn_content::FontStore& fonts, ParseGate& gate) {
   PageRead read;
   // The page's operators are parsed once for the three readings, and let
   // go before the next page is read.
-  auto content = quarn_edit::text::lines::page_content(document, index);
+  auto content = quarn_edit::text::lines::page_content_unparsed(document, index);
   if (!content) {
     read.blocks = std::unexpected(content.error());
     read.images = std::unexpected(content.error());
     read.background = std::unexpected(content.error());
     return read;
   }
+  // Held through the gate while parsed; the parse goes, even on a throw,
+  // before the gate lets another page in.
+  struct Parse {
+    ParseGate& gate;
+    quarn_content::Parsed& parsed;
+    const std::uint64_t weight;
+    Parse(ParseGate& g, quarn_content::Parsed& p, std::uint64_t w) : gate(g), parsed(p), weight(w) { gate.enter(weight); }
+    ~Parse() {
+      parsed = {};
+      gate.leave(weight);
+    }
+    Parse(const Parse&) = delete;
+    Parse& operator=(const Parse&) = delete;
+  };
+  const Parse parse(gate, content->parsed, content->joined.bytes.size());
+  content->parsed = content->joined.parse();
   read.operators = content->parsed.ops.size();
   // What waits to be laid out is only what the layout reads: the lines,
   // rows and spans of each paragraph and the clipping paths of each
   // picture are for editing.
   if (auto blocks = quarn_edit::text::blocks::reading_blocks_checked(document, *content, &fonts)) {
     std::vector<ReadBlock> kept;
+    kept.reserve(blocks->first.size());
     for (auto& tb : blocks->first) {
       if (quarn_export::text::trim(tb.text).empty()) continue;
       ReadBlock b;
@@ -287,6 +349,8 @@ std::optional<layout::Page> page_step(Context& cx, std::size_t index,
   // Text: the paragraphs the shared reader finds, in reading order.
   if (auto& blocks = read.blocks) {
     text_cut = blocks->second && opt.text;
+    // Held to the end of the export: sized once rather than grown.
+    page.blocks.reserve(blocks->first.size());
     for (auto& tb : blocks->first) {
       if (in_hidden(tb.layers, hidden)) continue;
       layout::Block b;
@@ -483,6 +547,7 @@ std::vector<layout::Page> office_pages(const document::Document& document, const
                               : std::min<std::size_t>({quarn_platform::thread::usable_cpus(), kReadWorkers,
                                                        chosen.size()});
   std::vector<PageRead> reads;
+  ParseGate gate;
   for (std::size_t start = 0; start < chosen.size(); start += kReadWindow) {
     const std::size_t count = std::min(kReadWindow, chosen.size() - start);
     reads.assign(count, PageRead{});
@@ -500,7 +565,7 @@ std::vector<layout::Page> office_pages(const document::Document& document, const
       // peaks at 42 MiB instead of 47).
       std::size_t parsed = 0;
       for (std::size_t k = next++; k < count; k = next++) {
-        reads[k] = read_page(mine, chosen[start + k], fonts);
+        reads[k] = read_page(mine, chosen[start + k], fonts, gate);
         parsed += reads[k].operators;
         if (parsed >= kTrimOperators) {
           ::malloc_trim(0);

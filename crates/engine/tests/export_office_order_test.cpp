@@ -52,8 +52,16 @@ TEST(OfficeExportOrder, PagesComeOutInPageOrderWhateverTheWorkers) {
   constexpr int kPages = 70;
   quarn_testkit::PdfBuilder b;
   b.add_font("F1");
-  for (int i = 1; i <= kPages; ++i)
-    b.add_page("BT /F1 12 Tf 72 700 Td (Page " + std::to_string(i) + " of seventy) Tj ET", 612, 792);
+  // Pages 5, 6 and 40 carry content large enough to be read alone (160 KB
+  // of empty saves), so the workers wait for them and they for the others.
+  std::string large;
+  for (int i = 0; i < 40000; ++i) large += "q Q ";
+  for (int i = 1; i <= kPages; ++i) {
+    const bool alone = i == 5 || i == 6 || i == 40;
+    b.add_page((alone ? large : std::string()) + "BT /F1 12 Tf 72 700 Td (Page " + std::to_string(i) +
+                   " of seventy) Tj ET",
+               612, 792);
+  }
   quarn_engine::session::Session s;
   auto id = s.open("seventy.pdf", std::nullopt, engine_test::shared(b.build()));
   ASSERT_TRUE(id.has_value());

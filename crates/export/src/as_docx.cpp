@@ -414,6 +414,9 @@ std::string section(double width, double height) {
       m.pw, m.ph, m.mt, m.ml, m.mt, m.ml, m.mt / 2, m.mt / 2);
 }
 
+// The document part's XML gathered before it is packed.
+constexpr std::size_t kPackBytes = 64u << 10;
+
 std::vector<std::uint8_t> docx(std::span<const layout::Page> pages, std::string_view title) {
   std::optional<std::string> background;
   if (!pages.empty()) {
@@ -432,9 +435,11 @@ std::vector<std::uint8_t> docx(std::span<const layout::Page> pages, std::string_
     if (same && first != std::array<std::uint8_t, 3>{255, 255, 255})
       background = fmt::format("{:02X}{:02X}{:02X}", first[0], first[1], first[2]);
   }
-  // The document part is written in place, its opening first: the body
-  // of a long document is most of what the export holds, and is not
-  // copied.
+  // The document part is written in place, its opening first, and packed
+  // a page at a time once a part's worth has gathered: the body of a long
+  // document (4 MB of XML for 117 pages) would otherwise be most of what
+  // the export holds.
+  zip::Packing document_part;
   Writer w;
   w.body = fmt::format(
       "{}<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
@@ -465,12 +470,17 @@ std::vector<std::uint8_t> docx(std::span<const layout::Page> pages, std::string_
         w.body += "<w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"20\" w:lineRule=\"exact\"/></w:pPr></w:p>";
       w.body += section(page.width, page.height);
     }
+    if (w.body.size() >= kPackBytes) {
+      document_part.write(w.body);
+      w.body.clear();
+    }
   }
 
   const bool has_comments = w.comment_count > 0;
 
-  std::string& document = w.body;
-  document += "</w:body></w:document>";
+  w.body += "</w:body></w:document>";
+  document_part.write(w.body);
+  std::string().swap(w.body);
 
   const std::string styles = fmt::format(
       "{}<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
@@ -539,8 +549,7 @@ std::vector<std::uint8_t> docx(std::span<const layout::Page> pages, std::string_
   z.add("[Content_Types].xml", types, true);
   z.add("_rels/.rels", root_rels, true);
   z.add("docProps/core.xml", core, true);
-  z.add("word/document.xml", document, true);
-  std::string().swap(document);
+  z.add("word/document.xml", std::move(document_part));
   z.add("word/styles.xml", styles, true);
   z.add("word/_rels/document.xml.rels", doc_rels, true);
   if (background)

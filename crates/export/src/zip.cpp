@@ -3,6 +3,7 @@
 #include <array>
 #include <limits>
 #include <mutex>
+#include <stdexcept>
 
 #include "quarn_filters/flate.hpp"
 
@@ -53,13 +54,50 @@ std::vector<std::uint8_t> deflate_raw(std::span<const std::uint8_t> data) {
   return std::vector<std::uint8_t>(z.begin() + 2, z.end() - 4);
 }
 
+// The running CRC register (before its final inversion) after `data`.
+std::uint32_t crc_on(std::uint32_t c, std::span<const std::uint8_t> data) {
+  const auto& t = table();
+  for (std::uint8_t b : data) c = t[(c ^ b) & 0xFF] ^ (c >> 8);
+  return c;
+}
+
 }  // namespace
 
-std::uint32_t crc32(std::span<const std::uint8_t> data) {
-  const auto& t = table();
-  std::uint32_t c = 0xFFFFFFFFu;
-  for (std::uint8_t b : data) c = t[(c ^ b) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
+std::uint32_t crc32(std::span<const std::uint8_t> data) { return crc_on(0xFFFFFFFFu, data) ^ 0xFFFFFFFFu; }
+
+struct Packing::State {
+  quarn_filters::flate::Encoder encoder;
+  std::uint32_t crc = 0xFFFFFFFFu;
+  std::uint64_t size = 0;
+};
+
+Packing::Packing() : state_(std::make_unique<State>()) {}
+Packing::~Packing() = default;
+Packing::Packing(Packing&&) noexcept = default;
+Packing& Packing::operator=(Packing&&) noexcept = default;
+
+void Packing::write(std::string_view text) {
+  const std::span data(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  state_->crc = crc_on(state_->crc, data);
+  state_->size += data.size();
+  state_->encoder.write(data);
+}
+
+void Zip::add(std::string_view name, Packing&& packed) {
+  const auto state = std::move(packed.state_);
+  if (!state) throw std::logic_error("a packed entry is added once");
+  Entry e;
+  e.name.assign(name.begin(), name.end());
+  e.crc = state->crc ^ 0xFFFFFFFFu;
+  e.size = state->size;
+  e.offset = archive_.size();
+  e.method = 8;
+  // The zlib stream without its 2-byte header and 4-byte Adler-32, as
+  // deflate_raw gives it.
+  const auto z = state->encoder.finish();
+  const std::span<const std::uint8_t> body =
+      z.size() < 6 ? std::span<const std::uint8_t>() : std::span(z).subspan(2, z.size() - 6);
+  put(std::move(e), body);
 }
 
 void Zip::add(std::string_view name, std::string_view text, bool compress) {
@@ -78,6 +116,10 @@ void Zip::add(std::string_view name, std::span<const std::uint8_t> data, bool co
     e.method = 8;
   }
   const std::span<const std::uint8_t> body = compress ? std::span<const std::uint8_t>(packed) : data;
+  put(std::move(e), body);
+}
+
+void Zip::put(Entry e, std::span<const std::uint8_t> body) {
   e.compressed = body.size();
   const bool big = e.size >= kMax32 || e.compressed >= kMax32;
   put32(archive_, 0x04034B50);

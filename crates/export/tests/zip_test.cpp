@@ -64,6 +64,31 @@ TEST(Zip, EntriesReadBackInOrderWithTheirCrcs) {
   EXPECT_EQ(std::move(again).finish(), out);
 }
 
+TEST(Zip, APackedEntryIsTheEntryOfItsBytesCompressed) {
+  std::string large;
+  for (int i = 0; i < 20000; ++i) large += "<w:p><w:r><w:t>line " + std::to_string(i * 7919 % 1000) + "</w:t></w:r></w:p>";
+  for (const std::string& text : {std::string(), std::string("x"), large}) {
+    for (const std::size_t part : {std::size_t{1}, std::size_t{1000}, std::size_t{65536}, text.size() + 1}) {
+      Zip whole;
+      whole.add("a.txt", "before", true);
+      whole.add("word/document.xml", text, true);
+      whole.add("b.bin", bytes("after"), false);
+      Zip packed;
+      packed.add("a.txt", "before", true);
+      quarn_export::zip::Packing part_bytes;
+      for (std::size_t at = 0; at < text.size(); at += part)
+        part_bytes.write(std::string_view(text).substr(at, part));
+      packed.add("word/document.xml", std::move(part_bytes));
+      packed.add("b.bin", bytes("after"), false);
+      const auto archive = std::move(packed).finish();
+      EXPECT_EQ(archive, std::move(whole).finish()) << text.size() << " bytes in parts of " << part;
+      const auto entries = unzip(archive);
+      ASSERT_EQ(entries.size(), 3u);
+      EXPECT_EQ(entries[1].data, text);
+    }
+  }
+}
+
 TEST(Zip, MoreEntriesThanTheCountHoldsGetZip64Records) {
   Zip z;
   for (int i = 0; i < 65'536; ++i) z.add("e", std::string_view(), false);

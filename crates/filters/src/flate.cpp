@@ -252,6 +252,53 @@ std::vector<std::uint8_t> encode(std::span<const std::uint8_t> data) {
   return out;
 }
 
+struct Encoder::State {
+  z_stream zs{};
+  std::vector<std::uint8_t> out;
+  bool done = false;
+
+  // Runs the compressor over what it was given, keeping what it gives back.
+  int step(int flush) {
+    std::uint8_t buffer[32768];
+    int rc = Z_OK;
+    do {
+      zs.next_out = buffer;
+      zs.avail_out = sizeof buffer;
+      rc = deflate(&zs, flush);
+      if (rc == Z_STREAM_ERROR) throw std::runtime_error("deflate failed");
+      out.insert(out.end(), buffer, buffer + (sizeof buffer - zs.avail_out));
+    } while (zs.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+    return rc;
+  }
+};
+
+Encoder::Encoder() : state_(std::make_unique<State>()) {
+  if (deflateInit(&state_->zs, 6) != Z_OK) throw std::bad_alloc();
+}
+
+Encoder::~Encoder() { deflateEnd(&state_->zs); }
+
+void Encoder::write(std::span<const std::uint8_t> data) {
+  if (state_->done) throw std::logic_error("the stream is finished");
+  std::size_t offset = 0;
+  while (offset < data.size()) {
+    const std::size_t chunk = std::min<std::size_t>(data.size() - offset, kChunk);
+    state_->zs.next_in = const_cast<Bytef*>(data.data() + offset);
+    state_->zs.avail_in = static_cast<uInt>(chunk);
+    state_->step(Z_NO_FLUSH);
+    offset += chunk;
+  }
+}
+
+std::vector<std::uint8_t> Encoder::finish() {
+  if (state_->done) throw std::logic_error("the stream is finished");
+  state_->zs.next_in = nullptr;
+  state_->zs.avail_in = 0;
+  state_->step(Z_FINISH);
+  state_->done = true;
+  return std::move(state_->out);
+}
+
 struct Crew::State {
   struct Job {
     const std::function<void()>* work = nullptr;  // run by each helper that joins

@@ -155,6 +155,38 @@ TEST(Flate, AReusedCompressorWritesWhatAFreshOneWrites) {
   }
 }
 
+TEST(Flate, AStreamGivenInPartsIsTheStreamOfTheWhole) {
+  Bytes large;
+  std::uint32_t x = 777;
+  for (int i = 0; i < 400000; ++i) {
+    x = x * 1103515245u + 12345u;
+    large.push_back(static_cast<std::uint8_t>(i % 5 == 0 ? (x >> 24) : 'a' + (x >> 29)));
+  }
+  // Parts of every size around the compressor's window and output buffer,
+  // empty parts among them.
+  const std::size_t sizes[] = {0, 1, 7, 4096, 32767, 32768, 65536, 100000, large.size()};
+  for (const std::size_t part : sizes) {
+    for (const Bytes& input : {large, B("BT /F1 11 Tf 72 700 Td (Line one) Tj ET"), Bytes{}}) {
+      flate::Encoder encoder;
+      std::size_t at = 0;
+      if (part == 0) {  // the whole at once, after an empty part
+        encoder.write({});
+        encoder.write(input);
+      } else {
+        while (at < input.size()) {
+          const std::size_t n = std::min(part, input.size() - at);
+          encoder.write(std::span(input).subspan(at, n));
+          encoder.write({});
+          at += n;
+        }
+      }
+      const Bytes streamed = encoder.finish();
+      EXPECT_EQ(streamed, flate::encode(input)) << "parts of " << part << ", " << input.size() << " bytes";
+      EXPECT_THROW(encoder.write(input), std::logic_error);
+    }
+  }
+}
+
 TEST(Flate, InflateEdges) {
   Bytes z = flate::encode(B("hello hello hello"));
   std::span<const std::uint8_t> raw = std::span(z).subspan(2);

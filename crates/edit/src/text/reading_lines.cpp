@@ -103,6 +103,13 @@ std::expected<std::pair<std::vector<TextLine>, bool>, EditError> reading_lines(
 
 std::expected<PageContent, EditError> page_content(const quarn_cos::document::Document& document,
                                                    std::size_t page) {
+  auto content = page_content_unparsed(document, page);
+  if (content) content->parsed = content->joined.parse();
+  return content;
+}
+
+std::expected<PageContent, EditError> page_content_unparsed(const quarn_cos::document::Document& document,
+                                                            std::size_t page) {
   auto p = page_dict(document, page);
   if (!p) return std::unexpected(p.error());
   PageContent content;
@@ -114,7 +121,6 @@ std::expected<PageContent, EditError> page_content(const quarn_cos::document::Do
   // The decoded streams are in the joined bytes now.
   streams->clear();
   streams->shrink_to_fit();
-  content.parsed = content.joined.parse();
   return content;
 }
 

@@ -6,6 +6,7 @@
 // ZIP64 records instead of wrapping a field.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -15,11 +16,29 @@ namespace quarn_export::zip {
 // CRC-32 as ZIP uses it (reflected 0xEDB88320); 0 for no data.
 std::uint32_t crc32(std::span<const std::uint8_t> data);
 
+// An entry's bytes deflated as they are made, for a part too large to hold
+// whole beside its packed form (a long document's body): Zip::add of it
+// writes what add of all its bytes, compressed, would.
+class Packing {
+ public:
+  Packing();
+  ~Packing();
+  Packing(Packing&&) noexcept;
+  Packing& operator=(Packing&&) noexcept;
+  void write(std::string_view text);
+
+ private:
+  friend class Zip;
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 class Zip {
  public:
   // Appends one entry; names are written as given (UTF-8, forward slashes).
   void add(std::string_view name, std::span<const std::uint8_t> data, bool compress);
   void add(std::string_view name, std::string_view text, bool compress);
+  void add(std::string_view name, Packing&& packed);
   // The finished archive.
   std::vector<std::uint8_t> finish() &&;
 
@@ -30,6 +49,7 @@ class Zip {
     std::uint16_t method = 0;
     std::vector<std::uint8_t> name;
   };
+  void put(Entry e, std::span<const std::uint8_t> body);
   std::vector<std::uint8_t> archive_;
   std::vector<Entry> entries_;
 };

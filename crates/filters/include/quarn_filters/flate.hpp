@@ -22,6 +22,24 @@ std::expected<std::vector<std::uint8_t>, PartialError> inflate_raw(std::span<con
 // A zlib stream (header, level-6 DEFLATE, Adler-32) of the data.
 std::vector<std::uint8_t> encode(std::span<const std::uint8_t> data);
 
+// The stream encode makes, of data given in parts as they are made: the
+// same bytes as encode of the parts joined, without the parts ever held
+// joined. std::bad_alloc when the compressor cannot be set up.
+class Encoder {
+ public:
+  Encoder();
+  ~Encoder();
+  Encoder(const Encoder&) = delete;
+  Encoder& operator=(const Encoder&) = delete;
+  void write(std::span<const std::uint8_t> data);
+  // The whole stream; the encoder takes no more data.
+  std::vector<std::uint8_t> finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // The data encode_blocks compresses, made on demand: writes bytes
 // [begin, begin + out.size()) into `out`. Called from several threads at
 // once, so it must only read shared state.

@@ -131,6 +131,11 @@ struct PageContent {
 };
 std::expected<PageContent, EditError> page_content(const quarn_cos::document::Document& document,
                                                    std::size_t page);
+// The same, decoded and joined but not parsed yet (`parsed` is empty until
+// the caller sets it to `joined.parse()`): for a caller that weighs a page's
+// bytes before it holds their parse, which is many times their size.
+std::expected<PageContent, EditError> page_content_unparsed(const quarn_cos::document::Document& document,
+                                                            std::size_t page);
 // reading_lines of a page whose content was read before.
 std::expected<std::pair<std::vector<TextLine>, bool>, EditError> reading_lines(
     const quarn_cos::document::Document& document, const PageContent& content, quarn_content::FontStore* fonts);
