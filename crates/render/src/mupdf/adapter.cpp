@@ -809,7 +809,13 @@ void release_mapped(fz_context* ctx, PageBudget* b) noexcept {
   b->mapped_count = 0;
 }
 
-void copy_name(char* out, const char* name) { std::snprintf(out, kName, "%s", name ? name : ""); }
+// Cut to kName - 1 bytes as a formatted copy would be; taken for every Tf,
+// where formatting cost a fiftieth of reading a book's text.
+void copy_name(char* out, const char* name) {
+  const std::size_t length = name ? strnlen(name, kName - 1) : 0;
+  if (length > 0) std::memcpy(out, name, length);
+  out[length] = 0;
+}
 
 void copy_note(char* out, const char* in) { std::snprintf(out, kNote, "%s", in && *in ? in : "unknown error"); }
 
@@ -1237,6 +1243,7 @@ fz_image* __real_pdf_load_inline_image(fz_context* ctx, pdf_document* doc, pdf_o
 pdf_font_desc* __real_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj* rdb, pdf_obj* obj);
 fz_shade* __real_pdf_load_shading(fz_context* ctx, pdf_document* doc, pdf_obj* obj);
 fz_rect __real_fz_bound_glyph(fz_context* ctx, fz_font* font, int gid, fz_matrix trm);
+float __real_fz_atof(const char* s);
 
 pdf_processor* __wrap_pdf_new_run_processor(fz_context* ctx, fz_device* dev, fz_matrix ctm, const char* usage,
                                             pdf_gstate* gstate, fz_default_colorspaces* default_cs, fz_cookie* cookie) {
@@ -1355,6 +1362,47 @@ fz_rect __wrap_fz_bound_glyph(fz_context* ctx, fz_font* font, int gid, fz_matrix
     shared->learn_box(gid, box);
   }
   return fz_transform_rect(box, trm);
+}
+
+// The content lexer hands every real number of a content stream to
+// fz_atof, and its correctly rounded conversion costs some two hundred
+// instructions a number: a twentieth of reading a page's text. A number of
+// at most eight significant digits and ten decimals (nearly all a page
+// holds) is its digits as an integer, exact in a float, over a power of ten
+// exact in a float: one float division rounds that quotient correctly
+// (Clinger's fast path), giving the same float as the interpreter's
+// conversion. Anything else (exponents, more digits, no digit at all) is
+// the interpreter's own.
+float __wrap_fz_atof(const char* s) {
+  static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  constexpr int kMostDigits = 8;
+  constexpr std::uint32_t kExact = 1u << 24;  // every integer up to it is a float
+  const char* p = s;
+  if (!p) return __real_fz_atof(s);
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  std::uint32_t digits = 0;
+  int significant = 0, decimals = 0;
+  bool point = false, any = false;
+  for (;; ++p) {
+    const char c = *p;
+    if (c >= '0' && c <= '9') {
+      any = true;
+      if (point) ++decimals;
+      if (digits == 0 && c == '0') continue;
+      if (++significant > kMostDigits) return __real_fz_atof(s);
+      digits = digits * 10 + static_cast<std::uint32_t>(c - '0');
+    } else if (c == '.' && !point) {
+      point = true;
+    } else if (c == 0) {
+      break;
+    } else {
+      return __real_fz_atof(s);
+    }
+  }
+  if (!any || digits > kExact || decimals >= static_cast<int>(std::size(kPowers))) return __real_fz_atof(s);
+  const float value = static_cast<float>(digits) / kPowers[decimals];
+  return negative ? -value : value;
 }
 }  // extern "C"
 
@@ -3187,6 +3235,8 @@ CallResult run_text(Interpreter& in, std::size_t page, const InterpreterSettings
 }
 
 namespace testing {
+
+RealNumber real_number(const char* text) { return {fz_atof(text), __real_fz_atof(text)}; }
 
 PartsRead read_parts(const raster::Bytes& head, const raster::Bytes& tail, std::size_t first, std::int64_t offset,
                      int whence, std::size_t length) {
