@@ -1366,43 +1366,38 @@ fz_rect __wrap_fz_bound_glyph(fz_context* ctx, fz_font* font, int gid, fz_matrix
 
 // The content lexer hands every real number of a content stream to
 // fz_atof, and its correctly rounded conversion costs some two hundred
-// instructions a number: a twentieth of reading a page's text. A number of
-// at most eight significant digits and ten decimals (nearly all a page
-// holds) is its digits as an integer, exact in a float, over a power of ten
-// exact in a float: one float division rounds that quotient correctly
-// (Clinger's fast path), giving the same float as the interpreter's
-// conversion. Anything else (exponents, more digits, no digit at all) is
-// the interpreter's own.
+// instructions a number: a twentieth of reading a page's text. A number
+// whose digits, read as one integer, are at most 2^24 and that has at most
+// ten decimals (nearly all a page holds) is that integer over a power of
+// ten, both exact in a float: one float division rounds the quotient
+// correctly (Clinger's fast path), giving the same float as the
+// interpreter's conversion. Anything else (exponents, larger digits, no
+// digit at all) is the interpreter's own.
 float __wrap_fz_atof(const char* s) {
   static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-  constexpr int kMostDigits = 8;
-  constexpr std::uint32_t kExact = 1u << 24;  // every integer up to it is a float
+  constexpr std::uint64_t kExact = std::uint64_t{1} << 24;  // every integer up to it is a float
+  // Past this many digits their value may not fit 64 bits (and wraps).
+  constexpr std::ptrdiff_t kMostDigits = 19;
+  if (!s) return __real_fz_atof(s);
   const char* p = s;
-  if (!p) return __real_fz_atof(s);
   const bool negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
-  std::uint32_t digits = 0;
-  int significant = 0, decimals = 0;
-  bool point = false, any = false;
-  for (;; ++p) {
-    const char c = *p;
-    if (c >= '0' && c <= '9') {
-      any = true;
-      if (point) ++decimals;
-      if (digits == 0 && c == '0') continue;
-      if (++significant > kMostDigits) return __real_fz_atof(s);
-      digits = digits * 10 + static_cast<std::uint32_t>(c - '0');
-    } else if (c == '.' && !point) {
-      point = true;
-    } else if (c == 0) {
-      break;
-    } else {
-      return __real_fz_atof(s);
-    }
+  auto digit = [](char c) { return static_cast<unsigned char>(c - '0') <= 9; };
+  std::uint64_t value = 0;
+  const char* first = p;
+  for (; digit(*p); ++p) value = value * 10 + static_cast<std::uint64_t>(*p - '0');
+  std::ptrdiff_t count = p - first, decimals = 0;
+  if (*p == '.') {
+    const char* point = ++p;
+    for (; digit(*p); ++p) value = value * 10 + static_cast<std::uint64_t>(*p - '0');
+    decimals = p - point;
+    count += decimals;
   }
-  if (!any || digits > kExact || decimals >= static_cast<int>(std::size(kPowers))) return __real_fz_atof(s);
-  const float value = static_cast<float>(digits) / kPowers[decimals];
-  return negative ? -value : value;
+  if (*p != 0 || count == 0 || count > kMostDigits || value > kExact ||
+      decimals >= static_cast<std::ptrdiff_t>(std::size(kPowers)))
+    return __real_fz_atof(s);
+  const float quotient = static_cast<float>(value) / kPowers[decimals];
+  return negative ? -quotient : quotient;
 }
 }  // extern "C"
 
