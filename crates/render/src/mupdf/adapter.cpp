@@ -1244,6 +1244,8 @@ pdf_font_desc* __real_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj*
 fz_shade* __real_pdf_load_shading(fz_context* ctx, pdf_document* doc, pdf_obj* obj);
 fz_rect __real_fz_bound_glyph(fz_context* ctx, fz_font* font, int gid, fz_matrix trm);
 float __real_fz_atof(const char* s);
+fz_link* __real_pdf_load_link_annots(fz_context* ctx, pdf_document* doc, pdf_page* page, pdf_obj* annots, int pagenum,
+                                     fz_matrix page_ctm);
 
 pdf_processor* __wrap_pdf_new_run_processor(fz_context* ctx, fz_device* dev, fz_matrix ctm, const char* usage,
                                             pdf_gstate* gstate, fz_default_colorspaces* default_cs, fz_cookie* cookie) {
@@ -1310,6 +1312,18 @@ fz_image* __wrap_pdf_load_inline_image(fz_context* ctx, pdf_document* doc, pdf_o
     image = stand_in_image(ctx, b);
   }
   return image;
+}
+
+// A page read for its text alone has no use for its links, which the
+// interpreter otherwise reads with the page: each link's action and named
+// destination resolved (a twentieth of loading a book's pages, in every
+// reader of them).
+fz_link* __wrap_pdf_load_link_annots(fz_context* ctx, pdf_document* doc, pdf_page* page, pdf_obj* annots, int pagenum,
+                                     fz_matrix page_ctm) {
+  using namespace quarn_render::mupdf;
+  PageBudget* b = t_budget;
+  if (b && b->reading_text) return nullptr;
+  return __real_pdf_load_link_annots(ctx, doc, page, annots, pagenum, page_ctm);
 }
 
 fz_shade* __wrap_pdf_load_shading(fz_context* ctx, pdf_document* doc, pdf_obj* obj) {
