@@ -94,6 +94,14 @@ struct RealNumber {
   float own = 0;
 };
 RealNumber real_number(const char* text);
+// The glyph of each name in the font program `program`, as the interpreter's
+// fonts find it (`found`) and as the program itself answers (`own`); empty
+// when the program cannot be opened.
+struct GlyphsByName {
+  std::vector<unsigned> found;
+  std::vector<unsigned> own;
+};
+GlyphsByName glyphs_by_name(const std::vector<std::uint8_t>& program, const std::vector<std::string>& names);
 }  // namespace testing
 
 // Holds the parse's document for the caller alone: every other view waits.
