@@ -9,6 +9,7 @@ extern "C" {
 #include <mupdf/pdf.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_FONT_FORMATS_H
 #include <malloc.h>
 }
 
@@ -809,7 +810,13 @@ void release_mapped(fz_context* ctx, PageBudget* b) noexcept {
   b->mapped_count = 0;
 }
 
-void copy_name(char* out, const char* name) { std::snprintf(out, kName, "%s", name ? name : ""); }
+// Cut to kName - 1 bytes as a formatted copy would be; taken for every Tf,
+// where formatting cost a fiftieth of reading a book's text.
+void copy_name(char* out, const char* name) {
+  const std::size_t length = name ? strnlen(name, kName - 1) : 0;
+  if (length > 0) std::memcpy(out, name, length);
+  out[length] = 0;
+}
 
 void copy_note(char* out, const char* in) { std::snprintf(out, kNote, "%s", in && *in ? in : "unknown error"); }
 
@@ -1237,6 +1244,10 @@ fz_image* __real_pdf_load_inline_image(fz_context* ctx, pdf_document* doc, pdf_o
 pdf_font_desc* __real_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj* rdb, pdf_obj* obj);
 fz_shade* __real_pdf_load_shading(fz_context* ctx, pdf_document* doc, pdf_obj* obj);
 fz_rect __real_fz_bound_glyph(fz_context* ctx, fz_font* font, int gid, fz_matrix trm);
+float __real_fz_atof(const char* s);
+FT_UInt __real_FT_Get_Name_Index(FT_Face face, const FT_String* glyph_name);
+fz_link* __real_pdf_load_link_annots(fz_context* ctx, pdf_document* doc, pdf_page* page, pdf_obj* annots, int pagenum,
+                                     fz_matrix page_ctm);
 
 pdf_processor* __wrap_pdf_new_run_processor(fz_context* ctx, fz_device* dev, fz_matrix ctm, const char* usage,
                                             pdf_gstate* gstate, fz_default_colorspaces* default_cs, fz_cookie* cookie) {
@@ -1305,6 +1316,18 @@ fz_image* __wrap_pdf_load_inline_image(fz_context* ctx, pdf_document* doc, pdf_o
   return image;
 }
 
+// A page read for its text alone has no use for its links, which the
+// interpreter otherwise reads with the page: each link's action and named
+// destination resolved (a twentieth of loading a book's pages, in every
+// reader of them).
+fz_link* __wrap_pdf_load_link_annots(fz_context* ctx, pdf_document* doc, pdf_page* page, pdf_obj* annots, int pagenum,
+                                     fz_matrix page_ctm) {
+  using namespace quarn_render::mupdf;
+  PageBudget* b = t_budget;
+  if (b && b->reading_text) return nullptr;
+  return __real_pdf_load_link_annots(ctx, doc, page, annots, pagenum, page_ctm);
+}
+
 fz_shade* __wrap_pdf_load_shading(fz_context* ctx, pdf_document* doc, pdf_obj* obj) {
   using namespace quarn_render::mupdf;
   PageBudget* b = t_budget;
@@ -1355,6 +1378,114 @@ fz_rect __wrap_fz_bound_glyph(fz_context* ctx, fz_font* font, int gid, fz_matrix
     shared->learn_box(gid, box);
   }
   return fz_transform_rect(box, trm);
+}
+
+}  // extern "C"
+
+namespace quarn_render::mupdf {
+namespace {
+
+// The glyph names of a font program, each with the first glyph that has
+// it: loading a simple font asks the program for the glyph of every name
+// its encoding uses, and the program answers each by comparing the name
+// with its glyphs' names one by one (two fifths of loading GeoTopo's fonts,
+// in every reader that loads them). Read once per face, from the names the
+// program gives its glyphs in order, for the formats whose answer is the
+// first glyph of that name; null where the table cannot stand in for the
+// program's answer (a name longer than the buffer, too many glyphs).
+struct GlyphNames {
+  bool usable = false;
+  std::unordered_map<std::string, FT_UInt> first;
+};
+
+constexpr FT_Long kMostNamedGlyphs = 65536;
+constexpr std::size_t kLongestName = 256;
+
+extern "C" void drop_glyph_names(void* object) {
+  auto* face = static_cast<FT_Face>(object);
+  delete static_cast<GlyphNames*>(face->generic.data);
+  face->generic.data = nullptr;
+  face->generic.finalizer = nullptr;
+}
+
+GlyphNames* glyph_names(FT_Face face) noexcept {
+  if (face->generic.finalizer == drop_glyph_names) return static_cast<GlyphNames*>(face->generic.data);
+  if (face->generic.data || face->generic.finalizer) return nullptr;  // another's
+  try {
+    auto names = std::make_unique<GlyphNames>();
+    const char* format = FT_Get_Font_Format(face);
+    const bool first_match = format && (std::strcmp(format, "CFF") == 0 || std::strcmp(format, "Type 1") == 0 ||
+                                        std::strcmp(format, "TrueType") == 0);
+    if (first_match && FT_HAS_GLYPH_NAMES(face) && face->num_glyphs > 0 && face->num_glyphs <= kMostNamedGlyphs) {
+      names->usable = true;
+      char name[kLongestName];
+      for (FT_Long gid = 0; gid < face->num_glyphs && names->usable; ++gid) {
+        if (FT_Get_Glyph_Name(face, static_cast<FT_UInt>(gid), name, sizeof name) != 0 || !name[0]) continue;
+        if (strnlen(name, sizeof name) >= sizeof name - 1) names->usable = false;
+        else names->first.emplace(name, static_cast<FT_UInt>(gid));
+      }
+      if (!names->usable) names->first.clear();
+    }
+    face->generic.data = names.release();
+    face->generic.finalizer = drop_glyph_names;
+    return static_cast<GlyphNames*>(face->generic.data);
+  } catch (...) {
+    return nullptr;  // out of memory: the program is asked itself
+  }
+}
+
+}  // namespace
+}  // namespace quarn_render::mupdf
+
+extern "C" {
+
+FT_UInt __wrap_FT_Get_Name_Index(FT_Face face, const FT_String* glyph_name) {
+  using namespace quarn_render::mupdf;
+  if (!face || !glyph_name || !glyph_name[0]) return __real_FT_Get_Name_Index(face, glyph_name);
+  const GlyphNames* names = glyph_names(face);
+  if (!names || !names->usable) return __real_FT_Get_Name_Index(face, glyph_name);
+  try {
+    const auto it = names->first.find(glyph_name);
+    return it == names->first.end() ? 0 : it->second;
+  } catch (...) {
+    return __real_FT_Get_Name_Index(face, glyph_name);
+  }
+}
+
+// The content lexer hands every real number of a content stream to
+// fz_atof, and its correctly rounded conversion costs some two hundred
+// instructions a number: a twentieth of reading a page's text. A number
+// whose digits, read as one integer, are at most 2^24 and that has at most
+// ten decimals (nearly all a page holds) is that integer over a power of
+// ten, both exact in a float: one float division rounds the quotient
+// correctly (Clinger's fast path), giving the same float as the
+// interpreter's conversion. Anything else (exponents, larger digits, no
+// digit at all) is the interpreter's own.
+float __wrap_fz_atof(const char* s) {
+  static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  constexpr std::uint64_t kExact = std::uint64_t{1} << 24;  // every integer up to it is a float
+  // Past this many digits their value may not fit 64 bits (and wraps).
+  constexpr std::ptrdiff_t kMostDigits = 19;
+  if (!s) return __real_fz_atof(s);
+  const char* p = s;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  auto digit = [](char c) { return static_cast<unsigned char>(c - '0') <= 9; };
+  std::uint64_t value = 0;
+  const char* first = p;
+  for (; digit(*p); ++p) value = value * 10 + static_cast<std::uint64_t>(*p - '0');
+  std::ptrdiff_t count = p - first, decimals = 0;
+  if (*p == '.') {
+    const char* point = ++p;
+    for (; digit(*p); ++p) value = value * 10 + static_cast<std::uint64_t>(*p - '0');
+    decimals = p - point;
+    count += decimals;
+  }
+  if (*p != 0 || count == 0 || count > kMostDigits || value > kExact ||
+      decimals >= static_cast<std::ptrdiff_t>(std::size(kPowers)))
+    return __real_fz_atof(s);
+  const float quotient = static_cast<float>(value) / kPowers[decimals];
+  return negative ? -quotient : quotient;
 }
 }  // extern "C"
 
@@ -3187,6 +3318,24 @@ CallResult run_text(Interpreter& in, std::size_t page, const InterpreterSettings
 }
 
 namespace testing {
+
+RealNumber real_number(const char* text) { return {fz_atof(text), __real_fz_atof(text)}; }
+
+GlyphsByName glyphs_by_name(const std::vector<std::uint8_t>& program, const std::vector<std::string>& names) {
+  GlyphsByName out;
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return out;
+  FT_Face face = nullptr;
+  if (FT_New_Memory_Face(library, program.data(), static_cast<FT_Long>(program.size()), 0, &face) == 0) {
+    for (const auto& name : names) {
+      out.found.push_back(FT_Get_Name_Index(face, name.c_str()));
+      out.own.push_back(__real_FT_Get_Name_Index(face, name.c_str()));
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  return out;
+}
 
 PartsRead read_parts(const raster::Bytes& head, const raster::Bytes& tail, std::size_t first, std::int64_t offset,
                      int whence, std::size_t length) {

@@ -87,6 +87,21 @@ struct PartsRead {
 };
 PartsRead read_parts(const raster::Bytes& head, const raster::Bytes& tail, std::size_t first, std::int64_t offset,
                      int whence, std::size_t length);
+// A number's text as the content lexer has it converted (`converted`) and
+// as the interpreter's own conversion reads it (`own`).
+struct RealNumber {
+  float converted = 0;
+  float own = 0;
+};
+RealNumber real_number(const char* text);
+// The glyph of each name in the font program `program`, as the interpreter's
+// fonts find it (`found`) and as the program itself answers (`own`); empty
+// when the program cannot be opened.
+struct GlyphsByName {
+  std::vector<unsigned> found;
+  std::vector<unsigned> own;
+};
+GlyphsByName glyphs_by_name(const std::vector<std::uint8_t>& program, const std::vector<std::string>& names);
 }  // namespace testing
 
 // Holds the parse's document for the caller alone: every other view waits.
