@@ -435,8 +435,10 @@ struct QuickScan {
 
 // The most kids a glance at a node reads; a larger array is read whole.
 constexpr std::size_t kGlanceKids = std::size_t{1} << 20;
-// The most references of a page's /Annots array a glance keeps.
-constexpr std::size_t kAnnotsListed = 64;
+// The most references of a page's /Annots array a glance keeps: a page of
+// a book's index or contents lists a few hundred links, which its readers
+// then need not read again.
+constexpr std::size_t kAnnotsListed = 1024;
 
 // The glance at the dictionary whose "<<" the lexer has just passed; none
 // to give up, with the lexer where it was. With `kids`, a /Kids entry of
@@ -1314,6 +1316,16 @@ bool object_peek::reads_as_dictionary(const Document& document, object::ObjRef r
   // glance at a page follows.
   std::vector<object::ObjRef> kids;
   return page_tree::glance_object(document, ref, &kids) || page_tree::glance_object(document, ref);
+}
+
+bool object_peek::references_at(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t limit,
+                                std::vector<object::ObjRef>& out) {
+  out.clear();
+  if (at >= bytes.size() || bytes[at] != '[') return false;
+  page_tree::QuickScan scan{bytes.data() + at + 1, bytes.data() + bytes.size()};
+  if (scan.references(out, limit)) return true;
+  out.clear();
+  return false;
 }
 
 std::optional<object_peek::KidsEntry> object_peek::root_kids(const Document& document) {
