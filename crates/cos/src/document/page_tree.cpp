@@ -19,6 +19,7 @@
 #include "quarn_platform/thread.hpp"
 #include "byte_class.hpp"
 #include "extended.hpp"
+#include "headers_seen.hpp"
 #include "page_release.hpp"
 #include "notes.hpp"
 #include "plain_header.hpp"
@@ -706,10 +707,14 @@ static_assert(((kAnnots | kTrans | kDur) & (kAheadPage | kAheadTyped)) == 0);
 // What glance_page would find of `ref` where neither the document's edits
 // nor its cache hold it, as a kid's byte of glance_ahead.
 std::uint8_t glance_page_in_file(const Document& document, ObjRef ref, std::uint32_t& annots,
-                                 std::vector<ObjRef>& listed) {
+                                 std::vector<ObjRef>& listed, std::vector<headers_seen::Seen::Entry>* headers) {
   annots = 0;
   auto entry = document.xref_entry(ref.num);
   if (!entry || entry->kind != xref::XrefEntry::Kind::InUse || entry->generation != ref.generation) return 0;
+  if (headers != nullptr)
+    if (auto header = plain_header(document.source_bytes(), static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                                  entry->offset, SIZE_MAX))))
+      headers->push_back({ref.num, {header->num, header->generation, entry->offset}});
   auto seen = glance_in_file(document.source_bytes(), ref, entry->offset, nullptr);
   if (!seen || seen->kids || seen->type == "Pages") return 0;
   annots = annots_noted(*seen, entry->offset);
@@ -723,11 +728,13 @@ std::uint8_t glance_page_in_file(const Document& document, ObjRef ref, std::uint
 // kids. It reads the document's cross-reference index and bytes, which
 // nothing changes while it runs: the caller waits for it.
 std::vector<std::uint8_t> glance_ahead(const Document& document, const std::vector<ObjRef>& kids,
-                                       AheadAnnots& annots) {
+                                       AheadAnnots& annots, headers_seen::Seen* seen) {
   annots = AheadAnnots{};
   if (kids.size() < kAheadKids) return {};
   std::vector<std::uint8_t> out(kids.size(), 0);
   const std::size_t batches = (kids.size() + kAheadBatch - 1) / kAheadBatch;
+  // The headers each batch read, for `seen`.
+  std::vector<std::vector<headers_seen::Seen::Entry>> headers(seen != nullptr ? batches : 0);
   // Each page's dictionary is read once here: bytes that live in a mapped
   // file give back what was read as the glances go, so a file of 50,000
   // pages holds a few batches of them at a time instead of all.
@@ -741,8 +748,9 @@ std::vector<std::uint8_t> glance_ahead(const Document& document, const std::vect
     for (std::size_t i = from; i < to; ++i) {
       const std::size_t before = noted.refs.size();
       std::uint32_t found = 0;
+      const std::size_t heard = seen != nullptr ? headers[batch].size() : 0;
       try {
-        out[i] = glance_page_in_file(document, kids[i], found, noted.refs);
+        out[i] = glance_page_in_file(document, kids[i], found, noted.refs, seen != nullptr ? &headers[batch] : nullptr);
         if (found != 0 && noted.at.empty()) {
           noted.at.assign(to - from, 0);
           noted.from.assign(to - from, 0);
@@ -751,6 +759,7 @@ std::vector<std::uint8_t> glance_ahead(const Document& document, const std::vect
         out[i] = 0;
         found = 0;
         noted.refs.resize(before);
+        if (seen != nullptr) headers[batch].resize(heard);
       }
       if (!noted.at.empty()) {
         noted.at[i - from] = found;
@@ -760,6 +769,15 @@ std::vector<std::uint8_t> glance_ahead(const Document& document, const std::vect
     let_go.batch_done();
   });
   for (const auto& noted : annots.batches) annots.total += noted.refs.size();
+  if (seen != nullptr) {
+    std::size_t count = seen->entries.size();
+    for (const auto& batch : headers) count += batch.size();
+    seen->entries.reserve(count);
+    for (auto& batch : headers) {
+      seen->entries.insert(seen->entries.end(), batch.begin(), batch.end());
+      batch = {};
+    }
+  }
   return out;
 }
 
@@ -1030,7 +1048,9 @@ std::optional<ObjectPtr> read_apart(Document& document, ObjRef ref, std::size_t&
 
 }  // namespace
 
-void repair(Document& document, std::vector<std::string>& notes) {
+namespace {
+
+void repair_walk(Document& document, std::vector<std::string>& notes, headers_seen::Seen* seen) {
   // Page operations and the writers address the catalog by object: one
   // written directly in the trailer is given one.
   if (const Object* direct = document.trailer.get("Root"); direct && direct->is_dict()) {
@@ -1122,7 +1142,8 @@ void repair(Document& document, std::vector<std::string>& notes) {
       // Most such roots list pages alone: the list is sized for them once.
       list.pages.reserve(root_refs);
       list.entries.reserve(root_refs);
-      root_glance->level.ahead = glance_ahead(document, root_glance->level.refs, root_glance->level.ahead_annots);
+      root_glance->level.ahead =
+          glance_ahead(document, root_glance->level.refs, root_glance->level.ahead_annots, seen);
       list.annots_refs.reserve(std::min<std::size_t>(root_glance->level.ahead_annots.total, kAnnotsAsListed - 1));
     }
     stack.push_back(std::move(root_glance->level));
@@ -1217,7 +1238,7 @@ void repair(Document& document, std::vector<std::string>& notes) {
         if (node->kids_entry) list.node_kids.push_back({ref->num, *node->kids_entry, node->count});
         nodes.insert(*ref);
         if (node->type != "Pages") list.typed = false;
-        node->level.ahead = glance_ahead(document, node->level.refs, node->level.ahead_annots);
+        node->level.ahead = glance_ahead(document, node->level.refs, node->level.ahead_annots, seen);
         stack.push_back(std::move(node->level));  // `level` is not used past here
         list.depth = std::max(list.depth, stack.size() + 1);
         continue;
@@ -1307,9 +1328,17 @@ void repair(Document& document, std::vector<std::string>& notes) {
   }
 }
 
+}  // namespace
+
+void repair(Document& document, std::vector<std::string>& notes) { repair_walk(document, notes, nullptr); }
+
 }  // namespace quarn_cos::document::page_tree
 
 namespace quarn_cos::document {
+
+void headers_seen::repair_noting(Document& document, std::vector<std::string>& notes, Seen* seen) {
+  page_tree::repair_walk(document, notes, seen);
+}
 
 bool object_peek::reads_as_dictionary(const Document& document, object::ObjRef ref) {
   // A node's kids are read as references, past the count of values a
