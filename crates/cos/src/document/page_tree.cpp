@@ -366,26 +366,35 @@ struct QuickScan {
   // With `integer`, a plain non-negative integer read is kept there.
   bool scalar(std::optional<std::int64_t>* integer = nullptr) {
     const char first = static_cast<char>(*at);
-    const std::string_view token = run();
-    if (first >= '0' && first <= '9' && digits_only(token)) {
-      if (token.size() > 18) return false;
-      // "num gen R", as skip_plain_number reads it.
-      const std::uint8_t* after = at;
-      white();
-      if (at < end && *at >= '0' && *at <= '9') {
-        const std::string_view generation = run();
+    if (first >= '0' && first <= '9') {
+      // A token of plain digits read once, its value with it: most values
+      // of a page are such numbers and the references they begin.
+      const std::uint8_t* const start = at;
+      std::uint64_t value = 0;
+      while (at < end && *at >= '0' && *at <= '9') value = value * 10 + static_cast<std::uint64_t>(*at++ - '0');
+      if (at == end || kByteClass[*at] != kRegular) {
+        const auto size = static_cast<std::size_t>(at - start);
+        if (size > 18) return false;
+        // "num gen R", as skip_plain_number reads it.
+        const std::uint8_t* after = at;
         white();
-        const bool addressable = token.size() < 10 || *parser::parse_unsigned(token) <= 4294967295ULL;
-        if (digits_only(generation) && addressable && at < end && *at == 'R' &&
-            (at + 1 == end || kByteClass[at[1]] != kRegular)) {
-          ++at;
-          return true;
+        if (at < end && *at >= '0' && *at <= '9') {
+          while (at < end && *at >= '0' && *at <= '9') ++at;
+          const bool plain = at == end || kByteClass[*at] != kRegular;
+          white();
+          const bool addressable = size < 10 || value <= 4294967295ULL;
+          if (plain && addressable && at < end && *at == 'R' && (at + 1 == end || kByteClass[at[1]] != kRegular)) {
+            ++at;
+            return true;
+          }
         }
+        at = after;
+        if (integer) *integer = static_cast<std::int64_t>(value);
+        return true;
       }
-      at = after;
-      if (integer) *integer = static_cast<std::int64_t>(*parser::parse_unsigned(token));
-      return true;
+      at = start;
     }
+    const std::string_view token = run();
     if (first == '-' && token.size() > 1 && token.size() <= 19 && digits_only(token.substr(1))) return true;
     if ((first >= '0' && first <= '9') || first == '-' || first == '.') {
       // A real: the parser reads any ASCII number token with a point.
