@@ -52,6 +52,8 @@ constexpr std::size_t kDoubtRows = 4096;
 constexpr std::size_t kDoubtBatch = 1024;
 // As many as the page tree's glances take (page_tree.cpp).
 constexpr std::size_t kDoubtThreads = 8;
+// The batches of rows a thread takes where most headers were read already.
+constexpr std::size_t kDoubtBatchesEach = 4;
 
 // For a section of at least kDoubtRows rows: its entries, in the order
 // for_each gives them, that Document::inspect_xref_generation_repair would
@@ -77,7 +79,12 @@ std::optional<std::vector<std::pair<std::uint32_t, XrefEntry>>> generation_doubt
   std::vector<Doubts> found((count + kDoubtBatch - 1) / kDoubtBatch);
   std::atomic<bool> failed{false};
   BatchLetGo let_go(source, kDoubtThreads);
-  quarn_platform::thread::share_out(found.size(), kDoubtThreads, "quarn-xref", [&](std::size_t batch) {
+  // Where the tree walk read most headers already, a batch costs little
+  // more than reading its rows: a thread for every few batches.
+  const std::size_t threads = seen != nullptr && 2 * seen->entries.size() >= count
+                                  ? std::clamp<std::size_t>(found.size() / kDoubtBatchesEach, 1, kDoubtThreads)
+                                  : kDoubtThreads;
+  quarn_platform::thread::share_out(found.size(), threads, "quarn-xref", [&](std::size_t batch) {
     const std::size_t from = batch * kDoubtBatch, to = std::min(count, from + kDoubtBatch);
     try {
       auto& out = found[batch];
