@@ -449,6 +449,9 @@ constexpr std::size_t kGlanceKids = std::size_t{1} << 20;
 // a book's index or contents lists a few hundred links, which its readers
 // then need not read again.
 constexpr std::size_t kAnnotsListed = 1024;
+// The references of /Annots arrays the list keeps for all pages: this many
+// a page on average.
+constexpr std::size_t kAnnotsListedEach = 64;
 
 // The glance at the dictionary whose "<<" the lexer has just passed; none
 // to give up, with the lexer where it was. With `kids`, a /Kids entry of
@@ -1128,7 +1131,12 @@ void repair_walk(Document& document, std::vector<std::string>& notes, headers_se
   // Until a page's is noted the lists stay empty: a book whose pages list
   // no annotations holds nothing for them.
   auto note_annots = [&](std::uint32_t annots, std::span<const ObjRef> listed) {
-    if (annots == kAnnotsAsListed && list.annots_refs.size() + listed.size() >= kAnnotsAsListed) annots = 0;
+    // The references kept stay within kAnnotsListedEach a page on average
+    // (a page past that is read as usual), however many a page lists.
+    const std::size_t kept = list.annots_refs.size() + listed.size();
+    const std::size_t budget =
+        std::max(kAnnotsListed, kAnnotsListedEach * std::max(root_refs, list.pages.size()));
+    if (annots == kAnnotsAsListed && (kept >= kAnnotsAsListed || kept > budget)) annots = 0;
     if (annots == 0 && list.annots_at.empty()) return;
     if (list.annots_at.empty()) {
       list.annots_at.reserve(std::max(list.pages.size(), root_refs));
