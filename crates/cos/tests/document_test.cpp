@@ -200,6 +200,97 @@ TEST(Store, GenerationRepairNotesOfALargeSectionComeInTheirOrder) {
   }
 }
 
+TEST(Store, GenerationRepairOfPagesTheTreeWalkReadIsTheSame) {
+  // Thousands of pages in one node: the tree walk's glances read their
+  // headers, which the check then takes instead of reading them again. Its
+  // notes are still those of a row-by-row check, in row order and after the
+  // notes before them, capped after 256 objects; with headers that name
+  // another object, with bytes in front of the file's header, and with an
+  // update that writes pages again.
+  const std::string kNote = "object {}: xref generation 0 disagrees with object header generation 1";
+  const std::string kCap = "additional xref/header generation disagreements omitted after 256 objects";
+  struct Case {
+    std::uint32_t objects;
+    std::uint32_t every;  // the pages whose header says generation 1 while the index says 0
+    std::uint32_t other;  // the pages whose header names another object
+    bool updated;
+    std::string junk;
+  };
+  const Case kCases[] = {{6000, 97, 0, false, ""},     {6000, 17, 0, false, ""},  {6000, 53, 0, true, ""},
+                         {6000, 29, 0, false, "junk\n"}, {6000, 31, 1009, false, ""}, {6000, 6001, 0, false, ""}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(fmt::format("{} objects, every {}, other {}, updated {}, junk {}", c.objects, c.every, c.other,
+                             c.updated, c.junk.size()));
+    auto wrong = [&](std::uint32_t n) { return n >= 3 && n % c.every == 0; };
+    auto other = [&](std::uint32_t n) { return n >= 3 && c.other != 0 && n % c.other == 0 && !wrong(n); };
+    std::string body = "%PDF-1.7\n";
+    std::map<std::uint32_t, std::size_t> off;
+    std::string kids;
+    for (std::uint32_t n = 3; n <= c.objects; ++n) kids += fmt::format("{} 0 R ", n);
+    for (std::uint32_t n = 1; n <= c.objects; ++n) {
+      off[n] = body.size();
+      if (n == 1) {
+        body += "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n";
+      } else if (n == 2) {
+        body += fmt::format("2 0 obj << /Type /Pages /Kids [{}] /Count {} >> endobj\n", kids, c.objects - 2);
+      } else {
+        const std::uint32_t named = other(n) ? n + 1000000 : n;
+        body += fmt::format("{} {} obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n", named,
+                            wrong(n) ? 1 : 0);
+      }
+    }
+    std::size_t at = body.size();
+    body += fmt::format("xref\n0 {}\n0000000000 65535 f \n", c.objects + 1);
+    for (std::uint32_t n = 1; n <= c.objects; ++n) body += fmt::format("{:010} 00000 n \n", off[n]);
+    body += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", c.objects + 1, at);
+    std::vector<std::uint32_t> rewritten;
+    if (c.updated) {
+      std::map<std::uint32_t, std::size_t> again;
+      for (std::uint32_t n = 3; n <= c.objects; n += 3) {
+        again[n] = body.size();
+        body += fmt::format("{} {} obj << /Type /Page /Parent 2 0 R /Rotate 90 >> endobj\n", n, wrong(n) ? 1 : 0);
+      }
+      const std::size_t prev = at;
+      at = body.size();
+      body += "xref\n";
+      for (const auto& [n, o] : again) body += fmt::format("{} 1\n{:010} 00000 n \n", n, o);
+      body += fmt::format("trailer\n<< /Size {} /Root 1 0 R /Prev {} >>\n", c.objects + 1, prev);
+      body += fmt::format("startxref\n{}\n%%EOF\n", at);
+      for (const auto& [n, o] : again)
+        if (wrong(n)) rewritten.push_back(n);
+    }
+    std::vector<std::uint32_t> order = rewritten;
+    for (std::uint32_t n = 3; n <= c.objects; ++n)
+      if (wrong(n) && std::find(rewritten.begin(), rewritten.end(), n) == rewritten.end()) order.push_back(n);
+    std::vector<std::string> want;
+    for (std::uint32_t n : order) {
+      if (want.size() == 256) {
+        want.push_back(kCap);
+        break;
+      }
+      want.push_back(fmt::vformat(kNote, fmt::make_format_args(n)));
+    }
+    auto d = open_ok(c.junk + body);
+    std::vector<std::string> got;
+    // The checks's notes, and that nothing before them follows them.
+    std::size_t first = d.repairs->size(), last = 0;
+    for (std::size_t i = 0; i < d.repairs->size(); ++i) {
+      const std::string& note = (*d.repairs)[i];
+      if (!note.starts_with("object ") && note != kCap) continue;
+      got.push_back(note);
+      first = std::min(first, i);
+      last = i;
+    }
+    EXPECT_EQ(got, want);
+    if (!got.empty()) {
+      EXPECT_EQ(last + 1 - first, got.size());
+    }
+    if (c.junk.empty() && c.other == 0) {
+      EXPECT_NE(d.pages_as_opened(), nullptr);
+    }
+  }
+}
+
 TEST(Store, ReferenceGenerationMustMatch) {
   auto d = Document::new_empty();
   d.set(12, 0, Object(3));

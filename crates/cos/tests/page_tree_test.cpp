@@ -598,6 +598,9 @@ TEST(PageTreeRepair, AGlanceReadsEachPageAsAWholeReadingDoes) {
       "<< /Type /Page /A 1 0 obj /Dur 1 >>",
       "<< /Type /Page /A 5 6 Rx /Dur 1 >>",
       "<< /Type /Page /A 5 6 R/Dur 1 >>",
+      "<< /Type /Page /A 5 6x R /Dur 1 >>",
+      "<< /Type /Page /A 5 0R /B 7 /Dur 1 >>",
+      "<< /Type /Page /A 0042 00 R /B 12.5e /Dur 1 >>",
       "<< /Type /Page % a comment >>\n /Dur 1 >>",
       "<< /Type /Page /A { } >>",
       "<< /Type /Page /A > >>",
@@ -1355,6 +1358,49 @@ TEST(PageTreeRepair, EachGlancedPagesAnnotsAreNotedAsAWholeReadingReadsThem) {
                                 "/Root 1 0 R"));
   ASSERT_NE(plain.pages_as_opened(), nullptr);
   EXPECT_TRUE(plain.pages_as_opened()->annots_at.empty());
+}
+
+TEST(PageTreeRepair, TheAnnotsReferencesKeptStayWithinABudget) {
+  // Pages listing hundreds of annotations each, in a tree glanced at in
+  // turn and in one glanced at ahead: the references kept for all pages
+  // stay within 64 a page on average (or 1,024 for a short file), and each
+  // page kept is kept whole, as a whole reading of it gives its /Annots.
+  for (const std::uint32_t pages : {std::uint32_t{12}, std::uint32_t{100}, std::uint32_t{4500}}) {
+    SCOPED_TRACE(pages);
+    std::map<std::uint32_t, std::string> objects{{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                                 {3, "<< /Subtype /Link /Rect [0 0 1 1] >>"}};
+    std::string many = "/Annots [";
+    for (int i = 0; i < 300; ++i) many += " 3 0 R";
+    many += " ]";
+    std::string kids;
+    for (std::uint32_t i = 0; i < pages; ++i) {
+      // Every third page lists a few, the others many.
+      objects[10 + i] = fmt::format("<< /Type /Page /Parent 2 0 R {} >>", i % 3 == 0 ? "/Annots [3 0 R]" : many);
+      kids += fmt::format("{} 0 R ", 10 + i);
+    }
+    objects[2] = fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, pages);
+    Document doc = open(raw_pdf(objects, "/Root 1 0 R"));
+    const pt::PageList* list = doc.pages_as_opened();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->pages.size(), pages);
+    ASSERT_EQ(list->annots_at.size(), pages);
+    EXPECT_LE(list->annots_refs.size(), std::max<std::size_t>(1024, 64 * std::size_t{pages}));
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < pages; ++i) {
+      if (list->annots_at[i] != pt::kAnnotsAsListed) continue;
+      ++kept;
+      const std::size_t from = list->annots_from[i];
+      const std::size_t to = i + 1 < pages ? list->annots_from[i + 1] : list->annots_refs.size();
+      auto whole = doc.try_get_reference(list->pages[i].num, list->pages[i].generation);
+      ASSERT_TRUE(whole);
+      const Object* value = (*whole)->as_dict()->get("Annots");
+      ASSERT_NE(value, nullptr);
+      ASSERT_NE(value->as_array(), nullptr);
+      EXPECT_EQ(to - from, value->as_array()->size());
+    }
+    // The pages listing a few are kept whatever the others spend.
+    EXPECT_GE(kept, (pages + 2) / 3);
+  }
 }
 
 TEST(PageTreeCounts, AnIncrementalSaveRewritesTheRootOfALargeTreeOnlyForAFalseCount) {

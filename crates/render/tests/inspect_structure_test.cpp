@@ -423,6 +423,69 @@ TEST(Structure, PagesReadAheadAreTakenAsTheyRead) {
   }
 }
 
+TEST(Structure, PageAnnotsTakenAsReferencesAreTheEntry) {
+  // The /Annots of each page, as take_page_annots tells them where it can,
+  // against the page read whole: short arrays the opening keeps, arrays too
+  // long for it that are read from the page, and values it must leave to
+  // take_page_entry.
+  std::string long_list = "/Annots [";
+  for (int i = 0; i < 1500; ++i) long_list += i % 2 ? " 9001 0 R" : " 9002 0 R\n";
+  long_list += "]";
+  std::string long_mixed = long_list;
+  long_mixed.insert(long_mixed.size() - 1, " null");
+  struct Case {
+    std::string entries;
+    bool told;
+  };
+  const Case cases[] = {
+      {"/Annots [9001 0 R 9002 0 R]", true},
+      {"/Annots [ 9001 0 R %c\n 9002 0 R ]", true},
+      {"/Annots []", true},
+      {"/Annots [9001 0 R] /Annots [9002 0 R 9001 0 R]", true},
+      {long_list, true},
+      {long_mixed, false},
+      {"/Annots [9001 0 R null]", false},
+      {"/Annots 9003 0 R", false},
+      {"/Annots [<< /Subtype /Text /Rect [0 0 1 1] >> 9001 0 R]", false},
+      {"/Annots [9001 0 R] /X (a string)", false},
+      {"", false},
+  };
+  PdfBuilder b;
+  for (const auto& c : cases) b.add_page("", 612, 792, c.entries);
+  const auto bytes = render_test::share(b.build());
+  auto taken = LazyStructure::over(*quarn_cos::document::Document::open(bytes));
+  auto whole = LazyStructure::over(*quarn_cos::document::Document::open(bytes));
+  ASSERT_TRUE(taken && whole);
+  const auto ids = (*taken)->page_ids();
+  ASSERT_EQ(ids.size(), std::size(cases));
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    SCOPED_TRACE(cases[i].entries.substr(0, 60));
+    auto read = (*whole)->get_dictionary(ids[i]);
+    ASSERT_TRUE(read);
+    const Object* expected = (*read)->get("Annots");
+    auto refs = (*taken)->take_page_annots(i, ids[i]);
+    ASSERT_EQ(refs.has_value(), cases[i].told);
+    if (refs) {
+      ASSERT_NE(expected, nullptr);
+      quarn_cos::object::Array listed(refs->begin(), refs->end());
+      EXPECT_EQ(Object(std::move(listed)), *expected);
+      EXPECT_FALSE(parsed_whole(**taken, ids[i].num));
+    } else {
+      // Left to take_page_entry, which still gives the page's own value.
+      auto took = (*taken)->take_page_entry(i, ids[i], "Annots");
+      ASSERT_TRUE(took);
+      ASSERT_EQ(took->get() == nullptr, expected == nullptr);
+      if (expected) {
+        EXPECT_EQ(*took->get(), *expected);
+      }
+    }
+  }
+  // A page read whole since is its own answer, not the opening's glance.
+  ASSERT_TRUE((*taken)->get_dictionary(ids[0]));
+  EXPECT_FALSE((*taken)->take_page_annots(0, ids[0]));
+  EXPECT_FALSE((*taken)->failed());
+}
+
 TEST(Structure, PageEntryOfAPageAlreadyReadIsItsOwn) {
   PdfBuilder b;
   const std::uint32_t page = b.add_page("", 612, 792, "/Annots [5 0 R] /Trans << /S /Dissolve >>");

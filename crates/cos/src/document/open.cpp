@@ -14,6 +14,7 @@
 #include "quarn_cos/parser.hpp"
 #include "quarn_platform/thread.hpp"
 #include "extended.hpp"
+#include "headers_seen.hpp"
 #include "page_release.hpp"
 #include "notes.hpp"
 #include "text.hpp"
@@ -51,6 +52,8 @@ constexpr std::size_t kDoubtRows = 4096;
 constexpr std::size_t kDoubtBatch = 1024;
 // As many as the page tree's glances take (page_tree.cpp).
 constexpr std::size_t kDoubtThreads = 8;
+// The batches of rows a thread takes where most headers were read already.
+constexpr std::size_t kDoubtBatchesEach = 4;
 
 // For a section of at least kDoubtRows rows: its entries, in the order
 // for_each gives them, that Document::inspect_xref_generation_repair would
@@ -62,7 +65,7 @@ constexpr std::size_t kDoubtThreads = 8;
 // the pages read as the batches go where it lives in a mapped file.
 std::optional<std::vector<std::pair<std::uint32_t, XrefEntry>>> generation_doubts(
     const xref::XrefSection& section, std::span<const std::uint8_t> src, std::uint64_t header_offset,
-    const Contents* source) {
+    const Contents* source, const headers_seen::Seen* seen) {
   // Where each range's rows start among all the section's rows.
   std::vector<std::uint64_t> starts;
   std::uint64_t rows = 0;
@@ -76,7 +79,12 @@ std::optional<std::vector<std::pair<std::uint32_t, XrefEntry>>> generation_doubt
   std::vector<Doubts> found((count + kDoubtBatch - 1) / kDoubtBatch);
   std::atomic<bool> failed{false};
   BatchLetGo let_go(source, kDoubtThreads);
-  quarn_platform::thread::share_out(found.size(), kDoubtThreads, "quarn-xref", [&](std::size_t batch) {
+  // Where the tree walk read most headers already, a batch costs little
+  // more than reading its rows: a thread for every few batches.
+  const std::size_t threads = seen != nullptr && 2 * seen->entries.size() >= count
+                                  ? std::clamp<std::size_t>(found.size() / kDoubtBatchesEach, 1, kDoubtThreads)
+                                  : kDoubtThreads;
+  quarn_platform::thread::share_out(found.size(), threads, "quarn-xref", [&](std::size_t batch) {
     const std::size_t from = batch * kDoubtBatch, to = std::min(count, from + kDoubtBatch);
     try {
       auto& out = found[batch];
@@ -84,11 +92,34 @@ std::optional<std::vector<std::pair<std::uint32_t, XrefEntry>>> generation_doubt
       std::vector<std::string> said;
       std::size_t range = static_cast<std::size_t>(
           std::upper_bound(starts.begin(), starts.end(), std::uint64_t{from}) - starts.begin() - 1);
+      // The header a glance read where the entry places the object, if any.
+      using Heard = headers_seen::Seen::Entry;
+      const Heard* const heard_end = seen != nullptr ? seen->entries.data() + seen->entries.size() : nullptr;
+      const Heard* heard = seen != nullptr ? seen->entries.data() : nullptr;
+      const auto heard_of = [&](std::uint32_t n) -> const Heard* {
+        if (seen == nullptr) return nullptr;
+        if (heard == heard_end || heard->entry_num > n)
+          heard = std::lower_bound(seen->entries.data(), heard_end, n,
+                                   [](const Heard& h, std::uint32_t num) { return h.entry_num < num; });
+        while (heard != heard_end && heard->entry_num < n) ++heard;
+        return heard != heard_end && heard->entry_num == n ? heard : nullptr;
+      };
       for (std::size_t row = from; row < to; ++row) {
         while (range + 1 < starts.size() && row >= starts[range + 1]) ++range;
         const auto n = static_cast<std::uint32_t>(section.ranges[range].first + (row - starts[range]));
         auto e = section.lookup(n, src);
         if (!e) continue;
+        if (e->kind != XrefEntry::Kind::InUse) continue;
+        if (const Heard* h = heard_of(n); h != nullptr && h->header.offset == e->offset) {
+          // The check's answer from the header already read: only a header
+          // naming another object, with bytes in front of the file's own
+          // header, sends it to the file again.
+          if (const auto generation = headers_seen::generation_of(h->header, n)) {
+            if (*generation != e->generation) out.emplace_back(n, *e);
+            continue;
+          }
+          if (header_offset == 0) continue;
+        }
         Document::inspect_xref_generation_repair(src, header_offset, n, *e, none, said);
         if (said.empty()) continue;
         out.emplace_back(n, *e);
@@ -411,19 +442,21 @@ std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uin
   }
 
   // Finish.
-  if (auto m = doc.xref->map()) {
-    notes.insert(notes.end(), m->notes->begin(), m->notes->end());
-  } else {
+  // Every object's header against its entry. Where the page tree is walked
+  // afresh, the check waits for the walk: the walk's glances read the
+  // headers of the pages, most objects of a large file, which the check then
+  // need not read again. Its notes keep their place in the list.
+  const auto check_generations = [&](std::vector<std::string>& said, const headers_seen::Seen* seen) {
     std::unordered_set<std::uint32_t> noted;
     bool going = true;
     for (const auto& rev : doc.xref->sections()->sections) {
       auto inspect = [&](std::uint32_t n, const XrefEntry& e) {
-        if (going) going = inspect_xref_generation_repair(src, doc.header_offset, n, e, noted, notes);
+        if (going) going = inspect_xref_generation_repair(src, doc.header_offset, n, e, noted, said);
       };
       auto inspect_all = [&](const xref::XrefSection& section) {
         // Of a large section only the entries the check could note are
         // checked in turn: the others pass without a word.
-        if (auto doubts = generation_doubts(section, src, doc.header_offset, doc.source.get())) {
+        if (auto doubts = generation_doubts(section, src, doc.header_offset, doc.source.get(), seen)) {
           for (const auto& [n, e] : *doubts) inspect(n, e);
         } else {
           section.for_each(src, inspect);
@@ -433,6 +466,13 @@ std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uin
       inspect_all(rev.section);
       if (rev.stream && going) inspect_all(*rev.stream);
     }
+  };
+  const bool check_after_walk = prior == nullptr && !doc.xref->map();
+  const std::size_t generations_at = notes.size();
+  if (auto m = doc.xref->map()) {
+    notes.insert(notes.end(), m->notes->begin(), m->notes->end());
+  } else if (!check_after_walk) {
+    check_generations(notes, nullptr);
   }
   doc.repairs = std::make_shared<const std::vector<std::string>>(notes);
   if (const Object* enc = doc.trailer.get("Encrypt")) {
@@ -470,7 +510,22 @@ std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uin
   // The bytes compared once: the chain's reading took the same answer.
   const bool adopted = prior != nullptr && (extends ? extended::adopt_pages(doc, *prior)
                                                     : page_tree::adopt_prior_pages(doc, *prior));
-  if (!adopted) page_tree::repair(doc, tree_notes);
+  if (!adopted) {
+    headers_seen::Seen seen;
+    headers_seen::repair_noting(doc, tree_notes, check_after_walk ? &seen : nullptr);
+    if (check_after_walk) {
+      std::sort(seen.entries.begin(), seen.entries.end(),
+                [](const auto& a, const auto& b) { return a.entry_num < b.entry_num; });
+      std::vector<std::string> said;
+      check_generations(said, &seen);
+      if (!said.empty()) {
+        auto list = *doc.repairs;
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(generations_at, list.size())),
+                    std::make_move_iterator(said.begin()), std::make_move_iterator(said.end()));
+        doc.repairs = std::make_shared<const std::vector<std::string>>(std::move(list));
+      }
+    }
+  }
   for (auto& note : tree_notes) doc.note_repair(std::move(note));
   // Values the opening's own reading left out as nested too deep.
   for (auto& note : doc.values_left_out()) doc.note_repair(std::move(note));

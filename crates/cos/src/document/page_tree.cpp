@@ -19,6 +19,7 @@
 #include "quarn_platform/thread.hpp"
 #include "byte_class.hpp"
 #include "extended.hpp"
+#include "headers_seen.hpp"
 #include "page_release.hpp"
 #include "notes.hpp"
 #include "plain_header.hpp"
@@ -365,26 +366,35 @@ struct QuickScan {
   // With `integer`, a plain non-negative integer read is kept there.
   bool scalar(std::optional<std::int64_t>* integer = nullptr) {
     const char first = static_cast<char>(*at);
-    const std::string_view token = run();
-    if (first >= '0' && first <= '9' && digits_only(token)) {
-      if (token.size() > 18) return false;
-      // "num gen R", as skip_plain_number reads it.
-      const std::uint8_t* after = at;
-      white();
-      if (at < end && *at >= '0' && *at <= '9') {
-        const std::string_view generation = run();
+    if (first >= '0' && first <= '9') {
+      // A token of plain digits read once, its value with it: most values
+      // of a page are such numbers and the references they begin.
+      const std::uint8_t* const start = at;
+      std::uint64_t value = 0;
+      while (at < end && *at >= '0' && *at <= '9') value = value * 10 + static_cast<std::uint64_t>(*at++ - '0');
+      if (at == end || kByteClass[*at] != kRegular) {
+        const auto size = static_cast<std::size_t>(at - start);
+        if (size > 18) return false;
+        // "num gen R", as skip_plain_number reads it.
+        const std::uint8_t* after = at;
         white();
-        const bool addressable = token.size() < 10 || *parser::parse_unsigned(token) <= 4294967295ULL;
-        if (digits_only(generation) && addressable && at < end && *at == 'R' &&
-            (at + 1 == end || kByteClass[at[1]] != kRegular)) {
-          ++at;
-          return true;
+        if (at < end && *at >= '0' && *at <= '9') {
+          while (at < end && *at >= '0' && *at <= '9') ++at;
+          const bool plain = at == end || kByteClass[*at] != kRegular;
+          white();
+          const bool addressable = size < 10 || value <= 4294967295ULL;
+          if (plain && addressable && at < end && *at == 'R' && (at + 1 == end || kByteClass[at[1]] != kRegular)) {
+            ++at;
+            return true;
+          }
         }
+        at = after;
+        if (integer) *integer = static_cast<std::int64_t>(value);
+        return true;
       }
-      at = after;
-      if (integer) *integer = static_cast<std::int64_t>(*parser::parse_unsigned(token));
-      return true;
+      at = start;
     }
+    const std::string_view token = run();
     if (first == '-' && token.size() > 1 && token.size() <= 19 && digits_only(token.substr(1))) return true;
     if ((first >= '0' && first <= '9') || first == '-' || first == '.') {
       // A real: the parser reads any ASCII number token with a point.
@@ -435,8 +445,13 @@ struct QuickScan {
 
 // The most kids a glance at a node reads; a larger array is read whole.
 constexpr std::size_t kGlanceKids = std::size_t{1} << 20;
-// The most references of a page's /Annots array a glance keeps.
-constexpr std::size_t kAnnotsListed = 64;
+// The most references of a page's /Annots array a glance keeps: a page of
+// a book's index or contents lists a few hundred links, which its readers
+// then need not read again.
+constexpr std::size_t kAnnotsListed = 1024;
+// The references of /Annots arrays the list keeps for all pages: this many
+// a page on average.
+constexpr std::size_t kAnnotsListedEach = 64;
 
 // The glance at the dictionary whose "<<" the lexer has just passed; none
 // to give up, with the lexer where it was. With `kids`, a /Kids entry of
@@ -704,10 +719,14 @@ static_assert(((kAnnots | kTrans | kDur) & (kAheadPage | kAheadTyped)) == 0);
 // What glance_page would find of `ref` where neither the document's edits
 // nor its cache hold it, as a kid's byte of glance_ahead.
 std::uint8_t glance_page_in_file(const Document& document, ObjRef ref, std::uint32_t& annots,
-                                 std::vector<ObjRef>& listed) {
+                                 std::vector<ObjRef>& listed, std::vector<headers_seen::Seen::Entry>* headers) {
   annots = 0;
   auto entry = document.xref_entry(ref.num);
   if (!entry || entry->kind != xref::XrefEntry::Kind::InUse || entry->generation != ref.generation) return 0;
+  if (headers != nullptr)
+    if (auto header = plain_header(document.source_bytes(), static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                                  entry->offset, SIZE_MAX))))
+      headers->push_back({ref.num, {header->num, header->generation, entry->offset}});
   auto seen = glance_in_file(document.source_bytes(), ref, entry->offset, nullptr);
   if (!seen || seen->kids || seen->type == "Pages") return 0;
   annots = annots_noted(*seen, entry->offset);
@@ -721,11 +740,13 @@ std::uint8_t glance_page_in_file(const Document& document, ObjRef ref, std::uint
 // kids. It reads the document's cross-reference index and bytes, which
 // nothing changes while it runs: the caller waits for it.
 std::vector<std::uint8_t> glance_ahead(const Document& document, const std::vector<ObjRef>& kids,
-                                       AheadAnnots& annots) {
+                                       AheadAnnots& annots, headers_seen::Seen* seen) {
   annots = AheadAnnots{};
   if (kids.size() < kAheadKids) return {};
   std::vector<std::uint8_t> out(kids.size(), 0);
   const std::size_t batches = (kids.size() + kAheadBatch - 1) / kAheadBatch;
+  // The headers each batch read, for `seen`.
+  std::vector<std::vector<headers_seen::Seen::Entry>> headers(seen != nullptr ? batches : 0);
   // Each page's dictionary is read once here: bytes that live in a mapped
   // file give back what was read as the glances go, so a file of 50,000
   // pages holds a few batches of them at a time instead of all.
@@ -739,8 +760,9 @@ std::vector<std::uint8_t> glance_ahead(const Document& document, const std::vect
     for (std::size_t i = from; i < to; ++i) {
       const std::size_t before = noted.refs.size();
       std::uint32_t found = 0;
+      const std::size_t heard = seen != nullptr ? headers[batch].size() : 0;
       try {
-        out[i] = glance_page_in_file(document, kids[i], found, noted.refs);
+        out[i] = glance_page_in_file(document, kids[i], found, noted.refs, seen != nullptr ? &headers[batch] : nullptr);
         if (found != 0 && noted.at.empty()) {
           noted.at.assign(to - from, 0);
           noted.from.assign(to - from, 0);
@@ -749,6 +771,7 @@ std::vector<std::uint8_t> glance_ahead(const Document& document, const std::vect
         out[i] = 0;
         found = 0;
         noted.refs.resize(before);
+        if (seen != nullptr) headers[batch].resize(heard);
       }
       if (!noted.at.empty()) {
         noted.at[i - from] = found;
@@ -758,6 +781,15 @@ std::vector<std::uint8_t> glance_ahead(const Document& document, const std::vect
     let_go.batch_done();
   });
   for (const auto& noted : annots.batches) annots.total += noted.refs.size();
+  if (seen != nullptr) {
+    std::size_t count = seen->entries.size();
+    for (const auto& batch : headers) count += batch.size();
+    seen->entries.reserve(count);
+    for (auto& batch : headers) {
+      seen->entries.insert(seen->entries.end(), batch.begin(), batch.end());
+      batch = {};
+    }
+  }
   return out;
 }
 
@@ -1028,7 +1060,9 @@ std::optional<ObjectPtr> read_apart(Document& document, ObjRef ref, std::size_t&
 
 }  // namespace
 
-void repair(Document& document, std::vector<std::string>& notes) {
+namespace {
+
+void repair_walk(Document& document, std::vector<std::string>& notes, headers_seen::Seen* seen) {
   // Page operations and the writers address the catalog by object: one
   // written directly in the trailer is given one.
   if (const Object* direct = document.trailer.get("Root"); direct && direct->is_dict()) {
@@ -1097,7 +1131,12 @@ void repair(Document& document, std::vector<std::string>& notes) {
   // Until a page's is noted the lists stay empty: a book whose pages list
   // no annotations holds nothing for them.
   auto note_annots = [&](std::uint32_t annots, std::span<const ObjRef> listed) {
-    if (annots == kAnnotsAsListed && list.annots_refs.size() + listed.size() >= kAnnotsAsListed) annots = 0;
+    // The references kept stay within kAnnotsListedEach a page on average
+    // (a page past that is read as usual), however many a page lists.
+    const std::size_t kept = list.annots_refs.size() + listed.size();
+    const std::size_t budget =
+        std::max(kAnnotsListed, kAnnotsListedEach * std::max(root_refs, list.pages.size()));
+    if (annots == kAnnotsAsListed && (kept >= kAnnotsAsListed || kept > budget)) annots = 0;
     if (annots == 0 && list.annots_at.empty()) return;
     if (list.annots_at.empty()) {
       list.annots_at.reserve(std::max(list.pages.size(), root_refs));
@@ -1120,7 +1159,8 @@ void repair(Document& document, std::vector<std::string>& notes) {
       // Most such roots list pages alone: the list is sized for them once.
       list.pages.reserve(root_refs);
       list.entries.reserve(root_refs);
-      root_glance->level.ahead = glance_ahead(document, root_glance->level.refs, root_glance->level.ahead_annots);
+      root_glance->level.ahead =
+          glance_ahead(document, root_glance->level.refs, root_glance->level.ahead_annots, seen);
       list.annots_refs.reserve(std::min<std::size_t>(root_glance->level.ahead_annots.total, kAnnotsAsListed - 1));
     }
     stack.push_back(std::move(root_glance->level));
@@ -1215,7 +1255,7 @@ void repair(Document& document, std::vector<std::string>& notes) {
         if (node->kids_entry) list.node_kids.push_back({ref->num, *node->kids_entry, node->count});
         nodes.insert(*ref);
         if (node->type != "Pages") list.typed = false;
-        node->level.ahead = glance_ahead(document, node->level.refs, node->level.ahead_annots);
+        node->level.ahead = glance_ahead(document, node->level.refs, node->level.ahead_annots, seen);
         stack.push_back(std::move(node->level));  // `level` is not used past here
         list.depth = std::max(list.depth, stack.size() + 1);
         continue;
@@ -1305,15 +1345,33 @@ void repair(Document& document, std::vector<std::string>& notes) {
   }
 }
 
+}  // namespace
+
+void repair(Document& document, std::vector<std::string>& notes) { repair_walk(document, notes, nullptr); }
+
 }  // namespace quarn_cos::document::page_tree
 
 namespace quarn_cos::document {
+
+void headers_seen::repair_noting(Document& document, std::vector<std::string>& notes, Seen* seen) {
+  page_tree::repair_walk(document, notes, seen);
+}
 
 bool object_peek::reads_as_dictionary(const Document& document, object::ObjRef ref) {
   // A node's kids are read as references, past the count of values a
   // glance at a page follows.
   std::vector<object::ObjRef> kids;
   return page_tree::glance_object(document, ref, &kids) || page_tree::glance_object(document, ref);
+}
+
+bool object_peek::references_at(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t limit,
+                                std::vector<object::ObjRef>& out) {
+  out.clear();
+  if (at >= bytes.size() || bytes[at] != '[') return false;
+  page_tree::QuickScan scan{bytes.data() + at + 1, bytes.data() + bytes.size()};
+  if (scan.references(out, limit)) return true;
+  out.clear();
+  return false;
 }
 
 std::optional<object_peek::KidsEntry> object_peek::root_kids(const Document& document) {

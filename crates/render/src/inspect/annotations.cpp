@@ -29,6 +29,8 @@ constexpr std::uint64_t kAnnotationMemory = 67108864;  // 64 MiB
 constexpr std::uint32_t kFieldDepth = 32;
 // The pages whose /Annots are read ahead at once.
 constexpr std::size_t kAheadChunk = 2048;
+// The object numbers the walk's bits cover (2 MiB of them at most).
+constexpr std::size_t kListedBits = std::size_t{1} << 24;
 // What a link is read for, and what tells a widget whose field the form
 // leaves out: the walks over every page's annotations read no more of the
 // links and of the other annotations they pass over.
@@ -155,6 +157,19 @@ void Inspector::annotations(DocInfo& info, std::uint64_t& budget) {
 
   std::unordered_set<ObjRef> seen_arrays;
   std::unordered_map<ObjRef, model::AnnotKey> annot_index;
+  // Most listings on the pages of a long file are of annotations an earlier
+  // page listed already (a book's copies share them): a bit for each object
+  // number of generation 0 tells those before the map is asked.
+  std::vector<bool> listed_before;
+  const auto first_listing = [&](ObjRef r, std::size_t p, std::size_t i) {
+    if (r.generation != 0 || r.num >= kListedBits) return annot_index.try_emplace(r, model::AnnotKey{p, i}).second;
+    if (r.num >= listed_before.size())
+      listed_before.resize(std::min<std::size_t>(kListedBits, std::max<std::size_t>(r.num + 1, 2 * listed_before.size())));
+    if (listed_before[r.num]) return false;
+    listed_before[r.num] = true;
+    annot_index.emplace(r, model::AnnotKey{p, i});
+    return true;
+  };
   std::vector<Entry> gathered;
   // Each page's array is read for the walk alone and let go: what the walk
   // keeps of it is the elements it gathers, a reference copied (most are
@@ -177,6 +192,13 @@ void Inspector::annotations(DocInfo& info, std::uint64_t& budget) {
       ahead = chunk.size();
     }
     --ahead;
+    if (auto refs = structure_.take_page_annots(p, ref)) {
+      // A direct array of references, each listing of an annotation not
+      // listed before gathered as a copy of that reference.
+      for (std::size_t i = 0; i < refs->size(); ++i)
+        if (first_listing((*refs)[i], p, i)) gathered.push_back({p, i, &elements.emplace_back((*refs)[i])});
+      continue;
+    }
     auto entry = structure_.take_page_entry(p, ref, "Annots");
     if (!entry || !entry->get()) continue;
     const Object* annots = entry->get();
@@ -188,7 +210,7 @@ void Inspector::annotations(DocInfo& info, std::uint64_t& budget) {
     for (std::size_t i = 0; i < arr->size(); ++i) {
       const Object& e = (*arr)[i];
       if (auto r = e.as_ref()) {
-        if (!annot_index.try_emplace(*r, model::AnnotKey{p, i}).second) continue;
+        if (!first_listing(*r, p, i)) continue;
       }
       if (own) gathered.push_back({p, i, &elements.emplace_back(std::move((*own)[i]))});
       else gathered.push_back({p, i, &e});

@@ -4,6 +4,7 @@
 #include "quarn_render/inspect/core.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -408,23 +409,23 @@ std::expected<Inspection, OpenError> inspect_scoped(const raster::SharedBytes& b
     // the list of the other pages is made beside it.
     const std::size_t measure = scope.page_geometry ? count : std::min<std::size_t>(count, 1);
     if (measure == count) first.pages.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      if (i == measure) {
-        opened->reset();
-        first.pages.reserve(count);
-      }
-      if (i >= measure) {
-        model::PageInfo p;
-        p.label = std::to_string(i + 1);
-        first.pages.push_back(std::move(p));
-        continue;
-      }
+    for (std::size_t i = 0; i < measure; ++i) {
       mupdf::PageGeometry g;
       if (!mupdf::page_geometry(**opened, i, g)) {
         g = mupdf::PageGeometry{};
         if (unmeasured++ == 0) first_unmeasured = i + 1;
       }
       first.pages.push_back(page_info(i, g));
+    }
+    if (measure < count) {
+      opened->reset();
+      // The other pages made in place at once, each labelled by its number.
+      first.pages.resize(count);
+      char digits[24];
+      for (std::size_t i = measure; i < count; ++i) {
+        const char* const end = std::to_chars(digits, digits + sizeof digits, i + 1).ptr;
+        first.pages[i].label.assign(digits, static_cast<std::size_t>(end - digits));
+      }
     }
   });
   if (!measured) return std::unexpected(page_tree_unreadable(measured.error()));

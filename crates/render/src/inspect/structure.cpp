@@ -24,6 +24,9 @@ constexpr std::size_t kAheadThreads = 4;
 constexpr std::size_t kAheadLetGo = 8;
 // glance_ahead: the glances taken before they are kept.
 constexpr std::size_t kAheadGlances = 16384;
+// take_page_annots: the most references of one array read from a page's
+// bytes; a longer array is read whole.
+constexpr std::size_t kAnnotsRead = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -219,6 +222,7 @@ std::expected<Structure::TakenEntry, StructureError> Structure::take_page_entry(
 }
 
 void Structure::read_ahead(std::span<const std::pair<std::size_t, ObjRef>>, std::string_view) const {}
+std::optional<std::span<const ObjRef>> Structure::take_page_annots(std::size_t, ObjRef) const { return std::nullopt; }
 
 std::expected<PageFonts, StructureError> Structure::get_page_fonts(ObjRef page) const {
   // Resources are inherited through the page tree, whether an ancestor
@@ -671,6 +675,51 @@ std::expected<Structure::TakenEntry, StructureError> LazyStructure::take_page_en
     }
   }
   return whole();
+}
+
+std::optional<std::span<const ObjRef>> LazyStructure::take_page_annots(std::size_t index, ObjRef page) const {
+  using quarn_cos::document::xref::XrefEntry;
+  namespace page_tree = quarn_cos::document::page_tree;
+  // Only where take_page_entry would read the value at the place the
+  // opening noted: a glance kept or a value read ahead is its to hand over.
+  if (!glanceable(index, page) || listed_->annots_at.size() != listed_->pages.size()) return std::nullopt;
+  if (index < glanced_at_.size())
+    if (const std::uint32_t at = glanced_at_[index]; at != 0 && glanced_[at - 1].page == page) return std::nullopt;
+  if (!ahead_.empty() && ahead_key_ == "Annots") {
+    auto it = std::lower_bound(ahead_.begin(), ahead_.end(), index,
+                               [](const Ahead& a, std::size_t i) { return a.index < i; });
+    if (it != ahead_.end() && it->index == index && it->page == page) return std::nullopt;
+  }
+  const std::uint32_t past = listed_->annots_at[index];
+  if (past == 0) return std::nullopt;
+  // The conditions noted_annots reads the value under.
+  if (auto it = slots_.find(page.num); it != slots_.end() && it->second.state != Slot::State::Empty)
+    return std::nullopt;
+  if (document_.overlay.contains(page.num)) return std::nullopt;
+  const auto entry = document_.xref_entry(page.num);
+  if (!entry || entry->kind != XrefEntry::Kind::InUse || entry->generation != page.generation) return std::nullopt;
+  if (past == page_tree::kAnnotsAsListed) {
+    if (listed_->annots_from.size() != listed_->pages.size()) return std::nullopt;
+    const std::size_t from = listed_->annots_from[index];
+    const std::size_t to =
+        index + 1 < listed_->annots_from.size() ? listed_->annots_from[index + 1] : listed_->annots_refs.size();
+    if (from > to || to > listed_->annots_refs.size()) return std::nullopt;
+    // Nothing of the file is read for them.
+    return std::span<const ObjRef>(listed_->annots_refs).subspan(from, to - from);
+  }
+  // References read as they stand convert to themselves.
+  const auto bytes = document_.source_bytes();
+  if (entry->offset >= bytes.size() || bytes.size() - entry->offset <= past) return std::nullopt;
+  if (!quarn_cos::document::object_peek::references_at(bytes, static_cast<std::size_t>(entry->offset + past),
+                                                       kAnnotsRead, annots_read_))
+    return std::nullopt;
+  // Read from the file as take_page_entry reads a page, whose pages are
+  // given back as often.
+  if (++taken_since_let_go_ >= kLetGoEvery) {
+    taken_since_let_go_ = 0;
+    if (document_.source) document_.source->let_go();
+  }
+  return std::span<const ObjRef>(annots_read_);
 }
 
 void LazyStructure::read_ahead(std::span<const std::pair<std::size_t, ObjRef>> pages, std::string_view key) const {

@@ -2,8 +2,11 @@
 // Telling what an object of the file is from a glance at its bytes, for
 // readers that would otherwise build a large object only to learn its kind.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "quarn_cos/object_ref.hpp"
 
@@ -43,5 +46,12 @@ std::optional<KidsEntry> root_kids(const Document& document);
 // False when it has another /Count or a glance cannot tell; the node is
 // then to be read whole.
 bool count_written(const Document& document, object::ObjRef ref, std::int64_t count);
+
+// The array written at `at` of `bytes` (its '[' there) as the parser reads
+// it, when it holds references alone, at most `limit` of them: those
+// references in `out`, in order. False for any other array or value, and
+// past `limit`; the value is then to be read whole.
+bool references_at(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t limit,
+                   std::vector<object::ObjRef>& out);
 
 }  // namespace quarn_cos::document::object_peek

@@ -120,6 +120,11 @@ class Structure {
   // what the walk does not take goes at the next call. Here nothing is
   // read ahead.
   virtual void read_ahead(std::span<const std::pair<std::size_t, ObjRef>> pages, std::string_view key) const;
+  // The references of the /Annots of page `index` where take_page_entry
+  // would hand over a direct array of references alone, told without the
+  // array being built: valid until the next call, and counted as that
+  // taking. None when take_page_entry is to be asked; here always.
+  virtual std::optional<std::span<const ObjRef>> take_page_annots(std::size_t index, ObjRef page) const;
   virtual std::expected<PageFonts, StructureError> get_page_fonts(ObjRef page) const;
   // The entries `keys` of object `id` as reading it whole hands them out,
   // the object's other entries left out, when a glance at its bytes tells
@@ -166,6 +171,9 @@ class LazyStructure final : public Structure {
   // would, a batch at a time on a few threads; the mapped file gives back
   // its pages as take_page_entry's walk does.
   void read_ahead(std::span<const std::pair<std::size_t, ObjRef>> pages, std::string_view key) const override;
+  // What the opening's glance listed of a page's /Annots, or an array of
+  // references read straight from where it noted the value begins.
+  std::optional<std::span<const ObjRef>> take_page_annots(std::size_t index, ObjRef page) const override;
   // An object not read whole yet, of the file itself or an object stream
   // the document's edits leave alone, whose other entries are passed over
   // without being built (as a glanced page's are); the object stays unread.
@@ -228,6 +236,8 @@ class LazyStructure final : public Structure {
   // let go.
   static constexpr std::size_t kLetGoEvery = 4096;
   mutable std::size_t taken_since_let_go_ = 0;
+  // The references take_page_annots read last from a page's bytes.
+  mutable std::vector<ObjRef> annots_read_;
   // What read_ahead read, by place in the list, ascending: the entry's
   // value as take_page_entry's glance would hand it over (none when the
   // page lacks it), for pages whose glance told (`page` set).
