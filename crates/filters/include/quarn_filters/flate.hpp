@@ -22,6 +22,10 @@ std::expected<std::vector<std::uint8_t>, PartialError> inflate_raw(std::span<con
 // A zlib stream (header, level-6 DEFLATE, Adler-32) of the data.
 std::vector<std::uint8_t> encode(std::span<const std::uint8_t> data);
 
+// zlib's adler32_z(adler, data): the Adler-32 of `data` continued from
+// `adler` (1 to start). 32 bytes a step where the processor has AVX2.
+std::uint32_t adler32(std::uint32_t adler, std::span<const std::uint8_t> data);
+
 // The data encode_blocks compresses, made on demand: writes bytes
 // [begin, begin + out.size()) into `out`. Called from several threads at
 // once, so it must only read shared state.
