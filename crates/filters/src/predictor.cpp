@@ -163,6 +163,12 @@ std::expected<std::vector<std::uint8_t>, PartialError> decode(const Params& para
   return out;
 }
 
+// Made twice, the one for processors with AVX2 chosen when the program
+// starts: its loops run twice the bytes a step (Paeth's, in 32-bit lanes,
+// took a twelfth of a page image export's processor time).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void png_filter_into(std::uint8_t type, const std::uint8_t* __restrict row, const std::uint8_t* __restrict prev,
                      std::size_t begin, std::size_t end, std::size_t bpp, std::uint8_t* __restrict out) {
   // One loop per type, the first pixel (nothing to its left) apart, each

@@ -187,6 +187,18 @@ bool write_run(png_structp png, png_infop info, Io& io, const WriteRun& run) {
 // The image's rows, filtered as libpng filters them, for any range of the
 // filtered bytes: each row depends only on itself and the one above, so
 // blocks are made apart on their own threads.
+// The sum of the bytes read as signed magnitudes (128 both ways), of at
+// most 2^24 bytes. Made twice, as the filters are (png_filter_into), the one
+// for processors with AVX2 chosen when the program starts.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+std::uint32_t magnitude_sum(const std::uint8_t* c, std::size_t n) {
+  std::uint32_t part = 0;
+  for (std::size_t i = 0; i < n; ++i) part += std::min(c[i], static_cast<std::uint8_t>(-c[i]));
+  return part;
+}
+
 struct FilteredRows {
   const std::uint8_t* samples;
   std::uint32_t width;
@@ -323,10 +335,7 @@ struct FilteredRows {
       for (; at < n && may_win(sum); at += kStretch) {
         const std::size_t end = std::min(n, at + kStretch);
         predictor::png_filter_into(type, row.data(), up.data(), at, end, bpp, s.candidate.data());
-        const std::uint8_t* c = s.candidate.data();
-        std::uint32_t part = 0;
-        for (std::size_t i = at; i < end; ++i) part += std::min(c[i], static_cast<std::uint8_t>(-c[i]));
-        sum += part;
+        sum += magnitude_sum(s.candidate.data() + at, end - at);
       }
       if (at >= n && may_win(sum)) {
         least = sum;
