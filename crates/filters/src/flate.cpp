@@ -2,6 +2,10 @@
 
 #include <zlib.h>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -33,6 +37,65 @@ constexpr std::uint64_t kChunk = 1u << 30;
 
 // Deflate keeps this much history; a block primed with more gains nothing.
 constexpr std::uint64_t kWindow = 32768;
+
+// Adler-32's modulus, and the bytes its sums can take before they must be
+// reduced to stay within 32 bits (zlib's NMAX).
+constexpr std::uint32_t kAdlerBase = 65521;
+constexpr std::size_t kAdlerMost = 5552;
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Adler-32 32 bytes a step: each step adds the bytes to s1 (in four lanes)
+// and, weighted 32 down to 1, to s2, while the s1 of the steps before is
+// counted 32 times over at the end of a run; a run is short enough that no
+// lane passes 32 bits before the sums are reduced, as zlib's are. The
+// checksum of the image data of every exported page went through zlib's
+// byte-at-a-time loop, a fifteenth of the export's processor time.
+__attribute__((target("avx2"))) std::uint32_t adler32_avx2(std::uint32_t adler, const std::uint8_t* data,
+                                                           std::size_t size) {
+  std::uint32_t s1 = adler & 0xffff, s2 = adler >> 16;
+  constexpr std::size_t kStep = 32;
+  std::size_t steps = size / kStep;
+  const __m256i weights = _mm256_set_epi8(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                          22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i ones = _mm256_set1_epi16(1);
+  while (steps > 0) {
+    std::size_t n = std::min(steps, kAdlerMost / kStep);
+    steps -= n;
+    __m256i before = _mm256_set_epi32(0, 0, 0, 0, 0, 0, 0, static_cast<int>(s1 * n));
+    __m256i sum2 = _mm256_set_epi32(0, 0, 0, 0, 0, 0, 0, static_cast<int>(s2));
+    __m256i sum1 = zero;
+    for (; n > 0; --n, data += kStep) {
+      const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+      before = _mm256_add_epi32(before, sum1);
+      sum1 = _mm256_add_epi32(sum1, _mm256_sad_epu8(bytes, zero));
+      sum2 = _mm256_add_epi32(sum2, _mm256_madd_epi16(_mm256_maddubs_epi16(bytes, weights), ones));
+    }
+    sum2 = _mm256_add_epi32(sum2, _mm256_slli_epi32(before, 5));
+    alignas(32) std::uint32_t lanes1[8], lanes2[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes1), sum1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes2), sum2);
+    std::uint64_t t1 = s1, t2 = 0;
+    for (int i = 0; i < 8; ++i) {
+      t1 += lanes1[i];
+      t2 += lanes2[i];
+    }
+    s1 = static_cast<std::uint32_t>(t1 % kAdlerBase);
+    s2 = static_cast<std::uint32_t>(t2 % kAdlerBase);
+  }
+  return static_cast<std::uint32_t>(adler32_z((s2 << 16) | s1, data, size % kStep));
+}
+
+// Asked once, the processor's features read first: a static initialiser
+// may run before the runtime has read them.
+bool has_avx2() {
+  static const bool yes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return yes;
+}
+#endif
 
 // The two bytes zlib itself puts before a stream of this level and strategy.
 std::pair<std::uint8_t, std::uint8_t> zlib_header(int level, int strategy) {
@@ -227,6 +290,14 @@ class ThreadDeflater {
 };
 
 }  // namespace
+
+
+std::uint32_t adler32(std::uint32_t adler, std::span<const std::uint8_t> data) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (has_avx2() && data.size() >= 64) return adler32_avx2(adler, data.data(), data.size());
+#endif
+  return static_cast<std::uint32_t>(adler32_z(adler, data.data(), data.size()));
+}
 
 std::vector<std::uint8_t> encode(std::span<const std::uint8_t> data) {
   std::vector<std::uint8_t> out;
@@ -444,7 +515,7 @@ std::vector<std::vector<std::uint8_t>> encode_block_pieces(std::uint64_t size, c
           const std::uint64_t take = std::min(end - at, feed);
           const std::span<std::uint8_t> span(bytes, static_cast<std::size_t>(take));
           source(at, span);
-          check = adler32_z(check, span.data(), span.size());
+          check = adler32(static_cast<std::uint32_t>(check), span);
           at += take;
           deflater.feed(span, at == end, k + 1 == blocks);
           if (at == end) break;

@@ -163,6 +163,12 @@ std::expected<std::vector<std::uint8_t>, PartialError> decode(const Params& para
   return out;
 }
 
+// Made twice, the one for processors with AVX2 chosen when the program
+// starts: its loops run twice the bytes a step (Paeth's, in 32-bit lanes,
+// took a twelfth of a page image export's processor time).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void png_filter_into(std::uint8_t type, const std::uint8_t* __restrict row, const std::uint8_t* __restrict prev,
                      std::size_t begin, std::size_t end, std::size_t bpp, std::uint8_t* __restrict out) {
   // One loop per type, the first pixel (nothing to its left) apart, each
@@ -187,8 +193,18 @@ void png_filter_into(std::uint8_t type, const std::uint8_t* __restrict row, cons
     case 4:
       // With nothing to the left, Paeth predicts the byte above.
       for (std::size_t i = begin; i < first; ++i) out[i] = static_cast<std::uint8_t>(x[i] - b[i]);
-      for (std::size_t i = first; i < end; ++i)
-        out[i] = static_cast<std::uint8_t>(x[i] - paeth(x[i - bpp], b[i], b[i - bpp]));
+      for (std::size_t i = first; i < end; ++i) {
+        // paeth() in 16-bit lanes (every term lies within -510..510), which
+        // runs twice the bytes a step of its 32-bit ones.
+        const std::int16_t left = x[i - bpp], up = b[i], upper_left = b[i - bpp];
+        const std::int16_t to_left = static_cast<std::int16_t>(std::abs(up - upper_left));
+        const std::int16_t to_up = static_cast<std::int16_t>(std::abs(left - upper_left));
+        const std::int16_t to_upper_left = static_cast<std::int16_t>(std::abs(left + up - 2 * upper_left));
+        const std::int16_t predicted = to_left <= to_up && to_left <= to_upper_left ? left
+                                       : to_up <= to_upper_left                     ? up
+                                                                                     : upper_left;
+        out[i] = static_cast<std::uint8_t>(x[i] - predicted);
+      }
       break;
     default:
       std::copy(x + begin, x + end, out + begin);

@@ -187,6 +187,30 @@ TEST(Flate, AStreamGivenInPartsIsTheStreamOfTheWhole) {
   }
 }
 
+// The checksum is zlib's for every length around its step (32 bytes) and
+// its reduction run (5,552 bytes), from any start, at any alignment, and
+// for bytes of 255, whose sums grow fastest.
+TEST(Flate, Adler32IsZlibs) {
+  Bytes noise(70000 + 64);
+  std::uint32_t x = 99;
+  for (auto& b : noise) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>(x >> 24);
+  }
+  const Bytes full(70000 + 64, 0xff);
+  const std::size_t lengths[] = {0, 1, 31, 32, 33, 63, 64, 65, 95, 96, 5551, 5552, 5553, 5536, 5568, 11104, 70000};
+  const std::uint32_t starts[] = {1, 0, 0xfff0fff0u, (65520u << 16) | 65520u, 0x12345678u % (65521u << 16)};
+  for (const Bytes* data : {static_cast<const Bytes*>(&noise), &full})
+    for (std::size_t offset : {0, 1, 7, 31})
+      for (std::size_t n : lengths)
+        for (std::uint32_t start : starts) {
+          if ((start & 0xffff) >= 65521 || (start >> 16) >= 65521) continue;
+          const std::span<const std::uint8_t> part(data->data() + offset, n);
+          EXPECT_EQ(flate::adler32(start, part), adler32_z(start, part.data(), part.size()))
+              << "offset " << offset << " length " << n << " start " << start << (data == &full ? " of 255s" : "");
+        }
+}
+
 TEST(Flate, InflateEdges) {
   Bytes z = flate::encode(B("hello hello hello"));
   std::span<const std::uint8_t> raw = std::span(z).subspan(2);

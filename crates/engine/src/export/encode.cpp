@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "quarn_engine/export.hpp"
 #include "quarn_filters/codec/jpeg.hpp"
@@ -16,9 +17,26 @@ namespace codec = quarn_filters::codec;
 
 namespace {
 
+// Whether every pixel's alpha is 255. The pixels are read as words and
+// and-ed together a stretch at a time, which runs many pixels a step, where
+// a test of each alpha byte was a fortieth of a page export's time, on the
+// thread that drew the page.
 bool opaque(std::span<const std::uint8_t> rgba) {
-  for (std::size_t i = 3; i < rgba.size(); i += 4)
-    if (rgba[i] != 255) return false;
+  constexpr std::uint8_t kAlphaOnly[4] = {0, 0, 0, 255};
+  std::uint32_t alpha;
+  std::memcpy(&alpha, kAlphaOnly, 4);
+  constexpr std::size_t kStretch = 1024;  // pixels
+  const std::size_t pixels = rgba.size() / 4;
+  for (std::size_t at = 0; at < pixels; at += kStretch) {
+    const std::size_t end = std::min(pixels, at + kStretch);
+    std::uint32_t all = ~0u;
+    for (std::size_t p = at; p < end; ++p) {
+      std::uint32_t word;
+      std::memcpy(&word, rgba.data() + 4 * p, 4);
+      all &= word;
+    }
+    if ((all & alpha) != alpha) return false;
+  }
   return true;
 }
 

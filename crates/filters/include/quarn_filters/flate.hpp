@@ -40,6 +40,10 @@ class Encoder {
   std::unique_ptr<State> state_;
 };
 
+// zlib's adler32_z(adler, data): the Adler-32 of `data` continued from
+// `adler` (1 to start). 32 bytes a step where the processor has AVX2.
+std::uint32_t adler32(std::uint32_t adler, std::span<const std::uint8_t> data);
+
 // The data encode_blocks compresses, made on demand: writes bytes
 // [begin, begin + out.size()) into `out`. Called from several threads at
 // once, so it must only read shared state.

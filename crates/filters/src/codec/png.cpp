@@ -27,6 +27,10 @@
 #include <png.h>
 #include <zlib.h>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "quarn_filters/codec/exif.hpp"
 #include "quarn_filters/flate.hpp"
 #include "quarn_filters/predictor.hpp"
@@ -187,6 +191,61 @@ bool write_run(png_structp png, png_infop info, Io& io, const WriteRun& run) {
 // The image's rows, filtered as libpng filters them, for any range of the
 // filtered bytes: each row depends only on itself and the one above, so
 // blocks are made apart on their own threads.
+// The colour of `width` RGBA pixels, the alpha dropped. Each pixel's four
+// bytes are moved whole: the alpha lands on the next pixel's first byte,
+// which that pixel's own move then writes.
+void drop_alpha_plain(const std::uint8_t* __restrict src, std::uint8_t* __restrict out, std::uint32_t from,
+                      std::uint32_t width) {
+  for (std::uint32_t x = from; x + 1 < width; ++x) std::memcpy(out + 3 * x, src + 4 * x, 4);
+  if (width > from) std::memcpy(out + 3 * (width - 1), src + 4 * (width - 1), 3);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Four pixels a step with one byte shuffle, 16 bytes stored where 12 are
+// kept (the next step's store writes the rest again): the move a pixel at a
+// time was most of the rows' filtering for a page of RGBA.
+__attribute__((target("ssse3"))) void drop_alpha_ssse3(const std::uint8_t* __restrict src,
+                                                      std::uint8_t* __restrict out, std::uint32_t width) {
+  const __m128i order = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  std::uint32_t x = 0;
+  // The last store of 16 bytes at out + 3x stays within the 3 * width.
+  for (; x + 6 <= width; x += 4) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * std::size_t(x)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * std::size_t(x)), _mm_shuffle_epi8(pixels, order));
+  }
+  drop_alpha_plain(src, out, x, width);
+}
+
+// Asked once, the processor's features read first: a static initialiser
+// may run before the runtime has read them.
+bool has_ssse3() {
+  static const bool yes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return yes;
+}
+#endif
+
+void drop_alpha(const std::uint8_t* __restrict src, std::uint8_t* __restrict out, std::uint32_t width) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (has_ssse3()) return drop_alpha_ssse3(src, out, width);
+#endif
+  drop_alpha_plain(src, out, 0, width);
+}
+
+// The sum of the bytes read as signed magnitudes (128 both ways), of at
+// most 2^24 bytes. Made twice, as the filters are (png_filter_into), the one
+// for processors with AVX2 chosen when the program starts.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+std::uint32_t magnitude_sum(const std::uint8_t* c, std::size_t n) {
+  std::uint32_t part = 0;
+  for (std::size_t i = 0; i < n; ++i) part += std::min(c[i], static_cast<std::uint8_t>(-c[i]));
+  return part;
+}
+
 struct FilteredRows {
   const std::uint8_t* samples;
   std::uint32_t width;
@@ -216,10 +275,7 @@ struct FilteredRows {
     // Spelled out for the two layouts that drop an alpha, so that each is
     // a loop of plain byte moves rather than a call a pixel.
     if (channels == 4) {
-      // Each pixel's four bytes are moved whole: the alpha lands on the next
-      // pixel's first byte, which that pixel's own move then writes.
-      for (std::uint32_t x = 0; x + 1 < width; ++x) std::memcpy(out + 3 * x, src + 4 * x, 4);
-      std::memcpy(out + 3 * (width - 1), src + 4 * (width - 1), 3);
+      drop_alpha(src, out, width);
     } else {
       for (std::uint32_t x = 0; x < width; ++x) out[x] = src[2 * x];
     }
@@ -323,10 +379,7 @@ struct FilteredRows {
       for (; at < n && may_win(sum); at += kStretch) {
         const std::size_t end = std::min(n, at + kStretch);
         predictor::png_filter_into(type, row.data(), up.data(), at, end, bpp, s.candidate.data());
-        const std::uint8_t* c = s.candidate.data();
-        std::uint32_t part = 0;
-        for (std::size_t i = at; i < end; ++i) part += std::min(c[i], static_cast<std::uint8_t>(-c[i]));
-        sum += part;
+        sum += magnitude_sum(s.candidate.data() + at, end - at);
       }
       if (at >= n && may_win(sum)) {
         least = sum;
