@@ -23,6 +23,8 @@
 
 #include "quarn_platform/thread.hpp"
 
+#include "cpu_features.hpp"
+
 namespace quarn_filters::flate {
 namespace {
 
@@ -86,15 +88,6 @@ __attribute__((target("avx2"))) std::uint32_t adler32_avx2(std::uint32_t adler, 
   return static_cast<std::uint32_t>(adler32_z((s2 << 16) | s1, data, size % kStep));
 }
 
-// Asked once, the processor's features read first: a static initialiser
-// may run before the runtime has read them.
-bool has_avx2() {
-  static const bool yes = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return yes;
-}
 #endif
 
 // The two bytes zlib itself puts before a stream of this level and strategy.
@@ -294,7 +287,7 @@ class ThreadDeflater {
 
 std::uint32_t adler32(std::uint32_t adler, std::span<const std::uint8_t> data) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (has_avx2() && data.size() >= 64) return adler32_avx2(adler, data.data(), data.size());
+  if (cpu::has_avx2() && data.size() >= 64) return adler32_avx2(adler, data.data(), data.size());
 #endif
   return static_cast<std::uint32_t>(adler32_z(adler, data.data(), data.size()));
 }

@@ -34,6 +34,7 @@
 #include "quarn_filters/codec/exif.hpp"
 #include "quarn_filters/flate.hpp"
 #include "quarn_filters/predictor.hpp"
+#include "../cpu_features.hpp"
 
 namespace quarn_filters::codec::png {
 
@@ -216,20 +217,11 @@ __attribute__((target("ssse3"))) void drop_alpha_ssse3(const std::uint8_t* __res
   drop_alpha_plain(src, out, x, width);
 }
 
-// Asked once, the processor's features read first: a static initialiser
-// may run before the runtime has read them.
-bool has_ssse3() {
-  static const bool yes = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
-  }();
-  return yes;
-}
 #endif
 
 void drop_alpha(const std::uint8_t* __restrict src, std::uint8_t* __restrict out, std::uint32_t width) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (has_ssse3()) return drop_alpha_ssse3(src, out, width);
+  if (cpu::has_ssse3()) return drop_alpha_ssse3(src, out, width);
 #endif
   drop_alpha_plain(src, out, 0, width);
 }

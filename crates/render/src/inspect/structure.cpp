@@ -471,9 +471,9 @@ std::optional<Dict> LazyStructure::read_entries(ObjRef id, std::span<const std::
   return std::move(*converted);
 }
 
-std::optional<Object> LazyStructure::noted_annots(std::size_t index, ObjRef page) const {
+std::optional<LazyStructure::NotedAnnots> LazyStructure::noted_annots_place(std::size_t index, ObjRef page) const {
   using quarn_cos::document::xref::XrefEntry;
-  if (!glanceable(index, page) || listed_->annots_at.size() != listed_->pages.size()) return std::nullopt;
+  if (listed_->annots_at.size() != listed_->pages.size()) return std::nullopt;
   const std::uint32_t past = listed_->annots_at[index];
   if (past == 0) return std::nullopt;
   // The conditions read_entries reads the page's own bytes under.
@@ -482,17 +482,32 @@ std::optional<Object> LazyStructure::noted_annots(std::size_t index, ObjRef page
   if (document_.overlay.contains(page.num)) return std::nullopt;
   const auto entry = document_.xref_entry(page.num);
   if (!entry || entry->kind != XrefEntry::Kind::InUse || entry->generation != page.generation) return std::nullopt;
+  return NotedAnnots{past, *entry};
+}
+
+std::optional<std::span<const ObjRef>> LazyStructure::listed_annots(std::size_t index) const {
+  if (listed_->annots_from.size() != listed_->pages.size()) return std::nullopt;
+  const std::size_t from = listed_->annots_from[index];
+  const std::size_t to =
+      index + 1 < listed_->annots_from.size() ? listed_->annots_from[index + 1] : listed_->annots_refs.size();
+  if (from > to || to > listed_->annots_refs.size()) return std::nullopt;
+  return std::span<const ObjRef>(listed_->annots_refs).subspan(from, to - from);
+}
+
+std::optional<Object> LazyStructure::noted_annots(std::size_t index, ObjRef page) const {
+  if (!glanceable(index, page)) return std::nullopt;
+  const auto noted = noted_annots_place(index, page);
+  if (!noted) return std::nullopt;
+  const std::uint32_t past = noted->past;
+  const auto* entry = &noted->entry;
   namespace page_tree = quarn_cos::document::page_tree;
   if (past == page_tree::kAnnotsAsListed) {
     // The references the glance kept, as reading the array gives them.
-    if (listed_->annots_from.size() != listed_->pages.size()) return std::nullopt;
-    const std::size_t from = listed_->annots_from[index];
-    const std::size_t to =
-        index + 1 < listed_->annots_from.size() ? listed_->annots_from[index + 1] : listed_->annots_refs.size();
-    if (from > to || to > listed_->annots_refs.size()) return std::nullopt;
+    const auto listed = listed_annots(index);
+    if (!listed) return std::nullopt;
     quarn_cos::object::Array refs;
-    refs.reserve(to - from);
-    for (std::size_t i = from; i < to; ++i) refs.emplace_back(listed_->annots_refs[i]);
+    refs.reserve(listed->size());
+    for (const ObjRef& ref : *listed) refs.emplace_back(ref);
     return Object(std::move(refs));
   }
   const auto bytes = document_.source_bytes();
@@ -678,11 +693,10 @@ std::expected<Structure::TakenEntry, StructureError> LazyStructure::take_page_en
 }
 
 std::optional<std::span<const ObjRef>> LazyStructure::take_page_annots(std::size_t index, ObjRef page) const {
-  using quarn_cos::document::xref::XrefEntry;
   namespace page_tree = quarn_cos::document::page_tree;
   // Only where take_page_entry would read the value at the place the
   // opening noted: a glance kept or a value read ahead is its to hand over.
-  if (!glanceable(index, page) || listed_->annots_at.size() != listed_->pages.size()) return std::nullopt;
+  if (!glanceable(index, page)) return std::nullopt;
   if (index < glanced_at_.size())
     if (const std::uint32_t at = glanced_at_[index]; at != 0 && glanced_[at - 1].page == page) return std::nullopt;
   if (!ahead_.empty() && ahead_key_ == "Annots") {
@@ -690,23 +704,13 @@ std::optional<std::span<const ObjRef>> LazyStructure::take_page_annots(std::size
                                [](const Ahead& a, std::size_t i) { return a.index < i; });
     if (it != ahead_.end() && it->index == index && it->page == page) return std::nullopt;
   }
-  const std::uint32_t past = listed_->annots_at[index];
-  if (past == 0) return std::nullopt;
-  // The conditions noted_annots reads the value under.
-  if (auto it = slots_.find(page.num); it != slots_.end() && it->second.state != Slot::State::Empty)
-    return std::nullopt;
-  if (document_.overlay.contains(page.num)) return std::nullopt;
-  const auto entry = document_.xref_entry(page.num);
-  if (!entry || entry->kind != XrefEntry::Kind::InUse || entry->generation != page.generation) return std::nullopt;
-  if (past == page_tree::kAnnotsAsListed) {
-    if (listed_->annots_from.size() != listed_->pages.size()) return std::nullopt;
-    const std::size_t from = listed_->annots_from[index];
-    const std::size_t to =
-        index + 1 < listed_->annots_from.size() ? listed_->annots_from[index + 1] : listed_->annots_refs.size();
-    if (from > to || to > listed_->annots_refs.size()) return std::nullopt;
-    // Nothing of the file is read for them.
-    return std::span<const ObjRef>(listed_->annots_refs).subspan(from, to - from);
-  }
+  // Under the conditions noted_annots reads the value under.
+  const auto noted = noted_annots_place(index, page);
+  if (!noted) return std::nullopt;
+  const std::uint32_t past = noted->past;
+  const auto* entry = &noted->entry;
+  // Nothing of the file is read for the references the opening kept.
+  if (past == page_tree::kAnnotsAsListed) return listed_annots(index);
   // References read as they stand convert to themselves.
   const auto bytes = document_.source_bytes();
   if (entry->offset >= bytes.size() || bytes.size() - entry->offset <= past) return std::nullopt;

@@ -217,6 +217,17 @@ class LazyStructure final : public Structure {
   // it begins, as read_entries would hand it out; none when the glance did
   // not note it or it cannot be read so (the page's entries are read then).
   std::optional<Object> noted_annots(std::size_t index, ObjRef page) const;
+  // Where the opening noted the page's /Annots (past its object's header, or
+  // page_tree::kAnnotsAsListed) and the page's index entry, while the page's
+  // bytes are still the file's: no slot read, no overlay, the entry in use
+  // with the page's generation. None otherwise.
+  struct NotedAnnots {
+    std::uint32_t past = 0;
+    quarn_cos::document::xref::XrefEntry entry;
+  };
+  std::optional<NotedAnnots> noted_annots_place(std::size_t index, ObjRef page) const;
+  // The references the opening kept of the page's /Annots.
+  std::optional<std::span<const ObjRef>> listed_annots(std::size_t index) const;
 
   quarn_cos::document::Document document_;
   Dict trailer_;
