@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/find_bar.hpp"
 #include "quarn_desktop/canvas/selection_view.hpp"
 #include "view_parts.hpp"

@@ -3,6 +3,7 @@
 // without the marks being updated, and the edits that OK, Verify and Save as
 // PDF/A make.
 
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/dialogs/marks_dialog.hpp"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 // bodies, the commands that open them and the step that carries out what
 // they confirmed.
 
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
 
 #include <algorithm>

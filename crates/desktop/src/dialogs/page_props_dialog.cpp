@@ -1,3 +1,4 @@
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/dialogs/page_props_dialog.hpp"
 
 #include "quarn_desktop/dialogs/dialogs.hpp"

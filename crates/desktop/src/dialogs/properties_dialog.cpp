@@ -1,3 +1,4 @@
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/dialogs/properties_dialog.hpp"
 
 #include <algorithm>

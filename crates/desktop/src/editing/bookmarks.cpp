@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <type_traits>
+#include "quarn_desktop/canvas/doc_view.hpp"
 
 namespace quarn_desktop::editing::bookmarks {
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/i18n/labels.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/menus/main_menu.hpp"

@@ -7,6 +7,7 @@
 #include <ranges>
 #include <utility>
 
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/menus/main_menu.hpp"
 #include "quarn_desktop/menus/menus.hpp"
 #include "quarn_desktop/services/services.hpp"

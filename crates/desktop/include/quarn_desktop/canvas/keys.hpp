@@ -4,8 +4,11 @@
 // scrolling by line and by screen. Called once per frame for the document
 // tab on screen; it only leaves requests in the view for the next frame.
 
-#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/scroll_speed.hpp"
+
+namespace quarn_desktop::canvas {
+struct DocView;
+}  // namespace quarn_desktop::canvas
 
 namespace weft_ui::tk {
 class Context;

@@ -13,10 +13,14 @@
 #include <utility>
 #include <vector>
 
-#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_engine/edit.hpp"
 #include "weft_ui/tk/ui.hpp"
+
+namespace quarn_desktop::canvas {
+struct DocView;
+struct PageFrameRect;
+}  // namespace quarn_desktop::canvas
 
 namespace quarn_desktop {
 class QuarnApp;

@@ -8,8 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/selection.hpp"
+
+namespace quarn_desktop::canvas {
+struct DocView;
+}  // namespace quarn_desktop::canvas
 
 namespace quarn_desktop::canvas::selection {
 

@@ -8,19 +8,24 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "quarn_edit/images.hpp"
-#include "quarn_engine/document.hpp"
+#include "quarn_engine/error.hpp"
 #include "quarn_render/inspect.hpp"
 #include "weft_ui/tk/geom.hpp"
 #include "weft_ui/tk/image.hpp"
 #include "weft_ui/tk/layer.hpp"
 #include "weft_ui/tk/mesh.hpp"
 #include "weft_ui/tk/painter.hpp"
+
+namespace quarn_engine::document {
+class Document;
+}
 
 namespace quarn_desktop::canvas::xform {
 
@@ -126,7 +131,9 @@ xform::Rect image_screen_rect(const PageImage& image, const xform::PageXform& xf
 // The image lists of pages as the image tools read them, taken once per page
 // and document change count, not once per frame. A view keeps one.
 struct EditImageCache {
-  using Listing = quarn_engine::document::Answer<std::vector<PageImage>>;
+  // The document's Answer spelled out, so that the views need not read the
+  // document's header.
+  using Listing = std::expected<std::vector<PageImage>, quarn_engine::error::EditError>;
   std::unordered_map<std::size_t, std::pair<std::uint64_t, Listing>> entries;
 };
 

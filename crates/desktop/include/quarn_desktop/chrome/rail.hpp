@@ -14,12 +14,15 @@
 #include <string_view>
 #include <vector>
 
-#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/state/tools.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "weft_ui/panes/rail.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 #include "weft_ui/tk/ui.hpp"
+
+namespace quarn_desktop::canvas {
+struct DocView;
+}  // namespace quarn_desktop::canvas
 
 namespace quarn_engine::document {
 class Document;

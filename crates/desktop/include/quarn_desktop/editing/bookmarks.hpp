@@ -12,10 +12,15 @@
 #include <variant>
 #include <vector>
 
-#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/canvas/selection.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_organize/outline_io.hpp"
 #include "quarn_render/inspect/model.hpp"
+
+namespace quarn_desktop::canvas {
+struct DocView;
+struct PageFrameRect;
+}  // namespace quarn_desktop::canvas
 
 namespace quarn_desktop::editing::bookmarks {
 

@@ -12,13 +12,16 @@
 #include <string_view>
 #include <vector>
 
-#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/menus/menus.hpp"
 #include "quarn_engine/commands.hpp"
 #include "weft_menu/keymap.hpp"
 #include "weft_menu/model.hpp"
 #include "weft_ui/tk/context.hpp"
+
+namespace quarn_desktop::canvas {
+struct DocView;
+}  // namespace quarn_desktop::canvas
 
 namespace quarn_desktop::services {
 class Services;

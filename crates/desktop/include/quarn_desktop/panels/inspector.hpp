@@ -13,7 +13,6 @@
 #include <variant>
 #include <vector>
 
-#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/editing/bookmarks.hpp"
 #include "quarn_desktop/i18n/sizes.hpp"
 #include "quarn_desktop/state/tools.hpp"
@@ -26,6 +25,10 @@
 
 namespace quarn_engine::document {
 class Document;
+}
+
+namespace quarn_desktop::canvas {
+struct DocView;
 }
 
 namespace quarn_desktop::tools::tags_ui {

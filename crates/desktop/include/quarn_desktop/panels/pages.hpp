@@ -13,12 +13,16 @@
 #include <utility>
 #include <vector>
 
-#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_render/inspect/model.hpp"
 #include "weft_ui/tk/geom.hpp"
 #include "weft_ui/tk/id.hpp"
 #include "weft_ui/tk/ui.hpp"
+
+namespace quarn_desktop::canvas {
+struct DocView;
+}  // namespace quarn_desktop::canvas
 
 namespace quarn_desktop::panels::pages {
 
@@ -65,7 +69,7 @@ ListLayout list_layout(std::span<const quarn_render::inspect::model::PageInfo> p
 std::optional<float> settle_scale(float stored, float proposed);
 
 // The identity of the list's keyboard target for a document.
-weft_ui::tk::Id keyboard_id(DocId doc);
+weft_ui::tk::Id keyboard_id(quarn_engine::doc_state::DocId doc);
 
 // What dropping the dragged pages on a gap does; none when they would stay
 // where they are.

@@ -11,7 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+// The values are read and written by nested.cpp; here json is only named.
+#include <nlohmann/json_fwd.hpp>
 
 #include "quarn_cos/bytes.hpp"
 #include "quarn_desktop/prefs/values.hpp"

@@ -16,7 +16,6 @@
 #include <string>
 #include <string_view>
 
-#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/state/dialog_kind.hpp"
 #include "quarn_desktop/notify/notify.hpp"
 #include "quarn_desktop/open/open.hpp"
@@ -25,6 +24,17 @@
 #include "quarn_desktop/state/tools.hpp"
 #include "quarn_cos/bytes.hpp"
 #include "quarn_engine/edit.hpp"
+
+// The views are named only by pointer here: the page view's header is read
+// by the features that draw or move a view, not by every one that holds the
+// services.
+namespace quarn_desktop::canvas {
+struct DocView;
+}
+namespace weft_ui::tk {
+class Context;
+class RepaintSignal;
+}
 
 namespace quarn_desktop::services {
 

@@ -1,4 +1,5 @@
 #include "quarn_desktop/canvas/selection_view.hpp"
+#include "quarn_desktop/canvas/doc_view.hpp"
 
 namespace quarn_desktop::canvas::selection {
 

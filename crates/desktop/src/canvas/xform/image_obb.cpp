@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "quarn_desktop/canvas/xform.hpp"
+#include "quarn_engine/document.hpp"
 
 namespace quarn_desktop::canvas {
 

@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/bookmarks.hpp"
 #include "quarn_desktop/panels/views.hpp"

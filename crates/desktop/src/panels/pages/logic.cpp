@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/organise.hpp"
 #include "quarn_desktop/panels/pages.hpp"
 

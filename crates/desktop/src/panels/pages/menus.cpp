@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/pages.hpp"

@@ -3,8 +3,11 @@
 
 #include <cstddef>
 
-#include "quarn_desktop/canvas/doc_view.hpp"
 #include "weft_ui/tk/ui.hpp"
+
+namespace quarn_desktop::canvas {
+struct DocView;
+}  // namespace quarn_desktop::canvas
 
 namespace quarn_desktop::panels::pages {
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "widgets/slider.hpp"
 #include "menus.hpp"
 #include "quarn_desktop/canvas/cache.hpp"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/comments_panel.hpp"

@@ -3,6 +3,7 @@
 
 #include "quarn_desktop/panels/right_panel.hpp"
 
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/views.hpp"
 #include "quarn_desktop/widgets/text.hpp"

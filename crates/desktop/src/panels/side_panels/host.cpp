@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/right_panel.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"

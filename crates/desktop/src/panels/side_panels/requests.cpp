@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "quarn_desktop/canvas/cache.hpp"
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/open/attachments.hpp"
 #include "quarn_desktop/panels/inspector.hpp"
 #include "quarn_desktop/panels/side_panels/panes.hpp"

@@ -1,3 +1,4 @@
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/panels/tools_pane/tools_pane.hpp"
 
 #include <string>

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
 
 #include "quarn_desktop/tools/tool_rows.hpp"

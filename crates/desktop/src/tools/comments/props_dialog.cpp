@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
 
 #include "dialogs/comment_props.hpp"

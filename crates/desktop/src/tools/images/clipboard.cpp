@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/entry/settings.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/platform/portable.hpp"

@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/services/services.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image.hpp"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
 
 #include "../../prefs/text.hpp"

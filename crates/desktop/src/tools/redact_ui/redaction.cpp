@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "quarn_create/source.hpp"
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/selection_view.hpp"
 #include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/i18n/text.hpp"

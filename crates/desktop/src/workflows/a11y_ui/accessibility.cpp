@@ -3,6 +3,7 @@
 // report, the figures' alternate text, automatic tagging and what the
 // results view asks for.
 
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/workflows/a11y_ui/accessibility.hpp"
 
 #include <algorithm>

@@ -14,6 +14,7 @@
 #include <limits>
 #include <set>
 
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
 
 #include "i18n/case_map.hpp"

@@ -1,6 +1,7 @@
 // The JavaScript console, Document JavaScripts and what every script run
 // said and asked for, carried out for the window.
 
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/workflows/js_ui/scripts.hpp"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // The OCR editor: the screen, its reading on the "quarn-ocr-editor" thread,
 // its projects, and what the screen asked for, carried out after drawing.
 
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/workflows/ocr_editor/editor.hpp"
 
 #include <exception>

@@ -1,6 +1,7 @@
 // Text recognition and scan clean-up: the runs, their progress card and
 // their results.
 
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
 #include "quarn_desktop/workflows/new_file.hpp"
 

@@ -2,6 +2,7 @@
 // carried out after drawing on the review taken out of the part for that
 // time.
 
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/workflows/ocr_verify/verify.hpp"
 
 #include <exception>

@@ -1,3 +1,4 @@
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/workflows/page_clipboard/page_clipboard.hpp"
 
 #include <string>

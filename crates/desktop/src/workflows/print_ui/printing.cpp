@@ -2,6 +2,7 @@
 // the background, building the print-ready PDF when the user confirms, and
 // the jobs that hand it to the spooler.
 
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/workflows/print_ui/printing.hpp"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 // tools panel, ticking pages and dragging the table zone on the page view,
 // and opening the written workbook.
 
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/workflows/tables_ui/tables.hpp"
 
 #include <algorithm>
