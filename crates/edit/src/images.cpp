@@ -557,6 +557,7 @@ std::expected<std::vector<PageImage>, EditError> read_images(const quarn_cos::do
   carry.pieces = true;
   text::lines::each_batch(content, [&](std::span<const Op> batch) {
     interpreter.run(batch, resources ? *resources : kNoResources, carry);
+    return true;
   });
   return std::move(reader).result();
 }

@@ -187,6 +187,7 @@ std::expected<std::pair<std::vector<TextLine>, bool>, EditError> reading_lines(
           ++number;
         }
         fn(batch);
+        return true;
       });
     };
     r = reading_lines::walk_read(walker, batches, resources, carry, [&](std::size_t op) -> std::size_t {
@@ -211,9 +212,9 @@ std::expected<std::pair<std::vector<TextLine>, bool>, EditError> reading_lines(
   return std::pair(std::move(walker.lines), walker.budget.limited);
 }
 
-void each_batch(const PageContent& content, const std::function<void(std::span<const quarn_content::Op>)>& fn) {
+void each_batch(const PageContent& content, const std::function<bool(std::span<const quarn_content::Op>)>& fn) {
   if (!content.parsed.ops.empty() || content.joined.bytes.empty()) {
-    if (!content.parsed.ops.empty()) fn(content.parsed.ops);
+    if (!content.parsed.ops.empty()) (void)fn(content.parsed.ops);
     return;
   }
   quarn_content::Ops reader(content.joined.span(), content.joined.bounds);
@@ -229,7 +230,7 @@ void each_batch(const PageContent& content, const std::function<void(std::span<c
       }
       batch.push_back(std::move(*op));
     }
-    if (!batch.empty()) fn(batch);
+    if (!batch.empty() && !fn(batch)) return;
   }
 }
 

@@ -146,7 +146,7 @@ std::expected<std::pair<std::vector<TextLine>, bool>, EditError> reading_lines(
 constexpr std::size_t kReadBatch = 512;
 // The page's operators in order: those of `parsed` in one batch, or, while
 // it is empty, those of `joined` as they are parsed, kReadBatch at a time
-// (the parse of a page is many times its bytes).
-void each_batch(const PageContent& content, const std::function<void(std::span<const quarn_content::Op>)>& fn);
+// (the parse of a page is many times its bytes), until `fn` answers false.
+void each_batch(const PageContent& content, const std::function<bool(std::span<const quarn_content::Op>)>& fn);
 
 }  // namespace quarn_edit::text::lines
