@@ -559,6 +559,34 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
   Path path;
   std::optional<std::array<double, 2>> current, start;
   std::optional<bool> pending_clip;
+  // Content read in pieces takes up what the last piece left, and leaves
+  // its own, however the walk ends.
+  struct Handover {
+    Carry& carry;
+    decltype(local_fonts)& fonts;
+    Path& path;
+    std::optional<std::array<double, 2>>&current, &start;
+    std::optional<bool>& pending_clip;
+    std::size_t count;
+    ~Handover() {
+      if (!carry.pieces) return;
+      carry.open.fonts = std::move(fonts);
+      carry.open.path = std::move(path);
+      carry.open.current = current;
+      carry.open.start = start;
+      carry.open.pending_clip = pending_clip;
+      carry.first_op += count;
+    }
+  };
+  if (carry.pieces) {
+    local_fonts = std::move(carry.open.fonts);
+    path = std::move(carry.open.path);
+    current = carry.open.current;
+    start = carry.open.start;
+    pending_clip = carry.open.pending_clip;
+  }
+  const std::size_t first = carry.pieces ? carry.first_op : 0;
+  const Handover handover{carry, local_fonts, path, current, start, pending_clip, ops.size()};
   std::vector<Marked>& marked = carry.marked;
   std::size_t& hidden_depth = carry.hidden_depth;
 
@@ -649,13 +677,14 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
     return false;
   };
 
-  for (std::size_t index = 0; index < ops.size(); ++index) {
+  for (std::size_t at = 0; at < ops.size(); ++at) {
+    const std::size_t index = first + at;
     if (spent || device.done()) return;
     if (++operators > options.max_operators) {
       too_complex(index, quarn_cos::budget::PageWork::Kind::Operators);
       return;
     }
-    const Op& op = ops[index];
+    const Op& op = ops[at];
     const OpCode code = op_code(op.name);
     const auto& args = op.operands;
 

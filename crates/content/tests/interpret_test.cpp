@@ -607,4 +607,54 @@ TEST(Interpret, UnmatchedSavesKeepAtMostTheCap) {
   EXPECT_EQ(left.state.depth, 100000u);
 }
 
+// Content walked in pieces, one Carry taken from piece to piece, reads as
+// the same content walked whole: operators numbered on, a path begun in one
+// piece painted in the next, the text position carried, and each of a
+// piece's saved states restored in a later one.
+TEST(Interpret, ContentInPiecesReadsAsContentWalkedWhole) {
+  PdfBuilder b;
+  b.add_page("");
+  auto bytes = b.build();
+  auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(bytes));
+  ASSERT_TRUE(doc);
+  struct Numbers : Recorder {
+    std::vector<std::size_t> numbers;
+    std::vector<double> text_x;
+    void before(std::size_t index, const Op&, const GraphicsState&) override { numbers.push_back(index); }
+    void text(const TextRun& run) override {
+      Recorder::text(run);
+      text_x.push_back(run.text_matrix.e);
+    }
+  };
+  const std::string content =
+      "q 1 0 0 1 5 0 cm 0 0 m 10 0 l 10 10 l h S BT 7 0 Td (a) Tj 3 0 Td (b) Tj ET Q 0 0 1 1 re W n 0 0 2 2 re f";
+  const auto ops = parse(quarn_testkit::to_bytes(content)).ops;
+  ASSERT_EQ(ops.size(), 19u);
+  auto budget = quarn_cos::budget::DecodeBudget::page();
+  Numbers whole;
+  Interpreter(*doc, whole, budget, {}).run(ops, Dict{}, Matrix{});
+  // Every cut: inside the path, between the moves, inside the clip.
+  for (std::size_t size : {1u, 2u, 3u, 4u, 5u, 7u, 19u}) {
+    SCOPED_TRACE(size);
+    Numbers pieces;
+    Interpreter interpreter(*doc, pieces, budget, {});
+    Carry carry;
+    carry.pieces = true;
+    for (std::size_t at = 0; at < ops.size(); at += size)
+      interpreter.run(std::span(ops).subspan(at, std::min(size, ops.size() - at)), Dict{}, carry);
+    EXPECT_EQ(pieces.numbers, whole.numbers);
+    EXPECT_EQ(joined(pieces.events), joined(whole.events));
+    EXPECT_EQ(pieces.text_x, whole.text_x);
+    EXPECT_EQ(carry.first_op, ops.size());
+    EXPECT_EQ(carry.state.clips.size(), 1u);
+  }
+  // Without pieces each run numbers from 0 and starts with no path.
+  Numbers apart;
+  Interpreter interpreter(*doc, apart, budget, {});
+  Carry carry;
+  interpreter.run(std::span(ops).subspan(0, 3), Dict{}, carry);
+  interpreter.run(std::span(ops).subspan(3, 3), Dict{}, carry);
+  EXPECT_EQ(apart.numbers, (std::vector<std::size_t>{0, 1, 2, 0, 1, 2}));
+}
+
 }  // namespace QUARN_TEST_FILE

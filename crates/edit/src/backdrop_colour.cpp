@@ -310,7 +310,14 @@ std::expected<std::optional<Colour>, EditError> page_background(const quarn_cos:
   options.max_saved = kMaxSaved;
   quarn_content::Interpreter interpreter(document, judge, budget, options);
   static const Dict kNoResources;
-  interpreter.run(content.parsed.ops, resources ? *resources : kNoResources, Matrix{});
+  // The page's operators as they are read, when its parse is not held,
+  // up to the painting judged: the rest is not parsed.
+  quarn_content::Carry carry;
+  carry.pieces = true;
+  text::lines::each_batch(content, [&](std::span<const Op> batch) {
+    interpreter.run(batch, resources ? *resources : kNoResources, carry);
+    return !judge.decided;
+  });
   return judge.colour;
 }
 

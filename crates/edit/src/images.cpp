@@ -552,7 +552,13 @@ std::expected<std::vector<PageImage>, EditError> read_images(const quarn_cos::do
   options.max_form_depth = text::lines::kFormNesting;
   options.max_forms = text::lines::kFormsPerReading;
   quarn_content::Interpreter interpreter(document, reader, budget, options);
-  interpreter.run(content.parsed.ops, resources ? *resources : kNoResources, Matrix{});
+  // The page's operators as they are read, when its parse is not held.
+  quarn_content::Carry carry;
+  carry.pieces = true;
+  text::lines::each_batch(content, [&](std::span<const Op> batch) {
+    interpreter.run(batch, resources ? *resources : kNoResources, carry);
+    return true;
+  });
   return std::move(reader).result();
 }
 

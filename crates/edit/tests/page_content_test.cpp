@@ -72,6 +72,80 @@ TEST(SharedPageContent, ServesEveryReadingAsItsOwnReadingDoes) {
   EXPECT_EQ(again->first.size(), blocks->first.size());
 }
 
+// A page longer than a batch, read as it is parsed, reads as its parse read
+// whole: a line whose position was set before a batch's end and is shown
+// after it, a clip whose path is built in one batch and closed in the next,
+// and the operator numbers of what is drawn after both.
+TEST(SharedPageContent, ContentReadInBatchesReadsAsItsWholeParse) {
+  namespace lines = quarn_edit::text::lines;
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  auto image = quarn_edit_test::add_image(b);
+  b.add_resources_entry("/XObject << /Im1 " + std::to_string(image) + " 0 R >>");
+  // Operators 0 to 7, then fillers to 510: T* at 511 ends the first batch
+  // and its string is shown by the second's first operator.
+  std::string page = "0.9 g 0 0 612 792 re f BT /F1 12 Tf 14 TL 72 700 Td (Before the batch ends) Tj ";
+  for (std::size_t i = 8; i <= 510; ++i) page += "0 Tc ";
+  page += "T* (After the batch ends) Tj ET ";
+  // Operator 514 on: fillers to 1022, whose path the second batch ends with
+  // and the third clips with.
+  for (std::size_t i = 514; i <= 1021; ++i) page += "1 w ";
+  page += "100 100 300 300 re W n q 400 0 0 400 50 50 cm /Im1 Do Q";
+  b.add_page(page);
+  const auto doc = quarn_edit_test::open_pdf(b.build());
+
+  auto whole = lines::page_content(doc, 0);
+  auto unparsed = lines::page_content_unparsed(doc, 0);
+  ASSERT_TRUE(whole && unparsed);
+  ASSERT_TRUE(unparsed->parsed.ops.empty());
+  ASSERT_EQ(whole->parsed.ops.size(), 1029u);
+  ASSERT_GT(whole->parsed.ops.size(), 2 * lines::kReadBatch);
+
+  auto read = lines::reading_lines(doc, *unparsed, nullptr);
+  auto read_whole = lines::reading_lines(doc, *whole, nullptr);
+  ASSERT_TRUE(read && read_whole);
+  ASSERT_EQ(read->first.size(), 2u);
+  ASSERT_EQ(read_whole->first.size(), 2u);
+  EXPECT_EQ(read->second, read_whole->second);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(read->first[i].text, read_whole->first[i].text);
+    EXPECT_EQ(read->first[i].start.x, read_whole->first[i].start.x);
+    EXPECT_EQ(read->first[i].start.y, read_whole->first[i].start.y);
+  }
+  EXPECT_EQ(read->first[1].text, "After the batch ends");
+  // T* moved the line down by the leading set in the first batch.
+  EXPECT_NEAR(read->first[0].start.y - read->first[1].start.y, 14, 1e-9);
+
+  auto blocks = quarn_edit::text::blocks::reading_blocks_checked(doc, *unparsed, nullptr);
+  auto blocks_whole = quarn_edit::text::blocks::reading_blocks_checked(doc, *whole, nullptr);
+  ASSERT_TRUE(blocks && blocks_whole);
+  ASSERT_EQ(blocks->first.size(), blocks_whole->first.size());
+  for (std::size_t i = 0; i < blocks->first.size(); ++i) {
+    EXPECT_EQ(blocks->first[i].text, blocks_whole->first[i].text);
+    EXPECT_EQ(blocks->first[i].rect, blocks_whole->first[i].rect);
+  }
+
+  auto images = quarn_edit::images::reading_images(doc, *unparsed);
+  auto images_whole = quarn_edit::images::reading_images(doc, *whole);
+  ASSERT_TRUE(images && images_whole);
+  ASSERT_EQ(images->size(), 1u);
+  ASSERT_EQ(images_whole->size(), 1u);
+  const auto& im = images->front();
+  EXPECT_EQ(im.op_index, 1027u);
+  EXPECT_EQ(im.op_index, images_whole->front().op_index);
+  EXPECT_EQ(im.bbox, images_whole->front().bbox);
+  // The clip built across the batches bounds the picture.
+  ASSERT_TRUE(im.visible && im.clip_box);
+  EXPECT_EQ(*im.visible, (quarn_edit::images::Rect{100, 100, 400, 400}));
+  EXPECT_EQ(im.visible, images_whole->front().visible);
+  EXPECT_EQ(im.clips.size(), images_whole->front().clips.size());
+
+  auto background = quarn_edit::background::page_background(doc, *unparsed);
+  auto background_whole = quarn_edit::background::page_background(doc, *whole);
+  ASSERT_TRUE(background && *background && background_whole && *background_whole);
+  EXPECT_EQ(**background, **background_whole);
+}
+
 TEST(SharedPageContent, AMissingPageIsTheReadingsError) {
   const auto doc = mixed_page();
   auto content = page_content(doc, 3);

@@ -57,17 +57,16 @@ constexpr std::size_t kReadWorkers = 2;
 constexpr std::size_t kReadWindow = 64;
 constexpr std::size_t kWorkerObjects = 1024;
 constexpr std::size_t kWorkerCacheBytes = 8u << 20;
-// The operators a worker parses between handing its freed memory back.
-constexpr std::size_t kTrimOperators = 32768;
-// The content bytes whose parses the workers hold at once. A page's parse
-// and its reading take many times its content (GeoTopo's page 31, 483 KB,
-// takes some 8 MiB): a page larger than this is read alone, so that two
-// large pages, or a large one beside another worker's, never add up
-// (GeoTopo's export peaks 2 MiB lower, for a few hundredths of a second).
+// The content bytes a worker reads between handing its freed memory back.
+constexpr std::uint64_t kTrimBytes = 256u << 10;
+// The content bytes whose readings the workers hold at once. A page's
+// reading takes a few times its content (GeoTopo's page 31, 483 KB, some
+// 2 MiB): a page larger than this is read alone, so that two large pages,
+// or a large one beside another worker's, never add up.
 constexpr std::uint64_t kParseBytes = 128u << 10;
 
 // The workers' share of kParseBytes. A page over the bound waits until no
-// other parse is held, and while it waits no other page starts, so it is
+// other reading is held, and while it waits no other page starts, so it is
 // not put off by a stream of small ones.
 class ParseGate {
  public:
@@ -77,7 +76,7 @@ class ParseGate {
       ++large_waiting_;
       changed_.wait(lock, [&] { return parsing_ == 0; });
       --large_waiting_;
-      // What the other workers' parses freed goes back to the system
+      // What the other workers' readings freed goes back to the system
       // before the large one takes its place.
       ::malloc_trim(0);
     } else {
@@ -269,14 +268,15 @@ struct PageRead {
       std::unexpected(quarn_edit::EditError(""));
   std::expected<std::optional<quarn_edit::background::Colour>, quarn_edit::EditError> background =
       std::unexpected(quarn_edit::EditError(""));
-  std::size_t operators = 0;  // in the page's content, read and let go
+  std::uint64_t bytes = 0;  // of the page's content, read and let go
 };
 
 PageRead read_page(const quarn_cos::document::Document& document, std::size_t index,
                    quarn_content::FontStore& fonts, ParseGate& gate) {
   PageRead read;
-  // The page's operators are parsed once for the three readings, and let
-  // go before the next page is read.
+  // The page's content is decoded once for the three readings, and each
+  // reads its operators a batch at a time as they are parsed: a page's
+  // whole parse is many times its bytes (GeoTopo's page 31 some 6 MiB).
   auto content = quarn_edit::text::lines::page_content_unparsed(document, index);
   if (!content) {
     read.blocks = std::unexpected(content.error());
@@ -284,23 +284,17 @@ PageRead read_page(const quarn_cos::document::Document& document, std::size_t in
     read.background = std::unexpected(content.error());
     return read;
   }
-  // Held through the gate while parsed; the parse goes, even on a throw,
-  // before the gate lets another page in.
-  struct Parse {
+  // Held through the gate while read, even on a throw.
+  struct Reading {
     ParseGate& gate;
-    quarn_content::Parsed& parsed;
     const std::uint64_t weight;
-    Parse(ParseGate& g, quarn_content::Parsed& p, std::uint64_t w) : gate(g), parsed(p), weight(w) { gate.enter(weight); }
-    ~Parse() {
-      parsed = {};
-      gate.leave(weight);
-    }
-    Parse(const Parse&) = delete;
-    Parse& operator=(const Parse&) = delete;
+    Reading(ParseGate& g, std::uint64_t w) : gate(g), weight(w) { gate.enter(weight); }
+    ~Reading() { gate.leave(weight); }
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
   };
-  const Parse parse(gate, content->parsed, content->joined.bytes.size());
-  content->parsed = content->joined.parse();
-  read.operators = content->parsed.ops.size();
+  read.bytes = content->joined.bytes.size();
+  const Reading reading(gate, read.bytes);
   // What waits to be laid out is only what the layout reads: the lines,
   // rows and spans of each paragraph and the clipping paths of each
   // picture are for editing.
@@ -563,13 +557,13 @@ std::vector<layout::Page> office_pages(const document::Document& document, const
       // up: each worker allocates from a heap of its own, where the space
       // a large page's parse took serves no other thread (GeoTopo's export
       // peaks at 42 MiB instead of 47).
-      std::size_t parsed = 0;
+      std::uint64_t read_bytes = 0;
       for (std::size_t k = next++; k < count; k = next++) {
         reads[k] = read_page(mine, chosen[start + k], fonts, gate);
-        parsed += reads[k].operators;
-        if (parsed >= kTrimOperators) {
+        read_bytes += reads[k].bytes;
+        if (read_bytes >= kTrimBytes) {
           ::malloc_trim(0);
-          parsed = 0;
+          read_bytes = 0;
         }
       }
     });

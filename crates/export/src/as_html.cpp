@@ -39,45 +39,50 @@ std::string html_with_mode(std::span<const layout::Page> pages, std::string_view
   std::string out = fmt::format(
       "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>{}</title>\n{}\n</head>\n<body>\n",
       esc(title), rich ? kStyle : std::string_view());
-  for (const auto& item : layout::items(pages)) {
-    if (const auto* p = std::get_if<layout::item::Paragraph>(&item)) {
-      if (p->runs.empty()) continue;
-      const Bytes3 first = bytes_of(p->runs.front().block->color);
-      std::string content;
-      for (const auto& run : p->runs) {
-        std::string piece = esc(run.text);
-        if (run.block->italic) piece = fmt::format("<em>{}</em>", piece);
-        if (p->heading == 0 && run.block->bold) piece = fmt::format("<strong>{}</strong>", piece);
-        const Bytes3 c = bytes_of(run.block->color);
-        if (rich && c != first) piece = fmt::format("<span style=\"color:#{}\">{}</span>", hex6(c), piece);
-        content += piece;
-      }
-      const std::string attr = colour_attr(rich, p->runs.front().block->color);
-      if (p->heading != 0)
-        out += fmt::format("<h{0}{1}>{2}</h{0}>\n", p->heading, attr, content);
-      else
-        out += fmt::format("<p{}>{}</p>\n", attr, content);
-    } else if (const auto* t = std::get_if<layout::item::Table>(&item)) {
-      out += "<table>\n";
-      for (const auto& row : t->table.rows) {
-        out += "<tr>";
-        for (const auto& cell : row) {
-          std::string content = esc(cell.text);
-          if (cell.italic) content = fmt::format("<em>{}</em>", content);
-          if (cell.bold) content = fmt::format("<strong>{}</strong>", content);
-          const std::string span = cell.span >= 2 ? fmt::format(" colspan=\"{}\"", cell.span) : std::string();
-          out += fmt::format("<td{}{}>{}</td>", span, colour_attr(rich, cell.color), content);
+  // The paragraphs of one page at a time, headings judged against the
+  // body size of the whole document.
+  const double body = layout::body_size(pages);
+  for (std::size_t page = 0; page < pages.size(); ++page) {
+    for (const auto& item : layout::page_items(pages, page, body)) {
+      if (const auto* p = std::get_if<layout::item::Paragraph>(&item)) {
+        if (p->runs.empty()) continue;
+        const Bytes3 first = bytes_of(p->runs.front().block->color);
+        std::string content;
+        for (const auto& run : p->runs) {
+          std::string piece = esc(run.text);
+          if (run.block->italic) piece = fmt::format("<em>{}</em>", piece);
+          if (p->heading == 0 && run.block->bold) piece = fmt::format("<strong>{}</strong>", piece);
+          const Bytes3 c = bytes_of(run.block->color);
+          if (rich && c != first) piece = fmt::format("<span style=\"color:#{}\">{}</span>", hex6(c), piece);
+          content += piece;
         }
-        out += "</tr>\n";
+        const std::string attr = colour_attr(rich, p->runs.front().block->color);
+        if (p->heading != 0)
+          out += fmt::format("<h{0}{1}>{2}</h{0}>\n", p->heading, attr, content);
+        else
+          out += fmt::format("<p{}>{}</p>\n", attr, content);
+      } else if (const auto* t = std::get_if<layout::item::Table>(&item)) {
+        out += "<table>\n";
+        for (const auto& row : t->table.rows) {
+          out += "<tr>";
+          for (const auto& cell : row) {
+            std::string content = esc(cell.text);
+            if (cell.italic) content = fmt::format("<em>{}</em>", content);
+            if (cell.bold) content = fmt::format("<strong>{}</strong>", content);
+            const std::string span = cell.span >= 2 ? fmt::format(" colspan=\"{}\"", cell.span) : std::string();
+            out += fmt::format("<td{}{}>{}</td>", span, colour_attr(rich, cell.color), content);
+          }
+          out += "</tr>\n";
+        }
+        out += "</table>\n";
+      } else if (const auto* i = std::get_if<layout::item::Image>(&item)) {
+        const auto& img = *i->image;
+        out += fmt::format("<p><img alt=\"\" src=\"data:{};base64,{}\"></p>\n",
+                           img.extension == "jpg" ? "image/jpeg" : "image/png",
+                           img.data ? quarn_platform::base64::encode(*img.data) : std::string());
+      } else {
+        out += "<hr>\n";
       }
-      out += "</table>\n";
-    } else if (const auto* i = std::get_if<layout::item::Image>(&item)) {
-      const auto& img = *i->image;
-      out += fmt::format("<p><img alt=\"\" src=\"data:{};base64,{}\"></p>\n",
-                         img.extension == "jpg" ? "image/jpeg" : "image/png",
-                         img.data ? quarn_platform::base64::encode(*img.data) : std::string());
-    } else {
-      out += "<hr>\n";
     }
   }
   out += "</body>\n</html>\n";

@@ -145,30 +145,35 @@ struct Entry {
 
 }  // namespace
 
+std::vector<Item> page_items(std::span<const Page> pages, std::size_t p, double body) {
+  std::vector<Item> out;
+  const Page& page = pages[p];
+  if (p > 0) out.emplace_back(item::PageBreak{});
+  auto found = tables(page.blocks);
+  std::vector<Entry> entries;
+  for (auto& runs : paragraphs(page.blocks, found.taken)) {
+    const Block& first = *runs.front().block;
+    const std::uint8_t heading = heading_of(runs, body);
+    entries.push_back(Entry{first.y1, first.x0, item::Paragraph{std::move(runs), heading}});
+  }
+  for (auto& t : found.tables) {
+    const double top = t.y1, left = t.x0;
+    entries.push_back(Entry{top, left, item::Table{std::move(t)}});
+  }
+  for (const Image& image : page.images) entries.push_back(Entry{image.y1, image.x0, item::Image{&image}});
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (total_key(a.top) != total_key(b.top)) return total_less(b.top, a.top);
+    return total_less(a.left, b.left);
+  });
+  for (auto& e : entries) out.push_back(std::move(e.item));
+  return out;
+}
+
 std::vector<Item> items(std::span<const Page> pages) {
   const double body = body_size(pages);
   std::vector<Item> out;
-  for (std::size_t p = 0; p < pages.size(); ++p) {
-    const Page& page = pages[p];
-    if (p > 0) out.emplace_back(item::PageBreak{});
-    auto found = tables(page.blocks);
-    std::vector<Entry> entries;
-    for (auto& runs : paragraphs(page.blocks, found.taken)) {
-      const Block& first = *runs.front().block;
-      const std::uint8_t heading = heading_of(runs, body);
-      entries.push_back(Entry{first.y1, first.x0, item::Paragraph{std::move(runs), heading}});
-    }
-    for (auto& t : found.tables) {
-      const double top = t.y1, left = t.x0;
-      entries.push_back(Entry{top, left, item::Table{std::move(t)}});
-    }
-    for (const Image& image : page.images) entries.push_back(Entry{image.y1, image.x0, item::Image{&image}});
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-      if (total_key(a.top) != total_key(b.top)) return total_less(b.top, a.top);
-      return total_less(a.left, b.left);
-    });
-    for (auto& e : entries) out.push_back(std::move(e.item));
-  }
+  for (std::size_t p = 0; p < pages.size(); ++p)
+    for (auto& item : page_items(pages, p, body)) out.push_back(std::move(item));
   return out;
 }
 

@@ -210,6 +210,40 @@ TEST(Flow, OrderAcrossPagesAndWithinAPage) {
   EXPECT_TRUE(std::holds_alternative<item::PageBreak>(flow[3]));
 }
 
+// A page's items alone are those of the whole flow, headings judged against
+// the whole document's body size: a page of one large line is a heading
+// beside a page of body text, though alone its line would be the body.
+TEST(Flow, APagesItemsAloneAreItsShareOfTheWholeFlow) {
+  Page title;
+  title.blocks.push_back(block("A title", 72, 700, 300, 720, 20));
+  Page body;
+  body.blocks.push_back(block(std::string(400, 'b'), 72, 600, 500, 612, 10));
+  Image img;
+  img.x0 = 72, img.y0 = 400, img.x1 = 200, img.y1 = 500;
+  body.images.push_back(img);
+  const std::vector<Page> pages{title, body};
+  const double size = body_size(pages);
+  EXPECT_EQ(size, 10);
+  const auto flow = items(pages);
+  std::vector<Item> apart;
+  for (std::size_t p = 0; p < pages.size(); ++p)
+    for (auto& it : page_items(pages, p, size)) apart.push_back(std::move(it));
+  ASSERT_EQ(apart.size(), flow.size());
+  ASSERT_EQ(flow.size(), 4u);
+  for (std::size_t i = 0; i < flow.size(); ++i) {
+    EXPECT_EQ(apart[i].index(), flow[i].index());
+    if (const auto* p = std::get_if<item::Paragraph>(&flow[i])) {
+      const auto& q = std::get<item::Paragraph>(apart[i]);
+      EXPECT_EQ(q.heading, p->heading);
+      EXPECT_EQ(q.runs[0].text, p->runs[0].text);
+    }
+  }
+  EXPECT_NE(std::get<item::Paragraph>(apart[0]).heading, 0);
+  EXPECT_TRUE(std::holds_alternative<item::PageBreak>(apart[1]));
+  // Judged alone, the title page's line is its own body text.
+  EXPECT_EQ(std::get<item::Paragraph>(page_items(pages, 0, body_size(std::span(&pages[0], 1)))[0]).heading, 0);
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -419,6 +420,19 @@ struct Carry {
   std::uint64_t unsaved = 0;  // q operators past max_saved still open
   std::vector<Marked> marked;    // open marked-content sections
   std::size_t hidden_depth = 0;  // sections open inside a hidden one, itself included
+  // One content read in pieces, a stretch of operators a run: the operators
+  // are numbered on from the last run's, and the path being built and the
+  // fonts looked up go on to the next run, as if the content were walked
+  // in one. Off, every run numbers from 0 and starts with no path.
+  bool pieces = false;
+  std::size_t first_op = 0;  // the number of the next run's first operator
+  struct Open {
+    Path path;
+    std::optional<std::array<double, 2>> current, start;
+    std::optional<bool> pending_clip;
+    std::map<std::string, std::shared_ptr<const Font>, std::less<>> fonts;
+  };
+  Open open;
 };
 
 class Interpreter {

@@ -550,12 +550,14 @@ class Reader : public quarn_content::Device {
 
 namespace {
 
-std::expected<std::vector<Shown>, EditError> run(const quarn_cos::document::Document& document,
-                                                 const std::vector<Op>& ops, const Dict& resources,
-                                                 FontCache& fonts, Carry& carry,
-                                                 std::vector<CallRecord>* calls, const Dict* properties,
-                                                 std::vector<detail::Placement>* placed, bool glyph_boxes,
-                                                 quarn_content::FontStore* store = nullptr) {
+// `walk(interpreter, core)` runs the unit's operators through the
+// interpreter, from and into `core`.
+template <typename Walk>
+std::expected<std::vector<Shown>, EditError> run_with(const quarn_cos::document::Document& document,
+                                                      FontCache& fonts, Carry& carry,
+                                                      std::vector<CallRecord>* calls, const Dict* properties,
+                                                      std::vector<detail::Placement>* placed, bool glyph_boxes,
+                                                      quarn_content::FontStore* store, const Walk& walk) {
   Reader reader(document, fonts, carry, calls, properties);
   reader.set_placed(placed);
   reader.keep_glyph_boxes(glyph_boxes);
@@ -569,7 +571,7 @@ std::expected<std::vector<Shown>, EditError> run(const quarn_cos::document::Docu
   // the callers from the call records, and decode nothing here.
   auto budget = quarn_cos::budget::DecodeBudget::new_(0, 0);
   quarn_content::Interpreter interpreter(document, reader, budget, {.max_saved = kMaxSaved, .fonts = store});
-  interpreter.run(ops, resources, core);
+  walk(interpreter, core);
   if (reader.failed()) {
     // The carry keeps its previous state; its stacks are left empty.
     core.state = previous;
@@ -580,6 +582,18 @@ std::expected<std::vector<Shown>, EditError> run(const quarn_cos::document::Docu
     return std::unexpected(EditError(kTextTooLarge));
   }
   return reader.finish();
+}
+
+std::expected<std::vector<Shown>, EditError> run(const quarn_cos::document::Document& document,
+                                                 const std::vector<Op>& ops, const Dict& resources,
+                                                 FontCache& fonts, Carry& carry,
+                                                 std::vector<CallRecord>* calls, const Dict* properties,
+                                                 std::vector<detail::Placement>* placed, bool glyph_boxes,
+                                                 quarn_content::FontStore* store = nullptr) {
+  return run_with(document, fonts, carry, calls, properties, placed, glyph_boxes, store,
+                  [&](quarn_content::Interpreter& interpreter, quarn_content::Carry& core) {
+                    interpreter.run(ops, resources, core);
+                  });
 }
 
 }  // namespace
@@ -653,6 +667,27 @@ std::expected<std::vector<interp::Shown>, EditError> interpret_placed(
     std::vector<Placement>& placed, bool glyph_boxes, quarn_content::FontStore* store) {
   placed.clear();
   auto shown = interp::run(document, ops, resources, fonts, carry, calls, properties, &placed, glyph_boxes, store);
+  if (shown && placed.size() != shown->size()) placed.resize(shown->size());
+  return shown;
+}
+
+std::expected<std::vector<interp::Shown>, EditError> interpret_placed(
+    const quarn_cos::document::Document& document, const Batches& batches, const quarn_cos::object::Dict& resources,
+    interp::FontCache& fonts, interp::Carry& carry, std::vector<interp::CallRecord>* calls,
+    const quarn_cos::object::Dict* properties, std::vector<Placement>& placed, quarn_content::FontStore* store) {
+  placed.clear();
+  auto shown = interp::run_with(
+      document, fonts, carry, calls, properties, &placed, false, store,
+      [&](quarn_content::Interpreter& interpreter, quarn_content::Carry& core) {
+        // One unit, walked a batch at a time: the operators are numbered,
+        // and the path being built goes on, across the batches.
+        core.pieces = true;
+        core.first_op = 0;
+        batches([&](std::span<const quarn_content::Op> batch) { interpreter.run(batch, resources, core); });
+        core.pieces = false;
+        core.first_op = 0;
+        core.open = {};
+      });
   if (shown && placed.size() != shown->size()) placed.resize(shown->size());
   return shown;
 }

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +35,14 @@ std::expected<std::vector<interp::Shown>, EditError> interpret_placed(
     const quarn_cos::object::Dict& resources, interp::FontCache& fonts, interp::Carry& carry,
     std::vector<interp::CallRecord>* calls, const quarn_cos::object::Dict* properties,
     std::vector<Placement>& placed, bool glyph_boxes = false, quarn_content::FontStore* store = nullptr);
+
+// A unit's operators in order, handed a batch at a time to the function given.
+using Batches = std::function<void(const std::function<void(std::span<const quarn_content::Op>)>&)>;
+// The same for a unit whose operators come in batches.
+std::expected<std::vector<interp::Shown>, EditError> interpret_placed(
+    const quarn_cos::document::Document& document, const Batches& batches, const quarn_cos::object::Dict& resources,
+    interp::FontCache& fonts, interp::Carry& carry, std::vector<interp::CallRecord>* calls,
+    const quarn_cos::object::Dict* properties, std::vector<Placement>& placed, quarn_content::FontStore* store);
 
 // Drawing-order text of legacy Indic lines turned to reading order, blank
 // lines dropped: the last step of reading a page's lines.

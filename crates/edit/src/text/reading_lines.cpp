@@ -16,28 +16,20 @@ namespace {
 const Dict kNoEntries;
 }  // namespace
 
-std::expected<void, EditError> walk(ReadingWalker& walker, const std::vector<quarn_content::Op>& ops,
-                                    const Dict& resources, interp::Carry& carry, const UnitFn& unit) {
-  const auto& doc = *walker.document;
-  // Viewed where it lies (or held when referenced): every form walked
-  // reads it, and a copy per walk costs more than the walk's text.
-  const auto held_properties = quarn_cos::held::dict_in_place(doc, resources.get("Properties"));
-  const Dict& properties = held_properties ? *held_properties : kNoEntries;
-  interp::FontCache fonts;
-  std::vector<interp::CallRecord> calls;
-  carry.records = walker.records;
-  std::vector<detail::Placement> placed;
-  auto shown = detail::interpret_placed(doc, ops, resources, fonts, carry, &calls, &properties, placed, false,
-                                        walker.fonts);
-  walker.records = carry.records;
-  if (!shown) return std::unexpected(shown.error());
+namespace {
+
+// The lines of the strings a unit shows, in the order shown, with the text
+// of each form it draws read where the form is drawn.
+std::expected<void, EditError> build(ReadingWalker& walker, const Dict& resources,
+                                     std::vector<interp::Shown>& shown, const std::vector<interp::CallRecord>& calls,
+                                     std::vector<detail::Placement>& placed, interp::Carry& carry, const UnitFn& unit) {
   // Reading order for right-to-left lines too: the export that reads these
   // lines writes text, which must read as it is read on the page.
   detail::LineBuilder builder(walker.lines,
                               {.single_glyph_actual_text = false, .invisible_gap = false, .logical_order = true});
   std::size_t next_call = 0;
-  for (std::size_t i = 0; i < shown->size(); ++i) {
-    auto& s = (*shown)[i];
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    auto& s = shown[i];
     bool called = false;
     while (next_call < calls.size() && calls[next_call].op < s.op) {
       if (auto r = enter(walker, resources, calls[next_call], carry.budget); !r) return r;
@@ -52,6 +44,48 @@ std::expected<void, EditError> walk(ReadingWalker& walker, const std::vector<qua
   for (; next_call < calls.size(); ++next_call)
     if (auto r = enter(walker, resources, calls[next_call], carry.budget); !r) return r;
   return {};
+}
+
+// The properties a unit's marked content names: viewed where they lie (or
+// held when referenced): every form walked reads them, and a copy per walk
+// costs more than the walk's text.
+quarn_cos::held::HeldDict properties_of(const quarn_cos::document::Document& doc, const Dict& resources) {
+  return quarn_cos::held::dict_in_place(doc, resources.get("Properties"));
+}
+
+// walk for a unit whose operators come in batches.
+std::expected<void, EditError> walk_read(ReadingWalker& walker, const detail::Batches& batches,
+                                         const Dict& resources, interp::Carry& carry, const UnitFn& unit) {
+  const auto& doc = *walker.document;
+  const auto held_properties = properties_of(doc, resources);
+  const Dict& properties = held_properties ? *held_properties : kNoEntries;
+  interp::FontCache fonts;
+  std::vector<interp::CallRecord> calls;
+  carry.records = walker.records;
+  std::vector<detail::Placement> placed;
+  auto shown = detail::interpret_placed(doc, batches, resources, fonts, carry, &calls, &properties, placed,
+                                        walker.fonts);
+  walker.records = carry.records;
+  if (!shown) return std::unexpected(shown.error());
+  return build(walker, resources, *shown, calls, placed, carry, unit);
+}
+
+}  // namespace
+
+std::expected<void, EditError> walk(ReadingWalker& walker, const std::vector<quarn_content::Op>& ops,
+                                    const Dict& resources, interp::Carry& carry, const UnitFn& unit) {
+  const auto& doc = *walker.document;
+  const auto held_properties = properties_of(doc, resources);
+  const Dict& properties = held_properties ? *held_properties : kNoEntries;
+  interp::FontCache fonts;
+  std::vector<interp::CallRecord> calls;
+  carry.records = walker.records;
+  std::vector<detail::Placement> placed;
+  auto shown = detail::interpret_placed(doc, ops, resources, fonts, carry, &calls, &properties, placed, false,
+                                        walker.fonts);
+  walker.records = carry.records;
+  if (!shown) return std::unexpected(shown.error());
+  return build(walker, resources, *shown, calls, placed, carry, unit);
 }
 
 std::expected<void, EditError> enter(ReadingWalker& walker, const Dict& resources, const interp::CallRecord& call,
@@ -136,8 +170,34 @@ std::expected<std::pair<std::vector<TextLine>, bool>, EditError> reading_lines(
   const auto& joined = content.joined;
   const auto& parsed = content.parsed;
   auto carry = interp::Carry::new_();
-  auto r = reading_lines::walk(walker, parsed.ops, resources, carry,
-                               [&](std::size_t op) { return unit_of_op(parsed.ops, joined, op); });
+  std::expected<void, EditError> r;
+  if (!parsed.ops.empty() || joined.bytes.empty()) {
+    r = reading_lines::walk(walker, parsed.ops, resources, carry,
+                            [&](std::size_t op) { return unit_of_op(parsed.ops, joined, op); });
+  } else {
+    // Read as parsed: the stream an operator came from is known by the
+    // number of the first operator at or past each stream's start.
+    std::vector<std::size_t> firsts;
+    const detail::Batches batches = [&](const std::function<void(std::span<const quarn_content::Op>)>& fn) {
+      std::size_t number = 0;
+      each_batch(content, [&](std::span<const quarn_content::Op> batch) {
+        for (const auto& op : batch) {
+          while (firsts.size() < joined.bounds.size() && joined.bounds[firsts.size()] <= op.start)
+            firsts.push_back(number);
+          ++number;
+        }
+        fn(batch);
+        return true;
+      });
+    };
+    r = reading_lines::walk_read(walker, batches, resources, carry, [&](std::size_t op) -> std::size_t {
+      if (joined.bounds.empty()) return 0;
+      std::size_t n = 0;
+      for (auto f : firsts)
+        if (f <= op) ++n;
+      return std::min(n, joined.bounds.size() - 1);
+    });
+  }
   if (!r) return std::unexpected(r.error());
   for (auto& line : walker.lines) {
     if (line.legacy_indic && !line.actual_text) {
@@ -150,6 +210,28 @@ std::expected<std::pair<std::vector<TextLine>, bool>, EditError> reading_lines(
   }
   std::erase_if(walker.lines, [](const TextLine& l) { return interp::is_blank(l.text); });
   return std::pair(std::move(walker.lines), walker.budget.limited);
+}
+
+void each_batch(const PageContent& content, const std::function<bool(std::span<const quarn_content::Op>)>& fn) {
+  if (!content.parsed.ops.empty() || content.joined.bytes.empty()) {
+    if (!content.parsed.ops.empty()) (void)fn(content.parsed.ops);
+    return;
+  }
+  quarn_content::Ops reader(content.joined.span(), content.joined.bounds);
+  std::vector<quarn_content::Op> batch;
+  batch.reserve(kReadBatch);
+  for (bool more = true; more;) {
+    batch.clear();
+    while (batch.size() < kReadBatch) {
+      auto op = reader.next();
+      if (!op) {
+        more = false;
+        break;
+      }
+      batch.push_back(std::move(*op));
+    }
+    if (!batch.empty() && !fn(batch)) return;
+  }
 }
 
 }  // namespace quarn_edit::text::lines

@@ -122,5 +122,9 @@ double body_size(std::span<const Page> pages);
 // The flow of the pages: each page's paragraphs, tables and pictures by
 // position, top to bottom, with a page break before every page but the first.
 std::vector<Item> items(std::span<const Page> pages);
+// The items of pages[p] alone, as items(pages) gives them (the page break
+// before it included), `body` being body_size(pages): a writer that goes a
+// page at a time holds one page's paragraphs instead of every page's.
+std::vector<Item> page_items(std::span<const Page> pages, std::size_t p, double body);
 
 }  // namespace quarn_export::layout

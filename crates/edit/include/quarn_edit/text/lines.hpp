@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -136,8 +137,16 @@ std::expected<PageContent, EditError> page_content(const quarn_cos::document::Do
 // bytes before it holds their parse, which is many times their size.
 std::expected<PageContent, EditError> page_content_unparsed(const quarn_cos::document::Document& document,
                                                             std::size_t page);
-// reading_lines of a page whose content was read before.
+// reading_lines of a page whose content was read before; one whose parse
+// is not held is read as it is parsed, a batch at a time.
 std::expected<std::pair<std::vector<TextLine>, bool>, EditError> reading_lines(
     const quarn_cos::document::Document& document, const PageContent& content, quarn_content::FontStore* fonts);
+
+// The operators a reader of unparsed content holds at once.
+constexpr std::size_t kReadBatch = 512;
+// The page's operators in order: those of `parsed` in one batch, or, while
+// it is empty, those of `joined` as they are parsed, kReadBatch at a time
+// (the parse of a page is many times its bytes), until `fn` answers false.
+void each_batch(const PageContent& content, const std::function<bool(std::span<const quarn_content::Op>)>& fn);
 
 }  // namespace quarn_edit::text::lines
