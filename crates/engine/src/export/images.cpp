@@ -301,15 +301,6 @@ std::expected<void, std::string> Exporter::images_on(std::span<const std::size_t
   const std::size_t room = static_cast<std::size_t>(std::max<std::uint64_t>(kInFlightBytes / largest, 1));
   const std::size_t threads = std::clamp<std::size_t>(std::min(workers, room), 1, std::max<std::size_t>(pages.size(), 1));
   in_flight.budget = kInFlightBytes;
-  // Pages drawn while another view of the parse is open are drawn from a
-  // display list, a page drawn alone directly, and the two differ at some
-  // anti-aliased edges. Whenever the caller allows more than one worker,
-  // every page takes the display list, however many run at once and
-  // before the second worker has opened its view, so the images depend
-  // neither on the workers' count nor on which thread starts first: a view
-  // of the parse is held open while the pages are drawn.
-  const bool listed = workers > 1 && pages.size() > 1 && parsed;
-  const auto beside = raster::open_interpreter(listed ? parsed : nullptr);
   // A PNG is compressed in blocks on the export's crew, started once for
   // the pages, beside the worker that drew it: as many threads as the
   // process may use, up to the encoder's most, whichever workers draw (the
@@ -364,12 +355,6 @@ std::expected<void, std::string> Exporter::images_on_pool(raster::pool::RenderPo
   if (format != ImageFormat::Png || pages.size() < 2 || !parsed || pool.threads() != 1 ||
       pool.bytes() != source_.bytes)
     return images_on(pages, dpi, format, quality, workers, write);
-  // Pages drawn while another view of the parse is open are drawn from a
-  // display list, as in images_on: with more than one worker allowed, a
-  // view held open makes every page take it.
-  const bool listed = workers > 1;
-  const auto beside = raster::open_interpreter(listed ? parsed : nullptr);
-
   std::vector<double> used;
   std::vector<std::uint64_t> cost;
   used.reserve(pages.size());
