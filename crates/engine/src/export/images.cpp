@@ -351,9 +351,11 @@ std::expected<void, std::string> Exporter::images_on_pool(raster::pool::RenderPo
   // each drawing and encoding its own page, and holds more: a raster drawn
   // on one thread and freed on another stays in the heap of the thread
   // that made it, and each worker's heap then keeps a page or two. A JPEG
-  // or TIFF is encoded on one thread, with no crew to share it out.
+  // or TIFF is encoded on one thread, with no crew to share it out. On one
+  // processor the worker's drawing ahead overlaps nothing and holds a
+  // second page's raster.
   if (format != ImageFormat::Png || pages.size() < 2 || !parsed || pool.threads() != 1 ||
-      pool.bytes() != source_.bytes)
+      pool.bytes() != source_.bytes || quarn_platform::thread::usable_cpus() <= 1)
     return images_on(pages, dpi, format, quality, workers, write);
   std::vector<double> used;
   std::vector<std::uint64_t> cost;
