@@ -113,9 +113,12 @@ std::expected<Bytes, std::string> draw_encoded(raster::PageRenderer& renderer, s
   auto rendered = renderer.render(request);
   if (rendered.error) return std::unexpected(fmt::format("page {}: {}", page + 1, *rendered.error));
   // The renderer's raster is the encoder's to change: one that is not
-  // opaque is un-premultiplied or flattened in place, not copied.
-  return encode_image_over(format, rendered.pixels.width(), rendered.pixels.height(), rendered.pixels.bytes_mut(),
-                           quality, used, threads, crew);
+  // opaque is un-premultiplied or flattened in place, not copied. Encoded,
+  // it goes back to the renderer for its next page.
+  auto encoded = encode_image_over(format, rendered.pixels.width(), rendered.pixels.height(),
+                                   rendered.pixels.bytes_mut(), quality, used, threads, crew);
+  renderer.recycle(std::move(rendered.pixels));
+  return encoded;
 }
 
 }  // namespace
