@@ -4,7 +4,9 @@
 # them (first the start and `--version`, then `info` and one-page `render`
 # of a small and a large file and of a page whose comments have no
 # appearance, then whole-file `text`, then GeoTopo's office export to DOCX
-# and to HTML, its opening included; each run's own in name order). The
+# and to HTML, its opening included, then four of its pages, one with a
+# transparency group and shadings, exported as PNG at 150 dpi; each run's
+# own in name order). The
 # names are read from callgrind's record of each run, so every function that
 # runs is listed, however briefly.
 #   bench/order_functions.sh [QUARN_CLI]
@@ -34,6 +36,8 @@ for ext in docx html; do
   printf '[{"tool":"doc_open","args":{"path":"%s"}},{"tool":"doc_export_office","args":{"doc":1,"path":"%s"}}]\n' \
     "$geo" "$work/geo.$ext" >"$work/office-$ext.json"
 done
+printf '[{"tool":"doc_open","args":{"path":"%s"}},{"tool":"doc_export_images","args":{"doc":1,"folder":"%s","dpi":150,"pages":[1,2,31,57]}}]\n' \
+  "$geo" "$work/images" >"$work/images.json"
 
 runs=(
   "version|--version"
@@ -47,12 +51,13 @@ runs=(
   "text-geo|text $geo"
   "office-docx|run --script $work/office-docx.json"
   "office-html|run --script $work/office-html.json"
+  "images-png|run --script $work/images.json"
 )
 records=()
 for run in "${runs[@]}"; do
   name=${run%%|*}
   read -r -a words <<<"${run#*|}"
-  rm -f "$work/out.png" "$work/geo.docx" "$work/geo.html"
+  rm -rf "$work/out.png" "$work/geo.docx" "$work/geo.html" "$work/images"
   valgrind --tool=callgrind --demangle=no --callgrind-out-file="$work/$name.cg" \
     "$cli" "${words[@]}" >/dev/null 2>"$work/$name.log" \
     || { echo "bench/order_functions.sh: $name failed:" >&2; tail -5 "$work/$name.log" >&2; exit 1; }

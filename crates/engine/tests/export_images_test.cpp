@@ -441,13 +441,12 @@ TEST(OrderedImages, AWriterErrorStopsTheWorkers) {
   EXPECT_LE(drawn.load(), 3u);  // only the window was drawn
 }
 
-// Page 31 of GeoTopo comes out otherwise at some anti-aliased edges when
-// drawn from a display list, as a page drawn while another view of the
-// parse is open is, than when drawn directly, as a page drawn alone is.
-// With more than one worker allowed the export draws every page from the
-// list, also when its memory lets one page at a time run (A4 at 150 dpi);
-// with one worker, directly.
-TEST(OrderedImages, PagesTakeTheDisplayListWheneverSeveralWorkersAreAllowed) {
+// Page 31 of GeoTopo comes out otherwise at some anti-aliased edges of its
+// strokes when the interpreter draws it directly than when it draws a
+// recording of it. A page drawn alone, one drawn while another view of the
+// parse is open (as the desktop's pool and the export's workers draw) and
+// the exported file for any count of workers are the same image.
+TEST(OrderedImages, APageIsTheSameImageAloneBesideOtherViewsAndForAnyWorkerCount) {
   const auto path = quarn_testkit::corpus_dir() / "009-pdflatex-geotopo/GeoTopo-komprimiert.pdf";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus file not present";
   quarn_engine::session::Session s;
@@ -456,26 +455,32 @@ TEST(OrderedImages, PagesTakeTheDisplayListWheneverSeveralWorkersAreAllowed) {
   const auto source = exports::export_source(*s.get(*id));
   ASSERT_TRUE(source.parsed);
   constexpr std::size_t kPage = 30;
-  auto drawn = [&](bool beside) {
-    namespace raster = quarn_render::raster;
-    const auto other = raster::open_interpreter(beside ? source.parsed : nullptr);
-    raster::PageRenderer renderer(source.bytes, source.parsed, "", source.config);
-    raster::RenderRequest request;
-    request.page = kPage;
-    request.scale = 150.0f / 72.0f;
-    auto page = renderer.render(request);
+  namespace raster = quarn_render::raster;
+  raster::RenderRequest request;
+  request.page = kPage;
+  request.scale = 150.0f / 72.0f;
+  auto encoded = [&](raster::RenderedPage page) {
     EXPECT_FALSE(page.error) << *page.error;
     return exports::encode_png(page.pixels.width(), page.pixels.height(), page.pixels.bytes(), 2).value_or(Bytes{});
   };
-  const Bytes listed = drawn(true), direct = drawn(false);
+  auto drawn = [&](bool beside) {
+    const auto other = raster::open_interpreter(beside ? source.parsed : nullptr);
+    raster::PageRenderer renderer(source.bytes, source.parsed, "", source.config);
+    return encoded(renderer.render(request));
+  };
+  const Bytes listed = drawn(true), alone = drawn(false);
   ASSERT_FALSE(listed.empty());
-  ASSERT_NE(listed, direct) << "the page no longer tells the two ways of drawing apart";
+  EXPECT_TRUE(alone == listed) << "a view alone draws otherwise than beside another";
+  // A renderer of its own parse, as the one-page render command's fallback.
+  raster::PageRenderer own(source.bytes, source.config);
+  EXPECT_TRUE(encoded(own.render(request)) == listed) << "a parse of its own draws otherwise";
   const auto exporter = exports::Exporter::from_source(source);
+  auto single = exporter.image(kPage, 150, exports::ImageFormat::Png, 90);
+  ASSERT_TRUE(single) << single.error();
   struct Case {
     std::vector<std::size_t> pages;
     std::size_t workers;
-    const Bytes& expected;
-  } cases[] = {{{29, kPage, 31}, 2, listed}, {{kPage, 29}, 8, listed}, {{29, kPage}, 1, direct}};
+  } cases[] = {{{29, kPage, 31}, 2}, {{kPage, 29}, 8}, {{29, kPage}, 1}, {{kPage}, 1}};
   for (const auto& c : cases) {
     Bytes got;
     auto run = exporter.images_on(c.pages, 150, exports::ImageFormat::Png, 90, c.workers,
@@ -484,7 +489,7 @@ TEST(OrderedImages, PagesTakeTheDisplayListWheneverSeveralWorkersAreAllowed) {
                                     return {};
                                   });
     ASSERT_TRUE(run) << run.error();
-    EXPECT_TRUE(got == c.expected) << c.workers << " workers, " << c.pages.size() << " pages";
+    EXPECT_TRUE(got == *single) << c.workers << " workers, " << c.pages.size() << " pages";
   }
 }
 
@@ -527,8 +532,7 @@ TEST(OrderedImages, TheFilesAreTheSameInTheSameOrderForAnyWorkerCount) {
 
 // Drawn on a render pool of one worker and encoded on the calling thread,
 // the pages come in list order, a page listed twice twice, each the file
-// images_on writes for the same count of workers allowed: drawn directly
-// for one, from the display list for more. A failed write ends the run
+// images_on writes for the same count of workers allowed. A failed write ends the run
 // with its own sentence, and the pool is left wanting nothing.
 TEST(OrderedImages, APoolOfOneWorkerDrawsTheFilesOfTheOrderedRun) {
   const auto path = quarn_testkit::corpus_dir() / "009-pdflatex-geotopo/GeoTopo-komprimiert.pdf";
@@ -542,7 +546,7 @@ TEST(OrderedImages, APoolOfOneWorkerDrawsTheFilesOfTheOrderedRun) {
   const auto exporter = exports::Exporter::from_source(source);
   auto one = pool::RenderPool::with_parsed(source.bytes, source.parsed, "", 1, source.config);
   ASSERT_EQ(one.threads(), 1u);
-  // Page 31 tells the two ways of drawing apart.
+  // Page 31 is drawn otherwise directly than from a recording.
   const std::vector<std::size_t> pages = {30, 0, 30, 2, 1};
   using Files = std::vector<std::pair<std::size_t, Bytes>>;
   auto collect = [](Files& out) {

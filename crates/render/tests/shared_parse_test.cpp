@@ -94,14 +94,11 @@ std::pair<std::size_t, int> differences(const Drawn& got, const Drawn& expected)
 }
 
 // Every page of `bytes` (at most `most`) drawn by a renderer alone and by two
-// views of one parse taking turns, which always record and then draw; with
-// `openings` 2, the second view is of another opening of the bytes made
-// beside the parse, and the two still record. With
-// `exact`, every byte agrees; otherwise a page may differ in at most one
-// byte in a thousand: replayed from a display list, anti-aliased edges
-// inside clips can come out a few levels apart (GeoTopo at 100 dpi: 4 of
-// 117 pages, up to 688 bytes by up to 24 levels). Sizes, failures, notes
-// and warnings always agree.
+// views of one parse taking turns; with `openings` 2, the second view is of
+// another opening of the bytes made beside the parse. All of them record the
+// page and draw the recording, so with `exact` every byte agrees; otherwise
+// a page may differ in at most one byte in a thousand. Sizes, failures,
+// notes and warnings always agree.
 void expect_views_draw_alike(const SharedBytes& bytes, const RenderConfig& config, std::size_t most,
                              const std::string& label, bool exact, std::size_t openings = 1) {
   PageRenderer alone(bytes, config);
@@ -147,7 +144,7 @@ TEST(SharedParse, CorpusPagesDrawnFromViewsMatchOneRenderer) {
   for (const auto& f : files)
     for (std::size_t openings : {1u, 2u})
       expect_views_draw_alike(share(quarn_testkit::read_file(f.path)), RenderConfig{}, 6,
-                              f.path.filename().string() + ", openings " + std::to_string(openings), false, openings);
+                              f.path.filename().string() + ", openings " + std::to_string(openings), true, openings);
 }
 
 TEST(SharedParse, TextReadThroughViewsMatchesOneRenderer) {

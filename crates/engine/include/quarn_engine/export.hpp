@@ -199,9 +199,9 @@ class Exporter {
   // The pages as images handed to `write` in list order, drawn and
   // encoded on `workers` threads (image_workers is the usual count), each
   // page on one of them, with no more pages in flight than the memory of
-  // the largest page on each worker holds. With more than one worker,
-  // every page is drawn from a display list, so the images are the same
-  // for any count of workers above one.
+  // the largest page on each worker holds. Every page is drawn from a
+  // recording of it, however many workers draw, so the images are the same
+  // for any count of workers.
   std::expected<void, std::string> images_on(std::span<const std::size_t> pages, double dpi, ImageFormat format,
                                              int quality, std::size_t workers, const WriteImage& write) const;
   // The same run, the same files, with the pages drawn on `pool`'s worker

@@ -113,9 +113,12 @@ std::expected<Bytes, std::string> draw_encoded(raster::PageRenderer& renderer, s
   auto rendered = renderer.render(request);
   if (rendered.error) return std::unexpected(fmt::format("page {}: {}", page + 1, *rendered.error));
   // The renderer's raster is the encoder's to change: one that is not
-  // opaque is un-premultiplied or flattened in place, not copied.
-  return encode_image_over(format, rendered.pixels.width(), rendered.pixels.height(), rendered.pixels.bytes_mut(),
-                           quality, used, threads, crew);
+  // opaque is un-premultiplied or flattened in place, not copied. Encoded,
+  // it goes back to the renderer for its next page.
+  auto encoded = encode_image_over(format, rendered.pixels.width(), rendered.pixels.height(),
+                                   rendered.pixels.bytes_mut(), quality, used, threads, crew);
+  renderer.recycle(std::move(rendered.pixels));
+  return encoded;
 }
 
 }  // namespace
@@ -301,15 +304,6 @@ std::expected<void, std::string> Exporter::images_on(std::span<const std::size_t
   const std::size_t room = static_cast<std::size_t>(std::max<std::uint64_t>(kInFlightBytes / largest, 1));
   const std::size_t threads = std::clamp<std::size_t>(std::min(workers, room), 1, std::max<std::size_t>(pages.size(), 1));
   in_flight.budget = kInFlightBytes;
-  // Pages drawn while another view of the parse is open are drawn from a
-  // display list, a page drawn alone directly, and the two differ at some
-  // anti-aliased edges. Whenever the caller allows more than one worker,
-  // every page takes the display list, however many run at once and
-  // before the second worker has opened its view, so the images depend
-  // neither on the workers' count nor on which thread starts first: a view
-  // of the parse is held open while the pages are drawn.
-  const bool listed = workers > 1 && pages.size() > 1 && parsed;
-  const auto beside = raster::open_interpreter(listed ? parsed : nullptr);
   // A PNG is compressed in blocks on the export's crew, started once for
   // the pages, beside the worker that drew it: as many threads as the
   // process may use, up to the encoder's most, whichever workers draw (the
@@ -360,16 +354,12 @@ std::expected<void, std::string> Exporter::images_on_pool(raster::pool::RenderPo
   // each drawing and encoding its own page, and holds more: a raster drawn
   // on one thread and freed on another stays in the heap of the thread
   // that made it, and each worker's heap then keeps a page or two. A JPEG
-  // or TIFF is encoded on one thread, with no crew to share it out.
+  // or TIFF is encoded on one thread, with no crew to share it out. On one
+  // processor the worker's drawing ahead overlaps nothing and holds a
+  // second page's raster.
   if (format != ImageFormat::Png || pages.size() < 2 || !parsed || pool.threads() != 1 ||
-      pool.bytes() != source_.bytes)
+      pool.bytes() != source_.bytes || quarn_platform::thread::usable_cpus() <= 1)
     return images_on(pages, dpi, format, quality, workers, write);
-  // Pages drawn while another view of the parse is open are drawn from a
-  // display list, as in images_on: with more than one worker allowed, a
-  // view held open makes every page take it.
-  const bool listed = workers > 1;
-  const auto beside = raster::open_interpreter(listed ? parsed : nullptr);
-
   std::vector<double> used;
   std::vector<std::uint64_t> cost;
   used.reserve(pages.size());

@@ -15,6 +15,17 @@ class Pixels {
   Pixels() = default;
   Pixels(std::uint32_t width, std::uint32_t height)
       : width_(width), height_(height), words_(static_cast<std::size_t>(width) * height, 0) {}
+  // Over the storage of an earlier raster, whose pixels are left as they
+  // were wherever it was large enough: for a caller that sets every pixel.
+  Pixels(std::uint32_t width, std::uint32_t height, std::vector<std::uint32_t>&& storage)
+      : width_(width), height_(height), words_(std::move(storage)) {
+    words_.resize(static_cast<std::size_t>(width) * height);
+  }
+  // The storage, for a later raster; this raster is left empty.
+  std::vector<std::uint32_t> take_storage() && {
+    width_ = height_ = 0;
+    return std::move(words_);
+  }
 
   std::uint32_t width() const { return width_; }
   std::uint32_t height() const { return height_; }

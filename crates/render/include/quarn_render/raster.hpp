@@ -176,8 +176,10 @@ struct RenderFailure {
 };
 using RenderOutcome = std::variant<RenderSuccess, RenderFailure>;
 
+// A raster is drawn over `spare`'s storage when one is given, and
+// allocated otherwise.
 RenderOutcome render_page(Interpreter& pages, const InterpreterSettings& settings, const RenderConfig& config,
-                          const RenderRequest& request);
+                          const RenderRequest& request, std::vector<std::uint32_t>* spare = nullptr);
 
 RenderedPage finish(const RenderRequest& request, std::chrono::steady_clock::time_point start,
                     RenderOutcome outcome, std::vector<RenderWarning> warnings);
@@ -215,6 +217,11 @@ class PageRenderer {
   // Lets go of what the renders so far kept for the next ones (decoded
   // images, fonts), for a caller that draws each page once.
   void empty_caches();
+  // Takes back the raster of a page drawn and used: the next raster is drawn
+  // over its storage, allocated once for the pages of a run on this
+  // renderer's thread rather than for every page (freed rasters of pages
+  // drawn side by side stayed in the threads' heaps).
+  void recycle(pixels::Pixels&& used) { spare_ = std::move(used).take_storage(); }
 
  private:
   void reparse();
@@ -225,6 +232,7 @@ class PageRenderer {
   std::unique_ptr<Interpreter, void (*)(Interpreter*)> interpreter_;
   InterpreterSettings settings_;
   SharedBytes bytes_;
+  std::vector<std::uint32_t> spare_;
 };
 
 // The error of opening a file for display.

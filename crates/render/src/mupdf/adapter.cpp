@@ -3049,8 +3049,10 @@ std::unique_lock<std::recursive_timed_mutex> hold(Interpreter& in, const Interpr
 
 CallResult cancelled_result(const char* text) { return CallResult{false, false, true, text, {}, {}}; }
 
-// Whether pages are recorded under the lock and drawn outside it: in a view
-// while other views of the same parse may draw at the same time.
+// Whether a page recorded under the lock may be drawn outside it: in a view
+// while other views of the same parse may draw at the same time. Alone, the
+// lock is held while the recording is drawn too: the document is then never
+// opened again under the recording, and no page is checked ahead for that.
 bool recorded(const Interpreter& in) { return in.parse && in.sharing->family->load() > 1; }
 
 void fill_background(std::uint32_t* pixels, const DrawParams& params) {
@@ -3253,17 +3255,20 @@ CallResult draw_page(Interpreter& in, std::size_t page, const InterpreterSetting
   init_budget(&budget, &settings);
   Running running(in, settings);
   const int number = static_cast<int>(page);
-  if (recorded(in)) {
+  // Every page is recorded and the recording drawn, alone or beside other
+  // views: the interpreter's recording and its direct drawing differ at some
+  // anti-aliased edges of strokes, so a page drawn directly when alone
+  // looked otherwise than the same page drawn beside others.
+  {
     fz_cookie cookie;
     std::memset(&cookie, 0, sizeof cookie);
     fz_display_list* list = nullptr;
-    {
-      auto lock = hold(in, &settings);
-      if (!lock.owns_lock()) return cancelled_result("rendering was cancelled");
-      sync_view(in);
-      if (page >= page_count(in)) return CallResult{false, false, false, "the page does not exist"};
-      list = record_c(&in, number, &settings, &params, &budget, &cookie, &r);
-    }
+    auto lock = hold(in, &settings);
+    if (!lock.owns_lock()) return cancelled_result("rendering was cancelled");
+    sync_view(in);
+    if (page >= page_count(in)) return CallResult{false, false, false, "the page does not exist"};
+    list = record_c(&in, number, &settings, &params, &budget, &cookie, &r);
+    if (recorded(in)) lock.unlock();
     if (!list && (r.crashed || r.cancelled)) return to_result(r, budget);
     if (list) {
       fz_cookie drawing;

@@ -43,8 +43,8 @@ Interpreter* open(const raster::SharedBytes& bytes, bool refuse_encrypted, std::
 // A view of an opened interpreter's document for another thread: a context
 // of its own that shares the parsed document and the interpreter's caches
 // (fonts, images, glyphs) with every other view. The document is used by one
-// view at a time; while several views are open, each page is interpreted
-// into a display list under the document's lock and drawn outside it. The
+// view at a time: each page is interpreted into a display list under the
+// document's lock, and while several views are open drawn outside it. The
 // view keeps `parse` alive. Null on failure, with the reason in `error`.
 Interpreter* open_view(const std::shared_ptr<Interpreter>& parse, std::string& error);
 // Another opening of the bytes `parse` read, to make views of beside it:

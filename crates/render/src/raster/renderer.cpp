@@ -376,7 +376,7 @@ std::unique_ptr<Interpreter, void (*)(Interpreter*)> open_interpreter(const std:
 }
 
 RenderOutcome render_page(Interpreter& pages, const InterpreterSettings& given, const RenderConfig& config,
-                          const RenderRequest& request) {
+                          const RenderRequest& request, std::vector<std::uint32_t>* spare) {
   const std::uint64_t number = request.page + 1;
   const bool plain = (request.variant & kPlainRenderBit) != 0;
   InterpreterSettings settings = given;
@@ -475,7 +475,8 @@ RenderOutcome render_page(Interpreter& pages, const InterpreterSettings& given, 
       kLogTarget,
       [&](const std::string& what) { return fmt::format("renderer crashed on page {}: {}", number, what); },
       [&]() -> RenderOutcome {
-        pixels::Pixels pixels(width, height);
+        pixels::Pixels pixels = spare && spare->capacity() > 0 ? pixels::Pixels(width, height, std::move(*spare))
+                                                                : pixels::Pixels(width, height);
         std::uint8_t px[4];
         const std::uint32_t word = mupdf::background_word(params.background);
         std::memcpy(px, &word, sizeof px);
@@ -566,7 +567,8 @@ namespace {
 std::pair<RenderOutcome, std::vector<RenderWarning>> render_once(Interpreter& interpreter,
                                                                  const InterpreterSettings& base,
                                                                  const RenderConfig& config,
-                                                                 const RenderRequest& request) {
+                                                                 const RenderRequest& request,
+                                                                 std::vector<std::uint32_t>* spare = nullptr) {
   auto sink = std::make_shared<Warnings>();
   const auto settings = warning_settings(base, sink);
   auto rendered = guarded(
@@ -576,7 +578,7 @@ std::pair<RenderOutcome, std::vector<RenderWarning>> render_once(Interpreter& in
                    ? fmt::format("text extraction crashed on page {}: {}", request.page + 1, what)
                    : fmt::format("renderer crashed on page {}: {}", request.page + 1, what);
       },
-      [&] { return render_page(interpreter, settings, config, request); });
+      [&] { return render_page(interpreter, settings, config, request, spare); });
   RenderOutcome outcome;
   if (rendered)
     outcome = std::move(*rendered);
@@ -596,7 +598,7 @@ RenderedPage PageRenderer::render(const RenderRequest& request) {
   const auto start = std::chrono::steady_clock::now();
   if (!interpreter_)
     return finish(request, start, RenderFailure{not_parsed_message(parse_failure_), false}, {});
-  auto [outcome, warnings] = render_once(*interpreter_, settings_, config_, request);
+  auto [outcome, warnings] = render_once(*interpreter_, settings_, config_, request, &spare_);
   if (auto* f = std::get_if<RenderFailure>(&outcome); f && f->crashed) reparse();
   return finish(request, start, std::move(outcome), std::move(warnings));
 }
