@@ -221,6 +221,30 @@ TEST(PageRenderer, EncryptedDocumentsAreRefused) {
   EXPECT_FALSE(ok.render(pixels_request(0, 1)).error);
 }
 
+// A renderer given back each raster draws the next page over its storage:
+// a smaller page after a larger one, and a larger after a smaller, come out
+// as a fresh renderer draws them, nothing of the page before left behind.
+TEST(PageRenderer, ARecycledRasterDrawsTheNextPageAsAFreshOne) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("0 0 0 rg 0 0 300 200 re f", 300, 200);
+  b.add_page("", 100, 50);
+  b.add_page("1 0 0 rg 10 10 50 50 re f", 300, 200);
+  b.add_page("", 300, 200);
+  const auto bytes = share(b.build());
+  PageRenderer recycling(bytes, RenderConfig{});
+  for (std::uint64_t page = 0; page < 4; ++page) {
+    auto drawn = recycling.render(pixels_request(page, 1));
+    ASSERT_FALSE(drawn.error) << *drawn.error;
+    const auto fresh = PageRenderer(bytes, RenderConfig{}).render(pixels_request(page, 1));
+    ASSERT_FALSE(fresh.error) << *fresh.error;
+    EXPECT_EQ(drawn.width, fresh.width) << "page " << page + 1;
+    EXPECT_EQ(drawn.height, fresh.height) << "page " << page + 1;
+    const auto a = drawn.pixels.bytes(), f = fresh.pixels.bytes();
+    EXPECT_TRUE(std::equal(a.begin(), a.end(), f.begin(), f.end())) << "page " << page + 1;
+    recycling.recycle(std::move(drawn.pixels));
+  }
+}
+
 TEST(PageRenderer, BackgroundsAndHiddenText) {
   const auto bytes = share(text_pdf({{10, 50, 60, "MMMM"}}, 200, 100));
   auto pixel = [](const RenderedPage& p, int x, int y) {
