@@ -53,9 +53,11 @@ quarn_cos::held::HeldDict properties_of(const quarn_cos::document::Document& doc
   return quarn_cos::held::dict_in_place(doc, resources.get("Properties"));
 }
 
-// walk for a unit whose operators come in batches.
-std::expected<void, EditError> walk_read(ReadingWalker& walker, const detail::Batches& batches,
-                                         const Dict& resources, interp::Carry& carry, const UnitFn& unit) {
+// A unit's walk, whichever way its operators come: `interpret` places the
+// unit's shown text with the fonts, calls, properties and placements given.
+template <class Interpret>
+std::expected<void, EditError> walk_unit(ReadingWalker& walker, const Dict& resources, interp::Carry& carry,
+                                         const UnitFn& unit, Interpret&& interpret) {
   const auto& doc = *walker.document;
   const auto held_properties = properties_of(doc, resources);
   const Dict& properties = held_properties ? *held_properties : kNoEntries;
@@ -63,29 +65,31 @@ std::expected<void, EditError> walk_read(ReadingWalker& walker, const detail::Ba
   std::vector<interp::CallRecord> calls;
   carry.records = walker.records;
   std::vector<detail::Placement> placed;
-  auto shown = detail::interpret_placed(doc, batches, resources, fonts, carry, &calls, &properties, placed,
-                                        walker.fonts);
+  auto shown = interpret(doc, fonts, calls, properties, placed);
   walker.records = carry.records;
   if (!shown) return std::unexpected(shown.error());
   return build(walker, resources, *shown, calls, placed, carry, unit);
+}
+
+// walk for a unit whose operators come in batches.
+std::expected<void, EditError> walk_read(ReadingWalker& walker, const detail::Batches& batches,
+                                         const Dict& resources, interp::Carry& carry, const UnitFn& unit) {
+  return walk_unit(walker, resources, carry, unit,
+                   [&](const auto& doc, auto& fonts, auto& calls, const Dict& properties, auto& placed) {
+                     return detail::interpret_placed(doc, batches, resources, fonts, carry, &calls, &properties,
+                                                     placed, walker.fonts);
+                   });
 }
 
 }  // namespace
 
 std::expected<void, EditError> walk(ReadingWalker& walker, const std::vector<quarn_content::Op>& ops,
                                     const Dict& resources, interp::Carry& carry, const UnitFn& unit) {
-  const auto& doc = *walker.document;
-  const auto held_properties = properties_of(doc, resources);
-  const Dict& properties = held_properties ? *held_properties : kNoEntries;
-  interp::FontCache fonts;
-  std::vector<interp::CallRecord> calls;
-  carry.records = walker.records;
-  std::vector<detail::Placement> placed;
-  auto shown = detail::interpret_placed(doc, ops, resources, fonts, carry, &calls, &properties, placed, false,
-                                        walker.fonts);
-  walker.records = carry.records;
-  if (!shown) return std::unexpected(shown.error());
-  return build(walker, resources, *shown, calls, placed, carry, unit);
+  return walk_unit(walker, resources, carry, unit,
+                   [&](const auto& doc, auto& fonts, auto& calls, const Dict& properties, auto& placed) {
+                     return detail::interpret_placed(doc, ops, resources, fonts, carry, &calls, &properties, placed,
+                                                     false, walker.fonts);
+                   });
 }
 
 std::expected<void, EditError> enter(ReadingWalker& walker, const Dict& resources, const interp::CallRecord& call,

@@ -427,6 +427,20 @@ Section fill_sign_click(tk::Context& ctx, DocView& view, const PageToolCx& cx, c
   return {true, edit.has_value()};
 }
 
+// What the page-image and added-content inputs both take of the page and
+// the pointer.
+template <class Input>
+void page_pointer(Input& in, const tk::Context& ctx, const DocView& view, const PageToolCx& cx, const PageGeom& geom) {
+  in.response = cx.response;
+  in.xf = geom.xf;
+  in.info = &cx.document->info();
+  in.page = geom.page;
+  in.pointer = cx.pointer.pointer;
+  in.press_origin = ctx.input().press_origin;
+  in.primary_down = cx.pointer.primary_held;
+  in.interact = !cx.held_off && !view.input_blocked;
+}
+
 // Page images in Edit mode: selected, moved, resized, turned, cropped and
 // deleted on the page.
 Section page_images(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom, bool take_press) {
@@ -437,15 +451,8 @@ Section page_images(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageG
   if (!listing) return out;
   namespace image = tools::edit_text_ui::image;
   image::ImageInput in;
-  in.response = cx.response;
-  in.xf = geom.xf;
-  in.info = &cx.document->info();
-  in.page = geom.page;
-  in.pointer = cx.pointer.pointer;
-  in.press_origin = ctx.input().press_origin;
-  in.primary_down = cx.pointer.primary_held;
+  page_pointer(in, ctx, view, cx, geom);
   in.secondary_clicked = cx.right_click.has_value();
-  in.interact = !cx.held_off && !view.input_blocked;
   in.routed = true;
   in.take_press = take_press;
   // A click selects the image the page router gave the press to.
@@ -588,14 +595,7 @@ Section added_content(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
   if (!cx.document || !cx.response) return out;
   namespace content = tools::content_ui;
   content::ContentInput in;
-  in.response = cx.response;
-  in.xf = geom.xf;
-  in.info = &cx.document->info();
-  in.page = geom.page;
-  in.pointer = cx.pointer.pointer;
-  in.press_origin = ctx.input().press_origin;
-  in.primary_down = cx.pointer.primary_held;
-  in.interact = !cx.held_off && !view.input_blocked;
+  page_pointer(in, ctx, view, cx, geom);
   in.start_boxes = start_boxes;
   in.pictures = !std::holds_alternative<state::tool::EditText>(cx.tool);
   // A handle of a page image or the object selection over the item keeps
