@@ -998,12 +998,15 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
 }
 
 std::shared_ptr<const Font> FontStore::find(ObjRef ref) const {
+  const std::lock_guard lock(mutex_);
   auto it = fonts_.find(ref);
   return it == fonts_.end() ? nullptr : it->second;
 }
 
 void FontStore::keep(ObjRef ref, std::shared_ptr<const Font> font) {
-  if (!font || fonts_.size() >= kMaxFonts) return;
+  if (!font) return;
+  const std::lock_guard lock(mutex_);
+  if (fonts_.size() >= kMaxFonts) return;
   fonts_.try_emplace(ref, std::move(font));
 }
 

@@ -298,7 +298,8 @@ std::expected<std::optional<Colour>, EditError> page_background(const quarn_cos:
 }
 
 std::expected<std::optional<Colour>, EditError> page_background(const quarn_cos::document::Document& document,
-                                                                const text::lines::PageContent& content) {
+                                                                const text::lines::PageContent& content,
+                                                                quarn_content::FontStore* fonts) {
   auto box = content.page.crop(document);
   Rect crop{box.x0, box.y0, box.x1, box.y1};
   const auto resources = held::dict_entry(document, content.page.dict, "Resources");
@@ -308,6 +309,7 @@ std::expected<std::optional<Colour>, EditError> page_background(const quarn_cos:
   Judge judge(document, gstates.get(), crop);
   quarn_content::Options options;
   options.max_saved = kMaxSaved;
+  options.fonts = fonts;
   quarn_content::Interpreter interpreter(document, judge, budget, options);
   static const Dict kNoResources;
   // The page's operators as they are read, when its parse is not held,

@@ -540,7 +540,7 @@ class Reader : public quarn_content::Device {
 
 std::expected<std::vector<PageImage>, EditError> read_images(const quarn_cos::document::Document& document,
                                                              const text::lines::PageContent& content,
-                                                             bool into_forms) {
+                                                             bool into_forms, quarn_content::FontStore* fonts = nullptr) {
   auto budget = content.budget;
   const Listing listing = listing_of(document, content);
   const auto resources = held::dict_entry(document, content.page.dict, "Resources");
@@ -551,6 +551,7 @@ std::expected<std::vector<PageImage>, EditError> read_images(const quarn_cos::do
   options.max_clips = kMaxClips + 1;
   options.max_form_depth = text::lines::kFormNesting;
   options.max_forms = text::lines::kFormsPerReading;
+  options.fonts = fonts;
   quarn_content::Interpreter interpreter(document, reader, budget, options);
   // The page's operators as they are read, when its parse is not held.
   quarn_content::Carry carry;
@@ -582,8 +583,9 @@ std::expected<std::vector<PageImage>, EditError> reading_images(const quarn_cos:
 }
 
 std::expected<std::vector<PageImage>, EditError> reading_images(const quarn_cos::document::Document& document,
-                                                                const text::lines::PageContent& content) {
-  return read_images(document, content, true);
+                                                                const text::lines::PageContent& content,
+                                                                quarn_content::FontStore* fonts) {
+  return read_images(document, content, true, fonts);
 }
 
 }  // namespace quarn_edit::images

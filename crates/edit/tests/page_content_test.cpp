@@ -3,6 +3,7 @@
 #include <string>
 
 #include "images_fixture.hpp"
+#include "quarn_content/interpret.hpp"
 #include "quarn_edit/background.hpp"
 #include "quarn_edit/images.hpp"
 #include "quarn_edit/text/blocks.hpp"
@@ -70,6 +71,34 @@ TEST(SharedPageContent, ServesEveryReadingAsItsOwnReadingDoes) {
   auto again = quarn_edit::text::blocks::reading_blocks_checked(doc, *content, nullptr);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->first.size(), blocks->first.size());
+}
+
+// The readings of a page may share one font store with the text reading
+// before them (and other workers' readings): the pictures and the
+// background read with the fonts it holds as with fonts of their own.
+TEST(SharedPageContent, ReadingsOnOneFontStoreReadAsOnTheirOwn) {
+  const auto doc = mixed_page();
+  auto content = page_content(doc, 0);
+  ASSERT_TRUE(content) << content.error().message();
+  quarn_content::FontStore store;
+  auto blocks = quarn_edit::text::blocks::reading_blocks_checked(doc, *content, &store);
+  ASSERT_TRUE(blocks);
+  ASSERT_EQ(blocks->first.size(), 2u);
+
+  auto own = quarn_edit::images::reading_images(doc, *content);
+  auto shared = quarn_edit::images::reading_images(doc, *content, &store);
+  ASSERT_TRUE(own && shared);
+  ASSERT_EQ(own->size(), 2u);
+  ASSERT_EQ(shared->size(), own->size());
+  for (std::size_t i = 0; i < own->size(); ++i) {
+    EXPECT_EQ((*shared)[i].bbox, (*own)[i].bbox);
+    EXPECT_EQ((*shared)[i].op_index, (*own)[i].op_index);
+    EXPECT_EQ((*shared)[i].object, (*own)[i].object);
+  }
+  auto own_background = quarn_edit::background::page_background(doc, *content);
+  auto shared_background = quarn_edit::background::page_background(doc, *content, &store);
+  ASSERT_TRUE(own_background && shared_background && *own_background && *shared_background);
+  EXPECT_EQ(**shared_background, **own_background);
 }
 
 // A page longer than a batch, read as it is parsed, reads as its parse read

@@ -52,13 +52,19 @@ namespace {
 // GeoTopo's export peaked at 65 MiB on four, 58 MiB on three and 49 MiB on
 // two, against 44 MiB on one, and two read it in two thirds of the time
 // one takes, where a third and fourth take off little more), the pages
-// read ahead of the one laid out, and each worker's cache.
+// read ahead of the one laid out, and each worker's cache. The cache holds
+// what a page reads again of the pages before (page tree nodes, shared
+// resources): 64 objects read GeoTopo in the time 1,024 took with 1 MiB
+// less at the peak, the 352-page book with some 5 MiB less.
 constexpr std::size_t kReadWorkers = 2;
-constexpr std::size_t kReadWindow = 64;
-constexpr std::size_t kWorkerObjects = 1024;
+constexpr std::size_t kReadAhead = 4;
+constexpr std::size_t kWorkerObjects = 64;
 constexpr std::size_t kWorkerCacheBytes = 8u << 20;
 // The content bytes a worker reads between handing its freed memory back.
 constexpr std::uint64_t kTrimBytes = 256u << 10;
+// The allocator's thresholds while pages are read (see office_pages).
+constexpr int kMappedBlock = 1 << 20;
+constexpr int kTrimThreshold = 1 << 20;
 // The content bytes whose readings the workers hold at once. A page's
 // reading takes a few times its content (GeoTopo's page 31, 483 KB, some
 // 2 MiB): a page larger than this is read alone, so that two large pages,
@@ -323,10 +329,10 @@ PageRead read_page(const quarn_cos::document::Document& document, std::size_t in
   } else {
     read.blocks = std::unexpected(blocks.error());
   }
-  read.images = quarn_edit::images::reading_images(document, *content);
+  read.images = quarn_edit::images::reading_images(document, *content, &fonts);
   if (read.images)
     for (auto& img : *read.images) img.clips = {};
-  read.background = quarn_edit::background::page_background(document, *content);
+  read.background = quarn_edit::background::page_background(document, *content, &fonts);
   return read;
 }
 
@@ -532,49 +538,118 @@ std::vector<layout::Page> office_pages(const document::Document& document, const
   std::vector<std::size_t> chosen;
   for (std::size_t i = 0; i < infos.size(); ++i)
     if (!cx.selection || cx.selection->contains(i)) chosen.push_back(i);
-  // The pages are read a window at a time on several threads, each worker
-  // from a copy of the document of its own, and then laid out one after
-  // another in page order: the pictures, their allowance and the stamps'
-  // renders depend on the pages before, so the file is the one a reading
-  // page by page makes. The window bounds what waits to be laid out.
+  // The pages are read on several threads, each worker from a copy of the
+  // document of its own, and laid out one after another in page order on
+  // the calling thread as their readings arrive: the pictures, their
+  // allowance and the stamps' renders depend on the pages before, so the
+  // file is the one a reading page by page makes. A page is read only
+  // kReadAhead pages ahead of the one being laid out, which bounds what
+  // waits for the layout.
   const std::size_t workers = chosen.size() < 2 ? 1
                               : std::min<std::size_t>({quarn_platform::thread::usable_cpus(), kReadWorkers,
                                                        chosen.size()});
-  std::vector<PageRead> reads;
+  const std::size_t count = chosen.size();
+  std::vector<std::optional<PageRead>> reads(count);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t next = 0;  // the next page to be read
+  std::size_t laid = 0;  // the next page to be laid out
+  bool failed = false;
   ParseGate gate;
-  for (std::size_t start = 0; start < chosen.size(); start += kReadWindow) {
-    const std::size_t count = std::min(kReadWindow, chosen.size() - start);
-    reads.assign(count, PageRead{});
-    std::atomic<std::size_t> next{0};
-    quarn_platform::thread::share_out(std::min(workers, count), workers, "quarn-office", [&](std::size_t) {
-      // A cache of the worker's own: the one every copy shares is read
-      // under a lock the workers would take turns at.
-      quarn_cos::document::Document mine = *cx.cos;
-      mine.own_object_cache(kWorkerObjects, kWorkerCacheBytes);
-      // The fonts too: one read per font and worker rather than per page.
-      quarn_content::FontStore fonts;
-      // What its pages' parses freed goes back to the system once they add
-      // up: each worker allocates from a heap of its own, where the space
-      // a large page's parse took serves no other thread (GeoTopo's export
-      // peaks at 42 MiB instead of 47).
-      std::uint64_t read_bytes = 0;
-      for (std::size_t k = next++; k < count; k = next++) {
-        reads[k] = read_page(mine, chosen[start + k], fonts, gate);
-        read_bytes += reads[k].bytes;
-        if (read_bytes >= kTrimBytes) {
-          ::malloc_trim(0);
-          read_bytes = 0;
-        }
+  // One font store for every reading of every worker: a font's metrics
+  // are built once, where each worker held its own and the picture and
+  // background readings built them again for every page.
+  quarn_content::FontStore fonts;
+  std::exception_ptr helper_failure;
+  // By default the allocator raises its threshold for mapping a block,
+  // and the free space it leaves at the top of a heap, each time a mapped
+  // block is freed (a page's readings grow lists of several MB), and from
+  // then on keeps what a worker's pages freed in that worker's heap, which
+  // only the freeing of more than that hands back. Fixed thresholds hand
+  // back what is over 1 MiB (GeoTopo: some 2 MiB less at the peak, in about
+  // the same time).
+  ::mallopt(M_MMAP_THRESHOLD, kMappedBlock);
+  ::mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+  auto work = [&](bool lays_out) {
+    // A cache of the worker's own: the one every copy shares is read
+    // under a lock the workers would take turns at.
+    quarn_cos::document::Document mine = *cx.cos;
+    mine.own_object_cache(kWorkerObjects, kWorkerCacheBytes);
+    // What its pages' parses freed goes back to the system once they add
+    // up: each worker allocates from a heap of its own, where the space
+    // a large page's parse took serves no other thread (GeoTopo's export
+    // peaks at 42 MiB instead of 47).
+    std::uint64_t read_bytes = 0;
+    auto read_one = [&](std::size_t k) {
+      PageRead read = read_page(mine, chosen[k], fonts, gate);
+      read_bytes += read.bytes;
+      if (read_bytes >= kTrimBytes) {
+        ::malloc_trim(0);
+        read_bytes = 0;
       }
-    });
-    for (std::size_t k = 0; k < count; ++k) {
-      const std::size_t i = chosen[start + k];
-      if (auto page = page_step(cx, i, infos[i], std::move(reads[k]))) {
-        pages.push_back(std::move(*page));
-        indices.push_back(i);
+      return read;
+    };
+    // Only the calling thread lays pages out; it reads too while the next
+    // page to lay out is still being read elsewhere.
+    std::unique_lock lock(mutex);
+    try {
+      for (;;) {
+        if (failed) return;
+        if (lays_out && laid < count && reads[laid]) {
+          PageRead read = std::move(*reads[laid]);
+          reads[laid].reset();
+          const std::size_t i = chosen[laid];
+          lock.unlock();
+          auto page = page_step(cx, i, infos[i], std::move(read));
+          if (page) {
+            pages.push_back(std::move(*page));
+            indices.push_back(i);
+          }
+          lock.lock();
+          ++laid;
+          changed.notify_all();
+          continue;
+        }
+        if (lays_out ? laid == count : next == count) return;
+        if (next < count && next < laid + kReadAhead) {
+          const std::size_t k = next++;
+          lock.unlock();
+          PageRead read = read_one(k);
+          lock.lock();
+          reads[k] = std::move(read);
+          changed.notify_all();
+          continue;
+        }
+        changed.wait(lock);
+      }
+    } catch (...) {
+      if (!lock.owns_lock()) lock.lock();
+      failed = true;
+      changed.notify_all();
+      throw;
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t t = 1; t < workers; ++t) {
+      try {
+        helpers.push_back(quarn_platform::thread::spawn("quarn-office-" + std::to_string(t), [&] {
+          try {
+            work(false);
+          } catch (...) {
+            std::lock_guard lock(mutex);
+            if (!helper_failure) helper_failure = std::current_exception();
+          }
+        }));
+      } catch (const std::system_error&) {
+        break;  // the others take its share
       }
     }
+    // The helpers are joined before anything they use goes, also when the
+    // layout throws (they stop at the failure).
+    work(true);
   }
+  if (helper_failure) std::rethrow_exception(helper_failure);
   truncated = std::move(cx.truncated);
   return pages;
 }

@@ -48,7 +48,8 @@ std::string text_of(const exports::OfficeExport& out) { return std::string(out.b
 }  // namespace
 
 TEST(OfficeExportOrder, PagesComeOutInPageOrderWhateverTheWorkers) {
-  // More pages than are read ahead at once, so the reading goes in windows.
+  // Many more pages than are read ahead of the one laid out, so the
+  // readers wait for the layout and it for them, all on one font store.
   constexpr int kPages = 70;
   quarn_testkit::PdfBuilder b;
   b.add_font("F1");

@@ -21,6 +21,7 @@
 #include <expected>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -144,7 +145,9 @@ struct Font {
 // store, and a font named by reference is read once instead of once per
 // page and form. Only fonts that were found are kept, so a missing or broken
 // font is reported by every walk that meets it. At most kMaxFonts are kept;
-// past that, walks read their own as without a store.
+// past that, walks read their own as without a store. Walks on several
+// threads may share one store (each over a copy of the same document):
+// a font is then read once for all of them.
 class FontStore {
  public:
   static constexpr std::size_t kMaxFonts = 4096;
@@ -152,6 +155,7 @@ class FontStore {
   void keep(quarn_cos::object::ObjRef ref, std::shared_ptr<const Font> font);
 
  private:
+  mutable std::mutex mutex_;
   std::unordered_map<quarn_cos::object::ObjRef, std::shared_ptr<const Font>> fonts_;
 };
 

@@ -15,6 +15,10 @@
 #include "quarn_cos/object.hpp"
 #include "quarn_edit/error.hpp"
 
+namespace quarn_content {
+class FontStore;
+}
+
 namespace quarn_edit::text::lines {
 struct PageContent;
 }  // namespace quarn_edit::text::lines
@@ -43,9 +47,11 @@ struct State {
 // crop box before anything else is painted; none when there is none.
 std::expected<std::optional<Colour>, EditError> page_background(const quarn_cos::document::Document& document,
                                                                 std::size_t page);
-// The same, of a page whose content was read before (text::lines::page_content).
+// The same, of a page whose content was read before (text::lines::page_content),
+// with the fonts of `fonts` when given (see quarn_content::FontStore).
 std::expected<std::optional<Colour>, EditError> page_background(const quarn_cos::document::Document& document,
-                                                                const text::lines::PageContent& content);
+                                                                const text::lines::PageContent& content,
+                                                                quarn_content::FontStore* fonts = nullptr);
 
 // Applies an ExtGState dictionary's fill alpha, soft mask and blend mode.
 void apply_gstate(const quarn_cos::document::Document& document, const quarn_cos::object::Dict& gstate,

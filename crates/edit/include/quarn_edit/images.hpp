@@ -25,6 +25,10 @@
 #include "quarn_edit/error.hpp"
 #include "quarn_geom/point.hpp"
 
+namespace quarn_content {
+class FontStore;
+}
+
 namespace quarn_edit::text::lines {
 struct PageContent;
 }  // namespace quarn_edit::text::lines
@@ -113,8 +117,10 @@ std::expected<std::vector<PageImage>, EditError> page_images(const quarn_cos::do
 // the form's Do); forms themselves are not listed.
 std::expected<std::vector<PageImage>, EditError> reading_images(const quarn_cos::document::Document& document,
                                                                 std::size_t page);
-// The same, of a page whose content was read before (text::lines::page_content).
+// The same, of a page whose content was read before (text::lines::page_content),
+// with the fonts of `fonts` when given (see quarn_content::FontStore).
 std::expected<std::vector<PageImage>, EditError> reading_images(const quarn_cos::document::Document& document,
-                                                                const text::lines::PageContent& content);
+                                                                const text::lines::PageContent& content,
+                                                                quarn_content::FontStore* fonts = nullptr);
 
 }  // namespace quarn_edit::images
