@@ -5,8 +5,9 @@
 # of a small and a large file and of a page whose comments have no
 # appearance, then whole-file `text`, then GeoTopo's office export to DOCX
 # and to HTML, its opening included, then four of its pages, one with a
-# transparency group and shadings, exported as PNG at 150 dpi; each run's
-# own in name order). The
+# transparency group and shadings, exported as PNG at 150 dpi; the
+# functions the same runs ran together, those of the first run first, each
+# group in name order). The
 # names are read from callgrind's record of each run, so every function that
 # runs is listed, however briefly.
 #   bench/order_functions.sh [QUARN_CLI]
@@ -69,13 +70,10 @@ import os, re, sys
 program = os.path.realpath(sys.argv[1])
 out_path = sys.argv[2]
 entry = re.compile(r"\((\d+)\)(?: (.*))?")
-order, seen = [], set()
+runs = []
 for path in sys.argv[3:]:
-    # Each run adds the functions no earlier run had, in name order, so
-    # that the list changes only where the code did.
-    added = []
     # callgrind names each object and function once, by number after that.
-    objects, functions, current = {}, {}, None
+    objects, functions, current, ran = {}, {}, None, set()
     for line in open(path, errors="replace"):
         key, _, value = line.rstrip("\n").partition("=")
         if key not in ("ob", "cob", "fn", "cfn"):
@@ -88,13 +86,20 @@ for path in sys.argv[3:]:
             value = table.get(m.group(1), "")
         if key == "ob":
             current = os.path.realpath(value) if value else None
-        elif key == "fn" and current == program and value and value not in seen:
+        elif key == "fn" and current == program and value:
             # Addresses without a name and callgrind's own entries are not symbols.
             if value.startswith("0x") or value.startswith("("):
                 continue
-            seen.add(value)
-            added.append(value)
-    order.extend(sorted(added))
+            ran.add(value)
+    runs.append(ran)
+# The functions that the same runs ran lie together, in the order of the
+# first run that ran them and, among those, of the later runs that ran them
+# too, then by name: a command's code is then a few runs of pages rather
+# than pages shared with code only another command runs, and the list
+# changes only where the code did.
+def place(name):
+    return (tuple(0 if name in ran else 1 for ran in runs), name)
+order = sorted(set().union(*runs), key=place)
 if len(order) < 100:
     sys.exit(f"bench/order_functions.sh: only {len(order)} functions recorded in {program}")
 with open(out_path + ".tmp", "w") as f:
