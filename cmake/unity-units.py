@@ -184,13 +184,17 @@ def scan(tokens, r, macros):
             return
         words = stmt
         if words[0] == "using":
-            if len(words) > 1 and words[1] == "namespace":
-                r.leaks = r.leaks or "a `using namespace` at namespace scope"
+            # `using enum` brings every enumerator in, as `using namespace`
+            # every name.
+            if len(words) > 1 and words[1] in ("namespace", "enum"):
+                r.leaks = r.leaks or f"a `using {words[1]}` at namespace scope"
                 return
             if len(words) > 2 and words[2] == "=":
                 r.keyed[words[1]] = " ".join(words)
-            elif words[-1] not in KEYWORDS:
-                r.keyed[words[-1]] = " ".join(words)
+            else:
+                names = [w for w in words if w[0].isalpha() or w[0] == "_"]
+                if names:
+                    r.keyed[names[-1]] = " ".join(words)
             return
         if words[0] == "namespace" and len(words) > 2 and words[2] == "=":
             r.keyed[words[1]] = " ".join(words)
@@ -226,8 +230,8 @@ def scan(tokens, r, macros):
                 stmt = stmt[1:]
             if stmt and stmt[0] == "namespace":
                 kind = "anon" if len(stmt) == 1 else "ns"
-            elif stmt and stmt[0] == "extern" and len(stmt) <= 2:
-                kind = "ns"
+            elif stmt and stmt[0] == "extern" and all(w == '"' for w in stmt[1:]):
+                kind = "ns"  # a language linkage block
             elif "enum" in stmt and "=" not in stmt and "(" not in stmt:
                 e = stmt.index("enum")
                 scoped = e + 1 < len(stmt) and stmt[e + 1] in ("class", "struct")
@@ -253,8 +257,8 @@ def scan(tokens, r, macros):
                 if t[0].isalpha() or t[0] == "_":
                     r.local.add(t)
             stmt.append(t)
-            if stmt == ["using", "namespace"] and at_namespace():
-                r.leaks = r.leaks or "a `using namespace` at namespace scope"
+            if stmt in (["using", "namespace"], ["using", "enum"]) and at_namespace():
+                r.leaks = r.leaks or f"a `{' '.join(stmt)}` at namespace scope"
 
 
 def meets(a, b):
