@@ -93,27 +93,40 @@ find_package(Python3 COMPONENTS Interpreter QUIET)
 set(QUARN_PCH_HEAVY quarn_engine/session.hpp quarn_engine/document.hpp quarn_engine/edit.hpp
   quarn_engine/open.hpp nlohmann/json.hpp)
 function(quarn_choose_pch target)
-  cmake_parse_arguments(ARG "" "" "SETS;SOURCES" ${ARGN})
-  if(NOT QUARN_PCH OR NOT Python3_Interpreter_FOUND)
+  cmake_parse_arguments(ARG "UNITY" "" "SETS;SOURCES" ${ARGN})
+  if(NOT Python3_Interpreter_FOUND)
     return()
   endif()
-  set(set_args)
-  foreach(entry IN LISTS ARG_SETS)
-    string(REPLACE "=" ";" parts "${entry}")
-    list(GET parts 0 name)
-    list(GET parts 1 header)
-    list(APPEND set_args --set ${target}_${name} ${header})
-  endforeach()
-  execute_process(
-    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/pch-choice.py ${CMAKE_SOURCE_DIR}
-            ${CMAKE_CURRENT_SOURCE_DIR} ${set_args} --set engine ${QUARN_PCH_HEAVY} -- ${ARG_SOURCES}
-    OUTPUT_VARIABLE answer RESULT_VARIABLE failed ERROR_VARIABLE why)
-  if(failed)
-    message(WARNING "quarn_choose_pch(${target}): ${why}")
+  set(answer)
+  if(QUARN_PCH)
+    set(set_args)
+    foreach(entry IN LISTS ARG_SETS)
+      string(REPLACE "=" ";" parts "${entry}")
+      list(GET parts 0 name)
+      list(GET parts 1 header)
+      list(APPEND set_args --set ${target}_${name} ${header})
+    endforeach()
+    execute_process(
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/pch-choice.py ${CMAKE_SOURCE_DIR}
+              ${CMAKE_CURRENT_SOURCE_DIR} ${set_args} --set engine ${QUARN_PCH_HEAVY} -- ${ARG_SOURCES}
+      OUTPUT_VARIABLE answer RESULT_VARIABLE failed ERROR_VARIABLE why)
+    if(failed)
+      message(WARNING "quarn_choose_pch(${target}): ${why}")
+      return()
+    endif()
+    string(REGEX REPLACE "\n$" "" answer "${answer}")
+    string(REPLACE "\n" ";" answer "${answer}")
+  else()
+    foreach(src IN LISTS ARG_SOURCES)
+      list(APPEND answer "engine\t${src}")
+    endforeach()
+  endif()
+  if(ARG_UNITY AND QUARN_UNITY_LIBRARY)
+    quarn_unity_library(${target} answer)
+  endif()
+  if(NOT QUARN_PCH)
     return()
   endif()
-  string(REGEX REPLACE "\n$" "" answer "${answer}")
-  string(REPLACE "\n" ";" answer "${answer}")
   foreach(line IN LISTS answer)
     string(REGEX MATCH "^([^\t]+)\t(.*)$" _ "${line}")
     set(chosen ${CMAKE_MATCH_1})
@@ -142,6 +155,127 @@ function(quarn_choose_pch target)
     add_dependencies(${target} quarn_pch_${chosen})
   endforeach()
 endfunction()
+
+# A library's small files compile in units of their folder (UNITY in
+# quarn_library): each file costs seconds before a line of its own, loading
+# the precompiled set it takes, so a folder of 60-line files paid that once
+# a file. Files of one folder tree under src/ (tools/, canvas/, ...) that
+# take the same set and are under QUARN_UNITY_LINES lines are included, in
+# path order, QUARN_UNITY_FILES and QUARN_UNITY_UNIT_LINES lines to a unit at
+# most; a larger file compiles alone, so that editing it stays quick, and a
+# small one costs the few seconds of its unit. cmake/unity-units.py writes the units (only
+# when their text changes, each file named relative to the unit, as the test
+# units are, so that a clone elsewhere hits the compiler cache) and keeps
+# apart the files whose own names could meet: one with a `using namespace`
+# at namespace scope stays alone, and two files share a unit only when
+# neither spells a name the other keeps to itself (in an anonymous
+# namespace, as `static`, a macro, or a name no header it reads declares).
+# The build reads the files again whenever one changes and fails, grouping
+# them anew at the next build, when a unit's files would now meet. A file
+# with compile properties of its own (definitions, options, object
+# dependencies) compiles alone; set them before quarn_library.
+# QUARN_UNITY_LIBRARY=OFF compiles every file alone, which shows a file that
+# leans on an include of the file before it.
+option(QUARN_UNITY_LIBRARY "Compile a library's small files in units of their folder" ON)
+set(QUARN_UNITY_FILES 8 CACHE STRING "Files to a library unit")
+set(QUARN_UNITY_LINES 300 CACHE STRING "Files longer than this compile alone")
+set(QUARN_UNITY_UNIT_LINES 800 CACHE STRING "Lines of the files of one library unit at most")
+# quarn_unity_library(<target> <answer>): answer holds "SET<tab>SOURCE" per
+# source (quarn_choose_pch's); in the caller's scope, each unit replaces its
+# files in the answer, with the files' set.
+macro(quarn_unity_library target answer_in)
+  set(_unity_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_units)
+  set(_unity_list ${CMAKE_CURRENT_BINARY_DIR}/${target}_units.list)
+  set(_unity_src ${CMAKE_CURRENT_SOURCE_DIR}/src/)
+  set(_unity_lines)
+  set(_unity_members)
+  foreach(_line IN LISTS ${answer_in})
+    string(REGEX MATCH "^([^\t]+)\t(.*)$" _ "${_line}")
+    set(_chosen ${CMAKE_MATCH_1})
+    get_filename_component(_path "${CMAKE_MATCH_2}" ABSOLUTE)
+    string(FIND "${_path}" "${_unity_src}" _at)
+    if(NOT _at EQUAL 0 OR NOT _path MATCHES "\\.cpp$")
+      continue()
+    endif()
+    set(_own)
+    foreach(_prop IN ITEMS COMPILE_DEFINITIONS COMPILE_OPTIONS OBJECT_DEPENDS INCLUDE_DIRECTORIES)
+      get_source_file_property(_value "${_path}" ${_prop})
+      if(_value)
+        set(_own yes)
+      endif()
+    endforeach()
+    file(RELATIVE_PATH _rel "${_unity_src}" "${_path}")
+    if(_own OR NOT _rel MATCHES "/")
+      continue()
+    endif()
+    string(REGEX REPLACE "/.*" "" _group "${_rel}")
+    string(APPEND _unity_lines "${_chosen}\t${_group}\t${_path}\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${_unity_list} CONTENT "${_unity_lines}" @ONLY)
+  set(_unity_args ${_unity_dir} ${target} ${QUARN_UNITY_FILES} ${QUARN_UNITY_LINES}
+    ${QUARN_UNITY_UNIT_LINES} ${_unity_list})
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/unity-units.py ${_unity_args}
+    OUTPUT_VARIABLE _units RESULT_VARIABLE _failed ERROR_VARIABLE _why)
+  if(_failed)
+    message(FATAL_ERROR "quarn_unity_library(${target}): ${_why}")
+  endif()
+  string(REGEX REPLACE "\n$" "" _units "${_units}")
+  string(REPLACE "\n" ";" _units "${_units}")
+  set(_unity_files)
+  foreach(_unit_line IN LISTS _units)
+    string(REGEX MATCH "^([^\t]+)\t([^\t]+)\t(.*)$" _ "${_unit_line}")
+    set(_unit ${CMAKE_MATCH_1})
+    set(_unit_set ${CMAKE_MATCH_2})
+    string(REPLACE "|" ";" _unit_members "${CMAKE_MATCH_3}")
+    # The files compile through their unit only.
+    set_source_files_properties(${_unit_members} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+    list(APPEND _unity_members ${_unit_members})
+    list(APPEND _unity_files ${_unit})
+    list(APPEND ${answer_in} "${_unit_set}\t${_unit}")
+  endforeach()
+  if(_unity_files)
+    target_sources(${target} PRIVATE ${_unity_files})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # g++ reads the included files as headers and warns that a class of one
+      # has a member of a type of its anonymous namespace, as it would for a
+      # header included by two files.
+      set_property(SOURCE ${_unity_files} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS -Wno-subobject-linkage)
+    endif()
+  endif()
+  # The answer keeps only the sources still compiled on their own.
+  set(_kept)
+  foreach(_line IN LISTS ${answer_in})
+    string(REGEX MATCH "^([^\t]+)\t(.*)$" _ "${_line}")
+    get_filename_component(_path "${CMAKE_MATCH_2}" ABSOLUTE)
+    if(NOT _path IN_LIST _unity_members)
+      list(APPEND _kept "${_line}")
+    endif()
+  endforeach()
+  set(${answer_in} ${_kept})
+  # Whenever a file changes, the build reads them again (see above).
+  set(_unity_stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_units.stamp)
+  set(_unity_again ${CMAKE_CURRENT_BINARY_DIR}/${target}_units.again)
+  file(TOUCH ${_unity_again})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_unity_again})
+  set(_unity_inputs)
+  string(REGEX MATCHALL "\t/[^\n]*" _unity_paths "${_unity_lines}")
+  foreach(_p IN LISTS _unity_paths)
+    string(REGEX REPLACE ".*\t" "" _p "${_p}")
+    list(APPEND _unity_inputs ${_p})
+  endforeach()
+  # The headers too: what a header declares is not a file's own.
+  file(GLOB_RECURSE _unity_headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.hpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/src/*.inc ${CMAKE_CURRENT_SOURCE_DIR}/include/*.hpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/include/*.inc)
+  add_custom_command(OUTPUT ${_unity_stamp}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/unity-units.py ${_unity_args}
+            --check ${_unity_stamp} ${_unity_again}
+    DEPENDS ${_unity_inputs} ${_unity_headers} ${_unity_list} ${CMAKE_SOURCE_DIR}/cmake/unity-units.py
+    COMMENT "Checking that the files of ${target}'s units keep their own names apart"
+    VERBATIM)
+  add_custom_target(${target}_units DEPENDS ${_unity_stamp})
+  add_dependencies(${target} ${target}_units)
+endmacro()
 
 # quarn_own_pch(<target> <name> <header>): the set quarn_pch_<target>_<name>:
 # the engine's set and one of the target's own headers, compiled with the
@@ -224,8 +358,10 @@ endfunction()
 # file of the target the set that pays for it, see quarn_choose_pch).
 # PCH_OWN name=header...: sets of the engine's and one of the target's own
 # heavy headers, for the files that reach that header (the first that does).
+# UNITY: with PCH_ENGINE, the small files under src/ compile in units of
+# their folder tree (see quarn_unity_library).
 function(quarn_library target)
-  cmake_parse_arguments(ARG "PCH_ENGINE" "" "SOURCES;DEPS;PRIVATE_DEPS;PCH_OWN" ${ARGN})
+  cmake_parse_arguments(ARG "PCH_ENGINE;UNITY" "" "SOURCES;DEPS;PRIVATE_DEPS;PCH_OWN" ${ARGN})
   add_library(${target} STATIC ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                        PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
@@ -253,7 +389,11 @@ function(quarn_library target)
         quarn_own_pch(${target} ${name} ${header} ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
       endforeach()
     endif()
-    quarn_choose_pch(${target} SETS ${ARG_PCH_OWN} SOURCES ${ARG_SOURCES})
+    set(unity)
+    if(ARG_UNITY)
+      set(unity UNITY)
+    endif()
+    quarn_choose_pch(${target} ${unity} SETS ${ARG_PCH_OWN} SOURCES ${ARG_SOURCES})
   else()
     quarn_precompile(${target} lib)
   endif()
