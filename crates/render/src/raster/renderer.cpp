@@ -501,13 +501,18 @@ RenderOutcome render_page(Interpreter& pages, const InterpreterSettings& given, 
           // storage too small is let go before it grows rather than copied.
           std::vector<std::uint32_t> storage = spare ? std::move(*spare) : std::vector<std::uint32_t>();
           r = mupdf::draw_page_opaque(pages, request.page, draw, params, [&](bool packed) -> std::uint8_t* {
-            if (!pixels.empty()) storage = std::move(pixels).take_storage();
-            const std::size_t pixel_count = static_cast<std::size_t>(width) * height;
-            const std::size_t words = packed ? (pixel_count * 3 + 3) / 4 : pixel_count;
-            if (storage.capacity() < words || storage.capacity() - words > words / 4) std::vector<std::uint32_t>().swap(storage);
-            pixels = packed ? pixels::Pixels::packed_rgb(width, height, std::move(storage))
-                            : pixels::Pixels(width, height, std::move(storage));
-            return pixels.bytes_mut().data();
+            try {
+              if (!pixels.empty()) storage = std::move(pixels).take_storage();
+              const std::size_t pixel_count = static_cast<std::size_t>(width) * height;
+              const std::size_t words = packed ? (pixel_count * 3 + 3) / 4 : pixel_count;
+              if (storage.capacity() < words || storage.capacity() - words > words / 4)
+                std::vector<std::uint32_t>().swap(storage);
+              pixels = packed ? pixels::Pixels::packed_rgb(width, height, std::move(storage))
+                              : pixels::Pixels(width, height, std::move(storage));
+              return pixels.bytes_mut().data();
+            } catch (const std::bad_alloc&) {
+              return nullptr;  // the page fails as out of memory
+            }
           });
         } else {
           pixels = spare && spare->capacity() > 0 ? pixels::Pixels(width, height, std::move(*spare))
