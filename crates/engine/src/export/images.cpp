@@ -114,6 +114,9 @@ constexpr double kGroupBytes = 5.0;
 // each kept a raster or two more than they held.
 constexpr int kMappedBlock = 1 << 20;
 
+// The pages a thread draws between handing freed memory back.
+constexpr unsigned kTrimEvery = 2;
+
 // The encoder's threads for a page drawn beside another while processors
 // are left over and no crew could be started: each thread more holds a
 // compressor and its buffers, and two compress as one more would.
@@ -138,11 +141,14 @@ std::expected<Bytes, std::string> draw_encoded(raster::PageRenderer& renderer, s
                               : encode_image_over(format, pixels.width(), pixels.height(), pixels.bytes_mut(), quality,
                                                   used, threads, crew);
   renderer.recycle(std::move(pixels));
-  // What drawing the page freed (its recording, the images and shadings it
-  // decoded, the blocks drawn aside) is handed back before the next page:
-  // left in the heaps of the threads drawing side by side, it added up to
-  // a page raster or more at the peak.
-  ::malloc_trim(0);
+  // What drawing the pages freed (their recordings, the images and
+  // shadings they decoded, the blocks drawn aside) is handed back every
+  // other page a thread draws: left in the heaps of the threads drawing
+  // side by side, it added up to a page raster or more at the peak. After
+  // every page, the handing back and the faults that bring the pages in
+  // again cost a twentieth of the export's time.
+  thread_local unsigned drawn_here = 0;
+  if (++drawn_here % kTrimEvery == 0) ::malloc_trim(0);
   return encoded;
 }
 
@@ -334,11 +340,16 @@ std::expected<void, std::string> Exporter::images_on(std::span<const std::size_t
   std::uint64_t largest = 1;
   for (std::size_t position = 0; position < pages.size(); ++position)
     largest = std::max(largest, holds(position, kRasterBytes));
-  // A thread more than the pages in flight have room for would only wait
-  // (a page drawn in a group of its own is drawn alone).
+  // A thread more than the pages in flight have room for would only wait.
   const std::size_t room = static_cast<std::size_t>(std::max<std::uint64_t>(kInFlightBytes / largest, 1));
   const std::size_t threads = std::clamp<std::size_t>(std::min(workers, room), 1, std::max<std::size_t>(pages.size(), 1));
-  in_flight.budget = kInFlightBytes;
+  // Beside the pages' rasters, room for one page's group: a page drawn in a
+  // group of its own is drawn beside other pages, never beside another
+  // such page.
+  std::uint64_t largest_group = 0;
+  for (std::size_t position = 0; position < pages.size(); ++position)
+    if (groups[position]) largest_group = std::max(largest_group, holds(position, kGroupBytes));
+  in_flight.budget = kInFlightBytes + largest_group;
   if (threads > 1) ::mallopt(M_MMAP_THRESHOLD, kMappedBlock);
   // A PNG is compressed in blocks on the export's crew, started once for
   // the pages, beside the worker that drew it: as many threads as the

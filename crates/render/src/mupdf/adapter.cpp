@@ -3088,15 +3088,21 @@ std::uint32_t background_word(const std::array<float, 4>& bg) {
 
 void fill_raster(std::uint8_t* pixels, const DrawParams& params) {
   const std::size_t count = static_cast<std::size_t>(params.width) * params.height;
-  if (params.rgb) {
-    const std::uint32_t word = background_word(params.background);
-    std::uint8_t px[4];
-    std::memcpy(px, &word, sizeof px);
-    for (std::size_t i = 0; i < count; ++i) std::memcpy(pixels + 3 * i, px, 3);
+  const std::uint32_t word = background_word(params.background);
+  std::uint8_t px[4];
+  std::memcpy(px, &word, sizeof px);
+  const std::size_t bytes = params.rgb ? 3 : 4;
+  if (count == 0) return;
+  // Paper of one grey level, white above all, is one byte throughout; other
+  // paper is its first row copied down, each byte pattern a pixel at a time
+  // only once.
+  if (px[0] == px[1] && px[1] == px[2] && (params.rgb || px[2] == px[3])) {
+    std::memset(pixels, px[0], count * bytes);
     return;
   }
-  const auto word = background_word(params.background);
-  for (std::size_t i = 0; i < count; ++i) std::memcpy(pixels + 4 * i, &word, sizeof word);
+  const std::size_t row = static_cast<std::size_t>(params.width) * bytes;
+  for (std::size_t x = 0; x < params.width; ++x) std::memcpy(pixels + x * bytes, px, bytes);
+  for (std::size_t y = 1; y < params.height; ++y) std::memcpy(pixels + y * row, pixels, row);
 }
 
 namespace {

@@ -517,11 +517,7 @@ RenderOutcome render_page(Interpreter& pages, const InterpreterSettings& given, 
         } else {
           pixels = spare && spare->capacity() > 0 ? pixels::Pixels(width, height, std::move(*spare))
                                                   : pixels::Pixels(width, height);
-          std::uint8_t px[4];
-          const std::uint32_t word = mupdf::background_word(params.background);
-          std::memcpy(px, &word, sizeof px);
-          auto bytes = pixels.bytes_mut();
-          for (std::size_t i = 0; i < bytes.size(); i += 4) std::copy(px, px + 4, bytes.data() + i);
+          mupdf::fill_raster(pixels.bytes_mut().data(), params);
           r = mupdf::draw_page(pages, request.page, draw, params, pixels.bytes_mut().data());
         }
         if (!r.ok) {
