@@ -235,6 +235,41 @@ TEST(PageEncoders, EncodingOverTheRasterWritesTheSameFile) {
               exports::encode_image(format, 4, 4, short_raster, 85, 72).error());
 }
 
+// An opaque page's three colour bytes a pixel make the file its RGBA words
+// make, in every format and on any count of threads; a buffer that is not
+// width x height x 3 bytes is refused.
+TEST(PageEncoders, ThreeBytesAPixelWriteTheOpaqueRastersFile) {
+  auto opaque = [](std::uint32_t w, std::uint32_t h) {
+    Bytes px(std::size_t(w) * h * 4);
+    for (std::size_t i = 0; i < px.size(); i += 4) {
+      const auto k = static_cast<std::uint32_t>(i / 4);
+      for (int c = 0; c < 3; ++c) px[i + c] = static_cast<std::uint8_t>((k * (c + 3) + k / w) % 251);
+      px[i + 3] = 255;
+    }
+    return px;
+  };
+  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{9, 4}, {700, 900}};
+  for (const auto& [w, h] : sizes) {
+    const Bytes rgba = opaque(w, h);
+    Bytes rgb;
+    for (std::size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), rgba.begin() + i, rgba.begin() + i + 3);
+    for (auto format : {exports::ImageFormat::Png, exports::ImageFormat::Jpeg, exports::ImageFormat::Tiff}) {
+      for (unsigned threads : {1u, 3u, exports::kEncodeHereInBlocks}) {
+        SCOPED_TRACE(::testing::Message() << w << "x" << h << ", " << exports::extension_of(format) << ", " << threads);
+        auto words = exports::encode_image(format, w, h, rgba, 90, 150, threads);
+        ASSERT_TRUE(words) << words.error();
+        auto packed = exports::encode_rgb(format, w, h, rgb, 90, 150, threads);
+        ASSERT_TRUE(packed) << packed.error();
+        EXPECT_TRUE(*packed == *words);
+      }
+    }
+  }
+  const Bytes short_rgb(4 * 4 * 3 - 1);
+  EXPECT_EQ(exports::encode_rgb(exports::ImageFormat::Png, 4, 4, short_rgb, 85, 72).error(),
+            "a 4×4 raster is 48 bytes of RGB, got 47");
+  EXPECT_EQ(exports::encode_rgb(exports::ImageFormat::Png, 0, 4, {}, 85, 72).error(), "a 0×4 raster has no pixels");
+}
+
 // An image encoded on its worker alone is the file several threads make,
 // whether it is large enough to be cut in blocks or not; one thread of
 // libpng's makes another file of the same pixels.
@@ -285,8 +320,10 @@ TEST(PageResolution, WorkersFitTheProcessorsAndOneGigabyte) {
   EXPECT_EQ(exports::image_workers(source, one, 600), 1u);
   std::vector<std::size_t> all(20);
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-  // One processor stays with the caller; never fewer than one worker.
-  const std::size_t spare = std::max<std::size_t>(quarn_platform::thread::usable_cpus(), 1) - 1;
+  // One processor stays with the caller where there are three or more (of
+  // two, both draw); never fewer than one worker.
+  const std::size_t cpus = std::max<std::size_t>(quarn_platform::thread::usable_cpus(), 1);
+  const std::size_t spare = cpus > 2 ? cpus - 1 : cpus;
   auto expected = [&](std::size_t most) { return std::max<std::size_t>(1, std::min({spare, std::size_t{8}, most})); };
   // 4961 x 7016 pixels a page at 600 dpi: three fit in 1 GiB at 8 bytes.
   EXPECT_EQ(exports::image_workers(source, all, 600), expected(3));

@@ -245,6 +245,69 @@ TEST(PageRenderer, ARecycledRasterDrawsTheNextPageAsAFreshOne) {
   }
 }
 
+// A page for a writer of image files is drawn into three bytes a pixel
+// only where those are the colours of the RGBA words with the alpha
+// dropped: anti-aliased strokes and text, a translucent fill and an opaque
+// shading go straight onto the page; a page group, a translucent shading
+// and a soft-masked image are composited, and such pages stay in words.
+TEST(PageRenderer, RgbPagesHoldTheColoursOfOpaqueWords) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1", "Helvetica");
+  const std::uint32_t mask_form = b.reserve();
+  b.set_stream(mask_form, "/Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group << /S /Transparency /CS /DeviceGray >>",
+               "0.6 g 10 10 120 60 re f");
+  b.add_resources_entry(
+      "/ExtGState << /Half << /ca 0.5 /CA 0.5 >> /Soft << /SMask << /S /Luminosity /G " + std::to_string(mask_form) +
+      " 0 R >> >> >> "
+      "/Shading << /Sh << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] "
+      "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >>");
+  const std::string drawn =
+      "q 0.7 w 0 0.5 0 RG 3 3 m 197 61 l 10 97 l S 1 0 0 1 0 0 cm "
+      "q 20 20 80 40 re W n /Sh sh Q "
+      "q /Half gs 0 0 1 rg 60 10 70 70 re f Q "
+      "BT /F1 13 Tf 0.3 0.2 0.1 rg 1 0 0.3 1 17 71 Tm (Quarn jig) Tj ET Q";
+  struct Case {
+    std::string content, extra;
+    bool rgb;
+  };
+  const Case cases[] = {
+      {drawn, "", true},
+      {drawn, "/Group << /S /Transparency /CS /DeviceRGB >>", false},
+      {"/Half gs /Sh sh " + drawn, "", false},
+      {"/Soft gs 0 0.6 0 rg 0 0 200 100 re f " + drawn, "", false},
+  };
+  for (const auto& c : cases) b.add_page(c.content, 200, 100, c.extra);
+  const auto bytes = share(b.build());
+  PageRenderer words(bytes, RenderConfig{}), packed(bytes, RenderConfig{});
+  for (std::uint64_t page = 0; page < std::size(cases); ++page) {
+    for (float scale : {1.0f, 2.3f}) {
+      const auto a = words.render(pixels_request(page, scale));
+      auto p = packed.render_rgb(pixels_request(page, scale));
+      ASSERT_FALSE(a.error) << *a.error;
+      ASSERT_FALSE(p.error) << *p.error;
+      ASSERT_EQ(p.pixels.width(), a.pixels.width());
+      ASSERT_EQ(p.pixels.height(), a.pixels.height());
+      EXPECT_EQ(p.pixels.rgb(), cases[page].rgb) << "page " << page + 1;
+      // Packed, the words were opaque (a composited page may come out a
+      // shade short of it, which its file then keeps).
+      const auto rgba = a.pixels.bytes();
+      std::vector<std::uint8_t> expected(rgba.begin(), rgba.end());
+      if (p.pixels.rgb()) {
+        expected.clear();
+        for (std::size_t i = 0; i < rgba.size(); i += 4) {
+          ASSERT_EQ(rgba[i + 3], 255) << "page " << page + 1;
+          expected.insert(expected.end(), rgba.begin() + i, rgba.begin() + i + 3);
+        }
+      }
+      const auto got = p.pixels.bytes();
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin(), expected.end()))
+          << "page " << page + 1 << " at scale " << scale;
+      // Recycled between layouts, the next page comes out the same.
+      packed.recycle(std::move(p.pixels));
+    }
+  }
+}
+
 TEST(PageRenderer, BackgroundsAndHiddenText) {
   const auto bytes = share(text_pdf({{10, 50, 60, "MMMM"}}, 200, 100));
   auto pixel = [](const RenderedPage& p, int x, int y) {

@@ -107,6 +107,11 @@ std::expected<Bytes, std::string> encode_image_over(ImageFormat format, std::uin
                                                     std::span<std::uint8_t> rgba, int quality, double dpi,
                                                     unsigned threads = 0,
                                                     const quarn_filters::flate::Crew* crew = nullptr);
+// The same file as encode_image_over gives for an opaque raster, from its
+// three colour bytes a pixel (`rgb`, width × height × 3 bytes, opaque).
+std::expected<Bytes, std::string> encode_rgb(ImageFormat format, std::uint32_t width, std::uint32_t height,
+                                             std::span<const std::uint8_t> rgb, int quality, double dpi,
+                                             unsigned threads = 0, const quarn_filters::flate::Crew* crew = nullptr);
 
 // ---- page images ----
 

@@ -76,8 +76,8 @@ codec::png::EncodeOptions png_options(unsigned threads, const quarn_filters::fla
 
 std::expected<Bytes, std::string> png_of(std::uint32_t width, std::uint32_t height,
                                          std::span<const std::uint8_t> plain, unsigned threads,
-                                         const quarn_filters::flate::Crew* crew = nullptr) {
-  auto out = codec::png::encode(width, height, 4, plain, png_options(threads, crew));
+                                         const quarn_filters::flate::Crew* crew = nullptr, std::uint32_t channels = 4) {
+  auto out = codec::png::encode(width, height, channels, plain, png_options(threads, crew));
   if (!out) return std::unexpected(out.error().message());
   return std::move(*out);
 }
@@ -168,6 +168,26 @@ std::expected<Bytes, std::string> encode_image_over(ImageFormat format, std::uin
     default:
       flatten_on_white(rgba, rgba.data());
       return tiff_of(width, height, rgba.first(rgba.size() / 4 * 3), dpi);
+  }
+}
+
+std::expected<Bytes, std::string> encode_rgb(ImageFormat format, std::uint32_t width, std::uint32_t height,
+                                             std::span<const std::uint8_t> rgb, int quality, double dpi,
+                                             unsigned threads, const quarn_filters::flate::Crew* crew) {
+  if (width == 0 || height == 0) return std::unexpected(fmt::format("a {}×{} raster has no pixels", width, height));
+  const std::uint64_t pixels = std::uint64_t(width) * height;
+  if (pixels >= (std::uint64_t(1) << 62))
+    return std::unexpected(fmt::format("a {}×{} raster is too large", width, height));
+  if (rgb.size() / 3 != pixels || rgb.size() % 3 != 0)
+    return std::unexpected(
+        fmt::format("a {}×{} raster is {} bytes of RGB, got {}", width, height, pixels * 3, rgb.size()));
+  switch (format) {
+    case ImageFormat::Png:
+      return png_of(width, height, rgb, threads, crew, 3);
+    case ImageFormat::Jpeg:
+      return jpeg_of(width, height, 3, rgb, quality, dpi);
+    default:
+      return tiff_of(width, height, rgb, dpi);
   }
 }
 

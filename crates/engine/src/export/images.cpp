@@ -1,6 +1,7 @@
 // Page images drawn from a snapshot of a document, on worker threads and
 // written in list order, and the images pages display taken out as files.
 #include <fmt/format.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -52,6 +53,8 @@ ExportSource snapshot(const document::Document& d, bool with_parse) {
   s.config = d.render_config();
   s.config.strict_scale = false;
   s.config.transparent = false;
+  // Each page is drawn once.
+  s.config.pages_once = true;
   for (const auto& page : d.info().pages) s.sizes.push_back(page.size);
   s.text = d.page_text_reader();
   // The document's own parse serves when it is of these bytes.
@@ -79,9 +82,10 @@ std::size_t image_workers(const ExportSource& source, std::span<const std::size_
     if (!std::isnan(bytes)) largest = std::max(largest, bytes);
   }
   // One processor is left to the calling thread, which writes the pages
-  // out and keeps the program answering.
+  // out and keeps the program answering, where there are three or more; of
+  // two, both draw, the writing being a small share of one.
   const unsigned cpus = std::max(quarn_platform::thread::usable_cpus(), 1u);
-  std::size_t cap = std::min<std::size_t>(cpus - 1, kMostImageWorkers);
+  std::size_t cap = std::min<std::size_t>(cpus > 2 ? cpus - 1 : cpus, kMostImageWorkers);
   if (largest > 0) cap = std::min<std::size_t>(cap, static_cast<std::size_t>(std::floor(1073741824.0 / largest)));
   return std::max<std::size_t>(1, std::min(cap, pages.size()));
 }
@@ -89,15 +93,29 @@ std::size_t image_workers(const ExportSource& source, std::span<const std::size_
 namespace {
 
 // What the pages in flight of a page image export may hold, their rasters
-// counted at 4 bytes a pixel: two pages of A4 at 150 dpi, four at 100 dpi,
-// nine at 72. Pages drawn side by side multiply the memory (a 352-page book
+// counted at 3 bytes a pixel: two pages of A4 at 150 dpi, six at 100 dpi,
+// twelve at 72. Pages drawn side by side multiply the memory (a 352-page book
 // at 150 dpi peaked at 300 MiB on eight threads against 80 MiB one page at
 // a time), so the workers draw no more at once than this holds; the
 // compressors are the export's crew's, held once, not a page's.
 constexpr std::uint64_t kInFlightBytes = 18ull << 20;
 
-// A page raster's bytes a pixel (premultiplied RGBA).
-constexpr double kRasterBytes = 4.0;
+// A page raster's bytes a pixel (opaque RGB).
+constexpr double kRasterBytes = 3.0;
+// What a page drawn inside a group of its own holds more a pixel: the
+// group's RGBA raster, and its own raster in RGBA words.
+constexpr double kGroupBytes = 5.0;
+
+// Blocks from this size on (a page's raster, a group drawn aside, a decoded
+// image) are mapped on their own and handed back when freed. By default
+// the allocator raises its threshold for mapping each time a mapped block
+// is freed and from then on keeps such blocks in the heap of the thread
+// that made them, where what is freed stays: workers drawing side by side
+// each kept a raster or two more than they held.
+constexpr int kMappedBlock = 1 << 20;
+
+// The pages a thread draws between handing freed memory back.
+constexpr unsigned kTrimEvery = 2;
 
 // The encoder's threads for a page drawn beside another while processors
 // are left over and no crew could be started: each thread more holds a
@@ -110,14 +128,27 @@ std::expected<Bytes, std::string> draw_encoded(raster::PageRenderer& renderer, s
   raster::RenderRequest request;
   request.page = page;
   request.scale = held_dpi(dpi) / 72.0f;
-  auto rendered = renderer.render(request);
+  // The export's paper is opaque, and every format writes an opaque page
+  // without its alpha: most pages are drawn into three bytes a pixel. The
+  // renderer's raster is the encoder's to change: words that are not
+  // opaque are un-premultiplied or flattened in place, not copied. Encoded,
+  // the raster goes back to the renderer for its next page.
+  auto rendered = renderer.render_rgb(request);
   if (rendered.error) return std::unexpected(fmt::format("page {}: {}", page + 1, *rendered.error));
-  // The renderer's raster is the encoder's to change: one that is not
-  // opaque is un-premultiplied or flattened in place, not copied. Encoded,
-  // it goes back to the renderer for its next page.
-  auto encoded = encode_image_over(format, rendered.pixels.width(), rendered.pixels.height(),
-                                   rendered.pixels.bytes_mut(), quality, used, threads, crew);
-  renderer.recycle(std::move(rendered.pixels));
+  auto& pixels = rendered.pixels;
+  auto encoded = pixels.rgb() ? encode_rgb(format, pixels.width(), pixels.height(), pixels.bytes(), quality, used,
+                                           threads, crew)
+                              : encode_image_over(format, pixels.width(), pixels.height(), pixels.bytes_mut(), quality,
+                                                  used, threads, crew);
+  renderer.recycle(std::move(pixels));
+  // What drawing the pages freed (their recordings, the images and
+  // shadings they decoded, the blocks drawn aside) is handed back every
+  // other page a thread draws: left in the heaps of the threads drawing
+  // side by side, it added up to a page raster or more at the peak. After
+  // every page, the handing back and the faults that bring the pages in
+  // again cost a twentieth of the export's time.
+  thread_local unsigned drawn_here = 0;
+  if (++drawn_here % kTrimEvery == 0) ::malloc_trim(0);
   return encoded;
 }
 
@@ -286,24 +317,40 @@ std::expected<void, std::string> Exporter::images_on(std::span<const std::size_t
   std::vector<double> used;
   used.reserve(pages.size());
   for (auto page : pages) used.push_back(dpi_used(page, dpi));
+  // A page drawn inside a group of its own holds a page-sized RGBA raster
+  // for the group beside its own raster, which is then RGBA too: two such
+  // pages drawn side by side held four page rasters (the 352-page book's
+  // peak).
+  const std::vector<bool> groups =
+      parsed && pages.size() > 1 ? raster::page_groups(*parsed, pages) : std::vector<bool>(pages.size(), false);
   // The pages in flight are bounded by what they hold, not by how far they
   // run ahead of the one written last.
-  InFlight in_flight;
-  in_flight.drawing = [&](std::size_t position) -> std::uint64_t {
+  auto holds = [&](std::size_t position, double a_pixel) -> std::uint64_t {
     const std::size_t page = pages[position];
     if (page >= source_.sizes.size()) return 0;
     const auto [w, h] = source_.sizes[page];
     const double s = used[position] / 72.0;
-    const double bytes = std::ceil(double(w) * s) * std::ceil(double(h) * s) * kRasterBytes;
+    const double bytes = std::ceil(double(w) * s) * std::ceil(double(h) * s) * a_pixel;
     return std::isfinite(bytes) && bytes > 0 ? static_cast<std::uint64_t>(std::min(bytes, 1e18)) : 0;
+  };
+  InFlight in_flight;
+  in_flight.drawing = [&](std::size_t position) {
+    return holds(position, groups[position] ? kRasterBytes + kGroupBytes : kRasterBytes);
   };
   std::uint64_t largest = 1;
   for (std::size_t position = 0; position < pages.size(); ++position)
-    largest = std::max(largest, in_flight.drawing(position));
+    largest = std::max(largest, holds(position, kRasterBytes));
   // A thread more than the pages in flight have room for would only wait.
   const std::size_t room = static_cast<std::size_t>(std::max<std::uint64_t>(kInFlightBytes / largest, 1));
   const std::size_t threads = std::clamp<std::size_t>(std::min(workers, room), 1, std::max<std::size_t>(pages.size(), 1));
-  in_flight.budget = kInFlightBytes;
+  // Beside the pages' rasters, room for one page's group: a page drawn in a
+  // group of its own is drawn beside other pages, never beside another
+  // such page.
+  std::uint64_t largest_group = 0;
+  for (std::size_t position = 0; position < pages.size(); ++position)
+    if (groups[position]) largest_group = std::max(largest_group, holds(position, kGroupBytes));
+  in_flight.budget = kInFlightBytes + largest_group;
+  if (threads > 1) ::mallopt(M_MMAP_THRESHOLD, kMappedBlock);
   // A PNG is compressed in blocks on the export's crew, started once for
   // the pages, beside the worker that drew it: as many threads as the
   // process may use, up to the encoder's most, whichever workers draw (the
@@ -356,9 +403,12 @@ std::expected<void, std::string> Exporter::images_on_pool(raster::pool::RenderPo
   // that made it, and each worker's heap then keeps a page or two. A JPEG
   // or TIFF is encoded on one thread, with no crew to share it out. On one
   // processor the worker's drawing ahead overlaps nothing and holds a
-  // second page's raster.
+  // second page's raster. Where images_on has two workers or more, they
+  // draw as fast, in less memory: each draws over the raster of its page
+  // before, mostly in three bytes a pixel, where the pool's rasters are
+  // RGBA words allocated for each page.
   if (format != ImageFormat::Png || pages.size() < 2 || !parsed || pool.threads() != 1 ||
-      pool.bytes() != source_.bytes || quarn_platform::thread::usable_cpus() <= 1)
+      pool.bytes() != source_.bytes || quarn_platform::thread::usable_cpus() <= 1 || workers > 1)
     return images_on(pages, dpi, format, quality, workers, write);
   std::vector<double> used;
   std::vector<std::uint64_t> cost;

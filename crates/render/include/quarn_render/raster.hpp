@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -102,6 +103,10 @@ struct InterpreterSettings {
   bool hide_images = false;
   bool hide_text = false;
   std::uint8_t interpreter_flag = 0;
+  // Each page is drawn once (a page image export): the shadings a page
+  // loads leave the cache once it is drawn instead of staying for pages
+  // drawn again.
+  bool pages_once = false;
 };
 
 struct RenderConfig {
@@ -115,6 +120,7 @@ struct RenderConfig {
   bool strict_scale = false;
   bool transparent = false;
   bool system_fonts = false;
+  bool pages_once = false;  // as InterpreterSettings::pages_once
   // The object layer's opening of the same bytes under a 1 GiB stream
   // limit, when the caller already made one: the renderer's first opening
   // reads the page tree from it instead of parsing the file again.
@@ -160,6 +166,11 @@ std::string not_parsed_message(const std::string& failure);
 // holds a parse's memory.
 void allow_openings(ParsedDocument& parsed, std::size_t most);
 
+// For each of `pages`, whether the interpreter draws it inside a group of
+// its own, in a page-sized RGBA raster beside the page's: what drawing the
+// page holds at its most. False where that is not known.
+std::vector<bool> page_groups(ParsedDocument& parsed, std::span<const std::size_t> pages);
+
 // A page interpreter view of a parsed document, used by one thread.
 std::unique_ptr<Interpreter, void (*)(Interpreter*)> open_interpreter(const std::shared_ptr<ParsedDocument>& parsed);
 
@@ -177,9 +188,12 @@ struct RenderFailure {
 using RenderOutcome = std::variant<RenderSuccess, RenderFailure>;
 
 // A raster is drawn over `spare`'s storage when one is given, and
-// allocated otherwise.
+// allocated otherwise. With `rgb`, a whole page on opaque paper is drawn
+// into Pixels::packed_rgb wherever that gives the colours of its RGBA words
+// with the alpha dropped, and into words otherwise.
 RenderOutcome render_page(Interpreter& pages, const InterpreterSettings& settings, const RenderConfig& config,
-                          const RenderRequest& request, std::vector<std::uint32_t>* spare = nullptr);
+                          const RenderRequest& request, std::vector<std::uint32_t>* spare = nullptr,
+                          bool rgb = false);
 
 RenderedPage finish(const RenderRequest& request, std::chrono::steady_clock::time_point start,
                     RenderOutcome outcome, std::vector<RenderWarning> warnings);
@@ -209,6 +223,12 @@ class PageRenderer {
   PageRenderer& operator=(PageRenderer&&) noexcept;
 
   RenderedPage render(const RenderRequest& request);
+  // The page for a writer of image files: render's pixels, on opaque paper
+  // in three bytes a pixel (Pixels::packed_rgb, three quarters of the
+  // memory) wherever those are the same colours as the words with their
+  // alpha dropped, and in words otherwise. A tile, or a page on transparent
+  // paper, is drawn as render draws it.
+  RenderedPage render_rgb(const RenderRequest& request);
   // Whether a page that cannot be drawn at the scale asked for fails
   // (RenderConfig::strict_scale) from the next render on.
   void set_strict_scale(bool strict) { config_.strict_scale = strict; }
@@ -225,6 +245,7 @@ class PageRenderer {
 
  private:
   void reparse();
+  RenderedPage render_as(const RenderRequest& request, bool rgb);
 
   RenderConfig config_;
   std::shared_ptr<ParsedDocument> document_;

@@ -770,6 +770,9 @@ struct PageBudget {
   // ever painted, so none is decoded (stand_in_shade).
   bool reading_text;
   fz_shade* shade_stand_in;
+  // For a page drawn once: the shadings the run asked for, which leave the
+  // cache once the page is drawn (forget_shadings). Null: they stay.
+  std::vector<pdf_obj*>* shadings;
   char load_error[kNote];  // why the last image could not be loaded
   char font_error[kNote];  // why the last font could not be loaded
   char pattern[kName];     // the pattern last selected, for sentences
@@ -1331,8 +1334,17 @@ fz_link* __wrap_pdf_load_link_annots(fz_context* ctx, pdf_document* doc, pdf_pag
 fz_shade* __wrap_pdf_load_shading(fz_context* ctx, pdf_document* doc, pdf_obj* obj) {
   using namespace quarn_render::mupdf;
   PageBudget* b = t_budget;
-  if (!b || !b->reading_text) return __real_pdf_load_shading(ctx, doc, obj);
-  return stand_in_shade(ctx, b);
+  if (b && b->reading_text) return stand_in_shade(ctx, b);
+  fz_shade* shade = __real_pdf_load_shading(ctx, doc, obj);
+  if (b && b->shadings && obj) {
+    try {
+      b->shadings->push_back(pdf_keep_obj(ctx, obj));
+    } catch (const std::bad_alloc&) {
+      // Not noted, it stays in the cache as for a page drawn again.
+      pdf_drop_obj(ctx, obj);
+    }
+  }
+  return shade;
 }
 
 pdf_font_desc* __wrap_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj* rdb, pdf_obj* obj) {
@@ -2039,7 +2051,15 @@ void run_text_c(Interpreter* in, int page_number, const InterpreterSettings* s, 
   out->ok = 1;
 }
 
-void draw_c(Interpreter* in, int page_number, const InterpreterSettings* s, const DrawParams* p, std::uint32_t* pixels,
+// The caller's raster as the interpreter's pixmap: RGBA words, or three
+// bytes a pixel without alpha.
+fz_pixmap* raster_pixmap(fz_context* ctx, const DrawParams* p, std::uint8_t* pixels) {
+  const int bytes = p->rgb ? 3 : 4;
+  return fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), static_cast<int>(p->width), static_cast<int>(p->height),
+                                 nullptr, p->rgb ? 0 : 1, static_cast<int>(p->width) * bytes, pixels);
+}
+
+void draw_c(Interpreter* in, int page_number, const InterpreterSettings* s, const DrawParams* p, std::uint8_t* pixels,
             PageBudget* budget, CResult* out) {
   fz_context* ctx = in->ctx;
   pdf_page* page = nullptr;
@@ -2063,8 +2083,7 @@ void draw_c(Interpreter* in, int page_number, const InterpreterSettings* s, cons
     // user unit, y down) before this one.
     fz_matrix ctm = fz_scale(p->scale, p->scale);
     ctm = fz_concat(ctm, fz_translate(-static_cast<float>(p->origin_x), -static_cast<float>(p->origin_y)));
-    pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), static_cast<int>(p->width), static_cast<int>(p->height),
-                                  nullptr, 1, static_cast<int>(p->width) * 4, reinterpret_cast<unsigned char*>(pixels));
+    pix = raster_pixmap(ctx, p, pixels);
     draw = fz_new_draw_device(ctx, fz_identity, pix);
     if (s->interpreter_flag) fz_enable_device_hints(ctx, draw, FZ_DONT_INTERPOLATE_IMAGES);
     filter = new_filter_device(ctx, draw, s, p->reading, &cookie);
@@ -2164,7 +2183,7 @@ fz_display_list* record_c(Interpreter* in, int page_number, const InterpreterSet
 // Draws a recorded page into the pixels, without the document. Elements
 // that fail to draw are counted in `cookie->errors`.
 void play_c(Interpreter* in, fz_display_list* list, const InterpreterSettings* s, const DrawParams* p,
-            std::uint32_t* pixels, fz_cookie* cookie, CResult* out) {
+            std::uint8_t* pixels, fz_cookie* cookie, CResult* out) {
   fz_context* ctx = in->ctx;
   fz_pixmap* pix = nullptr;
   fz_device* draw = nullptr;
@@ -2174,8 +2193,7 @@ void play_c(Interpreter* in, fz_display_list* list, const InterpreterSettings* s
   fz_var(filter);
   in->cookie = cookie;
   fz_try(ctx) {
-    pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), static_cast<int>(p->width), static_cast<int>(p->height),
-                                  nullptr, 1, static_cast<int>(p->width) * 4, reinterpret_cast<unsigned char*>(pixels));
+    pix = raster_pixmap(ctx, p, pixels);
     draw = fz_new_draw_device(ctx, fz_identity, pix);
     if (s->interpreter_flag) fz_enable_device_hints(ctx, draw, FZ_DONT_INTERPOLATE_IMAGES);
     filter = new_filter_device(ctx, draw, s, p->reading, cookie);
@@ -3055,10 +3073,6 @@ CallResult cancelled_result(const char* text) { return CallResult{false, false, 
 // opened again under the recording, and no page is checked ahead for that.
 bool recorded(const Interpreter& in) { return in.parse && in.sharing->family->load() > 1; }
 
-void fill_background(std::uint32_t* pixels, const DrawParams& params) {
-  const auto word = background_word(params.background);
-  std::fill(pixels, pixels + static_cast<std::size_t>(params.width) * params.height, word);
-}
 
 }  // namespace
 
@@ -3070,6 +3084,25 @@ std::uint32_t background_word(const std::array<float, 4>& bg) {
   std::uint32_t word;
   std::memcpy(&word, px, sizeof word);
   return word;
+}
+
+void fill_raster(std::uint8_t* pixels, const DrawParams& params) {
+  const std::size_t count = static_cast<std::size_t>(params.width) * params.height;
+  const std::uint32_t word = background_word(params.background);
+  std::uint8_t px[4];
+  std::memcpy(px, &word, sizeof px);
+  const std::size_t bytes = params.rgb ? 3 : 4;
+  if (count == 0) return;
+  // Paper of one grey level, white above all, is one byte throughout; other
+  // paper is its first row copied down, each byte pattern a pixel at a time
+  // only once.
+  if (px[0] == px[1] && px[1] == px[2] && (params.rgb || px[2] == px[3])) {
+    std::memset(pixels, px[0], count * bytes);
+    return;
+  }
+  const std::size_t row = static_cast<std::size_t>(params.width) * bytes;
+  for (std::size_t x = 0; x < params.width; ++x) std::memcpy(pixels + x * bytes, px, bytes);
+  for (std::size_t y = 1; y < params.height; ++y) std::memcpy(pixels + y * row, pixels, row);
 }
 
 namespace {
@@ -3239,6 +3272,23 @@ std::size_t page_count(Interpreter& in) { return in.pages.size(); }
 
 std::string pages_repair(const Interpreter& in) { return in.parse ? in.parse->pages_repair : in.pages_repair; }
 
+bool page_group(Interpreter& in, std::size_t page) {
+  if (page >= page_count(in)) return false;
+  std::lock_guard lock(in.sharing->document);
+  if (!check_page(in, page) || page >= page_count(in)) return false;
+  fz_context* ctx = in.ctx;
+  pdf_page* loaded = nullptr;
+  fz_var(loaded);
+  volatile bool group = false;
+  fz_try(ctx) {
+    loaded = load_page(ctx, &in, static_cast<int>(page));
+    group = loaded && loaded->transparency;
+  }
+  fz_always(ctx) { fz_drop_page(ctx, loaded ? &loaded->super : nullptr); }
+  fz_catch(ctx) { group = false; }
+  return group;
+}
+
 bool page_geometry(Interpreter& in, std::size_t page, PageGeometry& out) {
   if (page >= page_count(in)) return false;
   std::lock_guard lock(in.sharing->document);
@@ -3246,15 +3296,102 @@ bool page_geometry(Interpreter& in, std::size_t page, PageGeometry& out) {
   return geometry_c(&in, static_cast<int>(page), &out) != 0;
 }
 
-CallResult draw_page(Interpreter& in, std::size_t page, const InterpreterSettings& settings, const DrawParams& params,
-                     std::uint32_t* pixels) {
+namespace {
+
+// A device that only looks at a recording for what the interpreter paints
+// otherwise onto paper without alpha: a group, a soft mask or a pattern
+// tile is drawn aside and composited, and so are a translucent shading and
+// an image that is translucent or masked. It stops the recording's run at
+// the first.
+struct Compositing {
+  fz_device super;
+  fz_cookie* cookie;
+  bool found;
+};
+
+Compositing* compositing(fz_device* dev) { return reinterpret_cast<Compositing*>(dev); }
+void composites(fz_device* dev) {
+  compositing(dev)->found = true;
+  compositing(dev)->cookie->abort = 1;
+}
+void look_shade(fz_context*, fz_device* dev, fz_shade*, fz_matrix, float alpha, fz_color_params) {
+  if (alpha < 1.0f) composites(dev);
+}
+void look_image(fz_context*, fz_device* dev, fz_image* image, fz_matrix, float alpha, fz_color_params) {
+  if (alpha < 1.0f || image->mask || image->use_colorkey || image->imagemask) composites(dev);
+}
+void look_image_mask(fz_context*, fz_device* dev, fz_image*, fz_matrix, fz_colorspace*, const float*, float alpha,
+                     fz_color_params) {
+  if (alpha < 1.0f) composites(dev);
+}
+void look_mask(fz_context*, fz_device* dev, fz_rect, int, fz_colorspace*, const float*, fz_color_params) {
+  composites(dev);
+}
+void look_group(fz_context*, fz_device* dev, fz_rect, fz_colorspace*, int, int, int, float) { composites(dev); }
+int look_tile(fz_context*, fz_device* dev, fz_rect, fz_rect, float, float, fz_matrix, int) {
+  composites(dev);
+  return 1;  // nothing of the tile's content to run
+}
+
+// Whether the recording draws the same colours into three bytes a pixel as
+// into RGBA words; false too when it could not be looked through.
+bool draws_alike_without_alpha(fz_context* ctx, fz_display_list* list) {
+  fz_cookie cookie;
+  std::memset(&cookie, 0, sizeof cookie);
+  Compositing* dev = nullptr;
+  fz_var(dev);
+  volatile bool alike = false;
+  fz_try(ctx) {
+    dev = fz_new_derived_device(ctx, Compositing);
+    dev->cookie = &cookie;
+    dev->found = false;
+    dev->super.fill_shade = look_shade;
+    dev->super.fill_image = look_image;
+    dev->super.fill_image_mask = look_image_mask;
+    dev->super.begin_mask = look_mask;
+    dev->super.begin_group = look_group;
+    dev->super.begin_tile = look_tile;
+    fz_run_display_list(ctx, list, &dev->super, fz_identity, fz_infinite_rect, &cookie);
+    fz_close_device(ctx, &dev->super);
+    alike = !dev->found;
+  }
+  fz_always(ctx) { fz_drop_device(ctx, dev ? &dev->super : nullptr); }
+  fz_catch(ctx) { alike = false; }
+  return alike;
+}
+
+CallResult out_of_memory_result() { return CallResult{false, true, false, "out of memory"}; }
+
+// The shadings a page drawn once loaded, out of the cache: a mesh shading
+// holds some 34 KB however few its colours, and a map of hundreds of them
+// stayed in the cache of the view that drew it to the end of an export.
+// Those the page's recording still holds go with it.
+struct ForgetShadings {
+  fz_context* ctx;
+  std::vector<pdf_obj*> keys;
+  ~ForgetShadings() {
+    for (pdf_obj* key : keys) {
+      fz_try(ctx) { pdf_remove_item(ctx, fz_drop_shade_imp, key); }
+      fz_catch(ctx) {}
+      pdf_drop_obj(ctx, key);
+    }
+  }
+};
+
+// draw_page and draw_page_opaque: `filled`, the first raster the caller
+// gives is cleared to the background already.
+CallResult draw_into(Interpreter& in, std::size_t page, const InterpreterSettings& settings, const DrawParams& given,
+                     const RasterFor& raster, bool filled) {
   if (page >= page_count(in) || !check_page(in, page)) return CallResult{false, false, false, "the page does not exist"};
   CResult r;
   std::memset(&r, 0, sizeof r);
+  ForgetShadings loaded{in.ctx, {}};
   PageBudget budget;
   init_budget(&budget, &settings);
+  if (settings.pages_once) budget.shadings = &loaded.keys;
   Running running(in, settings);
   const int number = static_cast<int>(page);
+  DrawParams params = given;
   // Every page is recorded and the recording drawn, alone or beside other
   // views: the interpreter's recording and its direct drawing differ at some
   // anti-aliased edges of strokes, so a page drawn directly when alone
@@ -3271,25 +3408,52 @@ CallResult draw_page(Interpreter& in, std::size_t page, const InterpreterSetting
     if (recorded(in)) lock.unlock();
     if (!list && (r.crashed || r.cancelled)) return to_result(r, budget);
     if (list) {
+      params.rgb = given.rgb && draws_alike_without_alpha(in.ctx, list);
+      std::uint8_t* pixels = raster(params.rgb);
+      if (!pixels) {
+        fz_drop_display_list(in.ctx, list);
+        return out_of_memory_result();
+      }
+      if (!filled) fill_raster(pixels, params);
       fz_cookie drawing;
       std::memset(&drawing, 0, sizeof drawing);
       play_c(&in, list, &settings, &params, pixels, &drawing, &r);
       if (!r.ok || drawing.errors == 0) return to_result(r, budget);
       // An element failed while drawing, where a direct drawing tells
       // which one: the page is drawn again that way.
-      fill_background(pixels, params);
     }
     // A page whose work ran out, or that failed to draw, is drawn directly,
     // as it always was.
     std::memset(&r, 0, sizeof r);
     init_budget(&budget, &settings);
+    if (settings.pages_once) budget.shadings = &loaded.keys;
   }
+  params.rgb = false;
+  std::uint8_t* pixels = raster(false);
+  if (!pixels) return out_of_memory_result();
+  fill_raster(pixels, params);
   auto lock = hold(in, &settings);
   if (!lock.owns_lock()) return cancelled_result("rendering was cancelled");
   sync_view(in);
   if (page >= page_count(in)) return CallResult{false, false, false, "the page does not exist"};
   draw_c(&in, number, &settings, &params, pixels, &budget, &r);
   return to_result(r, budget);
+}
+
+}  // namespace
+
+CallResult draw_page(Interpreter& in, std::size_t page, const InterpreterSettings& settings, const DrawParams& params,
+                     std::uint8_t* pixels) {
+  DrawParams words = params;
+  words.rgb = false;
+  return draw_into(in, page, settings, words, [pixels](bool) { return pixels; }, true);
+}
+
+CallResult draw_page_opaque(Interpreter& in, std::size_t page, const InterpreterSettings& settings,
+                            const DrawParams& params, const RasterFor& raster) {
+  DrawParams opaque = params;
+  opaque.rgb = true;
+  return draw_into(in, page, settings, opaque, raster, false);
 }
 
 CallResult run_text(Interpreter& in, std::size_t page, const InterpreterSettings& settings, text::TextDevice& device) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -122,6 +123,10 @@ struct PageGeometry {
   std::array<double, 4> visible{};   // crop ∩ media through the page transform (y down)
 };
 bool page_geometry(Interpreter& in, std::size_t page, PageGeometry& out);
+// Whether the interpreter draws the page inside a group of its own (a
+// transparency group, or blending in its resources): a page-sized RGBA
+// raster beside the page's. False for a page that cannot be read.
+bool page_group(Interpreter& in, std::size_t page);
 
 struct DrawParams {
   std::uint32_t width = 0, height = 0;
@@ -129,6 +134,8 @@ struct DrawParams {
   std::uint32_t origin_x = 0, origin_y = 0;
   std::array<float, 4> background{1, 1, 1, 1};
   const reading::ReadingParams* reading = nullptr;  // null: colours left alone
+  // Three bytes a pixel (red, green, blue) without alpha, for opaque paper.
+  bool rgb = false;
 };
 
 struct CallResult {
@@ -154,9 +161,22 @@ struct CallResult {
 // restores that pair with them restore nothing. An image, font, form,
 // pattern or text that fails is left out with a sentence in `skipped`.
 //
-// Paints the page into `pixels` (width × height words, zero-filled).
+// Paints the page into `pixels` (width × height words, filled with the
+// background; params.rgb is not read).
 CallResult draw_page(Interpreter& in, std::size_t page, const raster::InterpreterSettings& settings,
-                     const DrawParams& params, std::uint32_t* pixels);
+                     const DrawParams& params, std::uint8_t* pixels);
+// The raster a page is drawn into, asked for once the page is recorded
+// (and again should it be drawn afresh): three bytes a pixel when `rgb`,
+// width × height words otherwise; null when it could not be had. draw_page
+// clears it to the background.
+using RasterFor = std::function<std::uint8_t*(bool rgb)>;
+// As draw_page, for a writer of image files on opaque paper: the page is
+// drawn into three bytes a pixel wherever that gives the very colours of
+// RGBA words with their alpha dropped, and into words otherwise (the
+// interpreter composites groups, soft masks, pattern tiles and translucent
+// shadings and images onto paper without alpha in other roundings).
+CallResult draw_page_opaque(Interpreter& in, std::size_t page, const raster::InterpreterSettings& settings,
+                            const DrawParams& params, const RasterFor& raster);
 
 // Runs the page content and annotation appearances into the text device.
 CallResult run_text(Interpreter& in, std::size_t page, const raster::InterpreterSettings& settings,
@@ -165,6 +185,9 @@ CallResult run_text(Interpreter& in, std::size_t page, const raster::Interpreter
 // The first pixel's word of a raster cleared to `background` (premultiplied
 // RGBA bytes in memory order).
 std::uint32_t background_word(const std::array<float, 4>& background);
+// The raster params describe (words or, with params.rgb, three bytes a
+// pixel) cleared to the background.
+void fill_raster(std::uint8_t* pixels, const DrawParams& params);
 
 // Forgets fonts and other resources the interpreter cached for this
 // instance, so a render with other font settings loads them again.

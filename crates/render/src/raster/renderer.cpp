@@ -51,6 +51,12 @@ class ParsedDocument {
   // made once every opening has kViewsAnOpening.
   Interpreter* open_view();
   void allow_openings(std::size_t most);
+  std::vector<bool> page_groups(std::span<const std::size_t> pages) {
+    std::vector<bool> out(pages.size(), false);
+    if (!parsed_) return out;
+    for (std::size_t i = 0; i < pages.size(); ++i) out[i] = mupdf::page_group(*parsed_, pages[i]);
+    return out;
+  }
 
   SharedBytes bytes;
 
@@ -140,6 +146,7 @@ InterpreterSettings RenderConfig::settings(Flag cancel) const {
   s.hide_annotations = hide_comments;
   s.hide_images = hide_images;
   s.hide_text = hide_text;
+  s.pages_once = pages_once;
   return s;
 }
 
@@ -354,6 +361,13 @@ void ParsedDocument::allow_openings(std::size_t most) {
 
 void allow_openings(ParsedDocument& parsed, std::size_t most) { parsed.allow_openings(most); }
 
+std::vector<bool> page_groups(ParsedDocument& parsed, std::span<const std::size_t> pages) {
+  auto groups = guarded(
+      kLogTarget, [](const std::string& what) { return fmt::format("reading the pages' groups failed: {}", what); },
+      [&] { return parsed.page_groups(pages); });
+  return groups ? std::move(*groups) : std::vector<bool>(pages.size(), false);
+}
+
 std::shared_ptr<ParsedDocument> parse_per_taker(const SharedBytes& bytes,
                                                 std::shared_ptr<const quarn_cos::document::Document> checked) {
   return std::make_shared<ParsedDocument>(bytes, std::move(checked));
@@ -376,7 +390,7 @@ std::unique_ptr<Interpreter, void (*)(Interpreter*)> open_interpreter(const std:
 }
 
 RenderOutcome render_page(Interpreter& pages, const InterpreterSettings& given, const RenderConfig& config,
-                          const RenderRequest& request, std::vector<std::uint32_t>* spare) {
+                          const RenderRequest& request, std::vector<std::uint32_t>* spare, bool rgb) {
   const std::uint64_t number = request.page + 1;
   const bool plain = (request.variant & kPlainRenderBit) != 0;
   InterpreterSettings settings = given;
@@ -475,17 +489,37 @@ RenderOutcome render_page(Interpreter& pages, const InterpreterSettings& given, 
       kLogTarget,
       [&](const std::string& what) { return fmt::format("renderer crashed on page {}: {}", number, what); },
       [&]() -> RenderOutcome {
-        pixels::Pixels pixels = spare && spare->capacity() > 0 ? pixels::Pixels(width, height, std::move(*spare))
-                                                                : pixels::Pixels(width, height);
-        std::uint8_t px[4];
-        const std::uint32_t word = mupdf::background_word(params.background);
-        std::memcpy(px, &word, sizeof px);
-        auto bytes = pixels.bytes_mut();
-        for (std::size_t i = 0; i < bytes.size(); i += 4) std::copy(px, px + 4, bytes.data() + i);
         InterpreterSettings draw = settings;
         draw.interpreter_flag = request.interpreter_flag;
-        const auto r = mupdf::draw_page(pages, request.page, draw, params,
-                                        reinterpret_cast<std::uint32_t*>(pixels.bytes_mut().data()));
+        pixels::Pixels pixels;
+        mupdf::CallResult r;
+        if (rgb && !request.tile && params.background[3] >= 1.0f) {
+          // The raster is made once the page is recorded, in the layout the
+          // recording allows, over the spare storage (every byte is set).
+          // Storage far larger than the layout needs is let go rather than
+          // kept a page's worth of words for three bytes a pixel, and
+          // storage too small is let go before it grows rather than copied.
+          std::vector<std::uint32_t> storage = spare ? std::move(*spare) : std::vector<std::uint32_t>();
+          r = mupdf::draw_page_opaque(pages, request.page, draw, params, [&](bool packed) -> std::uint8_t* {
+            try {
+              if (!pixels.empty()) storage = std::move(pixels).take_storage();
+              const std::size_t pixel_count = static_cast<std::size_t>(width) * height;
+              const std::size_t words = packed ? (pixel_count * 3 + 3) / 4 : pixel_count;
+              if (storage.capacity() < words || storage.capacity() - words > words / 4)
+                std::vector<std::uint32_t>().swap(storage);
+              pixels = packed ? pixels::Pixels::packed_rgb(width, height, std::move(storage))
+                              : pixels::Pixels(width, height, std::move(storage));
+              return pixels.bytes_mut().data();
+            } catch (const std::bad_alloc&) {
+              return nullptr;  // the page fails as out of memory
+            }
+          });
+        } else {
+          pixels = spare && spare->capacity() > 0 ? pixels::Pixels(width, height, std::move(*spare))
+                                                  : pixels::Pixels(width, height);
+          mupdf::fill_raster(pixels.bytes_mut().data(), params);
+          r = mupdf::draw_page(pages, request.page, draw, params, pixels.bytes_mut().data());
+        }
         if (!r.ok) {
           if (r.cancelled) return RenderFailure{r.message, false};
           return RenderFailure{fmt::format("page {} could not be drawn: {}", number, r.message), true};
@@ -568,7 +602,8 @@ std::pair<RenderOutcome, std::vector<RenderWarning>> render_once(Interpreter& in
                                                                  const InterpreterSettings& base,
                                                                  const RenderConfig& config,
                                                                  const RenderRequest& request,
-                                                                 std::vector<std::uint32_t>* spare = nullptr) {
+                                                                 std::vector<std::uint32_t>* spare = nullptr,
+                                                                 bool rgb = false) {
   auto sink = std::make_shared<Warnings>();
   const auto settings = warning_settings(base, sink);
   auto rendered = guarded(
@@ -578,7 +613,7 @@ std::pair<RenderOutcome, std::vector<RenderWarning>> render_once(Interpreter& in
                    ? fmt::format("text extraction crashed on page {}: {}", request.page + 1, what)
                    : fmt::format("renderer crashed on page {}: {}", request.page + 1, what);
       },
-      [&] { return render_page(interpreter, settings, config, request, spare); });
+      [&] { return render_page(interpreter, settings, config, request, spare, rgb); });
   RenderOutcome outcome;
   if (rendered)
     outcome = std::move(*rendered);
@@ -594,11 +629,15 @@ std::pair<RenderOutcome, std::vector<RenderWarning>> render_once(Interpreter& in
 
 }  // namespace
 
-RenderedPage PageRenderer::render(const RenderRequest& request) {
+RenderedPage PageRenderer::render(const RenderRequest& request) { return render_as(request, false); }
+
+RenderedPage PageRenderer::render_rgb(const RenderRequest& request) { return render_as(request, true); }
+
+RenderedPage PageRenderer::render_as(const RenderRequest& request, bool rgb) {
   const auto start = std::chrono::steady_clock::now();
   if (!interpreter_)
     return finish(request, start, RenderFailure{not_parsed_message(parse_failure_), false}, {});
-  auto [outcome, warnings] = render_once(*interpreter_, settings_, config_, request, &spare_);
+  auto [outcome, warnings] = render_once(*interpreter_, settings_, config_, request, &spare_, rgb);
   if (auto* f = std::get_if<RenderFailure>(&outcome); f && f->crashed) reparse();
   return finish(request, start, std::move(outcome), std::move(warnings));
 }
