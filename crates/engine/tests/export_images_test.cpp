@@ -320,10 +320,8 @@ TEST(PageResolution, WorkersFitTheProcessorsAndOneGigabyte) {
   EXPECT_EQ(exports::image_workers(source, one, 600), 1u);
   std::vector<std::size_t> all(20);
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-  // One processor stays with the caller where there are three or more (of
-  // two, both draw); never fewer than one worker.
-  const std::size_t cpus = std::max<std::size_t>(quarn_platform::thread::usable_cpus(), 1);
-  const std::size_t spare = cpus > 2 ? cpus - 1 : cpus;
+  // One processor stays with the caller; never fewer than one worker.
+  const std::size_t spare = std::max<std::size_t>(quarn_platform::thread::usable_cpus(), 1) - 1;
   auto expected = [&](std::size_t most) { return std::max<std::size_t>(1, std::min({spare, std::size_t{8}, most})); };
   // 4961 x 7016 pixels a page at 600 dpi: three fit in 1 GiB at 8 bytes.
   EXPECT_EQ(exports::image_workers(source, all, 600), expected(3));

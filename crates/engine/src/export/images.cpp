@@ -82,10 +82,9 @@ std::size_t image_workers(const ExportSource& source, std::span<const std::size_
     if (!std::isnan(bytes)) largest = std::max(largest, bytes);
   }
   // One processor is left to the calling thread, which writes the pages
-  // out and keeps the program answering, where there are three or more; of
-  // two, both draw, the writing being a small share of one.
+  // out and keeps the program answering.
   const unsigned cpus = std::max(quarn_platform::thread::usable_cpus(), 1u);
-  std::size_t cap = std::min<std::size_t>(cpus > 2 ? cpus - 1 : cpus, kMostImageWorkers);
+  std::size_t cap = std::min<std::size_t>(cpus - 1, kMostImageWorkers);
   if (largest > 0) cap = std::min<std::size_t>(cap, static_cast<std::size_t>(std::floor(1073741824.0 / largest)));
   return std::max<std::size_t>(1, std::min(cap, pages.size()));
 }
@@ -100,8 +99,10 @@ namespace {
 // compressors are the export's crew's, held once, not a page's.
 constexpr std::uint64_t kInFlightBytes = 18ull << 20;
 
-// A page raster's bytes a pixel (opaque RGB).
+// A page raster's bytes a pixel (opaque RGB), and a raster of the render
+// pool's (premultiplied RGBA words).
 constexpr double kRasterBytes = 3.0;
+constexpr double kPoolRasterBytes = 4.0;
 // What a page drawn inside a group of its own holds more a pixel: the
 // group's RGBA raster, and its own raster in RGBA words.
 constexpr double kGroupBytes = 5.0;
@@ -420,7 +421,7 @@ std::expected<void, std::string> Exporter::images_on_pool(raster::pool::RenderPo
     if (page < source_.sizes.size()) {
       const auto [w, h] = source_.sizes[page];
       const double s = used.back() / 72.0;
-      const double b = std::ceil(double(w) * s) * std::ceil(double(h) * s) * kRasterBytes;
+      const double b = std::ceil(double(w) * s) * std::ceil(double(h) * s) * kPoolRasterBytes;
       if (std::isfinite(b) && b > 0) bytes = static_cast<std::uint64_t>(std::min(b, 1e18));
     }
     cost.push_back(bytes);
