@@ -32,6 +32,52 @@ Document open_ok(std::string_view text) {
   return std::move(*d);
 }
 
+// A large file's generation checks: `body` holds objects 1 to `objects`
+// at `off`; its index and trailer are added, and with `updated` a section
+// that writes every third object from 3 again (object_text(n) is its text).
+// The answer: the notes a row-by-row check gives, newest section first,
+// each object once, capped after 256 objects.
+template <class Wrong, class ObjectText>
+std::vector<std::string> finish_checked_file(std::string& body,
+                                             const std::map<std::uint32_t, std::size_t>& off,
+                                             std::uint32_t objects, bool updated, Wrong wrong,
+                                             ObjectText object_text) {
+  const std::string kNote = "object {}: xref generation 0 disagrees with object header generation 1";
+  const std::string kCap = "additional xref/header generation disagreements omitted after 256 objects";
+  std::size_t at = body.size();
+  body += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects + 1);
+  for (std::uint32_t n = 1; n <= objects; ++n) body += fmt::format("{:010} 00000 n \n", off.at(n));
+  body += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", objects + 1, at);
+  std::vector<std::uint32_t> rewritten;
+  if (updated) {
+    std::map<std::uint32_t, std::size_t> again;
+    for (std::uint32_t n = 3; n <= objects; n += 3) {
+      again[n] = body.size();
+      body += object_text(n);
+    }
+    const std::size_t prev = at;
+    at = body.size();
+    body += "xref\n";
+    for (const auto& [n, o] : again) body += fmt::format("{} 1\n{:010} 00000 n \n", n, o);
+    body += fmt::format("trailer\n<< /Size {} /Root 1 0 R /Prev {} >>\n", objects + 1, prev);
+    body += fmt::format("startxref\n{}\n%%EOF\n", at);
+    for (const auto& [n, o] : again)
+      if (wrong(n)) rewritten.push_back(n);
+  }
+  std::vector<std::uint32_t> order = rewritten;
+  for (std::uint32_t n = 3; n <= objects; ++n)
+    if (wrong(n) && std::find(rewritten.begin(), rewritten.end(), n) == rewritten.end()) order.push_back(n);
+  std::vector<std::string> want;
+  for (std::uint32_t n : order) {
+    if (want.size() == 256) {
+      want.push_back(kCap);
+      break;
+    }
+    want.push_back(fmt::vformat(kNote, fmt::make_format_args(n)));
+  }
+  return want;
+}
+
 // A classic file from object texts, with exact control over headers.
 std::string classic(const std::vector<std::pair<std::uint32_t, std::string>>& objects, std::string trailer_extra = "",
                     std::map<std::uint32_t, std::uint16_t> xref_gens = {}) {
@@ -137,7 +183,6 @@ TEST(Store, GenerationRepairNotesOfALargeSectionComeInTheirOrder) {
   // newest section first, capped after 256 objects; with bytes in front of
   // the header too. `every` picks the objects whose header says
   // generation 1 while the index says 0.
-  const std::string kNote = "object {}: xref generation 0 disagrees with object header generation 1";
   const std::string kCap = "additional xref/header generation disagreements omitted after 256 objects";
   struct Case {
     std::uint32_t objects;
@@ -160,38 +205,9 @@ TEST(Store, GenerationRepairNotesOfALargeSectionComeInTheirOrder) {
       else if (n == 2) body += "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n";
       else body += fmt::format("{} {} obj {} endobj\n", n, wrong(n) ? 1 : 0, n);
     }
-    std::size_t at = body.size();
-    body += fmt::format("xref\n0 {}\n0000000000 65535 f \n", c.objects + 1);
-    for (std::uint32_t n = 1; n <= c.objects; ++n) body += fmt::format("{:010} 00000 n \n", off[n]);
-    body += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", c.objects + 1, at);
-    std::vector<std::string> want;
-    std::vector<std::uint32_t> rewritten;
-    if (c.updated) {
-      std::map<std::uint32_t, std::size_t> again;
-      for (std::uint32_t n = 3; n <= c.objects; n += 3) {
-        again[n] = body.size();
-        body += fmt::format("{} {} obj ({}) endobj\n", n, wrong(n) ? 1 : 0, n);
-      }
-      const std::size_t prev = at;
-      at = body.size();
-      body += "xref\n";
-      for (const auto& [n, o] : again) body += fmt::format("{} 1\n{:010} 00000 n \n", n, o);
-      body += fmt::format("trailer\n<< /Size {} /Root 1 0 R /Prev {} >>\n", c.objects + 1, prev);
-      body += fmt::format("startxref\n{}\n%%EOF\n", at);
-      for (const auto& [n, o] : again)
-        if (wrong(n)) rewritten.push_back(n);
-    }
-    // The newest section first, each object once.
-    std::vector<std::uint32_t> order = rewritten;
-    for (std::uint32_t n = 3; n <= c.objects; ++n)
-      if (wrong(n) && std::find(rewritten.begin(), rewritten.end(), n) == rewritten.end()) order.push_back(n);
-    for (std::uint32_t n : order) {
-      if (want.size() == 256) {
-        want.push_back(kCap);
-        break;
-      }
-      want.push_back(fmt::vformat(kNote, fmt::make_format_args(n)));
-    }
+    const std::vector<std::string> want = finish_checked_file(
+        body, off, c.objects, c.updated, wrong,
+        [&](std::uint32_t n) { return fmt::format("{} {} obj ({}) endobj\n", n, wrong(n) ? 1 : 0, n); });
     auto d = open_ok(junk + body);
     std::vector<std::string> got;
     for (const auto& note : *d.repairs)
@@ -207,7 +223,6 @@ TEST(Store, GenerationRepairOfPagesTheTreeWalkReadIsTheSame) {
   // notes before them, capped after 256 objects; with headers that name
   // another object, with bytes in front of the file's header, and with an
   // update that writes pages again.
-  const std::string kNote = "object {}: xref generation 0 disagrees with object header generation 1";
   const std::string kCap = "additional xref/header generation disagreements omitted after 256 objects";
   struct Case {
     std::uint32_t objects;
@@ -239,37 +254,11 @@ TEST(Store, GenerationRepairOfPagesTheTreeWalkReadIsTheSame) {
                             wrong(n) ? 1 : 0);
       }
     }
-    std::size_t at = body.size();
-    body += fmt::format("xref\n0 {}\n0000000000 65535 f \n", c.objects + 1);
-    for (std::uint32_t n = 1; n <= c.objects; ++n) body += fmt::format("{:010} 00000 n \n", off[n]);
-    body += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", c.objects + 1, at);
-    std::vector<std::uint32_t> rewritten;
-    if (c.updated) {
-      std::map<std::uint32_t, std::size_t> again;
-      for (std::uint32_t n = 3; n <= c.objects; n += 3) {
-        again[n] = body.size();
-        body += fmt::format("{} {} obj << /Type /Page /Parent 2 0 R /Rotate 90 >> endobj\n", n, wrong(n) ? 1 : 0);
-      }
-      const std::size_t prev = at;
-      at = body.size();
-      body += "xref\n";
-      for (const auto& [n, o] : again) body += fmt::format("{} 1\n{:010} 00000 n \n", n, o);
-      body += fmt::format("trailer\n<< /Size {} /Root 1 0 R /Prev {} >>\n", c.objects + 1, prev);
-      body += fmt::format("startxref\n{}\n%%EOF\n", at);
-      for (const auto& [n, o] : again)
-        if (wrong(n)) rewritten.push_back(n);
-    }
-    std::vector<std::uint32_t> order = rewritten;
-    for (std::uint32_t n = 3; n <= c.objects; ++n)
-      if (wrong(n) && std::find(rewritten.begin(), rewritten.end(), n) == rewritten.end()) order.push_back(n);
-    std::vector<std::string> want;
-    for (std::uint32_t n : order) {
-      if (want.size() == 256) {
-        want.push_back(kCap);
-        break;
-      }
-      want.push_back(fmt::vformat(kNote, fmt::make_format_args(n)));
-    }
+    const std::vector<std::string> want =
+        finish_checked_file(body, off, c.objects, c.updated, wrong, [&](std::uint32_t n) {
+          return fmt::format("{} {} obj << /Type /Page /Parent 2 0 R /Rotate 90 >> endobj\n", n,
+                             wrong(n) ? 1 : 0);
+        });
     auto d = open_ok(c.junk + body);
     std::vector<std::string> got;
     // The checks's notes, and that nothing before them follows them.
