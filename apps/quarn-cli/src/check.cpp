@@ -391,6 +391,22 @@ std::expected<void, CliError> check_one(Args args) {
 
 namespace {
 
+// The sentences of what a page's image and its text left out, each once: a
+// cut at the page's work, a skipped image or font, content not read to its
+// end. The same cut is told by both readings and counts once.
+std::uint64_t page_left_out(const quarn_render::raster::RenderedPage& drawn,
+                            const quarn_engine::page_text::Result& read) {
+  using quarn_render::raster::RenderWarning;
+  std::set<std::string> told(drawn.notes.begin(), drawn.notes.end());
+  // A warning without its sentence of what was skipped is told in its
+  // own words.
+  for (auto w : drawn.warnings)
+    if (w != RenderWarning::ContentSkipped || drawn.notes.empty())
+      told.emplace(quarn_render::raster::warning_sentence(w));
+  if (read && *read) told.insert((*read)->notes.begin(), (*read)->notes.end());
+  return told.size();
+}
+
 std::expected<void, CliError> check_one_file(Args args, const std::string& file, float dpi) {
   if (hook()) hook()(file);
 
@@ -401,7 +417,7 @@ std::expected<void, CliError> check_one_file(Args args, const std::string& file,
   std::string status;
   // The open error, or the page failures, each one entry.
   std::vector<std::string> entries;
-  std::uint64_t pages = 0, warnings = 0, failed = 0;
+  std::uint64_t pages = 0, warnings = 0, failed = 0, left_out = 0;
   auto inspected = quarn_render::inspect::core::inspect(*bytes);
   if (!inspected) {
     entries.push_back(inspected.error().message());
@@ -422,11 +438,15 @@ std::expected<void, CliError> check_one_file(Args args, const std::string& file,
       auto read = quarn_engine::page_text::read_with(renderer, k);
       if (!read) entries.push_back(fmt::format("p{} text: {}", k + 1, read.error()));
       if (drawn.error) entries.push_back(fmt::format("p{}: {}", k + 1, *drawn.error));
+      left_out += page_left_out(drawn, read);
     }
     failed = entries.size();
     status = entries.empty() ? "ok" : "page-errors";
     pages = count;
-    warnings = inspected->warnings.size();
+    // A page drawn or read only in part is a warning of the file's, as the
+    // render and text commands tell it: a file is not clean for having
+    // opened.
+    warnings = inspected->warnings.size() + left_out;
   }
 
   if (std::find(args.begin(), args.end(), "--edit") != args.end()) {

@@ -12,6 +12,7 @@
 #include "quarn_cos/writer.hpp"
 #include "quarn_render/raster.hpp"
 #include "quarn_testkit/corpus.hpp"
+#include "quarn_testkit/hostile.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/temp_dir.hpp"
 
@@ -150,6 +151,48 @@ TEST(CheckOne, APageFailingBothWaysCountsTwice) {
       "the document could not be parsed: checking for encryption failed unexpectedly (out of memory)";
   EXPECT_EQ(record["detail"].get<std::string>(),
             ("p1 text: " + why + " | p1: " + why + " | p2 text: " + why + " | p2: " + why).substr(0, 400));
+}
+
+// A page drawn or read only in part is a warning of the file's record, not
+// a clean "ok": what the page's image and text left out is counted, each
+// sentence once, so a cut both readings tell counts one.
+TEST(CheckOne, WhatAPageLeftOutCountsAsWarnings) {
+  namespace hostile = quarn_testkit::hostile;
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    int warnings;
+  } cases[] = {
+      {"clean", two_pages(), 0},
+      // "page 1 is too complex to read (more than 50000 form drawings)",
+      // told by the image and by the text.
+      {"over the page's work", hostile::form_fan_out(30), 1},
+      // "image Im0 was skipped: image is too wide", told by the image alone.
+      {"image too wide", hostile::bad_image("/Width 100000 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8"),
+       1},
+      // "pattern P0 was skipped: it is drawn more than 32 levels deep".
+      {"self-painting pattern", hostile::self_painting_pattern(), 1},
+      // The text reader gives up after a hundred syntax errors: "the page's
+      // content could not be read to its end: ...".
+      {"content not read to its end",
+       [] {
+         quarn_testkit::PdfBuilder b;
+         b.add_font("F1");
+         b.add_page("BT /F1 12 Tf 72 720 Td (One) Tj ET " + hostile::syntax_errors());
+         return b.build();
+       }(),
+       1},
+  };
+  TempDir t;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto file = t.write("case.pdf", c.bytes).string();
+    auto record = check_one({file});
+    ASSERT_FALSE(record.is_discarded());
+    EXPECT_EQ(record["status"], "ok");
+    EXPECT_EQ(record["failed_pages"], 0);
+    EXPECT_EQ(record["warnings"], c.warnings);
+  }
 }
 
 // Any whole number of seconds from 1 up is a limit, even one longer than the

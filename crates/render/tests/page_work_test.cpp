@@ -44,6 +44,11 @@ const std::vector<Case>& cases() {
        "page 1 is too complex to read (more than 1048576 bytes of content)"},
       {"self-painting pattern", hostile::self_painting_pattern, {}, true,
        "pattern P0 was skipped: it is drawn more than 32 levels deep"},
+      // The interpreter passes over the inner drawing; the page tells it.
+      {"self-drawing form", [] { return hostile::self_drawing_form(false); }, {}, true,
+       "form X was skipped: it draws itself"},
+      {"form drawing itself through another", [] { return hostile::self_drawing_form(true); }, {}, true,
+       "form X was skipped: it draws itself"},
       {"recursive Type 3 glyph", hostile::recursive_type3_glyph, {}, true,
        "font T was replaced by a substitute: recursive type3 font"},
       {"huge inline image", [] { return hostile::huge_inline_image(100000, 100000); }, {}, true,

@@ -39,11 +39,31 @@ std::string named_program() {
   return std::string(bytes.begin(), bytes.end());
 }
 
-std::string descriptor(quarn_testkit::PdfBuilder& b, bool embedded, bool named = false) {
+// Ligatures named by their letters: 1 "f_f_i", 2 "f_l", by a symbol map
+// from codes 1 and 2.
+std::string ligature_program() {
+  fonts_test::FontSpec spec;
+  spec.cmap = {{0xF001, 1}, {0xF002, 2}, {0xF020, 3}};
+  spec.cmap_encoding = 0;
+  spec.glyph_names = {".notdef", "f_f_i", "f_l", "space"};
+  const auto bytes = fonts_test::build_font(spec);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string descriptor(quarn_testkit::PdfBuilder& b, bool embedded, bool named = false,
+                       const std::string& given = {}) {
   std::string entries = "/Type /FontDescriptor /FontName /Test /Flags 4 /FontBBox [0 -200 1000 800] "
                         "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80";
-  if (embedded) entries += " /FontFile2 " + ref(b.add_stream("", named ? named_program() : program()));
+  if (embedded)
+    entries += " /FontFile2 " + ref(b.add_stream("", !given.empty() ? given : named ? named_program() : program()));
   return ref(b.add("<< " + entries + " >>"));
+}
+
+// Helvetica whose codes 1 to 9 name ligatures, by their letters or by the
+// standard names, with `more` after the encoding.
+std::string ligature_names(quarn_testkit::PdfBuilder& b, const std::string& more = {}) {
+  return ref(b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [1 /f_f_i /ffi "
+                   "/fi /f_f_l /f_f /fl /uniFB01 /f_l /uni00660069] >>" + more + " >>"));
 }
 
 // "Before" in Helvetica, then `content`, then "After", on one page whose
@@ -124,6 +144,41 @@ const std::vector<Case>& cases() {
       {"Type 3 font whose names say nothing",
        [] { return page(type3_font, "BT /F2 12 Tf 72 650 Td <01020201> Tj ET"); }, "BeforeAfter",
        "text in font "},
+      // A ligature named by its letters reads as them, as one of a
+      // standard name does ("stuff", not "stuf").
+      {"ligatures named by their letters",
+       [] {
+         return page([](auto& b) { return ligature_names(b); },
+                     "BT /F2 12 Tf 72 650 Td (\\001 \\002 \\003 \\004 stu\\005 \\006 \\007 \\010 \\011) Tj ET");
+       },
+       "BeforeffiffififflstuffflfiflfiAfter", nullptr},
+      // The font's own map comes first: its letters for a ligature too.
+      {"ligature letters from the font's map",
+       [] {
+         return page(
+             [](auto& b) {
+               const auto map = b.add_stream("",
+                                             "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                             "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                                             "1 beginbfchar <01> <006600660069> endbfchar\n"
+                                             "endcmap CMapName currentdict /CMap defineresource pop end end");
+               return ligature_names(b, " /ToUnicode " + ref(map));
+             },
+             "BT /F2 12 Tf 72 650 Td (\\001\\002) Tj ET");
+       },
+       "BeforeffiffiAfter", nullptr},
+      // The program's own glyph names, where the encoding names none.
+      {"ligatures the font program names",
+       [] {
+         return page(
+             [](auto& b) {
+               return ref(b.add("<< /Type /Font /Subtype /TrueType /BaseFont /Test /FirstChar 1 /LastChar 2 "
+                                "/Widths [500 600] /FontDescriptor " +
+                                descriptor(b, true, false, ligature_program()) + " >>"));
+             },
+             "BT /F2 12 Tf 72 650 Td (\\001 \\002) Tj ET");
+       },
+       "BeforeffiflAfter", nullptr},
       // The interpreter gives up on content after a hundred syntax errors.
       {"content the interpreter stops reading",
        [] { return page({}, quarn_testkit::hostile::syntax_errors()); },
@@ -171,6 +226,22 @@ TEST(TextLoss, EachShapeReadsInFullOrSaysWhatItLeftOut) {
     EXPECT_TRUE(page.notes.front().starts_with(c.note)) << page.notes.front();
     EXPECT_NE(std::find(page.warnings.begin(), page.warnings.end(), RenderWarning::ContentSkipped),
               page.warnings.end());
+  }
+}
+
+// Content the interpreter stopped reading is told on the drawn page as on
+// its text.
+TEST(TextLoss, TheDrawnPageTellsContentNotReadToItsEnd) {
+  for (const auto& c : cases()) {
+    if (!c.note || !std::string_view(c.note).starts_with("the page's content could not be read")) continue;
+    SCOPED_TRACE(c.name);
+    PageRenderer renderer(share(c.make()), RenderConfig{});
+    RenderRequest request;
+    request.scale = 1;
+    const auto page = renderer.render(request);
+    ASSERT_FALSE(page.error) << *page.error;
+    ASSERT_EQ(page.notes.size(), 1u) << (page.notes.empty() ? std::string("no notes") : page.notes.back());
+    EXPECT_TRUE(page.notes.front().starts_with(c.note)) << page.notes.front();
   }
 }
 

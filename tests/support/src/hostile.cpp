@@ -65,6 +65,24 @@ Bytes self_painting_pattern() {
   return b.build();
 }
 
+Bytes self_drawing_form(bool through_another) {
+  PdfBuilder b;
+  b.add_font("F1");
+  const std::uint32_t form = b.reserve();
+  std::uint32_t drawn = form;
+  if (through_another)
+    drawn = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /XObject << /X " +
+                             std::to_string(form) + " 0 R >> >>",
+                         "300 400 50 50 re f /X Do");
+  b.set_stream(form,
+               "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /XObject << /X " +
+                   std::to_string(drawn) + " 0 R >> >>",
+               "72 400 50 50 re f /X Do");
+  b.add_resources_entry("/XObject << /X " + std::to_string(form) + " 0 R >>");
+  b.add_page(std::string(kBefore) + "/X Do" + std::string(kAfter));
+  return b.build();
+}
+
 Bytes recursive_type3_glyph() {
   PdfBuilder b;
   const std::uint32_t helvetica = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");

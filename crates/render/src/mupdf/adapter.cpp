@@ -35,12 +35,14 @@ extern "C" {
 #include "quarn_cos/document/object_peek.hpp"
 #include "quarn_cos/document/page_tree.hpp"
 #include "quarn_cos/writer.hpp"
+#include "quarn_fonts/pdf.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_platform/ascii.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_platform/thread.hpp"
 #include "quarn_render/system_font.hpp"
 #include "quarn_render/raster/appended.hpp"
+#include "text/ligatures.hpp"
 #include "text/unicode.hpp"
 
 namespace quarn_render::raster {
@@ -436,9 +438,10 @@ void log_message(const char* level, const char* message) noexcept {
   }
 }
 
-// While a page's text is read: where the first warning telling that the
-// interpreter stopped reading the page's content (or a stream of it) short
-// is kept, so that the page can say its text may be cut there.
+// While a page's text is read or its drawing recorded: where the first
+// warning telling that the interpreter stopped reading the page's content
+// (or a stream of it) short is kept, so that the page can say its text or
+// its image may be cut there.
 constexpr std::size_t kStopNote = 256;
 thread_local char* t_stop_note = nullptr;
 
@@ -448,6 +451,25 @@ bool stops_walk(const char* message) {
   for (const char* stop : kStops)
     if (std::strstr(message, stop)) return true;
   return false;
+}
+
+// The ligature character of a glyph named by its letters ("f_f_i", "f_l",
+// "uni00660069"): the interpreter reads such a name as its first letter
+// alone. 0 for any other name, and for letters no ligature character
+// stands for.
+int ligature_of_name(const char* name) noexcept {
+  try {
+    if (!name || (!std::strchr(name, '_') && std::strncmp(name, "uni", 3) != 0)) return 0;
+    const auto letters = quarn_fonts::pdf::glyph_text(name);
+    if (!letters || letters->size() < 2) return 0;
+    for (char32_t c = 0xFB00; c <= 0xFB06; ++c) {
+      std::string spelt;
+      for (char32_t letter : text::ligature_letters(c)) text::unicode::append_utf8(spelt, letter);
+      if (spelt == *letters) return static_cast<int>(c);
+    }
+  } catch (...) {
+  }
+  return 0;
 }
 
 extern "C" void warning_callback(void* user, const char* message) {
@@ -761,6 +783,10 @@ struct PageBudget {
   // ones are always the innermost.
   std::uint64_t saved, unsaved;
   int nesting;
+  // The object numbers of the forms being drawn, outermost first: the
+  // interpreter passes over a form drawn inside itself without a word.
+  int forms_open;
+  int form_nums[kMaxNesting];
   int exhausted;  // 0, or 1 + WorkKind
   fz_cookie* cookie;
   // Handed to the interpreter for an image that could not be loaded, so
@@ -1071,8 +1097,20 @@ void b_Do_form(fz_context* ctx, pdf_processor* proc, const char* name, pdf_obj* 
   if (!spend(b, b->ops, 1, b->max_ops, WorkKind::Operators) ||
       !spend(b, b->forms, 1, b->max_forms, WorkKind::Forms))
     return;
-  Hook<OpType<&pdf_processor::op_Do_form>>::run_element<&pdf_processor::op_Do_form, Element::Form>(ctx, proc, b, name,
-                                                                                                 name, form, resources);
+  const int num = pdf_to_num(ctx, form);
+  for (int i = 0; num > 0 && i < b->forms_open && i < kMaxNesting; ++i)
+    if (b->form_nums[i] == num) {
+      note(b, "form", name, "it draws itself");
+      return;
+    }
+  if (b->forms_open < kMaxNesting) b->form_nums[b->forms_open] = num;
+  ++b->forms_open;
+  fz_try(ctx) {
+    Hook<OpType<&pdf_processor::op_Do_form>>::run_element<&pdf_processor::op_Do_form, Element::Form>(
+        ctx, proc, b, name, name, form, resources);
+  }
+  fz_always(ctx) { --b->forms_open; }
+  fz_catch(ctx) { fz_rethrow(ctx); }
 }
 void b_sh(fz_context* ctx, pdf_processor* proc, const char* name, fz_shade* shade) {
   PageBudget* b = t_budget;
@@ -1347,10 +1385,65 @@ fz_shade* __wrap_pdf_load_shading(fz_context* ctx, pdf_document* doc, pdf_obj* o
   return shade;
 }
 
+// A simple font's codes whose glyph is a ligature named by its letters
+// (f_f_i, f_l) take the ligature's character, which page text spells in its
+// letters: the interpreter reads such a name as its first letter alone
+// ("stuff" read "stuf"). The name is the encoding's, else the font
+// program's own for the code's glyph. A map of the font's own (ToUnicode)
+// comes before either, as it always does.
+void name_ligatures(fz_context* ctx, pdf_obj* dict, pdf_font_desc* font) {
+  using namespace quarn_render::mupdf;
+  if (!font || !font->cid_to_ucs || font->cid_to_ucs_len < 256) return;
+  fz_try(ctx) {
+    if (!pdf_name_eq(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Subtype)), PDF_NAME(Type0))) {
+      bool named[256] = {};
+      pdf_obj* differences =
+          pdf_dict_get(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Encoding)), PDF_NAME(Differences));
+      const int n = std::min(pdf_array_len(ctx, differences), 4096);
+      int code = 0;
+      for (int i = 0; i < n; ++i) {
+        pdf_obj* item = pdf_array_get(ctx, differences, i);
+        if (pdf_is_number(ctx, item)) {
+          code = pdf_to_int(ctx, item);
+          continue;
+        }
+        if (!pdf_is_name(ctx, item)) continue;
+        const int at = code++;
+        if (at < 0 || at >= 256) continue;
+        named[at] = true;
+        const int ligature = ligature_of_name(pdf_to_name(ctx, item));
+        // Written only where it changes: a font the interpreter's store
+        // hands out again may be read by other threads meanwhile.
+        if (ligature && font->cid_to_ucs[at] != ligature)
+          font->cid_to_ucs[at] = static_cast<unsigned short>(ligature);
+      }
+      fz_font* program = font->font;
+      const bool own_names = program && program->ft_face && !program->flags.ft_substitute &&
+                             !program->t3procs && FT_HAS_GLYPH_NAMES(static_cast<FT_Face>(program->ft_face));
+      for (int at = 0; own_names && at < 256; ++at) {
+        if (named[at] || !font->cid_to_gid || static_cast<std::size_t>(at) >= font->cid_to_gid_len) continue;
+        char name[64];
+        name[0] = 0;
+        fz_get_glyph_name(ctx, program, font->cid_to_gid[at], name, sizeof name);
+        const int ligature = ligature_of_name(name);
+        if (ligature && font->cid_to_ucs[at] != ligature)
+          font->cid_to_ucs[at] = static_cast<unsigned short>(ligature);
+      }
+    }
+  }
+  fz_catch(ctx) {
+    if (passes(fz_caught(ctx))) fz_rethrow(ctx);
+  }
+}
+
 pdf_font_desc* __wrap_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj* rdb, pdf_obj* obj) {
   using namespace quarn_render::mupdf;
   PageBudget* b = t_budget;
-  if (!b) return __real_pdf_load_font(ctx, doc, rdb, obj);
+  if (!b) {
+    pdf_font_desc* font = __real_pdf_load_font(ctx, doc, rdb, obj);
+    name_ligatures(ctx, obj, font);
+    return font;
+  }
   // A font named by reference is looked up in the interpreter's memo first
   // when it runs alone on this thread.
   Interpreter* in = t_running;
@@ -1370,6 +1463,7 @@ pdf_font_desc* __wrap_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj*
     copy_note(b->font_error, fz_caught_message(ctx));
     return pdf_load_hail_mary_font(ctx, doc);
   }
+  name_ligatures(ctx, obj, font);
   if (memo && font && font->font && !font->font->t3procs)
     in->fonts.keep(ctx, doc, num, gen, system_fonts, font, in->font_share.get());
   return font;
@@ -1689,6 +1783,7 @@ void read_unicode_maps(FT_Face face, int* by_glyph, int glyphs) {
 // The interpreter answers U+FFFD for a name it does not know.
 int unicode_of_name(const char* name) {
   auto known = [](int u) { return u > 0 && u != 0xFFFD; };
+  if (const int ligature = ligature_of_name(name)) return ligature;
   if (const int u = fz_unicode_from_glyph_name(name); known(u)) return u;
   static const char* const kSizes[] = {"Bigg", "bigg", "Big", "big", "display", "text"};
   const std::size_t length = std::strlen(name);
@@ -2144,6 +2239,8 @@ fz_display_list* record_c(Interpreter* in, int page_number, const InterpreterSet
   PageBudget* previous_budget = t_budget;
   budget->cookie = cookie;
   t_budget = budget;
+  char* previous_stop = t_stop_note;
+  t_stop_note = out->stopped;
   volatile int failed = 0;
   fz_try(ctx) {
     apply_layers(ctx, in->doc, s);
@@ -2163,6 +2260,7 @@ fz_display_list* record_c(Interpreter* in, int page_number, const InterpreterSet
     fz_drop_page(ctx, page ? &page->super : nullptr);
     in->cookie = nullptr;
     t_budget = previous_budget;
+    t_stop_note = previous_stop;
     fz_drop_image(ctx, budget->stand_in);
     budget->stand_in = nullptr;
     release_mapped(ctx, budget);
@@ -3424,7 +3522,13 @@ CallResult draw_into(Interpreter& in, std::size_t page, const InterpreterSetting
     }
     // A page whose work ran out, or that failed to draw, is drawn directly,
     // as it always was.
+    // The recording read the content; the direct drawing reads it again
+    // but decodes the images too, whose own ends are no stop of the
+    // content's. What the recording found is what the page tells.
+    char stopped[kStopNote];
+    std::memcpy(stopped, r.stopped, sizeof stopped);
     std::memset(&r, 0, sizeof r);
+    std::memcpy(r.stopped, stopped, sizeof stopped);
     init_budget(&budget, &settings);
     if (settings.pages_once) budget.shadings = &loaded.keys;
   }

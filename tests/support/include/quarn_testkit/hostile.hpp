@@ -29,6 +29,9 @@ Bytes long_string(std::uint64_t bytes);
 Bytes endless_content(std::uint64_t bytes);
 // A tiling pattern whose cell is filled with the pattern itself.
 Bytes self_painting_pattern();
+// A form XObject X that draws itself, directly or through a second form
+// (whose resources name it X too).
+Bytes self_drawing_form(bool through_another);
 // A Type 3 font whose glyph shows itself.
 Bytes recursive_type3_glyph();
 // An inline image claiming width × height one-bit samples.
