@@ -179,6 +179,9 @@ const std::vector<Case>& cases() {
              "BT /F2 12 Tf 72 650 Td (\\001 \\002) Tj ET");
        },
        "BeforeffiflAfter", nullptr},
+      // Fewer errors are passed over, and counted.
+      {"content with errors passed over", [] { return page({}, "} } /Nope Do"); }, "BeforeAfter",
+       "3 errors in the page's content were passed over"},
       // The interpreter gives up on content after a hundred syntax errors.
       {"content the interpreter stops reading",
        [] { return page({}, quarn_testkit::hostile::syntax_errors()); },
@@ -229,11 +232,11 @@ TEST(TextLoss, EachShapeReadsInFullOrSaysWhatItLeftOut) {
   }
 }
 
-// Content the interpreter stopped reading is told on the drawn page as on
-// its text.
-TEST(TextLoss, TheDrawnPageTellsContentNotReadToItsEnd) {
+// Content the interpreter stopped reading, or read past errors, is told on
+// the drawn page as on its text.
+TEST(TextLoss, TheDrawnPageTellsWhatOfItsContentWasNotRead) {
   for (const auto& c : cases()) {
-    if (!c.note || !std::string_view(c.note).starts_with("the page's content could not be read")) continue;
+    if (!c.note || std::string_view(c.note).starts_with("text in font")) continue;
     SCOPED_TRACE(c.name);
     PageRenderer renderer(share(c.make()), RenderConfig{});
     RenderRequest request;

@@ -2270,6 +2270,9 @@ fz_display_list* record_c(Interpreter* in, int page_number, const InterpreterSet
     failed = 1;
     if (failed_run(ctx, budget)) fail_from_caught(ctx, s, out, "rendering was cancelled");
   }
+  // The content's errors the interpreter passed over, as a text walk counts
+  // them; the drawing's own are counted apart (play_c).
+  if (!failed) out->content_errors = cookie->errors;
   if (failed || budget->exhausted || was_cancelled(*cookie, s, budget)) {
     fz_drop_display_list(ctx, list);
     if (!failed && !budget->exhausted) fail_cancelled(out, "rendering was cancelled");
@@ -3523,12 +3526,14 @@ CallResult draw_into(Interpreter& in, std::size_t page, const InterpreterSetting
     // A page whose work ran out, or that failed to draw, is drawn directly,
     // as it always was.
     // The recording read the content; the direct drawing reads it again
-    // but decodes the images too, whose own ends are no stop of the
+    // but decodes the images too, whose own ends and errors are none of the
     // content's. What the recording found is what the page tells.
     char stopped[kStopNote];
     std::memcpy(stopped, r.stopped, sizeof stopped);
+    const int content_errors = r.content_errors;
     std::memset(&r, 0, sizeof r);
     std::memcpy(r.stopped, stopped, sizeof stopped);
+    r.content_errors = content_errors;
     init_budget(&budget, &settings);
     if (settings.pages_once) budget.shadings = &loaded.keys;
   }
