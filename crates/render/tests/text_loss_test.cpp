@@ -128,6 +128,42 @@ const std::vector<Case>& cases() {
              "BT /F2 12 Tf 72 650 Td (ABBA) Tj ET");
        },
        "BeforeABBAAfter", nullptr},
+      // A simple font's ToUnicode map that leaves codes out leaves them to
+      // the glyph names and then the program, as for a font without one:
+      // the map names A only, as X.
+      {"simple font whose ToUnicode map leaves codes out",
+       [] {
+         return page(
+             [](auto& b) {
+               const auto map = b.add_stream("",
+                                             "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                             "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                                             "1 beginbfchar <41> <0058> endbfchar\n"
+                                             "endcmap CMapName currentdict /CMap defineresource pop end end");
+               return ref(b.add("<< /Type /Font /Subtype /TrueType /BaseFont /Test /FirstChar 65 /LastChar 66 "
+                                "/Widths [500 600] /Encoding << /Differences [65 /g17 /g18] >> /FontDescriptor " +
+                                descriptor(b, true) + " /ToUnicode " + ref(map) + " >>"));
+             },
+             "BT /F2 12 Tf 72 650 Td (ABBA) Tj ET");
+       },
+       "BeforeXBBXAfter", nullptr},
+      // Without the program nothing stands in for them, and the page says so.
+      {"simple font the file does not hold, its map leaving codes out",
+       [] {
+         return page(
+             [](auto& b) {
+               const auto map = b.add_stream("",
+                                             "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                             "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                                             "1 beginbfchar <41> <0058> endbfchar\n"
+                                             "endcmap CMapName currentdict /CMap defineresource pop end end");
+               return ref(b.add("<< /Type /Font /Subtype /TrueType /BaseFont /Test /FirstChar 65 /LastChar 66 "
+                                "/Widths [500 600] /Encoding << /Differences [65 /g17 /g18] >> /FontDescriptor " +
+                                descriptor(b, false) + " /ToUnicode " + ref(map) + " >>"));
+             },
+             "BT /F2 12 Tf 72 650 Td (ABBA) Tj ET");
+       },
+       "BeforeXXAfter", "text in font Test was skipped: 2 glyphs map to no characters"},
       // Without a character map, the program's glyph names: a sign's name
       // with a size after it is that sign.
       {"composite font whose program only names its glyphs",

@@ -806,11 +806,15 @@ struct PageBudget {
   int notes;
   char note[kMaxNotes][kNote];
   // The faces of the fonts selected so far whose PDF font has a ToUnicode
-  // map: a code it gives no text has none on purpose (its text may ride on
-  // another glyph), so neither the face's own map nor a warning stands in.
+  // map, and those PDF fonts: a code it gives no text has none on purpose
+  // (its text may ride on another glyph: a composite font's map gives the
+  // first glyph of a shaped cluster the cluster's text and leaves the
+  // others out), so neither the face's own map nor a warning stands in. A
+  // simple font's map leaving a code out is no such choice (unlisted).
   // Each is held until the run ends (release_mapped): a face the cache let
   // go of could otherwise come back at the same address as another font.
   fz_font* mapped[kMappedFonts];
+  pdf_font_desc* mapped_desc[kMappedFonts];
   int mapped_count;
   bool mapped_overflow;  // more fonts than the list holds: none is taken as unmapped
 };
@@ -835,8 +839,33 @@ void init_budget(PageBudget* b, const InterpreterSettings* s) {
 
 // Lets go of the faces the run held for has_text_map.
 void release_mapped(fz_context* ctx, PageBudget* b) noexcept {
-  for (int i = 0; i < b->mapped_count; ++i) fz_drop_font(ctx, b->mapped[i]);
+  for (int i = 0; i < b->mapped_count; ++i) {
+    fz_drop_font(ctx, b->mapped[i]);
+    pdf_drop_font(ctx, b->mapped_desc[i]);
+  }
   b->mapped_count = 0;
+}
+
+// Whether the glyph is one of a simple font (one byte a code) whose
+// ToUnicode map lists none of the codes that show it: the interpreter then
+// read the code by its glyph name, and a glyph it found no text for is left
+// to the font program and counted as for a font without a map.
+bool unlisted(const PageBudget* b, const fz_font* font, int gid) {
+  if (!b || gid < 0) return false;
+  const pdf_font_desc* desc = nullptr;
+  for (int i = 0; i < b->mapped_count && !desc; ++i)
+    if (b->mapped[i] == font) desc = b->mapped_desc[i];
+  if (!desc || !desc->to_unicode || !desc->encoding || desc->encoding->codespace_len != 1 ||
+      desc->encoding->codespace[0].n != 1 || !desc->cid_to_gid || desc->cid_to_gid_len > 256)
+    return false;
+  int text[PDF_MRANGE_CAP];
+  bool shown = false;
+  for (std::size_t code = 0; code < desc->cid_to_gid_len; ++code) {
+    if (desc->cid_to_gid[code] != gid) continue;
+    if (pdf_lookup_cmap_full(desc->to_unicode, static_cast<unsigned>(code), text) > 0) return false;
+    shown = true;
+  }
+  return shown;
 }
 
 // Cut to kName - 1 bytes as a formatted copy would be; taken for every Tf,
@@ -1018,8 +1047,12 @@ void b_Tf(fz_context* ctx, pdf_processor* proc, const char* name, pdf_font_desc*
     if (!spend(b, b->ops, 1, b->max_ops, WorkKind::Operators)) return;
     copy_name(b->font, name);
     if (font && font->font && font->to_unicode && !has_text_map(b, font->font)) {
-      if (b->mapped_count < kMappedFonts) b->mapped[b->mapped_count++] = fz_keep_font(ctx, font->font);
-      else b->mapped_overflow = true;
+      if (b->mapped_count < kMappedFonts) {
+        b->mapped[b->mapped_count] = fz_keep_font(ctx, font->font);
+        b->mapped_desc[b->mapped_count++] = pdf_keep_font(ctx, font);
+      } else {
+        b->mapped_overflow = true;
+      }
     }
     if (b->font_error[0]) {
       char text[kNote];
@@ -1854,11 +1887,13 @@ void collect_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matri
         if (u >= 0 && u != 0xFFFD) raw.chars[raw.char_count++] = u;
       }
       // Codes the PDF font maps to nothing, or to control characters alone
-      // (a subset numbered from 1), take the font program's text.
+      // (a subset numbered from 1), take the font program's text; so do the
+      // codes a simple font's ToUnicode map leaves out.
       bool printable = false;
       for (int k = 0; k < raw.char_count && !printable; ++k)
         printable = text::unicode::is_printable(static_cast<char32_t>(raw.chars[k]));
-      if (!printable && !text_map) {
+      const bool mapped = text_map && (printable || !unlisted(t_budget, font, it->gid));
+      if (!printable && !mapped) {
         const int u = fallback_unicode(ctx, c, font, it->gid);
         if (u > 0) {
           raw.chars[0] = u;
@@ -1866,7 +1901,7 @@ void collect_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matri
         }
       }
       raw.font = font ? font->name : nullptr;
-      raw.text_map = text_map;
+      raw.text_map = mapped;
       raw.type3 = type3;
       raw.vertical = span->wmode != 0;
       raw.advance = known_advance(ctx, c, font, it->gid, type3);
