@@ -242,6 +242,10 @@ class Document {
                                                                           std::size_t image) const;
   // The picture file of an image object of the document, as copied.
   std::expected<copy_image::PictureFile, std::string> picture_file(quarn_cos::object::ObjRef image) const;
+  // The picture file of an added picture, the item-th added item of the
+  // page in scan order (both from 0); a text box or a missing item is named
+  // in the failure, counted from 1.
+  std::expected<copy_image::PictureFile, std::string> added_image_file(std::size_t page, std::size_t item) const;
   // The copied picture as pixels, for the clipboard.
   std::expected<RgbaImage, std::string> page_image_rgba(std::size_t page, std::size_t image) const;
 
