@@ -336,7 +336,10 @@ class Document {
   // copy with missing appearances drawn in for showing) with the default
   // render settings, so no view choice (hidden layers or comments) hides
   // text from the automation tools that search, mark and redact by it.
+  // The texts are kept in `store` under the document's id, beside those of
+  // the other documents that share it.
   std::vector<page_text::Result> stored_page_texts(const std::vector<std::size_t>& pages,
+                                                   const page_text::Store& store,
                                                    const page_text::Flag& stop = nullptr) const;
   // A reader of the document's page text as it is now, for another thread.
   page_text::Reader page_text_reader() const;
