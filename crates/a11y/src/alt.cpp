@@ -340,12 +340,48 @@ Box box_of(const std::array<double, 4>& b) {
 }
 
 // The boxes painted under the wanted MCIDs of a page's own content: paths
-// by their points, images by their unit square, forms by their bounding box
-// (without walking into them). What is painted inside other marked content
-// counts for the sections around it.
+// by their points (a "c" curve by its end point; "v" and "y" curves add no
+// point), images by their unit square, forms by their bounding box (without
+// walking into them) and any other object drawn by "Do" by the unit square
+// too. What is painted inside other marked content counts for the sections
+// around it.
 class FigureBoxes : public quarn_content::Device {
  public:
   explicit FigureBoxes(const std::set<std::int64_t>& wanted) : wanted_(wanted) {}
+
+  // The interpreter hands a painted path with every curve as a full curve;
+  // which of them were "c" is told by the operators that built it, in
+  // order.
+  void before(std::size_t, const quarn_content::Op& op, const quarn_content::GraphicsState& state) override {
+    using quarn_content::OpCode;
+    switch (quarn_content::op_code(op.name)) {
+      case OpCode::c:
+        if (op.nums(6)) curve_is_c_.push_back(true);
+        break;
+      case OpCode::v:
+      case OpCode::y:
+        if (op.nums(4)) curve_is_c_.push_back(false);
+        break;
+      case OpCode::Do:
+        drawn_ = state.ctm;
+        break;
+      default:
+        break;
+    }
+  }
+  // A "Do" that drew neither an image nor a form, nor was refused for a
+  // missing resource, drew some other object: its unit square counts.
+  void after(std::size_t, const quarn_content::Op& op, const quarn_content::GraphicsState&) override {
+    if (quarn_content::op_code(op.name) != quarn_content::OpCode::Do) return;
+    if (drawn_ && counted_ > 0) grow_innermost(box_of(drawn_->bbox({0, 0, 1, 1})));
+    drawn_.reset();
+  }
+  void fault(const quarn_content::Fault& f) override {
+    // An object that is not a stream is still drawn as something; a name
+    // the resources lack, or a form not followed, is not.
+    if (f.kind != quarn_content::Fault::Kind::Unreadable) drawn_.reset();
+  }
+  void skipped_hidden(std::size_t, const quarn_content::Op&) override { drawn_.reset(); }
 
   void begin_marked(const quarn_content::Marked& m) override {
     std::optional<std::int64_t> mcid;
@@ -361,17 +397,42 @@ class FigureBoxes : public quarn_content::Device {
   void end_marked(const quarn_content::Marked&, std::size_t) override { close(); }
 
   void path(const quarn_content::PathPaint& p) override {
+    std::vector<bool> curve_is_c = std::move(curve_is_c_);
+    curve_is_c_.clear();
     if (quarn_content::op_code(p.op.name) == quarn_content::OpCode::n) return;
     if (counted_ == 0 || marks_.empty()) return;
-    for (const auto& point : p.path.points()) {
-      auto at = p.state.ctm.apply(point[0], point[1]);
+    const auto add = [&](double x, double y) {
+      auto at = p.state.ctm.apply(x, y);
       grow(marks_.back().rect, Box{at[0], at[1], at[0], at[1]});
+    };
+    std::size_t curve = 0;
+    using Kind = quarn_content::Segment::Kind;
+    for (const auto& s : p.path.segments) {
+      switch (s.kind) {
+        case Kind::Move:
+        case Kind::Line:
+          add(s.p[0][0], s.p[0][1]);
+          break;
+        case Kind::Curve:
+          if (curve >= curve_is_c.size() || curve_is_c[curve]) add(s.p[2][0], s.p[2][1]);
+          ++curve;
+          break;
+        case Kind::Rect: {
+          const double x = s.p[0][0], y = s.p[0][1], w = s.p[1][0], h = s.p[1][1];
+          add(x, y), add(x + w, y), add(x, y + h), add(x + w, y + h);
+          break;
+        }
+        case Kind::Close:
+          break;
+      }
     }
   }
   void image(const quarn_content::ImageDraw& d) override {
+    drawn_.reset();
     if (counted_ > 0) grow_innermost(box_of(d.state.ctm.bbox({0, 0, 1, 1})));
   }
   bool enter_form(const quarn_content::FormDraw& f) override {
+    drawn_.reset();
     if (counted_ > 0 && f.bbox) grow_innermost(box_of(f.matrix.then(f.state.ctm).bbox(*f.bbox)));
     return false;
   }
@@ -403,6 +464,10 @@ class FigureBoxes : public quarn_content::Device {
   }
 
   const std::set<std::int64_t>& wanted_;
+  // For each curve of the path being built, whether a "c" made it.
+  std::vector<bool> curve_is_c_;
+  // The matrix of the "Do" being drawn, until an image or a form takes it.
+  std::optional<quarn_content::Matrix> drawn_;
   std::vector<Mark> marks_;
   std::uint64_t counted_ = 0;  // wanted sections open
   std::map<std::int64_t, Box> boxes_;

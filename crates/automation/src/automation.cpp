@@ -182,6 +182,12 @@ std::expected<fs::path, ToolError> Automation::check_roots(std::string_view text
 
 std::expected<fs::path, ToolError> Automation::resolve_for(std::string_view text, bool write,
                                                            bool may_be_missing) const {
+  // The system names a file by a text that ends at its first U+0000, so a
+  // path holding one would open or write a file of another name than the
+  // one the call gave and reported.
+  if (text.find('\0') != std::string_view::npos)
+    return std::unexpected(ToolError::failure(
+        fmt::format("{} cannot name a file: a path cannot hold the character U+0000", quote_name(text))));
   if (!root) return check_roots(text, fs::path(text), write);
   const std::string shown_root = root->string();
   auto outside = [&] {

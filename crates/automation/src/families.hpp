@@ -127,6 +127,14 @@ std::expected<std::optional<quarn_annot::types::BorderShape>, error::ToolError> 
 void add_comments(Table& t);
 void add_comments_more(Table& t);
 void add_links(Table& t);
+// Whether `address` may be written where a click or a form sends the reader
+// (only web and mail addresses, relative addresses and "#name" places), or
+// the clause that says why not.
+std::optional<std::string> unwritable_address(std::string_view address);
+// The address every tool writes into a link, a field's action or a submit
+// target, as it is held (leading blanks dropped), or the refusal naming the
+// argument `key`.
+std::expected<std::string, error::ToolError> address_to_write(std::string_view key, std::string_view address);
 void add_measure(Table& t);
 void add_models(Table& t);
 // Creates `target` with exactly these bytes through a temporary file beside

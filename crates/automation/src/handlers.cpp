@@ -85,6 +85,7 @@ Output doc_close(Automation& a, const Json& args) {
   a.session.close(id);
   a.listings.remove_document(id.value);
   a.ocr_reviews.erase(id.value);
+  a.page_text.forget(id.value);
   return one(Json{{"closed", id.value}});
 }
 

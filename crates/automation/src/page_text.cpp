@@ -5,6 +5,7 @@
 #include "quarn_automation/automation.hpp"
 #include "quarn_automation/call_control.hpp"
 #include "quarn_engine/document.hpp"
+#include "quarn_engine/page_text.hpp"
 #include "families.hpp"
 
 namespace quarn_automation {
@@ -17,7 +18,13 @@ std::expected<std::vector<Automation::PageTextResult>, error::ToolError> Automat
   if (!d) return std::unexpected(error::ToolError::failure("no such document"));
   // The call's flag: a cancelled call stops the page being read, and every
   // page not begun answers that text extraction was cancelled.
-  return d->stored_page_texts(pages, call_control::current());
+  auto results = d->stored_page_texts(pages, page_text, call_control::current());
+  // A page the renderer read no text from says nothing: an empty text, not
+  // a failure.
+  for (auto& r : results)
+    if (!r && r.error() == quarn_engine::page_text::kNotRead)
+      r = std::make_shared<const quarn_render::text::PageText>();
+  return results;
 }
 
 std::expected<std::vector<std::shared_ptr<const quarn_render::text::PageText>>, error::ToolError>

@@ -240,10 +240,13 @@ Output comment_image_preview(Automation& a, const Json& args) {
 
 // ---- link_open ----
 
-// A single-precision number from the file, written as its shortest form.
+// A single-precision number from the file, as the double its shortest
+// form reads as (0.6, not 0.6000000238418579); read back by the project's
+// own reader, never by the process locale, which may take "0.5" as 0.
 Json single(std::optional<float> v) {
   if (!v || !std::isfinite(*v)) return nullptr;
-  return std::stod(quarn_platform::numbers::format_shortest(*v));
+  const auto read = quarn_platform::numbers::parse_double(quarn_platform::numbers::format_shortest(*v));
+  return read ? Json(*read) : Json(static_cast<double>(*v));
 }
 
 Json dest_view_value(const model::DestView& view) {

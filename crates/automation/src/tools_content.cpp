@@ -663,8 +663,8 @@ Output content_copy(Automation& a, const Json& args) {
   if (!source) return std::unexpected(source.error());
   // A picture travels as its file, so that another document can draw it.
   std::optional<std::pair<std::string, quarn_engine::edit::SharedBytes>> file;
-  if (const auto* picture = std::get_if<types::AddedImage>(&found->content)) {
-    auto taken = (*source)->picture_file(picture->image);
+  if (std::holds_alternative<types::AddedImage>(found->content)) {
+    auto taken = (*source)->added_image_file(found->page, found->position);
     if (!taken) return std::unexpected(ToolError::failure(taken.error()));
     file = std::pair{"Pasted image." + taken->extension,
                      std::make_shared<const quarn_cos::Contents>(std::move(taken->bytes))};

@@ -30,6 +30,61 @@
 
 namespace quarn_automation::families {
 
+// Whether `address` may be written as a link's web address, or the clause
+// that says why not. A click on a link runs what its address names, so
+// only web and mail addresses (vetted as they are before one is opened),
+// addresses relative to the document's own and "#name" places go in: a
+// "javascript:" or "file:" address would run code or open a local file.
+// Links the file already has are read and listed whatever they hold.
+std::optional<std::string> unwritable_address(std::string_view address) {
+  // A scheme is letters, digits, "+", "-" and "." after a first letter,
+  // ending at a ":" that comes before any "/", "?" or "#".
+  std::size_t colon = address.find(':');
+  bool scheme = colon != std::string_view::npos && colon > 0 &&
+                address.find_first_of("/?#") > colon &&
+                ((address[0] >= 'a' && address[0] <= 'z') || (address[0] >= 'A' && address[0] <= 'Z'));
+  for (std::size_t i = 0; scheme && i < colon; ++i) {
+    char c = address[i];
+    scheme = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+             c == '-' || c == '.';
+  }
+  if (scheme) {
+    auto vetted = quarn_engine::links::document_url(address);
+    if (!vetted) return vetted.error().message();
+    return std::nullopt;
+  }
+  // Relative and "#name" forms: present, bounded and free of characters a
+  // reader would not see.
+  if (address.empty()) return quarn_engine::links::BlockedLink::empty().message();
+  std::size_t pos = 0, count = 0;
+  while (pos < address.size()) {
+    char32_t c = quarn_platform::utf8::next_lossy(address, pos);
+    if (quarn_engine::links::hides_text(c)) return quarn_engine::links::BlockedLink::hidden_characters().message();
+    ++count;
+  }
+  if (count > quarn_engine::links::kMaxAddress) return quarn_engine::links::BlockedLink::too_long(count).message();
+  return std::nullopt;
+}
+
+namespace {
+
+quarn_automation::error::ToolError refused_address(std::string_view key, std::string_view address,
+                                                   std::string_view why) {
+  return quarn_automation::error::ToolError::invalid(fmt::format(
+      "{} {} is refused: {}; {} an http, https or mailto address, a relative address or a #name", key,
+      quarn_platform::quote::quoted(address), why, key == "url" ? "a link may go to" : "it may be"));
+}
+
+}  // namespace
+
+std::expected<std::string, error::ToolError> address_to_write(std::string_view key, std::string_view address) {
+  // Vetted as it will be held: a scheme behind leading blanks is still the
+  // scheme a click runs.
+  const std::string_view written = quarn_annot::links::written_address(address);
+  if (auto why = unwritable_address(written)) return std::unexpected(refused_address(key, address, *why));
+  return std::string(written);
+}
+
 namespace {
 
 using dispatch::Output;
@@ -107,49 +162,6 @@ Read<std::optional<quarn_geom::Rect>> view_rect(const Automation& a, const Json&
       readers::rect_to_user(pages[page], {numbers[0], numbers[1], numbers[2], numbers[3]}));
 }
 
-// Whether `address` may be written as a link's web address, or the clause
-// that says why not. A click on a link runs what its address names, so
-// only web and mail addresses (vetted as they are before one is opened),
-// addresses relative to the document's own and "#name" places go in: a
-// "javascript:" or "file:" address would run code or open a local file.
-// Links the file already has are read and listed whatever they hold.
-std::optional<std::string> unwritable_address(std::string_view address) {
-  // A scheme is letters, digits, "+", "-" and "." after a first letter,
-  // ending at a ":" that comes before any "/", "?" or "#".
-  std::size_t colon = address.find(':');
-  bool scheme = colon != std::string_view::npos && colon > 0 &&
-                address.find_first_of("/?#") > colon &&
-                ((address[0] >= 'a' && address[0] <= 'z') || (address[0] >= 'A' && address[0] <= 'Z'));
-  for (std::size_t i = 0; scheme && i < colon; ++i) {
-    char c = address[i];
-    scheme = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
-             c == '-' || c == '.';
-  }
-  if (scheme) {
-    auto vetted = quarn_engine::links::document_url(address);
-    if (!vetted) return vetted.error().message();
-    return std::nullopt;
-  }
-  // Relative and "#name" forms: present, bounded and free of characters a
-  // reader would not see.
-  if (address.empty()) return quarn_engine::links::BlockedLink::empty().message();
-  std::size_t pos = 0, count = 0;
-  while (pos < address.size()) {
-    char32_t c = quarn_platform::utf8::next_lossy(address, pos);
-    if (quarn_engine::links::hides_text(c)) return quarn_engine::links::BlockedLink::hidden_characters().message();
-    ++count;
-  }
-  if (count > quarn_engine::links::kMaxAddress) return quarn_engine::links::BlockedLink::too_long(count).message();
-  return std::nullopt;
-}
-
-ToolError refused_address(std::string_view address, std::string_view why) {
-  return ToolError::invalid(fmt::format(
-      "url {} is refused: {}; a link may go to an http, https or mailto address, a relative address or a "
-      "#name",
-      quarn_platform::quote::quoted(address), why));
-}
-
 // The target, when one is given.
 Read<std::optional<links::LinkAction>> link_action(const Automation& a, const Json& args) {
   const Json* url = Args(args).get("url");
@@ -168,8 +180,9 @@ Read<std::optional<links::LinkAction>> link_action(const Automation& a, const Js
     const auto& text = url->get_ref<const std::string&>();
     const std::string_view written = links::written_address(text);
     if (written.empty()) return links::LinkAction(links::Uri{text});
-    if (auto why = unwritable_address(written)) return std::unexpected(refused_address(text, *why));
-    return links::LinkAction(links::Uri{std::string(written)});
+    auto vetted = address_to_write("url", text);
+    if (!vetted) return std::unexpected(vetted.error());
+    return links::LinkAction(links::Uri{std::move(*vetted)});
   }
   if (!page) return std::nullopt;
   auto d = a.doc(args);

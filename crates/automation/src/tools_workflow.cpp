@@ -247,7 +247,13 @@ std::expected<quarn_forms::actions::TriggerAction, ToolError> parsed_item(const 
     return it != item.end() ? &*it : nullptr;
   };
   if (const std::string* s = text("javascript")) return std::pair{*trigger, A{A::JavaScript{*s}}};
-  if (const std::string* s = text("url")) return std::pair{*trigger, A{A::Uri{*s}}};
+  // The addresses a field's actions send the reader to are vetted as a
+  // link's are: a "javascript:" address would run code on a click.
+  if (const std::string* s = text("url")) {
+    auto address = address_to_write("url", *s);
+    if (!address) return std::unexpected(address.error());
+    return std::pair{*trigger, A{A::Uri{std::move(*address)}}};
+  }
   if (const Json* v = present("reset")) return std::pair{*trigger, A{A::ResetForm{name_list(*v)}}};
   if (const std::string* s = text("menu")) return std::pair{*trigger, A{A::Named{*s}}};
   // A negative or fractional page is no page; 0 counts as the first.
@@ -258,7 +264,11 @@ std::expected<quarn_forms::actions::TriggerAction, ToolError> parsed_item(const 
   }
   if (const Json* v = present("show")) return std::pair{*trigger, A{A::Hide{name_list(*v), false}}};
   if (const Json* v = present("hide")) return std::pair{*trigger, A{A::Hide{name_list(*v), true}}};
-  if (const std::string* s = text("submit")) return std::pair{*trigger, A{A::SubmitForm{*s}}};
+  if (const std::string* s = text("submit")) {
+    auto address = address_to_write("submit", *s);
+    if (!address) return std::unexpected(address.error());
+    return std::pair{*trigger, A{A::SubmitForm{std::move(*address)}}};
+  }
   return std::unexpected(ToolError::invalid(
       fmt::format("{}: give one action (javascript, url, reset, menu, page, show, hide or submit)", id)));
 }

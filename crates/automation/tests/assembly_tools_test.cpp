@@ -156,6 +156,42 @@ TEST_F(AssemblyTools, CombineAndDeliver) {
   EXPECT_EQ(value("doc_combine", {{"paths", two}, {"open", false}}).size(), 1u);
 }
 
+// Attachments whose bytes two files share are stored once in the combined
+// file, and every attachment still holds its own bytes: the file
+// specifications stand in the name trees themselves, as many writers put
+// them.
+TEST_F(AssemblyTools, CombinedAttachmentsKeepTheirBytes) {
+  const auto attached = [](std::vector<std::pair<std::string, std::string>> files) {
+    quarn_testkit::PdfBuilder b;
+    b.add_page("");
+    std::string names;
+    for (const auto& [name, body] : files)
+      names += "(" + name + ") << /Type /Filespec /F (" + name + ") /EF << /F " +
+               std::to_string(b.add_stream("/Type /EmbeddedFile", body)) + " 0 R >> >> ";
+    b.add_catalog_entry("/Names << /EmbeddedFiles << /Names [" + names + "] >> >>");
+    return b.build();
+  };
+  write("x.pdf", attached({{"image.png", "the same bytes"}, {"x.txt", "only x"}}));
+  write("y.pdf", attached({{"image.png", "the same bytes"}, {"y.txt", "only y"}}));
+  value("doc_combine", {{"paths", {"x.pdf", "y.pdf"}}, {"out", "xy.pdf"}});
+  const std::string out = (dir / "xy.pdf").string();
+  EXPECT_EQ(quarn_testkit::command_run("qpdf --check '" + out + "' >/dev/null").status, 0);
+  const std::pair<const char*, const char*> bodies[] = {
+      {"image.png", "the same bytes"}, {"image.png (2)", "the same bytes"}, {"x.txt", "only x"}, {"y.txt", "only y"}};
+  for (const auto& [name, body] : bodies)
+    EXPECT_EQ(quarn_automation_test::run_command("qpdf --show-attachment='" + std::string(name) + "' '" + out + "'"),
+              body)
+        << name;
+  // The equal bytes are stored once.
+  const std::string listed = quarn_automation_test::run_command("qpdf --list-attachments '" + out + "'");
+  const auto object_of = [&](const std::string& name) {
+    const auto at = listed.find(name + " -> ");
+    return at == std::string::npos ? std::string("none") : listed.substr(at + name.size() + 4, listed.find('\n', at) - at - name.size() - 4);
+  };
+  EXPECT_EQ(object_of("image.png"), object_of("image.png (2)")) << listed;
+  EXPECT_NE(object_of("image.png (2)"), "0,0") << listed;
+}
+
 TEST_F(AssemblyTools, ExtractPagesAndInsertAFile) {
   ASSERT_TRUE(a.call("doc_open", {{"path", "three.pdf"}}));
   EXPECT_EQ(refused("page_extract", {{"doc", 1}, {"pages", {1}}, {"separate", true}}), "separate files need out_dir");

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "quarn_automation/automation.hpp"
+#include "quarn_testkit/command.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
@@ -247,6 +250,32 @@ std::vector<std::uint8_t> pages(int count) {
   quarn_testkit::PdfBuilder b;
   for (int i = 0; i < count; ++i) b.add_page("");
   return b.build();
+}
+
+// The numbers of a link's view are the file's, whatever the process
+// locale: under one that writes a decimal comma, 0.5 still reads as 0.5.
+TEST_F(CommentsMore, LinkViewNumbersDoNotDependOnTheLocale) {
+  const fs::path locales = dir / "locales";
+  fs::create_directories(locales);
+  if (quarn_testkit::command_run("localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8").string() +
+                                 "' >/dev/null 2>&1")
+          .status != 0)
+    GTEST_SKIP() << "needs localedef and the de_DE locale source";
+  write("target.pdf", pages(1));
+  quarn_testkit::PdfBuilder b;
+  const auto link = b.add(
+      "<< /Type /Annot /Subtype /Link /Rect [10 10 50 50] /A << /S /GoToR /F (target.pdf) "
+      "/D [0 /XYZ 72.5 720.25 0.5] >> >>");
+  b.add_page("", 612, 792, "/Annots [" + std::to_string(link) + " 0 R]");
+  open(b.build());
+
+  ::setenv("LOCPATH", locales.c_str(), 1);
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+  const Json opened = value("link_open", {{"page", 1}, {"index", 1}});
+  std::setlocale(LC_ALL, "C");
+  ::unsetenv("LOCPATH");
+  EXPECT_EQ(opened["destination"]["view"],
+            (Json{{"kind", "xyz"}, {"left", 72.5}, {"top", 720.25}, {"zoom", 0.5}}));
 }
 
 TEST_F(CommentsMore, LinkOpenFollowsLocalLinksWithinTheRoot) {

@@ -12,6 +12,7 @@
 #include "quarn_engine/document.hpp"
 #include "quarn_filters/codec/png.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_engine/testing.hpp"
 #include "tool_fixture.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -519,6 +520,27 @@ TEST_F(ContentTools, PicturesCopyIntoAnotherDocument) {
   const auto& items = doc().added().items;
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(std::get<1>(items[1].content).image, std::get<1>(items[0].content).image);
+}
+
+// The picture file behind an added item: the page's second item, after a
+// text box, is the picture; a text box or an item past the page's last is
+// named as no added image, counted from 1; a document without its object
+// layer can't be read.
+TEST_F(ContentTools, AnAddedPictureGivesItsImageFile) {
+  value("page_add_text", {{"doc", 1}, {"page", 2}, {"text", "T"}, {"at", {20, 20}}});
+  value("page_add_image", {{"doc", 1}, {"page", 2}, {"path", "red.png"}, {"rect", {10, 10, 50, 30}}});
+  const auto& d = doc();
+  auto file = d.added_image_file(1, 1);
+  ASSERT_TRUE(file) << file.error();
+  EXPECT_FALSE(file->extension.empty());
+  EXPECT_FALSE(file->bytes.empty());
+  EXPECT_EQ(d.added_image_file(1, 0).error(), "item 1 on page 2 is not an added image");
+  EXPECT_EQ(d.added_image_file(1, 2).error(), "item 3 on page 2 is not an added image");
+  EXPECT_EQ(d.added_image_file(0, 0).error(), "item 1 on page 1 is not an added image");
+
+  auto* held = a.session.get_mut(d.id());
+  quarn_engine::document::TestHook::editor(*held).reset();
+  EXPECT_EQ(held->added_image_file(1, 1).error(), "the document can't be read");
 }
 
 }  // namespace QUARN_TEST_FILE

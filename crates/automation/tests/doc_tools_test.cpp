@@ -41,6 +41,31 @@ class DocTools : public quarn_automation_test::ToolFixture {
 
 }  // namespace
 
+// A path holding U+0000 names no file the system can open: the system
+// would read it only up to that character, so every tool refuses it
+// before it reads or writes anything, rooted or not.
+TEST_F(DocTools, APathHoldingUPlus0000IsRefused) {
+  ASSERT_EQ(open_doc("in.pdf"), 1);
+  const std::string cut = std::string("nulrep.pdf") + '\0' + ".txt";
+  const std::string refusal = "\"nulrep.pdf\\0.txt\" cannot name a file: a path cannot hold the character U+0000";
+  const std::string root = a.root->string();
+  for (const bool rooted : {true, false}) {
+    SCOPED_TRACE(rooted ? "rooted" : "unrooted");
+    if (!rooted) a.root.reset();
+    const std::string path = rooted ? cut : root + "/" + cut;
+    const std::string shown = rooted ? refusal : "\"" + root + "/" + refusal.substr(1);
+    const std::pair<const char*, Json> calls[] = {
+        {"doc_save", {{"doc", 1}, {"path", path}}},
+        {"doc_open", {{"path", path}}},
+        {"page_extract", {{"doc", 1}, {"pages", {1}}, {"out", path}}},
+        {"doc_combine", {{"paths", {path, path}}}},
+    };
+    for (const auto& [tool, args] : calls) EXPECT_EQ(refused(tool, args), shown) << tool;
+    EXPECT_FALSE(fs::exists(dir / "nulrep.pdf"));
+  }
+  EXPECT_EQ(a.session.documents.size(), 1u);
+}
+
 TEST_F(DocTools, OpenReadRenderSaveClose) {
   Json opened = value("doc_open", {{"path", "in.pdf"}});
   EXPECT_EQ(opened["doc"], 1);

@@ -129,6 +129,17 @@ TEST_F(SetActionsTool, RefusalsLeaveTheDocumentAlone) {
        "Go", "on_blur: the field's scripts come to more than 67108864 bytes (64 MiB)"},
       {Json::array({{{"trigger", "mouse_up"}, {"page", 2}}}), "Go", "the document has no page 2"},
       {Json::array({{{"trigger", "mouse_up"}, {"url", "x"}}}), "Nope", "there is no field named \"Nope\""},
+      // The addresses a click or a submit goes to are vetted as a link's,
+      // before the field is looked up.
+      {Json::array({{{"trigger", "mouse_up"}, {"url", " JavaScript:alert(3)"}}}), "Nope",
+       "url \" JavaScript:alert(3)\" is refused: it is a \u201cjavascript:\u201d address; a link may go to an "
+       "http, https or mailto address, a relative address or a #name"},
+      {Json::array({{{"trigger", "on_focus"}, {"url", "javascript:app.alert(1)"}}}), "Go",
+       "url \"javascript:app.alert(1)\" is refused: it is a \u201cjavascript:\u201d address"},
+      {Json::array({{{"trigger", "mouse_up"}, {"submit", " javascript:void(0)"}}}), "Go",
+       "submit \" javascript:void(0)\" is refused: it is a \u201cjavascript:\u201d address; it may be an http, "
+       "https or mailto address, a relative address or a #name"},
+      {Json::array({{{"trigger", "mouse_up"}, {"url", "file:///etc/passwd"}}}), "Go", "url \"file:///etc/passwd\" is refused: "},
       {Json("mouse_up"), "Go", "actions must be an array"},
   };
   for (const auto& c : cases) {

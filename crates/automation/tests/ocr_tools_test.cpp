@@ -296,6 +296,44 @@ TEST_F(OcrTools, ReviewedWordsApplyOnlyToTheDocumentTheyCameFrom) {
   EXPECT_EQ(a.ocr_reviews.size(), 0u);
 }
 
+// A page of real text ("Hello there" in a PDF font, no scan) is read when
+// the call asks for it: without force_ocr the words it already shows are
+// counted and left out; with force_ocr they stay in every tool's result.
+TEST_F(OcrTools, APageOfRealTextIsReadWhenAsked) {
+  if (!quarn_ocr::lumo::Models::in_dir(quarn_testkit::paths::models_dir())) GTEST_SKIP() << "needs the models";
+  ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);
+  const int doc = open_doc("text.pdf");
+  const Json read = {{"doc", doc}, {"language", "en"}, {"skip_text_pages", false}};
+  const Json hello = std::vector<std::string>{"Hello", "there"};
+
+  const Json counted = value("ocr_recognize", read);
+  ASSERT_EQ(counted["pages"].size(), 1u);
+  EXPECT_EQ(counted["words"], 0) << counted.dump();
+  EXPECT_EQ(counted["pages"][0]["already_on_page"], 2) << counted.dump();
+
+  Json forced = read;
+  forced["force_ocr"] = true;
+  const Json words = value("ocr_words", forced);
+  ASSERT_EQ(words["pages"].size(), 1u);
+  EXPECT_EQ(words["pages"][0]["already_on_page"], 0);
+  Json listed = Json::array();
+  for (const auto& w : words["pages"][0]["words"]) listed.push_back(w["text"]);
+  EXPECT_EQ(listed, hello) << words.dump();
+
+  Json editable = forced;
+  editable["output_mode"] = "editable";
+  editable["out"] = "editable.pdf";
+  const Json written = value("ocr_recognize", editable);
+  EXPECT_EQ(written["words"], 2) << written.dump();
+  EXPECT_EQ(words_of(sh("pdftotext '" + (dir / "editable.pdf").string() + "' -")),
+            (std::vector<std::string>{"Hello", "there"}));
+
+  const Json recognized = value("ocr_recognize", forced);
+  EXPECT_EQ(recognized["words"], 2) << recognized.dump();
+  EXPECT_EQ(recognized["pages"][0]["already_on_page"], 0);
+  EXPECT_EQ(recognized["pages"][0]["text"], "Hello there");
+}
+
 TEST_F(OcrTools, DictionaryFilesAreKeptInNormalForm) {
   const std::string bad_name =
       "path must name a dictionary file: ocr-dictionary-<language>.txt, ocr-ignored-<language>.txt or "

@@ -11,6 +11,7 @@
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/testing.hpp"
 #include "quarn_fonts/weft.hpp"
+#include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
@@ -77,6 +78,30 @@ TEST_F(TextFontTools, RefusedFilesLeaveTheDocumentAlone) {
 
   EXPECT_EQ(undo_steps(), 0u);
   EXPECT_EQ(fonts(), Json::array());
+}
+
+// The faces a page of a real file offers: its embedded TrueType programs,
+// under their resource names and base names without the subset tag. Type 1
+// programs are drawn but never written in, so a page of Type 1 subsets
+// offers none; the shipped catalogue holds no approved face that matches
+// these names.
+TEST_F(TextFontTools, RealFilesOfferTheirEmbeddedTrueTypeFaces) {
+  const auto face = [](const char* font, const char* resource) {
+    return Json{{"font", font}, {"full_face", false}, {"preview_only", false}, {"resource", resource}};
+  };
+  const std::pair<const char*, Json> cases[] = {
+      {"002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf", Json::array({face("DejaVuSans", "F1")})},
+      {"011-google-doc-document/google-doc-document.pdf",
+       Json::array({face("ArialMT", "F5"), face("Arial-ItalicMT", "F6"), face("Arial-BoldMT", "F7")})},
+      {"004-pdflatex-4-pages/pdflatex-4-pages.pdf", Json::array()},
+  };
+  a.root.reset();
+  for (const auto& [file, want] : cases) {
+    const fs::path path = quarn_testkit::corpus_dir() / file;
+    if (!fs::exists(path)) GTEST_SKIP() << "needs the corpus";
+    const Json opened = value("doc_open", {{"path", path.string()}});
+    EXPECT_EQ(value("text_fonts", {{"doc", opened["doc"]}, {"page", 1}})["fonts"], want) << file;
+  }
 }
 
 // A document open for viewing only has no fonts the tool can read: the call

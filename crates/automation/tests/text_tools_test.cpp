@@ -254,7 +254,7 @@ TEST_F(TextTools, PageTextsComeFromTheCacheUntilTheDocumentChanges) {
   ASSERT_TRUE(texts) << texts.error().message();
   for (std::size_t i = 0; i < all.size(); ++i)
     EXPECT_EQ((*texts)[i]->plain_text().find("Page " + std::to_string(all[i] + 1)), 0u) << i;
-  EXPECT_EQ(a.session.documents.front().page_text_reader().kept(), 10u);
+  EXPECT_EQ(a.page_text.kept(id), 10u);
 
   auto twice = a.page_text_results(id, {2, 2, 40});
   ASSERT_TRUE(twice);
@@ -270,8 +270,20 @@ TEST_F(TextTools, PageTextsComeFromTheCacheUntilTheDocumentChanges) {
   ASSERT_TRUE(a.call("bookmark_add", {{"doc", doc}, {"title", "t"}, {"page", 1}}));
   auto again = a.page_texts(id, {0});
   ASSERT_TRUE(again);
-  EXPECT_EQ(a.session.documents.front().page_text_reader().kept(), 1u);
+  EXPECT_EQ(a.page_text.kept(id), 1u);
   EXPECT_NE(again->front().get(), (*texts)[9].get());
+
+  // The server keeps one cache for all its documents: another document's
+  // texts stand beside these, and closing one drops only its own.
+  write("two.pdf", pages_pdf({"Other 1", "Other 2"}));
+  const auto other = static_cast<std::uint64_t>(open("two.pdf"));
+  ASSERT_TRUE(a.page_texts(other, {0, 1}));
+  EXPECT_EQ(a.page_text.kept(other), 2u);
+  EXPECT_EQ(a.page_text.kept(id), 1u);
+  EXPECT_EQ(a.session.documents.front().page_text_reader().kept(), 0u);  // not the document's own
+  ASSERT_TRUE(a.call("doc_close", {{"doc", doc}, {"discard_changes", true}}));
+  EXPECT_EQ(a.page_text.kept(id), 0u);
+  EXPECT_EQ(a.page_text.kept(other), 2u);
 }
 
 TEST_F(TextTools, WordCountCountsEachPageOnce) {

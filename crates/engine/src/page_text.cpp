@@ -127,48 +127,61 @@ std::uint64_t Cache::stamp() {
   return ++counter;
 }
 
-void Cache::remove_page(std::size_t page) {
-  auto it = entries.find(page);
+void Cache::remove_page(Key key) {
+  auto it = entries.find(key);
   if (it == entries.end()) return;
   by_stamp.erase(it->second.stamp);
   bytes -= it->second.size;
   entries.erase(it);
 }
 
-void Cache::drop_stale(const Bytes& version, const raster::RenderConfig& config) {
-  std::vector<std::size_t> stale;
-  for (const auto& [page, entry] : entries)
-    if (entry.version.lock() != version || !same_settings(entry, config)) stale.push_back(page);
-  for (auto page : stale) remove_page(page);
+void Cache::drop_stale(std::uint64_t owner, const Bytes& version, const raster::RenderConfig& config) {
+  std::vector<Key> stale;
+  for (auto it = entries.lower_bound(Key{owner, 0}); it != entries.end() && it->first.first == owner; ++it)
+    if (it->second.version.lock() != version || !same_settings(it->second, config)) stale.push_back(it->first);
+  for (auto key : stale) remove_page(key);
 }
 
-Text Cache::get(std::size_t page, const Bytes& version, const raster::RenderConfig& config) {
-  auto it = entries.find(page);
+void Cache::remove_owner(std::uint64_t owner) {
+  std::vector<Key> kept_keys;
+  for (auto it = entries.lower_bound(Key{owner, 0}); it != entries.end() && it->first.first == owner; ++it)
+    kept_keys.push_back(it->first);
+  for (auto key : kept_keys) remove_page(key);
+}
+
+std::size_t Cache::kept(std::uint64_t owner) const {
+  std::size_t n = 0;
+  for (auto it = entries.lower_bound(Key{owner, 0}); it != entries.end() && it->first.first == owner; ++it) ++n;
+  return n;
+}
+
+Text Cache::get(Key key, const Bytes& version, const raster::RenderConfig& config) {
+  auto it = entries.find(key);
   if (it == entries.end()) return nullptr;
   if (it->second.version.lock() != version || !same_settings(it->second, config)) {
-    remove_page(page);
+    remove_page(key);
     return nullptr;
   }
   auto text = it->second.text;
   by_stamp.erase(it->second.stamp);
   const std::uint64_t s = stamp();
   // stamp() may have emptied the cache when the counter ran out.
-  it = entries.find(page);
+  it = entries.find(key);
   if (it == entries.end()) return text;
   it->second.stamp = s;
-  by_stamp[s] = page;
+  by_stamp[s] = key;
   return text;
 }
 
-void Cache::put(std::size_t page, const Bytes& version, const raster::RenderConfig& config, Text text) {
-  remove_page(page);
+void Cache::put(Key key, const Bytes& version, const raster::RenderConfig& config, Text text) {
+  remove_page(key);
   const std::size_t size = estimate(*text);
   if (size > limit) return;
   while (!by_stamp.empty() && (entries.size() >= kMaxEntries || bytes + size > limit))
     remove_page(by_stamp.begin()->second);
   const std::uint64_t s = stamp();
-  entries[page] = Cached{version, config.layers, config.hide_comments, config.system_fonts, std::move(text), size, s};
-  by_stamp[s] = page;
+  entries[key] = Cached{version, config.layers, config.hide_comments, config.system_fonts, std::move(text), size, s};
+  by_stamp[s] = key;
   bytes += size;
 }
 
@@ -189,12 +202,13 @@ std::size_t Cache::estimate(const quarn_render::text::PageText& text) {
 // ---- Reader ----
 
 Reader::Reader(std::shared_ptr<std::mutex> mutex, std::shared_ptr<Cache> cache, Bytes bytes,
-               raster::RenderConfig config, std::size_t page_count)
+               raster::RenderConfig config, std::size_t page_count, std::uint64_t owner)
     : mutex_(std::move(mutex)),
       cache_(std::move(cache)),
       bytes_(std::move(bytes)),
       config_(text_config(std::move(config))),
       page_count_(page_count),
+      owner_(owner),
       sequential_(std::make_shared<Sequential>()) {}
 
 std::vector<Result> Reader::read(const std::vector<std::size_t>& pages, const Flag& stop) const {
@@ -204,13 +218,13 @@ std::vector<Result> Reader::read(const std::vector<std::size_t>& pages, const Fl
     std::unique_lock lock(*mutex_);
     // Another state of the document was read before: its texts are stale,
     // asked for or not.
-    cache_->drop_stale(bytes_, config_);
+    cache_->drop_stale(owner_, bytes_, config_);
     for (auto page : pages) {
       if (page >= page_count_) {
         results.insert_or_assign(page, std::unexpected(std::string("page is out of range")));
         continue;
       }
-      if (auto cached = cache_->get(page, bytes_, config_))
+      if (auto cached = cache_->get({owner_, page}, bytes_, config_))
         results.insert_or_assign(page, std::move(cached));
       else
         wanted.push_back(page);
@@ -225,7 +239,7 @@ std::vector<Result> Reader::read(const std::vector<std::size_t>& pages, const Fl
     std::unique_lock lock(*mutex_);
     for (auto& [page, result] : extracted) {
       // Failures are not kept: the next request tries the page again.
-      if (result) cache_->put(page, bytes_, config_, *result);
+      if (result) cache_->put({owner_, page}, bytes_, config_, *result);
       results.insert_or_assign(page, std::move(result));
     }
   }
@@ -244,11 +258,22 @@ std::vector<Result> Reader::read(const std::vector<std::size_t>& pages, const Fl
 std::size_t Reader::kept() const {
   if (!cache_) return 0;
   std::unique_lock lock(*mutex_);
-  return cache_->entries.size();
+  return cache_->kept(owner_);
 }
 
-Reader Store::reader(Bytes bytes, const raster::RenderConfig& config, std::size_t page_count) const {
-  return Reader(mutex_, cache_, std::move(bytes), config, page_count);
+Reader Store::reader(Bytes bytes, const raster::RenderConfig& config, std::size_t page_count,
+                     std::uint64_t owner) const {
+  return Reader(mutex_, cache_, std::move(bytes), config, page_count, owner);
+}
+
+std::size_t Store::kept(std::uint64_t owner) const {
+  std::unique_lock lock(*mutex_);
+  return cache_->kept(owner);
+}
+
+void Store::forget(std::uint64_t owner) const {
+  std::unique_lock lock(*mutex_);
+  cache_->remove_owner(owner);
 }
 
 Result filtered(const Bytes& bytes, const raster::RenderConfig& config, std::size_t page,
@@ -397,8 +422,10 @@ std::vector<page_text::Result> Document::page_texts(const std::vector<std::size_
 }
 
 std::vector<page_text::Result> Document::stored_page_texts(const std::vector<std::size_t>& pages,
+                                                           const page_text::Store& store,
                                                            const page_text::Flag& stop) const {
-  return page_text_.reader(current_bytes_, quarn_render::raster::RenderConfig{}, info_.pages.size()).read(pages, stop);
+  return store.reader(current_bytes_, quarn_render::raster::RenderConfig{}, info_.pages.size(), id().value)
+      .read(pages, stop);
 }
 
 page_text::Result Document::filtered_page_text(std::size_t page, quarn_render::text::TextFilter filter,

@@ -90,6 +90,20 @@ std::expected<copy_image::PictureFile, std::string> Document::picture_file(
   return copy_image::picture_file(editor_->doc, image);
 }
 
+std::expected<copy_image::PictureFile, std::string> Document::added_image_file(std::size_t page,
+                                                                              std::size_t item) const {
+  if (!editor_) return std::unexpected(std::string(kCantRead));
+  std::size_t seen = 0;
+  for (const auto& added : this->added().items) {
+    if (added.page != page) continue;
+    if (seen++ != item) continue;
+    if (const auto* picture = std::get_if<quarn_edit::added::types::AddedImage>(&added.content))
+      return copy_image::picture_file(editor_->doc, picture->image);
+    break;
+  }
+  return std::unexpected(fmt::format("item {} on page {} is not an added image", item + 1, page + 1));
+}
+
 std::expected<std::vector<quarn_audit::AuditFinding>, std::string> Document::audit_redactions() const {
   if (!editor_) return std::unexpected(std::string(kCantRead));
   auto findings = quarn_audit::audit_redactions(editor_->doc);

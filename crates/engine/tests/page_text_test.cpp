@@ -165,28 +165,67 @@ TEST(PageText, CacheStampsEvictsAndDropsStaleEntries) {
   auto version = std::make_shared<const quarn_cos::Contents>(1, 0);
   auto text = std::make_shared<const quarn_render::text::PageText>();
   cache.limit = page_text::Cache::estimate(*text) * 2;
-  cache.put(0, version, config, text);
-  cache.put(1, version, config, text);
-  ASSERT_TRUE(cache.get(0, version, config));  // page 0 is now the most recent
-  cache.put(2, version, config, text);         // evicts page 1
-  EXPECT_FALSE(cache.entries.count(1));
+  cache.put({0, 0}, version, config, text);
+  cache.put({0, 1}, version, config, text);
+  ASSERT_TRUE(cache.get({0, 0}, version, config));  // page 0 is now the most recent
+  cache.put({0, 2}, version, config, text);         // evicts page 1
+  EXPECT_FALSE(cache.entries.count({0, 1}));
   EXPECT_EQ(cache.bytes, cache.limit);
   auto other = std::make_shared<const quarn_cos::Contents>(2, 0);
-  EXPECT_FALSE(cache.get(0, other, config));  // stale: read from another buffer
+  EXPECT_FALSE(cache.get({0, 0}, other, config));  // stale: read from another buffer
   auto hidden = config;
   hidden.hide_comments = true;
-  EXPECT_FALSE(cache.get(2, version, hidden));  // stale: read with other settings
-  cache.put(0, version, config, text);
-  cache.drop_stale(other, config);
+  EXPECT_FALSE(cache.get({0, 2}, version, hidden));  // stale: read with other settings
+  cache.put({0, 0}, version, config, text);
+  cache.drop_stale(0, other, config);
   EXPECT_TRUE(cache.entries.empty());
   EXPECT_EQ(cache.bytes, 0u);
-  cache.put(0, version, config, text);
-  cache.remove_page(7);
+  cache.put({0, 0}, version, config, text);
+  cache.remove_page({0, 7});
   EXPECT_EQ(cache.by_stamp.size(), cache.entries.size());
   cache.counter = UINT64_MAX;
   EXPECT_EQ(cache.stamp(), 1u);
   EXPECT_TRUE(cache.entries.empty());
   EXPECT_EQ(cache.bytes, 0u);
+}
+
+// Documents sharing one cache share its budget: the least recently served
+// text goes first, whoever it belongs to; a document's stale texts and its
+// closing drop only its own.
+TEST(PageText, OwnersShareOneBudget) {
+  page_text::Cache cache;
+  quarn_render::raster::RenderConfig config;
+  auto first = std::make_shared<const quarn_cos::Contents>(1, 0);
+  auto second = std::make_shared<const quarn_cos::Contents>(2, 0);
+  auto text = std::make_shared<const quarn_render::text::PageText>();
+  cache.limit = page_text::Cache::estimate(*text) * 2;
+  cache.put({1, 0}, first, config, text);
+  cache.put({2, 0}, second, config, text);
+  ASSERT_TRUE(cache.get({1, 0}, first, config));
+  cache.put({2, 1}, second, config, text);  // evicts document 2's page 0, the oldest
+  EXPECT_TRUE(cache.entries.count({1, 0}));
+  EXPECT_FALSE(cache.entries.count({2, 0}));
+  EXPECT_EQ(cache.kept(1), 1u);
+  EXPECT_EQ(cache.kept(2), 1u);
+  cache.drop_stale(1, second, config);  // document 1 now shows other bytes
+  EXPECT_EQ(cache.kept(1), 0u);
+  EXPECT_EQ(cache.kept(2), 1u);
+  cache.put({1, 0}, first, config, text);
+  cache.remove_owner(2);
+  EXPECT_EQ(cache.kept(1), 1u);
+  EXPECT_EQ(cache.kept(2), 0u);
+  EXPECT_EQ(cache.bytes, page_text::Cache::estimate(*text));
+
+  // With 4096 texts kept, one more evicts the least recently served.
+  cache.limit = 67'108'864;
+  for (std::size_t page = 0; page < page_text::Cache::kMaxEntries; ++page)
+    cache.put({3 + page % 2, page}, first, config, text);
+  EXPECT_EQ(cache.entries.size(), page_text::Cache::kMaxEntries);
+  EXPECT_FALSE(cache.entries.count({1, 0}));
+  cache.put({5, 0}, first, config, text);
+  EXPECT_EQ(cache.entries.size(), page_text::Cache::kMaxEntries);
+  EXPECT_FALSE(cache.entries.count({3, 0}));
+  EXPECT_TRUE(cache.entries.count({4, 1}));
 }
 
 TEST(PageText, TheDocumentKeepsItsTextsUntilItChanges) {

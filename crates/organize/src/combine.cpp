@@ -56,14 +56,20 @@ std::expected<void, OrganizeError> finish_document(Document& combined, Gathered&
   if (standard && gathered.same_standard) {
     if (auto carried = pdfx::carry(combined, source, *standard, map); !carried) return carried;
   }
+  // The bookmarks and attachments are written before equal resources are
+  // merged: a file specification the name tree holds as a direct value is
+  // no object of the document until the tree is written, so a merge before
+  // would leave it pointing at a freed copy of an attachment whose bytes
+  // another source shares.
+  if (auto written = carry::add_outline(combined, gathered.marks); !written) return written;
+  if (auto written = carry::set_attachments(combined, std::move(gathered.attachments)); !written) return written;
   // Equal resources are merged once over the whole result rather than once
   // per source, so that what several sources share ends up stored once.
   std::vector<ObjRef> everything;
   for (std::uint32_t num : combined.object_numbers())
     everything.push_back(ObjRef{num, combined.generation(num)});
   dedupe::dedupe_resources(combined, everything, false);
-  if (auto written = carry::add_outline(combined, gathered.marks); !written) return written;
-  return carry::set_attachments(combined, std::move(gathered.attachments));
+  return {};
 }
 
 }  // namespace

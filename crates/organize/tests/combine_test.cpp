@@ -48,6 +48,9 @@ struct Spec {
   Strings fields;
   // Output intents and a PDF/X version in /Info.
   bool pdfx = false;
+  // The attachments' file specifications stand in the name tree itself
+  // rather than as objects of their own.
+  bool direct_filespecs = false;
 };
 
 Document make(const Spec& spec) {
@@ -82,8 +85,8 @@ Document make(const Spec& spec) {
     std::string names;
     for (const auto& [name, body] : spec.attachments) {
       auto file = b.add_stream("/Type /EmbeddedFile", body);
-      auto filespec = b.add("<< /Type /Filespec /F (" + name + ") /EF << /F " + r(file) + " >> >>");
-      names += "(" + name + ") " + r(filespec) + " ";
+      const std::string filespec = "<< /Type /Filespec /F (" + name + ") /EF << /F " + r(file) + " >> >>";
+      names += "(" + name + ") " + (spec.direct_filespecs ? filespec : r(b.add(filespec))) + " ";
     }
     b.add_catalog_entry("/Names << /EmbeddedFiles << /Names [" + names + "] >> >>");
   }
@@ -173,6 +176,23 @@ Strings attachment_names(const Document& doc) {
   return out;
 }
 
+// Each attachment's name and the bytes its file specification leads to
+// ("?" when it leads to no stream), in the tree's order.
+std::vector<std::pair<std::string, std::string>> attachment_bodies(const Document& doc) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& [key, value] : quarn_organize::attachments::entries(doc)) {
+    std::string body = "?";
+    const Dict spec = dict_at(doc, value);
+    const Object* ef = spec.get("EF");
+    const Dict files = ef ? dict_at(doc, *ef) : Dict{};
+    if (const Object* f = files.get("F"))
+      if (auto stream = doc.resolve(*f); stream && stream->as_stream())
+        if (auto data = stream->as_stream()->decoded_within(1024)) body.assign(data->begin(), data->end());
+    out.emplace_back(PdfString{key, false}.to_text(), std::move(body));
+  }
+  return out;
+}
+
 Strings field_names(const Document& doc) {
   Strings out;
   const Dict top = catalog(doc);
@@ -245,6 +265,33 @@ TEST(Combiner, SelectionsAreCheckedFirstAndTakenInTheirOrder) {
   ASSERT_EQ(tops.size(), 1u);
   EXPECT_EQ(tops[0].title, "e");
   EXPECT_EQ(attachment_names(outcome.document), (Strings{"k.txt"}));
+}
+
+// Attachments of several sources whose bytes are equal share one stored
+// stream after the merge of equal resources, and each still leads to its
+// bytes, however the source held its file specifications.
+TEST(Combiner, AttachmentsWithEqualBytesKeepTheirData) {
+  for (const bool direct : {false, true}) {
+    SCOPED_TRACE(direct ? "file specifications in the name tree" : "file specifications as objects");
+    auto a = make({.tag = "A", .attachments = {{"image.png", "same bytes"}, {"a.txt", "only in a"}},
+                   .direct_filespecs = direct});
+    auto b = make({.tag = "B", .attachments = {{"image.png", "same bytes"}, {"b.txt", "only in b"}},
+                   .direct_filespecs = direct});
+    Combiner combiner;
+    ASSERT_TRUE(combiner.add("a", a, std::nullopt).has_value());
+    ASSERT_TRUE(combiner.add("b", b, std::nullopt).has_value());
+    auto outcome = finished(combiner);
+    using Bodies = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(attachment_bodies(outcome.document), (Bodies{{"a.txt", "only in a"},
+                                                           {"b.txt", "only in b"},
+                                                           {"image.png", "same bytes"},
+                                                           {"image.png (2)", "same bytes"}}));
+    // Reading the written file back gives the same.
+    auto written = quarn_cos::writer::write_full(outcome.document, {});
+    ASSERT_TRUE(written.has_value()) << written.error().message();
+    auto reread = quarn_testkit::open_document(quarn_testkit::Bytes(written->begin(), written->end()));
+    EXPECT_EQ(attachment_bodies(reread), attachment_bodies(outcome.document));
+  }
 }
 
 TEST(Combiner, FinishingAtOnceGivesTheEmptyDocument) {

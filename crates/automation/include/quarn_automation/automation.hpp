@@ -63,6 +63,10 @@ class Automation {
   // At most one retained recognition per document id; handles count up
   // from 1 and are never reused.
   std::map<std::uint64_t, OcrReview> ocr_reviews;
+  // The page texts the tools have read, one cache for all open documents
+  // under one budget (64 MiB, 4096 pages), each text kept under its
+  // document's id; a closed document's texts go with it.
+  quarn_engine::page_text::Store page_text;
   std::uint64_t ocr_review_handles = 0;
 
   Automation& with_automation_roots(std::shared_ptr<const file_access::AutomationRoots> roots) {

@@ -242,6 +242,10 @@ class Document {
                                                                           std::size_t image) const;
   // The picture file of an image object of the document, as copied.
   std::expected<copy_image::PictureFile, std::string> picture_file(quarn_cos::object::ObjRef image) const;
+  // The picture file of an added picture, the item-th added item of the
+  // page in scan order (both from 0); a text box or a missing item is named
+  // in the failure, counted from 1.
+  std::expected<copy_image::PictureFile, std::string> added_image_file(std::size_t page, std::size_t item) const;
   // The copied picture as pixels, for the clipboard.
   std::expected<RgbaImage, std::string> page_image_rgba(std::size_t page, std::size_t image) const;
 
@@ -332,7 +336,10 @@ class Document {
   // copy with missing appearances drawn in for showing) with the default
   // render settings, so no view choice (hidden layers or comments) hides
   // text from the automation tools that search, mark and redact by it.
+  // The texts are kept in `store` under the document's id, beside those of
+  // the other documents that share it.
   std::vector<page_text::Result> stored_page_texts(const std::vector<std::size_t>& pages,
+                                                   const page_text::Store& store,
                                                    const page_text::Flag& stop = nullptr) const;
   // A reader of the document's page text as it is now, for another thread.
   page_text::Reader page_text_reader() const;

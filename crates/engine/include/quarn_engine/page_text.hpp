@@ -48,10 +48,12 @@ std::size_t workers_for(std::size_t pages, std::size_t processors);
 quarn_render::raster::RenderConfig text_config(quarn_render::raster::RenderConfig config);
 
 // The texts read so far, least recently used evicted first, bounded by
-// count and by estimated memory.
+// count and by estimated memory. Each text is kept under its owner (the
+// document it was read from, among all that share one cache) and its page.
 class Cache {
  public:
   static constexpr std::size_t kMaxEntries = 4096;
+  using Key = std::pair<std::uint64_t, std::size_t>;  // (owner, 0-based page)
 
   struct Cached {
     // The buffer and layer choice the text was read from; the entry is
@@ -65,17 +67,21 @@ class Cache {
     std::uint64_t stamp = 0;
   };
 
-  std::map<std::size_t, Cached> entries;  // by 0-based page
-  std::map<std::uint64_t, std::size_t> by_stamp;
+  std::map<Key, Cached> entries;
+  std::map<std::uint64_t, Key> by_stamp;
   std::uint64_t counter = 0;
   std::size_t bytes = 0;
   std::size_t limit = 67'108'864;
 
-  Text get(std::size_t page, const Bytes& version, const quarn_render::raster::RenderConfig& config);
-  void put(std::size_t page, const Bytes& version, const quarn_render::raster::RenderConfig& config, Text text);
-  void remove_page(std::size_t page);
-  // Drops every entry not read from `version` with `config`.
-  void drop_stale(const Bytes& version, const quarn_render::raster::RenderConfig& config);
+  Text get(Key key, const Bytes& version, const quarn_render::raster::RenderConfig& config);
+  void put(Key key, const Bytes& version, const quarn_render::raster::RenderConfig& config, Text text);
+  void remove_page(Key key);
+  // Drops every entry of `owner` not read from `version` with `config`;
+  // other owners' entries stay.
+  void drop_stale(std::uint64_t owner, const Bytes& version, const quarn_render::raster::RenderConfig& config);
+  // Drops every entry of `owner`.
+  void remove_owner(std::uint64_t owner);
+  std::size_t kept(std::uint64_t owner) const;
   std::uint64_t stamp();
   static std::size_t estimate(const quarn_render::text::PageText& text);
 };
@@ -90,12 +96,13 @@ class Reader {
  public:
   Reader() = default;
   Reader(std::shared_ptr<std::mutex> mutex, std::shared_ptr<Cache> cache, Bytes bytes,
-         quarn_render::raster::RenderConfig config, std::size_t page_count);
+         quarn_render::raster::RenderConfig config, std::size_t page_count, std::uint64_t owner = 0);
 
   // The text of each page asked for, in the order asked; a page out of
   // range, unreadable or not read because `stop` was set answers why.
   std::vector<Result> read(const std::vector<std::size_t>& pages, const Flag& stop = nullptr) const;
   std::size_t page_count() const { return page_count_; }
+  // The texts the cache keeps for this reader's document.
   std::size_t kept() const;
 
   struct Sequential;  // the renderer kept between calls
@@ -106,13 +113,19 @@ class Reader {
   Bytes bytes_;
   quarn_render::raster::RenderConfig config_;
   std::size_t page_count_ = 0;
+  std::uint64_t owner_ = 0;
   std::shared_ptr<Sequential> sequential_;
 };
 
-// The document's part: one cache for every reader made from it.
+// One cache for every reader made from it: a document's own, or one shared
+// by the documents of a server, each reader naming its document as owner.
 class Store {
  public:
-  Reader reader(Bytes bytes, const quarn_render::raster::RenderConfig& config, std::size_t page_count) const;
+  Reader reader(Bytes bytes, const quarn_render::raster::RenderConfig& config, std::size_t page_count,
+                std::uint64_t owner = 0) const;
+  // The texts kept for `owner`, and dropping them when it closes.
+  std::size_t kept(std::uint64_t owner) const;
+  void forget(std::uint64_t owner) const;
 
  private:
   std::shared_ptr<std::mutex> mutex_ = std::make_shared<std::mutex>();

@@ -183,7 +183,12 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
   text_config.hide_comments = settings.hide_comments;
   PageRenderer text_renderer(bytes, text_config);
   quarn_render::raster::RenderConfig image_config;
-  image_config.hide_text = true;
+  // A page read although it shows text (a forced read, or text pages not
+  // skipped) is read as it looks, its text drawn: with the text hidden a
+  // page of real text reads as blank and the read reports no words as if
+  // there were none. Otherwise only pages without text are read, and their
+  // text-free picture is the scan alone.
+  image_config.hide_text = settings.skip_text_pages && !settings.force_ocr;
   image_config.hide_comments = settings.hide_comments;
   PageRenderer image_renderer(bytes, image_config);
   const quarn_ocr::RecognizeOptions options{settings.language, settings.ppocr_det};
