@@ -2287,7 +2287,10 @@ void remove_light_root_c(fz_context* ctx, pdf_document* doc, int num, pdf_obj* p
 
 // A stream over two runs of bytes read as one: a file's bytes and an update
 // appended to them, without copying either into one buffer. Positions count
-// from the first run's first byte; the runs outlive the stream.
+// from the first run's first byte; the runs outlive the stream. A file alone
+// is read through it too, as one run and an empty one: the interpreter's own
+// memory stream moves its read pointer by an int when it seeks, so a seek of
+// 2 GiB or more in a larger file would land outside the bytes.
 struct Parts {
   const unsigned char* data[2];
   std::size_t size[2];
@@ -2327,11 +2330,12 @@ extern "C" void seek_part(fz_context*, fz_stream* stm, std::int64_t offset, int 
 extern "C" void drop_parts(fz_context* ctx, void* state) { fz_free(ctx, state); }
 
 fz_stream* open_parts_c(fz_context* ctx, std::span<const std::uint8_t> head, std::span<const std::uint8_t> tail) {
-  if (tail.empty()) return fz_open_memory(ctx, head.data(), head.size());
   Parts* parts = fz_malloc_struct(ctx, Parts);
   parts->data[0] = head.data();
   parts->size[0] = head.size();
-  parts->data[1] = tail.data();
+  // An empty second run stands where the first ends, so that standing at
+  // the end reads nothing from either.
+  parts->data[1] = tail.empty() ? head.data() + head.size() : tail.data();
   parts->size[1] = tail.size();
   // The stream owns the state from here, freed by its drop even when
   // making the stream fails.
