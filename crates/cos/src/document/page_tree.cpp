@@ -1558,6 +1558,9 @@ bool tree_root_readable(const Document& document) {
 }
 
 std::string found_among_objects(const Document& document, std::size_t found) {
+  if (tree_root_readable(document))
+    return fmt::format("the page tree leads to no page; {} {} found among the file's objects", found,
+                       found == 1 ? "page was" : "pages were");
   const auto claimed = claimed_pages(document);
   if (claimed && static_cast<std::uint64_t>(*claimed) > found)
     return fmt::format("the page tree could not be read; {} of the {} pages the file gives were found among its objects",

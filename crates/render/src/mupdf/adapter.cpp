@@ -2625,7 +2625,10 @@ int geometry_c(Interpreter* in, int page_number, PageGeometry* g) {
     fz_rect box;
     fz_matrix ctm;
     pdf_page_obj_transform(ctx, page, &box, &ctm);
-    g->visible = normalised(fz_transform_rect(visible, ctm));
+    // A box of no area (/MediaBox [0 0 0 0]) is drawn over the area the
+    // interpreter gives such a page: what it shows is read there too.
+    const bool empty = !(visible.x1 > visible.x0) || !(visible.y1 > visible.y0);
+    g->visible = normalised(fz_transform_rect(empty ? box : visible, ctm));
   }
   fz_always(ctx) { pdf_drop_obj(ctx, page); }
   fz_catch(ctx) { ok = 0; }
@@ -2731,8 +2734,7 @@ OurPages read_our_pages(const raster::SharedBytes& bytes, const quarn_cos::docum
         else out.nums.push_back(static_cast<int>(id.num));
       }
       out.depth = walk.depth;
-      if (!out.nums.empty() && doc->pages_as_opened() == nullptr &&
-          !quarn_cos::document::page_tree::tree_root_readable(*doc))
+      if (!out.nums.empty() && walk.among_objects)
         out.repair = quarn_cos::document::page_tree::found_among_objects(*doc, walk.pages.size());
     }
     out.light_root = light_root(*doc, *bytes);
