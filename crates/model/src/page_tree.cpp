@@ -247,9 +247,7 @@ std::optional<PageTree::Found> PageTree::walk_step() {
 
 PageRefs page_refs(const Document& document) {
   PageRefs out;
-  // An opening's list of no page is walked again: the walk may find the
-  // pages among the file's objects.
-  if (const auto* opened = document.pages_as_opened(); opened && !opened->pages.empty()) {
+  if (const auto* opened = document.pages_as_opened()) {
     out.pages = opened->pages;
     out.depth = opened->depth;
     return out;
