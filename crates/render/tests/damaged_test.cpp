@@ -437,8 +437,9 @@ TEST(DamagedFile, APageBoxWithoutAreaKeepsItsText) {
   }
 }
 
-// Files that are no PDF are refused in words that say what is wrong, never
-// in the page interpreter's ("cannot tell in file").
+// Files that cannot be read are refused in words that say what is wrong and
+// where, never in the page interpreter's ("cannot tell in file", "invalid
+// key in dict").
 TEST(DamagedFile, AnUnreadableFileSaysWhatIsWrongWithIt) {
   struct Case {
     const char* what;
@@ -448,6 +449,13 @@ TEST(DamagedFile, AnUnreadableFileSaysWhatIsWrongWithIt) {
       {"an empty file", "", "the file is not a readable PDF: the file is empty"},
       {"an inline image alone", "BI /W 1 /H 1 /BPC 8 /CS /G ID \x80 EI\n",
        "the file is not a readable PDF: no readable page tree or cross-reference data was found"},
+      // Without a cross-reference table, its one page cut short by the end
+      // of the file after a key that is no name: the interpreter says only
+      // "invalid key in dict".
+      {"a page cut short after a bad key",
+       "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages /Kids [3 0 R] "
+       "/Count 1 >>\nendobj\n3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] 7",
+       "the file is not a readable PDF: page tree object 3 0 could not be read: object 3 is missing"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -82,12 +82,21 @@ OpenError page_tree_unreadable(const quarn_platform::Caught& caught) {
 
 // Only encryption is reported as such; a file the interpreter could not make
 // sense of is unreadable, in words that say what is wrong with the file: an
-// empty file is said to be empty, and a file in which no page tree or
-// cross-reference data was found says so. The interpreter's own words stand
-// only where nothing better is known.
-OpenError open_failure(const std::string& error, std::size_t size) {
+// empty file is said to be empty; where our object layer reads the file but
+// its page tree yields no page, what it could not read of the tree, naming
+// the object and the byte (the interpreter's words, such as "invalid key in
+// dict", name neither); a file in which no page tree or cross-reference data
+// was found says so. The interpreter's own words stand only where nothing
+// better is known.
+OpenError open_failure(const std::string& error, std::size_t size, const quarn_cos::document::Document* ours) {
   if (error == kAdapterEncrypted) return OpenError{OpenError::Kind::Encrypted, kEncrypted};
   if (size == 0) return unreadable("the file is empty");
+  if (ours) {
+    const auto walk = quarn_model::page_refs(*ours);
+    if (walk.pages.empty())
+      for (const auto& gap : walk.gaps)
+        if (gap.error) return unreadable(gap.message());
+  }
   // "cannot tell in file" and its kin: the interpreter's repair lost its
   // place in a file that holds no object it could read.
   static constexpr std::string_view kStructural[] = {"xref",    "startxref",        "page tree",   "no objects found",
@@ -127,7 +136,7 @@ std::expected<Opened, OpenError> open_pages(const raster::SharedBytes& bytes,
     auto doc = quarn_cos::document::Document::open_as(bytes, kStructureLimit);
     if (!doc && doc.error().kind() == quarn_cos::CosError::Kind::Encrypted)
       return std::unexpected(OpenError{OpenError::Kind::Encrypted, kEncrypted});
-    return std::unexpected(open_failure(error, bytes->size()));
+    return std::unexpected(open_failure(error, bytes->size(), doc ? &*doc : nullptr));
   }
   return Opened(in);
 }
