@@ -466,11 +466,13 @@ std::optional<fs::path> sparse_past_two_gigabytes(const TempDir& dir) {
   };
   object("<< /Type /Catalog /Pages 2 0 R >>");
   object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 << /Type /Font "
-         "/Subtype /Type1 /BaseFont /Helvetica >> >> >> /Contents 4 0 R >>");
+  object(
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 << /Type /Font "
+      "/Subtype /Type1 /BaseFont /Helvetica >> >> >> /Contents 4 0 R >>");
   const std::string data = quarn_testkit::flate("BT /F1 24 Tf 72 700 Td (Past two gigabytes) Tj ET");
   offsets.push_back(head.size());
-  head += "4 0 obj\n<< /Length " + std::to_string(data.size() + kHole) + " /Filter /FlateDecode >>\nstream\n" + data;
+  head += "4 0 obj\n<< /Length " + std::to_string(data.size() + kHole) +
+          " /Filter /FlateDecode >>\nstream\n" + data;
   const std::uint64_t hole_end = head.size() + kHole;
   std::string tail = "\nendstream\nendobj\n";
   const std::uint64_t xref = hole_end + tail.size();

@@ -174,7 +174,8 @@ std::optional<PageTree::Found> PageTree::step() {
   // The walk's own gaps say where the tree broke; a limit that ended the
   // walk ends it here too.
   for (const auto& gap : gaps)
-    if (gap.kind == TreeGap::Kind::TooManyNodes || gap.kind == TreeGap::Kind::TooMuchInherited) return std::nullopt;
+    if (gap.kind == TreeGap::Kind::TooManyNodes || gap.kind == TreeGap::Kind::TooMuchInherited)
+      return std::nullopt;
   if (!walk_page_objects(std::nullopt)) return std::nullopt;
   found = walk_step();
   if (found) ++yielded_;
