@@ -411,14 +411,16 @@ std::expected<void, CliError> check_one_file(Args args, const std::string& file,
   if (hook()) hook()(file);
 
   const auto start = std::chrono::steady_clock::now();
-  auto bytes = commands::read(file);
-  if (!bytes) return std::unexpected(bytes.error());
+  // Mapped, as `info` reads it: a file of gigabytes costs the pages read.
+  auto input = commands::read_input(file);
+  if (!input) return std::unexpected(input.error());
+  const commands::SharedBytes& bytes = input->bytes;
 
   std::string status;
   // The open error, or the page failures, each one entry.
   std::vector<std::string> entries;
   std::uint64_t pages = 0, warnings = 0, failed = 0, left_out = 0;
-  auto inspected = quarn_render::inspect::core::inspect(*bytes);
+  auto inspected = quarn_render::inspect::core::inspect(bytes);
   if (!inspected) {
     entries.push_back(inspected.error().message());
     status = open_error_status(entries.back());
@@ -426,7 +428,7 @@ std::expected<void, CliError> check_one_file(Args args, const std::string& file,
     quarn_render::raster::RenderConfig config;
     config.layers = std::make_shared<const std::vector<quarn_render::raster::LayerChoice>>();
     config.strict_scale = false;
-    quarn_render::raster::PageRenderer renderer(*bytes, config);
+    quarn_render::raster::PageRenderer renderer(bytes, config);
     const std::size_t count = inspected->pages.size();
     for (std::size_t k = 0; k < count && k < kPageLimit; ++k) {
       quarn_render::raster::RenderRequest image;

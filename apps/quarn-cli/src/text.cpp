@@ -135,9 +135,13 @@ std::expected<void, CliError> text(Args args) {
     }
   }
 
-  auto file = read(files[0]);
-  if (!file) return std::unexpected(file.error());
-  SharedBytes bytes = *file;
+  // Mapped like the file `info` and `render` read: the pages read come into
+  // memory, not the whole file.
+  auto input = read_input(files[0]);
+  if (!input) return std::unexpected(input.error());
+  SharedBytes bytes = input->bytes;
+  // A file that changed under the reading answers that, whatever was read.
+  const auto unchanged = [&] { return input->unchanged(files[0]); };
 
   // The page interpreter's count of pages, with the inspector's errors for
   // bytes it cannot open.
@@ -159,7 +163,10 @@ std::expected<void, CliError> text(Args args) {
       }
     }
   }
-  if (!count) return std::unexpected(CliError("text: " + count.error().message()));
+  if (!count) {
+    if (auto same = unchanged(); !same) return same;
+    return std::unexpected(CliError("text: " + count.error().message()));
+  }
 
   raster::RenderConfig config;
   config.layers = std::make_shared<const std::vector<raster::LayerChoice>>();
@@ -179,14 +186,17 @@ std::expected<void, CliError> text(Args args) {
   if (!selected && *count > 1) {
     keep_freed_memory();
     Printer printer(static_cast<std::size_t>(*count));
-    if (auto ok = read_on_pool(bytes, config, printer); !ok) return ok;
+    auto ok = read_on_pool(bytes, config, printer);
+    if (auto same = unchanged(); !same) return same;
+    if (!ok) return ok;
     repairs();
     return printer.finish();
   }
   // One page is read on this thread.
   Printer printer(1);
-  if (auto ok = printer.print(0, quarn_engine::page_text::one_page(bytes, config, selected.value_or(0))); !ok)
-    return ok;
+  auto ok = printer.print(0, quarn_engine::page_text::one_page(bytes, config, selected.value_or(0)));
+  if (auto same = unchanged(); !same) return same;
+  if (!ok) return ok;
   repairs();
   return printer.finish();
 }

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "quarn_cli/entry.hpp"
 #include "quarn_testkit/corpus.hpp"
@@ -442,6 +447,101 @@ TEST(Info, LargeFileReadWhereItLiesAnswersInFull) {
   auto drawn = run(kCli, {"render", file, "--page", "1", "--dpi", "72", "--out", out.string()});
   ASSERT_EQ(drawn.status, 0) << drawn.err;
   EXPECT_EQ(cli_test::slurp(out.string()), cli_test::slurp(png.string())) << "the page drawn as from a file read whole";
+}
+
+// A one-page file past 2 GiB, written sparse: its content stream holds the
+// page's compressed text followed by a hole of zeros that takes its /Length,
+// and so the cross-reference table, past 2^31. The file takes a few
+// kilobytes of disk. Empty when the file system cannot hold it sparse.
+std::optional<fs::path> sparse_past_two_gigabytes(const TempDir& dir) {
+  constexpr std::uint64_t kHole = (std::uint64_t{1} << 31) + 4096;
+  const auto path = dir.path() / "past-2gib.pdf";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return std::nullopt;
+  std::string head = "%PDF-1.7\n";
+  std::vector<std::uint64_t> offsets;
+  auto object = [&](const std::string& body) {
+    offsets.push_back(head.size());
+    head += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  object("<< /Type /Catalog /Pages 2 0 R >>");
+  object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  object(
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 << /Type /Font "
+      "/Subtype /Type1 /BaseFont /Helvetica >> >> >> /Contents 4 0 R >>");
+  const std::string data = quarn_testkit::flate("BT /F1 24 Tf 72 700 Td (Past two gigabytes) Tj ET");
+  offsets.push_back(head.size());
+  head += "4 0 obj\n<< /Length " + std::to_string(data.size() + kHole) +
+          " /Filter /FlateDecode >>\nstream\n" + data;
+  const std::uint64_t hole_end = head.size() + kHole;
+  std::string tail = "\nendstream\nendobj\n";
+  const std::uint64_t xref = hole_end + tail.size();
+  tail += "xref\n0 5\n0000000000 65535 f \n";
+  for (auto at : offsets) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%010llu 00000 n \n", static_cast<unsigned long long>(at));
+    tail += entry;
+  }
+  tail += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  struct stat st {};
+  const bool written = ::write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size()) &&
+                       ::lseek(fd, static_cast<off_t>(hole_end), SEEK_SET) == static_cast<off_t>(hole_end) &&
+                       ::write(fd, tail.data(), tail.size()) == static_cast<ssize_t>(tail.size()) &&
+                       ::fstat(fd, &st) == 0;
+  ::close(fd);
+  // A file system without holes would have written two gigabytes of zeros.
+  if (!written || static_cast<std::uint64_t>(st.st_blocks) * 512 > (1u << 20)) {
+    fs::remove(path);
+    return std::nullopt;
+  }
+  return path;
+}
+
+// The largest resident size of any child waited for so far, in bytes.
+std::uint64_t largest_child() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+}
+
+TEST(Info, AFilePastTwoGigabytesOpensInEveryCommand) {
+  TempDir dir;
+  const auto made = sparse_past_two_gigabytes(dir);
+  if (!made) GTEST_SKIP() << "the file system cannot hold a sparse file of 2 GiB";
+  const std::string file = made->string();
+  ASSERT_GT(fs::file_size(file), std::uint64_t{1} << 31);
+
+  // The text is read from the file mapped: the command holds the pages it
+  // reads, never the file's two gigabytes.
+  auto text = run(kCli, {"text", file});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out, "Past two gigabytes\n");
+  EXPECT_LT(largest_child(), std::uint64_t{512} << 20);
+
+  auto info = run(kCli, {"info", file});
+  ASSERT_EQ(info.status, 0) << info.err;
+  const auto j = nlohmann::json::parse(info.out);
+  EXPECT_EQ(j["pages"], 1);
+  EXPECT_EQ(j["file_size"], fs::file_size(file));
+  EXPECT_EQ(j["first_page_pt"], (nlohmann::json{612.0, 792.0}));
+  EXPECT_EQ(j["warnings"], nlohmann::json::array());
+
+  const auto png = dir.path() / "page.png";
+  auto drawn = run(kCli, {"render", file, "--page", "1", "--dpi", "36", "--out", png.string()});
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  EXPECT_NE((drawn.out + drawn.err).find("306×396 px"), std::string::npos) << drawn.out << drawn.err;
+  EXPECT_TRUE(fs::exists(png));
+
+  const auto record = dir.path() / "check.json";
+  auto checked = run(kCli, {"check", file, "--json", record.string()});
+  ASSERT_EQ(checked.status, 0) << checked.err;
+  const auto records = nlohmann::json::parse(cli_test::slurp(record));
+  ASSERT_EQ(records.size(), 1u) << records;
+  const auto& r = records[0];
+  EXPECT_EQ(r["status"], "ok") << r;
+  EXPECT_EQ(r["pages"], 1);
+  EXPECT_EQ(r["failed_pages"], 0);
+  EXPECT_LT(largest_child(), std::uint64_t{512} << 20);
 }
 
 TEST(Info, SummaryOfABuiltFile) {

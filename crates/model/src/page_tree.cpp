@@ -70,28 +70,49 @@ PageTree::PageTree(const Document& doc) : document(&doc) {
   auto tree_root = doc.try_get_reference(pages_ref->num, pages_ref->generation);
   if (tree_root && (*tree_root)->dict_or_stream_dict() != nullptr) {
     start.node = std::make_shared<const Object>(Array{Object(*pages_ref)});
+    const Object* count = (*tree_root)->dict_or_stream_dict()->get("Count");
+    const auto claimed = count ? count->as_int() : std::nullopt;
+    damaged_ = claimed && *claimed > 0;
+    from_root_ = true;
   } else {
     // The catalog names a page tree root that is missing or unreadable (a
     // truncated or damaged file). Its pages are usually still there: take
     // every page object, in object-number order, rather than showing an
     // empty document. Any object that can't be read may have been a page.
     if (!tree_root) gaps.push_back(unread(TreeGap::Kind::Node, *pages_ref, std::move(tree_root.error())));
-    Array found;
-    for (auto num : doc.object_numbers()) {
-      ObjRef ref{num, doc.generation(num)};
-      auto object = doc.try_get_reference(ref.num, ref.generation);
-      if (!object) {
-        if (ref != *pages_ref) gaps.push_back(unread(TreeGap::Kind::Object, ref, std::move(object.error())));
-        continue;
-      }
-      const Dict* d = (*object)->as_dict();
-      if (d != nullptr && is_name(*d, "Type", "Page")) found.push_back(Object(ref));
-    }
-    if (found.empty()) return;
-    start.node = std::make_shared<const Object>(std::move(found));
+    walk_page_objects(*pages_ref);
+    return;
   }
   stack.push_back(std::move(start));
   depth = 1;
+}
+
+bool PageTree::walk_page_objects(std::optional<ObjRef> skip_gap) {
+  Array found;
+  for (auto num : document->object_numbers()) {
+    ObjRef ref{num, document->generation(num)};
+    auto object = document->try_get_reference(ref.num, ref.generation);
+    if (!object) {
+      // An object the tree walk already named is not named twice.
+      const bool named = ref == skip_gap || std::any_of(gaps.begin(), gaps.end(), [&](const TreeGap& gap) {
+                           return gap.kind == TreeGap::Kind::Node && gap.object == ref;
+                         });
+      if (!named) gaps.push_back(unread(TreeGap::Kind::Object, ref, std::move(object.error())));
+      continue;
+    }
+    const Dict* d = (*object)->as_dict();
+    if (d != nullptr && is_name(*d, "Type", "Page")) found.push_back(Object(ref));
+  }
+  among_objects = true;
+  if (found.empty()) return false;
+  // The tree's nodes were walked already: the pages are taken afresh, each
+  // once, with nothing inherited from a tree that led to none of them.
+  visited.clear();
+  Children level;
+  level.node = std::make_shared<const Object>(std::move(found));
+  stack.push_back(std::move(level));
+  depth = std::max<std::size_t>(depth, 1);
+  return true;
 }
 
 std::optional<Page> PageTree::next() {
@@ -140,6 +161,28 @@ std::optional<ObjRef> PageTree::next_id() {
 }
 
 std::optional<PageTree::Found> PageTree::step() {
+  auto found = walk_step();
+  if (found) {
+    ++yielded_;
+    return found;
+  }
+  // A damaged tree that leads to no page, where the file still holds its
+  // pages (a loop with the pages cut off, say): the pages are rebuilt from
+  // the page objects, as a reader of the file shows them. A tree empty as
+  // written, with nothing amiss, stays a document without pages.
+  if (yielded_ > 0 || among_objects || !from_root_ || !(damaged_ || !gaps.empty())) return std::nullopt;
+  // The walk's own gaps say where the tree broke; a limit that ended the
+  // walk ends it here too.
+  for (const auto& gap : gaps)
+    if (gap.kind == TreeGap::Kind::TooManyNodes || gap.kind == TreeGap::Kind::TooMuchInherited)
+      return std::nullopt;
+  if (!walk_page_objects(std::nullopt)) return std::nullopt;
+  found = walk_step();
+  if (found) ++yielded_;
+  return found;
+}
+
+std::optional<PageTree::Found> PageTree::walk_step() {
   while (!stack.empty()) {
     Children& level = stack.back();
     const Array* kids = kid_list(*level.node);
@@ -157,7 +200,10 @@ std::optional<PageTree::Found> PageTree::step() {
     }
     // Each node is walked once per walk: this ends cycles and ignores
     // subtrees listed twice.
-    if (!visited.insert(*ref).second) continue;
+    if (!visited.insert(*ref).second) {
+      damaged_ = true;
+      continue;
+    }
 
     auto read = document->try_get_reference(ref->num, ref->generation);
     if (!read) {
@@ -211,6 +257,7 @@ PageRefs page_refs(const Document& document) {
   while (auto ref = walk.next_id()) out.pages.push_back(*ref);
   out.depth = walk.depth;
   out.gaps = std::move(walk.gaps);
+  out.among_objects = walk.among_objects && !out.pages.empty();
   return out;
 }
 

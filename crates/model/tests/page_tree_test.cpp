@@ -194,11 +194,12 @@ TEST(PageTree, CheckedWalkNamesWhatItCouldNotRead) {
        {3},
        {5},
        {"page tree object 3 0 could not be read: object 3 is missing"}},
+      // The tree leads to no page: the page objects are its pages.
       {"a /Kids array in its own object",
        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids 3 0 R >>", "[4 0 R]",
         "<< /Type /Page >>"},
        {3},
-       {},
+       {4},
        {"page tree object 3 0 could not be read: object 3 is missing"}},
       {"the tree root: every readable page object is still found",
        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] >>", "<< /Type /Page >>",
@@ -227,6 +228,45 @@ TEST(PageTree, CheckedWalkNamesWhatItCouldNotRead) {
   EXPECT_EQ(gap[0].object, (ObjRef{3, 0}));
   ASSERT_TRUE(gap[0].error);
   EXPECT_EQ(gap[0].error->kind(), quarn_cos::CosError::Kind::Missing);
+}
+
+// A damaged tree that leads to no page gives the file's page objects, as
+// other readers show them; a tree empty as written, or one whose damage
+// still leaves it a page, keeps what it holds.
+TEST(PageTree, ATreeLeadingToNoPageGivesThePageObjects) {
+  struct Case {
+    const char* what;
+    std::initializer_list<std::string> objects;
+    Nums expected;
+    bool among_objects;
+  } cases[] = {
+      {"a node listing itself, the page cut off",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Page /Parent 2 0 R >>"},
+       {4},
+       true},
+      {"a root that counts a page and lists none",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 1 >>", "<< /Type /Page >>"},
+       {3},
+       true},
+      {"a tree empty as written",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>", "<< /Type /Page >>"},
+       {},
+       false},
+      {"a loop beside a page",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [2 0 R 3 0 R] /Count 1 >>",
+        "<< /Type /Page >>", "<< /Type /Page >>"},
+       {3},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Document doc = tree(c.objects);
+    EXPECT_EQ(page_numbers(doc), c.expected);
+    const auto refs = quarn_model::page_refs(doc);
+    EXPECT_EQ(refs.among_objects, c.among_objects);
+    EXPECT_EQ(refs.pages.size(), c.expected.size());
+  }
 }
 
 TEST(PageTree, UnreadableCatalogIsAGapNotAnEmptyDocument) {

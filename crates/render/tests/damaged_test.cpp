@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -206,7 +207,32 @@ std::vector<Case> damaged_cases() {
        {"Hello", "Again"}},
       {"direct pages under 300 direct nodes", hand_tree(kCatalog, direct_chain(300)), {"Hello", "Again"}},
       {"a catalog whose array before /Pages is never closed", hand_tree(kUnclosedCatalog, kNode), {"Hello", "Again"}},
+      // The interpreter refuses a dictionary whose key is not a name.
+      {"a page tree node with a number in a key's place",
+       hand_tree(kCatalog, "<< /Type /Pages 7 /Kids [3 0 R 4 0 R] /Count 2 >>"), {"Hello", "Again"}},
+      {"pages with a string in a key's place", junk_pages("1 (key) /Rotate 0"), {"Hello", "Again"}},
+      {"a catalog with a number in a key's place", hand_tree("<< /Type /Catalog 0 /Pages 2 0 R >>", kNode),
+       {"Hello", "Again"}},
   };
+}
+
+// A chain of `levels` /Pages nodes from the root, the last one listing only
+// itself, and one page (object 2 + levels, "Found again" on a 200 x 200 box)
+// that no node reaches, its /Parent the root: the tree leads to no page.
+Bytes chain_to_itself(std::uint32_t levels) {
+  PdfBuilder b;
+  b.add(kCatalog);
+  for (std::uint32_t n = 2; n < 2 + levels; ++n) {
+    const std::uint32_t kid = n + 1 < 2 + levels ? n + 1 : n;
+    b.add("<< /Type /Pages /Kids [" + std::to_string(kid) + " 0 R] /Count 1 >>");
+  }
+  const std::uint32_t page = 2 + levels;
+  b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents " + std::to_string(page + 1) +
+        " 0 R /Resources << /Font << /F1 " + std::to_string(page + 2) + " 0 R >> >> >>");
+  b.add_stream("", "BT /F1 24 Tf 20 100 Td (Found again) Tj ET");
+  b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  b.set_root(1);
+  return b.build();
 }
 
 std::string page_text(raster::PageRenderer& renderer, std::uint64_t page) {
@@ -349,6 +375,97 @@ TEST(DamagedFile, RepairsThatChangeThePagesAreWarnedOf) {
     if (c.words == nullptr) {
       EXPECT_TRUE(info->warnings.empty());
     }
+  }
+}
+
+// A damaged tree that leads to no page, where the file holds its page (other
+// readers show it): the page list is rebuilt from the page objects, and the
+// summary says the file was repaired. A tree that is empty as written, with
+// nothing amiss, stays a document without pages, whatever page objects lie
+// about.
+TEST(DamagedFile, ATreeLeadingToNoPageIsRebuiltFromThePageObjects) {
+  const auto bytes = share(chain_to_itself(108));
+  auto info = inspect::core::inspect(bytes);
+  ASSERT_TRUE(info) << info.error().message();
+  ASSERT_EQ(info->pages.size(), 1u);
+  EXPECT_EQ(info->pages[0].size, (std::array<float, 2>{200, 200}));
+  EXPECT_NE(std::find(info->warnings.begin(), info->warnings.end(),
+                      "The file was repaired: the page tree leads to no page; 1 page was found among the file's "
+                      "objects."),
+            info->warnings.end())
+      << ::testing::PrintToString(info->warnings);
+  auto count = inspect::core::page_count(bytes);
+  ASSERT_TRUE(count) << count.error().message();
+  EXPECT_EQ(*count, 1u);
+
+  raster::PageRenderer renderer(bytes, raster::RenderConfig{});
+  EXPECT_NE(page_text(renderer, 0).find("Found again"), std::string::npos);
+  raster::RenderRequest request;
+  request.page = 0;
+  request.scale = 1;
+  auto drawn = renderer.render(request);
+  ASSERT_FALSE(drawn.error) << *drawn.error;
+  EXPECT_TRUE(has_dark_pixel(drawn));
+  std::optional<quarn_cos::document::Document> parsed;
+  ASSERT_TRUE(inspect::core::page_count(bytes, &parsed));
+  ASSERT_TRUE(parsed);
+  const auto repairs = inspect::core::repair_warnings(bytes, *parsed);
+  EXPECT_NE(std::find(repairs.begin(), repairs.end(),
+                      "The file was repaired: the page tree leads to no page; 1 page was found among the file's "
+                      "objects."),
+            repairs.end())
+      << ::testing::PrintToString(repairs);
+
+  const auto empty = share(hand_tree(kCatalog, "<< /Type /Pages /Kids [] /Count 0 >>"));
+  auto none = inspect::core::inspect(empty);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message(), "the file is not a readable PDF: the document has no pages");
+}
+
+// A page whose box has no area is read over the area it is drawn on: its
+// text is there, as it is on the image.
+TEST(DamagedFile, APageBoxWithoutAreaKeepsItsText) {
+  for (const char* box : {"/MediaBox [0 0 0 0]", "/MediaBox [0 0 300 0]"}) {
+    SCOPED_TRACE(box);
+    const auto bytes = share(hand_tree(kCatalog, kNode, box));
+    auto info = inspect::core::inspect(bytes);
+    ASSERT_TRUE(info) << info.error().message();
+    ASSERT_EQ(info->pages.size(), 2u);
+    raster::PageRenderer renderer(bytes, raster::RenderConfig{});
+    EXPECT_NE(page_text(renderer, 0).find("Hello"), std::string::npos);
+    EXPECT_NE(page_text(renderer, 1).find("Again"), std::string::npos);
+  }
+}
+
+// Files that cannot be read are refused in words that say what is wrong and
+// where, never in the page interpreter's ("cannot tell in file", "invalid
+// key in dict").
+TEST(DamagedFile, AnUnreadableFileSaysWhatIsWrongWithIt) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {"an empty file", "", "the file is not a readable PDF: the file is empty"},
+      {"an inline image alone", "BI /W 1 /H 1 /BPC 8 /CS /G ID \x80 EI\n",
+       "the file is not a readable PDF: no readable page tree or cross-reference data was found"},
+      // Without a cross-reference table, its one page cut short by the end
+      // of the file after a key that is no name: the interpreter says only
+      // "invalid key in dict".
+      {"a page cut short after a bad key",
+       "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages /Kids [3 0 R] "
+       "/Count 1 >>\nendobj\n3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] 7",
+       "the file is not a readable PDF: page tree object 3 0 could not be read: object 3 is missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto bytes = share(Bytes(c.bytes.begin(), c.bytes.end()));
+    auto info = inspect::core::inspect(bytes);
+    ASSERT_FALSE(info);
+    EXPECT_EQ(info.error().message(), c.message);
+    auto count = inspect::core::page_count(bytes);
+    ASSERT_FALSE(count);
+    EXPECT_EQ(count.error().message(), c.message);
   }
 }
 

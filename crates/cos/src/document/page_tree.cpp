@@ -1322,7 +1322,10 @@ void repair_walk(Document& document, std::vector<std::string>& notes, headers_se
   if (list.depth != 2 || list.pages.size() != root_refs) list.root_kids.reset();
   std::sort(list.node_kids.begin(), list.node_kids.end(),
             [](const NodeKids& a, const NodeKids& b) { return a.num < b.num; });
-  if (whole) document.opened_pages = std::make_shared<const PageList>(std::move(list));
+  // A list of no page is not kept: a tree that leads to no page may still
+  // have its pages found among the file's objects, by the walk every
+  // reader then makes.
+  if (whole && !list.pages.empty()) document.opened_pages = std::make_shared<const PageList>(std::move(list));
 
   if (made_direct == 1) {
     notes.push_back(fmt::format("{}1 page as a direct dictionary; it was made an object of its own", kTreeNote));
@@ -1558,6 +1561,9 @@ bool tree_root_readable(const Document& document) {
 }
 
 std::string found_among_objects(const Document& document, std::size_t found) {
+  if (tree_root_readable(document))
+    return fmt::format("the page tree leads to no page; {} {} found among the file's objects", found,
+                       found == 1 ? "page was" : "pages were");
   const auto claimed = claimed_pages(document);
   if (claimed && static_cast<std::uint64_t>(*claimed) > found)
     return fmt::format("the page tree could not be read; {} of the {} pages the file gives were found among its objects",

@@ -95,6 +95,11 @@ class PageTree {
   // What the walk could not read so far, in the order met; complete once
   // next() has answered none.
   std::vector<TreeGap> gaps;
+  // Whether the pages come from the file's page objects rather than from
+  // its tree: the tree's root is missing or unreadable, or a damaged tree
+  // (a loop, a node met twice, a part unreadable, or a root that counts
+  // pages) leads to no page.
+  bool among_objects = false;
 
  private:
   // A page reached: its object and what it inherits.
@@ -104,6 +109,16 @@ class PageTree {
     std::array<std::optional<std::pair<ObjectPtr, std::size_t>>, 4> inherited;
   };
   std::optional<Found> step();
+  std::optional<Found> walk_step();
+  // Starts the walk over every page object (/Type /Page) in object-number
+  // order; false when there is none.
+  bool walk_page_objects(std::optional<ObjRef> skip_gap);
+
+  std::size_t yielded_ = 0;
+  // The walk started at a tree root that reads.
+  bool from_root_ = false;
+  // The tree was damaged where the walk went, or its root counts pages.
+  bool damaged_ = false;
 };
 
 // The pages' objects in document order, as PageTree::next_id finds them,
@@ -114,6 +129,8 @@ struct PageRefs {
   std::vector<ObjRef> pages;
   std::size_t depth = 0;
   std::vector<TreeGap> gaps;
+  // The pages were found among the file's objects (PageTree::among_objects).
+  bool among_objects = false;
 };
 PageRefs page_refs(const Document& document);
 

@@ -20,6 +20,7 @@
 #include "mupdf/adapter.hpp"
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/document/page_tree.hpp"
+#include "quarn_model/page_tree.hpp"
 #include "quarn_platform/log.hpp"
 
 namespace quarn_render::inspect::detail {
@@ -80,12 +81,26 @@ OpenError page_tree_unreadable(const quarn_platform::Caught& caught) {
 }
 
 // Only encryption is reported as such; a file the interpreter could not make
-// sense of is unreadable, with the interpreter's own words unless it found
-// no page tree or cross-reference data at all.
-OpenError open_failure(const std::string& error) {
+// sense of is unreadable, in words that say what is wrong with the file: an
+// empty file is said to be empty; where our object layer reads the file but
+// its page tree yields no page, what it could not read of the tree, naming
+// the object and the byte (the interpreter's words, such as "invalid key in
+// dict", name neither); a file in which no page tree or cross-reference data
+// was found says so. The interpreter's own words stand only where nothing
+// better is known.
+OpenError open_failure(const std::string& error, std::size_t size, const quarn_cos::document::Document* ours) {
   if (error == kAdapterEncrypted) return OpenError{OpenError::Kind::Encrypted, kEncrypted};
-  static constexpr std::string_view kStructural[] = {"xref", "startxref", "page tree", "no objects found",
-                                                     "trailer", "cannot find Root"};
+  if (size == 0) return unreadable("the file is empty");
+  if (ours) {
+    const auto walk = quarn_model::page_refs(*ours);
+    if (walk.pages.empty())
+      for (const auto& gap : walk.gaps)
+        if (gap.error) return unreadable(gap.message());
+  }
+  // "cannot tell in file" and its kin: the interpreter's repair lost its
+  // place in a file that holds no object it could read.
+  static constexpr std::string_view kStructural[] = {"xref",    "startxref",        "page tree",   "no objects found",
+                                                     "trailer", "cannot find Root", "cannot tell", "cannot seek"};
   for (auto s : kStructural)
     if (error.find(s) != std::string::npos) return unreadable(kNoPageTree);
   return unreadable(error.empty() ? std::string(kNoPageTree) : error);
@@ -121,7 +136,7 @@ std::expected<Opened, OpenError> open_pages(const raster::SharedBytes& bytes,
     auto doc = quarn_cos::document::Document::open_as(bytes, kStructureLimit);
     if (!doc && doc.error().kind() == quarn_cos::CosError::Kind::Encrypted)
       return std::unexpected(OpenError{OpenError::Kind::Encrypted, kEncrypted});
-    return std::unexpected(open_failure(error));
+    return std::unexpected(open_failure(error, bytes->size(), doc ? &*doc : nullptr));
   }
   return Opened(in);
 }
@@ -483,7 +498,8 @@ std::vector<std::string> repair_warnings(const raster::SharedBytes& bytes, const
       if (page_tree::changes_pages(note) || page_tree::drops_value(note)) said(note);
   for (const auto& note : document.values_left_out()) said(note);
   // Pages found without a tree: only a damaged file is counted again.
-  if (document.pages_as_opened() == nullptr && !page_tree::tree_root_readable(document)) {
+  if (document.pages_as_opened() == nullptr &&
+      (!page_tree::tree_root_readable(document) || quarn_model::page_refs(document).among_objects)) {
     if (!pages)
       if (auto counted = page_count(bytes)) pages = *counted;
     if (pages && *pages > 0) said(page_tree::found_among_objects(document, static_cast<std::size_t>(*pages)));

@@ -2423,7 +2423,10 @@ void remove_light_root_c(fz_context* ctx, pdf_document* doc, int num, pdf_obj* p
 
 // A stream over two runs of bytes read as one: a file's bytes and an update
 // appended to them, without copying either into one buffer. Positions count
-// from the first run's first byte; the runs outlive the stream.
+// from the first run's first byte; the runs outlive the stream. A file alone
+// is read through it too, as one run and an empty one: the interpreter's own
+// memory stream moves its read pointer by an int when it seeks, so a seek of
+// 2 GiB or more in a larger file would land outside the bytes.
 struct Parts {
   const unsigned char* data[2];
   std::size_t size[2];
@@ -2463,11 +2466,12 @@ extern "C" void seek_part(fz_context*, fz_stream* stm, std::int64_t offset, int 
 extern "C" void drop_parts(fz_context* ctx, void* state) { fz_free(ctx, state); }
 
 fz_stream* open_parts_c(fz_context* ctx, std::span<const std::uint8_t> head, std::span<const std::uint8_t> tail) {
-  if (tail.empty()) return fz_open_memory(ctx, head.data(), head.size());
   Parts* parts = fz_malloc_struct(ctx, Parts);
   parts->data[0] = head.data();
   parts->size[0] = head.size();
-  parts->data[1] = tail.data();
+  // An empty second run stands where the first ends, so that standing at
+  // the end reads nothing from either.
+  parts->data[1] = tail.empty() ? head.data() + head.size() : tail.data();
   parts->size[1] = tail.size();
   // The stream owns the state from here, freed by its drop even when
   // making the stream fails.
@@ -2757,7 +2761,10 @@ int geometry_c(Interpreter* in, int page_number, PageGeometry* g) {
     fz_rect box;
     fz_matrix ctm;
     pdf_page_obj_transform(ctx, page, &box, &ctm);
-    g->visible = normalised(fz_transform_rect(visible, ctm));
+    // A box of no area (/MediaBox [0 0 0 0]) is drawn over the area the
+    // interpreter gives such a page: what it shows is read there too.
+    const bool empty = !(visible.x1 > visible.x0) || !(visible.y1 > visible.y0);
+    g->visible = normalised(fz_transform_rect(empty ? box : visible, ctm));
   }
   fz_always(ctx) { pdf_drop_obj(ctx, page); }
   fz_catch(ctx) { ok = 0; }
@@ -2863,8 +2870,7 @@ OurPages read_our_pages(const raster::SharedBytes& bytes, const quarn_cos::docum
         else out.nums.push_back(static_cast<int>(id.num));
       }
       out.depth = walk.depth;
-      if (!out.nums.empty() && doc->pages_as_opened() == nullptr &&
-          !quarn_cos::document::page_tree::tree_root_readable(*doc))
+      if (!out.nums.empty() && walk.among_objects)
         out.repair = quarn_cos::document::page_tree::found_among_objects(*doc, walk.pages.size());
     }
     out.light_root = light_root(*doc, *bytes);

@@ -139,7 +139,8 @@ bool tree_root_readable(const Document& document);
 
 // The repair note of a reading that found `found` pages among the file's
 // objects because the page tree could not be read, with how many of the
-// pages the file gives (claimed_pages) were not found.
+// pages the file gives (claimed_pages) were not found; or because a tree
+// whose root reads led to no page.
 std::string found_among_objects(const Document& document, std::size_t found);
 
 // The number of pages below each node of the tree reached from the catalog,
