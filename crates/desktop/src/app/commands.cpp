@@ -401,7 +401,7 @@ void FrameHost::shortcuts() {
   // So does OCR Verify, which stands in for the whole window: its Ctrl+Z
   // undoes a review change, never an edit of the document behind it.
   if (app.parts().save_flow().close_flow.pending || app.dialog_state.dialog || app.docs.link_prompt || app.docs.remote_link ||
-      app.parts().ocr_verify().verify.open)
+      app.parts().ocr_verify().verify.open || app.pickers.field)
     return;
   // The page view's keys first: the ones it takes (history, zoom, find
   // steps) are not also read as command shortcuts.
