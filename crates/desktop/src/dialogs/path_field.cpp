@@ -20,7 +20,14 @@ PathFieldAnswer path_field(tk::Ui& ui, platform::pickers::PathField& field) {
   // be typed at once.
   const tk::Id shown_key = m.id.with("shown-pass");
   const auto last = ctx.memory().read<std::uint64_t>(shown_key);
-  if (!last || *last + 1 != ctx.pass()) ctx.request_focus(field_id);
+  if (!last || *last + 1 != ctx.pass()) {
+    // The proposed path is selected, so typing replaces it and the arrows
+    // keep it to edit.
+    ctx.request_focus(field_id);
+    tk::TextEditState state;
+    state.cursor = {field.text.size(), 0};
+    state.store(ctx, field_id);
+  }
   ctx.memory().insert(shown_key, ctx.pass());
 
   PathFieldAnswer answer = PathFieldAnswer::None;
@@ -32,7 +39,9 @@ PathFieldAnswer path_field(tk::Ui& ui, platform::pickers::PathField& field) {
     wrapped_text(body, i18n::t("No file picker could be started, so type the path here."),
                  family_font(ctx, "proportional", 13), tokens.text);
     body.add_space(2);
-    wrapped_text(body, field.why, family_font(ctx, "proportional", 12), tokens.muted_text, true);
+    // The reasons are the system's own sentences, but for the one of a
+    // machine set up to use this field.
+    wrapped_text(body, i18n::t(field.why), family_font(ctx, "proportional", 12), tokens.muted_text, true);
     body.add_space(10);
     const std::string before = field.text;
     const std::string label = i18n::t("File path");
