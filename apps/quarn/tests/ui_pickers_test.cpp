@@ -1,6 +1,7 @@
 // The file pickers as a machine without any offers them: Save As through
-// the window's own path field writes a file that other tools read, and an
-// open menu keeps its keys from the page behind it.
+// the window's own path field writes a file that other tools read; and the
+// lists and menus those dialogs are chosen from: a pick closes a list
+// however it was made, and an open menu keeps its keys from the page.
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,51 @@ TEST_F(UiPickers, AMissingFolderIsSaidAndCancelLeavesNothingWritten) {
   c.ask({"key", "key=Escape"});
   EXPECT_FALSE(c.shown("File path", 10));
   EXPECT_FALSE(fs::exists(nowhere.parent_path()));
+}
+
+// Preferences' language list closes on a pick made by the accessibility
+// click or by Down and Enter, shows the new value at once, and the Enter
+// that picked does not also press the dialog's OK.
+TEST_F(UiPickers, APickFromAListClosesItHoweverItWasMade) {
+  c.ask({"command", "id=app.preferences"});
+  ASSERT_TRUE(c.shown("Interface language"));
+  auto language_box = [&]() -> std::string {
+    // The topmost list showing "Auto" is the interface language's.
+    std::string id;
+    double top = 1e9;
+    const json boxes = c.ask({"inspect", "role=ComboBox"});
+    for (const json& w : boxes["widgets"])
+      if (w.value("label", "") == "Auto" && w["rect"][1].get<double>() < top) {
+        top = w["rect"][1].get<double>();
+        id = w["id"].get<std::string>();
+      }
+    return id;
+  };
+  auto lists = [&] { return c.ask({"inspect", "role=ListBox"})["count"].get<int>(); };
+  auto language = [&] { return c.ask({"state"})["language"]; };
+  std::string box;
+  for (int i = 0; i < 30 && (box = language_box()).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_FALSE(box.empty()) << c.ask({"inspect", "role=ComboBox"}).dump();
+  c.ask({"click", "id=" + box});
+  ASSERT_TRUE(c.shown("Español"));
+  EXPECT_EQ(lists(), 1);
+  c.ask({"click", "label=Español"});
+  for (int i = 0; i < 20 && language() != "es"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(language(), "es");
+  EXPECT_EQ(lists(), 0);
+  // The row label in the new language is on screen without the pointer moving.
+  EXPECT_TRUE(c.shown("Idioma de la interfaz", 20));
+
+  c.ask({"click", "id=" + box});
+  ASSERT_TRUE(c.shown("English"));
+  c.ask({"key", "key=ArrowDown"});  // Auto
+  c.ask({"key", "key=ArrowDown"});  // English
+  c.ask({"key", "key=Enter"});
+  for (int i = 0; i < 20 && language() != "en"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(language(), "en");
+  EXPECT_EQ(lists(), 0);
+  EXPECT_EQ(c.ask({"state"})["dialog"], "Preferences");
 }
 
 // The arrows that walk an open menu do not also scroll the page behind it.
