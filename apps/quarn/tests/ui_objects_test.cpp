@@ -68,6 +68,8 @@ class UiObjects : public ::testing::Test {
     fs::permissions(bin / "zenity", fs::perms::owner_all);
     const char* path = std::getenv("PATH");
     c.home.set("PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
+    // The fake zenity answers, whatever else the machine offers.
+    c.home.set("QUARN_FILE_PICKER", "zenity");
     c.launch();
     ASSERT_TRUE(c.serving()) << c.quarn->err();
   }

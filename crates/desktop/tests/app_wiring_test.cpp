@@ -84,16 +84,31 @@ TEST(AppWiring, OnlyTheBuiltCommandsAreEnabledAndTheOthersSaySo) {
   EXPECT_EQ(app->dialog_state.dialog->kind, qd::state::DialogKind::Preferences);
 }
 
-TEST(AppWiring, OpenWithoutADialogProgramSaysSoRatherThanCancelling) {
+// With no picker program and no desktop portal, Open is not cancelled: the
+// window's own path field asks instead, saying why.
+TEST(AppWiring, OpenWithoutAnyPickerOffersThePathField) {
   quarn_testkit::Env env;
   env.set("PATH", std::string());
+  env.set("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+  env.set("XDG_RUNTIME_DIR", std::nullopt);
+  env.set("QUARN_FILE_PICKER", std::nullopt);
   TempDir dir;
   auto app = started(dir);
   Frames frames;
   frames.run(*app);
   frames.key(tk::Key::O, ctrl());
-  EXPECT_TRUE(frames_until(frames, *app, [&] { return toast(*app).starts_with("Couldn't show the file picker"); }))
-      << toast(*app);
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return app->pickers.field.has_value(); })) << toast(*app);
+  EXPECT_TRUE(app->pickers.open());
+  EXPECT_NE(app->pickers.field->why.find("couldn't start zenity"), std::string::npos) << app->pickers.field->why;
+  EXPECT_NE(app->pickers.field->why.find("couldn't start kdialog"), std::string::npos) << app->pickers.field->why;
+  frames.run(*app);
+  const auto& nodes = frames.ctx.access().nodes();
+  EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(), [](const tk::AccessNode& n) {
+    return n.role == tk::Role::TextInput && n.label == "File path";
+  }));
+  frames.key(tk::Key::Escape, {});
+  frames.run(*app);
+  frames.run(*app);
   EXPECT_FALSE(app->pickers.open());
   EXPECT_TRUE(app->docs.tabs.empty());
 }
@@ -362,7 +377,7 @@ struct Answering final : qd::platform::pickers::NativeDialogs {
   std::vector<std::filesystem::path> answer;
   std::mutex mutex;
   std::vector<qd::platform::pickers::Ask::Kind> kinds;
-  std::expected<qd::platform::pickers::Paths, std::string> show(const qd::platform::pickers::Ask& ask) override {
+  qd::platform::pickers::Shown show(const qd::platform::pickers::Ask& ask) override {
     std::lock_guard lock(mutex);
     kinds.push_back(ask.kind);
     return answer;

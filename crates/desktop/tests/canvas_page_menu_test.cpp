@@ -113,7 +113,12 @@ TEST(PageMenu, ToolsNotBuiltAreDimmedWithTheirReason) {
   };
   const std::vector<Case> cases = {
       {"Paste", ""},
-      {"Paste comments", "\u201cPaste comments\u201d is not available yet"},
+      // Offered in every state: never dimmed, refused when chosen.
+      {"Paste comments", ""},
+      {"Select Tool", ""},
+      {"Marquee Zoom", ""},
+      {"Find text or tools", ""},
+      {"Document properties…", ""},
       {"Add comment", "\u201cAdd a sticky note\u201d is not available yet"},
       {"Edit this PDF", "\u201cEdit text & images\u201d is not available yet"},
       {"Print", "\u201cPrint\u201d is not available yet"},
@@ -127,16 +132,8 @@ TEST(PageMenu, ToolsNotBuiltAreDimmedWithTheirReason) {
     EXPECT_EQ(e->enabled, c.reason.empty()) << c.entry;
     EXPECT_EQ(e->reason, c.reason) << c.entry;
   }
-  for (const auto& e : pm::image_copy_entries(0, 1, Host{})) {
-    if (e.shape != Shape::Separator) {
-      EXPECT_FALSE(e.enabled) << e.text;
-    }
-  }
-  struct Copies : Host {
-    bool copies_image_files() const override { return true; }
-    bool copies_images() const override { return true; }
-  };
-  const auto offered = pm::image_copy_entries(0, 1, Copies{});
+  // The picture's two copy entries are always enabled too.
+  const auto offered = pm::image_copy_entries(0, 1, Host{});
   ASSERT_EQ(offered.size(), 3u);
   EXPECT_EQ(offered[0].text, "Copy Image");
   EXPECT_EQ(offered[1].text, "Copy Image in Original Format");

@@ -116,7 +116,7 @@ bool prompt_shown(const Frames& frames, std::string_view name) {
 struct FixedDialogs final : quarn_desktop::platform::pickers::NativeDialogs {
   std::optional<fs::path> answer;
   std::shared_ptr<std::atomic<int>> asked = std::make_shared<std::atomic<int>>(0);
-  std::expected<quarn_desktop::platform::pickers::Paths, std::string> show(
+  quarn_desktop::platform::pickers::Shown show(
       const quarn_desktop::platform::pickers::Ask& ask) override {
     ++*asked;
     last = ask;

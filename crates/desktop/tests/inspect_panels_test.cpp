@@ -218,7 +218,7 @@ TEST_F(Inspect, EmptyListsShowTheirMessage) {
 // A file picker that answers with a fixed path.
 struct FixedPath : qd::platform::pickers::NativeDialogs {
   std::filesystem::path path;
-  std::expected<qd::platform::pickers::Paths, std::string> show(const qd::platform::pickers::Ask&) override {
+  qd::platform::pickers::Shown show(const qd::platform::pickers::Ask&) override {
     return qd::platform::pickers::Paths{path};
   }
 };

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "../../../weft-libs/crates/ui/tests/harness.hpp"
+#include "../src/tools/measure_ui_panel.hpp"
+#include "quarn_desktop/state/tools.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/tools/measure_ui.hpp"
+#include "quarn_desktop/tools/tool_pane.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -79,6 +84,26 @@ TEST(MeasureUi, PaperUnitIsChosenThenTypedThenPreferred) {
   EXPECT_EQ(mu::effective_page_unit(view, Unit::Millimetres), PageUnit(PageUnit::Kind::Millimetre));
   EXPECT_DOUBLE_EQ(mu::unit_default(Unit::Millimetres).factor, 25.4 / 72);
   EXPECT_EQ(mu::unit_default(Unit::Points).label, "pt");
+}
+
+// The panel's widgets are outlined in the theme's colours, with 4-point
+// corners, whatever else it shows.
+TEST(MeasureUi, PanelOutlinesWidgetsInTheThemeColours) {
+  weft_ui::testing::Harness h;
+  quarn_desktop::state::ToolState tools;
+  quarn_desktop::tools::tool_pane::Pane pane{tools};
+  const quarn_desktop::theme::Tokens tokens = quarn_desktop::theme::Tokens::get(h.ctx);
+  weft_ui::tk::Visuals seen;
+  h.frame([&](weft_ui::tk::Ui& ui) {
+    mu::panel_body(ui, pane, tokens);
+    seen = ui.style().visuals;
+  });
+  for (const auto* w : {&seen.widgets.noninteractive, &seen.widgets.inactive, &seen.widgets.hovered,
+                        &seen.widgets.active, &seen.widgets.open})
+    EXPECT_EQ(w->rounding, 4.0f);
+  EXPECT_EQ(seen.widgets.inactive.bg_stroke.color, tokens.border);
+  EXPECT_EQ(seen.widgets.noninteractive.bg_stroke.color, tokens.border);
+  EXPECT_EQ(seen.widgets.hovered.bg_stroke.color, tokens.text_muted);
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -180,6 +180,41 @@ TEST(OpenPath, SeventeenthQueuedOpenIsRefused) {
   settle(app);
 }
 
+// Two files arrive in one frame; the first one's command opens a dialog, so
+// the second waits until the dialog is gone instead of being finished under it.
+TEST(OpenPath, AnArrivalWaitsForTheDialogTheOneBeforeItOpened) {
+  struct DialogHost : Host {
+    bool dialog = false;
+    void execute(const std::string& c) override {
+      Host::execute(c);
+      dialog = true;
+    }
+    bool busy() const override { return dialog; }
+  };
+  TempDir dir("open_path_busy");
+  put(dir / "a.pdf", open_support::pdf_bytes());
+  put(dir / "b.pdf", open_support::pdf_bytes());
+  auto host = std::make_shared<DialogHost>();
+  qo::AppState app;
+  app.host = host;
+  auto gui = std::make_shared<open_support::Repaints>();
+  app.gui = gui;
+  EXPECT_EQ(qo::open_path_request(app, dir / "a.pdf", "file.properties", std::nullopt), OpenOutcome::Pending);
+  EXPECT_EQ(qo::open_path_request(app, dir / "b.pdf", "file.properties", std::nullopt), OpenOutcome::Pending);
+  // Both results are in their channels before the frame looks.
+  ASSERT_TRUE(eventually([&] { return gui->count >= 2; }));
+  qo::poll_pending(app);
+  EXPECT_EQ(app.tabs.size(), 1u);
+  ASSERT_EQ(app.pending.size(), 1u);
+  EXPECT_EQ(host->commands.size(), 1u);
+  qo::poll_pending(app);
+  EXPECT_EQ(app.tabs.size(), 1u);
+  host->dialog = false;
+  settle(app);
+  EXPECT_EQ(app.tabs.size(), 2u);
+  EXPECT_EQ(host->commands.size(), 2u);
+}
+
 TEST(OpenPath, RecentListKeepsItsLimitWithoutDuplicates) {
   TempDir dir("open_path_recent");
   auto bytes = open_support::pdf_bytes();

@@ -3,8 +3,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 #include "quarn_desktop/platform/pickers/pickers.hpp"
 
@@ -21,9 +23,9 @@ struct ScriptedDialogs : pk::NativeDialogs {
   std::mutex mutex;
   std::condition_variable cv;
   std::vector<pk::Ask> shown;
-  std::deque<std::expected<pk::Paths, std::string>> answers;
+  std::deque<pk::Shown> answers;
 
-  std::expected<pk::Paths, std::string> show(const pk::Ask& ask) override {
+  pk::Shown show(const pk::Ask& ask) override {
     std::unique_lock lock(mutex);
     shown.push_back(ask);
     cv.notify_all();
@@ -32,7 +34,7 @@ struct ScriptedDialogs : pk::NativeDialogs {
     answers.pop_front();
     return a;
   }
-  void answer(std::expected<pk::Paths, std::string> a) {
+  void answer(pk::Shown a) {
     std::lock_guard lock(mutex);
     answers.push_back(std::move(a));
     cv.notify_all();
@@ -269,9 +271,135 @@ TEST(Pickers, ZenityAnswersAreReadPerExitStatus) {
   EXPECT_EQ(dialogs->show({pk::Ask::Kind::File, {}}), pk::Paths{});
   runner->answer = quarn_platform::process::ToolOutput{255, {}, false};
   EXPECT_FALSE(dialogs->show({pk::Ask::Kind::File, {}}));
+  EXPECT_FALSE(dialogs->show({pk::Ask::Kind::File, {}}).error().none_started);
+  // A program that could not be started leaves the next way of asking to try.
   runner->answer = std::unexpected(std::string("couldn't start zenity: No such file or directory"));
   EXPECT_EQ(dialogs->show({pk::Ask::Kind::File, {}}).error(),
-            "couldn't start zenity: No such file or directory");
+            pk::NotShown("couldn't start zenity: No such file or directory", true));
+  // kdialog gives several files a line each.
+  auto kde = pk::kdialog_dialogs(runner);
+  runner->answer = quarn_platform::process::ToolOutput{0, bytes("/a/x y.pdf\n/b/z.pdf\n"), false};
+  EXPECT_EQ(kde->show({pk::Ask::Kind::Files, {}}), (pk::Paths{"/a/x y.pdf", "/b/z.pdf"}));
+  runner->answer = quarn_platform::process::ToolOutput{1, {}, false};
+  EXPECT_EQ(kde->show({pk::Ask::Kind::Save, {}}), pk::Paths{});
+}
+
+TEST(Pickers, KdialogArgumentsPerKind) {
+  pk::Dialog d{"Save as", {}, fs::path("/home/u/docs"), std::string("a b.pdf")};
+  pk::add_filter_any_case(pk::add_filter_any_case(d, "PDF | files", {"pdf"}), "Images", {"png", "jpg"});
+  EXPECT_EQ(pk::kdialog_arguments({pk::Ask::Kind::Save, d}),
+            (std::vector<std::string>{"kdialog", "--title", "Save as", "--getsavefilename", "/home/u/docs/a b.pdf",
+                                      "*.[pP][dD][fF]|PDF   files\n*.[pP][nN][gG] *.[jJ][pP][gG]|Images"}));
+  EXPECT_EQ(pk::kdialog_arguments({pk::Ask::Kind::Files, {"", {}, fs::path("/d"), {}}}),
+            (std::vector<std::string>{"kdialog", "--getopenfilename", "/d/", "--multiple", "--separate-output"}));
+  EXPECT_EQ(pk::kdialog_arguments({pk::Ask::Kind::Folder, {}}),
+            (std::vector<std::string>{"kdialog", "--getexistingdirectory", "."}));
+}
+
+TEST(Pickers, TheOrderOfPickersComesFromTheSetting) {
+  const std::vector<std::string> all = {"portal", "zenity", "kdialog"};
+  const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+      {nullptr, all},
+      {"", all},
+      {"nonsense", all},
+      {"kdialog, Zenity", {"kdialog", "zenity"}},
+      {"zenity,zenity,portal", {"zenity", "portal"}},
+      {"zenity,field,kdialog", {"zenity"}},  // the path field ends the list
+      {"field", {}},
+  };
+  for (const auto& [setting, order] : cases) EXPECT_EQ(pk::picker_order(setting), order) << (setting ? setting : "unset");
+}
+
+// The first way of asking that can be started answers, whatever it answers;
+// only when none can is the answer "none started", naming each reason.
+TEST(Pickers, TheFirstPickerThatStartsAnswers) {
+  struct Fixed : pk::NativeDialogs {
+    pk::Shown answer;
+    int asked = 0;
+    explicit Fixed(pk::Shown a) : answer(std::move(a)) {}
+    pk::Shown show(const pk::Ask&) override {
+      ++asked;
+      return answer;
+    }
+  };
+  auto absent = std::make_shared<Fixed>(std::unexpected(pk::NotShown("no portal", true)));
+  auto broken = std::make_shared<Fixed>(std::unexpected(pk::NotShown("zenity failed (exit status 255)")));
+  auto works = std::make_shared<Fixed>(pk::Paths{"/a.pdf"});
+  auto cancels = std::make_shared<Fixed>(pk::Paths{});
+  auto missing = std::make_shared<Fixed>(std::unexpected(pk::NotShown("couldn't start kdialog", true)));
+  const pk::Ask ask = file_ask();
+  EXPECT_EQ(pk::first_that_starts({absent, works, broken})->show(ask), pk::Paths{"/a.pdf"});
+  EXPECT_EQ(pk::first_that_starts({absent, cancels, works})->show(ask), pk::Paths{});
+  EXPECT_EQ(pk::first_that_starts({broken, works})->show(ask).error(), broken->answer.error());
+  EXPECT_EQ(pk::first_that_starts({absent, missing})->show(ask).error(),
+            pk::NotShown("no portal; couldn't start kdialog", true));
+  EXPECT_TRUE(pk::first_that_starts({})->show(ask).error().none_started);
+  EXPECT_EQ(broken->asked, 1);  // never asked after one that answered
+}
+
+// With no picker at all the request waits in the path field: what is typed
+// is checked against what was asked and reaches the request's action.
+TEST(Pickers, ThePathFieldTakesARequestNoPickerCouldShow) {
+  const fs::path dir = fs::temp_directory_path() / ("quarn_path_field_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "sub");
+  std::ofstream(dir / "taken.pdf") << "x";
+  struct Case {
+    pk::Ask::Kind kind;
+    std::vector<std::string> typed;  // OK after each
+    std::vector<std::optional<std::string>> errors;
+    std::optional<fs::path> delivered;
+  };
+  const std::vector<Case> cases = {
+      {pk::Ask::Kind::File, {"  ", "missing.pdf", "taken.pdf"},
+       {"Type a path first.", "There is no file at {path}.", std::nullopt}, dir / "taken.pdf"},
+      {pk::Ask::Kind::Folder, {"taken.pdf", "sub/"}, {"There is no folder at {path}.", std::nullopt}, dir / "sub/"},
+      {pk::Ask::Kind::Save, {"sub", "nowhere/new.pdf", "sub/new.pdf"},
+       {"{path} is a folder: add a file name.", "There is no folder to save {path} into.", std::nullopt},
+       dir / "sub/new.pdf"},
+      // A file that is there is replaced only after a second OK.
+      {pk::Ask::Kind::Save, {"taken.pdf", "taken.pdf"},
+       {"{path} already exists. Choose OK again to replace it.", std::nullopt}, dir / "taken.pdf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    Fixture f;
+    pk::Ask ask{c.kind, {"Name it", {}, dir, {}}};
+    pk::ask(f.pickers, f.host, ask, std::nullopt, f.record("typed"));
+    pk::ask(f.pickers, f.host, file_ask("next"), std::nullopt, f.record("next"));
+    f.dialogs->answer(std::unexpected(pk::NotShown("couldn't start zenity: No such file or directory", true)));
+    f.poll_until_answered();
+    ASSERT_TRUE(f.pickers.field);
+    EXPECT_TRUE(f.pickers.open());
+    EXPECT_EQ(f.pickers.field->why, "couldn't start zenity: No such file or directory");
+    EXPECT_EQ(f.pickers.field->text, dir.string() + "/");  // the start folder to type on from
+    EXPECT_EQ(f.dialogs->shown_count(), 1u);  // the waiting request stays waiting
+    for (std::size_t i = 0; i < c.typed.size(); ++i) {
+      f.pickers.field->text = c.typed[i];
+      pk::path_field_ok(f.pickers, f.host);
+      if (c.errors[i]) {
+        ASSERT_TRUE(f.pickers.field);
+        EXPECT_EQ(f.pickers.field->error, c.errors[i]);
+      }
+    }
+    EXPECT_FALSE(f.pickers.field);
+    ASSERT_EQ(f.delivered.size(), 1u);
+    EXPECT_EQ(f.delivered[0].second, pk::Paths{*c.delivered});
+    // The waiting request goes on.
+    f.dialogs->wait_shown(2);
+    f.dialogs->answer(pk::Paths{});
+    f.poll_until_answered();
+  }
+  // Cancel ends the request as a cancelled dialog does.
+  Fixture f;
+  pk::ask(f.pickers, f.host, file_ask(), std::nullopt, f.record("x"));
+  f.dialogs->answer(std::unexpected(pk::NotShown("no portal", true)));
+  f.poll_until_answered();
+  ASSERT_TRUE(f.pickers.field);
+  pk::path_field_cancel(f.pickers);
+  EXPECT_FALSE(f.pickers.open());
+  EXPECT_TRUE(f.delivered.empty());
+  fs::remove_all(dir);
 }
 
 TEST(Pickers, AWorkerThatEndsWithoutAnAnswerFreesThePickerForTheNextRequest) {
@@ -282,7 +410,7 @@ TEST(Pickers, AWorkerThatEndsWithoutAnAnswerFreesThePickerForTheNextRequest) {
     std::mutex mutex;
     std::condition_variable cv;
     bool release = false;
-    std::expected<pk::Paths, std::string> show(const pk::Ask&) override {
+    pk::Shown show(const pk::Ask&) override {
       std::unique_lock lock(mutex);
       cv.wait(lock, [&] { return release; });
       throw std::runtime_error("dialog died");

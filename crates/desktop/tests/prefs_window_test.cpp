@@ -555,7 +555,7 @@ namespace {
 
 struct FixedFolder : qd::platform::pickers::NativeDialogs {
   std::filesystem::path folder;
-  std::expected<qd::platform::pickers::Paths, std::string> show(const qd::platform::pickers::Ask&) override {
+  qd::platform::pickers::Shown show(const qd::platform::pickers::Ask&) override {
     return qd::platform::pickers::Paths{folder};
   }
 };

@@ -21,7 +21,7 @@ struct ScriptedDialogs : quarn_desktop::platform::pickers::NativeDialogs {
   std::mutex mutex;
   std::deque<Paths> answers;
   std::vector<Ask> asked;
-  std::expected<Paths, std::string> show(const Ask& ask) override {
+  quarn_desktop::platform::pickers::Shown show(const Ask& ask) override {
     std::lock_guard lock(mutex);
     asked.push_back(ask);
     if (answers.empty()) return Paths{};

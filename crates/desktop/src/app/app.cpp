@@ -410,6 +410,8 @@ void app::OpenHost::set_display(std::size_t tab, const Display& display) {
 
 void app::OpenHost::execute(const std::string& command) { app.run_command(command); }
 
+bool app::OpenHost::busy() const { return app.busy() || app.pickers.open(); }
+
 void app::OpenHost::tab_added(std::size_t tab, bool focus) {
   app.sync_views();
   open::AppState& docs = app.docs;

@@ -401,11 +401,15 @@ void FrameHost::shortcuts() {
   // So does OCR Verify, which stands in for the whole window: its Ctrl+Z
   // undoes a review change, never an edit of the document behind it.
   if (app.parts().save_flow().close_flow.pending || app.dialog_state.dialog || app.docs.link_prompt || app.docs.remote_link ||
-      app.parts().ocr_verify().verify.open)
+      app.parts().ocr_verify().verify.open || app.pickers.field)
     return;
   // The page view's keys first: the ones it takes (history, zoom, find
   // steps) are not also read as command shortcuts.
-  const bool tab = app.docs.active && *app.docs.active < app.view_state.views.size();
+  // An open menu (the menu bar's, a context menu, a drop-down list) keeps
+  // the keys it moves and picks with: the page behind it neither scrolls
+  // nor moves a selection by them.
+  const bool menu_keys = weft_menu::bar::nav::is_open(*ctx) || !ctx->open_popups().empty();
+  const bool tab = app.docs.active && *app.docs.active < app.view_state.views.size() && !menu_keys;
   // The arrows move the selected objects or page image with the Edit tool,
   // else a selected comment, before the page view scrolls by them.
   if (tab && !nudge_objects()) nudge_comment();

@@ -26,6 +26,7 @@
 #include "quarn_desktop/chrome/tab_strip.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/dialogs/page_props_dialog.hpp"
+#include "quarn_desktop/dialogs/path_field.hpp"
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
 #include "quarn_desktop/editing/apply.hpp"
 #include "quarn_desktop/fonts/font_picker.hpp"
@@ -557,6 +558,15 @@ void app::FrameSteps::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {
     app.parts().save_flow().resolve_close(*answer);
   app.parts().save_flow().finish_dialogs(shown);
   app.parts().page_props().finish();
+  // The path field standing in for a file dialog no picker could show;
+  // its answer is carried out once it has drawn.
+  if (app.pickers.field) {
+    const dialogs::PathFieldAnswer answer = dialogs::path_field(ui, *app.pickers.field);
+    if (answer == dialogs::PathFieldAnswer::Ok)
+      platform::pickers::path_field_ok(app.pickers, app.picker_host());
+    else if (answer == dialogs::PathFieldAnswer::Cancel)
+      platform::pickers::path_field_cancel(app.pickers);
+  }
   if (app.parts().save_flow().take_window_close()) out.close = true;
 }
 

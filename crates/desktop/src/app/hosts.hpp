@@ -122,6 +122,7 @@ struct OpenHost final : open::OpenHost {
 
   void set_display(std::size_t tab, const Display& display) override;
   void execute(const std::string& command) override;
+  bool busy() const override;
   std::optional<std::expected<DocId, std::string>> open_converted(
       const std::string& name, const std::optional<std::string>& path,
       const open::open_worker::SharedBytes& bytes) override;

@@ -19,20 +19,25 @@ std::string ctrl_label(std::string_view key) {
   return quarn_engine::commands::Shortcut{.key = key, .command = false, .shift = false, .ctrl = true}.label(false);
 }
 
+// An entry offered in every state has no reason to be dimmed: it is never
+// dimmed, and a build without its command says so when it is chosen.
+constexpr std::optional<std::string_view> kAlways{};
+
 // The entry's state: enabled only when the flag allows it and this build
 // carries the kind out; the reason says which of the two stopped it.
-void gate(Entry& e, bool flag, std::string_view why_not, const RequestHost& host) {
+void gate(Entry& e, bool flag, std::optional<std::string_view> why_not, const RequestHost& host) {
+  if (!why_not) return;
   const K kind = e.action->kind;
   if (!page_menu_available(host, kind)) {
     e.enabled = false;
     e.reason = commands::not_available_text(page_menu_command(kind));
   } else if (!flag) {
     e.enabled = false;
-    e.reason = i18n::t(why_not);
+    e.reason = i18n::t(*why_not);
   }
 }
 
-Entry icon(std::string_view name, std::string_view hover, K kind, bool flag, std::string_view why_not,
+Entry icon(std::string_view name, std::string_view hover, K kind, bool flag, std::optional<std::string_view> why_not,
            const RequestHost& host) {
   Entry e;
   e.shape = Entry::Shape::Icon;
@@ -43,7 +48,7 @@ Entry icon(std::string_view name, std::string_view hover, K kind, bool flag, std
   return e;
 }
 
-Entry item(std::string_view text, std::optional<PageMenuAction> action, bool flag, std::string_view why_not,
+Entry item(std::string_view text, std::optional<PageMenuAction> action, bool flag, std::optional<std::string_view> why_not,
            const RequestHost& host) {
   Entry e;
   e.text = i18n::t(text);
@@ -96,11 +101,11 @@ PagePoint menu_target(const ViewRequests& requests, std::size_t current_page) {
 std::vector<Entry> default_entries(const PageMenuFlags& f, PagePoint target, const RequestHost& host) {
   auto at = [&](K kind) { return PageMenuAction{kind, target.page, target.x, target.y}; };
   std::vector<Entry> out;
-  out.push_back(icon("rotate-ccw", "Rotate view counterclockwise", K::RotateViewCcw, true, "", host));
+  out.push_back(icon("rotate-ccw", "Rotate view counterclockwise", K::RotateViewCcw, true, kAlways, host));
   out.push_back(icon("printer", "Print", K::Print, f.can_print, kNoPrint, host));
-  out.push_back(icon("mouse-pointer-2", "Select Tool", K::SelectTool, true, "", host));
-  out.push_back(icon("hand", "Hand Tool", K::HandTool, true, "", host));
-  out.push_back(icon("zoom-in", "Marquee Zoom", K::MarqueeZoomTool, true, "", host));
+  out.push_back(icon("mouse-pointer-2", "Select Tool", K::SelectTool, true, kAlways, host));
+  out.push_back(icon("hand", "Hand Tool", K::HandTool, true, kAlways, host));
+  out.push_back(icon("zoom-in", "Marquee Zoom", K::MarqueeZoomTool, true, kAlways, host));
   out.push_back(separator());
   Entry copy = item("Copy", PageMenuAction{K::Copy}, f.can_copy, kNothingToCopy, host);
   copy.shortcut = ctrl_label("C");
@@ -108,7 +113,7 @@ std::vector<Entry> default_entries(const PageMenuFlags& f, PagePoint target, con
   Entry paste = item("Paste", at(K::PasteImage), f.can_paste, kNothingToPaste, host);
   paste.shortcut = ctrl_label("V");
   out.push_back(std::move(paste));
-  if (f.show_paste_comments) out.push_back(item("Paste comments", at(K::PasteComments), true, "", host));
+  if (f.show_paste_comments) out.push_back(item("Paste comments", at(K::PasteComments), true, kAlways, host));
   out.push_back(separator());
   out.push_back(item("Add comment", at(K::AddNote), f.can_comment, kNoComments, host));
   if (f.has_comments)
@@ -124,25 +129,23 @@ std::vector<Entry> default_entries(const PageMenuFlags& f, PagePoint target, con
   out.push_back(item("Delete page", PageMenuAction{K::DeletePage, target.page}, f.readable, kNotRead, host));
   out.push_back(item("Export this PDF", PageMenuAction{K::Export}, f.can_export, kNoExport, host));
   out.push_back(separator());
-  out.push_back(item("Find text or tools", PageMenuAction{K::Find}, true, "", host));
-  out.push_back(item("Rotate view clockwise", PageMenuAction{K::RotateViewCw}, true, "", host));
-  out.push_back(item("Document properties…", PageMenuAction{K::Properties}, true, "", host));
+  out.push_back(item("Find text or tools", PageMenuAction{K::Find}, true, kAlways, host));
+  out.push_back(item("Rotate view clockwise", PageMenuAction{K::RotateViewCw}, true, kAlways, host));
+  out.push_back(item("Document properties…", PageMenuAction{K::Properties}, true, kAlways, host));
   return out;
 }
 
-std::vector<Entry> image_copy_entries(std::size_t page, std::size_t image, const RequestHost& host) {
-  // Both are offered whenever the host can copy the picture that way.
-  auto entry = [&](std::string_view text, CanvasAction action, ImageKind kind) {
+std::vector<Entry> image_copy_entries(std::size_t page, std::size_t image, const RequestHost& /*host*/) {
+  // Both are always enabled: a build that cannot copy the picture that
+  // way says so when the entry is chosen.
+  auto entry = [&](std::string_view text, CanvasAction action) {
     Entry e;
     e.text = i18n::t(text);
     e.canvas_action = std::move(action);
-    e.enabled = kind == ImageKind::CopyAsFile ? host.copies_image_files() : host.copies_images();
-    if (!e.enabled) e.reason = commands::not_available_text(image_command(kind));
     return e;
   };
-  return {entry("Copy Image", CanvasAction{CanvasAction::CopyImage{page, image}}, ImageKind::Copy),
-          entry("Copy Image in Original Format", CanvasAction{CanvasAction::CopyImageAsFile{page, image}},
-                ImageKind::CopyAsFile),
+  return {entry("Copy Image", CanvasAction{CanvasAction::CopyImage{page, image}}),
+          entry("Copy Image in Original Format", CanvasAction{CanvasAction::CopyImageAsFile{page, image}}),
           separator()};
 }
 

@@ -239,8 +239,9 @@ void poll_pending(AppState& app) {
   std::vector<PendingOpen> kept;
 
   for (auto& p : list) {
-    // While a dialog or prompt shows, results wait in their channels.
-    if (app.modal_showing) {
+    // While a dialog or prompt shows, results wait in their channels; the
+    // one finished just before may have opened one.
+    if (app.modal_showing || app.host->busy()) {
       kept.push_back(std::move(p));
       continue;
     }

@@ -616,7 +616,7 @@ TEST_F(CommentsToolsWindow, TheEraserSplitsADrawingThenTakesItAway) {
 TEST_F(CommentsToolsWindow, AnAttachedFileIsEmbeddedWithItsBytes) {
   struct OneFile : quarn_desktop::platform::pickers::NativeDialogs {
     fs::path path;
-    std::expected<quarn_desktop::platform::pickers::Paths, std::string> show(
+    quarn_desktop::platform::pickers::Shown show(
         const quarn_desktop::platform::pickers::Ask&) override {
       return quarn_desktop::platform::pickers::Paths{path};
     }

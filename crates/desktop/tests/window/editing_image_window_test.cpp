@@ -289,6 +289,27 @@ TEST_F(EditingImage, ShiftTurnsInStepsOfFifteenDegrees) {
   EXPECT_NEAR(std::atan2(m.b, m.a) * 180.0 / M_PI, -15.0, 0.01) << "clockwise on screen";
 }
 
+// With a picture and a comment both selected, a right click on the picture
+// opens the picture's menu, not the comment's; and the pointer on the
+// selected picture keeps that menu without the image tool's request.
+TEST_F(EditingImage, ARightClickOnTheSelectedPictureOpensItsMenuAheadOfAComments) {
+  ASSERT_NO_FATAL_FAILURE(open_picture());
+  select_image();
+  view().comments.selected = std::pair<std::size_t, std::size_t>{0, 0};
+  const tk::Vec2 at = image_rect().center();
+  w_.frame_with({tk::event::PointerMoved{at}});
+  w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, true, {}}});
+  w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, false, {}}});
+  ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::Button, "Crop") != nullptr; }, 60));
+  ASSERT_TRUE(view().comments.selected);  // the comment stayed selected all along
+  // Without the tool's request, the pointer on the picture (beside the
+  // menu, which opens at the click) keeps the picture's menu.
+  w_.window->ctx().memory().remove(tk::Id::from("image-menu"));
+  w_.frame_with({tk::event::PointerMoved{at - tk::Vec2{12, 12}}});
+  settle(3);
+  EXPECT_NE(node(tk::Role::Button, "Crop"), nullptr);
+}
+
 TEST_F(EditingImage, CropDoneWithoutChangeOrEscapeQueuesNothingAndResetRemovesTheCrop) {
   ASSERT_NO_FATAL_FAILURE(open_picture());
   select_image();

@@ -330,9 +330,9 @@ TEST_F(RedactWindow, ThePaletteGroupsCustomStampsArmsOneAndDeletesFromItsMenu) {
 // A save dialog that answers one path at once.
 struct AnsweringDialogs : quarn_desktop::platform::pickers::NativeDialogs {
   fs::path answer;
-  std::expected<quarn_desktop::platform::pickers::Paths, std::string> show(
+  quarn_desktop::platform::pickers::Shown show(
       const quarn_desktop::platform::pickers::Ask& ask) override {
-    if (ask.dialog.file_name != std::optional<std::string>("measurements.csv")) return std::unexpected("unexpected name");
+    if (ask.dialog.file_name != std::optional<std::string>("measurements.csv")) return std::unexpected(quarn_desktop::platform::pickers::NotShown("unexpected name"));
     return quarn_desktop::platform::pickers::Paths{answer};
   }
 };

@@ -343,9 +343,15 @@ void Draw::level(Id level_id, std::size_t depth, const std::vector<Entry>& items
         const std::optional<Id> open_sub = nav.open_sub_of(ctx, L);
         const bool sub_open = is_sub && open_sub == nav::submenu_id(row_id);
 
+        // The cursor row, and as for any button the enabled row under the
+        // pointer, moving or resting, has the hovered look; while a hold
+        // is in force the rows crossed on the way to its submenu do not
+        // light up.
+        const bool hover_look = highlighted || (enabled && hovered && !holding);
+
         tk::Painter painter = rows.painter();
         if (sub_open) painter.rect_filled(rect, 2.0f, st.visuals.widgets.open.weak_bg_fill);
-        if (highlighted) painter.rect_filled(rect, 2.0f, st.visuals.widgets.hovered.weak_bg_fill);
+        if (hover_look) painter.rect_filled(rect, 2.0f, st.visuals.widgets.hovered.weak_bg_fill);
         if (!enabled) painter.multiply_opacity(std::clamp(st.disabled_alpha, 0.0f, 1.0f));
 
         std::optional<std::string_view> mark;
@@ -365,7 +371,7 @@ void Draw::level(Id level_id, std::size_t depth, const std::vector<Entry>& items
         const std::optional<char32_t> letter = letters[p.source];
         auto measure = [&](std::string_view t) { return text_width(ctx, t, font); };
         const RichText label = marks.text(mark, texts[p.source], nav.underline ? letter : std::nullopt, measure);
-        const tk::Color32 text_col = highlighted ? st.visuals.widgets.hovered.fg_stroke.color
+        const tk::Color32 text_col = hover_look ? st.visuals.widgets.hovered.fg_stroke.color
                                                  : st.visuals.widgets.inactive.fg_stroke.color;
         const float text_y = rect.min.y + (row_h - ctx.text_size("Ag", font).y) * 0.5f;
         paint(painter, {rect.min.x + pad_x, text_y}, label, text_col, font);

@@ -1,6 +1,7 @@
 #include "weft_menu/bar.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include "bar_harness.hpp"
 #include "menu_fixtures.hpp"
@@ -223,6 +224,40 @@ TEST(MenuBarKeys, ArrowsWalkRowsLevelsAndTitles) {
   h.key(TKey::Escape);  // inside a submenu closes the whole menu
   h.frame();
   EXPECT_FALSE(h.open());
+}
+
+// Whether the last frame painted `colour` inside `r`.
+bool painted(const tk::FrameOutput& out, tk::Rect r, tk::Color32 colour) {
+  const ImU32 want = IM_COL32(colour.r, colour.g, colour.b, colour.a);
+  for (int i = 0; out.draw_data && i < out.draw_data->CmdListsCount; ++i)
+    for (const ImDrawVert& v : out.draw_data->CmdLists[i]->VtxBuffer)
+      if (v.col == want && r.expand(0.5f).contains({v.pos.x, v.pos.y})) return true;
+  return false;
+}
+
+// A row under the resting pointer has the hovered look, while the cursor
+// follows the keys and keeps its own.
+TEST(MenuBarLevels, TheRowUnderARestingPointerLooksHovered) {
+  Harness h(sample());
+  h.frame();
+  h.frame({key_press(TKey::F, alt())});
+  h.frame();
+  ASSERT_GE(h.state().rows.at(0).size(), 3u);  // Open…, Open Recent, Save, …
+  const tk::Rect save_row = h.state().rows[0][2].rect;
+  h.move_to(save_row.center());
+  h.frame();
+  h.frame();
+  h.key(TKey::ArrowUp);  // the cursor follows the key; the pointer rests on Save
+  h.frame();
+  const Nav nav = h.state();
+  ASSERT_TRUE(nav.cursor.at(0));
+  const std::size_t cursor = *nav.cursor[0];
+  ASSERT_NE(cursor, 2u);
+  const std::size_t other = cursor == 0 ? 1 : 0;
+  const tk::Color32 hover = h.ctx.style().visuals.widgets.hovered.weak_bg_fill;
+  EXPECT_TRUE(painted(h.last, nav.rows[0][cursor].rect, hover));
+  EXPECT_TRUE(painted(h.last, save_row, hover));
+  EXPECT_FALSE(painted(h.last, nav.rows[0][other].rect, hover));
 }
 
 TEST(MenuBarKeys, EnterAndLettersRunRows) {

@@ -66,6 +66,12 @@ struct Context::Impl {
   std::unordered_map<Id, std::size_t, IdHash> widget_index_last;
 
   std::vector<std::pair<Id, std::optional<Id>>> popups;  // open, in opening order
+  // Layers with a row or button clicked this frame by a key or an
+  // accessibility action rather than the pointer.
+  std::vector<LayerId> activated_this;
+  // The person pressed, released, typed, scrolled, dragged or acted
+  // through the accessibility tree this frame.
+  bool acted = false;
   mutable std::vector<Id> popup_ids;
 
   bool press_this_frame = false;
@@ -174,6 +180,10 @@ void Context::begin_frame(RawInput raw) {
   const std::vector<std::shared_ptr<Plugin>> plugins = plugins_;
   for (const auto& plugin : plugins) plugin->on_input(*this, raw);
   input_.begin(std::move(raw));
+  impl_->acted = std::any_of(input_.events.begin(), input_.events.end(), [&](const Event& e) {
+    if (std::holds_alternative<event::PointerMoved>(e)) return input_.any_down();
+    return !std::holds_alternative<event::PointerGone>(e) && !std::holds_alternative<event::HeldModifiers>(e);
+  });
   for (const auto& plugin : plugins) plugin->on_begin_pass(*this);
   content_rect_ = input_.screen_rect;
   access_.clear();
@@ -197,6 +207,7 @@ void Context::begin_frame(RawInput raw) {
   impl_->widget_index_last = std::move(impl_->widget_index_this);
   impl_->widgets_this.clear();
   impl_->widget_index_this.clear();
+  impl_->activated_this.clear();
 
   // Pointer press: the last widget of the previous frame that lies under the
   // press in the topmost layer there claims it, so overlapping widgets resolve
@@ -336,7 +347,12 @@ FrameOutput Context::end_frame() {
   FrameOutput out;
   out.draw_data = &dd;
   out.cursor = cursor_;
-  out.repaint = repaint_->take();
+  // Widgets report what the person did and the frame acts on it after it
+  // was drawn, so a frame that took input drew the state from before it:
+  // a choice in a list, a click on a tile, a popup that closed. One more
+  // frame puts the new state on screen instead of waiting for the pointer
+  // to move.
+  out.repaint = repaint_->take() || impl_->acted;
   out.repaint_after = impl_->repaint_after;
   out.commands = std::move(commands_);
   commands_.clear();
@@ -420,6 +436,10 @@ const WidgetRecord* Context::widget(Id id) const {
   return nullptr;
 }
 
+bool Context::activated_in(LayerId layer) const {
+  return std::find(impl_->activated_this.begin(), impl_->activated_this.end(), layer) != impl_->activated_this.end();
+}
+
 std::vector<WidgetRecord> Context::widgets_in_layer(LayerId layer) const {
   std::vector<WidgetRecord> out;
   for (const WidgetRecord& w : impl_->widgets_this)
@@ -477,14 +497,21 @@ Context::Interaction Context::interact(Id id, LayerId layer, Rect rect, Rect cli
   }
   if (sense.click && input_.released(PointerButton::Secondary) && out.contains_pointer) out.secondary_clicked = true;
   // Keyboard and accessibility activation.
+  bool activated = false;
   if (sense.click && focused_ == id &&
       (input_.key_pressed(Key::Enter) || input_.key_pressed(Key::Space)))
-    out.clicked = true;
+    activated = true;
   for (const Event& e : input_.events) {
     if (auto* a = std::get_if<event::Access>(&e); a && a->target == id) {
-      if (a->action == AccessAction::Click && sense.click) out.clicked = true;
+      if (a->action == AccessAction::Click && sense.click) activated = true;
       if (a->action == AccessAction::Focus && sense.focusable) focused_ = id;
     }
+  }
+  if (activated) {
+    out.clicked = true;
+    // A pick: a row or button, not a field or a value dragged by the
+    // pointer, which a key or an action only enters.
+    if (!sense.drag) impl_->activated_this.push_back(layer);
   }
   return out;
 }

@@ -73,6 +73,13 @@ std::optional<AreaResponse> Popup::show(Context& ctx, const std::function<void(U
     if (close == PopupClose::CloseOnClick || (close == PopupClose::CloseOnClickOutside && !inside))
       ctx.close_popup(id);
   }
+  // A row picked with Enter, Space or the accessibility click closes the
+  // popup as a pointer click on it does; the key is spent on the pick.
+  if (close == PopupClose::CloseOnClick && ctx.is_deepest_popup(id) && ctx.activated_in(out.layer)) {
+    ctx.close_popup(id);
+    ctx.input().consume_key(Modifiers::none(), Key::Enter);
+    ctx.input().consume_key(Modifiers::none(), Key::Space);
+  }
   if (in.key_pressed(Key::Escape) && ctx.is_deepest_popup(id)) ctx.close_popup(id);
   if (click) ctx.memory().remove(press_inside);
   return out;

@@ -23,6 +23,7 @@ struct ComboScene {
   std::optional<int> picked;
   bool shown = false;
   std::vector<tk::Rect> row_rects;
+  std::vector<tk::Id> row_ids;
 
   void operator()(tk::Ui& ui) {
     ui.set_cursor(at);
@@ -30,11 +31,13 @@ struct ComboScene {
     c.selected_text("Choice").width(120).close_behavior(close);
     if (height) c.height(*height);
     row_rects.clear();
+    row_ids.clear();
     auto out = c.show_ui(ui, [&](tk::Ui& list) {
       std::optional<int> chosen;
       for (int i = 0; i < rows; ++i) {
         auto r = list.selectable(false, "Row " + std::to_string(i));
         row_rects.push_back(r.rect);
+        row_ids.push_back(r.id);
         if (r.clicked) chosen = i;
       }
       return chosen;
@@ -240,19 +243,42 @@ TEST(Combo, DefaultIconIsACentredDownTriangle) {
   });
 }
 
-TEST(Combo, ArrowKeysMoveThroughTheListAndEnterPicks) {
-  Harness h;
-  ComboScene scene;
-  h.frame(std::ref(scene));
-  h.click(scene.response.rect.center(), std::ref(scene));
-  h.frame(std::ref(scene));
-  h.key(tk::Key::ArrowDown);
-  h.frame(std::ref(scene));
-  h.key(tk::Key::ArrowDown);
-  h.frame(std::ref(scene));
-  h.key(tk::Key::Enter);
-  h.frame(std::ref(scene));
-  EXPECT_EQ(scene.picked, std::optional<int>(1));
+// However a row is picked (the pointer, Down and Enter, the accessibility
+// click), the popup closes, and the frame that took the pick asks for the
+// next one, which draws the list closed.
+TEST(Combo, APickByKeyOrAccessibilityClosesTheListAndAsksForAFrame) {
+  enum class By { Pointer, Keys, Access };
+  for (By by : {By::Pointer, By::Keys, By::Access}) {
+    SCOPED_TRACE(static_cast<int>(by));
+    Harness h;
+    ComboScene scene;
+    h.frame(std::ref(scene));
+    h.click(scene.response.rect.center(), std::ref(scene));
+    h.frame(std::ref(scene));
+    ASSERT_TRUE(scene.shown);
+    ASSERT_EQ(scene.row_ids.size(), 3u);
+    tk::FrameOutput out;
+    if (by == By::Pointer) {
+      h.press(scene.row_rects[1].center());
+      h.frame(std::ref(scene));
+      h.release(scene.row_rects[1].center());
+    } else if (by == By::Keys) {
+      h.key(tk::Key::ArrowDown);
+      h.frame(std::ref(scene));
+      h.key(tk::Key::ArrowDown);
+      h.frame(std::ref(scene));
+      h.key(tk::Key::Enter);
+    } else {
+      h.pending.push_back(tk::event::Access{scene.row_ids[1], tk::AccessAction::Click, std::nullopt});
+    }
+    out = h.frame(std::ref(scene));
+    EXPECT_EQ(scene.picked, std::optional<int>(1));
+    EXPECT_TRUE(out.repaint);
+    out = h.frame(std::ref(scene));
+    EXPECT_FALSE(scene.shown);
+    // With nothing more done, no further frame is asked for.
+    EXPECT_FALSE(out.repaint);
+  }
 }
 
 TEST(Combo, MovedIntoTheArea) {

@@ -152,8 +152,10 @@ class ToolLayer {
                            weft_ui::tk::Rect visible) const = 0;
   // A tool's own menu in place of the page menu (the comment menu, the
   // picked image's): true when one took the page menu's body this frame.
+  // `pointer` is where the pointer is over the pages, none when elsewhere.
   virtual bool context_menu(weft_ui::tk::Ui& menu, DocView& view, const FrameInputs& in,
-                            const page_menu::FlagInputs& flags, weft_ui::tk::Id popup, PageOut& out) const = 0;
+                            const page_menu::FlagInputs& flags, weft_ui::tk::Id popup,
+                            std::optional<weft_ui::tk::Vec2> pointer, PageOut& out) const = 0;
 };
 
 // The topmost overlays of a page, over the tools' marks and the prepared

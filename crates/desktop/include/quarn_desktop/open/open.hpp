@@ -94,6 +94,9 @@ class OpenHost {
   // The tab's view takes the display (each part changes only when it differs).
   virtual void set_display(std::size_t /*tab*/, const Display& /*display*/) {}
   virtual void execute(const std::string& /*command*/) {}
+  // A dialog, a prompt or a file picker is showing now. Asked before each
+  // arrival is finished, since finishing one (its command) may open one.
+  virtual bool busy() const { return false; }
   // The converter of images and text files: none when the bytes are not one
   // it takes, else the new document or why not.
   virtual std::optional<std::expected<DocId, std::string>> open_converted(const std::string& name,

@@ -223,7 +223,9 @@ void page_context_menu(weft_ui::tk::Ui& menu, DocView& view, const PageFrame& fr
   if (field_link_menus::link_menu(menu, view.requests, in.document, inputs.flags.editable, inputs.popup)) return;
   // A tool's own menu (the comment menu, the picked image's) takes the
   // place of the page menu.
-  if (in.tool_layer && in.tool_layer->context_menu(menu, view, in, inputs.flags, inputs.popup, out)) return;
+  const std::optional<weft_ui::tk::Vec2> pointer =
+      frame.pointer_present ? std::optional<weft_ui::tk::Vec2>(frame.pointer_pos) : std::nullopt;
+  if (in.tool_layer && in.tool_layer->context_menu(menu, view, in, inputs.flags, inputs.popup, pointer, out)) return;
   page_menu::MenuOutput chosen;
   page_menu::page_context_menu(menu, view.requests, inputs, chosen);
   if (chosen.page_menu) out.page_menu = chosen.page_menu;

@@ -284,6 +284,18 @@ void saved(tk::Ui& ui, const MeasureView& m, const theme::Tokens& tokens, Asked&
 }  // namespace
 
 void panel_body(tk::Ui& ui, tool_pane::Pane& pane, const theme::Tokens& tokens) {
+  // The widgets' outlines in the theme's colours, with 4-point corners.
+  {
+    tk::Visuals& v = ui.style_mut().visuals;
+    v.widgets.noninteractive.bg_stroke = {1.0f, tokens.border};
+    v.widgets.inactive.bg_stroke = {1.0f, tokens.border};
+    v.widgets.hovered.bg_stroke = {1.0f, tokens.text_muted};
+    v.widgets.active.bg_stroke = {1.0f, tokens.accent};
+    v.widgets.open.bg_stroke = {1.0f, tokens.accent};
+    for (tk::WidgetVisuals* w : {&v.widgets.noninteractive, &v.widgets.inactive, &v.widgets.hovered,
+                                 &v.widgets.active, &v.widgets.open})
+      w->rounding = 4.0f;
+  }
   canvas::DocView* view = pane.view;
   if (!view || !pane.doc) {
     line(ui, i18n::t("Open a PDF to measure it."), tokens.text_muted);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <utility>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
@@ -9,6 +10,7 @@
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/tools/calc_order_ui/layer.hpp"
 #include "quarn_desktop/tools/comments/context_menu.hpp"
+#include "quarn_desktop/tools/edit_text_ui/image.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image_menu.hpp"
 #include "quarn_desktop/tools/field_table_ui.hpp"
 #include "quarn_desktop/tools/page_layer/page_layer.hpp"
@@ -96,7 +98,41 @@ class Layer final : public canvas::page_input::ToolLayer {
   }
 
   bool context_menu(tk::Ui& menu, DocView& view, const canvas::FrameInputs& in, const canvas::page_menu::FlagInputs& flags,
-                    tk::Id popup, canvas::PageOut& out) const override {
+                    tk::Id popup, std::optional<tk::Vec2> pointer, canvas::PageOut& out) const override {
+    // The picture the edit-text tool selected has a menu of its own, ahead
+    // of a selected comment's: while the right click was on the picture,
+    // or since the image tool asked for its menu.
+    const auto& picked = view.requests.image_selection;
+    if (in.document && picked && std::holds_alternative<state::tool::EditText>(in.tool) &&
+        picked->page < in.document->info().pages.size()) {
+      const auto& listing = canvas::cached_edit_images(view.edit_images, *in.document, picked->page);
+      const bool valid = listing && picked->image < listing->size();
+      bool wanted = menu.ctx().memory().read<bool>(tk::Id::from("image-menu")).value_or(false);
+      if (!wanted && valid && pointer) {
+        const auto shown = std::find_if(view.pages_on_screen.begin(), view.pages_on_screen.end(),
+                                        [&](const canvas::PageOnScreen& p) { return p.page == picked->page; });
+        if (shown != view.pages_on_screen.end()) {
+          const auto& info = in.document->info();
+          const auto xf = canvas::xform::PageXform::of(shown->rect, info.pages[picked->page], shown->rotation);
+          const auto& image = (*listing)[picked->image];
+          const tk::Rect rect = canvas::image_screen_rect(image, xf, info, picked->page);
+          const bool in_rect = rect.width() > 0 && rect.height() > 0 && pointer->x >= rect.min.x &&
+                               pointer->x <= rect.max.x && pointer->y >= rect.min.y && pointer->y <= rect.max.y;
+          wanted = in_rect || tools::edit_text_ui::image::quad_contains(
+                                  canvas::ImageObb::from_image(image, xf, info, picked->page).corners, *pointer);
+        }
+      }
+      if (wanted && valid) {
+        const auto turn = static_cast<std::uint16_t>((view.rotation % 360 + in.document->info().pages[picked->page].rotation % 360) % 360);
+        std::optional<canvas::CanvasAction> action;
+        std::optional<canvas::PagePoint> point = view.requests.context_point;
+        if (point && point->page != picked->page) point.reset();
+        tools::edit_text_ui::image::image_context_menu(menu, view, *listing, picked->page, picked->image,
+                                                       flags.paste_available, action, point, turn, popup);
+        if (action) out.canvas_action = std::move(action);
+        return true;
+      }
+    }
     // A selected comment, or a figure being clicked out, has the comment menu.
     if (in.document && tools::comments::menu::comment_menu_applies(view.comments)) {
       tools::comments::menu::MenuFlags menu_flags;
@@ -111,22 +147,6 @@ class Layer final : public canvas::page_input::ToolLayer {
                                                             view.requests.context_point))
         out.canvas_action = std::move(action);
       return true;
-    }
-    // The image the image tool selected has a menu of its own.
-    const auto& picked = view.requests.image_selection;
-    if (in.document && picked && !picked->editing && picked->page < in.document->info().pages.size() &&
-        menu.ctx().memory().read<bool>(weft_ui::tk::Id::from("image-menu")).value_or(false)) {
-      const auto& listing = canvas::cached_edit_images(view.edit_images, *in.document, picked->page);
-      if (listing && picked->image < listing->size()) {
-        const auto turn = static_cast<std::uint16_t>((view.rotation + in.document->info().pages[picked->page].rotation) % 360);
-        std::optional<canvas::CanvasAction> action;
-        std::optional<canvas::PagePoint> point = view.requests.context_point;
-        if (point && point->page != picked->page) point.reset();
-        tools::edit_text_ui::image::image_context_menu(menu, view, *listing, picked->page, picked->image, true, action,
-                                                       point, turn, popup);
-        if (action) out.canvas_action = std::move(action);
-        return true;
-      }
     }
     return false;
   }

@@ -6,9 +6,12 @@
 // drains once per frame (poll_pickers), each handed to the one-shot action
 // its requester supplied.
 //
-// The dialogs are zenity's, started with an argument list. A dialog that
-// could not be shown (zenity missing, or failing) is reported as such and
-// never taken for a cancel.
+// The dialogs are the desktop's own file chooser (the desktop portal, over
+// the session bus) where one answers, else zenity's, else kdialog's, the
+// programs started with an argument list; QUARN_FILE_PICKER names another
+// order. A dialog that could not be shown is reported as such and never
+// taken for a cancel; when none of them could be started at all, the
+// window's own path field takes the request, so a file can always be named.
 
 #include <atomic>
 #include <cstdint>
@@ -90,19 +93,58 @@ class Host {
 using Action = std::move_only_function<void(Host&, Paths)>;
 using OneAction = std::move_only_function<void(Host&, std::filesystem::path)>;
 
+// Why no dialog was shown: the sentence, and whether nothing that shows
+// dialogs could even be started (no portal, no program), as opposed to a
+// dialog that started and failed.
+struct NotShown {
+  std::string text;
+  bool none_started = false;
+  NotShown(std::string t, bool none = false) : text(std::move(t)), none_started(none) {}  // NOLINT: a sentence is one
+  bool operator==(const NotShown&) const = default;
+};
+using Shown = std::expected<Paths, NotShown>;
+
 // Shows one dialog and waits for it: the chosen paths (empty when the user
 // cancelled), or why no dialog could be shown.
 class NativeDialogs {
  public:
   virtual ~NativeDialogs() = default;
-  virtual std::expected<Paths, std::string> show(const Ask& ask) = 0;
+  virtual Shown show(const Ask& ask) = 0;
 };
 
-// zenity's argument list for a request.
+// A file-name pattern for an extension in any letter case: "pdf" as
+// "*.[pP][dD][fF]", since the dialogs compare patterns case-sensitively.
+std::string any_case_pattern(std::string_view extension);
+
+// zenity's and kdialog's argument lists for a request.
 std::vector<std::string> zenity_arguments(const Ask& ask);
-// The dialogs of zenity, run through `runner`.
+std::vector<std::string> kdialog_arguments(const Ask& ask);
+// The dialogs of zenity and kdialog, run through `runner`. A program that
+// could not be started answers NotShown with none_started set.
 std::shared_ptr<NativeDialogs> zenity_dialogs(std::shared_ptr<quarn_platform::process::Runner> runner =
                                                   quarn_platform::process::system_runner());
+std::shared_ptr<NativeDialogs> kdialog_dialogs(std::shared_ptr<quarn_platform::process::Runner> runner =
+                                                   quarn_platform::process::system_runner());
+// The desktop portal's file chooser on the session bus at `bus_address`
+// (the session's own when empty). No bus, or no portal on it, answers
+// NotShown with none_started set.
+std::shared_ptr<NativeDialogs> portal_dialogs(std::string bus_address = {});
+
+// Tries each in turn: the first that could be started answers. When none
+// could, the answer is NotShown with none_started set, naming each reason.
+std::shared_ptr<NativeDialogs> first_that_starts(std::vector<std::shared_ptr<NativeDialogs>> dialogs);
+
+// The pickers to try, in order, from QUARN_FILE_PICKER's value: names from
+// "portal", "zenity", "kdialog" and "field" (the window's own path field,
+// which every machine has), separated by commas. Unset, empty or naming
+// none of them: portal, zenity, kdialog. "field" alone tries nothing.
+std::vector<std::string> picker_order(const char* setting);
+// The dialogs for that order, started through `runner`.
+std::shared_ptr<NativeDialogs> dialogs_for(const std::vector<std::string>& order,
+                                           std::shared_ptr<quarn_platform::process::Runner> runner =
+                                               quarn_platform::process::system_runner());
+// The environment's choice.
+std::shared_ptr<NativeDialogs> system_dialogs();
 
 struct Waiting {
   PickOrigin origin;
@@ -112,8 +154,22 @@ struct Waiting {
 
 struct Picked {
   PickOrigin origin;
-  std::expected<Paths, std::string> paths;  // empty: cancelled
+  Shown paths;  // empty: cancelled
   Action action;
+  Ask ask;      // for the path field, when no picker could start
+};
+
+// The window's own path field, standing in for a dialog that no picker
+// could show. The request waits in it until the user names a path or
+// cancels; meanwhile the picker counts as open.
+struct PathField {
+  Ask ask;
+  PickOrigin origin;
+  Action action;
+  std::string why;   // why no picker could be shown
+  std::string text;  // what the user typed
+  std::optional<std::string> error;  // English, with {path} for the typed path
+  bool confirm_replace = false;       // the next OK replaces the existing file
 };
 
 struct Answers {
@@ -145,7 +201,8 @@ struct Pickers {
   std::deque<Waiting> waiting;
   std::shared_ptr<std::atomic<bool>> is_open = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<Answers> answers = std::make_shared<Answers>();
-  std::shared_ptr<NativeDialogs> dialogs = zenity_dialogs();
+  std::shared_ptr<NativeDialogs> dialogs = system_dialogs();
+  std::optional<PathField> field;
   // The folder of the last answer, restored from and saved to the
   // preferences ("dialog_dir").
   std::optional<std::string> dialog_dir;
@@ -163,6 +220,16 @@ void show_picker(Pickers& pickers, Host& host, Ask ask, PickOrigin origin, Actio
 // The frame step: delivers every answer in arrival order, then starts at
 // most one waiting request.
 void poll_pickers(Pickers& pickers, Host& host);
+
+// The path field's OK: the typed path checked against the request (an
+// existing file to open, an existing folder to choose, a folder to save
+// into; a file to be replaced is confirmed by a second OK), then handed to
+// the request's action as a picker's answer would be. A path that does not
+// do sets the field's error and keeps it open. Relative paths start at the
+// request's start folder, "~/" at the home folder.
+void path_field_ok(Pickers& pickers, Host& host);
+// Cancel: the request ends as a cancelled dialog does.
+void path_field_cancel(Pickers& pickers);
 
 // The folder remembered for an answer whose first path is `first`.
 std::optional<std::string> remembered_folder(const std::filesystem::path& first);

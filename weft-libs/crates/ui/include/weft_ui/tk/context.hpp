@@ -177,6 +177,10 @@ class Context {
   const WidgetRecord* widget(Id id) const;
   // The widgets registered so far this frame in `layer`, in order.
   std::vector<WidgetRecord> widgets_in_layer(LayerId layer) const;
+  // Whether a row or button of `layer` (a widget that takes clicks but no
+  // drags) was clicked this frame by Enter, Space or an accessibility
+  // action (a pointer click is the pointer's own).
+  bool activated_in(LayerId layer) const;
   // Records whether `id` has keyboard focus as it is shown now and answers
   // whether it had focus the last time it was shown.
   bool note_focus(Id id, bool has_focus);
