@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
 #include "quarn_cli/entry.hpp"
@@ -152,6 +154,59 @@ TEST(Entry, AutomationStreamFailuresNameTheSystemError) {
     EXPECT_TRUE(r.err.ends_with(c.err_tail)) << shown << c.shell << "\n" << r.err;
     if (c.err_tail.empty()) {
       EXPECT_EQ(r.err.find("quarn-cli: std"), std::string::npos) << r.err;
+    }
+  }
+}
+
+// Under a limit on address space (a user's `ulimit -v`, or what check gives
+// its children), eight documents drawn eight at a time are each answered,
+// as errors at worst, and the server is still there for the ping after
+// them. With a stack of 1 GiB a thread, only a few threads fit in the limit
+// at all: calls that find no thread to start still get their answer.
+TEST(Entry, AServerUnderAnAddressSpaceLimitAnswersEveryCall) {
+  if (!fs::exists("/usr/bin/prlimit")) GTEST_SKIP() << "needs prlimit";
+  TempDir dir;
+  const auto bytes = three_pages();
+  nlohmann::json lines = nlohmann::json::array();
+  int id = 0;
+  for (int d = 1; d <= 8; ++d) {
+    const std::string name = "d" + std::to_string(d) + ".pdf";
+    std::ofstream(dir.path() / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    lines.push_back({{"jsonrpc", "2.0"}, {"id", ++id}, {"method", "tools/call"},
+                     {"params", {{"name", "doc_open"}, {"arguments", {{"path", name}}}}}});
+  }
+  for (int round = 0; round < 8; ++round)
+    for (int d = 1; d <= 8; ++d)
+      lines.push_back({{"jsonrpc", "2.0"}, {"id", ++id}, {"method", "tools/call"},
+                       {"params", {{"name", "page_render"}, {"arguments", {{"doc", d}, {"page", 1 + round % 3}}}}}});
+  const int ping = ++id;
+  lines.push_back({{"jsonrpc", "2.0"}, {"id", ping}, {"method", "ping"}});
+  const auto input = dir.path() / "calls.jsonl";
+  {
+    std::ofstream in(input);
+    for (const auto& line : lines) in << line.dump() << "\n";
+  }
+  const std::vector<std::string> limits[] = {{"--as=4294967296"}, {"--as=4294967296", "--stack=1073741824"}};
+  for (const auto& limit : limits) {
+    std::vector<std::string> args = limit;
+    for (std::string a : {kCli, std::string("mcp"), std::string("--root"), dir.path().string()}) args.push_back(a);
+    cli_test::Io io;
+    io.stdin_path = input.string();
+    const auto r = run("/usr/bin/prlimit", args, io);
+    EXPECT_EQ(r.status, 0) << limit.back() << "\n" << r.err;
+    std::map<int, nlohmann::json> replies;
+    std::istringstream out(r.out);
+    for (std::string line; std::getline(out, line);) {
+      auto reply = nlohmann::json::parse(line);
+      EXPECT_TRUE(replies.emplace(reply["id"].get<int>(), reply).second) << "answered twice: " << line;
+    }
+    for (int n = 1; n <= id; ++n) EXPECT_TRUE(replies.contains(n)) << limit.back() << ": no answer to call " << n;
+    for (int n = 1; n <= 8; ++n) {
+      if (replies.contains(n)) EXPECT_FALSE(replies[n]["result"]["isError"].get<bool>()) << replies[n].dump();
+    }
+    if (replies.contains(ping)) {
+      EXPECT_EQ(replies[ping]["result"], nlohmann::json::object());
     }
   }
 }

@@ -2,6 +2,7 @@
 // call runs, cancellation, the time limit of a call, and the limits on open
 // documents. Orderings are checked, never durations: the waits below only
 // guard against a hang.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,6 +18,10 @@
 
 #include "quarn_automation/automation.hpp"
 #include "quarn_automation/mcp.hpp"
+#include "quarn_engine/document.hpp"
+#include "quarn_ocr/lumo.hpp"
+#include "quarn_render/raster/pool.hpp"
+#include "quarn_testkit/paths.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/temp_dir.hpp"
 
@@ -320,6 +325,80 @@ TEST_F(McpServe, ACallStoppedAtItsTimeLimitLeavesNoFilesBehind) {
   EXPECT_TRUE(fs::exists(dir / "pictures" / "mixed_page_2.png"));
 }
 
+// A call's limit counts from when it came: one that waited past it behind
+// a slow call on its document is answered at its limit and never runs,
+// though it would have been quick.
+TEST_F(McpServe, TheTimeACallWaitsCountsAgainstItsOwnLimit) {
+  temp.write("mixed.pdf", slow_document(1, 400));
+  quarn_automation::mcp::ServeOptions options;
+  options.call_time_limit = std::chrono::milliseconds(300);
+  Served s(dir, {"mixed.pdf"}, options);
+  s.send(tool(1, "text_extract", {{"doc", 1}}));
+  s.send(tool(2, "text_extract", {{"doc", 1}, {"pages", {1}}}));
+  for (int id : {1, 2}) {
+    auto late = s.wait(id);
+    ASSERT_TRUE(late) << id;
+    EXPECT_EQ(text_of(*late),
+              "text_extract was stopped: it ran past the time limit of 0.3 seconds for one call "
+              "(--call-time-limit)")
+        << id;
+  }
+  EXPECT_EQ(s.replies_to(1), 1u);
+  EXPECT_EQ(s.replies_to(2), 1u);
+}
+
+// Printing as pictures answered at its limit stops at the page it draws:
+// the document is free for the next call, and no print-ready file is left.
+TEST_F(McpServe, APrintStoppedAtItsLimitEndsAndLeavesNoFile) {
+  quarn_automation::mcp::ServeOptions options;
+  options.call_time_limit = std::chrono::milliseconds(300);
+  Served s(dir, {"slow.pdf"}, options);
+  s.send(tool(1, "doc_print", {{"doc", 1}, {"path", "printed.pdf"}, {"as_image", true}, {"dpi", 72}}));
+  auto late = s.wait(1);
+  ASSERT_TRUE(late);
+  EXPECT_TRUE(text_of(*late).starts_with("doc_print was stopped: ")) << text_of(*late);
+  // Sent after the stop, and still within the next call's own limit only
+  // because the print let go of the document.
+  s.send(tool(2, "doc_info", {{"doc", 1}}));
+  auto next = s.wait(2);
+  ASSERT_TRUE(next);
+  EXPECT_FALSE((*next)["result"]["isError"].get<bool>()) << text_of(*next);
+  EXPECT_EQ(s.replies_to(1), 1u);
+  EXPECT_FALSE(fs::exists(dir / "printed.pdf"));
+}
+
+// Recognition stopped at its limit or cancelled ends at the page it is on
+// and adds no text layer: the document is as it was, with nothing to undo.
+TEST_F(McpServe, RecognitionStoppedOrCancelledLeavesTheDocumentUnchanged) {
+  if (!quarn_ocr::lumo::Models::in_dir(quarn_testkit::paths::models_dir())) GTEST_SKIP() << "needs the models";
+  ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);
+  for (const bool cancelled : {false, true}) {
+    quarn_automation::mcp::ServeOptions options;
+    options.call_time_limit = cancelled ? std::chrono::milliseconds(kHangGuard) : std::chrono::milliseconds(1000);
+    Served s(dir, {"slow.pdf"}, options);
+    s.send(tool(1, "ocr_recognize", {{"doc", 1}, {"force_ocr", true}}));
+    if (cancelled) {
+      s.send(cancel(1));
+    } else {
+      auto late = s.wait(1);
+      ASSERT_TRUE(late);
+      EXPECT_TRUE(text_of(*late).starts_with("ocr_recognize was stopped: ")) << text_of(*late);
+    }
+    // The next call on the document runs once the recognition let go of
+    // it; the listing after it shows the document as that call left it.
+    s.send(tool(2, "doc_info", {{"doc", 1}}));
+    ASSERT_TRUE(s.wait(2)) << cancelled;
+    s.send(tool(3, "doc_list", Json::object()));
+    auto listed = s.wait(3);
+    ASSERT_TRUE(listed);
+    const Json& document = (*listed)["result"]["structuredContent"]["documents"][0];
+    EXPECT_EQ(document["dirty"], false) << cancelled << " " << document.dump();
+    EXPECT_EQ(document["undo"], nullptr) << cancelled << " " << document.dump();
+    EXPECT_EQ(s.replies_to(1), cancelled ? 0u : 1u);
+  }
+  ::unsetenv("QUARN_MODELS");
+}
+
 TEST_F(McpServe, OpeningPastTheSessionLimitsIsRefusedNamingTheLimitAndDocClose) {
   struct Case {
     std::size_t documents;
@@ -352,6 +431,29 @@ TEST_F(McpServe, OpeningPastTheSessionLimitsIsRefusedNamingTheLimitAndDocClose) 
     ASSERT_TRUE(a.call("doc_close", {{"doc", 1}}));
     EXPECT_TRUE(a.call("doc_open", {{"path", "small.pdf"}}));
   }
+}
+
+// A document's render workers start only when it draws pages in the
+// background; once they run, their stacks and heap arenas count against
+// the session's memory.
+TEST_F(McpServe, RunningRenderWorkersCountAgainstTheMemoryLimit) {
+  Automation a;
+  a.root = fs::canonical(dir);
+  a.limits.memory = std::uint64_t{3} << 20;
+  ASSERT_TRUE(a.call("doc_open", {{"path", "small.pdf"}}));
+  auto& pool = a.session.get_mut(a.session.documents.front().id())->render_pool();
+  EXPECT_EQ(pool.running_threads(), 0u);
+  ASSERT_TRUE(a.call("page_render", {{"doc", 1}, {"page", 1}}));
+  EXPECT_EQ(pool.running_threads(), 0u);
+  pool.set_queue({quarn_render::raster::RenderRequest{}});
+  const std::size_t workers = pool.running_threads();
+  ASSERT_GT(workers, 0u);
+  auto refused = a.call("doc_open", {{"path", "small.pdf"}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            fmt::format("cannot open another document: the open documents would hold about {} MiB of memory, more "
+                        "than the 3 MiB this session allows; close one with doc_close",
+                        72 * workers + 3));
 }
 
 }  // namespace QUARN_TEST_FILE
