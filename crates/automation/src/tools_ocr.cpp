@@ -613,6 +613,9 @@ dispatch::Output ocr_recognize_files(Automation& a, const Json& args) {
   Json files = Json::array();
   std::size_t recognized = 0, skipped_files = 0, words = 0;
   for (std::size_t i = 0; i < paths->size(); ++i) {
+    // A call told to stop reads no further file; the outputs written so
+    // far go with its failure.
+    if (call_control::stopped()) return std::unexpected(ToolError::failure(std::string(quarn_engine::ocr::kStopped)));
     const std::string& given = (*paths)[i];
     auto failed_entry = [&](std::string message) { files.push_back(Json{{"error", std::move(message)}, {"path", given}}); };
     auto resolved = a.resolve_for(given, false, false);

@@ -37,18 +37,19 @@ namespace {
 constexpr auto kHangGuard = std::chrono::minutes(2);
 
 // After `quick` pages drawn at once (a blue square), `slow` pages that each
-// draw one form many times, the form a long run of path operators: reading
+// draw one form `draws` times, the form a long run of path operators: reading
 // the text of 400 of them takes far longer than any test here runs, while
 // the file stays a few kilobytes. Path operators allocate, so the page
 // interpreter notices a stop at once.
-quarn_testkit::Bytes slow_document(int quick = 0, int slow = 400, double width = 612, double height = 792) {
+quarn_testkit::Bytes slow_document(int quick = 0, int slow = 400, double width = 612, double height = 792,
+                                   int draws = 200) {
   quarn_testkit::PdfBuilder b;
   std::string form;
   for (int i = 0; i < 20000; ++i) form += "0 0 m 1 1 l n\n";
   auto xobject = b.add_flate_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", form);
   b.add_resources_entry("/XObject << /S " + std::to_string(xobject) + " 0 R >>");
   std::string page;
-  for (int i = 0; i < 200; ++i) page += "/S Do\n";
+  for (int i = 0; i < draws; ++i) page += "/S Do\n";
   for (int i = 0; i < quick; ++i) b.add_page("0 0 1 rg 10 10 50 50 re f", width, height);
   for (int i = 0; i < slow; ++i) b.add_page(page, width, height);
   return b.build();
@@ -347,23 +348,36 @@ TEST_F(McpServe, TheTimeACallWaitsCountsAgainstItsOwnLimit) {
   EXPECT_EQ(s.replies_to(2), 1u);
 }
 
-// Printing as pictures answered at its limit stops at the page it draws:
-// the document is free for the next call, and no print-ready file is left.
-TEST_F(McpServe, APrintStoppedAtItsLimitEndsAndLeavesNoFile) {
+// A drawing answered at its limit stops inside the page it draws: the
+// document is free for the next call, whose own limit (counted from when it
+// came, right after the stop) it would otherwise run out waiting, and
+// printing leaves no print-ready file.
+TEST_F(McpServe, ADrawingStoppedAtItsLimitLetsGoOfItsDocumentAndLeavesNoFile) {
+  // One page that draws the form a hundred times as often as slow.pdf's.
+  temp.write("one_slow.pdf", slow_document(0, 1, 612, 792, 20000));
+  const Json calls[] = {
+      {{"name", "doc_print"}, {"arguments", {{"doc", 1}, {"path", "printed.pdf"}, {"as_image", true}, {"dpi", 72}}}},
+      {{"name", "page_render"}, {"arguments", {{"doc", 2}, {"page", 1}, {"dpi", 288}}}},
+  };
   quarn_automation::mcp::ServeOptions options;
-  options.call_time_limit = std::chrono::milliseconds(300);
-  Served s(dir, {"slow.pdf"}, options);
-  s.send(tool(1, "doc_print", {{"doc", 1}, {"path", "printed.pdf"}, {"as_image", true}, {"dpi", 72}}));
-  auto late = s.wait(1);
-  ASSERT_TRUE(late);
-  EXPECT_TRUE(text_of(*late).starts_with("doc_print was stopped: ")) << text_of(*late);
-  // Sent after the stop, and still within the next call's own limit only
-  // because the print let go of the document.
-  s.send(tool(2, "doc_info", {{"doc", 1}}));
-  auto next = s.wait(2);
-  ASSERT_TRUE(next);
-  EXPECT_FALSE((*next)["result"]["isError"].get<bool>()) << text_of(*next);
+  options.call_time_limit = std::chrono::milliseconds(1000);
+  Served s(dir, {"slow.pdf", "one_slow.pdf"}, options);
+  int id = 0;
+  for (const auto& call : calls) {
+    const std::string name = call["name"];
+    const int doc = call["arguments"]["doc"];
+    s.send(request(++id, "tools/call", call));
+    auto late = s.wait(id);
+    ASSERT_TRUE(late) << name;
+    ASSERT_TRUE(late->contains("result")) << late->dump();
+    EXPECT_TRUE(text_of(*late).starts_with(name + " was stopped: ")) << text_of(*late);
+    s.send(tool(++id, "doc_info", {{"doc", doc}}));
+    auto next = s.wait(id);
+    ASSERT_TRUE(next) << name;
+    EXPECT_FALSE((*next)["result"]["isError"].get<bool>()) << name << ": " << text_of(*next);
+  }
   EXPECT_EQ(s.replies_to(1), 1u);
+  EXPECT_EQ(s.replies_to(3), 1u);
   EXPECT_FALSE(fs::exists(dir / "printed.pdf"));
 }
 
@@ -384,10 +398,13 @@ TEST_F(McpServe, RecognitionStoppedOrCancelledLeavesTheDocumentUnchanged) {
       ASSERT_TRUE(late);
       EXPECT_TRUE(text_of(*late).starts_with("ocr_recognize was stopped: ")) << text_of(*late);
     }
-    // The next call on the document runs once the recognition let go of
-    // it; the listing after it shows the document as that call left it.
+    // The next call on the document runs, within its own limit, once the
+    // recognition let go of it; the listing after it shows the document as
+    // that call left it.
     s.send(tool(2, "doc_info", {{"doc", 1}}));
-    ASSERT_TRUE(s.wait(2)) << cancelled;
+    auto next = s.wait(2);
+    ASSERT_TRUE(next) << cancelled;
+    EXPECT_FALSE((*next)["result"]["isError"].get<bool>()) << cancelled << ": " << text_of(*next);
     s.send(tool(3, "doc_list", Json::object()));
     auto listed = s.wait(3);
     ASSERT_TRUE(listed);

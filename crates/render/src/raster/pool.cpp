@@ -570,7 +570,7 @@ const SharedBytes& RenderPool::bytes() const {
   return inner_ ? inner_->bytes : none;
 }
 
-std::optional<RenderedPage> RenderPool::render_here(const RenderRequest& request, bool strict) const {
+std::optional<RenderedPage> RenderPool::render_here(const RenderRequest& request, bool strict, Flag cancel) const {
   if (!inner_) return std::nullopt;
   auto& in = *inner_;
   std::lock_guard lock(in.here_mutex);
@@ -583,7 +583,12 @@ std::optional<RenderedPage> RenderPool::render_here(const RenderRequest& request
     in.here_shared = got.shared;
   }
   in.here->set_strict_scale(strict);
-  return in.here->render(request);
+  // The flag is this call's only: the next caller's page is not stopped by
+  // it.
+  in.here->set_cancel(std::move(cancel));
+  auto page = in.here->render(request);
+  in.here->set_cancel(nullptr);
+  return page;
 }
 
 std::shared_ptr<ParsedDocument> RenderPool::parsed(std::string& failure) const {

@@ -117,8 +117,9 @@ class RenderPool {
   // a caller that wants one page now need not parse the file again. The
   // workers' queue is left as it is. With `strict`, a page that cannot be
   // drawn at the scale asked for fails. None when the document could not be
-  // parsed. Calls from several threads take turns.
-  std::optional<RenderedPage> render_here(const RenderRequest& request, bool strict) const;
+  // parsed. Calls from several threads take turns. With `cancel`, the page
+  // stops early once the flag is set and answers that it was cancelled.
+  std::optional<RenderedPage> render_here(const RenderRequest& request, bool strict, Flag cancel = nullptr) const;
   // The pool's parse, made on the calling thread when no worker has made it
   // yet; a private one once the pool's was given up after a crash. None
   // with the reason in `failure` when the file could not be parsed.
