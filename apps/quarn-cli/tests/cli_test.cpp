@@ -161,8 +161,9 @@ TEST(Entry, AutomationStreamFailuresNameTheSystemError) {
 // Under a limit on address space (a user's `ulimit -v`, or what check gives
 // its children), eight documents drawn eight at a time are each answered,
 // as errors at worst, and the server is still there for the ping after
-// them. With a stack of 1 GiB a thread, only a few threads fit in the limit
-// at all: calls that find no thread to start still get their answer.
+// them. With a stack of 1 GiB a thread only a few threads fit in the limit:
+// calls that find no thread to start wait for those running. With 5 GiB
+// none fits: each call fails saying so, and the server goes on.
 TEST(Entry, AServerUnderAnAddressSpaceLimitAnswersEveryCall) {
   if (!fs::exists("/usr/bin/prlimit")) GTEST_SKIP() << "needs prlimit";
   TempDir dir;
@@ -187,8 +188,14 @@ TEST(Entry, AServerUnderAnAddressSpaceLimitAnswersEveryCall) {
     std::ofstream in(input);
     for (const auto& line : lines) in << line.dump() << "\n";
   }
-  const std::vector<std::string> limits[] = {{"--as=4294967296"}, {"--as=4294967296", "--stack=1073741824"}};
-  for (const auto& limit : limits) {
+  struct Case {
+    std::vector<std::string> limit;
+    bool threads;  // whether any call worker can start
+  };
+  const Case cases[] = {{{"--as=4294967296"}, true},
+                        {{"--as=4294967296", "--stack=1073741824"}, true},
+                        {{"--as=4294967296", "--stack=5368709120"}, false}};
+  for (const auto& [limit, threads] : cases) {
     std::vector<std::string> args = limit;
     for (std::string a : {kCli, std::string("mcp"), std::string("--root"), dir.path().string()}) args.push_back(a);
     cli_test::Io io;
@@ -203,7 +210,14 @@ TEST(Entry, AServerUnderAnAddressSpaceLimitAnswersEveryCall) {
     }
     for (int n = 1; n <= id; ++n) EXPECT_TRUE(replies.contains(n)) << limit.back() << ": no answer to call " << n;
     for (int n = 1; n <= 8; ++n) {
-      if (replies.contains(n)) EXPECT_FALSE(replies[n]["result"]["isError"].get<bool>()) << replies[n].dump();
+      if (!replies.contains(n)) continue;
+      const auto& result = replies[n]["result"];
+      EXPECT_EQ(result["isError"].get<bool>(), !threads) << limit.back() << ": " << result.dump();
+      if (!threads) {
+        EXPECT_EQ(result["content"][0]["text"],
+                  "doc_open could not run: the server could not start a thread for it (Resource temporarily "
+                  "unavailable); try again once other calls have finished");
+      }
     }
     if (replies.contains(ping)) {
       EXPECT_EQ(replies[ping]["result"], nlohmann::json::object());
