@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <future>
 #include <mutex>
@@ -176,6 +177,12 @@ bool OcrJob::has_text() const {
   return false;
 }
 
+namespace {
+// How often a run that can be stopped looks at its flag while it waits for
+// a page's words.
+constexpr auto kStopLook = std::chrono::milliseconds(20);
+}  // namespace
+
 std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
                                  const std::function<void(std::size_t, std::size_t)>& progress,
                                  const std::shared_ptr<std::atomic<bool>>& cancel) const {
@@ -267,7 +274,11 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
   const auto finish = [&] {
     if (!reading) return;
     // A stopped run does not wait for the page being read: that read ends
-    // on its own thread and its words go with it.
+    // on its own thread and its words go with it. A run that can be
+    // stopped looks at its flag while it waits.
+    if (cancel)
+      while (!stopped() && reading->lines.wait_for(kStopLook) != std::future_status::ready) {
+      }
     if (stopped()) {
       reading.reset();
       return;
