@@ -12,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -157,6 +159,73 @@ TEST(Entry, AutomationStreamFailuresNameTheSystemError) {
     EXPECT_TRUE(r.err.ends_with(c.err_tail)) << shown << c.shell << "\n" << r.err;
     if (c.err_tail.empty()) {
       EXPECT_EQ(r.err.find("quarn-cli: std"), std::string::npos) << r.err;
+    }
+  }
+}
+
+// Under a limit on address space (a user's `ulimit -v`, or what check gives
+// its children), eight documents drawn eight at a time are each answered,
+// as errors at worst, and the server is still there for the ping after
+// them. With a stack of 1 GiB a thread only a few threads fit in the limit:
+// calls that find no thread to start wait for those running. With 5 GiB
+// none fits: each call fails saying so, and the server goes on.
+TEST(Entry, AServerUnderAnAddressSpaceLimitAnswersEveryCall) {
+  if (!fs::exists("/usr/bin/prlimit")) GTEST_SKIP() << "needs prlimit";
+  TempDir dir;
+  const auto bytes = three_pages();
+  nlohmann::json lines = nlohmann::json::array();
+  int id = 0;
+  for (int d = 1; d <= 8; ++d) {
+    const std::string name = "d" + std::to_string(d) + ".pdf";
+    std::ofstream(dir.path() / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    lines.push_back({{"jsonrpc", "2.0"}, {"id", ++id}, {"method", "tools/call"},
+                     {"params", {{"name", "doc_open"}, {"arguments", {{"path", name}}}}}});
+  }
+  for (int round = 0; round < 8; ++round)
+    for (int d = 1; d <= 8; ++d)
+      lines.push_back({{"jsonrpc", "2.0"}, {"id", ++id}, {"method", "tools/call"},
+                       {"params", {{"name", "page_render"}, {"arguments", {{"doc", d}, {"page", 1 + round % 3}}}}}});
+  const int ping = ++id;
+  lines.push_back({{"jsonrpc", "2.0"}, {"id", ping}, {"method", "ping"}});
+  const auto input = dir.path() / "calls.jsonl";
+  {
+    std::ofstream in(input);
+    for (const auto& line : lines) in << line.dump() << "\n";
+  }
+  struct Case {
+    std::vector<std::string> limit;
+    bool threads;  // whether any call worker can start
+  };
+  const Case cases[] = {{{"--as=4294967296"}, true},
+                        {{"--as=4294967296", "--stack=1073741824"}, true},
+                        {{"--as=4294967296", "--stack=5368709120"}, false}};
+  for (const auto& [limit, threads] : cases) {
+    std::vector<std::string> args = limit;
+    for (std::string a : {kCli, std::string("mcp"), std::string("--root"), dir.path().string()}) args.push_back(a);
+    cli_test::Io io;
+    io.stdin_path = input.string();
+    const auto r = run("/usr/bin/prlimit", args, io);
+    EXPECT_EQ(r.status, 0) << limit.back() << "\n" << r.err;
+    std::map<int, nlohmann::json> replies;
+    std::istringstream out(r.out);
+    for (std::string line; std::getline(out, line);) {
+      auto reply = nlohmann::json::parse(line);
+      EXPECT_TRUE(replies.emplace(reply["id"].get<int>(), reply).second) << "answered twice: " << line;
+    }
+    for (int n = 1; n <= id; ++n) EXPECT_TRUE(replies.contains(n)) << limit.back() << ": no answer to call " << n;
+    for (int n = 1; n <= 8; ++n) {
+      if (!replies.contains(n)) continue;
+      const auto& result = replies[n]["result"];
+      EXPECT_EQ(result["isError"].get<bool>(), !threads) << limit.back() << ": " << result.dump();
+      if (!threads) {
+        EXPECT_EQ(result["content"][0]["text"],
+                  "doc_open could not run: the server could not start a thread for it (Resource temporarily "
+                  "unavailable); try again once other calls have finished");
+      }
+    }
+    if (replies.contains(ping)) {
+      EXPECT_EQ(replies[ping]["result"], nlohmann::json::object());
     }
   }
 }

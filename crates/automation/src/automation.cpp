@@ -346,9 +346,15 @@ std::expected<void, ToolError> Automation::room_for(std::uint64_t file_bytes) co
                   : fmt::format("cannot open another document: {} documents are open, the most this session "
                                 "allows; close one with doc_close",
                                 open)));
+  // A render worker a document started holds its stack and its own heap
+  // arena (8 and 64 MiB of address space) while the document is open; the
+  // workers start only with pages drawn in the background, so most
+  // documents here hold none.
+  constexpr std::uint64_t kPerWorker = std::uint64_t{72} << 20;
   std::uint64_t held = estimated_memory(file_bytes);
   for (const auto& d : session.documents)
-    held += estimated_memory(d.current_bytes() ? d.current_bytes()->size() : 0);
+    held += estimated_memory(d.current_bytes() ? d.current_bytes()->size() : 0) +
+            d.render_pool().running_threads() * kPerWorker;
   if (held > limits.memory) {
     constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
     return std::unexpected(ToolError::failure(fmt::format(

@@ -9,6 +9,7 @@
 #include "families.hpp"
 #include "tools_text_edit.hpp"
 #include "quarn_automation/automation.hpp"
+#include "quarn_automation/call_control.hpp"
 #include "quarn_automation/dispatch.hpp"
 #include "quarn_automation/json.hpp"
 #include "quarn_automation/paths.hpp"
@@ -167,7 +168,9 @@ std::expected<quarn_render::raster::RenderedPage, std::string> render(
   // The document's render pool holds its parse: calls after the first draw
   // at once, whatever the size of the file.
   if (bytes && d.render_pool().bytes() == bytes) {
-    auto rendered = d.render_pool().render_here(request, strict);
+    // The call's stop flag stops the page inside: a call answered at its
+    // limit or cancelled lets go of its document at once.
+    auto rendered = d.render_pool().render_here(request, strict, call_control::current());
     if (!rendered) return std::unexpected(std::string("the file is not a readable PDF"));
     if (rendered->error) return std::unexpected(*rendered->error);
     return std::move(*rendered);
@@ -178,7 +181,7 @@ std::expected<quarn_render::raster::RenderedPage, std::string> render(
   raster::RenderConfig config = d.render_config();
   config.strict_scale = strict;
   auto sink = std::make_shared<raster::Warnings>();
-  auto settings = raster::warning_settings(config.settings(), sink);
+  auto settings = raster::warning_settings(config.settings(call_control::current()), sink);
   auto start = std::chrono::steady_clock::now();
   auto outcome = raster::render_page(*interpreter, settings, config, request);
   std::vector<raster::RenderWarning> warnings;

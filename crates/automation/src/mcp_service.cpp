@@ -9,11 +9,15 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "quarn_automation/call_control.hpp"
+#include "quarn_automation/error.hpp"
 #include "quarn_automation/json.hpp"
 #include "quarn_automation/mcp.hpp"
+#include "quarn_platform/guard.hpp"
+#include "quarn_platform/log.hpp"
 #include "quarn_platform/numbers.hpp"
 #include "quarn_platform/thread.hpp"
 
@@ -98,6 +102,8 @@ class McpServer::Service {
     // Cancelled, or answered at its time limit: whatever the work still
     // gives is dropped.
     bool answered = false;
+    // The time limit runs from when the call came, so the time it waits
+    // behind other calls counts against its own limit.
     std::chrono::steady_clock::time_point deadline;
   };
   using CallPtr = std::shared_ptr<Call>;
@@ -115,12 +121,28 @@ class McpServer::Service {
     if (!writer_(line)) write_failed_ = true;
   }
 
-  Json limit_reply(const Call& call) const {
-    std::string sentence = fmt::format(
-        "{} was stopped: it ran past the time limit of {} seconds for one call (--call-time-limit)",
-        call.what, seconds_text(options_.call_time_limit));
+  Json failure_reply(const Call& call, const std::string& sentence) const {
     if (!call.tool) return error(call.id, -32603, sentence);
     return Json{{"id", call.id}, {"jsonrpc", "2.0"}, {"result", tool_error(sentence)}};
+  }
+
+  Json limit_reply(const Call& call) const {
+    return failure_reply(
+        call, fmt::format("{} was stopped: it ran past the time limit of {} seconds for one call (--call-time-limit)",
+                          call.what, seconds_text(options_.call_time_limit)));
+  }
+
+  // A call that no thread could be started for: the process is at its
+  // limit of threads or of address space. It fails and the server goes on.
+  Json unstarted_reply(const Call& call) const {
+    return failure_reply(call, fmt::format("{} could not run: the server could not start a thread for it ({}); "
+                                           "try again once other calls have finished",
+                                           call.what, spawn_failure_));
+  }
+
+  using Replies = std::vector<std::pair<Json, std::optional<std::string>>>;
+  void write_all(const Replies& replies) {
+    for (const auto& [reply, id_text] : replies) write(reply, id_text);
   }
 
   // mutex_, taken without sleeping while the other side holds it for the
@@ -150,12 +172,23 @@ class McpServer::Service {
 
   void queue(CallPtr call);
   void cancel(const Json& id);
+  void cancel_locked(const Json& id);
   // Under mutex_: what may start once `gone` (finished, or cancelled before
   // it began) left the calls: the calls after it that no earlier unfinished
   // call holds back any more.
   void start_after(const Call& gone);
-  // Under mutex_: lets `call` run, on a free worker or a new one.
+  // Under mutex_: lets `call` run, on a free worker or a new one. When no
+  // thread can be started the call waits for a worker that is running;
+  // with none at all, fail_stranded answers it.
   void start(const CallPtr& call);
+  // Under mutex_: the watchdog, started when a call first may run late; a
+  // watchdog that cannot start is tried again with the next call.
+  void watch_from(std::chrono::steady_clock::time_point deadline);
+  // Under mutex_: with no worker at all, no call let through can run: each
+  // fails with the reason, and what it held back is let through (and fails
+  // alike while no thread can be had). The replies are for the caller to
+  // write once the lock is let go.
+  Replies fail_stranded();
   void work();
   void run(const CallPtr& call);
   Json listing_reply(const Call& call);
@@ -186,6 +219,8 @@ class McpServer::Service {
   // Workers asleep on ready_changed_: a call let through while none sleeps
   // is found by a worker that is still looking, without a wake-up.
   std::size_t sleeping_workers_ = 0;
+  // Why the last thread could not be started, for unstarted_reply.
+  std::string spawn_failure_;
   // ready_.size(), read without the lock by a worker looking for work.
   std::atomic<std::size_t> ready_count_{0};
   // stopping_, for the same reader.
@@ -306,18 +341,35 @@ void McpServer::Service::accept(std::string_view line) {
 
 void McpServer::Service::queue(CallPtr call) {
   std::vector<CallPtr> finished;  // freed once the lock is let go
-  auto lock = hold();
-  finished.swap(done_);
-  calls_.push_back(call);
-  // Only the new call can be let through now; the first earlier call it
-  // may not run beside holds it back until that one is gone.
-  const bool held =
-      std::any_of(calls_.begin(), std::prev(calls_.end()), [&](const CallPtr& before) { return conflict(*call, *before); });
-  if (!held) start(call);
+  Replies failed;
+  {
+    auto lock = hold();
+    finished.swap(done_);
+    call->deadline = std::chrono::steady_clock::now() + options_.call_time_limit;
+    calls_.push_back(call);
+    // Only the new call can be let through now; the first earlier call it
+    // may not run beside holds it back until that one is gone.
+    const bool held = std::any_of(calls_.begin(), std::prev(calls_.end()),
+                                  [&](const CallPtr& before) { return conflict(*call, *before); });
+    if (!held) start(call);
+    // A call held back runs late from the moment it came as well.
+    watch_from(call->deadline);
+    failed = fail_stranded();
+  }
+  write_all(failed);
 }
 
 void McpServer::Service::cancel(const Json& id) {
-  auto lock = hold();
+  Replies failed;
+  {
+    auto lock = hold();
+    cancel_locked(id);
+    failed = fail_stranded();
+  }
+  write_all(failed);
+}
+
+void McpServer::Service::cancel_locked(const Json& id) {
   for (auto it = calls_.begin(); it != calls_.end(); ++it) {
     Call& call = **it;
     if (call.answered || call.id != id) continue;
@@ -362,26 +414,60 @@ void McpServer::Service::start_after(const Call& gone) {
 
 void McpServer::Service::start(const CallPtr& call) {
   call->started = true;
-  call->deadline = std::chrono::steady_clock::now() + options_.call_time_limit;
   ready_.push_back(call);
   ready_count_.store(ready_.size(), std::memory_order_release);
   // A worker for every call ready to run: none waits for another call's
-  // worker to come free.
+  // worker to come free, unless no thread can be had.
+  bool spawned = false;
   if (ready_.size() > free_workers_) {
-    ++free_workers_;
-    workers_.push_back(quarn_platform::thread::spawn("quarn-mcp-call", [this] { work(); }));
-  } else if (sleeping_workers_ > 0) {
-    ready_changed_.notify_one();
+    try {
+      workers_.push_back(quarn_platform::thread::spawn("quarn-mcp-call", [this] { work(); }));
+      ++free_workers_;
+      spawned = true;
+    } catch (const std::system_error& e) {
+      spawn_failure_ = e.code().message();
+      quarn_platform::log::warn("quarn_automation::mcp", "could not start a call worker: {}", e.what());
+    } catch (const std::bad_alloc&) {
+      spawn_failure_ = quarn_platform::exception_text(std::current_exception());
+    }
   }
+  if (!spawned && sleeping_workers_ > 0) ready_changed_.notify_one();
+}
+
+void McpServer::Service::watch_from(std::chrono::steady_clock::time_point deadline) {
   // The watch starts with the first call that can run late: a session
   // whose calls were all answered where they were read needs none.
-  if (!watchdog_.joinable())
-    watchdog_ =
-        quarn_platform::thread::spawn("quarn-mcp-watch", [this](std::stop_token stop) { watch(stop); });
-  if (call->deadline < watch_until_) {
-    watch_until_ = call->deadline;
+  if (!watchdog_.joinable()) {
+    try {
+      watchdog_ =
+          quarn_platform::thread::spawn("quarn-mcp-watch", [this](std::stop_token stop) { watch(stop); });
+    } catch (const std::system_error& e) {
+      quarn_platform::log::warn("quarn_automation::mcp", "could not start the time-limit watch: {}", e.what());
+      return;
+    }
+  }
+  if (deadline < watch_until_) {
+    watch_until_ = deadline;
     watch_changed_.notify_one();
   }
+}
+
+McpServer::Service::Replies McpServer::Service::fail_stranded() {
+  Replies replies;
+  while (workers_.empty() && !ready_.empty()) {
+    CallPtr call = std::move(ready_.front());
+    ready_.pop_front();
+    ready_count_.store(ready_.size(), std::memory_order_release);
+    if (!call->answered) {
+      call->answered = true;
+      replies.emplace_back(unstarted_reply(*call), call->id_text);
+    }
+    calls_.erase(std::find(calls_.begin(), calls_.end(), call));
+    start_after(*call);
+    done_.push_back(std::move(call));
+  }
+  if (!replies.empty() && calls_.empty()) calls_changed_.notify_all();
+  return replies;
 }
 
 void McpServer::Service::work() {
@@ -410,7 +496,21 @@ void McpServer::Service::work() {
     ready_count_.store(ready_.size(), std::memory_order_release);
     --free_workers_;
     lock.unlock();
-    run(call);
+    try {
+      run(call);
+    } catch (...) {
+      // What escapes the work after its tool answered (publishing what it
+      // left, under exhausted memory) ends this call, never the server.
+      const std::string sentence =
+          "internal error: " + error::fault_sentence(std::current_exception(), "quarn_automation::mcp");
+      bool send = false;
+      {
+        auto relock = hold();
+        send = !call->answered;
+        call->answered = true;
+      }
+      if (send) write(failure_reply(*call, sentence), call->id_text);
+    }
     lock = hold();
     ++free_workers_;
     calls_.erase(std::find(calls_.begin(), calls_.end(), call));
@@ -500,26 +600,39 @@ void McpServer::Service::watch(const std::stop_token& stop) {
   std::unique_lock lock(mutex_);
   while (!stop.stop_requested() && !stopping_) {
     const auto now = std::chrono::steady_clock::now();
-    std::vector<std::pair<Json, std::optional<std::string>>> late;
+    Replies late;
     std::optional<std::chrono::steady_clock::time_point> next;
+    // A call still waiting for an earlier one is answered as well, and
+    // never runs.
+    std::vector<CallPtr> dropped;
     for (const auto& call : calls_) {
-      if (!call->started || call->answered) continue;
+      if (call->answered) continue;
       if (call->deadline <= now) {
         call->answered = true;
         call->stop.store(true);
         late.emplace_back(limit_reply(*call), call->id_text);
+        if (!call->started) dropped.push_back(call);
       } else if (!next || call->deadline < *next) {
         next = call->deadline;
       }
     }
+    // All of them leave before any is let go of: a call one of them held
+    // back may be another of them.
+    for (const CallPtr& gone : dropped) calls_.erase(std::find(calls_.begin(), calls_.end(), gone));
+    for (const CallPtr& gone : dropped) start_after(*gone);
+    if (!dropped.empty()) {
+      Replies failed = fail_stranded();
+      late.insert(late.end(), failed.begin(), failed.end());
+      if (calls_.empty()) calls_changed_.notify_all();
+    }
     if (!late.empty()) {
       lock.unlock();
-      for (const auto& [reply, id_text] : late) write(reply, id_text);
+      write_all(late);
       lock.lock();
       continue;
     }
-    // Every call has the same time limit, so one started later is due
-    // later: start() wakes this only while no call is due at all.
+    // Every call has the same time limit, so one that came later is due
+    // later: queue() wakes this only while no call is due at all.
     watch_until_ = next.value_or(std::chrono::steady_clock::time_point::max());
     if (next)
       watch_changed_.wait_until(lock, *next);

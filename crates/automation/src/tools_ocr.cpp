@@ -15,6 +15,7 @@
 
 #include "families.hpp"
 #include "quarn_automation/automation.hpp"
+#include "quarn_automation/call_control.hpp"
 #include "quarn_automation/json.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/ocr.hpp"
@@ -227,7 +228,9 @@ dispatch::Output ocr_recognize(Automation& a, const Json& args) {
   if (out) {
     auto job = a.session.ocr_job(id, pages, settings);
     if (!job) return std::unexpected(ToolError::failure("the document could not be read"));
-    auto read = job->run(**recognizer);
+    // A call told to stop ends at the page it is on and writes nothing.
+    auto read = job->run(**recognizer, {}, call_control::current());
+    if (call_control::stopped()) return std::unexpected(ToolError::failure(std::string(quarn_engine::ocr::kStopped)));
     auto bytes = quarn_engine::ocr::editable_ocr_bytes(a.session, id, read);
     if (!bytes) return std::unexpected(error::failed(bytes.error()));
     if (auto written = write_editable(a, *out, **bytes); !written) return std::unexpected(written.error());
@@ -235,7 +238,7 @@ dispatch::Output ocr_recognize(Automation& a, const Json& args) {
     for (const auto& p : read) words += p.words.size();
     return one(Json{{"out", path_text(*out)}, {"pages", pages_json(read)}, {"words", words}});
   }
-  auto result = quarn_engine::ocr::recognize_text(a.session, id, pages, std::move(settings));
+  auto result = quarn_engine::ocr::recognize_text(a.session, id, pages, std::move(settings), call_control::current());
   if (!result) return std::unexpected(ToolError::failure(result.error()));
   std::size_t words = 0;
   for (const auto& p : *result) words += p.words.size();
@@ -296,7 +299,9 @@ dispatch::Output ocr_words(Automation& a, const Json& args) {
   auto job = a.session.ocr_job(id, pages, settings);
   if (!job) return std::unexpected(ToolError::failure("the document could not be read"));
   const auto info = job->page_info;
-  auto result = job->run(**recognizer);
+  auto result = job->run(**recognizer, {}, call_control::current());
+  // Nor is a review kept of a call told to stop.
+  if (call_control::stopped()) return std::unexpected(ToolError::failure(std::string(quarn_engine::ocr::kStopped)));
   if (result.size() > kMaxReviewPages)
     return std::unexpected(ToolError::failure("at most 65536 OCR review pages are allowed"));
   if (auto valid = quarn_engine::ocr::validate_ocr_words(result); !valid)
@@ -608,6 +613,9 @@ dispatch::Output ocr_recognize_files(Automation& a, const Json& args) {
   Json files = Json::array();
   std::size_t recognized = 0, skipped_files = 0, words = 0;
   for (std::size_t i = 0; i < paths->size(); ++i) {
+    // A call told to stop reads no further file; the outputs written so
+    // far go with its failure.
+    if (call_control::stopped()) return std::unexpected(ToolError::failure(std::string(quarn_engine::ocr::kStopped)));
     const std::string& given = (*paths)[i];
     auto failed_entry = [&](std::string message) { files.push_back(Json{{"error", std::move(message)}, {"path", given}}); };
     auto resolved = a.resolve_for(given, false, false);

@@ -6,12 +6,14 @@
 
 #include "families.hpp"
 #include "quarn_automation/automation.hpp"
+#include "quarn_automation/call_control.hpp"
 #include "quarn_automation/json.hpp"
 #include "quarn_automation/paths.hpp"
 #include "quarn_automation/printing.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_platform/ascii.hpp"
 #include "quarn_platform/quote.hpp"
+#include "quarn_print/print_raster.hpp"
 #include "quarn_print/range.hpp"
 #include "quarn_print/settings.hpp"
 #include "quarn_print/sheets.hpp"
@@ -297,7 +299,10 @@ Output doc_print(Automation& a, const Json& args) {
   if (!sheets) return std::unexpected(printing::bad(sheets.error().message()));
 
   const quarn_engine::document::Document& doc = **d;
-  auto pdf = a.session.print_pdf(doc.id(), settings);
+  // A call told to stop ends at the page it draws, and writes and sends
+  // nothing.
+  auto pdf = a.session.print_pdf(doc.id(), settings, call_control::current());
+  if (call_control::stopped()) return std::unexpected(ToolError::failure(std::string(quarn_print::print_raster::kStopped)));
   if (!pdf) return std::unexpected(ToolError::failure(pdf.error().message()));
   Json result{{"bytes", pdf->size()}, {"pages", settings.pages.size()}, {"sheets", sheets->size()}};
 

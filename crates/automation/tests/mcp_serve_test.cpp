@@ -2,6 +2,7 @@
 // call runs, cancellation, the time limit of a call, and the limits on open
 // documents. Orderings are checked, never durations: the waits below only
 // guard against a hang.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,6 +18,10 @@
 
 #include "quarn_automation/automation.hpp"
 #include "quarn_automation/mcp.hpp"
+#include "quarn_engine/document.hpp"
+#include "quarn_ocr/lumo.hpp"
+#include "quarn_render/raster/pool.hpp"
+#include "quarn_testkit/paths.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/temp_dir.hpp"
 
@@ -32,18 +37,19 @@ namespace {
 constexpr auto kHangGuard = std::chrono::minutes(2);
 
 // After `quick` pages drawn at once (a blue square), `slow` pages that each
-// draw one form many times, the form a long run of path operators: reading
+// draw one form `draws` times, the form a long run of path operators: reading
 // the text of 400 of them takes far longer than any test here runs, while
 // the file stays a few kilobytes. Path operators allocate, so the page
 // interpreter notices a stop at once.
-quarn_testkit::Bytes slow_document(int quick = 0, int slow = 400, double width = 612, double height = 792) {
+quarn_testkit::Bytes slow_document(int quick = 0, int slow = 400, double width = 612, double height = 792,
+                                   int draws = 200) {
   quarn_testkit::PdfBuilder b;
   std::string form;
   for (int i = 0; i < 20000; ++i) form += "0 0 m 1 1 l n\n";
   auto xobject = b.add_flate_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", form);
   b.add_resources_entry("/XObject << /S " + std::to_string(xobject) + " 0 R >>");
   std::string page;
-  for (int i = 0; i < 200; ++i) page += "/S Do\n";
+  for (int i = 0; i < draws; ++i) page += "/S Do\n";
   for (int i = 0; i < quick; ++i) b.add_page("0 0 1 rg 10 10 50 50 re f", width, height);
   for (int i = 0; i < slow; ++i) b.add_page(page, width, height);
   return b.build();
@@ -320,6 +326,96 @@ TEST_F(McpServe, ACallStoppedAtItsTimeLimitLeavesNoFilesBehind) {
   EXPECT_TRUE(fs::exists(dir / "pictures" / "mixed_page_2.png"));
 }
 
+// A call's limit counts from when it came: one that waited past it behind
+// a slow call on its document is answered at its limit and never runs,
+// though it would have been quick.
+TEST_F(McpServe, TheTimeACallWaitsCountsAgainstItsOwnLimit) {
+  temp.write("mixed.pdf", slow_document(1, 400));
+  quarn_automation::mcp::ServeOptions options;
+  options.call_time_limit = std::chrono::milliseconds(300);
+  Served s(dir, {"mixed.pdf"}, options);
+  s.send(tool(1, "text_extract", {{"doc", 1}}));
+  s.send(tool(2, "text_extract", {{"doc", 1}, {"pages", {1}}}));
+  for (int id : {1, 2}) {
+    auto late = s.wait(id);
+    ASSERT_TRUE(late) << id;
+    EXPECT_EQ(text_of(*late),
+              "text_extract was stopped: it ran past the time limit of 0.3 seconds for one call "
+              "(--call-time-limit)")
+        << id;
+  }
+  EXPECT_EQ(s.replies_to(1), 1u);
+  EXPECT_EQ(s.replies_to(2), 1u);
+}
+
+// A drawing answered at its limit stops inside the page it draws: the
+// document is free for the next call, whose own limit (counted from when it
+// came, right after the stop) it would otherwise run out waiting, and
+// printing leaves no print-ready file.
+TEST_F(McpServe, ADrawingStoppedAtItsLimitLetsGoOfItsDocumentAndLeavesNoFile) {
+  // One page that draws the form a hundred times as often as slow.pdf's.
+  temp.write("one_slow.pdf", slow_document(0, 1, 612, 792, 20000));
+  const Json calls[] = {
+      {{"name", "doc_print"}, {"arguments", {{"doc", 1}, {"path", "printed.pdf"}, {"as_image", true}, {"dpi", 72}}}},
+      {{"name", "page_render"}, {"arguments", {{"doc", 2}, {"page", 1}, {"dpi", 288}}}},
+  };
+  quarn_automation::mcp::ServeOptions options;
+  options.call_time_limit = std::chrono::milliseconds(1000);
+  Served s(dir, {"slow.pdf", "one_slow.pdf"}, options);
+  int id = 0;
+  for (const auto& call : calls) {
+    const std::string name = call["name"];
+    const int doc = call["arguments"]["doc"];
+    s.send(request(++id, "tools/call", call));
+    auto late = s.wait(id);
+    ASSERT_TRUE(late) << name;
+    ASSERT_TRUE(late->contains("result")) << late->dump();
+    EXPECT_TRUE(text_of(*late).starts_with(name + " was stopped: ")) << text_of(*late);
+    s.send(tool(++id, "doc_info", {{"doc", doc}}));
+    auto next = s.wait(id);
+    ASSERT_TRUE(next) << name;
+    EXPECT_FALSE((*next)["result"]["isError"].get<bool>()) << name << ": " << text_of(*next);
+  }
+  EXPECT_EQ(s.replies_to(1), 1u);
+  EXPECT_EQ(s.replies_to(3), 1u);
+  EXPECT_FALSE(fs::exists(dir / "printed.pdf"));
+}
+
+// Recognition stopped at its limit or cancelled ends at the page it is on
+// and adds no text layer: the document is as it was, with nothing to undo.
+TEST_F(McpServe, RecognitionStoppedOrCancelledLeavesTheDocumentUnchanged) {
+  if (!quarn_ocr::lumo::Models::in_dir(quarn_testkit::paths::models_dir())) GTEST_SKIP() << "needs the models";
+  ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);
+  for (const bool cancelled : {false, true}) {
+    quarn_automation::mcp::ServeOptions options;
+    options.call_time_limit = cancelled ? std::chrono::milliseconds(kHangGuard) : std::chrono::milliseconds(1000);
+    Served s(dir, {"slow.pdf"}, options);
+    s.send(tool(1, "ocr_recognize", {{"doc", 1}, {"force_ocr", true}}));
+    if (cancelled) {
+      s.send(cancel(1));
+    } else {
+      auto late = s.wait(1);
+      ASSERT_TRUE(late);
+      EXPECT_TRUE(text_of(*late).starts_with("ocr_recognize was stopped: ")) << text_of(*late);
+    }
+    // The next call on the document runs, within its own limit, once the
+    // recognition let go of it; the listing after it shows the document as
+    // that call left it.
+    s.send(tool(2, "doc_info", {{"doc", 1}}));
+    auto next = s.wait(2);
+    ASSERT_TRUE(next) << cancelled;
+    EXPECT_FALSE((*next)["result"]["isError"].get<bool>()) << cancelled << ": " << text_of(*next);
+    s.send(tool(3, "doc_list", Json::object()));
+    auto listed = s.wait(3);
+    ASSERT_TRUE(listed);
+    const Json& document = (*listed)["result"]["structuredContent"]["documents"][0];
+    EXPECT_EQ(document["dirty"], false) << cancelled << " " << document.dump();
+    EXPECT_EQ(document["undo"], nullptr) << cancelled << " " << document.dump();
+    EXPECT_EQ(s.replies_to(1), cancelled ? 0u : 1u);
+  }
+  ::unsetenv("QUARN_MODELS");
+}
+
 TEST_F(McpServe, OpeningPastTheSessionLimitsIsRefusedNamingTheLimitAndDocClose) {
   struct Case {
     std::size_t documents;
@@ -352,6 +448,29 @@ TEST_F(McpServe, OpeningPastTheSessionLimitsIsRefusedNamingTheLimitAndDocClose) 
     ASSERT_TRUE(a.call("doc_close", {{"doc", 1}}));
     EXPECT_TRUE(a.call("doc_open", {{"path", "small.pdf"}}));
   }
+}
+
+// A document's render workers start only when it draws pages in the
+// background; once they run, their stacks and heap arenas count against
+// the session's memory.
+TEST_F(McpServe, RunningRenderWorkersCountAgainstTheMemoryLimit) {
+  Automation a;
+  a.root = fs::canonical(dir);
+  a.limits.memory = std::uint64_t{3} << 20;
+  ASSERT_TRUE(a.call("doc_open", {{"path", "small.pdf"}}));
+  auto& pool = a.session.get_mut(a.session.documents.front().id())->render_pool();
+  EXPECT_EQ(pool.running_threads(), 0u);
+  ASSERT_TRUE(a.call("page_render", {{"doc", 1}, {"page", 1}}));
+  EXPECT_EQ(pool.running_threads(), 0u);
+  pool.set_queue({quarn_render::raster::RenderRequest{}});
+  const std::size_t workers = pool.running_threads();
+  ASSERT_GT(workers, 0u);
+  auto refused = a.call("doc_open", {{"path", "small.pdf"}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            fmt::format("cannot open another document: the open documents would hold about {} MiB of memory, more "
+                        "than the 3 MiB this session allows; close one with doc_close",
+                        72 * workers + 3));
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -12,13 +12,13 @@
 namespace quarn_engine::session {
 
 std::expected<std::vector<std::uint8_t>, EditError> Session::print_pdf(
-    DocId id, const quarn_print::settings::Settings& settings) const {
+    DocId id, const quarn_print::settings::Settings& settings, std::shared_ptr<std::atomic<bool>> cancel) const {
   const auto* doc = get(id);
   if (doc == nullptr) return std::unexpected(EditError::no_such_document());
   namespace pp = quarn_print::print_pdf;
   std::expected<pp::Bytes, quarn_print::PrintError> printed = std::unexpected(quarn_print::PrintError::no_pages());
   if (settings.as_image) {
-    printed = pp::print_images({doc->current_bytes(), doc->render_config()}, settings);
+    printed = pp::print_images({doc->current_bytes(), doc->render_config(), std::move(cancel)}, settings);
   } else {
     std::optional<quarn_cos::document::Document> copy;
     if (const auto& editor = DocumentAccess::editor(*doc)) {

@@ -26,7 +26,7 @@ SharedBytes empty_bytes() { return std::make_shared<const quarn_cos::Contents>()
 
 void rebuild_pool(document::Document& doc) {
   DocumentAccess::render_pool(doc) =
-      RenderPool::with_mode(doc.display_bytes(), doc_state::worker_count(), doc.render_config(), false);
+      RenderPool::with_mode(doc.display_bytes(), doc_state::worker_count(), doc.render_config(), false, true);
 }
 
 // The editor document as bytes: its source when nothing is unwritten.

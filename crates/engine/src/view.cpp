@@ -20,7 +20,7 @@ namespace {
 
 void rebuild_pool(document::Document& doc) {
   DocumentAccess::render_pool(doc) =
-      RenderPool::with_mode(doc.display_bytes(), doc_state::worker_count(), doc.render_config(), false);
+      RenderPool::with_mode(doc.display_bytes(), doc_state::worker_count(), doc.render_config(), false, true);
 }
 
 bool set_switch(Session& s, DocId id, bool quarn_render::raster::RenderConfig::*field, bool value) {

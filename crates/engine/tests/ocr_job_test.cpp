@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <fmt/format.h>
+#include <future>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 #include "helpers.hpp"
@@ -654,6 +658,81 @@ TEST(OcrJob, EditableRunsCountTheCharactersNoFontShows) {
     EXPECT_EQ(pages[0].words.size(), c.words.size());
     EXPECT_EQ(pages[0].notes, c.notes) << c.words.front();
   }
+}
+
+namespace {
+
+// A reader that holds every read until it is let go, counting the reads
+// begun.
+class HeldReader final : public quarn_ocr::Recognizer {
+ public:
+  std::string_view id() const override { return "held"; }
+  bool available() const override { return true; }
+  std::vector<std::pair<std::string, std::string>> languages() const override { return {{"en", "English"}}; }
+  std::expected<std::vector<quarn_ocr::Line>, quarn_ocr::OcrError> recognize(
+      const quarn_ocr::OcrImage&, const quarn_ocr::RecognizeOptions&) const override {
+    std::unique_lock lock(mutex_);
+    ++begun_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+    return std::vector<quarn_ocr::Line>{{{{"word", {20, 20, 120, 40}, std::nullopt, "lumo"}}}};
+  }
+  std::optional<std::pair<std::string, float>> read_region(const quarn_ocr::OcrImage&, const quarn_ocr::PixelBox&,
+                                                           const quarn_ocr::RecognizeOptions&) const override {
+    return std::nullopt;
+  }
+  bool wait_begun(int n) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::minutes(2), [&] { return begun_ >= n; });
+  }
+  int begun() const {
+    std::lock_guard lock(mutex_);
+    return begun_;
+  }
+  void release() const {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  mutable int begun_ = 0;
+  mutable bool released_ = false;
+};
+
+}  // namespace
+
+// A run told to stop while a page is being read returns without waiting
+// for that read and reads no further page: it answers none of the pages
+// whose words it did not have, and the read it left ends on its own.
+TEST(OcrJob, AStoppedRunLeavesThePageBeingReadAndReadsNoMore) {
+  quarn_testkit::PdfBuilder b;
+  for (int i = 0; i < 4; ++i) b.add_page("0 0 1 rg 10 10 50 50 re f", 200, 200);
+  session::Session s;
+  auto id = s.open("t.pdf", std::nullopt, engine_test::shared(b.build())).value();
+  ocr::OcrSettings settings;
+  settings.language = "en";
+  settings.dpi = 72;
+  auto job = s.ocr_job(id, {}, settings);
+  ASSERT_TRUE(job);
+  // The reads it leaves may end after the test: the reader outlives them.
+  static const HeldReader reader;
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  std::promise<std::vector<ocr::OcrPage>> answered;
+  auto pages = answered.get_future();
+  std::thread run([&] { answered.set_value(job->run(reader, {}, cancel)); });
+  ASSERT_TRUE(reader.wait_begun(1));
+  cancel->store(true);
+  const bool returned = pages.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+  reader.release();
+  run.join();
+  ASSERT_TRUE(returned) << "the run waited for the read it was told to leave";
+  EXPECT_TRUE(pages.get().empty());
+  // The first page's read, and at most the next one's, begun while the
+  // first was read: none after the stop.
+  EXPECT_LE(reader.begun(), 2);
 }
 
 // Progress is heard before every listed page, one the document lacks

@@ -77,13 +77,16 @@ std::expected<Bytes, std::string> rasterize(const Source& source, std::span<cons
   quarn_render::raster::RenderConfig config = source.render;
   config.hide_comments = config.hide_images = config.hide_text = false;
   config.transparent = false;
-  quarn_render::raster::PageRenderer renderer(std::make_shared<const quarn_cos::Contents>(std::move(*written)), config);
+  quarn_render::raster::PageRenderer renderer(std::make_shared<const quarn_cos::Contents>(std::move(*written)), config,
+                                              source.cancel);
+  const auto stopped = [&] { return source.cancel && source.cancel->load(); };
 
   Document out = Document::new_empty();
   const auto tree_ref = ObjRef{1, 0};
   quarn_create::IccCache icc;
   Array kids;
   for (const std::uint64_t p : pages) {
+    if (stopped()) return std::unexpected(std::string(kStopped));
     if (p >= sizes.size()) return std::unexpected(fmt::format("page {} does not exist", p + 1));
     const auto [w, h] = sizes[p];
     const float scale = scale_for(resolution, w, h);
@@ -92,6 +95,8 @@ std::expected<Bytes, std::string> rasterize(const Source& source, std::span<cons
     request.scale = scale;
     request.variant = quarn_render::raster::kPlainRenderBit;
     auto rendered = renderer.render(request);
+    // A page cut short by the stop is no failure of the page.
+    if (stopped()) return std::unexpected(std::string(kStopped));
     if (rendered.error) return std::unexpected(fmt::format("page {}: {}", p + 1, *rendered.error));
     flatten(rendered.pixels.bytes_mut(), mode.grayscale);
     const double dpi = static_cast<double>(scale) * 72;

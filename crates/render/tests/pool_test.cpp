@@ -126,6 +126,27 @@ TEST(RenderPool, RendersEveryWantedPageOnNamedThreads) {
   EXPECT_FALSE(pool.try_recv());
 }
 
+// A document's pool starts its workers with the first pages asked of it in
+// the background: until then it holds no thread (though it counts them as
+// its own), and pages drawn on the caller's thread start none.
+TEST(RenderPool, OnDemandWorkersStartWithTheFirstQueuedPage) {
+  auto pool = RenderPool::with_mode(four_pages(), 2, RenderConfig{}, false, true);
+  EXPECT_EQ(pool.threads(), 2u);
+  EXPECT_EQ(pool.running_threads(), 0u);
+  auto here = pool.render_here(req(0), false);
+  ASSERT_TRUE(here);
+  EXPECT_FALSE(here->error) << *here->error;
+  EXPECT_EQ(here->width, 200u);
+  pool.set_queue({});
+  EXPECT_EQ(pool.running_threads(), 0u);
+  EXPECT_FALSE(pool.try_recv());
+  pool.set_queue({req(1), req(2)});
+  EXPECT_EQ(pool.running_threads(), 2u);
+  auto results = collect(pool, 2);
+  ASSERT_EQ(results.size(), 2u);
+  for (const auto& r : results) EXPECT_FALSE(r.error) << *r.error;
+}
+
 // A waker is called once a finished page can be collected, so a caller
 // that waits idle learns of it without polling; each result calls it, and
 // none after it was cleared.

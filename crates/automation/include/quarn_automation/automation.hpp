@@ -136,7 +136,9 @@ class Automation {
   // Whether a further document of `file_bytes` bytes may be opened beside
   // the open ones; the refusal names the limit it would pass and doc_close.
   std::expected<void, error::ToolError> room_for(std::uint64_t file_bytes) const;
-  // The memory an open document of `file_bytes` bytes is taken to hold.
+  // The memory an open document of `file_bytes` bytes is taken to hold,
+  // before any render worker of its own starts (room_for adds 72 MiB for
+  // each that runs).
   static std::uint64_t estimated_memory(std::uint64_t file_bytes);
 
 };

@@ -5,6 +5,7 @@
 // the invisible text layer the edit writes.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -97,8 +98,14 @@ struct OcrJob {
   // Pages recognised in order; a skipped or failed page carries its reason.
   // `progress` hears (position in `pages`, count of `pages`) before each
   // entry, one passed over included, and (count, count) after the last.
+  // Once `cancel` is set no further page is drawn or read, the page being
+  // drawn stops inside, and the page being read is left to finish on its
+  // own thread unwaited (so `recognizer` must outlive the run by that read,
+  // as the process's own recogniser does): the pages answered are the ones
+  // read before.
   std::vector<OcrPage> run(const quarn_ocr::Recognizer& recognizer,
-                           const std::function<void(std::size_t, std::size_t)>& progress = {}) const;
+                           const std::function<void(std::size_t, std::size_t)>& progress = {},
+                           const std::shared_ptr<std::atomic<bool>>& cancel = nullptr) const;
 };
 
 // One whole file recognised: an account of every page, why the whole file
@@ -143,10 +150,15 @@ std::expected<std::size_t, std::string> apply_ocr_checked(session::Session& sess
 // The limits of a text layer over all the pages together: at most 65536
 // words and 4 MiB of word text, every placement finite.
 std::expected<void, std::string> validate_ocr_words(std::span<const OcrPage> pages);
-// Recognises the pages (all when empty) and adds their text layer.
+// The failure of a recognition told to stop.
+inline constexpr std::string_view kStopped = "text recognition was stopped";
+
+// Recognises the pages (all when empty) and adds their text layer. A run
+// stopped through `cancel` adds nothing and fails with kStopped.
 std::expected<std::vector<OcrPage>, std::string> recognize_text(session::Session& session, doc_state::DocId id,
                                                                 const std::vector<std::size_t>& pages,
-                                                                OcrSettings settings);
+                                                                OcrSettings settings,
+                                                                std::shared_ptr<std::atomic<bool>> cancel = nullptr);
 
 // A new document of the pages' words as visible text, one blank page of
 // the displayed size per page of the document; the document is unchanged.

@@ -5,9 +5,11 @@
 // Everything here runs on the thread that owns the session, except
 // prepare_open_unguarded, which may run anywhere.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -256,9 +258,11 @@ class Session {
   // One flag per page: true for a listed page whose text reads upwards.
   std::vector<bool> print_text_up(DocId id, const std::vector<std::size_t>& pages) const;
   // The print-ready PDF of an open document, built from a private copy with
-  // the layers the user sees; the document itself is not changed.
-  std::expected<std::vector<std::uint8_t>, EditError> print_pdf(DocId id,
-                                                                const quarn_print::settings::Settings& settings) const;
+  // the layers the user sees; the document itself is not changed. Printing
+  // as pictures stops at the page it is on once `cancel` is set.
+  std::expected<std::vector<std::uint8_t>, EditError> print_pdf(
+      DocId id, const quarn_print::settings::Settings& settings,
+      std::shared_ptr<std::atomic<bool>> cancel = nullptr) const;
   // The form data (and comments) of an open document in an exchange format.
   std::expected<std::vector<std::uint8_t>, EditError> export_data(DocId id, quarn_xfdf::Format format,
                                                                   bool include_comments, bool include_fields) const;

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <future>
 #include <mutex>
 #include <optional>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -19,6 +21,7 @@
 #include "quarn_ocr/lumo.hpp"
 #include "quarn_ocr/preprocess.hpp"
 #include "quarn_platform/ascii.hpp"
+#include "quarn_platform/thread.hpp"
 #include "quarn_render/raster.hpp"
 
 namespace quarn_engine::ocr {
@@ -174,14 +177,22 @@ bool OcrJob::has_text() const {
   return false;
 }
 
+namespace {
+// How often a run that can be stopped looks at its flag while it waits for
+// a page's words.
+constexpr auto kStopLook = std::chrono::milliseconds(20);
+}  // namespace
+
 std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
-                                 const std::function<void(std::size_t, std::size_t)>& progress) const {
+                                 const std::function<void(std::size_t, std::size_t)>& progress,
+                                 const std::shared_ptr<std::atomic<bool>>& cancel) const {
   std::vector<OcrPage> out;
+  const auto stopped = [&] { return cancel && cancel->load(); };
   // Hidden comments are hidden from both passes: the text of a comment
   // not drawn is no reason to pass a page over.
   quarn_render::raster::RenderConfig text_config;
   text_config.hide_comments = settings.hide_comments;
-  PageRenderer text_renderer(bytes, text_config);
+  PageRenderer text_renderer(bytes, text_config, cancel);
   quarn_render::raster::RenderConfig image_config;
   // A page read although it shows text (a forced read, or text pages not
   // skipped) is read as it looks, its text drawn: with the text hidden a
@@ -190,7 +201,7 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
   // text-free picture is the scan alone.
   image_config.hide_text = settings.skip_text_pages && !settings.force_ocr;
   image_config.hide_comments = settings.hide_comments;
-  PageRenderer image_renderer(bytes, image_config);
+  PageRenderer image_renderer(bytes, image_config, cancel);
   const quarn_ocr::RecognizeOptions options{settings.language, settings.ppocr_det};
   // A page drawn and made ready, waiting for its words.
   struct Ready {
@@ -267,6 +278,16 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
   std::optional<InFlight> reading;
   const auto finish = [&] {
     if (!reading) return;
+    // A stopped run does not wait for the page being read: that read ends
+    // on its own thread and its words go with it. A run that can be
+    // stopped looks at its flag while it waits.
+    if (cancel)
+      while (!stopped() && reading->lines.wait_for(kStopLook) != std::future_status::ready) {
+      }
+    if (stopped()) {
+      reading.reset();
+      return;
+    }
     // The wait ends before the page is placed, so what a read throws
     // (exhausted memory) comes out here, on the caller's thread.
     Lines lines = reading->lines.get();
@@ -279,13 +300,14 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
     finish();
     out.push_back(std::move(page));
   };
-  for (std::size_t entry = 0; entry < pages.size(); ++entry) {
+  for (std::size_t entry = 0; entry < pages.size() && !stopped(); ++entry) {
     if (progress) progress(entry, pages.size());
     const std::size_t p = pages[entry];
     if (p >= page_info.size()) continue;
     // Text the page already shows: a reason to skip it, and words not to
     // read a second time.
     auto text_boxes = shown_text(text_renderer, p);
+    if (stopped()) break;
     if (settings.skip_text_pages && !settings.force_ocr && !text_boxes.empty()) {
       give_up(error_page(p, std::string(kPageHasText)));
       continue;
@@ -295,6 +317,7 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
     request.kind = RequestKind::Pixels;
     request.scale = render_scale(p);
     auto rendered = image_renderer.render(request);
+    if (stopped()) break;
     // Each page is drawn once: the scan decoded for it (some 9 MB a page at
     // 300 dpi) would otherwise stay cached for pages that never use it, and
     // a batch would grow with every page.
@@ -340,10 +363,24 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
     }
     Ready ready{p, std::move(text_boxes), rendered_width, off_x, off_y, prepared->transform};
     // The picture goes with its read, and is let go as soon as its words
-    // are out.
-    auto lines = std::async(std::launch::async, [&recognizer, &options, picture = std::move(prepared->image)] {
-      return recognizer.recognize(picture, options);
-    });
+    // are out. The read runs on a thread nobody waits for, so that a run
+    // told to stop can leave it: it holds its own copy of the options.
+    auto promise = std::make_shared<std::promise<Lines>>();
+    std::future<Lines> lines = promise->get_future();
+    auto read = [&recognizer, options, promise,
+                 picture = std::make_shared<const quarn_ocr::OcrImage>(std::move(prepared->image))] {
+      try {
+        promise->set_value(recognizer.recognize(*picture, options));
+      } catch (...) {
+        promise->set_exception(std::current_exception());
+      }
+    };
+    try {
+      quarn_platform::thread::spawn_detached("quarn-ocr-read", read);
+    } catch (const std::system_error&) {
+      // No thread to be had: the page is read here, beside nothing.
+      read();
+    }
     finish();
     reading.emplace(InFlight{std::move(ready), std::move(lines)});
   }
@@ -412,7 +449,8 @@ std::expected<std::size_t, std::string> apply_ocr_checked(session::Session& sess
 
 std::expected<std::vector<OcrPage>, std::string> recognize_text(session::Session& session, doc_state::DocId id,
                                                                 const std::vector<std::size_t>& pages,
-                                                                OcrSettings settings) {
+                                                                OcrSettings settings,
+                                                                std::shared_ptr<std::atomic<bool>> cancel) {
   const document::Document* doc = session.get(id);
   if (!doc) return std::unexpected(std::string("no such document"));
   if (doc->read_only_reason()) return std::unexpected(*doc->read_only_reason());
@@ -421,7 +459,9 @@ std::expected<std::vector<OcrPage>, std::string> recognize_text(session::Session
   if (!job) return std::unexpected(std::string("no such document"));
   auto recognizer = lumo_recognizer();
   if (!recognizer) return std::unexpected(recognizer.error());
-  auto result = job->run(**recognizer);
+  auto result = job->run(**recognizer, {}, cancel);
+  // A stopped run leaves the document as it was: no part of its pages.
+  if (cancel && cancel->load()) return std::unexpected(std::string(kStopped));
   if (auto applied = apply_ocr(session, id, result, replace); !applied) return std::unexpected(applied.error().message());
   return result;
 }

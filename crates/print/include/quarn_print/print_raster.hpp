@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quarn_print/settings.hpp"
@@ -26,7 +27,13 @@ inline constexpr double kMaxResolution = 600;
 struct Source {
   std::shared_ptr<const quarn_cos::Contents> bytes;
   quarn_render::raster::RenderConfig render;
+  // Set by the caller to stop: the page being drawn stops inside, and no
+  // further page is drawn.
+  quarn_render::raster::Flag cancel;
 };
+
+// The failure of a printing told to stop.
+inline constexpr std::string_view kStopped = "printing was stopped";
 
 // The resolution a page is rendered at: the asked one within 72 ... 600.
 double resolution_of(const settings::ImageMode& mode);

@@ -232,6 +232,9 @@ class PageRenderer {
   // Whether a page that cannot be drawn at the scale asked for fails
   // (RenderConfig::strict_scale) from the next render on.
   void set_strict_scale(bool strict) { config_.strict_scale = strict; }
+  // The flag the renders from the next one on stop at (none: they never
+  // stop), for a renderer that serves one caller after another.
+  void set_cancel(Flag cancel) { settings_.cancel = std::move(cancel); }
   std::expected<std::shared_ptr<const text::PageText>, std::string> filtered_text(std::uint64_t page,
                                                                                  text::TextFilter filter);
   // Lets go of what the renders so far kept for the next ones (decoded

@@ -378,6 +378,8 @@ struct RenderPool::Inner {
   std::vector<std::pair<std::size_t, Sender<Unit>>> wakers;
   mutable std::mutex handles_mutex;
   std::vector<WorkerHandle> handles;
+  // Workers of an on-demand pool not started yet (under handles_mutex).
+  std::size_t unstarted = 0;
   std::mutex replacements_mutex;
   std::size_t replacements = 0;
   std::mutex timeouts_mutex;
@@ -388,6 +390,9 @@ struct RenderPool::Inner {
   bool here_shared = false;
 
   bool spawn_worker();
+  // Starts an on-demand pool's workers; where none can be started, its
+  // pages are drawn on the caller's thread as an inline pool's are.
+  void start_unstarted();
   // Wakes up to `most` workers that are not already due to look.
   void wake_workers(std::size_t most = SIZE_MAX);
   void shut_down();
@@ -445,6 +450,22 @@ bool RenderPool::Inner::spawn_worker() {
   std::lock_guard lock(handles_mutex);
   handles.push_back({finished});
   return true;
+}
+
+void RenderPool::Inner::start_unstarted() {
+  std::size_t count;
+  {
+    std::lock_guard lock(handles_mutex);
+    count = std::exchange(unstarted, 0);
+  }
+  if (count == 0) return;
+  for (std::size_t i = 0; i < count; ++i) spawn_worker();
+  bool none;
+  {
+    std::lock_guard lock(handles_mutex);
+    none = handles.empty();
+  }
+  if (none && !inline_renderer) inline_renderer.emplace(bytes, config);
 }
 
 void RenderPool::Inner::wake_workers(std::size_t most) {
@@ -505,7 +526,8 @@ RenderPool RenderPool::new_inline(SharedBytes bytes, RenderConfig config) {
   return with_mode(std::move(bytes), 0, std::move(config), true);
 }
 
-RenderPool RenderPool::with_mode(SharedBytes bytes, std::size_t workers, RenderConfig config, bool inline_mode) {
+RenderPool RenderPool::with_mode(SharedBytes bytes, std::size_t workers, RenderConfig config, bool inline_mode,
+                                 bool on_demand) {
   const std::size_t count = inline_mode ? 0 : std::max<std::size_t>(workers, 1);
   auto inner = std::make_unique<Inner>();
   inner->config = std::move(config);
@@ -516,6 +538,10 @@ RenderPool RenderPool::with_mode(SharedBytes bytes, std::size_t workers, RenderC
   inner->shared->workers = count;
   inner->bytes = std::move(bytes);
   inner->replacements = count;
+  if (on_demand && count > 0) {
+    inner->unstarted = count;
+    return RenderPool(std::move(inner));
+  }
   for (std::size_t i = 0; i < count; ++i) inner->spawn_worker();
   bool none;
   {
@@ -527,8 +553,8 @@ RenderPool RenderPool::with_mode(SharedBytes bytes, std::size_t workers, RenderC
 }
 
 RenderPool RenderPool::with_parsed(SharedBytes bytes, std::shared_ptr<ParsedDocument> parsed, std::string failure,
-                                   std::size_t workers, RenderConfig config) {
-  RenderPool pool = with_mode(std::move(bytes), workers, std::move(config), false);
+                                   std::size_t workers, RenderConfig config, bool on_demand) {
+  RenderPool pool = with_mode(std::move(bytes), workers, std::move(config), false, on_demand);
   // The workers look at the parser only for their first request, and none
   // can have come yet.
   auto& parser = pool.inner_->shared->parser;
@@ -544,7 +570,7 @@ const SharedBytes& RenderPool::bytes() const {
   return inner_ ? inner_->bytes : none;
 }
 
-std::optional<RenderedPage> RenderPool::render_here(const RenderRequest& request, bool strict) const {
+std::optional<RenderedPage> RenderPool::render_here(const RenderRequest& request, bool strict, Flag cancel) const {
   if (!inner_) return std::nullopt;
   auto& in = *inner_;
   std::lock_guard lock(in.here_mutex);
@@ -557,7 +583,12 @@ std::optional<RenderedPage> RenderPool::render_here(const RenderRequest& request
     in.here_shared = got.shared;
   }
   in.here->set_strict_scale(strict);
-  return in.here->render(request);
+  // The flag is this call's only: the next caller's page is not stopped by
+  // it.
+  in.here->set_cancel(std::move(cancel));
+  auto page = in.here->render(request);
+  in.here->set_cancel(nullptr);
+  return page;
 }
 
 std::shared_ptr<ParsedDocument> RenderPool::parsed(std::string& failure) const {
@@ -572,6 +603,7 @@ std::shared_ptr<ParsedDocument> RenderPool::parsed(std::string& failure) const {
 
 void RenderPool::set_queue(std::vector<RenderRequest> requests) {
   if (!inner_) return;
+  if (!requests.empty()) inner_->start_unstarted();
   const auto abandoned = inner_->queue->replace(std::move(requests));
   if (!abandoned.empty()) {
     std::lock_guard lock(inner_->shared->busy_mutex);
@@ -679,6 +711,14 @@ std::optional<RenderedPage> RenderPool::try_recv() {
 }
 
 std::size_t RenderPool::threads() const {
+  if (!inner_) return 0;
+  std::lock_guard lock(inner_->handles_mutex);
+  return inner_->unstarted +
+         static_cast<std::size_t>(std::count_if(inner_->handles.begin(), inner_->handles.end(),
+                                                [](const WorkerHandle& h) { return !h.finished->load(); }));
+}
+
+std::size_t RenderPool::running_threads() const {
   if (!inner_) return 0;
   std::lock_guard lock(inner_->handles_mutex);
   return static_cast<std::size_t>(std::count_if(inner_->handles.begin(), inner_->handles.end(),

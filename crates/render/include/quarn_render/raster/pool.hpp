@@ -83,11 +83,17 @@ class Retiring {
 class RenderPool {
  public:
   RenderPool(SharedBytes bytes, std::size_t workers, RenderConfig config);
-  static RenderPool with_mode(SharedBytes bytes, std::size_t workers, RenderConfig config, bool inline_mode);
+  // With `on_demand`, the workers start with the first set_queue that asks
+  // for a page rather than now: each worker thread holds its stack and its
+  // own heap arena (some 72 MiB of address space), which a document that is
+  // only ever drawn on its caller's thread (render_here), as the automation
+  // server draws, never needs. Until they start, threads() counts them.
+  static RenderPool with_mode(SharedBytes bytes, std::size_t workers, RenderConfig config, bool inline_mode,
+                              bool on_demand = false);
   // A pool whose workers start from a parse of `bytes` made already (none:
   // the file could not be parsed, for `failure`).
   static RenderPool with_parsed(SharedBytes bytes, std::shared_ptr<ParsedDocument> parsed, std::string failure,
-                                std::size_t workers, RenderConfig config);
+                                std::size_t workers, RenderConfig config, bool on_demand = false);
   static RenderPool new_inline(SharedBytes bytes, RenderConfig config);
 
   RenderPool(RenderPool&&) noexcept;
@@ -101,6 +107,8 @@ class RenderPool {
   // polls need not set one; one that waits idle can be woken by it.
   void set_waker(std::function<void()> waker);
   std::size_t threads() const;
+  // The worker threads running now, without those still to start on demand.
+  std::size_t running_threads() const;
 
   // The bytes the pool renders.
   const SharedBytes& bytes() const;
@@ -109,8 +117,9 @@ class RenderPool {
   // a caller that wants one page now need not parse the file again. The
   // workers' queue is left as it is. With `strict`, a page that cannot be
   // drawn at the scale asked for fails. None when the document could not be
-  // parsed. Calls from several threads take turns.
-  std::optional<RenderedPage> render_here(const RenderRequest& request, bool strict) const;
+  // parsed. Calls from several threads take turns. With `cancel`, the page
+  // stops early once the flag is set and answers that it was cancelled.
+  std::optional<RenderedPage> render_here(const RenderRequest& request, bool strict, Flag cancel = nullptr) const;
   // The pool's parse, made on the calling thread when no worker has made it
   // yet; a private one once the pool's was given up after a crash. None
   // with the reason in `failure` when the file could not be parsed.
