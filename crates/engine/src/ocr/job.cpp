@@ -252,9 +252,11 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
     return page;
   };
   // One page is read while the next is drawn and made ready, and its text
-  // searched for: the recogniser reads the lines of one page while it finds
-  // those of the next, so neither waits for the other. At most two pages
-  // are in hand at once; they come out in their order.
+  // searched for. The next page's recognition starts once the page before
+  // is read: two recognitions at once would each hold the detection model's
+  // working memory (tens of MB a page) for little time gained, the
+  // recogniser spreading one page's work over its threads already. At most
+  // two pages are in hand at once; they come out in their order.
   struct InFlight {
     Ready ready;
     std::future<Lines> lines;
@@ -336,10 +338,10 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
     Ready ready{p, std::move(text_boxes), rendered_width, off_x, off_y, prepared->transform};
     // The picture goes with its read, and is let go as soon as its words
     // are out.
+    finish();
     auto lines = std::async(std::launch::async, [&recognizer, &options, picture = std::move(prepared->image)] {
       return recognizer.recognize(picture, options);
     });
-    finish();
     reading.emplace(InFlight{std::move(ready), std::move(lines)});
   }
   finish();
