@@ -137,17 +137,37 @@ std::expected<std::vector<PixelBox>, std::string> detect(const runtime::Model& d
   const double s = std::min(1.0, kDetectMaxSide / side);
   auto round32 = [](double v) { return std::max<std::int64_t>(32, std::llround(v / 32) * 32); };
   const std::int64_t rw = round32(pic.width * s), rh = round32(pic.height * s);
-  // The resampled picture goes once its planes are made: at 1920 pixels a
-  // side each copy is some 30 MB, held while the model runs.
-  // The page is reduced on as many threads as the model then runs on.
-  const auto input = planes(resample(pic, 0, 0, pic.width, pic.height, rw, rh, runtime::pool_size()), rw, rh,
-                            {0.485f, 0.456f, 0.406f}, {1 / 0.229f, 1 / 0.224f, 1 / 0.225f});
-  const std::int64_t shape[] = {1, 3, rh, rw};
-  auto out = detector.run(shape, input);
-  if (!out) return std::unexpected(out.error());
-  if (out->empty() || out->front().shape.size() != 4 || out->front().shape[2] != rh || out->front().shape[3] != rw)
-    return std::unexpected(std::string("the detection model gave a map of an unexpected shape"));
-  const auto& map = out->front().values;
+  // The model's working memory grows with its input, several hundred MB for
+  // a whole page, so a tall page is read in bands of rows: each band is run
+  // with kDetectBandMargin rows of context above and below, and only its own
+  // rows are kept. Bands start on the model's 32-row grid, so the rows kept
+  // see the page as a run over the whole of it would.
+  const std::int64_t step = kDetectBandRows, margin = kDetectBandMargin;
+  const double fy = double(pic.height) / double(rh);
+  std::vector<float> map(static_cast<std::size_t>(rw * rh));
+  for (std::int64_t own = 0; own < rh; own += step) {
+    const std::int64_t own_end = std::min(rh, own + step);
+    // A page no taller than one band with its context is read whole.
+    const bool whole = rh <= step + 2 * margin;
+    const std::int64_t top = whole ? 0 : std::max<std::int64_t>(0, own - margin);
+    const std::int64_t bottom = whole ? rh : std::min(rh, own_end + margin);
+    const std::int64_t bh = bottom - top;
+    // The band's rows of the reduced page, reduced as the whole page would be.
+    // The page is reduced on as many threads as the model then runs on.
+    const auto input = planes(resample(pic, 0, double(top) * fy, pic.width, double(bottom) * fy, rw, bh,
+                                       runtime::pool_size()),
+                              rw, bh, {0.485f, 0.456f, 0.406f}, {1 / 0.229f, 1 / 0.224f, 1 / 0.225f});
+    const std::int64_t shape[] = {1, 3, bh, rw};
+    auto out = detector.run(shape, input);
+    if (!out) return std::unexpected(out.error());
+    if (out->empty() || out->front().shape.size() != 4 || out->front().shape[2] != bh || out->front().shape[3] != rw)
+      return std::unexpected(std::string("the detection model gave a map of an unexpected shape"));
+    const auto& values = out->front().values;
+    const std::int64_t keep_from = whole ? 0 : own, keep_to = whole ? rh : own_end;
+    std::copy(values.begin() + (keep_from - top) * rw, values.begin() + (keep_to - top) * rw,
+              map.begin() + keep_from * rw);
+    if (keep_to == rh) break;
+  }
   const std::size_t n = static_cast<std::size_t>(rw * rh);
   std::vector<std::int32_t> label(n, 0);
   std::vector<std::size_t> stack;

@@ -44,5 +44,10 @@ std::expected<std::vector<std::vector<Word>>, std::string> read_lines(const runt
 inline constexpr std::int64_t kPieceWidth = 480;
 inline constexpr std::int64_t kMaxLineWidth = 4096;
 inline constexpr double kDetectMaxSide = 1920;
+// Detection reads the reduced page in bands of this many rows of its own,
+// each with this many rows of context on either side (both on the model's
+// 32-row grid).
+inline constexpr std::int64_t kDetectBandRows = 128;
+inline constexpr std::int64_t kDetectBandMargin = 64;
 
 }  // namespace quarn_ocr::engine

@@ -189,6 +189,46 @@ TEST(Recognizer, WideSpacedLettersStayOneWord) {
   EXPECT_EQ(read, split_words(words));
 }
 
+// A page taller than one detection band is read in bands of rows: lines
+// that lie across the seams between bands are read whole, once.
+TEST(Recognizer, LinesAcrossDetectionBandsAreReadWhole) {
+  const std::filesystem::path face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!have_models() || !std::filesystem::exists(face) ||
+      quarn_testkit::command_run("command -v convert >/dev/null").status != 0)
+    GTEST_SKIP() << "no models, DejaVu Sans or ImageMagick";
+  static constexpr std::string_view kWords[] = {"river", "stone", "maple", "cloud", "amber", "north", "lemon",
+                                                "tiger", "piano", "ocean", "grape", "delta"};
+  static constexpr std::string_view kTowns[] = {"Vienna", "Lisbon", "Porto", "Dover", "Bergen", "Seville", "Geneva"};
+  std::string text;
+  std::vector<std::string> want;
+  // 36 lines of 12 pt at 300 dpi, some 1,800 rows: seven bands, each line
+  // some 50 rows tall, so several lie across a seam.
+  for (int i = 0; i < 36; ++i) {
+    const std::string line = std::string(kWords[i % 12]) + " " + std::string(kTowns[i % 7]) + " " +
+                             std::string(kWords[(i * 5 + 3) % 12]);
+    text += (i ? "\\n" : "") + line;
+    for (auto& w : split_words(line)) want.push_back(w);
+  }
+  quarn_testkit::TempDir dir;
+  ASSERT_EQ(quarn_testkit::command_run("convert -density 300 -font '" + face.string() +
+                                       "' -pointsize 12 -interline-spacing 2 -bordercolor white -border 60 label:'" +
+                                       text + "' -depth 8 '" + (dir / "tall.pgm").string() + "'")
+                .status,
+            0);
+  auto image = read_pnm(dir / "tall.pgm");
+  ASSERT_TRUE(image);
+  ASSERT_GT(image->height(), 1500u);
+  auto ocr = lumo::Ocr::load(*lumo::Models::in_dir(quarn_testkit::paths::models_dir()));
+  ASSERT_TRUE(ocr) << ocr.error().message();
+  auto lines = ocr->recognize_in("en", *image);
+  ASSERT_TRUE(lines) << lines.error().message();
+  std::vector<std::string> read;
+  for (const auto& line : *lines)
+    for (const auto& w : line.words) read.push_back(w.text);
+  EXPECT_EQ(lines->size(), 36u);
+  EXPECT_EQ(read, want);
+}
+
 TEST(Recognizer, BlankPageHasNoLines) {
   if (!have_models()) GTEST_SKIP() << "no models";
   auto ocr = lumo::Ocr::load(*lumo::Models::in_dir(quarn_testkit::paths::models_dir()));

@@ -268,9 +268,11 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
     return page;
   };
   // One page is read while the next is drawn and made ready, and its text
-  // searched for: the recogniser reads the lines of one page while it finds
-  // those of the next, so neither waits for the other. At most two pages
-  // are in hand at once; they come out in their order.
+  // searched for. The next page's recognition starts once the page before
+  // is read: two recognitions at once would each hold the detection model's
+  // working memory (tens of MB a page) for little time gained, the
+  // recogniser spreading one page's work over its threads already. At most
+  // two pages are in hand at once; they come out in their order.
   struct InFlight {
     Ready ready;
     std::future<Lines> lines;
@@ -365,6 +367,8 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
     // The picture goes with its read, and is let go as soon as its words
     // are out. The read runs on a thread nobody waits for, so that a run
     // told to stop can leave it: it holds its own copy of the options.
+    finish();
+    if (stopped()) break;
     auto promise = std::make_shared<std::promise<Lines>>();
     std::future<Lines> lines = promise->get_future();
     auto read = [&recognizer, options, promise,
@@ -381,7 +385,6 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
       // No thread to be had: the page is read here, beside nothing.
       read();
     }
-    finish();
     reading.emplace(InFlight{std::move(ready), std::move(lines)});
   }
   finish();
