@@ -354,6 +354,8 @@ Output page_insert_file(Automation& a, const Json& args) {
   if (*numbers) {
     auto indexes = json::one_based(**numbers);
     if (!indexes) return std::unexpected(ToolError::invalid(indexes.error()));
+    if (indexes->empty()) return std::unexpected(ToolError::invalid("pages must list at least one page"));
+    if (auto held = Args(args).remaining_bounds("pages"); !held) return std::unexpected(held.error());
     pages = std::move(*indexes);
   }
   quarn_engine::edit::InsertPagesFromFile edit;

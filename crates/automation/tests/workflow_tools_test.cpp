@@ -60,7 +60,9 @@ TEST_F(TextScriptTool, RefusalsNameTheirArgument) {
       {args({{"range", {3, 3}}}), range_message},
       {args({{"range", {0, 4}}}), range_message},
       {args({{"range", {2, 1}}}), range_message},
-      {args({{"range", {0}}}), "range must hold exactly 2 items"},
+      {args({{"range", {0}}}), range_message},
+      {args({{"range", {1, 2, 3}}}), range_message},
+      {args({{"range", {-1, 3}}}), range_message},
       {args({{"paragraph", 2}, {"script", "superscript"}}),
        "nothing to change: no character of the text has a superscript form"},
   };
