@@ -43,6 +43,8 @@ constexpr std::string_view kTag[] = {"generation", "object"};
 constexpr std::string_view kMoveTag[] = {"anchor", "anchor_generation", "generation", "object"};
 constexpr std::string_view kStandard[] = {"standard"};
 constexpr std::string_view kBinding[] = {"binding"};
+// The form reader names an unknown event, after the field is found.
+constexpr std::string_view kEvent[] = {"event"};
 constexpr std::string_view kReplace[] = {"from_pages", "pages"};
 
 // In name order, for the search below.
@@ -70,6 +72,7 @@ constexpr Own kOwn[] = {
     {"doc_watermark", kPages},
     {"form_add_field_table", kFieldTable},
     {"form_detect_fields", kPages},
+    {"form_set_script", kEvent},
     {"links_remove", kPages},
     {"ocr_recognize", kPages},
     {"ocr_words", kPages},

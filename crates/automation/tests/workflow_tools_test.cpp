@@ -171,7 +171,10 @@ TEST_F(ScriptTool, CalculateScriptJoinsAndLeavesTheOrder) {
     return next != std::string::npos && out[next] != ']';
   };
   EXPECT_EQ(refused("form_set_script", {{"doc", doc}, {"field", "Total"}, {"event", "Keystroke"}, {"script", "x"}}),
-            "event must be one of keystroke, format, validate, calculate, mouse_up");
+            "unknown field event \"Keystroke\" (keystroke, format, validate, calculate, mouse_up)");
+  // The field is looked for before the event.
+  EXPECT_EQ(refused("form_set_script", {{"doc", doc}, {"field", "Nope"}, {"event", "Keystroke"}}),
+            "there is no field named \"Nope\"");
   EXPECT_EQ(refused("form_set_script", {{"doc", doc}, {"event", "calculate"}}), "form_set_script: missing argument field");
   EXPECT_EQ(value("doc_list", Json::object())["documents"][0]["dirty"], false);
 
