@@ -196,6 +196,16 @@ TEST_F(Refusals, FontToolsForTextEditing) {
   });
 }
 
+// Paragraph and line editing tools.
+TEST_F(Refusals, ParagraphAndLineEditingTools) {
+  check({
+      {"text_edit", R"({"doc":1,"page":1,"paragraph":9,"text":"x"})",
+       "paragraph 9 is out of range: page 1 has 1 paragraphs"},
+      {"text_edit", R"({"doc":1,"page":1,"paragraph":0,"text":"x"})",
+       "paragraph 0 is out of range: page 1 has 1 paragraphs"},
+  });
+}
+
 // Superscript and subscript tool.
 TEST_F(Refusals, SuperscriptAndSubscriptTool) {
   check({
@@ -868,6 +878,24 @@ TEST_F(Refusals, AddingComments) {
   });
 }
 
+// Text markup placement and text replacement.
+TEST_F(Refusals, TextMarkupPlacementAndTextReplacement) {
+  check({
+      {"comment_add", R"({"doc":1,"page":1,"type":"highlight"})",
+       "highlight needs `find` (text to mark) or `quads`"},
+      {"comment_add", R"({"doc":1,"page":1,"type":"underline"})",
+       "underline needs `find` (text to mark) or `quads`"},
+      {"comment_add", R"({"doc":1,"page":1,"type":"strikeout"})",
+       "strikeout needs `find` (text to mark) or `quads`"},
+      {"comment_add", R"({"doc":1,"page":1,"type":"highlight","find":"zzz"})",
+       "\"zzz\" was not found on page 1"},
+      {"comment_add", R"({"doc":1,"page":1,"type":"highlight","quads":[[1,2,3]]})",
+       "quads must be arrays of 8 numbers"},
+      {"comment_add", R"({"doc":1,"page":1,"type":"replace","find":"Page"})",
+       "replace needs `contents`: the replacement text"},
+  });
+}
+
 // Editing comments.
 TEST_F(Refusals, EditingComments) {
   check({
@@ -1413,6 +1441,8 @@ TEST_F(Refusals, AccessibilityReportUntaggedContentAndFixes) {
 // Automatic tagging tools.
 TEST_F(Refusals, AutomaticTaggingTools) {
   check({
+      {"accessibility_autotag_form_fields", R"({"doc":1})",
+       "the PDF has no AcroForm fields"},
       {"accessibility_autotag_preview", R"({"doc":1,"page":0})",
        "page 0 is out of range: the document has 4 pages"},
   });
