@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -55,6 +56,23 @@ class Refusals : public quarn_automation_test::ToolFixture {
       ASSERT_FALSE(out) << row.tool << " " << row.args << " was accepted";
       EXPECT_EQ(out.error().message(), sentence) << row.tool << " " << row.args;
     }
+  }
+};
+
+// The same documents, the first holding a text field "Name" and a note and a
+// link on page 1, a bookmark "One" and an added text on page 2.
+class RefusalsOnAForm : public Refusals {
+ protected:
+  void SetUp() override {
+    Refusals::SetUp();
+    const std::pair<const char*, const char*> steps[] = {
+        {"form_add_field", R"({"doc":1,"page":1,"type":"text","name":"Name","rect":[100,100,250,130]})"},
+        {"comment_add", R"({"doc":1,"page":1,"type":"note","at":[300,100],"contents":"Look"})"},
+        {"link_add", R"({"doc":1,"page":1,"rect":[100,200,200,220],"url":"https://example.com/"})"},
+        {"bookmark_add", R"({"doc":1,"title":"One","page":1})"},
+        {"page_add_text", R"({"doc":1,"page":2,"text":"Added","at":[100,100]})"},
+    };
+    for (const auto& [tool, step] : steps) ASSERT_TRUE(a.call(tool, Json::parse(step))) << tool;
   }
 };
 
@@ -1683,6 +1701,137 @@ TEST_F(Refusals, RevisionsNewDocumentsAndReducedCopies) {
   check({
       {"doc_open_revision", R"({"doc":1,"revision":0})",
        "the document has 1 revision(s)"},
+  });
+}
+// Field properties, on a document with a text field, a note, a link, a bookmark and an added text.
+TEST_F(RefusalsOnAForm, FieldProperties) {
+  check({
+      {"form_set_props", R"({"doc":1,"field":"Name","fields":["Name"]})",
+       "give either field or fields, not both"},
+      {"form_set_props", R"({"doc":1,"field":"Nope","tooltip":"x"})",
+       "there is no field named \"Nope\" (see form_fields)"},
+      {"form_set_props", R"({"doc":1,"field":"Name","export_value":"x"})",
+       "only check boxes and radio buttons have an export value"},
+      {"form_set_props", R"({"doc":1,"field":"Name","caption":"x"})",
+       "only push buttons have a caption"},
+      {"form_set_props", R"({"doc":1,"field":"Name","check_style":"star"})",
+       "only check boxes and radio buttons have a check style"},
+      {"form_set_props", R"({"doc":1,"field":"Name","align":"nope"})",
+       "unknown alignment \"nope\" (left, center, right)"},
+      {"form_set_props", R"({"doc":1,"field":"Name","rotation":45})",
+       "rotation must be 0, 90, 180 or 270, not 45"},
+      {"form_set_props", R"({"doc":1,"field":"Name","max_length":-1})",
+       "max_length must be 0 (no limit) or more"},
+      {"form_set_props", R"({"doc":1,"field":"Name","flags":5})",
+       "flags must be an object of booleans"},
+      {"form_set_props", R"({"doc":1,"field":"Name","flags":{"nope":true}})",
+       "unknown flag \"nope\""},
+      {"form_set_props", R"({"doc":1,"field":"Name","widget":0,"caption":"x"})",
+       "widget must be a positive 1-based index"},
+      {"form_set_props", R"({"doc":1,"field":"Name","tooltip":5})",
+       "tooltip must be a string"},
+      {"form_set_props", R"({"doc":1,"field":"Name","name":5})",
+       "name must be a string"},
+  });
+}
+
+// Format, validation, calculation and appearance arguments, on a document with a text field, a note, a link, a bookmark and an added text.
+TEST_F(RefusalsOnAForm, FormatValidationCalculationAndAppearanceArguments) {
+  check({
+      {"form_set_props", R"({"doc":1,"field":"Name","appearance":5})",
+       "appearance must be an object"},
+      {"form_set_props", R"({"doc":1,"field":"Name","appearance":{"width":13}})",
+       "appearance.width must be between 0 and 12 points"},
+      {"form_set_props", R"({"doc":1,"field":"Name","appearance":{"font":"nope"}})",
+       "unknown font \"nope\" (helvetica, times, courier)"},
+      {"form_set_props", R"({"doc":1,"field":"Name","appearance":{"colour":"red"}})",
+       "unknown appearance property \"colour\""},
+      {"form_set_props", R"({"doc":1,"field":"Name","appearance":{"font":5}})",
+       "appearance.font must be a string"},
+      {"form_set_props", R"({"doc":1,"field":"Name","appearance":{"style":5}})",
+       "appearance.style must be a string"},
+      {"form_set_props", R"({"doc":1,"field":"Name","appearance":{"style":"nope"}})",
+       "unknown style \"nope\""},
+      {"form_set_props", R"({"doc":1,"field":"Name","format":5})",
+       "format must be an object such as {\"type\": \"number\", \"decimals\": 2}, or \"none\""},
+      {"form_set_props", R"({"doc":1,"field":"Name","format":{"type":"nope"}})",
+       "unknown format type \"nope\" (none, number, percent, date, time, zip, zip4, phone, ssn, mask)"},
+      {"form_set_props", R"({"doc":1,"field":"Name","validate":{}})",
+       "validate needs min, max or both"},
+      {"form_set_props", R"({"doc":1,"field":"Name","validate":{"min":"x"}})",
+       "validate min must be a number"},
+      {"form_set_props", R"({"doc":1,"field":"Name","validate":{"max":"x"}})",
+       "validate max must be a number"},
+      {"form_set_props", R"({"doc":1,"field":"Name","validate":{"nope":1}})",
+       "unknown key \"nope\" in validate (min, max)"},
+      {"form_set_props", R"({"doc":1,"field":"Name","validate":5})",
+       "validate must be {\"min\": …, \"max\": …} or \"none\""},
+      {"form_set_props", R"({"doc":1,"field":"Name","calculate":{}})",
+       "calculate needs op and fields, or a notation"},
+      {"form_set_props", R"({"doc":1,"field":"Name","calculate":{"op":"nope","fields":["Name"]}})",
+       "unknown op \"nope\" (sum, product, average, min, max)"},
+      {"form_set_props", R"({"doc":1,"field":"Name","calculate":{"op":"sum"}})",
+       "calculate fields must be a list of field names"},
+      {"form_set_props", R"({"doc":1,"field":"Name","calculate":{"op":"sum","fields":"x"}})",
+       "calculate fields must be a list of field names"},
+      {"form_set_props", R"({"doc":1,"field":"Name","calculate":{"op":"sum","fields":[1]}})",
+       "calculate fields must be field names (strings)"},
+      {"form_set_props", R"({"doc":1,"field":"Name","calculate":{"notation":5}})",
+       "notation must be a string such as \"Price * Qty\""},
+      {"form_set_props", R"({"doc":1,"field":"Name","calculate":{"op":"sum","fields":["Name"],"notation":"A"}})",
+       "calculate takes a notation, or op and fields, not both"},
+      {"form_set_props", R"({"doc":1,"field":"Name","calculate":{"nope":1}})",
+       "unknown key \"nope\" in calculate (op and fields, or notation)"},
+      {"form_set_props", R"({"doc":1,"field":"Name","calculate":5})",
+       "calculate must be {\"op\": …, \"fields\": […]}, {\"notation\": …} or \"none\""},
+      {"form_set_props", R"({"doc":1,"field":"Name","calculate":{"notation":""}})",
+       "the notation can't be stored as written: it is empty, or holds EVCALC or */, or ends in a lone \\"},
+      {"form_set_props", R"({"doc":1,"field":"Name","format":{"type":"mask"}})",
+       "mask needs \"mask\""},
+      {"form_set_props", R"({"doc":1,"field":"Name","calculate":{"op":"sum","fields":[]}})",
+       "calculate needs fields"},
+  });
+}
+
+// Adding comments, on a document with a text field, a note, a link, a bookmark and an added text.
+TEST_F(RefusalsOnAForm, AddingComments) {
+  check({
+      {"comment_add", R"({"doc":1,"page":1,"type":"ink"})",
+       "ink needs `strokes`"},
+      {"comment_add", R"({"doc":1,"page":1,"type":"ink","strokes":5})",
+       "strokes must be an array of arrays of [x, y] points"},
+      {"comment_add", R"({"doc":1,"page":1,"type":"polygon"})",
+       "polygon needs `points`: an array of [x, y] points"},
+      {"comment_add", R"({"doc":1,"page":1,"type":"polyline"})",
+       "polyline needs `points`: an array of [x, y] points"},
+      {"comment_add", R"({"doc":1,"page":1,"type":"stamp","stamp":"nope"})",
+       "unknown stamp \"nope\" (see the tool description)"},
+      {"comment_add", R"({"doc":1,"page":1,"type":"note","at":[1,1],"icon":"nope"})",
+       "unknown icon \"nope\""},
+      {"comment_add", R"({"doc":1,"page":1,"type":"attachment","at":[1,1],"path":"in.pdf","icon":"nope"})",
+       "unknown icon \"nope\" (PushPin, Paperclip, Graph, Tag)"},
+      {"comment_add", R"({"doc":1,"page":1,"type":"line","from":[1,1],"to":[50,50],"endings":5})",
+       "endings must be an array of line-ending names"},
+      {"comment_add", R"({"doc":1,"page":1,"type":"line","from":[1,1],"to":[50,50],"endings":["nope","None"]})",
+       "unknown line ending \"nope\" (None, Square, Circle, Diamond, OpenArrow, ClosedArrow, Butt, ROpenArrow, RClosedArrow, Slash)"},
+      {"comment_add", R"({"doc":1,"page":1,"type":"line","from":[1,1],"to":[50,50],"endings":["None"]})",
+       "a line or polyline needs two endings, the start and the end"},
+      {"comment_add", R"({"doc":1,"page":1,"type":"callout","rect":[1,1,50,50],"to":[90,90],"endings":["None","None"]})",
+       "a callout needs one ending"},
+      {"comment_add", R"({"doc":1,"page":1,"type":"note","at":[1]})",
+       "at must be an array of 2 numbers"},
+      {"comment_add", R"({"doc":1,"page":1,"type":"rectangle","rect":[1,2]})",
+       "rect must be an array of 4 numbers"},
+      {"comment_add", R"({"doc":1,"page":1,"type":"note","at":[1,1],"contents":5})",
+       "contents must be a string"},
+      {"comment_add", R"({"doc":1,"page":1,"type":"note","at":[1,1],"opacity":"x"})",
+       "opacity must be a number"},
+      {"comment_add", R"({"doc":1,"page":1,"type":"textbox","rect":[1,1,50,50],"border_shape":"hex"})",
+       "unknown border_shape \"hex\": rectangle, oval or circle"},
+      {"comment_add", R"({"doc":1,"page":1,"type":"ink","strokes":[[1,2]]})",
+       "strokes must be an array of arrays of [x, y] points"},
+      {"comment_add", R"({"doc":1,"page":1,"type":"polygon","points":[[1,1],[2,2]]})",
+       "invalid polygon (it needs three points)"},
   });
 }
 }  // namespace QUARN_TEST_FILE
