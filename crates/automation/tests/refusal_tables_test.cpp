@@ -1703,6 +1703,112 @@ TEST_F(Refusals, RevisionsNewDocumentsAndReducedCopies) {
        "the document has 1 revision(s)"},
   });
 }
+// Bookmark tree as JSON, on a document with a text field, a note, a link, a bookmark and an added text.
+TEST_F(RefusalsOnAForm, BookmarkTreeAsJSON) {
+  check({
+      {"bookmark_copy", R"({"doc":1,"from":2})",
+       "there are no bookmarks to add"},
+      {"bookmark_import", R"({"doc":1,"bookmarks":[{"page":1}]})",
+       "bookmark [1]: needs a title"},
+      {"bookmark_import", R"({"doc":1,"bookmarks":[5]})",
+       "bookmark [1]: must be an object"},
+      {"bookmark_import", R"({"doc":1,"bookmarks":[{"title":"A","page":0}]})",
+       "bookmark [1]: page must be 1 or more"},
+      {"bookmark_import", R"({"doc":1,"bookmarks":[{"title":"A","page":1,"nope":1}]})",
+       "bookmark [1]: unknown key \"nope\" (a bookmark has title, page, view, color, bold, italic, open, children)"},
+      {"bookmark_import", R"({"doc":1,"bookmarks":[{"title":"A","page":1,"view":{}}]})",
+       "bookmark [1]: view needs a type such as XYZ or Fit"},
+      {"bookmark_import", R"({"doc":1,"bookmarks":[{"title":"A","page":1,"view":{"type":"Nope"}}]})",
+       "bookmark [1]: view type must be XYZ (3 values: left, top, zoom), Fit, FitB (none), FitH, FitV, FitBH, FitBV (1) or FitR (4)"},
+      {"bookmark_import", R"({"doc":1,"bookmarks":[{"title":"A","page":1,"view":{"type":"FitR","values":[1,2]}}]})",
+       "bookmark [1]: a FitR view takes 4 values (numbers, or null to keep the reader's)"},
+      {"bookmark_import", R"({"doc":1,"bookmarks":[{"title":"A","page":1,"view":{"type":"XYZ","values":["x"]}}]})",
+       "bookmark [1]: view values must be numbers or null"},
+      {"bookmark_import", R"({"doc":1,"bookmarks":[{"title":"A","page":1,"view":{"type":"XYZ","values":[1,2,3,4,5]}}]})",
+       "bookmark [1]: view values must be a list of at most 4 numbers or nulls"},
+      {"bookmark_import", R"({"doc":1,"bookmarks":[{"title":"A","page":1,"color":[2,0,0]}]})",
+       "bookmark [1]: color must be [r, g, b], each from 0 to 1"},
+      {"bookmark_import", R"({"doc":1,"bookmarks":[{"title":"A","page":1,"bold":"yes"}]})",
+       "bookmark [1]: bold must be true or false"},
+      {"bookmark_import", R"({"doc":1,"bookmarks":[{"title":"A","page":1,"children":5}]})",
+       "bookmark [1]: children must be a list of bookmarks"},
+      {"bookmark_import", R"({"doc":1,"bookmarks":[{"title":"A","page":1,"children":[{"page":1}]}]})",
+       "bookmark [1, 1]: needs a title"},
+      {"bookmark_import", R"({"doc":1,"bookmarks":[],"replace":"yes"})",
+       "replace must be true or false"},
+      {"bookmark_import", R"({"doc":1,"bookmarks":[],"position":"x"})",
+       "position must be an integer"},
+      {"bookmark_import", R"({"doc":1,"bookmarks":"x"})",
+       "bookmarks: children must be a list of bookmarks"},
+      {"bookmark_import", R"({"doc":1,"bookmarks":[{"title":"A","page":1}],"parent":[5]})",
+       "there is no bookmark at [5]"},
+  });
+}
+
+// Print tool, on a document with a text field, a note, a link, a bookmark and an added text.
+TEST_F(RefusalsOnAForm, PrintTool) {
+  check({
+      {"doc_print", R"({"doc":1,"path":"print.pdf","pages":5})",
+       "pages must be a string"},
+      {"doc_print", R"({"doc":1,"path":"print.pdf","pages":"9"})",
+       "page 9 is out of range (1–4)"},
+      {"doc_print", R"({"doc":1,"path":"print.pdf","pages":"zz"})",
+       "\"zz\" is not a page number or label"},
+      {"doc_print", R"({"doc":1,"path":"print.pdf","layout":"custom"})",
+       "custom needs scale (percent)"},
+      {"doc_print", R"({"doc":1,"path":"print.pdf","reverse":"yes"})",
+       "reverse must be true or false"},
+      {"doc_print", R"({"doc":1,"path":"print.pdf","scale":"x","layout":"custom"})",
+       "scale must be a number"},
+      {"doc_print", R"({"doc":1,"path":"print.pdf","subset":5})",
+       "subset must be a string"},
+      {"doc_print", R"({"doc":1,"path":"print.pdf","order":"cut-stack"})",
+       "cut-stack order needs layout multiple"},
+      {"doc_print", R"({"doc":1,"path":"print.pdf","layout":"multiple","order":"cut-stack","duplex":"long-edge"})",
+       "cut-and-stack printing needs duplex off (single-sided sheets)"},
+      {"doc_print", R"({"doc":1,"options":5,"printer":"default"})",
+       "options must be an object of option keys and choices from printer_options"},
+      {"doc_print", R"({"doc":1,"path":"print.pdf","dpi":10,"as_image":true})",
+       "dpi must be between 72 and 600"},
+      {"doc_print", R"({"doc":1,"path":"print.pdf","layout":"nope"})",
+       "unknown layout \"nope\""},
+      {"doc_print", R"({"doc":1,"path":"print.pdf","orientation":"nope"})",
+       "unknown orientation \"nope\""},
+      {"doc_print", R"({"doc":1,"path":"print.pdf","comments_forms":"nope"})",
+       "unknown comments_forms \"nope\""},
+      {"doc_print", R"({"doc":1,"path":"print.pdf","layout":"booklet","booklet_subset":"nope"})",
+       "unknown booklet_subset \"nope\""},
+      {"doc_print", R"({"doc":1,"path":"print.pdf","layout":"multiple","order":"nope"})",
+       "unknown order \"nope\""},
+  });
+}
+
+// Adding a form field, on a document with a text field, a note, a link, a bookmark and an added text.
+TEST_F(RefusalsOnAForm, AddingAFormField) {
+  check({
+      {"form_add_field", R"({"doc":1,"page":1,"type":"nope","rect":[300,300,400,330]})",
+       "unknown field type \"nope\""},
+      {"form_add_field", R"({"doc":1,"page":1,"type":5,"rect":[300,300,400,330]})",
+       "type must be a string"},
+      {"form_add_field", R"({"doc":1,"page":1,"type":"text","rect":[1,1,1,1]})",
+       "rect is empty"},
+      {"form_add_field", R"({"doc":1,"page":1,"type":"text","rect":[1,2]})",
+       "rect must be 4 numbers"},
+      {"form_add_field", R"({"doc":1,"page":1,"type":"text","rect":[300,300,400,330],"name":"a..b"})",
+       "field names can't be empty, or have an empty part between periods"},
+      {"form_add_field", R"({"doc":1,"page":1,"type":"text","rect":[300,300,400,330],"name":5})",
+       "name must be a string"},
+      {"form_add_field", R"({"doc":1,"page":1,"type":"text","rect":[300,300,400,330],"multiline":"yes"})",
+       "multiline must be true or false"},
+      {"form_add_field", R"({"doc":1,"page":1,"type":"radio","rect":[300,300,400,330],"export":"Off"})",
+       "a radio button needs an export value other than Off"},
+      {"form_add_field", R"({"doc":1,"page":1,"type":"combo","rect":[300,300,400,330],"options":5})",
+       "options must be an array of strings"},
+      {"form_add_field", R"({"doc":1,"page":9,"type":"text","rect":[300,300,400,330]})",
+       "page 9 is out of range: the document has 4 pages"},
+  });
+}
+
 // Field properties, on a document with a text field, a note, a link, a bookmark and an added text.
 TEST_F(RefusalsOnAForm, FieldProperties) {
   check({
@@ -1832,6 +1938,46 @@ TEST_F(RefusalsOnAForm, AddingComments) {
        "strokes must be an array of arrays of [x, y] points"},
       {"comment_add", R"({"doc":1,"page":1,"type":"polygon","points":[[1,1],[2,2]]})",
        "invalid polygon (it needs three points)"},
+  });
+}
+
+// Creating, editing and removing links, on a document with a text field, a note, a link, a bookmark and an added text.
+TEST_F(RefusalsOnAForm, CreatingEditingAndRemovingLinks) {
+  check({
+      {"link_add", R"({"doc":1,"page":1,"rect":[1,2,3]})",
+       "rect must be 4 numbers"},
+      {"link_add", R"({"doc":1,"page":1,"rect":[100,300,200,320]})",
+       "pass url or to_page"},
+      {"link_add", R"({"doc":1,"page":1,"rect":[100,300,200,320],"url":"https://a/","to_page":1})",
+       "pass url or to_page, not both"},
+      {"link_add", R"({"doc":1,"page":1,"rect":[100,300,200,320],"to_page":9})",
+       "to_page must be 1–4"},
+      {"link_add", R"({"doc":1,"page":1,"rect":[100,300,200,320],"to_page":"x"})",
+       "to_page must be an integer"},
+      {"link_add", R"({"doc":1,"page":1,"rect":[100,300,200,320],"url":5})",
+       "url must be a string"},
+      {"link_add", R"({"doc":1,"page":1,"rect":[100,300,200,320],"url":"https://a/","highlight":"nope"})",
+       "unknown highlight \"nope\""},
+      {"link_add", R"({"doc":1,"page":1,"rect":[100,300,200,320],"url":"https://a/","color":5})",
+       "color must be a string"},
+      {"link_add", R"({"doc":1,"page":1,"rect":[100,300,200,320],"url":"https://a/","visible":"yes"})",
+       "visible must be true or false"},
+      {"link_add", R"({"doc":1,"page":1,"rect":[100,300,200,320],"url":"https://a/","width":"x"})",
+       "width must be a number"},
+      {"link_delete", R"({"doc":1,"page":2,"index":1})",
+       "page 2 has no link 1 (see link_list)"},
+      {"link_edit", R"({"doc":1,"page":1,"index":9})",
+       "page 1 has no link 9 (see link_list)"},
+      {"link_edit", R"({"doc":1,"page":1,"index":"x"})",
+       "index must be an integer"},
+      {"link_edit", R"({"doc":1,"page":1,"index":1,"url":"https://a/","to_page":1})",
+       "page 1 has no link 1 (see link_list)"},
+      {"link_edit", R"({"doc":1,"page":1,"index":1,"to_page":9})",
+       "page 1 has no link 1 (see link_list)"},
+      {"links_from_urls", R"({"doc":1})",
+       "no unlinked web addresses were found in the text"},
+      {"links_remove", R"({"doc":2})",
+       "there are no links to remove"},
   });
 }
 }  // namespace QUARN_TEST_FILE
