@@ -38,7 +38,8 @@ constexpr std::string_view kPrint[] = {"booklet_subset", "comments_forms", "dupl
                                        "order",          "orientation",    "subset"};
 constexpr std::string_view kIndex[] = {"index"};
 constexpr std::string_view kType[] = {"type"};
-constexpr std::string_view kDisplay[] = {"display"};
+// The engine says what a transition may hold, in its order.
+constexpr std::string_view kTransition[] = {"display", "duration", "scale"};
 constexpr std::string_view kTag[] = {"generation", "object"};
 constexpr std::string_view kMoveTag[] = {"anchor", "anchor_generation", "generation", "object"};
 constexpr std::string_view kStandard[] = {"standard"};
@@ -79,7 +80,7 @@ constexpr Own kOwn[] = {
     {"page_insert_file", kPages},
     {"page_render", kPageRender},
     {"page_replace", kReplace},
-    {"page_transition_set", kDisplay},
+    {"page_transition_set", kTransition},
     {"redact_mark", kWords},
     {"standards_remove_id", kStandard},
     {"text_script", kScript},

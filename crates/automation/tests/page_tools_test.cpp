@@ -224,7 +224,8 @@ TEST_F(PageTools, TransitionsReadTheirSettingsOnlyWithAStyle) {
       {{{"doc", 1}, {"style", "Wipe"}, {"direction", 45}}, "the direction must be one of [0, 90, 180, 270, 315] degrees"},
       {{{"doc", 1}, {"style", "fly"}},
        "unknown transition style \"fly\"; one of Split, Blinds, Box, Wipe, Dissolve, Glitter, R, Fly, Push, Cover, Uncover, Fade"},
-      {{{"doc", 1}, {"style", "Fly"}, {"scale", 0}}, "scale must be greater than 0"},
+      {{{"doc", 1}, {"style", "Fly"}, {"scale", 0}}, "the Fly scale must be more than zero"},
+      {{{"doc", 1}, {"style", "Fly"}, {"duration", -1}}, "the transition duration must be zero or more seconds"},
       {{{"doc", 1}, {"display", -1}}, "the display time must be zero or more seconds"},
       {{{"doc", 1}, {"style", "R"}, {"duration", 1e300}}, "the transition duration must be zero or more seconds"},
   };
