@@ -561,6 +561,7 @@ Output doc_split(Automation& a, const Json& args) {
     } else if (*before) {
       auto indexes = json::one_based(**before);
       if (!indexes) return std::unexpected(ToolError::invalid(indexes.error()));
+      if (auto held = in.remaining_bounds("before"); !held) return std::unexpected(held.error());
       rule.value = quarn_engine::session::SplitRule::Before{std::move(*indexes)};
     } else {
       if (!bookmarks) return std::unexpected(ToolError::invalid("every must be a positive page count"));

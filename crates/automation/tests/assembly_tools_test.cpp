@@ -79,6 +79,7 @@ TEST_F(AssemblyTools, SplitRulesAndNames) {
   EXPECT_EQ(refused("doc_split", {{"doc", 1}, {"out_dir", "p"}, {"max_mb", "1"}}), "max_mb must be a number");
   EXPECT_EQ(refused("doc_split", {{"doc", 1}, {"out_dir", "p"}, {"bookmarks", 1}}), "bookmarks must be true or false");
   EXPECT_EQ(refused("doc_split", {{"doc", 1}, {"out_dir", "p"}, {"before", {0}}}), "page numbers start at 1 (got 0)");
+  EXPECT_EQ(refused("doc_split", {{"doc", 1}, {"out_dir", "p"}, {"before", Json::array()}}), "before must not be empty");
   EXPECT_EQ(refused("doc_split", {{"doc", 1}, {"out_dir", "p"}, {"bookmarks", true}}),
             "the document has no top-level bookmarks");
   EXPECT_FALSE(fs::exists(dir / "p"));
