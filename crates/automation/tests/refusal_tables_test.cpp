@@ -59,8 +59,9 @@ class Refusals : public quarn_automation_test::ToolFixture {
   }
 };
 
-// The same documents, the first holding a text field "Name" and a note and a
-// link on page 1, a bookmark "One" and an added text on page 2.
+// The same documents, the first holding a text field "Name", a note and a
+// link on page 1 (the note is the page's annotation 2, the link its 4th),
+// a bookmark "One" and an added text on page 2.
 class RefusalsOnAForm : public Refusals {
  protected:
   void SetUp() override {
@@ -1781,6 +1782,14 @@ TEST_F(Refusals, RevisionsNewDocumentsAndReducedCopies) {
        "the document has 1 revision(s)"},
   });
 }
+// Layer visibility tool, on a document with a text field, a note, a link, a bookmark and an added text.
+TEST_F(RefusalsOnAForm, LayerVisibilityTool) {
+  check({
+      {"layer_set", R"({"doc":1,"layer":"nope","visible":true})",
+       "the document has no layers"},
+  });
+}
+
 // Bookmark tree as JSON, on a document with a text field, a note, a link, a bookmark and an added text.
 TEST_F(RefusalsOnAForm, BookmarkTreeAsJSON) {
   check({
@@ -2019,6 +2028,74 @@ TEST_F(RefusalsOnAForm, AddingComments) {
   });
 }
 
+// Editing comments, on a document with a text field, a note, a link, a bookmark and an added text.
+TEST_F(RefusalsOnAForm, EditingComments) {
+  check({
+      {"comment_edit", R"({"doc":1,"page":1,"index":2,"font_size":500})",
+       "font_size must be 1–400 pt"},
+      {"comment_edit", R"({"doc":1,"page":1,"index":2,"move":[1]})",
+       "move must be an array of 2 numbers"},
+      {"comment_edit", R"({"doc":1,"page":1,"index":2,"points":5})",
+       "points must be an array of [x, y] points (a line's two ends, or every corner)"},
+      {"comment_edit", R"({"doc":1,"page":1,"index":2,"width":"x"})",
+       "width must be a number"},
+  });
+}
+
+// Comment replies, review status, checkmarks, locks, deletion and visibility, on a document with a text field, a note, a link, a bookmark and an added text.
+TEST_F(RefusalsOnAForm, CommentRepliesReviewStatusCheckmarksLocksDeletionAndVisibility) {
+  check({
+      {"comment_lock", R"({"doc":1,"page":1,"index":2,"locked":"yes"})",
+       "locked must be true or false"},
+      {"comment_mark", R"({"doc":1,"page":1,"index":2,"marked":"yes"})",
+       "marked must be true or false"},
+      {"comment_set_status", R"({"doc":1,"page":1,"index":2,"status":5})",
+       "status must be a string"},
+      {"comment_set_status", R"({"doc":1,"page":1,"index":2,"status":"nope"})",
+       "unknown status \"nope\""},
+  });
+}
+
+// Copying and pasting comments, on a document with a text field, a note, a link, a bookmark and an added text.
+TEST_F(RefusalsOnAForm, CopyingAndPastingComments) {
+  check({
+      {"comments_copy", R"({"doc":1,"comments":[{"page":1,"index":9}]})",
+       "comments: [[page, index], …] (1-based, as comment_list reports)"},
+  });
+}
+
+// Added text and pictures: listing, adding, editing and deleting, on a document with a text field, a note, a link, a bookmark and an added text.
+TEST_F(RefusalsOnAForm, AddedTextAndPicturesListingAddingEditingAndDeleting) {
+  check({
+      {"content_update", R"({"doc":1,"page":2,"index":1,"rotate":45})",
+       "rotate, flip, crop and image apply to images"},
+      {"content_update", R"({"doc":1,"page":2,"index":1,"crop":[0.5,0,0.5,0]})",
+       "rotate, flip, crop and image apply to images"},
+      {"content_update", R"({"doc":1,"page":2,"index":1,"rotate":90})",
+       "rotate, flip, crop and image apply to images"},
+      {"content_update", R"({"doc":1,"page":2,"index":1,"size":600})",
+       "the font size must be between 1 and 500 points"},
+      {"content_update", R"({"doc":1,"page":2,"index":1,"image":"in.pdf"})",
+       "rotate, flip, crop and image apply to images"},
+  });
+}
+
+// Copying added content, on a document with a text field, a note, a link, a bookmark and an added text.
+TEST_F(RefusalsOnAForm, CopyingAddedContent) {
+  check({
+      {"content_copy", R"({"doc":1,"page":2,"index":1,"to_doc":"x"})",
+       "to_doc must be an integer"},
+      {"content_copy", R"({"doc":1,"page":2,"index":1,"to_doc":-1})",
+       "to_doc must be positive"},
+      {"content_copy", R"({"doc":1,"page":2,"index":1,"to_page":0})",
+       "to_page 0 is out of range: the document has 4 pages"},
+      {"content_copy", R"({"doc":1,"page":2,"index":1,"to_doc":2,"to_page":9})",
+       "to_page 9 is out of range: the document has 4 pages"},
+      {"content_copy", R"({"doc":1,"page":2,"index":1,"to_page":9})",
+       "to_page 9 is out of range: the document has 4 pages"},
+  });
+}
+
 // Creating, editing and removing links, on a document with a text field, a note, a link, a bookmark and an added text.
 TEST_F(RefusalsOnAForm, CreatingEditingAndRemovingLinks) {
   check({
@@ -2056,6 +2133,16 @@ TEST_F(RefusalsOnAForm, CreatingEditingAndRemovingLinks) {
        "no unlinked web addresses were found in the text"},
       {"links_remove", R"({"doc":2})",
        "there are no links to remove"},
+  });
+}
+
+// Opening linked documents, on a document with a text field, a note, a link, a bookmark and an added text.
+TEST_F(RefusalsOnAForm, OpeningLinkedDocuments) {
+  check({
+      {"link_open", R"({"doc":1,"page":1,"index":4,"allow_absolute":"yes"})",
+       "the selected link is not a supported local PDF GoToR link"},
+      {"link_open", R"({"doc":1,"page":1,"index":4})",
+       "the selected link is not a supported local PDF GoToR link"},
   });
 }
 }  // namespace QUARN_TEST_FILE
