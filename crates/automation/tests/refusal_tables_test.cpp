@@ -266,6 +266,8 @@ TEST_F(Refusals, DocumentOpenSaveAndCloseTools) {
        "{dir}: is a folder, not a file"},
       {"doc_save", R"({"doc":1,"path":5})",
        "path must be a string"},
+      {"doc_save", R"({"doc":1,"path":"."})",
+       "{dir}: is a folder, not a file"},
   });
 }
 
@@ -660,6 +662,16 @@ TEST_F(Refusals, BatchProcessingTool) {
        "steps must be an array of strings"},
       {"doc_batch", R"({"out_dir":"new/out_dir","paths":["in.pdf","two.pdf"],"steps":["convert"],"stop_on_error":"yes"})",
        "stop_on_error must be true or false"},
+      {"doc_batch", R"({"paths":["in.pdf"],"out_dir":"outb","steps":["optimize"],"dpi":10})",
+       "dpi/language/skip_text_pages settings need the ocr step"},
+      {"doc_batch", R"({"paths":["in.pdf"],"out_dir":"outb","steps":["optimize"],"ppi":1})",
+       "ppi must be 9 to 1600"},
+      {"doc_batch", R"({"paths":["in.pdf"],"out_dir":"outb","steps":["optimize"],"ppi":"x"})",
+       "ppi must be a number"},
+      {"doc_batch", R"({"paths":["in.pdf"],"out_dir":"outb","steps":["optimize"],"quality":0})",
+       "quality must be 1 to 100"},
+      {"doc_batch", R"({"paths":["in.pdf"],"out_dir":"outb","steps":["optimize"],"quality":"x"})",
+       "quality must be an integer"},
   });
 }
 
@@ -710,6 +722,14 @@ TEST_F(Refusals, ThreeDModelTool) {
        "rect must be [x0, y0, x1, y1] with each side at least 1 pt and at most 14400 pt"},
       {"model_add", R"({"doc":1,"page":1,"path":"in.pdf","rect":[1,1,1]})",
        "rect must be an array of 4 numbers"},
+      {"model_add", R"({"doc":1,"page":1,"path":"in.pdf","rect":[100,100,200,200],"activation":5})",
+       "activation must be a string"},
+      {"model_add", R"({"doc":1,"page":1,"path":"in.pdf","rect":[100,100,200,200],"activation":"nope"})",
+       "activation must be one of: click, page_open, page_visible"},
+      {"model_add", R"({"doc":1,"page":1,"path":"in.pdf","rect":[100,100,200,200],"poster":5})",
+       "not a 3D model: the file must be U3D (ECMA-363) or PRC (ISO 14739-1)"},
+      {"model_add", R"({"doc":1,"page":1,"path":"in.pdf","rect":[100,100,200,200],"poster_page":"x"})",
+       "not a 3D model: the file must be U3D (ECMA-363) or PRC (ISO 14739-1)"},
   });
 }
 
@@ -874,6 +894,12 @@ TEST_F(Refusals, FieldTablesAndFieldDeletion) {
        "a table has 1 to 100 rows"},
       {"form_add_field_table", R"({"doc":1,"page":1,"rect":[1,1,1,1],"rows":1,"widths":["x"]})",
        "widths must be an array of numbers"},
+      {"form_add_field_table", R"({"doc":1,"page":1,"rect":[100,300,400,500],"columns":2,"rows":2,"widths":[1]})",
+       "columns, names and widths must agree on the number of columns"},
+      {"form_add_field_table", R"({"doc":1,"page":1,"rect":[100,300,400,500],"columns":2,"rows":2,"names":["A.B","C"]})",
+       "field names can't contain a period: \"A.B1\""},
+      {"form_add_field_table", R"({"doc":1,"page":1,"rect":[100,300,400,500],"columns":2,"rows":2,"names":["A"]})",
+       "columns, names and widths must agree on the number of columns"},
       {"form_delete_field", R"({"doc":1,"field":""})",
        "there is no field named \"\" (see form_fields)"},
   });
@@ -1078,6 +1104,12 @@ TEST_F(Refusals, CopyingAndPastingComments) {
 // Comment summaries and image-signature previews.
 TEST_F(Refusals, CommentSummariesAndImageSignaturePreviews) {
   check({
+      {"comment_image_preview", R"({"doc":1,"page":1,"index":1,"layer":5})",
+       "there is no comment 1 on page 1 (see comment_list)"},
+      {"comment_image_preview", R"({"doc":1,"page":1,"index":1,"layer":"nope"})",
+       "there is no comment 1 on page 1 (see comment_list)"},
+      {"comment_image_preview", R"({"doc":1,"page":1,"index":9})",
+       "there is no comment 9 on page 1 (see comment_list)"},
       {"comments_summarize", R"({"doc":1,"sort":"nope"})",
        "unknown sort \"nope\""},
       {"comments_summarize", R"({"doc":1,"sort":5})",
