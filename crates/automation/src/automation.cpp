@@ -49,7 +49,7 @@ dispatch::Output Automation::call(std::string_view name, const Json& arguments) 
   // and their sentences.
   if (auto checked = json::check_arguments(name, def->input_schema, args); !checked)
     return std::unexpected(ToolError::invalid(std::move(checked.error())));
-  const json::Call call(def->name, def->input_schema, args);
+  const json::Call call(def->name, def->input_schema, args, families::own_bounds(def->name));
   return (*handler)(*this, args);
 }
 
@@ -98,6 +98,7 @@ std::expected<std::vector<std::size_t>, ToolError> page_list(const Json& args,
     if (i >= n)
       return std::unexpected(
           ToolError::invalid(fmt::format("page {} is out of range: the document has {} pages", i + 1, n)));
+  if (auto held = Args(args).remaining_bounds("pages"); !held) return std::unexpected(held.error());
   return std::move(*indexes);
 }
 

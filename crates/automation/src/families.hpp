@@ -33,6 +33,10 @@ namespace quarn_automation::families {
 
 using Table = std::map<std::string, dispatch::Handler, std::less<>>;
 
+// The arguments of `tool` whose bounds its own checks answer, in its own
+// sentences and order; the readers take them by type only (json::Call).
+std::span<const std::string_view> own_bounds(std::string_view tool);
+
 // One JSON part.
 dispatch::Output one(nlohmann::json value);
 // A path as the summary shows it: text with invalid UTF-8 replaced.
@@ -160,10 +164,11 @@ std::expected<OutputSlot, error::ToolError> claim_output(
     std::span<const std::filesystem::path> inputs = {},
     std::optional<quarn_engine::doc_state::DocId> own = std::nullopt, bool replace = false);
 // claim_output for a file made from the open document `d`: its own file is
-// the call's input.
-std::expected<void, error::ToolError> claim_copy(const Automation& a, std::string_view text,
-                                                 const std::filesystem::path& target,
-                                                 const quarn_engine::document::Document& d);
+// the call's input. With `replace`, as claim_output's.
+std::expected<OutputSlot, error::ToolError> claim_copy(const Automation& a, std::string_view text,
+                                                       const std::filesystem::path& target,
+                                                       const quarn_engine::document::Document& d,
+                                                       bool replace = false);
 // Makes the missing folders of `target`, beneath its root when confined.
 std::expected<void, error::ToolError> make_output_folders(const Automation& a, const std::filesystem::path& target);
 // Creates a claimed `target`, making its missing folders; a file that
@@ -171,6 +176,12 @@ std::expected<void, error::ToolError> make_output_folders(const Automation& a, c
 std::expected<void, error::ToolError> write_new_output(const Automation& a,
                                                        const std::filesystem::path& target,
                                                        std::span<const std::uint8_t> bytes);
+// Writes the output of a tool that replaces a file of its name, claimed
+// with `replace`, making its missing folders: a new name is created as a new
+// file (a stopped call takes it back), a file already there, or one that
+// appeared since the claim, is replaced through a staging file beside it.
+std::expected<void, error::ToolError> write_replacing(const Automation& a, const std::filesystem::path& target,
+                                                      std::span<const std::uint8_t> bytes);
 // One claimed file of a batch for write_new_outputs.
 struct NewOutput {
   std::filesystem::path target;

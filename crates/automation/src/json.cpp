@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -21,8 +22,8 @@ namespace {
 thread_local Call* innermost = nullptr;
 }
 
-Call::Call(std::string_view tool, const Json& schema, const Json& args)
-    : tool_(tool), args_(&args), outer_(innermost) {
+Call::Call(std::string_view tool, const Json& schema, const Json& args, std::span<const std::string_view> own)
+    : tool_(tool), args_(&args), own_(own), outer_(innermost) {
   if (schema.is_object())
     if (auto it = schema.find("properties"); it != schema.end() && it->is_object()) properties_ = &*it;
   innermost = this;
@@ -32,7 +33,14 @@ Call::~Call() { innermost = outer_; }
 
 Call* Call::current() { return innermost; }
 
+bool Call::owns(std::string_view key) const { return std::find(own_.begin(), own_.end(), key) != own_.end(); }
+
 std::expected<void, ToolError> Call::hold(std::string_view key, const Json& value) {
+  if (owns(key)) return {};
+  return hold_own(key, value);
+}
+
+std::expected<void, ToolError> Call::hold_own(std::string_view key, const Json& value) {
   if (!properties_) return {};
   for (const Json* seen : held_)
     if (seen == &value) return {};
@@ -57,6 +65,13 @@ std::expected<const Json*, ToolError> Args::value(std::string_view key) const {
   const Json* v = get(key);
   if (!v) return nullptr;
   if (auto h = held(key, *v); !h) return std::unexpected(h.error());
+  return v;
+}
+
+std::expected<const Json*, ToolError> Args::remaining_bounds(std::string_view key) const {
+  const Json* v = get(key);
+  if (!v || !call_) return v;
+  if (auto h = call_->hold_own(key, *v); !h) return std::unexpected(h.error());
   return v;
 }
 

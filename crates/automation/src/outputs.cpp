@@ -58,13 +58,11 @@ std::expected<OutputSlot, ToolError> claim_output(const Automation& a, std::stri
       ToolError::failure(fmt::format("output already exists; refusing to replace it: {}", text)));
 }
 
-std::expected<void, ToolError> claim_copy(const Automation& a, std::string_view text, const fs::path& target,
-                                          const quarn_engine::document::Document& d) {
+std::expected<OutputSlot, ToolError> claim_copy(const Automation& a, std::string_view text, const fs::path& target,
+                                                const quarn_engine::document::Document& d, bool replace) {
   std::vector<fs::path> inputs;
   if (d.path()) inputs.emplace_back(*d.path());
-  auto slot = claim_output(a, text, target, inputs);
-  if (!slot) return std::unexpected(slot.error());
-  return {};
+  return claim_output(a, text, target, inputs, std::nullopt, replace);
 }
 
 std::expected<void, ToolError> make_output_folders(const Automation& a, const fs::path& target) {
@@ -87,6 +85,16 @@ std::expected<void, ToolError> write_new_output(const Automation& a, const fs::p
                                                 std::span<const std::uint8_t> bytes) {
   if (auto made = make_output_folders(a, target); !made) return made;
   return publish_new(a, target, bytes);
+}
+
+std::expected<void, ToolError> write_replacing(const Automation& a, const fs::path& target,
+                                               std::span<const std::uint8_t> bytes) {
+  if (auto made = make_output_folders(a, target); !made) return made;
+  auto created = a.write_new(target, bytes);
+  if (created) return {};
+  if (created.error().kind() != quarn_platform::files::FileError::Kind::Exists)
+    return std::unexpected(ToolError::failure(created.error().message()));
+  return a.write_atomic(target, bytes);
 }
 
 std::expected<void, ToolError> write_new_outputs(const Automation& a, const fs::path& folder,

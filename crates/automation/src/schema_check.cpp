@@ -1,7 +1,9 @@
 // A tool's arguments held against its input schema. The call entry compares
 // names only (unknown and missing arguments, which name the tool first); a
 // value is held to its bounds when the tool's argument reader reads it, so
-// the tool's own checks keep their order. Every bound an agent is shown is
+// the tool's own checks keep their order, and an argument whose bounds the
+// tool answers in its own words (own_bounds.cpp) is held only to what its
+// checks leave, after them. Every bound an agent is shown is
 // the bound it is held to, answered in the one sentence form the readers
 // use, "{where} must be {what}" ("opacity must be between 0 and 1",
 // "files[0].output must not be empty"). The walk follows the schema, never

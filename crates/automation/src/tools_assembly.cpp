@@ -82,7 +82,10 @@ std::expected<void, ToolError> claim_delivery(const Automation& a, Delivery& how
   if (!how.out) return {};
   auto target = a.resolve_for(*how.out, true, true);
   if (!target) return std::unexpected(target.error());
-  if (auto slot = claim_output(a, *how.out, *target, inputs); !slot) return std::unexpected(slot.error());
+  // A file of that name is replaced, but never an input or an open
+  // document's file.
+  if (auto slot = claim_output(a, *how.out, *target, inputs, std::nullopt, true); !slot)
+    return std::unexpected(slot.error());
   how.target = std::move(*target);
   return {};
 }
@@ -103,7 +106,7 @@ std::expected<std::vector<fs::path>, ToolError> claim_delivery_of(const Automati
 std::expected<Json, ToolError> deliver(Automation& a, const Delivery& how, std::string name, SharedBytes bytes) {
   Json result{{"bytes", bytes->size()}};
   if (how.target) {
-    if (auto written = write_new_output(a, *how.target, *bytes); !written)
+    if (auto written = write_replacing(a, *how.target, *bytes); !written)
       return std::unexpected(written.error());
     result["path"] = path_text(*how.target);
   }
@@ -354,6 +357,8 @@ Output page_insert_file(Automation& a, const Json& args) {
   if (*numbers) {
     auto indexes = json::one_based(**numbers);
     if (!indexes) return std::unexpected(ToolError::invalid(indexes.error()));
+    if (indexes->empty()) return std::unexpected(ToolError::invalid("pages must list at least one page"));
+    if (auto held = Args(args).remaining_bounds("pages"); !held) return std::unexpected(held.error());
     pages = std::move(*indexes);
   }
   quarn_engine::edit::InsertPagesFromFile edit;
@@ -448,7 +453,7 @@ Output page_extract(Automation& a, const Json& args) {
     for (auto index : *pages) {
       fs::path target = paths::child(*folder, fmt::format("{}-page{}.pdf", stem, index + 1));
       if (std::find(targets.begin(), targets.end(), target) != targets.end()) continue;
-      if (auto slot = claim_output(a, path_text(target), target, sources); !slot)
+      if (auto slot = claim_output(a, path_text(target), target, sources, std::nullopt, true); !slot)
         return std::unexpected(slot.error());
       targets.push_back(std::move(target));
     }
@@ -461,9 +466,7 @@ Output page_extract(Automation& a, const Json& args) {
       fs::path target = paths::child(*folder, fmt::format("{}-page{}.pdf", stem, index + 1));
       auto bytes = a.session.extract(id, {index});
       if (!bytes) return std::unexpected(error::failed(bytes.error()));
-      auto written = std::find(written_files.begin(), written_files.end(), target) != written_files.end()
-                         ? a.write_atomic(target, **bytes)
-                         : write_new_output(a, target, **bytes);
+      auto written = write_replacing(a, target, **bytes);
       if (!written) return std::unexpected(written.error());
       written_files.push_back(target);
       files.push_back(path_text(target));
@@ -558,6 +561,7 @@ Output doc_split(Automation& a, const Json& args) {
     } else if (*before) {
       auto indexes = json::one_based(**before);
       if (!indexes) return std::unexpected(ToolError::invalid(indexes.error()));
+      if (auto held = in.remaining_bounds("before"); !held) return std::unexpected(held.error());
       rule.value = quarn_engine::session::SplitRule::Before{std::move(*indexes)};
     } else {
       if (!bookmarks) return std::unexpected(ToolError::invalid("every must be a positive page count"));
@@ -597,14 +601,15 @@ Output doc_split(Automation& a, const Json& args) {
     for (std::uint64_t n = 2; used.contains(lower(chosen)); ++n) chosen = fmt::format("{}-{}.pdf", base, n);
     used.insert(lower(chosen));
     targets.push_back(paths::child(*folder, chosen));
-    // Every part's name is claimed before the first is written: an
-    // existing file, the document's own above all, is refused.
-    if (auto claimed = claim_copy(a, path_text(targets.back()), targets.back(), **current); !claimed)
+    // Every part's name is claimed before the first is written: a file of
+    // that name is replaced, but never the document's own or another open
+    // document's file.
+    if (auto claimed = claim_copy(a, path_text(targets.back()), targets.back(), **current, true); !claimed)
       return std::unexpected(claimed.error());
   }
   Json files = Json::array();
   for (std::size_t k = 0; k < parts.size(); ++k) {
-    if (auto written = write_new_output(a, targets[k], *parts[k].bytes); !written)
+    if (auto written = write_replacing(a, targets[k], *parts[k].bytes); !written)
       return std::unexpected(written.error());
     files.push_back(Json{{"first_page", parts[k].first}, {"last_page", parts[k].last}, {"path", path_text(targets[k])}});
   }

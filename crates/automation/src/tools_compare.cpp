@@ -96,9 +96,10 @@ Output doc_compare_report(Automation& a, const Json& args) {
   if (!text) return std::unexpected(text.error());
   auto target = a.resolve_for(*text, true, true);
   if (!target) return std::unexpected(target.error());
-  // A report never takes the place of a file already there.
-  if (auto slot = claim_output(a, *text, *target); !slot) return std::unexpected(slot.error());
-  if (auto written = write_new_output(a, *target, **bytes); !written) return std::unexpected(written.error());
+  // The report replaces a file of its name, but never an open document's.
+  if (auto slot = claim_output(a, *text, *target, {}, std::nullopt, true); !slot)
+    return std::unexpected(slot.error());
+  if (auto written = write_replacing(a, *target, **bytes); !written) return std::unexpected(written.error());
   return one(Json{{"bytes", (*bytes)->size()}, {"path", path_text(*target)}});
 }
 

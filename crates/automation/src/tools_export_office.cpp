@@ -103,15 +103,15 @@ Output export_office(Automation& a, const Json& args) {
       options.hide_layers.push_back(it->id);
     }
   }
-  // Claimed before the export runs: an existing file is refused, never
-  // replaced.
-  if (auto claimed = claim_copy(a, *path_arg, *target, doc); !claimed)
+  // Claimed before the export runs: a file of that name is replaced, the
+  // document's own or another open document's refused.
+  if (auto claimed = claim_copy(a, *path_arg, *target, doc, true); !claimed)
     return std::unexpected(claimed.error());
   auto exported = quarn_platform::guard("exporting to an office format", [&] {
     return quarn_engine::exports::Exporter(doc).office(*format, options);
   });
   if (!exported) return std::unexpected(ToolError::failure(exported.error().message()));
-  if (auto written = write_new_output(a, *target, exported->bytes); !written)
+  if (auto written = write_replacing(a, *target, exported->bytes); !written)
     return std::unexpected(written.error());
   Json truncated = Json::array();
   for (auto p : exported->truncated_pages) truncated.push_back(p + 1);

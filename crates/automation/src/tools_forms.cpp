@@ -314,10 +314,10 @@ Output doc_export_data(Automation& a, const Json& args) {
   if (comments && *format != quarn_xfdf::Format::Xfdf && *format != quarn_xfdf::Format::Fdf)
     return std::unexpected(ToolError::invalid(
         "comments travel as .xfdf or .fdf; .xml, .csv and .txt hold form data (use what: fields)"));
-  if (auto claimed = claim_copy(a, *text, *path, **d); !claimed) return std::unexpected(claimed.error());
+  if (auto claimed = claim_copy(a, *text, *path, **d, true); !claimed) return std::unexpected(claimed.error());
   auto bytes = a.session.export_data(id, *format, comments, fields);
   if (!bytes) return std::unexpected(error::failed(bytes.error()));
-  if (auto written = write_new_output(a, *path, *bytes); !written) return std::unexpected(written.error());
+  if (auto written = write_replacing(a, *path, *bytes); !written) return std::unexpected(written.error());
   return one(Json{{"bytes", bytes->size()}, {"path", path_text(*path)}});
 }
 

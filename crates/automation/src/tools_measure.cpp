@@ -227,9 +227,9 @@ Output measurement_export(Automation& a, const Json& args) {
   if (!out) return std::unexpected(out.error());
   auto target = a.resolve_for(*out, true, true);
   if (!target) return std::unexpected(target.error());
-  if (auto claimed = claim_copy(a, *out, *target, **d); !claimed) return std::unexpected(claimed.error());
+  if (auto claimed = claim_copy(a, *out, *target, **d, true); !claimed) return std::unexpected(claimed.error());
   const std::string text = quarn_measure::csv(listing->measurements);
-  if (auto written = write_new_output(
+  if (auto written = write_replacing(
           a, *target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
       !written)
     return std::unexpected(written.error());

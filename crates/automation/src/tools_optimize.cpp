@@ -198,7 +198,10 @@ Output doc_optimize(Automation& a, const Json& args) {
     }
   }
 
-  if (auto claimed = claim_copy(a, *path_arg, *target, **d); !claimed)
+  // The optimised file replaces a file of that name, the document's own
+  // included (the open document stays as it is); never another open
+  // document's file.
+  if (auto claimed = claim_output(a, *path_arg, *target, {}, (*d)->id(), true); !claimed)
     return std::unexpected(claimed.error());
   // The job itself rather than optimized_bytes: the answer reports the
   // merged objects and the removed categories, which only the job knows.
@@ -210,7 +213,7 @@ Output doc_optimize(Automation& a, const Json& args) {
   if (!done) return std::unexpected(ToolError::failure(done.error()));
   if (!*done) return std::unexpected(error::failed(done->error()));
   const auto& outcome = **done;
-  if (auto written = write_new_output(a, *target, *outcome.bytes); !written)
+  if (auto written = write_replacing(a, *target, *outcome.bytes); !written)
     return std::unexpected(written.error());
 
   const auto& r = outcome.report;

@@ -173,6 +173,7 @@ Output page_replace(Automation& a, const Json& args) {
   if (*numbers) {
     auto indexes = json::one_based(**numbers);
     if (!indexes) return std::unexpected(ToolError::invalid(indexes.error()));
+    if (auto held = Args(args).remaining_bounds("from_pages"); !held) return std::unexpected(held.error());
     from = std::move(*indexes);
   } else {
     // The source's first pages, one for each page replaced.

@@ -128,11 +128,11 @@ dispatch::Output form_merge_data(Automation& a, const Json& args) {
   if (!target_text) return std::unexpected(target_text.error());
   auto target = a.resolve_for(*target_text, true, true);
   if (!target) return std::unexpected(target.error());
-  // The table never takes the place of a file already there, one of its
-  // inputs above all.
-  if (auto claimed = claim_output(a, *target_text, *target, inputs); !claimed)
+  // The table replaces a file of its name, but never one of its inputs or
+  // an open document's file.
+  if (auto claimed = claim_output(a, *target_text, *target, inputs, std::nullopt, true); !claimed)
     return std::unexpected(claimed.error());
-  auto wrote = write_new_output(a, *target, std::span(reinterpret_cast<const std::uint8_t*>(csv.data()), csv.size()));
+  auto wrote = write_replacing(a, *target, std::span(reinterpret_cast<const std::uint8_t*>(csv.data()), csv.size()));
   if (!wrote) return std::unexpected(wrote.error());
   const std::string_view header = std::string_view(csv).substr(0, csv.find('\n'));
   return one(Json{{"columns", csv_cells(header)},

@@ -78,7 +78,8 @@ TEST_F(AssemblyTools, SplitRulesAndNames) {
   EXPECT_EQ(refused("doc_split", {{"doc", 1}, {"out_dir", "p"}, {"max_mb", -1}}), "max_mb must be positive");
   EXPECT_EQ(refused("doc_split", {{"doc", 1}, {"out_dir", "p"}, {"max_mb", "1"}}), "max_mb must be a number");
   EXPECT_EQ(refused("doc_split", {{"doc", 1}, {"out_dir", "p"}, {"bookmarks", 1}}), "bookmarks must be true or false");
-  EXPECT_EQ(refused("doc_split", {{"doc", 1}, {"out_dir", "p"}, {"before", {0}}}), "before[0] must be at least 1");
+  EXPECT_EQ(refused("doc_split", {{"doc", 1}, {"out_dir", "p"}, {"before", {0}}}), "page numbers start at 1 (got 0)");
+  EXPECT_EQ(refused("doc_split", {{"doc", 1}, {"out_dir", "p"}, {"before", Json::array()}}), "before must not be empty");
   EXPECT_EQ(refused("doc_split", {{"doc", 1}, {"out_dir", "p"}, {"bookmarks", true}}),
             "the document has no top-level bookmarks");
   EXPECT_FALSE(fs::exists(dir / "p"));
@@ -214,7 +215,9 @@ TEST_F(AssemblyTools, ExtractPagesAndInsertAFile) {
   EXPECT_TRUE(fs::exists(dir / "last.pdf"));
 
   EXPECT_EQ(refused("page_insert_file", {{"doc", 1}, {"path", "two.pdf"}, {"at", 1}, {"pages", {0}}}),
-            "pages[0] must be at least 1");
+            "page numbers start at 1 (got 0)");
+  EXPECT_EQ(refused("page_insert_file", {{"doc", 1}, {"path", "two.pdf"}, {"at", 1}, {"pages", Json::array()}}),
+            "pages must list at least one page");
   Json inserted = value("page_insert_file", {{"doc", 1}, {"path", "two.pdf"}, {"at", 2}, {"pages", {2, 2}}});
   EXPECT_EQ(inserted["pages"], 3);
   EXPECT_EQ(inserted["undo"], "Insert pages from two.pdf");

@@ -117,7 +117,7 @@ TEST_F(CommentTools, ListShowsThreadsStatusesAndDisplayedGeometry) {
 
 TEST_F(CommentTools, AddRefusesBadArgumentsAndChangesNothing) {
   const std::vector<std::pair<Json, std::string>> cases = {
-      {{{"type", "Note"}}, "type must be one of note, highlight, underline, strikeout, squiggly, replace, rectangle, oval, line, arrow, ink, freehand_highlight, textbox, stamp, polygon, cloud, polyline, callout, caret, attachment"},
+      {{{"type", "Note"}}, "unknown comment type \"Note\""},
       {{{"type", "note"}}, "a note needs `at`"},
       {{{"type", "note"}, {"at", {1, 2, 3}}}, "at must be an array of 2 numbers"},
       {{{"type", "note"}, {"at", {1, 2}}, {"icon", "comment"}}, "unknown icon \"comment\""},

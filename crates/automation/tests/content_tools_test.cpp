@@ -196,7 +196,8 @@ TEST_F(ContentTools, AddedTextIsListedEditedAndDeleted) {
   EXPECT_EQ(doc().added().items.at(1).stream, second_stream);
   EXPECT_EQ(doc().added().items.at(0).stream, first_stream);
 
-  EXPECT_EQ(refusal("content_update", {{"doc", 1}, {"page", 1}, {"index", 0}}), "index must be at least 1");
+  EXPECT_EQ(refusal("content_update", {{"doc", 1}, {"page", 1}, {"index", 0}}),
+            "page 1 has no added item 0 (see content_list)");
   EXPECT_EQ(refusal("content_update", {{"doc", 1}, {"page", 1}, {"index", 1}, {"rotate", 90}}),
             "rotate, flip, crop and image apply to images");
   EXPECT_EQ(refusal("content_update", {{"doc", 1}, {"page", 1}, {"index", 1}, {"text", 5}}),

@@ -94,7 +94,7 @@ TEST_F(DocumentTools, AttachmentsGetTheKeyTheEngineChose) {
 TEST_F(DocumentTools, StandardsIdentification) {
   ASSERT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
   EXPECT_EQ(refused("standards_remove_id", {{"doc", 1}, {"standard", "PDFA"}}),
-            "standard must be one of pdfa, pdfx");
+            "standard must be pdfa or pdfx, not PDFA");
   // A document that declares nothing is the engine's failure.
   EXPECT_FALSE(a.call("standards_remove_id", {{"doc", 1}, {"standard", "pdfx"}}));
   EXPECT_FALSE(a.session.documents.front().is_modified());
@@ -195,7 +195,7 @@ TEST_F(DocumentTools, InitialViewChangesOnlyWhatIsGiven) {
       {{{"doc", 1}, {"magnification", "Fit_Page"}}, "unknown magnification \"Fit_Page\""},
       {{{"doc", 1}, {"navigation", "outline"}}, "unknown navigation \"outline\""},
       {{{"doc", 1}, {"layout", 2}}, "layout must be a string"},
-      {{{"doc", 1}, {"binding", "Right"}}, "binding must be one of left, right"},
+      {{{"doc", 1}, {"binding", "Right"}}, "binding is left or right, not \"Right\""},
       {{{"doc", 1}, {"full_screen", "yes"}}, "full_screen must be true or false"},
       {{{"doc", 1}, {"page", 9}}, "page 9 does not exist"},
   };

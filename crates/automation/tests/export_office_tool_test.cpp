@@ -119,9 +119,9 @@ TEST_F(OfficeExport, WordDocumentWithSectionsPerPage) {
   EXPECT_EQ(out["bytes"], fs::file_size(file));
   const std::string bytes = read(file);
   EXPECT_TRUE(bytes.starts_with("PK\x03\x04"));
-  // The output is never written over.
-  EXPECT_FALSE(refused("doc_export_office", {{"doc", 1}, {"path", "w/Report.DOCX"}}).empty());
-  EXPECT_EQ(read(file), bytes);
+  // Exporting again to the same path replaces the first file.
+  EXPECT_EQ(value("doc_export_office", {{"doc", 1}, {"path", "w/Report.DOCX"}})["bytes"], out["bytes"]);
+  EXPECT_TRUE(read(file).starts_with("PK\x03\x04"));
   if (!have_python()) GTEST_SKIP() << "python3 is not available";
   const std::string xml = document_part(file);
   EXPECT_NE(xml.find("Quarterly Report"), std::string::npos);

@@ -138,7 +138,7 @@ TEST_F(LinkTools, ArgumentRefusals) {
   // The new link sits after the note, so it is link 2 of page 1.
   EXPECT_EQ(refused("link_edit", {{"page", 1}, {"index", 1}}), "page 1 has no link 1 (see link_list)");
   EXPECT_EQ(refused("link_delete", {{"page", 1}, {"index", 0}}), "page 1 has no link 0 (see link_list)");
-  EXPECT_EQ(refused("links_remove", {{"pages", Json::array()}}), "pages must not be empty");
+  EXPECT_EQ(refused("links_remove", {{"pages", Json::array()}}), "pages must list at least one page");
   EXPECT_EQ(refused("links_remove", {{"pages", {2}}}), "there are no links to remove");
   EXPECT_EQ(value("links_remove", {{"pages", {1, 1}}})["removed"], 1);
   // Nothing but refusals and one removal reached the history.

@@ -134,7 +134,9 @@ TEST_F(PageTools, ReplaceTakesTheSourcesFirstPagesUnlessTold) {
   EXPECT_EQ(widths().front(), 200);
 
   EXPECT_EQ(refused("page_replace", {{"doc", 1}, {"pages", {1}}, {"path", "other.pdf"}, {"from_pages", {0}}}),
-            "from_pages[0] must be at least 1");
+            "page numbers start at 1 (got 0)");
+  EXPECT_EQ(refused("page_replace", {{"doc", 1}, {"pages", {1}}, {"path", "other.pdf"}, {"from_pages", Json::array()}}),
+            "from_pages must not be empty");
   EXPECT_FALSE(a.call("page_replace", {{"doc", 1}, {"pages", {1}}, {"path", "missing.pdf"}}));
   // A source page the file lacks is the engine's to refuse.
   EXPECT_FALSE(a.call("page_replace", {{"doc", 1}, {"pages", {1}}, {"path", "other.pdf"}, {"from_pages", {9}}}));
@@ -224,8 +226,9 @@ TEST_F(PageTools, TransitionsReadTheirSettingsOnlyWithAStyle) {
       {{{"doc", 1}, {"style", "Wipe"}, {"direction", 45}}, "the direction must be one of [0, 90, 180, 270, 315] degrees"},
       {{{"doc", 1}, {"style", "fly"}},
        "unknown transition style \"fly\"; one of Split, Blinds, Box, Wipe, Dissolve, Glitter, R, Fly, Push, Cover, Uncover, Fade"},
-      {{{"doc", 1}, {"style", "Fly"}, {"scale", 0}}, "scale must be greater than 0"},
-      {{{"doc", 1}, {"display", -1}}, "display must be at least 0"},
+      {{{"doc", 1}, {"style", "Fly"}, {"scale", 0}}, "the Fly scale must be more than zero"},
+      {{{"doc", 1}, {"style", "Fly"}, {"duration", -1}}, "the transition duration must be zero or more seconds"},
+      {{{"doc", 1}, {"display", -1}}, "the display time must be zero or more seconds"},
       {{{"doc", 1}, {"style", "R"}, {"duration", 1e300}}, "the transition duration must be zero or more seconds"},
   };
   for (const auto& [args, message] : cases)

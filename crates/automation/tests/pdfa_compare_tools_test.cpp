@@ -97,8 +97,9 @@ TEST_F(StandardsTools, CompareTools) {
   EXPECT_GT(report["bytes"].get<std::size_t>(), 0u);
   const std::string text = quarn_automation_test::run_command("pdftotext '" + (dir / "out/report.pdf").string() + "' -");
   EXPECT_TRUE(text.starts_with("Compare Report")) << text;
-  // An existing file is never replaced.
-  refused("doc_compare_report", {{"doc", newer}, {"other", older}, {"path", "out/report.pdf"}});
+  // A second report replaces the first.
+  EXPECT_EQ(value("doc_compare_report", {{"doc", newer}, {"other", older}, {"path", "out/report.pdf"}})["bytes"],
+            report["bytes"]);
 
   EXPECT_EQ(value("doc_compare_mark", {{"doc", newer}, {"other", older}}), (Json{{"comments", 2}}));
   EXPECT_EQ(value("doc_compare_mark", {{"doc", newer}, {"other", newer}}), (Json{{"comments", 0}}));

@@ -78,9 +78,9 @@ TEST_F(RedactTools, RemoveHiddenRefusesBeforeChangingAnything) {
     std::string message;
   };
   const Case cases[] = {
-      {{{"doc", 1}, {"categories", {"Metadata"}}}, "categories[0] must be one of metadata, attachments, comments, form-fields, hidden-text, hidden-layers, bookmarks, links-actions-scripts, private-data"},
+      {{{"doc", 1}, {"categories", {"Metadata"}}}, "unknown category \"Metadata\" (see doc_hidden_info)"},
       // The categories are read before the document is looked up.
-      {{{"doc", 9}, {"categories", {"nope"}}}, "categories[0] must be one of metadata, attachments, comments, form-fields, hidden-text, hidden-layers, bookmarks, links-actions-scripts, private-data"},
+      {{{"doc", 9}, {"categories", {"nope"}}}, "unknown category \"nope\" (see doc_hidden_info)"},
       {{{"doc", 1}, {"categories", Json::array()}}, "categories is empty"},
       {{{"doc", 1}, {"categories", "metadata"}}, "categories must be an array of strings"},
       {{{"doc", 1}, {"categories", {"bookmarks"}}},
@@ -293,7 +293,7 @@ TEST_F(RedactMark, RefusalsChangeNothing) {
        "case_sensitive and whole_words apply only to find or words"},
       {{{"pattern", "Email"}}, "unknown pattern \"Email\""},
       {{{"find", "nowhere to be seen"}}, "nothing matched, so nothing was marked"},
-      {{{"words", {" ", ""}}}, "words[1] must not be empty"},
+      {{{"words", {" ", ""}}}, "words must hold at least one non-empty word or phrase"},
       {{{"words", Json(std::vector<std::string>(1001, "a"))}},
        "words has 1001 entries; at most 1000 are allowed"},
       {{{"words", "alpha"}}, "words must be an array of strings"},

@@ -60,7 +60,9 @@ TEST_F(TextScriptTool, RefusalsNameTheirArgument) {
       {args({{"range", {3, 3}}}), range_message},
       {args({{"range", {0, 4}}}), range_message},
       {args({{"range", {2, 1}}}), range_message},
-      {args({{"range", {0}}}), "range must hold exactly 2 items"},
+      {args({{"range", {0}}}), range_message},
+      {args({{"range", {1, 2, 3}}}), range_message},
+      {args({{"range", {-1, 3}}}), range_message},
       {args({{"paragraph", 2}, {"script", "superscript"}}),
        "nothing to change: no character of the text has a superscript form"},
   };
@@ -169,7 +171,10 @@ TEST_F(ScriptTool, CalculateScriptJoinsAndLeavesTheOrder) {
     return next != std::string::npos && out[next] != ']';
   };
   EXPECT_EQ(refused("form_set_script", {{"doc", doc}, {"field", "Total"}, {"event", "Keystroke"}, {"script", "x"}}),
-            "event must be one of keystroke, format, validate, calculate, mouse_up");
+            "unknown field event \"Keystroke\" (keystroke, format, validate, calculate, mouse_up)");
+  // The field is looked for before the event.
+  EXPECT_EQ(refused("form_set_script", {{"doc", doc}, {"field", "Nope"}, {"event", "Keystroke"}}),
+            "there is no field named \"Nope\"");
   EXPECT_EQ(refused("form_set_script", {{"doc", doc}, {"event", "calculate"}}), "form_set_script: missing argument field");
   EXPECT_EQ(value("doc_list", Json::object())["documents"][0]["dirty"], false);
 

@@ -542,19 +542,26 @@ TEST(WorkflowWrite, StopsAtTheFirstFailureAndKeepsWhatWasWritten) {
   EXPECT_FALSE(fs::exists(out / "c.pdf"));
   EXPECT_TRUE(toast(*f.app).starts_with("Couldn't write " + too_long + ": ")) << toast(*f.app);
 
-  // What is already there is never replaced: the name takes the next free
-  // " (k)".
+  // A file already there is replaced without asking, and a later file of
+  // the same name replaces the earlier one; the notice counts both.
   write(out / "c (2).pdf", numbered_pdf(1));
-  const auto before = fs::file_size(out / "a.pdf");
   auto other = std::make_shared<const quarn_cos::Contents>(numbered_pdf(3));
   f.dialogs->answers.push_back({out});
-  f.app->parts().file_work().write_files({{"a.pdf", other}, {"c.pdf", other}, {"c.pdf", other}}, "Title");
+  f.app->parts().file_work().write_files({{"a.pdf", other}, {"c.pdf", bytes}, {"c.pdf", other}}, "Title");
   f.answer_all();
-  EXPECT_EQ(fs::file_size(out / "a.pdf"), before);
-  EXPECT_EQ(page_count(out / "a (2).pdf"), "3");
+  EXPECT_EQ(page_count(out / "a.pdf"), "3");
   EXPECT_EQ(page_count(out / "c.pdf"), "3");
-  EXPECT_EQ(page_count(out / "c (3).pdf"), "3");
+  EXPECT_FALSE(fs::exists(out / "a (2).pdf"));
+  EXPECT_EQ(page_count(out / "c (2).pdf"), "1");
   EXPECT_EQ(toast(*f.app), "Wrote 3 files to " + out.string());
+
+  // A read-only file of that name is refused and kept.
+  fs::permissions(out / "a.pdf", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  f.dialogs->answers.push_back({out});
+  f.app->parts().file_work().write_files({{"a.pdf", bytes}}, "Title");
+  f.answer_all();
+  EXPECT_EQ(page_count(out / "a.pdf"), "3");
+  EXPECT_EQ(toast(*f.app), "Couldn't write a.pdf: the file is read-only; save a copy with Save As");
 
   // A name that is not plain asks nothing.
   const std::size_t asks = f.dialogs->asks();

@@ -6,6 +6,7 @@
 #include <expected>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,9 +26,15 @@ using Json = nlohmann::json;
 // handler (calls made inside a call open their own), so that the readers
 // over those arguments hold each value to the schema's bounds as the
 // handler reads it. Each value is held once however often it is read.
+//
+// `own` names the arguments whose bounds the tool answers itself, in its
+// own sentences and order ("page numbers start at 1 (got 0)" rather than
+// "pages[0] must be at least 1"): the readers take those values by type
+// only, and the tool holds them to whatever bounds its own checks leave
+// with `Args::remaining_bounds` once they have passed.
 class Call {
  public:
-  Call(std::string_view tool, const Json& schema, const Json& args);
+  Call(std::string_view tool, const Json& schema, const Json& args, std::span<const std::string_view> own = {});
   ~Call();
   Call(const Call&) = delete;
   Call& operator=(const Call&) = delete;
@@ -38,6 +45,10 @@ class Call {
   // The value of `key` held to the schema's description of it: nothing when
   // the schema does not describe the key or the value was held before.
   std::expected<void, error::ToolError> hold(std::string_view key, const Json& value);
+  // The same for an argument the tool bounds itself, after its own checks.
+  std::expected<void, error::ToolError> hold_own(std::string_view key, const Json& value);
+  // Whether the tool answers the bounds of `key` itself.
+  bool owns(std::string_view key) const;
 
   const Json* arguments() const { return args_; }
 
@@ -46,6 +57,7 @@ class Call {
   const Json* properties_ = nullptr;
   const Json* args_ = nullptr;
   std::vector<const Json*> held_;
+  std::span<const std::string_view> own_;
   Call* outer_ = nullptr;
 };
 
@@ -69,6 +81,9 @@ class Args {
   const Json* get(std::string_view key) const;
   // The value as given, held to the schema's bounds; null for a missing key.
   std::expected<const Json*, error::ToolError> value(std::string_view key) const;
+  // The value held to the schema's bounds also where the tool bounds the
+  // key itself: for the bounds its own checks leave, once they passed.
+  std::expected<const Json*, error::ToolError> remaining_bounds(std::string_view key) const;
 
   std::expected<std::int64_t, error::ToolError> int_(std::string_view key) const;
   std::expected<std::string_view, error::ToolError> str(std::string_view key) const;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <utility>
 #include <cerrno>
+#include <cstring>
 
 #include <limits>
 #include <set>
@@ -32,6 +33,7 @@
 #include "quarn_fonts/embedding.hpp"
 #include "quarn_engine/page_filter.hpp"
 #include "quarn_platform/files.hpp"
+#include "quarn_platform/staging.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "quarn_desktop/workflows/combine_ui/combining.hpp"
 
@@ -417,57 +419,39 @@ void FileWork::write_files(std::vector<wf::OutputFile> files, std::string title,
               return id && std::find(open_files.begin(), open_files.end(), *id) != open_files.end();
             };
             namespace pf = quarn_platform::files;
-            // A file already there is never replaced: the name takes the
-            // next free " (k)", as it does for an open document's file.
+            namespace ps = quarn_platform::staging;
+            // A file already there is replaced (a read-only one refused), and
+            // a later file of the same name replaces an earlier one; only an
+            // open document's file takes the next free " (k)".
             auto candidate = [](const wf::OutputFile& file, std::size_t k) {
               const std::string stem = wf::name_stem(file.name);
               return k == 1 ? file.name : stem + " (" + std::to_string(k) + ")" + file.name.substr(stem.size());
             };
-            // One file at a time, for the files the batch below did not
-            // write because a name it picked was taken meanwhile.
-            auto write_one = [&](const wf::OutputFile& file) {
-              for (std::size_t k = 1; k <= 9999; ++k) {
-                const std::string name = candidate(file, k);
-                if (is_open_file(folder / name)) continue;
-                auto wrote = pf::write_atomic(folder / name, *file.bytes, pf::Mode::NeverReplace);
-                if (wrote) return true;
-                if (wrote.error().kind() != pf::FileError::Kind::Exists) {
-                  services_.notify_fmt("Couldn't write {name}: {e}", {{"name", name}, {"e", wrote.error().message()}});
-                  return false;
-                }
-              }
-              services_.notify_fmt("Couldn't write {name}: {e}", {{"name", file.name}, {"e", i18n::t("no unused output name")}});
-              return false;
-            };
+            pf::Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+            if (!dir) {
+              const std::string why = std::strerror(errno);
+              services_.notify_fmt("Couldn't write {name}: {e}", {{"name", files.front().name}, {"e", why}});
+              return;
+            }
             // The names are picked first so the files can be written as one
             // batch, flushed to disk together: a split into a thousand
             // single pages must not wait on the disk for each.
-            std::size_t next = 0;
-            if (pf::Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)}) {
-              std::vector<pf::BatchFile> batch;
-              std::set<std::string> picked;
-              for (const auto& file : files) {
-                std::optional<std::string> name;
-                for (std::size_t k = 1; k <= 9999 && !name; ++k) {
-                  std::string c = candidate(file, k);
-                  struct stat st {};
-                  if (picked.contains(c) || is_open_file(folder / c) || ::fstatat(dir.get(), c.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-                    continue;
-                  name = std::move(c);
-                }
-                if (!name) break;  // the one-at-a-time writer says why
-                picked.insert(*name);
-                batch.push_back({std::move(*name), *file.bytes});
-              }
-              auto done = pf::write_atomic_batch_at(dir.get(), batch, folder, pf::Mode::NeverReplace);
-              next = done.placed;
-              if (done.error && done.error->kind() != pf::FileError::Kind::Exists) {
-                services_.notify_fmt("Couldn't write {name}: {e}", {{"name", batch[next].name}, {"e", done.error->message()}});
+            std::vector<pf::BatchFile> batch;
+            for (const auto& file : files) {
+              std::optional<std::string> name;
+              for (std::size_t k = 1; k <= 9999 && !name; ++k)
+                if (std::string c = candidate(file, k); !is_open_file(folder / c)) name = std::move(c);
+              if (!name) {
+                services_.notify_fmt("Couldn't write {name}: {e}", {{"name", file.name}, {"e", i18n::t("no unused output name")}});
                 return;
               }
+              batch.push_back({std::move(*name), *file.bytes});
             }
-            for (; next < files.size(); ++next)
-              if (!write_one(files[next])) return;
+            auto done = ps::write_many_atomically_at(dir.get(), batch, folder, ps::NameForm::Tagged, pf::Mode::Replace);
+            if (done.error) {
+              services_.notify_fmt("Couldn't write {name}: {e}", {{"name", batch[done.written].name}, {"e", done.error->message()}});
+              return;
+            }
             if (files.size() == 1)
               services_.notify_fmt("Wrote 1 file to {dir}", {{"dir", shown_folder(folder)}});
             else
