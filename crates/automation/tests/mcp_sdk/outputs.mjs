@@ -4,8 +4,9 @@
 // A combine onto one of its own inputs is refused and leaves that input's
 // bytes as they were; a typed signature, saved, inks pixels inside its box;
 // flattening comments that have no appearance leaves the page without
-// /Annots and with the comments' ink; the print, accessibility and form
-// data writers leave a file already at their path as it was; text_extract
+// /Annots and with the comments' ink; the print and accessibility writers
+// leave a file already at their path as it was, and a form data merge
+// replaces it; text_extract
 // of a page over the work budget says so; js_run runs under a
 // 4,000,000,000-byte address-space limit; a line and a paragraph of a
 // subset font, edited to letters the font lacks, draw every new letter in
@@ -157,7 +158,6 @@ const writers = [
   ["accessibility_report", { doc: four.doc, path: "taken.html" }],
   ["accessibility_review_record", { before: four.doc, after: outline.doc, path: "taken.json" }],
   ["accessibility_review_html", { before: four.doc, after: outline.doc, path: "taken.html" }],
-  ["form_merge_data", { paths: ["answers.xfdf"], path: "taken.csv" }],
 ];
 for (const [tool, args] of writers) {
   const taken = path.join(scratch, args.path);
@@ -169,6 +169,15 @@ for (const [tool, args] of writers) {
   fs.rmSync(taken);
   await call(tool, args);
   expect(fs.existsSync(taken) && sha256(taken) !== held, `${tool} writes ${args.path} where nothing is`);
+  fs.rmSync(taken);
+}
+
+// A merge of form data replaces a table already there, as its tool says.
+{
+  const taken = path.join(scratch, "taken.csv");
+  fs.writeFileSync(taken, "kept by nobody\n");
+  await call("form_merge_data", { paths: ["answers.xfdf"], path: "taken.csv" });
+  expect(fs.readFileSync(taken, "utf8").includes("Jane"), "form_merge_data replaces taken.csv with the merged rows");
   fs.rmSync(taken);
 }
 

@@ -88,7 +88,7 @@ for (const [args, label, subtype] of comments) {
   const out = await call("comment_add", { doc, page: 1, ...args });
   expect(out.undo === label, `comment_add ${args.type} is one step "${label}" (got "${out.undo}")`);
 }
-expect((await refusal("comment_add", { doc, page: 1, type: "Note", at: [1, 1] })).startsWith("type must be one of note, "),
+expect((await refusal("comment_add", { doc, page: 1, type: "Note", at: [1, 1] })) === 'unknown comment type "Note"',
   "comment_add refuses type Note");
 const list = await call("comment_list", { doc });
 const listedTypes = new Set(list.comments.map((c) => c.type));

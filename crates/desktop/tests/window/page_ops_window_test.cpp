@@ -144,10 +144,10 @@ class PageOpsWindow : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(PageOpsWindow, SplitEveryTwoPagesWritesThreeFilesAndNeverReplacesOne) {
+TEST_F(PageOpsWindow, SplitEveryTwoPagesWritesThreeFilesReplacingOneOfTheSameName) {
   const fs::path out = dir_ / "parts";
   fs::create_directories(out);
-  // A file of the first part's name is already there: it stays as it was.
+  // A file of the first part's name is already there: the part replaces it.
   write(out / "Report (pages 1-2).pdf", numbered(1, "Old"));
   open_dialog("page.split", "Split document");
   type_into(field_of("Pages per file"), "2");
@@ -155,12 +155,13 @@ TEST_F(PageOpsWindow, SplitEveryTwoPagesWritesThreeFilesAndNeverReplacesOne) {
   dialogs_->answers.push_back({out});
   click_node(labelled(tk::Role::Button, "Split"));
   ASSERT_TRUE(w_.frames_until([&] { return toast().starts_with("Wrote 3 files"); }, 600)) << toast();
-  for (const char* name : {"Report (pages 1-2) (2).pdf", "Report (pages 3-4).pdf", "Report (pages 5-6).pdf"}) {
+  for (const char* name : {"Report (pages 1-2).pdf", "Report (pages 3-4).pdf", "Report (pages 5-6).pdf"}) {
     EXPECT_EQ(run("qpdf --show-npages " + quoted(out / name)), "2\n") << name;
     EXPECT_EQ(std::system(("qpdf --check " + quoted(out / name) + " >/dev/null 2>&1").c_str()), 0) << name;
   }
   EXPECT_NE(page_text(out / "Report (pages 5-6).pdf", 2).find("Page 6"), std::string::npos);
-  EXPECT_NE(page_text(out / "Report (pages 1-2).pdf", 1).find("Old 1"), std::string::npos);
+  EXPECT_EQ(page_text(out / "Report (pages 1-2).pdf", 1).find("Old 1"), std::string::npos);
+  EXPECT_FALSE(fs::exists(out / "Report (pages 1-2) (2).pdf"));
 
   // One page per file of a one-page split would be a single file: Split is
   // offered only while it makes two or more.
