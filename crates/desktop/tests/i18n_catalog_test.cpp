@@ -19,6 +19,7 @@
 #include "quarn_desktop/tools/tool_rows.hpp"
 #include "quarn_engine/catalog.hpp"
 #include "quarn_engine/commands.hpp"
+#include "quarn_redact/sanitize.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "weft_i18n/i18n.hpp"
 #include "quarn_testkit/paths.hpp"
@@ -53,6 +54,7 @@ struct Lookup {
   enum Kind { Text, ContextText, Plural, Texts, Returned } kind;
   std::size_t arg;  // the (first) text argument
   bool brace = false;  // the arguments are in braces: an aggregate such as Batch{...}
+  bool bare = false;   // only an unqualified call: a file's own helper, not a namesake elsewhere
 };
 constexpr Lookup kLookups[] = {
     {"t", Lookup::Text, 0},           {"fmt", Lookup::Text, 0},           {"words", Lookup::Text, 0},
@@ -84,8 +86,9 @@ class Scanner {
         const std::size_t from = i_;
         while (i_ < s_.size() && ident_char(s_[i_])) ++i_;
         const std::string_view name = s_.substr(from, i_ - from);
+        const bool qualified = from > 0 && (s_[from - 1] == ':' || s_[from - 1] == '.' || s_[from - 1] == '>');
         for (const auto& l : lookups_) {
-          if (l.name == name) call(l, from, out);
+          if (l.name == name && !(l.bare && qualified)) call(l, from, out);
         }
         continue;
       }
@@ -430,8 +433,9 @@ std::string missing_rows(const std::vector<Use>& uses) {
 
 // Command titles reach the menus, the shortcuts list, the hotbar's
 // tooltips and the palette from the command table, through the command's
-// "@id" row or else its English label; the hotbar's tool names and the
-// side panels' names come from tables of their own.
+// "@id" row or else its English label; the hotbar's tool names, the side
+// panels' names and the kinds of hidden information come from tables of
+// their own.
 TEST(Catalogs, CoverTheCommandTableAndToolTables) {
   const auto catalogs = load();
   std::string missing;
@@ -452,6 +456,9 @@ TEST(Catalogs, CoverTheCommandTableAndToolTables) {
     const auto& row = rows::row(static_cast<rows::FillTool>(i));
     if (!row.label.empty()) uses.push_back({"", std::string(row.label), "fill tool " + std::string(row.command)});
   }
+  // Remove hidden information and Sanitize list the kinds by their names.
+  for (const auto kind : quarn_redact::sanitize::kHiddenKinds)
+    uses.push_back({"", std::string(quarn_redact::sanitize::label(kind)), "hidden information kind"});
   for (const auto& panel : quarn_desktop::menus::PANELS)
     uses.push_back({"", std::string(panel.label), "side panel " + std::string(panel.name)});
   missing += missing_rows(uses);
@@ -572,6 +579,67 @@ TEST(Catalogs, CoverTheChoiceTables) {
     }
   }
   EXPECT_TRUE(missing.empty()) << "choice texts without a catalog row:" << missing;
+}
+
+// A helper whose parameter is named `english` looks that text up (the
+// desktop's naming rule for a text still to be translated): every call of
+// it in the same file with a literal there needs its rows. The helpers are
+// found from their declarations, functions and lambdas alike.
+std::vector<Lookup> english_helpers(std::string_view text, std::vector<std::string>& names) {
+  std::vector<Lookup> out;
+  constexpr std::string_view kParam = "std::string_view english";
+  for (std::size_t at = text.find(kParam); at != std::string_view::npos; at = text.find(kParam, at + 1)) {
+    // Back to the "(" that opens this parameter list, counting the
+    // parameters before it.
+    std::size_t args = 0;
+    int depth = 0;
+    std::size_t open = at;
+    while (open > 0) {
+      const char c = text[--open];
+      if (c == ')' || c == '>' || c == ']') ++depth;
+      if ((c == '(' || c == '<' || c == '[') && depth-- == 0) break;
+      if (c == ',' && depth == 0) ++args;
+    }
+    if (text[open] != '(') continue;
+    // A function's name ends just before the "("; a lambda's is the
+    // variable it is assigned to: `auto name = [&](`.
+    std::size_t end = open;
+    if (end > 0 && text[end - 1] == ']') {
+      const std::size_t capture = text.rfind('[', end - 1);
+      const std::size_t assign = capture == std::string_view::npos ? capture : text.rfind('=', capture);
+      if (assign == std::string_view::npos) continue;
+      end = assign;
+      while (end > 0 && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+    }
+    std::size_t begin = end;
+    while (begin > 0 && (std::isalnum(static_cast<unsigned char>(text[begin - 1])) || text[begin - 1] == '_')) --begin;
+    if (begin == end) continue;
+    names.emplace_back(text.substr(begin, end - begin));
+    out.push_back({"", Lookup::Text, args, false, true});
+  }
+  for (std::size_t i = 0; i < out.size(); ++i) out[i].name = names[names.size() - out.size() + i];
+  return out;
+}
+
+TEST(Catalogs, CoverTheTextsHandedToEnglishHelpers) {
+  const fs::path root = quarn_testkit::paths::source_dir();
+  std::vector<Use> uses;
+  std::size_t helpers = 0;
+  for (const char* dir : {"crates/desktop/src", "crates/desktop/include"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(root / dir)) {
+      const auto ext = entry.path().extension();
+      if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".hpp")) continue;
+      const std::string text = read_file(entry.path());
+      std::vector<std::string> names;
+      names.reserve(64);
+      const std::vector<Lookup> lookups = english_helpers(text, names);
+      helpers += lookups.size();
+      if (!lookups.empty()) Scanner(text, fs::relative(entry.path(), root).string(), lookups).run(uses);
+    }
+  }
+  ASSERT_GE(helpers, 20u) << "no helpers taking an English text were found";
+  const std::string missing = missing_rows(uses);
+  EXPECT_TRUE(missing.empty()) << "texts handed to helpers without a catalog row:" << missing;
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -43,10 +43,10 @@ Entry icon(std::string_view name, std::string_view hover, K kind, bool flag, std
   return e;
 }
 
-Entry item(std::string_view text, std::optional<PageMenuAction> action, bool flag, std::string_view why_not,
+Entry item(std::string_view english, std::optional<PageMenuAction> action, bool flag, std::string_view why_not,
            const RequestHost& host) {
   Entry e;
-  e.text = i18n::t(text);
+  e.text = i18n::t(english);
   e.action = action;
   gate(e, flag, why_not, host);
   return e;
@@ -132,9 +132,9 @@ std::vector<Entry> default_entries(const PageMenuFlags& f, PagePoint target, con
 
 std::vector<Entry> image_copy_entries(std::size_t page, std::size_t image, const RequestHost& host) {
   // Both are offered whenever the host can copy the picture that way.
-  auto entry = [&](std::string_view text, CanvasAction action, ImageKind kind) {
+  auto entry = [&](std::string_view english, CanvasAction action, ImageKind kind) {
     Entry e;
-    e.text = i18n::t(text);
+    e.text = i18n::t(english);
     e.canvas_action = std::move(action);
     e.enabled = kind == ImageKind::CopyAsFile ? host.copies_image_files() : host.copies_images();
     if (!e.enabled) e.reason = commands::not_available_text(image_command(kind));
