@@ -177,6 +177,9 @@ const std::vector<std::string> kScreens = {
     "page.extract",         "a11y.check",            "a11y.reading_options", "doc.compare",
     "export.image",         "export.text",           "export.docx",          "tools.js_console",
     "tools.document_js",    "ocr.recognize",         "view.palette",
+    // Screens that replace the window come last: what they leave behind
+    // only adds to the places after them.
+    "page.organize",        "page.combine",          "ocr.correct",
 };
 
 struct Places {
