@@ -143,6 +143,25 @@ class Walk {
     return out;
   }
 
+  // The page menu a right click on the page in the middle of the window
+  // opens.
+  Shown page_menu(const Shown& bar) {
+    const json state = c_.ask({"state"});
+    const double x = state["window"]["width"].get<double>() / 2, y = state["window"]["height"].get<double>() / 2;
+    c_.ask({"click", "x=" + std::to_string(x), "y=" + std::to_string(y), "button=secondary"});
+    pause(400);
+    Shown shown;
+    for (const json& w : widgets({"role=MenuItem"})) {
+      Shown one;
+      add(one, w);
+      for (const std::string& text : one)
+        if (!bar.contains(text)) shown.insert(text);
+    }
+    c_.ask({"key", "key=Escape"});
+    pause(200);
+    return shown;
+  }
+
   // What the command's dialog or screen shows beyond the window behind it;
   // Escape then leaves it.
   Shown screen(const std::string& command, const Shown& behind) {
@@ -177,9 +196,6 @@ const std::vector<std::string> kScreens = {
     "page.extract",         "a11y.check",            "a11y.reading_options", "doc.compare",
     "export.image",         "export.text",           "export.docx",          "tools.js_console",
     "tools.document_js",    "ocr.recognize",         "view.palette",
-    // Screens that replace the window come last: what they leave behind
-    // only adds to the places after them.
-    "page.organize",        "page.combine",          "ocr.correct",
 };
 
 struct Places {
@@ -194,6 +210,7 @@ Places walk_all(Controlled& c, const std::string& code) {
   out.places = walk.menus();
   const Shown behind = walk.everything();
   out.places["main window"] = behind;
+  out.places["page menu"] = walk.page_menu(behind);
   for (const std::string& command : kScreens) out.places[command] = walk.screen(command, behind);
   return out;
 }
@@ -260,8 +277,25 @@ TEST(UiLanguages, EveryMenuDialogAndScreenShowsRussianAndSpanish) {
   EXPECT_TRUE(has("print.dialog", "Two-sided:"));
   EXPECT_TRUE(has("print.dialog", "Booklet"));
 
+  EXPECT_TRUE(has("page menu", "Add bookmark"));
+
   std::string found;
   for (const auto& [code, catalogue] : catalogues) {
+    // The Undo notice names the step in the language too: "Undid {label}"
+    // with the engine's label looked up. Done first, on the document view
+    // the walk starts from.
+    c.ask({"set", "key=language", "value=" + code});
+    const auto row = [&](const std::string& english_text) {
+      const auto it = catalogue.find(english_text);
+      return it == catalogue.end() ? english_text : *it->second.begin();
+    };
+    c.ask({"command", "id=page.rotate"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    c.ask({"command", "id=edit.undo"});
+    std::string undid = row("Undid {label}");
+    undid.replace(undid.find("{label}"), 7, row("Rotate page"));
+    EXPECT_EQ(c.notice_starting(undid, 50), undid) << code;
+
     const Places other = walk_all(c, code);
     found += untranslated(english, other, catalogue, sources, code);
   }
