@@ -15,7 +15,11 @@
 #include <vector>
 
 #include "quarn_a11y/rules.hpp"
+#include "quarn_desktop/menus/menus.hpp"
+#include "quarn_desktop/tools/tool_rows.hpp"
 #include "quarn_engine/catalog.hpp"
+#include "quarn_engine/commands.hpp"
+#include "quarn_redact/sanitize.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "weft_i18n/i18n.hpp"
 #include "quarn_testkit/paths.hpp"
@@ -44,8 +48,13 @@ struct Use {
 // The functions whose arguments are English texts, and which arguments.
 struct Lookup {
   std::string_view name;
-  enum Kind { Text, ContextText, Plural } kind;
+  // Plural: a singular and a plural pair looked up as one "@plural" row;
+  // Texts: two arguments each looked up on its own (an engine label chosen
+  // by a count); Returned: the literal a `return` statement gives.
+  enum Kind { Text, ContextText, Plural, Texts, Returned } kind;
   std::size_t arg;  // the (first) text argument
+  bool brace = false;  // the arguments are in braces: an aggregate such as Batch{...}
+  bool bare = false;   // only an unqualified call: a file's own helper, not a namesake elsewhere
 };
 constexpr Lookup kLookups[] = {
     {"t", Lookup::Text, 0},           {"fmt", Lookup::Text, 0},           {"words", Lookup::Text, 0},
@@ -77,8 +86,9 @@ class Scanner {
         const std::size_t from = i_;
         while (i_ < s_.size() && ident_char(s_[i_])) ++i_;
         const std::string_view name = s_.substr(from, i_ - from);
+        const bool qualified = from > 0 && (s_[from - 1] == ':' || s_[from - 1] == '.' || s_[from - 1] == '>');
         for (const auto& l : lookups_) {
-          if (l.name == name) call(l, from, out);
+          if (l.name == name && !(l.bare && qualified)) call(l, from, out);
         }
         continue;
       }
@@ -209,11 +219,17 @@ class Scanner {
   void call(const Lookup& l, std::size_t at, std::vector<Use>& out) {
     std::size_t j = i_;
     while (j < s_.size() && std::isspace(static_cast<unsigned char>(s_[j]))) ++j;
-    if (j >= s_.size() || s_[j] != '(') return;
+    const std::string where = where_ + ":" + std::to_string(line_of(at));
+    if (l.kind == Lookup::Returned) {
+      if (j >= s_.size() || s_[j] != '"' || s_[j - 1] == 'R') return;
+      i_ = j;
+      out.push_back({"", literal('"'), where});
+      return;
+    }
+    if (j >= s_.size() || s_[j] != (l.brace ? '{' : '(')) return;
     i_ = j;
     const auto args = arguments();
     auto arg = [&](std::size_t k) { return k < args.size() ? args[k] : std::nullopt; };
-    const std::string where = where_ + ":" + std::to_string(line_of(at));
     switch (l.kind) {
       case Lookup::Text:
         if (auto text = arg(l.arg)) out.push_back({"", *text, where});
@@ -226,6 +242,12 @@ class Scanner {
         if (auto one = arg(l.arg), other = arg(l.arg + 1); one && other) {
           out.push_back({"@plural", *one + "|" + *other, where});
         }
+        break;
+      case Lookup::Texts:
+        for (std::size_t k : {l.arg, l.arg + 1})
+          if (auto text = arg(k)) out.push_back({"", *text, where});
+        break;
+      case Lookup::Returned:
         break;
     }
   }
@@ -396,6 +418,228 @@ TEST(Catalogs, CoverTheToolCatalogueTitles) {
       if (!catalogs.set->get(lang, "", use.source)) missing += fmt_row(catalogs.set->code(lang), use);
   }
   EXPECT_TRUE(missing.empty()) << "tool catalogue titles without a catalog row:" << missing;
+}
+
+// The missing rows of `uses` in each shipped language, one line each.
+std::string missing_rows(const std::vector<Use>& uses) {
+  const auto catalogs = load();
+  std::string missing;
+  for (std::size_t lang = 2; lang < catalogs.set->size(); ++lang) {
+    for (const auto& use : uses)
+      if (!catalogs.set->get(lang, use.context, use.source)) missing += fmt_row(catalogs.set->code(lang), use);
+  }
+  return missing;
+}
+
+// Command titles reach the menus, the shortcuts list, the hotbar's
+// tooltips and the palette from the command table, through the command's
+// "@id" row or else its English label; the hotbar's tool names, the side
+// panels' names and the kinds of hidden information come from tables of
+// their own.
+TEST(Catalogs, CoverTheCommandTableAndToolTables) {
+  const auto catalogs = load();
+  std::string missing;
+  for (std::size_t lang = 2; lang < catalogs.set->size(); ++lang) {
+    for (const auto& spec : quarn_engine::commands::COMMANDS) {
+      if (spec.label.empty() || catalogs.set->get(lang, "@id", spec.id) || catalogs.set->get(lang, "", spec.label))
+        continue;
+      missing += fmt_row(catalogs.set->code(lang), {"", std::string(spec.label), "command " + std::string(spec.id)});
+    }
+  }
+  std::vector<Use> uses;
+  namespace rows = quarn_desktop::tools::tool_rows;
+  for (std::size_t i = 0; i < rows::kCommentTools; ++i) {
+    const auto& row = rows::row(static_cast<rows::CommentTool>(i));
+    uses.push_back({"", std::string(row.label), "comment tool " + std::string(row.command)});
+  }
+  for (std::size_t i = 0; i < rows::kFillTools; ++i) {
+    const auto& row = rows::row(static_cast<rows::FillTool>(i));
+    if (!row.label.empty()) uses.push_back({"", std::string(row.label), "fill tool " + std::string(row.command)});
+  }
+  // Remove hidden information and Sanitize list the kinds by their names.
+  for (const auto kind : quarn_redact::sanitize::kHiddenKinds)
+    uses.push_back({"", std::string(quarn_redact::sanitize::label(kind)), "hidden information kind"});
+  for (const auto& panel : quarn_desktop::menus::PANELS)
+    uses.push_back({"", std::string(panel.label), "side panel " + std::string(panel.name)});
+  missing += missing_rows(uses);
+  EXPECT_TRUE(missing.empty()) << "command and tool titles without a catalog row:" << missing;
+}
+
+// The undo history's labels are English texts the engine composes (a
+// template filled with a name, or a text chosen by kind or count) and the
+// desktop's batches name; the Undo and Redo toasts and menu entries look
+// them up, so each needs its rows.
+TEST(Catalogs, CoverTheUndoLabels) {
+  constexpr Lookup kLabelLookups[] = {
+      {"of", Lookup::Text, 0},
+      {"with", Lookup::Text, 0},
+      {"plural", Lookup::Texts, 0},
+      {"Batch", Lookup::Text, 0, true},
+  };
+  constexpr const char* engine[] = {"crates/engine/src"};
+  auto uses = scan_dirs(engine, kLabelLookups);
+  constexpr Lookup kBatches[] = {{"Batch", Lookup::Text, 0, true}};
+  constexpr const char* desktop[] = {"crates/desktop/src"};
+  const auto batches = scan_dirs(desktop, kBatches);
+  uses.insert(uses.end(), batches.begin(), batches.end());
+  // The edit kinds' labels are the literals the label functions return.
+  constexpr Lookup kReturned[] = {{"return", Lookup::Returned, 0}};
+  const std::string edits = read_file(fs::path(quarn_testkit::paths::source_dir()) / "crates/engine/src/edit.cpp");
+  Scanner(edits, "crates/engine/src/edit.cpp", kReturned).run(uses);
+  // A batch's label is the batch's own name, filled into this template.
+  std::erase_if(uses, [](const Use& u) { return u.source == "{batch}"; });
+  ASSERT_GE(uses.size(), 100u) << "the undo labels were not found in the engine's sources";
+  const std::string missing = missing_rows(uses);
+  EXPECT_TRUE(missing.empty()) << "undo labels without a catalog row:" << missing;
+}
+
+// The fixed choice lists of the dialogs and panels are tables of (value,
+// English text) pairs that the drop-downs, tabs and radio rows look up
+// row by row, out of the reach of the scan of literal arguments: every
+// text of such a table needs its rows.
+TEST(Catalogs, CoverTheChoiceTables) {
+  const fs::path root = quarn_testkit::paths::source_dir();
+  std::vector<Use> uses;
+  for (const auto& entry : fs::recursive_directory_iterator(root / "crates/desktop/src")) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".cpp") continue;
+    const std::string where = fs::relative(entry.path(), root).string();
+    // The languages' English names, which the language picker shows as they
+    // stand when the fonts can't draw a language's own name.
+    if (where.ends_with("i18n/text.cpp")) continue;
+    const std::string text = read_file(entry.path());
+    // A table declared as an array of std::pair<T, std::string_view>.
+    for (std::size_t at = text.find("std::pair<"); at != std::string::npos; at = text.find("std::pair<", at + 1)) {
+      const std::size_t end_of_type = text.find_first_of(";={", at);
+      const std::size_t second = text.find(", std::string_view>", at);
+      if (end_of_type == std::string::npos || second == std::string::npos || second > end_of_type) continue;
+      if (text.compare(end_of_type, 1, ";") == 0) continue;
+      // The table is the brace block after the declaration.
+      std::size_t open = text.find('{', end_of_type);
+      if (open == std::string::npos) continue;
+      int depth = 0;
+      std::size_t close = open;
+      for (; close < text.size(); ++close) {
+        if (text[close] == '{') ++depth;
+        if (text[close] == '}' && --depth == 0) break;
+      }
+      // Each pair's text is the literal that ends it: `, "text"}`.
+      constexpr Lookup kPairText[] = {{"__pair__", Lookup::Returned, 0}};
+      std::string block = text.substr(open, close - open);
+      std::string marked;
+      for (std::size_t i = 0; i < block.size(); ++i) {
+        if (block[i] == ',' ) {
+          std::size_t j = i + 1;
+          while (j < block.size() && std::isspace(static_cast<unsigned char>(block[j]))) ++j;
+          if (j < block.size() && block[j] == '"') {
+            const std::size_t shut = block.find("\"}", j);
+            if (shut != std::string::npos && block.find('\n', j) > shut) {
+              marked += " __pair__ ";
+              continue;
+            }
+          }
+        }
+        marked += block[i];
+      }
+      std::vector<Use> found;
+      const std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + open, '\n'));
+      Scanner(marked, where + ":" + std::to_string(line) + "+", kPairText).run(found);
+      // Words a reader sees start with a capital; icon names and keys do
+      // not.
+      for (auto& use : found) {
+        const bool words = std::isupper(static_cast<unsigned char>(use.source[0])) &&
+                           std::any_of(use.source.begin(), use.source.end(),
+                                       [](char c) { return std::islower(static_cast<unsigned char>(c)); });
+        if (words) uses.push_back(std::move(use));
+      }
+      at = close;
+    }
+  }
+  ASSERT_GE(uses.size(), 30u) << "no choice tables were found in crates/desktop/src";
+  // A table may be looked up under a context of its place (the signature
+  // pad's tabs, the theme's names): a row under any context the catalogs
+  // use counts.
+  std::vector<std::string> contexts = {""};
+  for (const char* name : {"ru.tsv", "es.tsv"}) {
+    std::istringstream lines(read_file(root / "crates/desktop/i18n" / name));
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t tab = line.find('\t');
+      if (line.starts_with('#') || line.starts_with('@') || tab == std::string::npos || tab == 0) continue;
+      const std::string context = line.substr(0, tab);
+      if (std::find(contexts.begin(), contexts.end(), context) == contexts.end()) contexts.push_back(context);
+    }
+  }
+  const auto catalogs = load();
+  std::string missing;
+  for (std::size_t lang = 2; lang < catalogs.set->size(); ++lang) {
+    for (const auto& use : uses) {
+      const bool found = std::any_of(contexts.begin(), contexts.end(), [&](const std::string& context) {
+        return catalogs.set->get(lang, context, use.source).has_value();
+      });
+      if (!found) missing += fmt_row(catalogs.set->code(lang), use);
+    }
+  }
+  EXPECT_TRUE(missing.empty()) << "choice texts without a catalog row:" << missing;
+}
+
+// A helper whose parameter is named `english` looks that text up (the
+// desktop's naming rule for a text still to be translated): every call of
+// it in the same file with a literal there needs its rows. The helpers are
+// found from their declarations, functions and lambdas alike.
+std::vector<Lookup> english_helpers(std::string_view text, std::vector<std::string>& names) {
+  std::vector<Lookup> out;
+  constexpr std::string_view kParam = "std::string_view english";
+  for (std::size_t at = text.find(kParam); at != std::string_view::npos; at = text.find(kParam, at + 1)) {
+    // Back to the "(" that opens this parameter list, counting the
+    // parameters before it.
+    std::size_t args = 0;
+    int depth = 0;
+    std::size_t open = at;
+    while (open > 0) {
+      const char c = text[--open];
+      if (c == ')' || c == '>' || c == ']') ++depth;
+      if ((c == '(' || c == '<' || c == '[') && depth-- == 0) break;
+      if (c == ',' && depth == 0) ++args;
+    }
+    if (text[open] != '(') continue;
+    // A function's name ends just before the "("; a lambda's is the
+    // variable it is assigned to: `auto name = [&](`.
+    std::size_t end = open;
+    if (end > 0 && text[end - 1] == ']') {
+      const std::size_t capture = text.rfind('[', end - 1);
+      const std::size_t assign = capture == std::string_view::npos ? capture : text.rfind('=', capture);
+      if (assign == std::string_view::npos) continue;
+      end = assign;
+      while (end > 0 && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+    }
+    std::size_t begin = end;
+    while (begin > 0 && (std::isalnum(static_cast<unsigned char>(text[begin - 1])) || text[begin - 1] == '_')) --begin;
+    if (begin == end) continue;
+    names.emplace_back(text.substr(begin, end - begin));
+    out.push_back({"", Lookup::Text, args, false, true});
+  }
+  for (std::size_t i = 0; i < out.size(); ++i) out[i].name = names[names.size() - out.size() + i];
+  return out;
+}
+
+TEST(Catalogs, CoverTheTextsHandedToEnglishHelpers) {
+  const fs::path root = quarn_testkit::paths::source_dir();
+  std::vector<Use> uses;
+  std::size_t helpers = 0;
+  for (const char* dir : {"crates/desktop/src", "crates/desktop/include"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(root / dir)) {
+      const auto ext = entry.path().extension();
+      if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".hpp")) continue;
+      const std::string text = read_file(entry.path());
+      std::vector<std::string> names;
+      names.reserve(64);
+      const std::vector<Lookup> lookups = english_helpers(text, names);
+      helpers += lookups.size();
+      if (!lookups.empty()) Scanner(text, fs::relative(entry.path(), root).string(), lookups).run(uses);
+    }
+  }
+  ASSERT_GE(helpers, 20u) << "no helpers taking an English text were found";
+  const std::string missing = missing_rows(uses);
+  EXPECT_TRUE(missing.empty()) << "texts handed to helpers without a catalog row:" << missing;
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -48,10 +48,10 @@ Entry icon(std::string_view name, std::string_view hover, K kind, bool flag, std
   return e;
 }
 
-Entry item(std::string_view text, std::optional<PageMenuAction> action, bool flag, std::optional<std::string_view> why_not,
+Entry item(std::string_view english, std::optional<PageMenuAction> action, bool flag, std::optional<std::string_view> why_not,
            const RequestHost& host) {
   Entry e;
-  e.text = i18n::t(text);
+  e.text = i18n::t(english);
   e.action = action;
   gate(e, flag, why_not, host);
   return e;
@@ -138,9 +138,9 @@ std::vector<Entry> default_entries(const PageMenuFlags& f, PagePoint target, con
 std::vector<Entry> image_copy_entries(std::size_t page, std::size_t image, const RequestHost& /*host*/) {
   // Both are always enabled: a build that cannot copy the picture that
   // way says so when the entry is chosen.
-  auto entry = [&](std::string_view text, CanvasAction action) {
+  auto entry = [&](std::string_view english, CanvasAction action) {
     Entry e;
-    e.text = i18n::t(text);
+    e.text = i18n::t(english);
     e.canvas_action = std::move(action);
     return e;
   };

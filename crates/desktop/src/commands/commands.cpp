@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "quarn_desktop/i18n/labels.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 
 namespace quarn_desktop::commands {
@@ -25,7 +26,7 @@ std::string command_toast(std::string_view command, std::string when) {
   const cmd::CommandSpec* spec = cmd::command(command);
   if (spec == nullptr || spec->label.empty())
     return i18n::fmt("`{command}` {when}", {{"command", std::string(command)}, {"when", std::move(when)}});
-  std::string label = i18n::t(spec->label);
+  std::string label = i18n::menu_label(spec->id, spec->label);
   if (label.ends_with("\u2026")) label.resize(label.size() - std::string_view("\u2026").size());
   return i18n::fmt("\u201c{command}\u201d {when}", {{"command", std::move(label)}, {"when", std::move(when)}});
 }
@@ -158,7 +159,7 @@ const catalog::ToolItem* catalogue_item(std::string_view command) {
 
 FileRequest file_first_request(const cmd::CommandSpec& spec) {
   static constexpr std::string_view kEllipsis = "…";
-  std::string title = i18n::t(spec.label);
+  std::string title = i18n::menu_label(spec.id, spec.label);
   while (title.size() >= kEllipsis.size() && title.ends_with(kEllipsis))
     title.resize(title.size() - kEllipsis.size());
   FileRequest request;

@@ -14,8 +14,8 @@ namespace {
 constexpr float kTitleSize = 18.0f;
 constexpr float kBodySize = 13.0f;
 
-void question(tk::Ui& ui, std::string_view title, const std::string& text) {
-  title_row(ui, "", i18n::t(title), kTitleSize);
+void question(tk::Ui& ui, std::string_view english, const std::string& text) {
+  title_row(ui, "", i18n::t(english), kTitleSize);
   ui.add_space(8.0f);
   wrapped_text(ui, text, family_font(ui.ctx(), "proportional", kBodySize), Tokens::get(ui.ctx()).text);
   ui.add_space(12.0f);

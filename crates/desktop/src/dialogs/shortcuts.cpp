@@ -5,6 +5,7 @@
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/dialogs/info_dialogs.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
+#include "quarn_desktop/i18n/labels.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_engine/commands.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
@@ -18,7 +19,7 @@ std::vector<std::pair<std::string, std::string>> shortcut_rows(const tk::Context
   std::vector<std::pair<std::string, std::string>> rows;
   for (const cmd::CommandSpec& spec : cmd::COMMANDS) {
     if (!spec.shortcut) continue;
-    std::string action = i18n::t(spec.label);
+    std::string action = i18n::menu_label(spec.id, spec.label);
     while (action.ends_with("\u2026")) action.resize(action.size() - std::string_view("\u2026").size());
     rows.emplace_back(commands::shortcut_label(ctx, *spec.shortcut), std::move(action));
   }

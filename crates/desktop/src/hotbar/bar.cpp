@@ -9,6 +9,7 @@
 
 #include "quarn_desktop/hotbar/hotbar.hpp"
 #include "quarn_desktop/hotbar/tools.hpp"
+#include "quarn_desktop/i18n/labels.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
@@ -378,7 +379,7 @@ void tool_buttons(tk::Ui& ui, const Frame& frame, const std::vector<std::string>
     tk::Response r;
     ui.scope([&](tk::Ui& scope) {
       scope.set_enabled(enabled);
-      r = widgets::icons::button(scope, spec->icon, size, active, i18n::t(spec->label));
+      r = widgets::icons::button(scope, spec->icon, size, active, i18n::menu_label(spec->id, spec->label));
     });
     if (r.clicked && enabled) clicked = std::string(spec->id);
 

@@ -8,6 +8,7 @@
 
 #include "../i18n/case_map.hpp"
 #include "quarn_desktop/hotbar/hotbar.hpp"
+#include "quarn_desktop/i18n/labels.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_engine/catalog.hpp"
 #include "quarn_engine/commands.hpp"
@@ -174,7 +175,7 @@ std::vector<std::string_view> listed_commands(std::string_view search) {
   for (const auto& spec : cmd::COMMANDS) {
     if (excluded.contains(spec.id)) continue;
     auto has = [&](std::string_view text) { return i18n::to_lower(text).find(q) != std::string::npos; };
-    if (q.empty() || has(i18n::t(spec.label)) || has(spec.label) || has(spec.id)) out.push_back(spec.id);
+    if (q.empty() || has(i18n::menu_label(spec.id, spec.label)) || has(spec.label) || has(spec.id)) out.push_back(spec.id);
   }
   return out;
 }

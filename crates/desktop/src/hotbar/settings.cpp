@@ -9,6 +9,7 @@
 #include "dialogs/preferences.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_desktop/hotbar/hotbar.hpp"
+#include "quarn_desktop/i18n/labels.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
@@ -65,7 +66,7 @@ void command_list(tk::Ui& ui, Hotbar& bar, tk::Rect bounds) {
       const auto* spec = quarn_engine::commands::command(id);
       bool on = std::ranges::find(bar.tools, id) != bar.tools.end();
       const bool was = on;
-      list.scope([&](tk::Ui& scope) { widgets::toggle(scope, on, i18n::t(spec->label)); });
+      list.scope([&](tk::Ui& scope) { widgets::toggle(scope, on, i18n::menu_label(spec->id, spec->label)); });
       if (on && !was) bar.tools.emplace_back(id);
       if (!on && was) std::erase(bar.tools, std::string(id));
     }

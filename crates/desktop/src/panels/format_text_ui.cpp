@@ -139,6 +139,6 @@ bool changed(const AddedText& before, const AddedText& after, const std::optiona
   return extras_after && !(*extras_before == *extras_after);
 }
 
-std::string planned_text(std::string_view label) { return i18n::t(label) + " \u2014 " + i18n::t("Planned"); }
+std::string planned_text(std::string_view english) { return i18n::t(english) + " \u2014 " + i18n::t("Planned"); }
 
 }  // namespace quarn_desktop::panels::format_text_ui

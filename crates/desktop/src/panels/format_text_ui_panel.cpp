@@ -342,7 +342,7 @@ tk::Response labelled_icon(tk::Ui& ui, const theme::Tokens& tokens, std::string_
   return r;
 }
 
-tk::Response planned(tk::Ui& ui, std::string_view icon, std::string_view label) {
+tk::Response planned(tk::Ui& ui, std::string_view icon, std::string_view english) {
   const theme::Tokens t = theme::Tokens::get(ui.ctx());
   tk::Response r;
   ui.scope([&](tk::Ui& s) {
@@ -350,10 +350,10 @@ tk::Response planned(tk::Ui& ui, std::string_view icon, std::string_view label) 
     r = s.allocate_exact({kIconButton, kIconButton}, tk::Sense::hover());
     tk::AccessNode& node = s.ctx().access().node(r.id);
     node.role = tk::Role::Button;
-    node.label = i18n::t(label);
-    node.description = planned_text(label);
+    node.label = i18n::t(english);
+    node.description = planned_text(english);
     widgets::icons::paint(s, r.rect, icon, std::round(kIconButton * 0.5f), t.text_faint);
-    widgets::hover_text_always(s, r, planned_text(label));
+    widgets::hover_text_always(s, r, planned_text(english));
   });
   return r;
 }

@@ -84,10 +84,10 @@ BodyResult body(tk::Ui& ui, CompareDraft& draft, const std::vector<Candidate>& c
                                                  [&](const Candidate& c) { return c.doc == *draft.old_doc; });
   if (!kept) draft.old_doc = candidates.empty() ? std::nullopt : std::optional(candidates.front().doc);
 
-  auto grid_row = [&](std::string_view label, const std::function<void(tk::Ui&, tk::Id)>& cell) {
+  auto grid_row = [&](std::string_view english, const std::function<void(tk::Ui&, tk::Id)>& cell) {
     ui.horizontal([&](tk::Ui& row) {
       row.style_mut().spacing.item_spacing.x = 12;
-      const tk::Id by = dialogs::grid_label(row, i18n::t(label), {90.0f, 28.0f}, dialogs::Tokens::get(ui.ctx()).text);
+      const tk::Id by = dialogs::grid_label(row, i18n::t(english), {90.0f, 28.0f}, dialogs::Tokens::get(ui.ctx()).text);
       cell(row, by);
     });
     ui.add_space(10.0f);

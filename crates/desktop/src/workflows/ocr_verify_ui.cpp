@@ -163,8 +163,8 @@ void bar(tk::Ui& row) {
 }
 
 // A switch whose hover text is its label, an em dash and what it does.
-void switch_with(tk::Ui& ui, bool& value, std::string_view label, std::string_view explanation) {
-  const std::string shown = i18n::t(label);
+void switch_with(tk::Ui& ui, bool& value, std::string_view english, std::string_view explanation) {
+  const std::string shown = i18n::t(english);
   auto r = widgets::toggle(ui, value, shown);
   widgets::hover_text(ui, r, shown + " \u2014 " + i18n::t(explanation));
 }

@@ -161,8 +161,8 @@ void resolution_row(tk::Ui& ui, std::string_view salt, std::string_view box_labe
   if (!std::isnan(ppi) && above_ppi < ppi) above_ppi = ppi;
 }
 
-void image_row(tk::Ui& ui, std::string_view salt, std::string_view title, opt::ImageClassOptions& o, float size) {
-  heading(ui, i18n::t(title), 13.0f);
+void image_row(tk::Ui& ui, std::string_view salt, std::string_view english, opt::ImageClassOptions& o, float size) {
+  heading(ui, i18n::t(english), 13.0f);
   resolution_row(ui, salt, "Bicubic downsampling to", o.downsample, o.ppi, o.above_ppi, size);
   ui.horizontal([&](tk::Ui& row) {
     row.style_mut().spacing.item_spacing.x = 6;

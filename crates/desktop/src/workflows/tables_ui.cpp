@@ -65,16 +65,16 @@ tk::Response text_line(tk::Ui& ui, std::string_view text, tk::Color32 colour, fl
   return widgets::wrapped_text(ui, text, widgets::family_font(ui.ctx(), size, family), colour, false);
 }
 
-void check(tk::Ui& ui, bool& value, std::string_view label, std::string_view tip = {}) {
-  const tk::Response r = widgets::toggle(ui, value, i18n::t(label));
+void check(tk::Ui& ui, bool& value, std::string_view english, std::string_view tip = {}) {
+  const tk::Response r = widgets::toggle(ui, value, i18n::t(english));
   if (!tip.empty()) widgets::hover_text(ui, r, i18n::t(tip));
 }
 
-bool button(tk::Ui& ui, std::string_view label, bool enabled, bool marked = false, std::string_view tip = {}) {
+bool button(tk::Ui& ui, std::string_view english, bool enabled, bool marked = false, std::string_view tip = {}) {
   bool clicked = false;
   ui.scope([&](tk::Ui& s) {
     s.set_enabled(enabled);
-    const tk::Response r = widgets::pill_button_marked(s, i18n::t(label), marked, false);
+    const tk::Response r = widgets::pill_button_marked(s, i18n::t(english), marked, false);
     if (!tip.empty()) widgets::hover_text(s, r, i18n::t(tip));
     clicked = r.clicked;
   });

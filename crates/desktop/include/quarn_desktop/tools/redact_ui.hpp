@@ -131,7 +131,7 @@ std::vector<HiddenChoice> hidden_choices(const quarn_redact::sanitize::ScanRepor
 
 // The row every redaction dialog ends in: the marked action at the right
 // end, "Cancel" to its left. (action clicked, Cancel clicked)
-std::pair<bool, bool> buttons(weft_ui::tk::Ui& ui, std::string_view action, bool action_enabled = true);
+std::pair<bool, bool> buttons(weft_ui::tk::Ui& ui, std::string_view english, bool action_enabled = true);
 
 std::pair<bool, bool> props_body(weft_ui::tk::Ui& ui, RedactPrefs& prefs);
 std::pair<bool, bool> pages_body(weft_ui::tk::Ui& ui, RedactPagesDraft& draft, std::size_t page_count);

@@ -29,9 +29,9 @@ struct Facts {
 
 // A row that asks for a command when clicked; whether the command can run
 // is the command table's to say when it runs.
-void command_row(tk::Ui& ui, const theme::Tokens& tokens, std::string_view icon, std::string_view label,
+void command_row(tk::Ui& ui, const theme::Tokens& tokens, std::string_view icon, std::string_view english,
                  std::string_view command, Outcome& out) {
-  if (row(ui, tokens, icon, i18n::t(label), false, false).clicked) out.action = action::RunCommand{std::string(command)};
+  if (row(ui, tokens, icon, i18n::t(english), false, false).clicked) out.action = action::RunCommand{std::string(command)};
 }
 
 }  // namespace

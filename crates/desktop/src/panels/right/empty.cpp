@@ -17,7 +17,7 @@ constexpr float kIconSize = 36.0f;
 constexpr float kIconGap = 8.0f;
 }  // namespace
 
-void empty(tk::Ui& ui, const theme::Tokens& tokens, std::string_view icon, std::string_view text) {
+void empty(tk::Ui& ui, const theme::Tokens& tokens, std::string_view icon, std::string_view english) {
   ui.add_space(kTopSpace);
   ui.vertical([&](tk::Ui& column) {
     const float width = column.available_rect().width();
@@ -27,7 +27,7 @@ void empty(tk::Ui& ui, const theme::Tokens& tokens, std::string_view icon, std::
     column.ctx().access().node(picture.id).role = tk::Role::Image;
     column.add_space(kIconGap);
 
-    const std::string message = i18n::t(text);
+    const std::string message = i18n::t(english);
     const tk::FontId font = dialogs::family_font(column.ctx(), "proportional", column.style().body_size);
     tk::TextRow row = tk::layout_row(column.ctx(), message, tk::TextFormat{font, tokens.text_muted},
                                      std::numeric_limits<float>::infinity());

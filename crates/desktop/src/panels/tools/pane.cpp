@@ -55,12 +55,12 @@ void all_tools_page(tk::Ui& ui, Pane& pane, const theme::Tokens& tokens) {
 
 // A panel of its own whose module is not part of this build: its header
 // and an honest line saying so.
-void planned_panel(tk::Ui& ui, Pane& pane, const theme::Tokens& tokens, std::string_view title) {
+void planned_panel(tk::Ui& ui, Pane& pane, const theme::Tokens& tokens, std::string_view english) {
   const HeaderClicks clicks =
-      panel_header(ui, tokens, title, HeaderButton{"chevron-left", "Back to all tools"});
+      panel_header(ui, tokens, english, HeaderButton{"chevron-left", "Back to all tools"});
   if (clicks.leading) back_to_all_tools(pane.tools);
   if (clicks.close) pane.tools.left_panel_open = false;
-  planned_line(ui, tokens, i18n::t(title));
+  planned_line(ui, tokens, i18n::t(english));
 }
 
 void edit_page(tk::Ui& ui, Pane& pane, const theme::Tokens& tokens, const catalog::ToolGroup& group) {

@@ -141,8 +141,8 @@ std::expected<Draft, std::string> Draft::make(const quarn_engine::document::Docu
     for (const auto& s : styles) values.push_back(s.value_or(look::CheckStyle::Check));
     d.button_style = *Change<look::CheckStyle>::from_values(values);
   }
-  auto flag = [&](std::string_view label, std::uint32_t bit, bool inverted) {
-    FlagRow row{label, bit, inverted};
+  auto flag = [&](std::string_view english, std::uint32_t bit, bool inverted) {
+    FlagRow row{english, bit, inverted};
     const bool first = ((fields[0]->flags & bit) != 0) != inverted;
     row.value = first;
     for (const Field* f : fields) row.mixed |= (((f->flags & bit) != 0) != inverted) != first;
@@ -225,11 +225,11 @@ constexpr std::array<std::string_view, 3> kAlignments = {"Left", "Center", "Righ
 
 // One row: the tick, then the editor enabled while ticked, then "Mixed".
 template <typename T>
-void row(tk::Ui& ui, std::string_view label, Change<T>& c, const std::function<void(tk::Ui&)>& editor) {
-  tk::Ui line = ui.child_with_id(ui.available_rect(), ui.make_id("bulk-row").with(label));
+void row(tk::Ui& ui, std::string_view english, Change<T>& c, const std::function<void(tk::Ui&)>& editor) {
+  tk::Ui line = ui.child_with_id(ui.available_rect(), ui.make_id("bulk-row").with(english));
   line.horizontal([&](tk::Ui& r) {
     tk::Ui tick = r.child_with_id(tk::Rect::from_min_size(r.cursor(), {190, 28}), r.make_id("tick"));
-    widgets::toggle(tick, c.apply, i18n::t(label));
+    widgets::toggle(tick, c.apply, i18n::t(english));
     r.advance_past(tk::Rect::from_min_size(r.cursor(), {190, 28}));
     r.scope([&](tk::Ui& e) {
       e.set_enabled(c.apply);
@@ -281,8 +281,8 @@ void colour(tk::Ui& ui, std::optional<look::Rgb>& c) {
 
 }  // namespace
 
-void bool_row(tk::Ui& ui, std::string_view label, Change<bool>& c) {
-  row(ui, label, c, [&](tk::Ui& e) { yes_no(e, label, c.value); });
+void bool_row(tk::Ui& ui, std::string_view english, Change<bool>& c) {
+  row(ui, english, c, [&](tk::Ui& e) { yes_no(e, english, c.value); });
 }
 
 BodyResult body(tk::Ui& ui, Draft& d) {

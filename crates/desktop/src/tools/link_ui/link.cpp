@@ -36,12 +36,12 @@ model::LinkTarget target_of(const LinkDraft& d) {
 
 // A combo row: the label, then the items with the chosen one shown.
 template <std::size_t N>
-void choice_row(tk::Ui& ui, std::string_view label, const std::array<std::string_view, N>& items, std::size_t& chosen) {
+void choice_row(tk::Ui& ui, std::string_view english, const std::array<std::string_view, N>& items, std::size_t& chosen) {
   ui.horizontal([&](tk::Ui& row) {
     const dialogs::Tokens tokens = dialogs::Tokens::get(row.ctx());
-    dialogs::grid_label(row, i18n::t(label), {130.0f, 24.0f}, tokens.text);
-    weft_ui::combo::show(row, row.make_id(label),
-                         weft_ui::combo::ComboBox::with(row.make_id(label))
+    dialogs::grid_label(row, i18n::t(english), {130.0f, 24.0f}, tokens.text);
+    weft_ui::combo::show(row, row.make_id(english),
+                         weft_ui::combo::ComboBox::with(row.make_id(english))
                              .width(200.0f)
                              .selected_text(weft_ui::RichText(i18n::t(items[chosen]))),
                          [&](tk::Ui& list) {

@@ -52,9 +52,9 @@ void swatches(tk::Ui& ui, Colour& colour) {
 }
 
 template <typename Row>
-void grid_row(tk::Ui& ui, std::string_view label, float label_width, Row&& row) {
+void grid_row(tk::Ui& ui, std::string_view english, float label_width, Row&& row) {
   ui.horizontal([&](tk::Ui& r) {
-    dialogs::grid_label(r, label.empty() ? std::string() : i18n::t(label), {label_width, 22.0f},
+    dialogs::grid_label(r, english.empty() ? std::string() : i18n::t(english), {label_width, 22.0f},
                         Tokens::get(r.ctx()).text);
     r.vertical([&](tk::Ui& c) { row(c); });
   });
@@ -67,11 +67,11 @@ constexpr std::array<std::string_view, 6> kPatternNames{"Phone Numbers", "Email 
 
 }  // namespace
 
-std::pair<bool, bool> buttons(tk::Ui& ui, std::string_view action, bool action_enabled) {
-  const std::array<dialogs::RowButton, 2> row{dialogs::RowButton{action, true, action_enabled},
+std::pair<bool, bool> buttons(tk::Ui& ui, std::string_view english, bool action_enabled) {
+  const std::array<dialogs::RowButton, 2> row{dialogs::RowButton{english, true, action_enabled},
                                               dialogs::RowButton{"Cancel"}};
   const auto pressed = dialogs::button_row(ui, row);
-  return {pressed && *pressed == action, pressed && *pressed == "Cancel"};
+  return {pressed && *pressed == english, pressed && *pressed == "Cancel"};
 }
 
 // ---- Redaction Tool Properties ----

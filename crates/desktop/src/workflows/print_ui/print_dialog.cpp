@@ -45,9 +45,9 @@ constexpr float kLeftWidth = 470, kPreviewWidth = 320, kColumnGap = 12;
 // A drop-down over `value`, named for the accessibility tree.
 template <typename T>
 tk::Response combo(tk::Ui& ui, std::string_view salt, float width, T& value,
-                   std::span<const std::pair<T, std::string_view>> choices, std::string_view name) {
+                   std::span<const std::pair<T, std::string_view>> choices, std::string_view english) {
   const tk::Response box = widgets::choice(ui, salt, width, value, choices);
-  ui.ctx().access().node(box.id).label = i18n::t(name);
+  ui.ctx().access().node(box.id).label = i18n::t(english);
   return box;
 }
 
@@ -140,10 +140,10 @@ std::string size_text(const dr::PrintDraft& draft, double width, double height) 
 // A drag field over a number kept within its range, named for the
 // accessibility tree.
 void number_field(tk::Ui& ui, std::string_view salt, double& value, const weft_ui::drag_number::Field& field,
-                  float width, std::string_view name) {
+                  float width, std::string_view english) {
   const auto out = weft_ui::drag_number::show(ui, ui.make_id(salt), value, field, {width, 20});
   value = weft_ui::drag_number::clamp(value, field);
-  ui.ctx().access().node(out.response.id).label = i18n::t(name);
+  ui.ctx().access().node(out.response.id).label = i18n::t(english);
 }
 
 // Clicking a tab, the marked one too, starts the preview again at the
@@ -299,10 +299,10 @@ void advanced_section(tk::Ui& ui, dr::PrintDraft& draft) {
                    "text; with Print in grayscale, the pictures are grey."));
 }
 
-void labelled(tk::Ui& ui, std::string_view label, const std::function<void(tk::Ui&)>& control) {
+void labelled(tk::Ui& ui, std::string_view english, const std::function<void(tk::Ui&)>& control) {
   ui.horizontal([&](tk::Ui& row) {
     const tk::Rect at = row.allocate_space({90, 20});
-    row.painter().text(at.min + tk::Vec2{0, 3}, i18n::t(label), 13.0f, Tokens::get(row.ctx()).text);
+    row.painter().text(at.min + tk::Vec2{0, 3}, i18n::t(english), 13.0f, Tokens::get(row.ctx()).text);
     control(row);
   });
   ui.add_space(8);
