@@ -224,6 +224,10 @@ TEST(ExportNames, StemsPagesAndLabels) {
   EXPECT_EQ(range.pages(4), (std::vector<std::size_t>{1, 2, 3}));
   range.from = 5;
   EXPECT_TRUE(range.pages(4).empty());
+  // The export dialog's range is the marks dialogs' one, subset included.
+  range.all = true;
+  range.subset = quarn_desktop::dialogs::marks_ui::PageSubset::Even;
+  EXPECT_EQ(range.pages(5), (std::vector<std::size_t>{1, 3}));
 }
 
 // The text export writes the document's page text, each page trimmed and
