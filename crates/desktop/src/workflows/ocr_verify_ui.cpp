@@ -320,6 +320,11 @@ void info_strip(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens)
 void source_pane(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens, VerifyActions& out) {
   const OcrVerify& v = view.review;
   pane_title(ui, tokens, i18n::t("Source page"), v.focus == 1);
+  // An empty review says why the screen is empty and how to fill it.
+  if (!v.doc && v.pages.empty() && v.state == State::Idle)
+    muted(ui, i18n::t("There is no recognized text to review. Run OCR reads the chosen pages of the current "
+                      "document; Exit or Escape goes back to it."),
+          tokens.text_muted);
   if (!v.doc || !view.pages || v.current_page >= view.pages->size()) return;
   const PageInfo& info = (*view.pages)[v.current_page];
   const float w = std::max(info.size[0], 1.0f), h = std::max(info.size[1], 1.0f);
@@ -632,8 +637,9 @@ void word_list(tk::Ui& ui, const OcrVerify& v, const OcrPage& page, VerifyAction
 void text_pane(tk::Ui& ui, const OcrVerify& v, const theme::Tokens& tokens, VerifyActions& out) {
   pane_title(ui, tokens, i18n::t("Recognized text"), v.focus == 2);
   const OcrPage* page = v.page(v.current_page);
-  if (!page) return;
-  if (page->error) {
+  if (!page) {
+    // The section stays empty, and the word section keeps its place below.
+  } else if (page->error) {
     muted(ui, *page->error, tokens.text_muted);
   } else if (page->words.empty()) {
     muted(ui, i18n::t("OCR complete \u2014 no text recognized on this page."), tokens.text_muted);
@@ -655,7 +661,6 @@ void crop(tk::Ui& ui, const ScreenView& view, std::uint64_t page, const quarn_oc
   if (!box) return;
   const float w = (*box)[2] - (*box)[0], h = (*box)[3] - (*box)[1];
   const float k = std::clamp(std::min(300.0f / w, 90.0f / h), 0.1f, 3.0f);
-  ui.add_space(4);
   const tk::Rect shown = ui.allocate_space({k * w, k * h});
   // The whole image at zoom k, seen only through the reserved space.
   const tk::Rect whole = tk::Rect::from_min_size({shown.min.x - (*box)[0] * k, shown.min.y - (*box)[1] * k},
@@ -781,6 +786,8 @@ VerifyActions show(tk::Ui& ui, const ScreenView& view, std::string& edit_text, o
   VerifyActions out;
   auto& input = ui.ctx().input();
   const bool typing = ui.ctx().wants_keyboard_input();
+  // An Escape that closes a list or a menu is theirs.
+  const bool popup = !ui.ctx().open_popups().empty();
   // F8 steps through the doubtful words even from the correction field.
   if (input.consume_key(tk::Modifiers::SHIFT(), tk::Key::F8) > 0) out.previous_uncertain = true;
   if (input.consume_key(tk::Modifiers::none(), tk::Key::F8) > 0) out.next_uncertain = true;
@@ -808,6 +815,11 @@ VerifyActions show(tk::Ui& ui, const ScreenView& view, std::string& edit_text, o
   source_pane(centre, view, tokens, out);
   centre.add_space(6);
   muted(centre, view.review.status, view.review.state == State::Failed ? tokens.accent : tokens.text_muted);
+  // Escape leaves the screen as Exit does, once the popups and the fields
+  // drawn above have had it: a field or a list it closes keeps the screen.
+  if (!typing && !popup && !view.covered && !ui.ctx().wants_keyboard_input() &&
+      input.consume_key(tk::Modifiers::none(), tk::Key::Escape) > 0)
+    out.exit = true;
   return out;
 }
 
