@@ -169,32 +169,74 @@ void switch_with(tk::Ui& ui, bool& value, std::string_view label, std::string_vi
   widgets::hover_text(ui, r, shown + " \u2014 " + i18n::t(explanation));
 }
 
+// One control (or a few that belong together) of a toolbar row, under a
+// key of its own so that a control that comes and goes (Cancel) leaves the
+// others' identities alone.
+struct Item {
+  std::string_view key;
+  std::function<void(tk::Ui&)> draw;
+};
+
 // One toolbar row, left to right. Where the central column is narrower
-// than the row, the row scrolls sideways under its own scroll bar, so that
-// no control is cut off; the content size is the one the row took in the
-// last frame.
-void toolbar_row(tk::Ui& ui, std::string_view salt, const std::function<void(tk::Ui&)>& add) {
-  constexpr float kBar = 10.0f;  // room for the toolkit's scroll bar under the controls
+// than the row, the controls that do not fit go on to a further line, so
+// that every one of them, Exit too, stays in sight and in reach down to
+// the window's smallest size. Each control is placed by the size it took
+// in the last frame; a control that draws nothing takes no room.
+void toolbar_row(tk::Ui& ui, std::string_view salt, const std::vector<Item>& items) {
   const tk::Id id = ui.make_id(salt);
-  const tk::Id size_id = id.with("content-size");
+  tk::Memory& memory = ui.ctx().memory();
   const tk::Rect free = ui.available_rect();
-  const tk::Vec2 size = ui.ctx().memory().read<tk::Vec2>(size_id).value_or(tk::Vec2{free.width(), 30.0f});
-  const bool sideways = size.x > free.width() + 0.5f;
-  const tk::Rect area = tk::Rect::from_min_size(free.min, {free.width(), size.y + (sideways ? kBar : 0.0f)});
-  tk::ScrollAreaOptions options;
-  options.offset_y = 0.0f;
-  options.content_size = size;
-  tk::Vec2 measured = size;
-  tk::scroll_area(ui, id, area, options, [&](tk::ScrollBody& body) {
-    tk::Ui& content = body.ui();
-    tk::Ui row = content.child_with_id(content.max_rect(), id.with("row"));
-    row.horizontal(add);
-    measured = row.min_rect().max - content.max_rect().min;
-  });
-  if (measured != size) {
-    ui.ctx().memory().insert(size_id, measured);
-    ui.ctx().request_repaint();
+  const tk::Vec2 gap = ui.style().spacing.item_spacing;
+  // The lines: where each item goes, by last frame's sizes.
+  std::vector<tk::Vec2> sizes;
+  for (const Item& item : items) sizes.push_back(memory.read<tk::Vec2>(id.with(item.key)).value_or(tk::Vec2{}));
+  std::vector<std::size_t> line_of(items.size());
+  std::vector<float> line_height{0.0f};
+  float x = free.min.x;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (sizes[i].x <= 0) {
+      line_of[i] = line_height.size() - 1;
+      continue;
+    }
+    if (x > free.min.x && x + sizes[i].x > free.max.x) {
+      line_height.push_back(0.0f);
+      x = free.min.x;
+    }
+    line_of[i] = line_height.size() - 1;
+    line_height.back() = std::max(line_height.back(), sizes[i].y);
+    x += sizes[i].x + gap.x;
   }
+  std::vector<float> line_top{free.min.y};
+  for (std::size_t l = 1; l < line_height.size(); ++l) line_top.push_back(line_top[l - 1] + line_height[l - 1] + gap.y);
+
+  bool moved = false;
+  float bottom = free.min.y;
+  x = free.min.x;
+  std::size_t line = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (line_of[i] != line) {
+      line = line_of[i];
+      x = free.min.x;
+    }
+    // Centred on its line's height.
+    const float y = line_top[line] + std::max(0.0f, (line_height[line] - sizes[i].y) / 2);
+    tk::Ui cell = ui.child_with_id(tk::Rect::from_min_max({x, y}, {std::max(free.max.x, x + 1), free.max.y}),
+                                   id.with(items[i].key).with("cell"));
+    cell.horizontal(items[i].draw);
+    const tk::Rect took = cell.min_rect();
+    const tk::Vec2 size = took.is_positive() ? tk::Vec2{took.max.x - x, took.max.y - y} : tk::Vec2{};
+    if (size != sizes[i]) {
+      memory.insert(id.with(items[i].key), size);
+      moved = true;
+    }
+    if (size.x > 0) {
+      x += size.x + gap.x;
+      bottom = std::max(bottom, y + size.y);
+    }
+  }
+  bottom = std::max(bottom, line_top.back() + line_height.back());
+  ui.allocate_space({free.width(), std::max(bottom - free.min.y, 1.0f)});
+  if (moved) ui.ctx().request_repaint();
 }
 
 void toolbar(tk::Ui& ui, const ScreenView& view, ocr_ui::OcrDraft& draft, VerifyActions& out) {
@@ -206,84 +248,125 @@ void toolbar(tk::Ui& ui, const ScreenView& view, ocr_ui::OcrDraft& draft, Verify
   using quarn_engine::ocr::OutputMode;
 
   // The recognition settings, shared with the Recognize Text dialog.
-  toolbar_row(ui, "ocr-verify-settings-row", [&](tk::Ui& row) {
-    const tk::Id language_id = row.make_id("ocr-verify-language");
-    std::optional<std::string_view> language;
-    auto box = weft_ui::combo::show(
-        row, language_id,
-        weft_ui::combo::ComboBox::with(language_id).width(150.0f).selected_text(language_shown(draft.language)),
-        [&](tk::Ui& list) {
-          for (const auto& [code, name] : kLanguages)
-            if (list.selectable(draft.language == code, std::string(name)).clicked) language = code;
-        });
-    row.ctx().access().node(box.response.id).label = language_shown(draft.language);
-    if (language) draft.language = std::string(*language);
-
-    const tk::Id output_id = row.make_id("ocr-verify-output");
-    const bool editable = draft.output_mode == OutputMode::Editable;
-    const std::string shown = editable ? i18n::t("Editable text") : i18n::t("Searchable Image (Exact)");
-    std::optional<OutputMode> mode;
-    auto output = weft_ui::combo::show(
-        row, output_id, weft_ui::combo::ComboBox::with(output_id).width(180.0f).selected_text(shown),
-        [&](tk::Ui& list) {
-          auto searchable = list.selectable(!editable, i18n::t("Searchable Image (Exact)"));
-          widgets::hover_text(list, searchable,
-                              i18n::t("Adds invisible text over each word; the page image is not changed"));
-          if (searchable.clicked) mode = OutputMode::Searchable;
-          auto text = list.selectable(editable, i18n::t("Editable text"));
-          widgets::hover_text(list, text, i18n::t("Writes a new document of visible text; the scan is not changed"));
-          if (text.clicked) mode = OutputMode::Editable;
-        });
-    row.ctx().access().node(output.response.id).label = shown;
-    if (mode) draft.output_mode = *mode;
-    switch_with(row, draft.auto_rotate, "Auto-rotate",
-                "Turns pages scanned sideways or upside down upright before reading");
-    switch_with(row, draft.deskew, "Deskew", "Straightens skewed text lines before reading");
-    switch_with(row, draft.denoise, "Denoise", "A 3\u00d73 median filter against scan speckle");
-    switch_with(row, draft.binarize, "Binarize", "Sauvola binarization: ink to black, paper to white");
-  });
+  const std::vector<Item> settings{
+      {"language",
+       [&](tk::Ui& row) {
+         const tk::Id language_id = row.make_id("ocr-verify-language");
+         std::optional<std::string_view> language;
+         auto box = weft_ui::combo::show(
+             row, language_id,
+             weft_ui::combo::ComboBox::with(language_id).width(150.0f).selected_text(language_shown(draft.language)),
+             [&](tk::Ui& list) {
+               for (const auto& [code, name] : kLanguages)
+                 if (list.selectable(draft.language == code, std::string(name)).clicked) language = code;
+             });
+         row.ctx().access().node(box.response.id).label = language_shown(draft.language);
+         if (language) draft.language = std::string(*language);
+       }},
+      {"output",
+       [&](tk::Ui& row) {
+         const tk::Id output_id = row.make_id("ocr-verify-output");
+         const bool editable = draft.output_mode == OutputMode::Editable;
+         const std::string shown = editable ? i18n::t("Editable text") : i18n::t("Searchable Image (Exact)");
+         std::optional<OutputMode> mode;
+         auto output = weft_ui::combo::show(
+             row, output_id, weft_ui::combo::ComboBox::with(output_id).width(180.0f).selected_text(shown),
+             [&](tk::Ui& list) {
+               auto searchable = list.selectable(!editable, i18n::t("Searchable Image (Exact)"));
+               widgets::hover_text(list, searchable,
+                                   i18n::t("Adds invisible text over each word; the page image is not changed"));
+               if (searchable.clicked) mode = OutputMode::Searchable;
+               auto text = list.selectable(editable, i18n::t("Editable text"));
+               widgets::hover_text(list, text,
+                                   i18n::t("Writes a new document of visible text; the scan is not changed"));
+               if (text.clicked) mode = OutputMode::Editable;
+             });
+         row.ctx().access().node(output.response.id).label = shown;
+         if (mode) draft.output_mode = *mode;
+       }},
+      {"auto-rotate",
+       [&](tk::Ui& row) {
+         switch_with(row, draft.auto_rotate, "Auto-rotate",
+                     "Turns pages scanned sideways or upside down upright before reading");
+       }},
+      {"deskew",
+       [&](tk::Ui& row) { switch_with(row, draft.deskew, "Deskew", "Straightens skewed text lines before reading"); }},
+      {"denoise",
+       [&](tk::Ui& row) { switch_with(row, draft.denoise, "Denoise", "A 3\u00d73 median filter against scan speckle"); }},
+      {"binarize",
+       [&](tk::Ui& row) {
+         switch_with(row, draft.binarize, "Binarize", "Sauvola binarization: ink to black, paper to white");
+       }},
+  };
+  toolbar_row(ui, "ocr-verify-settings-row", settings);
   ui.add_space(4);
 
   // The pages a run reads, the run, the review's verdicts and the stepping.
-  toolbar_row(ui, "ocr-verify-run-row", [&](tk::Ui& row) {
-    widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::All, i18n::t("All pages"));
-    widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::Current, i18n::t("Current page"));
-    widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::Range, i18n::t("From"));
-    ocr_ui::range_fields(row, "ocr-verify", draft.first_page, draft.last_page, 9999,
-                         draft.pages == ocr_ui::OcrPages::Range);
-    bar(row);
-    row.scope([&](tk::Ui& s) {
-      s.set_enabled(can_run);
-      if (widgets::pill_button_marked(s, i18n::t("Run OCR"), true, false).clicked) out.run = true;
-    });
-    if (v.state == State::Running && widgets::pill_button_marked(row, i18n::t("Cancel"), false, false).clicked)
-      out.cancel_run = true;
-    if (v.reread && widgets::pill_button_marked(row, i18n::t("Cancel re-read"), false, false).clicked)
-      out.cancel_reread = true;
-    row.scope([&](tk::Ui& s) {
-      s.set_enabled(can_accept);
-      if (widgets::pill_button_marked(s, i18n::t("Accept"), false, false).clicked) out.accept = true;
-    });
-    row.scope([&](tk::Ui& s) {
-      s.set_enabled(reviewing);
-      if (widgets::pill_button_marked(s, i18n::t("Reject"), false, false).clicked) out.reject = true;
-    });
-    bar(row);
-    row.scope([&](tk::Ui& s) {
-      s.set_enabled(reviewing);
-      bool on = reviewing && v.review.verified_pages.contains(v.current_page);
-      auto r = widgets::toggle(s, on, i18n::t("Page verified"));
-      widgets::hover_text(s, r, i18n::t("Mark this page as reviewed (Ctrl+T)"));
-      if (r.changed) out.toggle_page_verified = true;
-      auto next = widgets::ghost_button_sized(s, "chevron-right", i18n::t("Next uncertain"), 30);
-      widgets::hover_text(s, next, i18n::t("F8: next word to review; Shift+F8 goes back"));
-      if (next.clicked) out.next_uncertain = true;
-      auto back = widgets::ghost_button_sized(s, "chevron-left", i18n::t("Previous uncertain"), 30);
-      widgets::hover_text(s, back, i18n::t("Shift+F8: the previous word to review"));
-      if (back.clicked) out.previous_uncertain = true;
-    });
-    if (widgets::ghost_button_sized(row, "x", i18n::t("Exit"), 30).clicked) out.exit = true;
-  });
+  const std::vector<Item> run{
+      {"all", [&](tk::Ui& row) { widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::All, i18n::t("All pages")); }},
+      {"current",
+       [&](tk::Ui& row) { widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::Current, i18n::t("Current page")); }},
+      {"from", [&](tk::Ui& row) { widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::Range, i18n::t("From")); }},
+      {"range",
+       [&](tk::Ui& row) {
+         ocr_ui::range_fields(row, "ocr-verify", draft.first_page, draft.last_page, 9999,
+                              draft.pages == ocr_ui::OcrPages::Range);
+       }},
+      {"bar-1", [&](tk::Ui& row) { bar(row); }},
+      {"run",
+       [&](tk::Ui& row) {
+         row.set_enabled(can_run);
+         if (widgets::pill_button_marked(row, i18n::t("Run OCR"), true, false).clicked) out.run = true;
+       }},
+      {"cancel",
+       [&](tk::Ui& row) {
+         if (v.state == State::Running && widgets::pill_button_marked(row, i18n::t("Cancel"), false, false).clicked)
+           out.cancel_run = true;
+       }},
+      {"cancel-reread",
+       [&](tk::Ui& row) {
+         if (v.reread && widgets::pill_button_marked(row, i18n::t("Cancel re-read"), false, false).clicked)
+           out.cancel_reread = true;
+       }},
+      {"accept",
+       [&](tk::Ui& row) {
+         row.set_enabled(can_accept);
+         if (widgets::pill_button_marked(row, i18n::t("Accept"), false, false).clicked) out.accept = true;
+       }},
+      {"reject",
+       [&](tk::Ui& row) {
+         row.set_enabled(reviewing);
+         if (widgets::pill_button_marked(row, i18n::t("Reject"), false, false).clicked) out.reject = true;
+       }},
+      {"bar-2", [&](tk::Ui& row) { bar(row); }},
+      {"page-verified",
+       [&](tk::Ui& row) {
+         row.set_enabled(reviewing);
+         bool on = reviewing && v.review.verified_pages.contains(v.current_page);
+         auto r = widgets::toggle(row, on, i18n::t("Page verified"));
+         widgets::hover_text(row, r, i18n::t("Mark this page as reviewed (Ctrl+T)"));
+         if (r.changed) out.toggle_page_verified = true;
+       }},
+      {"next",
+       [&](tk::Ui& row) {
+         row.set_enabled(reviewing);
+         auto next = widgets::ghost_button_sized(row, "chevron-right", i18n::t("Next uncertain"), 30);
+         widgets::hover_text(row, next, i18n::t("F8: next word to review; Shift+F8 goes back"));
+         if (next.clicked) out.next_uncertain = true;
+       }},
+      {"previous",
+       [&](tk::Ui& row) {
+         row.set_enabled(reviewing);
+         auto back = widgets::ghost_button_sized(row, "chevron-left", i18n::t("Previous uncertain"), 30);
+         widgets::hover_text(row, back, i18n::t("Shift+F8: the previous word to review"));
+         if (back.clicked) out.previous_uncertain = true;
+       }},
+      {"exit",
+       [&](tk::Ui& row) {
+         if (widgets::ghost_button_sized(row, "x", i18n::t("Exit"), 30).clicked) out.exit = true;
+       }},
+  };
+  toolbar_row(ui, "ocr-verify-run-row", run);
   ui.add_space(4);
 }
 
@@ -307,13 +390,17 @@ void info_strip(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens)
       {i18n::t("LOW-CONFIDENCE WORDS"), std::to_string(v.suspect_count())},
       {i18n::t("VERIFIED %"), verified},
   };
-  ui.horizontal([&](tk::Ui& row) {
-    for (const auto& [label, value] : cells) {
-      tinted_label(row, label, tokens.text_faint);
-      row.label(value);
-      bar(row);
-    }
-  });
+  // A cell whose label and value do not fit beside the others goes on to
+  // a further line, as the toolbar's controls do.
+  static constexpr std::string_view kKeys[] = {"page", "mean", "low", "verified"};
+  std::vector<Item> items;
+  for (std::size_t i = 0; i < std::size(cells); ++i)
+    items.push_back({kKeys[i], [&, i](tk::Ui& row) {
+                       tinted_label(row, cells[i].first, tokens.text_faint);
+                       row.label(cells[i].second);
+                       bar(row);
+                     }});
+  toolbar_row(ui, "ocr-verify-info-strip", items);
   ui.add_space(6);
 }
 
