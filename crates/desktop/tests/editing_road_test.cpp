@@ -107,6 +107,23 @@ TEST(EditingRoad, UndoAndRedoOfAMovedPageToastItsLabelByShortcutAndCommand) {
   EXPECT_TRUE(app->docs.session.get(id)->is_modified());
 }
 
+// Bytes made here that do not open say why: a caller that words the
+// failure itself (a new blank, clipboard or image PDF: "Couldn't create a
+// PDF: {e}") gets the reason alone, the others toast "Couldn't open the
+// result"; neither opens a tab.
+TEST(EditingRoad, CreatedBytesThatDoNotOpenSayWhy) {
+  auto app = QuarnApp::create();
+  const std::string junk = "not a PDF at all";
+  auto bytes = std::make_shared<const quarn_cos::Contents>(std::vector<std::uint8_t>(junk.begin(), junk.end()));
+  const auto opened = app->open_created_bytes("Clipboard.pdf", bytes);
+  ASSERT_FALSE(opened);
+  EXPECT_TRUE(opened.error().starts_with("the file is not a readable PDF: ")) << opened.error();
+  EXPECT_TRUE(toast(*app).empty()) << toast(*app);
+  EXPECT_FALSE(app->open_created("Combined.pdf", bytes, ""));
+  EXPECT_EQ(toast(*app), "Couldn't open the result: " + opened.error());
+  EXPECT_TRUE(app->docs.tabs.empty());
+}
+
 TEST(EditingRoad, UndoWithTheEngineHistoryEmptyShowsTheEngineSentence) {
   auto app = QuarnApp::create();
   open_pages(*app, 1);

@@ -446,6 +446,25 @@ TEST(ClipboardText, OnlyWhiteSpaceOfAnyScriptIsNothingAndOtherTextIsKeptAsItIs) 
   clip::set_text_reader({});
 }
 
+// xclip serving the clipboard itself answers the image type with its text:
+// that is no image, and the text is read.
+struct TextForAnyType : quarn_platform::process::Runner {
+  std::expected<quarn_platform::process::ToolOutput, std::string> run(const quarn_platform::process::ToolRun&) override {
+    return quarn_platform::process::ToolOutput{0, {'w', 'o', 'r', 'd', 's'}, false};
+  }
+};
+
+TEST(ClipboardText, TextServedForTheImageTypeIsReadAsText) {
+  namespace clip = quarn_platform::os_clipboard;
+  clip::set_text_reader([] { return std::optional<std::string>("words"); });
+  const auto read = cr::read_clipboard({std::make_shared<TextForAnyType>(), clip::Backend::X11});
+  clip::set_text_reader({});
+  ASSERT_TRUE(read);
+  const auto* text = std::get_if<cr::Clip::Text>(&read->value);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text, "words");
+}
+
 TEST(CreateImages, AFifoIsRefusedAtOnceAndOpensNothing) {
   const fs::path dir = fs::temp_directory_path() / ("quarn-fifo-" + std::to_string(::getpid()));
   fs::remove_all(dir);
