@@ -1,5 +1,5 @@
 // Screens and dialogs as a user meets them in the real program, driven only
-// by `quarn-cli ui` processes: OCR Verify's way out at the smallest window,
+// by `quarn-cli ui` processes: the OCR screens' way out at the smallest window,
 // the export dialogs' page choices, a PDF made from the clipboard's text and
 // automatic tagging's refusal in the interface language.
 
@@ -109,6 +109,27 @@ TEST_F(UiScreens, OcrVerifyHasAWayOutAtTheSmallestWindow) {
   ask({"key", "key=Escape"});
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_TRUE(gone("Run OCR"));
+}
+
+// The OCR editor's header goes on to a second line at the smallest window,
+// so Close lies inside the window and closes the editor.
+TEST_F(UiScreens, TheOcrEditorCanBeClosedAtTheSmallestWindow) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_EQ(open_and_wait(text_pdf())["documents"].size(), 1u);
+  ask({"resize", "width=820", "height=520"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(ask({"command", "id=ocr.editor"}), json({{"ran", "ocr.editor"}}));
+  ASSERT_TRUE(shown("Verify recognized text"));
+  for (const char* label : {"Open project", "Close", "Drag on the page to mark an area"}) {
+    const json w = widget(label);
+    ASSERT_TRUE(w.is_object()) << label;
+    EXPECT_LE(w["rect"][2].get<double>(), 820.0) << label << ": " << w.dump();
+  }
+  // The area row stays in the image column, left of the text list (380 points).
+  EXPECT_LE(widget("Drag on the page to mark an area")["rect"][2].get<double>(), 820.0 - 380.0);
+  ask({"click", "label=Close"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(gone("Verify recognized text"));
 }
 
 // Export to Image chooses its pages with the shared range row, "Subset"

@@ -25,6 +25,7 @@
 #include "weft_ui/tk/scroll_area.hpp"
 #include "weft_ui/tk/text.hpp"
 #include "weft_ui/tk/text_edit.hpp"
+#include "widgets/flow_row.hpp"
 #include "widgets/tooltip.hpp"
 
 namespace quarn_desktop::workflows::ocr_verify {
@@ -169,74 +170,13 @@ void switch_with(tk::Ui& ui, bool& value, std::string_view label, std::string_vi
   widgets::hover_text(ui, r, shown + " \u2014 " + i18n::t(explanation));
 }
 
-// One control (or a few that belong together) of a toolbar row, under a
-// key of its own so that a control that comes and goes (Cancel) leaves the
-// others' identities alone.
-struct Item {
-  std::string_view key;
-  std::function<void(tk::Ui&)> draw;
-};
+using widgets::FlowItem;
 
-// One toolbar row, left to right. Where the central column is narrower
+// One toolbar row, left to right; where the central column is narrower
 // than the row, the controls that do not fit go on to a further line, so
-// that every one of them, Exit too, stays in sight and in reach down to
-// the window's smallest size. Each control is placed by the size it took
-// in the last frame; a control that draws nothing takes no room.
-void toolbar_row(tk::Ui& ui, std::string_view salt, const std::vector<Item>& items) {
-  const tk::Id id = ui.make_id(salt);
-  tk::Memory& memory = ui.ctx().memory();
-  const tk::Rect free = ui.available_rect();
-  const tk::Vec2 gap = ui.style().spacing.item_spacing;
-  // The lines: where each item goes, by last frame's sizes.
-  std::vector<tk::Vec2> sizes;
-  for (const Item& item : items) sizes.push_back(memory.read<tk::Vec2>(id.with(item.key)).value_or(tk::Vec2{}));
-  std::vector<std::size_t> line_of(items.size());
-  std::vector<float> line_height{0.0f};
-  float x = free.min.x;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (sizes[i].x <= 0) {
-      line_of[i] = line_height.size() - 1;
-      continue;
-    }
-    if (x > free.min.x && x + sizes[i].x > free.max.x) {
-      line_height.push_back(0.0f);
-      x = free.min.x;
-    }
-    line_of[i] = line_height.size() - 1;
-    line_height.back() = std::max(line_height.back(), sizes[i].y);
-    x += sizes[i].x + gap.x;
-  }
-  std::vector<float> line_top{free.min.y};
-  for (std::size_t l = 1; l < line_height.size(); ++l) line_top.push_back(line_top[l - 1] + line_height[l - 1] + gap.y);
-
-  bool moved = false;
-  float bottom = free.min.y;
-  x = free.min.x;
-  std::size_t line = 0;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (line_of[i] != line) {
-      line = line_of[i];
-      x = free.min.x;
-    }
-    // Centred on its line's height.
-    const float y = line_top[line] + std::max(0.0f, (line_height[line] - sizes[i].y) / 2);
-    tk::Ui cell = ui.child_with_id(tk::Rect::from_min_max({x, y}, {std::max(free.max.x, x + 1), free.max.y}),
-                                   id.with(items[i].key).with("cell"));
-    cell.horizontal(items[i].draw);
-    const tk::Rect took = cell.min_rect();
-    const tk::Vec2 size = took.is_positive() ? tk::Vec2{took.max.x - x, took.max.y - y} : tk::Vec2{};
-    if (size != sizes[i]) {
-      memory.insert(id.with(items[i].key), size);
-      moved = true;
-    }
-    if (size.x > 0) {
-      x += size.x + gap.x;
-      bottom = std::max(bottom, y + size.y);
-    }
-  }
-  bottom = std::max(bottom, line_top.back() + line_height.back());
-  ui.allocate_space({free.width(), std::max(bottom - free.min.y, 1.0f)});
-  if (moved) ui.ctx().request_repaint();
+// that every one of them, Exit too, stays in reach.
+void toolbar_row(tk::Ui& ui, std::string_view salt, const std::vector<FlowItem>& items) {
+  widgets::flow_row(ui, salt, items);
 }
 
 void toolbar(tk::Ui& ui, const ScreenView& view, ocr_ui::OcrDraft& draft, VerifyActions& out) {
@@ -248,7 +188,7 @@ void toolbar(tk::Ui& ui, const ScreenView& view, ocr_ui::OcrDraft& draft, Verify
   using quarn_engine::ocr::OutputMode;
 
   // The recognition settings, shared with the Recognize Text dialog.
-  const std::vector<Item> settings{
+  const std::vector<FlowItem> settings{
       {"language",
        [&](tk::Ui& row) {
          const tk::Id language_id = row.make_id("ocr-verify-language");
@@ -302,7 +242,7 @@ void toolbar(tk::Ui& ui, const ScreenView& view, ocr_ui::OcrDraft& draft, Verify
   ui.add_space(4);
 
   // The pages a run reads, the run, the review's verdicts and the stepping.
-  const std::vector<Item> run{
+  const std::vector<FlowItem> run{
       {"all", [&](tk::Ui& row) { widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::All, i18n::t("All pages")); }},
       {"current",
        [&](tk::Ui& row) { widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::Current, i18n::t("Current page")); }},
@@ -393,7 +333,7 @@ void info_strip(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens)
   // A cell whose label and value do not fit beside the others goes on to
   // a further line, as the toolbar's controls do.
   static constexpr std::string_view kKeys[] = {"page", "mean", "low", "verified"};
-  std::vector<Item> items;
+  std::vector<FlowItem> items;
   for (std::size_t i = 0; i < std::size(cells); ++i)
     items.push_back({kKeys[i], [&, i](tk::Ui& row) {
                        tinted_label(row, cells[i].first, tokens.text_faint);
