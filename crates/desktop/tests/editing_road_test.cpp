@@ -107,6 +107,23 @@ TEST(EditingRoad, UndoAndRedoOfAMovedPageToastItsLabelByShortcutAndCommand) {
   EXPECT_TRUE(app->docs.session.get(id)->is_modified());
 }
 
+// Bytes made here that do not open say why: a caller that words the
+// failure itself (a new blank, clipboard or image PDF: "Couldn't create a
+// PDF: {e}") gets the reason alone, the others toast "Couldn't open the
+// result"; neither opens a tab.
+TEST(EditingRoad, CreatedBytesThatDoNotOpenSayWhy) {
+  auto app = QuarnApp::create();
+  const std::string junk = "not a PDF at all";
+  auto bytes = std::make_shared<const quarn_cos::Contents>(std::vector<std::uint8_t>(junk.begin(), junk.end()));
+  const auto opened = app->open_created_bytes("Clipboard.pdf", bytes);
+  ASSERT_FALSE(opened);
+  EXPECT_TRUE(opened.error().starts_with("the file is not a readable PDF: ")) << opened.error();
+  EXPECT_TRUE(toast(*app).empty()) << toast(*app);
+  EXPECT_FALSE(app->open_created("Combined.pdf", bytes, ""));
+  EXPECT_EQ(toast(*app), "Couldn't open the result: " + opened.error());
+  EXPECT_TRUE(app->docs.tabs.empty());
+}
+
 TEST(EditingRoad, UndoWithTheEngineHistoryEmptyShowsTheEngineSentence) {
   auto app = QuarnApp::create();
   open_pages(*app, 1);
@@ -206,6 +223,39 @@ TEST(EditingRoad, MovedObjectsExplainTheirRefusal) {
     EXPECT_EQ(editing::refusal_reason(edit::DeletePages{{0}}, error), std::string(error.message()))
         << "other kinds show the engine's sentence";
   }
+}
+
+// The tagger's refusals are whole sentences; they are said in the
+// interface language with their page, operator or count filled in.
+TEST(EditingRoad, TaggingRefusalsAreSaidInTheInterfaceLanguage) {
+  namespace i18n = quarn_desktop::i18n;
+  struct Case {
+    const char* code;
+    const char* engine;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"en", "page 1: unsupported or painted operator Do", "page 1: unsupported or painted operator Do"},
+      {"ru", "page 1: unsupported or painted operator Do", "страница 1: неподдерживаемый или рисующий оператор Do"},
+      {"es", "page 12: unsupported or painted operator re",
+       "página 12: operador no admitido o de dibujo re"},
+      {"ru", "page 3: annotations need separate structure tags",
+       "страница 3: для комментариев нужны отдельные теги структуры"},
+      {"es", "the document has no text objects to tag", "el documento no tiene objetos de texto que etiquetar"},
+      {"ru", "the document has too many pages to auto-tag in one edit (maximum 1000)",
+       "в документе слишком много страниц для автоматической разметки за одно изменение (не более 1000)"},
+      {"es", "page 2: too many text objects (maximum 4096)", "página 2: demasiados objetos de texto (máximo 4096)"},
+      {"ru", "page 1: content cannot be decoded strictly: bad zlib header",
+       "страница 1: содержимое нельзя строго декодировать: bad zlib header"},
+      // An object-layer error is shown as it came.
+      {"ru", "object 7 0 is not a dictionary", "object 7 0 is not a dictionary"},
+  };
+  for (const Case& c : cases) {
+    i18n::set_current(i18n::Lang::from_code(c.code).value());
+    const auto error = quarn_engine::error::EditError::failed(c.engine);
+    EXPECT_EQ(editing::refusal_reason(edit::AutoTagText{}, error), c.shown) << c.code << ": " << c.engine;
+  }
+  i18n::set_current(i18n::Lang{});
 }
 
 TEST(EditingRoad, NoticesBecomeTheirToasts) {

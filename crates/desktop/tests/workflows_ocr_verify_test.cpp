@@ -663,7 +663,15 @@ TEST(OcrScreen, TheInspectorCutsTheWordOnlyFromAnImageOfItsOwnPage) {
   };
   const float without = info_line_top(std::nullopt);
   ASSERT_GT(without, 0.0f);
-  EXPECT_GT(info_line_top(image_of(3, 0)), without + 8) << "its own page: the crop is shown";
+  // The crop takes its own height and the item gap below it, and nothing
+  // more: the 4-point advance under the title and the one above the line
+  // are there with or without it.
+  const auto crop = ov::word_crop(letter(0), 1.0f, 612, 792, *v.word(0, 0));
+  ASSERT_TRUE(crop);
+  const float crop_h = (*crop)[3] - (*crop)[1], crop_w = (*crop)[2] - (*crop)[0];
+  const float k = std::clamp(std::min(300.0f / crop_w, 90.0f / crop_h), 0.1f, 3.0f);
+  EXPECT_NEAR(info_line_top(image_of(3, 0)) - without, k * crop_h + tk::Style{}.spacing.item_spacing.y, 0.01)
+      << "its own page: the crop is shown";
   EXPECT_EQ(info_line_top(image_of(3, 1)), without) << "another page's image: no crop";
   EXPECT_EQ(info_line_top(image_of(4, 0)), without) << "another document's image: no crop";
 }
@@ -779,6 +787,49 @@ TEST(OcrScreen, TheTextPaneListsEveryWordInLinesAndDrawsOnlyThoseInSight) {
   PaneFrames g;
   for (int i = 0; i < 3; ++i) g.run(fewer);
   EXPECT_LT(double(drawn), 1.1 * double(g.vertices())) << drawn << " against " << g.vertices();
+}
+
+// Below "Recognized text" the section advances 10 points whether or not a
+// page is under review, so the word section keeps its place.
+TEST(OcrScreen, TheWordSectionKeepsItsPlaceWithNoPageUnderReview) {
+  auto title_gap = [](const ov::OcrVerify& v) {
+    PaneFrames f;
+    for (int i = 0; i < 2; ++i) f.run(v);
+    std::map<std::string, tk::Rect> titles;
+    for (const auto& n : f.ctx.access().nodes())
+      if (n.role == tk::Role::Label) titles[n.label] = n.bounds;
+    return titles.at("WORD").min.y - titles.at("RECOGNIZED TEXT").max.y;
+  };
+  // 4 under the title, 10 after the empty section, 2 over the next title.
+  ov::OcrVerify none;
+  EXPECT_GE(title_gap(none), 16.0f);
+  EXPECT_LT(title_gap(none), 16.0f + 2 * tk::Style{}.spacing.item_spacing.y + 0.01f);
+}
+
+// An empty review says why it is empty and how to fill it; Escape leaves
+// the screen as Exit does, unless a list, a field or a dialog takes it.
+TEST(OcrScreen, AnEmptyReviewSaysWhyAndEscapeLeavesTheScreen) {
+  const std::string why =
+      "There is no recognized text to review. Run OCR reads the chosen pages of the current document; Exit or "
+      "Escape goes back to it.";
+  auto has_label = [](const tk::Context& ctx, const std::string& text) {
+    for (const auto& n : ctx.access().nodes())
+      if (n.label == text) return true;
+    return false;
+  };
+  ov::OcrVerify none;
+  PaneFrames f;
+  f.run(none);
+  EXPECT_TRUE(has_label(f.ctx, why));
+  const std::vector<tk::Event> escape{tk::event::Key{tk::Key::Escape, true, false, tk::Modifiers::none()},
+                                      tk::event::Key{tk::Key::Escape, false, false, tk::Modifiers::none()}};
+  EXPECT_TRUE(f.run(none, escape).exit);
+  EXPECT_FALSE(f.run(none).exit);
+  // A review under way does not say it.
+  auto v = many_words(3);
+  PaneFrames g;
+  g.run(v);
+  EXPECT_FALSE(has_label(g.ctx, why));
 }
 
 TEST(OcrScreen, PaneTitlesAreOneUpperCaseLineFourteenPointsHighAndAsWideAsTheirText) {

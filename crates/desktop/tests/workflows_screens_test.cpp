@@ -224,6 +224,10 @@ TEST(ExportNames, StemsPagesAndLabels) {
   EXPECT_EQ(range.pages(4), (std::vector<std::size_t>{1, 2, 3}));
   range.from = 5;
   EXPECT_TRUE(range.pages(4).empty());
+  // The export dialog's range is the marks dialogs' one, subset included.
+  range.all = true;
+  range.subset = quarn_desktop::dialogs::marks_ui::PageSubset::Even;
+  EXPECT_EQ(range.pages(5), (std::vector<std::size_t>{1, 3}));
 }
 
 // The text export writes the document's page text, each page trimmed and
@@ -440,6 +444,25 @@ TEST(ClipboardText, OnlyWhiteSpaceOfAnyScriptIsNothingAndOtherTextIsKeptAsItIs) 
     EXPECT_EQ(text->text, *c.kept);
   }
   clip::set_text_reader({});
+}
+
+// xclip serving the clipboard itself answers the image type with its text:
+// that is no image, and the text is read.
+struct TextForAnyType : quarn_platform::process::Runner {
+  std::expected<quarn_platform::process::ToolOutput, std::string> run(const quarn_platform::process::ToolRun&) override {
+    return quarn_platform::process::ToolOutput{0, {'w', 'o', 'r', 'd', 's'}, false};
+  }
+};
+
+TEST(ClipboardText, TextServedForTheImageTypeIsReadAsText) {
+  namespace clip = quarn_platform::os_clipboard;
+  clip::set_text_reader([] { return std::optional<std::string>("words"); });
+  const auto read = cr::read_clipboard({std::make_shared<TextForAnyType>(), clip::Backend::X11});
+  clip::set_text_reader({});
+  ASSERT_TRUE(read);
+  const auto* text = std::get_if<cr::Clip::Text>(&read->value);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text, "words");
 }
 
 TEST(CreateImages, AFifoIsRefusedAtOnceAndOpensNothing) {

@@ -145,6 +145,35 @@ TEST(Compare, ThreeEditsAgreeWithDiff) {
   EXPECT_FALSE(compare::compare(s, older, doc_state::DocId{9999}));
 }
 
+// One word taken out of each of twelve lines: twelve deletions, each
+// anchored at the word after it in the newer file, as diff counts them.
+TEST(Compare, AWordRemovedFromEachOfTwelveLinesIsTwelveDeletions) {
+  if (!installed("pdftotext")) GTEST_SKIP() << "pdftotext not installed";
+  std::vector<std::string> old_words;
+  for (int i = 0; i < 120; ++i) old_words.push_back(sentence()[std::size_t(i) % 20]);
+  auto new_words = old_words;
+  std::vector<std::string> removed;
+  for (int line = 11; line >= 0; --line) {
+    const std::size_t at = std::size_t(line) * 10 + 3 + std::size_t(line) % 4;
+    removed.insert(removed.begin(), new_words[at]);
+    new_words.erase(new_words.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  const auto a = text_pdf(old_words), b = text_pdf(new_words);
+  ScratchFolder dir("quarn-compare-lines-");
+  Session s;
+  auto older = s.open("old.pdf", std::nullopt, a).value();
+  auto newer = s.open("new.pdf", std::nullopt, b).value();
+  auto c = compare::compare(s, older, newer);
+  ASSERT_TRUE(c) << c.error().message();
+  EXPECT_EQ(counts(*c), (Counts{0, 0, 12}));
+  EXPECT_EQ(counts(*c), diff_hunks(dir, a, b));
+  ASSERT_EQ(c->changes.size(), 12u);
+  for (std::size_t i = 0; i < 12; ++i) {
+    EXPECT_EQ(c->changes[i].old_side.text, removed[i]) << i;
+    EXPECT_TRUE(c->changes[i].new_side.at) << i;
+  }
+}
+
 TEST(Compare, FortyEditsInFiveThousandWords) {
   if (!installed("pdftotext")) GTEST_SKIP() << "pdftotext not installed";
   std::vector<std::string> old_words;

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 
 namespace quarn_platform::os_clipboard {
@@ -101,8 +103,11 @@ std::expected<std::vector<std::uint8_t>, std::string> read_png(const Tools& tool
   auto out = tools.runner->run(run);
   if (!out) return std::unexpected(std::move(out.error()));
   if (out->truncated) return std::unexpected(std::string("the clipboard image is too large"));
-  // Both tools fail when the clipboard offers no PNG.
-  if (out->status != 0 || out->out.empty())
+  // Both tools fail when the clipboard offers no PNG, except that xclip
+  // serving the clipboard itself answers any type with its text. A PNG
+  // begins with 0x89 "PNG"; text in UTF-8 cannot begin with 0x89.
+  static constexpr std::array<std::uint8_t, 4> kPng{0x89, 'P', 'N', 'G'};
+  if (out->status != 0 || out->out.size() < kPng.size() || !std::equal(kPng.begin(), kPng.end(), out->out.begin()))
     return std::unexpected(std::string("the clipboard holds no image"));
   return std::move(out->out);
 }

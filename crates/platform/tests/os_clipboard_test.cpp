@@ -75,6 +75,9 @@ TEST(OsClipboard, FailuresAreReportedNotHidden) {
   auto none = clip::read_png(tools);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), "the clipboard holds no image");
+  // xclip owning the clipboard answers the image type with its text.
+  fake->answer = clip::ToolOutput{0, {'h', 'e', 'l', 'l', 'o'}, false};
+  EXPECT_EQ(clip::read_png(tools).error(), "the clipboard holds no image");
   fake->answer = clip::ToolOutput{0, std::vector<std::uint8_t>(8), true};
   EXPECT_EQ(clip::read_png(tools).error(), "the clipboard image is too large");
   fake->answer = std::unexpected(std::string("couldn't start xclip: No such file or directory"));

@@ -441,6 +441,11 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
   // dialog is open or the window lacks the keyboard focus.
   for (std::size_t i = 0; i < view_state.views.size(); ++i)
     view_state.views[i].input_blocked = i != active_view || busy() || !ctx.input().window_focused;
+  // A dialog, prompt or the palette over the main screen, or over a screen
+  // standing in for it, takes the keys those screens would.
+  const bool modal = dialogs::modal_open(registry(), dialog_state.dialog) ||
+                     parts_->save_flow().close_flow.pending.has_value() || palette.open ||
+                     docs.link_prompt.has_value() || docs.remote_link.has_value();
   if (full_screen.on && document_active) {
     // The document area alone, on black.
     ui.painter().rect_filled(ui.max_rect(), 0, tk::Color32::black());
@@ -450,7 +455,7 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     parts().ocr_editor().draw(ui);
   } else if (parts().ocr_verify().verify.open) {
     // The review of recognised words stands in for the whole window.
-    parts().ocr_verify().draw(ui);
+    parts().ocr_verify().draw(ui, modal);
   } else {
     // The failures of file-manager reveals asked for from a tab's menu.
     chrome::poll_reveals(*this);
@@ -463,9 +468,6 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     panels::side_panels::Frame side = app::side_panes_frame(*this);
     panels::side_panels::show(ui, side);
     app::side_panes_ask(*this, side);
-    const bool modal = dialogs::modal_open(registry(), dialog_state.dialog) ||
-                       parts_->save_flow().close_flow.pending.has_value() ||
-                       palette.open || docs.link_prompt.has_value() || docs.remote_link.has_value();
     const panels::all_tools_ui::Screen all_tools = panels::all_tools_ui::screen(
         ui, tools, {hosts_->commands.active_tab(), hosts_->commands.combine_open()}, modal);
     if (all_tools.group) select_tool(*all_tools.group);

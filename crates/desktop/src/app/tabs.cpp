@@ -192,23 +192,26 @@ void app::OpenHost::settle_launch_layout() {
 // ---- Documents created here open as new tabs ----
 
 bool QuarnApp::open_created(const std::string& name, files::SharedBytes bytes, std::string_view message) {
-  auto opened = docs.session.open_new(name, std::move(bytes));
+  auto opened = open_created_bytes(name, std::move(bytes));
   if (!opened) {
-    notify_fmt("Couldn't open the result: {e}", {{"e", opened.error().message()}});
+    notify_fmt("Couldn't open the result: {e}", {{"e", opened.error()}});
     return false;
   }
+  if (!message.empty()) notify_tr(message);
+  return true;
+}
+
+std::expected<void, std::string> QuarnApp::open_created_bytes(const std::string& name, files::SharedBytes bytes) {
+  auto opened = docs.session.open_new(name, std::move(bytes));
+  if (!opened) return std::unexpected(opened.error().message());
   // A tab is made only for a document the session holds.
   const auto* doc = docs.session.get(*opened);
-  if (!doc) {
-    notify_fmt("Couldn't open the result: {e}", {{"e", "the new document could not be opened"}});
-    return false;
-  }
+  if (!doc) return std::unexpected(std::string("the new document could not be opened"));
   docs.tabs.push_back(open::Tab{*opened, doc->display_name()});
   docs.active = docs.tabs.size() - 1;
   docs.user_engaged = true;
   hosts_->open.tab_added(*docs.active, true);
-  if (!message.empty()) notify_tr(message);
-  return true;
+  return {};
 }
 
 // Pictures and text files opened like documents become new unsaved PDFs

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <type_traits>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
@@ -58,8 +60,68 @@ bool arrangement(const Edit& e) {
   return op && std::holds_alternative<quarn_engine::doc_state::ImageEdit::Arrange>(op->edit.value);
 }
 
+namespace {
+
+// One of the tagger's sentences in the interface language; a sentence it
+// does not know (an object-layer error) is shown as it came.
+std::string tagging_sentence(std::string_view text) {
+  static constexpr std::string_view kWhole[] = {
+      "the document already has a structure tree; review its existing tags instead",
+      "the document has no text objects to tag",
+      "the PDF has no document catalog",
+      "page already has a structure parent key",
+      "annotations need separate structure tags",
+      "contents are not a stream or array of streams",
+      "contents include a non-stream object",
+      "decoded content exceeds 16 MiB",
+      "content has malformed or too many operators",
+      "unmatched ET operator",
+      "unterminated BT text object",
+      "form fields need their own tags; this text-only action cannot tag them",
+      "the page is listed more than once in the page tree",
+  };
+  for (std::string_view whole : kWhole)
+    if (text == whole) return i18n::t(whole);
+  // The sentences with a value end in it, or in it within parentheses.
+  const auto after = [&](std::string_view head) -> std::optional<std::string> {
+    if (!text.starts_with(head)) return std::nullopt;
+    return std::string(text.substr(head.size()));
+  };
+  const auto maximum = [&](std::string_view head) -> std::optional<std::string> {
+    auto rest = after(head);
+    if (!rest || !rest->ends_with(')')) return std::nullopt;
+    rest->pop_back();
+    return rest;
+  };
+  if (auto op = after("unsupported or painted operator "))
+    return i18n::fmt("unsupported or painted operator {op}", {{"op", *op}});
+  if (auto e = after("content cannot be decoded strictly: "))
+    return i18n::fmt("content cannot be decoded strictly: {e}", {{"e", *e}});
+  if (auto n = maximum("too many text objects (maximum "))
+    return i18n::fmt("too many text objects (maximum {n})", {{"n", *n}});
+  if (auto n = maximum("the document has too many pages to auto-tag in one edit (maximum "))
+    return i18n::fmt("the document has too many pages to auto-tag in one edit (maximum {n})", {{"n", *n}});
+  return std::string(text);
+}
+
+// "page 3: ..." with the page's sentence said too.
+std::string tagging_refusal(std::string_view text) {
+  constexpr std::string_view kPage = "page ";
+  if (text.starts_with(kPage)) {
+    const std::size_t digits = text.find_first_not_of("0123456789", kPage.size());
+    if (digits != std::string_view::npos && digits > kPage.size() && text.substr(digits).starts_with(": ")) {
+      const std::string number(text.substr(kPage.size(), digits - kPage.size()));
+      return i18n::fmt("page {n}: {e}", {{"n", number}, {"e", tagging_sentence(text.substr(digits + 2))}});
+    }
+  }
+  return tagging_sentence(text);
+}
+
+}  // namespace
+
 std::string refusal_reason(const Edit& e, const quarn_engine::error::EditError& error) {
   std::string text(error.message());
+  if (std::holds_alternative<edit::AutoTagText>(e.value)) return tagging_refusal(text);
   if (!std::holds_alternative<edit::MoveObjects>(e.value)) return text;
   if (text == "vertical text cannot be moved in a group")
     return i18n::t("Vertical text cannot be moved with this selection.");

@@ -9,10 +9,8 @@
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/text.hpp"
-#include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_desktop/workflows/new_file.hpp"
 #include "weft_ui/combo.hpp"
-#include "weft_ui/drag_number.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "widgets/slider.hpp"
 
@@ -20,15 +18,6 @@ namespace quarn_desktop::workflows::export_ui {
 
 namespace tk = weft_ui::tk;
 namespace ex = quarn_engine::exports;
-
-std::vector<std::size_t> PageRange::pages(std::size_t count) const {
-  std::vector<std::size_t> out;
-  if (count == 0) return out;
-  const std::size_t first = all ? 1 : std::max<std::size_t>(from, 1);
-  const std::size_t last = all ? count : std::min<std::size_t>(to, count);
-  for (std::size_t p = first; p <= last; ++p) out.push_back(p - 1);
-  return out;
-}
 
 namespace {
 
@@ -76,32 +65,6 @@ void row(tk::Ui& ui, const std::function<void(tk::Ui&)>& add) {
   ui.horizontal([&](tk::Ui& r) {
     r.style_mut().spacing.item_spacing.x = 6;
     add(r);
-  });
-}
-
-void range_row(tk::Ui& ui, PageRange& range, std::size_t page_count) {
-  const double most = std::max<double>(1.0, static_cast<double>(page_count));
-  // While all pages are chosen the fields show the whole document.
-  if (range.all) {
-    range.from = 1;
-    range.to = static_cast<std::uint32_t>(most);
-  }
-  row(ui, [&](tk::Ui& r) {
-    widgets::radio_value(r, range.all, true, i18n::t("All pages"));
-    widgets::radio_value(r, range.all, false, i18n::t("Pages from"));
-    r.scope([&](tk::Ui& fields) {
-      fields.set_enabled(!range.all);
-      fields.horizontal([&](tk::Ui& f) {
-        f.style_mut().spacing.item_spacing.x = 6;
-        const weft_ui::drag_number::Field field{1.0, 1.0, most, 0, ""};
-        double from = range.from, to = range.to;
-        weft_ui::drag_number::show(f, f.make_id("export-from"), from, field, {64.0f, 26.0f});
-        row_label(f, i18n::t("to"));
-        weft_ui::drag_number::show(f, f.make_id("export-to"), to, field, {64.0f, 26.0f});
-        range.from = static_cast<std::uint32_t>(from);
-        range.to = static_cast<std::uint32_t>(to);
-      });
-    });
   });
 }
 
@@ -180,7 +143,7 @@ BodyResult body(tk::Ui& ui, ExportSettings& s, std::size_t page_count, ExportKin
   ui.add_space(6.0f);
   dialogs::wrapped_text(ui, i18n::t("Pages"), dialogs::family_font(ui.ctx(), "semibold", 12.5f),
                         dialogs::Tokens::get(ui.ctx()).text);
-  range_row(ui, s.range, page_count);
+  s.range.ui(ui, page_count);
   ui.add_space(12.0f);
   const bool any = !s.range.pages(page_count).empty();
   const std::array<dialogs::RowButton, 2> buttons{dialogs::RowButton{"Export", true, any}, dialogs::RowButton{"Cancel"}};

@@ -16,6 +16,7 @@
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/popup.hpp"
 #include "weft_ui/tk/text_edit.hpp"
+#include "widgets/flow_row.hpp"
 #include "widgets/tooltip.hpp"
 
 namespace quarn_desktop::workflows::ocr_editor {
@@ -165,54 +166,86 @@ void drag_area(Rect& r, std::uint8_t part, std::array<double, 2> d, const std::a
 
 // ---- Header ----
 
-void header(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::Tokens& tokens,
-            EditorActions& out) {
+// One row, left to right; where the window is narrower than the row, the
+// controls that do not fit go on to a further line, so that Close stays in
+// reach down to the window's smallest size. Answers the row's height.
+float header(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::Tokens& tokens,
+             EditorActions& out) {
   const std::size_t count = page_count(view);
   const std::uint64_t shown = std::min<std::uint64_t>(e.page, count - 1);
-  ui.horizontal([&](tk::Ui& row) {
-    widgets::text_line(row, i18n::t("OCR editor"), 16.0f, tokens.text);
-    row.add_space(12);
-    if (row.button(i18n::t("Open")).clicked) out.open_file = true;
-    row.scope([&](tk::Ui& s) {
-      s.set_enabled(e.state != State::Reading);
-      if (widgets::pill_button_marked(s, i18n::t("Recognize"), true, false).clicked) out.recognize = true;
-    });
-    if (e.state == State::Reading &&
-        widgets::pill_button_marked(row, i18n::t("Cancel"), false, false).clicked)
-      out.cancel = true;
-    static constexpr std::pair<const char*, const char*> kLanguages[] = {
-        {"en", "English"}, {"ru", "Russian"}, {"es", "Spanish"}};
-    std::string name = e.language;
-    for (const auto& [code, label] : kLanguages)
-      if (e.language == code) name = label;
-    weft_ui::combo::show(row, row.make_id("ocr-editor-language"),
-                         weft_ui::combo::ComboBox::with(row.make_id("ocr-editor-language"),
-                                                        weft_ui::RichText(i18n::t("Document language")))
-                             .width(150)
-                             .selected_text(weft_ui::RichText(name)),
-                         [&](tk::Ui& list) {
-                           for (const auto& [code, label] : kLanguages)
-                             if (list.selectable(e.language == code, label).clicked) e.language = code;
-                         });
-    bool ignore = e.ignore_text_layer;
-    if (widgets::toggle(row, ignore, i18n::t("Ignore text layer")).changed) {
-      e.ignore_text_layer = ignore;
-      out.ignore_text_layer = ignore;
-    }
-    row.add_space(12);
-    if (row.button("\u25c0").clicked && shown > 0) e.page = shown - 1;
-    row.label(std::to_string(shown + 1) + " / " + std::to_string(count));
-    if (row.button("\u25b6").clicked && shown + 1 < count) e.page = shown + 1;
-    row.add_space(12);
-    row.scope([&](tk::Ui& s) {
-      s.set_enabled(e.state == State::Read);
-      if (widgets::pill_button_marked(s, i18n::t("Apply"), false, false).clicked) out.apply = true;
-    });
-    if (row.button(i18n::t("Verify recognized text")).clicked) e.check_open = true;
-    if (row.button(i18n::t("Save project")).clicked) out.save_project = true;
-    if (row.button(i18n::t("Open project")).clicked) out.open_project = true;
-    if (row.button(i18n::t("Close")).clicked) e.open = false;
-  });
+  static constexpr std::pair<const char*, const char*> kLanguages[] = {
+      {"en", "English"}, {"ru", "Russian"}, {"es", "Spanish"}};
+  const std::vector<widgets::FlowItem> items{
+      {"title", [&](tk::Ui& row) { widgets::text_line(row, i18n::t("OCR editor"), 16.0f, tokens.text); }},
+      {"open",
+       [&](tk::Ui& row) {
+         row.add_space(12);
+         if (row.button(i18n::t("Open")).clicked) out.open_file = true;
+       }},
+      {"recognize",
+       [&](tk::Ui& row) {
+         row.set_enabled(e.state != State::Reading);
+         if (widgets::pill_button_marked(row, i18n::t("Recognize"), true, false).clicked) out.recognize = true;
+       }},
+      {"cancel",
+       [&](tk::Ui& row) {
+         if (e.state == State::Reading && widgets::pill_button_marked(row, i18n::t("Cancel"), false, false).clicked)
+           out.cancel = true;
+       }},
+      {"language",
+       [&](tk::Ui& row) {
+         std::string name = e.language;
+         for (const auto& [code, label] : kLanguages)
+           if (e.language == code) name = label;
+         weft_ui::combo::show(row, row.make_id("ocr-editor-language"),
+                              weft_ui::combo::ComboBox::with(row.make_id("ocr-editor-language"),
+                                                             weft_ui::RichText(i18n::t("Document language")))
+                                  .width(150)
+                                  .selected_text(weft_ui::RichText(name)),
+                              [&](tk::Ui& list) {
+                                for (const auto& [code, label] : kLanguages)
+                                  if (list.selectable(e.language == code, label).clicked) e.language = code;
+                              });
+       }},
+      {"ignore-text-layer",
+       [&](tk::Ui& row) {
+         bool ignore = e.ignore_text_layer;
+         if (widgets::toggle(row, ignore, i18n::t("Ignore text layer")).changed) {
+           e.ignore_text_layer = ignore;
+           out.ignore_text_layer = ignore;
+         }
+       }},
+      {"pages",
+       [&](tk::Ui& row) {
+         row.add_space(12);
+         if (row.button("\u25c0").clicked && shown > 0) e.page = shown - 1;
+         row.label(std::to_string(shown + 1) + " / " + std::to_string(count));
+         if (row.button("\u25b6").clicked && shown + 1 < count) e.page = shown + 1;
+       }},
+      {"apply",
+       [&](tk::Ui& row) {
+         row.add_space(12);
+         row.set_enabled(e.state == State::Read);
+         if (widgets::pill_button_marked(row, i18n::t("Apply"), false, false).clicked) out.apply = true;
+       }},
+      {"verify",
+       [&](tk::Ui& row) {
+         if (row.button(i18n::t("Verify recognized text")).clicked) e.check_open = true;
+       }},
+      {"save-project",
+       [&](tk::Ui& row) {
+         if (row.button(i18n::t("Save project")).clicked) out.save_project = true;
+       }},
+      {"open-project",
+       [&](tk::Ui& row) {
+         if (row.button(i18n::t("Open project")).clicked) out.open_project = true;
+       }},
+      {"close",
+       [&](tk::Ui& row) {
+         if (row.button(i18n::t("Close")).clicked) e.open = false;
+       }},
+  };
+  return widgets::flow_row(ui, "ocr-editor-header-row", items);
 }
 
 void status_bar(tk::Ui& ui, const OcrEditor& e, const EditorView& view, const theme::Tokens& tokens) {
@@ -246,25 +279,44 @@ void pages_list(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::T
 
 void area_header(tk::Ui& ui, OcrEditor& e, const theme::Tokens& tokens, EditorActions& out) {
   const bool selected = e.selected_area && *e.selected_area < e.areas.size();
-  ui.horizontal([&](tk::Ui& row) {
-    caption(row, tokens, i18n::t("IMAGE"));
-    row.separator();
-    row.scope([&](tk::Ui& s) {
-      s.set_enabled(selected && e.state == State::Read);
-      if (s.button(i18n::t("Recognize area")).clicked && selected) {
-        e.page = e.areas[*e.selected_area].page;
-        out.read_region = e.areas[*e.selected_area].rect;
-      }
-    });
-    row.scope([&](tk::Ui& s) {
-      s.set_enabled(selected);
-      if (s.button(i18n::t("Delete area")).clicked && selected) e.delete_area(*e.selected_area, false);
-    });
-    if (row.button(i18n::t("Text area")).clicked && selected) e.areas[*e.selected_area].kind = AreaKind::Text;
-    if (row.button(i18n::t("Picture area")).clicked && selected)
-      e.areas[*e.selected_area].kind = AreaKind::Picture;
-    widgets::text_line(row, i18n::t("Drag on the page to mark an area"), 13.0f, tokens.text_muted);
-  });
+  // Wraps as the header does where the image column is narrow.
+  const std::vector<widgets::FlowItem> items{
+      {"caption",
+       [&](tk::Ui& row) {
+         caption(row, tokens, i18n::t("IMAGE"));
+         // A short upright line: a row's separator would take its whole width.
+         const tk::Rect bar = row.allocate_space({9, 16});
+         row.painter().line_segment({bar.center().x, bar.min.y}, {bar.center().x, bar.max.y},
+                                    row.visuals().widgets.noninteractive.bg_stroke);
+       }},
+      {"recognize-area",
+       [&](tk::Ui& row) {
+         row.set_enabled(selected && e.state == State::Read);
+         if (row.button(i18n::t("Recognize area")).clicked && selected) {
+           e.page = e.areas[*e.selected_area].page;
+           out.read_region = e.areas[*e.selected_area].rect;
+         }
+       }},
+      {"delete-area",
+       [&](tk::Ui& row) {
+         row.set_enabled(selected);
+         if (row.button(i18n::t("Delete area")).clicked && selected) e.delete_area(*e.selected_area, false);
+       }},
+      {"text-area",
+       [&](tk::Ui& row) {
+         if (row.button(i18n::t("Text area")).clicked && selected) e.areas[*e.selected_area].kind = AreaKind::Text;
+       }},
+      {"picture-area",
+       [&](tk::Ui& row) {
+         if (row.button(i18n::t("Picture area")).clicked && selected)
+           e.areas[*e.selected_area].kind = AreaKind::Picture;
+       }},
+      {"hint",
+       [&](tk::Ui& row) {
+         widgets::text_line(row, i18n::t("Drag on the page to mark an area"), 13.0f, tokens.text_muted);
+       }},
+  };
+  widgets::flow_row(ui, "ocr-editor-area-header", items);
 }
 
 void image_pane(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::Tokens& tokens,
@@ -613,11 +665,18 @@ EditorActions show(tk::Ui& ui, OcrEditor& e, const EditorView& view) {
   const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
   EditorActions out;
   e.highlight_kept = false;
-  ui.panel(tk::Ui::PanelSide::Top, ui.make_id("ocr-editor-header"), 40, [&](tk::Ui& top) {
+  // The header bar is as high as its rows were in the last frame.
+  const tk::Id header_id = ui.make_id("ocr-editor-header");
+  const float rows = ui.ctx().memory().read<float>(header_id.with("rows")).value_or(28.0f);
+  ui.panel(tk::Ui::PanelSide::Top, header_id, std::max(rows, 20.0f) + 12, [&](tk::Ui& top) {
     top.painter().rect_filled(top.max_rect(), 0, tokens.surface);
     tk::Ui inner = top.child(tk::Rect{{top.max_rect().min.x + 8, top.max_rect().min.y + 6},
                                       {top.max_rect().max.x - 8, top.max_rect().max.y - 6}});
-    header(inner, e, view, tokens, out);
+    const float drawn = header(inner, e, view, tokens, out);
+    if (drawn != rows) {
+      ui.ctx().memory().insert(header_id.with("rows"), drawn);
+      ui.ctx().request_repaint();
+    }
   });
   ui.panel(tk::Ui::PanelSide::Bottom, ui.make_id("ocr-editor-status"), 28, [&](tk::Ui& bottom) {
     bottom.painter().rect_filled(bottom.max_rect(), 0, tokens.surface);

@@ -25,6 +25,7 @@
 #include "weft_ui/tk/scroll_area.hpp"
 #include "weft_ui/tk/text.hpp"
 #include "weft_ui/tk/text_edit.hpp"
+#include "widgets/flow_row.hpp"
 #include "widgets/tooltip.hpp"
 
 namespace quarn_desktop::workflows::ocr_verify {
@@ -169,32 +170,13 @@ void switch_with(tk::Ui& ui, bool& value, std::string_view english, std::string_
   widgets::hover_text(ui, r, shown + " \u2014 " + i18n::t(explanation));
 }
 
-// One toolbar row, left to right. Where the central column is narrower
-// than the row, the row scrolls sideways under its own scroll bar, so that
-// no control is cut off; the content size is the one the row took in the
-// last frame.
-void toolbar_row(tk::Ui& ui, std::string_view salt, const std::function<void(tk::Ui&)>& add) {
-  constexpr float kBar = 10.0f;  // room for the toolkit's scroll bar under the controls
-  const tk::Id id = ui.make_id(salt);
-  const tk::Id size_id = id.with("content-size");
-  const tk::Rect free = ui.available_rect();
-  const tk::Vec2 size = ui.ctx().memory().read<tk::Vec2>(size_id).value_or(tk::Vec2{free.width(), 30.0f});
-  const bool sideways = size.x > free.width() + 0.5f;
-  const tk::Rect area = tk::Rect::from_min_size(free.min, {free.width(), size.y + (sideways ? kBar : 0.0f)});
-  tk::ScrollAreaOptions options;
-  options.offset_y = 0.0f;
-  options.content_size = size;
-  tk::Vec2 measured = size;
-  tk::scroll_area(ui, id, area, options, [&](tk::ScrollBody& body) {
-    tk::Ui& content = body.ui();
-    tk::Ui row = content.child_with_id(content.max_rect(), id.with("row"));
-    row.horizontal(add);
-    measured = row.min_rect().max - content.max_rect().min;
-  });
-  if (measured != size) {
-    ui.ctx().memory().insert(size_id, measured);
-    ui.ctx().request_repaint();
-  }
+using widgets::FlowItem;
+
+// One toolbar row, left to right; where the central column is narrower
+// than the row, the controls that do not fit go on to a further line, so
+// that every one of them, Exit too, stays in reach.
+void toolbar_row(tk::Ui& ui, std::string_view salt, const std::vector<FlowItem>& items) {
+  widgets::flow_row(ui, salt, items);
 }
 
 void toolbar(tk::Ui& ui, const ScreenView& view, ocr_ui::OcrDraft& draft, VerifyActions& out) {
@@ -206,84 +188,125 @@ void toolbar(tk::Ui& ui, const ScreenView& view, ocr_ui::OcrDraft& draft, Verify
   using quarn_engine::ocr::OutputMode;
 
   // The recognition settings, shared with the Recognize Text dialog.
-  toolbar_row(ui, "ocr-verify-settings-row", [&](tk::Ui& row) {
-    const tk::Id language_id = row.make_id("ocr-verify-language");
-    std::optional<std::string_view> language;
-    auto box = weft_ui::combo::show(
-        row, language_id,
-        weft_ui::combo::ComboBox::with(language_id).width(150.0f).selected_text(language_shown(draft.language)),
-        [&](tk::Ui& list) {
-          for (const auto& [code, name] : kLanguages)
-            if (list.selectable(draft.language == code, std::string(name)).clicked) language = code;
-        });
-    row.ctx().access().node(box.response.id).label = language_shown(draft.language);
-    if (language) draft.language = std::string(*language);
-
-    const tk::Id output_id = row.make_id("ocr-verify-output");
-    const bool editable = draft.output_mode == OutputMode::Editable;
-    const std::string shown = editable ? i18n::t("Editable text") : i18n::t("Searchable Image (Exact)");
-    std::optional<OutputMode> mode;
-    auto output = weft_ui::combo::show(
-        row, output_id, weft_ui::combo::ComboBox::with(output_id).width(180.0f).selected_text(shown),
-        [&](tk::Ui& list) {
-          auto searchable = list.selectable(!editable, i18n::t("Searchable Image (Exact)"));
-          widgets::hover_text(list, searchable,
-                              i18n::t("Adds invisible text over each word; the page image is not changed"));
-          if (searchable.clicked) mode = OutputMode::Searchable;
-          auto text = list.selectable(editable, i18n::t("Editable text"));
-          widgets::hover_text(list, text, i18n::t("Writes a new document of visible text; the scan is not changed"));
-          if (text.clicked) mode = OutputMode::Editable;
-        });
-    row.ctx().access().node(output.response.id).label = shown;
-    if (mode) draft.output_mode = *mode;
-    switch_with(row, draft.auto_rotate, "Auto-rotate",
-                "Turns pages scanned sideways or upside down upright before reading");
-    switch_with(row, draft.deskew, "Deskew", "Straightens skewed text lines before reading");
-    switch_with(row, draft.denoise, "Denoise", "A 3\u00d73 median filter against scan speckle");
-    switch_with(row, draft.binarize, "Binarize", "Sauvola binarization: ink to black, paper to white");
-  });
+  const std::vector<FlowItem> settings{
+      {"language",
+       [&](tk::Ui& row) {
+         const tk::Id language_id = row.make_id("ocr-verify-language");
+         std::optional<std::string_view> language;
+         auto box = weft_ui::combo::show(
+             row, language_id,
+             weft_ui::combo::ComboBox::with(language_id).width(150.0f).selected_text(language_shown(draft.language)),
+             [&](tk::Ui& list) {
+               for (const auto& [code, name] : kLanguages)
+                 if (list.selectable(draft.language == code, std::string(name)).clicked) language = code;
+             });
+         row.ctx().access().node(box.response.id).label = language_shown(draft.language);
+         if (language) draft.language = std::string(*language);
+       }},
+      {"output",
+       [&](tk::Ui& row) {
+         const tk::Id output_id = row.make_id("ocr-verify-output");
+         const bool editable = draft.output_mode == OutputMode::Editable;
+         const std::string shown = editable ? i18n::t("Editable text") : i18n::t("Searchable Image (Exact)");
+         std::optional<OutputMode> mode;
+         auto output = weft_ui::combo::show(
+             row, output_id, weft_ui::combo::ComboBox::with(output_id).width(180.0f).selected_text(shown),
+             [&](tk::Ui& list) {
+               auto searchable = list.selectable(!editable, i18n::t("Searchable Image (Exact)"));
+               widgets::hover_text(list, searchable,
+                                   i18n::t("Adds invisible text over each word; the page image is not changed"));
+               if (searchable.clicked) mode = OutputMode::Searchable;
+               auto text = list.selectable(editable, i18n::t("Editable text"));
+               widgets::hover_text(list, text,
+                                   i18n::t("Writes a new document of visible text; the scan is not changed"));
+               if (text.clicked) mode = OutputMode::Editable;
+             });
+         row.ctx().access().node(output.response.id).label = shown;
+         if (mode) draft.output_mode = *mode;
+       }},
+      {"auto-rotate",
+       [&](tk::Ui& row) {
+         switch_with(row, draft.auto_rotate, "Auto-rotate",
+                     "Turns pages scanned sideways or upside down upright before reading");
+       }},
+      {"deskew",
+       [&](tk::Ui& row) { switch_with(row, draft.deskew, "Deskew", "Straightens skewed text lines before reading"); }},
+      {"denoise",
+       [&](tk::Ui& row) { switch_with(row, draft.denoise, "Denoise", "A 3\u00d73 median filter against scan speckle"); }},
+      {"binarize",
+       [&](tk::Ui& row) {
+         switch_with(row, draft.binarize, "Binarize", "Sauvola binarization: ink to black, paper to white");
+       }},
+  };
+  toolbar_row(ui, "ocr-verify-settings-row", settings);
   ui.add_space(4);
 
   // The pages a run reads, the run, the review's verdicts and the stepping.
-  toolbar_row(ui, "ocr-verify-run-row", [&](tk::Ui& row) {
-    widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::All, i18n::t("All pages"));
-    widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::Current, i18n::t("Current page"));
-    widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::Range, i18n::t("From"));
-    ocr_ui::range_fields(row, "ocr-verify", draft.first_page, draft.last_page, 9999,
-                         draft.pages == ocr_ui::OcrPages::Range);
-    bar(row);
-    row.scope([&](tk::Ui& s) {
-      s.set_enabled(can_run);
-      if (widgets::pill_button_marked(s, i18n::t("Run OCR"), true, false).clicked) out.run = true;
-    });
-    if (v.state == State::Running && widgets::pill_button_marked(row, i18n::t("Cancel"), false, false).clicked)
-      out.cancel_run = true;
-    if (v.reread && widgets::pill_button_marked(row, i18n::t("Cancel re-read"), false, false).clicked)
-      out.cancel_reread = true;
-    row.scope([&](tk::Ui& s) {
-      s.set_enabled(can_accept);
-      if (widgets::pill_button_marked(s, i18n::t("Accept"), false, false).clicked) out.accept = true;
-    });
-    row.scope([&](tk::Ui& s) {
-      s.set_enabled(reviewing);
-      if (widgets::pill_button_marked(s, i18n::t("Reject"), false, false).clicked) out.reject = true;
-    });
-    bar(row);
-    row.scope([&](tk::Ui& s) {
-      s.set_enabled(reviewing);
-      bool on = reviewing && v.review.verified_pages.contains(v.current_page);
-      auto r = widgets::toggle(s, on, i18n::t("Page verified"));
-      widgets::hover_text(s, r, i18n::t("Mark this page as reviewed (Ctrl+T)"));
-      if (r.changed) out.toggle_page_verified = true;
-      auto next = widgets::ghost_button_sized(s, "chevron-right", i18n::t("Next uncertain"), 30);
-      widgets::hover_text(s, next, i18n::t("F8: next word to review; Shift+F8 goes back"));
-      if (next.clicked) out.next_uncertain = true;
-      auto back = widgets::ghost_button_sized(s, "chevron-left", i18n::t("Previous uncertain"), 30);
-      widgets::hover_text(s, back, i18n::t("Shift+F8: the previous word to review"));
-      if (back.clicked) out.previous_uncertain = true;
-    });
-    if (widgets::ghost_button_sized(row, "x", i18n::t("Exit"), 30).clicked) out.exit = true;
-  });
+  const std::vector<FlowItem> run{
+      {"all", [&](tk::Ui& row) { widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::All, i18n::t("All pages")); }},
+      {"current",
+       [&](tk::Ui& row) { widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::Current, i18n::t("Current page")); }},
+      {"from", [&](tk::Ui& row) { widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::Range, i18n::t("From")); }},
+      {"range",
+       [&](tk::Ui& row) {
+         ocr_ui::range_fields(row, "ocr-verify", draft.first_page, draft.last_page, 9999,
+                              draft.pages == ocr_ui::OcrPages::Range);
+       }},
+      {"bar-1", [&](tk::Ui& row) { bar(row); }},
+      {"run",
+       [&](tk::Ui& row) {
+         row.set_enabled(can_run);
+         if (widgets::pill_button_marked(row, i18n::t("Run OCR"), true, false).clicked) out.run = true;
+       }},
+      {"cancel",
+       [&](tk::Ui& row) {
+         if (v.state == State::Running && widgets::pill_button_marked(row, i18n::t("Cancel"), false, false).clicked)
+           out.cancel_run = true;
+       }},
+      {"cancel-reread",
+       [&](tk::Ui& row) {
+         if (v.reread && widgets::pill_button_marked(row, i18n::t("Cancel re-read"), false, false).clicked)
+           out.cancel_reread = true;
+       }},
+      {"accept",
+       [&](tk::Ui& row) {
+         row.set_enabled(can_accept);
+         if (widgets::pill_button_marked(row, i18n::t("Accept"), false, false).clicked) out.accept = true;
+       }},
+      {"reject",
+       [&](tk::Ui& row) {
+         row.set_enabled(reviewing);
+         if (widgets::pill_button_marked(row, i18n::t("Reject"), false, false).clicked) out.reject = true;
+       }},
+      {"bar-2", [&](tk::Ui& row) { bar(row); }},
+      {"page-verified",
+       [&](tk::Ui& row) {
+         row.set_enabled(reviewing);
+         bool on = reviewing && v.review.verified_pages.contains(v.current_page);
+         auto r = widgets::toggle(row, on, i18n::t("Page verified"));
+         widgets::hover_text(row, r, i18n::t("Mark this page as reviewed (Ctrl+T)"));
+         if (r.changed) out.toggle_page_verified = true;
+       }},
+      {"next",
+       [&](tk::Ui& row) {
+         row.set_enabled(reviewing);
+         auto next = widgets::ghost_button_sized(row, "chevron-right", i18n::t("Next uncertain"), 30);
+         widgets::hover_text(row, next, i18n::t("F8: next word to review; Shift+F8 goes back"));
+         if (next.clicked) out.next_uncertain = true;
+       }},
+      {"previous",
+       [&](tk::Ui& row) {
+         row.set_enabled(reviewing);
+         auto back = widgets::ghost_button_sized(row, "chevron-left", i18n::t("Previous uncertain"), 30);
+         widgets::hover_text(row, back, i18n::t("Shift+F8: the previous word to review"));
+         if (back.clicked) out.previous_uncertain = true;
+       }},
+      {"exit",
+       [&](tk::Ui& row) {
+         if (widgets::ghost_button_sized(row, "x", i18n::t("Exit"), 30).clicked) out.exit = true;
+       }},
+  };
+  toolbar_row(ui, "ocr-verify-run-row", run);
   ui.add_space(4);
 }
 
@@ -307,19 +330,28 @@ void info_strip(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens)
       {i18n::t("LOW-CONFIDENCE WORDS"), std::to_string(v.suspect_count())},
       {i18n::t("VERIFIED %"), verified},
   };
-  ui.horizontal([&](tk::Ui& row) {
-    for (const auto& [label, value] : cells) {
-      tinted_label(row, label, tokens.text_faint);
-      row.label(value);
-      bar(row);
-    }
-  });
+  // A cell whose label and value do not fit beside the others goes on to
+  // a further line, as the toolbar's controls do.
+  static constexpr std::string_view kKeys[] = {"page", "mean", "low", "verified"};
+  std::vector<FlowItem> items;
+  for (std::size_t i = 0; i < std::size(cells); ++i)
+    items.push_back({kKeys[i], [&, i](tk::Ui& row) {
+                       tinted_label(row, cells[i].first, tokens.text_faint);
+                       row.label(cells[i].second);
+                       bar(row);
+                     }});
+  toolbar_row(ui, "ocr-verify-info-strip", items);
   ui.add_space(6);
 }
 
 void source_pane(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens, VerifyActions& out) {
   const OcrVerify& v = view.review;
   pane_title(ui, tokens, i18n::t("Source page"), v.focus == 1);
+  // An empty review says why the screen is empty and how to fill it.
+  if (!v.doc && v.pages.empty() && v.state == State::Idle)
+    muted(ui, i18n::t("There is no recognized text to review. Run OCR reads the chosen pages of the current "
+                      "document; Exit or Escape goes back to it."),
+          tokens.text_muted);
   if (!v.doc || !view.pages || v.current_page >= view.pages->size()) return;
   const PageInfo& info = (*view.pages)[v.current_page];
   const float w = std::max(info.size[0], 1.0f), h = std::max(info.size[1], 1.0f);
@@ -632,8 +664,9 @@ void word_list(tk::Ui& ui, const OcrVerify& v, const OcrPage& page, VerifyAction
 void text_pane(tk::Ui& ui, const OcrVerify& v, const theme::Tokens& tokens, VerifyActions& out) {
   pane_title(ui, tokens, i18n::t("Recognized text"), v.focus == 2);
   const OcrPage* page = v.page(v.current_page);
-  if (!page) return;
-  if (page->error) {
+  if (!page) {
+    // The section stays empty, and the word section keeps its place below.
+  } else if (page->error) {
     muted(ui, *page->error, tokens.text_muted);
   } else if (page->words.empty()) {
     muted(ui, i18n::t("OCR complete \u2014 no text recognized on this page."), tokens.text_muted);
@@ -655,7 +688,6 @@ void crop(tk::Ui& ui, const ScreenView& view, std::uint64_t page, const quarn_oc
   if (!box) return;
   const float w = (*box)[2] - (*box)[0], h = (*box)[3] - (*box)[1];
   const float k = std::clamp(std::min(300.0f / w, 90.0f / h), 0.1f, 3.0f);
-  ui.add_space(4);
   const tk::Rect shown = ui.allocate_space({k * w, k * h});
   // The whole image at zoom k, seen only through the reserved space.
   const tk::Rect whole = tk::Rect::from_min_size({shown.min.x - (*box)[0] * k, shown.min.y - (*box)[1] * k},
@@ -781,6 +813,8 @@ VerifyActions show(tk::Ui& ui, const ScreenView& view, std::string& edit_text, o
   VerifyActions out;
   auto& input = ui.ctx().input();
   const bool typing = ui.ctx().wants_keyboard_input();
+  // An Escape that closes a list or a menu is theirs.
+  const bool popup = !ui.ctx().open_popups().empty();
   // F8 steps through the doubtful words even from the correction field.
   if (input.consume_key(tk::Modifiers::SHIFT(), tk::Key::F8) > 0) out.previous_uncertain = true;
   if (input.consume_key(tk::Modifiers::none(), tk::Key::F8) > 0) out.next_uncertain = true;
@@ -808,6 +842,11 @@ VerifyActions show(tk::Ui& ui, const ScreenView& view, std::string& edit_text, o
   source_pane(centre, view, tokens, out);
   centre.add_space(6);
   muted(centre, view.review.status, view.review.state == State::Failed ? tokens.accent : tokens.text_muted);
+  // Escape leaves the screen as Exit does, once the popups and the fields
+  // drawn above have had it: a field or a list it closes keeps the screen.
+  if (!typing && !popup && !view.covered && !ui.ctx().wants_keyboard_input() &&
+      input.consume_key(tk::Modifiers::none(), tk::Key::Escape) > 0)
+    out.exit = true;
   return out;
 }
 

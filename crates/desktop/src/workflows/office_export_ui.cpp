@@ -96,13 +96,17 @@ OfficeBodyResult office_body(tk::Ui& ui, OfficeExportDraft& d, const quarn_engin
     r.style_mut().spacing.item_spacing.x = 6;
     widgets::radio_value(r, d.all_pages, true, i18n::t("All"));
     const tk::Response pages = widgets::radio_value(r, d.all_pages, false, i18n::t("Pages"));
-    const tk::TextEditOutput field = tk::TextEdit::single_line(d.pages)
-                                         .id(r.make_id("office-pages"))
-                                         .desired_width(110.0f)
-                                         .hint_text("1-" + std::to_string(doc.info().pages.size()))
-                                         .show(r);
-    r.ctx().access().node(field.response.id).labelled_by = pages.id;
-    if (field.response.gained_focus) d.all_pages = false;
+    // The page text is kept while "All" is chosen, but only edited under "Pages".
+    r.scope([&](tk::Ui& s) {
+      s.set_enabled(!d.all_pages);
+      const tk::TextEditOutput field = tk::TextEdit::single_line(d.pages)
+                                           .id(s.make_id("office-pages"))
+                                           .desired_width(110.0f)
+                                           .hint_text("1-" + std::to_string(doc.info().pages.size()))
+                                           .show(s);
+      s.ctx().access().node(field.response.id).labelled_by = pages.id;
+      if (field.response.gained_focus) d.all_pages = false;
+    });
   });
   auto chosen = office_pages(d, doc);
   if (!chosen)

@@ -108,18 +108,13 @@ class OcrVerifyWindow : public ::testing::Test {
     ASSERT_TRUE(w_.app->execute("ocr.correct"));
     ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "there") != nullptr; }));
   }
-  // Turns the toolbar row of `label` sideways (as a sideways wheel or a
-  // touchpad does) until the control lies inside the central column, then
-  // clicks it.
+  // Clicks the toolbar control `label`, which must lie inside the central
+  // column.
   bool click_in_toolbar(std::string_view label) {
     if (!w_.frames_until([&] { return node_labelled(w_, label) && node_labelled(w_, "RECOGNIZED TEXT"); }))
       return false;
+    // The toolbar wraps inside the central column: the control is in sight.
     const float edge = node_labelled(w_, "RECOGNIZED TEXT")->bounds.min.x - 8;
-    for (int i = 0; i < 60 && node_labelled(w_, label)->bounds.max.x > edge; ++i) {
-      const tk::Vec2 at{edge - 20, node_labelled(w_, label)->bounds.center().y};
-      w_.frame_with({tk::event::PointerMoved{at}, tk::event::Wheel{{-1.0f, 0.0f}, {}, tk::WheelUnit::Line,
-                                                                     tk::WheelPhase::Move, tk::wheel_source_mouse}});
-    }
     if (node_labelled(w_, label)->bounds.max.x > edge) return false;
     w_.click(node_labelled(w_, label)->bounds.center());
     return true;
@@ -442,11 +437,11 @@ TEST_F(OcrVerifyWindow, TheToolbarEditsTheSharedSettingsAndAnEmptyReviewOnlyRuns
   }
 }
 
-// The toolbar is two rows of one line each, in the order of their
-// controls: the settings, then the run and the review. Where the central
-// column is narrower than a row, the row scrolls sideways and its last
-// control is reached that way.
-TEST_F(OcrVerifyWindow, EachToolbarRowIsOneLineThatScrollsWhereTheColumnIsNarrow) {
+// The toolbar is two rows in the order of their controls: the settings,
+// then the run and the review. Where the central column is narrower than a
+// row, its controls go on to a further line, each whole and inside the
+// column, so the last one, Exit, is clicked where it is.
+TEST_F(OcrVerifyWindow, EachToolbarRowWrapsInsideTheColumnWhereItIsNarrow) {
   w_.app->parts().recognition().draft.language = "en";
   ASSERT_TRUE(w_.app->execute("ocr.correct"));
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Run OCR") != nullptr; }));
@@ -466,27 +461,32 @@ TEST_F(OcrVerifyWindow, EachToolbarRowIsOneLineThatScrollsWhereTheColumnIsNarrow
     }
     return out;
   };
-  const auto first = line(settings), second = line(run);
-  for (std::size_t i = 1; i < first.size(); ++i) {
-    EXPECT_GT(first[i].min.x, first[i - 1].max.x - 0.5f) << settings[i] << " follows " << settings[i - 1];
-    EXPECT_LT(first[i].min.y, first[0].max.y) << settings[i] << " is on the settings line";
-  }
-  for (std::size_t i = 1; i < second.size(); ++i) {
-    EXPECT_GT(second[i].min.x, second[i - 1].max.x - 0.5f) << run[i] << " follows " << run[i - 1];
-    EXPECT_LT(second[i].min.y, second[0].max.y + 14) << run[i] << " is on the run line";
-  }
-  for (const auto& r : first)
-    for (std::size_t i = 0; i < second.size(); ++i) EXPECT_GE(second[i].min.y, r.max.y) << run[i] << " is below";
-
-  // This window's column is narrower than the run row: "Exit" starts out
-  // past the column's edge, the row scrolls to it and a click closes.
   const auto* text_pane = node_labelled(w_, "RECOGNIZED TEXT");
   ASSERT_NE(text_pane, nullptr);
   const float edge = text_pane->bounds.min.x - 8;
-  EXPECT_GT(node_labelled(w_, "Exit")->bounds.max.x, edge);
-  ASSERT_TRUE(click_in_toolbar("Exit"));
-  EXPECT_LT(node_labelled(w_, "Exit")->bounds.max.x, edge);
-  EXPECT_LT(node_labelled(w_, "All pages")->bounds.min.x, second[0].min.x) << "the row moved, not the control";
+  const auto first = line(settings), second = line(run);
+  // In reading order: after the one before on its line, or on a later line
+  // from the column's left; never past the column's right edge.
+  auto in_order = [&](const std::vector<std::string>& labels, const std::vector<tk::Rect>& rects) {
+    std::size_t lines = 1;
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+      EXPECT_LE(rects[i].max.x, edge + 0.5f) << labels[i] << " runs under the right column";
+      if (i == 0) continue;
+      if (rects[i].min.y < rects[i - 1].max.y) {
+        EXPECT_GT(rects[i].min.x, rects[i - 1].max.x - 0.5f) << labels[i] << " follows " << labels[i - 1];
+      } else {
+        EXPECT_LE(rects[i].min.x, rects[0].min.x + 0.5f) << labels[i] << " starts a line";
+        ++lines;
+      }
+    }
+    return lines;
+  };
+  in_order(settings, first);
+  EXPECT_GT(in_order(run, second), 1u) << "this window's column is narrower than the run row";
+  for (const auto& r : first)
+    for (std::size_t i = 0; i < second.size(); ++i) EXPECT_GE(second[i].min.y, r.max.y) << run[i] << " is below";
+
+  w_.click(node_labelled(w_, "Exit")->bounds.center());
   ASSERT_TRUE(w_.frames_until([&] { return !w_.app->parts().ocr_verify().verify.open; }));
 }
 

@@ -108,6 +108,8 @@ class QuarnApp final : public services::Services {
   // they do not open.
   bool open_created(const std::string& name, std::shared_ptr<const quarn_cos::Contents> bytes,
                     std::string_view message) override;
+  std::expected<void, std::string> open_created_bytes(const std::string& name,
+                                                      std::shared_ptr<const quarn_cos::Contents> bytes) override;
   // Closes the view: its file joins the recently closed paths, and the tab
   // to its right (or the new last one) becomes active when it was.
   void close_tab(std::size_t tab);

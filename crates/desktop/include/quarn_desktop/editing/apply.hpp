@@ -33,7 +33,8 @@ bool image_operation(const Edit& edit);
 bool arrangement(const Edit& edit);
 
 // The {e} of the "{label} failed: {e}" toast: the engine's sentence, except
-// for moved objects, whose refusals are told in the interface language.
+// for moved objects and automatic tagging, whose refusals are told in the
+// interface language.
 std::string refusal_reason(const Edit& edit, const quarn_engine::error::EditError& error);
 
 // The toast of a notice an applied edit left, in the interface language.

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -90,6 +91,10 @@ class Services {
   // they do not open.
   virtual bool open_created(const std::string& name, std::shared_ptr<const quarn_cos::Contents> bytes,
                             std::string_view message) = 0;
+  // The same without a notice: why the bytes did not open ("the file is not
+  // a readable PDF: ..."), for a caller that words the failure itself.
+  virtual std::expected<void, std::string> open_created_bytes(const std::string& name,
+                                                              std::shared_ptr<const quarn_cos::Contents> bytes) = 0;
   // Shows the dialog in place of the one shown.
   virtual void open_dialog(state::Dialog dialog) = 0;
   // The dialog slot's change count: a callback that outlives the dialog it

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quarn_desktop/dialogs/marks_ui.hpp"
 #include "quarn_desktop/options/state.hpp"
 #include "quarn_engine/export.hpp"
 #include "weft_ui/tk/ui.hpp"
@@ -22,15 +23,9 @@ namespace quarn_desktop::workflows::export_ui {
 using state::ExportKind;
 using quarn_engine::exports::ImageFormat;
 
-// All pages, or the pages from `from` to `to` (one-based, both included).
-struct PageRange {
-  bool all = true;
-  std::uint32_t from = 1;
-  std::uint32_t to = 1;
-  // The zero-based pages chosen of a document of `count` pages; empty when
-  // the range holds none of them.
-  std::vector<std::size_t> pages(std::size_t count) const;
-};
+// All pages or from .. to, and the even or odd ones of those: the row the
+// marks dialogs show.
+using PageRange = dialogs::marks_ui::PageRange;
 
 // Kept by the application for the whole run of the program.
 struct ExportSettings {

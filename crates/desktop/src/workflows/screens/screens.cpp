@@ -343,7 +343,9 @@ void Screens::open_new_pdf(const std::string& name, std::expected<wf::SharedByte
     services_.notify_fmt("Couldn't create a PDF: {e}", {{"e", bytes.error()}});
     return;
   }
-  services_.open_created(name, std::move(*bytes), "");
+  // Bytes made here that do not open are a failed creation too.
+  if (auto opened = services_.open_created_bytes(name, std::move(*bytes)); !opened)
+    services_.notify_fmt("Couldn't create a PDF: {e}", {{"e", opened.error()}});
 }
 
 namespace {
