@@ -368,6 +368,70 @@ TEST(ObjectTool, APressOnTheFrameOfTheParagraphBeingEditedMovesIt) {
   EXPECT_FALSE(view.requests.pending_edit);
 }
 
+// Cancelling the paragraph editor leaves the paragraph selected as an
+// object; a still click on it opens the editor again (so that the second
+// click of a double click lands in it), a drag still moves it.
+TEST(ObjectTool, AClickOnTheParagraphLeftSelectedOpensItsEditorAgain) {
+  namespace tk = weft_ui::tk;
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 12 Tf 72 700 Td (Alpha) Tj ET BT /F1 12 Tf 72 500 Td (Beta) Tj ET", 612, 792);
+  quarn_engine::session::Session session;
+  const auto id = session.open("two.pdf", std::nullopt, std::make_shared<const quarn_cos::Contents>(b.build()));
+  ASSERT_TRUE(id);
+  const auto& doc = *session.get(*id);
+  auto view = quarn_desktop::canvas::DocView::create(*id, doc.info().pages, {});
+  const auto listed = view.objects.inventory(doc, 0);
+  ASSERT_TRUE(listed);
+  const auto text = std::find_if(listed->begin(), listed->end(), [](const auto& o) { return o.kind == ObjectKind::Text; });
+  ASSERT_NE(text, listed->end());
+
+  ou::ObjectInput in;
+  in.document = &doc;
+  in.page = 0;
+  in.xf = canvas_xform(doc.info().pages[0], 0);
+  in.interact = true;
+  const Rect box = in.xf.user_rect(doc.info(), 0,
+                                   {static_cast<float>(text->rect.x0), static_cast<float>(text->rect.y0),
+                                    static_cast<float>(text->rect.x1), static_cast<float>(text->rect.y1)});
+  tk::Context ctx;
+  const tk::Painter painter(ctx, tk::LayerId::background(), Rect::from_min_size({0, 0}, {2000, 2000}));
+  auto frame = [&](std::optional<Vec2> press, Vec2 pointer, bool down) {
+    tk::RawInput raw;
+    raw.events = {tk::event::PointerMoved{pointer}};
+    if (press) raw.events.push_back(tk::event::PointerButton{*press, tk::PointerButton::Primary, true, {}});
+    if (!down) raw.events.push_back(tk::event::PointerButton{pointer, tk::PointerButton::Primary, false, {}});
+    ctx.begin_frame(std::move(raw));
+    in.press = press;
+    in.pointer = pointer;
+    in.primary_down = down;
+    const bool claimed = ou::object_input(ctx, painter, in, view);
+    ctx.end_frame();
+    return claimed;
+  };
+  auto select_paragraph = [&] {
+    view.objects.clear();
+    view.objects.page = 0;
+    view.objects.objects = {*text};
+  };
+
+  select_paragraph();
+  EXPECT_TRUE(frame(box.center(), box.center(), true));
+  EXPECT_TRUE(frame(std::nullopt, box.center(), false));
+  ASSERT_TRUE(view.reopen_key);
+  EXPECT_EQ(view.reopen_key->page, 0u);
+  EXPECT_EQ(view.reopen_key->block, text->index);
+  EXPECT_TRUE(view.objects.objects.empty());
+  EXPECT_FALSE(view.requests.pending_edit);
+
+  view.reopen_key.reset();
+  select_paragraph();
+  EXPECT_TRUE(frame(box.center(), box.center(), true));
+  EXPECT_TRUE(frame(std::nullopt, box.center() + Vec2{30, 0}, false));
+  EXPECT_FALSE(view.reopen_key) << "a drag moves the paragraph instead";
+  EXPECT_TRUE(view.requests.pending_edit);
+}
+
 // ---- The content tool ----
 
 AddedText box(std::string text, cu::PageRect rect) {

@@ -119,6 +119,27 @@ tk::Color32 caret_colour(tk::Color32 text, tk::Color32 contrast, bool on_page) {
   return light > 127500 ? tk::Color32::black() : tk::Color32::white();
 }
 
+namespace {
+
+// Draws the glyphs of `galley` whose characters lie in [start, end), as
+// they are laid out, at `origin`; the others stay undrawn.
+void paint_selected_glyphs(const tk::Painter& painter, tk::Vec2 origin, const tk::Galley& galley, std::size_t start,
+                           std::size_t end) {
+  if (galley.job.sections.empty() || galley.job.sections.size() >= 0xFFFF) return;
+  tk::Galley selected = galley;
+  tk::LayoutSection hidden = selected.job.sections.front();
+  hidden.format.color = tk::Color32::transparent();
+  hidden.format.underline = false;
+  selected.job.sections.push_back(hidden);
+  const auto none = static_cast<std::uint16_t>(selected.job.sections.size() - 1);
+  for (tk::GalleyRow& row : selected.rows)
+    for (tk::PlacedGlyph& g : row.glyphs)
+      if (g.cluster < start || g.cluster >= end) g.section = none;
+  painter.galley(origin, selected);
+}
+
+}  // namespace
+
 Outputs editor_frame(tk::Ui& ui, LineEditor& e, const Inputs& in) {
   Outputs out;
   tk::Context& ctx = ui.ctx();
@@ -137,9 +158,13 @@ Outputs editor_frame(tk::Ui& ui, LineEditor& e, const Inputs& in) {
 
   const float zoom = in.zoom;
   const bool unchanged = in.unchanged;
-  auto layouter = [&ctx, &e, zoom, unchanged](std::string_view text, float wrap) {
+  // The field's glyphs as they would be drawn, kept while they are shown
+  // invisible, so that the selected ones can be drawn after all.
+  std::shared_ptr<const tk::Galley> drawn_glyphs;
+  auto layouter = [&ctx, &e, zoom, unchanged, &drawn_glyphs](std::string_view text, float wrap) {
     auto g = layout::editor_galley(ctx, e, text, zoom, wrap);
     if (!(unchanged && text == e.applied_text)) return g;
+    drawn_glyphs = g;
     // An unchanged paragraph lets the page's own rendering show: the field
     // keeps its layout, caret and selection, its glyphs are invisible.
     auto clear = std::make_shared<tk::Galley>(*g);
@@ -172,6 +197,12 @@ Outputs editor_frame(tk::Ui& ui, LineEditor& e, const Inputs& in) {
       .margin({0.0f, 0.0f})
       .label(i18n::t("Text editing line"));
   const tk::TextEditOutput shown = edit.show(ui);
+  // Over an unchanged paragraph the page's own glyphs show through the
+  // invisible field, and the selection is painted over them: the selected
+  // glyphs are drawn on top of it, or the selected word would vanish.
+  if (drawn_glyphs && shown.galley && !shown.cursor.empty())
+    paint_selected_glyphs(ui.painter(), shown.response.rect.min, *drawn_glyphs, shown.cursor.min(),
+                          shown.cursor.max());
   out.galley = shown.galley;
   context_menu(ui, e, shown.response);
 
