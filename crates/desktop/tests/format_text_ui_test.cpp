@@ -501,6 +501,46 @@ TEST(FormatTextSection, ASelectedTextBoxIsFormattedAsAWhole) {
   EXPECT_TRUE(now.bold);
   EXPECT_EQ(now.text, "Hello");
   EXPECT_EQ(app->docs.session.get(*opened)->undo_label(), "Edit content");
+  EXPECT_FALSE(quarn_desktop::tools::content_ui::new_box_format(f.ctx).bold) << "not before the edit is applied";
+  f.frame(draw);
+  EXPECT_TRUE(quarn_desktop::tools::content_ui::new_box_format(f.ctx).bold)
+      << "the box's applied look is the one new boxes start with";
+  app->shutdown();
+}
+
+// A text box of the page opened for typing takes a new look at once, with
+// the text typed so far; the look is also the one new boxes start with.
+TEST(FormatTextSection, ATypedBoxOfThePageTakesANewLookAtOnce) {
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  auto opened = quarn_desktop::open::try_open(app->docs, "a.pdf", std::nullopt,
+                                              std::make_shared<const quarn_cos::Contents>(open_support::pdf_bytes(1)),
+                                              true);
+  ASSERT_TRUE(opened);
+  AddedText box;
+  box.text = "Hello";
+  box.rect = {100, 600, 300, 630};
+  ASSERT_TRUE(app->apply_edit(quarn_engine::edit::Edit(quarn_engine::edit::AddText{box, 0})));
+  app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
+  const auto& stored = std::get<AddedText>(app->docs.session.get(*opened)->added().items.at(0).content);
+  auto& view = app->view_state.views.at(0);
+  view.content.draft = quarn_desktop::tool_states::content::TextDraft::of(0, 0, stored);
+  view.content.draft->text = "Hello world";
+  Frames f;
+  auto draw = [&](tk::Ui& ui) {
+    auto pane = app->parts().tools_pane().pane();
+    quarn_desktop::panels::edit::format_section(ui, pane);
+  };
+  f.frame(draw);
+  const tk::AccessNode* bold = f.node("Bold");
+  ASSERT_NE(bold, nullptr);
+  f.click(bold->bounds.center(), draw);
+  ASSERT_TRUE(view.requests.edit_waiting());
+  ASSERT_TRUE(app->apply_edit(std::move(*view.requests.take_edit())));
+  const auto& now = std::get<AddedText>(app->docs.session.get(*opened)->added().items.at(0).content);
+  EXPECT_TRUE(now.bold);
+  EXPECT_EQ(now.text, "Hello world");
+  EXPECT_TRUE(quarn_desktop::tools::content_ui::new_box_format(f.ctx).bold);
   app->shutdown();
 }
 

@@ -239,10 +239,20 @@ void draft_format(tk::Ui& ui, tools::Pane& pane) {
   if (out.script && toggle_script(draft.text, draft.selection, *out.script))
     ::quarn_desktop::tools::content_ui::focus_draft(ui.ctx());
   if (out.changed || out.size_set) {
+    namespace cu = ::quarn_desktop::tools::content_ui;
     // The next new box starts with the look chosen here.
-    ::quarn_desktop::tools::content_ui::set_new_box_format(ui.ctx(), style);
+    cu::set_new_box_format(ui.ctx(), style);
+    const bool restyled = !(style == draft.style);
     draft.style = std::move(style);
-    ::quarn_desktop::tools::content_ui::focus_draft(ui.ctx());
+    cu::focus_draft(ui.ctx());
+    // A box already on the page takes the new look at once, with the text
+    // typed so far, as long as that text is there and the font draws it.
+    const bool existing = std::holds_alternative<tool_states::content::ExistingBox>(draft.target);
+    const std::string_view text = draft.text;
+    const bool blank = text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+    if (restyled && existing && !blank && pane.doc && !cu::undrawable(draft, pane.view->content))
+      if (auto change = cu::finish(pane.view->content, draft, pane.doc->added().items))
+        pane.view->requests.queue_edit(std::move(*change));
   }
 }
 
@@ -261,14 +271,32 @@ std::optional<std::pair<Item, std::pair<std::size_t, std::size_t>>> selected_add
 
 // A selected text box is formatted as a whole: a change is one "Edit
 // content" of the box at once.
+// A text box's new look waiting for its edit: once the box carries it, it
+// is the look new boxes start with; an edit that was refused leaves the
+// default as it was.
+struct BoxLookWaiting {
+  std::pair<std::size_t, std::size_t> at;
+  AddedText style;
+};
+
 void text_box_format(tk::Ui& ui, tools::Pane& pane, const AddedText& box, std::pair<std::size_t, std::size_t> at) {
   const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
+  const tk::Id waiting_id = tk::Id::from("edit-panel-box-look-waiting");
+  if (const auto* waiting = ui.ctx().memory().get<BoxLookWaiting>(waiting_id)) {
+    if (waiting->at == at && waiting->style == box) {
+      ::quarn_desktop::tools::content_ui::set_new_box_format(ui.ctx(), waiting->style);
+      ui.ctx().memory().remove(waiting_id);
+    } else if (waiting->at != at || !pane.view->requests.edit_waiting()) {
+      ui.ctx().memory().remove(waiting_id);
+    }
+  }
   AddedText style = box;
   ftu::PanelFonts fonts;
   fonts.family_label = std::string(quarn_edit::added::types::base_font(style.family, false, false));
   ui.add_space(6.0f);
   const ftu::Outcome out = ftu::panel(ui, tokens, style, nullptr, fonts, std::nullopt);
   if (!(out.changed || out.size_set) || style == box) return;
+  ui.ctx().memory().insert(waiting_id, BoxLookWaiting{at, style});
   pane.view->requests.queue_edit(
       quarn_engine::edit::EditAdded{quarn_edit::added::Content(std::move(style)), at.first, at.second});
 }
