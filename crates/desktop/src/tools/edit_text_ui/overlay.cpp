@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/edit_text_ui/layout.hpp"
@@ -138,6 +141,19 @@ void paint_selected_glyphs(const tk::Painter& painter, tk::Vec2 origin, const tk
   painter.galley(origin, selected);
 }
 
+// The word (a run without white space) at or just before byte `at` of the
+// text; none on white space.
+std::optional<std::pair<std::size_t, std::size_t>> word_around(std::string_view text, std::size_t at) {
+  auto white = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; };
+  if (at > text.size()) return std::nullopt;
+  std::size_t a = at, b = at;
+  if ((b >= text.size() || white(text[b])) && a > 0 && !white(text[a - 1])) --a, b = a + 1;
+  while (a > 0 && !white(text[a - 1])) --a;
+  while (b < text.size() && !white(text[b])) ++b;
+  if (!(a < b)) return std::nullopt;
+  return std::pair{a, b};
+}
+
 }  // namespace
 
 Outputs editor_frame(tk::Ui& ui, LineEditor& e, const Inputs& in) {
@@ -206,6 +222,15 @@ Outputs editor_frame(tk::Ui& ui, LineEditor& e, const Inputs& in) {
   out.galley = shown.galley;
   context_menu(ui, e, shown.response);
 
+  if (const auto at = std::exchange(e.word_at, std::nullopt); at && shown.galley) {
+    const tk::Vec2 origin_at = shown.response.rect.min;
+    const std::size_t hit = std::min(shown.galley->cursor_at({(*at)[0] - origin_at.x, (*at)[1] - origin_at.y}),
+                                     e.text.size());
+    if (const auto word = word_around(e.text, hit)) {
+      e.selection = word;
+      reselect(ctx, id, e.text, word->first, word->second);
+    }
+  }
   if (e.wants_focus) {
     ctx.request_focus(id);
     if (e.selection) reselect(ctx, id, e.text, e.selection->first, e.selection->second);

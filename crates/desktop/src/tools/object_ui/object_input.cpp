@@ -72,16 +72,6 @@ bool finish_move(const ObjectInput& in, ObjectSelection& s, canvas::DocView& vie
   s.press.reset();
   s.double_press = false;
   if (!travelled) {
-    // A paragraph selected alone (cancelling its editor leaves it so)
-    // answers a click as any paragraph does: its editor opens, and the
-    // second click of a double click lands in it and selects the word.
-    if (!double_press && s.objects.size() == 1 && s.objects.front().kind == ObjectKind::Text && !in.editing &&
-        !view.line_editor) {
-      view.reopen_key =
-          canvas::ReopenBlock{in.page, static_cast<std::size_t>(s.objects.front().index), std::nullopt};
-      s.clear();
-      return true;
-    }
     if (!double_press) return true;
     // The double click goes on to the paragraph under it.
     s.clear();
@@ -194,14 +184,7 @@ bool object_input(tk::Context& ctx, const tk::Painter& painter, const ObjectInpu
       return true;
     }
     view.hit_hints.claim(canvas::page_cursor::Layer::L8, {std::nullopt, tk::CursorIcon::Move});
-    if (released) {
-      const bool reopening = view.reopen_key.has_value();
-      const bool took = finish_move(in, s, view);
-      // The editor opens in the next frame, before the second click of a
-      // double click arrives.
-      if (!reopening && view.reopen_key) ctx.request_repaint();
-      return took;
-    }
+    if (released) return finish_move(in, s, view);
     return true;
   }
 
