@@ -357,6 +357,29 @@ TEST(StyledRewrite, ACorpusParagraphKeepsItsRowsWhenAWordChanges) {
   EXPECT_EQ(again->front().editor_text, text);
 }
 
+// A ragged paragraph of an office document, each row its own text object
+// drawn a hair narrower than its font's widths: a word replaced in its
+// first row leaves the paragraph one paragraph, its rows where they were.
+TEST(StyledRewrite, AnOfficeParagraphReadsBackWholeAfterAWordChanges) {
+  const auto path = quarn_testkit::corpus_dir() / "002-trivial-libre-office-writer" /
+                    "002-trivial-libre-office-writer.pdf";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus not present";
+  Document doc = text_fixture::open(quarn_testkit::read_file(path));
+  const auto before = read_lines(doc);
+  auto paragraphs = blocks::text_blocks(doc, 0);
+  ASSERT_TRUE(paragraphs && paragraphs->size() == 1);
+  const std::string text = replaced_word(paragraphs->front(), "ipsum", "muspi");
+  auto r = quarn_edit::text::rewrite::rewrite_block(doc, 0, 0, text, as_the_editor_sends());
+  ASSERT_TRUE(r) << r.error().message();
+  auto again = blocks::text_blocks(doc, 0);
+  ASSERT_TRUE(again);
+  ASSERT_EQ(again->size(), 1u) << "the paragraph reads back as one";
+  EXPECT_EQ(again->front().editor_text, text);
+  const auto after = read_lines(doc);
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < after.size(); ++i) EXPECT_NEAR(after[i].start.y, before[i].start.y, 1e-6);
+}
+
 TEST(StyledRewrite, NoTextAndNoStyleChangesNothing) {
   Document doc = text_fixture::doc_with({kTwoLooks});
   const auto state = doc.read_state();

@@ -407,6 +407,8 @@ constexpr double kSpacingTolerance = 0.002;
 // How far a justified row may tighten each gap between its words when new
 // text is wrapped into it, and how far it may widen one, in spaces.
 constexpr double kMostShrink = 0.5;
+// A calibration factor within this share of 1 is taken as 1.
+constexpr double kUnseenCalibration = 0.005;
 constexpr double kMostStretch = 3.0;
 
 // Which source rows are set justified: every row but the paragraph's last
@@ -574,6 +576,13 @@ std::expected<std::optional<std::string>, EditError> rewrite_styled_block(
     if (justified[r])
       for (std::size_t i : block.rows[r])
         if (auto f = calibration.find(i); f != calibration.end()) f->second = 1;
+  // A source line's drawn width carries its kerning and the rounding of
+  // its positions: a factor this close to 1 changes nothing one can see,
+  // but its horizontal scale would set the row apart from the rows that
+  // stay, and the paragraph would read back in pieces.
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (auto f = calibration.find(i); f != calibration.end() && std::fabs(f->second - 1) <= kUnseenCalibration)
+      f->second = 1;
   const StyledMeasure measure{document,   fonts,   extended, first,      style,
                               cut.ranges, metrics, spaces,   calibration};
   std::vector<double> space_of(justified.size(), 0.0);
@@ -638,8 +647,19 @@ std::expected<std::optional<std::string>, EditError> rewrite_styled_block(
     if (untouched[r]) kept.insert(block.rows[r].begin(), block.rows[r].end());
 
   // The anchor.
-  const RewriteAnchor anchor = rewrite_anchor(block.lines, extended, first, ops, kept, untouched);
-  const std::size_t insertion = anchor.shows_before ? anchor.first_show : anchor.line.object_op;
+  RewriteAnchor anchor = rewrite_anchor(block.lines, extended, first, ops, kept, untouched);
+  std::size_t insertion = anchor.shows_before ? anchor.first_show : anchor.line.object_op;
+  // The rows written anew must stand inside the paragraph's marker with the
+  // rows that stay, or the paragraph reads back in pieces; where the marker
+  // has to stay inside a text object that the new rows are written before,
+  // the paragraph is written whole.
+  if (std::any_of(untouched.begin(), untouched.end(), [](bool b) { return b; }))
+    if (const ParagraphMarker marker = paragraph_marker(block.lines, extended, ops);
+        marker && (insertion < marker->start || insertion >= marker->end)) {
+      std::fill(untouched.begin(), untouched.end(), false);
+      anchor = rewrite_anchor(block.lines, extended, first, ops, {}, untouched);
+      insertion = anchor.shows_before ? anchor.first_show : anchor.line.object_op;
+    }
   const interp::TextState& anchor_state = anchor.shows_before ? anchor.line.state : anchor.line.object_state;
   const Matrix& ctm = anchor.line.ctm;
 
