@@ -501,6 +501,99 @@ TEST(FormatTextSection, ASelectedTextBoxIsFormattedAsAWhole) {
   EXPECT_TRUE(now.bold);
   EXPECT_EQ(now.text, "Hello");
   EXPECT_EQ(app->docs.session.get(*opened)->undo_label(), "Edit content");
+  EXPECT_FALSE(quarn_desktop::tools::content_ui::new_box_format(f.ctx).bold) << "not before the edit is applied";
+  f.frame(draw);
+  EXPECT_TRUE(quarn_desktop::tools::content_ui::new_box_format(f.ctx).bold)
+      << "the box's applied look is the one new boxes start with";
+  app->shutdown();
+}
+
+// A text box of the page opened for typing takes a new look at once, with
+// the text typed so far; the look is also the one new boxes start with.
+TEST(FormatTextSection, ATypedBoxOfThePageTakesANewLookAtOnce) {
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  auto opened = quarn_desktop::open::try_open(app->docs, "a.pdf", std::nullopt,
+                                              std::make_shared<const quarn_cos::Contents>(open_support::pdf_bytes(1)),
+                                              true);
+  ASSERT_TRUE(opened);
+  AddedText box;
+  box.text = "Hello";
+  box.rect = {100, 600, 300, 630};
+  ASSERT_TRUE(app->apply_edit(quarn_engine::edit::Edit(quarn_engine::edit::AddText{box, 0})));
+  app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
+  const auto& stored = std::get<AddedText>(app->docs.session.get(*opened)->added().items.at(0).content);
+  auto& view = app->view_state.views.at(0);
+  view.content.draft = quarn_desktop::tool_states::content::TextDraft::of(0, 0, stored);
+  view.content.draft->text = "Hello world";
+  Frames f;
+  auto draw = [&](tk::Ui& ui) {
+    auto pane = app->parts().tools_pane().pane();
+    quarn_desktop::panels::edit::format_section(ui, pane);
+  };
+  f.frame(draw);
+  const tk::AccessNode* bold = f.node("Bold");
+  ASSERT_NE(bold, nullptr);
+  f.click(bold->bounds.center(), draw);
+  ASSERT_TRUE(view.requests.edit_waiting());
+  ASSERT_TRUE(app->apply_edit(std::move(*view.requests.take_edit())));
+  const auto& now = std::get<AddedText>(app->docs.session.get(*opened)->added().items.at(0).content);
+  EXPECT_TRUE(now.bold);
+  EXPECT_EQ(now.text, "Hello world");
+  EXPECT_TRUE(quarn_desktop::tools::content_ui::new_box_format(f.ctx).bold);
+  app->shutdown();
+}
+
+// The open paragraph editor: Superscript turns the selected characters
+// into their superscript forms, and "Apply style" puts the look "Copy
+// style" kept onto the paragraph; each is handed on as the paragraph's new
+// format at once.
+TEST(FormatTextSection, TheParagraphEditorTakesScriptsAndACopiedStyle) {
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  auto opened = quarn_desktop::open::try_open(app->docs, "a.pdf", std::nullopt,
+                                              std::make_shared<const quarn_cos::Contents>(open_support::pdf_bytes(1)),
+                                              true);
+  ASSERT_TRUE(opened);
+  app->tools.quick_tool = quarn_desktop::state::tool::EditText{};
+  auto& editor = app->view_state.views.at(0).line_editor.emplace();
+  editor.text = "x2";
+  editor.applied_text = "x2";
+  editor.selection = std::pair<std::size_t, std::size_t>{1, 2};
+  std::vector<quarn_desktop::tools::ToolAsk> asks;
+  Frames f;
+  auto draw = [&](tk::Ui& ui) {
+    auto pane = app->parts().tools_pane().pane();
+    quarn_desktop::panels::edit::format_section(ui, pane);
+    for (auto& a : pane.tool_asks) asks.push_back(std::move(a));
+  };
+  auto formats = [&] {
+    std::vector<std::shared_ptr<const quarn_desktop::tool_states::edit_text::LineEditor>> out;
+    for (const auto& a : asks)
+      if (const auto* line = std::get_if<quarn_desktop::tools::tool_ask::LineFormat>(&a)) out.push_back(line->editor);
+    return out;
+  };
+  f.frame(draw);
+  EXPECT_TRUE(formats().empty());
+
+  const tk::AccessNode* sup = f.node("Superscript");
+  ASSERT_NE(sup, nullptr);
+  f.click(sup->bounds.center(), draw);
+  ASSERT_EQ(formats().size(), 1u);
+  EXPECT_EQ(formats()[0]->text, "x\u00B2");
+  EXPECT_EQ(formats()[0]->selection, (std::pair<std::size_t, std::size_t>{1, 3}));
+
+  asks.clear();
+  EXPECT_EQ(f.node("Apply style"), nullptr) << "no style was copied yet";
+  const tk::AccessNode* copy = f.node("Copy style");
+  ASSERT_NE(copy, nullptr);
+  f.click(copy->bounds.center(), draw);
+  EXPECT_TRUE(formats().empty()) << "copying changes nothing";
+  f.frame(draw);
+  const tk::AccessNode* apply = f.node("Apply style");
+  ASSERT_NE(apply, nullptr);
+  f.click(apply->bounds.center(), draw);
+  EXPECT_EQ(formats().size(), 1u);
   app->shutdown();
 }
 

@@ -126,6 +126,46 @@ TEST(RewriteBlock, OneWordChangedReadsBackAndTheRestStays) {
 // A paragraph whose first line is indented: every new row starts at the
 // indent, so the rows must wrap short of the paragraph's right edge rather
 // than run past it over whatever stands beside the paragraph.
+// A paragraph set justified, rewritten from one run of text, keeps its
+// rows justified to its right edge; its last row stays left-aligned. A
+// ragged paragraph, whose longest row also reaches the edge, stays ragged.
+TEST(RewriteBlock, AJustifiedParagraphStaysJustified) {
+  struct Case {
+    const char* content;
+    bool justified;
+  };
+  const Case cases[] = {
+      {"BT /F1 10 Tf 72 700 Td [(lorem) -223.6 (ipsum) -223.6 (dolor) -223.6 (sit) -223.6 (amet) -223.6 "
+       "(consetetur)] TJ 0 -12 Td [(sadipscing) -682.25 (elitr) -682.25 (sed) -682.25 (diam) -682.25 (nonumy)] TJ "
+       "0 -12 Td [(eirmod) -278 (tempor.)] TJ ET",
+       true},
+      {"BT /F1 10 Tf 72 700 Td (lorem ipsum dolor sit amet consetetur) Tj 0 -12 Td (sadipscing elitr sed diam "
+       "nonumy) Tj 0 -12 Td (eirmod tempor.) Tj ET",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    Document doc = page_doc(c.content);
+    auto blocks = quarn_edit::text::blocks::text_blocks(doc, 0);
+    ASSERT_TRUE(blocks && blocks->size() == 1);
+    ASSERT_EQ(blocks->front().rows.size(), 3u);
+    const double right = blocks->front().rect[2];
+    std::string text = blocks->front().text;
+    text.replace(text.find("dolor"), 5, "dalor");
+    auto r = rewrite::rewrite_block(doc, 0, 0, text, BlockStyle{});
+    ASSERT_TRUE(r) << r.error().message();
+    const auto after = read_lines(doc);
+    ASSERT_EQ(after.size(), 3u) << content_of(doc);
+    if (c.justified) {
+      EXPECT_NEAR(after[0].rect[2], right, 0.05) << after[0].text << "\n" << content_of(doc);
+      EXPECT_NEAR(after[1].rect[2], right, 0.05) << after[1].text;
+    } else {
+      EXPECT_LT(after[1].rect[2], right - 10) << "a ragged row is not stretched: " << after[1].text;
+    }
+    EXPECT_LT(after[2].rect[2], right - 10) << "the last row is not stretched";
+  }
+}
+
 TEST(RewriteBlock, IndentedFirstLineKeepsTheRowsInsideTheParagraph) {
   Document doc = page_doc(
       "BT /F1 12 Tf 14 TL 84 700 Td (The quick brown fox jumps) Tj -12 -14 Td (over the lazy dog and it runs) Tj "

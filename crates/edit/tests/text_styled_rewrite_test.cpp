@@ -15,7 +15,9 @@
 #include "quarn_edit/text/blocks.hpp"
 #include "quarn_edit/text/lines.hpp"
 #include "quarn_edit/text/regions/styled.hpp"
+#include "quarn_edit/text/rewrite_block.hpp"
 #include "quarn_fonts/embedding/writer.hpp"
+#include "quarn_testkit/corpus.hpp"
 #include "text_fixture.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -248,6 +250,134 @@ TEST(StyledRewrite, HebrewIsShapedWithTheCompleteFaceAndKeepsItsText) {
   ASSERT_TRUE(laid) << content;
   EXPECT_NE(laid->font_resource, *hebrew);
   EXPECT_NEAR(laid->start.y, 700, 1e-6);
+}
+
+// A heading and a justified paragraph in one text object, as TeX writes
+// them: the first row's gaps are tighter than Helvetica's space, the
+// second's wider, both rows end at x = 236, the last row is set loose.
+constexpr const char* kJustified =
+    "BT /F2 20 Tf 72 740 Td [(1) -550 (Intro)] TJ /F1 10 Tf 0 -40 Td "
+    "[(lorem) -223.6 (ipsum) -223.6 (dolor) -223.6 (sit) -223.6 (amet) -223.6 (consetetur)] TJ 0 -12 Td "
+    "[(sadipscing) -682.25 (elitr) -682.25 (sed) -682.25 (diam) -682.25 (nonumy)] TJ 0 -12 Td "
+    "[(eirmod) -278 (tempor.)] TJ ET";
+
+// The paragraph's text as the editor holds it, with one word replaced.
+std::string replaced_word(const blocks::TextBlock& block, std::string_view word, std::string_view by) {
+  std::string text = block.editor_text;
+  const auto at = text.find(word);
+  EXPECT_NE(at, std::string::npos) << text;
+  if (at != std::string::npos) text.replace(at, word.size(), by);
+  return text;
+}
+
+// The engine sends the paper's colour as the cover with every paragraph
+// edit; it must not make the rewrite take the paragraph apart.
+BlockStyle as_the_editor_sends() {
+  BlockStyle style;
+  style.extra = std::array<double, 3>{1, 1, 1};
+  return style;
+}
+
+// A word replaced in a justified row: the rows stay where they were, the
+// changed row is justified again to the paragraph's right edge (its gaps
+// tighten or widen), and the heading and the rows that did not change keep
+// their own operators.
+TEST(StyledRewrite, AReplacedWordKeepsTheRowsAndTheirJustification) {
+  struct Case {
+    std::string_view by;
+    std::string_view why;
+  };
+  const Case cases[] = {
+      {"dalor", "a word of the same width"},
+      {"dolori", "a wider word that tightening the gaps makes room for"},
+      {"do", "a narrower word"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Document doc = text_fixture::doc_with({kJustified});
+    const auto before = read_lines(doc);
+    auto paragraphs = blocks::text_blocks(doc, 0);
+    ASSERT_TRUE(paragraphs && paragraphs->size() == 1);
+    ASSERT_EQ(paragraphs->front().rows.size(), 4u) << paragraphs->front().editor_text;
+    const std::string text = replaced_word(paragraphs->front(), "dolor", c.by);
+    auto r = quarn_edit::text::rewrite::rewrite_block(doc, 0, 0, text, as_the_editor_sends());
+    ASSERT_TRUE(r) << r.error().message();
+
+    const std::string content = content_of(doc);
+    EXPECT_NE(content.find("[(1) -550 (Intro)] TJ"), std::string::npos) << content;
+    EXPECT_NE(content.find("[(sadipscing) -682.25 (elitr)"), std::string::npos) << content;
+    EXPECT_NE(content.find("[(eirmod) -278 (tempor.)] TJ"), std::string::npos) << content;
+
+    const auto after = read_lines(doc);
+    ASSERT_EQ(after.size(), before.size()) << content;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      EXPECT_NEAR(after[i].start.y, before[i].start.y, 1e-6) << after[i].text;
+      EXPECT_NEAR(after[i].rect[0], before[i].rect[0], 0.05) << after[i].text;
+      EXPECT_NEAR(after[i].rect[2], before[i].rect[2], 0.05) << after[i].text << " leaves its right edge";
+    }
+    const TextLine* row = line_with(after, std::string("ipsum ") + std::string(c.by) + " sit");
+    ASSERT_TRUE(row) << content;
+    EXPECT_NE(row->text.find("consetetur"), std::string::npos) << "the row keeps its last word: " << row->text;
+    auto again = blocks::text_blocks(doc, 0);
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->size(), 1u) << "the paragraph reads back as one";
+    EXPECT_EQ(again->front().editor_text, text);
+  }
+}
+
+// The first paragraph of a TeX page with its chapter heading: a word of the
+// same length replaced leaves every row, the heading's gap and the rest of
+// the page where they were, and the page reads back with its paragraphs.
+TEST(StyledRewrite, ACorpusParagraphKeepsItsRowsWhenAWordChanges) {
+  const auto path = quarn_testkit::corpus_dir() / "003-pdflatex-image" / "pdflatex-image.pdf";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus not present";
+  Document doc = text_fixture::open(quarn_testkit::read_file(path));
+  const auto before = read_lines(doc);
+  auto paragraphs = blocks::text_blocks(doc, 0);
+  ASSERT_TRUE(paragraphs && !paragraphs->empty());
+  const std::size_t count = paragraphs->size();
+  ASSERT_EQ(paragraphs->front().rows.size(), 4u) << paragraphs->front().editor_text;
+  const std::string text = replaced_word(paragraphs->front(), "dolor", "bread");
+  auto r = quarn_edit::text::rewrite::rewrite_block(doc, 0, 0, text, as_the_editor_sends());
+  ASSERT_TRUE(r) << r.error().message();
+
+  const std::string content = content_of(doc);
+  EXPECT_NE(content.find("[(1)-550(Y)92(our)-367(Chapter)]TJ"), std::string::npos) << content;
+  const auto after = read_lines(doc);
+  ASSERT_EQ(after.size(), before.size()) << content;
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    EXPECT_NEAR(after[i].start.y, before[i].start.y, 1e-6) << after[i].text;
+    EXPECT_NEAR(after[i].rect[2], before[i].rect[2], 0.05) << after[i].text << " leaves its right edge";
+  }
+  ASSERT_TRUE(line_with(after, "ipsum bread sit amet"));
+  EXPECT_NE(line_with(after, "ipsum bread sit amet")->text.find("tempor"), std::string::npos);
+  auto again = blocks::text_blocks(doc, 0);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->size(), count);
+  EXPECT_EQ(again->front().editor_text, text);
+}
+
+// A ragged paragraph of an office document, each row its own text object
+// drawn a hair narrower than its font's widths: a word replaced in its
+// first row leaves the paragraph one paragraph, its rows where they were.
+TEST(StyledRewrite, AnOfficeParagraphReadsBackWholeAfterAWordChanges) {
+  const auto path = quarn_testkit::corpus_dir() / "002-trivial-libre-office-writer" /
+                    "002-trivial-libre-office-writer.pdf";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus not present";
+  Document doc = text_fixture::open(quarn_testkit::read_file(path));
+  const auto before = read_lines(doc);
+  auto paragraphs = blocks::text_blocks(doc, 0);
+  ASSERT_TRUE(paragraphs && paragraphs->size() == 1);
+  const std::string text = replaced_word(paragraphs->front(), "ipsum", "muspi");
+  auto r = quarn_edit::text::rewrite::rewrite_block(doc, 0, 0, text, as_the_editor_sends());
+  ASSERT_TRUE(r) << r.error().message();
+  auto again = blocks::text_blocks(doc, 0);
+  ASSERT_TRUE(again);
+  ASSERT_EQ(again->size(), 1u) << "the paragraph reads back as one";
+  EXPECT_EQ(again->front().editor_text, text);
+  const auto after = read_lines(doc);
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < after.size(); ++i) EXPECT_NEAR(after[i].start.y, before[i].start.y, 1e-6);
 }
 
 TEST(StyledRewrite, NoTextAndNoStyleChangesNothing) {

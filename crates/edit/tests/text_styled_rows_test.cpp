@@ -169,6 +169,27 @@ TEST(WrapStyledRows, BreaksHardAndSoft) {
   }
 }
 
+// A justified row may take in a word by tightening its gaps: each space it
+// holds gives it the room its entry allows; rows past the list get none.
+TEST(WrapStyledRows, AJustifiedRowTightensItsGapsForAWord) {
+  struct Case {
+    const char* name;
+    std::vector<double> shrink;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"no tightening", {}, {"ab cd", "ef gh", "ij"}},
+      {"two gaps of 5 make room", {5}, {"ab cd ef", "gh ij"}},
+      {"two gaps of 4 do not", {4}, {"ab cd", "ef gh", "ij"}},
+      {"only the second row tightens", {0, 5}, {"ab cd", "ef gh ij"}},
+  };
+  for (const auto& c : cases) {
+    auto rows = wrap_styled_rows(chars("ab cd ef gh ij"), 70, tens, {}, c.shrink);
+    ASSERT_TRUE(rows) << c.name;
+    EXPECT_EQ(texts(*rows), c.rows) << c.name;
+  }
+}
+
 TEST(WrapStyledRows, MeasuresSegmentsAndStopsAtTheFirstError) {
   std::vector<std::string> measured;
   auto measure = [&](std::span<const PreparedChar> c) -> std::expected<double, EditError> {

@@ -531,6 +531,33 @@ TEST_F(EditingImage, ThePicturePanelTurnsAndCropsAnAddedPicture) {
   }
 }
 
+// A trim dragged on one side of the panel leaves the others exactly as
+// they were: 0.123 stays 0.123, not what per cent and back would make of it.
+TEST_F(EditingImage, ThePicturePanelCropKeepsTheUntouchedSidesExact) {
+  using quarn_edit::added::types::AddedImage;
+  ASSERT_NO_FATAL_FAILURE(open_letter());
+  w_.app->switch_mode(quarn_desktop::state::Mode::Edit);
+  std::vector<std::uint8_t> rgb(std::size_t{40} * 20 * 3, 120);
+  auto png = quarn_filters::codec::png::encode(40, 20, 3, rgb);
+  ASSERT_TRUE(png);
+  w_.app->parts().images().add_image("a.png", std::make_shared<const quarn_cos::Contents>(*png));
+  EXPECT_EQ(applied(), "Add image");
+  AddedImage trimmed = std::get<AddedImage>(doc().added().items.at(0).content);
+  trimmed.crop = {0.0, 0.123, 0.0, 0.0};
+  ASSERT_TRUE(w_.app->apply_edit(quarn_engine::edit::Edit(
+      quarn_engine::edit::EditAdded{quarn_edit::added::Content(trimmed), 0, 0})));
+  view().content.selected = std::pair<std::size_t, std::size_t>{0, 0};
+  ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::Label, "L") != nullptr; }, 60));
+  const tk::Vec2 at = node(tk::Role::Label, "L")->bounds.center();
+  w_.drag(at, at + tk::Vec2{40, 0});
+  EXPECT_EQ(applied(), "Edit content");
+  const auto now = std::get<AddedImage>(doc().added().items.at(0).content);
+  EXPECT_NEAR(now.crop[0], 0.2, 1e-6);
+  EXPECT_EQ(now.crop[1], 0.123);
+  EXPECT_EQ(now.crop[2], 0.0);
+  EXPECT_EQ(now.crop[3], 0.0);
+}
+
 // The panel's "Replace image" puts another file in the added picture's
 // place as one step, keeping its box, turn and crop; a file that is no
 // image, or is not there, says so and changes nothing; undo brings the

@@ -1704,6 +1704,15 @@ TEST_F(EditTextWindow, EscapeDropsTheTypingWithoutAnEdit) {
   open_editor(2);
   EXPECT_EQ(view().line_editor->block, block);
   EXPECT_TRUE(view().objects.objects.empty()) << "the editor takes over from the object selection";
+  // The double click selects the word it is on, as it does in an open
+  // editor, so that typing replaces it.
+  for (int i = 0; i < 3; ++i) w_.frame();
+  ASSERT_TRUE(view().line_editor);
+  const auto& e = *view().line_editor;
+  ASSERT_TRUE(e.selection) << "no word selected";
+  const std::string word = e.text.substr(e.selection->first, e.selection->second - e.selection->first);
+  EXPECT_FALSE(word.empty());
+  EXPECT_EQ(word.find(' '), std::string::npos) << word;
 }
 
 TEST_F(EditTextWindow, AFailedApplyPutsTheEditorBack) {

@@ -48,6 +48,9 @@ struct LineEditor {
   bool had_focus = false;
   bool standard_font_set = false;
   bool size_set = false;
+  // Where the double click that opened the editor landed, on screen: the
+  // word there is selected once the field is laid out.
+  std::optional<std::array<float, 2>> word_at;
 
   // Text, look and settings as applied, and no explicit choice pending.
   bool unchanged() const {

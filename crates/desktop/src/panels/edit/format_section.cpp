@@ -10,6 +10,8 @@
 #include "quarn_desktop/tools/content_ui/image_panel.hpp"
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
 #include "quarn_engine/document.hpp"
+#include "quarn_engine/text_editor_fonts.hpp"
+#include "quarn_engine/text_script.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/files/files.hpp"
 #include "quarn_edit/text/paragraph_align.hpp"
@@ -86,20 +88,108 @@ std::vector<quarn_engine::text_fonts::FontFile> installed(tk::Ui& ui) {
   return files::installed_font_files(ui.ctx()).value_or(std::vector<quarn_engine::text_fonts::FontFile>{});
 }
 
+// The fonts of a page the paragraph editor may switch to, read once per
+// page and document revision: reading them decodes the page's font
+// programs, too much to repeat every frame.
+struct OfferedFonts {
+  const quarn_engine::document::Document* doc = nullptr;
+  std::uint64_t revision = 0;
+  std::size_t page = 0;
+  std::vector<::quarn_desktop::tools::edit_text_ui::EditorFont> fonts;
+};
+
+const std::vector<::quarn_desktop::tools::edit_text_ui::EditorFont>& offered_fonts(tk::Context& ctx,
+                                                                 const quarn_engine::document::Document* doc,
+                                                                 std::size_t page) {
+  const tk::Id id = tk::Id::from("edit-panel-offered-fonts");
+  const OfferedFonts* kept = ctx.memory().get<OfferedFonts>(id);
+  if (!kept || kept->doc != doc || (doc && kept->revision != doc->changes()) || kept->page != page) {
+    OfferedFonts fresh;
+    fresh.doc = doc;
+    fresh.revision = doc ? doc->changes() : 0;
+    fresh.page = page;
+    // A page that cannot be read offers none of its own fonts.
+    if (doc)
+      if (auto listed = quarn_engine::document::text_editor_fonts(*doc, page))
+        for (const auto& f : *listed) fresh.fonts.push_back({f.resource, f.face});
+    ctx.memory().insert(id, std::move(fresh));
+    kept = ctx.memory().get<OfferedFonts>(id);
+  }
+  return kept->fonts;
+}
+
+// The look of the selection (the whole paragraph without one) as the
+// page draws it; where the selection mixes looks the editor's own stays.
+void take_selection_look(AddedText& look, const ::quarn_desktop::tools::edit_text_ui::SelectionFormat& shown) {
+  if (shown.size)
+    look.size = *shown.size;
+  else if (!(look.size > 0))
+    look.size = 12;
+  look.bold = shown.bold == 1;
+  look.italic = shown.italic == 1;
+  if (shown.family != 255) look.family = static_cast<quarn_edit::added::types::Family>(shown.family);
+  if (shown.color) look.color = *shown.color;
+}
+
+// Superscript or subscript on the selection, or on the whole text without
+// one; false when nothing would change.
+bool toggle_script(std::string& text, std::optional<std::pair<std::size_t, std::size_t>>& selection,
+                   ftu::Script script) {
+  namespace ts = quarn_engine::text_script;
+  if (selection && !(selection->first < selection->second)) selection.reset();
+  std::optional<ts::Selection> range;
+  if (selection) range = ts::Selection{selection->first, selection->second};
+  auto toggled = ts::toggle(text, range, script == ftu::Script::Subscript);
+  if (!toggled) return false;
+  text = std::move(toggled->text);
+  if (selection) selection = std::pair{toggled->start, toggled->end};
+  return true;
+}
+
 void paragraph_format(tk::Ui& ui, tools::Pane& pane) {
   canvas::DocView& view = *pane.view;
   namespace et = ::quarn_desktop::tools::edit_text_ui;
   const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
   et::LineEditor copy = *view.line_editor;
+  const std::vector<et::EditorFont>& offered = offered_fonts(ui.ctx(), pane.doc, copy.page);
   ftu::PanelFonts fonts;
-  fonts.family_label = et::font_shown(copy, {});
-  const et::SelectionFormat shown = et::selection_formatting(copy, {});
+  for (const et::EditorFont& f : offered) fonts.page_fonts.push_back({f.key, f.display});
+  // The controls show the selection's own look; both the current and the
+  // applied look take it, so that only what is changed now is written.
+  const et::SelectionFormat shown = et::selection_formatting(copy, offered);
+  take_selection_look(copy.look, shown);
+  take_selection_look(copy.applied_look, shown);
+  fonts.family_label = shown.font_label;
   fonts.size_mixed = !shown.size.has_value();
   fonts.installed = installed(ui);
   // A paragraph aligns its lines one by one, as a text box does.
   ftu::FormatTarget target{copy.selection, copy.text, true};
   ui.add_space(6.0f);
   const ftu::Outcome out = ftu::panel(ui, tokens, copy.look, &copy.extras, fonts, target);
+  bool changed = out.changed || out.size_set;
+
+  // The look put aside with "Copy style" goes onto this paragraph.
+  const tk::Id clip_id = tk::Id::from(et::kStyleClipKey);
+  ui.horizontal([&](tk::Ui& row) {
+    if (row.button(i18n::t("Copy style")).clicked) et::copy_style(row.ctx(), copy);
+    const auto* clip = row.ctx().memory().get<et::TextStyleClip>(clip_id);
+    if (clip && row.button(i18n::t("Apply style")).clicked) {
+      copy.look.size = clip->size;
+      copy.look.color = clip->color;
+      copy.look.char_spacing = clip->char_spacing;
+      copy.look.font = clip->font;
+      copy.look.bold = clip->bold;
+      copy.look.italic = clip->italic;
+      copy.look.family = clip->family;
+      copy.look.align = clip->align;
+      copy.chosen_font = clip->chosen_font;
+      copy.size_set = clip->size_set;
+      copy.standard_font_set = clip->standard_font_set;
+      copy.extras = clip->extras;
+      changed = true;
+    }
+  });
+
   // A font file is embedded first; the paragraph switches to it after.
   if (out.font)
     if (const auto* file = std::get_if<ftu::UseFontFile>(&*out.font)) {
@@ -110,9 +200,14 @@ void paragraph_format(tk::Ui& ui, tools::Pane& pane) {
     pane.tool_asks.emplace_back(panels::tool_ask::FindFont{copy.page});
     return;
   }
-  if (!out.changed && !out.size_set) return;
+  if (out.script) changed |= toggle_script(copy.text, copy.selection, *out.script);
+  if (!changed) return;
   copy.size_set |= out.size_set;
-  if (out.font && std::holds_alternative<ftu::KeepSourceFonts>(*out.font)) copy.chosen_font.reset();
+  if (out.font && std::holds_alternative<ftu::KeepSourceFonts>(*out.font)) {
+    copy.chosen_font.reset();
+    copy.look.family = copy.applied_look.family;
+    copy.standard_font_set = false;
+  }
   if (out.font)
     if (const auto* page_font = std::get_if<ftu::UsePageFont>(&*out.font)) copy.chosen_font = page_font->name;
   pane.tool_asks.emplace_back(
@@ -141,11 +236,23 @@ void draft_format(tk::Ui& ui, tools::Pane& pane) {
     pane.tool_asks.emplace_back(panels::tool_ask::FindFont{std::nullopt});
     return;
   }
-  if (out.changed || out.size_set) {
-    // The next new box starts with the look chosen here.
-    ::quarn_desktop::tools::content_ui::set_new_box_format(ui.ctx(), style);
-    draft.style = std::move(style);
+  if (out.script && toggle_script(draft.text, draft.selection, *out.script))
     ::quarn_desktop::tools::content_ui::focus_draft(ui.ctx());
+  if (out.changed || out.size_set) {
+    namespace cu = ::quarn_desktop::tools::content_ui;
+    // The next new box starts with the look chosen here.
+    cu::set_new_box_format(ui.ctx(), style);
+    const bool restyled = !(style == draft.style);
+    draft.style = std::move(style);
+    cu::focus_draft(ui.ctx());
+    // A box already on the page takes the new look at once, with the text
+    // typed so far, as long as that text is there and the font draws it.
+    const bool existing = std::holds_alternative<tool_states::content::ExistingBox>(draft.target);
+    const std::string_view text = draft.text;
+    const bool blank = text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+    if (restyled && existing && !blank && pane.doc && !cu::undrawable(draft, pane.view->content))
+      if (auto change = cu::finish(pane.view->content, draft, pane.doc->added().items))
+        pane.view->requests.queue_edit(std::move(*change));
   }
 }
 
@@ -164,14 +271,32 @@ std::optional<std::pair<Item, std::pair<std::size_t, std::size_t>>> selected_add
 
 // A selected text box is formatted as a whole: a change is one "Edit
 // content" of the box at once.
+// A text box's new look waiting for its edit: once the box carries it, it
+// is the look new boxes start with; an edit that was refused leaves the
+// default as it was.
+struct BoxLookWaiting {
+  std::pair<std::size_t, std::size_t> at;
+  AddedText style;
+};
+
 void text_box_format(tk::Ui& ui, tools::Pane& pane, const AddedText& box, std::pair<std::size_t, std::size_t> at) {
   const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
+  const tk::Id waiting_id = tk::Id::from("edit-panel-box-look-waiting");
+  if (const auto* waiting = ui.ctx().memory().get<BoxLookWaiting>(waiting_id)) {
+    if (waiting->at == at && waiting->style == box) {
+      ::quarn_desktop::tools::content_ui::set_new_box_format(ui.ctx(), waiting->style);
+      ui.ctx().memory().remove(waiting_id);
+    } else if (waiting->at != at || !pane.view->requests.edit_waiting()) {
+      ui.ctx().memory().remove(waiting_id);
+    }
+  }
   AddedText style = box;
   ftu::PanelFonts fonts;
   fonts.family_label = std::string(quarn_edit::added::types::base_font(style.family, false, false));
   ui.add_space(6.0f);
   const ftu::Outcome out = ftu::panel(ui, tokens, style, nullptr, fonts, std::nullopt);
   if (!(out.changed || out.size_set) || style == box) return;
+  ui.ctx().memory().insert(waiting_id, BoxLookWaiting{at, style});
   pane.view->requests.queue_edit(
       quarn_engine::edit::EditAdded{quarn_edit::added::Content(std::move(style)), at.first, at.second});
 }

@@ -101,8 +101,9 @@ std::optional<ImageAction> picture_panel(tk::Ui& ui, const AddedImage& image) {
   // Per cent of each side, left, bottom, right, top; the drag holds its
   // value between frames until it is committed.
   const tk::Id held_id = ui.make_id("crop-held");
-  std::array<double, 4> percent{};
-  for (std::size_t i = 0; i < 4; ++i) percent[i] = std::clamp(image.crop[i] * 100.0, 0.0, kCropLimit);
+  std::array<double, 4> shown{};
+  for (std::size_t i = 0; i < 4; ++i) shown[i] = std::clamp(image.crop[i] * 100.0, 0.0, kCropLimit);
+  std::array<double, 4> percent = shown;
   if (auto held = ui.ctx().memory().read<std::array<double, 4>>(held_id)) percent = *held;
   bool committed = false;
   const std::array<double, 4> before = percent;
@@ -114,7 +115,10 @@ std::optional<ImageAction> picture_panel(tk::Ui& ui, const AddedImage& image) {
   if (committed) {
     ui.ctx().memory().remove(held_id);
     AddedImage changed = out.value_or(image);
-    for (std::size_t i = 0; i < 4; ++i) changed.crop[i] = percent[i] / 100.0;
+    // A side left as it was shown keeps its exact fraction: going through
+    // per cent and back would turn 0.123 into 0.12300000000000001.
+    for (std::size_t i = 0; i < 4; ++i)
+      if (percent[i] != shown[i]) changed.crop[i] = percent[i] / 100.0;
     if (changed.crop != image.crop || out) out = changed;
   } else if (percent != before) {
     ui.ctx().memory().insert(held_id, percent);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/edit_text_ui/layout.hpp"
@@ -119,6 +122,40 @@ tk::Color32 caret_colour(tk::Color32 text, tk::Color32 contrast, bool on_page) {
   return light > 127500 ? tk::Color32::black() : tk::Color32::white();
 }
 
+namespace {
+
+// Draws the glyphs of `galley` whose characters lie in [start, end), as
+// they are laid out, at `origin`; the others stay undrawn.
+void paint_selected_glyphs(const tk::Painter& painter, tk::Vec2 origin, const tk::Galley& galley, std::size_t start,
+                           std::size_t end) {
+  if (galley.job.sections.empty() || galley.job.sections.size() >= 0xFFFF) return;
+  tk::Galley selected = galley;
+  tk::LayoutSection hidden = selected.job.sections.front();
+  hidden.format.color = tk::Color32::transparent();
+  hidden.format.underline = false;
+  selected.job.sections.push_back(hidden);
+  const auto none = static_cast<std::uint16_t>(selected.job.sections.size() - 1);
+  for (tk::GalleyRow& row : selected.rows)
+    for (tk::PlacedGlyph& g : row.glyphs)
+      if (g.cluster < start || g.cluster >= end) g.section = none;
+  painter.galley(origin, selected);
+}
+
+// The word (a run without white space) at or just before byte `at` of the
+// text; none on white space.
+std::optional<std::pair<std::size_t, std::size_t>> word_around(std::string_view text, std::size_t at) {
+  auto white = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; };
+  if (at > text.size()) return std::nullopt;
+  std::size_t a = at, b = at;
+  if ((b >= text.size() || white(text[b])) && a > 0 && !white(text[a - 1])) --a, b = a + 1;
+  while (a > 0 && !white(text[a - 1])) --a;
+  while (b < text.size() && !white(text[b])) ++b;
+  if (!(a < b)) return std::nullopt;
+  return std::pair{a, b};
+}
+
+}  // namespace
+
 Outputs editor_frame(tk::Ui& ui, LineEditor& e, const Inputs& in) {
   Outputs out;
   tk::Context& ctx = ui.ctx();
@@ -137,9 +174,13 @@ Outputs editor_frame(tk::Ui& ui, LineEditor& e, const Inputs& in) {
 
   const float zoom = in.zoom;
   const bool unchanged = in.unchanged;
-  auto layouter = [&ctx, &e, zoom, unchanged](std::string_view text, float wrap) {
+  // The field's glyphs as they would be drawn, kept while they are shown
+  // invisible, so that the selected ones can be drawn after all.
+  std::shared_ptr<const tk::Galley> drawn_glyphs;
+  auto layouter = [&ctx, &e, zoom, unchanged, &drawn_glyphs](std::string_view text, float wrap) {
     auto g = layout::editor_galley(ctx, e, text, zoom, wrap);
     if (!(unchanged && text == e.applied_text)) return g;
+    drawn_glyphs = g;
     // An unchanged paragraph lets the page's own rendering show: the field
     // keeps its layout, caret and selection, its glyphs are invisible.
     auto clear = std::make_shared<tk::Galley>(*g);
@@ -172,9 +213,24 @@ Outputs editor_frame(tk::Ui& ui, LineEditor& e, const Inputs& in) {
       .margin({0.0f, 0.0f})
       .label(i18n::t("Text editing line"));
   const tk::TextEditOutput shown = edit.show(ui);
+  // Over an unchanged paragraph the page's own glyphs show through the
+  // invisible field, and the selection is painted over them: the selected
+  // glyphs are drawn on top of it, or the selected word would vanish.
+  if (drawn_glyphs && shown.galley && !shown.cursor.empty())
+    paint_selected_glyphs(ui.painter(), shown.response.rect.min, *drawn_glyphs, shown.cursor.min(),
+                          shown.cursor.max());
   out.galley = shown.galley;
   context_menu(ui, e, shown.response);
 
+  if (const auto at = std::exchange(e.word_at, std::nullopt); at && shown.galley) {
+    const tk::Vec2 origin_at = shown.response.rect.min;
+    const std::size_t hit = std::min(shown.galley->cursor_at({(*at)[0] - origin_at.x, (*at)[1] - origin_at.y}),
+                                     e.text.size());
+    if (const auto word = word_around(e.text, hit)) {
+      e.selection = word;
+      reselect(ctx, id, e.text, word->first, word->second);
+    }
+  }
   if (e.wants_focus) {
     ctx.request_focus(id);
     if (e.selection) reselect(ctx, id, e.text, e.selection->first, e.selection->second);

@@ -332,6 +332,11 @@ ParagraphSection paragraphs(tk::Context& ctx, DocView& view, const PageToolCx& c
   if (view.line_editor)
     et::overlay::commit_editor(ctx, view.line_editor, view.committed_editor, view.requests.pending_edit, view.doc);
   et::open_editor(ctx, cx.comment_layer, cx.document, geom.page, *blocks, boxes, grab->first, view);
+  // A double click that opens the editor (the paragraph was selected as an
+  // object, so its first click went there) selects the word it is on, as
+  // it does in an open editor.
+  if (view.line_editor && ctx.input().released_clicks(tk::PointerButton::Primary) >= 2)
+    view.line_editor->word_at = std::array<float, 2>{p.x, p.y};
   return {true, true};
 }
 

@@ -132,11 +132,14 @@ using AdvanceFn = std::function<double(std::span<const PreparedChar>)>;
 // than half a point, at the last allowed break; carriage returns are
 // skipped, white space is a segment of its own, and a segment wider than
 // the row is never split. Row r starts `indents[r]` points in (none past
-// the list) and has that much less room. Fails with the first error of
-// `measure`.
+// the list) and has that much less room; it has `shrink[r]` points more
+// room for every space it holds (none past the list), the amount a
+// justified row may tighten each gap between its words. Fails with the
+// first error of `measure`.
 std::expected<StyledRows, EditError> wrap_styled_rows(std::span<const PreparedChar> chars, double width,
                                                       const RowMeasureFn& measure,
-                                                      std::span<const double> indents = {});
+                                                      std::span<const double> indents = {},
+                                                      std::span<const double> shrink = {});
 
 struct ShapedRows {
   // Natural width (user-space points) of every run of every written row.

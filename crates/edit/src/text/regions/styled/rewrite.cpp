@@ -215,9 +215,11 @@ struct RunWriter {
   }
 
   // Writes one run starting at (x, y) in user space (before the paragraph
-  // move); gives its width.
+  // move), each of its spaces `extra_space` points wider (a justified row);
+  // gives its width.
   std::expected<double, EditError> run(std::vector<Op>& out, std::size_t row, std::size_t start,
-                                       std::span<const PreparedChar> chars, double x, double y) const;
+                                       std::span<const PreparedChar> chars, double x, double y,
+                                       double extra_space) const;
 
   std::expected<double, EditError> shaped_run(std::vector<Op>& out, interp::TextState ts,
                                               const ShapedSource& source, const RunKey& key,
@@ -229,8 +231,8 @@ struct RunWriter {
 };
 
 std::expected<double, EditError> RunWriter::run(std::vector<Op>& out, std::size_t row, std::size_t start,
-                                                std::span<const PreparedChar> chars, double x,
-                                                double y) const {
+                                                std::span<const PreparedChar> chars, double x, double y,
+                                                double extra_space) const {
   const std::string text = chars_text(chars);
   const std::size_t slot = chars.front().slot;
   const std::string& font = chars.front().font;
@@ -262,6 +264,16 @@ std::expected<double, EditError> RunWriter::run(std::vector<Op>& out, std::size_
 
   double width = 0;
   if (auto w = shaped.widths.find(key); w != shaped.widths.end()) width = w->second;
+  // A justified row widens its gaps through word spacing, which the
+  // showing below applies to every space of the run.
+  if (!is_shaped && extra_space != 0) {
+    const double unit = ts.horizontal_scaling * look.device_factor;
+    const double spaces = static_cast<double>(std::count(text.begin(), text.end(), ' '));
+    if (spaces > 0 && std::isfinite(extra_space / unit)) {
+      ts.word_spacing += extra_space / unit;
+      width += spaces * extra_space;
+    }
+  }
   out.push_back(op("q"));
   for (Op& o : ts.paint_ops(current, ctm)) out.push_back(std::move(o));
   if (is_shaped) {
@@ -389,6 +401,89 @@ std::pair<double, double> source_row(const blocks::TextBlock& block, const std::
   return {sx0, sx1};
 }
 
+// A source row set justified differs from its width with the font's own
+// spaces by more than this share.
+constexpr double kSpacingTolerance = 0.002;
+// How far a justified row may tighten each gap between its words when new
+// text is wrapped into it, and how far it may widen one, in spaces.
+constexpr double kMostShrink = 0.5;
+// A calibration factor within this share of 1 is taken as 1.
+constexpr double kUnseenCalibration = 0.005;
+constexpr double kMostStretch = 3.0;
+
+// Which source rows are set justified: every row but the paragraph's last
+// that reaches the paragraph's right edge with gaps between its words that
+// are not the font's own (its drawn width differs from its width with
+// natural spaces). Such a row keeps its justification when it is written
+// again, and its look owes nothing to calibration: its glyphs have their
+// widths, only its gaps were stretched or tightened.
+std::vector<bool> justified_rows(const blocks::TextBlock& block, const std::vector<TextLine>& lines,
+                                 const Calibration& calibration) {
+  std::vector<bool> out(block.rows.size(), false);
+  for (std::size_t r = 0; r + 1 < block.rows.size(); ++r) {
+    bool spaced = false, adjusted = false, any = false;
+    double size = 0;
+    for (std::size_t i : block.rows[r]) {
+      if (i >= lines.size()) continue;
+      any = true;
+      const TextLine& l = lines[i];
+      size = std::max(size, l.size);
+      const auto from = l.text.find_first_not_of(' ');
+      const auto to = l.text.find_last_not_of(' ');
+      if (from != std::string::npos && l.text.find(' ', from) < to) spaced = true;
+      if (auto f = calibration.find(i); f != calibration.end() && std::fabs(f->second - 1) > kSpacingTolerance)
+        adjusted = true;
+    }
+    const double right = source_row(block, lines, r).second;
+    out[r] = any && spaced && adjusted && block.rect[2] - right <= std::max(0.5, 0.1 * size);
+  }
+  return out;
+}
+
+// The width of a space in the look of source row `r`'s first line; 0 when
+// the row has no line.
+double row_space(const StyledMeasure& measure, const blocks::TextBlock& block, const std::vector<TextLine>& lines,
+                 std::size_t r) {
+  if (r >= block.rows.size()) return 0;
+  for (std::size_t i : block.rows[r])
+    if (i < lines.size()) return measure.advance(PreparedChar{i, U' ', lines[i].font_resource});
+  return 0;
+}
+
+// Word spacing reaches the font's spaces: it has no space of its own (the
+// showing then writes each gap itself) or shows one as the single byte 32.
+bool spacing_reaches_spaces(const quarn_fonts::pdf::Metrics& metrics) {
+  const auto space = metrics.encode(" ");
+  if (!space) return true;
+  const auto codes = metrics.codes(*space);
+  return codes.size() == 1 && codes[0].first == 32 && codes[0].second == 1;
+}
+
+// The points each space of row `r` widens by (negative: tightens) so that
+// the row ends at `right`, starting at `x`; 0 when the row cannot be
+// justified that way (no gap, shaped text, a font whose spaces word spacing
+// misses, or gaps that would change by more than the limits allow).
+double justified_extra(const StyledMeasure& measure, const FontMetrics& metrics, const ShapedRows& shaped,
+                       std::span<const PreparedChar> row, std::size_t r, double x, double right, double space) {
+  std::size_t end = row.size();
+  while (end > 0 && interp::is_white(row[end - 1].ch)) --end;
+  const auto kept = row.first(end);
+  const auto gaps = static_cast<double>(
+      std::count_if(kept.begin(), kept.end(), [](const PreparedChar& c) { return c.ch == U' '; }));
+  if (gaps == 0 || !(space > 0)) return 0;
+  for (const auto& [key, run] : shaped.shaped)
+    if (key.first == r) return 0;
+  for (const PreparedChar& c : kept) {
+    auto m = metrics.find(c.font);
+    if (m == metrics.end() || !spacing_reaches_spaces(m->second)) return 0;
+  }
+  auto width = measure.row(kept);
+  if (!width) return 0;
+  const double extra = (right - x - *width) / gaps;
+  if (!std::isfinite(extra) || extra < -kMostShrink * space - 0.5 / gaps || extra > kMostStretch * space) return 0;
+  return extra;
+}
+
 double row_start(const blocks::TextBlock& block, const std::vector<TextLine>& lines, std::size_t r,
                  std::uint8_t alignment, bool width_requested, double width, double row_width, bool centred) {
   const auto [sx0, sx1] = source_row(block, lines, r);
@@ -471,10 +566,32 @@ std::expected<std::optional<std::string>, EditError> rewrite_styled_block(
 
   // Calibration and rows.
   SpaceCache spaces(document, fonts);
-  const Calibration calibration =
+  Calibration calibration =
       calibration_factors(extended, metrics, style.font_resource.has_value(), cut.ranges, spaces);
+  // Justified rows keep their justification only while the paragraph keeps
+  // its own layout; an alignment or width of its own lays it out anew.
+  const bool own_layout = !has_alignment(style.align) && !style.width;
+  std::vector<bool> justified = own_layout ? justified_rows(block, lines, calibration) : std::vector<bool>{};
+  for (std::size_t r = 0; r < justified.size(); ++r)
+    if (justified[r])
+      for (std::size_t i : block.rows[r])
+        if (auto f = calibration.find(i); f != calibration.end()) f->second = 1;
+  // A source line's drawn width carries its kerning and the rounding of
+  // its positions: a factor this close to 1 changes nothing one can see,
+  // but its horizontal scale would set the row apart from the rows that
+  // stay, and the paragraph would read back in pieces.
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (auto f = calibration.find(i); f != calibration.end() && std::fabs(f->second - 1) <= kUnseenCalibration)
+      f->second = 1;
   const StyledMeasure measure{document,   fonts,   extended, first,      style,
                               cut.ranges, metrics, spaces,   calibration};
+  std::vector<double> space_of(justified.size(), 0.0);
+  std::vector<double> shrink(justified.size(), 0.0);
+  for (std::size_t r = 0; r < justified.size(); ++r)
+    if (justified[r]) {
+      space_of[r] = row_space(measure, block, lines, r);
+      shrink[r] = kMostShrink * space_of[r];
+    }
   // A row that starts where its source row started (an indented first
   // line) has the room from there to the paragraph's right edge.
   std::vector<double> indents;
@@ -486,7 +603,7 @@ std::expected<std::optional<std::string>, EditError> rewrite_styled_block(
     }
   }
   auto wrapped = wrap_styled_rows(
-      chars, geometry->width, [&](std::span<const PreparedChar> c) { return measure.row(c); }, indents);
+      chars, geometry->width, [&](std::span<const PreparedChar> c) { return measure.row(c); }, indents, shrink);
   if (!wrapped) return std::unexpected(wrapped.error());
   const StyledRows& rows = *wrapped;
   const std::size_t row_count = rows.rows.size();
@@ -511,6 +628,9 @@ std::expected<std::optional<std::string>, EditError> rewrite_styled_block(
   blocks::BlockStyle bare = style;
   bare.ranges.clear();
   bare.aligns.clear();
+  // The cover colour only paints behind text that was invisible; the editor
+  // sends the paper's colour with every edit, and it changes no row's look.
+  if (!block.invisible) bare.extra.reset();
   if (bare == blocks::BlockStyle{}) {
     const std::vector<bool> proposed = untouched_rows(block, text, rows.ranges);
     for (std::size_t r = 0; r < row_count && r < proposed.size(); ++r) {
@@ -527,8 +647,19 @@ std::expected<std::optional<std::string>, EditError> rewrite_styled_block(
     if (untouched[r]) kept.insert(block.rows[r].begin(), block.rows[r].end());
 
   // The anchor.
-  const RewriteAnchor anchor = rewrite_anchor(block.lines, extended, first, ops, kept, untouched);
-  const std::size_t insertion = anchor.shows_before ? anchor.first_show : anchor.line.object_op;
+  RewriteAnchor anchor = rewrite_anchor(block.lines, extended, first, ops, kept, untouched);
+  std::size_t insertion = anchor.shows_before ? anchor.first_show : anchor.line.object_op;
+  // The rows written anew must stand inside the paragraph's marker with the
+  // rows that stay, or the paragraph reads back in pieces; where the marker
+  // has to stay inside a text object that the new rows are written before,
+  // the paragraph is written whole.
+  if (std::any_of(untouched.begin(), untouched.end(), [](bool b) { return b; }))
+    if (const ParagraphMarker marker = paragraph_marker(block.lines, extended, ops);
+        marker && (insertion < marker->start || insertion >= marker->end)) {
+      std::fill(untouched.begin(), untouched.end(), false);
+      anchor = rewrite_anchor(block.lines, extended, first, ops, {}, untouched);
+      insertion = anchor.shows_before ? anchor.first_show : anchor.line.object_op;
+    }
   const interp::TextState& anchor_state = anchor.shows_before ? anchor.line.state : anchor.line.object_state;
   const Matrix& ctm = anchor.line.ctm;
 
@@ -623,11 +754,17 @@ std::expected<std::optional<std::string>, EditError> rewrite_styled_block(
       alignment = style.aligns[segment];
     double x =
         row_start(block, lines, r, alignment, style.width.has_value(), geometry->width, widths[r], centred);
+    // A row written in place of a justified one ends where it ended, unless
+    // it is the paragraph's last.
+    double extra = 0;
+    if (r < justified.size() && justified[r] && r + 1 < row_count && !has_alignment(alignment) && !centred)
+      extra = justified_extra(measure, metrics, *shaped, chars_of_row, r, x, source_row(block, lines, r).second,
+                              space_of[r]);
 
     for (const auto& [start, end] : styled_runs(chars_of_row)) {
       if (!inverse) return std::unexpected(EditError(kSingularTransform));
       auto w = writer.run(out, r, start,
-                          std::span<const PreparedChar>(chars_of_row).subspan(start, end - start), x, y);
+                          std::span<const PreparedChar>(chars_of_row).subspan(start, end - start), x, y, extra);
       if (!w) return std::unexpected(w.error());
       x += *w;
     }

@@ -166,10 +166,12 @@ Calibration calibration_factors(std::span<const TextLine> lines, const FontMetri
 }
 
 std::expected<StyledRows, EditError> wrap_styled_rows(std::span<const PreparedChar> chars, double width,
-                                                      const RowMeasureFn& measure, std::span<const double> indents) {
+                                                      const RowMeasureFn& measure, std::span<const double> indents,
+                                                      std::span<const double> shrink) {
   StyledRows out;
   std::vector<PreparedChar> row;
   double row_width = 0;
+  std::size_t row_spaces = 0;
   bool soft = false;
   std::size_t dropped = 0, start = 0, segment = 0;
 
@@ -181,6 +183,7 @@ std::expected<StyledRows, EditError> wrap_styled_rows(std::span<const PreparedCh
     out.segments.push_back(segment);
     row.clear();
     row_width = 0;
+    row_spaces = 0;
   };
 
   const std::size_t n = chars.size();
@@ -209,7 +212,8 @@ std::expected<StyledRows, EditError> wrap_styled_rows(std::span<const PreparedCh
     auto seg_width = measure(seg);
     if (!seg_width) return std::unexpected(seg_width.error());
     const std::size_t r = out.rows.size();
-    const double room = width - (r < indents.size() ? indents[r] : 0.0);
+    const double tighten = r < shrink.size() ? shrink[r] * static_cast<double>(row_spaces) : 0.0;
+    const double room = width - (r < indents.size() ? indents[r] : 0.0) + tighten;
     if (!row.empty() && !white && room + 0.5 < row_width + *seg_width) {
       std::size_t kept = row.size();
       while (kept > 0 && interp::is_white(row[kept - 1].ch)) --kept;
@@ -221,6 +225,8 @@ std::expected<StyledRows, EditError> wrap_styled_rows(std::span<const PreparedCh
     }
     row.insert(row.end(), seg.begin(), seg.end());
     row_width += *seg_width;
+    row_spaces += static_cast<std::size_t>(
+        std::count_if(seg.begin(), seg.end(), [](const PreparedChar& c) { return c.ch == U' '; }));
     i = j;
   }
   if (!row.empty()) finish(row.size());
