@@ -47,6 +47,9 @@ constexpr std::string_view kBinding[] = {"binding"};
 // The form reader names an unknown event, after the field is found.
 constexpr std::string_view kEvent[] = {"event"};
 constexpr std::string_view kReplace[] = {"from_pages", "pages"};
+// The review's output mode is named in the tool's own sentence, after the
+// review and its corrections are checked.
+constexpr std::string_view kOutputMode[] = {"output_mode"};
 
 // In name order, for the search below.
 constexpr Own kOwn[] = {
@@ -76,6 +79,7 @@ constexpr Own kOwn[] = {
     {"form_set_script", kEvent},
     {"links_remove", kPages},
     {"ocr_recognize", kPages},
+    {"ocr_review_apply", kOutputMode},
     {"ocr_words", kPages},
     {"page_insert_file", kPages},
     {"page_render", kPageRender},

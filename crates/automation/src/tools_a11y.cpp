@@ -131,13 +131,14 @@ dispatch::Output accessibility_report(Automation& a, const Json& args) {
   if (!text) return std::unexpected(text.error());
   auto path = a.resolve_for(*text, true, true);
   if (!path) return std::unexpected(path.error());
-  if (auto claimed = claim_copy(a, *text, *path, **d); !claimed) return std::unexpected(claimed.error());
+  // A report already there is replaced; the document's own file never is.
+  if (auto claimed = claim_copy(a, *text, *path, **d, true); !claimed) return std::unexpected(claimed.error());
   auto day = a.session.today();
   std::string date = fmt::format("{}-{:02}-{:02}", day.year, day.month, day.day);
   std::string html = quarn_a11y::report::report_html(*report, (*d)->name(), date, "en",
                                                       [](std::string_view s) { return std::string(s); });
   auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(html.data()), html.size());
-  if (auto written = write_new_output(a, *path, bytes); !written) return std::unexpected(written.error());
+  if (auto written = write_replacing(a, *path, bytes); !written) return std::unexpected(written.error());
   Json out = report_json(*report);
   out["path"] = path_text(*path);
   return one(std::move(out));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <map>
 #include <set>
@@ -23,6 +24,7 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_ocr/lumo.hpp"
 #include "quarn_platform/ascii.hpp"
+#include "quarn_platform/staging.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_automation::families {
@@ -450,6 +452,17 @@ bool word_file_name(std::string_view name) {
   return name.starts_with("ocr-dictionary") || name.starts_with("ocr-ignored") || name.starts_with("ocr-fixes");
 }
 
+// What the system said when the file could not be read ("No such file or
+// directory (os error 2)"). A folder opens but is no file to read, which
+// the system says as its read of one would.
+std::string system_error_text(const quarn_platform::files::FileError& e) {
+  if (e.os_error() != 0) return quarn_platform::staging::system_text(e.os_error());
+  std::error_code probe;
+  if (e.kind() == quarn_platform::files::FileError::Kind::NotRegular && std::filesystem::is_directory(e.path(), probe))
+    return quarn_platform::staging::system_text(EISDIR);
+  return e.message();
+}
+
 Read<std::string> read_word_file(const Automation& a, const std::filesystem::path& path, bool missing_is_empty) {
   auto bytes = a.read_file(path, {.max_bytes = kMaxWordFileRead});
   if (!bytes) {
@@ -457,7 +470,7 @@ Read<std::string> read_word_file(const Automation& a, const std::filesystem::pat
       return std::string();
     if (bytes.error().kind() == quarn_platform::files::FileError::Kind::TooLarge)
       return std::unexpected(ToolError::failure("OCR dictionary exceeds 4 MiB"));
-    return std::unexpected(ToolError::failure("OCR dictionary: " + bytes.error().message()));
+    return std::unexpected(ToolError::failure("OCR dictionary: " + system_error_text(bytes.error())));
   }
   std::string text(bytes->begin(), bytes->end());
   if (!quarn_platform::utf8::valid(text))
@@ -642,9 +655,10 @@ dispatch::Output ocr_recognize_files(Automation& a, const Json& args) {
       ++skipped_files;
       continue;
     }
-    // The final rename refuses a file that appeared since the look above.
-    auto written = a.write_new(outputs[i], *result->bytes);
-    if (!written) return std::unexpected(ToolError::failure(written.error().message()));
+    // In one step through a staging file; a file of the name that appeared
+    // since the look above is replaced, a read-only one refused.
+    auto written = a.write_atomic(outputs[i], *result->bytes);
+    if (!written) return std::unexpected(written.error());
     const std::size_t n = result->words();
     Json entry{{"output", path_text(outputs[i])}, {"path", given}, {"skipped_pages", std::move(skipped_pages)}, {"words", n}};
     if (auto low = quarn_engine::ocr::low_confidence_pages(result->pages, settings->confidence_threshold))

@@ -371,7 +371,9 @@ std::expected<std::pair<quarn_engine::doc_state::SharedBytes, std::vector<std::s
   auto bytes = a.read_input_bytes(*resolved);
   if (!bytes) return std::unexpected(bytes.error());
   quarn_engine::session::Session session;
-  // The agent's JavaScript switch holds in every file's session too.
+  // A fresh session for the file, but JavaScript the agent turned off
+  // stays off: a run_javascript step must not run a script past the
+  // switch (docs/tools.md says script steps follow js_enabled).
   session.scripts_off = a.session.scripts_off;
   auto opened =
       session.open(name, std::nullopt, std::make_shared<const quarn_cos::Contents>(std::move(*bytes)));
@@ -427,9 +429,12 @@ dispatch::Output action_run(Automation& a, const Json& args) {
       return paths::child(*folder, fmt::format("{} ({}).pdf", stem, n - 1));
     });
     if (!target) return std::unexpected(target.error());
+    // Every name is taken: the one named is "{stem}.pdf", where the
+    // numbered names start.
     if (!*target)
-      return std::unexpected(
-          ToolError::failure(fmt::format("{}: no unused output name available", quarn_platform::utf8::lossy(own.native()))));
+      return std::unexpected(ToolError::failure(fmt::format(
+          "{}: no unused output name available",
+          quarn_platform::utf8::lossy(paths::child(*folder, stem + ".pdf").native()))));
     files.push_back(Json{{"log", result->second},
                          {"output", quarn_platform::utf8::lossy((*target)->native())},
                          {"path", text}});

@@ -549,7 +549,6 @@ TEST_F(DocTools, NewOutputsNeverReplaceAnExistingFile) {
        {{"doc", 1}, {"path", "in.pdf"}},
        "output in.pdf names an input file; choose a separate output path",
        "in.pdf"},
-      {"accessibility_report", {{"doc", 1}, {"path", "taken.html"}}, exists + "taken.html", "taken.html"},
       {"accessibility_review_record",
        {{"before", 1}, {"after", 2}, {"path", "taken.json"}},
        exists + "taken.json",

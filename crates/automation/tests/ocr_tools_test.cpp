@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "quarn_engine/ocr.hpp"
+#include "quarn_engine/session.hpp"
 #include "quarn_ocr/lumo.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/paths.hpp"
@@ -294,6 +296,64 @@ TEST_F(OcrTools, ReviewedWordsApplyOnlyToTheDocumentTheyCameFrom) {
   EXPECT_EQ(refused("ocr_review_apply", {{"doc", other}, {"review", 4}}), unknown);
   value("doc_close", {{"doc", doc}, {"discard_changes", true}});
   EXPECT_EQ(a.ocr_reviews.size(), 0u);
+}
+
+// A review's output mode is answered in the tool's own sentence, once the
+// review and its corrections have passed. The review is planted: one word
+// of page 1, guarded by a job of the open document.
+TEST_F(OcrTools, AReviewsOutputModeIsNamedInTheToolsOwnWords) {
+  const int doc = open_doc("text.pdf");
+  const auto id = a.session.documents.front().id();
+  auto job = a.session.ocr_job(id, {0}, quarn_engine::ocr::OcrSettings{});
+  ASSERT_TRUE(job);
+  quarn_engine::ocr::OcrPage page;
+  page.page = 0;
+  quarn_ocr::PlacedWord word;
+  word.text = "Hello";
+  word.origin = {72, 700};
+  word.along = {60, 0};
+  word.up = {0, 24};
+  page.words.push_back(word);
+  a.ocr_review_handles = 1;
+  a.ocr_reviews[id.value] = quarn_automation::OcrReview{{page}, job->guard, 1, false};
+  EXPECT_EQ(refused("ocr_review_apply", {{"doc", doc}, {"review", 1}, {"output_mode", "other"}}),
+            "output_mode must be searchable or editable");
+  EXPECT_EQ(refused("ocr_review_apply", {{"doc", doc}, {"review", 1}, {"output_mode", " editable"}}),
+            "output_mode must be searchable or editable");
+  EXPECT_EQ(refused("ocr_review_apply", {{"doc", doc}, {"review", 1}, {"output_mode", 5}}),
+            "output_mode must be a string");
+  // A correction's fault still comes first.
+  EXPECT_EQ(refused("ocr_review_apply", {{"doc", doc},
+                                         {"review", 1},
+                                         {"output_mode", "other"},
+                                         {"corrections", {{{"page", 1}, {"word", 2}, {"text", "x"}}}}}),
+            "word is not in this OCR review");
+  EXPECT_EQ(a.ocr_reviews.size(), 1u);
+}
+
+// An empty list of files is a batch of none: the folder is made and the
+// recogniser is still asked for.
+TEST_F(OcrTools, AnEmptyListOfFilesStillMakesTheFolder) {
+  if (quarn_ocr::lumo::Models::in_dir(quarn_testkit::paths::models_dir()))
+    ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);
+  const Json args = {{"paths", Json::array()}, {"folder", "made/out"}};
+  if (quarn_ocr::lumo::Models::find())
+    EXPECT_EQ(value("ocr_recognize_files", args),
+              (Json{{"files", Json::array()}, {"recognized", 0}, {"skipped_files", 0}, {"words", 0}}));
+  else
+    EXPECT_EQ(refused("ocr_recognize_files", args), quarn_ocr::OcrError::models_missing().message());
+  EXPECT_TRUE(fs::is_directory(dir / "made" / "out"));
+}
+
+// A word file that cannot be read is refused with what the system said.
+TEST_F(OcrTools, AnUnreadableWordFileGivesTheSystemsReason) {
+  fs::create_directories(dir / "ocr-dictionary-es.txt");
+  EXPECT_EQ(refused("ocr_dictionary", {{"path", "ocr-dictionary-es.txt"}}), "OCR dictionary: Is a directory (os error 21)");
+  // Under a root folder a missing file is refused as the path is resolved;
+  // without one, as the file is opened.
+  a.root.reset();
+  EXPECT_EQ(refused("ocr_dictionary", {{"path", (dir / "ocr-ignored-en.txt").string()}}),
+            "OCR dictionary: No such file or directory (os error 2)");
 }
 
 // A page of real text ("Hello there" in a PDF font, no scan) is read when

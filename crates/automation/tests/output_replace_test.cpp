@@ -75,6 +75,7 @@ TEST_F(ReplacingOutputs, WriteOverAFileOfTheirNameThroughAStagingFile) {
       {"doc_export_office", {{"doc", 1}, {"path", "words.docx"}}, "words.docx"},
       {"form_merge_data", {{"paths", {"answers.xfdf"}}, {"path", "table.csv"}}, "table.csv"},
       {"bookmark_export", {{"doc", 1}, {"out", "marks.json"}}, "marks.json"},
+      {"accessibility_report", {{"doc", 1}, {"path", "report.html"}}, "report.html"},
   };
   for (const auto& c : cases) {
     if (!quarn_automation::dispatch::available(c.tool)) continue;
@@ -106,6 +107,8 @@ TEST_F(ReplacingOutputs, NeverAnInputOrAnotherOpenDocumentsFile) {
   const Case cases[] = {
       {"page_extract", {{"doc", 1}, {"pages", {1}}, {"out", "other.pdf"}}, open_other},
       {"doc_optimize", {{"doc", 1}, {"path", "other.pdf"}}, open_other},
+      {"accessibility_report", {{"doc", 1}, {"path", "in.pdf"}},
+       "output in.pdf names an input file; choose a separate output path"},
       {"measure_export", {{"doc", 1}, {"out", "in.pdf"}}, "output in.pdf names an input file; choose a separate output path"},
       {"doc_combine",
        {{"paths", {"third.pdf", "in.pdf"}}, {"out", "third.pdf"}},
@@ -139,7 +142,7 @@ TEST(ReplacingOutputHints, TheReplacingWritersAreMarkedIdempotent) {
   ASSERT_TRUE(line);
   const Json tools = Json::parse(*line)["result"]["tools"];
   for (const char* name : {"doc_split", "doc_optimize", "doc_export_data", "measure_export", "doc_compare_report",
-                           "doc_export_office", "form_merge_data", "bookmark_export"}) {
+                           "doc_export_office", "form_merge_data", "bookmark_export", "accessibility_report"}) {
     auto it = std::find_if(tools.begin(), tools.end(), [&](const Json& t) { return t["name"] == name; });
     if (it == tools.end()) continue;  // not in this build
     EXPECT_EQ((*it)["annotations"]["idempotentHint"], true) << name;

@@ -1450,6 +1450,8 @@ TEST_F(Refusals, OCRRecognitionTool) {
        "pages must be an array of integers"},
       {"ocr_recognize", R"({"doc":1,"region":[1,1,1]})",
        "region reads one page: name it in pages"},
+      {"ocr_recognize", R"({"doc":1,"ppocr_det":"yes"})",
+       "ppocr_det must be true or false"},
   });
 }
 
@@ -1462,6 +1464,12 @@ TEST_F(Refusals, OCRWordsForReview) {
        "region reads one page: name it in pages"},
       {"ocr_words", R"({"doc":1,"retain_review":"yes"})",
        "retain_review must be true or false"},
+      {"ocr_words", R"({"doc":1,"output_mode":" Other "})",
+       "unsupported output mode \"other\" (searchable or editable)"},
+      {"ocr_words", R"({"doc":1,"ppocr_det":"yes"})",
+       "ppocr_det must be true or false"},
+      {"ocr_words", R"({"doc":1,"skip_text_files":0})",
+       "skip_text_files must be true or false"},
   });
 }
 
@@ -1482,6 +1490,8 @@ TEST_F(Refusals, OCRDictionariesAndWordCorrections) {
        "add must be an array of strings"},
       {"ocr_dictionary", R"({"path":"in.pdf","remove":[5]})",
        "remove must be an array of strings"},
+      {"ocr_dictionary", R"({"path":"ocr-fixes-en.txt","remove":["abc"]})",
+       "OCR dictionary: No such file or directory (os error 2)"},
   });
 }
 
@@ -1490,6 +1500,10 @@ TEST_F(Refusals, OCROverManyFiles) {
   check({
       {"ocr_recognize_files", R"({"folder":"","paths":["in.pdf","two.pdf"]})",
        "the output folder already holds files of those names (delete or move them, or choose another folder): in.pdf, two.pdf"},
+      {"ocr_recognize_files", R"({"folder":"x","paths":[],"output_mode":"editabletext"})",
+       "unsupported output mode \"editabletext\" (searchable or editable)"},
+      {"ocr_recognize_files", R"({"folder":"x","paths":[],"ppocr_det":1})",
+       "ppocr_det must be true or false"},
   });
 }
 
@@ -1528,6 +1542,24 @@ TEST_F(Refusals, ScannedTableExportTool) {
        "stamp_zones must be a list of [x0, y0, x1, y1]"},
       {"ocr_export_tables", R"({"doc":1,"out":"new/out","pages":[1],"user_dictionary_dir":5})",
        "user_dictionary_dir must be a string"},
+      {"ocr_export_tables", R"({"doc":1,"out":"new/out","pages":[1],"join_tables":"yes"})",
+       "join_tables must be true or false"},
+      {"ocr_export_tables", R"({"doc":1,"out":"new/out","pages":[1],"output_mode":""})",
+       "unsupported output mode \"\" (searchable or editable)"},
+      {"ocr_export_tables", R"({"doc":1,"out":"new/out","pages":[1],"auto_rotate":1})",
+       "auto_rotate must be true or false"},
+      {"ocr_export_tables", R"({"doc":1,"out":"new/out","pages":[1],"deskew":1})",
+       "deskew must be true or false"},
+      {"ocr_export_tables", R"({"doc":1,"out":"new/out","pages":[1],"denoise":1})",
+       "denoise must be true or false"},
+      {"ocr_export_tables", R"({"doc":1,"out":"new/out","pages":[1],"binarize":1})",
+       "binarize must be true or false"},
+      {"ocr_export_tables", R"({"doc":1,"out":"new/out","pages":[1],"skip_text_pages":1})",
+       "skip_text_pages must be true or false"},
+      {"ocr_export_tables", R"({"doc":1,"out":"new/out","pages":[1],"skip_text_files":1})",
+       "skip_text_files must be true or false"},
+      {"ocr_export_tables", R"({"doc":1,"out":"new/out","pages":[1],"force_ocr":1})",
+       "force_ocr must be true or false"},
   });
 }
 
@@ -1564,6 +1596,10 @@ TEST_F(Refusals, AccessibilityReportUntaggedContentAndFixes) {
        "value must be a string"},
       {"accessibility_report", R"({"doc":1,"path":"in.pdf","rules":[""]})",
        "unknown rule \"\""},
+      {"accessibility_report", R"({"doc":1,"rules":["bogus"]})",
+       "unknown rule \"bogus\""},
+      {"accessibility_report", R"({"doc":1})",
+       "missing argument path"},
   });
 }
 

@@ -256,6 +256,25 @@ TEST_F(ActionTools, RunNeverReplacesAndFailsPerFile) {
             "unknown step \"Sanitize\"");
 }
 
+TEST_F(ActionTools, AnEmptyListStillMakesTheFolder) {
+  const Json out = value("action_run", {{"steps", Json::array()}, {"folder", "made/here"}, {"paths", Json::array()}});
+  EXPECT_EQ(out, (Json{{"action", "Custom"}, {"files", Json::array()}}));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "made" / "here"));
+}
+
+// Every name taken: the input's own and "x.pdf" to "x (9999).pdf". The
+// name the call gives up on is "x.pdf", whatever the input's extension.
+TEST_F(ActionTools, WithEveryNameTakenTheCallNamesTheFirstFallback) {
+  std::filesystem::create_directories(dir / "full");
+  write("full/x.txt", pages(1));
+  write("full/x.pdf", "taken");
+  for (int n = 2; n <= 9999; ++n) std::ofstream(dir / "full" / ("x (" + std::to_string(n) + ").pdf"));
+  EXPECT_EQ(refused("action_run", {{"steps", Json::array()}, {"folder", "full"}, {"paths", {"full/x.txt"}}}),
+            (dir / "full" / "x.pdf").string() + ": no unused output name available");
+  std::ifstream kept(dir / "full" / "x.pdf");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "taken");
+}
+
 TEST_F(ActionTools, ScriptStepsFollowTheJavaScriptSwitch) {
   write("x.pdf", pages(1));
   value("js_enabled", {{"enabled", false}});

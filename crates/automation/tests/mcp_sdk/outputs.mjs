@@ -155,7 +155,6 @@ fs.writeFileSync(xfdf, '<?xml version="1.0" encoding="UTF-8"?><xfdf xmlns="http:
 const outline = await call("doc_open", { path: path.basename(outlinePdf) });
 const writers = [
   ["doc_print", { doc: four.doc, path: "taken.pdf" }],
-  ["accessibility_report", { doc: four.doc, path: "taken.html" }],
   ["accessibility_review_record", { before: four.doc, after: outline.doc, path: "taken.json" }],
   ["accessibility_review_html", { before: four.doc, after: outline.doc, path: "taken.html" }],
 ];
@@ -172,7 +171,15 @@ for (const [tool, args] of writers) {
   fs.rmSync(taken);
 }
 
-// A merge of form data replaces a table already there, as its tool says.
+// A merge of form data replaces a table already there, as its tool says,
+// and so does the accessibility report.
+{
+  const taken = path.join(scratch, "taken.html");
+  fs.writeFileSync(taken, "kept by nobody\n");
+  await call("accessibility_report", { doc: four.doc, path: "taken.html" });
+  expect(fs.readFileSync(taken, "utf8").includes("<html"), "accessibility_report replaces taken.html with the report");
+  fs.rmSync(taken);
+}
 {
   const taken = path.join(scratch, "taken.csv");
   fs.writeFileSync(taken, "kept by nobody\n");
