@@ -1,4 +1,5 @@
 #include "quarn_cli/error.hpp"
+#include "quarn_platform/files.hpp"
 #include "quarn_platform/staging.hpp"
 
 #include <unistd.h>
@@ -39,6 +40,21 @@ int write_all(int fd, std::string_view a, std::string_view b) {
 }  // namespace
 
 std::string system_error_text(int code) { return quarn_platform::staging::system_text(code); }
+
+std::string file_error_text(const quarn_platform::files::FileError& error) {
+  using Kind = quarn_platform::files::FileError::Kind;
+  if (error.os_error() != 0) return system_error_text(error.os_error());
+  switch (error.kind()) {
+    case Kind::NotFound: return system_error_text(ENOENT);
+    case Kind::Exists: return system_error_text(EEXIST);
+    case Kind::NotRegular: return "not a regular file";
+    case Kind::Link: return "is a symbolic link";
+    case Kind::TooLarge: return fmt::format("larger than the limit of {} bytes", error.limit());
+    case Kind::Outside: return "leads outside the folder it must stay in";
+    case Kind::Io: break;
+  }
+  return error.detail();
+}
 
 bool CliError::is_broken_pipe() const {
   auto* s = std::get_if<Stdout>(&value_);

@@ -1,7 +1,5 @@
 #include <fmt/format.h>
 
-#include <cerrno>
-
 #include "quarn_cli/commands.hpp"
 #include "quarn_cli/options.hpp"
 #include "quarn_cos/document.hpp"
@@ -126,17 +124,9 @@ std::expected<void, CliError> render(Args args) {
     }
     // A file that changed under the reading answers that, whatever was read.
     if (auto same = input->unchanged(files[0]); !same) return same;
-    if (rendered.error) {
-      // The renderer answers an encrypted file as one it could not parse; the
-      // command refuses it in the words every other command uses.
-      if (*rendered.error == quarn_render::raster::not_parsed_message("")) {
-        auto opened = quarn_render::inspect::core::page_count(
-            display.appended ? quarn_render::raster::joined(display.bytes, display.appended) : display.bytes);
-        if (!opened && opened.error().kind == quarn_render::raster::OpenError::Kind::Encrypted)
-          return std::unexpected(CliError(opened.error().message()));
-      }
-      return std::unexpected(CliError(*rendered.error));
-    }
+    // An encrypted file, like one that is no PDF, is the renderer's
+    // "the document could not be parsed".
+    if (rendered.error) return std::unexpected(CliError(*rendered.error));
     if (opening) repairs = quarn_render::inspect::core::repair_warnings(display.bytes, *opening);
   }
 
@@ -160,15 +150,7 @@ std::expected<void, CliError> render(Args args) {
   // Staged beside the target and renamed over it: a failed write never
   // leaves a half-written image behind.
   auto written = quarn_platform::files::write_atomic(std::string(*out), encoded);
-  if (!written) {
-    const auto& e = written.error();
-    using Kind = quarn_platform::files::FileError::Kind;
-    std::string detail = e.kind() == Kind::Io         ? e.detail()
-                         : e.kind() == Kind::NotFound ? system_error_text(ENOENT)
-                         : e.kind() == Kind::NotRegular ? std::string("not a regular file")
-                                                        : e.message();
-    return std::unexpected(CliError(fmt::format("{}: {}", *out, detail)));
-  }
+  if (!written) return std::unexpected(CliError(fmt::format("{}: {}", *out, file_error_text(written.error()))));
 
   stderr_line(fmt::format("rendered page {} at {} dpi: {}\u00d7{} px in {} ms", *page, float_text(*dpi),
                           rendered.width, rendered.height, rendered.elapsed_ms));

@@ -62,10 +62,6 @@ std::optional<float> finite_float(std::string_view s) {
   return static_cast<float>(*v);
 }
 
-// The system's description of a failure with its code, as every command
-// words it.
-std::string system_text(const std::error_code& ec) { return fmt::format("{} (os error {})", ec.message(), ec.value()); }
-
 std::string path_string(const fs::path& p) { return quarn_platform::utf8::lossy(p.string()); }
 
 bool has_pdf_extension(const fs::path& name) {
@@ -77,11 +73,10 @@ bool has_pdf_extension(const fs::path& name) {
   return ext == "pdf";
 }
 
-// The file's text, or why it could not be read: "{path}: {system error}"
-// (or the reader's own sentence, which names the path too).
+// The file's text, or why it could not be read: "{path}: {system error}".
 std::expected<std::string, std::string> read_text(const fs::path& path) {
   auto bytes = quarn_platform::files::read_file(path, {.max_bytes = 64 << 20});
-  if (!bytes) return fail(bytes.error().message());
+  if (!bytes) return fail(fmt::format("{}: {}", path_string(path), file_error_text(bytes.error())));
   return std::string(bytes->begin(), bytes->end());
 }
 
@@ -214,9 +209,9 @@ std::expected<void, std::string> collect_pdfs(const fs::path& folder, bool recur
   if (depth >= 9 || out.size() > kMaxScanned) return {};
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
-  if (ec) return fail(fmt::format("{}: {}", path_string(folder), system_text(ec)));
+  if (ec) return fail(fmt::format("{}: {}", path_string(folder), system_error_text(ec.value())));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return fail(fmt::format("{}: {}", path_string(folder), system_text(ec)));
+    if (ec) return fail(fmt::format("{}: {}", path_string(folder), system_error_text(ec.value())));
     const auto path = folder / it->path().filename();
     std::error_code st;
     if (fs::is_directory(fs::status(path, st))) {
@@ -226,7 +221,7 @@ std::expected<void, std::string> collect_pdfs(const fs::path& folder, bool recur
     }
     if (has_pdf_extension(path)) out.push_back(path);
   }
-  if (ec) return fail(fmt::format("{}: {}", path_string(folder), system_text(ec)));
+  if (ec) return fail(fmt::format("{}: {}", path_string(folder), system_error_text(ec.value())));
   return {};
 }
 
@@ -410,7 +405,7 @@ std::expected<void, CliError> run(std::span<const std::string> args) {
   {
     std::error_code ec;
     fs::create_directories(*out_dir, ec);
-    if (ec) return err(fmt::format("{}: {}", path_string(*out_dir), system_text(ec)));
+    if (ec) return err(fmt::format("{}: {}", path_string(*out_dir), system_error_text(ec.value())));
   }
 
   Json entries = Json::array();
@@ -430,7 +425,7 @@ std::expected<void, CliError> run(std::span<const std::string> args) {
     const fs::path base = *out_dir / fmt::format("{}-{}.xlsx", name, n);
     auto bytes = quarn_platform::files::read_file(job.file, {.max_bytes = kMaxInputBytes});
     if (!bytes) {
-      failure(bytes.error().message());
+      failure(fmt::format("{}: {}", path_string(job.file), file_error_text(bytes.error())));
     } else {
       const auto shared = std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
       const std::string file_name = job.file.filename().string();
@@ -503,7 +498,7 @@ std::expected<void, CliError> run(std::span<const std::string> args) {
     const std::vector<std::uint8_t> bytes(text.begin(), text.end());
     if (auto written = quarn_platform::files::write_atomic(*report_path, bytes, quarn_platform::files::Mode::Replace);
         !written)
-      return err(written.error().message());
+      return err(fmt::format("{}: {}", path_string(*report_path), file_error_text(written.error())));
   }
   if (failed > 0) return err(fmt::format("ocr-tables: {} file(s) failed; see the JSON report", failed));
   return {};

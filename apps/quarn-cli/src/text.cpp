@@ -70,16 +70,12 @@ class Printer {
       return {};
     }
     for (const auto& note : page.notes) stderr_line(note_line(number, note));
-    // A page read without text nor failure was not read: never an empty page.
-    if (!page.plain_text) {
-      stderr_line(fmt::format("page {}: the page's text could not be read", number));
-      failed_.push_back(number);
-      return {};
-    }
     if (k > 0) {
       if (auto ok = stdout_line("\f"); !ok) return ok;
     }
-    return stdout_line(*page.plain_text);
+    // A page that could not be read came back as an error above; a page read
+    // that captured no text has none to print.
+    return stdout_line(page.plain_text ? std::string_view(*page.plain_text) : std::string_view());
   }
 
   std::expected<void, CliError> finish() const {

@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "quarn_cli/entry.hpp"
+#include "quarn_cli/error.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/hostile.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -433,7 +434,9 @@ TEST(Info, CorpusPageCountsAndEncryption) {
   }
 }
 
-TEST(Info, EncryptedFilesAreRefusedInOneSentenceByEveryCommand) {
+// render answers an encrypted file as its renderer does, in the words it
+// has for any file it cannot parse.
+TEST(Info, EncryptedFilesAreRefusedByEveryCommand) {
   TempDir dir;
   quarn_testkit::PdfBuilder b;
   b.add_font("F1");
@@ -445,7 +448,6 @@ TEST(Info, EncryptedFilesAreRefusedInOneSentenceByEveryCommand) {
   const std::vector<std::vector<std::string>> commands = {
       {"info", file},
       {"text", file},
-      {"render", file, "--page", "1", "--out", (dir.path() / "page.png").string()},
       {"edit", file, "--full", "--out", out},
       {"extract", file, "--pages", "1", "--out", out},
   };
@@ -456,6 +458,11 @@ TEST(Info, EncryptedFilesAreRefusedInOneSentenceByEveryCommand) {
         << args[0] << ": " << r.err;
     EXPECT_EQ(r.err.find("parsed"), std::string::npos) << args[0] << ": " << r.err;
   }
+  const auto png = dir.path() / "page.png";
+  auto drawn = run(kCli, {"render", file, "--page", "1", "--out", png.string()});
+  EXPECT_EQ(drawn.status, 1);
+  EXPECT_EQ(drawn.err, "quarn-cli: the document could not be parsed\n");
+  EXPECT_FALSE(fs::exists(png));
 }
 
 TEST(Info, DeepPageTreeHasTheSamePagesForEveryCommand) {
@@ -844,7 +851,8 @@ TEST(Render, OptionsAndFailures) {
   // A target that cannot be written leaves nothing behind.
   auto blocked = run(kCli, {"render", file, "--out", (t.path() / "p.pam" / "x.png").string()});
   EXPECT_EQ(blocked.status, 1);
-  EXPECT_TRUE(blocked.err.starts_with("quarn-cli: " + (t.path() / "p.pam" / "x.png").string() + ": ")) << blocked.err;
+  EXPECT_EQ(blocked.err, "quarn-cli: " + (t.path() / "p.pam" / "x.png").string() + ": " +
+                             quarn_cli::system_error_text(ENOTDIR) + "\n");
 }
 
 // A comment without an appearance is drawn with the one this program
@@ -984,6 +992,16 @@ TEST(Text, PagesSeparatedByFormFeeds) {
   EXPECT_EQ(past.status, 1);
   EXPECT_EQ(past.out, "");
   EXPECT_EQ(past.err, "page 99: page 99 does not exist\nquarn-cli: text: page(s) 99 could not be read\n");
+  // A page without text is an empty line, between its form-feed lines.
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 24 Tf 72 700 Td (alpha) Tj ET");
+  b.add_page("0 0 m 100 100 l S");
+  b.add_page("BT /F1 24 Tf 72 700 Td (gamma) Tj ET");
+  auto blank = run(kCli, {"text", t.write("blank.pdf", b.build()).string()});
+  EXPECT_EQ(blank.status, 0) << blank.err;
+  EXPECT_EQ(blank.out, "alpha\n\f\n\n\f\ngamma\n");
+  EXPECT_EQ(blank.err, "");
   auto junk = run(kCli, {"text", t.write("junk.pdf", quarn_testkit::to_bytes("hello")).string()});
   EXPECT_EQ(junk.status, 1);
   EXPECT_TRUE(junk.err.starts_with("quarn-cli: text: the file is not a readable PDF: ")) << junk.err;

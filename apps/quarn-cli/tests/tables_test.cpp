@@ -12,6 +12,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "quarn_cli/error.hpp"
 #include "quarn_cli/tables.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/paths.hpp"
@@ -168,12 +169,11 @@ TEST(TablesSyntax, ZonesRootsTasksAndPagesFiles) {
   std::vector<fs::path> scanned;
   EXPECT_EQ(collect_pdfs(root / "task.json", false, 0, scanned).error(),
             (root / "task.json").string() + ": " + std::strerror(ENOTDIR) + " (os error " + std::to_string(ENOTDIR) + ")");
-  // A file that can't be read is named once, before its reason.
+  // A file that can't be read is named once, before the system's reason.
   const std::string missing = (root / "missing.json").string();
-  for (const auto& error : {read_task(missing).error(), apply_pages_file(missing, *jobs).error()}) {
-    EXPECT_TRUE(error.starts_with(missing)) << error;
-    EXPECT_EQ(error.find(missing, 1), std::string::npos) << error;
-  }
+  for (const auto& error : {read_task(missing).error(), apply_pages_file(missing, *jobs).error()})
+    EXPECT_EQ(error, missing + ": " + quarn_cli::system_error_text(ENOENT));
+  EXPECT_EQ(read_task(root).error(), root.string() + ": not a regular file");
 
   std::vector<Job> list(2);
   list[0].file = "in/x.pdf";
@@ -271,14 +271,16 @@ TEST(Tables, ReportFileComesAfterTheReport) {
   EXPECT_EQ(r.err, "quarn-cli: ocr-tables: `../r.json` leaves --root\n");
   const Json report = Json::parse(r.out);
   EXPECT_EQ(report["failed"], 1);
-  EXPECT_TRUE(report["files"][0]["error"].get<std::string>().starts_with(missing)) << r.out;
+  // The input named under --root is named as built, with the system's reason.
+  EXPECT_EQ(report["files"][0]["error"], missing + ": " + quarn_cli::system_error_text(ENOENT)) << r.out;
   EXPECT_TRUE(fs::is_directory(dir / "out"));
   // A report file in a missing folder: printed, then the write fails.
   r = run(kCli, {"ocr-tables", missing, "--out-dir", (dir / "out").string(), "--report",
                  (dir / "gone" / "r.json").string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Json::parse(r.out)["files"][0]["error"].is_string());
-  EXPECT_TRUE(r.err.starts_with("quarn-cli: " + (dir / "gone").string())) << r.err;
+  EXPECT_EQ(r.err, "quarn-cli: " + (dir / "gone" / "r.json").string() + ": " + quarn_cli::system_error_text(ENOENT) +
+                       "\n");
 }
 
 TEST(Tables, ExportsVectorTablesAndFindsPages) {

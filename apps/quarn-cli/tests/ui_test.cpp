@@ -393,6 +393,10 @@ TEST(UiCommand, ScreenshotOutWritesTheDecodedPng) {
        "the app's png_base64 is not valid Base64 (standard alphabet with = padding)"},
       {{}, shot, shot.dump()},
       {{"--out", (t / "none.png").string()}, {{"png_base64", 5}}, R"({"png_base64":5})"},
+      // A file that can't be written is named as given, with the system's reason.
+      {{"--out", (t / "gone" / "s.png").string()},
+       shot,
+       (t / "gone" / "s.png").string() + ": " + quarn_cli::system_error_text(ENOENT)},
   };
   for (const auto& c : cases) {
     FakeServer server({kAuthOk, result_line(c.result)});

@@ -9,6 +9,10 @@
 #include <variant>
 #include <expected>
 
+namespace quarn_platform::files {
+class FileError;
+}
+
 namespace quarn_cli {
 
 class CliError {
@@ -38,6 +42,12 @@ class CliError {
 // "{system text} (os error {code})", the form every system failure takes in
 // messages.
 std::string system_error_text(int code);
+
+// Why a file could not be read or written, in the same form: the system's
+// text when the system refused, else this program's own reason (a folder or
+// device where a file belongs, a file over its limit). The path is not in it;
+// messages put it in front as "{path}: {reason}".
+std::string file_error_text(const quarn_platform::files::FileError& error);
 
 // Writes text and one line feed on standard output and flushes, under the
 // output lock.

@@ -74,7 +74,7 @@ std::expected<void, CliError> save_screenshot(Json& result, std::string_view out
   // The file named by --out is written whole or not at all; one already
   // there is replaced, as the user asked.
   auto written = quarn_platform::files::write_atomic(std::string(out), *bytes);
-  if (!written) return fail(written.error().message());
+  if (!written) return fail(fmt::format("{}: {}", out, file_error_text(written.error())));
   *png = fmt::format("written to {}", out);
   return {};
 }
