@@ -98,15 +98,24 @@ Output doc_save(Automation& a, const Json& args) {
   // Saving over the document's own file is the one write that replaces a
   // file; any other path must be a new one.
   bool in_place = true;
+  bool onto_folder = false;
   const Json* given = Args(args).get("path");
   if (given) {
     if (!given->is_string()) return std::unexpected(ToolError::invalid("path must be a string"));
     auto resolved = a.resolve_for(given->get<std::string>(), true, true);
     if (!resolved) return std::unexpected(resolved.error());
     target = *resolved;
-    auto slot = claim_output(a, given->get<std::string>(), target, {}, id);
-    if (!slot) return std::unexpected(slot.error());
-    in_place = *slot == OutputSlot::OwnFile;
+    // A folder under the name is the writer's to refuse, once the bytes
+    // are made: a flatten asked for stays as an undo step.
+    std::error_code ec;
+    if (fs::is_directory(target, ec)) {
+      in_place = false;
+      onto_folder = true;
+    } else {
+      auto slot = claim_output(a, given->get<std::string>(), target, {}, id);
+      if (!slot) return std::unexpected(slot.error());
+      in_place = *slot == OutputSlot::OwnFile;
+    }
   } else {
     if (!(*d)->path())
       return std::unexpected(ToolError::failure("the document has never been saved: pass a path"));
@@ -138,6 +147,7 @@ Output doc_save(Automation& a, const Json& args) {
   }
   if (auto checked = a.session.check_save(id, *bytes); !checked)
     return std::unexpected(error::failed(checked.error()));
+  if (onto_folder) return std::unexpected(ToolError::failure(path_text(target) + ": is a folder, not a file"));
   auto written = in_place ? a.write_atomic(target, **bytes) : write_new_output(a, target, **bytes);
   if (!written) return std::unexpected(written.error());
   std::string shown = path_text(target);

@@ -29,7 +29,13 @@ constexpr std::string_view kPageRender[] = {"hide_text_block", "hide_added_text"
 constexpr std::string_view kSplit[] = {"before"};
 constexpr std::string_view kScript[] = {"paragraph", "range"};
 constexpr std::string_view kA11yOptions[] = {"categories", "pages"};
-constexpr std::string_view kHeaderFooter[] = {"font", "pages"};
+constexpr std::string_view kHeaderFooter[] = {"font", "font_size", "pages"};
+// A watermark's and a background's scale is clamped to 0.01–1 and their
+// opacity and size go to the engine as given; any text is a watermark's.
+constexpr std::string_view kWatermark[] = {"font_size", "opacity", "pages", "scale", "text"};
+constexpr std::string_view kBackground[] = {"opacity", "pages", "scale"};
+// A query of nothing but spaces finds nothing.
+constexpr std::string_view kQuery[] = {"query"};
 constexpr std::string_view kTitle[] = {"title"};
 constexpr std::string_view kFieldTable[] = {"column_gap", "first_row", "row_gap"};
 constexpr std::string_view kWords[] = {"words"};
@@ -67,13 +73,14 @@ constexpr Own kOwn[] = {
     {"content_delete", kIndex},
     {"content_update", kIndex},
     {"doc_backdrops", kPages},
-    {"doc_background", kPages},
+    {"doc_background", kBackground},
     {"doc_header_footer", kHeaderFooter},
     {"doc_initial_view", kBinding},
     {"doc_print", kPrint},
     {"doc_remove_hidden", kCategories},
+    {"doc_remove_marks", kPages},
     {"doc_split", kSplit},
-    {"doc_watermark", kPages},
+    {"doc_watermark", kWatermark},
     {"form_add_field_table", kFieldTable},
     {"form_detect_fields", kPages},
     {"form_set_script", kEvent},
@@ -87,6 +94,7 @@ constexpr Own kOwn[] = {
     {"page_transition_set", kTransition},
     {"redact_mark", kWords},
     {"standards_remove_id", kStandard},
+    {"text_find", kQuery},
     {"text_script", kScript},
 };
 

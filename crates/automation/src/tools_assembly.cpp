@@ -53,64 +53,30 @@ std::string json_text(std::string_view text) { return json::compact(Json(std::st
 
 // ---- delivery ----
 
-// "out" and "open" are both checked before anything is written, so a wrong
-// "open" never leaves a file behind that the caller was told failed.
-struct Delivery {
-  std::optional<std::string> out;
-  std::optional<bool> open;
-  // "out" resolved and claimed as a new file (claim_delivery).
-  std::optional<fs::path> target;
-};
-
-std::expected<Delivery, ToolError> read_delivery(const Json& args) {
-  Delivery d;
-  if (const Json* out = Args(args).get("out")) {
-    if (!out->is_string()) return std::unexpected(ToolError::invalid("out must be a string"));
-    d.out = out->get<std::string>();
-  }
-  if (const Json* open = Args(args).get("open")) {
-    if (!open->is_boolean()) return std::unexpected(ToolError::invalid("open must be true or false"));
-    d.open = open->get<bool>();
-  }
-  return d;
-}
-
-// Resolves "out" and claims it as a new file that is none of `inputs`,
-// before the output is built.
-std::expected<void, ToolError> claim_delivery(const Automation& a, Delivery& how,
-                                              std::span<const fs::path> inputs) {
-  if (!how.out) return {};
-  auto target = a.resolve_for(*how.out, true, true);
-  if (!target) return std::unexpected(target.error());
-  // A file of that name is replaced, but never an input or an open
-  // document's file.
-  if (auto slot = claim_output(a, *how.out, *target, inputs, std::nullopt, true); !slot)
-    return std::unexpected(slot.error());
-  how.target = std::move(*target);
-  return {};
-}
-
-// The input paths resolved, and "out" claimed as none of them.
-std::expected<std::vector<fs::path>, ToolError> claim_delivery_of(const Automation& a, Delivery& how,
-                                                                  const std::vector<std::string>& inputs) {
-  std::vector<fs::path> sources;
-  for (const auto& text : inputs) {
-    auto path = a.resolve_for(text, false, false);
-    if (!path) return std::unexpected(path.error());
-    sources.push_back(std::move(*path));
-  }
-  if (auto claimed = claim_delivery(a, how, sources); !claimed) return std::unexpected(claimed.error());
-  return sources;
-}
-
-std::expected<Json, ToolError> deliver(Automation& a, const Delivery& how, std::string name, SharedBytes bytes) {
+// Delivers a new document's bytes as "out" and "open" ask, read in that
+// order once the bytes exist: the file is written first, so a wrong "open"
+// is reported with the written file left in place. A file of the name is
+// replaced, but never one of the call's `inputs` or an open document's file.
+std::expected<Json, ToolError> deliver(Automation& a, const Json& args, std::span<const fs::path> inputs,
+                                       std::string name, SharedBytes bytes) {
   Json result{{"bytes", bytes->size()}};
-  if (how.target) {
-    if (auto written = write_replacing(a, *how.target, *bytes); !written)
-      return std::unexpected(written.error());
-    result["path"] = path_text(*how.target);
+  const Json* out = Args(args).get("out");
+  if (out) {
+    if (!out->is_string()) return std::unexpected(ToolError::invalid("out must be a string"));
+    const auto& text = out->get_ref<const std::string&>();
+    auto target = a.resolve_for(text, true, true);
+    if (!target) return std::unexpected(target.error());
+    if (auto slot = claim_output(a, text, *target, inputs, std::nullopt, true); !slot)
+      return std::unexpected(slot.error());
+    if (auto written = write_replacing(a, *target, *bytes); !written) return std::unexpected(written.error());
+    result["path"] = path_text(*target);
   }
-  if (!how.open.value_or(!how.out)) return result;
+  bool open = !out;
+  if (const Json* given = Args(args).get("open")) {
+    if (!given->is_boolean()) return std::unexpected(ToolError::invalid("open must be true or false"));
+    open = given->get<bool>();
+  }
+  if (!open) return result;
   if (auto room = a.room_for(bytes->size()); !room) return std::unexpected(room.error());
   auto id = a.session.open_new(std::move(name), std::move(bytes));
   if (!id) return std::unexpected(error::failed(id.error()));
@@ -262,11 +228,6 @@ Output doc_combine(Automation& a, const Json& args) {
           ToolError::invalid(fmt::format("field_conflicts must be \"rename\" or \"merge\", not {}", json_text(text))));
   }
 
-  auto delivery = read_delivery(args);
-  if (!delivery) return std::unexpected(delivery.error());
-  auto sources = claim_delivery_of(a, *delivery, *list);
-  if (!sources) return std::unexpected(sources.error());
-
   struct GroupRow {
     std::uint64_t group;
     fs::path path;
@@ -274,8 +235,13 @@ Output doc_combine(Automation& a, const Json& args) {
   };
   std::vector<GroupRow> table;
   std::vector<quarn_engine::session::CombineInput> inputs;
+  // Each file is resolved as its turn comes, then read.
+  std::vector<fs::path> sources;
   for (std::size_t i = 0; i < n; ++i) {
-    const fs::path* path = &(*sources)[i];
+    auto resolved = a.resolve_for((*list)[i], false, false);
+    if (!resolved) return std::unexpected(resolved.error());
+    sources.push_back(std::move(*resolved));
+    const fs::path* path = &sources.back();
     const std::string title = stem_of(*path);
     if (groups && (*groups)[i]) {
       const auto group = *(*groups)[i];
@@ -328,7 +294,7 @@ Output doc_combine(Automation& a, const Json& args) {
 
   auto combined = a.session.combine_grouped_reporting(inputs, numbers, merge);
   if (!combined) return std::unexpected(error::failed(combined.error()));
-  auto result = deliver(a, *delivery, "Combined", std::move(combined->second));
+  auto result = deliver(a, args, sources, "Combined", std::move(combined->second));
   if (!result) return std::unexpected(result.error());
   if (!combined->first.empty()) {
     Json renamed = Json::array();
@@ -417,35 +383,20 @@ Output page_extract(Automation& a, const Json& args) {
   Args in(args);
   auto separate = in.opt_bool("separate");
   if (!separate) return std::unexpected(separate.error());
-  // Every argument is checked before the first file is written.
-  std::optional<std::string> out_dir;
-  Delivery delivery;
-  if (separate->value_or(false)) {
-    const Json* dir = in.get("out_dir");
-    if (!dir || !dir->is_string()) return std::unexpected(ToolError::invalid("separate files need out_dir"));
-    out_dir = dir->get<std::string>();
-  } else {
-    auto how = read_delivery(args);
-    if (!how) return std::unexpected(how.error());
-    delivery = *how;
-  }
-  auto remove = in.opt_bool("delete");
-  if (!remove) return std::unexpected(remove.error());
   std::vector<fs::path> sources;
   if ((*d)->path()) sources.emplace_back(*(*d)->path());
-  if (!out_dir)
-    if (auto claimed = claim_delivery(a, delivery, sources); !claimed)
-      return std::unexpected(claimed.error());
 
   Json result;
-  if (!out_dir) {
+  if (!separate->value_or(false)) {
     auto bytes = a.session.extract(id, *pages);
     if (!bytes) return std::unexpected(error::failed(bytes.error()));
-    auto delivered = deliver(a, delivery, name + " (extract)", std::move(*bytes));
+    auto delivered = deliver(a, args, sources, name + " (extract)", std::move(*bytes));
     if (!delivered) return std::unexpected(delivered.error());
     result = std::move(*delivered);
   } else {
-    auto folder = a.resolve_for(*out_dir, true, true);
+    const Json* dir = in.get("out_dir");
+    if (!dir || !dir->is_string()) return std::unexpected(ToolError::invalid("separate files need out_dir"));
+    auto folder = a.resolve_for(dir->get<std::string>(), true, true);
     if (!folder) return std::unexpected(folder.error());
     // Every page's file is claimed before the first is written, so a name
     // that is taken leaves nothing half done.
@@ -473,6 +424,9 @@ Output page_extract(Automation& a, const Json& args) {
     }
     result = Json{{"files", std::move(files)}};
   }
+  // Read only once the output exists: a wrong "delete" leaves it in place.
+  auto remove = in.opt_bool("delete");
+  if (!remove) return std::unexpected(remove.error());
   if (remove->value_or(false)) {
     auto deleted = a.apply(args, quarn_engine::edit::DeletePages{*pages});
     if (!deleted) return std::unexpected(deleted.error());
@@ -561,7 +515,8 @@ Output doc_split(Automation& a, const Json& args) {
     } else if (*before) {
       auto indexes = json::one_based(**before);
       if (!indexes) return std::unexpected(ToolError::invalid(indexes.error()));
-      if (auto held = in.remaining_bounds("before"); !held) return std::unexpected(held.error());
+      // An empty list, like one of only ignored numbers, cuts nothing: one
+      // file of every page.
       rule.value = quarn_engine::session::SplitRule::Before{std::move(*indexes)};
     } else {
       if (!bookmarks) return std::unexpected(ToolError::invalid("every must be a positive page count"));
@@ -687,14 +642,16 @@ Output doc_create_multiple(Automation& a, const Json& args) {
     for (std::size_t i = 0; i < n; ++i)
       if ((*pages)[i].is_string()) ranges[i] = (*pages)[i].get<std::string>();
   }
-  auto delivery = read_delivery(args);
-  if (!delivery) return std::unexpected(delivery.error());
-  auto sources = claim_delivery_of(a, *delivery, *list);
-  if (!sources) return std::unexpected(sources.error());
+  std::vector<fs::path> sources;
+  for (const auto& text : *list) {
+    auto path = a.resolve_for(text, false, false);
+    if (!path) return std::unexpected(path.error());
+    sources.push_back(std::move(*path));
+  }
   std::vector<quarn_engine::session::CombineInput> inputs;
   std::vector<std::uint64_t> groups;
   for (std::size_t i = 0; i < n; ++i) {
-    const fs::path* path = &(*sources)[i];
+    const fs::path* path = &sources[i];
     auto read = a.read_input(*path);
     if (!read) return std::unexpected(read.error());
     auto converted = a.session.convert_to_pdf(file_name(*path), share(std::move(*read)));
@@ -704,7 +661,7 @@ Output doc_create_multiple(Automation& a, const Json& args) {
   }
   auto combined = a.session.combine_grouped(inputs, groups);
   if (!combined) return std::unexpected(error::failed(combined.error()));
-  auto result = deliver(a, *delivery, "Combined", std::move(*combined));
+  auto result = deliver(a, args, sources, "Combined", std::move(*combined));
   if (!result) return std::unexpected(result.error());
   return one(std::move(*result));
 }

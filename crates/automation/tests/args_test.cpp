@@ -233,10 +233,7 @@ TEST_F(ToolSentences, ReadersHoldWhatTheToolsLeaveToTheSchema) {
     const char* sentence;
   };
   const Case cases[] = {
-      {"doc_watermark", {{"doc", 1}, {"text", "x"}, {"opacity", 2}}, "opacity must be between 0 and 1"},
-      {"doc_watermark", {{"doc", 1}, {"text", ""}}, "text must not be empty"},
       {"doc_watermark", {{"doc", 1}, {"text", "x"}, {"behind", "yes"}}, "behind must be true or false"},
-      {"text_find", {{"doc", 1}, {"query", ""}}, "query must not be empty"},
       {"text_extract", {{"doc", 1}, {"rect", {1, 2, 3}}}, "rect must be an array of 4 numbers"},
       {"page_add_text", {{"doc", 1}, {"page", 1}, {"text", "T"}, {"at", {1, 1}}, {"width", 0}},
        "width must be greater than 0"},

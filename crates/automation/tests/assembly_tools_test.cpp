@@ -79,10 +79,15 @@ TEST_F(AssemblyTools, SplitRulesAndNames) {
   EXPECT_EQ(refused("doc_split", {{"doc", 1}, {"out_dir", "p"}, {"max_mb", "1"}}), "max_mb must be a number");
   EXPECT_EQ(refused("doc_split", {{"doc", 1}, {"out_dir", "p"}, {"bookmarks", 1}}), "bookmarks must be true or false");
   EXPECT_EQ(refused("doc_split", {{"doc", 1}, {"out_dir", "p"}, {"before", {0}}}), "page numbers start at 1 (got 0)");
-  EXPECT_EQ(refused("doc_split", {{"doc", 1}, {"out_dir", "p"}, {"before", Json::array()}}), "before must not be empty");
   EXPECT_EQ(refused("doc_split", {{"doc", 1}, {"out_dir", "p"}, {"bookmarks", true}}),
             "the document has no top-level bookmarks");
   EXPECT_FALSE(fs::exists(dir / "p"));
+
+  // An empty list cuts nothing: one file of every page.
+  Json whole = value("doc_split", {{"doc", 1}, {"out_dir", "whole"}, {"before", Json::array()}});
+  ASSERT_EQ(whole["files"].size(), 1u);
+  EXPECT_EQ(whole["files"][0]["first_page"], 1);
+  EXPECT_EQ(whole["files"][0]["last_page"], 3);
 
   Json every = value("doc_split", {{"doc", 1}, {"out_dir", "parts"}, {"every", 1}});
   EXPECT_EQ(names(every["files"]), (std::vector<std::string>{"three-part1.pdf", "three-part2.pdf", "three-part3.pdf"}));
@@ -128,13 +133,18 @@ TEST_F(AssemblyTools, CombineAndDeliver) {
   EXPECT_EQ(refused("doc_combine", {{"paths", two}, {"field_conflicts", "Merge"}}),
             "field_conflicts must be \"rename\" or \"merge\", not \"Merge\"");
   EXPECT_EQ(refused("doc_combine", {{"paths", two}, {"field_conflicts", 1}}), "field_conflicts must be a string");
-  // Delivery arguments are checked before anything is written.
+  // The delivery reads "out" and then "open" once the files are combined:
+  // a file that can't be read comes first, and a wrong "open" is told
+  // after the file was written, which stays.
+  EXPECT_TRUE(refused("doc_combine", {{"paths", {"three.pdf", "nothere.pdf"}}, {"out", 5}})
+                  .starts_with("nothere.pdf not found"));
   auto bad_out = a.call("doc_combine", {{"paths", two}, {"out", 5}});
   EXPECT_EQ(bad_out.error().kind(), Kind::InvalidArgument);
   EXPECT_EQ(bad_out.error().message(), "out must be a string");
   EXPECT_EQ(refused("doc_combine", {{"paths", two}, {"out", "c.pdf"}, {"open", "yes"}}), "open must be true or false");
-  EXPECT_FALSE(fs::exists(dir / "c.pdf"));
+  EXPECT_TRUE(fs::exists(dir / "c.pdf"));
   EXPECT_TRUE(a.session.documents.empty());
+  fs::remove(dir / "c.pdf");
 
   Json opened = value("doc_combine", {{"paths", two}, {"pages", {"2-3", nullptr}}});
   EXPECT_EQ(opened["document"]["name"], "Combined");
@@ -196,10 +206,13 @@ TEST_F(AssemblyTools, CombinedAttachmentsKeepTheirBytes) {
 TEST_F(AssemblyTools, ExtractPagesAndInsertAFile) {
   ASSERT_TRUE(a.call("doc_open", {{"path", "three.pdf"}}));
   EXPECT_EQ(refused("page_extract", {{"doc", 1}, {"pages", {1}}, {"separate", true}}), "separate files need out_dir");
-  // A wrong "delete" is caught before any file is written.
+  // "delete" is read once the output exists: a wrong one leaves the files
+  // written and the document as it was.
   EXPECT_EQ(refused("page_extract", {{"doc", 1}, {"pages", {1}}, {"separate", true}, {"out_dir", "x"}, {"delete", 1}}),
             "delete must be true or false");
-  EXPECT_FALSE(fs::exists(dir / "x"));
+  EXPECT_TRUE(fs::exists(dir / "x" / "three-page1.pdf"));
+  EXPECT_EQ(a.session.documents.front().info().pages.size(), 3u);
+  fs::remove_all(dir / "x");
 
   Json files = value("page_extract", {{"doc", 1}, {"pages", {3, 1, 3}}, {"separate", true}, {"out_dir", "x"}});
   EXPECT_EQ(names(files["files"]),

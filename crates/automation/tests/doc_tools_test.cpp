@@ -108,7 +108,16 @@ TEST_F(DocTools, OpenReadRenderSaveClose) {
   EXPECT_TRUE(saved["document"]["undo"].is_null()) << saved.dump();
   EXPECT_TRUE(fs::exists(dir / "out" / "copy.pdf"));
   EXPECT_EQ(saved["document"]["name"], "copy.pdf");
-  EXPECT_EQ(value("doc_close", {{"doc", 1}})["closed"], 1);
+  // A folder under the name is refused by the writer, after the flatten:
+  // the flatten stays as an undo step and the document stays dirty.
+  ASSERT_TRUE(a.call("fill_sign_add", {{"doc", 1}, {"page", 1}, {"type", "check"}, {"at", {100, 200}}}));
+  fs::create_directories(dir / "afolder");
+  EXPECT_EQ(refused("doc_save", {{"doc", 1}, {"path", "afolder"}, {"flatten_fill_sign", true}}),
+            (dir / "afolder").string() + ": is a folder, not a file");
+  EXPECT_EQ(a.session.documents.front().undo_label(), "Flatten Fill & Sign");
+  EXPECT_TRUE(a.session.documents.front().is_modified());
+  EXPECT_TRUE(fs::is_empty(dir / "afolder"));
+  EXPECT_EQ(value("doc_close", {{"doc", 1}, {"discard_changes", true}})["closed"], 1);
   EXPECT_EQ(a.call("doc_close", {{"doc", 1}}).error().message(),
             "no open document with id 1 (see doc_list)");
   EXPECT_EQ(value("doc_open", {{"path", "in.pdf"}})["doc"], 2);

@@ -113,6 +113,38 @@ TEST_F(MarksTools, ArgumentsAreCheckedBeforeAnythingChanges) {
             "Add header & footer");
 }
 
+// The scale is a share of the page, clamped to 0.01–1; opacity, font size
+// and text go to the engine as given. A clamped value marks the page as the
+// bound itself does.
+TEST_F(MarksTools, ScaleIsClampedAndTheRestPassedAsGiven) {
+  const auto marked = [&](const char* tool, Json args) {
+    const int doc = open_doc("in.pdf");
+    args["doc"] = doc;
+    auto out = a.call(tool, args);
+    EXPECT_TRUE(out) << tool << " " << args.dump() << ": " << (out ? "" : out.error().message());
+    const auto& bytes = *a.session.get(quarn_engine::doc_state::DocId{static_cast<std::uint64_t>(doc)})->current_bytes();
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  };
+  EXPECT_EQ(marked("doc_watermark", {{"text", "DRAFT"}, {"scale", 5}}),
+            marked("doc_watermark", {{"text", "DRAFT"}, {"scale", 1}}));
+  EXPECT_EQ(marked("doc_watermark", {{"text", "DRAFT"}, {"scale", 0}}),
+            marked("doc_watermark", {{"text", "DRAFT"}, {"scale", 0.01}}));
+  EXPECT_EQ(marked("doc_background", {{"color", "red"}, {"scale", 5}}),
+            marked("doc_background", {{"color", "red"}, {"scale", 1}}));
+  EXPECT_EQ(marked("doc_background", {{"file", "logo.pdf"}, {"scale", -2}}),
+            marked("doc_background", {{"file", "logo.pdf"}, {"scale", 0.01}}));
+  // The engine's answer, never the catalogue's bound.
+  EXPECT_EQ(value("doc_watermark", {{"doc", 1}, {"text", "X"}, {"opacity", 2}})["undo"], "Add watermark");
+  EXPECT_EQ(value("doc_watermark", {{"doc", 1}, {"text", "X"}, {"font_size", 0}})["undo"], "Add watermark");
+  EXPECT_EQ(value("doc_background", {{"doc", 1}, {"opacity", 2}})["undo"], "Add background");
+  EXPECT_EQ(refused("doc_header_footer", {{"doc", 1}, {"footer_left", "x"}, {"font_size", 0}}),
+            "invalid font size or margins");
+  EXPECT_EQ(refused("doc_watermark", {{"doc", 1}, {"text", ""}}), "type the watermark text first");
+  // "pages" and "replace" are checked and the marks go from every page.
+  EXPECT_EQ(value("doc_remove_marks", {{"doc", 1}, {"kind", "watermark"}, {"pages", {2}}, {"replace", true}})["undo"],
+            "Remove watermark");
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

@@ -26,7 +26,7 @@ namespace {
 struct Row {
   const char* tool;
   const char* args;  // JSON
-  std::string_view sentence;  // {dir} stands for the folder the tools are rooted in
+  std::string_view sentence;  // {dir} stands for the folder the tools are rooted in, wherever it appears
 };
 
 quarn_testkit::Bytes four_pages() {
@@ -50,7 +50,8 @@ class Refusals : public quarn_automation_test::ToolFixture {
     for (const auto& row : rows) {
       if (!quarn_automation::dispatch::available(row.tool)) continue;
       std::string sentence(row.sentence);
-      if (auto at = sentence.find("{dir}"); at != std::string::npos) sentence.replace(at, 5, root);
+      for (auto at = sentence.find("{dir}"); at != std::string::npos; at = sentence.find("{dir}", at + root.size()))
+        sentence.replace(at, 5, root);
       const Json args = Json::parse(row.args);
       auto out = a.call(row.tool, args);
       ASSERT_FALSE(out) << row.tool << " " << row.args << " was accepted";
@@ -346,6 +347,12 @@ TEST_F(Refusals, HeaderFooterWatermarkAndBackgroundTools) {
        "unknown kind \"nope\""},
       {"doc_remove_marks", R"({"doc":1,"kind":5})",
        "kind must be a string"},
+      {"doc_remove_marks", R"({"doc":1,"kind":"watermark","pages":[0]})",
+       "page numbers start at 1 (got 0)"},
+      {"doc_remove_marks", R"({"doc":1,"kind":"watermark","pages":[]})",
+       "pages must list at least one page"},
+      {"doc_remove_marks", R"({"doc":1,"kind":"watermark","replace":"yes"})",
+       "replace must be true or false"},
       {"doc_watermark", R"({"doc":1,"behind":"yes"})",
        "missing argument text"},
       {"doc_watermark", R"({"doc":1,"file":5})",
@@ -478,6 +485,8 @@ TEST_F(Refusals, CombineAndInsertTools) {
        "combine needs at least two files"},
       {"doc_combine", R"({"paths":[5]})",
        "paths must be an array of strings"},
+      {"doc_combine", R"({"paths":["in.pdf","gone.pdf"],"out":5})",
+       "gone.pdf not found (looked for {dir}/gone.pdf, --root {dir})"},
       {"doc_combine", R"({"paths":["in.pdf"]})",
        "combine needs at least two files"},
       {"doc_combine", R"({"paths":["in.pdf","two.pdf"],"pages":["1-2"]})",
@@ -518,7 +527,21 @@ TEST_F(Refusals, PageExtractionAndDelivery) {
        "out must be a string"},
       {"page_extract", R"({"doc":1,"pages":[1],"separate":"yes"})",
        "separate must be true or false"},
+      // Read after the file is written, which stays.
+      {"doc_combine", R"({"paths":["in.pdf","two.pdf"],"out":"new/c.pdf","open":"yes"})",
+       "open must be true or false"},
+      {"page_extract", R"({"doc":1,"pages":[2],"out":"new/ex.pdf","open":"yes"})",
+       "open must be true or false"},
+      // Read once the output exists.
+      {"page_extract", R"({"doc":1,"pages":[2],"out":"new/del.pdf","delete":"yes"})",
+       "delete must be true or false"},
   });
+  const std::filesystem::path root = a.root ? *a.root : dir;
+  for (const char* written : {"c.pdf", "ex.pdf", "del.pdf"})
+    EXPECT_TRUE(std::filesystem::exists(root / "new" / written)) << written;
+  // The one extraction delivered without "out" was opened before its
+  // wrong "delete" was read; nothing else was.
+  EXPECT_EQ(a.session.documents.size(), 3u);
 }
 
 // Page boxes and transitions tools.

@@ -97,9 +97,13 @@ TEST_F(TextTools, FindStopsAtTheLimitAndContinues) {
   ASSERT_EQ(spaced["count"], 1);
   EXPECT_EQ(spaced["matches"][0]["text"], "Big Cat");
   EXPECT_EQ(spaced["matches"][0]["page"], 4);
-  Json blank = value("text_find", {{"doc", doc}, {"query", "   "}});
-  EXPECT_EQ(blank["count"], 0);
-  EXPECT_EQ(blank["complete"], true);
+  // A query without a character other than white space, the empty one
+  // too, finds nothing.
+  for (const char* query : {"   ", ""}) {
+    Json blank = value("text_find", {{"doc", doc}, {"query", query}});
+    EXPECT_EQ(blank["count"], 0) << '"' << query << '"';
+    EXPECT_EQ(blank["complete"], true) << '"' << query << '"';
+  }
 
   struct Case {
     Json args;

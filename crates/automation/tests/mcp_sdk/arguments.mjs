@@ -26,14 +26,14 @@ const doc = four.doc;
 
 // A tool's own sentence where it has one, else the schema's bound in the
 // readers' form; nothing changed.
-expect(await refusal("doc_watermark", { doc, text: "DRAFT", opacity: 2 }) ===
-  "opacity must be between 0 and 1", "opacity 2 is refused with the schema sentence");
+expect(await refusal("page_add_text", { doc, page: 1, text: "T", at: [1, 1], width: 0 }) ===
+  "width must be greater than 0", "a width of 0 is refused with the schema sentence");
 expect(await refusal("fill_sign_add", { doc, page: 1, type: "text", text: "x", at: [1, 1], font_size: 3.9 }) ===
   "font_size must be 4\u2013300 pt", "a tiny typed text is refused with the tool's own sentence");
 expect(await refusal("fill_sign_add", { doc, page: 1, type: "Text", text: "x", at: [1, 1] }) ===
   "unknown type \"Text\"", "a type in the wrong letter case is an unknown type");
-expect(await refusal("text_find", { doc, query: "" }) === "query must not be empty",
-  "an empty query is refused");
+const nothing = await call("text_find", { doc, query: "" });
+expect(nothing.count === 0 && nothing.complete === true, "an empty query finds nothing");
 expect(await refusal("doc_export_images", { doc, folder: "images", dpi: 1e9 }) ===
   "dpi must be between 18 and 1200", "an absurd dpi is refused");
 // The export makes its folder before it reads the image settings.
