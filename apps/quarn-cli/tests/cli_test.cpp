@@ -171,6 +171,9 @@ TEST(Entry, AutomationStreamFailuresNameTheSystemError) {
 // calls that find no thread to start wait for those running. With 5 GiB
 // none fits: each call fails saying so, and the server goes on.
 TEST(Entry, AServerUnderAnAddressSpaceLimitAnswersEveryCall) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
+#endif
   if (!fs::exists("/usr/bin/prlimit")) GTEST_SKIP() << "needs prlimit";
   TempDir dir;
   const auto bytes = three_pages();
