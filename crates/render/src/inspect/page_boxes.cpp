@@ -11,8 +11,7 @@
 #include <unordered_map>
 
 #include "quarn_cos/document.hpp"
-#include "quarn_cos/document/skip_value.hpp"
-#include "quarn_cos/parser.hpp"
+#include "quarn_cos/document/object_peek.hpp"
 #include "quarn_platform/thread.hpp"
 
 namespace quarn_render::inspect::detail {
@@ -122,82 +121,14 @@ bool plainly_written(std::string_view text) {
   return true;
 }
 
-// The entries kKeys of object `ref` read from its bytes in the file or its
-// object stream, each value's bytes checked to be plainly written; none
-// when the object is no plain dictionary there, an edit holds it, or a
-// value reads otherwise.
+// The entries kKeys of object `ref` read from its bytes, each value
+// plainly written; none otherwise.
 std::optional<Dict> glance(const quarn_cos::document::Document& doc, ObjRef ref) {
-  using quarn_cos::document::xref::XrefEntry;
-  if (doc.overlay.contains(ref.num)) return std::nullopt;
-  const auto entry = doc.xref_entry(ref.num);
-  if (!entry) return std::nullopt;
-  std::span<const std::uint8_t> bytes;
-  std::size_t at = 0;
-  quarn_cos::document::state::ObjStmPtr stream;
-  if (entry->kind == XrefEntry::Kind::InUse) {
-    if (entry->generation != ref.generation) return std::nullopt;
-    bytes = doc.source_bytes();
-    if (entry->offset >= bytes.size()) return std::nullopt;
-    at = static_cast<std::size_t>(entry->offset);
-  } else if (entry->kind == XrefEntry::Kind::Compressed) {
-    if (ref.generation != 0 || doc.overlay.contains(entry->stream)) return std::nullopt;
-    auto opened = doc.objstm(entry->stream);
-    if (!opened || !(*opened)->data) return std::nullopt;
-    stream = *opened;
-    const auto& entries = stream->entries;
-    if (entry->index >= entries.size() || !entries[entry->index] || entries[entry->index]->first != ref.num)
-      return std::nullopt;
-    bytes = *stream->data;
-    if (entries[entry->index]->second >= bytes.size()) return std::nullopt;
-    at = static_cast<std::size_t>(entries[entry->index]->second);
-  } else {
-    return std::nullopt;
-  }
-  quarn_cos::parser::Lexer lx(bytes, at);
-  if (entry->kind == XrefEntry::Kind::InUse) {
-    lx.skip_white();
-    const auto num = quarn_cos::parser::parse_unsigned(lx.token());
-    lx.skip_white();
-    const auto generation = quarn_cos::parser::parse_unsigned(lx.token());
-    if (!num || !generation || *num != ref.num || !lx.eat_keyword("obj")) return std::nullopt;
-  }
-  lx.skip_white();
-  if (lx.position + 1 >= lx.end || lx.peek() != '<' || lx.bytes[lx.position + 1] != '<') return std::nullopt;
-  lx.position += 2;
-  std::size_t values = 0;
-  Dict found;
-  while (true) {
-    lx.skip_white();
-    if (lx.at_end()) return std::nullopt;
-    if (lx.peek() == '>') {
-      if (lx.position + 1 >= lx.end || lx.bytes[lx.position + 1] != '>') return std::nullopt;
-      lx.position += 2;
-      break;
-    }
-    if (lx.peek() != '/') return std::nullopt;
-    ++lx.position;
-    const std::string_view name = lx.token();
-    if (name.find('#') != std::string_view::npos) return std::nullopt;
-    lx.skip_white();
-    if (lx.position + 1 < lx.end && lx.bytes[lx.position] == '>' && lx.bytes[lx.position + 1] == '>') {
-      // A key without a value: the two readers may keep it otherwise.
-      if (std::find(std::begin(kKeys), std::end(kKeys), name) != std::end(kKeys)) return std::nullopt;
-      continue;
-    }
-    if (std::find(std::begin(kKeys), std::end(kKeys), name) == std::end(kKeys)) {
-      if (!quarn_cos::document::object_peek::skip_value(lx, 1, values)) return std::nullopt;
-      continue;
-    }
-    const std::size_t from = lx.position;
-    auto value = lx.object_depth(1);
-    if (!value || lx.too_deep || lx.unreadable || lx.cut_short) return std::nullopt;
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()) + from, lx.position - from);
+  auto glanced = quarn_cos::document::object_peek::glance_entries(doc, ref, kKeys);
+  if (!glanced) return std::nullopt;
+  for (const auto& [key, text] : glanced->written)
     if (!plainly_written(text)) return std::nullopt;
-    found.set(std::string(name), std::move(*value));
-  }
-  // In the file itself, a dictionary with data after it is a stream.
-  if (entry->kind == XrefEntry::Kind::InUse && lx.eat_keyword("stream")) return std::nullopt;
-  return found;
+  return std::move(glanced->entries);
 }
 
 class Reader {
