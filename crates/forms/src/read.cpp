@@ -1,4 +1,5 @@
 #include "quarn_forms/read.hpp"
+#include "quarn_cos/document/object_peek.hpp"
 #include "quarn_cos/document/page_tree.hpp"
 #include "quarn_cos/private_keys.hpp"
 
@@ -376,7 +377,22 @@ std::expected<Fields, FormError> enumerate(const Document& document) {
   auto form = detail::acro_form(document);
   const auto& pages = reader.pages;
 
-  auto annots_of = [&](ObjRef page) -> std::shared_ptr<const Object> {
+  namespace page_tree = quarn_cos::document::page_tree;
+  // A page whose /Annots the opening's glance listed (a direct array of
+  // references alone) is not read again for them.
+  const bool listed = opened && opened->annots_at.size() == pages.size() &&
+                      opened->annots_from.size() == pages.size();
+  auto annots_of = [&](std::size_t index, ObjRef page) -> std::shared_ptr<const Object> {
+    if (listed && opened->annots_at[index] == page_tree::kAnnotsAsListed) {
+      const std::size_t from = opened->annots_from[index];
+      const std::size_t to = index + 1 < pages.size() ? opened->annots_from[index + 1] : opened->annots_refs.size();
+      if (from <= to && to <= opened->annots_refs.size()) {
+        quarn_cos::object::Array refs;
+        refs.reserve(to - from);
+        for (std::size_t k = from; k < to; ++k) refs.emplace_back(opened->annots_refs[k]);
+        return std::make_shared<const Object>(Object(std::move(refs)));
+      }
+    }
     auto obj = document.get(page);
     const Dict* d = obj ? obj->dict_or_stream_dict() : nullptr;
     if (!d) return nullptr;
@@ -391,7 +407,7 @@ std::expected<Fields, FormError> enumerate(const Document& document) {
     if (opened &&
         !quarn_cos::document::page_tree::may_hold(*opened, i, quarn_cos::document::page_tree::kAnnots))
       continue;
-    annots[i] = annots_of(pages[i]);
+    annots[i] = annots_of(i, pages[i]);
     if (!annots[i]) continue;
     std::size_t position = 0;
     for (const auto& e : *annots[i]->as_array()) {
@@ -424,6 +440,16 @@ std::expected<Fields, FormError> enumerate(const Document& document) {
     for (const auto& a : *list->as_array()) {
       auto r = a.as_ref();
       if (!r || reader.walked.contains(*r) || reader.given.contains(*r)) continue;
+      // Most annotations of a book are links: a glance at the few entries
+      // that tell a widget of a field is enough to pass them over.
+      static constexpr std::string_view kWidgetKeys[] = {"Subtype", "FT", "T", "Parent"};
+      if (auto glanced = quarn_cos::document::object_peek::glance_entries(document, *r, kWidgetKeys)) {
+        const Object* subtype = glanced->entries.get("Subtype");
+        if (!subtype || subtype->as_name() != std::optional<std::string_view>("Widget")) continue;
+        if (!glanced->entries.contains("FT") && !glanced->entries.contains("T") &&
+            !glanced->entries.contains("Parent"))
+          continue;
+      }
       auto obj = document.get(*r);
       const Dict* d = obj ? obj->dict_or_stream_dict() : nullptr;
       if (!d) continue;
