@@ -5,10 +5,14 @@
 # and its first page) against pdfinfo (goal: at most 1.0x its wall time and
 # 2x its peak memory), and the office export of GeoTopo to .docx and .html
 # (`quarn-cli run`, opening included) against `pdftotext -layout` (goal: at
-# most 1.0x its wall time and 2x its memory). Each line gives the medians of
+# most 1.0x its wall time and 2x its memory), and opening GeoTopo and the
+# files of GeoTopo's pages into a session (`quarn-cli run` of one
+# doc_open) against `qpdf --show-npages` (goal: at most 1.5x its wall time
+# and 2x its memory). Each line gives the medians of
 # the per-pair ratios of wall time, processor time and peak memory, and
 # whether the goal is met. With QUARN_BEFORE naming an earlier quarn-cli,
-# each output of the two (info of every file, the exports of GeoTopo) must
+# each output of the two (info of every file, the exports of GeoTopo, the
+# opening and doc_info of GeoTopo and its page files) must
 # be the same bytes, and every goal is measured for the earlier one too, in
 # runs interleaved with the same peer's.
 #   [QUARN_BEFORE=OLD_CLI] bench/scale_goals.sh [QUARN_CLI] [RUNS]
@@ -107,10 +111,23 @@ for ext in docx html; do
 JSON
 done
 
+for f in geo geo5k geo20k geo50k; do
+  src=$work/$f.pdf
+  [ "$f" = geo ] && src=$geo
+  printf '[{"tool": "doc_open", "args": {"path": "%s"}}]\n' "$src" >"$work/open-$f.json"
+  printf '[{"tool": "doc_open", "args": {"path": "%s"}}, {"tool": "doc_info", "args": {"doc": 1}}]\n' "$src" \
+    >"$work/opened-$f.json"
+done
+
 if [ -n "$before" ]; then
+  same=0
+  for f in geo geo5k geo20k geo50k; do
+    "$cli" run --script "$work/opened-$f.json" >"$work/now.txt"
+    "$before" run --script "$work/opened-$f.json" >"$work/then.txt"
+    cmp -s "$work/now.txt" "$work/then.txt" || { echo "open-$f: doc_info differs from the earlier build's"; same=1; }
+  done
   # The same bytes from both: info's output, and each export (the Word
   # file's parts carry a fixed date, so the archives compare whole).
-  same=0
   for f in geo5k geo20k geo50k book5k book20k book50k; do
     "$cli" info "$work/$f.pdf" >"$work/now.txt"
     "$before" info "$work/$f.pdf" >"$work/then.txt"
@@ -133,6 +150,12 @@ for build in "${builds[@]}"; do
   echo "info vs pdfinfo (goal: wall <= 1.0x, memory <= 2x); medians of $runs paired runs"
   for f in geo5k geo20k geo50k book5k book20k book50k; do
     goal "info-$f" 1.0 2.0 "$build" info "$work/$f.pdf" -- pdfinfo "$work/$f.pdf"
+  done
+  echo "session open vs qpdf --show-npages (goal: wall <= 1.5x, memory <= 2x)"
+  for f in geo geo5k geo20k geo50k; do
+    src=$work/$f.pdf
+    [ "$f" = geo ] && src=$geo
+    goal "open-$f" 1.5 2.0 "$build" run --script "$work/open-$f.json" -- qpdf --show-npages "$src"
   done
   echo "office export of GeoTopo vs pdftotext -layout (goal: wall <= 1.0x, memory <= 2x)"
   for ext in docx html; do

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "quarn_annot/modify.hpp"
 #include "quarn_annot/shown.hpp"
 #include "quarn_annot/symbols.hpp"
+#include "quarn_cos/document/object_peek.hpp"
 #include "quarn_cos/document/page_tree.hpp"
 #include "quarn_cos/private_keys.hpp"
 #include "quarn_fonts/undrawn.hpp"
@@ -309,10 +311,38 @@ std::optional<Document> with_missing_appearances_cached(const Document& document
                                                         std::span<const ObjRef> pages) {
   std::optional<Document> copy;
   std::unordered_set<ObjRef> seen;
+  // The pages whose /Annots the opening's glance listed (a direct array of
+  // references alone) are not read again for them.
+  namespace page_tree = quarn_cos::document::page_tree;
+  const auto* opened = document.pages_as_opened();
+  std::unordered_map<ObjRef, std::size_t> listed;
+  if (opened && opened->annots_at.size() == opened->pages.size() &&
+      opened->annots_from.size() == opened->pages.size()) {
+    for (std::size_t i = 0; i < opened->pages.size(); ++i)
+      if (opened->annots_at[i] == page_tree::kAnnotsAsListed) listed.emplace(opened->pages[i], i);
+  }
+  const auto annots_of = [&](ObjRef page) -> std::vector<Object> {
+    if (auto it = listed.find(page); it != listed.end()) {
+      const std::size_t i = it->second;
+      const std::size_t from = opened->annots_from[i];
+      const std::size_t to = i + 1 < opened->pages.size() ? opened->annots_from[i + 1] : opened->annots_refs.size();
+      if (from <= to && to <= opened->annots_refs.size())
+        return std::vector<Object>(opened->annots_refs.begin() + static_cast<std::ptrdiff_t>(from),
+                                   opened->annots_refs.begin() + static_cast<std::ptrdiff_t>(to));
+    }
+    return lookup::annots(document, page);
+  };
+  static constexpr std::string_view kSubtype[] = {"Subtype"};
   for (const ObjRef page : pages) {
-    for (const Object& entry : lookup::annots(document, page)) {
+    for (const Object& entry : annots_of(page)) {
       auto ref = entry.as_ref();
       if (!ref || !seen.insert(*ref).second) continue;
+      // Most annotations of a book are links, which keep no drawn
+      // appearance: a glance at the subtype passes them over.
+      if (auto glanced = quarn_cos::document::object_peek::glance_entries(document, *ref, kSubtype)) {
+        auto subtype = glanced->entries.name("Subtype");
+        if (!subtype || *subtype == "Link" || *subtype == "Popup" || *subtype == "Widget") continue;
+      }
       const Dict annotation = lookup::annot_dict(document, *ref);
       auto subtype = annotation.name("Subtype");
       if (!subtype || *subtype == "Link" || *subtype == "Popup" || *subtype == "Widget") continue;

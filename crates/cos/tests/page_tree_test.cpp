@@ -1573,3 +1573,63 @@ TEST(SkipValue, PassesOverAValueAsTheParserReadsIt) {
 }
 
 }  // namespace QUARN_TEST_FILE
+
+namespace QUARN_TEST_FILE {
+
+// A glance at a few entries gives what reading the object whole gives of
+// them (a later key replacing an earlier, a key without a value holding
+// null, nested values whole), beside the bytes each is written in; an
+// object a glance cannot read alike is left to be read whole.
+TEST(GlanceEntries, GivesTheEntriesAReadingWholeGives) {
+  struct Case {
+    const char* object;
+    // The entries and their written bytes as "Key=bytes;", or null when the
+    // glance must give up.
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"<< /Subtype /Link /Rect [0 0 10 10] /A << /S /URI /URI (x) >> >>", "Subtype=/Link;Rect=[0 0 10 10];"},
+      {"<< /Subtype /Text /Subtype /Link >>", "Subtype=/Link;"},
+      {"<< /Rect [1 2 3 4] /Subtype >>", "Rect=[1 2 3 4];Subtype=;"},
+      {"<< /Rect 7 0 R /Other [[[1]]] >>", "Rect=7 0 R;"},
+      {"<< /Other 1 >>", ""},
+      {"<< /Sub#74ype /Link >>", nullptr},
+      {"<< /Length 0 >>\nstream\n\nendstream", nullptr},
+      {"[1 2 3]", nullptr},
+  };
+  const std::string_view keys[] = {"Subtype", "Rect"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object);
+    Document doc = open(raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                 {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                                 {3, kPage},
+                                 {5, c.object}},
+                                "/Root 1 0 R"));
+    auto glanced = quarn_cos::document::object_peek::glance_entries(doc, ObjRef{5, 0}, keys);
+    if (!c.expected) {
+      EXPECT_FALSE(glanced);
+      continue;
+    }
+    ASSERT_TRUE(glanced);
+    std::string seen;
+    for (const auto& [key, text] : glanced->written) seen += key + "=" + std::string(text) + ";";
+    EXPECT_EQ(seen, c.expected);
+    auto whole = doc.get(ObjRef{5, 0});
+    ASSERT_TRUE(whole && whole->as_dict());
+    for (std::string_view key : keys) {
+      const Object* ours = glanced->entries.get(key);
+      const Object* theirs = whole->as_dict()->get(key);
+      ASSERT_EQ(ours == nullptr, theirs == nullptr) << key;
+      if (ours) EXPECT_EQ(*ours, *theirs) << key;
+    }
+  }
+  // Under another generation than the object's, none.
+  Document doc = open(raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                               {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                               {3, kPage}},
+                              "/Root 1 0 R"));
+  EXPECT_FALSE(quarn_cos::document::object_peek::glance_entries(doc, ObjRef{3, 1}, keys));
+  EXPECT_TRUE(quarn_cos::document::object_peek::glance_entries(doc, ObjRef{3, 0}, keys));
+}
+
+}  // namespace QUARN_TEST_FILE

@@ -319,15 +319,18 @@ std::vector<std::pair<InfoSlot, std::optional<std::string>>> info_fields(
   return out;
 }
 
-doc_state::SharedBytes display_bytes(std::optional<history::Editor>& editor, const doc_state::SharedBytes& current) {
+doc_state::SharedBytes display_bytes(std::optional<history::Editor>& editor, const doc_state::SharedBytes& current,
+                                     const quarn_forms::read::Fields* read) {
   if (!editor) return current;
   // Fields first, over the editor's document: reading the form walks the
   // pages, which the opening's page list spares, and a copy with
   // appearances drawn in has no such list. The annotations are then looked
   // up on the document's own pages, which the copy shares. The two passes
   // draw different annotations, so their order changes nothing drawn.
-  auto fields =
-      quarn_forms::appearances::with_field_appearances_cached(editor->doc, editor->field_appearance_cache);
+  auto fields = read ? quarn_forms::appearances::with_field_appearances_cached(editor->doc,
+                                                                              editor->field_appearance_cache, *read)
+                     : quarn_forms::appearances::with_field_appearances_cached(editor->doc,
+                                                                              editor->field_appearance_cache);
   std::optional<quarn_cos::document::Document> drawn;
   if (auto pages = quarn_annot::draw::annotated_pages(editor->doc))
     drawn = quarn_annot::draw::with_missing_appearances_cached(fields ? *fields : editor->doc,

@@ -345,7 +345,12 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
   // Display bytes and the render pool. The document keeps the very
   // configuration its first pool was built with, so pools rebuilt after an
   // edit or a view switch render the same way.
-  auto display = document::display_bytes(editor, bytes);
+  // The form's fields, read once for the appearances drawn and the
+  // document's field list.
+  std::optional<std::expected<quarn_forms::read::Fields, quarn_forms::FormError>> fields;
+  if (editor) fields = quarn_forms::read::enumerate(editor->doc);
+  auto display =
+      document::display_bytes(editor, bytes, fields && *fields ? &**fields : nullptr);
   quarn_render::raster::RenderConfig config;
   config.layers = std::make_shared<const std::vector<quarn_render::raster::LayerChoice>>();
   config.system_fonts = true;
@@ -355,16 +360,16 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
   out.render_config_ = config;
 
   // Form fields.
-  if (editor) {
-    if (auto fields = quarn_forms::read::enumerate(editor->doc)) {
-      if (fields->adopted == 1) {
+  if (editor && fields) {
+    if (auto& read = *fields) {
+      if (read->adopted == 1) {
         editor->doc.note_repair("the form's /Fields list omits 1 field; it was read from the page annotations");
-      } else if (fields->adopted > 1) {
+      } else if (read->adopted > 1) {
         editor->doc.note_repair(fmt::format(
-            "the form's /Fields list omits {} fields; they were read from the page annotations", fields->adopted));
+            "the form's /Fields list omits {} fields; they were read from the page annotations", read->adopted));
       }
-      xfa::mark_script_buttons(editor->doc, fields->fields);
-      out.fields_ = std::make_shared<const std::vector<quarn_forms::Field>>(std::move(fields->fields));
+      xfa::mark_script_buttons(editor->doc, read->fields);
+      out.fields_ = std::make_shared<const std::vector<quarn_forms::Field>>(std::move(read->fields));
     }
   }
 

@@ -176,9 +176,15 @@ namespace {
 
 // Every widget, or only those listed.
 std::optional<Document> field_appearances(const Document& document, FieldAppearanceCache& cache,
-                                          const std::unordered_set<ObjRef>* widgets) {
-  auto read = read::enumerate(document);
-  if (!read) return std::nullopt;
+                                          const std::unordered_set<ObjRef>* widgets,
+                                          const read::Fields* given = nullptr) {
+  std::optional<read::Fields> enumerated;
+  if (!given) {
+    auto read = read::enumerate(document);
+    if (!read) return std::nullopt;
+    enumerated = std::move(*read);
+  }
+  const read::Fields* read = given ? given : &*enumerated;
   const bool need = need_appearances(document);
   std::optional<Document> copy;
   // A widget listed under two fields is drawn for the first.
@@ -213,6 +219,11 @@ std::optional<Document> field_appearances(const Document& document, FieldAppeara
 
 std::optional<Document> with_field_appearances_cached(const Document& document, FieldAppearanceCache& cache) {
   return field_appearances(document, cache, nullptr);
+}
+
+std::optional<Document> with_field_appearances_cached(const Document& document, FieldAppearanceCache& cache,
+                                                      const read::Fields& fields) {
+  return field_appearances(document, cache, nullptr, &fields);
 }
 
 std::optional<Document> with_field_appearances_cached(const Document& document, FieldAppearanceCache& cache,

@@ -1,4 +1,5 @@
 #include "quarn_forms/read.hpp"
+#include "quarn_cos/document/object_peek.hpp"
 #include "quarn_cos/document/page_tree.hpp"
 #include "quarn_cos/private_keys.hpp"
 
@@ -75,8 +76,29 @@ std::optional<FieldKind> kind_of(const std::optional<std::string>& type, std::ui
 struct Reader {
   const Document& doc;
   std::vector<ObjRef> pages;
-  std::unordered_map<ObjRef, std::size_t, RefHash> page_of;
-  std::unordered_map<ObjRef, std::uint64_t, RefHash> position_of;
+  // Every reference in the pages' /Annots, in page order, with its page and
+  // its place in the page's array; and their indices ordered by reference
+  // (a reference listed again keeps its first place). A book lists
+  // hundreds of thousands of links, kept here at a few words each.
+  struct Placed {
+    ObjRef ref;
+    std::size_t page = 0;
+    std::uint64_t position = 0;
+  };
+  std::vector<Placed> placed;
+  std::vector<std::uint32_t> by_ref;
+  void order_placed() {
+    by_ref.resize(placed.size());
+    for (std::size_t i = 0; i < placed.size(); ++i) by_ref[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(by_ref.begin(), by_ref.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return placed[a].ref < placed[b].ref; });
+  }
+  const Placed* place_of(ObjRef ref) const {
+    auto it = std::lower_bound(by_ref.begin(), by_ref.end(), ref,
+                               [&](std::uint32_t i, ObjRef key) { return placed[i].ref < key; });
+    if (it == by_ref.end() || placed[*it].ref != ref) return nullptr;
+    return &placed[*it];
+  }
   RefSet walked;
   RefSet given;
   quarn_cos::budget::DecodeBudget scripts = script_allowance();
@@ -87,7 +109,7 @@ struct Reader {
                 const std::string& da, const Dict& field) {
     Widget w;
     w.object = ref;
-    if (auto p = page_of.find(ref); p != page_of.end()) w.page = p->second;
+    if (const Placed* p = place_of(ref)) w.page = p->page;
     if (const Object* r = dict.get("Rect")) {
       auto held = doc.resolve(*r);
       if (auto arr = held->as_array(); arr && arr->size() == 4) {
@@ -376,7 +398,22 @@ std::expected<Fields, FormError> enumerate(const Document& document) {
   auto form = detail::acro_form(document);
   const auto& pages = reader.pages;
 
-  auto annots_of = [&](ObjRef page) -> std::shared_ptr<const Object> {
+  namespace page_tree = quarn_cos::document::page_tree;
+  // A page whose /Annots the opening's glance listed (a direct array of
+  // references alone) is not read again for them.
+  const bool listed = opened && opened->annots_at.size() == pages.size() &&
+                      opened->annots_from.size() == pages.size();
+  auto annots_of = [&](std::size_t index, ObjRef page) -> std::shared_ptr<const Object> {
+    if (listed && opened->annots_at[index] == page_tree::kAnnotsAsListed) {
+      const std::size_t from = opened->annots_from[index];
+      const std::size_t to = index + 1 < pages.size() ? opened->annots_from[index + 1] : opened->annots_refs.size();
+      if (from <= to && to <= opened->annots_refs.size()) {
+        quarn_cos::object::Array refs;
+        refs.reserve(to - from);
+        for (std::size_t k = from; k < to; ++k) refs.emplace_back(opened->annots_refs[k]);
+        return std::make_shared<const Object>(Object(std::move(refs)));
+      }
+    }
     auto obj = document.get(page);
     const Dict* d = obj ? obj->dict_or_stream_dict() : nullptr;
     if (!d) return nullptr;
@@ -386,22 +423,19 @@ std::expected<Fields, FormError> enumerate(const Document& document) {
     if (!held->as_array()) return nullptr;
     return std::make_shared<const Object>(*held);
   };
-  std::vector<std::shared_ptr<const Object>> annots(pages.size());
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (opened &&
         !quarn_cos::document::page_tree::may_hold(*opened, i, quarn_cos::document::page_tree::kAnnots))
       continue;
-    annots[i] = annots_of(pages[i]);
-    if (!annots[i]) continue;
+    const auto list = annots_of(i, pages[i]);
+    if (!list) continue;
     std::size_t position = 0;
-    for (const auto& e : *annots[i]->as_array()) {
-      if (auto r = e.as_ref()) {
-        reader.page_of.emplace(*r, i);
-        reader.position_of.emplace(*r, position);
-      }
+    for (const auto& e : *list->as_array()) {
+      if (auto r = e.as_ref()) reader.placed.push_back({*r, i, position});
       ++position;
     }
   }
+  reader.order_placed();
 
   Inherited top;
   if (form) {
@@ -419,11 +453,20 @@ std::expected<Fields, FormError> enumerate(const Document& document) {
 
   // Widgets on pages that the /Fields tree never reached.
   const std::size_t before = reader.out.size();
-  for (const auto& list : annots) {
-    if (!list) continue;
-    for (const auto& a : *list->as_array()) {
-      auto r = a.as_ref();
-      if (!r || reader.walked.contains(*r) || reader.given.contains(*r)) continue;
+  {
+    for (const auto& placed : reader.placed) {
+      const std::optional<ObjRef> r = placed.ref;
+      if (reader.walked.contains(*r) || reader.given.contains(*r)) continue;
+      // Most annotations of a book are links: a glance at the few entries
+      // that tell a widget of a field is enough to pass them over.
+      static constexpr std::string_view kWidgetKeys[] = {"Subtype", "FT", "T", "Parent"};
+      if (auto glanced = quarn_cos::document::object_peek::glance_entries(document, *r, kWidgetKeys)) {
+        const Object* subtype = glanced->entries.get("Subtype");
+        if (!subtype || subtype->as_name() != std::optional<std::string_view>("Widget")) continue;
+        if (!glanced->entries.contains("FT") && !glanced->entries.contains("T") &&
+            !glanced->entries.contains("Parent"))
+          continue;
+      }
       auto obj = document.get(*r);
       const Dict* d = obj ? obj->dict_or_stream_dict() : nullptr;
       if (!d) continue;
@@ -453,7 +496,11 @@ std::expected<Fields, FormError> enumerate(const Document& document) {
   Fields out;
   out.adopted = reader.out.size() - before;
   out.fields = std::move(reader.out);
-  tab_order::AnnotPositions positions(reader.position_of.begin(), reader.position_of.end());
+  // The places of the fields' widgets, the only ones the tab order reads.
+  tab_order::AnnotPositions positions;
+  for (const Field& field : out.fields)
+    for (const Widget& widget : field.widgets)
+      if (const auto* p = reader.place_of(widget.object)) positions.emplace(widget.object, p->position);
   tab_order::rank_tabs(document, pages, out.fields, positions);
   return out;
 }

@@ -38,6 +38,7 @@
 #include "quarn_forms/appearance.hpp"
 #include "quarn_forms/author/look.hpp"
 #include "quarn_forms/calc_order.hpp"
+#include "quarn_forms/read.hpp"
 #include "quarn_forms/field.hpp"
 #include "quarn_forms/scripts.hpp"
 #include "quarn_forms/tab_order.hpp"
@@ -395,7 +396,9 @@ using InfoSlot = std::optional<std::string> quarn_render::inspect::DocInfo::*;
 std::vector<std::pair<InfoSlot, std::optional<std::string>>> info_fields(const quarn_cos::document::Document& document);
 
 // The bytes the render pool draws: the current bytes with missing
-// annotation and field appearances drawn.
-doc_state::SharedBytes display_bytes(std::optional<history::Editor>& editor, const doc_state::SharedBytes& current);
+// annotation and field appearances drawn. With `fields`, the editor's
+// document's fields as read::enumerate has just read them, not read again.
+doc_state::SharedBytes display_bytes(std::optional<history::Editor>& editor, const doc_state::SharedBytes& current,
+                                     const quarn_forms::read::Fields* fields = nullptr);
 
 }  // namespace quarn_engine::document

@@ -16,6 +16,7 @@
 
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/object.hpp"
+#include "quarn_forms/read.hpp"
 
 namespace quarn_forms::appearances {
 
@@ -96,5 +97,9 @@ Inputs widget_inputs(const quarn_cos::document::Document& document, quarn_cos::o
 // widget kept its appearance (the caller then shows the document as it is).
 std::optional<quarn_cos::document::Document> with_field_appearances_cached(
     const quarn_cos::document::Document& document, FieldAppearanceCache& cache);
+// As above, with the document's fields as read::enumerate has just read
+// them, for a caller that reads them too: they are not read again.
+std::optional<quarn_cos::document::Document> with_field_appearances_cached(
+    const quarn_cos::document::Document& document, FieldAppearanceCache& cache, const read::Fields& fields);
 
 }  // namespace quarn_forms::appearances

@@ -16,6 +16,7 @@
 
 #include "guarded.hpp"
 #include "inspect/faults.hpp"
+#include "inspect/page_boxes.hpp"
 #include "inspect/text_util.hpp"
 #include "mupdf/adapter.hpp"
 #include "quarn_cos/document.hpp"
@@ -420,6 +421,20 @@ std::expected<Inspection, OpenError> inspect_scoped(const raster::SharedBytes& b
   auto measured = guarded(kLogTarget, page_tree_crashed, [&] {
     stage("pages");
     const std::size_t count = mupdf::page_count(**opened);
+    // The pages the interpreter placed unread from our walk are measured
+    // from the object layer where it reads them as the interpreter would:
+    // its own measuring reads every page object again and then frees it.
+    if (scope.page_geometry && parsed && count > 0 && (!parsed->repairs || parsed->repairs->empty())) {
+      const quarn_model::PageRefs walk = quarn_model::page_refs(*parsed);
+      if (mupdf::placed_unread(**opened, bytes, walk.pages)) {
+        if (auto boxes = detail::page_boxes(*parsed, walk.pages)) {
+          opened->reset();
+          first.pages.reserve(count);
+          for (std::size_t i = 0; i < count; ++i) first.pages.push_back(page_info(i, (*boxes)[i]));
+          return;
+        }
+      }
+    }
     // With only the first page measured, the interpreter is closed before
     // the list of the other pages is made beside it.
     const std::size_t measure = scope.page_geometry ? count : std::min<std::size_t>(count, 1);

@@ -3431,6 +3431,18 @@ bool page_group(Interpreter& in, std::size_t page) {
   return group;
 }
 
+float real_as_read(const char* text) { return fz_atof(text); }
+
+bool placed_unread(const Interpreter& in, const raster::SharedBytes& bytes,
+                   std::span<const quarn_cos::object::ObjRef> pages) {
+  if (in.parse || in.tail || !in.doc || in.bytes != bytes || !in.pages_repair.empty() || in.doc->repair_attempted)
+    return false;
+  if (in.pages.size() != pages.size() || in.unchecked.size() != pages.size()) return false;
+  for (std::size_t i = 0; i < pages.size(); ++i)
+    if (!in.unchecked[i] || in.pages[i] < 0 || static_cast<std::uint32_t>(in.pages[i]) != pages[i].num) return false;
+  return true;
+}
+
 bool page_geometry(Interpreter& in, std::size_t page, PageGeometry& out) {
   if (page >= page_count(in)) return false;
   std::lock_guard lock(in.sharing->document);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,18 @@ std::size_t page_count(Interpreter& in);
 // When the pages were found without the file's page tree, which could not
 // be read: that repair in a sentence; empty otherwise.
 std::string pages_repair(const Interpreter& in);
+
+// Whether the interpreter holds the pages of `bytes` themselves, placed by
+// object number from our walk `pages` and none of them read yet, in a file
+// it opened without repairing it: its page i is then object pages[i].num of
+// the object layer's opening, and is read as a page when first used only if
+// that opening reads it as one.
+bool placed_unread(const Interpreter& in, const raster::SharedBytes& bytes,
+                   std::span<const quarn_cos::object::ObjRef> pages);
+
+// The single-precision value the interpreter reads a real number written
+// as `text` (a plain decimal) as, which is not always the nearest float.
+float real_as_read(const char* text);
 
 struct PageGeometry {
   std::array<double, 4> media{};     // as written, normalised

@@ -4,10 +4,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <span>
 #include <vector>
 
+#include "quarn_cos/object.hpp"
 #include "quarn_cos/object_ref.hpp"
 
 namespace quarn_cos::document {
@@ -53,5 +58,21 @@ bool count_written(const Document& document, object::ObjRef ref, std::int64_t co
 // past `limit`; the value is then to be read whole.
 bool references_at(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t limit,
                    std::vector<object::ObjRef>& out);
+
+// Entries `keys` of object `ref` read from its bytes, in the file itself or
+// in an object stream the document's edits leave alone, as reading the
+// object whole gives them, its other entries passed over without being
+// built; beside each value, the bytes it is written in. None when the
+// object is no plain dictionary there (a stream, one the edits hold, one
+// under another generation), a key is written with an escape, or a value
+// might read otherwise than whole: the object is then to be read whole.
+struct Glanced {
+  object::Dict entries;
+  std::vector<std::pair<std::string, std::string_view>> written;
+  // What the written bytes live in, when not the document's own.
+  std::shared_ptr<const void> keeps;
+};
+std::optional<Glanced> glance_entries(const Document& document, object::ObjRef ref,
+                                      std::span<const std::string_view> keys);
 
 }  // namespace quarn_cos::document::object_peek
