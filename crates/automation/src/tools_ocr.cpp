@@ -643,6 +643,9 @@ dispatch::Output ocr_recognize_files(Automation& a, const Json& args) {
     }
     auto shared = std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
     auto result = quarn_engine::ocr::recognize_file(input_file_name(given), std::move(shared), *settings, **recognizer);
+    // Told to stop while the file was read: its output is not written, so
+    // nothing is left behind after the answer that the call stopped.
+    if (call_control::stopped()) return std::unexpected(ToolError::failure(std::string(quarn_engine::ocr::kStopped)));
     if (!result) {
       failed_entry(result.error());
       continue;
