@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
     if (got == 0) break;
     if (got < 0) {
-      std::fprintf(stderr, "fuzz_control: the connection did not end within 20 s of the input's end\n");
+      std::fprintf(stderr, "fuzz_control: the connection did not end within 20 s of the input's end (%s, %zu bytes of replies)\n", std::strerror(errno), replies.size());
       __builtin_trap();
     }
     replies.append(buffer, static_cast<std::size_t>(got));
