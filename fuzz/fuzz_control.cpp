@@ -61,6 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (;;) {
     const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
     if (got == 0) break;
+    // libFuzzer's timer for -timeout interrupts a wait every few seconds.
+    if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       std::fprintf(stderr, "fuzz_control: the connection did not end within 20 s of the input's end (%s, %zu bytes of replies)\n", std::strerror(errno), replies.size());
       __builtin_trap();
