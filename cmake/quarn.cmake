@@ -348,6 +348,52 @@ function(quarn_check_program target)
   quarn_check_includes(${target} FILES ${files} ALLOWED ${allowed})
 endfunction()
 
+# Every public header of every library compiles alone, twice in a row, as a
+# client's first include: one small source per header, built with the
+# library's usage requirements only (no precompiled set, no unity unit), so a
+# header that leans on what its includer happened to read first, or lacks
+# its include guard, fails the build with either compiler. The sources are
+# named relative to the build folder and hit the compiler cache from any
+# clone. The target `headers_alone` builds them all.
+option(QUARN_HEADERS_ALONE "Compile each public header of each library alone" ON)
+if(QUARN_HEADERS_ALONE)
+  add_custom_target(headers_alone ALL)
+endif()
+function(quarn_headers_alone target)
+  if(NOT QUARN_HEADERS_ALONE)
+    return()
+  endif()
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_alone)
+  set(sources)
+  foreach(header IN LISTS ARGN)
+    file(RELATIVE_PATH name ${CMAKE_CURRENT_SOURCE_DIR}/include ${header})
+    string(REGEX REPLACE "[/.]" "_" flat "${name}")
+    set(source ${dir}/${flat}.cpp)
+    set(text "#include <${name}>\n#include <${name}>\n")
+    if(EXISTS ${source})
+      file(READ ${source} old)
+    else()
+      set(old)
+    endif()
+    if(NOT old STREQUAL text)
+      file(WRITE ${source} "${text}")
+    endif()
+    list(APPEND sources ${source})
+  endforeach()
+  if(NOT sources)
+    return()
+  endif()
+  add_library(${target}_alone OBJECT EXCLUDE_FROM_ALL ${sources})
+  # What a client of the library reads with, but not a link: the check
+  # needs none of the libraries built, and starts at once.
+  foreach(prop IN ITEMS INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS)
+    set_property(TARGET ${target}_alone APPEND PROPERTY ${prop} $<TARGET_PROPERTY:${target},INTERFACE_${prop}>)
+  endforeach()
+  # Only the reading counts: no code to optimise or describe.
+  target_compile_options(${target}_alone PRIVATE -O0 -g0)
+  add_dependencies(headers_alone ${target}_alone)
+endfunction()
+
 # quarn_library(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [PCH_ENGINE])
 # DEPS: the libraries the target's public headers read; its clients see them.
 # PRIVATE_DEPS: the libraries only its sources read; linked, but their
@@ -376,6 +422,7 @@ function(quarn_library target)
   quarn_check_includes(${target} FILES ${public_files} ${own_files}
     ALLOWED ${target} ${ARG_DEPS} ${private_names}
     PUBLIC_FILES ${public_files} PUBLIC_ALLOWED ${target} ${ARG_DEPS})
+  quarn_headers_alone(${target} ${public_files})
   target_compile_definitions(${target} PRIVATE QUARN_VERSION="${PROJECT_VERSION}")
   set_property(TARGET ${target} PROPERTY QUARN_PCH_ENGINE ${ARG_PCH_ENGINE})
   set_property(TARGET ${target} PROPERTY QUARN_DEPS ${ARG_DEPS})

@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -59,8 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (;;) {
     const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
     if (got == 0) break;
+    // libFuzzer's timer for -timeout interrupts a wait every few seconds.
+    if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      std::fprintf(stderr, "fuzz_control: the connection did not end within 20 s of the input's end\n");
+      std::fprintf(stderr, "fuzz_control: the connection did not end within 20 s of the input's end (%s, %zu bytes of replies)\n", std::strerror(errno), replies.size());
       __builtin_trap();
     }
     replies.append(buffer, static_cast<std::size_t>(got));

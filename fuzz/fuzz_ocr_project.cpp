@@ -41,10 +41,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!dir) return 0;
   ocr::ProjectFile file;
   std::size_t n = 0;
-  auto write = [&] {
-    std::ofstream(std::filesystem::path(dir) / ("project-" + std::to_string(n++)), std::ios::binary)
-        << ocr::write_project(file);
+  auto write_text = [&](const std::string& text) {
+    std::ofstream(std::filesystem::path(dir) / ("project-" + std::to_string(n++)), std::ios::binary) << text;
   };
+  auto write = [&] { write_text(ocr::write_project(file)); };
   write();
   file.document = "/tmp/scan.pdf";
   file.language = "eng+deu";
@@ -63,6 +63,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   line.table = line.superscript = true;
   file.lines.push_back(line);
   write();
+  // What fuzzing found: a thumbnail offset past a float's range, which
+  // would be written as null.
+  write_text(R"({"version":1,"document":"/d.pdf","language":"en","page":0,"areas":[{"page":0,"rect":[1,2,3,4],)"
+             R"("picture":false,"offset":[1.5,2e122]}],"lines":[]})");
   std::fprintf(stderr, "wrote %zu seeds to %s\n", n, dir);
   std::exit(0);
 }

@@ -386,6 +386,17 @@ void own_seeds(const std::string& kind, Writer& write) {
     write("wrong-token", std::string(1, '\0') + "{\"id\":1,\"method\":\"auth\",\"params\":{\"token\":\"00\"}}\n");
     write("garbage", "\1{\"id\":1,\n\n   \n[1,2]\n\"\\ud800\"\n");
     write("long", std::string(1, '\0') + std::string(5000, 'x') + "\n");
+    // What fuzzing found: a number past a double's range, which the JSON
+    // reader throws apart from syntax errors, after authenticating and
+    // before; and a run of parse errors after authenticating.
+    write("number-overflow", "\1{\"id\":4e44444444,\"method\":\"state\"}\n");
+    write("number-overflow-unauthenticated", std::string(1, '\0') + "[1e99999]\n");
+    write("parse-errors", std::string(
+                        "\001.\"T1,\012\012   \000[1\000{\"\"id\":T1,\012\012   \012[1\000[ \000[1\000{\"\"id\":T"
+                        "1,\012\012   \012:.1\012 \012 11,,\012\012   id\":T1,\012\012   \000[1\000{\"\"id\":T1,"
+                        "\012\012   \012[1\000[ \000[1\000{\"\"id\":T1,\012\012   \012:.1\012 \012 11,,\012\012  "
+                        " \012[\"\016",
+                        149));
   }
 }
 

@@ -341,7 +341,7 @@ TEST_F(A11yTools, ReviewRecordHtmlAndSidecar) {
   EXPECT_EQ(text, out["record"].dump(2));
   EXPECT_NE(text.back(), '\n');
   auto sum = run_command("sha256sum '" + (dir / "before.pdf").string() + "'");
-  EXPECT_EQ(sum.substr(0, 64), out["record"]["before"]["sha256"]);
+  EXPECT_EQ(sum.substr(0, 64), out["record"]["before"]["sha256"].get<std::string>());
   EXPECT_EQ(out["record"]["changed"], Json::array());
   // The HTML tool writes the page of the same record.
   auto html = value("accessibility_review_html", {{"before", before}, {"after", after}, {"path", "review.html"}});

@@ -127,8 +127,25 @@ TEST(ControlTransport, AuthenticatesWithTheTokenAndRefusesAnythingElse) {
     ASSERT_TRUE(err);
     EXPECT_EQ(json::parse(*err)["error"]["code"], -32700);
     EXPECT_TRUE(json::parse(*err)["error"]["message"].get<std::string>().starts_with("parse error: "));
+    // So does a number past a double's range, which the JSON reader
+    // reports apart from syntax errors.
+    peer.send(R"({"id":4e44444444,"method":"big"})" "\n");
+    err = peer.line();
+    ASSERT_TRUE(err);
+    EXPECT_EQ(json::parse(*err)["error"]["code"], -32700);
+    EXPECT_EQ(json::parse(*err)["error"]["message"], "parse error: [json.exception.out_of_range.406] number overflow parsing '4e44444444'");
     peer.send(R"({"id":2,"method":"again"})" "\n");
     EXPECT_EQ(peer.line(), R"({"id":2,"jsonrpc":"2.0","result":{"method":"again","params":null}})");
+  }
+  {
+    // Before authentication it ends the connection, as any parse error
+    // does, and the server answers the next.
+    Peer peer(server.served.port);
+    peer.send("[1e99999]\n");
+    auto err = peer.line();
+    ASSERT_TRUE(err);
+    EXPECT_EQ(json::parse(*err)["error"]["code"], -32700);
+    EXPECT_TRUE(peer.at_end());
   }
   const std::string wrong[] = {
       auth_line(std::string(32, '0')),

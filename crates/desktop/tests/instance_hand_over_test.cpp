@@ -100,6 +100,7 @@ TEST_F(Listener, MalformedRequestsOpenNothingAndServingGoesOn) {
       "{\"open\":[\"a.pdf\"]}\n",              // relative: would resolve against our folder
       "{\"open\":[\"/a.pdf\\u0000.txt\"]}\n",  // NUL would cut the name short
       "[\"/a.pdf\"]\n",
+      "{\"open\":[\"/a.pdf\"],\"n\":1e99999}\n",  // the reader throws out_of_range, not a parse error
   };
   for (const auto& request : bad) {
     EXPECT_EQ(send_request(path_, request), "") << request;
@@ -113,6 +114,8 @@ TEST_F(Listener, MalformedRequestsOpenNothingAndServingGoesOn) {
   EXPECT_TRUE(log_.contains("single instance: a launch's request failed (not an open request)"))
       << log_.all();
   EXPECT_TRUE(log_.contains("single instance: a launch's request failed (parse error")) << log_.all();
+  EXPECT_TRUE(log_.contains("single instance: a launch's request failed (number overflow parsing '1e99999')"))
+      << log_.all();
 }
 
 TEST_F(Listener, AProbeThatSendsNothingIsNoFailedRequest) {

@@ -610,6 +610,11 @@ TEST(OcrEditorProject, TheReaderTakesWhatTheFormatAllowsAndSaysWhereItFails) {
       {base_start + "\"areas\": [{\"page\": 0, \"rect\": [1, 2, 3, 4], \"picture\": null, \"offset\": [0, "
                     "0]}], \"lines\": []}",
        "invalid type: null, expected a boolean at line 1 column 122"},
+      // A thumbnail offset is kept as floats: 1e39 would turn infinite and be
+      // written as null.
+      {base_start + "\"areas\": [{\"page\": 0, \"rect\": [1, 2, 3, 4], \"picture\": false, \"offset\": [0, "
+                    "1e39]}], \"lines\": []}",
+       "number out of range at line 1 column 143"},
       {"{\"version\": 1,", "EOF while parsing an object at line 1 column 15"},
       {"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",
        "recursion limit exceeded at line 1 column 66"},

@@ -180,7 +180,9 @@ void run_connection(Connection c) {
     json request;
     try {
       request = json::parse(line);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+      // A syntax error, or a number past a double's range (out_of_range),
+      // which the reader throws too: either ends this line, never the app.
       const json reply = rpc_error(nullptr, -32700, std::string("parse error: ") + e.what());
       if (!authenticated) {
         close_with(reply);

@@ -40,8 +40,10 @@ std::expected<std::vector<std::string>, std::string> parse_request(std::string_v
   nlohmann::json value;
   try {
     value = nlohmann::json::parse(line);
-  } catch (const nlohmann::json::parse_error& e) {
-    // "[json.exception.parse_error.101] parse error at ..." without its tag.
+  } catch (const nlohmann::json::exception& e) {
+    // "[json.exception.parse_error.101] parse error at ..." without its tag;
+    // a number past a double's range throws out_of_range, as "number
+    // overflow parsing ...".
     std::string_view what = e.what();
     if (auto close = what.find("] "); what.starts_with('[') && close != std::string_view::npos) {
       what.remove_prefix(close + 2);

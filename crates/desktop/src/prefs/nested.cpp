@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "quarn_engine/signature_image.hpp"
 #include "quarn_platform/base64.hpp"
 

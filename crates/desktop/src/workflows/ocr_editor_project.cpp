@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <span>
 
@@ -421,6 +422,22 @@ std::expected<std::array<double, N>, std::string> as_numbers(const Value& v) {
   return out;
 }
 
+// Numbers kept as floats: one past a float's range would turn infinite,
+// which the writer can only write as null, so it is refused as the
+// doubles' reader refuses one past a double's.
+template <std::size_t N>
+std::expected<std::array<float, N>, std::string> as_floats(const Value& v) {
+  auto numbers = as_numbers<N>(v);
+  if (!numbers) return Fail(std::move(numbers).error());
+  std::array<float, N> out{};
+  for (std::size_t i = 0; i < N; ++i) {
+    if (std::abs((*numbers)[i]) > std::numeric_limits<float>::max())
+      return Fail("number out of range" + at(v.items[i].line, v.items[i].column));
+    out[i] = static_cast<float>((*numbers)[i]);
+  }
+  return out;
+}
+
 // The values of a record by key: from an object (unknown keys skipped, a
 // repeated key refused) or from an array in member order.
 struct Fields {
@@ -488,8 +505,8 @@ std::expected<ProjectArea, std::string> read_area(const Value& v) {
   a.picture = *picture_value;
   if (auto r = optional_bool(*f, "table", a.table); !r) return Fail(r.error());
   QUARN_TRY(offset, f->need("offset"));
-  QUARN_TRY(offset_value, as_numbers<2>(**offset));
-  a.offset = {static_cast<float>((*offset_value)[0]), static_cast<float>((*offset_value)[1])};
+  QUARN_TRY(offset_value, as_floats<2>(**offset));
+  a.offset = *offset_value;
   return a;
 }
 

@@ -15,11 +15,15 @@
 
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_engine/edit.hpp"
+#include "weft_ui/tk/geom.hpp"
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_desktop::canvas {
 struct DocView;
 struct PageFrameRect;
+// As canvas/doc_view.hpp names them, without reading the view's header.
+using Rect = weft_ui::tk::Rect;
+using Vec2 = weft_ui::tk::Vec2;
 }  // namespace quarn_desktop::canvas
 
 namespace quarn_desktop {

@@ -20,8 +20,14 @@
 #include "weft_ui/tk/text_edit.hpp"
 #include "weft_ui/tk/ui.hpp"
 
+namespace quarn_render::inspect::model {
+struct PageInfo;
+}
+
 namespace quarn_desktop::canvas {
 struct DocView;
+// As canvas/doc_view.hpp names it, without reading the view's header.
+using PageInfo = quarn_render::inspect::model::PageInfo;
 }  // namespace quarn_desktop::canvas
 
 namespace quarn_engine::document {

@@ -7,6 +7,7 @@
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/views.hpp"
+#include "quarn_engine/document.hpp"
 
 namespace quarn_desktop::panels::right {
 

@@ -14,6 +14,7 @@
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
 #include "quarn_engine/doc_state.hpp"
+#include "weft_ui/tk/fonts.hpp"
 #include "weft_ui/tk/painter.hpp"
 #include "weft_ui/tk/response.hpp"
 
