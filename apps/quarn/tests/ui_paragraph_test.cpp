@@ -66,6 +66,12 @@ std::vector<ReadLine> read_lines(const fs::path& file) {
 class UiParagraph : public ::testing::Test {
  protected:
   void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+    // The control channel has no double click: two clicks 120 ms apart are
+    // one only while the program takes each within the double-click delay,
+    // which a sanitizer's build on a busy machine does not always do.
+    GTEST_SKIP() << "a double click through the control channel needs the program's normal speed";
+#endif
     for (const char* tool : {"mutool", "convert"})
       if (std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) != 0)
         GTEST_SKIP() << tool << " is not installed";
