@@ -17,6 +17,7 @@
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_engine/ocr_dictionary.hpp"
+#include "i18n/case_map.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/context.hpp"
@@ -71,8 +72,8 @@ tk::Response one_line(tk::Ui& ui, const std::string& text, const tk::FontId& fon
 
 void pane_title(tk::Ui& ui, const theme::Tokens& tokens, std::string_view title, bool focused) {
   ui.add_space(2);
-  std::string upper;
-  for (char c : title) upper += (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+  // Full case mapping: the titles arrive translated, Cyrillic among them.
+  const std::string upper = i18n::to_upper(title);
   // 14 points high, so every pane's title row lines up.
   const tk::Response r = one_line(ui, upper, dialogs::family_font(ui.ctx(), "semibold", 11.5f), tokens.text_muted, 14);
   if (focused)
