@@ -175,6 +175,10 @@ void scale_rows(tk::Ui& ui, MeasureView& m, const quarn_engine::document::Docume
     if (field.changed) m.ratio_edited = true;
     if (field.lost_focus && m.ratio_edited) {
       m.ratio_edited = false;
+      // The ratio (or the message) changes after this frame drew the
+      // fields, and losing focus may be the last event for a while: the
+      // next frame has to come anyway to show what the field did.
+      row.ctx().request_repaint();
       if (auto n = parse_ratio(m.ratio_text))
         asked.ratio = *n;
       else
@@ -357,7 +361,10 @@ void panel_body(tk::Ui& ui, tool_pane::Pane& pane, const theme::Tokens& tokens) 
     m.message.reset();
     asked.apply = true;
   }
-  if (asked.apply) apply_scale(*view, doc, preferred);
+  if (asked.apply) {
+    apply_scale(*view, doc, preferred);
+    ui.ctx().request_repaint();
+  }
 
   // 19. The requests of the frame.
   if (asked.row && m.listing && m.listing->listing && *asked.row < m.listing->listing->measurements.size()) {
