@@ -253,4 +253,22 @@ TEST_F(MeasureWindow, ARatioAppliedOnLeavingTheFieldIsShownAtOnce) {
   EXPECT_DOUBLE_EQ(view().measure.real_distance, 0.02);
 }
 
+// The snapping sensitivity is a slider of whole steps with its value shown
+// beside the track, as the other value sliders are.
+TEST_F(MeasureWindow, TheSnappingSensitivityShowsItsValue) {
+  use("measure.distance");
+  view().measure.snap = true;
+  view().measure.snap_tolerance = 7;
+  ASSERT_TRUE(shown("Sensitivity"));
+  ASSERT_TRUE(shown("7"));
+  const tk::AccessNode* track = nullptr;
+  for (const auto& n : w_.window->ctx().access().nodes())
+    if (n.label == "Sensitivity" && n.numeric_value) track = &n;
+  ASSERT_NE(track, nullptr);
+  EXPECT_EQ(*track->numeric_value, 7.0);
+  const tk::AccessNode* value = node("7");
+  EXPECT_GE(value->bounds.min.x, track->bounds.max.x) << "the value stands right of the track";
+  EXPECT_NEAR(value->bounds.center().y, track->bounds.center().y, 6.0f);
+}
+
 }  // namespace QUARN_TEST_FILE

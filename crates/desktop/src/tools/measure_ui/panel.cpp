@@ -153,8 +153,11 @@ void snapping_rows(tk::Ui& ui, MeasureView& m) {
     const std::string label = i18n::t("Sensitivity");
     row.label(label);
     float value = static_cast<float>(m.snap_tolerance);
+    // Whole steps from 1 to 20, the value shown beside the track.
     if (widgets::slider(row, row.make_id("snap-sensitivity"), value, 1, 20, 120, label).changed)
-      m.snap_tolerance = value;
+      m.snap_tolerance = std::round(value);
+    widgets::text_line(row, std::to_string(static_cast<int>(std::lround(m.snap_tolerance))), 13.0f,
+                       row.visuals().text_color());
   });
 }
 
