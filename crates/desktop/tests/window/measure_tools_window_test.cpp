@@ -271,4 +271,20 @@ TEST_F(MeasureWindow, TheSnappingSensitivityShowsItsValue) {
   EXPECT_NEAR(value->bounds.center().y, track->bounds.center().y, 6.0f);
 }
 
+// The scale rows fit the panel: the common scales and the apply button
+// stand on rows of their own, inside the window.
+TEST_F(MeasureWindow, TheScaleRowsStayInsideThePanel) {
+  use("measure.distance");
+  ASSERT_TRUE(shown("Common scales"));
+  ASSERT_TRUE(shown("Apply scale"));
+  const float right = w_.window->ctx().input().screen_rect.max.x;
+  for (const char* label : {"Drawing scale", "Common scales", "Viewport", "Apply scale"}) {
+    const tk::AccessNode* n = node(label);
+    ASSERT_NE(n, nullptr) << label;
+    EXPECT_LE(n->bounds.max.x, right) << label << " runs past the window's edge";
+  }
+  EXPECT_GT(node("Common scales")->bounds.min.y, node("Drawing scale")->bounds.max.y - 0.5f);
+  EXPECT_GT(node("Apply scale")->bounds.min.y, node("Viewport")->bounds.max.y - 0.5f);
+}
+
 }  // namespace QUARN_TEST_FILE

@@ -187,6 +187,10 @@ void scale_rows(tk::Ui& ui, MeasureView& m, const quarn_engine::document::Docume
       else
         m.message = i18n::t("Enter a scale such as 1:50.");
     }
+  });
+  // The common scales on a row of their own: beside the field they would
+  // run past the panel's edge.
+  ui.horizontal([&](tk::Ui& row) {
     const tk::Id combo = row.make_id("common-scales");
     weft_ui::combo::show(row, combo,
                          weft_ui::combo::ComboBox::with(combo).width(96).selected_text(
@@ -245,12 +249,10 @@ void scale_rows(tk::Ui& ui, MeasureView& m, const quarn_engine::document::Docume
       }
     });
   }
-  ui.horizontal([&](tk::Ui& row) {
-    text_row(row, i18n::t("Viewport"), m.viewport_name, "viewport-name", 130, 128);
-    row.scope([&](tk::Ui& b) {
-      b.set_enabled(doc.has_object_layer());
-      if (b.button(i18n::t("Apply scale")).clicked) asked.apply = true;
-    });
+  text_row(ui, i18n::t("Viewport"), m.viewport_name, "viewport-name", 130, 128);
+  ui.scope([&](tk::Ui& b) {
+    b.set_enabled(doc.has_object_layer());
+    if (b.button(i18n::t("Apply scale")).clicked) asked.apply = true;
   });
   if (m.message) line(ui, *m.message, kRed);
 }
