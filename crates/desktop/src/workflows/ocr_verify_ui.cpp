@@ -735,16 +735,26 @@ void inspector(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens, 
   // The field gives up the focus on Enter within the frame.
   const bool lost = field.response.lost_focus || (had_focus && !ui.ctx().has_focus(field_id));
   if (lost && enter) out.correction = edit_text;
-  ui.horizontal([&](tk::Ui& row) {
-    if (row.button(i18n::t("Remove")).clicked) out.set_removed = true;
-    if (row.button(i18n::t("Restore")).clicked) out.set_removed = false;
-    if (row.button(i18n::t("+ Dictionary")).clicked) out.add_to_dictionary = true;
-    bool on = v.verified(page, position);
-    if (widgets::toggle(row, on, i18n::t("Verified")).changed) out.set_word_verified = on;
-    auto undo = row.button(i18n::t("Undo"));
-    widgets::hover_text(row, undo, i18n::t("Undo the last review change (Ctrl+Z)"));
-    if (undo.clicked) out.undo = true;
-  });
+  // The five controls flow on to a second line where the panel is too
+  // narrow for them, so each stays whole and in reach.
+  const widgets::FlowItem actions[] = {
+      {"remove", [&](tk::Ui& row) { if (row.button(i18n::t("Remove")).clicked) out.set_removed = true; }},
+      {"restore", [&](tk::Ui& row) { if (row.button(i18n::t("Restore")).clicked) out.set_removed = false; }},
+      {"dictionary",
+       [&](tk::Ui& row) { if (row.button(i18n::t("+ Dictionary")).clicked) out.add_to_dictionary = true; }},
+      {"verified",
+       [&](tk::Ui& row) {
+         bool on = v.verified(page, position);
+         if (widgets::toggle(row, on, i18n::t("Verified")).changed) out.set_word_verified = on;
+       }},
+      {"undo",
+       [&](tk::Ui& row) {
+         auto undo = row.button(i18n::t("Undo"));
+         widgets::hover_text(row, undo, i18n::t("Undo the last review change (Ctrl+Z)"));
+         if (undo.clicked) out.undo = true;
+       }},
+  };
+  widgets::flow_row(ui, "ocr-verify-word-actions", actions);
   const auto offered = v.suggestions_for_selected();
   if (!offered.empty()) {
     ui.add_space(2);
