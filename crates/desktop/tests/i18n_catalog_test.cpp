@@ -279,10 +279,24 @@ std::vector<Use> scan_dirs(std::span<const char* const> dirs, std::span<const Lo
   return uses;
 }
 
+// The toolkit libraries under weft-libs draw texts of their own (the menu
+// bar's narrow-window title, its scroll arrows) through the lookup the
+// desktop hands them, so their literals need rows as much as the desktop's.
+constexpr Lookup kToolkitLookups[] = {
+    {"translate", Lookup::Text, 0, false, true},
+    {"text", Lookup::Text, 0},
+};
+
 std::vector<Use> scan_sources() {
   constexpr const char* dirs[] = {"crates/desktop/src", "crates/desktop/include", "apps/quarn/src",
                                   "apps/quarn/include"};
-  return scan_dirs(dirs, kLookups);
+  auto uses = scan_dirs(dirs, kLookups);
+  constexpr const char* toolkit_dirs[] = {"weft-libs/crates/menu/src", "weft-libs/crates/ui/src",
+                                          "weft-libs/crates/print/src", "weft-libs/crates/quit/src",
+                                          "weft-libs/crates/keymap/src", "weft-libs/crates/docpath/src"};
+  const auto toolkit = scan_dirs(toolkit_dirs, kToolkitLookups);
+  uses.insert(uses.end(), toolkit.begin(), toolkit.end());
+  return uses;
 }
 
 struct Catalogs {

@@ -12,9 +12,11 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "app_harness.hpp"
 #include "quarn_desktop/app/parts.hpp"
+#include "quarn_desktop/i18n/text.hpp"
 #include "open_support.hpp"
 #include "quarn_desktop/workflows/ocr_verify.hpp"
 #include "quarn_desktop/workflows/ocr_verify/verify.hpp"
@@ -848,6 +850,31 @@ TEST(OcrScreen, PaneTitlesAreOneUpperCaseLineFourteenPointsHighAndAsWideAsTheirT
   EXPECT_LT(titles["WORD"].width(), 80.0f);
   // The titles of the right panel stand one above the other.
   EXPECT_LT(titles["RECOGNIZED TEXT"].max.y, titles["WORD"].min.y);
+}
+
+// The titles arrive translated and are upper-cased letter by letter in any
+// script, not only in ASCII.
+TEST(OcrScreen, PaneTitlesAreUpperCasedInTheInterfaceLanguage) {
+  struct EnglishAfter {
+    ~EnglishAfter() { quarn_desktop::i18n::set_current(*quarn_desktop::i18n::Lang::from_code("en")); }
+  } reset;
+  const struct {
+    const char* language;
+    std::vector<std::string> titles;
+  } cases[] = {
+      {"ru", {"СТРАНИЦЫ", "РАСПОЗНАННЫЙ ТЕКСТ", "СЛОВО"}},
+      {"es", {"PÁGINAS", "TEXTO RECONOCIDO", "PALABRA"}},
+  };
+  for (const auto& c : cases) {
+    quarn_desktop::i18n::set_current(*quarn_desktop::i18n::Lang::from_code(c.language));
+    auto v = many_words(3);
+    PaneFrames f;
+    for (int i = 0; i < 2; ++i) f.run(v);
+    std::set<std::string> labels;
+    for (const auto& n : f.ctx.access().nodes())
+      if (n.role == tk::Role::Label) labels.insert(n.label);
+    for (const auto& title : c.titles) EXPECT_TRUE(labels.contains(title)) << c.language << ": " << title;
+  }
 }
 
 TEST(OcrScreen, AWordOutOfSightAnswersItsEntryAndComesIntoSightWhenSelected) {

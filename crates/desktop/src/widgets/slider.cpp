@@ -36,8 +36,11 @@ SliderOut slider(tk::Ui& ui, tk::Id id, float& value, float lo, float hi, float 
   const tk::Painter p = ui.painter();
   const tk::Visuals& v = ui.visuals();
   const float y = r.rect.center().y;
-  p.rect_filled(tk::Rect::from_min_max({r.rect.min.x, y - 2}, {r.rect.max.x, y + 2}), 2,
-                v.widgets.inactive.bg_fill);
+  const tk::Rect track = tk::Rect::from_min_max({r.rect.min.x, y - 2}, {r.rect.max.x, y + 2});
+  p.rect_filled(track, 2, v.widgets.inactive.bg_fill);
+  // Where the widgets are outlined (a panel whose fields share its own
+  // fill), the track is too, or it would not be seen.
+  if (v.widgets.inactive.bg_stroke.width > 0) p.rect_stroke(track, 2, v.widgets.inactive.bg_stroke);
   const float knob = r.rect.min.x + (hi > lo ? (value - lo) / (hi - lo) : 0) * r.rect.width();
   p.circle_filled({knob, y}, 7, ui.enabled() ? v.selection_fill : v.weak_text());
 

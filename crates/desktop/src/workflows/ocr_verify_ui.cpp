@@ -17,6 +17,7 @@
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_engine/ocr_dictionary.hpp"
+#include "i18n/case_map.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/context.hpp"
@@ -71,8 +72,8 @@ tk::Response one_line(tk::Ui& ui, const std::string& text, const tk::FontId& fon
 
 void pane_title(tk::Ui& ui, const theme::Tokens& tokens, std::string_view title, bool focused) {
   ui.add_space(2);
-  std::string upper;
-  for (char c : title) upper += (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+  // Full case mapping: the titles arrive translated, Cyrillic among them.
+  const std::string upper = i18n::to_upper(title);
   // 14 points high, so every pane's title row lines up.
   const tk::Response r = one_line(ui, upper, dialogs::family_font(ui.ctx(), "semibold", 11.5f), tokens.text_muted, 14);
   if (focused)
@@ -734,16 +735,26 @@ void inspector(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens, 
   // The field gives up the focus on Enter within the frame.
   const bool lost = field.response.lost_focus || (had_focus && !ui.ctx().has_focus(field_id));
   if (lost && enter) out.correction = edit_text;
-  ui.horizontal([&](tk::Ui& row) {
-    if (row.button(i18n::t("Remove")).clicked) out.set_removed = true;
-    if (row.button(i18n::t("Restore")).clicked) out.set_removed = false;
-    if (row.button(i18n::t("+ Dictionary")).clicked) out.add_to_dictionary = true;
-    bool on = v.verified(page, position);
-    if (widgets::toggle(row, on, i18n::t("Verified")).changed) out.set_word_verified = on;
-    auto undo = row.button(i18n::t("Undo"));
-    widgets::hover_text(row, undo, i18n::t("Undo the last review change (Ctrl+Z)"));
-    if (undo.clicked) out.undo = true;
-  });
+  // The five controls flow on to a second line where the panel is too
+  // narrow for them, so each stays whole and in reach.
+  const widgets::FlowItem actions[] = {
+      {"remove", [&](tk::Ui& row) { if (row.button(i18n::t("Remove")).clicked) out.set_removed = true; }},
+      {"restore", [&](tk::Ui& row) { if (row.button(i18n::t("Restore")).clicked) out.set_removed = false; }},
+      {"dictionary",
+       [&](tk::Ui& row) { if (row.button(i18n::t("+ Dictionary")).clicked) out.add_to_dictionary = true; }},
+      {"verified",
+       [&](tk::Ui& row) {
+         bool on = v.verified(page, position);
+         if (widgets::toggle(row, on, i18n::t("Verified")).changed) out.set_word_verified = on;
+       }},
+      {"undo",
+       [&](tk::Ui& row) {
+         auto undo = row.button(i18n::t("Undo"));
+         widgets::hover_text(row, undo, i18n::t("Undo the last review change (Ctrl+Z)"));
+         if (undo.clicked) out.undo = true;
+       }},
+  };
+  widgets::flow_row(ui, "ocr-verify-word-actions", actions);
   const auto offered = v.suggestions_for_selected();
   if (!offered.empty()) {
     ui.add_space(2);

@@ -208,4 +208,83 @@ TEST_F(MeasureWindow, CalibrationAndACommonScaleSetTheDrawingScale) {
   ASSERT_TRUE(shown("Page 1: 2.54 m"));
 }
 
+// A ratio typed in the field applies when focus moves off it, and that
+// frame asks for the next, so the window shows the new scale without
+// waiting for another event.
+TEST_F(MeasureWindow, ARatioAppliedOnLeavingTheFieldIsShownAtOnce) {
+  use("measure.distance");
+  ASSERT_TRUE(shown("Drawing scale"));
+  const tk::AccessNode* field = nullptr;
+  const tk::AccessNode* title = nullptr;
+  for (const auto& n : w_.window->ctx().access().nodes()) {
+    if (n.label != "Drawing scale") continue;
+    if (n.role == tk::Role::TextInput) field = &n;
+    if (n.role == tk::Role::Label) title = &n;
+  }
+  ASSERT_NE(field, nullptr);
+  ASSERT_NE(title, nullptr);
+  const tk::Vec2 off = title->bounds.center();
+  w_.click(field->bounds.center());
+  view().measure.ratio_text.clear();
+  w_.frame_with({tk::event::Text{"1:20"}});
+  for (int i = 0; i < 3; ++i) w_.frame();
+  ASSERT_EQ(view().measure.ratio_text, "1:20");
+  ASSERT_NE(view().measure.real_distance, 0.02);
+
+  // The click off the field, as the control channel gives it: press and
+  // release in one frame, then frames with no input. The focus leaves the
+  // field in one of those, and the frame in which the scale changes asks
+  // for another.
+  std::optional<bool> asked_next;
+  const std::vector<std::vector<tk::Event>> frames{
+      {tk::event::PointerMoved{off}},
+      {tk::event::PointerButton{off, tk::PointerButton::Primary, true, {}},
+       tk::event::PointerButton{off, tk::PointerButton::Primary, false, {}}},
+      {}, {}, {}};
+  for (const auto& events : frames) {
+    if (!events.empty()) w_.inject(events);
+    quarn_desktop::app::WindowRequests out;
+    const double before = view().measure.real_distance;
+    const tk::FrameOutput frame = w_.window->frame([&](tk::Ui& ui) { w_.app->frame(ui, out); });
+    if (!asked_next && view().measure.real_distance != before) asked_next = frame.repaint;
+  }
+  ASSERT_TRUE(asked_next.has_value()) << "the click off the field did not apply the ratio";
+  EXPECT_TRUE(*asked_next);
+  EXPECT_DOUBLE_EQ(view().measure.real_distance, 0.02);
+}
+
+// The snapping sensitivity is a slider of whole steps with its value shown
+// beside the track, as the other value sliders are.
+TEST_F(MeasureWindow, TheSnappingSensitivityShowsItsValue) {
+  use("measure.distance");
+  view().measure.snap = true;
+  view().measure.snap_tolerance = 7;
+  ASSERT_TRUE(shown("Sensitivity"));
+  ASSERT_TRUE(shown("7"));
+  const tk::AccessNode* track = nullptr;
+  for (const auto& n : w_.window->ctx().access().nodes())
+    if (n.label == "Sensitivity" && n.numeric_value) track = &n;
+  ASSERT_NE(track, nullptr);
+  EXPECT_EQ(*track->numeric_value, 7.0);
+  const tk::AccessNode* value = node("7");
+  EXPECT_GE(value->bounds.min.x, track->bounds.max.x) << "the value stands right of the track";
+  EXPECT_NEAR(value->bounds.center().y, track->bounds.center().y, 6.0f);
+}
+
+// The scale rows fit the panel: the common scales and the apply button
+// stand on rows of their own, inside the window.
+TEST_F(MeasureWindow, TheScaleRowsStayInsideThePanel) {
+  use("measure.distance");
+  ASSERT_TRUE(shown("Common scales"));
+  ASSERT_TRUE(shown("Apply scale"));
+  const float right = w_.window->ctx().input().screen_rect.max.x;
+  for (const char* label : {"Drawing scale", "Common scales", "Viewport", "Apply scale"}) {
+    const tk::AccessNode* n = node(label);
+    ASSERT_NE(n, nullptr) << label;
+    EXPECT_LE(n->bounds.max.x, right) << label << " runs past the window's edge";
+  }
+  EXPECT_GT(node("Common scales")->bounds.min.y, node("Drawing scale")->bounds.max.y - 0.5f);
+  EXPECT_GT(node("Apply scale")->bounds.min.y, node("Viewport")->bounds.max.y - 0.5f);
+}
+
 }  // namespace QUARN_TEST_FILE

@@ -441,6 +441,23 @@ TEST_F(OcrVerifyWindow, TheToolbarEditsTheSharedSettingsAndAnEmptyReviewOnlyRuns
 // then the run and the review. Where the central column is narrower than a
 // row, its controls go on to a further line, each whole and inside the
 // column, so the last one, Exit, is clicked where it is.
+// With a word picked, its five controls are all on screen whole, inside
+// the panel's edge that the correction field reaches.
+TEST_F(OcrVerifyWindow, TheWordsFiveControlsAreAllShownInsideThePanel) {
+  review();
+  ASSERT_TRUE(click_labelled(w_, "there"));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().ocr_verify().verify.edit_text == "there"; }));
+  for (int i = 0; i < 3; ++i) w_.frame();  // the rows' sizes settle
+  const auto* field = node_labelled(w_, "Corrected text (Enter commits)");
+  ASSERT_NE(field, nullptr);
+  const float edge = field->bounds.max.x;
+  for (const char* label : {"Remove", "Restore", "+ Dictionary", "Verified", "Undo"}) {
+    const auto* n = node_labelled(w_, label);
+    ASSERT_NE(n, nullptr) << label << " is not on screen";
+    EXPECT_LE(n->bounds.max.x, edge + 0.5f) << label << " runs past the panel";
+  }
+}
+
 TEST_F(OcrVerifyWindow, EachToolbarRowWrapsInsideTheColumnWhereItIsNarrow) {
   w_.app->parts().recognition().draft.language = "en";
   ASSERT_TRUE(w_.app->execute("ocr.correct"));

@@ -490,7 +490,7 @@ void Draw::level(Id level_id, std::size_t depth, const std::vector<Entry>& items
       const Id arrow_id = level_id.with(a == 0 ? "scroll-up" : "scroll-down");
       tk::AccessNode& n = ctx.access().node(arrow_id);
       n.role = tk::Role::Button;
-      n.label = translate(a == 0 ? "Scroll menu up" : "Scroll menu down");
+      n.label = a == 0 ? translate("Scroll menu up") : translate("Scroll menu down");
       n.enabled = arrow_enabled;
       n.bounds = strip;
       if (pointer_on(arrows, strip)) {

@@ -153,8 +153,11 @@ void snapping_rows(tk::Ui& ui, MeasureView& m) {
     const std::string label = i18n::t("Sensitivity");
     row.label(label);
     float value = static_cast<float>(m.snap_tolerance);
+    // Whole steps from 1 to 20, the value shown beside the track.
     if (widgets::slider(row, row.make_id("snap-sensitivity"), value, 1, 20, 120, label).changed)
-      m.snap_tolerance = value;
+      m.snap_tolerance = std::round(value);
+    widgets::text_line(row, std::to_string(static_cast<int>(std::lround(m.snap_tolerance))), 13.0f,
+                       row.visuals().text_color());
   });
 }
 
@@ -175,11 +178,19 @@ void scale_rows(tk::Ui& ui, MeasureView& m, const quarn_engine::document::Docume
     if (field.changed) m.ratio_edited = true;
     if (field.lost_focus && m.ratio_edited) {
       m.ratio_edited = false;
+      // The ratio (or the message) changes after this frame drew the
+      // fields, and losing focus may be the last event for a while: the
+      // next frame has to come anyway to show what the field did.
+      row.ctx().request_repaint();
       if (auto n = parse_ratio(m.ratio_text))
         asked.ratio = *n;
       else
         m.message = i18n::t("Enter a scale such as 1:50.");
     }
+  });
+  // The common scales on a row of their own: beside the field they would
+  // run past the panel's edge.
+  ui.horizontal([&](tk::Ui& row) {
     const tk::Id combo = row.make_id("common-scales");
     weft_ui::combo::show(row, combo,
                          weft_ui::combo::ComboBox::with(combo).width(96).selected_text(
@@ -238,12 +249,10 @@ void scale_rows(tk::Ui& ui, MeasureView& m, const quarn_engine::document::Docume
       }
     });
   }
-  ui.horizontal([&](tk::Ui& row) {
-    text_row(row, i18n::t("Viewport"), m.viewport_name, "viewport-name", 130, 128);
-    row.scope([&](tk::Ui& b) {
-      b.set_enabled(doc.has_object_layer());
-      if (b.button(i18n::t("Apply scale")).clicked) asked.apply = true;
-    });
+  text_row(ui, i18n::t("Viewport"), m.viewport_name, "viewport-name", 130, 128);
+  ui.scope([&](tk::Ui& b) {
+    b.set_enabled(doc.has_object_layer());
+    if (b.button(i18n::t("Apply scale")).clicked) asked.apply = true;
   });
   if (m.message) line(ui, *m.message, kRed);
 }
@@ -357,7 +366,10 @@ void panel_body(tk::Ui& ui, tool_pane::Pane& pane, const theme::Tokens& tokens) 
     m.message.reset();
     asked.apply = true;
   }
-  if (asked.apply) apply_scale(*view, doc, preferred);
+  if (asked.apply) {
+    apply_scale(*view, doc, preferred);
+    ui.ctx().request_repaint();
+  }
 
   // 19. The requests of the frame.
   if (asked.row && m.listing && m.listing->listing && *asked.row < m.listing->listing->measurements.size()) {
