@@ -44,6 +44,9 @@ Result read_with(raster::PageRenderer& renderer, std::size_t page, const Flag& s
   request.kind = raster::RequestKind::Text;
   request.scale = 1.0f;
   auto rendered = renderer.render(request);
+  // Told to stop while the page was read: what was read of it is a part,
+  // never the page's text, and is not kept for a later reader.
+  if (stop && stop->load()) return std::unexpected(std::string(kCancelled));
   if (rendered.error) return std::unexpected(std::move(*rendered.error));
   if (!rendered.text) return std::unexpected(std::string(kNotRead));
   return std::move(rendered.text);
