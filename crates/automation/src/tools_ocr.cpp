@@ -203,7 +203,9 @@ std::expected<void, ToolError> write_editable(const Automation& a, const std::fi
                                               std::span<const std::uint8_t> bytes) {
   std::error_code ec;
   if (out.has_parent_path()) std::filesystem::create_directories(out.parent_path(), ec);
-  if (ec) return std::unexpected(ToolError::failure(ec.message()));
+  if (ec)
+    return std::unexpected(
+        ToolError::failure(fmt::format("{}: {}", path_text(out.parent_path()), ec.message())));
   if (auto written = a.write_new(out, bytes); !written)
     return std::unexpected(ToolError::failure(written.error().message()));
   return {};

@@ -329,6 +329,10 @@ TEST_F(OcrTools, AReviewsOutputModeIsNamedInTheToolsOwnWords) {
                                          {"corrections", {{{"page", 1}, {"word", 2}, {"text", "x"}}}}}),
             "word is not in this OCR review");
   EXPECT_EQ(a.ocr_reviews.size(), 1u);
+  // A folder that cannot be made is named with what the system said.
+  EXPECT_EQ(refused("ocr_review_apply",
+                    {{"doc", doc}, {"review", 1}, {"output_mode", "editable"}, {"out", "text.pdf/sub/r.pdf"}}),
+            (dir / "text.pdf" / "sub").string() + ": Not a directory");
 }
 
 // An empty list of files is a batch of none: the folder is made and the
