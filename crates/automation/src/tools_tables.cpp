@@ -11,9 +11,11 @@
 
 #include "families.hpp"
 #include "quarn_automation/automation.hpp"
+#include "quarn_automation/call_control.hpp"
 #include "quarn_automation/json.hpp"
 #include "quarn_automation/table_report.hpp"
 #include "quarn_engine/document.hpp"
+#include "quarn_engine/ocr.hpp"
 #include "quarn_engine/ocr/tables.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_platform/ascii.hpp"
@@ -150,7 +152,10 @@ dispatch::Output ocr_export_tables(Automation& a, const Json& args) {
     if (!resolved) return std::unexpected(resolved.error());
     settings.user_dictionary_dir = std::move(*resolved);
   }
+  settings.stop = call_control::current();
   auto report = quarn_engine::ocr::tables::export_tables(a.session, id, *pages, settings, *out);
+  // Told to stop: the export writes no workbook and the call says it stopped.
+  if (call_control::stopped()) return std::unexpected(ToolError::failure(std::string(quarn_engine::ocr::kStopped)));
   if (!report) return std::unexpected(ToolError::failure(report.error()));
   Json result = table_report(*report);
   result["out"] = path_text(*out);

@@ -567,6 +567,31 @@ TEST(TableExport, SideBySideTablesJoinAndUnruledColumnsAlign) {
   EXPECT_EQ(book["p2"][3], (nlohmann::json{"w30", "w31", "w32"}));
 }
 
+// An export whose caller was told to stop writes no workbook: the caller
+// has answered that it stopped, and nothing of the export may follow.
+TEST(TableExport, AStoppedExportWritesNoWorkbook) {
+  quarn_testkit::TempDir dir;
+  std::string loose;
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < 3; ++k)
+      loose += fmt::format("BT /F1 14 Tf {} {} Td (w{}{}) Tj ET\n", 72 + k * 160, 700 - r * 28, r, k);
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page(loose);
+  auto o = open(b.build());
+  TableExportSettings settings;
+  settings.stop = std::make_shared<std::atomic<bool>>(true);
+  auto report = export_tables(o->s, o->id, {0}, settings, dir / "t");
+  ASSERT_FALSE(report);
+  EXPECT_EQ(report.error(), kExportStopped);
+  EXPECT_FALSE(std::filesystem::exists(dir / "t.xlsx"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "t.ods"));
+  settings.stop->store(false);
+  auto written = export_tables(o->s, o->id, {0}, settings, dir / "t");
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_TRUE(std::filesystem::exists(dir / "t.xlsx"));
+}
+
 TEST(TableExport, ScannedTableIsRecognisedIntoCells) {
   if (!have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
   ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);

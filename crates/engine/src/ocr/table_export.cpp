@@ -290,6 +290,9 @@ std::expected<TableExportReport, std::string> export_tables_with_progress(
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
   if (settings.format != TableFormat::Ods) files.emplace_back("xlsx", quarn_export::sheet::xlsx(sheets, title));
   if (settings.format != TableFormat::Xlsx) files.emplace_back("ods", quarn_export::sheet::ods(sheets, title));
+  // A caller told to stop meanwhile has answered already: nothing of the
+  // export is left behind it.
+  if (settings.stop && settings.stop->load()) return std::unexpected(std::string(kExportStopped));
   // A workbook of the same name is replaced: running the export again into
   // the same folder writes it afresh. Callers that must not replace a file
   // check before they call.

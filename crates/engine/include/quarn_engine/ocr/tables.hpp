@@ -7,12 +7,14 @@
 // sheet) stay inside the engine with the spreadsheet writers.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,6 +47,10 @@ enum class TableFormat : std::uint8_t {
 std::optional<TableFormat> parse_table_format(std::string_view text);
 std::string_view format_name(TableFormat format);
 
+// The failure of an export whose caller was told to stop before its
+// workbooks were written.
+inline constexpr std::string_view kExportStopped = "the table export was stopped";
+
 struct TableExportSettings {
   std::optional<std::size_t> open_from;  // 1-based first page of a range to the end
   OcrSettings ocr;
@@ -60,6 +66,9 @@ struct TableExportSettings {
   bool highlight_uncertain = false;
   bool use_dictionary = true;
   TableFormat format = TableFormat::Both;
+  // Set by a caller that can be told to stop (a tool call past its time
+  // limit): once it is, no workbook is written.
+  std::shared_ptr<std::atomic<bool>> stop;
 };
 
 struct TablePageReport {
