@@ -1619,10 +1619,11 @@ TEST_F(Refusals, AccessibilityReportUntaggedContentAndFixes) {
        "value must be a string"},
       {"accessibility_report", R"({"doc":1,"path":"in.pdf","rules":[""]})",
        "unknown rule \"\""},
-      {"accessibility_report", R"({"doc":1,"rules":["bogus"]})",
+      {"accessibility_report", R"({"doc":1,"path":"r.html","rules":["bogus"]})",
        "unknown rule \"bogus\""},
-      {"accessibility_report", R"({"doc":1})",
-       "missing argument path"},
+      // The catalogue lists path as required, so the call entry answers first.
+      {"accessibility_report", R"({"doc":1,"rules":["bogus"]})",
+       "accessibility_report: missing argument path"},
   });
 }
 
