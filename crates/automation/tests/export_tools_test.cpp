@@ -29,6 +29,14 @@ std::string read(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A PNG's width in pixels, from its header.
+std::uint32_t png_width(const std::string& png) {
+  if (png.size() < 24) return 0;
+  std::uint32_t w = 0;
+  for (int i = 16; i < 20; ++i) w = (w << 8) | static_cast<unsigned char>(png[i]);
+  return w;
+}
+
 bool have(const char* probe) { return std::system((std::string(probe) + " >/dev/null 2>&1").c_str()) == 0; }
 
 // What a command prints on its standard output and error.
@@ -80,9 +88,15 @@ TEST_F(ExportTools, PageImagesInEachFormat) {
   // one of them is wrong; a quality past 100 is taken as 100.
   EXPECT_EQ(a.call("doc_export_images", {{"doc", 1}, {"folder", "img"}, {"format", "PNG"}}).error().message(),
             "unknown format \"PNG\" (png, jpeg, tiff)");
-  EXPECT_EQ(a.call("doc_export_images", {{"doc", 1}, {"folder", "img"}, {"dpi", 1e9}}).error().message(),
-            "dpi must be between 18 and 1200");
   EXPECT_TRUE(fs::is_directory(dir / "img"));
+  // Any resolution is drawn within 18 to 1200 dpi: the 2-inch-wide page is
+  // 2400 pixels at 5000 dpi and 36 at 10, and neither is a lower one.
+  for (const auto& [dpi, width] : {std::pair{5000.0, 2400u}, std::pair{10.0, 36u}}) {
+    const std::string folder = fmt::format("dpi{}", dpi);
+    Json drawn = value("doc_export_images", {{"folder", folder}, {"dpi", dpi}, {"pages", {1}}});
+    EXPECT_FALSE(drawn.contains("lower_dpi")) << dpi;
+    EXPECT_EQ(png_width(read(dir / folder / "Report_page_1.png")), width) << dpi;
+  }
   EXPECT_EQ(value("doc_export_images", {{"folder", "best"}, {"format", "jpeg"}, {"quality", 250}, {"pages", {1}}})["count"],
             1);
 
