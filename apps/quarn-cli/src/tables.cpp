@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quarn_automation/table_report.hpp"
+#include "quarn_cli/commands.hpp"
 #include "quarn_cli/options.hpp"
 #include "quarn_engine/ocr/tables.hpp"
 #include "quarn_platform/files.hpp"
@@ -335,10 +336,11 @@ std::expected<void, CliError> run(std::span<const std::string> args) {
   }
   float dpi = 300;
   if (auto d = options::flag(args, "--dpi")) {
-    // Any number goes on as given: the engine keeps the render resolution
-    // within its own limits.
-    auto v = finite_float(*d);
-    if (!v) return err("ocr-tables: --dpi needs a number");
+    // Any number goes on as given, an infinite or too large one included:
+    // the engine keeps the render resolution within its own limits. A NaN
+    // is no resolution it could keep within them.
+    auto v = commands::parse_float(trim(*d));
+    if (!v || std::isnan(*v)) return err("ocr-tables: --dpi needs a number");
     dpi = *v;
   }
   PageSelection selection;

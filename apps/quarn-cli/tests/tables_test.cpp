@@ -262,9 +262,15 @@ TEST(Tables, ReportFileComesAfterTheReport) {
   TempDir t;
   const fs::path dir = t.path();
   const std::string missing = (dir / "none.pdf").string();
-  // A resolution of 0 is a number (the engine keeps it in range); the
-  // missing input is that file's failure, and the report is printed before
-  // the report file is refused.
+  // A resolution of 0, an infinite one or one too large for a float is a
+  // number (the engine keeps it in range); the missing input is that file's
+  // failure, and the report is printed before the report file is refused.
+  for (const char* dpi : {"inf", "-Infinity", "1e39"}) {
+    auto huge = run(kCli, {"ocr-tables", "none.pdf", "--root", dir.string(), "--out-dir", "out", "--dpi", dpi,
+                           "--report", "../r.json"});
+    EXPECT_EQ(huge.err, "quarn-cli: ocr-tables: `../r.json` leaves --root\n") << dpi;
+    EXPECT_EQ(Json::parse(huge.out)["failed"], 1) << dpi;
+  }
   auto r = run(kCli, {"ocr-tables", "none.pdf", "--root", dir.string(), "--out-dir", "out", "--dpi", "0",
                       "--report", "../r.json"});
   EXPECT_EQ(r.status, 1);

@@ -47,7 +47,7 @@ using families::OutputSlot;
 using families::pages_or_all;
 using families::path_text;
 using families::take_script_notes;
-using families::write_new_output;
+using families::write_replacing;
 
 // ---- documents ----
 
@@ -95,8 +95,9 @@ Output doc_save(Automation& a, const Json& args) {
   if (!d) return std::unexpected(d.error());
   const auto id = (*d)->id();
   fs::path target;
-  // Saving over the document's own file is the one write that replaces a
-  // file; any other path must be a new one.
+  // Saving over the document's own file is an update in place; a file
+  // already under another path is replaced by a whole new file, as a new
+  // path is written, unless it is another open document's.
   bool in_place = true;
   bool onto_folder = false;
   const Json* given = Args(args).get("path");
@@ -112,7 +113,7 @@ Output doc_save(Automation& a, const Json& args) {
       in_place = false;
       onto_folder = true;
     } else {
-      auto slot = claim_output(a, given->get<std::string>(), target, {}, id);
+      auto slot = claim_output(a, given->get<std::string>(), target, {}, id, true);
       if (!slot) return std::unexpected(slot.error());
       in_place = *slot == OutputSlot::OwnFile;
     }
@@ -148,7 +149,7 @@ Output doc_save(Automation& a, const Json& args) {
   if (auto checked = a.session.check_save(id, *bytes); !checked)
     return std::unexpected(error::failed(checked.error()));
   if (onto_folder) return std::unexpected(ToolError::failure(path_text(target) + ": is a folder, not a file"));
-  auto written = in_place ? a.write_atomic(target, **bytes) : write_new_output(a, target, **bytes);
+  auto written = in_place ? a.write_atomic(target, **bytes) : write_replacing(a, target, **bytes);
   if (!written) return std::unexpected(written.error());
   std::string shown = path_text(target);
   if (auto saved = a.session.mark_saved(id, *bytes, shown); !saved)

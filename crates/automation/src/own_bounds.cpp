@@ -40,8 +40,12 @@ constexpr std::string_view kTitle[] = {"title"};
 constexpr std::string_view kFieldTable[] = {"column_gap", "first_row", "row_gap"};
 constexpr std::string_view kWords[] = {"words"};
 constexpr std::string_view kCategories[] = {"categories"};
-constexpr std::string_view kPrint[] = {"booklet_subset", "comments_forms", "duplex", "layout",
-                                       "order",          "orientation",    "subset"};
+// Any binding but "right" binds a booklet on the left, and a poster's
+// overlap goes to the sheet layout as given.
+constexpr std::string_view kPrint[] = {"binding", "booklet_subset", "comments_forms", "duplex", "layout",
+                                       "order",   "orientation",    "overlap",        "subset"};
+// A page image's resolution is drawn within 18 to 1200 whatever is asked.
+constexpr std::string_view kDpi[] = {"dpi"};
 constexpr std::string_view kIndex[] = {"index"};
 constexpr std::string_view kType[] = {"type"};
 // The engine says what a transition may hold, in its order.
@@ -50,6 +54,9 @@ constexpr std::string_view kTag[] = {"generation", "object"};
 constexpr std::string_view kMoveTag[] = {"anchor", "anchor_generation", "generation", "object"};
 constexpr std::string_view kStandard[] = {"standard"};
 constexpr std::string_view kBinding[] = {"binding"};
+// The affixes are held together to 128 bytes, not characters, in one
+// sentence with the characters they may not hold.
+constexpr std::string_view kAffixes[] = {"prefix", "suffix"};
 // The form reader names an unknown event, after the field is found.
 constexpr std::string_view kEvent[] = {"event"};
 constexpr std::string_view kReplace[] = {"from_pages", "pages"};
@@ -74,6 +81,8 @@ constexpr Own kOwn[] = {
     {"content_update", kIndex},
     {"doc_backdrops", kPages},
     {"doc_background", kBackground},
+    {"doc_bates_multi", kAffixes},
+    {"doc_export_images", kDpi},
     {"doc_header_footer", kHeaderFooter},
     {"doc_initial_view", kBinding},
     {"doc_print", kPrint},

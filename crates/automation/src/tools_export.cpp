@@ -53,7 +53,9 @@ Output export_text(Automation& a, const Json& args, const quarn_engine::document
   if (!text) return std::unexpected(text.error());
   auto target = a.resolve_for(*text, true, true);
   if (!target) return std::unexpected(target.error());
-  if (auto claimed = claim_copy(a, *text, *target, d); !claimed) return std::unexpected(claimed.error());
+  // A file already under the name is replaced; the document's own file is
+  // still refused.
+  if (auto claimed = claim_copy(a, *text, *target, d, true); !claimed) return std::unexpected(claimed.error());
   // The document's page text, as the other text tools read it.
   exports::Exporter::ReadInPart read_in_part;
   auto plain = exports::Exporter(d).text_of(pages, call_control::current(), &read_in_part);
@@ -63,7 +65,7 @@ Output export_text(Automation& a, const Json& args, const quarn_engine::document
   for (const auto& [page, notes] : read_in_part) note_text_read_in_part(warnings, page, notes);
   const std::string& out = *plain;
   std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(out.data()), out.size());
-  if (auto written = write_new_output(a, *target, bytes); !written) return std::unexpected(written.error());
+  if (auto written = write_replacing(a, *target, bytes); !written) return std::unexpected(written.error());
   Json result{{"bytes", out.size()}, {"pages", pages.size()}, {"path", path_text(*target)}};
   if (!warnings.empty()) result["warnings"] = std::move(warnings);
   return one(std::move(result));
@@ -107,12 +109,13 @@ Output export_images(Automation& a, const Json& args, const quarn_engine::docume
   auto target_of = [&](std::size_t page) {
     return paths::child(**folder, fmt::format("{}_page_{}.{}", stem, page + 1, exports::extension_of(format)));
   };
-  // Every file is claimed before any page is drawn: an existing one is
-  // refused, never replaced. A page listed twice is one file.
+  // Every file is claimed before any page is drawn: an earlier export's
+  // file is replaced, a folder or an open document's file under the name
+  // refused. A page listed twice is one file.
   std::set<std::size_t> distinct(pages.begin(), pages.end());
   for (std::size_t page : distinct) {
     const fs::path target = target_of(page);
-    if (auto claimed = claim_output(a, path_text(target), target); !claimed)
+    if (auto claimed = claim_copy(a, path_text(target), target, d, true); !claimed)
       return std::unexpected(claimed.error());
   }
 
@@ -128,7 +131,7 @@ Output export_images(Automation& a, const Json& args, const quarn_engine::docume
     std::vector<NewOutput> batch;
     batch.reserve(held.size());
     for (const auto& [target, bytes] : held) batch.push_back({target, bytes});
-    auto written = write_new_outputs(a, **folder, batch);
+    auto written = write_new_outputs(a, **folder, batch, true);
     held.clear();
     held_bytes = 0;
     if (!written) {
@@ -197,17 +200,19 @@ Output export_all_images(Automation& a, const Json& args, const quarn_engine::do
   if (!found) return std::unexpected(ToolError::failure(found.error()));
   std::vector<fs::path> targets;
   for (const auto& image : found->images) {
-    targets.push_back(
-        paths::child(**folder, exports::image_file_name(stem, image, targets.size() + 1, d.info().pages.size())));
-    // Claimed before the first file is written: an existing one is refused.
-    if (auto claimed = claim_output(a, path_text(targets.back()), targets.back()); !claimed)
+    // The running number is written as it is, unpadded.
+    targets.push_back(paths::child(
+        **folder, exports::image_file_name(stem, image, targets.size() + 1, d.info().pages.size(), 1)));
+    // Claimed before the first file is written: an earlier export's file is
+    // replaced, a folder or an open document's file refused.
+    if (auto claimed = claim_copy(a, path_text(targets.back()), targets.back(), d, true); !claimed)
       return std::unexpected(claimed.error());
   }
   Json files = Json::array();
   std::size_t k = 0;
   for (const auto& image : found->images) {
     const fs::path& target = targets[k++];
-    if (auto written = write_new_output(a, target, image.bytes); !written) return std::unexpected(written.error());
+    if (auto written = write_replacing(a, target, image.bytes); !written) return std::unexpected(written.error());
     files.push_back(
         Json{{"height", image.height}, {"page", image.page + 1}, {"path", path_text(target)}, {"width", image.width}});
   }

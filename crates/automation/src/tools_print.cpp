@@ -317,8 +317,10 @@ Output doc_print(Automation& a, const Json& args) {
     auto target = a.resolve_for(**path, true, true);
     if (!target) return std::unexpected(target.error());
     // Never over the document's own file or another open document's.
-    if (auto claimed = claim_copy(a, **path, *target, doc); !claimed) return std::unexpected(claimed.error());
-    if (auto written = write_new_output(a, *target, *pdf); !written) return std::unexpected(written.error());
+    // A file already under the name is replaced; the document's own file is
+    // still refused.
+    if (auto claimed = claim_copy(a, **path, *target, doc, true); !claimed) return std::unexpected(claimed.error());
+    if (auto written = write_replacing(a, *target, *pdf); !written) return std::unexpected(written.error());
     result["path"] = path_text(*target);
     return one(std::move(result));
   }

@@ -235,7 +235,9 @@ Output command_list(Automation& a, const Json& args) {
   std::string filter;
   if (const Json* v = Args(args).get("filter")) {
     if (!v->is_string()) return std::unexpected(ToolError::invalid("filter must be a string"));
-    filter = quarn_render::text::fold_case(v->get_ref<const std::string&>());
+    // Lower-cased, not folded: a filter finds what it says in any letter
+    // case, and "İ" is "i" with its dot, not a plain "i".
+    filter = quarn_platform::utf8::lower(v->get_ref<const std::string&>());
   }
   auto enabled_only = Args(args).opt_bool("enabled_only");
   if (!enabled_only) return std::unexpected(enabled_only.error());
@@ -266,7 +268,7 @@ Output command_list(Automation& a, const Json& args) {
       bool kept = false;
       for (const char* key : {"id", "label", "menu"})
         kept = kept ||
-               quarn_render::text::fold_case(json::compact(command[key])).find(filter) != std::string::npos;
+               quarn_platform::utf8::lower(json::compact(command[key])).find(filter) != std::string::npos;
       if (!kept) continue;
     }
     list.push_back(std::move(command));

@@ -541,7 +541,6 @@ TEST_F(DocTools, NewOutputsNeverReplaceAnExistingFile) {
     const char* kept;     // the file that must be left as it was
   };
   const Case cases[] = {
-      {"doc_save", {{"doc", 1}, {"path", "taken.pdf"}}, exists + "taken.pdf", "taken.pdf"},
       {"doc_combine",
        {{"paths", {"in.pdf", "other.pdf"}}, {"out", "in.pdf"}},
        "output in.pdf names an input file; choose a separate output path",
@@ -552,8 +551,6 @@ TEST_F(DocTools, NewOutputsNeverReplaceAnExistingFile) {
        "other.pdf"},
       {"doc_reduce", {{"doc", 1}, {"path", "taken.pdf"}}, exists + "taken.pdf", "taken.pdf"},
       {"comments_summarize", {{"doc", 1}, {"out", "taken.pdf"}}, exists + "taken.pdf", "taken.pdf"},
-      {"doc_export_text", {{"doc", 1}, {"path", "taken.txt"}}, exists + "taken.txt", "taken.txt"},
-      {"doc_print", {{"doc", 1}, {"path", "taken.pdf"}}, exists + "taken.pdf", "taken.pdf"},
       {"doc_print",
        {{"doc", 1}, {"path", "in.pdf"}},
        "output in.pdf names an input file; choose a separate output path",

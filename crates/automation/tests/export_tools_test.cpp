@@ -29,6 +29,14 @@ std::string read(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A PNG's width in pixels, from its header.
+std::uint32_t png_width(const std::string& png) {
+  if (png.size() < 24) return 0;
+  std::uint32_t w = 0;
+  for (int i = 16; i < 20; ++i) w = (w << 8) | static_cast<unsigned char>(png[i]);
+  return w;
+}
+
 bool have(const char* probe) { return std::system((std::string(probe) + " >/dev/null 2>&1").c_str()) == 0; }
 
 // What a command prints on its standard output and error.
@@ -80,9 +88,15 @@ TEST_F(ExportTools, PageImagesInEachFormat) {
   // one of them is wrong; a quality past 100 is taken as 100.
   EXPECT_EQ(a.call("doc_export_images", {{"doc", 1}, {"folder", "img"}, {"format", "PNG"}}).error().message(),
             "unknown format \"PNG\" (png, jpeg, tiff)");
-  EXPECT_EQ(a.call("doc_export_images", {{"doc", 1}, {"folder", "img"}, {"dpi", 1e9}}).error().message(),
-            "dpi must be between 18 and 1200");
   EXPECT_TRUE(fs::is_directory(dir / "img"));
+  // Any resolution is drawn within 18 to 1200 dpi: the 2-inch-wide page is
+  // 2400 pixels at 5000 dpi and 36 at 10, and neither is a lower one.
+  for (const auto& [dpi, width] : {std::pair{5000.0, 2400u}, std::pair{10.0, 36u}}) {
+    const std::string folder = fmt::format("dpi{}", dpi);
+    Json drawn = value("doc_export_images", {{"folder", folder}, {"dpi", dpi}, {"pages", {1}}});
+    EXPECT_FALSE(drawn.contains("lower_dpi")) << dpi;
+    EXPECT_EQ(png_width(read(dir / folder / "Report_page_1.png")), width) << dpi;
+  }
   EXPECT_EQ(value("doc_export_images", {{"folder", "best"}, {"format", "jpeg"}, {"quality", 250}, {"pages", {1}}})["count"],
             1);
 
@@ -112,15 +126,18 @@ TEST_F(ExportTools, PageImagesInEachFormat) {
   EXPECT_NE(blocked.error().message().find("is a folder"), std::string::npos) << blocked.error().message();
   EXPECT_FALSE(fs::exists(dir / "w" / "Report_page_1.png"));
 
-  // An existing page file is never replaced: the export is refused whole.
-  const std::string before = read(dir / "img" / "Report_page_3.png");
+  // A page file already there, an earlier export's or any other, is
+  // replaced: a second export over the folder writes every page again.
   std::ofstream(dir / "img" / "Report_page_2.png", std::ios::trunc) << "mine";
-  auto again = a.call("doc_export_images", {{"doc", 1}, {"folder", "img"}, {"dpi", 96}});
-  ASSERT_FALSE(again);
-  EXPECT_NE(again.error().message().find("output already exists; refusing to replace it: "), std::string::npos)
-      << again.error().message();
-  EXPECT_EQ(read(dir / "img" / "Report_page_2.png"), "mine");
-  EXPECT_EQ(read(dir / "img" / "Report_page_3.png"), before);
+  Json again = value("doc_export_images", {{"folder", "img"}, {"dpi", 144}});
+  ASSERT_EQ(again["count"], 3);
+  for (int page = 1; page <= 3; ++page) {
+    const std::string png = read(dir / "img" / fmt::format("Report_page_{}.png", page));
+    EXPECT_TRUE(png.starts_with("\x89PNG")) << page;
+    EXPECT_EQ(png_width(png), 288u) << page;
+  }
+  for (const auto& entry : fs::directory_iterator(dir / "img"))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
 }
 
 // The file that takes a page's name while the images are written, once.
@@ -133,8 +150,8 @@ void intrude() {
 
 // Page images are written a batch at a time: a list longer than a batch,
 // with repeats, comes back in its order with every file written once; a
-// file that takes a page's name while the batch is written is refused,
-// never replaced, and the pages written before it stay.
+// file that takes a page's name while the batch is written is replaced
+// like any other file under a page's name.
 TEST_F(ExportTools, PageImagesAreWrittenInBatchesInListOrder) {
   quarn_testkit::PdfBuilder b;
   for (int i = 0; i < 40; ++i) b.add_page("0 0 1 rg 0 0 " + std::to_string(2 + i) + " 10 re f", 72, 72);
@@ -160,16 +177,15 @@ TEST_F(ExportTools, PageImagesAreWrittenInBatchesInListOrder) {
 
   g_intruder = dir / "late" / "Report_page_2.png";
   quarn_platform::files::testing::set_before_rename_hook(intrude);
-  auto late = a.call("doc_export_images", {{"doc", 1}, {"folder", "late"}});
+  Json late = value("doc_export_images", {{"folder", "late"}});
   quarn_platform::files::testing::set_before_rename_hook(nullptr);
-  ASSERT_FALSE(late);
-  EXPECT_EQ(late.error().message(),
-            "output appeared after preflight; refusing to replace it: " + (dir / "late" / "Report_page_2.png").string());
-  EXPECT_TRUE(read(dir / "late" / "Report_page_1.png").starts_with("\x89PNG"));
-  EXPECT_EQ(read(dir / "late" / "Report_page_2.png"), "theirs");
+  EXPECT_TRUE(g_intruder.empty());  // the file did appear
+  EXPECT_EQ(late["count"], 3);
+  for (int page = 1; page <= 3; ++page)
+    EXPECT_TRUE(read(dir / "late" / fmt::format("Report_page_{}.png", page)).starts_with("\x89PNG")) << page;
   std::size_t left = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir / "late")) ++left;
-  EXPECT_EQ(left, 2u);
+  EXPECT_EQ(left, 3u);
 }
 
 TEST_F(ExportTools, ImagesUsedByPagesOnceEach) {
@@ -178,11 +194,16 @@ TEST_F(ExportTools, ImagesUsedByPagesOnceEach) {
   ASSERT_EQ(out["count"], 1);
   EXPECT_EQ(out["files"][0]["page"], 1);
   EXPECT_EQ(out["files"][0]["width"], 4);
-  EXPECT_EQ(fs::path(out["files"][0]["path"].get<std::string>()).filename(), "Report_Page_1_Image_0001.png");
+  EXPECT_EQ(fs::path(out["files"][0]["path"].get<std::string>()).filename(), "Report_Page_1_Image_1.png");
+  EXPECT_TRUE(read(dir / "all" / "Report_Page_1_Image_1.png").starts_with("\x89PNG"));
   EXPECT_TRUE(out["skipped"].empty());
   EXPECT_EQ(value("doc_export_all_images", {{"folder", "all"}, {"min_size", 3}})["count"], 0);
   Json third = value("doc_export_all_images", {{"folder", "all"}, {"pages", {3}}, {"min_size", 0}});
-  EXPECT_EQ(fs::path(third["files"][0]["path"].get<std::string>()).filename(), "Report_Page_3_Image_0001.png");
+  EXPECT_EQ(fs::path(third["files"][0]["path"].get<std::string>()).filename(), "Report_Page_3_Image_1.png");
+  // A second export over the folder replaces the file it wrote before.
+  std::ofstream(dir / "all" / "Report_Page_1_Image_1.png", std::ios::trunc) << "old";
+  EXPECT_EQ(value("doc_export_all_images", {{"folder", "all"}})["count"], 1);
+  EXPECT_TRUE(read(dir / "all" / "Report_Page_1_Image_1.png").starts_with("\x89PNG"));
   // The folder is made before min_size is read, and stays when it is wrong.
   EXPECT_EQ(refused("doc_export_all_images", {{"doc", 1}, {"folder", "made"}, {"min_size", "big"}}), "min_size must be an integer");
   EXPECT_TRUE(fs::is_directory(dir / "made"));

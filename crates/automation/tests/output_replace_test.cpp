@@ -76,6 +76,11 @@ TEST_F(ReplacingOutputs, WriteOverAFileOfTheirNameThroughAStagingFile) {
       {"form_merge_data", {{"paths", {"answers.xfdf"}}, {"path", "table.csv"}}, "table.csv"},
       {"bookmark_export", {{"doc", 1}, {"out", "marks.json"}}, "marks.json"},
       {"accessibility_report", {{"doc", 1}, {"path", "report.html"}}, "report.html"},
+      {"doc_export_text", {{"doc", 1}, {"path", "text.txt"}}, "text.txt"},
+      {"doc_export_images", {{"doc", 1}, {"folder", "images"}, {"pages", {1}}}, "images/in_page_1.png"},
+      {"doc_print", {{"doc", 1}, {"path", "printed.pdf"}}, "printed.pdf"},
+      // Last: the saved document's file is then saved.pdf.
+      {"doc_save", {{"doc", 1}, {"path", "saved.pdf"}}, "saved.pdf"},
   };
   for (const auto& c : cases) {
     if (!quarn_automation::dispatch::available(c.tool)) continue;
@@ -107,6 +112,10 @@ TEST_F(ReplacingOutputs, NeverAnInputOrAnotherOpenDocumentsFile) {
   const Case cases[] = {
       {"page_extract", {{"doc", 1}, {"pages", {1}}, {"out", "other.pdf"}}, open_other},
       {"doc_optimize", {{"doc", 1}, {"path", "other.pdf"}}, open_other},
+      {"doc_save", {{"doc", 1}, {"path", "other.pdf"}}, open_other},
+      {"doc_print", {{"doc", 1}, {"path", "other.pdf"}}, open_other},
+      {"doc_export_text", {{"doc", 1}, {"path", "in.pdf"}},
+       "output in.pdf names an input file; choose a separate output path"},
       {"accessibility_report", {{"doc", 1}, {"path", "in.pdf"}},
        "output in.pdf names an input file; choose a separate output path"},
       {"measure_export", {{"doc", 1}, {"out", "in.pdf"}}, "output in.pdf names an input file; choose a separate output path"},

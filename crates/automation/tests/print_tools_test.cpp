@@ -132,6 +132,14 @@ TEST_F(PrintTools, SavesThePrintReadyPdf) {
   const json booklet = value("doc_print", {{"doc", doc}, {"layout", "booklet"}, {"path", "booklet.pdf"}});
   EXPECT_EQ(booklet["pages"], 10);
   EXPECT_EQ(booklet["sheets"], 6);
+  // Any binding but right binds on the left, without an error.
+  value("doc_print", {{"doc", doc}, {"layout", "booklet"}, {"binding", "left"}, {"path", "left.pdf"}});
+  value("doc_print", {{"doc", doc}, {"layout", "booklet"}, {"binding", "right"}, {"path", "right.pdf"}});
+  const json middle =
+      value("doc_print", {{"doc", doc}, {"layout", "booklet"}, {"binding", "middle"}, {"path", "middle.pdf"}});
+  EXPECT_EQ(middle["sheets"], 6);
+  EXPECT_EQ(read_all(dir / "middle.pdf"), read_all(dir / "left.pdf"));
+  EXPECT_NE(read_all(dir / "middle.pdf"), read_all(dir / "right.pdf"));
   const json multiple = value("doc_print", {{"doc", doc}, {"layout", "multiple"}, {"per_sheet", 6}, {"path", "six.pdf"}});
   EXPECT_EQ(multiple["sheets"], 2);
 }

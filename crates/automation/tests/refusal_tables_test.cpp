@@ -725,6 +725,11 @@ TEST_F(Refusals, BatesNumberingAcrossFiles) {
        "each file needs a non-empty output path"},
       {"doc_bates_multi", R"({"files":[{"input":"in.pdf","output":"b/out.pdf"}],"prefix":"#x"})",
        "prefix and suffix must be at most 128 bytes and cannot contain # or >>"},
+      // 129 bytes, and 65 two-byte letters (130 bytes in 65 characters): counted in bytes.
+      {"doc_bates_multi", R"({"files":[{"input":"in.pdf","output":"new/output"}],"prefix":"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"})",
+       "prefix and suffix must be at most 128 bytes and cannot contain # or >>"},
+      {"doc_bates_multi", R"({"files":[{"input":"in.pdf","output":"new/output"}],"suffix":"ééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééé"})",
+       "prefix and suffix must be at most 128 bytes and cannot contain # or >>"},
       {"doc_bates_multi", R"({"files":[{"input":"in.pdf","output":"out.pdf"},{"input":"in.pdf","output":"out.pdf"}]})",
        "two files use the same output path: {dir}/out.pdf"},
   });
@@ -1949,6 +1954,9 @@ TEST_F(RefusalsOnAForm, PrintTool) {
        "options must be an object of option keys and choices from printer_options"},
       {"doc_print", R"({"doc":1,"path":"print.pdf","dpi":10,"as_image":true})",
        "dpi must be between 72 and 600"},
+      // The overlap goes to the sheet layout as given, which judges it.
+      {"doc_print", R"({"doc":1,"path":"print.pdf","layout":"poster","overlap":-1})",
+       "invalid tile scale or overlap"},
       {"doc_print", R"({"doc":1,"path":"print.pdf","layout":"nope"})",
        "unknown layout \"nope\""},
       {"doc_print", R"({"doc":1,"path":"print.pdf","orientation":"nope"})",

@@ -373,6 +373,11 @@ TEST_F(TextTools, CommandListShowsTheTableWithItsTools) {
   bool select = false;
   for (const auto& c : view["commands"]) select = select || c["id"] == "view.select_tool";
   EXPECT_TRUE(select);
+  // The filter is lower-cased, not folded: "İ" is "i" with a combining dot
+  // above, which no command holds, while "I" is a plain "i".
+  EXPECT_TRUE(value("command_list", {{"filter", "\xC4\xB0"}})["commands"].empty());
+  EXPECT_EQ(value("command_list", {{"filter", "I"}})["commands"].size(),
+            value("command_list", {{"filter", "i"}})["commands"].size());
 
   int doc = open("find.pdf");
   ASSERT_TRUE(a.call("bookmark_add", {{"doc", doc}, {"title", "t"}, {"page", 1}}));

@@ -618,17 +618,20 @@ TEST(OrderedImages, APoolOfOneWorkerDrawsTheFilesOfTheOrderedRun) {
 TEST(ImageFiles, NamesPadThePageToThePageCount) {
   struct Case {
     std::uint32_t page;
-    std::size_t number, count;
+    std::size_t number, count, number_digits;
     std::string name;
-  } cases[] = {{2, 7, 250, "scan_Page_003_Image_0007.jpg"},
-               {2, 7, 9, "scan_Page_3_Image_0007.jpg"},
-               {6, 3, 120, "scan_Page_007_Image_0003.jpg"},
-               {0, 12345, 0, "scan_Page_1_Image_12345.jpg"}};
+  } cases[] = {{2, 7, 250, 4, "scan_Page_003_Image_0007.jpg"},
+               {2, 7, 9, 4, "scan_Page_3_Image_0007.jpg"},
+               {6, 3, 120, 4, "scan_Page_007_Image_0003.jpg"},
+               {0, 12345, 0, 4, "scan_Page_1_Image_12345.jpg"},
+               // The running number unpadded, as the automation tool names it.
+               {6, 1, 120, 1, "scan_Page_007_Image_1.jpg"},
+               {6, 12, 120, 0, "scan_Page_007_Image_12.jpg"}};
   for (const auto& c : cases) {
     quarn_create::extract::ExtractedImage image;
     image.page = c.page;
     image.extension = "jpg";
-    EXPECT_EQ(exports::image_file_name("scan", image, c.number, c.count), c.name);
+    EXPECT_EQ(exports::image_file_name("scan", image, c.number, c.count, c.number_digits), c.name);
   }
 }
 

@@ -180,9 +180,10 @@ std::expected<quarn_create::extract::ImageExport, std::string> extract_images(co
                                                                              std::span<const std::size_t> pages,
                                                                              std::uint32_t min_side);
 // "{stem}_Page_{page}_Image_{number}.{ext}": the 1-based page padded to the
-// digits of the page count, the running number (1-based) to four.
+// digits of the page count, the running number (1-based) to `number_digits`
+// (the desktop's export pads it to four, the automation tool not at all).
 std::string image_file_name(std::string_view stem, const quarn_create::extract::ExtractedImage& image,
-                            std::size_t number, std::size_t page_count);
+                            std::size_t number, std::size_t page_count, std::size_t number_digits = 4);
 
 // What one whole export may hold of picture files.
 inline constexpr std::uint64_t kPictureAllowance = 536'870'912;

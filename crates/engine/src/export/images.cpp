@@ -563,9 +563,10 @@ std::expected<quarn_create::extract::ImageExport, std::string> extract_images(co
 }
 
 std::string image_file_name(std::string_view stem, const quarn_create::extract::ExtractedImage& image,
-                            std::size_t number, std::size_t page_count) {
+                            std::size_t number, std::size_t page_count, std::size_t number_digits) {
   const std::size_t digits = std::to_string(std::max<std::size_t>(page_count, 1)).size();
-  return fmt::format("{}_Page_{:0{}}_Image_{:04}.{}", stem, image.page + 1, digits, number, image.extension);
+  return fmt::format("{}_Page_{:0{}}_Image_{:0{}}.{}", stem, image.page + 1, digits, number,
+                     std::max<std::size_t>(number_digits, 1), image.extension);
 }
 
 }  // namespace quarn_engine::exports
