@@ -130,13 +130,13 @@ TEST(Interpreter, GeometryOfAString) {
 TEST(Interpreter, OperandFallbacks) {
   auto r = shown("BT /F1 10 Tf 50 Tz /X Tc 1.5 Tr (A) Tj 3 Tr Tz (B) Tj (x) 7 Tf (C) Tj ET");
   ASSERT_EQ(r.size(), 3u);
-  EXPECT_DOUBLE_EQ(r[0].state.horizontal_scaling, 0.5);
-  EXPECT_DOUBLE_EQ(r[0].state.char_spacing, 0);
-  EXPECT_EQ(r[0].state.render_mode, -1);
-  EXPECT_DOUBLE_EQ(r[1].state.horizontal_scaling, 1.0);
-  EXPECT_EQ(r[1].state.render_mode, 3);
-  EXPECT_DOUBLE_EQ(r[2].state.size, 7);
-  EXPECT_EQ(r[2].state.font->name, "F1");
+  EXPECT_DOUBLE_EQ(r[0].state->horizontal_scaling, 0.5);
+  EXPECT_DOUBLE_EQ(r[0].state->char_spacing, 0);
+  EXPECT_EQ(r[0].state->render_mode, -1);
+  EXPECT_DOUBLE_EQ(r[1].state->horizontal_scaling, 1.0);
+  EXPECT_EQ(r[1].state->render_mode, 3);
+  EXPECT_DOUBLE_EQ(r[2].state->size, 7);
+  EXPECT_EQ(r[2].state->font->name, "F1");
 }
 
 TEST(Interpreter, BreakMarksBlocksAndLayers) {
@@ -182,7 +182,7 @@ TEST(Interpreter, GraphicsStateSelections) {
   content += "/G5 gs BT /F1 10 Tf (A) Tj ET";
   auto r = shown(content);
   ASSERT_EQ(r.size(), 1u);
-  const auto& sel = r[0].state.selections;
+  const auto& sel = r[0].state->selections;
   ASSERT_EQ(sel.size(), 32u);
   EXPECT_EQ(sel.front().name, "G1");
   EXPECT_EQ(sel.back().name, "G5");
@@ -204,8 +204,8 @@ TEST(Interpreter, GraphicsStateSelections) {
   EXPECT_DOUBLE_EQ(g[0].paint.fill_alpha, 0.5);
   EXPECT_EQ(g[0].paint.gs.blend, "Normal");
   EXPECT_TRUE(g[0].paint.gs.soft_mask);
-  EXPECT_EQ(g[0].state.line_width, std::optional<double>(3));
-  EXPECT_EQ(g[0].state.selections[0].soft_mask_ctm, (std::optional<Matrix>(Matrix{2, 0, 0, 2, 0, 0})));
+  EXPECT_EQ(g[0].state->line_width, std::optional<double>(3));
+  EXPECT_EQ(g[0].state->selections[0].soft_mask_ctm, (std::optional<Matrix>(Matrix{2, 0, 0, 2, 0, 0})));
 }
 
 TEST(Interpreter, QAndEmcWithoutOpenersAreIgnored) {
