@@ -381,7 +381,7 @@ bool rtl_only(std::string_view text) {
 }
 }  // namespace
 
-TextLine new_line(const interp::Shown& s, std::size_t unit) {
+TextLine new_line(interp::Shown&& s, std::size_t unit) {
   TextLine l;
   l.state = interp::TextState::of(*s.state);
   l.object_state = interp::TextState::of(*s.object_state);
@@ -394,16 +394,17 @@ TextLine new_line(const interp::Shown& s, std::size_t unit) {
   l.object_op = s.object_op;
   l.block = s.block;
   l.text = s.text;
-  l.word_boxes = s.word_boxes;
+  const std::size_t boxes = s.word_boxes.size();
+  l.word_boxes = std::move(s.word_boxes);
   std::string font_resource;
   for (char32_t ch : quarn_fonts::pdf::decode_utf8(s.font_resource)) quarn_fonts::pdf::append_utf8(font_resource, ch);
   l.font_resource = std::move(font_resource);
-  l.font = s.base_font;
+  l.font = std::move(s.base_font);
   l.ops.push_back(s.op);
   l.ops.insert(l.ops.end(), s.merged_ops.begin(), s.merged_ops.end());
-  l.paint = s.paint;
-  l.runs.push_back({s.text, s.word_boxes.size(), false, s.glyph_boxes});
-  l.fallback_font = s.fallback_font;
+  l.paint = std::move(s.paint);
+  l.runs.push_back({std::move(s.text), boxes, false, std::move(s.glyph_boxes)});
+  l.fallback_font = std::move(s.fallback_font);
   if (s.state->encoding_error) l.encoding_error = *s.state->encoding_error;
   l.rect = s.bounds;
   l.size = s.font_size;
@@ -591,7 +592,7 @@ void LineBuilder::add(interp::Shown s, std::size_t unit, bool may_join, Placemen
     line.rect = union_box(line.rect, s.bounds);
     line.baseline_bounds = union_box(line.baseline_bounds, s.baseline_bounds);
     line.word_boxes.insert(line.word_boxes.end(), s.word_boxes.begin(), s.word_boxes.end());
-    line.runs.push_back({s.text, line.word_boxes.size(), space, s.glyph_boxes});
+    line.runs.push_back({std::move(s.text), line.word_boxes.size(), space, std::move(s.glyph_boxes)});
     line.ops.push_back(s.op);
     line.ops.insert(line.ops.end(), s.merged_ops.begin(), s.merged_ops.end());
     line.mapped = line.mapped && s.mapped;
@@ -601,9 +602,9 @@ void LineBuilder::add(interp::Shown s, std::size_t unit, bool may_join, Placemen
     if (!line.encoding_error && s.state->encoding_error) line.encoding_error = *s.state->encoding_error;
   } else {
     close();
-    lines_.push_back(new_line(s, unit));
-    open_ = lines_.size() - 1;
     open_vertical_ = s.vertical();
+    lines_.push_back(new_line(std::move(s), unit));
+    open_ = lines_.size() - 1;
   }
   stretches_.push_back({(lo + hi) / 2, std::move(reading), std::move(placed)});
   prev_ = Prev{span, s.object, std::max(s.font_size, 1.0), s.vertical(), unit, lo, hi, rtl_letters};
