@@ -14,6 +14,7 @@
 #include "quarn_edit/text/fallback.hpp"
 #include "quarn_edit/text/interp.hpp"
 #include "quarn_fonts/pdf.hpp"
+#include "quarn_platform/utf8.hpp"
 
 namespace quarn_edit::text::interp {
 
@@ -41,8 +42,9 @@ Box union_box(const Box& a, const Box& b) {
 }
 
 bool has_rtl_letter(std::string_view text) {
-  for (char32_t c : quarn_fonts::pdf::decode_utf8(text))
-    if (is_rtl_letter(c)) return true;
+  // Read in place: this runs for every string read, most of them short.
+  for (std::size_t pos = 0; pos < text.size();)
+    if (is_rtl_letter(quarn_platform::utf8::next_lossy(text, pos))) return true;
   return false;
 }
 
@@ -242,12 +244,11 @@ class Reader : public quarn_content::Device {
     const bool vertical = run.vertical();
     const double V = run.font->vertical.value_or(0);
 
-    struct Glyph {
-      const quarn_content::Glyph* at;
-      std::optional<std::string> text;
-      bool white;
-    };
-    std::vector<Glyph> glyphs;
+    // The lists below are the reader's own, emptied for each string: most
+    // strings are a few glyphs, and lists made afresh for each were most of
+    // a page's allocations.
+    auto& glyphs = scratch_.glyphs;
+    glyphs.clear();
     glyphs.reserve(run.glyphs.size());
     for (const auto& g : run.glyphs) {
       Glyph glyph{&g, m.unicode.text(g.code), g.word_space};
@@ -257,7 +258,8 @@ class Reader : public quarn_content::Device {
 
     double tracking = 0;
     if (run.tj) {
-      std::vector<double> gaps;
+      auto& gaps = scratch_.gaps;
+      gaps.clear();
       double g = 0;
       bool prev_ink = false;
       std::size_t next = 0;
@@ -276,17 +278,16 @@ class Reader : public quarn_content::Device {
     }
 
     std::string text;
-    std::vector<std::pair<double, double>> spans;
+    auto& spans = scratch_.spans;
+    spans.clear();
     // Where each glyph's text (and each space put in for a gap) ends in
     // `text`, and the advance it covers, in unscaled text space.
-    struct At {
-      std::size_t end;
-      double lo, hi;
-    };
-    std::vector<At> at;
+    auto& at = scratch_.at;
+    at.clear();
     // Each glyph with text: where its text ends, and its extent along the
     // advance (vertical: down the column).
-    std::vector<At> inked;
+    auto& inked = scratch_.inked;
+    inked.clear();
     double x = 0, y = 0, half = 0;
     bool in_word = false, mapped = true, any_string = false;
     std::uint64_t count = 0;
@@ -402,7 +403,9 @@ class Reader : public quarn_content::Device {
         rotated[k] = {all[k].x * dir.x + all[k].y * dir.y, all[k].y * dir.x - all[k].x * dir.y};
       r.baseline_bounds = aabb(rotated);
     }
+    r.word_boxes.reserve(spans.size());
     for (const auto& [lo, hi] : spans) r.word_boxes.push_back(aabb(corners(lo, hi)));
+    r.glyph_boxes.reserve(inked.size());
     for (const auto& g : inked) r.glyph_boxes.push_back({g.end, aabb(corners(g.lo, g.hi))});
     r.start = {origin.x + rise * ya.x, origin.y + rise * ya.y};
     const Matrix M2 = run.end_matrix.then(gs.ctm);
@@ -578,6 +581,24 @@ class Reader : public quarn_content::Device {
     const double g = sb.start - sa.end;
     return g > -m && g < 1.5 * m && std::fabs(sb.across - sa.across) < 0.3 * m;
   }
+
+  struct Glyph {
+    const quarn_content::Glyph* at;
+    std::optional<std::string> text;
+    bool white;
+  };
+  struct At {
+    std::size_t end;
+    double lo, hi;
+  };
+  struct Scratch {
+    std::vector<Glyph> glyphs;
+    std::vector<double> gaps;
+    std::vector<std::pair<double, double>> spans;
+    std::vector<At> at;
+    std::vector<At> inked;
+  };
+  Scratch scratch_;
 
   const quarn_cos::document::Document& doc_;
   FontCache& fonts_;

@@ -457,8 +457,9 @@ std::optional<LineBuilder::Join> LineBuilder::joins(const TextLine& line, const 
 namespace {
 
 bool has_rtl_letter(std::string_view text) {
-  for (char32_t c : quarn_fonts::pdf::decode_utf8(text))
-    if (interp::is_rtl_letter(c)) return true;
+  // Read in place: this runs for every string read, most of them short.
+  for (std::size_t pos = 0; pos < text.size();)
+    if (interp::is_rtl_letter(quarn_platform::utf8::next_lossy(text, pos))) return true;
   return false;
 }
 
