@@ -112,8 +112,8 @@ TEST(Fonts, CompositeFontsSpacingAndVerticalText) {
   // A two-byte code 32 gets no word spacing: two glyphs of 10 points each.
   EXPECT_DOUBLE_EQ((*shown)[0].advance, 20);
   const auto& v = (*shown)[1];
-  ASSERT_TRUE(v.state.vertical);
-  EXPECT_DOUBLE_EQ(*v.state.vertical, -0.5);
+  ASSERT_TRUE(v.state->vertical);
+  EXPECT_DOUBLE_EQ(*v.state->vertical, -0.5);
   EXPECT_DOUBLE_EQ(v.end.y - v.start.y, -10);
   EXPECT_EQ(v.span().direction, (interp::Point{0, -1}));
 }

@@ -56,10 +56,10 @@ TEST(InterpreterCarry, AGivenStateKeepsItsFont) {
   ASSERT_EQ(r->size(), 1u);
   const Shown& s = (*r)[0];
   EXPECT_EQ(s.font_resource, "Given");
-  EXPECT_EQ(s.state.font->metrics, metrics);
+  EXPECT_EQ(s.state->font->metrics, metrics);
   EXPECT_EQ(s.fallback_font, std::optional<std::string>("Fallback"));
-  ASSERT_TRUE(s.state.encoding_error);
-  EXPECT_EQ(*s.state.encoding_error, "the text encoding is invalid");
+  ASSERT_TRUE(s.state->encoding_error);
+  EXPECT_EQ(*s.state->encoding_error, "the text encoding is invalid");
   EXPECT_FALSE(s.vertical());
   EXPECT_EQ(s.text, "A");
   // The carry keeps the interpreter's state, so the next unit still knows

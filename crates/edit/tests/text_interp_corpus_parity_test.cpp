@@ -91,8 +91,8 @@ void shown_text(std::ostream& out, const interp::Shown& s) {
       << num(s.paint.fill_alpha) << "/" << num(s.paint.stroke_alpha) << " fallback=" << s.fallback_font.value_or("-")
       << " soft=" << s.soft_breaks << s.soft_break << s.hard_break << " flags=" << s.bold << s.italic
       << s.legacy_indic << s.mapped << s.rtl << s.actual_text << "\n";
-  out << "  state " << state(s.state) << "\n";
-  out << "  object " << state(s.object_state) << "\n";
+  out << "  state " << state(*s.state) << "\n";
+  out << "  object " << state(*s.object_state) << "\n";
 }
 
 struct Walk {

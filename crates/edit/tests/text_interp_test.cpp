@@ -127,16 +127,54 @@ TEST(Interpreter, GeometryOfAString) {
   EXPECT_EQ(s.base_font, "Helvetica");
 }
 
+// Strings drawn in the same state share its record: each change of one
+// part of the state between two strings of a text object gives the second
+// its own record saying so, and the first keeps what it was drawn in.
+TEST(Interpreter, EachStateChangeBetweenStringsIsRecorded) {
+  struct Case {
+    const char* change;
+    bool (*changed)(const Ts& first, const Ts& second);
+  };
+  const Case cases[] = {
+      {"1 0 0 rg", [](const Ts& a, const Ts& b) { return a.fill.empty() && b.fill.size() == 1; }},
+      {"0 1 0 RG", [](const Ts& a, const Ts& b) { return a.stroke.empty() && b.stroke.size() == 1; }},
+      {"2 w", [](const Ts& a, const Ts& b) { return !a.line_width && b.line_width == 2.0; }},
+      {"1 J", [](const Ts& a, const Ts& b) { return a.line_cap == 0 && b.line_cap == 1; }},
+      {"[3 1] 2 d", [](const Ts& a, const Ts& b) { return a.dash.empty() && b.dash.size() == 2 && b.dash_phase == 2; }},
+      {"2 Tc", [](const Ts& a, const Ts& b) { return a.char_spacing == 0 && b.char_spacing == 2; }},
+      {"3 Tw", [](const Ts& a, const Ts& b) { return a.word_spacing == 0 && b.word_spacing == 3; }},
+      {"50 Tz", [](const Ts& a, const Ts& b) { return a.horizontal_scaling == 1 && b.horizontal_scaling == 0.5; }},
+      {"4 TL", [](const Ts& a, const Ts& b) { return a.leading == 0 && b.leading == 4; }},
+      {"5 Ts", [](const Ts& a, const Ts& b) { return a.rise == 0 && b.rise == 5; }},
+      {"3 Tr", [](const Ts& a, const Ts& b) { return a.render_mode == 0 && b.render_mode == 3; }},
+      {"/F1 12 Tf", [](const Ts& a, const Ts& b) { return a.size == 10 && b.size == 12; }},
+  };
+  for (const Case& c : cases) {
+    const auto r = shown(std::string("BT /F1 10 Tf (A) Tj ") + c.change + " (B) Tj (C) Tj ET");
+    ASSERT_EQ(r.size(), 3u) << c.change;
+    EXPECT_TRUE(c.changed(*r[0].state, *r[1].state)) << c.change;
+    EXPECT_TRUE(c.changed(*r[0].state, *r[2].state)) << c.change;
+    // The text object's starting state is the one before its Tf.
+    EXPECT_EQ(r[2].object_state->size, 0) << c.change;
+  }
+  // A CTM changed between text objects.
+  const auto moved = shown("BT /F1 10 Tf (A) Tj ET 2 0 0 2 0 0 cm BT /F1 10 Tf (B) Tj ET");
+  ASSERT_EQ(moved.size(), 2u);
+  EXPECT_EQ(moved[0].state->ctm, Matrix{});
+  EXPECT_EQ(moved[1].state->ctm, (Matrix{2, 0, 0, 2, 0, 0}));
+  EXPECT_EQ(moved[1].object_state->ctm, (Matrix{2, 0, 0, 2, 0, 0}));
+}
+
 TEST(Interpreter, OperandFallbacks) {
   auto r = shown("BT /F1 10 Tf 50 Tz /X Tc 1.5 Tr (A) Tj 3 Tr Tz (B) Tj (x) 7 Tf (C) Tj ET");
   ASSERT_EQ(r.size(), 3u);
-  EXPECT_DOUBLE_EQ(r[0].state.horizontal_scaling, 0.5);
-  EXPECT_DOUBLE_EQ(r[0].state.char_spacing, 0);
-  EXPECT_EQ(r[0].state.render_mode, -1);
-  EXPECT_DOUBLE_EQ(r[1].state.horizontal_scaling, 1.0);
-  EXPECT_EQ(r[1].state.render_mode, 3);
-  EXPECT_DOUBLE_EQ(r[2].state.size, 7);
-  EXPECT_EQ(r[2].state.font->name, "F1");
+  EXPECT_DOUBLE_EQ(r[0].state->horizontal_scaling, 0.5);
+  EXPECT_DOUBLE_EQ(r[0].state->char_spacing, 0);
+  EXPECT_EQ(r[0].state->render_mode, -1);
+  EXPECT_DOUBLE_EQ(r[1].state->horizontal_scaling, 1.0);
+  EXPECT_EQ(r[1].state->render_mode, 3);
+  EXPECT_DOUBLE_EQ(r[2].state->size, 7);
+  EXPECT_EQ(r[2].state->font->name, "F1");
 }
 
 TEST(Interpreter, BreakMarksBlocksAndLayers) {
@@ -182,7 +220,7 @@ TEST(Interpreter, GraphicsStateSelections) {
   content += "/G5 gs BT /F1 10 Tf (A) Tj ET";
   auto r = shown(content);
   ASSERT_EQ(r.size(), 1u);
-  const auto& sel = r[0].state.selections;
+  const auto& sel = r[0].state->selections;
   ASSERT_EQ(sel.size(), 32u);
   EXPECT_EQ(sel.front().name, "G1");
   EXPECT_EQ(sel.back().name, "G5");
@@ -204,8 +242,8 @@ TEST(Interpreter, GraphicsStateSelections) {
   EXPECT_DOUBLE_EQ(g[0].paint.fill_alpha, 0.5);
   EXPECT_EQ(g[0].paint.gs.blend, "Normal");
   EXPECT_TRUE(g[0].paint.gs.soft_mask);
-  EXPECT_EQ(g[0].state.line_width, std::optional<double>(3));
-  EXPECT_EQ(g[0].state.selections[0].soft_mask_ctm, (std::optional<Matrix>(Matrix{2, 0, 0, 2, 0, 0})));
+  EXPECT_EQ(g[0].state->line_width, std::optional<double>(3));
+  EXPECT_EQ(g[0].state->selections[0].soft_mask_ctm, (std::optional<Matrix>(Matrix{2, 0, 0, 2, 0, 0})));
 }
 
 TEST(Interpreter, QAndEmcWithoutOpenersAreIgnored) {

@@ -7,6 +7,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <condition_variable>
@@ -133,14 +134,26 @@ struct Context {
   std::vector<std::size_t> truncated;
 };
 
+// Where two corners of a user-space rectangle stand in the page's view
+// (y down): ax, ay, bx, by.
+using Corners = std::array<float, 4>;
+Corners view_corners(const quarn_render::inspect::model::PageInfo& p, double x0, double y0, double x1, double y1) {
+  const auto [ax, ay] = p.user_to_view(static_cast<float>(x0), static_cast<float>(y0));
+  const auto [bx, by] = p.user_to_view(static_cast<float>(x1), static_cast<float>(y1));
+  return {ax, ay, bx, by};
+}
+
+// Displayed page coordinates (y up) of those corners on a page `height`
+// high as displayed.
+std::array<double, 4> displayed(double height, const Corners& c) {
+  const double ya = height - c[1], yb = height - c[3];
+  return {std::min<double>(c[0], c[2]), std::min(ya, yb), std::max<double>(c[0], c[2]), std::max(ya, yb)};
+}
+
 // Displayed page coordinates (y up) of a user-space rectangle.
 std::array<double, 4> displayed(const quarn_render::inspect::model::PageInfo& p, double x0, double y0,
                                 double x1, double y1) {
-  const auto [ax, ay] = p.user_to_view(static_cast<float>(x0), static_cast<float>(y0));
-  const auto [bx, by] = p.user_to_view(static_cast<float>(x1), static_cast<float>(y1));
-  const double h = p.size[1];
-  const double ya = h - ay, yb = h - by;
-  return {std::min<double>(ax, bx), std::min(ya, yb), std::max<double>(ax, bx), std::max(ya, yb)};
+  return displayed(p.size[1], view_corners(p, x0, y0, x1, y1));
 }
 
 double user_unit_scale(const quarn_render::inspect::model::PageInfo& p) {
@@ -336,8 +349,11 @@ PageRead read_page(const quarn_cos::document::Document& document, std::size_t in
   return read;
 }
 
+// `corners` gets each of the page's blocks' view corners, in block order.
 std::optional<layout::Page> page_step(Context& cx, std::size_t index,
-                                      const quarn_render::inspect::model::PageInfo& info, PageRead read) {
+                                      const quarn_render::inspect::model::PageInfo& info, PageRead read,
+                                      std::vector<Corners>& corners) {
+  corners.clear();
   const OfficeOptions& opt = *cx.options;
   const auto hidden = hidden_names(cx, index);
   const double scale = user_unit_scale(info);
@@ -349,13 +365,14 @@ std::optional<layout::Page> page_step(Context& cx, std::size_t index,
   // Text: the paragraphs the shared reader finds, in reading order.
   if (auto& blocks = read.blocks) {
     text_cut = blocks->second && opt.text;
-    // Held to the end of the export: sized once rather than grown.
     page.blocks.reserve(blocks->first.size());
+    corners.reserve(blocks->first.size());
     for (auto& tb : blocks->first) {
       if (in_hidden(tb.layers, hidden)) continue;
       layout::Block b;
       b.text = std::move(tb.text);
-      const auto r = displayed(info, tb.rect[0], tb.rect[1], tb.rect[2], tb.rect[3]);
+      corners.push_back(view_corners(info, tb.rect[0], tb.rect[1], tb.rect[2], tb.rect[3]));
+      const auto r = displayed(page.height, corners.back());
       b.x0 = r[0], b.y0 = r[1], b.x1 = r[2], b.y1 = r[3];
       b.size = tb.size * scale;
       b.color = tb.color;
@@ -407,7 +424,10 @@ std::optional<layout::Page> page_step(Context& cx, std::size_t index,
       provisional.images.push_back(ph);
     }
     page.layout = quarn_export::as_docx::positioned(provisional) ? layout::kPositioned : layout::kFlowing;
-    if (!opt.text) page.blocks.clear();
+    if (!opt.text) {
+      page.blocks.clear();
+      corners.clear();
+    }
   }
 
   if (cx.keep_pictures) {
@@ -517,12 +537,137 @@ std::string Exporter::title() const {
 
 namespace {
 
+// The laid-out pages of an export, held until the writer reads them. A
+// page's blocks are most of what an export holds (GeoTopo's pages some
+// 22,000 blocks of a few letters each, most of the 352-page book's peak), so
+// each page keeps them packed: the texts in one string, each style once,
+// and the corners the page's view gave, from which the displayed box is
+// made again exactly. The writers read the pages one at a time, each made
+// whole only while it is written.
+class PackedPages final : public layout::PageSource {
+ public:
+  void push_back(layout::Page page, const std::vector<Corners>& corners) {
+    Held held;
+    held.blocks.reserve(page.blocks.size());
+    std::size_t bytes = 0;
+    for (const auto& b : page.blocks) bytes += b.text.size();
+    held.texts.reserve(bytes);
+    for (std::size_t i = 0; i < page.blocks.size(); ++i) {
+      const auto& b = page.blocks[i];
+      held.texts += b.text;
+      held.blocks.push_back(
+          Packed{static_cast<std::uint32_t>(held.texts.size()), style_of(held.styles, b), corners[i]});
+    }
+    std::vector<layout::Block>().swap(page.blocks);
+    held.outline = std::move(page);
+    pages_.push_back(std::move(held));
+  }
+
+  std::size_t size() const override { return pages_.size(); }
+
+  const layout::Page& page(std::size_t p) override {
+    const Held& held = pages_[p];
+    current_.background = held.outline.background;
+    current_.images = held.outline.images;
+    current_.comments = held.outline.comments;
+    current_.width = held.outline.width;
+    current_.height = held.outline.height;
+    current_.layout = held.outline.layout;
+    current_.blocks.clear();
+    current_.blocks.reserve(held.blocks.size());
+    std::size_t from = 0;
+    for (const auto& packed : held.blocks) {
+      const Style& st = held.styles[packed.style];
+      layout::Block b;
+      b.text.assign(held.texts, from, packed.text_end - from);
+      from = packed.text_end;
+      const auto r = displayed(held.outline.height, packed.corners);
+      b.x0 = r[0], b.y0 = r[1], b.x1 = r[2], b.y1 = r[3];
+      b.size = st.size;
+      b.color = st.color;
+      b.angle = st.angle;
+      b.space_before = st.space_before;
+      b.space_after = st.space_after;
+      b.bold = st.bold;
+      b.italic = st.italic;
+      current_.blocks.push_back(std::move(b));
+    }
+    return current_;
+  }
+
+  std::optional<layout::Colour> background(std::size_t p) const override { return pages_[p].outline.background; }
+
+  double body_size() const override {
+    layout::SizeTally tally;
+    for (const auto& held : pages_) {
+      std::size_t from = 0;
+      for (const auto& packed : held.blocks) {
+        tally.add(held.styles[packed.style].size, packed.text_end - from);
+        from = packed.text_end;
+      }
+    }
+    return tally.body_size();
+  }
+
+  // Page p but its blocks: its pictures may be taken off here.
+  layout::Page& outline(std::size_t p) { return pages_[p].outline; }
+
+  // Every page whole, for the writers that read them all at once.
+  std::vector<layout::Page> all() {
+    std::vector<layout::Page> out;
+    out.reserve(pages_.size());
+    for (std::size_t p = 0; p < pages_.size(); ++p) out.push_back(page(p));
+    std::vector<Held>().swap(pages_);
+    current_ = layout::Page{};
+    return out;
+  }
+
+ private:
+  struct Style {
+    double size = 0;
+    layout::Colour color{};
+    double angle = 0;
+    bool space_before = false, space_after = false, bold = false, italic = false;
+  };
+  struct Packed {
+    // Where the block's text ends in the page's texts, which the reading's
+    // text budget keeps far below 4 GiB.
+    std::uint32_t text_end = 0;
+    std::uint32_t style = 0;
+    Corners corners{};
+  };
+  struct Held {
+    layout::Page outline;
+    std::string texts;
+    std::vector<Style> styles;
+    std::vector<Packed> blocks;
+  };
+
+  static bool same(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+  // The index of the block's style among the page's, added when new; styles
+  // are told apart bit for bit, so a block is made again exactly.
+  static std::uint32_t style_of(std::vector<Style>& styles, const layout::Block& b) {
+    auto matches = [&](const Style& st) {
+      return same(st.size, b.size) && same(st.color[0], b.color[0]) && same(st.color[1], b.color[1]) &&
+             same(st.color[2], b.color[2]) && same(st.angle, b.angle) && st.space_before == b.space_before &&
+             st.space_after == b.space_after && st.bold == b.bold && st.italic == b.italic;
+    };
+    for (std::size_t i = styles.size(); i-- > 0;)
+      if (matches(styles[i])) return static_cast<std::uint32_t>(i);
+    styles.push_back(Style{b.size, b.color, b.angle, b.space_before, b.space_after, b.bold, b.italic});
+    return static_cast<std::uint32_t>(styles.size() - 1);
+  }
+
+  std::vector<Held> pages_;
+  layout::Page current_;
+};
+
 // The layout pages of an office export, before a writer sees them, with the
 // 0-based index of each.
-std::vector<layout::Page> office_pages(const document::Document& document, const OfficeOptions& options,
-                                       bool markdown, std::vector<std::size_t>& truncated,
-                                       std::vector<std::size_t>& indices) {
-  std::vector<layout::Page> pages;
+PackedPages office_pages(const document::Document& document, const OfficeOptions& options, bool markdown,
+                         std::vector<std::size_t>& truncated, std::vector<std::size_t>& indices) {
+  PackedPages pages;
   const auto& editor = DocumentAccess::editor(document);
   if (!editor) return pages;
   Context cx{.budget = quarn_cos::budget::ImageBudget::new_(editor->doc)};
@@ -589,6 +734,7 @@ std::vector<layout::Page> office_pages(const document::Document& document, const
       }
       return read;
     };
+    std::vector<Corners> corners;
     // Only the calling thread lays pages out; it reads too while the next
     // page to lay out is still being read elsewhere.
     std::unique_lock lock(mutex);
@@ -600,9 +746,9 @@ std::vector<layout::Page> office_pages(const document::Document& document, const
           reads[laid].reset();
           const std::size_t i = chosen[laid];
           lock.unlock();
-          auto page = page_step(cx, i, infos[i], std::move(read));
+          auto page = page_step(cx, i, infos[i], std::move(read), corners);
           if (page) {
-            pages.push_back(std::move(*page));
+            pages.push_back(std::move(*page), corners);
             indices.push_back(i);
           }
           lock.lock();
@@ -658,7 +804,7 @@ std::vector<layout::Page> office_pages(const document::Document& document, const
 // to them (Word, OpenDocument) or embeds pictures inline without limits of
 // its own (HTML, RTF): pictures past them are taken off their pages, and
 // those pages are reported as truncated rather than silently losing them.
-void cap_pictures(std::vector<layout::Page>& pages, const std::vector<std::size_t>& indices,
+void cap_pictures(PackedPages& pages, const std::vector<std::size_t>& indices,
                   std::vector<std::size_t>& truncated) {
   std::size_t count = 0;
   std::uint64_t bytes = 0;
@@ -666,22 +812,19 @@ void cap_pictures(std::vector<layout::Page>& pages, const std::vector<std::size_
   // Pictures are admitted in the order the writers meet them: page by
   // page, in each page's flow order, which for pictures is top to bottom.
   for (std::size_t p = 0; p < pages.size(); ++p) {
-    auto& images = pages[p].images;
+    auto& images = pages.outline(p).images;
     std::vector<bool> keep(images.size(), false);
-    for (const auto& item : layout::items(std::span(&pages[p], 1)))
-      if (const auto* im = std::get_if<layout::item::Image>(&item)) {
-        const std::size_t i = static_cast<std::size_t>(im->image - images.data());
-        const std::uint64_t size = im->image->data ? im->image->data->size() : 0;
-        if (size == 0) continue;
-        if (count < quarn_export::as_docx::kMaxPictures &&
-            bytes + size <= quarn_export::as_docx::kMaxPictureBytes) {
-          keep[i] = true;
-          ++count;
-          bytes += size;
-        } else {
-          cut.insert(indices[p]);
-        }
+    for (const std::size_t i : layout::image_order(pages.outline(p))) {
+      const std::uint64_t size = images[i].data ? images[i].data->size() : 0;
+      if (size == 0) continue;
+      if (count < quarn_export::as_docx::kMaxPictures && bytes + size <= quarn_export::as_docx::kMaxPictureBytes) {
+        keep[i] = true;
+        ++count;
+        bytes += size;
+      } else {
+        cut.insert(indices[p]);
       }
+    }
     std::vector<layout::Image> kept;
     for (std::size_t i = 0; i < images.size(); ++i)
       if (keep[i]) kept.push_back(std::move(images[i]));
@@ -695,10 +838,13 @@ void cap_pictures(std::vector<layout::Page>& pages, const std::vector<std::size_
 OfficeExport Exporter::office(OfficeFormat format, const OfficeOptions& options) const {
   OfficeExport out;
   std::vector<std::size_t> indices;
-  std::vector<layout::Page> pages;
+  PackedPages pages;
   if (document_)
     pages = office_pages(*document_, options, format == OfficeFormat::Markdown, out.truncated_pages, indices);
-  auto text_bytes = [](const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
+  auto text_bytes = [](std::string s) {
+    std::vector<std::uint8_t> bytes(s.begin(), s.end());
+    return bytes;
+  };
   switch (format.value) {
     case OfficeFormat::Html:
     case OfficeFormat::HtmlSimple:
@@ -708,17 +854,17 @@ OfficeExport Exporter::office(OfficeFormat format, const OfficeOptions& options)
       break;
     case OfficeFormat::Rtf:
       cap_pictures(pages, indices, out.truncated_pages);
-      out.bytes = text_bytes(quarn_export::as_rtf::rtf(pages));
+      out.bytes = text_bytes(quarn_export::as_rtf::rtf(pages.all()));
       break;
     case OfficeFormat::Odt:
       cap_pictures(pages, indices, out.truncated_pages);
-      out.bytes = quarn_export::as_odt::odt(pages, title());
+      out.bytes = quarn_export::as_odt::odt(pages.all(), title());
       break;
     case OfficeFormat::Pptx:
-      out.bytes = quarn_export::pptx::pptx(pages, title());
+      out.bytes = quarn_export::pptx::pptx(pages.all(), title());
       break;
     case OfficeFormat::Markdown:
-      out.bytes = text_bytes(quarn_export::as_markdown::markdown(pages));
+      out.bytes = text_bytes(quarn_export::as_markdown::markdown(pages.all()));
       break;
     case OfficeFormat::Docx:
     default:

@@ -88,7 +88,9 @@ bool overlaps(const Box& a, const Box& b) {
 
 struct Media {
   std::string name;
-  const layout::Image* image;
+  // The picture's bytes, held past its page (a page may be let go once
+  // written).
+  std::shared_ptr<const std::vector<std::uint8_t>> data;
 };
 
 struct Writer {
@@ -203,7 +205,7 @@ struct Writer {
           n + 1, R(x * kEmu), R(y * kEmu), cx, cy);
       body += picture_graphic(n, name, fmt::format(" rot=\"{}\"", R(word_angle(img.angle) * 60000)), cx, cy);
       body += "</wp:anchor></w:drawing></w:r>";
-      media.push_back(Media{std::move(name), &img});
+      media.push_back(Media{std::move(name), img.data});
     }
     body += "</w:p>";
   }
@@ -263,7 +265,7 @@ struct Writer {
         cx, cy);
     body += picture_graphic(n, name, "", cx, cy);
     body += "</wp:inline></w:drawing></w:r></w:p>";
-    media.push_back(Media{std::move(name), &img});
+    media.push_back(Media{std::move(name), img.data});
   }
 
   // Returns whether the page's last item was a table.
@@ -418,16 +420,22 @@ std::string section(double width, double height) {
 constexpr std::size_t kPackBytes = 64u << 10;
 
 std::vector<std::uint8_t> docx(std::span<const layout::Page> pages, std::string_view title) {
+  layout::HeldPages held(pages);
+  return docx(held, title);
+}
+
+std::vector<std::uint8_t> docx(layout::PageSource& pages, std::string_view title) {
   std::optional<std::string> background;
-  if (!pages.empty()) {
+  if (pages.size() > 0) {
     bool same = true;
     std::array<std::uint8_t, 3> first{};
     for (std::size_t p = 0; p < pages.size() && same; ++p) {
-      if (!pages[p].background) {
+      const auto shown = pages.background(p);
+      if (!shown) {
         same = false;
         break;
       }
-      const auto& c = *pages[p].background;
+      const auto& c = *shown;
       const auto v = channels(c);
       if (p == 0) first = v;
       same = v == first;
@@ -450,7 +458,7 @@ std::vector<std::uint8_t> docx(std::span<const layout::Page> pages, std::string_
       "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">{}<w:body>",
       kDecl, background ? fmt::format("<w:background w:color=\"{}\"/>", *background) : std::string());
   for (std::size_t p = 0; p < pages.size(); ++p) {
-    const auto& page = pages[p];
+    const auto& page = pages.page(p);
     const Metrics m = metrics(page.width, page.height);
     const bool as_shapes =
         page.layout == layout::kPositioned || (page.layout == layout::kDecide && positioned(page));
@@ -566,7 +574,7 @@ std::vector<std::uint8_t> docx(std::span<const layout::Page> pages, std::string_
               "</w:comments>",
               kDecl, w.comments),
           true);
-  for (const auto& m : w.media) z.add(fmt::format("word/media/{}", m.name), *m.image->data, false);
+  for (const auto& m : w.media) z.add(fmt::format("word/media/{}", m.name), *m.data, false);
   return std::move(z).finish();
 }
 

@@ -35,15 +35,23 @@ std::string colour_attr(bool rich, const layout::Colour& colour) {
 }  // namespace
 
 std::string html_with_mode(std::span<const layout::Page> pages, std::string_view title, int mode) {
+  layout::HeldPages held(pages);
+  return html_with_mode(held, title, mode);
+}
+
+std::string html_with_mode(layout::PageSource& pages, std::string_view title, int mode) {
   const bool rich = mode == 0;
   std::string out = fmt::format(
       "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>{}</title>\n{}\n</head>\n<body>\n",
       esc(title), rich ? kStyle : std::string_view());
   // The paragraphs of one page at a time, headings judged against the
   // body size of the whole document.
-  const double body = layout::body_size(pages);
+  const double body = pages.body_size();
   for (std::size_t page = 0; page < pages.size(); ++page) {
-    for (const auto& item : layout::page_items(pages, page, body)) {
+    // The page break before every page but the first.
+    if (page > 0) out += "<hr>\n";
+    const layout::Page& one = pages.page(page);
+    for (const auto& item : layout::page_items(std::span(&one, 1), 0, body)) {
       if (const auto* p = std::get_if<layout::item::Paragraph>(&item)) {
         if (p->runs.empty()) continue;
         const Bytes3 first = bytes_of(p->runs.front().block->color);

@@ -97,26 +97,36 @@ std::vector<std::vector<Run>> paragraphs(std::span<const Block> blocks, const st
   return out;
 }
 
-double body_size(std::span<const Page> pages) {
-  std::unordered_map<std::int64_t, std::uint64_t> totals;
-  std::vector<std::int64_t> first_seen;
-  for (const Page& page : pages)
-    for (const Block& b : page.blocks) {
-      const double twice = b.size * 2;
-      const std::int64_t key = std::isfinite(twice) ? numbers::sat_cast<std::int64_t>(twice) : 0;
-      auto [it, fresh] = totals.try_emplace(key, 0);
-      if (fresh) first_seen.push_back(key);
-      const std::uint64_t add = b.text.size();
-      it->second = it->second > UINT64_MAX - add ? UINT64_MAX : it->second + add;
-    }
-  if (first_seen.empty()) return 11;
-  std::int64_t best = first_seen.front();
-  for (std::int64_t key : first_seen)
-    if (totals[key] >= totals[best]) best = key;
+void SizeTally::add(double size, std::uint64_t bytes) {
+  const double twice = size * 2;
+  const std::int64_t key = std::isfinite(twice) ? numbers::sat_cast<std::int64_t>(twice) : 0;
+  auto [it, fresh] = totals_.try_emplace(key, 0);
+  if (fresh) first_seen_.push_back(key);
+  it->second = it->second > UINT64_MAX - bytes ? UINT64_MAX : it->second + bytes;
+}
+
+double SizeTally::body_size() const {
+  if (first_seen_.empty()) return 11;
+  std::int64_t best = first_seen_.front();
+  for (std::int64_t key : first_seen_)
+    if (totals_.at(key) >= totals_.at(best)) best = key;
   return static_cast<double>(best) / 2;
 }
 
+double body_size(std::span<const Page> pages) {
+  SizeTally tally;
+  for (const Page& page : pages)
+    for (const Block& b : page.blocks) tally.add(b.size, b.text.size());
+  return tally.body_size();
+}
+
 namespace {
+
+// Flow order: higher first, then further left.
+bool flows_before(double top_a, double left_a, double top_b, double left_b) {
+  if (total_key(top_a) != total_key(top_b)) return total_less(top_b, top_a);
+  return total_less(left_a, left_b);
+}
 
 std::uint8_t heading_of(const std::vector<Run>& runs, double body) {
   const double first = runs.front().block->size;
@@ -161,12 +171,24 @@ std::vector<Item> page_items(std::span<const Page> pages, std::size_t p, double 
     entries.push_back(Entry{top, left, item::Table{std::move(t)}});
   }
   for (const Image& image : page.images) entries.push_back(Entry{image.y1, image.x0, item::Image{&image}});
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    if (total_key(a.top) != total_key(b.top)) return total_less(b.top, a.top);
-    return total_less(a.left, b.left);
-  });
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return flows_before(a.top, a.left, b.top, b.left); });
   for (auto& e : entries) out.push_back(std::move(e.item));
   return out;
+}
+
+std::vector<std::size_t> image_order(const Page& page) {
+  // A stable sort keeps pictures in the order page_items meets them among
+  // themselves: the paragraphs and tables sorted with them move no picture
+  // past another.
+  std::vector<std::size_t> order(page.images.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const Image& x = page.images[a];
+    const Image& y = page.images[b];
+    return flows_before(x.y1, x.x0, y.y1, y.x0);
+  });
+  return order;
 }
 
 std::vector<Item> items(std::span<const Page> pages) {

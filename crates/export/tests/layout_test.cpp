@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -208,6 +209,37 @@ TEST(Flow, OrderAcrossPagesAndWithinAPage) {
   EXPECT_EQ(std::get<item::Paragraph>(flow[2]).runs[0].text, "left low");
   // The empty second page still gets its break.
   EXPECT_TRUE(std::holds_alternative<item::PageBreak>(flow[3]));
+}
+
+// The picture limits are applied in image_order, the writers meet pictures
+// in items' order: the two must agree, ties, a NaN corner and the text
+// between them included.
+TEST(Flow, ImageOrderIsThePicturesOrderInTheFlow) {
+  Page page;
+  page.blocks.push_back(block("between", 72, 560, 300, 572));
+  page.blocks.push_back(block("top", 72, 700, 300, 712));
+  auto image = [](double x0, double y1) {
+    Image img;
+    img.x0 = x0, img.y0 = y1 - 50, img.x1 = x0 + 50, img.y1 = y1;
+    return img;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const Image& img : {image(300, 500), image(72, 600), image(72, 500), image(nan, 600), image(300, 700),
+                           image(72, 600), image(72, nan)})
+    page.images.push_back(img);
+  const std::vector<Page> pages{page};
+  std::vector<std::size_t> in_flow;
+  for (const auto& it : items(pages))
+    if (const auto* im = std::get_if<item::Image>(&it))
+      in_flow.push_back(static_cast<std::size_t>(im->image - pages[0].images.data()));
+  ASSERT_EQ(in_flow.size(), page.images.size());
+  EXPECT_EQ(image_order(page), in_flow);
+  // Higher first, then further left; equal places keep their order.
+  const auto order = image_order(page);
+  const auto at = [&](std::size_t i) { return std::find(order.begin(), order.end(), i) - order.begin(); };
+  EXPECT_LT(at(4), at(1));
+  EXPECT_LT(at(1), at(5));
+  EXPECT_LT(at(2), at(0));
 }
 
 // A page's items alone are those of the whole flow, headings judged against

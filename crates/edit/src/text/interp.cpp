@@ -164,13 +164,18 @@ std::vector<Op> TextState::paint_ops(const TextState& current, const Matrix& ctm
 
 // ---- Geometry ----
 
+const std::shared_ptr<const Ts>& Shown::empty_state() {
+  static const std::shared_ptr<const Ts> empty = std::make_shared<const Ts>();
+  return empty;
+}
+
 Span Shown::span() const {
-  const Matrix& c = state.ctm;
+  const Matrix& c = state->ctm;
   double vx, vy;
-  if (state.vertical) {
+  if (state->vertical) {
     vx = text_matrix.c * c.a + text_matrix.d * c.c;
     vy = text_matrix.c * c.b + text_matrix.d * c.d;
-    const double v = *state.vertical;
+    const double v = *state->vertical;
     const double sign = std::isnan(v) ? std::nan("") : (v < 0 ? -1.0 : 1.0);
     vx *= sign;
     vy *= sign;

@@ -5,6 +5,7 @@
 // in. Forms are left to the callers, which read them from the call records.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -13,6 +14,7 @@
 #include "quarn_edit/text/fallback.hpp"
 #include "quarn_edit/text/interp.hpp"
 #include "quarn_fonts/pdf.hpp"
+#include "quarn_platform/utf8.hpp"
 
 namespace quarn_edit::text::interp {
 
@@ -40,8 +42,9 @@ Box union_box(const Box& a, const Box& b) {
 }
 
 bool has_rtl_letter(std::string_view text) {
-  for (char32_t c : quarn_fonts::pdf::decode_utf8(text))
-    if (is_rtl_letter(c)) return true;
+  // Read in place: this runs for every string read, most of them short.
+  for (std::size_t pos = 0; pos < text.size();)
+    if (is_rtl_letter(quarn_platform::utf8::next_lossy(text, pos))) return true;
   return false;
 }
 
@@ -109,6 +112,50 @@ Ts record_of(const GraphicsState& g, Info&& info) {
   return ts;
 }
 
+// Exactly the same number, bit for bit: a state is shared only where a copy
+// would say the same, down to the sign of a zero.
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool same_bits(const std::optional<double>& a, const std::optional<double>& b) {
+  return a.has_value() == b.has_value() && (!a || same_bits(*a, *b));
+}
+bool same_bits(const Matrix& a, const Matrix& b) {
+  return same_bits(a.a, b.a) && same_bits(a.b, b.b) && same_bits(a.c, b.c) && same_bits(a.d, b.d) &&
+         same_bits(a.e, b.e) && same_bits(a.f, b.f);
+}
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](double x, double y) { return same_bits(x, y); });
+}
+// The same operator of the content: name, operands and where it stands.
+bool same_source(const std::vector<Op>& a, const std::vector<Op>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Op& x, const Op& y) {
+    return x.start == y.start && x.end == y.end && x.name == y.name && x.operands == y.operands;
+  });
+}
+
+// Whether `ts` is what record_of would make of `g` (the font's own details
+// follow from the font, which is compared by identity).
+bool records(const Ts& ts, const GraphicsState& g) {
+  const auto& t = g.text;
+  if (!same_bits(ts.ctm, g.ctm) || !same_bits(ts.size, t.size) || !same_bits(ts.char_spacing, t.char_spacing) ||
+      !same_bits(ts.word_spacing, t.word_spacing) || !same_bits(ts.horizontal_scaling, t.scaling) ||
+      !same_bits(ts.leading, t.leading) || !same_bits(ts.rise, t.rise) || ts.render_mode != t.render_mode ||
+      ts.line_cap != g.line_cap || !same_bits(ts.line_width, g.line_width) ||
+      !same_bits(ts.fill_alpha, g.fill_alpha) || !same_bits(ts.stroke_alpha, g.stroke_alpha) ||
+      !same_bits(ts.dash_phase, g.dash_phase) || !same_bits(ts.dash, g.dash))
+    return false;
+  if (t.font ? !(ts.font && ts.font->source == t.font && ts.font->name == t.font_name) : ts.font.has_value())
+    return false;
+  if (ts.gs.blend != g.blend || ts.gs.soft_mask != g.soft_mask) return false;
+  if (ts.selections.size() != g.ext.size()) return false;
+  for (std::size_t i = 0; i < g.ext.size(); ++i) {
+    const auto& a = ts.selections[i].soft_mask_ctm;
+    const auto& b = g.ext[i].soft_mask_ctm;
+    if (ts.selections[i].name != g.ext[i].name || a.has_value() != b.has_value() || (a && !same_bits(*a, *b)))
+      return false;
+  }
+  return same_source(ts.fill, g.fill.ops) && same_source(ts.stroke, g.stroke.ops);
+}
+
 class Reader : public quarn_content::Device {
  public:
   Reader(const quarn_cos::document::Document& doc, FontCache& fonts, Carry& carry, std::vector<CallRecord>* calls,
@@ -119,7 +166,14 @@ class Reader : public quarn_content::Device {
     return record_of(g, [&](const std::shared_ptr<const quarn_content::Font>& f) -> const FontInfo& { return info(f); });
   }
 
-  void start(const Ts& state) { object_state_ = state; }
+  // The state as a shared record: the last one made while the state stays
+  // the same (most strings of a page are drawn in a few states).
+  std::shared_ptr<const Ts> shared_state(const GraphicsState& g) {
+    if (!last_state_ || !records(*last_state_, g)) last_state_ = std::make_shared<const Ts>(text_state(g));
+    return last_state_;
+  }
+
+  void start(const GraphicsState& g) { object_state_ = shared_state(g); }
   void set_placed(std::vector<detail::Placement>* placed) { placed_ = placed; }
   void keep_glyph_boxes(bool keep) { glyph_boxes_ = keep; }
   bool failed() const { return failed_; }
@@ -129,7 +183,7 @@ class Reader : public quarn_content::Device {
     if (failed_) return;
     switch (quarn_content::op_code(op.name)) {
       case OpCode::BT:
-        object_state_ = text_state(gs);
+        object_state_ = shared_state(gs);
         object_op_ = index;
         ++objects_;
         break;
@@ -190,12 +244,11 @@ class Reader : public quarn_content::Device {
     const bool vertical = run.vertical();
     const double V = run.font->vertical.value_or(0);
 
-    struct Glyph {
-      const quarn_content::Glyph* at;
-      std::optional<std::string> text;
-      bool white;
-    };
-    std::vector<Glyph> glyphs;
+    // The lists below are the reader's own, emptied for each string: most
+    // strings are a few glyphs, and lists made afresh for each were most of
+    // a page's allocations.
+    auto& glyphs = scratch_.glyphs;
+    glyphs.clear();
     glyphs.reserve(run.glyphs.size());
     for (const auto& g : run.glyphs) {
       Glyph glyph{&g, m.unicode.text(g.code), g.word_space};
@@ -205,7 +258,8 @@ class Reader : public quarn_content::Device {
 
     double tracking = 0;
     if (run.tj) {
-      std::vector<double> gaps;
+      auto& gaps = scratch_.gaps;
+      gaps.clear();
       double g = 0;
       bool prev_ink = false;
       std::size_t next = 0;
@@ -224,17 +278,16 @@ class Reader : public quarn_content::Device {
     }
 
     std::string text;
-    std::vector<std::pair<double, double>> spans;
+    auto& spans = scratch_.spans;
+    spans.clear();
     // Where each glyph's text (and each space put in for a gap) ends in
     // `text`, and the advance it covers, in unscaled text space.
-    struct At {
-      std::size_t end;
-      double lo, hi;
-    };
-    std::vector<At> at;
+    auto& at = scratch_.at;
+    at.clear();
     // Each glyph with text: where its text ends, and its extent along the
     // advance (vertical: down the column).
-    std::vector<At> inked;
+    auto& inked = scratch_.inked;
+    inked.clear();
     double x = 0, y = 0, half = 0;
     bool in_word = false, mapped = true, any_string = false;
     std::uint64_t count = 0;
@@ -350,7 +403,9 @@ class Reader : public quarn_content::Device {
         rotated[k] = {all[k].x * dir.x + all[k].y * dir.y, all[k].y * dir.x - all[k].x * dir.y};
       r.baseline_bounds = aabb(rotated);
     }
+    r.word_boxes.reserve(spans.size());
     for (const auto& [lo, hi] : spans) r.word_boxes.push_back(aabb(corners(lo, hi)));
+    r.glyph_boxes.reserve(inked.size());
     for (const auto& g : inked) r.glyph_boxes.push_back({g.end, aabb(corners(g.lo, g.hi))});
     r.start = {origin.x + rise * ya.x, origin.y + rise * ya.y};
     const Matrix M2 = run.end_matrix.then(gs.ctm);
@@ -366,14 +421,14 @@ class Reader : public quarn_content::Device {
     r.italic = m.italic;
     r.legacy_indic = m.legacy_indic;
     r.base_font = m.font_name;
-    r.state = text_state(gs);
+    r.state = shared_state(gs);
     r.font_resource = gs.text.font_name;
-    r.fallback_font = r.state.fallback_font;
+    r.fallback_font = r.state->fallback_font;
     for (const auto& mk : core_->marked) {
       if (block_tag(mk.tag)) r.block = mk.op_index;
       if (mk.optional_content) r.paint.layers.push_back(mk.properties_name.value_or("@" + std::to_string(mk.op_index)));
     }
-    r.paint.gs = r.state.gs;
+    r.paint.gs = r.state->gs;
     r.paint.fill_alpha = gs.fill_alpha;
     r.paint.stroke_alpha = gs.stroke_alpha;
     r.op = run.op_index;
@@ -479,7 +534,7 @@ class Reader : public quarn_content::Device {
     base.start.x = base.bounds[0];
     base.end = {base.bounds[2], base.start.y};
     const Matrix& tm = base.text_matrix;
-    const Matrix& c = base.state.ctm;
+    const Matrix& c = base.state->ctm;
     base.advance = (base.bounds[2] - base.bounds[0]) / std::max(std::fabs(tm.a * c.a + tm.b * c.c), 1e-6);
     if (placed_) {
       // The replacement text stands for all the glyphs it covers, as one.
@@ -505,7 +560,7 @@ class Reader : public quarn_content::Device {
           gaps.push_back(out_[k + 1].span().start - out_[k].span().end);
         }
         const double t =
-            typical_tracking(gaps, std::fabs(out_[i].state.horizontal_scaling) * out_[i].font_size * 0.5);
+            typical_tracking(gaps, std::fabs(out_[i].state->horizontal_scaling) * out_[i].font_size * 0.5);
         for (std::size_t k = i + 1; k <= j; ++k) out_[k].tracking = t;
       }
       i = j + 1;
@@ -516,8 +571,8 @@ class Reader : public quarn_content::Device {
     if (a.glyphs != 1 || b.glyphs != 1) return false;
     if (a.font_resource != b.font_resource || a.block != b.block) return false;
     if (!(std::fabs(a.font_size - b.font_size) <= 0.01)) return false;
-    if (a.state.char_spacing != b.state.char_spacing) return false;
-    if (a.state.horizontal_scaling != b.state.horizontal_scaling) return false;
+    if (a.state->char_spacing != b.state->char_spacing) return false;
+    if (a.state->horizontal_scaling != b.state->horizontal_scaling) return false;
     if (a.vertical() != b.vertical()) return false;
     const Span sa = a.span(), sb = b.span();
     if (!(std::fabs(sa.direction.x - sb.direction.x) < 0.001 && std::fabs(sa.direction.y - sb.direction.y) < 0.001))
@@ -527,6 +582,24 @@ class Reader : public quarn_content::Device {
     return g > -m && g < 1.5 * m && std::fabs(sb.across - sa.across) < 0.3 * m;
   }
 
+  struct Glyph {
+    const quarn_content::Glyph* at;
+    std::optional<std::string> text;
+    bool white;
+  };
+  struct At {
+    std::size_t end;
+    double lo, hi;
+  };
+  struct Scratch {
+    std::vector<Glyph> glyphs;
+    std::vector<double> gaps;
+    std::vector<std::pair<double, double>> spans;
+    std::vector<At> at;
+    std::vector<At> inked;
+  };
+  Scratch scratch_;
+
   const quarn_cos::document::Document& doc_;
   FontCache& fonts_;
   Carry& carry_;
@@ -535,7 +608,8 @@ class Reader : public quarn_content::Device {
   quarn_content::Carry* core_ = nullptr;
   std::map<const quarn_content::Font*, FontInfo> info_;
 
-  Ts object_state_;
+  std::shared_ptr<const Ts> object_state_;
+  std::shared_ptr<const Ts> last_state_;
   std::size_t object_op_ = 0;
   std::uint64_t objects_ = 0;
   bool soft_ = false, hard_ = false, failed_ = false;
@@ -565,7 +639,7 @@ std::expected<std::vector<Shown>, EditError> run_with(const quarn_cos::document:
   quarn_content::Carry& core = carry.core;
   core.state.text.tm = core.state.text.tlm = Matrix{};
   const GraphicsState previous = core.state;
-  reader.start(reader.text_state(core.state));
+  reader.start(core.state);
   reader.set_core(&core);
   // The interpreter reads only the page's own operators: forms are read by
   // the callers from the call records, and decode nothing here.

@@ -117,7 +117,7 @@ class LineBuilder {
   bool open_vertical_ = false;
 };
 
-TextLine new_line(const interp::Shown& shown, std::size_t unit);
+TextLine new_line(interp::Shown&& shown, std::size_t unit);
 bool same_paint(const interp::Paint& a, const interp::Paint& b);
 
 }  // namespace quarn_edit::text::detail

@@ -264,12 +264,12 @@ bool compatible_word(const TextLine& line, const interp::Shown& shown) {
   auto near = [](double x, double y, double tol) { return std::fabs(x - y) <= tol; };
   if (!(near(a.a, b.a, e) && near(a.b, b.b, e) && near(a.c, b.c, e) && near(a.d, b.d, e))) return false;
   const Matrix& c1 = line.ctm;
-  const Matrix& c2 = shown.state.ctm;
+  const Matrix& c2 = shown.state->ctm;
   if (!(near(c1.a, c2.a, e) && near(c1.b, c2.b, e) && near(c1.c, c2.c, e) && near(c1.d, c2.d, e) &&
         near(c1.e, c2.e, e) && near(c1.f, c2.f, e)))
     return false;
-  const double tol = std::max(std::fabs(shown.state.size) / 1000.0, 0.000001);
-  const auto& s = shown.state;
+  const double tol = std::max(std::fabs(shown.state->size) / 1000.0, 0.000001);
+  const auto& s = *shown.state;
   if (!near(line.state.char_spacing, s.char_spacing, tol) || !near(line.state.word_spacing, s.word_spacing, tol))
     return false;
   if (!near(line.state.horizontal_scaling, s.horizontal_scaling, e) || !near(line.state.rise, s.rise, e)) return false;
@@ -285,11 +285,11 @@ bool same_font(const TextLine& line, const interp::Shown& shown) {
 bool same_style(const TextLine& line, const interp::Shown& shown) {
   if (!(std::fabs(shown.font_size - line.size) < 0.01)) return false;
   if (shown.bold != line.bold || shown.italic != line.italic) return false;
-  if (fill_color(shown.state.fill) != line.color) return false;
+  if (fill_color(shown.state->fill) != line.color) return false;
   // A render mode that was not an integer paints no known way: it neither
   // stroke-compares nor keeps a run off the line.
-  if (line.state.render_mode < 0 || shown.state.render_mode < 0) return true;
-  return fallback::same_paint(line.state, shown.state);
+  if (line.state.render_mode < 0 || shown.state->render_mode < 0) return true;
+  return fallback::same_paint(line.state, *shown.state);
 }
 
 namespace {
@@ -381,33 +381,34 @@ bool rtl_only(std::string_view text) {
 }
 }  // namespace
 
-TextLine new_line(const interp::Shown& s, std::size_t unit) {
+TextLine new_line(interp::Shown&& s, std::size_t unit) {
   TextLine l;
-  l.state = interp::TextState::of(s.state);
-  l.object_state = interp::TextState::of(s.object_state);
+  l.state = interp::TextState::of(*s.state);
+  l.object_state = interp::TextState::of(*s.object_state);
   l.text_matrix = s.text_matrix;
   l.line_matrix = s.line_matrix;
-  const Matrix& c = s.state.ctm;
+  const Matrix& c = s.state->ctm;
   l.y_scale = std::hypot(s.text_matrix.c * c.a + s.text_matrix.d * c.c, s.text_matrix.c * c.b + s.text_matrix.d * c.d);
   l.ctm = c;
   l.start = s.start;
   l.object_op = s.object_op;
   l.block = s.block;
   l.text = s.text;
-  l.word_boxes = s.word_boxes;
+  const std::size_t boxes = s.word_boxes.size();
+  l.word_boxes = std::move(s.word_boxes);
   std::string font_resource;
   for (char32_t ch : quarn_fonts::pdf::decode_utf8(s.font_resource)) quarn_fonts::pdf::append_utf8(font_resource, ch);
   l.font_resource = std::move(font_resource);
-  l.font = s.base_font;
+  l.font = std::move(s.base_font);
   l.ops.push_back(s.op);
   l.ops.insert(l.ops.end(), s.merged_ops.begin(), s.merged_ops.end());
-  l.paint = s.paint;
-  l.runs.push_back({s.text, s.word_boxes.size(), false, s.glyph_boxes});
-  l.fallback_font = s.fallback_font;
-  if (s.state.encoding_error) l.encoding_error = *s.state.encoding_error;
+  l.paint = std::move(s.paint);
+  l.runs.push_back({std::move(s.text), boxes, false, std::move(s.glyph_boxes)});
+  l.fallback_font = std::move(s.fallback_font);
+  if (s.state->encoding_error) l.encoding_error = *s.state->encoding_error;
   l.rect = s.bounds;
   l.size = s.font_size;
-  l.color = lines::fill_color(s.state.fill);
+  l.color = lines::fill_color(s.state->fill);
   l.baseline_bounds = s.baseline_bounds;
   l.unit = unit;
   l.soft_breaks = s.soft_breaks;
@@ -417,7 +418,7 @@ TextLine new_line(const interp::Shown& s, std::size_t unit) {
   l.legacy_indic = s.legacy_indic;
   l.rtl = s.rtl;
   l.actual_text = s.actual_text;
-  l.clip = s.state.render_mode > 3;
+  l.clip = s.state->render_mode > 3;
   l.soft_break = s.soft_break;
   l.hard_break = s.hard_break;
   return l;
@@ -449,15 +450,16 @@ std::optional<LineBuilder::Join> LineBuilder::joins(const TextLine& line, const 
     if (back > -m && back < factor * m) join = Join{back, true};
   }
   if (!join) return std::nullopt;
-  if (rules_.invisible_gap && !(join->gap < 0.6 * m || s.state.render_mode != 3)) return std::nullopt;
+  if (rules_.invisible_gap && !(join->gap < 0.6 * m || s.state->render_mode != 3)) return std::nullopt;
   return join;
 }
 
 namespace {
 
 bool has_rtl_letter(std::string_view text) {
-  for (char32_t c : quarn_fonts::pdf::decode_utf8(text))
-    if (interp::is_rtl_letter(c)) return true;
+  // Read in place: this runs for every string read, most of them short.
+  for (std::size_t pos = 0; pos < text.size();)
+    if (interp::is_rtl_letter(quarn_platform::utf8::next_lossy(text, pos))) return true;
   return false;
 }
 
@@ -580,7 +582,7 @@ void LineBuilder::add(interp::Shown s, std::size_t unit, bool may_join, Placemen
   if (join) {
     TextLine& line = lines_[*open_];
     const double gap = join->gap;
-    bool space = gap - s.tracking > std::fabs(s.state.horizontal_scaling) * line.size * 0.2 &&
+    bool space = gap - s.tracking > std::fabs(s.state->horizontal_scaling) * line.size * 0.2 &&
                  !(!line.text.empty() && line.text.back() == ' ') && !(!s.text.empty() && s.text.front() == ' ');
     if (space) {
       line.text.push_back(' ');
@@ -591,19 +593,19 @@ void LineBuilder::add(interp::Shown s, std::size_t unit, bool may_join, Placemen
     line.rect = union_box(line.rect, s.bounds);
     line.baseline_bounds = union_box(line.baseline_bounds, s.baseline_bounds);
     line.word_boxes.insert(line.word_boxes.end(), s.word_boxes.begin(), s.word_boxes.end());
-    line.runs.push_back({s.text, line.word_boxes.size(), space, s.glyph_boxes});
+    line.runs.push_back({std::move(s.text), line.word_boxes.size(), space, std::move(s.glyph_boxes)});
     line.ops.push_back(s.op);
     line.ops.insert(line.ops.end(), s.merged_ops.begin(), s.merged_ops.end());
     line.mapped = line.mapped && s.mapped;
     line.legacy_indic = line.legacy_indic || s.legacy_indic;
     line.actual_text = line.actual_text || s.actual_text;
-    line.clip = line.clip || s.state.render_mode > 3;
-    if (!line.encoding_error && s.state.encoding_error) line.encoding_error = *s.state.encoding_error;
+    line.clip = line.clip || s.state->render_mode > 3;
+    if (!line.encoding_error && s.state->encoding_error) line.encoding_error = *s.state->encoding_error;
   } else {
     close();
-    lines_.push_back(new_line(s, unit));
-    open_ = lines_.size() - 1;
     open_vertical_ = s.vertical();
+    lines_.push_back(new_line(std::move(s), unit));
+    open_ = lines_.size() - 1;
   }
   stretches_.push_back({(lo + hi) / 2, std::move(reading), std::move(placed)});
   prev_ = Prev{span, s.object, std::max(s.font_size, 1.0), s.vertical(), unit, lo, hi, rtl_letters};

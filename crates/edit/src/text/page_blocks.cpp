@@ -179,9 +179,9 @@ std::expected<void, EditError> clear_block(quarn_cos::document::Document& docume
   std::map<std::size_t, std::vector<Op>> replacements;
   for (const auto& s : *shown) {
     if (!clear.contains(s.op)) continue;
-    if (s.state.render_mode > 3)
+    if (s.state->render_mode > 3)
       return std::unexpected(EditError("text used as a clipping path cannot be previewed for editing"));
-    const double f = s.state.horizontal_scaling * s.state.size;
+    const double f = s.state->horizontal_scaling * s.state->size;
     const double adjustment = f == 0 ? 0.0 : -1000.0 * s.advance / f;
     if (!std::isfinite(adjustment) || (f == 0 && s.advance != 0))
       return std::unexpected(EditError("the paragraph's text advance cannot be previewed"));

@@ -44,5 +44,7 @@ std::string run_xml(std::string_view text, double size, bool bold, bool italic, 
 std::string section(double width, double height);
 
 std::vector<std::uint8_t> docx(std::span<const layout::Page> pages, std::string_view title);
+// The same, reading the pages one at a time.
+std::vector<std::uint8_t> docx(layout::PageSource& pages, std::string_view title);
 
 }  // namespace quarn_export::as_docx

@@ -20,6 +20,8 @@ std::string esc(std::string_view text);
 
 // mode 0 is rich, anything else simple.
 std::string html_with_mode(std::span<const layout::Page> pages, std::string_view title, int mode);
+// The same, reading the pages one at a time.
+std::string html_with_mode(layout::PageSource& pages, std::string_view title, int mode);
 std::string html(std::span<const layout::Page> pages, std::string_view title);
 std::string html_simple(std::span<const layout::Page> pages, std::string_view title);
 

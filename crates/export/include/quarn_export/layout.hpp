@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -118,6 +119,52 @@ Tables tables(std::span<const Block> blocks);
 // The font size most of the pages' text bytes are set in (half points
 // resolve), 11 with no text.
 double body_size(std::span<const Page> pages);
+
+// body_size counted a block at a time, in page and block order, for pages
+// that are not all held as Pages at once.
+class SizeTally {
+ public:
+  void add(double size, std::uint64_t bytes);
+  double body_size() const;
+
+ private:
+  std::unordered_map<std::int64_t, std::uint64_t> totals_;
+  std::vector<std::int64_t> first_seen_;
+};
+
+// The pages a writer reads, one after another: a writer that goes a page
+// at a time asks for each page in turn and never holds one past the next,
+// so that whoever gives the pages may keep them in a smaller form of its
+// own and make each whole only while it is written.
+class PageSource {
+ public:
+  virtual ~PageSource() = default;
+  virtual std::size_t size() const = 0;
+  // Page p whole; what an earlier call gave may be gone.
+  virtual const Page& page(std::size_t p) = 0;
+  // Page p's background, without making the page.
+  virtual std::optional<Colour> background(std::size_t p) const = 0;
+  // body_size of every page.
+  virtual double body_size() const = 0;
+};
+
+// Pages held whole.
+class HeldPages final : public PageSource {
+ public:
+  explicit HeldPages(std::span<const Page> pages) : pages_(pages) {}
+  std::size_t size() const override { return pages_.size(); }
+  const Page& page(std::size_t p) override { return pages_[p]; }
+  std::optional<Colour> background(std::size_t p) const override { return pages_[p].background; }
+  double body_size() const override { return layout::body_size(pages_); }
+
+ private:
+  std::span<const Page> pages_;
+};
+
+// The indices of page.images in the order items gives the pictures (top
+// to bottom, then left to right): the order they meet a writer in, which
+// needs no paragraphs to find.
+std::vector<std::size_t> image_order(const Page& page);
 
 // The flow of the pages: each page's paragraphs, tables and pictures by
 // position, top to bottom, with a page break before every page but the first.

@@ -36,9 +36,9 @@ using Metrics = quarn_fonts::pdf::Metrics;
 // Bytes of text one reading of a page (with its forms) may produce.
 inline constexpr std::uint64_t kTextBudget = 16777216;
 inline constexpr char kTextTooLarge[] = "the page's text is too large to read";
-// Shown strings one reading may report. Every record holds two copies of the
-// text state, so a page of millions of tiny shows would otherwise exhaust
-// memory long before its text reaches the byte budget.
+// Shown strings one reading may report. Every record is a few hundred bytes
+// beside its text, so a page of millions of tiny shows would otherwise
+// exhaust memory long before its text reaches the byte budget.
 inline constexpr std::uint64_t kRecordBudget = 1000000;
 
 using Point = quarn_geom::Point;
@@ -175,8 +175,13 @@ struct GlyphBox {
 };
 
 struct Shown {
-  Ts state;
-  Ts object_state;
+  // The state the string was drawn in and the one its text object began
+  // with. Both are shared, never changed once made: the strings of a text
+  // object share its starting state, and consecutive strings drawn in the
+  // same state share one record of it, where a copy of each for every
+  // string was most of what a page's reading held.
+  std::shared_ptr<const Ts> state = empty_state();
+  std::shared_ptr<const Ts> object_state = empty_state();
   std::optional<std::size_t> block;
   std::vector<std::size_t> merged_ops;
   std::string text;
@@ -210,8 +215,10 @@ struct Shown {
   bool soft_break = false;
   bool hard_break = false;
 
-  bool vertical() const { return state.vertical.has_value(); }
+  bool vertical() const { return state->vertical.has_value(); }
   Span span() const;
+  // The default state, one record for every string made without one.
+  static const std::shared_ptr<const Ts>& empty_state();
 };
 
 // Where the previous string of a line ended.

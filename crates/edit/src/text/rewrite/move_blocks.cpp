@@ -138,7 +138,7 @@ std::expected<void, EditError> translate_blocks(quarn_cos::document::Document& d
   std::map<std::size_t, std::vector<Op>> replacements;
   for (const auto& s : *shown) {
     if (!selected.contains(s.op)) continue;
-    if (s.state.render_mode > 3)
+    if (s.state->render_mode > 3)
       return std::unexpected(refusal("text used as a clipping path cannot be moved in a group"));
     const Object* entry = fonts.get(s.font_resource);
     auto font = entry ? document.dict(*entry) : std::nullopt;
@@ -147,18 +147,18 @@ std::expected<void, EditError> translate_blocks(quarn_cos::document::Document& d
     if (!vertical) return std::unexpected(vertical.error());
     if (*vertical) return std::unexpected(refusal("vertical text cannot be moved in a group"));
 
-    auto inverse = s.text_matrix.then(s.state.ctm).invert();
+    auto inverse = s.text_matrix.then(s.state->ctm).invert();
     if (!inverse) return std::unexpected(refusal("a selected paragraph has no area"));
     const double tx = dx * inverse->a + dy * inverse->c;
     const double ty = dx * inverse->b + dy * inverse->d;
     double shift = 0;
     if (tx != 0) {
-      const double advance = s.state.size * s.state.horizontal_scaling;
+      const double advance = s.state->size * s.state->horizontal_scaling;
       if (!(std::fabs(advance) > kMinAdvance))
         return std::unexpected(refusal("a selected paragraph has no horizontal advance"));
       shift = -1000.0 * tx / advance;
     }
-    const double rise = s.state.rise;
+    const double rise = s.state->rise;
     const double raised = rise + ty;
     if (!bounded(shift) || !bounded(tx) || !bounded(ty) || !bounded(raised))
       return std::unexpected(refusal("the paragraph move is too large"));
