@@ -77,12 +77,22 @@ TEST_F(ExportTools, TextOfPagesInTheOrderGiven) {
 
 TEST_F(ExportTools, PageImagesInEachFormat) {
   // The folder is made before the image settings are read, and stays when
-  // one of them is wrong; a quality past 100 is taken as 100.
+  // one of them is wrong; a quality past 100 is taken as 100, and a page is
+  // never drawn finer than 1200 dpi however fine the request.
   EXPECT_EQ(a.call("doc_export_images", {{"doc", 1}, {"folder", "img"}, {"format", "PNG"}}).error().message(),
             "unknown format \"PNG\" (png, jpeg, tiff)");
-  EXPECT_EQ(a.call("doc_export_images", {{"doc", 1}, {"folder", "img"}, {"dpi", 1e9}}).error().message(),
-            "dpi must be between 18 and 1200");
   EXPECT_TRUE(fs::is_directory(dir / "img"));
+  Json fine = value("doc_export_images", {{"folder", "fine"}, {"dpi", 1e9}, {"pages", {1}}});
+  EXPECT_EQ(fine["count"], 1);
+  EXPECT_FALSE(fine.contains("lower_dpi"));
+  const std::string drawn = read(dir / "fine" / "Report_page_1.png");
+  ASSERT_GE(drawn.size(), 24u);
+  auto be32 = [&](std::size_t at) {
+    return (std::uint32_t(std::uint8_t(drawn[at])) << 24) | (std::uint32_t(std::uint8_t(drawn[at + 1])) << 16) |
+           (std::uint32_t(std::uint8_t(drawn[at + 2])) << 8) | std::uint32_t(std::uint8_t(drawn[at + 3]));
+  };
+  EXPECT_EQ(be32(16), 2400u);  // 144 points at 1200 dpi
+  EXPECT_EQ(be32(20), 1200u);
   EXPECT_EQ(value("doc_export_images", {{"folder", "best"}, {"format", "jpeg"}, {"quality", 250}, {"pages", {1}}})["count"],
             1);
 
