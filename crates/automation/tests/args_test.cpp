@@ -236,6 +236,19 @@ TEST_F(ToolSentences, ValuesTheToolsLeaveAreJudgedWhereTheyAreUsed) {
   }
 }
 
+// A bound the schema shows an agent is not a refusal of its own: the value
+// reaches the tool, which takes it as it says.
+TEST_F(ToolSentences, ValuesPastTheShownBoundsReachTheTool) {
+  // A blank document's page count is clamped to 1 to 10000 without a word.
+  EXPECT_EQ(value("doc_create", {{"from", "blank"}, {"pages", 20000}})["pages"], 10000);
+  EXPECT_EQ(value("doc_create", {{"from", "blank"}, {"pages", 0}})["pages"], 1);
+  // A search limit below 1 counts as 1 and a negative skip as 0.
+  Json found = value("text_find", {{"doc", 1}, {"query", "Box"}, {"limit", 0}, {"skip", -4}});
+  EXPECT_EQ(found["count"], 1) << found.dump();
+  // An empty query finds nothing.
+  EXPECT_EQ(value("text_find", {{"doc", 1}, {"query", ""}})["count"], 0);
+}
+
 TEST(Args, ExactlyCountNumbers) {
   struct Case {
     const char* value;
