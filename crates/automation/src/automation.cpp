@@ -44,17 +44,15 @@ dispatch::Output Automation::call(std::string_view name, const Json& arguments) 
   static const Json empty = Json::object();
   const Json& args = arguments.is_null() ? empty : arguments;
   if (!def) return std::unexpected(ToolError::unknown_tool(std::string(name)));
-  // The entry compares names only; each value is judged by the tool's
-  // readers as the tool reads it, so the tool's own checks keep their order
-  // and their sentences.
+  // The entry compares names only; each value is judged by the tool that
+  // reads it, in its own order and sentences.
   if (auto checked = json::check_arguments(name, def->input_schema, args); !checked)
     return std::unexpected(ToolError::invalid(std::move(checked.error())));
-  const json::Call call(def->name, def->input_schema, args, families::own_bounds(def->name));
   return (*handler)(*this, args);
 }
 
 std::expected<const quarn_engine::document::Document*, ToolError> Automation::doc(const Json& args) const {
-  auto id = Args(args).plain().int_("doc");
+  auto id = Args(args).int_("doc");
   if (!id) return std::unexpected(id.error());
   if (*id < 0) return std::unexpected(ToolError::invalid("doc must be positive"));
   for (const auto& d : session.documents)
@@ -68,7 +66,7 @@ std::expected<const quarn_engine::document::Document*, ToolError> Automation::do
 std::expected<std::size_t, ToolError> Automation::page(const Json& args) const {
   auto d = doc(args);
   if (!d) return std::unexpected(d.error());
-  auto page = Args(args).plain().int_("page");
+  auto page = Args(args).int_("page");
   if (!page) return std::unexpected(page.error());
   std::size_t n = (*d)->info().pages.size();
   if (*page < 1 || static_cast<std::uint64_t>(*page) > n)
@@ -87,7 +85,7 @@ namespace families {
 
 std::expected<std::vector<std::size_t>, ToolError> page_list(const Json& args,
                                                              const quarn_engine::document::Document& d) {
-  auto numbers = Args(args).plain().opt_ints("pages");
+  auto numbers = Args(args).opt_ints("pages");
   if (!numbers) return std::unexpected(numbers.error());
   if (!*numbers) return std::unexpected(ToolError::invalid("missing argument pages"));
   auto indexes = json::one_based(**numbers);
@@ -98,7 +96,6 @@ std::expected<std::vector<std::size_t>, ToolError> page_list(const Json& args,
     if (i >= n)
       return std::unexpected(
           ToolError::invalid(fmt::format("page {} is out of range: the document has {} pages", i + 1, n)));
-  if (auto held = Args(args).remaining_bounds("pages"); !held) return std::unexpected(held.error());
   return std::move(*indexes);
 }
 

@@ -33,10 +33,6 @@ namespace quarn_automation::families {
 
 using Table = std::map<std::string, dispatch::Handler, std::less<>>;
 
-// The arguments of `tool` whose bounds its own checks answer, in its own
-// sentences and order; the readers take them by type only (json::Call).
-std::span<const std::string_view> own_bounds(std::string_view tool);
-
 // One JSON part.
 dispatch::Output one(nlohmann::json value);
 // A path as the summary shows it: text with invalid UTF-8 replaced.

@@ -634,7 +634,7 @@ std::expected<quarn_engine::edit::PictureSource, error::ToolError> picture_sourc
   auto bytes = a.read_input(*resolved);
   if (!bytes) return std::unexpected(bytes.error());
   // Any number below 2 is the first page.
-  auto page = json::Args(args).plain().opt_int(page_key);
+  auto page = json::Args(args).opt_int(page_key);
   if (!page) return std::unexpected(page.error());
   quarn_engine::edit::PictureSource source;
   source.name = resolved->has_filename() ? path_text(resolved->filename()) : std::string();

@@ -18,62 +18,7 @@ namespace quarn_automation::json {
 
 using error::ToolError;
 
-namespace {
-thread_local Call* innermost = nullptr;
-}
-
-Call::Call(std::string_view tool, const Json& schema, const Json& args, std::span<const std::string_view> own)
-    : tool_(tool), args_(&args), own_(own), outer_(innermost) {
-  if (schema.is_object())
-    if (auto it = schema.find("properties"); it != schema.end() && it->is_object()) properties_ = &*it;
-  innermost = this;
-}
-
-Call::~Call() { innermost = outer_; }
-
-Call* Call::current() { return innermost; }
-
-bool Call::owns(std::string_view key) const { return std::find(own_.begin(), own_.end(), key) != own_.end(); }
-
-std::expected<void, ToolError> Call::hold(std::string_view key, const Json& value) {
-  if (owns(key)) return {};
-  return hold_own(key, value);
-}
-
-std::expected<void, ToolError> Call::hold_own(std::string_view key, const Json& value) {
-  if (!properties_) return {};
-  for (const Json* seen : held_)
-    if (seen == &value) return {};
-  auto it = properties_->find(key);
-  if (it == properties_->end()) return {};
-  if (auto checked = check_value(tool_, *it, key, value); !checked)
-    return std::unexpected(ToolError::invalid(std::move(checked.error())));
-  held_.push_back(&value);
-  return {};
-}
-
-Args::Args(const Json& value) : value_(value) {
-  if (Call* call = Call::current(); call && call->arguments() == &value) call_ = call;
-}
-
-std::expected<void, ToolError> Args::held(std::string_view key, const Json& v) const {
-  if (!call_) return {};
-  return call_->hold(key, v);
-}
-
-std::expected<const Json*, ToolError> Args::value(std::string_view key) const {
-  const Json* v = get(key);
-  if (!v) return nullptr;
-  if (auto h = held(key, *v); !h) return std::unexpected(h.error());
-  return v;
-}
-
-std::expected<const Json*, ToolError> Args::remaining_bounds(std::string_view key) const {
-  const Json* v = get(key);
-  if (!v || !call_) return v;
-  if (auto h = call_->hold_own(key, *v); !h) return std::unexpected(h.error());
-  return v;
-}
+Args::Args(const Json& value) : value_(value) {}
 
 const Json* Args::get(std::string_view key) const {
   if (!value_.is_object()) return nullptr;
@@ -105,7 +50,6 @@ std::expected<std::int64_t, ToolError> Args::int_(std::string_view key) const {
   if (!v) return std::unexpected(missing(key));
   auto n = as_int(*v);
   if (!n) return std::unexpected(wrong(key, "an integer"));
-  if (auto h = held(key, *v); !h) return std::unexpected(h.error());
   return *n;
 }
 
@@ -113,7 +57,6 @@ std::expected<std::string_view, ToolError> Args::str(std::string_view key) const
   const Json* v = get(key);
   if (!v) return std::unexpected(missing(key));
   if (!v->is_string()) return std::unexpected(wrong(key, "a string"));
-  if (auto h = held(key, *v); !h) return std::unexpected(h.error());
   return std::string_view(v->get_ref<const std::string&>());
 }
 
@@ -126,7 +69,6 @@ std::expected<std::vector<std::string>, ToolError> Args::strs(std::string_view k
     if (!e.is_string()) return std::unexpected(wrong(key, "an array of strings"));
     out.push_back(e.get<std::string>());
   }
-  if (auto h = held(key, *v); !h) return std::unexpected(h.error());
   return out;
 }
 
@@ -135,7 +77,6 @@ std::expected<std::optional<std::int64_t>, ToolError> Args::opt_int(std::string_
   if (!v) return std::optional<std::int64_t>();
   auto n = as_int(*v);
   if (!n) return std::unexpected(wrong(key, "an integer"));
-  if (auto h = held(key, *v); !h) return std::unexpected(h.error());
   return std::optional<std::int64_t>(*n);
 }
 
@@ -143,7 +84,6 @@ std::expected<std::optional<double>, ToolError> Args::opt_num(std::string_view k
   const Json* v = get(key);
   if (!v) return std::optional<double>();
   if (!v->is_number()) return std::unexpected(wrong(key, "a number"));
-  if (auto h = held(key, *v); !h) return std::unexpected(h.error());
   return std::optional<double>(v->get<double>());
 }
 
@@ -151,7 +91,6 @@ std::expected<std::optional<std::string_view>, ToolError> Args::opt_str(std::str
   const Json* v = get(key);
   if (!v) return std::optional<std::string_view>();
   if (!v->is_string()) return std::unexpected(wrong(key, "a string"));
-  if (auto h = held(key, *v); !h) return std::unexpected(h.error());
   return std::optional<std::string_view>(v->get_ref<const std::string&>());
 }
 
@@ -159,7 +98,6 @@ std::expected<std::optional<bool>, ToolError> Args::opt_bool(std::string_view ke
   const Json* v = get(key);
   if (!v) return std::optional<bool>();
   if (!v->is_boolean()) return std::unexpected(wrong(key, "true or false"));
-  if (auto h = held(key, *v); !h) return std::unexpected(h.error());
   return std::optional<bool>(v->get<bool>());
 }
 
@@ -174,7 +112,6 @@ std::expected<std::optional<std::vector<std::int64_t>>, ToolError> Args::opt_int
     if (!n) return std::unexpected(wrong(key, "an array of integers"));
     out.push_back(*n);
   }
-  if (auto h = held(key, *v); !h) return std::unexpected(h.error());
   return std::optional<std::vector<std::int64_t>>(std::move(out));
 }
 
@@ -191,7 +128,6 @@ std::expected<std::optional<std::vector<double>>, ToolError> Args::nums(std::str
     if (!std::isfinite(d)) return bad();
     out.push_back(d);
   }
-  if (auto h = held(key, *v); !h) return std::unexpected(h.error());
   return std::optional<std::vector<double>>(std::move(out));
 }
 
@@ -210,8 +146,7 @@ std::optional<double> decimal(std::string_view text) {
 }
 
 std::expected<std::optional<std::vector<std::size_t>>, ToolError> Args::opt_path(std::string_view key) const {
-  // The lower bound is the reader's own, said before the schema's.
-  auto ints = plain().opt_ints(key);
+  auto ints = opt_ints(key);
   if (!ints) return std::unexpected(ints.error());
   if (!*ints) return std::optional<std::vector<std::size_t>>();
   std::vector<std::size_t> out;
@@ -219,16 +154,14 @@ std::expected<std::optional<std::vector<std::size_t>>, ToolError> Args::opt_path
     if (n < 1) return std::unexpected(wrong(key, "1-based positions"));
     out.push_back(static_cast<std::size_t>(n - 1));
   }
-  if (auto h = held(key, *get(key)); !h) return std::unexpected(h.error());
   return std::optional<std::vector<std::size_t>>(std::move(out));
 }
 
 std::expected<std::vector<std::size_t>, ToolError> Args::path() const {
-  auto p = plain().opt_path("path");
+  auto p = opt_path("path");
   if (!p) return std::unexpected(p.error());
   if (!*p) return std::unexpected(missing("path"));
   if ((*p)->empty()) return std::unexpected(ToolError::invalid("path must not be empty"));
-  if (auto h = held("path", *get("path")); !h) return std::unexpected(h.error());
   return std::move(**p);
 }
 
@@ -240,7 +173,6 @@ std::expected<std::optional<float>, ToolError> Args::bookmark_coordinate(std::st
   if (!(d >= -1000000.0 && d <= 1000000.0))
     return std::unexpected(
         ToolError::invalid(fmt::format("{} must be between -1000000 and 1000000 points", key)));
-  if (auto h = held(key, *v); !h) return std::unexpected(h.error());
   return std::optional<float>(static_cast<float>(d));
 }
 

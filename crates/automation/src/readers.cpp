@@ -78,7 +78,6 @@ std::expected<std::optional<Colour>, ToolError> color(const json::Args& args, st
   const json::Json* v = args.get(key);
   if (!v) return std::optional<Colour>();
   if (!v->is_string()) return std::unexpected(json::Args::wrong(key, "a string"));
-  if (auto held = args.value(key); !held) return std::unexpected(held.error());
   auto parsed = parse_color(v->get_ref<const std::string&>());
   if (!parsed) return std::unexpected(parsed.error());
   return std::optional<Colour>(*parsed);

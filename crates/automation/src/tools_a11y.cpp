@@ -163,7 +163,7 @@ dispatch::Output accessibility_find_untagged(Automation& a, const Json& args) {
 
 dispatch::Output accessibility_fix(Automation& a, const Json& args) {
   Args in(args);
-  auto id = in.plain().str("rule");
+  auto id = in.str("rule");
   if (!id) return std::unexpected(id.error());
   auto rule = quarn_a11y::rule_from_id(*id);
   if (!rule) return refuse("unknown rule " + quote_name(*id));
@@ -294,10 +294,10 @@ constexpr std::int64_t kMaxLimit = 1000;
 
 dispatch::Output accessibility_tags(Automation& a, const Json& args) {
   Args in(args);
-  auto offset = in.plain().opt_int("offset");
+  auto offset = in.opt_int("offset");
   if (!offset) return std::unexpected(offset.error());
   if (*offset && **offset < 0) return refuse("offset must be 0 or more");
-  auto limit = in.plain().opt_int("limit");
+  auto limit = in.opt_int("limit");
   if (!limit) return std::unexpected(limit.error());
   if (*limit && (**limit < 1 || **limit > kMaxLimit)) return refuse("limit must be from 1 to 1000");
   std::optional<std::set<std::string>> types;
@@ -306,7 +306,7 @@ dispatch::Output accessibility_tags(Automation& a, const Json& args) {
     if (!list) return std::unexpected(list.error());
     types = std::set<std::string>(list->begin(), list->end());
   }
-  auto pages = in.plain().opt_ints("pages");
+  auto pages = in.opt_ints("pages");
   if (!pages) return std::unexpected(pages.error());
   std::optional<std::set<std::size_t>> page_set;
   if (*pages) {
@@ -316,7 +316,7 @@ dispatch::Output accessibility_tags(Automation& a, const Json& args) {
       page_set->insert(static_cast<std::size_t>(p - 1));
     }
   }
-  auto max_depth = in.plain().opt_int("max_depth");
+  auto max_depth = in.opt_int("max_depth");
   if (!max_depth) return std::unexpected(max_depth.error());
   if (*max_depth && **max_depth < 0) return refuse("max_depth must be 0 or more");
 
@@ -395,7 +395,7 @@ dispatch::Output accessibility_move_tag(Automation& a, const Json& args) {
   if (!tag) return std::unexpected(tag.error());
   auto anchor = tag_ref(in, "anchor", "anchor_generation", kEditGeneration);
   if (!anchor) return std::unexpected(anchor.error());
-  auto placement = in.plain().str("placement");
+  auto placement = in.str("placement");
   if (!placement) return std::unexpected(placement.error());
   if (*placement != "before" && *placement != "after")
     return refuse("placement must be before or after, not " + quote_name(*placement));
@@ -412,7 +412,7 @@ dispatch::Output accessibility_set_tag_property(Automation& a, const Json& args)
   Args in(args);
   auto tag = tag_ref(in, "object", "generation", kEditGeneration);
   if (!tag) return std::unexpected(tag.error());
-  auto id = in.plain().str("property");
+  auto id = in.str("property");
   if (!id) return std::unexpected(id.error());
   auto property = quarn_a11y::tags::tag_property_from_id(*id);
   if (!property) return refuse("unknown tag property " + quote_name(*id));
@@ -473,7 +473,7 @@ dispatch::Output accessibility_figures(Automation& a, const Json& args) {
 
 dispatch::Output accessibility_set_alt(Automation& a, const Json& args) {
   Args in(args);
-  auto figure = in.plain().int_("figure");
+  auto figure = in.int_("figure");
   if (!figure) return std::unexpected(figure.error());
   if (*figure < 0 || *figure > std::numeric_limits<std::uint32_t>::max())
     return refuse("figure must be a figure number from accessibility_figures");

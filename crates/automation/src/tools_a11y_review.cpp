@@ -82,10 +82,10 @@ Json summary_json(const quarn_a11y::Report& report) {
 
 std::expected<Json, ToolError> review_record_value(const Automation& a, const Json& args) {
   Args in(args);
-  auto before = in.plain().int_("before");
+  auto before = in.int_("before");
   if (!before) return std::unexpected(before.error());
   if (*before <= 0) return refuse("before must be positive");
-  auto after = in.plain().int_("after");
+  auto after = in.int_("after");
   if (!after) return std::unexpected(after.error());
   if (*after <= 0) return refuse("after must be positive");
   if (*before == *after) return refuse("before and after must be separate open documents");

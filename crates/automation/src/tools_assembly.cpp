@@ -90,7 +90,7 @@ std::expected<Json, ToolError> deliver(Automation& a, const Json& args, std::spa
 
 Output doc_create(Automation& a, const Json& args) {
   Args in(args);
-  auto from = in.plain().str("from");
+  auto from = in.str("from");
   if (!from) return std::unexpected(from.error());
   SharedBytes bytes;
   std::string name;
@@ -101,9 +101,9 @@ Output doc_create(Automation& a, const Json& args) {
       if (!n) return std::unexpected(ToolError::invalid("pages must be an integer"));
       count = std::clamp<std::int64_t>(*n, 1, 10000);
     }
-    auto width = in.plain().opt_num("width");
+    auto width = in.opt_num("width");
     if (!width) return std::unexpected(width.error());
-    auto height = in.plain().opt_num("height");
+    auto height = in.opt_num("height");
     if (!height) return std::unexpected(height.error());
     auto made = a.session.create_blank(width->value_or(612.0), height->value_or(792.0),
                                        static_cast<std::uint32_t>(count));
@@ -116,7 +116,7 @@ Output doc_create(Automation& a, const Json& args) {
       if (!v->is_number()) return std::unexpected(ToolError::invalid("dpi must be a number"));
       dpi = v->get<double>();
     }
-    auto list = in.plain().strs("paths");
+    auto list = in.strs("paths");
     if (!list) return std::unexpected(list.error());
     std::vector<quarn_engine::convert::ImageInput> images;
     for (const auto& text : *list) {
@@ -182,7 +182,7 @@ Output doc_create(Automation& a, const Json& args) {
 
 Output doc_combine(Automation& a, const Json& args) {
   Args in(args);
-  auto list = in.plain().strs("paths");
+  auto list = in.strs("paths");
   if (!list) return std::unexpected(list.error());
   if (list->size() < 2) return std::unexpected(ToolError::invalid("combine needs at least two files"));
   const std::size_t n = list->size();
@@ -324,7 +324,6 @@ Output page_insert_file(Automation& a, const Json& args) {
     auto indexes = json::one_based(**numbers);
     if (!indexes) return std::unexpected(ToolError::invalid(indexes.error()));
     if (indexes->empty()) return std::unexpected(ToolError::invalid("pages must list at least one page"));
-    if (auto held = Args(args).remaining_bounds("pages"); !held) return std::unexpected(held.error());
     pages = std::move(*indexes);
   }
   quarn_engine::edit::InsertPagesFromFile edit;
@@ -505,7 +504,7 @@ Output doc_split(Automation& a, const Json& args) {
     if (!split) return std::unexpected(error::failed(split.error()));
     parts = std::move(*split);
   } else {
-    auto every = in.plain().opt_int("every");
+    auto every = in.opt_int("every");
     if (!every) return std::unexpected(every.error());
     auto before = in.opt_ints("before");
     if (!before) return std::unexpected(before.error());
@@ -623,7 +622,7 @@ Output create_separate(Automation& a, const Json& args, const std::vector<std::s
 
 Output doc_create_multiple(Automation& a, const Json& args) {
   Args in(args);
-  auto list = in.plain().strs("paths");
+  auto list = in.strs("paths");
   if (!list) return std::unexpected(list.error());
   if (list->empty()) return std::unexpected(ToolError::invalid("paths must list at least one file"));
   if (const Json* mode = in.get("mode")) {

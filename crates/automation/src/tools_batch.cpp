@@ -254,7 +254,7 @@ struct Recipe {
 
 Output doc_batch(Automation& a, const Json& args) {
   Args in(args);
-  auto steps = in.plain().strs("steps");
+  auto steps = in.strs("steps");
   if (!steps) return std::unexpected(steps.error());
   if (steps->empty() || steps->size() > 3)
     return std::unexpected(ToolError::invalid("steps must be one to three unique steps: convert, ocr, optimize"));
@@ -278,7 +278,7 @@ Output doc_batch(Automation& a, const Json& args) {
     ppi = v->get<double>();
     if (!(ppi >= 9 && ppi <= 1600)) return std::unexpected(ToolError::invalid("ppi must be 9 to 1600"));
   }
-  auto quality = in.plain().opt_int("quality");
+  auto quality = in.opt_int("quality");
   if (!quality) return std::unexpected(quality.error());
   if (*quality && (**quality < 1 || **quality > 100))
     return std::unexpected(ToolError::invalid("quality must be 1 to 100"));
@@ -295,7 +295,7 @@ Output doc_batch(Automation& a, const Json& args) {
   if (!recursive) return std::unexpected(recursive.error());
   auto stop_on_error = in.opt_bool("stop_on_error");
   if (!stop_on_error) return std::unexpected(stop_on_error.error());
-  auto roots_text = in.plain().strs("paths");
+  auto roots_text = in.strs("paths");
   if (!roots_text) return std::unexpected(roots_text.error());
   if (roots_text->empty() || roots_text->size() > 1000)
     return std::unexpected(ToolError::invalid("paths must be 1 to 1000 files or folders"));

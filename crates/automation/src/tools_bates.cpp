@@ -74,7 +74,7 @@ Read<Numbering> read_numbering(const Json& args) {
       return std::unexpected(ToolError::invalid("start_number must be a whole number of at least 1"));
     n.start = value;
   }
-  auto digits = in.plain().opt_int("digits");
+  auto digits = in.opt_int("digits");
   if (!digits) return std::unexpected(digits.error());
   n.digits = digits->value_or(6);
   if (n.digits < 1 || n.digits > 12)

@@ -92,7 +92,7 @@ std::expected<Json, ToolError> write_tree(Automation& a, const Json& args, std::
 // ---- listing ----
 
 std::expected<Json, ToolError> bookmark_listing(Automation& a, const Json& args) {
-  auto id = Args(args).plain().int_("doc");
+  auto id = Args(args).int_("doc");
   if (!id) return std::unexpected(id.error());
   if (*id < 0) return std::unexpected(ToolError::invalid("doc must be positive"));
   std::size_t offset = 0, limit = 100;
@@ -207,7 +207,7 @@ Output bookmark_import(Automation& a, const Json& args) {
 }
 
 Output bookmark_copy(Automation& a, const Json& args) {
-  auto from = Args(args).plain().int_("from");
+  auto from = Args(args).int_("from");
   if (!from) return std::unexpected(from.error());
   if (*from < 0) return std::unexpected(ToolError::invalid("from must be positive"));
   auto path = Args(args).opt_path("path");
@@ -225,7 +225,7 @@ Output bookmark_copy(Automation& a, const Json& args) {
 // An insert position among the parent's children: 1-based, a value below 1
 // counting as 1, none meaning after the last child.
 std::expected<std::size_t, ToolError> insert_position(const Json& args) {
-  auto n = Args(args).plain().opt_int("position");
+  auto n = Args(args).opt_int("position");
   if (!n) return std::unexpected(n.error());
   if (!*n) return kEnd;
   return **n < 1 ? std::size_t{0} : static_cast<std::size_t>(**n - 1);

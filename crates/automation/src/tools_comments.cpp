@@ -246,7 +246,7 @@ struct Target {
 Read<std::vector<Quad>> markup_quads(Automation& a, const Json& args, std::string_view type,
                                      const Target& t, std::vector<std::string>& warnings) {
   const Args in(args);
-  auto find = in.plain().opt_str("find");
+  auto find = in.opt_str("find");
   if (!find) return std::unexpected(find.error());
   if (*find) {
     auto d = a.doc(args);
@@ -334,7 +334,7 @@ Read<Shape> build_shape(Context& c) {
   if (type == "note") {
     auto at = need_point(in, "at", "a note");
     if (!at) return std::unexpected(at.error());
-    auto icon = in.plain().opt_str("icon");
+    auto icon = in.opt_str("icon");
     if (!icon) return std::unexpected(icon.error());
     Shape::Note note;
     note.icon = types::NoteIcon::Comment;
@@ -455,7 +455,7 @@ Read<Shape> build_shape(Context& c) {
     if (!path) return std::unexpected(path.error());
     auto bytes = c.a.read_input(*path);
     if (!bytes) return std::unexpected(bytes.error());
-    auto icon = in.plain().opt_str("icon");
+    auto icon = in.opt_str("icon");
     if (!icon) return std::unexpected(icon.error());
     Shape::FileAttachment file;
     if (*icon) {
@@ -504,7 +504,7 @@ Read<Style> build_style(const Args& in, const Shape& shape) {
   }
   if (*fill_opacity) s.fill_opacity = unit(**fill_opacity);
   if (*text_opacity) s.text_opacity = unit(**text_opacity);
-  auto width = in.plain().opt_num("width");
+  auto width = in.opt_num("width");
   if (!width) return std::unexpected(width.error());
   if (*width) s.width = std::max(**width, 0.0);
   return s;
@@ -703,7 +703,7 @@ Json record(const quarn_engine::document::Document& d, const model::Annotation& 
 Output comment_list(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  auto page = Args(args).plain().opt_int("page");
+  auto page = Args(args).opt_int("page");
   if (!page) return std::unexpected(page.error());
   std::optional<std::size_t> only;
   if (*page) only = static_cast<std::size_t>(std::max<std::int64_t>(**page, 1) - 1);
@@ -773,9 +773,9 @@ std::expected<quarn_engine::edit::Target, error::ToolError> comment_target(const
                           quote_name(name))));
     return CommentAt{hit->page, hit->index};
   }
-  auto page = in.plain().opt_int("page");
+  auto page = in.opt_int("page");
   if (!page) return std::unexpected(page.error());
-  auto index = in.plain().opt_int("index");
+  auto index = in.opt_int("index");
   if (!index) return std::unexpected(index.error());
   if (!*page || !*index) return std::unexpected(bad("pass the comment's id, or page and index"));
   const std::int64_t p = std::max<std::int64_t>(**page, 1), i = std::max<std::int64_t>(**index, 1);
@@ -837,7 +837,7 @@ Output comment_set_status(Automation& a, const Json& args) {
   auto target = comment_target(a, args);
   if (!target) return std::unexpected(target.error());
   const Args in(args);
-  auto name = in.plain().str("status");
+  auto name = in.str("status");
   if (!name) return std::unexpected(name.error());
   auto state = review_state(*name);
   if (!state) return std::unexpected(bad(fmt::format("unknown status {}", quote_name(*name))));
@@ -953,7 +953,7 @@ Output comment_edit(Automation& a, const Json& args) {
     edits.push_back(parts);
   }
 
-  auto size = in.plain().opt_num("font_size");
+  auto size = in.opt_num("font_size");
   if (!size) return std::unexpected(size.error());
   if (*size) {
     if (!(**size >= 1 && **size <= 400)) return std::unexpected(bad("font_size must be 1–400 pt"));

@@ -152,7 +152,7 @@ Output comments_summarize(Automation& a, const Json& args) {
   }
   // Both delivery arguments are checked before anything is made or written.
   const Args in(args);
-  auto out = in.plain().opt_str("out");
+  auto out = in.opt_str("out");
   if (!out) return std::unexpected(bad("out must be a string"));
   auto open = in.opt_bool("open");
   if (!open) return std::unexpected(open.error());
@@ -205,7 +205,7 @@ Output comment_image_preview(Automation& a, const Json& args) {
                              [&](const model::Annotation& r) { return r.page == page && r.index == index; });
   if (record == all.end()) return std::unexpected(ToolError::failure("no such comment"));
   if (page >= (*d)->info().pages.size()) return std::unexpected(ToolError::failure("no such page"));
-  auto layer = Args(args).plain().opt_str("layer");
+  auto layer = Args(args).opt_str("layer");
   if (!layer) return std::unexpected(layer.error());
   const bool background = !*layer || **layer == "background";
   if (!background && **layer != "image") return std::unexpected(bad("layer must be background or image"));
@@ -281,10 +281,10 @@ bool names_absolute_path(std::string_view spec) {
 
 Output link_open(Automation& a, const Json& args) {
   const Args in(args);
-  auto page = in.plain().int_("page");
+  auto page = in.int_("page");
   if (!page) return std::unexpected(page.error());
   if (*page < 1) return std::unexpected(bad("page must be 1 or more"));
-  auto index = in.plain().int_("index");
+  auto index = in.int_("index");
   if (!index) return std::unexpected(index.error());
   if (*index < 1) return std::unexpected(bad("index must be 1 or more"));
   auto d = a.doc(args);

@@ -61,7 +61,7 @@ Output doc_compare(Automation& a, const Json& args) {
   if (!docs) return std::unexpected(docs.error());
   auto comparison = quarn_engine::compare::compare(a.session, docs->older, docs->newer);
   if (!comparison) return std::unexpected(error::failed(comparison.error()));
-  auto limit = Args(args).plain().opt_int("limit");
+  auto limit = Args(args).opt_int("limit");
   if (!limit) return std::unexpected(limit.error());
   const auto listed = static_cast<std::size_t>(std::max<std::int64_t>(limit->value_or(kDefaultLimit), 1));
   Json changes = Json::array();

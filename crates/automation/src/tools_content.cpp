@@ -139,7 +139,7 @@ std::expected<void, ToolError> style(const Args& args, types::AddedText& t) {
     if (!parsed) return std::unexpected(parsed.error());
     t.color = *parsed;
   }
-  auto align = args.plain().opt_str("align");
+  auto align = args.opt_str("align");
   if (!align) return std::unexpected(align.error());
   if (*align) {
     auto parsed = parse_align(**align);
@@ -162,7 +162,7 @@ std::expected<void, ToolError> style(const Args& args, types::AddedText& t) {
     while (!list.empty() && !list.back()) list.pop_back();
     t.aligns = std::move(list);
   }
-  auto spacing = args.plain().opt_num("char_spacing");
+  auto spacing = args.opt_num("char_spacing");
   if (!spacing) return std::unexpected(spacing.error());
   if (*spacing) {
     if (!(std::fabs(**spacing) <= 500))
@@ -533,7 +533,7 @@ Output content_update(Automation& a, const Json& args) {
       if (in.get(key))
         return std::unexpected(
             bad("font, size, bold, italic, color, align, aligns and char_spacing apply to text"));
-    auto rotate = in.plain().opt_int("rotate");
+    auto rotate = in.opt_int("rotate");
     if (!rotate) return std::unexpected(rotate.error());
     if (*rotate) {
       if (**rotate % 90 != 0) return std::unexpected(bad("rotate must be a multiple of 90"));

@@ -176,7 +176,7 @@ Output doc_revisions(Automation& a, const Json& args) {
 Output doc_open_revision(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  auto revision = Args(args).plain().opt_int("revision");
+  auto revision = Args(args).opt_int("revision");
   if (!revision) return std::unexpected(revision.error());
   if (!*revision) return std::unexpected(ToolError::invalid("revision is required"));
   // Numbers below 1 go to the engine as 0, which it refuses with the count
@@ -355,7 +355,7 @@ Output doc_initial_view(Automation& a, const Json& args) {
     }
   }
 
-  auto page = Args(args).plain().opt_int("page");
+  auto page = Args(args).opt_int("page");
   if (!page) return std::unexpected(page.error());
   if (*page) next.page = **page < 2 ? 0 : static_cast<std::uint64_t>(**page - 1);
 

@@ -89,9 +89,9 @@ Output export_images(Automation& a, const Json& args, const quarn_engine::docume
   Args in(args);
   auto dpi_arg = in.opt_num("dpi");
   if (!dpi_arg) return std::unexpected(dpi_arg.error());
-  auto quality_arg = in.plain().opt_int("quality");
+  auto quality_arg = in.opt_int("quality");
   if (!quality_arg) return std::unexpected(quality_arg.error());
-  auto format_arg = in.plain().opt_str("format");
+  auto format_arg = in.opt_str("format");
   if (!format_arg) return std::unexpected(format_arg.error());
   const double requested = dpi_arg->value_or(150.0);
   const double dpi = std::isnan(requested) || requested < 18 ? 18.0 : std::min(requested, 1200.0);

@@ -181,13 +181,13 @@ Output fill_sign_add(Automation& a, const Json& args) {
   const std::string author(author_given->value_or(kDefaultAuthor));
   // The type, the sizes and the sensitivity are judged below in the tool's
   // own words and order.
-  auto type_given = in.plain().str("type");
+  auto type_given = in.str("type");
   if (!type_given) return std::unexpected(type_given.error());
   const std::string type(*type_given);
   auto scan_given = in.opt_bool("scan");
   if (!scan_given) return std::unexpected(scan_given.error());
   const bool scan = scan_given->value_or(false);
-  auto sensitivity = in.plain().opt_int("sensitivity");
+  auto sensitivity = in.opt_int("sensitivity");
   if (!sensitivity) return std::unexpected(sensitivity.error());
 
   const Json* path_value = in.get("path");
@@ -203,19 +203,19 @@ Output fill_sign_add(Automation& a, const Json& args) {
   if (!color) return std::unexpected(color.error());
   if (*color && !boxed) return std::unexpected(bad("color is only for type text or date"));
 
-  auto size_given = in.plain().opt_num("font_size");
+  auto size_given = in.opt_num("font_size");
   if (!size_given) return std::unexpected(size_given.error());
   if (*size_given && !boxed) return std::unexpected(bad("font_size is only for type text or date"));
   const double font_size = size_given->value_or(10);
   if (!(font_size >= 4 && font_size <= 300)) return std::unexpected(bad("font_size must be 4–300 pt"));
 
-  auto border_given = in.plain().opt_num("border");
+  auto border_given = in.opt_num("border");
   if (!border_given) return std::unexpected(border_given.error());
   if (*border_given && !boxed) return std::unexpected(bad("border is only for type text or date"));
   const double border = border_given->value_or(0);
   if (!(border >= 0 && border <= 12)) return std::unexpected(bad("border must be 0–12 pt"));
 
-  auto border_color_text = in.plain().opt_str("border_color");
+  auto border_color_text = in.opt_str("border_color");
   if (!border_color_text) return std::unexpected(border_color_text.error());
   std::optional<readers::Colour> border_color;
   if (*border_color_text) {
@@ -261,7 +261,7 @@ Output fill_sign_add(Automation& a, const Json& args) {
     shape = types::Shape{
         types::Shape::Typewriter{font_size, text_box(contents, font_size, *outline, border, at, rotation)}};
   } else if (type == "date") {
-    auto language = in.plain().opt_str("language");
+    auto language = in.opt_str("language");
     if (!language) return std::unexpected(language.error());
     if (*language && !dates::date_language(**language))
       return std::unexpected(
@@ -275,7 +275,7 @@ Output fill_sign_add(Automation& a, const Json& args) {
         types::Shape::Typewriter{font_size, text_box(contents, font_size, *outline, border, at, rotation)}};
   } else if (type == "signature" || type == "initials") {
     // A signature with nothing to draw says so, an empty one included.
-    auto text = in.plain().str("text");
+    auto text = in.str("text");
     if (!text) return std::unexpected(text.error());
     if (auto missing = quarn_fonts::script::script_missing(*text)) {
       std::string c;

@@ -35,7 +35,7 @@ using quarn_forms::tab_order::TabOrder;
 
 // `move`: absent means earlier; true for earlier.
 std::expected<bool, ToolError> earlier(const Args& in) {
-  auto move = in.plain().opt_str("move");
+  auto move = in.opt_str("move");
   if (!move) return std::unexpected(move.error());
   if (!*move || **move == "earlier") return true;
   if (**move == "later") return false;

@@ -139,7 +139,7 @@ std::expected<FieldProps, ToolError> field_props_arg(const Automation& a, const 
     if (!flag) return std::unexpected(flag.error());
     *member = *flag;
   }
-  auto max_length = in.plain().opt_int("max_length");
+  auto max_length = in.opt_int("max_length");
   if (!max_length) return std::unexpected(max_length.error());
   if (*max_length) {
     if (**max_length < 0) return refuse("max_length must be 0 (no limit) or more");
@@ -155,7 +155,7 @@ std::expected<FieldProps, ToolError> field_props_arg(const Automation& a, const 
     props.options = std::move(*options);
   }
   // The engine bounds the size, in its own sentence.
-  auto font_size = in.plain().opt_num("font_size");
+  auto font_size = in.opt_num("font_size");
   if (!font_size) return std::unexpected(font_size.error());
   props.font_size = *font_size;
   if (const Json* appearance = in.get("appearance")) {
@@ -178,7 +178,7 @@ std::expected<FieldProps, ToolError> field_props_arg(const Automation& a, const 
     if (!rule) return std::unexpected(rule.error());
     props.calculate = std::move(*rule);
   }
-  auto align = in.plain().opt_str("align");
+  auto align = in.opt_str("align");
   if (!align) return std::unexpected(align.error());
   if (*align) {
     const std::string_view text = **align;
@@ -201,7 +201,7 @@ std::expected<FieldProps, ToolError> field_props_arg(const Automation& a, const 
   auto flags = flag_changes(in);
   if (!flags) return std::unexpected(flags.error());
   props.flags = std::move(*flags);
-  auto rotation = in.plain().opt_int("rotation");
+  auto rotation = in.opt_int("rotation");
   if (!rotation) return std::unexpected(rotation.error());
   if (*rotation) {
     const std::int64_t r = **rotation;
@@ -209,7 +209,7 @@ std::expected<FieldProps, ToolError> field_props_arg(const Automation& a, const 
       return refuse(fmt::format("rotation must be 0, 90, 180 or 270, not {}", r));
     props.rotation = quarn_forms::author::WidgetRotation{0, static_cast<std::uint32_t>(r)};
   }
-  auto style = in.plain().opt_str("check_style");
+  auto style = in.opt_str("check_style");
   if (!style) return std::unexpected(style.error());
   if (*style) {
     static constexpr std::string_view kStyles[] = {"check", "circle", "cross", "diamond", "square", "star"};
@@ -240,7 +240,7 @@ Output form_set_props(Automation& a, const Json& args) {
     if (list->empty() || list->size() > kMaxFields)
       return refuse(fmt::format("fields must contain between 1 and {} names", kMaxFields));
     // Read plainly: a name given twice is told by name below.
-    auto read = in.plain().strs("fields");
+    auto read = in.strs("fields");
     if (!read) return std::unexpected(read.error());
     names = std::move(*read);
     std::set<std::string_view> seen;

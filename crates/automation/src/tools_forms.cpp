@@ -395,7 +395,7 @@ Output form_add_field(Automation& a, const Json& args) {
   if (!d) return std::unexpected(d.error());
   const auto id = (*d)->id();
   Args in(args);
-  auto type = in.plain().str("type");
+  auto type = in.str("type");
   if (!type) return std::unexpected(type.error());
   auto kind = new_field(in, *type);
   if (!kind) return std::unexpected(kind.error());
@@ -492,7 +492,7 @@ Output form_add_field_table(Automation& a, const Json& args) {
     widths.emplace();
     for (const auto& v : *w) widths->push_back(v.get<double>());
   }
-  auto columns = in.plain().opt_int("columns");
+  auto columns = in.opt_int("columns");
   if (!columns) return std::unexpected(columns.error());
   std::optional<std::size_t> count;
   std::vector<std::size_t> given;
@@ -510,7 +510,7 @@ Output form_add_field_table(Automation& a, const Json& args) {
   const std::string base = quarn_forms::table::free_base(*(*d)->fields());
   auto table = quarn_forms::table::FieldTable::new_(
       {(*rect)[0].get<double>(), (*rect)[1].get<double>(), (*rect)[2].get<double>(), (*rect)[3].get<double>()}, base);
-  auto rows = in.plain().int_("rows");
+  auto rows = in.int_("rows");
   if (!rows) return std::unexpected(rows.error());
   table.rows = static_cast<std::uint32_t>(std::clamp<std::int64_t>(*rows, 0, 1000));
   table.set_columns(n, base);

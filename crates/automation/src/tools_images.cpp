@@ -107,7 +107,7 @@ std::expected<Target, ToolError> target(Automation& a, const Json& args) {
   if (!d) return std::unexpected(d.error());
   auto images = images_of(**d, *page);
   if (!images) return std::unexpected(images.error());
-  auto image = Args(args).plain().int_("image");
+  auto image = Args(args).int_("image");
   if (!image) return std::unexpected(image.error());
   if (*image < 1 || static_cast<std::uint64_t>(*image) > images->size())
     return std::unexpected(ToolError::invalid(
@@ -140,7 +140,7 @@ std::expected<std::array<double, 4>, ToolError> user_box(Automation& a, const Js
 }
 
 std::expected<ImageEdit, ToolError> image_change(Automation& a, const Json& args, std::size_t page) {
-  auto action_text = Args(args).plain().str("action");
+  auto action_text = Args(args).str("action");
   if (!action_text) return std::unexpected(action_text.error());
   const std::string_view action = *action_text;
   if (action == "move" || action == "crop") {

@@ -132,7 +132,7 @@ Output applied(Automation& a, const Json& args, quarn_engine::edit::Edit edit, s
 Read<links::LinkItem> link_index(const Automation& a, const Json& args) {
   auto page = a.page(args);
   if (!page) return std::unexpected(page.error());
-  auto index = Args(args).plain().int_("index");
+  auto index = Args(args).int_("index");
   if (!index) return std::unexpected(index.error());
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());

@@ -192,7 +192,7 @@ Output header_footer(Automation& a, const Json& args, std::vector<std::size_t> p
     if (numbers.size() != 4) return std::unexpected(ToolError::invalid("margins must be 4 numbers"));
     std::copy(numbers.begin(), numbers.end(), s.margins.begin());
   }
-  auto start = Args(args).plain().opt_int("start_number");
+  auto start = Args(args).opt_int("start_number");
   if (!start) return std::unexpected(start.error());
   if (*start) s.start_number = static_cast<std::uint32_t>(std::clamp<std::int64_t>(**start, 1, 4294967295));
   auto shrink = flag_or(args, "shrink", false);
@@ -209,7 +209,7 @@ Output marks(Automation& a, std::string_view tool, const Json& args) {
   if (tool == "doc_watermark") return watermark(a, args, std::move(*pages), *replace);
   if (tool == "doc_background") return background(a, args, std::move(*pages), *replace);
   if (tool == "doc_header_footer") return header_footer(a, args, std::move(*pages), *replace);
-  auto kind = Args(args).plain().str("kind");
+  auto kind = Args(args).str("kind");
   if (!kind) return std::unexpected(kind.error());
   std::uint8_t which = 0;
   if (*kind == "header_footer")

@@ -160,7 +160,7 @@ Output measurement_add(Automation& a, const Json& args, MeasureKind kind) {
 Output measurement_info(Automation& a, const Json& args) {
   auto vertices = measurement_points(a, args);
   if (!vertices) return std::unexpected(vertices.error());
-  auto type = Args(args).plain().opt_str("type");
+  auto type = Args(args).opt_str("type");
   if (!type) return std::unexpected(type.error());
   const auto kind = quarn_measure::kind_from_text(type->value_or("distance"));
   if (!kind) return std::unexpected(invalid("type must be distance, perimeter or area"));
@@ -185,7 +185,7 @@ Output measurement_list(Automation& a, const Json& args) {
   if (!d) return std::unexpected(d.error());
   auto listing = listing_of(**d);
   if (!listing) return std::unexpected(listing.error());
-  auto page = Args(args).plain().opt_int("page");
+  auto page = Args(args).opt_int("page");
   if (!page) return std::unexpected(page.error());
   // Numbers below 1 select the first page; one past the end lists nothing.
   std::optional<std::size_t> only;
@@ -275,7 +275,7 @@ Read<Scale> calibrated(const Automation& a, const Json& args, std::string_view u
   if (!vertices) return std::unexpected(vertices.error());
   if (vertices->points.size() != 2)
     return std::unexpected(invalid("scale calibration needs exactly two points"));
-  auto distance = Args(args).plain().opt_num("distance");
+  auto distance = Args(args).opt_num("distance");
   if (!distance) return std::unexpected(distance.error());
   if (!*distance) return std::unexpected(invalid("calibration needs a real-world distance"));
   return component_scale(
@@ -284,9 +284,9 @@ Read<Scale> calibrated(const Automation& a, const Json& args, std::string_view u
 
 Read<Scale> from_ratio(const Document& d, std::size_t page, const Json& args, std::string_view unit,
                        std::uint8_t precision) {
-  auto page_distance = Args(args).plain().opt_num("page_distance");
+  auto page_distance = Args(args).opt_num("page_distance");
   if (!page_distance) return std::unexpected(page_distance.error());
-  auto page_unit_text = Args(args).plain().opt_str("page_unit");
+  auto page_unit_text = Args(args).opt_str("page_unit");
   if (!page_unit_text) return std::unexpected(page_unit_text.error());
   std::optional<quarn_measure::PageUnit> page_unit;
   if (*page_unit_text) {
@@ -297,7 +297,7 @@ Read<Scale> from_ratio(const Document& d, std::size_t page, const Json& args, st
     if (!page_unit)
       return std::unexpected(invalid("pass page_unit (pt, in, mm or cm) when unit is not one of them"));
   }
-  auto distance = Args(args).plain().opt_num("distance");
+  auto distance = Args(args).opt_num("distance");
   if (!distance) return std::unexpected(distance.error());
   if (!*distance) return std::unexpected(invalid("a scale ratio needs the real-world distance"));
   auto step = unit_step(d, page);
@@ -308,7 +308,7 @@ Read<Scale> from_ratio(const Document& d, std::size_t page, const Json& args, st
 
 Read<Scale> per_point(const Document& d, std::size_t page, const Json& args, std::string_view unit,
                       std::uint8_t precision) {
-  auto factor = Args(args).plain().opt_num("units_per_point");
+  auto factor = Args(args).opt_num("units_per_point");
   if (!factor) return std::unexpected(factor.error());
   auto step = unit_step(d, page);
   if (!step) return std::unexpected(step.error());
@@ -429,7 +429,7 @@ Output measurement_snap(Automation& a, const Json& args) {
     if (!given) return std::unexpected(given.error());
     *field = given->value_or(true);
   }
-  auto tolerance = in.plain().opt_num("tolerance");
+  auto tolerance = in.opt_num("tolerance");
   if (!tolerance) return std::unexpected(tolerance.error());
   // A negative radius would reach as far as its size once converted.
   if (*tolerance && **tolerance < 0)

@@ -354,7 +354,7 @@ dispatch::Output ocr_review_apply(Automation& a, const Json& args) {
   if (!d) return std::unexpected(d.error());
   const auto id = (*d)->id();
   json::Args in(args);
-  auto handle = in.plain().int_("review");
+  auto handle = in.int_("review");
   if (!handle) return std::unexpected(handle.error());
   auto found = a.ocr_reviews.find(id.value);
   if (found == a.ocr_reviews.end() || *handle < 0 || found->second.handle != static_cast<std::uint64_t>(*handle))
@@ -391,10 +391,10 @@ dispatch::Output ocr_review_apply(Automation& a, const Json& args) {
         for (const auto& [key, _] : item.items()) plain = plain && (key == "page" || key == "word" || key == "text");
       if (!plain) return std::unexpected(ToolError::invalid("corrections accept only page, word and text"));
       json::Args fix(item);
-      auto page = fix.plain().int_("page");
+      auto page = fix.int_("page");
       if (!page) return std::unexpected(page.error());
       if (*page < 1) return std::unexpected(ToolError::invalid("page must be a 1-based position"));
-      auto word = fix.plain().int_("word");
+      auto word = fix.int_("word");
       if (!word) return std::unexpected(word.error());
       if (*word < 1) return std::unexpected(ToolError::invalid("word must be a 1-based position"));
       auto text = fix.str("text");
@@ -529,7 +529,7 @@ dispatch::Output ocr_dictionary(Automation& a, const Json& args) {
     if (!list) return std::unexpected(list.error());
     remove = std::move(*list);
   }
-  auto given = in.plain().str("path");
+  auto given = in.str("path");
   if (!given) return std::unexpected(given.error());
   const std::string name = std::filesystem::path(std::string(*given)).filename().string();
   if (!quarn_platform::utf8::valid(name) || !word_file_name(name))

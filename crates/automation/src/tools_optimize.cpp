@@ -157,7 +157,7 @@ Output doc_optimize(Automation& a, const Json& args) {
   opt::OptimizeOptions options = opt::Preset::options(preset);
   // White space around it, letter case and a leading "pdf " are allowed, as
   // compatibility_from_name reads it.
-  auto compat = in.plain().opt_str("compatibility");
+  auto compat = in.opt_str("compatibility");
   if (!compat) return std::unexpected(compat.error());
   if (*compat) {
     auto level = opt::compatibility_from_name(**compat);

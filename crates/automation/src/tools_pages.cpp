@@ -53,7 +53,7 @@ std::vector<std::size_t> every_page(const quarn_engine::document::Document& d) {
 // "pages" when given, checked against the document; every page otherwise.
 std::expected<std::vector<std::size_t>, ToolError> pages_or_all(const Json& args,
                                                                  const quarn_engine::document::Document& d) {
-  auto numbers = Args(args).plain().opt_ints("pages");
+  auto numbers = Args(args).opt_ints("pages");
   if (!numbers) return std::unexpected(numbers.error());
   if (!*numbers) return every_page(d);
   return page_list(args, d);
@@ -78,7 +78,7 @@ struct RotateRequest {
 };
 
 std::expected<RotateRequest, ToolError> rotate_request(Automation& a, const Json& args) {
-  const Args in = Args(args).plain();
+  const Args in = Args(args);
   RotateRequest r;
   auto degrees = in.int_("degrees");
   if (!degrees) return std::unexpected(degrees.error());
@@ -91,7 +91,7 @@ std::expected<RotateRequest, ToolError> rotate_request(Automation& a, const Json
   if (!pages) return std::unexpected(pages.error());
   r.pages = std::move(*pages);
 
-  auto subset = in.plain().opt_str("subset");
+  auto subset = in.opt_str("subset");
   if (!subset) return std::unexpected(subset.error());
   const std::string_view subset_text = subset->value_or("all");
   if (subset_text == "even")
@@ -101,7 +101,7 @@ std::expected<RotateRequest, ToolError> rotate_request(Automation& a, const Json
   else if (subset_text != "all")
     return std::unexpected(ToolError::invalid(fmt::format("unknown subset {} (all, even, odd)", quote_name(subset_text))));
 
-  auto orientation = in.plain().opt_str("orientation");
+  auto orientation = in.opt_str("orientation");
   if (!orientation) return std::unexpected(orientation.error());
   const std::string_view orientation_text = orientation->value_or("all");
   if (orientation_text == "landscape")
@@ -173,7 +173,6 @@ Output page_replace(Automation& a, const Json& args) {
   if (*numbers) {
     auto indexes = json::one_based(**numbers);
     if (!indexes) return std::unexpected(ToolError::invalid(indexes.error()));
-    if (auto held = Args(args).remaining_bounds("from_pages"); !held) return std::unexpected(held.error());
     from = std::move(*indexes);
   } else {
     // The source's first pages, one for each page replaced.
@@ -192,15 +191,15 @@ Output page_number(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
   const std::size_t count = (*d)->info().pages.size();
-  auto from = Args(args).plain().int_("from");
+  auto from = Args(args).int_("from");
   if (!from) return std::unexpected(from.error());
-  auto to = Args(args).plain().int_("to");
+  auto to = Args(args).int_("to");
   if (!to) return std::unexpected(to.error());
   if (*from < 1 || *from > *to || static_cast<std::uint64_t>(*to) > count)
     return std::unexpected(
         ToolError::invalid(fmt::format("from and to must satisfy 1 ≤ from ≤ to ≤ {}", count)));
 
-  auto style = Args(args).plain().opt_str("style");
+  auto style = Args(args).opt_str("style");
   if (!style) return std::unexpected(style.error());
   const std::string_view style_text = style->value_or("decimal");
   std::optional<std::uint8_t> code;
@@ -210,7 +209,7 @@ Output page_number(Automation& a, const Json& args) {
 
   auto prefix = Args(args).opt_str("prefix");
   if (!prefix) return std::unexpected(prefix.error());
-  auto start = Args(args).plain().opt_int("start");
+  auto start = Args(args).opt_int("start");
   if (!start) return std::unexpected(start.error());
   const std::int64_t first_number =
       std::clamp<std::int64_t>(start->value_or(1), 1, std::numeric_limits<std::uint32_t>::max());
@@ -301,7 +300,7 @@ std::expected<void, ToolError> transition_settings(const Json& args, transition:
   if (!duration) return std::unexpected(duration.error());
   if (*duration) t.duration = to_float(**duration);
 
-  auto dimension = Args(args).plain().opt_str("dimension");
+  auto dimension = Args(args).opt_str("dimension");
   if (!dimension) return std::unexpected(dimension.error());
   if (*dimension) {
     if (**dimension != "horizontal" && **dimension != "vertical")
@@ -310,7 +309,7 @@ std::expected<void, ToolError> transition_settings(const Json& args, transition:
     t.horizontal = **dimension == "horizontal";
   }
 
-  auto motion = Args(args).plain().opt_str("motion");
+  auto motion = Args(args).opt_str("motion");
   if (!motion) return std::unexpected(motion.error());
   if (*motion) {
     if (**motion != "inward" && **motion != "outward")

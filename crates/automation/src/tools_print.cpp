@@ -87,7 +87,7 @@ std::expected<weft_print::Job, ToolError> spool_job(const Json& args, std::strin
   if (printer != "default") job.printer = std::string(printer);
   // Outside 1 to 999 the count is pulled in, not refused: 0 prints one copy
   // and 5000 prints 999.
-  auto copies = a.plain().opt_int("copies");
+  auto copies = a.opt_int("copies");
   if (!copies) return std::unexpected(copies.error());
   job.copies = static_cast<std::uint32_t>(std::clamp<std::int64_t>(copies->value_or(1), 1, 999));
   auto collate = a.opt_bool("collate");
@@ -227,7 +227,7 @@ Output doc_print(Automation& a, const Json& args) {
     settings.layout.value = booklet;
   } else if (*layout == "multiple") {
     kind = printing::kMultipleLayout;
-    auto per = in.plain().opt_int("per_sheet");
+    auto per = in.opt_int("per_sheet");
     if (!per) return std::unexpected(per.error());
     const auto n = static_cast<std::uint32_t>(std::clamp<std::int64_t>(per->value_or(2), 1, 256));
     auto order = text_or(in, "order", "horizontal");
@@ -284,7 +284,7 @@ Output doc_print(Automation& a, const Json& args) {
   auto as_image = in.opt_bool("as_image");
   if (!as_image) return std::unexpected(as_image.error());
   if (as_image->value_or(false)) {
-    auto dpi = in.plain().opt_num("dpi");
+    auto dpi = in.opt_num("dpi");
     if (!dpi) return std::unexpected(dpi.error());
     const double r = dpi->value_or(300);
     if (!(r >= 72 && r <= 600)) return std::unexpected(printing::bad("dpi must be between 72 and 600"));

@@ -166,7 +166,7 @@ std::string joined(std::span<const std::string_view> items) {
 std::expected<std::string, ToolError> overlay_text(const Args& in) {
   const Json* overlay = in.get("overlay");
   if (overlay && !overlay->is_string()) return std::unexpected(Args::wrong("overlay", "a string"));
-  auto set_id = in.plain().opt_str("code_set");
+  auto set_id = in.opt_str("code_set");
   if (!set_id) return std::unexpected(set_id.error());
   if (overlay && *set_id)
     return std::unexpected(ToolError::invalid("pass overlay or code_set with codes, not both"));
@@ -179,7 +179,7 @@ std::expected<std::string, ToolError> overlay_text(const Args& in) {
   if (!set)
     return std::unexpected(ToolError::invalid(
         fmt::format("unknown code_set {}; allowed: foia, privacy-act", quote_name(**set_id))));
-  auto codes = in.plain().strs("codes");
+  auto codes = in.strs("codes");
   if (!codes) return std::unexpected(codes.error());
   const std::string all = joined(set->codes());
   if (codes->empty())
@@ -258,14 +258,14 @@ std::expected<Found, ToolError> search(Automation& a, const Json& args,
   Found found;
   auto& words = found.words;
   std::optional<patterns::Pattern> pattern;
-  if (auto id = in.plain().opt_str("pattern"); !id) {
+  if (auto id = in.opt_str("pattern"); !id) {
     return std::unexpected(id.error());
   } else if (*id) {
     pattern = patterns::from_id(**id);
     if (!pattern)
       return std::unexpected(ToolError::invalid(fmt::format("unknown pattern {}", quote_name(**id))));
   } else if (in.get("find")) {
-    auto find = in.plain().str("find");
+    auto find = in.str("find");
     if (!find) return std::unexpected(find.error());
     words.emplace_back(*find);
   } else {

@@ -34,7 +34,7 @@ Output page_enhance_scan(Automation& a, const Json& args) {
     pages = std::move(*given);
   }
   json::Args read(args);
-  auto level = read.plain().opt_int("level");
+  auto level = read.opt_int("level");
   if (!level) return std::unexpected(level.error());
   const std::int64_t lv = level->value_or(50);
   if (lv < 0 || lv > 100)
@@ -86,12 +86,12 @@ Output page_enhance_camera(Automation& a, const Json& args) {
       corners[i] = {ux, uy};
     }
   }
-  auto level = read.plain().opt_int("level");
+  auto level = read.opt_int("level");
   if (!level) return std::unexpected(level.error());
   const std::int64_t lv = level->value_or(0);
   if (lv < 0 || lv > 100)
     return std::unexpected(ToolError::invalid("level must be between 0 and 100, not " + std::to_string(lv)));
-  auto mode = read.plain().opt_str("mode");
+  auto mode = read.opt_str("mode");
   if (!mode) return std::unexpected(mode.error());
   const std::string name(mode->value_or("colour"));
   auto look = quarn_engine::camera_clean::look_from_name(name);

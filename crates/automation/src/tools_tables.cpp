@@ -139,7 +139,7 @@ dispatch::Output ocr_export_tables(Automation& a, const Json& args) {
     if (!v) return std::unexpected(v.error());
     *field = v->value_or(false);
   }
-  auto below = in.plain().opt_num("highlight_below");
+  auto below = in.opt_num("highlight_below");
   if (!below) return std::unexpected(below.error());
   settings.highlight_below = std::clamp(static_cast<float>(below->value_or(60.0)), 50.0f, 90.0f);
   auto dictionary = in.opt_bool("use_dictionary");

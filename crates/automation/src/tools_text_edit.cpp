@@ -151,7 +151,7 @@ Output edit_line(Automation& a, const Json& args, std::size_t page, const quarn_
   Args in(args);
   auto lines = d.text_lines(page);
   if (!lines) return std::unexpected(error::failed(lines.error()));
-  auto number = in.plain().int_("line");
+  auto number = in.int_("line");
   if (!number) return std::unexpected(number.error());
   if (*number < 1 || static_cast<std::uint64_t>(*number) > lines->size())
     return std::unexpected(
@@ -173,7 +173,7 @@ Output edit_line(Automation& a, const Json& args, std::size_t page, const quarn_
 }
 
 std::expected<std::optional<blocks::Face>, ToolError> family_arg(const Args& in) {
-  auto font = in.plain().opt_str("font");
+  auto font = in.opt_str("font");
   if (!font) return std::unexpected(font.error());
   if (!*font) return std::optional<blocks::Face>();
   const auto family = json::family_named(**font);
@@ -246,7 +246,7 @@ std::expected<blocks::BlockStyle, ToolError> paragraph_style(const Args& in) {
 Output edit_paragraph(Automation& a, const Json& args, std::size_t page, const quarn_engine::document::Document& d) {
   Args in(args);
   const auto doc_id = d.id().value;
-  auto number = in.plain().int_("paragraph");
+  auto number = in.int_("paragraph");
   if (!number) return std::unexpected(number.error());
   auto before = d.text_blocks(page);
   if (!before) return std::unexpected(error::failed(before.error()));
@@ -322,7 +322,7 @@ Output text_edit_layout(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
   Args in(args);
-  auto number = in.plain().int_("paragraph");
+  auto number = in.int_("paragraph");
   if (!number) return std::unexpected(number.error());
   auto current = (*d)->text_blocks(*page);
   if (!current) return std::unexpected(error::failed(current.error()));

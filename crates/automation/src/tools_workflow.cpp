@@ -35,7 +35,7 @@ bool starts_character(std::string_view text, std::size_t at) {
 
 dispatch::Output text_script(Automation& a, const Json& args) {
   Args in(args);
-  auto script = in.plain().str("script");
+  auto script = in.str("script");
   if (!script) return std::unexpected(script.error());
   if (*script != "superscript" && *script != "subscript")
     return std::unexpected(

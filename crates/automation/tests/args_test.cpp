@@ -104,32 +104,18 @@ TEST(Entry, ChecksShapeNamesAndRequiredArguments) {
             "no open document with id 1 (see doc_list)");
 }
 
-// A reader over the arguments of the call being run holds the value it
-// reads to the tool's schema; the plain view and a view over other values
-// check types only.
-TEST(Args, ReadersOfTheCallHoldTheSchemasBounds) {
-  const Json schema = Json::parse(R"({"type":"object","properties":{
-      "x":{"type":"number","minimum":0,"maximum":1},
-      "k":{"type":"string","enum":["a","b"]},
-      "l":{"type":"array","items":{"type":"integer","minimum":1},"minItems":1},
-      "m":{"type":"array","items":{"type":"integer","minimum":1}},
-      "o":{"type":"object","properties":{"n":{"type":"integer"}},"required":["n"],"additionalProperties":false}}})");
-  const Json args = Json::parse(R"({"x":2,"k":"c","l":[1,0],"m":[0,"2"],"o":{"m":1},"u":5})");
-  const quarn_automation::json::Call call("t", schema, args);
+// A reader judges a value's JSON type only: whatever bounds the tool's
+// schema shows an agent, a value of the right type is read as it is, and
+// the tool decides what it does with it.
+TEST(Args, ReadersJudgeTypesNotTheSchemasBounds) {
+  const Json args = Json::parse(R"({"x":2,"k":"c","l":[1,0],"m":[0,"2"],"e":[],"s":""})");
   const Args in(args);
-  EXPECT_EQ(in.opt_num("x").error().message(), "x must be between 0 and 1");
-  EXPECT_EQ(in.opt_str("k").error().message(), "k must be one of a, b");
-  EXPECT_EQ(in.opt_ints("l").error().message(), "l[1] must be at least 1");
-  EXPECT_EQ(in.value("o").error().message(), "t: unknown argument \"o.m\" (expected: n)");
-  // The reader's own type sentence comes before the schema's bounds.
+  EXPECT_EQ(in.opt_num("x").value(), 2.0);
+  EXPECT_EQ(in.opt_str("k").value(), "c");
+  EXPECT_EQ(in.opt_ints("l").value(), (std::vector<std::int64_t>{1, 0}));
   EXPECT_EQ(in.opt_ints("m").error().message(), "m must be an array of integers");
-  // A key the schema does not describe, the plain view and another value
-  // are read as they are.
-  EXPECT_EQ(in.opt_int("u").value(), 5);
-  EXPECT_EQ(in.plain().opt_num("x").value(), 2.0);
-  EXPECT_EQ(in.plain().opt_str("k").value(), "c");
-  const Json copy = args;
-  EXPECT_EQ(Args(copy).opt_num("x").value(), 2.0);
+  EXPECT_TRUE(in.strs("e").value().empty());
+  EXPECT_EQ(in.str("s").value(), "");
 }
 
 // The tools whose own sentences a check of every value at the entry used to
@@ -224,26 +210,43 @@ TEST_F(ToolSentences, EachToolSpeaksItsOwnSentences) {
   EXPECT_TRUE(missing.starts_with("gone.png not found")) << missing;
 }
 
-// Where the tool is silent, a value past the schema's bound is refused in
-// the readers' form when the tool reads it, never clamped.
-TEST_F(ToolSentences, ReadersHoldWhatTheToolsLeaveToTheSchema) {
+// Where the tool is silent about a value's bounds, the reader judges its
+// type and the tool (or its engine) what it then does with it.
+TEST_F(ToolSentences, ValuesTheToolsLeaveAreJudgedWhereTheyAreUsed) {
+  using Kind = quarn_automation::error::ToolError::Kind;
   struct Case {
     const char* tool;
     Json args;
     const char* sentence;
+    Kind kind;
   };
   const Case cases[] = {
-      {"doc_watermark", {{"doc", 1}, {"text", "x"}, {"behind", "yes"}}, "behind must be true or false"},
-      {"text_extract", {{"doc", 1}, {"rect", {1, 2, 3}}}, "rect must be an array of 4 numbers"},
+      {"doc_watermark", {{"doc", 1}, {"text", "x"}, {"behind", "yes"}}, "behind must be true or false",
+       Kind::InvalidArgument},
+      {"text_extract", {{"doc", 1}, {"rect", {1, 2, 3}}}, "rect must be an array of 4 numbers", Kind::InvalidArgument},
+      // The box is handed to the engine, which refuses one too narrow.
       {"page_add_text", {{"doc", 1}, {"page", 1}, {"text", "T"}, {"at", {1, 1}}, {"width", 0}},
-       "width must be greater than 0"},
+       "the text box is too narrow", Kind::Failed},
   };
   for (const auto& c : cases) {
     auto out = a.call(c.tool, c.args);
     ASSERT_FALSE(out) << c.tool << " " << c.args.dump();
     EXPECT_EQ(out.error().message(), c.sentence) << c.tool << " " << c.args.dump();
-    EXPECT_EQ(out.error().kind(), quarn_automation::error::ToolError::Kind::InvalidArgument);
+    EXPECT_EQ(out.error().kind(), c.kind) << c.tool << " " << c.args.dump();
   }
+}
+
+// A bound the schema shows an agent is not a refusal of its own: the value
+// reaches the tool, which takes it as it says.
+TEST_F(ToolSentences, ValuesPastTheShownBoundsReachTheTool) {
+  // A blank document's page count is clamped to 1 to 10000 without a word.
+  EXPECT_EQ(value("doc_create", {{"from", "blank"}, {"pages", 20000}})["pages"], 10000);
+  EXPECT_EQ(value("doc_create", {{"from", "blank"}, {"pages", 0}})["pages"], 1);
+  // A search limit below 1 counts as 1 and a negative skip as 0.
+  Json found = value("text_find", {{"doc", 1}, {"query", "Box"}, {"limit", 0}, {"skip", -4}});
+  EXPECT_EQ(found["count"], 1) << found.dump();
+  // An empty query finds nothing.
+  EXPECT_EQ(value("text_find", {{"doc", 1}, {"query", ""}})["count"], 0);
 }
 
 TEST(Args, ExactlyCountNumbers) {

@@ -85,7 +85,8 @@ TEST_F(ExportTools, TextOfPagesInTheOrderGiven) {
 
 TEST_F(ExportTools, PageImagesInEachFormat) {
   // The folder is made before the image settings are read, and stays when
-  // one of them is wrong; a quality past 100 is taken as 100.
+  // one of them is wrong; a quality past 100 is taken as 100, and a page is
+  // never drawn finer than 1200 dpi however fine the request.
   EXPECT_EQ(a.call("doc_export_images", {{"doc", 1}, {"folder", "img"}, {"format", "PNG"}}).error().message(),
             "unknown format \"PNG\" (png, jpeg, tiff)");
   EXPECT_TRUE(fs::is_directory(dir / "img"));

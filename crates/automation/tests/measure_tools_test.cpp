@@ -139,7 +139,7 @@ TEST_F(MeasureTools, AddRefusesBadPointsAndShapesWithoutChangingTheDocument) {
       {"measure_distance", {{"page", 1}, {"points", two}, {"author", true}}, "author must be a string"},
       {"measure_distance",
        {{"page", 1}, {"points", two}, {"label", std::string(513, 'x')}},
-       "label must be at most 512 characters long"},
+       "measurement label and author must be at most 512 bytes"},
       {"measure_perimeter", {{"page", 1}, {"points", {{0, 0}}}}, "perimeter needs at least two points"},
       {"measure_area",
        {{"page", 1}, {"points", {{0, 0}, {10, 0}, {0, 10}, {10, 10}}}},

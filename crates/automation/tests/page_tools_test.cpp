@@ -136,7 +136,7 @@ TEST_F(PageTools, ReplaceTakesTheSourcesFirstPagesUnlessTold) {
   EXPECT_EQ(refused("page_replace", {{"doc", 1}, {"pages", {1}}, {"path", "other.pdf"}, {"from_pages", {0}}}),
             "page numbers start at 1 (got 0)");
   EXPECT_EQ(refused("page_replace", {{"doc", 1}, {"pages", {1}}, {"path", "other.pdf"}, {"from_pages", Json::array()}}),
-            "from_pages must not be empty");
+            "0 pages can't replace 1");
   EXPECT_FALSE(a.call("page_replace", {{"doc", 1}, {"pages", {1}}, {"path", "missing.pdf"}}));
   // A source page the file lacks is the engine's to refuse.
   EXPECT_FALSE(a.call("page_replace", {{"doc", 1}, {"pages", {1}}, {"path", "other.pdf"}, {"from_pages", {9}}}));

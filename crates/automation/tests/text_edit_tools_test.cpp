@@ -65,7 +65,7 @@ TEST_F(TextEditTools, ArgumentsAreRefusedWithTheirSentences) {
       {paragraph({{"ranges", Json(std::vector<Json>(1025, Json{{"range", {0, 1}}}))}}),
        "ranges must be an array of at most 1024 style objects"},
       {paragraph({{"font", "arial"}}), "unknown font \"arial\" (helvetica, times, courier)"},
-      {paragraph({{"align", "middle"}}), "align must be one of left, center, right, justify"},
+      {paragraph({{"align", "middle"}}), "unknown align \"middle\""},
       {paragraph({{"paragraph", 9}}), nullptr},
   };
   for (const auto& c : cases) {

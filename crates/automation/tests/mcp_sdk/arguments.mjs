@@ -24,20 +24,20 @@ const { client, result, call, refusal, protocolError } = await connect(program, 
 const four = await call("doc_open", { path: "four.pdf" });
 const doc = four.doc;
 
-// A tool's own sentence where it has one, else the schema's bound in the
-// readers' form; nothing changed.
+// Each refusal is the tool's own sentence (or its engine's), whatever bound
+// the schema shows; nothing changed.
 expect(await refusal("page_add_text", { doc, page: 1, text: "T", at: [1, 1], width: 0 }) ===
-  "width must be greater than 0", "a width of 0 is refused with the schema sentence");
+  "the text box is too narrow", "a width of 0 is refused with the engine's sentence");
 expect(await refusal("fill_sign_add", { doc, page: 1, type: "text", text: "x", at: [1, 1], font_size: 3.9 }) ===
   "font_size must be 4\u2013300 pt", "a tiny typed text is refused with the tool's own sentence");
 expect(await refusal("fill_sign_add", { doc, page: 1, type: "Text", text: "x", at: [1, 1] }) ===
   "unknown type \"Text\"", "a type in the wrong letter case is an unknown type");
 const nothing = await call("text_find", { doc, query: "" });
 expect(nothing.count === 0 && nothing.complete === true, "an empty query finds nothing");
-expect(await refusal("doc_export_images", { doc, folder: "images", dpi: 1e9 }) ===
-  "dpi must be between 18 and 1200", "an absurd dpi is refused");
+expect(await refusal("doc_export_images", { doc, folder: "images", format: "PNG" }) ===
+  "unknown format \"PNG\" (png, jpeg, tiff)", "an unknown image format is refused");
 // The export makes its folder before it reads the image settings.
-expect(fs.existsSync(path.join(scratch, "images")), "the export's folder is made before its dpi is read");
+expect(fs.existsSync(path.join(scratch, "images")), "the export's folder is made before its format is read");
 const misspelt = await protocolError("doc_watermark", { doc, text: "DRAFT", opacty: 0.5 });
 expect(misspelt.code === -32602 && misspelt.message.includes(
   "doc_watermark: unknown argument \"opacty\" (expected: behind, color, doc, file, file_page, font_size, " +
