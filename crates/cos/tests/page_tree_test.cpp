@@ -1578,7 +1578,8 @@ namespace QUARN_TEST_FILE {
 
 // A glance at a few entries gives what reading the object whole gives of
 // them (a later key replacing an earlier, a key without a value holding
-// null, nested values whole), beside the bytes each is written in; an
+// null, nested values whole, escaped keys decoded), beside the bytes each
+// is written in; an
 // object a glance cannot read alike is left to be read whole.
 TEST(GlanceEntries, GivesTheEntriesAReadingWholeGives) {
   struct Case {
@@ -1593,7 +1594,10 @@ TEST(GlanceEntries, GivesTheEntriesAReadingWholeGives) {
       {"<< /Rect [1 2 3 4] /Subtype >>", "Rect=[1 2 3 4];Subtype=;"},
       {"<< /Rect 7 0 R /Other [[[1]]] >>", "Rect=7 0 R;"},
       {"<< /Other 1 >>", ""},
-      {"<< /Sub#74ype /Link >>", nullptr},
+      {"<< /Sub#74ype /Link >>", "Subtype=/Link;"},
+      {"<< /Other >>", ""},
+      {"<< /Rect [1 ) 2 3] /Subtype /Link >>", nullptr},
+      {"<< /Other (a ]) /Subtype /Link >>", "Subtype=/Link;"},
       {"<< /Length 0 >>\nstream\n\nendstream", nullptr},
       {"[1 2 3]", nullptr},
   };
