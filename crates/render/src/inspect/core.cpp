@@ -142,25 +142,10 @@ std::expected<Opened, OpenError> open_pages(const raster::SharedBytes& bytes,
   return Opened(in);
 }
 
-// The header's version: its decimal digits joined as "1.7" when there are
-// exactly two, else the text as written.
+// The header's version as the object layer reads it; a file without a
+// header is read as PDF 1.4 there.
 std::string version_text(std::span<const std::uint8_t> b) {
-  const std::size_t window = std::min<std::size_t>(b.size(), 1024);
-  for (std::size_t p = 0; p + 5 <= window; ++p) {
-    if (std::memcmp(b.data() + p, "%PDF-", 5) != 0) continue;
-    std::string written;
-    for (std::size_t i = p + 5; i < b.size() && written.size() < 8; ++i) {
-      const char c = static_cast<char>(b[i]);
-      if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.')) break;
-      written += c;
-    }
-    std::string digits;
-    for (char c : written)
-      if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
-    if (digits.size() == 2) return fmt::format("{}.{}", digits[0], digits[1]);
-    return written;
-  }
-  // A file without a header is read as PDF 1.4 by the object layer too.
+  if (auto header = quarn_cos::document::find_header(b)) return std::move(header->version);
   return "1.4";
 }
 
@@ -192,6 +177,45 @@ model::PageInfo page_info(std::size_t index, const mupdf::PageGeometry& g) {
   if (!std::isfinite(w) || !std::isfinite(h) || w < 1 || h < 1) w = 612, h = 792;
   p.size = {w, h};
   return p;
+}
+
+// The pages' boxes, rotation and size as the object layer reads them, in
+// place of the interpreter's, when its walk gives as many pages as the
+// interpreter shows: the summary then says what every other reader of the
+// object layer says. A box of no area keeps the area the page is drawn
+// over, left as it is: the answer is whether every page was measured. None,
+// with nothing changed, when the walk gives another count.
+std::optional<bool> measure_from_objects(const quarn_cos::document::Document& doc, std::vector<model::PageInfo>& pages) {
+  struct Measured {
+    model::Rect4 bbox;
+    std::array<float, 2> size;
+    std::uint16_t rotation;
+  };
+  std::vector<Measured> measured;
+  measured.reserve(pages.size());
+  quarn_model::PageTree walk(doc);
+  while (auto page = walk.next()) {
+    if (measured.size() == pages.size()) return std::nullopt;
+    const quarn_model::Rect crop = page->crop(doc);
+    const auto [w, h] = page->display_size(doc);
+    measured.push_back({{static_cast<float>(crop.x0), static_cast<float>(crop.y0), static_cast<float>(crop.x1),
+                         static_cast<float>(crop.y1)},
+                        {static_cast<float>(w), static_cast<float>(h)},
+                        static_cast<std::uint16_t>(page->rotation(doc))});
+  }
+  if (measured.size() != pages.size()) return std::nullopt;
+  bool all = true;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const Measured& m = measured[i];
+    if (!(m.size[0] >= 1) || !(m.size[1] >= 1) || !std::isfinite(m.size[0]) || !std::isfinite(m.size[1])) {
+      all = false;
+      continue;
+    }
+    pages[i].bbox = m.bbox;
+    pages[i].size = m.size;
+    pages[i].rotation = m.rotation;
+  }
+  return all;
 }
 
 struct Failed {
@@ -418,9 +442,23 @@ std::expected<Inspection, OpenError> inspect_scoped(const raster::SharedBytes& b
   // Pages found without the file's tree are summarised as a repair.
   if (auto repair = mupdf::pages_repair(**opened); !repair.empty())
     open_warnings.push_back(fmt::format("The file was repaired: {}.", repair));
+  // Set when the object layer reads every page but some have no area.
+  bool by_objects = false;
   auto measured = guarded(kLogTarget, page_tree_crashed, [&] {
     stage("pages");
     const std::size_t count = mupdf::page_count(**opened);
+    // Measured by the object layer when it reads every page.
+    if (scope.page_geometry && parsed && count > 0) {
+      std::vector<model::PageInfo> pages(count);
+      for (std::size_t i = 0; i < count; ++i) pages[i].label = std::to_string(i + 1);
+      const auto all = measure_from_objects(*parsed, pages);
+      if (all && *all) {
+        opened->reset();
+        first.pages = std::move(pages);
+        return;
+      }
+      by_objects = all.has_value();
+    }
     // The pages the interpreter placed unread from our walk are measured
     // from the object layer where it reads them as the interpreter would:
     // its own measuring reads every page object again and then frees it.
@@ -460,6 +498,11 @@ std::expected<Inspection, OpenError> inspect_scoped(const raster::SharedBytes& b
   });
   if (!measured) return std::unexpected(page_tree_unreadable(measured.error()));
   opened->reset();
+  // A page of no area is measured by the interpreter, the others as above.
+  if (by_objects && unmeasured == 0) {
+    auto from_objects = guarded(kLogTarget, page_tree_crashed, [&] { (void)measure_from_objects(*parsed, first.pages); });
+    if (!from_objects) return std::unexpected(page_tree_unreadable(from_objects.error()));
+  }
   if (unmeasured > 0) {
     std::string size_warning = unmeasured == 1
                        ? fmt::format("The page box of page {} could not be read; the page is shown at the default size.",
