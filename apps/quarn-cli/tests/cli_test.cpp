@@ -496,6 +496,36 @@ TEST(Info, AnEncryptNamingNoDictionaryOpensForEveryCommand) {
   }
 }
 
+// info gives the header's version and the first page's size as the object
+// layer reads them.
+TEST(Info, VersionAndFirstPageSizeAreTheObjectLayers) {
+  TempDir dir;
+  struct Case {
+    const char* header;
+    const char* page;  // the first page's own entries
+    const char* version;
+    std::array<double, 2> size;
+  } cases[] = {
+      {"%PDF-1.10", "/Rotate 90.5 /UserUnit 0.5", "1.1", {200, 100}},
+      {"%PDF-  7", "/Rotate 90 /UserUnit 100000", "7", {7500000, 15000000}},
+      {"%PDF-1.7", "/CropBox [300 300 400 400]", "1.7", {200, 100}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    quarn_testkit::PdfBuilder b;
+    b.add_page("", 200, 100, c.page);
+    b.add_page("", 612, 792);
+    quarn_testkit::BuildOptions options;
+    options.header = c.header;
+    const auto file = dir.write("sized.pdf", b.build(options)).string();
+    auto info = run(kCli, {"info", file});
+    ASSERT_EQ(info.status, 0) << info.err;
+    const auto j = nlohmann::json::parse(info.out);
+    EXPECT_EQ(j["pdf_version"], c.version);
+    EXPECT_EQ(j["first_page_pt"], (nlohmann::json{c.size[0], c.size[1]}));
+  }
+}
+
 TEST(Info, DeepPageTreeHasTheSamePagesForEveryCommand) {
   // 5,000 nested nodes over one page, far deeper than the page interpreter
   // follows: the count and the page itself come from the same walk.

@@ -179,43 +179,51 @@ model::PageInfo page_info(std::size_t index, const mupdf::PageGeometry& g) {
   return p;
 }
 
-// The pages' boxes, rotation and size as the object layer reads them, in
-// place of the interpreter's, when its walk gives as many pages as the
-// interpreter shows: the summary then says what every other reader of the
-// object layer says. A box of no area keeps the area the page is drawn
-// over, left as it is: the answer is whether every page was measured. None,
-// with nothing changed, when the walk gives another count.
+// A page's box, rotation and size as the object layer reads the page;
+// false, with nothing changed, for a box of no area, which keeps the area
+// the page is drawn over.
+bool measure_page(const quarn_cos::document::Document& doc, const quarn_model::Page& page, model::PageInfo& out) {
+  const quarn_model::Rect crop = page.crop(doc);
+  const auto [w, h] = page.display_size(doc);
+  const std::array<float, 2> size{static_cast<float>(w), static_cast<float>(h)};
+  if (!(size[0] >= 1) || !(size[1] >= 1) || !std::isfinite(size[0]) || !std::isfinite(size[1])) return false;
+  out.bbox = {static_cast<float>(crop.x0), static_cast<float>(crop.y0), static_cast<float>(crop.x1),
+              static_cast<float>(crop.y1)};
+  out.size = size;
+  out.rotation = static_cast<std::uint16_t>(page.rotation(doc));
+  return true;
+}
+
+// The pages measured as the object layer reads them, in place of the
+// interpreter's, when its walk gives as many pages as the interpreter
+// shows: the summary then says what every other reader of the object layer
+// says. The answer is whether every page was measured (see measure_page);
+// none, with nothing changed, when the walk gives another count.
 std::optional<bool> measure_from_objects(const quarn_cos::document::Document& doc, std::vector<model::PageInfo>& pages) {
-  struct Measured {
-    model::Rect4 bbox;
-    std::array<float, 2> size;
-    std::uint16_t rotation;
-  };
-  std::vector<Measured> measured;
-  measured.reserve(pages.size());
+  std::vector<quarn_model::Page> found;
+  found.reserve(pages.size());
   quarn_model::PageTree walk(doc);
   while (auto page = walk.next()) {
-    if (measured.size() == pages.size()) return std::nullopt;
-    const quarn_model::Rect crop = page->crop(doc);
-    const auto [w, h] = page->display_size(doc);
-    measured.push_back({{static_cast<float>(crop.x0), static_cast<float>(crop.y0), static_cast<float>(crop.x1),
-                         static_cast<float>(crop.y1)},
-                        {static_cast<float>(w), static_cast<float>(h)},
-                        static_cast<std::uint16_t>(page->rotation(doc))});
+    if (found.size() == pages.size()) return std::nullopt;
+    // Only what measuring reads is kept of each page.
+    quarn_model::Page kept;
+    kept.id = page->id;
+    for (const char* key : {"MediaBox", "CropBox", "Rotate", "UserUnit"})
+      if (const auto* value = page->dict.get(key)) kept.dict.set(key, *value);
+    found.push_back(std::move(kept));
   }
-  if (measured.size() != pages.size()) return std::nullopt;
+  if (found.size() != pages.size()) return std::nullopt;
   bool all = true;
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    const Measured& m = measured[i];
-    if (!(m.size[0] >= 1) || !(m.size[1] >= 1) || !std::isfinite(m.size[0]) || !std::isfinite(m.size[1])) {
-      all = false;
-      continue;
-    }
-    pages[i].bbox = m.bbox;
-    pages[i].size = m.size;
-    pages[i].rotation = m.rotation;
-  }
+  for (std::size_t i = 0; i < pages.size(); ++i) all = measure_page(doc, found[i], pages[i]) && all;
   return all;
+}
+
+// The first page as the object layer reads it, when its list holds as many
+// pages as the interpreter shows.
+void measure_first_from_objects(const quarn_cos::document::Document& doc, std::size_t count, model::PageInfo& first) {
+  if (quarn_model::page_refs(doc).pages.size() != count) return;
+  quarn_model::PageTree walk(doc);
+  if (auto page = walk.next()) (void)measure_page(doc, *page, first);
 }
 
 struct Failed {
@@ -487,6 +495,7 @@ std::expected<Inspection, OpenError> inspect_scoped(const raster::SharedBytes& b
     }
     if (measure < count) {
       opened->reset();
+      if (parsed && measure > 0) measure_first_from_objects(*parsed, count, first.pages[0]);
       // The other pages made in place at once, each labelled by its number.
       first.pages.resize(count);
       char digits[24];
