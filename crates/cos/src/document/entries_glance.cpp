@@ -54,10 +54,9 @@ std::optional<Glanced> glance_entries(const Document& doc, object::ObjRef ref, s
   // A later entry of the same key replaces an earlier one in its place, as
   // in a whole reading.
   const auto keep = [&](std::string_view name, std::string_view text, object::Object&& value) {
-    for (auto& w : found.written)
-      if (w.first == name) w.second = text;
-    if (std::none_of(found.written.begin(), found.written.end(), [&](const auto& w) { return w.first == name; }))
-      found.written.emplace_back(std::string(name), text);
+    auto w = std::find_if(found.written.begin(), found.written.end(), [&](const auto& e) { return e.first == name; });
+    if (w != found.written.end()) w->second = text;
+    else found.written.emplace_back(std::string(name), text);
     found.entries.set(std::string(name), std::move(value));
   };
   std::string decoded;
