@@ -95,6 +95,9 @@ std::optional<DisplayFile> written_whole(const Drawn& drawn, SharedBytes shown) 
 
 DisplayFile display_file_for(const SharedBytes& bytes, std::optional<std::size_t> page,
                              std::optional<quarn_cos::document::Document> opened) {
+  // Kept for a file shown as it is, so that what its opening repaired is
+  // still said.
+  std::optional<quarn_cos::document::Document> as_opened = opened;
   auto drawn = quarn_platform::guard("drawing missing appearances", [&]() -> std::optional<DisplayFile> {
     auto made = draw_missing(std::move(opened), page);
     if (!made) return std::nullopt;
@@ -125,6 +128,7 @@ DisplayFile display_file_for(const SharedBytes& bytes, std::optional<std::size_t
   if (drawn && *drawn) return std::move(**drawn);
   DisplayFile unchanged;
   unchanged.bytes = bytes;
+  if (as_opened) unchanged.parsed = std::make_shared<const quarn_cos::document::Document>(std::move(*as_opened));
   return unchanged;
 }
 

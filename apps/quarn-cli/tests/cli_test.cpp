@@ -468,6 +468,64 @@ TEST(Info, EncryptedFilesAreRefusedByEveryCommand) {
   EXPECT_FALSE(fs::exists(png));
 }
 
+// A trailer /Encrypt naming an object the file lacks (or a null) encrypts
+// nothing: every reading command opens the file as unencrypted.
+TEST(Info, AnEncryptNamingNoDictionaryOpensForEveryCommand) {
+  TempDir dir;
+  for (const char* encrypt : {"/Encrypt 99 0 R", "/Encrypt null"}) {
+    SCOPED_TRACE(encrypt);
+    quarn_testkit::PdfBuilder b;
+    b.add_font("F1");
+    b.add_page("BT /F1 24 Tf 72 700 Td (open) Tj ET");
+    quarn_testkit::BuildOptions options;
+    options.trailer_extra = encrypt;
+    const auto file = dir.write("unlocked.pdf", b.build(options)).string();
+    auto info = run(kCli, {"info", file});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(nlohmann::json::parse(info.out)["encrypted"], false);
+    auto text = run(kCli, {"text", file});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, "open\n");
+    const auto png = dir.path() / "page.png";
+    auto drawn = run(kCli, {"render", file, "--page", "1", "--out", png.string()});
+    EXPECT_EQ(drawn.status, 0) << drawn.err;
+    EXPECT_TRUE(fs::exists(png));
+    auto checked = run(kCli, {"check", file});
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_NE(checked.err.find("{\"ok\": 1}"), std::string::npos) << checked.err;
+  }
+}
+
+// info gives the header's version and the first page's size as the object
+// layer reads them.
+TEST(Info, VersionAndFirstPageSizeAreTheObjectLayers) {
+  TempDir dir;
+  struct Case {
+    const char* header;
+    const char* page;  // the first page's own entries
+    const char* version;
+    std::array<double, 2> size;
+  } cases[] = {
+      {"%PDF-1.10", "/Rotate 90.5 /UserUnit 0.5", "1.1", {200, 100}},
+      {"%PDF-  7", "/Rotate 90 /UserUnit 100000", "7", {7500000, 15000000}},
+      {"%PDF-1.7", "/CropBox [300 300 400 400]", "1.7", {200, 100}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    quarn_testkit::PdfBuilder b;
+    b.add_page("", 200, 100, c.page);
+    b.add_page("", 612, 792);
+    quarn_testkit::BuildOptions options;
+    options.header = c.header;
+    const auto file = dir.write("sized.pdf", b.build(options)).string();
+    auto info = run(kCli, {"info", file});
+    ASSERT_EQ(info.status, 0) << info.err;
+    const auto j = nlohmann::json::parse(info.out);
+    EXPECT_EQ(j["pdf_version"], c.version);
+    EXPECT_EQ(j["first_page_pt"], (nlohmann::json{c.size[0], c.size[1]}));
+  }
+}
+
 TEST(Info, DeepPageTreeHasTheSamePagesForEveryCommand) {
   // 5,000 nested nodes over one page, far deeper than the page interpreter
   // follows: the count and the page itself come from the same walk.
@@ -1064,9 +1122,9 @@ TEST(Text, APageReadInPartWarns) {
 }
 
 // What the reading of a damaged file repaired that changes what its pages
-// show is said by text and render as info says it: a value the parser left
-// out, an unclosed array ended before the catalog's /Pages, a page tree
-// that could not be read.
+// show is said by text and render as info says it: a page object the parser
+// could not read, an unclosed array ended before the catalog's /Pages, a
+// page tree that could not be read.
 TEST(Text, RepairsThatChangeWhatThePagesShowWarnAsInfoSays) {
   TempDir t;
   const auto file = [](const std::string& catalog, const std::string& node, const std::string& junk) {
@@ -1091,7 +1149,8 @@ TEST(Text, RepairsThatChangeWhatThePagesShowWarnAsInfoSays) {
        "warning: The file was repaired: an array that was never closed was ended where the entries after it begin, "
        "in object 1 (in /PageLabels).\n"},
       {"unreadable.pdf", file(catalog, node, "/Junk <zz>"),
-       "warning: The file was repaired: a value that could not be read was left out of object 3 (in /Junk).\n"},
+       "warning: The file was repaired: an object that could not be read reads as null: object 3 (invalid hex "
+       "digit).\n"},
       {"rootless.pdf", file("<< /Type /Catalog /Pages 9 0 R >>", "null", ""),
        "warning: The file was repaired: the page tree could not be read; 1 page was found among the file's "
        "objects.\n"},

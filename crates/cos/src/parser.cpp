@@ -539,6 +539,7 @@ std::expected<Object, CosError> Lexer::dict_body(std::uint32_t depth) {
       continue;
     }
     const std::size_t value_at = position, lost_before = too_deep + unreadable + cut_short;
+    const std::size_t deep_before = too_deep, unreadable_before = unreadable;
     const Simple simple = simple_at(*this, depth + 1);
     auto value = simple == Simple::Number  ? number_or_ref()
                  : simple == Simple::Other ? object_depth(depth + 1)
@@ -547,12 +548,21 @@ std::expected<Object, CosError> Lexer::dict_body(std::uint32_t depth) {
     // entries begin; they are read from there.
     cut_pending = false;
     if (!value) {
-      // A bad value costs that entry, not the dictionary: it is passed
-      // over whole (an unclosed one up to where a container around it
-      // closes) and the entries after it are read. Only a failure that ran
-      // into the end of the data, or past the object count, is final.
-      if (position >= end || count > kMaxObjects) return std::unexpected(value.error());
-      if (too_deep + unreadable + cut_short == lost_before) ++unreadable;
+      // A value that cannot be read fails the dictionary: what the entry
+      // held, and so what the dictionary means, is unknown. The object's
+      // reader decides what that costs (an object closed by "endobj"
+      // reads as null, and is noted). Only a value nested past the limit
+      // costs just its entry, passed over whole (an unclosed one up to
+      // where a container around it closes), so that trees of any depth
+      // keep their other entries; so does a value that failed because of
+      // what was passed over in it. The innermost failed dictionary counts
+      // the failure.
+      const bool deep = too_deep != deep_before;
+      if (!deep || position >= end || count > kMaxObjects) {
+        if (unreadable == unreadable_before) ++unreadable;
+        if (depth == 0 && left_out_key.empty()) left_out_key = key;
+        return std::unexpected(value.error());
+      }
       position = value_at;
       skip_dropped();
     }

@@ -300,6 +300,38 @@ TEST(PageTreeRepair, APageHoldingAValueNestedTooDeepKeepsThePage) {
   }
 }
 
+// An object holding a value that cannot be read is not read at all: it
+// reads as null, a reading that must tell gets the parser's failure, and the
+// document says which object was lost and why (once, however often read).
+TEST(PageTreeRepair, AnObjectHoldingAnUnreadableValueReadsAsNullAndIsSaid) {
+  struct Case {
+    const char* object;
+    const char* note;
+    bool fails;  // try_get fails, rather than giving null
+  } cases[] = {
+      {"<< /A 1 /Junk <zz> /Z 2 >>", "an object that could not be read reads as null: object 5 (invalid hex digit)",
+       true},
+      {"<< /A 1 /Junk truex /Z 2 >>",
+       "an object that could not be read reads as null: object 5 (unexpected keyword \"truex\")", true},
+      // The failure stops right before "endobj": the object is null.
+      {"<< /A 1 /Junk )", "an object that could not be read reads as null: object 5 (in /Junk)", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.object);
+    Document doc = open(raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R /Extra 5 0 R >>"},
+                                 {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                                 {3, kPage},
+                                 {5, c.object}},
+                                "/Root 1 0 R"));
+    EXPECT_TRUE(doc.get(5, 0)->is_null());
+    auto tried = doc.try_get(5);
+    EXPECT_EQ(!tried, c.fails);
+    (void)doc.get(5, 0);
+    EXPECT_EQ(doc.values_left_out(), std::vector<std::string>{c.note});
+    EXPECT_TRUE(pt::drops_value(c.note));
+  }
+}
+
 TEST(PageTreeRepair, PagesFoundWithoutTheTreeAreCountedAgainstWhatTheFileGives) {
   // The count a file gives: its tree root's /Count, or else the /N of the
   // linearization dictionary it opens with.
@@ -1578,7 +1610,8 @@ namespace QUARN_TEST_FILE {
 
 // A glance at a few entries gives what reading the object whole gives of
 // them (a later key replacing an earlier, a key without a value holding
-// null, nested values whole), beside the bytes each is written in; an
+// null, nested values whole, escaped keys decoded), beside the bytes each
+// is written in; an
 // object a glance cannot read alike is left to be read whole.
 TEST(GlanceEntries, GivesTheEntriesAReadingWholeGives) {
   struct Case {
@@ -1593,7 +1626,10 @@ TEST(GlanceEntries, GivesTheEntriesAReadingWholeGives) {
       {"<< /Rect [1 2 3 4] /Subtype >>", "Rect=[1 2 3 4];Subtype=;"},
       {"<< /Rect 7 0 R /Other [[[1]]] >>", "Rect=7 0 R;"},
       {"<< /Other 1 >>", ""},
-      {"<< /Sub#74ype /Link >>", nullptr},
+      {"<< /Sub#74ype /Link >>", "Subtype=/Link;"},
+      {"<< /Other >>", ""},
+      {"<< /Rect [1 ) 2 3] /Subtype /Link >>", nullptr},
+      {"<< /Other (a ]) /Subtype /Link >>", "Subtype=/Link;"},
       {"<< /Length 0 >>\nstream\n\nendstream", nullptr},
       {"[1 2 3]", nullptr},
   };

@@ -180,38 +180,54 @@ TEST(Lexer, TooDeepValuesCostThatValue) {
   EXPECT_EQ(plain.left_out_key, "");
 }
 
-TEST(Lexer, ABadValueOrKeyCostsThatEntry) {
-  // Each dictionary holds /A 1, something that can't be read, and /Z 2
-  // after it; the bad part costs its own entry (or, unclosed, the entries
-  // up to where the dictionary closes) and nothing else.
-  struct Case {
+TEST(Lexer, ABadValueFailsTheDictionaryAndJunkKeysAreSkipped) {
+  // A value that cannot be read ends the dictionary's parse with that
+  // value's failure, however deep the dictionary sits; the lexer names the
+  // top-level entry that held it.
+  struct Bad {
     const char* text;
-    bool b, z;  // /B and /Z survive
-    std::size_t unreadable;
+    const char* message;
     const char* key;
-  } cases[] = {
-      {"<< /A 1 /B ) /Z 2 >>", false, true, 1, "B"},
-      {"<< /A 1 /B truex /Z 2 >>", false, true, 1, "B"},
-      {"<< /A 1 /B <zz> /Z 2 >>", false, true, 1, "B"},
-      {"<< /A 1 /B [1 (x) /Z 2 3 >>", false, false, 1, "B"},
-      {"<< /A 1 /B << /C [1 >> /Z 2 >>", true, true, 1, "B"},  // /B loses /C
-      {"<< /A 1 [1 2 /B 3 4 >>", false, false, 0, ""},       // an unclosed array as a key
-      {"<< /A 1 (x) 5 0 R /Z 2 >>", false, true, 0, ""},     // junk keys, as ever
+  } bad[] = {
+      {"<< /A 1 /B ) /Z 2 >>", "unexpected byte 0x29", "B"},
+      {"<< /A 1 /B truex /Z 2 >>", "unexpected keyword \"truex\"", "B"},
+      {"<< /A 1 /B <zz> /Z 2 >>", "invalid hex digit", "B"},
+      {"<< /A [1 ) 2] /B 7 /C [1 truex 2] >>", "unexpected byte 0x29", "A"},
+      {"<< /Q ) >>", "unexpected byte 0x29", "Q"},
+      {"<< /A 1 /B << /C [1 ) >> /Z 2 >>", "unexpected byte 0x29", "B"},
+      {"[1 << /A 1 /B ) >> 2]", "unexpected byte 0x29", ""},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : bad) {
     SCOPED_TRACE(c.text);
     const std::string text = std::string(c.text) + " endobj";
     Lexer lx(text, 0);
     auto got = lx.object();
-    ASSERT_TRUE(got) << got.error().message();
-    const Dict* d = got->as_dict();
-    ASSERT_TRUE(d);
-    EXPECT_EQ(d->get("A")->as_int(), std::optional<std::int64_t>(1));
-    EXPECT_EQ(d->contains("B"), c.b);
-    EXPECT_EQ(d->contains("Z"), c.z);
-    EXPECT_EQ(lx.unreadable, c.unreadable);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().msg(), c.message);
+    EXPECT_EQ(lx.unreadable, 1u);
     EXPECT_EQ(lx.left_out_key, c.key);
-    EXPECT_TRUE(lx.eat_keyword("endobj"));
+  }
+  // Junk in key position is parsed and thrown away, whether it parses or
+  // not; the entries around it stay.
+  struct Junk {
+    const char* text;
+    std::vector<const char*> keys;
+  } junk[] = {
+      {"<< 5 /A 1 >>", {"A"}},
+      {"<< /A 1 (x) 5 0 R /Z 2 >>", {"A", "Z"}},
+      {"<< /A 1 ) /Z 2 >>", {"A", "Z"}},
+      {"<< /A 1 truex /Z 2 >>", {"A", "Z"}},
+  };
+  for (const auto& c : junk) {
+    SCOPED_TRACE(c.text);
+    Lexer lx(std::string_view(c.text), 0);
+    auto got = lx.object();
+    ASSERT_TRUE(got) << got.error().message();
+    ASSERT_TRUE(got->as_dict());
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : got->as_dict()->entries()) keys.push_back(key);
+    EXPECT_EQ(keys, std::vector<std::string>(c.keys.begin(), c.keys.end()));
+    EXPECT_EQ(lx.unreadable, 0u);
   }
 }
 
@@ -258,13 +274,13 @@ TEST(Lexer, AnUnclosedArrayEndsWhereTheEntriesAfterItBegin) {
     EXPECT_EQ(lx.left_out_key, d->contains("V") ? "V" : "Junk");
     EXPECT_TRUE(lx.eat_keyword("endobj"));
   }
-  // Without entries to end at, the array is left out as before; outside a
-  // dictionary an unclosed array is still no object; closed arrays of names
-  // are arrays.
+  // Without entries to end at, the array is unreadable and so is the
+  // dictionary; outside a dictionary an unclosed array is still no object;
+  // closed arrays of names are arrays.
   Lexer none("<< /A 1 /Junk [1 2 3 >> endobj", 0);
   auto left = none.object();
-  ASSERT_TRUE(left && left->as_dict());
-  EXPECT_FALSE(left->as_dict()->contains("Junk"));
+  ASSERT_FALSE(left);
+  EXPECT_EQ(left.error().msg(), "unexpected byte 0x3e");
   EXPECT_EQ(none.unreadable, 1u);
   EXPECT_EQ(none.cut_short, 0u);
   EXPECT_FALSE(parse("[1 /B 2 >>"));
@@ -510,6 +526,21 @@ std::expected<parser::Indirect, CosError> indirect(std::string_view text, std::u
                                                    parser::LengthResolver len = {}) {
   std::span<const std::uint8_t> b(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   return parser::parse_indirect_in(b, nullptr, at, len, nullptr);
+}
+
+TEST(ParseIndirect, ABadValueFailsTheObjectOrReadsNullBeforeEndobj) {
+  // The failed parse stops just past the bad byte: "endobj" right there
+  // makes the object null, anything else leaves the object unreadable.
+  const std::string null_text = "7 0 obj << /A 1 /B ) endobj";
+  auto n = indirect(null_text);
+  ASSERT_TRUE(n) << n.error().message();
+  EXPECT_TRUE(n->object.is_null());
+  EXPECT_EQ(n->unreadable, 1u);
+  EXPECT_EQ(n->left_out_key, "B");
+  const std::string failed_text = "7 0 obj << /A 1 /B ) /Z 2 >> endobj";
+  auto f = indirect(failed_text);
+  ASSERT_FALSE(f);
+  EXPECT_EQ(f.error().msg(), "unexpected byte 0x29");
 }
 
 TEST(ParseIndirect, StreamLengthIsSettledByEndstream) {

@@ -354,8 +354,10 @@ TEST(DamagedFile, RepairsThatChangeThePagesAreWarnedOf) {
       // The array takes the entries after it up to the dictionary's end.
       {"pages holding an array 100,000 deep never closed", junk_pages(std::string(100'000, '[')),
        "a value nested deeper than 128 levels was left out of object 3 (in /Junk)"},
+      // The page objects cannot be read; the pages are found as the file's
+      // page objects, and each object lost is said.
       {"pages holding a value that can't be read", junk_pages("<zz> /Rotate 0"),
-       "a value that could not be read was left out of object 3 (in /Junk)"},
+       "an object that could not be read reads as null: object 3 (invalid hex digit)"},
       {"the tree root is missing", hand_tree("<< /Type /Catalog /Pages 9 0 R >>", "null"),
        "the page tree could not be read; 2 pages were found among the file's objects"},
       {"a catalog whose array before /Pages is never closed", hand_tree(kUnclosedCatalog, kNode),
@@ -371,7 +373,7 @@ TEST(DamagedFile, RepairsThatChangeThePagesAreWarnedOf) {
     for (const auto& w : info->warnings)
       if (c.words != nullptr && w.starts_with("The file was repaired: ") && w.find(c.words) != std::string::npos)
         ++warned;
-    EXPECT_EQ(warned, c.words != nullptr ? 1u : 0u);
+    EXPECT_EQ(warned, c.words != nullptr ? 1u : 0u) << ::testing::PrintToString(info->warnings);
     if (c.words == nullptr) {
       EXPECT_TRUE(info->warnings.empty());
     }
@@ -455,7 +457,8 @@ TEST(DamagedFile, AnUnreadableFileSaysWhatIsWrongWithIt) {
       {"a page cut short after a bad key",
        "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages /Kids [3 0 R] "
        "/Count 1 >>\nendobj\n3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] 7",
-       "the file is not a readable PDF: page tree object 3 0 could not be read: object 3 is missing"},
+       "the file is not a readable PDF: page tree object 3 0 could not be read: syntax error at byte 177: "
+       "unterminated dictionary"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -145,11 +145,13 @@ TEST_F(Corpus, CountsMatchFilesJson) {
     auto info = inspect_file(f);
     if (refused_as_pageless(f, info)) continue;
     ASSERT_TRUE(info) << info.error().message();
-    // A file read with fewer pages than the record gives says so, and only
-    // that.
+    // A file read with fewer pages than the record gives says so first, and
+    // says nothing but what was repaired (objects it could not read among
+    // them).
     if (static_cast<int>(info->pages.size()) < f.pages) {
-      ASSERT_EQ(info->warnings.size(), 1u);
-      EXPECT_TRUE(info->warnings[0].starts_with("The file was repaired: ")) << info->warnings[0];
+      ASSERT_FALSE(info->warnings.empty());
+      EXPECT_TRUE(info->warnings[0].starts_with("The file was repaired: the page tree")) << info->warnings[0];
+      for (const auto& w : info->warnings) EXPECT_TRUE(w.starts_with("The file was repaired: ")) << w;
     } else {
       EXPECT_TRUE(info->warnings.empty()) << info->warnings.front();
     }

@@ -35,20 +35,47 @@ std::vector<std::string> labels(const DocInfo& info) {
   return out;
 }
 
+// Each page's rotation and size as the object layer reads the page: a
+// rotation that is no multiple of 90 is none, the user unit is held to 1 ...
+// 75,000, and a crop box wholly outside the media box gives the media box.
 TEST(InspectEntry, VersionAndPageGeometry) {
+  struct Case {
+    double width, height;
+    const char* extra;
+    std::uint16_t rotation;
+    std::array<float, 2> size;
+  } cases[] = {
+      {612, 792, "/Rotate 90", 90, {792, 612}},
+      {300, 400, "/UserUnit 2", 0, {600, 800}},
+      {200, 200, "/CropBox [300 300 400 400]", 0, {200, 200}},
+      {200, 100, "/Rotate 90.5", 0, {200, 100}},
+      {200, 100, "/Rotate 90.0", 90, {100, 200}},
+      {200, 100, "/UserUnit 0.5", 0, {200, 100}},
+      {2, 1, "/UserUnit 100000", 0, {150000, 75000}},
+  };
   PdfBuilder b;
-  b.add_page("", 612, 792, "/Rotate 90");
-  b.add_page("", 300, 400, "/UserUnit 2");
-  b.add_page("", 200, 200, "/CropBox [300 300 400 400]");
+  for (const auto& c : cases) b.add_page("", c.width, c.height, c.extra);
   auto info = inspect_ok(b);
   EXPECT_EQ(info.version, "1.7");
-  ASSERT_EQ(info.pages.size(), 3u);
-  EXPECT_EQ(info.pages[0].rotation, 90);
-  EXPECT_EQ(info.pages[0].size, (std::array<float, 2>{792, 612}));
-  EXPECT_EQ(info.pages[1].size, (std::array<float, 2>{600, 800}));
-  EXPECT_EQ(info.pages[2].size, (std::array<float, 2>{595.2756f, 841.8898f}));
-  EXPECT_EQ(labels(info), (std::vector<std::string>{"1", "2", "3"}));
+  ASSERT_EQ(info.pages.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].extra);
+    EXPECT_EQ(info.pages[i].rotation, cases[i].rotation);
+    EXPECT_EQ(info.pages[i].size, cases[i].size);
+  }
+  EXPECT_EQ(labels(info), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7"}));
   EXPECT_TRUE(info.warnings.empty());
+  // The version is the header's as the object layer reads it: at most three
+  // bytes after "%PDF-", white space trimmed.
+  for (const auto& [header, version] : std::vector<std::pair<std::string, std::string>>{
+           {"%PDF-1.10", "1.1"}, {"%PDF-  7", "7"}, {"%PDF-2.0", "2.0"}}) {
+    SCOPED_TRACE(header);
+    PdfBuilder one;
+    one.add_page("", 200, 200);
+    quarn_testkit::BuildOptions options;
+    options.header = header;
+    EXPECT_EQ(inspect_ok(one, options).version, version);
+  }
 }
 
 TEST(InspectEntry, RefusalsCarryTheirReason) {

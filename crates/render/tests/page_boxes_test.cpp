@@ -117,8 +117,9 @@ TEST(PageBoxes, ReadAsTheInterpreterMeasuresOrLeftToIt) {
   }
 }
 
-// A page whose parents loop is failed by the interpreter; the object layer
-// leaves it to it, so the summary still warns of that page's box.
+// A page whose parents loop is failed by the interpreter, and the glance at
+// the boxes leaves it to it; the summary measures it as the object layer
+// reads it: without a media box, the default US Letter.
 TEST(PageBoxes, ParentsThatLoopAreLeftToTheInterpreter) {
   const auto bytes = file("", {"/MediaBox [0 0 612 792]", "/Parent 11 0 R"});
   std::string error;
@@ -130,10 +131,8 @@ TEST(PageBoxes, ParentsThatLoopAreLeftToTheInterpreter) {
   auto info = quarn_render::inspect::core::inspect(bytes);
   ASSERT_TRUE(info);
   ASSERT_EQ(info->pages.size(), 2u);
-  EXPECT_EQ(info->pages[1].size, (std::array<float, 2>{595.2756f, 841.8898f}));
-  ASSERT_FALSE(info->warnings.empty());
-  EXPECT_EQ(info->warnings.front(),
-            "The page box of page 2 could not be read; the page is shown at the default size.");
+  EXPECT_EQ(info->pages[1].size, (std::array<float, 2>{612, 792}));
+  EXPECT_TRUE(info->warnings.empty()) << ::testing::PrintToString(info->warnings);
 }
 
 }  // namespace QUARN_TEST_FILE

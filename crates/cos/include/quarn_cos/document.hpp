@@ -36,6 +36,15 @@ class ObjectScan;
 inline constexpr std::uint64_t kStreamLimit = 1073741824;  // 1 GiB
 inline constexpr std::size_t kMaxDroppedNotes = 32;
 
+// The file's "%PDF-" header, as opening reads it: where it starts within
+// the first 1024 bytes and the version text after it (at most three bytes,
+// white space trimmed). None without a header there.
+struct Header {
+  std::uint64_t offset = 0;
+  std::string version;
+};
+std::optional<Header> find_header(std::span<const std::uint8_t> bytes);
+
 using Suspects = std::vector<std::pair<std::uint64_t, std::uint32_t>>;
 using HeaderMap = std::map<std::uint32_t, std::pair<std::uint64_t, std::uint16_t>>;
 using ScanMisses = std::unordered_set<std::uint32_t>;

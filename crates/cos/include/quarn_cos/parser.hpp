@@ -72,8 +72,9 @@ class Lexer {
   std::size_t count = 0;
   // What was left out over the lexer's life: values nested deeper than
   // kMaxDepth (array elements included), and dictionary values that could
-  // not be read; and the key of the top-level dictionary's entry that held
-  // the first of them (empty when no such entry did).
+  // not be read, each of which failed its dictionary; and the key of the
+  // top-level dictionary's entry that held the first of them (empty when
+  // no such entry did).
   std::size_t too_deep = 0;
   std::size_t unreadable = 0;
   // Arrays never closed that were ended where the entries of the

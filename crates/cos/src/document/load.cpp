@@ -273,6 +273,34 @@ void note_left_out(const Document& document, std::uint32_t num, std::size_t too_
   });
 }
 
+// Notes that object `num` could not be read, once per object and at most
+// kMaxDroppedNotes times: `why` is the parser's failure or the entry that
+// held it.
+void note_unreadable(const Document& document, std::uint32_t num, std::string_view why) {
+  if (!document.dropped_values) return;
+  (void)document.dropped_values->with([&](std::vector<std::string>& notes) {
+    if (notes.size() >= kMaxDroppedNotes) return;
+    std::string note = fmt::format("{}{}", notes::kUnreadableObject, num);
+    if (!why.empty()) note += fmt::format(" ({})", why);
+    if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(std::move(note));
+  });
+}
+
+// What a failed reading of an object says in its note: a syntax error's
+// message without its byte position, which moves whenever the file does.
+std::string failure_text(const CosError& error) {
+  return error.kind() == CosError::Kind::Syntax ? error.msg() : error.message();
+}
+
+// Whether the object header at `offset` names object `num`.
+bool header_names(std::span<const std::uint8_t> bytes, std::uint64_t offset, std::uint32_t num) {
+  if (offset >= bytes.size()) return false;
+  parser::Lexer lx(bytes, static_cast<std::size_t>(offset));
+  lx.skip_white();
+  const auto named = parser::parse_unsigned(lx.token());
+  return named && *named == num;
+}
+
 }  // namespace
 
 std::expected<Object, CosError> Document::load_uncached(std::uint32_t num, bool& cacheable) const {
@@ -281,11 +309,21 @@ std::expected<Object, CosError> Document::load_uncached(std::uint32_t num, bool&
   if (!entry || entry->kind == XrefEntry::Kind::Free) return Object();
   parser::LengthResolver resolver{&resolve_length, const_cast<Document*>(this)};
   if (entry->kind == XrefEntry::Kind::InUse) {
+    // The first failure of the object's own bytes, past a header naming it:
+    // the object is there but cannot be read.
+    std::optional<CosError> failed;
     auto try_at = [&](std::uint64_t off) -> std::optional<Object> {
       auto r = parser::parse_indirect_in(src, &source, off, resolver, endstream_index.get());
       if (r && r->num == num) {
-        note_left_out(*this, num, r->too_deep, r->unreadable, r->cut_short, r->left_out_key);
+        if (r->object.is_null() && r->unreadable != 0)
+          note_unreadable(*this, num, r->left_out_key.empty() ? std::string() : "in /" + utf8_lossy(r->left_out_key));
+        else
+          note_left_out(*this, num, r->too_deep, r->unreadable, r->cut_short, r->left_out_key);
         return std::move(r->object);
+      }
+      if (!r && !failed && r.error().kind() == CosError::Kind::Syntax && header_names(src, off, num)) {
+        const std::string& what = r.error().msg();
+        if (what != "expected object header" && what != "expected 'obj'") failed = r.error();
       }
       return std::nullopt;
     };
@@ -297,6 +335,10 @@ std::expected<Object, CosError> Document::load_uncached(std::uint32_t num, bool&
     if (auto it = headers->find(num); it != headers->end())
       if (auto o = try_at(it->second.first)) return std::move(*o);
     if (auto found = scan_for(num)) return std::move(std::get<2>(*found));
+    if (failed) {
+      note_unreadable(*this, num, failure_text(*failed));
+      return std::unexpected(std::move(*failed));
+    }
     return std::unexpected(CosError::missing(num));
   }
   // Compressed in an object stream. A stream this copy replaced is its own:
@@ -320,6 +362,7 @@ std::expected<Object, CosError> Document::load_uncached(std::uint32_t num, bool&
   lx.count = 0;
   auto read = lx.object_depth(0);
   if (read) note_left_out(*this, num, lx.too_deep, lx.unreadable, lx.cut_short, lx.left_out_key);
+  else note_unreadable(*this, num, failure_text(read.error()));
   return read;
 }
 

@@ -18,6 +18,10 @@ inline constexpr std::string_view kDirectCatalog =
 inline constexpr std::string_view kTooDeep = "a value nested deeper than 128 levels was left out of object ";
 // The same for a value that could not be read.
 inline constexpr std::string_view kUnreadableValue = "a value that could not be read was left out of object ";
+// Followed by the object's number and, in parentheses, what could not be
+// read there: the parser's failure, or the top-level entry that held it
+// when the object closed right after it and reads as null.
+inline constexpr std::string_view kUnreadableObject = "an object that could not be read reads as null: object ";
 // The same for an array that was never closed, ended where the entries of
 // the dictionary around it begin.
 inline constexpr std::string_view kUnclosedArray =

@@ -195,6 +195,16 @@ std::expected<Document, CosError> open_appended(const Document& prior, SharedBuf
   return Document::open_as(std::move(bytes), limit);
 }
 
+std::optional<Header> find_header(std::span<const std::uint8_t> b) {
+  for (std::size_t p = 0; p + 5 <= std::min<std::size_t>(b.size(), 1024); ++p) {
+    if (std::memcmp(b.data() + p, "%PDF-", 5) == 0) {
+      std::size_t n = std::min<std::size_t>(3, b.size() - (p + 5));
+      return Header{p, trim_white(utf8_lossy(std::string_view(reinterpret_cast<const char*>(b.data() + p + 5), n)))};
+    }
+  }
+  return std::nullopt;
+}
+
 std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uint64_t limit) {
   // Taken at once: an opening made on the way opens as it always does.
   const Document* prior = std::exchange(t_prior, nullptr);
@@ -205,17 +215,10 @@ std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uin
   // Header.
   std::string version;
   std::uint64_t header_at = 0;
-  bool found = false;
-  for (std::size_t p = 0; p + 5 <= std::min<std::size_t>(b.size(), 1024); ++p) {
-    if (std::memcmp(b.data() + p, "%PDF-", 5) == 0) {
-      std::size_t n = std::min<std::size_t>(3, b.size() - (p + 5));
-      version = trim_white(utf8_lossy(std::string_view(reinterpret_cast<const char*>(b.data() + p + 5), n)));
-      header_at = p;
-      found = true;
-      break;
-    }
-  }
-  if (!found) {
+  if (auto header = find_header(b)) {
+    version = std::move(header->version);
+    header_at = header->offset;
+  } else {
     std::size_t window = std::min<std::size_t>(b.size(), 4096);
     if (window >= 4 && memmem(b.data(), window, " obj", 4)) {
       version = "1.4";

@@ -1550,7 +1550,8 @@ bool changes_pages(std::string_view note) {
 }
 
 bool drops_value(std::string_view note) {
-  return note.starts_with(notes::kTooDeep) || note.starts_with(notes::kUnreadableValue);
+  return note.starts_with(notes::kTooDeep) || note.starts_with(notes::kUnreadableValue) ||
+         note.starts_with(notes::kUnreadableObject);
 }
 
 bool tree_root_readable(const Document& document) {

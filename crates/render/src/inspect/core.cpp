@@ -142,25 +142,10 @@ std::expected<Opened, OpenError> open_pages(const raster::SharedBytes& bytes,
   return Opened(in);
 }
 
-// The header's version: its decimal digits joined as "1.7" when there are
-// exactly two, else the text as written.
+// The header's version as the object layer reads it; a file without a
+// header is read as PDF 1.4 there.
 std::string version_text(std::span<const std::uint8_t> b) {
-  const std::size_t window = std::min<std::size_t>(b.size(), 1024);
-  for (std::size_t p = 0; p + 5 <= window; ++p) {
-    if (std::memcmp(b.data() + p, "%PDF-", 5) != 0) continue;
-    std::string written;
-    for (std::size_t i = p + 5; i < b.size() && written.size() < 8; ++i) {
-      const char c = static_cast<char>(b[i]);
-      if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.')) break;
-      written += c;
-    }
-    std::string digits;
-    for (char c : written)
-      if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
-    if (digits.size() == 2) return fmt::format("{}.{}", digits[0], digits[1]);
-    return written;
-  }
-  // A file without a header is read as PDF 1.4 by the object layer too.
+  if (auto header = quarn_cos::document::find_header(b)) return std::move(header->version);
   return "1.4";
 }
 
@@ -192,6 +177,53 @@ model::PageInfo page_info(std::size_t index, const mupdf::PageGeometry& g) {
   if (!std::isfinite(w) || !std::isfinite(h) || w < 1 || h < 1) w = 612, h = 792;
   p.size = {w, h};
   return p;
+}
+
+// A page's box, rotation and size as the object layer reads the page;
+// false, with nothing changed, for a box of no area, which keeps the area
+// the page is drawn over.
+bool measure_page(const quarn_cos::document::Document& doc, const quarn_model::Page& page, model::PageInfo& out) {
+  const quarn_model::Rect crop = page.crop(doc);
+  const auto [w, h] = page.display_size(doc);
+  const std::array<float, 2> size{static_cast<float>(w), static_cast<float>(h)};
+  if (!(size[0] >= 1) || !(size[1] >= 1) || !std::isfinite(size[0]) || !std::isfinite(size[1])) return false;
+  out.bbox = {static_cast<float>(crop.x0), static_cast<float>(crop.y0), static_cast<float>(crop.x1),
+              static_cast<float>(crop.y1)};
+  out.size = size;
+  out.rotation = static_cast<std::uint16_t>(page.rotation(doc));
+  return true;
+}
+
+// The pages measured as the object layer reads them, in place of the
+// interpreter's, when its walk gives as many pages as the interpreter
+// shows: the summary then says what every other reader of the object layer
+// says. The answer is whether every page was measured (see measure_page);
+// none, with nothing changed, when the walk gives another count.
+std::optional<bool> measure_from_objects(const quarn_cos::document::Document& doc, std::vector<model::PageInfo>& pages) {
+  std::vector<quarn_model::Page> found;
+  found.reserve(pages.size());
+  quarn_model::PageTree walk(doc);
+  while (auto page = walk.next()) {
+    if (found.size() == pages.size()) return std::nullopt;
+    // Only what measuring reads is kept of each page.
+    quarn_model::Page kept;
+    kept.id = page->id;
+    for (const char* key : {"MediaBox", "CropBox", "Rotate", "UserUnit"})
+      if (const auto* value = page->dict.get(key)) kept.dict.set(key, *value);
+    found.push_back(std::move(kept));
+  }
+  if (found.size() != pages.size()) return std::nullopt;
+  bool all = true;
+  for (std::size_t i = 0; i < pages.size(); ++i) all = measure_page(doc, found[i], pages[i]) && all;
+  return all;
+}
+
+// The first page as the object layer reads it, when its list holds as many
+// pages as the interpreter shows.
+void measure_first_from_objects(const quarn_cos::document::Document& doc, std::size_t count, model::PageInfo& first) {
+  if (quarn_model::page_refs(doc).pages.size() != count) return;
+  quarn_model::PageTree walk(doc);
+  if (auto page = walk.next()) (void)measure_page(doc, *page, first);
 }
 
 struct Failed {
@@ -418,9 +450,23 @@ std::expected<Inspection, OpenError> inspect_scoped(const raster::SharedBytes& b
   // Pages found without the file's tree are summarised as a repair.
   if (auto repair = mupdf::pages_repair(**opened); !repair.empty())
     open_warnings.push_back(fmt::format("The file was repaired: {}.", repair));
+  // Set when the object layer reads every page but some have no area.
+  bool by_objects = false;
   auto measured = guarded(kLogTarget, page_tree_crashed, [&] {
     stage("pages");
     const std::size_t count = mupdf::page_count(**opened);
+    // Measured by the object layer when it reads every page.
+    if (scope.page_geometry && parsed && count > 0) {
+      std::vector<model::PageInfo> pages(count);
+      for (std::size_t i = 0; i < count; ++i) pages[i].label = std::to_string(i + 1);
+      const auto all = measure_from_objects(*parsed, pages);
+      if (all && *all) {
+        opened->reset();
+        first.pages = std::move(pages);
+        return;
+      }
+      by_objects = all.has_value();
+    }
     // The pages the interpreter placed unread from our walk are measured
     // from the object layer where it reads them as the interpreter would:
     // its own measuring reads every page object again and then frees it.
@@ -449,6 +495,7 @@ std::expected<Inspection, OpenError> inspect_scoped(const raster::SharedBytes& b
     }
     if (measure < count) {
       opened->reset();
+      if (parsed && measure > 0) measure_first_from_objects(*parsed, count, first.pages[0]);
       // The other pages made in place at once, each labelled by its number.
       first.pages.resize(count);
       char digits[24];
@@ -460,6 +507,11 @@ std::expected<Inspection, OpenError> inspect_scoped(const raster::SharedBytes& b
   });
   if (!measured) return std::unexpected(page_tree_unreadable(measured.error()));
   opened->reset();
+  // A page of no area is measured by the interpreter, the others as above.
+  if (by_objects && unmeasured == 0) {
+    auto from_objects = guarded(kLogTarget, page_tree_crashed, [&] { (void)measure_from_objects(*parsed, first.pages); });
+    if (!from_objects) return std::unexpected(page_tree_unreadable(from_objects.error()));
+  }
   if (unmeasured > 0) {
     std::string size_warning = unmeasured == 1
                        ? fmt::format("The page box of page {} could not be read; the page is shown at the default size.",

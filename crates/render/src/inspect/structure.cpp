@@ -361,112 +361,14 @@ bool LazyStructure::page_may_hold(std::size_t index, std::uint8_t wanted) const 
 
 std::optional<Dict> LazyStructure::read_entries(ObjRef id, std::span<const std::string_view> keys,
                                                 bool plain) const {
-  using quarn_cos::document::xref::XrefEntry;
   // An object already read whole is its own answer.
   if (auto it = slots_.find(id.num); it != slots_.end() && it->second.state != Slot::State::Empty)
     return std::nullopt;
-  if (document_.overlay.contains(id.num)) return std::nullopt;
-  // The one index entry tells both whether the document holds the object
-  // and its generation, as holds() and the document's generation() read it
-  // for an object its edits leave alone.
-  auto entry = document_.xref_entry(id.num);
-  if (!entry || entry->kind == XrefEntry::Kind::Free) return std::nullopt;
-  if ((entry->kind == XrefEntry::Kind::Compressed ? 0 : entry->generation) != id.generation) return std::nullopt;
-  std::span<const std::uint8_t> bytes;
-  std::size_t at = 0;
-  quarn_cos::document::state::ObjStmPtr stream;
-  if (entry->kind == XrefEntry::Kind::InUse) {
-    bytes = document_.source_bytes();
-    if (entry->offset >= bytes.size()) return std::nullopt;
-    at = static_cast<std::size_t>(entry->offset);
-  } else if (entry->kind == XrefEntry::Kind::Compressed) {
-    if (document_.overlay.contains(entry->stream)) return std::nullopt;
-    auto opened = document_.objstm(entry->stream);
-    if (!opened || !(*opened)->data) return std::nullopt;
-    stream = *opened;
-    const auto& entries = stream->entries;
-    if (entry->index >= entries.size() || !entries[entry->index] || entries[entry->index]->first != id.num)
-      return std::nullopt;
-    bytes = *stream->data;
-    if (entries[entry->index]->second >= bytes.size()) return std::nullopt;
-    at = static_cast<std::size_t>(entries[entry->index]->second);
-  } else {
-    return std::nullopt;
-  }
-  quarn_cos::parser::Lexer lx(bytes, at);
-  if (entry->kind == XrefEntry::Kind::InUse) {
-    lx.skip_white();
-    const auto num = quarn_cos::parser::parse_unsigned(lx.token());
-    lx.skip_white();
-    const auto generation = quarn_cos::parser::parse_unsigned(lx.token());
-    if (!num || !generation || *num != id.num || !lx.eat_keyword("obj")) return std::nullopt;
-  }
-  lx.skip_white();
-  if (lx.position + 1 >= lx.end || lx.peek() != '<' || lx.bytes[lx.position + 1] != '<') return std::nullopt;
-  lx.position += 2;
-  std::size_t values = 0;
-  // The entries found, in the order read, made into a dictionary of their
-  // size at the end. Glances come one after another, for a handful of keys
-  // each, so they share one list, emptied whichever way the glance ends.
-  thread_local std::vector<Dict::Entry> entries;
-  struct Emptied {
-    std::vector<Dict::Entry>& list;
-    ~Emptied() { list.clear(); }
-  } emptied{entries};
-  const auto keep = [&](std::string_view name, Object&& value) {
-    for (auto& e : entries)
-      if (e.first == name) {
-        e.second = std::move(value);
-        return;
-      }
-    entries.emplace_back(std::string(name), std::move(value));
-  };
-  std::string decoded;
-  while (true) {
-    lx.skip_white();
-    if (lx.at_end()) return std::nullopt;
-    if (lx.peek() == '>') {
-      if (lx.position + 1 >= lx.end || lx.bytes[lx.position + 1] != '>') return std::nullopt;
-      lx.position += 2;
-      break;
-    }
-    if (lx.peek() != '/') return std::nullopt;
-    ++lx.position;
-    // The key as the parser decodes it: its bytes as they stand, or decoded
-    // when they hold a '#' escape.
-    const std::size_t name_start = lx.position;
-    std::string_view name = lx.token();
-    if (name.find('#') != std::string_view::npos) {
-      lx.position = name_start;
-      decoded = lx.name_body();
-      name = decoded;
-    }
-    lx.skip_white();
-    const bool bare = lx.position + 1 < lx.end && lx.bytes[lx.position] == '>' && lx.bytes[lx.position + 1] == '>';
-    if (std::find(keys.begin(), keys.end(), name) == keys.end()) {
-      if (!bare && !quarn_cos::document::object_peek::skip_value(lx, 1, values)) return std::nullopt;
-      continue;
-    }
-    // A later entry of the same key replaces an earlier one, as in a whole
-    // reading.
-    if (bare) {
-      keep(name, Object());
-      continue;
-    }
-    auto value = lx.object_depth(1);
-    if (!value) return std::nullopt;
-    keep(name, std::move(*value));
-  }
-  Dict found;
-  found.reserve(entries.size());
-  for (auto& [name, value] : entries) found.set(std::move(name), std::move(value));
-  // In the file itself, a dictionary with data after it reads whole as a
-  // stream, whose dictionary the reading changes; unless the opening's
-  // glance already told the object is none.
-  if (!plain && entry->kind == XrefEntry::Kind::InUse && lx.eat_keyword("stream")) return std::nullopt;
+  auto glanced = quarn_cos::document::object_peek::glance_entries(document_, id, keys, plain);
+  if (!glanced) return std::nullopt;
   // The object's entries sit one level below it, as convert reads them.
-  if (dict_unchanged(found, 1, reals_)) return found;
-  auto converted = convert_dict(found, 1, reals_);
+  if (dict_unchanged(glanced->entries, 1, reals_)) return std::move(glanced->entries);
+  auto converted = convert_dict(glanced->entries, 1, reals_);
   if (!converted) return std::nullopt;
   return std::move(*converted);
 }

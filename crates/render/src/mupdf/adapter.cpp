@@ -2500,7 +2500,9 @@ int open_doc_c(fz_context* ctx, const quarn_cos::Contents* bytes, const quarn_co
   fz_try(ctx) {
     stream = open_parts_c(ctx, *bytes, tail != nullptr ? tail->span() : std::span<const std::uint8_t>());
     doc = pdf_open_document_with_stream(ctx, stream);
-    if (check_encrypted && (doc->crypt || pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Encrypt)) != nullptr))
+    // A trailer /Encrypt that names no dictionary (a missing object, a
+    // null, a number) encrypts nothing: the file is read as it is.
+    if (check_encrypted && (doc->crypt || pdf_is_dict(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Encrypt)))))
       *encrypted = 1;
   }
   fz_always(ctx) { fz_drop_stream(ctx, stream); }

@@ -64,15 +64,18 @@ bool references_at(std::span<const std::uint8_t> bytes, std::size_t at, std::siz
 // object whole gives them, its other entries passed over without being
 // built; beside each value, the bytes it is written in. None when the
 // object is no plain dictionary there (a stream, one the edits hold, one
-// under another generation), a key is written with an escape, or a value
-// might read otherwise than whole: the object is then to be read whole.
+// under another generation), or a value might read otherwise than whole:
+// the object is then to be read whole. Keys are decoded as the parser
+// decodes them.
 struct Glanced {
   object::Dict entries;
   std::vector<std::pair<std::string, std::string_view>> written;
   // What the written bytes live in, when not the document's own.
   std::shared_ptr<const void> keeps;
 };
+// `plain` when the caller knows the object reads as a dictionary, not a
+// stream: the bytes after it are then not looked at.
 std::optional<Glanced> glance_entries(const Document& document, object::ObjRef ref,
-                                      std::span<const std::string_view> keys);
+                                      std::span<const std::string_view> keys, bool plain = false);
 
 }  // namespace quarn_cos::document::object_peek

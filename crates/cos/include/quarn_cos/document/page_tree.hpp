@@ -123,8 +123,9 @@ void repair(Document& document, std::vector<std::string>& notes);
 bool changes_pages(std::string_view note);
 
 // Whether a repair note tells of a value left out of an object because it
-// nests too deep or could not be read: what the document shows lacks a
-// part of the file, which a summary warns of too.
+// nests too deep or could not be read, or of an object that could not be
+// read at all: what the document shows lacks a part of the file, which a
+// summary warns of too.
 bool drops_value(std::string_view note);
 
 // How many pages the file says it has, for a reading that found its pages

@@ -210,8 +210,9 @@ class LazyStructure final : public Structure {
   std::optional<const Object*> glanced_entry(std::size_t index, ObjRef page, std::string_view key) const;
   // Whether the page at `index` is one the opening read from a glance.
   bool glanceable(std::size_t index, ObjRef page) const;
-  // The glance both of those make; `plain` when the object is known to read
-  // as a plain dictionary, not a stream.
+  // The glance both of those make (object_peek::glance_entries), converted
+  // as the view converts what it reads; `plain` when the object is known to
+  // read as a plain dictionary, not a stream.
   std::optional<Dict> read_entries(ObjRef id, std::span<const std::string_view> keys, bool plain) const;
   // The page's /Annots value read alone where the opening's glance noted
   // it begins, as read_entries would hand it out; none when the glance did
