@@ -147,18 +147,28 @@ expect(inked(flat, boxes.ink) > 50, "the ink drawing is page content");
 expect(inked(flat, boxes.reply) === 0 && inked(flat, boxes.popup) === 0,
   "the reply and the pop-up went with their note, not as content of their own");
 
-// The writers that once replaced a file already there refuse it, and leave
-// its bytes as they were.
+// Printing to a file replaces a file already there, as its tool says; the
+// review writers refuse one and leave its bytes as they were.
 const xfdf = path.join(scratch, "answers.xfdf");
 fs.writeFileSync(xfdf, '<?xml version="1.0" encoding="UTF-8"?><xfdf xmlns="http://ns.adobe.com/xfdf/">' +
   '<fields><field name="Name"><value>Jane</value></field></fields></xfdf>');
 const outline = await call("doc_open", { path: path.basename(outlinePdf) });
-const writers = [
+const replacing = [
   ["doc_print", { doc: four.doc, path: "taken.pdf" }],
+];
+const refusing = [
   ["accessibility_review_record", { before: four.doc, after: outline.doc, path: "taken.json" }],
   ["accessibility_review_html", { before: four.doc, after: outline.doc, path: "taken.html" }],
 ];
-for (const [tool, args] of writers) {
+for (const [tool, args] of replacing) {
+  const taken = path.join(scratch, args.path);
+  fs.writeFileSync(taken, `kept by ${tool}\n`);
+  const held = sha256(taken);
+  await call(tool, args);
+  expect(fs.existsSync(taken) && sha256(taken) !== held, `${tool} replaces ${args.path}`);
+  fs.rmSync(taken);
+}
+for (const [tool, args] of refusing) {
   const taken = path.join(scratch, args.path);
   fs.writeFileSync(taken, `kept by ${tool}\n`);
   const held = sha256(taken);
