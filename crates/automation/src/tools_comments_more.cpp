@@ -315,17 +315,8 @@ Output link_open(Automation& a, const Json& args) {
     return std::unexpected(bad(
         "this GoToR link names an absolute local path; review the target with link_list and pass "
         "allow_absolute: true to open it"));
-  // A relative target that climbs out of its document's folder reaches as
-  // far as an absolute one, and needs the same consent.
-  if (base && !allow->value_or(false)) {
-    const fs::path folder = base->parent_path().lexically_normal();
-    const fs::path target_path = resolved->lexically_normal();
-    const auto rel = target_path.lexically_relative(folder);
-    if (rel.empty() || *rel.begin() == "..")
-      return std::unexpected(bad(
-          "this GoToR link leads out of its document's folder; review the target with link_list and pass "
-          "allow_absolute: true to open it"));
-  }
+  // A relative target needs no consent wherever it leads: the confinement
+  // below judges the path it resolves to, as it judges every other input.
   auto path = a.resolve_for(path_text(*resolved), false, false);
   if (!path) return std::unexpected(path.error());
   auto bytes = quarn_engine::links::read_remote_document(*path);

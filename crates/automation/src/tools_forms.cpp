@@ -326,8 +326,12 @@ Output doc_import_data(Automation& a, const Json& args) {
   if (!text) return std::unexpected(text.error());
   auto path = a.resolve_for(*text, false, false);
   if (!path) return std::unexpected(path.error());
-  auto bytes = a.read_input(*path);
-  if (!bytes) return std::unexpected(bytes.error());
+  // A data file over the input limit is refused for its size alone, without
+  // the path; any other reading failure names the file it concerns.
+  constexpr std::string_view too_large = "input exceeds 512 MiB";
+  auto bytes = a.read_input_bytes(*path, quarn_automation::paths::kInputLimit, too_large);
+  if (!bytes && bytes.error() == too_large) return std::unexpected(ToolError::failure(std::string(too_large)));
+  if (!bytes) return std::unexpected(ToolError::failure(fmt::format("{}: {}", path->string(), bytes.error())));
   std::string name = path->has_filename() ? path_text(path->filename()) : std::string();
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());

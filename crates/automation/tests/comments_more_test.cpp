@@ -139,6 +139,9 @@ TEST_F(CommentsMore, PasteRefusalsLeaveTheDocumentAlone) {
        "at must be an array of 2 numbers"},
       {{{"page", 1}, {"xfdf", xfdf("<square page=\"0\"/>")}, {"at", {1, 1}}},
        "xfdf: no comment with a rect to place"},
+      // Without `at` nothing needs placing and the text goes to the paste,
+      // whose reader passes over a comment that has no area.
+      {{{"page", 1}, {"xfdf", xfdf("<square page=\"0\"/>")}}, "the clipboard holds no comments"},
       {{{"page", 1}, {"xfdf", xfdf("")}}, "the clipboard holds no comments"},
       {{{"page", 3}, {"xfdf", xfdf("")}}, "page 3 is out of range: the document has 2 pages"},
   };
@@ -237,6 +240,7 @@ std::vector<std::uint8_t> linking(const fs::path& root) {
       "/S /URI /URI (https://example.com/a.pdf)",
       "/S /GoToR /F (notes.txt)",
       "/S /GoToR /F (../outside.pdf)",
+      "/S /GoToR /F (   )",
   };
   std::string list;
   for (const auto& action : actions)
@@ -313,14 +317,13 @@ TEST_F(CommentsMore, LinkOpenFollowsLocalLinksWithinTheRoot) {
             "the selected link is not a supported local PDF GoToR link");
   EXPECT_EQ(refused("link_open", {{"page", 1}, {"index", 6}}),
             (*a.root / "notes.txt").string() + ": the linked file is not a .pdf file");
-  // Climbing out of the document's folder needs consent, and the root still
-  // confines what consent allows.
-  EXPECT_EQ(refused("link_open", {{"page", 1}, {"index", 7}}),
-            "this GoToR link leads out of its document's folder; review the target with link_list and pass "
-            "allow_absolute: true to open it");
-  EXPECT_NE(refused("link_open", {{"page", 1}, {"index", 7}, {"allow_absolute", true}})
-                .find("is outside the allowed directory"),
-            std::string::npos);
+  // A relative link asks no consent, but the root still confines where it
+  // leads: climbing out of it is refused, with or without consent.
+  for (bool allow : {false, true}) {
+    const std::string message = refused("link_open", {{"page", 1}, {"index", 7}, {"allow_absolute", allow}});
+    EXPECT_NE(message.find("is outside the allowed directory"), std::string::npos) << message;
+  }
+  EXPECT_EQ(refused("link_open", {{"page", 1}, {"index", 8}}), "the file specification is empty");
   EXPECT_EQ(refused("link_open", {{"page", 0}, {"index", 1}}), "page must be 1 or more");
   EXPECT_EQ(refused("link_open", {{"page", 1}, {"index", 0}}), "index must be 1 or more");
   EXPECT_EQ(refused("link_open", {{"page", 2}, {"index", 1}}), "page 2 is out of range: the document has 1 pages");
@@ -328,6 +331,22 @@ TEST_F(CommentsMore, LinkOpenFollowsLocalLinksWithinTheRoot) {
   EXPECT_EQ(refused("link_open", {{"page", 1}, {"index", 1}, {"allow_absolute", 1}}),
             "allow_absolute must be true or false");
   fs::remove(dir / "../outside.pdf");
+}
+
+// A relative link that climbs out of its document's folder but stays inside
+// the root opens without consent.
+TEST_F(CommentsMore, LinkOpenFollowsARelativeLinkUpTheFolders) {
+  write("target.pdf", pages(2));
+  quarn_testkit::PdfBuilder b;
+  const auto link =
+      b.add("<< /Type /Annot /Subtype /Link /Rect [10 10 50 50] /A << /S /GoToR /F (../target.pdf) >> >>");
+  b.add_page("", 612, 792, "/Annots [" + std::to_string(link) + " 0 R]");
+  fs::create_directories(dir / "sub");
+  write("sub/holder.pdf", b.build());
+  const int doc = open_doc("sub/holder.pdf");
+  const Json opened = value("link_open", {{"doc", doc}, {"page", 1}, {"index", 1}});
+  EXPECT_EQ(opened["path"], "target.pdf");
+  EXPECT_EQ(opened["document"]["pages"], 2);
 }
 
 TEST_F(CommentsMore, LinkOpenNeedsTheHoldingDocumentsFolderForARelativeLink) {

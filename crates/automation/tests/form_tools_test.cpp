@@ -93,13 +93,46 @@ TEST_F(FormTools, FillRefusesBadArgumentsAndValues) {
        "agree: use a string (text, radio option, choice), true/false (check box) or an array (multi-select list)"},
       {{{"pick", {"a", 2}}}, "pick: list values must be strings"},
       {{{"name", "toolong"}}, "\"name\" takes at most 5 characters"},
+      // A group that must keep one option on refuses to be cleared.
+      {{{"colour", nullptr}}, "\"colour\" must keep one option selected"},
   };
   for (const auto& c : cases) {
     auto message = refused("form_fill", {{"doc", 1}, {"values", c.values}});
     EXPECT_NE(message.find(c.message), std::string::npos) << message;
   }
   EXPECT_EQ(field("name")["value"], nullptr) << "a refused value changes nothing";
+  EXPECT_EQ(field("colour")["value"], "Green");
   EXPECT_EQ(refused("form_reset", {{"doc", 1}, {"fields", "name"}}), "fields must be an array of strings");
+}
+
+class FormFillRadio : public quarn_automation_test::ToolFixture {};
+
+// Null clears a radio group that may be turned off: afterwards no button of
+// it is on, and the field lists no value.
+TEST_F(FormFillRadio, NullLeavesNoButtonOn) {
+  Form form;
+  auto group = form.pdf.reserve();
+  std::string kids;
+  for (int i = 1; i <= 2; ++i) {
+    auto kid = form.pdf.add("<< /Type /Annot /Subtype /Widget /Parent " + Form::ref(group) + " /Rect [" +
+                            std::to_string(10 + 20 * i) + " 620 " + std::to_string(22 + 20 * i) + " 632] /AS /" +
+                            (i == 1 ? std::string("a") : std::string("Off")) + " /AP << /N << /" +
+                            (i == 1 ? "a" : "b") + " 1 0 R /Off 1 0 R >> >> >>");
+    form.annots.push_back(kid);
+    kids += Form::ref(kid) + " ";
+  }
+  form.pdf.set(group, "<< /T (grp) /FT /Btn /Ff 32768 /V /a /Kids [" + kids + "] >>");
+  form.fields.push_back(group);
+  write("radio.pdf", form.bytes());
+  ASSERT_TRUE(a.call("doc_open", {{"path", "radio.pdf"}}));
+  value("form_fill", {{"doc", 1}, {"values", {{"grp", nullptr}}}});
+  for (const auto& f : value("form_fields", {{"doc", 1}})["fields"])
+    if (f["name"] == "grp") EXPECT_EQ(f["value"], nullptr) << f;
+  ASSERT_TRUE(a.call("doc_save", {{"doc", 1}, {"path", "cleared.pdf"}}));
+  const std::string saved = quarn_automation_test::run_command(
+      "qpdf --qdf --object-streams=disable '" + (dir / "cleared.pdf").string() + "' -");
+  EXPECT_NE(saved.find("/AS /Off"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("/AS /a"), std::string::npos) << "no widget shows its on state";
 }
 
 class FormFillOverflow : public quarn_automation_test::ToolFixture {};
@@ -152,6 +185,12 @@ TEST_F(FormTools, DataExportAndImportRoundTrip) {
   std::ofstream(dir / "none.csv") << "other\nx\n";
   EXPECT_NE(refused("doc_import_data", {{"doc", 2}, {"path", "none.csv"}}).find("nothing in the file matches"),
             std::string::npos);
+  // A data file over the input limit is refused by its size, in those words
+  // alone, and brings nothing in.
+  std::ofstream(dir / "big.xfdf") << "<xfdf/>";
+  fs::resize_file(dir / "big.xfdf", std::uint64_t{600} << 20);  // sparse: no disk taken
+  EXPECT_EQ(refused("doc_import_data", {{"doc", 1}, {"path", "big.xfdf"}}), "input exceeds 512 MiB");
+  EXPECT_EQ(field("name")["value"], "Bo");
 }
 
 }  // namespace
