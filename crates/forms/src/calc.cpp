@@ -250,11 +250,10 @@ Scanned js_tokens(std::string_view s) {
       ++i;
     } else if (b == ')') {
       push({i, i + 1}, Js{Js::Punct{')'}});
+      // A ")" with nothing open keeps the flag a ")" before it set.
       if (!parens.empty()) {
         closed_condition = parens.back();
         parens.pop_back();
-      } else {
-        closed_condition = false;
       }
       ++i;
     } else {

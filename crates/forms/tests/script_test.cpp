@@ -151,6 +151,8 @@ TEST(Script, SitesOfCalculationScripts) {
       {"x = /a\"b/; getField('D')", {"D"}, false},
       {"if (x) /re'/.test(s); getField('E')", {"E"}, false},
       {"f(x) / 2; getField('F')", {"F"}, false},
+      // A ")" with nothing open leaves the condition flag as the one before set it.
+      {"if (a)) /'/; event.value = this.getField(\"A\").value;", {"A"}, false},
       {"var s = 'open; getField('G')", {}, false},
       {"getField('')", {""}, false},
       {"/** BVCALC A*2 EVCALC **/ event.value = AFMakeNumber(this.getField(\"A\").value)*2;", {"A"}, false},
