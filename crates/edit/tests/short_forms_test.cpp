@@ -17,7 +17,7 @@ TEST(GlyphTextLines, ReadsAsTheGeneralFormWithFixedFlags) {
   auto page = lines::page_dict(doc, 0);
   ASSERT_TRUE(page);
   auto short_form = lines::glyph_text_lines(doc, *page);
-  auto general = lines::text_lines_in(doc, *page, false, true);
+  auto general = lines::text_lines_in(doc, *page, false, {.glyph_boxes = true, .forms = true});
   ASSERT_TRUE(short_form);
   ASSERT_TRUE(general);
   ASSERT_EQ(short_form->size(), 1u);
