@@ -190,7 +190,7 @@ TEST(Assemble, RefusalsSayWhyAndWriteNothing) {
   EXPECT_NE(password.err.find("--password"), std::string::npos) << password.err;
   auto not_pdf = run(kCli, {"combine", ten, junk, "--out", out});
   EXPECT_EQ(not_pdf.status, 1);
-  EXPECT_TRUE(not_pdf.err.starts_with("quarn-cli: junk: ")) << not_pdf.err;
+  EXPECT_TRUE(not_pdf.err.starts_with("quarn-cli: couldn't use junk: ")) << not_pdf.err;
   // Nothing was written by any refusal.
   EXPECT_FALSE(fs::exists(out));
   std::size_t files = 0;

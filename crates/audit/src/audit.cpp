@@ -27,6 +27,11 @@ using quarn_edit::text::TextLine;
 using Box = quarn_edit::text::interp::Box;
 using Rgb = std::array<double, 3>;
 
+// The cover walk follows forms no further than the text reader does, so a
+// form the reader leaves unread is one the walk refuses.
+static_assert(kMaxForms <= quarn_edit::text::lines::kFormsPerReading);
+static_assert(kMaxFormDepth <= quarn_edit::text::lines::kFormNesting);
+
 constexpr std::int64_t kHidden = 2;
 constexpr std::int64_t kNoView = 32;
 
@@ -90,12 +95,10 @@ std::uint64_t line_weight(const std::vector<TextLine>& lines) {
 }
 
 // Whether the line was drawn before the paint position (stream, op). Text
-// and a box drawn by the same form share the position of the page's Do; the
-// order inside the form is not told, and the box is taken to be drawn over
-// the text: text of the box's colour under it is hidden either way, and a
-// form that draws text and then a box over it must not pass as clean.
+// and a box drawn by the same form share the position of the page's Do,
+// and neither is before the other.
 bool drawn_before(const TextLine& line, std::size_t stream, std::size_t op) {
-  return line.first_paint_pos() <= std::pair(stream, op);
+  return line.first_paint_pos() < std::pair(stream, op);
 }
 
 class Page {
@@ -248,6 +251,9 @@ std::expected<std::vector<AuditFinding>, AuditError> audit_redactions(
   const auto pages = quarn_model::pages(document);
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const auto& page = pages[i];
+    // A form the text reader's limits keep it from reading is left unread
+    // there; the cover walk below follows forms under the same limits, and
+    // fails closed, so such a page never passes as clean.
     auto lines = quarn_edit::text::lines::glyph_text_lines(document, page);
     if (!lines)
       return std::unexpected(AuditError::page(static_cast<std::uint64_t>(i) + 1, lines.error().message()));

@@ -324,6 +324,12 @@ std::expected<std::vector<Cover>, AuditError> page_covers(const quarn_cos::docum
   options.max_forms = kMaxForms;
   options.strict_decode = true;
   options.read_text = false;
+  // A box counts as a cover only where the content itself plainly makes it
+  // opaque and dark: every gs restates the fill opacity, only g, rg and k
+  // give the fill colour, and a form sees only the resources it has.
+  options.gs_keeps_fill_alpha = false;
+  options.fill_colour_spaces = false;
+  options.forms_inherit_resources = false;
   quarn_content::Interpreter interpreter(document, walker, budget, options);
   interpreter.run(parsed.ops, resources ? *resources : empty);
   return std::move(walker).result();

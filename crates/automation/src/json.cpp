@@ -202,8 +202,6 @@ struct Fault {
 class Reader {
  public:
   explicit Reader(std::string_view s) : s_(s) {}
-  Reader(std::string_view s, std::string_view key, std::optional<std::string>* member_text)
-      : s_(s), key_(key), member_text_(member_text) {}
 
   std::expected<Json, Fault> document() {
     skip_ws();
@@ -452,10 +450,8 @@ class Reader {
       if (s_[pos_] != ':') return fault("expected `:`", pos_);
       ++pos_;
       skip_ws();
-      const std::size_t start = pos_;
       auto v = value(depth);
       if (!v) return v;
-      if (member_text_ && depth == 1 && *key == key_) *member_text_ = std::string(s_.substr(start, pos_ - start));
       out[*key] = std::move(*v);
       skip_ws();
       if (pos_ >= s_.size()) return eof("EOF while parsing an object");
@@ -473,8 +469,6 @@ class Reader {
 
   std::string_view s_;
   std::size_t pos_ = 0;
-  std::string_view key_;
-  std::optional<std::string>* member_text_ = nullptr;
 };
 
 }  // namespace
@@ -492,15 +486,6 @@ std::expected<Json, std::string> read_document(Reader& reader) {
 std::expected<Json, std::string> parse_strict(std::string_view text) {
   Reader reader(text);
   return read_document(reader);
-}
-
-std::expected<Json, std::string> parse_strict(std::string_view text, std::string_view key,
-                                              std::optional<std::string>& member_text) {
-  member_text.reset();
-  Reader reader(text, key, &member_text);
-  auto v = read_document(reader);
-  if (!v) member_text.reset();
-  return v;
 }
 
 std::string compact(const Json& value) {

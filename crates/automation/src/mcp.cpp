@@ -253,7 +253,7 @@ Json error(const Json& id, std::int64_t code, std::string_view message) {
 
 std::optional<Json> envelope_error(const Json& request) {
   if (!request.is_object()) return error(nullptr, -32600, "expected a JSON-RPC request object");
-  // Any id, of whatever type, makes a request and is echoed as it came; the
+  // Any id, of whatever type, makes a request and is echoed as it was read; the
   // "jsonrpc" member is not looked at, so a client that leaves it out or
   // spells it otherwise is still served.
   auto id = request.find("id");
@@ -261,30 +261,6 @@ std::optional<Json> envelope_error(const Json& request) {
   auto method = request.find("method");
   if (method == request.end() || !method->is_string()) return error(*id, -32600, "missing method");
   return std::nullopt;
-}
-
-std::string reply_text(const Json& reply, const std::optional<std::string>& id_text) {
-  auto id = reply.is_object() ? reply.find("id") : reply.end();
-  if (!id_text || id == reply.end() || !id->is_number()) return json::compact(reply);
-  // Most ids read back as they were written: the reply is then written whole
-  // rather than member by member.
-  auto same = [&](const fmt::format_int& digits) {
-    return std::string_view(digits.data(), digits.size()) == *id_text;
-  };
-  if (id->is_number_unsigned()  ? same(fmt::format_int(id->get<std::uint64_t>()))
-      : id->is_number_integer() ? same(fmt::format_int(id->get<std::int64_t>()))
-                                : json::compact(*id) == *id_text)
-    return json::compact(reply);
-  // The members in the order compact writes them, the id as it was sent.
-  std::string out = "{";
-  for (const auto& [key, value] : reply.items()) {
-    if (out.size() > 1) out += ',';
-    out += json::compact(Json(key));
-    out += ':';
-    out += key == "id" ? *id_text : json::compact(value);
-  }
-  out += '}';
-  return out;
 }
 
 Json tool_json(const tools::ToolDef& def) {
@@ -468,12 +444,11 @@ std::expected<std::pair<std::string, Json>, std::string> unwrap_tool_call(const 
 }
 
 std::optional<std::string> McpServer::handle_line(std::string_view line) {
-  std::optional<std::string> id_text;
-  auto value = json::parse_strict(line, "id", id_text);
+  auto value = json::parse_strict(line);
   if (!value) return json::compact(error(nullptr, -32700, "parse error: " + value.error()));
   auto reply = handle(*value);
   if (!reply) return std::nullopt;
-  return reply_text(*reply, id_text);
+  return json::compact(*reply);
 }
 
 std::optional<Json> McpServer::handle(const Json& request) {

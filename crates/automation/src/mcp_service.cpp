@@ -86,7 +86,6 @@ class McpServer::Service {
 
   struct Call {
     Json id;
-    std::optional<std::string> id_text;  // the id as the request wrote it
     Json request;
     Lane lane = Lane::Session;
     std::uint64_t doc = 0;
@@ -114,8 +113,8 @@ class McpServer::Service {
     return later.doc == earlier.doc;
   }
 
-  void write(const Json& reply, const std::optional<std::string>& id_text) {
-    const std::string line = reply_text(reply, id_text);
+  void write(const Json& reply) {
+    const std::string line = json::compact(reply);
     std::lock_guard lock(write_mutex_);
     if (write_failed_.load()) return;
     if (!writer_(line)) write_failed_ = true;
@@ -140,9 +139,9 @@ class McpServer::Service {
                                            call.what, spawn_failure_));
   }
 
-  using Replies = std::vector<std::pair<Json, std::optional<std::string>>>;
+  using Replies = std::vector<Json>;
   void write_all(const Replies& replies) {
-    for (const auto& [reply, id_text] : replies) write(reply, id_text);
+    for (const auto& reply : replies) write(reply);
   }
 
   // mutex_, taken without sleeping while the other side holds it for the
@@ -233,15 +232,14 @@ class McpServer::Service {
 };
 
 void McpServer::Service::accept(std::string_view line) {
-  std::optional<std::string> id_text;
-  auto value = json::parse_strict(line, "id", id_text);
+  auto value = json::parse_strict(line);
   if (!value) {
-    write(error(nullptr, -32700, "parse error: " + value.error()), std::nullopt);
+    write(error(nullptr, -32700, "parse error: " + value.error()));
     return;
   }
   const Json& request = *value;
   if (auto refused = envelope_error(request)) {
-    write(*refused, id_text);
+    write(*refused);
     return;
   }
   const bool notification = !request.contains("id");
@@ -284,7 +282,7 @@ void McpServer::Service::accept(std::string_view line) {
       }
     }
     if (name.empty()) {
-      if (auto reply = server_.handle(request)) write(*reply, id_text);
+      if (auto reply = server_.handle(request)) write(*reply);
       return;
     }
     tool = true;
@@ -316,7 +314,7 @@ void McpServer::Service::accept(std::string_view line) {
     }
   } else {
     // Everything else reads no session state: answered here and now.
-    if (auto reply = server_.handle(request)) write(*reply, id_text);
+    if (auto reply = server_.handle(request)) write(*reply);
     return;
   }
   // A call on a document that is not open can only be refused, at the
@@ -324,7 +322,7 @@ void McpServer::Service::accept(std::string_view line) {
   // waiting it is answered here, as it would be at once on a worker,
   // without the hand-off.
   if (lane == Lane::Document && refused_at_once(doc)) {
-    if (auto reply = server_.handle(request)) write(*reply, id_text);
+    if (auto reply = server_.handle(request)) write(*reply);
     return;
   }
   auto call = std::make_shared<Call>();
@@ -334,7 +332,6 @@ void McpServer::Service::accept(std::string_view line) {
   call->what = std::move(what);
   call->listing = std::move(listing);
   call->id = request["id"];
-  call->id_text = std::move(id_text);
   call->request = std::move(*value);
   queue(std::move(call));
 }
@@ -460,7 +457,7 @@ McpServer::Service::Replies McpServer::Service::fail_stranded() {
     ready_count_.store(ready_.size(), std::memory_order_release);
     if (!call->answered) {
       call->answered = true;
-      replies.emplace_back(unstarted_reply(*call), call->id_text);
+      replies.push_back(unstarted_reply(*call));
     }
     calls_.erase(std::find(calls_.begin(), calls_.end(), call));
     start_after(*call);
@@ -509,7 +506,7 @@ void McpServer::Service::work() {
         send = !call->answered;
         call->answered = true;
       }
-      if (send) write(failure_reply(*call, sentence), call->id_text);
+      if (send) write(failure_reply(*call, sentence));
     }
     lock = hold();
     ++free_workers_;
@@ -593,7 +590,7 @@ void McpServer::Service::run(const CallPtr& call) {
       if (!kept) std::filesystem::remove(file, ec);
     }
   }
-  if (send && reply) write(*reply, call->id_text);
+  if (send && reply) write(*reply);
 }
 
 void McpServer::Service::watch(const std::stop_token& stop) {
@@ -610,7 +607,7 @@ void McpServer::Service::watch(const std::stop_token& stop) {
       if (call->deadline <= now) {
         call->answered = true;
         call->stop.store(true);
-        late.emplace_back(limit_reply(*call), call->id_text);
+        late.push_back(limit_reply(*call));
         if (!call->started) dropped.push_back(call);
       } else if (!next || call->deadline < *next) {
         next = call->deadline;

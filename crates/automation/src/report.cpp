@@ -370,7 +370,7 @@ Json info(const quarn_engine::document::Document& document) {
                                            "R",     "Fly",    "Push", "Cover", "Uncover",  "Fade"};
   Json transitions = Json::array();
   for (const auto& t : d.transitions)
-    transitions.push_back({{"direction", t.direction ? Json(*t.direction) : Json(nullptr)},
+    transitions.push_back({{"direction", t.direction && t.direction_given ? Json(*t.direction) : Json(nullptr)},
                            {"display", number(t.duration)},
                            {"duration", number(t.effect_duration)},
                            {"horizontal", t.horizontal},
@@ -378,7 +378,8 @@ Json info(const quarn_engine::document::Document& document) {
                            {"opaque", t.opaque_backdrop},
                            {"page", t.page + 1},
                            {"scale", number(t.fly_scale)},
-                           {"style", t.style ? Json(styles[static_cast<int>(*t.style)]) : Json(nullptr)}});
+                           {"style", t.style && t.style_named ? Json(styles[static_cast<int>(*t.style)])
+                                                               : Json(nullptr)}});
   out["transitions"] = std::move(transitions);
   Json attachments = Json::array();
   for (const auto& a : d.attachments)

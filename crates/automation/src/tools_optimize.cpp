@@ -148,11 +148,10 @@ Output doc_optimize(Automation& a, const Json& args) {
   auto preset = opt::Preset(opt::Preset::Standard);
   if (const Json* v = in.get("preset")) {
     if (!v->is_string()) return std::unexpected(ToolError::invalid("preset must be a string"));
-    auto named = opt::Preset::from_name(v->get<std::string>());
-    if (!named)
+    preset = opt::Preset::from_name(v->get<std::string>());
+    if (preset == opt::Preset::Custom)
       return std::unexpected(
           ToolError::invalid(fmt::format("unknown preset {} (standard, mobile)", json_text(*v))));
-    preset = *named;
   }
   opt::OptimizeOptions options = opt::Preset::options(preset);
   // White space around it, letter case and a leading "pdf " are allowed, as

@@ -33,14 +33,17 @@ TEST(Protocol, PingNotificationsAndEnvelope) {
             R"({"id":1,"jsonrpc":"2.0","result":{}})");
   EXPECT_FALSE(s.handle_line(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"));
   EXPECT_FALSE(s.handle_line(R"({"jsonrpc":"2.0","method":"no/such/notification"})"));
-  // Ids a request may carry come back exactly as sent, a whole number past
-  // 64 bits with every digit; a null id is still a request.
+  // Ids come back as they were read: a number in its kind (unsigned,
+  // negative or floating point), a whole number past 64 bits as floating
+  // point; a null id is still a request.
   const std::pair<const char*, const char*> echoed[] = {
       {R"("a\u0041")", R"("aA")"},
       {"-7", "-7"},
       {"18446744073709551615", "18446744073709551615"},
-      {"123456789012345678901234567890", "123456789012345678901234567890"},
-      {"-123456789012345678901234567890", "-123456789012345678901234567890"},
+      {"1e2", "100.0"},
+      {"1.50", "1.5"},
+      {"123456789012345678901234567890", "1.2345678901234568e+29"},
+      {"-123456789012345678901234567890", "-1.2345678901234568e+29"},
       {"null", "null"},
   };
   for (const auto& [sent, back] : echoed) {
@@ -48,16 +51,16 @@ TEST(Protocol, PingNotificationsAndEnvelope) {
               std::string(R"({"id":)") + back + R"(,"jsonrpc":"2.0","result":{}})")
         << sent;
   }
-  // The id also comes back whole with an error, from the method or the tool.
-  EXPECT_EQ(reply(s, R"({"jsonrpc":"2.0","id":98765432109876543210,"method":"Ping"})"),
-            R"({"error":{"code":-32601,"message":"method not found: Ping"},"id":98765432109876543210,)"
+  // The id comes back the same way with an error, from the method or the tool.
+  EXPECT_EQ(reply(s, R"({"jsonrpc":"2.0","id":1e3,"method":"Ping"})"),
+            R"({"error":{"code":-32601,"message":"method not found: Ping"},"id":1000.0,)"
             R"("jsonrpc":"2.0"})");
-  // Ids of every type come back whole, a fraction or an exponent as
-  // written; the "jsonrpc" member is not looked at.
+  // Ids of every type come back whole, a floating-point id as floating
+  // point; the "jsonrpc" member is not looked at.
   const std::pair<const char*, const char*> served[] = {
       {R"({"jsonrpc":"2.0","id":2.5,"method":"ping"})", R"({"id":2.5,"jsonrpc":"2.0","result":{}})"},
       {R"({"jsonrpc":"2.0","id":1.0,"method":"ping"})", R"({"id":1.0,"jsonrpc":"2.0","result":{}})"},
-      {R"({"jsonrpc":"2.0","id":1e3,"method":"ping"})", R"({"id":1e3,"jsonrpc":"2.0","result":{}})"},
+      {R"({"jsonrpc":"2.0","id":1e3,"method":"ping"})", R"({"id":1000.0,"jsonrpc":"2.0","result":{}})"},
       {R"({"jsonrpc":"2.0","id":[1,{"b":2}],"method":"ping"})", R"({"id":[1,{"b":2}],"jsonrpc":"2.0","result":{}})"},
       {R"({"jsonrpc":"2.0","id":{"b":1,"a":2},"method":"ping"})", R"({"id":{"a":2,"b":1},"jsonrpc":"2.0","result":{}})"},
       {R"({"jsonrpc":"2.0","id":true,"method":"ping"})", R"({"id":true,"jsonrpc":"2.0","result":{}})"},

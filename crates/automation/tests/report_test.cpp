@@ -148,6 +148,34 @@ TEST(Report, OutlineAndDocumentReport) {
   EXPECT_EQ((*inspected->front().as_json())["documents"].size(), 1u);
 }
 
+// A transition says what the file says: a style none of the twelve names is
+// none, and so is a direction the file does not give.
+TEST(Report, TransitionsGiveNoStyleOrDirectionTheFileDoesNot) {
+  const struct {
+    const char* entries;
+    Json style, direction;
+  } cases[] = {
+      {"/Dur 2", nullptr, nullptr},
+      {"/Trans << /S /Bogus /Di 90 >>", nullptr, 90},
+      {"/Trans << /S /Wipe >>", "Wipe", nullptr},
+      {"/Trans << /S /R /Di 0 >>", "R", 0},
+      {"/Trans << >>", "R", nullptr},
+      {"/Trans << /S /Fly /Di /None >>", "Fly", nullptr},
+  };
+  quarn_testkit::PdfBuilder b;
+  for (const auto& c : cases) b.add_page("", 612, 792, c.entries);
+  quarn_automation::Automation a;
+  auto id = a.session.open("t.pdf", std::nullopt, std::make_shared<const quarn_cos::Contents>(b.build()));
+  ASSERT_TRUE(id);
+  const Json transitions = json::info(*a.session.get(*id))["transitions"];
+  ASSERT_EQ(transitions.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(transitions[i]["style"], cases[i].style) << cases[i].entries;
+    EXPECT_EQ(transitions[i]["direction"], cases[i].direction) << cases[i].entries;
+    EXPECT_EQ(transitions[i]["page"], i + 1) << cases[i].entries;
+  }
+}
+
 // Only attachments of the document's embedded-file list have a key; a
 // rectangle of a page the snapshot does not list stays as stored.
 TEST(Report, AttachmentKeysAndRectanglesOfUnlistedPages) {

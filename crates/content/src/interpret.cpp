@@ -386,6 +386,7 @@ void Interpreter::Impl::ext_gstate(std::size_t index, const Op& op, Resources& r
   if (op.operands.empty()) return;
   auto name = op.operands[0].as_name();
   if (!name) return;
+  if (!options.gs_keeps_fill_alpha) gs.fill_alpha = 1;
   const Object* value = res.entry("ExtGState", *name);
   held::HeldDict dict = held::dict_in_place(doc, value);
   std::erase_if(gs.ext, [&](const ExtGStateUse& s) { return s.name == *name; });
@@ -540,7 +541,8 @@ void Interpreter::Impl::form(std::size_t index, const Op& op, std::string_view n
   Parsed parsed = parse(std::span<const std::uint8_t>(decoded->data(), decoded->size()));
   held::HeldDict own;
   if (const Object* r = draw.stream->dict.get("Resources")) own = held::dict_in_place(doc, *r);
-  Resources inner{doc, own ? *own : res.dict, {}};
+  static const Dict kNone;
+  Resources inner{doc, own ? *own : options.forms_inherit_resources ? res.dict : kNone, {}};
   Carry carry;
   carry.state = gs;
   carry.state.ctm = matrix.then(gs.ctm);
@@ -673,7 +675,9 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
   // Operators whose state no reader of this walk asks for.
   auto ignored = [&](OpCode code) {
     if (is_path_construction(code) || is_path_painting(code) || is_clipping(code)) return !options.read_paths;
-    if (is_colour(code)) return !options.read_colour;
+    if (is_colour(code))
+      return !options.read_colour ||
+             (!options.fill_colour_spaces && (code == OpCode::cs || code == OpCode::sc || code == OpCode::scn));
     return false;
   };
 

@@ -533,6 +533,42 @@ TEST(Interpret, PathsAndColoursCanBeLeftUnread) {
   EXPECT_EQ(joined(walk_page(b2, paths_only).events), "path f segs=1 ctm.e=0\npath f segs=1 ctm.e=3\n");
 }
 
+// The redaction audit's reading: every gs restates the fill opacity, cs, sc
+// and scn leave the fill colour, and a form sees only its own resources.
+TEST(Interpret, OpacityColourAndFormResourcesAsTheAuditReadsThem) {
+  struct Fills : Device {
+    std::vector<std::string> seen;
+    void path(const PathPaint& p) override {
+      std::string s = "a=" + std::to_string(p.state.fill_alpha).substr(0, 3) + " c=";
+      for (double c : p.state.fill.components) s += std::to_string(static_cast<int>(c));
+      seen.push_back(s);
+    }
+  };
+  PdfBuilder b;
+  auto half = b.add("<< /Type /ExtGState /ca 0.5 >>");
+  auto plain = b.add("<< /Type /ExtGState /LW 2 >>");
+  auto form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "/Half gs 0 0 1 1 re f");
+  b.add_resources_entry("/ExtGState << /Half " + std::to_string(half) + " 0 R /Plain " + std::to_string(plain) +
+                        " 0 R >> /XObject << /Form " + std::to_string(form) + " 0 R >>");
+  b.add_page("/Half gs /Plain gs 0 0 1 1 re f /Half gs /Nothing gs 0 0 1 1 re f "
+             "1 g /DeviceGray cs 0 sc 0 0 1 1 re f /Form Do");
+  auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(b.build()));
+  ASSERT_TRUE(doc);
+  auto walk = [&](Options options) {
+    Fills fills;
+    auto budget = quarn_cos::budget::DecodeBudget::page();
+    Interpreter interpreter(*doc, fills, budget, options);
+    interpreter.run_page(quarn_model::pages(*doc).at(0).dict);
+    return joined(fills.seen);
+  };
+  EXPECT_EQ(walk({}), "a=0.5 c=\na=0.5 c=\na=0.5 c=0\na=0.5 c=0\n");
+  Options audit;
+  audit.gs_keeps_fill_alpha = false;
+  audit.fill_colour_spaces = false;
+  audit.forms_inherit_resources = false;
+  EXPECT_EQ(walk(audit), "a=1.0 c=\na=1.0 c=\na=1.0 c=1\na=1.0 c=1\n");
+}
+
 // The walk's work: past the operators or glyphs allowed it ends where it is,
 // inside forms too, with one TooComplex fault saying which ran out.
 TEST(Interpret, WorkPastTheLimitEndsTheWalk) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "quarn_edit/text/lines.hpp"
+#include "quarn_testkit/document.hpp"
 #include "text_fixture.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -17,7 +18,7 @@ TEST(GlyphTextLines, ReadsAsTheGeneralFormWithFixedFlags) {
   auto page = lines::page_dict(doc, 0);
   ASSERT_TRUE(page);
   auto short_form = lines::glyph_text_lines(doc, *page);
-  auto general = lines::text_lines_in(doc, *page, false, true);
+  auto general = lines::text_lines_in(doc, *page, false, {.glyph_boxes = true, .forms = true});
   ASSERT_TRUE(short_form);
   ASSERT_TRUE(general);
   ASSERT_EQ(short_form->size(), 1u);
@@ -28,6 +29,36 @@ TEST(GlyphTextLines, ReadsAsTheGeneralFormWithFixedFlags) {
   for (std::size_t i = 0; i < (*short_form)[0].runs.size(); ++i) {
     EXPECT_FALSE((*short_form)[0].runs[i].glyphs.empty()) << "run " << i << " keeps its glyph boxes";
     EXPECT_EQ((*short_form)[0].runs[i].glyphs.size(), (*general)[0].runs[i].glyphs.size());
+  }
+}
+
+// The audit's reading also reads the text of the forms the page draws, each
+// line at the page's Do; the page's own reading does not. A form past the
+// reading's limits is left unread, not an error.
+TEST(GlyphTextLines, ReadsFormsAtTheirDoWithinTheLimits) {
+  for (const int draws : {1, 50001}) {
+    SCOPED_TRACE(draws);
+    quarn_testkit::PdfBuilder b;
+    b.add_font("F1", "Courier");
+    auto form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792]",
+                             "BT /F1 10 Tf 100 600 Td (inner) Tj ET");
+    b.add_resources_entry("/XObject << /X " + std::to_string(form) + " 0 R >>");
+    std::string content = "BT /F1 10 Tf 100 700 Td (outer) Tj ET ";
+    for (int i = 0; i < draws; ++i) content += "/X Do ";
+    b.add_page(content, 612, 792);
+    auto doc = quarn_testkit::open_document(b);
+    auto page = lines::page_dict(doc, 0);
+    ASSERT_TRUE(page);
+    auto own = lines::text_lines(doc, 0);
+    ASSERT_TRUE(own) << own.error().message();
+    ASSERT_EQ(own->size(), 1u);
+    EXPECT_EQ((*own)[0].text, "outer");
+    auto read = lines::glyph_text_lines(doc, *page);
+    ASSERT_TRUE(read) << read.error().message();
+    ASSERT_EQ(read->size(), std::min<std::size_t>(draws, 50000) + 1);
+    EXPECT_EQ((*read)[1].text, "inner");
+    // The page's first Do follows BT, Tf, Td, Tj and ET: it is operator 5.
+    EXPECT_EQ((*read)[1].first_paint_pos(), (std::pair<std::size_t, std::size_t>{0, 5}));
   }
 }
 

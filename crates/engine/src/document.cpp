@@ -337,12 +337,10 @@ doc_state::SharedBytes display_bytes(std::optional<history::Editor>& editor, con
                                                                editor->appearance_cache, *pages);
   if (!drawn) drawn = std::move(fields);
   if (!drawn) return current;
+  // A copy that can't be written is shown without the drawn appearances: the
+  // document itself is as it was, and nothing of it needed repair.
   auto written = quarn_cos::writer::write_incremental(*drawn, doc_state::write_options(std::nullopt, false));
-  if (!written) {
-    editor->doc.note_repair(
-        fmt::format("missing comment or field appearances could not be drawn ({})", written.error().message()));
-    return current;
-  }
+  if (!written) return current;
   return std::make_shared<const quarn_cos::Contents>(std::move(*written));
 }
 

@@ -442,7 +442,7 @@ Answer<std::vector<quarn_edit::text::TextLine>> Document::text_line_glyphs(std::
   if (!editor_) return std::unexpected(no_editor());
   auto dict = quarn_edit::text::lines::page_dict(editor_->doc, page);
   if (!dict) return std::unexpected(error::EditError::edit(std::move(dict.error())));
-  auto lines = quarn_edit::text::lines::text_lines_in(editor_->doc, *dict, true, true);
+  auto lines = quarn_edit::text::lines::text_lines_in(editor_->doc, *dict, true, {.glyph_boxes = true});
   if (!lines) return std::unexpected(error::EditError::edit(std::move(lines.error())));
   return std::move(*lines);
 }

@@ -307,10 +307,10 @@ std::expected<SharedBytes, EditError> Session::combine(
   std::vector<std::pair<std::string, quarn_cos::document::Document>> documents;
   documents.reserve(inputs.size());
   for (const auto& [name, bytes] : inputs) {
+    // The input is named as the caller named it: "couldn't use {name}:
+    // {problem}".
     auto opened = sources::open_source_with(name, bytes);
-    // The input is named as the caller named it, with its problem: "{name}:
-    // {problem}", which the caller shows as it is.
-    if (!opened) return std::unexpected(EditError::failed(opened.error().text()));
+    if (!opened) return std::unexpected(std::move(opened.error()));
     documents.emplace_back(name, std::move(*opened));
   }
   auto combined = combine::combine(documents);

@@ -128,6 +128,25 @@ TEST(Session, PreparedDocumentsCommitInOrder) {
   EXPECT_TRUE(s.get(id)->render_config().system_fonts);
 }
 
+// A display copy with appearances drawn in that can't be written: the file's
+// own bytes are shown, and the document notes no repair, since nothing of
+// it was repaired.
+TEST(Session, DisplayCopyThatCannotBeWrittenShowsTheFileAndNotesNothing) {
+  Session s;
+  auto id = s.open("form.pdf", std::nullopt, password_form("1234"));
+  ASSERT_TRUE(id) << id.error().message();
+  auto* doc = s.get_mut(*id);
+  auto& editor = TestHook::editor(*doc);
+  ASSERT_TRUE(editor);
+  ASSERT_NE(doc->display_bytes(), doc->current_bytes()) << "the field's appearance is drawn for display";
+  // A document opened under a small stream limit is one the writer refuses.
+  editor->doc.stream_limit = 1024;
+  const auto notes = [&] { return editor->doc.repairs ? *editor->doc.repairs : std::vector<std::string>{}; };
+  const auto before = notes();
+  EXPECT_EQ(document::display_bytes(editor, doc->current_bytes(), nullptr), doc->current_bytes());
+  EXPECT_EQ(notes(), before);
+}
+
 // The renderer's parse of an opened file is made from the object layer's
 // opening of it: the pool draws its first page without parsing the file
 // again, and draws it as a pool that parses for itself. Bytes the opening

@@ -370,7 +370,7 @@ TEST(Combine, TheFirstUnusableFileIsNamed) {
   auto junk = shared(quarn_testkit::to_bytes("not a pdf"));
   auto result = s.combine({{"good.pdf", numbered_pages(1)}, {"bad.pdf", junk}, {"worse.pdf", junk}});
   ASSERT_FALSE(result);
-  EXPECT_TRUE(result.error().message().starts_with("bad.pdf: ")) << result.error().message();
+  EXPECT_TRUE(result.error().message().starts_with("couldn't use bad.pdf: ")) << result.error().message();
 }
 
 TEST(Combine, FieldConflictsKeepTheirPlaceBesideUnreadableInputs) {

@@ -38,6 +38,20 @@ Array names(std::initializer_list<const char*> list) {
   return a;
 }
 
+// Only the two names, exactly as written, name a preset; every other text
+// is the third value, custom, which has no name of its own.
+TEST(Driver, PresetNames) {
+  const std::pair<const char*, Preset::Value> cases[] = {
+      {"standard", Preset::Standard}, {"mobile", Preset::Mobile}, {"Standard", Preset::Custom},
+      {" mobile", Preset::Custom},    {"custom", Preset::Custom}, {"", Preset::Custom},
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(Preset::from_name(text), value) << text;
+  EXPECT_EQ(static_cast<int>(Preset::Custom), 2);
+  EXPECT_EQ(Preset(Preset::Standard).name(), "standard");
+  EXPECT_EQ(Preset(Preset::Mobile).name(), "mobile");
+  EXPECT_EQ(Preset(Preset::Custom).name(), "");
+}
+
 TEST(Driver, PresetsAreRecognisedOnlyWhenEveryFieldMatches) {
   EXPECT_EQ(Preset::of(Preset::options(Preset::Standard)), Preset(Preset::Standard));
   EXPECT_EQ(Preset::of(Preset::options(Preset::Mobile)), Preset(Preset::Mobile));

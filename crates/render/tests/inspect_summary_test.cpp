@@ -491,8 +491,9 @@ TEST(InspectTransitions, Records) {
   b.add_page("", 612, 792, "/Dur -1");
   b.add_page("", 612, 792, "/Trans << /S /Fly /SS 0 /Di 45 /Dm /V /M /O /B true /D 2 >>");
   b.add_page("", 612, 792, "/Trans << /S /R /Di /None >>");
+  b.add_page("", 612, 792, "/Trans << /S /Bogus >>");
   auto info = inspect_ok(b);
-  ASSERT_EQ(info.transitions.size(), 3u);
+  ASSERT_EQ(info.transitions.size(), 4u);
   const auto& t = info.transitions;
   EXPECT_EQ(t[0].page, 0u);
   EXPECT_EQ(t[0].duration, 5.0f);
@@ -507,6 +508,15 @@ TEST(InspectTransitions, Records) {
   EXPECT_EQ(t[1].effect_duration, 2.0f);
   EXPECT_EQ(t[2].style, model::TransitionStyle::Replace);
   EXPECT_EQ(t[2].direction, std::nullopt);
+  // An unknown style plays as Replace and no /Di as 0; the record tells
+  // what the file itself wrote.
+  EXPECT_EQ(t[3].style, model::TransitionStyle::Replace);
+  EXPECT_EQ(t[3].direction, 0);
+  const std::pair<bool, bool> written[] = {{true, false}, {true, true}, {true, true}, {false, false}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(t[i].style_named, written[i].first) << i;
+    EXPECT_EQ(t[i].direction_given, written[i].second) << i;
+  }
 }
 
 TEST(InspectOpenAction, Forms) {

@@ -72,12 +72,6 @@ std::expected<std::vector<std::size_t>, std::string> one_based(const std::vector
 // One line of the protocol parsed as exactly one JSON value, or the fault
 // description "<text> at line 1 column <n>".
 std::expected<Json, std::string> parse_strict(std::string_view text);
-// The same, also giving the text of the top-level object's member `key` as
-// the line wrote it (its last occurrence, whose value the object keeps), or
-// nothing when the value is no object or has no such member. A number keeps
-// its digits there where the value holds a rounded double.
-std::expected<Json, std::string> parse_strict(std::string_view text, std::string_view key,
-                                              std::optional<std::string>& member_text);
 
 // The argument names of `tool` held against its input schema: the first
 // unknown argument in name order, then the first missing required one, each

@@ -52,8 +52,7 @@ class McpServer {
   bool compact = false;
 
   std::optional<std::string> handle_line(std::string_view line);
-  // The reply to one request, none for a notification; the request's own
-  // text of its id is used only when the reply is written (reply_text).
+  // The reply to one request, none for a notification.
   std::optional<Json> handle(const Json& request);
   MethodResult dispatch(std::string_view method, const Json& params);
   MethodResult read_resource(std::string_view uri);
@@ -88,9 +87,6 @@ Json error(const Json& id, std::int64_t code, std::string_view message);
 // member "id" of any type) without a method name; nothing otherwise. An
 // object without "id" is a notification and never answered.
 std::optional<Json> envelope_error(const Json& request);
-// A reply as one line of compact JSON, its id a number written as `id_text`
-// (the request's own text of it), so that every id comes back as it was sent.
-std::string reply_text(const Json& reply, const std::optional<std::string>& id_text);
 Json tool_json(const tools::ToolDef& def);
 std::expected<void, std::string> check_keys(std::string_view tool, const Json& args,
                                             const std::vector<std::string>& allowed);

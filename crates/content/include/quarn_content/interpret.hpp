@@ -1,7 +1,8 @@
 #pragma once
 // The one interpreter of page content. It keeps the graphics state (q/Q,
 // CTM, line and colour state, ExtGState), the text state and text matrices,
-// the resources in force (a form without /Resources uses its caller's),
+// the resources in force (a form without /Resources uses its caller's,
+// unless Options say otherwise),
 // the marked-content stack and optional-content visibility, and descends
 // into form XObjects under cycle, depth and count guards, charging every
 // decode to the caller's budget. What it finds it hands to a Device: glyph
@@ -411,6 +412,17 @@ struct Options {
   // empty and the colours stay at their defaults.
   bool read_paths = true;
   bool read_colour = true;
+  // The redaction audit reads three things otherwise than a viewer draws
+  // them, so that a box judged opaque and dark is one the content plainly
+  // makes so. Off, each of these reads as the audit does:
+  // - a gs whose ExtGState has no /ca, or is not to be found, keeps the fill
+  //   opacity as it was (off: the fill is opaque again);
+  bool gs_keeps_fill_alpha = true;
+  // - cs, sc and scn set the fill colour (off: they leave it as it was, so
+  //   only g, rg and k set it);
+  bool fill_colour_spaces = true;
+  // - a form without /Resources draws with its caller's (off: with none).
+  bool forms_inherit_resources = true;
   // Fonts shared with the other walks of the same document (see FontStore);
   // none: this walk reads its own. Not owned.
   FontStore* fonts = nullptr;

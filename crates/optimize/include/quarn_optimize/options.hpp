@@ -116,22 +116,29 @@ struct OptimizeOptions {
   bool operator==(const OptimizeOptions&) const = default;
 };
 
-// The named option records, "standard" and "mobile".
+// The named option records, "standard" and "mobile"; Custom stands for any
+// other record and has no name.
 class Preset {
  public:
-  enum Value : std::uint8_t { Standard, Mobile };
+  enum Value : std::uint8_t { Standard, Mobile, Custom };
 
   constexpr Preset(Value v) : value_(v) {}
   constexpr operator Value() const { return value_; }
 
-  std::string_view name() const { return value_ == Standard ? "standard" : "mobile"; }
-  static std::optional<Preset> from_name(std::string_view name) {
+  // Empty for Custom.
+  std::string_view name() const {
+    return value_ == Standard ? "standard" : value_ == Mobile ? "mobile" : "";
+  }
+  // Exactly "standard" or "mobile"; every other text is Custom, which a
+  // caller answers as a preset it doesn't know.
+  static Preset from_name(std::string_view name) {
     if (name == "standard") return Preset(Standard);
     if (name == "mobile") return Preset(Mobile);
-    return std::nullopt;
+    return Preset(Custom);
   }
 
-  // The preset's record.
+  // The preset's record; Custom has none of its own and gives the default
+  // record, the standard one.
   static OptimizeOptions options(Preset preset) {
     OptimizeOptions o;
     if (preset.value_ == Mobile) {

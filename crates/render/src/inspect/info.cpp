@@ -329,12 +329,14 @@ void Inspector::read_transitions(DocInfo& info) const {
     }
     const auto style_name = name(*trans, "S");
     t.style = style_name ? model::transition_style_from_name(*style_name) : model::TransitionStyle::Replace;
+    t.style_named = !style_name || *style_name == "R" || *t.style != model::TransitionStyle::Replace;
     if (const Object* e = trans->get("D"))
       if (auto v = number_of(resolve(*e)); v && std::isfinite(*v) && *v >= 0) t.effect_duration = *v;
     t.horizontal = name(*trans, "Dm") != "V";
     t.inward = name(*trans, "M") != "O";
     t.direction = 0;
     if (const Object* di = trans->get("Di")) {
+      t.direction_given = true;
       const Object& o = resolve(*di);
       if (o.as_name() == std::optional<std::string_view>("None")) {
         t.direction.reset();

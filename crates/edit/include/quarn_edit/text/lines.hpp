@@ -91,15 +91,23 @@ std::vector<std::string> splice(const quarn_content::Pieces& joined, const std::
 // The page's text lines in content order (its own content streams only).
 std::expected<std::vector<TextLine>, EditError> text_lines(const quarn_cos::document::Document& document,
                                                            std::size_t page);
-// With `glyph_boxes`, every run of a line also keeps its glyphs' boxes.
+// What a reading of the lines keeps beyond their text.
+struct LineReading {
+  // Every run of a line also keeps its glyphs' boxes.
+  bool glyph_boxes = false;
+  // The text of the forms the page draws is read too, at the page's Do that
+  // drew each, whose content stream and operator its lines take. Forms are
+  // followed under the page's decode allowance, kFormNesting deep and
+  // kFormsPerReading in all; a form past those is not read.
+  bool forms = false;
+};
+// With `use_properties`, the page's /Properties resource gives the property
+// lists that marked content names (a form's, that form's own).
 std::expected<std::vector<TextLine>, EditError> text_lines_in(const quarn_cos::document::Document& document,
                                                               const quarn_model::Page& page,
-                                                              bool use_properties, bool glyph_boxes = false);
-// The lines as the redaction audit reads them: without the reader's
-// properties flag, every run keeping its glyphs' boxes, and the text of the
-// forms the page draws too, each line of a form taking the content stream
-// and operator of the page's Do that drew it. A form the reader's limits
-// keep it from reading is an error.
+                                                              bool use_properties, LineReading reading = {});
+// The lines as the redaction audit reads them: text_lines_in without the
+// properties flag, every run keeping its glyphs' boxes, the forms read too.
 std::expected<std::vector<TextLine>, EditError> glyph_text_lines(const quarn_cos::document::Document& document,
                                                                  const quarn_model::Page& page);
 

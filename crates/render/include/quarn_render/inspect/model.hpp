@@ -272,6 +272,11 @@ struct Transition {
   std::optional<TransitionStyle> style;
   float effect_duration = 1;
   std::optional<std::uint16_t> direction = 0;
+  // What the reading above fills in for the player: a /S that names none of
+  // the styles plays as Replace, and no /Di as 0. A report of what the file
+  // says tells them apart.
+  bool style_named = true;       // /S is missing or names one of the styles
+  bool direction_given = false;  // /Di is written
   float fly_scale = 1;
   bool horizontal = true;
   bool inward = true;
