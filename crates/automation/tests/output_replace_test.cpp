@@ -76,6 +76,8 @@ TEST_F(ReplacingOutputs, WriteOverAFileOfTheirNameThroughAStagingFile) {
       {"form_merge_data", {{"paths", {"answers.xfdf"}}, {"path", "table.csv"}}, "table.csv"},
       {"bookmark_export", {{"doc", 1}, {"out", "marks.json"}}, "marks.json"},
       {"accessibility_report", {{"doc", 1}, {"path", "report.html"}}, "report.html"},
+      {"accessibility_review_record", {{"before", 1}, {"after", 2}, {"path", "review.json"}}, "review.json"},
+      {"accessibility_review_html", {{"before", 1}, {"after", 2}, {"path", "review.html"}}, "review.html"},
   };
   for (const auto& c : cases) {
     if (!quarn_automation::dispatch::available(c.tool)) continue;
@@ -110,6 +112,8 @@ TEST_F(ReplacingOutputs, NeverAnInputOrAnotherOpenDocumentsFile) {
       {"accessibility_report", {{"doc", 1}, {"path", "in.pdf"}},
        "output in.pdf names an input file; choose a separate output path"},
       {"measure_export", {{"doc", 1}, {"out", "in.pdf"}}, "output in.pdf names an input file; choose a separate output path"},
+      {"accessibility_review_record", {{"before", 1}, {"after", 2}, {"path", "other.pdf"}}, open_other},
+      {"accessibility_review_html", {{"before", 1}, {"after", 2}, {"path", "other.pdf"}}, open_other},
       {"doc_combine",
        {{"paths", {"third.pdf", "in.pdf"}}, {"out", "third.pdf"}},
        "output third.pdf names an input file; choose a separate output path"},
@@ -142,7 +146,8 @@ TEST(ReplacingOutputHints, TheReplacingWritersAreMarkedIdempotent) {
   ASSERT_TRUE(line);
   const Json tools = Json::parse(*line)["result"]["tools"];
   for (const char* name : {"doc_split", "doc_optimize", "doc_export_data", "measure_export", "doc_compare_report",
-                           "doc_export_office", "form_merge_data", "bookmark_export", "accessibility_report"}) {
+                           "doc_export_office", "form_merge_data", "bookmark_export", "accessibility_report",
+                           "accessibility_review_record", "accessibility_review_html"}) {
     auto it = std::find_if(tools.begin(), tools.end(), [&](const Json& t) { return t["name"] == name; });
     if (it == tools.end()) continue;  // not in this build
     EXPECT_EQ((*it)["annotations"]["idempotentHint"], true) << name;

@@ -155,8 +155,6 @@ fs.writeFileSync(xfdf, '<?xml version="1.0" encoding="UTF-8"?><xfdf xmlns="http:
 const outline = await call("doc_open", { path: path.basename(outlinePdf) });
 const writers = [
   ["doc_print", { doc: four.doc, path: "taken.pdf" }],
-  ["accessibility_review_record", { before: four.doc, after: outline.doc, path: "taken.json" }],
-  ["accessibility_review_html", { before: four.doc, after: outline.doc, path: "taken.html" }],
 ];
 for (const [tool, args] of writers) {
   const taken = path.join(scratch, args.path);
@@ -178,6 +176,15 @@ for (const [tool, args] of writers) {
   fs.writeFileSync(taken, "kept by nobody\n");
   await call("accessibility_report", { doc: four.doc, path: "taken.html" });
   expect(fs.readFileSync(taken, "utf8").includes("<html"), "accessibility_report replaces taken.html with the report");
+  fs.rmSync(taken);
+}
+// So do the accessibility review's record and page.
+for (const [tool, file, mark] of [["accessibility_review_record", "taken.json", '"schema"'],
+                                  ["accessibility_review_html", "taken.html", "<html"]]) {
+  const taken = path.join(scratch, file);
+  fs.writeFileSync(taken, "kept by nobody\n");
+  await call(tool, { before: four.doc, after: outline.doc, path: file });
+  expect(fs.readFileSync(taken, "utf8").includes(mark), `${tool} replaces ${file}`);
   fs.rmSync(taken);
 }
 {
