@@ -46,7 +46,8 @@ constexpr std::string_view kCoreTools[] = {"doc_open",      "doc_info",     "doc
 constexpr std::string_view kIdempotent[] = {
     "doc_save",        "image_save",      "doc_optimize",      "measure_export",    "doc_export_data",
     "doc_export_text", "bookmark_export", "doc_export_images", "doc_export_office", "doc_export_all_images",
-    "doc_split",       "form_merge_data", "doc_compare_report", "accessibility_report"};
+    "doc_split",       "form_merge_data", "doc_compare_report", "accessibility_report",
+    "accessibility_review_record", "accessibility_review_html"};
 
 // Every tool the full instructions name, for telling whether this build can
 // give them word for word.

@@ -135,15 +135,17 @@ std::expected<Json, ToolError> review_record_value(const Automation& a, const Js
   return record;
 }
 
-// Writes `text` as a new file at the path the call names; a file already
-// there, an open document's above all, is refused, never replaced.
+// Writes `text` at the path the call names: an earlier record or page of
+// that name is replaced in one step, but an open document's file (the two
+// compared among them) is refused, as it would be lost.
 std::expected<std::filesystem::path, ToolError> write_text(Automation& a, const Json& args, const std::string& text) {
   auto given = Args(args).str("path");
   if (!given) return std::unexpected(given.error());
   auto path = a.resolve_for(*given, true, true);
   if (!path) return std::unexpected(path.error());
-  if (auto claimed = claim_output(a, *given, *path); !claimed) return std::unexpected(claimed.error());
-  if (auto written = write_new_output(a, *path, text_bytes(text)); !written) return std::unexpected(written.error());
+  if (auto claimed = claim_output(a, *given, *path, {}, std::nullopt, true); !claimed)
+    return std::unexpected(claimed.error());
+  if (auto written = write_replacing(a, *path, text_bytes(text)); !written) return std::unexpected(written.error());
   return *path;
 }
 
@@ -197,13 +199,13 @@ const Json& member(const Json& object, std::string_view key) {
 namespace a11y_review {
 
 std::string html_escape(std::string_view text) {
-  // The page is UTF-8 HTML: bytes that are no UTF-8 show as U+FFFD and
-  // controls HTML refuses go, as in the export's HTML; the apostrophe too
-  // is an entity, so the text serves in either quotes.
+  // The five markup characters become entities (the apostrophe too, so the
+  // text serves in either quotes) and nothing else changes: the page shows
+  // the record's text as the record holds it.
   static constexpr quarn_xml::Style kStyle{.apostrophe = true,
                                            .bare_return = true,
-                                           .controls = quarn_xml::Controls::KeepC1,
-                                           .bad_bytes = quarn_xml::BadBytes::Replaced};
+                                           .controls = quarn_xml::Controls::All,
+                                           .bad_bytes = quarn_xml::BadBytes::Kept};
   return quarn_xml::escaped(text, kStyle);
 }
 

@@ -55,7 +55,7 @@ Output export_office(Automation& a, const Json& args) {
   auto format = OfficeFormat::from_extension(ext);
   if (!format)
     return std::unexpected(ToolError::invalid(
-        fmt::format("unsupported extension {} (docx, odt, pptx, html, rtf or md)", ext)));
+        fmt::format("unsupported extension {} (docx, odt, pptx, html, rtf or md)", quote_text(ext))));
   auto mode = in.opt_str("html_mode");
   if (!mode) return std::unexpected(mode.error());
   if (*mode) {

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+
 #include "families.hpp"
 #include "quarn_automation/automation.hpp"
 #include "quarn_automation/paths.hpp"
@@ -101,24 +103,51 @@ std::size_t csv_cells(std::string_view line) {
   return cells;
 }
 
-// Each input is read, its values turned into its line of the table and its
-// bytes and values dropped before the next one is read, so the merge holds
-// the table's text and one file at a time. Nothing is written unless every
-// input was read.
+// How many bytes of inputs the merge holds at once between reading them
+// all and merging them.
+constexpr std::uint64_t kHeldInputBytes = std::uint64_t(512) << 20;
+
+// Every input is read before any is merged, so that a file that can't be
+// read is reported ahead of another file's bad data. Their bytes are held
+// while they come to at most kHeldInputBytes together; a file past that is
+// read to know it can be, dropped, and read again when its turn to merge
+// comes. Each file's bytes and values are dropped once its line of the
+// table is made. Nothing is written unless every input was read and merged.
 dispatch::Output form_merge_data(Automation& a, const Json& args) {
   Args in(args);
   auto paths = in.strs("paths");
   if (!paths) return std::unexpected(paths.error());
-  quarn_xfdf::MergedTable table;
   std::vector<std::filesystem::path> inputs;
+  std::vector<std::optional<std::vector<std::uint8_t>>> held;
+  inputs.reserve(paths->size());
+  held.reserve(paths->size());
+  std::uint64_t holding = 0;
   for (const auto& text : *paths) {
     auto resolved = a.resolve_for(text, false, false);
     if (!resolved) return std::unexpected(resolved.error());
     inputs.push_back(*resolved);
     auto bytes = a.read_input_bytes(*resolved);
     if (!bytes) return std::unexpected(ToolError::failure(text + ": " + bytes.error()));
-    auto taken = quarn_xfdf::data_values(*bytes);
-    std::vector<std::uint8_t>().swap(*bytes);
+    if (bytes->size() <= kHeldInputBytes - holding) {
+      holding += bytes->size();
+      held.emplace_back(std::move(*bytes));
+    } else {
+      held.emplace_back(std::nullopt);
+    }
+  }
+  quarn_xfdf::MergedTable table;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const std::string& text = (*paths)[i];
+    std::vector<std::uint8_t> bytes;
+    if (held[i]) {
+      bytes.swap(*held[i]);
+    } else {
+      auto again = a.read_input_bytes(inputs[i]);
+      if (!again) return std::unexpected(ToolError::failure(text + ": " + again.error()));
+      bytes = std::move(*again);
+    }
+    auto taken = quarn_xfdf::data_values(bytes);
+    std::vector<std::uint8_t>().swap(bytes);
     if (!taken) return std::unexpected(ToolError::failure(text + ": " + taken.error().message()));
     table.add(*taken);
   }
@@ -194,8 +223,9 @@ Json action_item(quarn_forms::actions::Trigger trigger, const quarn_forms::actio
   return item;
 }
 
-// The field's action per trigger. A name the form does not have is refused:
-// an empty list would read as a field without actions.
+// The field's action per trigger. A name the form does not have (or a
+// document without a form) runs no actions, so it lists none; a field whose
+// actions could not be read is the reader's failure, never an empty list.
 dispatch::Output form_actions(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
@@ -203,15 +233,14 @@ dispatch::Output form_actions(Automation& a, const Json& args) {
   auto field = in.str("field");
   if (!field) return std::unexpected(field.error());
   auto listed = quarn_engine::field_actions::list(**d, *field);
-  if (!listed) {
-    const auto kind = listed.error().kind();
-    if (kind == quarn_forms::FormError::Kind::NoField || kind == quarn_forms::FormError::Kind::NoForm)
-      return std::unexpected(
-          ToolError::invalid(fmt::format("there is no field named {} (see form_fields)", quote_name(*field))));
-    return std::unexpected(error::failed(listed.error()));
-  }
   Json actions = Json::array();
-  for (const auto& [trigger, action] : *listed) actions.push_back(action_item(trigger, action));
+  if (listed) {
+    for (const auto& [trigger, action] : *listed) actions.push_back(action_item(trigger, action));
+  } else {
+    const auto kind = listed.error().kind();
+    if (kind != quarn_forms::FormError::Kind::NoField && kind != quarn_forms::FormError::Kind::NoForm)
+      return std::unexpected(error::failed(listed.error()));
+  }
   return one(Json{{"actions", std::move(actions)}, {"field", std::string(*field)}});
 }
 

@@ -687,15 +687,16 @@ TEST(A11yReviewHtml, PageIsEscapedAndComplete) {
   EXPECT_EQ(bad.error().message(), "review record is missing sha256");
 }
 
-// A record's text may hold controls (JSON's \u0001) or bytes that are no
-// UTF-8; the page says it is UTF-8 and HTML refuses the controls, so they
-// go (NUL and DEL too) and the bytes show as U+FFFD.
-TEST(A11yReviewHtml, EscapeKeepsThePageUtf8) {
+// Only the five markup characters change: controls (JSON's \u0001, NUL,
+// DEL), U+FFFF and bytes that are no UTF-8 pass as they are, and an entity
+// already in the text is escaped again.
+TEST(A11yReviewHtml, EscapeReplacesTheMarkupCharactersAlone) {
   using quarn_automation::families::a11y_review::html_escape;
   const std::string controls = {'a', '\x01', '\0', '\x7F', '\xEF', '\xBF', '\xBF', 'b'};
-  EXPECT_EQ(html_escape(controls), "ab");
-  EXPECT_EQ(html_escape("bad \xC3 byte"), "bad \uFFFD byte");
+  EXPECT_EQ(html_escape(controls), controls);
+  EXPECT_EQ(html_escape("bad \xC3 byte"), "bad \xC3 byte");
   EXPECT_EQ(html_escape("Jerry's <\"x\">\t\r\n"), "Jerry&#39;s &lt;&quot;x&quot;&gt;\t\r\n");
+  EXPECT_EQ(html_escape("q\"x\x01y&amp;.pdf"), "q&quot;x\x01y&amp;amp;.pdf");
 }
 
 }  // namespace

@@ -90,9 +90,10 @@ TEST_F(OfficeExport, RefusalsWriteNothing) {
   const std::vector<Case> cases{
       // The extension is judged before the document is looked up.
       {{{"doc", 99}, {"path", "out.pdf"}},
-       "unsupported extension pdf (docx, odt, pptx, html, rtf or md)"},
-      {{{"doc", 99}, {"path", "out"}}, "unsupported extension  (docx, odt, pptx, html, rtf or md)"},
-      {{{"doc", 99}, {"path", ".docx"}}, "unsupported extension  (docx, odt, pptx, html, rtf or md)"},
+       "unsupported extension \"pdf\" (docx, odt, pptx, html, rtf or md)"},
+      {{{"doc", 99}, {"path", "out"}}, "unsupported extension \"\" (docx, odt, pptx, html, rtf or md)"},
+      {{{"doc", 99}, {"path", ".docx"}}, "unsupported extension \"\" (docx, odt, pptx, html, rtf or md)"},
+      {{{"doc", 99}, {"path", "out.d\"x"}}, "unsupported extension \"d\\\"x\" (docx, odt, pptx, html, rtf or md)"},
       {{{"doc", 1}, {"path", "out.docx"}, {"html_mode", "simple"}},
        "html_mode is only available for HTML exports (rich or simple)"},
       // The tool words a string that is not a list of layer names itself.

@@ -79,6 +79,8 @@ TEST_F(ReplacingOutputs, WriteOverAFileOfTheirNameThroughAStagingFile) {
       {"doc_export_text", {{"doc", 1}, {"path", "text.txt"}}, "text.txt"},
       {"doc_export_images", {{"doc", 1}, {"folder", "images"}, {"pages", {1}}}, "images/in_page_1.png"},
       {"doc_print", {{"doc", 1}, {"path", "printed.pdf"}}, "printed.pdf"},
+      {"accessibility_review_record", {{"before", 1}, {"after", 2}, {"path", "review.json"}}, "review.json"},
+      {"accessibility_review_html", {{"before", 1}, {"after", 2}, {"path", "review.html"}}, "review.html"},
       // Last: the saved document's file is then saved.pdf.
       {"doc_save", {{"doc", 1}, {"path", "saved.pdf"}}, "saved.pdf"},
   };
@@ -119,6 +121,8 @@ TEST_F(ReplacingOutputs, NeverAnInputOrAnotherOpenDocumentsFile) {
       {"accessibility_report", {{"doc", 1}, {"path", "in.pdf"}},
        "output in.pdf names an input file; choose a separate output path"},
       {"measure_export", {{"doc", 1}, {"out", "in.pdf"}}, "output in.pdf names an input file; choose a separate output path"},
+      {"accessibility_review_record", {{"before", 1}, {"after", 2}, {"path", "other.pdf"}}, open_other},
+      {"accessibility_review_html", {{"before", 1}, {"after", 2}, {"path", "other.pdf"}}, open_other},
       {"doc_combine",
        {{"paths", {"third.pdf", "in.pdf"}}, {"out", "third.pdf"}},
        "output third.pdf names an input file; choose a separate output path"},
@@ -151,7 +155,8 @@ TEST(ReplacingOutputHints, TheReplacingWritersAreMarkedIdempotent) {
   ASSERT_TRUE(line);
   const Json tools = Json::parse(*line)["result"]["tools"];
   for (const char* name : {"doc_split", "doc_optimize", "doc_export_data", "measure_export", "doc_compare_report",
-                           "doc_export_office", "form_merge_data", "bookmark_export", "accessibility_report"}) {
+                           "doc_export_office", "form_merge_data", "bookmark_export", "accessibility_report",
+                           "accessibility_review_record", "accessibility_review_html"}) {
     auto it = std::find_if(tools.begin(), tools.end(), [&](const Json& t) { return t["name"] == name; });
     if (it == tools.end()) continue;  // not in this build
     EXPECT_EQ((*it)["annotations"]["idempotentHint"], true) << name;

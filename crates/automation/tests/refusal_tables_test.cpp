@@ -1810,7 +1810,7 @@ TEST_F(Refusals, DocumentComparisonTools) {
 TEST_F(Refusals, OfficeExportTool) {
   check({
       {"doc_export_office", R"({"doc":1,"path":"in.pdf","annotations":"yes"})",
-       "unsupported extension pdf (docx, odt, pptx, html, rtf or md)"},
+       R"(unsupported extension "pdf" (docx, odt, pptx, html, rtf or md))"},
       {"doc_export_office", R"({"doc":1,"path":5})",
        "path must be a string"},
   });
@@ -1835,8 +1835,6 @@ TEST_F(Refusals, JavaScriptTools) {
 // Field script and action tools.
 TEST_F(Refusals, FieldScriptAndActionTools) {
   check({
-      {"form_actions", R"({"doc":1,"field":""})",
-       "there is no field named \"\" (see form_fields)"},
       {"form_actions", R"({"doc":1,"field":5})",
        "field must be a string"},
       {"form_set_actions", R"({"actions":[],"doc":1,"field":"x"})",
@@ -1845,6 +1843,11 @@ TEST_F(Refusals, FieldScriptAndActionTools) {
        "unknown trigger \"\""},
       {"form_set_actions", R"({"actions":"x","doc":1,"field":"x"})",
        "actions must be an array"},
+      // The items are parsed before field is read, and the document is looked up last.
+      {"form_set_actions", R"({"actions":[{"trigger":"x"}],"doc":99,"field":5})",
+       "unknown trigger \"x\""},
+      {"form_set_actions", R"({"actions":[],"doc":99,"field":5})",
+       "field must be a string"},
       {"form_set_script", R"({"doc":1,"event":5,"field":"x"})",
        "event must be a string"},
       {"form_set_script", R"({"doc":1,"event":"keystroke","field":""})",

@@ -115,12 +115,10 @@ TEST_F(MergeTool, AnUnreadableInputWritesNothing) {
   EXPECT_EQ(refused("form_merge_data", {{"paths", {"a.xfdf"}}}), "form_merge_data: missing argument path");
 }
 
-// The merge holds one input at a time: an input over the 512 MiB a file may
-// hold is refused by its size before any of it is read, and each input's
-// values are taken (and its bytes dropped) before the next input is read,
-// so a later file is never reached when an earlier one holds no form data.
-// Many large inputs therefore never sit in memory together.
-TEST_F(MergeTool, InputsAreReadOneAtATimeEachWithinItsBound) {
+// Every input is read before any is merged: an input over the 512 MiB a
+// file may hold is refused by its size before any of it is read, and a file
+// that can't be read is reported ahead of an earlier file's bad data.
+TEST_F(MergeTool, EveryInputIsReadBeforeAnyIsMerged) {
   write("a.xfdf", xfdf({{"A", "1"}}));
   {
     std::ofstream(dir / "big.xfdf", std::ios::binary) << xfdf({{"B", "2"}});
@@ -134,7 +132,13 @@ TEST_F(MergeTool, InputsAreReadOneAtATimeEachWithinItsBound) {
   write("bad.xfdf", junk);
   const auto taken = quarn_xfdf::data_values(std::span(reinterpret_cast<const std::uint8_t*>(junk.data()), junk.size()));
   ASSERT_FALSE(taken);
-  EXPECT_EQ(refused("form_merge_data", {{"paths", {"a.xfdf", "bad.xfdf", "missing.xfdf"}}, {"path", "bad.csv"}}),
+  const std::string missing =
+      refused("form_merge_data", {{"paths", {"a.xfdf", "bad.xfdf", "missing.xfdf"}}, {"path", "bad.csv"}});
+  EXPECT_TRUE(missing.starts_with("missing.xfdf not found")) << missing;
+  EXPECT_EQ(refused("form_merge_data", {{"paths", {"a.xfdf", "bad.xfdf", "big.xfdf"}}, {"path", "bad.csv"}}),
+            "big.xfdf: input exceeds 512 MiB");
+  // With every input readable, the first one whose data can't be read ends the merge.
+  EXPECT_EQ(refused("form_merge_data", {{"paths", {"a.xfdf", "bad.xfdf", "bad.xfdf"}}, {"path", "bad.csv"}}),
             "bad.xfdf: " + taken.error().message());
   EXPECT_FALSE(std::filesystem::exists(dir / "bad.csv"));
 }
@@ -310,8 +314,9 @@ TEST_F(FieldActionsTool, ListsEachTriggersAction) {
                             {{"trigger", "on_blur"}, {"reset", {"A"}}}}},
                           {"field", "Go"}}))
       << listed.dump();
-  EXPECT_EQ(refused("form_actions", {{"doc", doc}, {"field", "Nope"}}),
-            "there is no field named \"Nope\" (see form_fields)");
+  // A field the form does not have runs no actions.
+  EXPECT_EQ(value("form_actions", {{"doc", doc}, {"field", "Nope"}}),
+            (Json{{"actions", Json::array()}, {"field", "Nope"}}));
   EXPECT_EQ(value("doc_list", Json::object())["documents"][0]["dirty"], false);
 
   value("form_set_script", {{"doc", doc}, {"field", "Go"}, {"event", "mouse_up"}, {"script", "app.beep(0);"}});

@@ -342,8 +342,9 @@ struct FormFrame {
 // clips and layers in force where each is drawn.
 class Reader : public quarn_content::Device {
  public:
-  Reader(const quarn_cos::document::Document& document, const Listing& listing, bool into_forms)
-      : document_(document), listing_(listing), into_forms_(into_forms) {}
+  Reader(const quarn_cos::document::Document& document, const Listing& listing, bool into_forms,
+         bool keep_flat = false)
+      : document_(document), listing_(listing), into_forms_(into_forms), keep_flat_(keep_flat) {}
 
   std::expected<std::vector<PageImage>, EditError> result() && {
     if (error_) return std::unexpected(*error_);
@@ -509,12 +510,16 @@ class Reader : public quarn_content::Device {
   // One entry of the page's own listing: an image or a form as a whole.
   void list(const quarn_content::GraphicsState& state, std::string_view name, std::size_t op_index, const Op& op,
             std::optional<ObjRef> ref, const Matrix& placement, const Rect& box, bool form, const Dict* dict) {
-    if (!finite(placement) || !finite(box) || !(box[0] < box[2]) || !(box[1] < box[3])) return;
+    if (!finite(box) || !(box[0] < box[2]) || !(box[1] < box[3])) return;
     Rect placed = placement.bbox(box);
-    if (!finite(placed) || !(placed[0] < placed[2]) || !(placed[1] < placed[3])) return;
+    const bool flat =
+        !finite(placement) || !finite(placed) || !(placed[0] < placed[2]) || !(placed[1] < placed[3]);
+    // Nothing of a flat placement can be picked or edited; only a reader
+    // that counts what is drawn asks for the images among them.
+    if (flat && (form || !keep_flat_)) return;
     PageImage image = record(state, name, op_index, op);
     image.bbox = placed;
-    image.visible = intersection(placed, *image.clip_box);
+    image.visible = flat ? std::nullopt : intersection(placed, *image.clip_box);
     image.matrix = placement;
     image.object = ref;
     image.is_form = form;
@@ -528,6 +533,7 @@ class Reader : public quarn_content::Device {
   const quarn_cos::document::Document& document_;
   const Listing& listing_;
   const bool into_forms_;
+  const bool keep_flat_;
   std::optional<EditError> error_;
   std::vector<PageImage> out_;
   std::map<const quarn_content::Clip*, KnownClip> known_;
@@ -540,12 +546,13 @@ class Reader : public quarn_content::Device {
 
 std::expected<std::vector<PageImage>, EditError> read_images(const quarn_cos::document::Document& document,
                                                              const text::lines::PageContent& content,
-                                                             bool into_forms, quarn_content::FontStore* fonts = nullptr) {
+                                                             bool into_forms, quarn_content::FontStore* fonts = nullptr,
+                                                             bool keep_flat = false) {
   auto budget = content.budget;
   const Listing listing = listing_of(document, content);
   const auto resources = held::dict_entry(document, content.page.dict, "Resources");
   static const Dict kNoResources;
-  Reader reader(document, listing, into_forms);
+  Reader reader(document, listing, into_forms, keep_flat);
   quarn_content::Options options;
   options.max_saved = kMaxSaved + 1;
   options.max_clips = kMaxClips + 1;
@@ -564,10 +571,11 @@ std::expected<std::vector<PageImage>, EditError> read_images(const quarn_cos::do
 }
 
 std::expected<std::vector<PageImage>, EditError> read_images(const quarn_cos::document::Document& document,
-                                                             std::size_t page, bool into_forms) {
+                                                             std::size_t page, bool into_forms,
+                                                             bool keep_flat = false) {
   auto content = text::lines::page_content(document, page);
   if (!content) return std::unexpected(content.error());
-  return read_images(document, *content, into_forms);
+  return read_images(document, *content, into_forms, nullptr, keep_flat);
 }
 
 }  // namespace
@@ -575,6 +583,11 @@ std::expected<std::vector<PageImage>, EditError> read_images(const quarn_cos::do
 std::expected<std::vector<PageImage>, EditError> page_images(const quarn_cos::document::Document& document,
                                                              std::size_t page) {
   return read_images(document, page, false);
+}
+
+std::expected<std::vector<PageImage>, EditError> drawn_images(const quarn_cos::document::Document& document,
+                                                              std::size_t page) {
+  return read_images(document, page, false, true);
 }
 
 std::expected<std::vector<PageImage>, EditError> reading_images(const quarn_cos::document::Document& document,

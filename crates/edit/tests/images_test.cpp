@@ -89,6 +89,26 @@ TEST(PageImages, RecordsMatrixOperatorAndStream) {
   EXPECT_EQ((*images)[1].bbox, (Rect{5, 5, 6, 6}));
 }
 
+// A placement that covers no area draws nothing anyone can pick, so the
+// editing list leaves it out and keeps its positions; the list of what is
+// drawn keeps it in its place, with nothing of it visible.
+TEST(PageImages, FlatPlacementsAreDrawnButNotListed) {
+  auto doc = image_page("q 0 0 0 72 100 100 cm /Im1 Do Q q 72 0 0 72 10 10 cm /Im1 Do Q q 72 0 0 0 5 5 cm /Im1 Do Q");
+  auto listed = page_images(doc, 0);
+  ASSERT_TRUE(listed) << listed.error().message();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->front().op_index, 6u);
+  auto drawn = quarn_edit::images::drawn_images(doc, 0);
+  ASSERT_TRUE(drawn) << drawn.error().message();
+  ASSERT_EQ(drawn->size(), 3u);
+  EXPECT_EQ((*drawn)[0].matrix, (quarn_content::Matrix{0, 0, 0, 72, 100, 100}));
+  EXPECT_FALSE((*drawn)[0].visible);
+  EXPECT_EQ((*drawn)[0].width, 2u);
+  EXPECT_EQ((*drawn)[1].op_index, listed->front().op_index);
+  EXPECT_TRUE((*drawn)[1].visible);
+  EXPECT_FALSE((*drawn)[2].visible);
+}
+
 TEST(PageImages, OptionalContentLayers) {
   auto doc = image_page(
       "/OC /oc1 BDC /Span BDC /OC /oc1 BDC /Im1 Do EMC EMC EMC "

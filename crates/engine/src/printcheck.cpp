@@ -59,7 +59,7 @@ void measure_images(const quarn_cos::document::Document& cos, const std::vector<
   for (std::size_t index = 0; index < pages.size(); ++index) {
     const auto p = static_cast<std::uint32_t>(index + 1);
     std::set<ObjRef> measured;
-    if (auto listed = quarn_edit::images::page_images(cos, index)) {
+    if (auto listed = quarn_edit::images::drawn_images(cos, index)) {
       for (const auto& image : *listed) {
         if (image.is_form) continue;
         if (image.object) measured.insert(*image.object);
@@ -80,7 +80,8 @@ void measure_images(const quarn_cos::document::Document& cos, const std::vector<
       }
     }
     const ObjRef page[] = {pages[index]};
-    for (const auto& [ref, ppi] : quarn_optimize::images::walk_pages(cos, page).resolutions) {
+    const auto walked = quarn_optimize::images::walk_pages(cos, page);
+    for (const auto& [ref, ppi] : walked.resolutions) {
       if (measured.contains(ref)) continue;
       if (!std::isfinite(ppi)) {
         add_saturating(out.resolution_unknown);
@@ -88,6 +89,9 @@ void measure_images(const quarn_cos::document::Document& cos, const std::vector<
       }
       out.images.push_back({"object " + ref_text(ref), ppi, {0, 0}, {0, 0}, p});
     }
+    // Images that forms draw only where nothing of them can be measured.
+    for (const auto& ref : walked.unmeasured)
+      if (!measured.contains(ref) && !walked.resolutions.contains(ref)) add_saturating(out.resolution_unknown);
   }
   std::stable_sort(out.images.begin(), out.images.end(), [](const DrawnImage& a, const DrawnImage& b) {
     if (a.page != b.page) return a.page < b.page;

@@ -173,7 +173,33 @@ TEST(PrintReadiness, PagesWithoutTrimUnmeasurablePlacementsAndFormImages) {
   EXPECT_EQ(one.findings[0].message,
             "The resolution of 1 image placement couldn't be measured (its placement matrix is degenerate or not "
             "finite).");
+}
 
+// A zero-width placement is not listed but counted, whether the page draws
+// it or a form does.
+TEST(PrintReadiness, ZeroWidthPlacementsCountAsUnknown) {
+  quarn_testkit::PdfBuilder b;
+  const auto image = b.add_stream("/Type /XObject /Subtype /Image /Width 300 /Height 300 /BitsPerComponent 8 "
+                                  "/ColorSpace /DeviceGray",
+                                  std::string(300 * 300, '\x80'));
+  const auto form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /Im0 " +
+                                     std::to_string(image) + " 0 R >> >>",
+                                 "q 0 0 0 72 0 0 cm /Im0 Do Q");
+  b.add_resources_entry("/XObject << /Im0 " + std::to_string(image) + " 0 R /Fm0 " + std::to_string(form) +
+                        " 0 R >>");
+  b.add_page("q 0 0 0 72 100 100 cm /Im0 Do Q");
+  b.add_page("q 1 0 0 1 36 36 cm /Fm0 Do Q");
+  // Measured where the page draws it: the flat placement in the form adds nothing.
+  b.add_page("q 72 0 0 72 36 36 cm /Im0 Do Q q 1 0 0 1 36 36 cm /Fm0 Do Q");
+  auto r = check(shared(b.build()));
+  EXPECT_EQ(r.resolution_unknown, 2u);
+  ASSERT_EQ(r.images.size(), 1u);
+  EXPECT_EQ(r.images[0].page, 3u);
+  std::vector<std::string> unknown;
+  for (const auto& f : r.findings)
+    if (f.id == "image-ppi-unknown") unknown.push_back(f.message);
+  EXPECT_EQ(unknown, (std::vector<std::string>{"The resolution of 2 image placements couldn't be measured (its "
+                                               "placement matrix is degenerate or not finite)."}));
 }
 
 }  // namespace

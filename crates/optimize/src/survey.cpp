@@ -133,6 +133,8 @@ class Placements final : public quarn_content::Device {
       auto [it, fresh] = walk_.resolutions.emplace(*draw.ref, kInf);
       (void)fresh;
       if (r < it->second) it->second = r;
+    } else {
+      walk_.unmeasured.insert(*draw.ref);
     }
     if (frames_.back().default_cs) walk_.held.insert(draw.ref->num);
   }
@@ -328,6 +330,7 @@ Survey PageSurvey::finish() && {
     }
   }
   out.resolutions = std::move(walk.resolutions);
+  out.unmeasured = std::move(walk.unmeasured);
   out.held = std::move(walk.held);
   out.read.places = std::move(walk.places);
   out.read.nodes = std::move(nodes_);

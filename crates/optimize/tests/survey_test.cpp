@@ -59,6 +59,9 @@ TEST(Survey, LowestResolutionOverPlacementsAndPages) {
   EXPECT_DOUBLE_EQ(s.resolutions.at({small, 0}), 72.0);  // UserUnit 0.5 counts as 1
   EXPECT_FALSE(s.resolutions.count({tiny, 0}));
   EXPECT_FALSE(s.resolutions.count({bad, 0}));
+  // Drawn, but with nothing to measure: noted apart from the resolutions.
+  EXPECT_TRUE(s.unmeasured.count({tiny, 0}));
+  EXPECT_FALSE(s.unmeasured.count({shared, 0}));
   EXPECT_TRUE(s.held.empty());
   EXPECT_TRUE(s.read.nodes.count(p1) && s.read.nodes.count(b.pages_object()));
 

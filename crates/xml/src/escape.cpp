@@ -25,6 +25,8 @@ Fate fate(char32_t c, Controls controls) {
       return c0 || noncharacter ? Fate::Dropped : Fate::Carried;
     case Controls::Spaces:
       return c0 || noncharacter ? Fate::Space : Fate::Carried;
+    case Controls::All:
+      return Fate::Carried;
   }
   return Fate::Dropped;
 }
@@ -41,6 +43,10 @@ Escaped escape(std::string_view utf8, const Style& style) {
     const std::string_view bytes = utf8.substr(pos, step.len);
     pos += step.len;
     if (!step.valid) {
+      if (style.bad_bytes == BadBytes::Kept) {
+        out.text += bytes;
+        continue;
+      }
       out.left_out = true;
       if (style.bad_bytes == BadBytes::Replaced)
         quarn_platform::utf8::append(out.text, quarn_platform::utf8::kReplacement);

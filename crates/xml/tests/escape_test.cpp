@@ -52,6 +52,8 @@ TEST(XmlEscape, Styles) {
   const Style legal{.quoting = quarn_xml::Quoting::Attribute, .controls = Controls::Legal};
   const Style html{
       .apostrophe = true, .bare_return = true, .controls = Controls::KeepC1, .bad_bytes = BadBytes::Replaced};
+  const Style markup_only{
+      .apostrophe = true, .bare_return = true, .controls = Controls::All, .bad_bytes = BadBytes::Kept};
   struct Case {
     std::string in;
     Style style;
@@ -71,6 +73,9 @@ TEST(XmlEscape, Styles) {
       {"a\tb", cells, "a b", false},
       {"a\x01\xEF\xBF\xBE\x7F\xC2\x85\n\rb", cells, "a  \x7F\xC2\x85\n\rb", true},
       {"\"<&>'", cells, "&quot;&lt;&amp;&gt;'", false},
+      // Markup only: the five characters change, every other byte stays.
+      {std::string("a\x01\0\x7F\xEF\xBF\xBF\xC3\t\r\n&amp;'", 17), markup_only,
+       std::string("a\x01\0\x7F\xEF\xBF\xBF\xC3\t\r\n&amp;amp;&#39;", 25), false},
       // An attribute keeps its line breaks as entities unless the return is bare.
       {"a\tb\r", Style{.quoting = quarn_xml::Quoting::Attribute, .bare_return = true}, "a&#9;b\r", false},
   };

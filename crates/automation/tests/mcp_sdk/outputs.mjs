@@ -147,18 +147,13 @@ expect(inked(flat, boxes.ink) > 50, "the ink drawing is page content");
 expect(inked(flat, boxes.reply) === 0 && inked(flat, boxes.popup) === 0,
   "the reply and the pop-up went with their note, not as content of their own");
 
-// Printing to a file replaces a file already there, as its tool says; the
-// review writers refuse one and leave its bytes as they were.
+// Printing to a file replaces a file already there, as its tool says.
 const xfdf = path.join(scratch, "answers.xfdf");
 fs.writeFileSync(xfdf, '<?xml version="1.0" encoding="UTF-8"?><xfdf xmlns="http://ns.adobe.com/xfdf/">' +
   '<fields><field name="Name"><value>Jane</value></field></fields></xfdf>');
 const outline = await call("doc_open", { path: path.basename(outlinePdf) });
 const replacing = [
   ["doc_print", { doc: four.doc, path: "taken.pdf" }],
-];
-const refusing = [
-  ["accessibility_review_record", { before: four.doc, after: outline.doc, path: "taken.json" }],
-  ["accessibility_review_html", { before: four.doc, after: outline.doc, path: "taken.html" }],
 ];
 for (const [tool, args] of replacing) {
   const taken = path.join(scratch, args.path);
@@ -168,19 +163,6 @@ for (const [tool, args] of replacing) {
   expect(fs.existsSync(taken) && sha256(taken) !== held, `${tool} replaces ${args.path}`);
   fs.rmSync(taken);
 }
-for (const [tool, args] of refusing) {
-  const taken = path.join(scratch, args.path);
-  fs.writeFileSync(taken, `kept by ${tool}\n`);
-  const held = sha256(taken);
-  const said = await refusal(tool, args);
-  expect(said === `output already exists; refusing to replace it: ${args.path}`, `${tool} refuses ${args.path}: ${said}`);
-  expect(sha256(taken) === held, `${tool} left ${args.path} byte for byte as it was`);
-  fs.rmSync(taken);
-  await call(tool, args);
-  expect(fs.existsSync(taken) && sha256(taken) !== held, `${tool} writes ${args.path} where nothing is`);
-  fs.rmSync(taken);
-}
-
 // A merge of form data replaces a table already there, as its tool says,
 // and so does the accessibility report.
 {
@@ -188,6 +170,15 @@ for (const [tool, args] of refusing) {
   fs.writeFileSync(taken, "kept by nobody\n");
   await call("accessibility_report", { doc: four.doc, path: "taken.html" });
   expect(fs.readFileSync(taken, "utf8").includes("<html"), "accessibility_report replaces taken.html with the report");
+  fs.rmSync(taken);
+}
+// So do the accessibility review's record and page.
+for (const [tool, file, mark] of [["accessibility_review_record", "taken.json", '"schema"'],
+                                  ["accessibility_review_html", "taken.html", "<html"]]) {
+  const taken = path.join(scratch, file);
+  fs.writeFileSync(taken, "kept by nobody\n");
+  await call(tool, { before: four.doc, after: outline.doc, path: file });
+  expect(fs.readFileSync(taken, "utf8").includes(mark), `${tool} replaces ${file}`);
   fs.rmSync(taken);
 }
 {

@@ -113,6 +113,14 @@ bool is_crop_tag(std::string_view name);
 std::expected<std::vector<PageImage>, EditError> page_images(const quarn_cos::document::Document& document,
                                                              std::size_t page);
 
+// The page_images list with the image placements it leaves out because they
+// cover no area (a zero width or height, or a placement that is not finite)
+// kept in their drawing places, without a visible part: for a check that
+// counts every image the page draws. Positions in it name no image for the
+// edits and queries.
+std::expected<std::vector<PageImage>, EditError> drawn_images(const quarn_cos::document::Document& document,
+                                                              std::size_t page);
+
 // The image XObjects drawn on the page, inside forms too (at the place of
 // the form's Do); forms themselves are not listed.
 std::expected<std::vector<PageImage>, EditError> reading_images(const quarn_cos::document::Document& document,

@@ -57,6 +57,10 @@ using Resolutions = std::map<ObjRef, double>;
 
 struct Survey {
   Resolutions resolutions;
+  // Images drawn at a placement with no measurable size (an edge of at most
+  // 0.000001) or without a pixel size; those drawn only so have no entry in
+  // resolutions, as there is nothing to resample them against.
+  std::set<ObjRef> unmeasured;
   std::set<std::uint32_t> held;
   Read read;
 };
@@ -83,6 +87,7 @@ class Walk {
   std::set<ObjRef> walked_forms;
   quarn_cos::budget::DecodeBudget budget = quarn_cos::budget::DecodeBudget::page();
   Resolutions resolutions;
+  std::set<ObjRef> unmeasured;
   std::set<std::uint32_t> held;
   std::set<Place> places;
   std::size_t rewalks = 0;

@@ -34,6 +34,9 @@ enum class Controls : std::uint8_t {
   // Tab and what XML 1.0 refuses (the other C0 controls, U+FFFE, U+FFFF)
   // become spaces, so that a cell keeps its word breaks; DEL and C1 stay.
   Spaces,
+  // Every character stays, for a writer whose rule is to replace the markup
+  // characters and nothing else (an HTML page whose reader takes them).
+  All,
 };
 
 // What becomes of bytes that are no UTF-8.
@@ -41,6 +44,8 @@ enum class BadBytes : std::uint8_t {
   LeftOut,
   // U+FFFD each, so that the place of the loss shows.
   Replaced,
+  // As they are, with Controls::All: the text passes byte for byte.
+  Kept,
 };
 
 struct Style {
