@@ -63,14 +63,13 @@ std::int64_t whole_flags(const Document& document, const Dict& d) {
   return read::value(document, d, "F")->as_int().value_or(0);
 }
 
-// The numbers of a colour array; none when an element is no number, which
-// leaves the colour unknown rather than read as fewer components.
-std::optional<std::vector<double>> colour_numbers(const Array& arr) {
+// The numbers of a colour array; elements that are not numbers are passed
+// over, and the count that remains decides what the colour is.
+std::vector<double> colour_numbers(const Array& arr) {
   std::vector<double> n;
   n.reserve(arr.size());
   for (const Object& e : arr) {
-    if (e.kind() != Object::Kind::Integer && e.kind() != Object::Kind::Real) return std::nullopt;
-    n.push_back(*e.as_f64());
+    if (e.kind() == Object::Kind::Integer || e.kind() == Object::Kind::Real) n.push_back(*e.as_f64());
   }
   return n;
 }
@@ -79,10 +78,7 @@ std::optional<Colour> fill_of(const Dict& d, std::string_view key) {
   const Object* v = d.get(key);
   const Array* arr = v ? v->as_array() : nullptr;
   if (!arr) return std::nullopt;
-  const auto numbers = colour_numbers(*arr);
-  if (!numbers) return std::nullopt;
-  const std::vector<double>& n = *numbers;
-  const auto rgb = quarn_model::colour::to_rgb(n);
+  const auto rgb = quarn_model::colour::to_rgb(colour_numbers(*arr));
   if (!rgb) return std::nullopt;
   Colour c = *rgb;
   for (double& x : c) {
@@ -96,9 +92,8 @@ std::optional<Colour> stroke_colour_of(const Dict& d) {
   const Object* v = d.get("C");
   const Array* arr = v ? v->as_array() : nullptr;
   if (!arr) return std::nullopt;
-  const auto numbers = colour_numbers(*arr);
-  if (!numbers || numbers->size() != 3) return std::nullopt;
-  const std::vector<double>& n = *numbers;
+  const auto n = colour_numbers(*arr);
+  if (n.size() != 3) return std::nullopt;
   return Colour{n[0], n[1], n[2]};
 }
 
@@ -127,21 +122,19 @@ std::vector<float> float_list(const Document& document, const Dict& d, std::stri
   return out;
 }
 
-std::optional<float> parse_float(std::string_view token) {
+// A /DA operand as a single-precision number; a token that is not one
+// counts as 0.
+float parse_float(std::string_view token) {
   if (!token.empty() && token.front() == '+') token.remove_prefix(1);
   float v = 0;
   auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), v);
-  if (ec != std::errc() || end != token.data() + token.size()) return std::nullopt;
+  if (ec != std::errc() || end != token.data() + token.size()) return 0;
   return v;
 }
 
-// A colour whose numbers can't be read is not known: it is not black.
-struct Unreadable {};
-
-// The fill colour of the first "rg" in a text box's /DA; none without one
-// (or with fewer than three operands before it), Unreadable when its
-// operands are not numbers.
-std::expected<std::optional<std::array<float, 3>>, Unreadable> da_rg(const Dict& d) {
+// The fill colour of the first "rg" in a text box's /DA; none without one,
+// or with fewer than three operands before it.
+std::optional<std::array<float, 3>> da_rg(const Dict& d) {
   const Object* da = d.get("DA");
   const auto* s = da ? da->as_string() : nullptr;
   if (!s) return std::nullopt;
@@ -159,26 +152,9 @@ std::expected<std::optional<std::array<float, 3>>, Unreadable> da_rg(const Dict&
   for (std::size_t k = 0; k < tokens.size(); ++k) {
     if (tokens[k] != "rg") continue;
     if (k < 3) return std::nullopt;
-    const auto r = parse_float(tokens[k - 3]), g = parse_float(tokens[k - 2]), b = parse_float(tokens[k - 1]);
-    if (!r || !g || !b) return std::unexpected(Unreadable{});
-    return std::array<float, 3>{*r, *g, *b};
+    return std::array<float, 3>{parse_float(tokens[k - 3]), parse_float(tokens[k - 2]), parse_float(tokens[k - 1])};
   }
   return std::nullopt;
-}
-
-// The /C colour when it holds three numbers; an element that is no number
-// makes the colour unknown.
-std::optional<std::array<float, 3>> rgb_entry(const Document& document, const Dict& d) {
-  auto v = read::value(document, d, "C");
-  const Array* arr = v->as_array();
-  if (!arr || arr->size() != 3) return std::nullopt;
-  std::array<float, 3> out{};
-  for (std::size_t i = 0; i < 3; ++i) {
-    auto held = document.resolve((*arr)[i]);
-    if (held->kind() != Object::Kind::Integer && held->kind() != Object::Kind::Real) return std::nullopt;
-    out[i] = static_cast<float>(*held->as_f64());
-  }
-  return out;
 }
 
 std::string unified_line_breaks(std::string_view text) {
@@ -401,14 +377,12 @@ std::vector<Summary> summaries(const Document& document) {
         s.rect = {std::fmin(rect[0], rect[2]), std::fmin(rect[1], rect[3]), std::fmax(rect[0], rect[2]),
                   std::fmax(rect[1], rect[3])};
       }
-      s.color = rgb_entry(document, d);
+      // Every element of /C counts, one that is no number as 0.
+      if (auto colour = float_list(document, d, "C"); colour.size() == 3)
+        s.color = std::array<float, 3>{colour[0], colour[1], colour[2]};
+      // A text box's colour is its text colour.
       if (s.subtype == "FreeText") {
-        // The text colour stands for a text box; one that can't be read
-        // leaves the colour unknown rather than the border's.
-        if (auto rg = da_rg(d); !rg)
-          s.color.reset();
-        else if (*rg)
-          s.color = **rg;
+        if (auto rg = da_rg(d)) s.color = rg;
       }
       auto quads = float_list(document, d, "QuadPoints");
       for (std::size_t k = 0; k + 8 <= quads.size(); k += 8) {

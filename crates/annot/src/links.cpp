@@ -4,7 +4,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "quarn_annot/appearance.hpp"
 #include "quarn_annot/lookup.hpp"
 #include "read.hpp"
 
@@ -23,11 +22,9 @@ namespace {
 constexpr std::size_t kUriBudget = 16 * 1024 * 1024;
 
 // Page positions by reference, first place first, so that listing many
-// links over many pages stays linear; and the page count, which bounds a
-// page given by number.
+// links over many pages stays linear.
 struct PageIndex {
   std::unordered_map<ObjRef, std::uint64_t> places;
-  std::uint64_t count = 0;
 };
 
 std::optional<std::uint64_t> page_index(const Document& document, const Object& destination,
@@ -41,18 +38,18 @@ std::optional<std::uint64_t> page_index(const Document& document, const Object& 
     if (it == pages.places.end()) return std::nullopt;
     return it->second;
   }
-  // A number past the last page leads nowhere; taking it as a page would
-  // hand callers a page they can't show or write.
+  // A page given by number is listed as the number says, past the last
+  // page too: it is still a page target, not a named one, and whoever
+  // follows or rewrites it checks it against the pages then.
   if (first.kind() == Object::Kind::Integer) {
     auto n = *first.as_int();
-    if (n >= 0 && static_cast<std::uint64_t>(n) < pages.count) return static_cast<std::uint64_t>(n);
+    if (n >= 0) return static_cast<std::uint64_t>(n);
   }
   return std::nullopt;
 }
 
 PageIndex index_pages(const std::vector<ObjRef>& pages) {
   PageIndex out;
-  out.count = pages.size();
   for (std::size_t i = 0; i < pages.size(); ++i) out.places.try_emplace(pages[i], i);
   return out;
 }
@@ -105,11 +102,10 @@ void read_style(const Document& document, const Dict& d, LinkItem& item) {
     item.dashed = style && *style == "D";
     item.underline = style && *style == "U";
   } else {
+    // Only the border style says dashed or underline; an older /Border
+    // gives the width alone.
     auto border = nums(document, d.get("Border"));
     if (border.size() >= 3) width = border[2];
-    // An older border keeps its dashes as a fourth element of /Border. It is
-    // read as the drawing reads it, so that changing the look keeps them.
-    item.dashed = !appearance::dash(d).empty();
   }
   item.visible = width > 0;
   item.width = width > 0 ? width : 1.0;

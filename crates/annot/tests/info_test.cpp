@@ -40,12 +40,14 @@ TEST(Props, WidthsFillsAndColours) {
       {"<< /Subtype /Square /IC [2 0 0] >>", 1.0, Colour{1, 0, 0}, {}},
       {"<< /Subtype /Square /IC [1e8 0 0] >>", 1.0, {}, {}},
       {"<< /Subtype /Square /C [1 0] >>", 1.0, {}, {}},
-      // An element that is no number leaves the colour unknown: it is not
-      // read as a colour of fewer components.
-      {"<< /Subtype /Square /C [2 0 (x) 0] >>", 1.0, {}, {}},
-      {"<< /Subtype /Square /C [1 (x) 0 0] >>", 1.0, {}, {}},
-      {"<< /Subtype /Square /IC [0 (x) 1 0] >>", 1.0, {}, {}},
-      {"<< /Subtype /FreeText /Border [0 0 2] /C [0 /x 0 1] >>", 2.0, {}, Colour{0, 0, 0}},
+      // Elements that are not numbers are passed over; the numbers left
+      // decide the colour.
+      {"<< /Subtype /Square /C [2 0 (x) 0] >>", 1.0, {}, Colour{2, 0, 0}},
+      {"<< /Subtype /Square /C [1 /x 0 0] /IC [0 /y 1 0] >>", 1.0, Colour{0, 1, 0}, Colour{1, 0, 0}},
+      {"<< /Subtype /Square /C [1 (x) 0 0 0] /IC [0 (x) 0 0 0.5] >>", 1.0, Colour{0.5, 0.5, 0.5}, {}},
+      {"<< /Subtype /Square /IC [(x) 0.25] >>", 1.0, Colour{0.25, 0.25, 0.25}, {}},
+      {"<< /Subtype /Square /IC [(x) (y)] >>", 1.0, {}, {}},
+      {"<< /Subtype /FreeText /Border [0 0 2] /C [0 /x 0 1] >>", 2.0, Colour{0, 0, 1}, Colour{0, 0, 0}},
       {"<< /Subtype /FreeText /DA (1 0 0 rg /Helv 9 Tf) >>", 0.0, {}, Colour{1, 0, 0}},
       {"<< /Subtype /FreeText /Border [0 0 2] /C [0 0 1] >>", 2.0, Colour{0, 0, 1}, Colour{0, 0, 0}},
   };

@@ -32,17 +32,18 @@ TEST(ListLinks, Targets) {
   const std::vector<Case> cases = {
       {"/Dest /Chapter1", links::Other{"named destination"}},
       {"/Dest [0 /Fit]", links::Page{0}},
-      // A page number past the last page leads nowhere.
-      {"/Dest [500 /Fit]", links::Other{"named destination"}},
-      {"/Dest [1 /Fit]", links::Other{"named destination"}},
+      // A page given by number is taken as it is, past the last page too.
+      {"/Dest [500 /Fit]", links::Page{500}},
+      {"/Dest [1 /Fit]", links::Page{1}},
       {"/Dest [-1 /Fit]", links::Other{"named destination"}},
+      {"/Dest [1.0 /Fit]", links::Other{"named destination"}},
       {"/Dest []", links::Other{"named destination"}},
       {"/Dest [900 0 R /Fit]", links::Other{"named destination"}},
       {"/A << /S /URI /URI (https://example.com/a b) >>", links::Uri{"https://example.com/a b"}},
       {"/A << /S /URI /URI <68C3A9FF> >>", links::Uri{"h\xC3\xA9\xEF\xBF\xBD"}},
       {"/A << /S /URI >>", links::Uri{""}},
       {"/A << /S /GoTo /D [0 /XYZ 0 0 0] >>", links::Page{0}},
-      {"/A << /S /GoTo /D [2 /XYZ 0 0 0] >>", links::Other{"named destination"}},
+      {"/A << /S /GoTo /D [2 /XYZ 0 0 0] >>", links::Page{2}},
       {"/A << /S /GoTo /D (name) >>", links::Other{"named destination"}},
       {"/A << /S /GoTo >>", links::Other{"named destination"}},
       {"/A << /S /Launch /F (x.exe) >>", links::Other{"Launch"}},
@@ -105,9 +106,9 @@ TEST(ListLinks, Styles) {
       {"/BS << /W 3 /S /U >> /C [2 0 0 0] /H /N", 3, true, false, true, {0, 0, 1}, LinkHighlight::None},
       {"/BS << /W (x) >> /Border [0 0 5] /H /O", 1, true, false, false, {0, 0, 1}, LinkHighlight::Outline},
       {"/Border [0 0 0] /H /Q", 1, false, false, false, {0, 0, 1}, LinkHighlight::Invert},
-      // An older border's dash array (the fourth element) makes it dashed, as
-      // it is drawn; one that draws solid does not, and /BS outranks it.
-      {"/Border [0 0 2.5 [3]] /C [0.5 2 0]", 2.5, true, true, false, {0.5, 2, 0}, LinkHighlight::Invert},
+      // Only the border style makes a link dashed: an older border's dash
+      // array (its fourth element) gives no dashes.
+      {"/Border [0 0 2.5 [3]] /C [0.5 2 0]", 2.5, true, false, false, {0.5, 2, 0}, LinkHighlight::Invert},
       {"/Border [0 0 1 [0 0]]", 1, true, false, false, {0, 0, 1}, LinkHighlight::Invert},
       {"/Border [0 0 1 [2 -1]]", 1, true, false, false, {0, 0, 1}, LinkHighlight::Invert},
       {"/Border [0 0 1 5]", 1, true, false, false, {0, 0, 1}, LinkHighlight::Invert},

@@ -74,18 +74,21 @@ TEST(Summaries, ReadTheFieldsOfAComment) {
   EXPECT_TRUE(d.fill_sign);
 }
 
-// A colour whose numbers can't be read is unknown, never black.
-TEST(Summaries, UnreadableColoursAreUnknown) {
+// Every element of /C counts, one that is no number as 0; so does an rg
+// operand of a text box's /DA that does not read as a number.
+TEST(Summaries, ColourElementsThatAreNoNumbersReadAsZero) {
   auto doc = annot_test::doc_with({{
-      "<< /Subtype /FreeText /Rect [0 300 10 310] /C [1 0 0] /DA (/Helv 12 Tf 0 x 1 rg) >>",
-      "<< /Subtype /Square /Rect [0 200 10 210] /C [1 (red) 0] >>",
-      "<< /Subtype /FreeText /Rect [0 100 10 110] /C [1 0 0] /DA (/Helv 12 Tf 0 +0.5 1 rg) >>",
+      "<< /Subtype /FreeText /Rect [0 400 10 410] /C [1 0 0] /DA (x 0 1 rg /Helv 9 Tf) >>",
+      "<< /Subtype /FreeText /Rect [0 300 10 310] /C [1 0 0] /DA (/Helv 12 Tf 0 +0.5 1 rg) >>",
+      "<< /Subtype /Square /Rect [0 200 10 210] /C [1 /x 0] >>",
+      "<< /Subtype /Square /Rect [0 100 10 110] /C [1 /x 0 0] >>",
   }});
   auto list = info::summaries(doc);
-  ASSERT_EQ(list.size(), 3u);
-  EXPECT_EQ(list[0].color, std::nullopt);
-  EXPECT_EQ(list[1].color, std::nullopt);
-  EXPECT_EQ(list[2].color, (std::array<float, 3>{0, 0.5f, 1}));
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[0].color, (std::array<float, 3>{0, 0, 1}));
+  EXPECT_EQ(list[1].color, (std::array<float, 3>{0, 0.5f, 1}));
+  EXPECT_EQ(list[2].color, (std::array<float, 3>{1, 0, 0}));
+  EXPECT_EQ(list[3].color, std::nullopt) << "four elements are not a colour";
 }
 
 TEST(Summaries, RepliesPointAtTheFirstPlaceOfTheirParent) {

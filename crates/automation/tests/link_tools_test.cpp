@@ -241,25 +241,27 @@ TEST_F(LinkTools, TheLookIsRewrittenOnlyWhenItChanges) {
   EXPECT_EQ(listed().size(), 1u);
 }
 
-// A link whose dashes are stored the older way, in /Border, keeps a dashed
-// border when its colour is changed.
-TEST_F(LinkTools, AnOlderDashedBorderStaysDashed) {
+// Only the border style makes a link dashed: one whose dashes are stored
+// the older way, in /Border, is listed solid, and a new colour writes it so.
+TEST_F(LinkTools, AnOlderDashedBorderIsNotDashed) {
   quarn_testkit::PdfBuilder b;
   const auto link = b.reserve();
   b.add_page("", 612, 792, "/Annots [" + std::to_string(link) + " 0 R]");
   b.set(link, "<< /Type /Annot /Subtype /Link /Rect [10 10 90 40] /Border [0 0 2 [4 2]] "
               "/A << /S /URI /URI (https://a.example) >> >>");
   open(b.build());
-  ASSERT_TRUE(a.doc({{"doc", 1}}).value()->links().at(0).dashed);
+  ASSERT_FALSE(a.doc({{"doc", 1}}).value()->links().at(0).dashed);
   value("link_edit", {{"page", 1}, {"index", 1}, {"color", "#00FF00"}});
   const auto* d = a.doc({{"doc", 1}}).value();
   auto cos = quarn_cos::document::Document::open(d->current_bytes()).value();
   const auto* annotation = cos.get({link, 0})->dict_or_stream_dict();
   ASSERT_TRUE(annotation && annotation->get("BS"));
+  EXPECT_EQ(annotation->get("Border"), nullptr);
   const std::string border = quarn_testkit::compact_text(*cos.resolve(*annotation->get("BS")));
-  EXPECT_NE(border.find("/S/D"), std::string::npos) << border;
+  EXPECT_NE(border.find("/S/S"), std::string::npos) << border;
+  EXPECT_EQ(border.find("/D"), std::string::npos) << border;
   const auto& edited = d->links().at(0);
-  EXPECT_TRUE(edited.dashed);
+  EXPECT_FALSE(edited.dashed);
   EXPECT_EQ(edited.width, 2);
   EXPECT_EQ(edited.colour, (std::array<double, 3>{0, 1, 0}));
 }
@@ -269,7 +271,7 @@ TEST_F(LinkTools, ListingReadsEveryKindOfTarget) {
   quarn_testkit::PdfBuilder b;
   std::vector<std::uint32_t> annots;
   std::string list;
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 7; ++i) {
     annots.push_back(b.reserve());
     list += std::to_string(annots.back()) + " 0 R ";
   }
@@ -285,10 +287,12 @@ TEST_F(LinkTools, ListingReadsEveryKindOfTarget) {
   // Along the top edge of the unturned page.
   b.set(annots[5],
         "<< /Type /Annot /Subtype /Link /Rect [0 772 612 792] /A << /S /URI /URI (https://t.example) >> >>");
+  // A page given by number past the last page is still a page target.
+  b.set(annots[6], "<< " + link + "/Dest [5 /Fit] >>");
   open(b.build());
 
   Json links = listed();
-  ASSERT_EQ(links.size(), 4u);
+  ASSERT_EQ(links.size(), 5u);
   EXPECT_EQ(links[0]["index"], 2);
   EXPECT_EQ(links[0]["visible"], false);
   EXPECT_EQ(links[0]["to_page"], 2);
@@ -302,6 +306,10 @@ TEST_F(LinkTools, ListingReadsEveryKindOfTarget) {
   EXPECT_EQ(links[3]["url"], "https://t.example");
   EXPECT_EQ(links[3]["rect"], (Json{772, 0, 792, 612}));
   EXPECT_EQ(links[3]["visible"], true);
+  EXPECT_EQ(links[4]["index"], 7);
+  EXPECT_EQ(links[4]["to_page"], 6);
+  EXPECT_FALSE(links[4].contains("named") || links[4].contains("destination") || links[4].contains("other"))
+      << links[4].dump();
 }
 
 }  // namespace

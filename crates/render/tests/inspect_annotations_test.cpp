@@ -71,20 +71,17 @@ TEST(InspectAnnotations, RecordFields) {
   EXPECT_TRUE(a[5].fill_sign != a[6].fill_sign);
 }
 
-// A colour whose numbers can't be read is unknown and warned about, never
-// shown as black.
-TEST(InspectAnnotations, UnreadableColoursAreWarnedAbout) {
+// An element of /C that is no number reads as 0, and so does an rg operand
+// of a text box's /DA that does not parse; neither is a warning.
+TEST(InspectAnnotations, ColourElementsThatAreNoNumbersReadAsZero) {
   auto info = with_annotations({
       "<< /Subtype /FreeText /Rect [0 300 10 310] /C [1 0 0] /DA (/Helv 12 Tf 0 x 1 rg) >>",
       "<< /Subtype /Square /Rect [0 200 10 210] /C [1 (red) 0] >>",
   });
   ASSERT_EQ(info.annotations.size(), 2u);
-  EXPECT_EQ(info.annotations[0].color, std::nullopt);
-  EXPECT_EQ(info.annotations[1].color, std::nullopt);
-  EXPECT_EQ(info.warnings, (std::vector<std::string>{
-                               "Annotation 1 on page 1: the colour in /DA could not be read.",
-                               "Annotation 2 on page 1: the colour in /C could not be read.",
-                           }));
+  EXPECT_EQ(info.annotations[0].color, (std::array<float, 3>{0, 0, 1}));
+  EXPECT_EQ(info.annotations[1].color, (std::array<float, 3>{1, 0, 0}));
+  EXPECT_TRUE(info.warnings.empty());
 }
 
 TEST(InspectAnnotations, SharedArraysRepeatsAndReplies) {

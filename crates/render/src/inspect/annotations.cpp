@@ -3,8 +3,6 @@
 
 #include "quarn_render/inspect/annotations.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -49,11 +47,12 @@ std::int32_t total_order(float f) {
   return i ^ ((i >> 31) & 0x7fffffff);
 }
 
-std::optional<float> parse_float(std::string_view s) {
+// A /DA operand as a number; a token that is not one counts as 0.
+float parse_float(std::string_view s) {
   float v = 0;
   if (!s.empty() && s[0] == '+') s.remove_prefix(1);
   const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return 0;
   return v;
 }
 
@@ -316,35 +315,18 @@ void Inspector::annotations(DocInfo& info, std::uint64_t& budget) {
     else
       a.fingerprint = fingerprint(*entry.element);
     if (const Object* r = d->get("Rect")) a.rect = annotations::rect4(resolve(*r));
-    // A colour whose numbers can't be read is unknown and said so; it is
-    // never shown as black.
-    auto unreadable_colour = [&](std::string_view key) {
-      info.warnings.push_back(fmt::format("Annotation {} on page {}: the colour in /{} could not be read.",
-                                          entry.index + 1, entry.page + 1, key));
-    };
+    // Every element of /C counts, one that is no number as 0.
     if (const Object* c = d->get("C"))
-      if (const auto* arr = resolve(*c).as_array(); arr && arr->size() == 3) {
-        const bool numbers = std::all_of(arr->begin(), arr->end(), [&](const Object& e) {
-          return e.kind() == Object::Kind::Integer || e.kind() == Object::Kind::Real;
-        });
-        if (numbers)
-          a.color = std::array<float, 3>{plain_number((*arr)[0]), plain_number((*arr)[1]), plain_number((*arr)[2])};
-        else
-          unreadable_colour("C");
-      }
+      if (const auto* arr = resolve(*c).as_array(); arr && arr->size() == 3)
+        a.color = std::array<float, 3>{plain_number((*arr)[0]), plain_number((*arr)[1]), plain_number((*arr)[2])};
     if (st == "FreeText") {
       if (auto da = text(*d, "DA")) {
         const auto tokens = split_space(*da);
         for (std::size_t i = 0; i < tokens.size(); ++i) {
           if (tokens[i] != "rg") continue;
-          if (i < 3) break;
-          const auto r = parse_float(tokens[i - 3]), g = parse_float(tokens[i - 2]), b = parse_float(tokens[i - 1]);
-          if (r && g && b) {
-            a.color = std::array<float, 3>{*r, *g, *b};
-          } else {
-            a.color.reset();
-            unreadable_colour("DA");
-          }
+          if (i >= 3)
+            a.color = std::array<float, 3>{parse_float(tokens[i - 3]), parse_float(tokens[i - 2]),
+                                           parse_float(tokens[i - 1])};
           break;
         }
       }
