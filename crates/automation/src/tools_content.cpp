@@ -46,10 +46,11 @@ std::expected<std::optional<Aligns>, ToolError> opt_aligns(const Args& args) {
   for (const auto& e : *v) {
     if (e.is_null() || (e.is_string() && e.get_ref<const std::string&>() == "inherit")) {
       out.emplace_back();
-    } else if (e.is_string()) {
-      auto a = parse_align(e.get_ref<const std::string&>());
-      if (!a) return std::unexpected(a.error());
-      out.emplace_back(*a);
+    } else if (const auto& name = e.is_string() ? e.get_ref<const std::string&>() : std::string();
+               name == "left" || name == "center" || name == "right" || name == "justify") {
+      // Only the four names: the single align's spellings ("centre") are not
+      // an entry of this list.
+      out.emplace_back(*parse_align(name));
     } else {
       return std::unexpected(ToolError::invalid("each entry of aligns is left, center, right, justify, inherit or null"));
     }

@@ -228,6 +228,8 @@ TEST_F(ContentTools, StyleAndPlacementArgumentsAreCheckedBeforeAnyChange) {
       {{{"align", "Center"}}, "unknown align \"Center\""},
       {{{"aligns", "left"}}, "aligns must be an array of left, center, right, justify, inherit or null"},
       {{{"aligns", {"left", 5}}}, "each entry of aligns is left, center, right, justify, inherit or null"},
+      {{{"aligns", {"left", "up"}}}, "each entry of aligns is left, center, right, justify, inherit or null"},
+      {{{"aligns", {"centre"}}}, "each entry of aligns is left, center, right, justify, inherit or null"},
       {{{"aligns", Json(std::vector<std::string>(4097, "left"))}}, "aligns takes at most 4096 entries"},
       {{{"char_spacing", 500.5}}, "char_spacing must be between -500 and 500 points"},
   };
