@@ -136,6 +136,33 @@ TEST(Watermarks, RefusalsLeaveTheDocumentAlone) {
   EXPECT_NE(drawn.find(" Tm (a b \x80) Tj\n"), std::string::npos) << drawn;
 }
 
+// A picture watermark and a background get the standard font next to their
+// opacity state and picture, as a text watermark does; the page keeps its own.
+TEST(Watermarks, PictureMarksGetTheStandardFontAndTheirState) {
+  const marks::Picture pic{{3, 0}, {200, 100}, true};
+  for (const bool background : {false, true}) {
+    SCOPED_TRACE(background ? "background" : "watermark");
+    auto doc = pages_with({"q Q"});
+    if (background) {
+      marks::Background bg;
+      bg.picture = pic;
+      ASSERT_TRUE(apply::add_background(doc, std::vector<std::size_t>{0}, bg, false));
+    } else {
+      marks::Watermark w;
+      w.picture = pic;
+      ASSERT_TRUE(apply::add_watermark(doc, std::vector<std::size_t>{0}, w, false));
+    }
+    const auto resources = resources_of(doc, 0);
+    auto fonts = doc.resolve(*resources.get("Font"));
+    ASSERT_NE(fonts->as_dict(), nullptr);
+    EXPECT_TRUE(fonts->as_dict()->contains("F1"));
+    ASSERT_TRUE(fonts->as_dict()->contains("TQHelv"));
+    EXPECT_EQ(doc.resolve(*fonts->as_dict()->get("TQHelv"))->as_dict()->name("BaseFont"), "Helvetica");
+    EXPECT_TRUE(resources.get("ExtGState")->as_dict()->contains(background ? "TQGS100" : "TQGS50"));
+    EXPECT_TRUE(resources.get("XObject")->as_dict()->contains("TQPic3"));
+  }
+}
+
 TEST(Watermarks, BehindGoesAboveBackgroundsAndWrappersStayWhileAMarkIsOnTop) {
   auto doc = pages_with({"0 g"});
   marks::Background bg;

@@ -195,9 +195,8 @@ Done add_watermark(Document& document, std::span<const std::size_t> pages, const
     const auto [w, h] = record.display_size(copy);
     // The names are settled first: one the page already uses for something
     // else is never replaced, so the mark may be written under another.
-    std::vector<std::pair<std::string, std::string>> wanted;
-    if (!settings.picture) wanted.emplace_back("TQHelv", "Helvetica");
-    auto names = place::register_page_resources(copy, record.id, true, opacity, wanted);
+    // Every mark, a picture too, gets the standard font with its state.
+    auto names = place::register_page_resources(copy, record.id, true, opacity, {{"TQHelv", "Helvetica"}});
     if (!names) return std::unexpected(names.error());
     const std::string font = names->fonts.empty() ? std::string("TQHelv") : names->fonts.front().second;
     std::string content = place::begin(place::kWatermark, "Watermark", detail::view_of(copy, record));
@@ -256,7 +255,7 @@ Done add_background(Document& document, std::span<const std::size_t> pages, cons
     const quarn_model::Page& record = (*all)[page];
     detail::own_resources(copy, record);
     const auto [w, h] = record.display_size(copy);
-    auto names = place::register_page_resources(copy, record.id, true, opacity, {});
+    auto names = place::register_page_resources(copy, record.id, true, opacity, {{"TQHelv", "Helvetica"}});
     if (!names) return std::unexpected(names.error());
     std::string content = place::begin(place::kBackground, "Background", detail::view_of(copy, record));
     content += "/" + names->state.value_or(state) + " gs\n";
