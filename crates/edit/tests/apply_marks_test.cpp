@@ -121,14 +121,46 @@ TEST(Watermarks, RefusalsLeaveTheDocumentAlone) {
     EXPECT_EQ(r.error().message(), c.message);
     EXPECT_EQ(list(doc, 0), before);
   }
-  // A tab and a euro sign are drawable; a picture is drawn instead of text.
+  // A tab and a euro sign are drawable. The tab is drawn as a space but
+  // adds nothing to the width: a, b, space and euro make 1.946 em, so half
+  // the diagonal, 500.452, sets the text at 257.169.
   auto doc = pages_with({"q Q"});
   marks::Watermark w;
   w.text = "a\tb \xE2\x82\xAC";
   w.opacity = 1.7;
   w.rotation = 90;
   ASSERT_TRUE(apply::add_watermark(doc, std::vector<std::size_t>{0}, w, false));
-  EXPECT_NE(units(doc, 0, "Watermark")[0].find("/TQGS100 gs\n0 1 -1 0 "), std::string::npos);
+  const std::string drawn = units(doc, 0, "Watermark")[0];
+  EXPECT_NE(drawn.find("/TQGS100 gs\n0 1 -1 0 "), std::string::npos) << drawn;
+  EXPECT_NE(drawn.find("/TQHelv 257.169 Tf\n"), std::string::npos) << drawn;
+  EXPECT_NE(drawn.find(" Tm (a b \x80) Tj\n"), std::string::npos) << drawn;
+}
+
+// A picture watermark and a background get the standard font next to their
+// opacity state and picture, as a text watermark does; the page keeps its own.
+TEST(Watermarks, PictureMarksGetTheStandardFontAndTheirState) {
+  const marks::Picture pic{{3, 0}, {200, 100}, true};
+  for (const bool background : {false, true}) {
+    SCOPED_TRACE(background ? "background" : "watermark");
+    auto doc = pages_with({"q Q"});
+    if (background) {
+      marks::Background bg;
+      bg.picture = pic;
+      ASSERT_TRUE(apply::add_background(doc, std::vector<std::size_t>{0}, bg, false));
+    } else {
+      marks::Watermark w;
+      w.picture = pic;
+      ASSERT_TRUE(apply::add_watermark(doc, std::vector<std::size_t>{0}, w, false));
+    }
+    const auto resources = resources_of(doc, 0);
+    auto fonts = doc.resolve(*resources.get("Font"));
+    ASSERT_NE(fonts->as_dict(), nullptr);
+    EXPECT_TRUE(fonts->as_dict()->contains("F1"));
+    ASSERT_TRUE(fonts->as_dict()->contains("TQHelv"));
+    EXPECT_EQ(doc.resolve(*fonts->as_dict()->get("TQHelv"))->as_dict()->name("BaseFont"), "Helvetica");
+    EXPECT_TRUE(resources.get("ExtGState")->as_dict()->contains(background ? "TQGS100" : "TQGS50"));
+    EXPECT_TRUE(resources.get("XObject")->as_dict()->contains("TQPic3"));
+  }
 }
 
 TEST(Watermarks, BehindGoesAboveBackgroundsAndWrappersStayWhileAMarkIsOnTop) {
@@ -189,6 +221,7 @@ TEST(HeadersFooters, LinesSitByBandAndColumn) {
   auto doc = pages_with({"q Q"});
   marks::HeaderFooter hf;
   hf.header_left = "a\r\n\nc";
+  hf.header_center = "a\tb";  // the tab is drawn as a space of no width
   hf.header_right = "R";
   hf.footer_center = "x\ny\nz";
   hf.margins = {36, 36, 72, 10};
@@ -197,7 +230,8 @@ TEST(HeadersFooters, LinesSitByBandAndColumn) {
   ASSERT_EQ(drawn.size(), 1u);
   const std::string& unit = drawn[0];
   for (const std::string op : {"1 0 0 1 72 749.6 Tm (a) Tj\n", "1 0 0 1 72 740 Tm () Tj\n",
-                               "1 0 0 1 72 730.4 Tm (c) Tj\n", "1 0 0 1 596.224 749.6 Tm (R) Tj\n",
+                               "1 0 0 1 72 730.4 Tm (c) Tj\n", "1 0 0 1 301.552 749.6 Tm (a b) Tj\n",
+                               "1 0 0 1 596.224 749.6 Tm (R) Tj\n",
                                "1 0 0 1 304 55.2 Tm (x) Tj\n", "1 0 0 1 304 45.6 Tm (y) Tj\n",
                                "1 0 0 1 304 36 Tm (z) Tj\n"})
     EXPECT_NE(unit.find(op), std::string::npos) << op << unit;

@@ -80,6 +80,8 @@ TEST(Place, WrapClosers) {
       {"Q %QUARN\n", true},           {"\nQ %QUARN\n", true},          {"\nQ\nQ %QUARN\n", true},
       {"\nEMC\nQ\nQ %QUARN\n", true}, {"\nEMC\nEMC\nQ %QUARN\n", true}, {"\nEMCQ %QUARN\n", false},
       {"\nQ %QUARN", false},          {"q %QUARN\n", false},           {"", false},
+      // A "\nQ" run may be followed straight by the short final restore.
+      {"\nQQ %QUARN\n", true},        {"\nQ\nQQ %QUARN\n", true},     {"\nEMC\nQQ %QUARN\n", false},
   };
   for (const auto& [bytes, ok] : cases) EXPECT_EQ(place::is_wrap_close(bytes), ok) << bytes;
 }

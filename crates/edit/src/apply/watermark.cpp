@@ -14,6 +14,7 @@
 #include "quarn_edit/backdrop_page.hpp"
 #include "quarn_edit/marks.hpp"
 #include "quarn_edit/place.hpp"
+#include "quarn_fonts/pdf.hpp"
 #include "quarn_fonts/std14_metrics.hpp"
 #include "quarn_fonts/win_ansi.hpp"
 #include "quarn_model/page_tree.hpp"
@@ -49,8 +50,14 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 }
 
 double width_em(std::string_view line, std::size_t font_row) {
+  // Measured on the characters, not on the drawn bytes: a tab is drawn as a
+  // space but, like every control code, adds nothing to the width.
   double sum = 0;
-  for (std::uint8_t b : quarn_fonts::win_ansi(line)) sum += quarn_fonts::std14_metrics::WIDTHS[font_row][b];
+  for (char32_t ch : quarn_fonts::pdf::decode_utf8(line)) {
+    const bool control = ch < 0x20 || ch == 0x7F;
+    const std::uint8_t b = control ? static_cast<std::uint8_t>(ch) : quarn_fonts::win_ansi_byte(ch).value_or('?');
+    sum += quarn_fonts::std14_metrics::WIDTHS[font_row][b];
+  }
   return sum / 1000;
 }
 
@@ -188,9 +195,8 @@ Done add_watermark(Document& document, std::span<const std::size_t> pages, const
     const auto [w, h] = record.display_size(copy);
     // The names are settled first: one the page already uses for something
     // else is never replaced, so the mark may be written under another.
-    std::vector<std::pair<std::string, std::string>> wanted;
-    if (!settings.picture) wanted.emplace_back("TQHelv", "Helvetica");
-    auto names = place::register_page_resources(copy, record.id, true, opacity, wanted);
+    // Every mark, a picture too, gets the standard font with its state.
+    auto names = place::register_page_resources(copy, record.id, true, opacity, {{"TQHelv", "Helvetica"}});
     if (!names) return std::unexpected(names.error());
     const std::string font = names->fonts.empty() ? std::string("TQHelv") : names->fonts.front().second;
     std::string content = place::begin(place::kWatermark, "Watermark", detail::view_of(copy, record));
@@ -249,7 +255,7 @@ Done add_background(Document& document, std::span<const std::size_t> pages, cons
     const quarn_model::Page& record = (*all)[page];
     detail::own_resources(copy, record);
     const auto [w, h] = record.display_size(copy);
-    auto names = place::register_page_resources(copy, record.id, true, opacity, {});
+    auto names = place::register_page_resources(copy, record.id, true, opacity, {{"TQHelv", "Helvetica"}});
     if (!names) return std::unexpected(names.error());
     std::string content = place::begin(place::kBackground, "Background", detail::view_of(copy, record));
     content += "/" + names->state.value_or(state) + " gs\n";

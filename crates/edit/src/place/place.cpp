@@ -217,15 +217,13 @@ bool is_wrap_close(std::string_view bytes) {
     emc = true;
   }
   std::string_view rest = bytes.substr(at);
-  // Any "\nQ" run, then the final restore.
+  // Any "\nQ" run, then the final restore. A run is taken two bytes at a
+  // time whatever follows it, so "\nQ" then "Q %QUARN\n" closes too.
   while (true) {
     if (rest == "\nQ %QUARN\n") return true;
     if (!emc && rest == "Q %QUARN\n") return true;
-    if (rest.substr(0, 2) == "\nQ" && rest.size() > 2 && rest[2] == '\n') {
-      rest.remove_prefix(2);
-      continue;
-    }
-    return false;
+    if (!rest.starts_with("\nQ")) return false;
+    rest.remove_prefix(2);
   }
 }
 
