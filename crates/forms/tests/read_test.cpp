@@ -113,6 +113,9 @@ TEST(Read, NamesAndMessages) {
   EXPECT_EQ(FormError::read_only("Sum").message(), "\"Sum\" is read-only");
   EXPECT_EQ(FormError::no_field("a\"b\\c\td\x01").message(),
             "there is no field named \"a\\\"b\\\\c\\td\\u{1}\"");
+  // Characters that would not show are written as escapes; others stay.
+  EXPECT_EQ(FormError::no_field("a\u200Bb\u2028c\u00ADd\u00E9").message(),
+            "there is no field named \"a\\u{200b}b\\u{2028}c\\u{ad}d\u00E9\"");
   EXPECT_EQ(FormError::no_form().message(), "the document has no form fields");
   EXPECT_EQ(FormError::cos(quarn_cos::CosError::missing(4)).message(),
             quarn_cos::CosError::missing(4).message());
