@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "quarn_forms/values.hpp"
-#include "quarn_testkit/document.hpp"
 #include "quarn_testkit/form.hpp"
 #include "values_support.hpp"
 
@@ -144,23 +143,20 @@ TEST(ValuesWrite, CheckBoxWithoutAppearanceGetsStatesAndShowsOn) {
   EXPECT_EQ(field_named(doc, "c").widgets.at(0).on_state, std::optional<std::string>("Yes"));
 }
 
-// Appearances are built only for a widget without /AP: one whose states
-// are not drawn forms keeps them as they are and only switches its state.
-TEST(ValuesWrite, CheckBoxWithAppearancesKeepsThem) {
+// Some makers leave the appearance of the on state an empty dictionary and
+// ask viewers to draw it; filled, such a box must still show its mark.
+TEST(ValuesWrite, CheckBoxWhoseOnAppearanceIsNoFormGetsItDrawn) {
   Form form;
-  auto box = form.raw("/T (c) /FT /Btn /DA (/ZaDb 10 Tf 0 g) /AP << /N << /Yes << >> /Off << >> >> >>");
+  auto box = form.raw("/T (c) /FT /Btn /DA (/ZaDb 10 Tf 0 g) /AP << /N << /Yes << >> >> >>");
   auto doc = form.open();
-  auto ap = [&] {
-    const auto widget = dict_of(doc, box);
-    return quarn_testkit::compact_text(*widget.get("AP"));
-  };
-  const std::string before = ap();
   ASSERT_TRUE(values::set_value(doc, "c", check(true)));
   EXPECT_EQ(entry(doc, box, "AS"), "/Yes");
-  EXPECT_EQ(ap(), before);
-  ASSERT_TRUE(values::set_value(doc, "c", check(false)));
-  EXPECT_EQ(entry(doc, box, "AS"), "/Off");
-  EXPECT_EQ(ap(), before);
+  auto widget = doc.get(box, 0);
+  auto ap = doc.resolve(*widget->dict_or_stream_dict()->get("AP"));
+  auto normal = doc.resolve(*ap->dict_or_stream_dict()->get("N"));
+  const auto* on = normal->dict_or_stream_dict()->get("Yes");
+  ASSERT_NE(on, nullptr);
+  EXPECT_TRUE(doc.resolve(*on)->is_stream());
 }
 
 TEST(ValuesWrite, RadioGroupsByStateOrExportValue) {

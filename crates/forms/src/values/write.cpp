@@ -265,6 +265,29 @@ std::expected<void, FormError> write_value(Document& document, const Field& fiel
   return std::unexpected(wrong_kind(field, value));
 }
 
+namespace {
+
+// True when the widget's normal appearances hold a drawable form for its on
+// state. Files made for viewers that draw fields themselves carry empty
+// dictionaries there; such a widget would stay blank everywhere else.
+bool drawable_on_state(const Document& document, const Dict& widget, const std::optional<std::string>& on) {
+  if (!on) return false;
+  const Object* ap = widget.get("AP");
+  if (!ap) return false;
+  auto apd = document.resolve(*ap);
+  const Dict* a = apd->dict_or_stream_dict();
+  const Object* n = a ? a->get("N") : nullptr;
+  if (!n) return false;
+  auto nd = document.resolve(*n);
+  const Dict* states = nd->dict_or_stream_dict();
+  const Object* entry = states ? states->get(name_bytes(*on)) : nullptr;
+  if (!entry) return false;
+  auto form = document.resolve(*entry);
+  return form->is_stream();
+}
+
+}  // namespace
+
 std::expected<void, FormError> set_states(Document& document, const Field& field,
                                           const std::optional<std::string>& state) {
   const std::string v = state ? name_bytes(*state) : std::string("Off");
@@ -274,8 +297,7 @@ std::expected<void, FormError> set_states(Document& document, const Field& field
     bool on = state && widget.on_state == state;
     auto dict = dict_at(document, widget.object);
     if (!dict) return std::unexpected(dict.error());
-    // A widget that has appearances keeps them, whatever its states hold.
-    if (!dict->contains("AP")) {
+    if (!dict->contains("AP") || (state && !drawable_on_state(document, *dict, widget.on_state))) {
       const std::string on_name = widget.on_state ? *widget.on_state : state ? *state : std::string("Yes");
       Dict ap = appearance::check_box_states(document, widget, field.kind, on_name, field.da);
       auto r = update(document, widget.object, [&](Dict& d) { d.set("AP", Object(std::move(ap))); });
