@@ -81,7 +81,7 @@ TEST(FieldActions, WrittenDictionaries) {
   EXPECT_EQ(beyond.error().message(), "the document has no page 3");
 }
 
-TEST(FieldActions, ListingReadsEveryTriggerAndLeavesOutWhatItCannotRead) {
+TEST(FieldActions, ListingReadsEveryTriggerAndKeepsWhatItCannotRead) {
   Form form;
   auto other_page = form.pdf.add_page("");
   auto parent = form.pdf.add("<< /T (a) >>");
@@ -100,25 +100,29 @@ TEST(FieldActions, ListingReadsEveryTriggerAndLeavesOutWhatItCannotRead) {
   auto doc = form.open();
   auto listed = field_actions(doc, "f");
   ASSERT_TRUE(listed);
-  // The go-to a named destination cannot be read and is not listed; the
-  // hide list keeps its string and skips the reference to a field.
+  // The go-to a named destination cannot be read and is listed as another
+  // type, so that writing the listing back keeps it; the hide list keeps
+  // its string and skips the reference to a field.
   const std::vector<TriggerAction> expected = {
       {Trigger::MouseUp, {A::Uri{"https://a.example"}}},
       {Trigger::MouseDown, {A::JavaScript{"app.alert(1);"}}},
       {Trigger::MouseEnter, {A::Hide{{"c"}, false}}},
+      {Trigger::MouseExit, {A::Other{"GoTo"}}},
       {Trigger::OnFocus, {A::GoTo{0}}},
       {Trigger::OnBlur, {A::Other{"Launch"}}},
   };
   EXPECT_EQ(*listed, expected);
 
-  // Writing the listing back makes no object and keeps every listed action
-  // as it was; the unlisted one is removed.
+  // Writing the listing back makes no object and keeps every action as it
+  // was, the one it could not read too.
   const auto objects = doc.object_numbers().size();
   const std::string enter = action_text(doc, w, nullptr, "E");
+  const std::string exit = action_text(doc, w, nullptr, "X");
   ASSERT_TRUE(set_field_actions(doc, "f", *listed));
   EXPECT_EQ(doc.object_numbers().size(), objects);
   EXPECT_EQ(action_text(doc, w, nullptr, "E"), enter);
-  EXPECT_EQ(action_text(doc, w, nullptr, "X"), "none");
+  EXPECT_NE(exit, "none");
+  EXPECT_EQ(action_text(doc, w, nullptr, "X"), exit);
   EXPECT_EQ(action_text(doc, w, nullptr, "Bl"), "<</S/Launch/F(x.exe)>>");
   EXPECT_EQ(*field_actions(doc, "f"), expected);
 

@@ -66,8 +66,8 @@ struct FieldAction {
     std::string url;
     bool operator==(const SubmitForm&) const = default;
   };
-  // An action of a type this program does not model; it is kept as it
-  // stands when actions are written back.
+  // An action this program does not model (or cannot read); it is kept as
+  // it stands when actions are written back.
   struct Other {
     std::string type;  // the /S name as text
     bool operator==(const Other&) const = default;
@@ -103,8 +103,8 @@ std::expected<quarn_cos::object::Dict, FormError> write(const FieldAction& actio
                                                         const std::vector<quarn_cos::object::ObjRef>& pages);
 
 // The trigger actions of the field's first widget, in trigger order. An
-// action that cannot be read is left out, so writing the listing back
-// removes it.
+// action that cannot be read is listed as `Other`, so that writing the
+// listing back leaves it as it is.
 std::expected<std::vector<TriggerAction>, FormError> field_actions(
     const quarn_cos::document::Document& document, std::string_view name);
 

@@ -261,9 +261,18 @@ std::expected<std::vector<TriggerAction>, FormError> field_actions(const Documen
   for (auto trigger : kTriggers) {
     const Object* object = action_object(widget, aa, trigger);
     if (!object) continue;
-    // An action that cannot be read (a GoTo to a named destination, say)
-    // is left out of the listing.
-    if (auto action = read(document, *object, pages, budget)) out.emplace_back(trigger, std::move(*action));
+    if (auto action = read(document, *object, pages, budget)) {
+      out.emplace_back(trigger, std::move(*action));
+      continue;
+    }
+    // An action dictionary that cannot be read (a go-to a named
+    // destination, say) is still an action: listed as another type, it is
+    // kept when the listing is written back, where leaving it out would
+    // delete it.
+    auto dict = quarn_cos::held::dict_in_place(document, *object);
+    if (!dict) continue;
+    auto type = dict->name("S");
+    out.emplace_back(trigger, FieldAction{FieldAction::Other{type ? lossy(*type) : std::string()}});
   }
   return out;
 }
