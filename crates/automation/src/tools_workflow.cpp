@@ -245,7 +245,7 @@ dispatch::Output form_actions(Automation& a, const Json& args) {
 }
 
 // A field's scripts are read back under one allowance; a longer set could
-// be written but would then list as an action this program cannot read.
+// be written but would then list as empty scripts.
 constexpr std::uint64_t kMaxFieldScripts = quarn_forms::read::kScriptAllowance;
 
 // The field names under `reset`, `show` or `hide`: an array's strings in

@@ -61,7 +61,7 @@ std::string name_bytes(std::string_view text) {
 }
 
 std::string quoted(std::string_view name) {
-  return quarn_platform::quote::quoted(name, quarn_platform::quote::Escape::Controls);
+  return quarn_platform::quote::quoted(name, quarn_platform::quote::Escape::Invisible);
 }
 
 std::string FormError::message() const {

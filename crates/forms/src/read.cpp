@@ -118,13 +118,16 @@ struct Reader {
         for (std::size_t i = 0; i < 4 && ok; ++i) {
           auto e = doc.resolve((*arr)[i]);
           auto d = e->as_f64();
-          // A coordinate that is not a finite number makes the rectangle
-          // unusable: nothing downstream can place a widget by it.
-          if (!d || (e->kind() != Object::Kind::Integer && e->kind() != Object::Kind::Real) || !std::isfinite(*d))
+          // Any number counts, an infinite one too (a coordinate too long
+          // for a double); those who place or draw a widget check it.
+          if (!d || (e->kind() != Object::Kind::Integer && e->kind() != Object::Kind::Real))
             ok = false;
           else v[i] = *d;
         }
-        if (ok) w.rect = {std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]), std::max(v[1], v[3])};
+        // A NaN coordinate gives way to the other corner's.
+        auto low = [](double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b); };
+        auto high = [](double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b); };
+        if (ok) w.rect = {low(v[0], v[2]), low(v[1], v[3]), high(v[0], v[2]), high(v[1], v[3])};
       }
     }
     std::int64_t f = 0;

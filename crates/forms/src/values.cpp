@@ -80,9 +80,7 @@ std::expected<void, FormError> follow(Document& document, const Field& target, c
   switch (namesake.kind) {
     case FieldKind::CheckBox: {
       if (values.empty()) return set_states(document, namesake, std::nullopt);
-      // The namesake's own widget for the written state wins; otherwise
-      // its first on state.
-      if (auto own = namesake.state_for(values.front())) return set_states(document, namesake, *own);
+      // The namesake's first on state, as a write into it would choose.
       std::string on = "Yes";
       for (const Widget& w : namesake.widgets) {
         if (w.on_state) {

@@ -122,8 +122,11 @@ TEST(ActionReading, PushButtonActions) {
   auto l2 = form.pdf.add("<< /Type /OCG /Name (2) >>");
   auto l3 = form.pdf.add("<< /Type /OCG /Name (3) >>");
   const std::string button = "/FT /Btn /Ff 65536 ";
-  form.raw("/T (reset) " + button + "/A << /S /ResetForm /Fields [" + Form::ref(kid) +
-           " (Name)] /Flags 1 >>");
+  // A reference names the field by its own /T; one that leads to a string
+  // names nothing.
+  auto loose = form.pdf.add("(loose)");
+  form.raw("/T (reset) " + button + "/A << /S /ResetForm /Fields [" + Form::ref(kid) + " (Name) " +
+           Form::ref(loose) + " /Other] /Flags 1 >>");
   form.raw("/T (hide) " + button + "/A << /S /Hide /T " + Form::ref(kid) + " >>");
   form.raw("/T (named) " + button + "/A << /S /GoTo /D (somewhere) >>");
   form.raw("/T (layers) " + button + "/A << /S /SetOCGState /State [/OFF " + Form::ref(l1) + " " +
@@ -141,7 +144,7 @@ TEST(ActionReading, PushButtonActions) {
   form.annots = {w1, w2};
   auto doc = form.open();
 
-  EXPECT_EQ(button_of(doc, "reset"), (B{B::ResetForm{{"a.b", "Name"}, true}}));
+  EXPECT_EQ(button_of(doc, "reset"), (B{B::ResetForm{{"b", "Name", "Other"}, true}}));
   EXPECT_EQ(button_of(doc, "hide"), (B{B::Hide{{"a.b"}, true}}));
   EXPECT_EQ(button_of(doc, "named"), std::nullopt);
   EXPECT_EQ(button_of(doc, "layers"), (B{B::SetLayers{{{af::LayerOp::Off, ObjRef{l1, 0}},

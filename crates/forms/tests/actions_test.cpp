@@ -100,22 +100,30 @@ TEST(FieldActions, ListingReadsEveryTriggerAndKeepsWhatItCannotRead) {
   auto doc = form.open();
   auto listed = field_actions(doc, "f");
   ASSERT_TRUE(listed);
+  // The go-to a named destination cannot be read and is listed as another
+  // type, so that writing the listing back keeps it; the hide list keeps
+  // its string and skips the reference to a field.
   const std::vector<TriggerAction> expected = {
       {Trigger::MouseUp, {A::Uri{"https://a.example"}}},
       {Trigger::MouseDown, {A::JavaScript{"app.alert(1);"}}},
-      {Trigger::MouseEnter, {A::Hide{{"a.b", "c"}, false}}},
+      {Trigger::MouseEnter, {A::Hide{{"c"}, false}}},
       {Trigger::MouseExit, {A::Other{"GoTo"}}},
       {Trigger::OnFocus, {A::GoTo{0}}},
       {Trigger::OnBlur, {A::Other{"Launch"}}},
   };
   EXPECT_EQ(*listed, expected);
 
-  // Writing the listing back changes no action and makes no object.
-  const std::string before = widget_text(doc, w);
+  // Writing the listing back makes no object and keeps every action as it
+  // was, the one it could not read too.
   const auto objects = doc.object_numbers().size();
+  const std::string enter = action_text(doc, w, nullptr, "E");
+  const std::string exit = action_text(doc, w, nullptr, "X");
   ASSERT_TRUE(set_field_actions(doc, "f", *listed));
-  EXPECT_EQ(widget_text(doc, w), before);
   EXPECT_EQ(doc.object_numbers().size(), objects);
+  EXPECT_EQ(action_text(doc, w, nullptr, "E"), enter);
+  EXPECT_NE(exit, "none");
+  EXPECT_EQ(action_text(doc, w, nullptr, "X"), exit);
+  EXPECT_EQ(action_text(doc, w, nullptr, "Bl"), "<</S/Launch/F(x.exe)>>");
   EXPECT_EQ(*field_actions(doc, "f"), expected);
 
   auto missing = field_actions(doc, "nobody");
@@ -123,24 +131,38 @@ TEST(FieldActions, ListingReadsEveryTriggerAndKeepsWhatItCannotRead) {
   EXPECT_EQ(missing.error().kind(), FormError::Kind::NoField);
 }
 
-TEST(FieldActions, FieldListsThatCannotBeReadFaithfullyAreKept) {
+TEST(FieldActions, FieldListsKeepTheirStringsAndUnreadableScriptsAreEmpty) {
   Form form;
   auto parent = form.pdf.add("<< /T (p) >>");
   auto kid = form.pdf.add("<< /T (k) /Parent " + Form::ref(parent) + " >>");
+  auto names = form.pdf.add("[(m) " + Form::ref(kid) + "]");
+  auto broken = form.pdf.add_stream("/Filter /FlateDecode", "not deflate data");
   auto w = form.raw("/T (f) /FT /Tx /AA << /U << /S /ResetForm /Fields [" + Form::ref(kid) +
-                    " (n)] >> /D << /S /ResetForm /Fields [(n)] /Flags 1 >> /E << /S /Hide /T [7] >> >>");
+                    " (n)] >> /D << /S /ResetForm /Fields [(n)] /Flags 1 >> /E << /S /Hide /T [7] >>"
+                    " /X << /S /ResetForm /Fields [" + Form::ref(kid) + "] >> /Fo << /S /Hide /T " +
+                    Form::ref(names) + " /H false >> /Bl << /S /JavaScript /JS " + Form::ref(broken) +
+                    " >> >>");
   auto doc = form.open();
   auto listed = field_actions(doc, "f");
   ASSERT_TRUE(listed);
   const std::vector<TriggerAction> expected = {
-      {Trigger::MouseUp, {A::ResetForm{{"p.k", "n"}}}},
-      {Trigger::MouseDown, {A::Other{"ResetForm"}}},
-      {Trigger::MouseEnter, {A::Other{"Hide"}}},
+      {Trigger::MouseUp, {A::ResetForm{{"n"}}}},
+      // /Flags is not read.
+      {Trigger::MouseDown, {A::ResetForm{{"n"}}}},
+      {Trigger::MouseEnter, {A::Hide{{}, true}}},
+      // A list of references only is the empty list: every field.
+      {Trigger::MouseExit, {A::ResetForm{}}},
+      {Trigger::OnFocus, {A::Hide{{"m"}, false}}},
+      {Trigger::OnBlur, {A::JavaScript{""}}},
   };
   EXPECT_EQ(*listed, expected);
+  EXPECT_EQ(listed->at(3).second.describe(), "Reset a form");
+  // Written back unchanged, each compares equal and stays as stored.
   ASSERT_TRUE(set_field_actions(doc, "f", *listed));
   EXPECT_EQ(action_text(doc, w, nullptr, "D"), "<</S/ResetForm/Fields[(n)]/Flags 1>>");
   EXPECT_EQ(action_text(doc, w, nullptr, "E"), "<</S/Hide/T[7]>>");
+  EXPECT_EQ(action_text(doc, w, nullptr, "X"), "<</S/ResetForm/Fields[" + Form::ref(kid) + "]>>");
+  EXPECT_EQ(action_text(doc, w, nullptr, "Bl"), "<</S/JavaScript/JS " + Form::ref(broken) + ">>");
 }
 
 TEST(FieldActions, ReplacingKeepsTheChainAndClearsWhatIsNotListed) {

@@ -147,10 +147,10 @@ TEST(AfButtons, Recognition) {
       {"pageNum --;", B{B::Named{"PrevPage"}}},
       {"event.target.buttonImportIcon();;", B{B::ImportIcon{}}},
       {" \n ", B{B::Script{""}}},
-      // A reset behind a question stays a script: shown as a plain reset it
-      // would clear the form without asking.
-      {"if (app.alert('Clear?', 2) == 4) this.resetForm();",
-       B{B::Script{"if (app.alert('Clear?', 2) == 4) this.resetForm();"}}},
+      // A reset call anywhere in the script makes it a reset.
+      {"var a = 1; this.resetForm();", B{B::ResetForm{}}},
+      {"if (app.alert('Clear?', 2) == 4) this.resetForm(['x']);", B{B::ResetForm{{"x"}, false}}},
+      {"x = 1; resetForm('y')", B{B::ResetForm{{"y"}, false}}},
   };
   for (const auto& [script, expected] : cases) EXPECT_EQ(button_script(script), expected) << script;
 }

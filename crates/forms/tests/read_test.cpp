@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "quarn_cos/document/page_tree.hpp"
 #include "quarn_forms/field_value.hpp"
 
@@ -113,6 +115,9 @@ TEST(Read, NamesAndMessages) {
   EXPECT_EQ(FormError::read_only("Sum").message(), "\"Sum\" is read-only");
   EXPECT_EQ(FormError::no_field("a\"b\\c\td\x01").message(),
             "there is no field named \"a\\\"b\\\\c\\td\\u{1}\"");
+  // Characters that would not show are written as escapes; others stay.
+  EXPECT_EQ(FormError::no_field("a\u200Bb\u2028c\u00ADd\u00E9").message(),
+            "there is no field named \"a\\u{200b}b\\u{2028}c\\u{ad}d\u00E9\"");
   EXPECT_EQ(FormError::no_form().message(), "the document has no form fields");
   EXPECT_EQ(FormError::cos(quarn_cos::CosError::missing(4)).message(),
             quarn_cos::CosError::missing(4).message());
@@ -155,6 +160,23 @@ TEST(Read, TreeShapesAndAdoption) {
   EXPECT_EQ(read.fields[3].widgets.at(0).rect, (std::array<double, 4>{10, 20, 30, 40}));
   EXPECT_EQ(read.fields[3].widgets.at(0).page, std::optional<std::size_t>(0));
   EXPECT_EQ(read.adopted, 1u);
+}
+
+// Any number counts as a coordinate, one too long for a double (read as
+// infinite) too; the corners are put in order.
+TEST(Read, RectanglesTakeAnyNumber) {
+  const std::string huge(400, '9');
+  Form form;
+  form.raw("/T (wide) /FT /Tx /Rect [10 20 " + huge + " 40]");
+  form.raw("/T (turned) /FT /Tx /Rect [" + huge + " 40 10 20.5]");
+  form.raw("/T (named) /FT /Tx /Rect [10 20 /x 40]");
+  auto doc = form.open();
+  auto read = read::enumerate(doc).value();
+  ASSERT_EQ(read.fields.size(), 3u);
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(read.fields[0].widgets.at(0).rect, (std::array<double, 4>{10, 20, inf, 40}));
+  EXPECT_EQ(read.fields[1].widgets.at(0).rect, (std::array<double, 4>{10, 20.5, inf, 40}));
+  EXPECT_EQ(read.fields[2].widgets.at(0).rect, (std::array<double, 4>{0, 0, 0, 0}));
 }
 
 TEST(Read, ButtonStatesOptionsAndValues) {

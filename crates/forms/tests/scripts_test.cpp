@@ -119,22 +119,25 @@ TEST(DocumentScripts, SettingReplacesRemovesAndKeepsKeysInOrder) {
   EXPECT_EQ(document_scripts_named(doc).scripts, (std::vector<NamedScript>{{"a", "a()"}, {"c", "c1"}}));
 }
 
-// Readers find a name by comparing the stored bytes, so the tree is kept in
-// byte order of its keys: a key written in UTF-16 ("a", FE FF 00 61) sorts
-// after a plain "b", though its text comes first.
-TEST(DocumentScripts, SettingSortsKeysByTheirStoredBytes) {
+// The tree is kept in order of its keys' texts: a key written in UTF-16
+// ("a", FE FF 00 61) sorts before a plain "b", and a key that is not a
+// direct string sorts as the empty text.
+TEST(DocumentScripts, SettingSortsKeysByTheirText) {
   auto doc = quarn_testkit::from_objects({
       "<< /Type /Catalog /Names 2 0 R >>",
       "<< /JavaScript 3 0 R >>",
-      "<< /Names [<FEFF0061> << /JS (a1) >>] >>",
+      "<< /Names [/z << /JS (z1) >> (c) << /JS (c1) >> <FEFF0061> << /JS (a1) >>] >>",
   });
   ASSERT_TRUE(set_document_script(doc, "b", std::string("b1")));
   const std::string tree = tree_text(doc);
-  const auto plain = tree.find("(b)"), wide = tree.find("(a1)");
-  ASSERT_NE(plain, std::string::npos) << tree;
-  ASSERT_NE(wide, std::string::npos) << tree;
-  EXPECT_LT(plain, wide) << tree;
-  EXPECT_EQ(document_scripts_named(doc).scripts, (std::vector<NamedScript>{{"a", "a1"}, {"b", "b1"}}));
+  const auto z = tree.find("(z1)"), a = tree.find("(a1)"), b = tree.find("(b)"), c = tree.find("(c1)");
+  ASSERT_NE(z, std::string::npos) << tree;
+  ASSERT_NE(a, std::string::npos) << tree;
+  ASSERT_NE(b, std::string::npos) << tree;
+  ASSERT_NE(c, std::string::npos) << tree;
+  EXPECT_LT(z, a) << tree;
+  EXPECT_LT(a, b) << tree;
+  EXPECT_LT(b, c) << tree;
 }
 
 // A setting writes the tree back whole: one it could not read is refused,

@@ -102,7 +102,9 @@ TEST(ValuesSet, APasswordNeverReachesAPlainNamesake) {
   EXPECT_EQ(entry(doc, plain, "V"), "<absent>");
 }
 
-TEST(ValuesSet, CheckBoxNamesakeTurnsOnItsOwnMatchingWidget) {
+// The namesake takes the on state of its first widget that has one, even
+// when a later widget of it carries the state just written.
+TEST(ValuesSet, CheckBoxNamesakeTurnsOnItsFirstOnState) {
   Form form;
   auto target = form.check("c", "B", "");
   auto other = form.pdf.reserve();
@@ -116,9 +118,9 @@ TEST(ValuesSet, CheckBoxNamesakeTurnsOnItsOwnMatchingWidget) {
   auto doc = form.open();
   ASSERT_TRUE(values::set_value(doc, "c", check(true)));
   EXPECT_EQ(entry(doc, target, "V"), "/B");
-  EXPECT_EQ(entry(doc, other, "V"), "/B");
-  EXPECT_EQ(entry(doc, w1, "AS"), "/Off");
-  EXPECT_EQ(entry(doc, w2, "AS"), "/B");
+  EXPECT_EQ(entry(doc, other, "V"), "/A");
+  EXPECT_EQ(entry(doc, w1, "AS"), "/A");
+  EXPECT_EQ(entry(doc, w2, "AS"), "/Off");
 }
 
 TEST(ValuesSet, NamesakesFollowOnlyWithinTheirKind) {

@@ -66,8 +66,8 @@ struct FieldAction {
     std::string url;
     bool operator==(const SubmitForm&) const = default;
   };
-  // An action this program does not model (or cannot read faithfully); it
-  // is kept as it stands when actions are written back.
+  // An action this program does not model (or cannot read); it is kept as
+  // it stands when actions are written back.
   struct Other {
     std::string type;  // the /S name as text
     bool operator==(const Other&) const = default;
@@ -85,10 +85,9 @@ using TriggerAction = std::pair<Trigger, FieldAction>;
 using ChainCount = std::pair<Trigger, std::size_t>;
 
 // The action an action dictionary stands for; none when the object is not
-// a dictionary with a direct /S name, or when it is an action of a modelled
-// type that cannot be read faithfully (a go-to to a named destination, a
-// reset of every field but some, a field list holding something that names
-// no field, a script stream that does not decode).
+// a dictionary with a direct /S name, or for a go-to whose destination is
+// not a page of the document (a named destination, say). Field lists keep
+// only their strings, and a script that does not decode is the empty one.
 std::optional<FieldAction> read(const quarn_cos::document::Document& document,
                                 const quarn_cos::object::Object& action,
                                 const std::vector<quarn_cos::object::ObjRef>& pages,

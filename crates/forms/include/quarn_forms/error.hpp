@@ -15,7 +15,9 @@
 namespace quarn_forms {
 
 // A name as a quoted literal: double quotes around it, backslash escapes for
-// quotes, backslashes and control characters.
+// quotes, backslashes and control characters, and \u{hex} for characters
+// that would not show (soft hyphen, zero-width and direction marks, line
+// separators).
 std::string quoted(std::string_view name);
 
 enum class FormErrorKind : std::uint8_t { NoForm, NoField, ReadOnly, Invalid, Rejected, Cos };

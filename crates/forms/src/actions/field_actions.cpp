@@ -74,29 +74,6 @@ const Object* action_object(const Dict& widget, const Dict& aa, Trigger trigger)
   return aa.get(aa_key(trigger));
 }
 
-// The names of an action's field list (/Fields of a reset, /T of a hide):
-// strings as they are, references to field dictionaries as full names.
-// None when some item names nothing, since dropping it would change what
-// the action does (an empty reset list means every field).
-std::optional<std::vector<std::string>> field_names(const Document& document, const Object* entry) {
-  std::vector<std::string> out;
-  if (!entry) return out;
-  auto held = quarn_cos::held::resolve_in_place(document, *entry);
-  if (!held) return out;
-  if (const Array* array = held->as_array()) {
-    for (const auto& item : *array) {
-      auto name = read::field_list_name(document, item);
-      if (!name) return std::nullopt;
-      out.push_back(std::move(*name));
-    }
-    return out;
-  }
-  auto name = read::field_list_name(document, *entry);
-  if (!name) return std::nullopt;
-  out.push_back(std::move(*name));
-  return out;
-}
-
 std::string joined(const std::vector<std::string>& names) {
   std::string out;
   for (const auto& name : names) {
@@ -181,12 +158,10 @@ std::optional<FieldAction> read(const Document& document, const Object& action,
   if (!type) return std::nullopt;
   const std::string_view s = *type;
   if (s == "JavaScript") {
-    // A script stream that does not decode is not an empty script: writing
-    // one back would lose the script.
-    auto js = quarn_cos::held::resolve_in_place(document, dict->get("JS"));
-    auto text = read::script(document, action, budget);
-    if (!text && js && js->is_stream()) return std::nullopt;
-    return FieldAction{FieldAction::JavaScript{text.value_or("")}};
+    // A script that cannot be read (a stream beyond the budget, say) reads
+    // as the empty script; written back unchanged it compares equal and is
+    // kept.
+    return FieldAction{FieldAction::JavaScript{read::script(document, action, budget).value_or("")}};
   }
   if (s == "URI") {
     auto uri = quarn_cos::held::resolve_in_place(document, dict->get("URI"));
@@ -194,13 +169,11 @@ std::optional<FieldAction> read(const Document& document, const Object& action,
     return FieldAction{FieldAction::Uri{text ? text->to_text() : std::string()}};
   }
   if (s == "ResetForm") {
-    // Resetting every field except the listed ones is not a value of this
-    // model; reading it as a plain reset would turn it inside out.
-    auto flags = quarn_cos::held::resolve_in_place(document, dict->get("Flags"));
-    if (auto bits = flags ? flags->as_int() : std::nullopt; bits && (*bits & 1)) return std::nullopt;
-    auto names = field_names(document, dict->get("Fields"));
-    if (!names) return std::nullopt;
-    return FieldAction{FieldAction::ResetForm{std::move(*names)}};
+    // Only names given as strings are listed; /Flags is not part of this
+    // model. A listing written back unchanged compares equal to the stored
+    // action, so the stored one is kept as it is.
+    const Object* fields = dict->get("Fields");
+    return FieldAction{FieldAction::ResetForm{fields ? texts(document, *fields) : std::vector<std::string>{}}};
   }
   if (s == "Named") {
     auto n = dict->name("N");
@@ -212,11 +185,10 @@ std::optional<FieldAction> read(const Document& document, const Object& action,
     return FieldAction{FieldAction::GoTo{*page}};
   }
   if (s == "Hide") {
-    auto names = field_names(document, dict->get("T"));
-    if (!names) return std::nullopt;
+    const Object* t = dict->get("T");
     const Object* h = dict->get("H");
     auto hide = h ? h->as_bool() : std::nullopt;
-    return FieldAction{FieldAction::Hide{std::move(*names), hide.value_or(true)}};
+    return FieldAction{FieldAction::Hide{t ? texts(document, *t) : std::vector<std::string>{}, hide.value_or(true)}};
   }
   if (s == "SubmitForm") {
     std::string url;
@@ -293,8 +265,10 @@ std::expected<std::vector<TriggerAction>, FormError> field_actions(const Documen
       out.emplace_back(trigger, std::move(*action));
       continue;
     }
-    // An action dictionary that cannot be read is still an action: listed
-    // as another type, it is kept when the listing is written back.
+    // An action dictionary that cannot be read (a go-to a named
+    // destination, say) is still an action: listed as another type, it is
+    // kept when the listing is written back, where leaving it out would
+    // delete it.
     auto dict = quarn_cos::held::dict_in_place(document, *object);
     if (!dict) continue;
     auto type = dict->name("S");

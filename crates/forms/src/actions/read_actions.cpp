@@ -87,12 +87,21 @@ std::optional<af::ButtonAction> button_of(const Document& document, const Object
     return B{B::Named{quarn_platform::utf8::lossy(*n)}};
   }
   if (s == "ResetForm") {
-    // Names are full names, as the reset looks fields up by them; a
-    // partial name would reset a different field or none.
+    // A field given by reference is named by its own /T only; its
+    // ancestors are not climbed.
     std::vector<std::string> fields;
     if (auto list = resolved("Fields"); list && list->as_array()) {
       for (const auto& item : *list->as_array()) {
-        if (auto name = field_list_name(document, item)) fields.push_back(std::move(*name));
+        auto held = quarn_cos::held::resolve_in_place(document, item);
+        std::optional<std::string> name;
+        if (item.as_ref()) {
+          if (const Dict* field = held ? held->dict_or_stream_dict() : nullptr) {
+            if (auto t = quarn_cos::held::resolve_in_place(document, field->get("T"))) name = text_or_name(*t);
+          }
+        } else if (held) {
+          name = text_or_name(*held);
+        }
+        if (name) fields.push_back(std::move(*name));
       }
     }
     auto flags = resolved("Flags");

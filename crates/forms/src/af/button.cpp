@@ -22,15 +22,11 @@ ButtonAction button_script(std::string_view script_text) {
       trimmed.find("; this.print(") != std::string_view::npos)
     return B{B::Named{"Print"}};
 
-  auto reset_call = detail::find_call(trimmed, "this.resetForm");
-  if (!reset_call) reset_call = detail::find_call(trimmed, "resetForm");
-  if (reset_call) {
-    // A reset the script does not begin with may depend on what comes
-    // before it, such as `if (app.alert(m, 2) == 4) this.resetForm();`:
-    // performed as a plain reset it would clear the form unasked.
-    if (reset_call->start != 0) return B{B::Script{std::string(trimmed)}};
+  auto reset_args = script::call(trimmed, "this.resetForm");
+  if (!reset_args) reset_args = script::call(trimmed, "resetForm");
+  if (reset_args) {
     B::ResetForm reset;
-    const auto& args = reset_call->args;
+    const auto& args = *reset_args;
     if (!args.empty()) {
       const auto& first = args[0];
       if (auto list = std::get_if<script::ArgList>(&first.value)) {

@@ -179,21 +179,23 @@ std::expected<void, FormError> set_document_script(Document& document, std::stri
   }
   if (script) pairs.emplace_back(Object(PdfString::text(name)), Object(add_script_action(document, *script)));
 
-  // Readers look keys up by comparing their bytes, so the entries are kept
-  // in byte order of the keys as stored (a key that is not a direct string
-  // sorts first).
-  auto key_bytes = [](const Object& key) -> std::string_view {
-    const PdfString* s = key.as_string();
-    return s ? std::string_view(s->bytes) : std::string_view();
-  };
-  std::stable_sort(pairs.begin(), pairs.end(),
-                   [&](const auto& a, const auto& b) { return key_bytes(a.first) < key_bytes(b.first); });
+  // Entries are ordered by the text of their keys, so a key stored as
+  // UTF-16 sorts among the others by what it says (a key that is not a
+  // direct string sorts as the empty text).
+  std::vector<std::pair<std::string, std::size_t>> order;
+  order.reserve(pairs.size());
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const PdfString* s = pairs[i].first.as_string();
+    order.emplace_back(s ? s->to_text() : std::string(), i);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
 
   Array flat;
   flat.reserve(pairs.size() * 2);
-  for (auto& [key, value] : pairs) {
-    flat.push_back(std::move(key));
-    flat.push_back(std::move(value));
+  for (const auto& [text, i] : order) {
+    flat.push_back(std::move(pairs[i].first));
+    flat.push_back(std::move(pairs[i].second));
   }
   tree.set("Names", Object(std::move(flat)));
   names.set("JavaScript", Object(std::move(tree)));
