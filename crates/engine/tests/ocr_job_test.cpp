@@ -78,7 +78,8 @@ TEST(OcrJob, ConfidenceSummaries) {
   EXPECT_EQ(low->pages, (std::vector<std::size_t>{2, 4}));
   EXPECT_FALSE(ocr::low_confidence_pages(std::vector<ocr::OcrPage>{page(0, {61, -1})}, 60));
   // A page read twice (a job may list it twice) counts once per reading.
-  const auto twice = ocr::low_confidence_pages(std::vector<ocr::OcrPage>{page(4, {10}), page(0, {20}), page(4, {30})}, 60);
+  const std::vector<ocr::OcrPage> repeated = {page(4, {10}), page(0, {20}), page(4, {30})};
+  const auto twice = ocr::low_confidence_pages(repeated, 60);
   ASSERT_TRUE(twice);
   EXPECT_EQ(twice->count, 3u);
   EXPECT_EQ(twice->pages, (std::vector<std::size_t>{1, 5, 5}));
