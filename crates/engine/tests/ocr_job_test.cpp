@@ -11,6 +11,7 @@
 
 #include "helpers.hpp"
 #include "quarn_engine/ocr.hpp"
+#include "quarn_engine/ocr/tables.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_ocr/preprocess.hpp"
 #include "quarn_render/raster.hpp"
@@ -76,6 +77,60 @@ TEST(OcrJob, ConfidenceSummaries) {
   EXPECT_EQ(low->count, 3u);
   EXPECT_EQ(low->pages, (std::vector<std::size_t>{2, 4}));
   EXPECT_FALSE(ocr::low_confidence_pages(std::vector<ocr::OcrPage>{page(0, {61, -1})}, 60));
+  // A page read twice (a job may list it twice) counts once per reading.
+  const std::vector<ocr::OcrPage> repeated = {page(4, {10}), page(0, {20}), page(4, {30})};
+  const auto twice = ocr::low_confidence_pages(repeated, 60);
+  ASSERT_TRUE(twice);
+  EXPECT_EQ(twice->count, 3u);
+  EXPECT_EQ(twice->pages, (std::vector<std::size_t>{1, 5, 5}));
+}
+
+// A rectangle is copied as given, row by row at the picture's stride, and
+// refused when a row would run past the pixels or the result is no picture;
+// it is never cut to the picture.
+TEST(OcrJob, CropCopiesTheRectangleAsGiven) {
+  const auto picture = [](std::uint32_t w, std::uint32_t h) {
+    std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4);
+    for (std::size_t i = 0; i < rgba.size(); i += 4) rgba[i] = static_cast<std::uint8_t>(i / 4);  // red = index
+    return quarn_ocr::OcrImage::make(w, h, std::move(rgba)).value();
+  };
+  const auto small = picture(4, 4), wide = picture(10000, 2);
+  struct Case {
+    const char* what;
+    const quarn_ocr::OcrImage& image;
+    std::array<std::uint32_t, 4> rect;
+    std::vector<std::uint8_t> reds;  // the red of each pixel copied; empty: none
+  };
+  const Case cases[] = {
+      {"inside", small, {1, 1, 3, 3}, {5, 6, 9, 10}},
+      {"the whole picture's last row", small, {0, 3, 4, 4}, {12, 13, 14, 15}},
+      {"a row running on into the next", small, {2, 0, 5, 1}, {2, 3, 4}},
+      {"the last row running past the pixels", small, {2, 2, 5, 4}, {}},
+      {"rows below the picture", small, {0, 3, 4, 5}, {}},
+      {"zero width", small, {2, 0, 2, 4}, {}},
+      {"zero height", small, {0, 2, 4, 2}, {}},
+      {"right before left", small, {3, 0, 1, 4}, {}},
+      {"10001 x 1 in pixels that hold it", wide, {0, 0, 10001, 1}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto [l, t, r, b] = c.rect;
+    const auto got = ocr::tables::crop(c.image, l, t, r, b);
+    if (c.reds.empty()) {
+      EXPECT_FALSE(got);
+      continue;
+    }
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(got->width(), r - l);
+    EXPECT_EQ(got->height(), b - t);
+    std::vector<std::uint8_t> reds;
+    for (std::size_t i = 0; i < got->rgba().size(); i += 4) reds.push_back(got->rgba()[i]);
+    EXPECT_EQ(reds, c.reds);
+  }
+  // One side short of the 10001 x 1 above: the widest picture there may be.
+  const auto widest = ocr::tables::crop(wide, 0, 0, 10000, 1);
+  ASSERT_TRUE(widest) << widest.error();
+  EXPECT_EQ(widest->width(), 10000u);
 }
 
 TEST(OcrJob, RenderScaleFollowsTheScanAndTheRequest) {

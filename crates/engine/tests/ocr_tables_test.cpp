@@ -436,6 +436,10 @@ TEST(TableCells, EachCellIsReadOnItsOwn) {
        {"full lumo"}, "ocr-cells"},
       {"a found word centred outside the cell", 60, 60, {{20, 20, 30, 23}}, std::nullopt, {60, 60, 70, 70}, 1, 1,
        {"old text"}, "text"},
+      // Its far lines past the 100 x 100 page by more than the 2 pixels the
+      // crop keeps inside them: read up to the page's edge.
+      {"a cell running past the page", 103, 103, {{20, 20, 40, 23}}, std::pair{std::string("edge"), 80.0f},
+       {0, 0, 4, 4}, 1, 0, {"edge ppocr"}, "ocr-cells"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -131,11 +131,6 @@ std::expected<std::vector<Line>, OcrError> Ocr::recognize_in(const std::string& 
   if (image.width() > kMaxSide || image.height() > kMaxSide ||
       std::uint64_t{image.width()} * image.height() > kMaxPixels)
     return std::unexpected(OcrError{OcrError::Kind::ImageTooLarge});
-  // A language without its word reader is refused before the page is
-  // searched for text it could not read.
-  const bool own_reader = language != "ru" && language != "es";
-  const ppocr::PpOcr* reader = own_reader ? nullptr : reader_for(language);
-  if (!own_reader && !reader) return std::unexpected(OcrError::models_missing());
   const engine::Picture pic = engine::Picture::of(image);
   auto boxes = [&] {
     // One page's search for text at a time: its working memory (a few
@@ -147,7 +142,12 @@ std::expected<std::vector<Line>, OcrError> Ocr::recognize_in(const std::string& 
   if (!boxes) return std::unexpected(OcrError::recognition(boxes.error()));
   const auto lines = engine::group_lines(*boxes);
   std::vector<Line> out;
+  // A page the engine could not search says so first; only a page it
+  // searched is refused for want of the language's word reader.
+  const bool own_reader = language != "ru" && language != "es";
   if (!own_reader) {
+    const ppocr::PpOcr* reader = reader_for(language);
+    if (!reader) return std::unexpected(OcrError::models_missing());
     const auto rgb = engine::rgb_of(image);
     for (const auto& line : lines) {
       Line l;

@@ -100,6 +100,25 @@ TEST(Recognizer, DamagedModelIsALoadError) {
   EXPECT_EQ(ocr.error().what, (dir / "text-detection.onnx").string());
 }
 
+// A page the detector cannot search fails as a recognition whatever the
+// language: a missing word reader is answered only for a page that was
+// searched. The line model stands in for the detector here, whose input or
+// output it does not fit.
+TEST(Recognizer, AFailedSearchComesBeforeAMissingReader) {
+  if (!have_models()) GTEST_SKIP() << "no models";
+  const auto line_model = std::filesystem::path(quarn_testkit::paths::models_dir()) / "text-recognition.onnx";
+  auto ocr = lumo::Ocr::load({line_model, line_model});
+  ASSERT_TRUE(ocr) << ocr.error().message();
+  if (ocr->reader_for("ru")) GTEST_SKIP() << "a Cyrillic reader is installed";
+  const auto white = OcrImage::make(600, 400, std::vector<std::uint8_t>(600 * 400 * 4, 255));
+  ASSERT_TRUE(white);
+  for (const char* language : {"ru", "es", "en"}) {
+    const auto lines = ocr->recognize_in(language, *white);
+    ASSERT_FALSE(lines) << language;
+    EXPECT_EQ(lines.error().kind, OcrError::Kind::Recognition) << language << ": " << lines.error().message();
+  }
+}
+
 TEST(Recognizer, ReadsAScannedPage) {
   const std::string pdf = (quarn_testkit::corpus_dir() / "004-pdflatex-4-pages/pdflatex-4-pages.pdf").string();
   quarn_testkit::TempDir dir;

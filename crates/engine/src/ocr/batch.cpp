@@ -23,8 +23,9 @@ std::optional<LowConfidence> low_confidence_pages(std::span<const OcrPage> pages
     low.pages.push_back(p.page + 1);
   }
   if (low.count == 0) return std::nullopt;
+  // One number per page result: a page read twice and low both times is
+  // listed twice.
   std::sort(low.pages.begin(), low.pages.end());
-  low.pages.erase(std::unique(low.pages.begin(), low.pages.end()), low.pages.end());
   return low;
 }
 

@@ -417,14 +417,25 @@ std::expected<CarefulResult, std::string> recognize_careful(const session::Sessi
 
 std::expected<quarn_ocr::OcrImage, std::string> crop(const quarn_ocr::OcrImage& image, std::uint32_t left,
                                                      std::uint32_t top, std::uint32_t right, std::uint32_t bottom) {
-  right = std::min(right, image.width());
-  bottom = std::min(bottom, image.height());
-  if (!(left < right && top < bottom)) return std::unexpected(std::string("the region is empty"));
+  // The rectangle is taken as given, never cut to the picture: each caller
+  // decides how its rectangle meets the picture's edge, and a rectangle that
+  // does not fit is refused rather than quietly made smaller.
+  if (right < left || bottom < top) return std::unexpected(std::string("the region is empty"));
+  const std::uint64_t width = right - left, height = bottom - top;
+  // What no picture could hold is refused before anything is copied.
+  if (width * height >= (std::uint64_t{1} << 62) || width > quarn_ocr::kMaxSide || height > quarn_ocr::kMaxSide ||
+      width * height > quarn_ocr::kMaxPixels)
+    return std::unexpected(std::string("the region is too large"));
+  const std::size_t stride = std::size_t{image.width()} * 4, row_bytes = width * 4;
+  // Rows lie further into the buffer as they go down, so the last row is the
+  // one that would run past its end.
+  if (height > 0 && std::size_t{bottom - 1} * stride + std::size_t{left} * 4 + row_bytes > image.rgba().size())
+    return std::unexpected(std::string("the region runs past the picture"));
   std::vector<std::uint8_t> rgba;
-  rgba.reserve(std::size_t{right - left} * (bottom - top) * 4);
+  rgba.reserve(row_bytes * height);
   for (std::uint32_t y = top; y < bottom; ++y) {
-    const auto* row = image.rgba().data() + (std::size_t{y} * image.width() + left) * 4;
-    rgba.insert(rgba.end(), row, row + std::size_t{right - left} * 4);
+    const auto* row = image.rgba().data() + std::size_t{y} * stride + std::size_t{left} * 4;
+    rgba.insert(rgba.end(), row, row + row_bytes);
   }
   auto out = quarn_ocr::OcrImage::make(right - left, bottom - top, std::move(rgba));
   if (!out) return std::unexpected(out.error().message());

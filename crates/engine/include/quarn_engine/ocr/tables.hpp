@@ -147,7 +147,10 @@ std::expected<CarefulResult, std::string> recognize_careful(const session::Sessi
                                                             const OcrSettings& settings, const Progress& progress);
 // The merge of one page's readings, the first being the base.
 std::vector<quarn_ocr::PlacedWord> merge_readings(std::span<const std::vector<quarn_ocr::PlacedWord>> readings);
-// The rectangle [left, right) x [top, bottom) of the image, cut to it.
+// The rectangle [left, right) x [top, bottom) of the image, each row read at
+// the image's own stride; an error when a row would run past the pixels or the
+// result is no valid picture. The rectangle is not cut to the image: callers
+// clamp it first.
 std::expected<quarn_ocr::OcrImage, std::string> crop(const quarn_ocr::OcrImage& image, std::uint32_t left,
                                                      std::uint32_t top, std::uint32_t right, std::uint32_t bottom);
 // Every cell of the grids read on its own; replaces the page's words (and
