@@ -126,8 +126,10 @@ TEST_F(FormFillRadio, NullLeavesNoButtonOn) {
   write("radio.pdf", form.bytes());
   ASSERT_TRUE(a.call("doc_open", {{"path", "radio.pdf"}}));
   value("form_fill", {{"doc", 1}, {"values", {{"grp", nullptr}}}});
-  for (const auto& f : value("form_fields", {{"doc", 1}})["fields"])
+  const Json listed = value("form_fields", {{"doc", 1}});
+  for (const auto& f : listed["fields"]) {
     if (f["name"] == "grp") EXPECT_EQ(f["value"], nullptr) << f;
+  }
   ASSERT_TRUE(a.call("doc_save", {{"doc", 1}, {"path", "cleared.pdf"}}));
   const std::string saved = quarn_automation_test::run_command(
       "qpdf --qdf --object-streams=disable '" + (dir / "cleared.pdf").string() + "' -");
