@@ -26,10 +26,10 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kTruncatedWarning =
     "pictures past what one export may hold or decode, or forms nested more than 50 deep, or past the first "
-    "50000 "
-    "forms of a page (forms the page draws itself count too), were left out on the pages in truncated_pages: "
-    "their "
-    "text and images are missing from the export, although the viewer may still show them";
+    "50000 forms of a page (forms the page draws itself count too), or the whole text of a page too large to "
+    "read (more than 16777216 bytes of text, or more than 1000000 shown strings), were left out on the pages "
+    "in truncated_pages: their text and images are missing from the export, although the viewer may still "
+    "show them";
 
 // The text after the name's last full stop; none for a name without one,
 // one whose only full stop leads it (".docx"), and "..".

@@ -371,6 +371,25 @@ TEST_F(OfficeExportStamp, PicturesPastTheCapAreReported) {
   if (have_python()) EXPECT_EQ(pictures("many.pptx"), 1001u);
 }
 
+// A page whose text is too large to read loses its text, and the answer
+// says so: the page is listed, with the warning that names the reason.
+TEST_F(OfficeExportStamp, APageWhoseTextIsTooLargeToReadIsReported) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1", "Helvetica");
+  b.add_page("BT /F1 12 Tf 72 600 Td (Kept words) Tj ET");
+  b.add_page("/TQSoft <</N 16777217>> BDC EMC BT /F1 12 Tf 72 600 Td (Lost words) Tj ET");
+  write("big.pdf", b.build());
+  const int doc = open_doc("big.pdf");
+  ASSERT_NE(doc, 0);
+  Json out = value("doc_export_office", {{"doc", doc}, {"path", "big.md"}});
+  EXPECT_EQ(out["truncated"], true);
+  EXPECT_EQ(out["truncated_pages"], Json::array({2}));
+  ASSERT_TRUE(out.contains("warnings"));
+  EXPECT_NE(out["warnings"][0].get<std::string>().find("the whole text of a page too large to read"),
+            std::string::npos);
+  EXPECT_NE(read(dir / "big.md").find("Kept words"), std::string::npos);
+}
+
 // Real files, with tables, pictures, comments and many pages, in every
 // format: packages pass zipfile, unzip -t and xmllint with every
 // relationship target and content type present, Word has pdfinfo's page

@@ -352,3 +352,47 @@ TEST(TextLines, SingleGlyphRightToLeftActualText) {
 }
 
 }  // namespace QUARN_TEST_FILE
+
+namespace QUARN_TEST_FILE {
+
+// A page's text is read whole up to the reading's text budget, however few
+// strings hold it, and past that budget the reading fails: never a line cut
+// short, nor a page answered as having less text than it shows.
+TEST(TextLines, LongTextIsReadWholeOrNotAtAll) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> streams;
+    std::size_t letters;  // the text of the one line; 0: the reading fails
+  };
+  const std::string million(1000001, 'a');
+  const std::string mebibyte(1048576, 'a');
+  std::string past_budget = "BT /F1 10 Tf 100 700 Td ";
+  for (int k = 0; k < 16; ++k) past_budget += "(" + mebibyte + ") Tj ";
+  past_budget += "(a) Tj ET";
+  const Case cases[] = {
+      {"one string of a million and one letters", {"BT /F1 10 Tf 100 700 Td (" + million + ") Tj ET"}, 1000001},
+      {"the text budget and one byte more", {past_budget}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PageBuilder pb;
+    auto doc = pb.page(c.streams);
+    auto lines = lines::text_lines(doc, 0);
+    auto reading = lines::reading_lines(doc, 0);
+    if (c.letters == 0) {
+      ASSERT_FALSE(lines);
+      EXPECT_EQ(lines.error().message(), "the page's text is too large to read");
+      ASSERT_FALSE(reading);
+      EXPECT_EQ(reading.error().message(), "the page's text is too large to read");
+      continue;
+    }
+    ASSERT_TRUE(lines) << lines.error().message();
+    ASSERT_EQ(lines->size(), 1u);
+    EXPECT_EQ(lines->front().text.size(), c.letters);
+    ASSERT_TRUE(reading) << reading.error().message();
+    ASSERT_EQ(reading->first.size(), 1u);
+    EXPECT_EQ(reading->first.front().text.size(), c.letters);
+  }
+}
+
+}  // namespace QUARN_TEST_FILE

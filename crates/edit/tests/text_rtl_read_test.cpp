@@ -73,6 +73,18 @@ std::vector<Case> cases() {
   return {
       {"Hebrew glyph by glyph, left to right", "BT /F3 10 Tf 1 0 0 1 100 700 Tm (C) Tj (B) Tj (A) Tj ET",
        kAlef + kBet + kGimel},
+      // Each glyph placed by a matrix of its own, left to right: lines and
+      // reading lines alike read the word from where its glyphs are drawn,
+      // so an export gives the word, not its letters backwards.
+      {"Hebrew placed glyph by glyph, left to right",
+       "BT /F3 10 Tf 1 0 0 1 100 700 Tm (C) Tj 1 0 0 1 105 700 Tm (B) Tj 1 0 0 1 110 700 Tm (A) Tj ET",
+       kAlef + kBet + kGimel},
+      // In reading order, each glyph drawn a little to the left of the one
+      // before: the strings step backwards along the baseline, which for
+      // right-to-left text is going on, so they stay one word.
+      {"Hebrew in reading order, each glyph placed left of the last",
+       "BT /F3 10 Tf 1 0 0 1 200 700 Tm (A) Tj 1 0 0 1 194 700 Tm (B) Tj 1 0 0 1 188 700 Tm (C) Tj ET",
+       kAlef + kBet + kGimel, false},
       {"Hebrew by standard glyph names in one string", "BT /F4 10 Tf 1 0 0 1 100 700 Tm (CBA) Tj ET",
        kAlef + kBet + kGimel},
       {"Hebrew words in drawing order, space between strings",

@@ -63,6 +63,11 @@ std::vector<Case> cases() {
   return {
       {"Hebrew row of two coloured words", run(kBlack, 100, 700, "AB") + run(kRed, 115, 700, "CB"),
        bg + " " + ba, bg + " " + ba, {{1, 0}}, {{0, 4, 1}, {5, 9, 0}}},
+      // Two words of different sizes are two lines of one row; the row
+      // reads from its rightmost word, whatever size each is drawn in.
+      {"Hebrew row of two words in two sizes",
+       "BT /F3 10 Tf 1 0 0 1 100 700 Tm (AB) Tj ET BT /F3 12 Tf 1 0 0 1 115 700 Tm (CB) Tj ET ", bg + " " + ba,
+       bg + " " + ba, {{1, 0}}, {{0, 4, 1}, {5, 9, 0}}},
       {"Hebrew words touching", run(kBlack, 100, 700, "AB") + run(kRed, 110, 700, "CB"), bg + ba, bg + ba,
        {{1, 0}}, {{0, 4, 1}, {4, 8, 0}}},
       {"Arabic row of two coloured words", run(kBlack, 100, 700, "dc") + run(kRed, 115, 700, "ba"),

@@ -363,6 +363,10 @@ std::optional<layout::Page> page_step(Context& cx, std::size_t index,
   bool text_cut = false, left_out = false;
 
   // Text: the paragraphs the shared reader finds, in reading order.
+  // A page whose text could not be read (too large to read, or its content
+  // past the decode allowance) has lost its text: it is reported with the
+  // pages that were cut, never exported as if it had none.
+  if (!read.blocks) text_cut = opt.text;
   if (auto& blocks = read.blocks) {
     text_cut = blocks->second && opt.text;
     page.blocks.reserve(blocks->first.size());

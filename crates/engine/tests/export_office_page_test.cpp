@@ -96,3 +96,36 @@ TEST(OfficeExportPage, StickyNotesOfTheChosenPagesBecomeComments) {
 }
 
 }  // namespace QUARN_TEST_FILE
+
+namespace QUARN_TEST_FILE {
+
+// A page whose text cannot be read (here a line-break mark asks for more
+// than a reading's whole text budget) is exported without its text, and
+// listed with the pages that were cut, never as a page that had none.
+TEST(OfficeExportPage, APageWhoseTextIsTooLargeToReadIsReportedCut) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1", "Helvetica");
+  b.add_page("BT /F1 12 Tf 72 600 Td (Kept words) Tj ET", 612, 792);
+  b.add_page("/TQSoft <</N 16777217>> BDC EMC BT /F1 12 Tf 72 600 Td (Lost words) Tj ET", 612, 792);
+  quarn_engine::session::Session s;
+  auto id = s.open("big.pdf", std::nullopt, engine_test::shared(b.build()));
+  ASSERT_TRUE(id.has_value());
+  const exports::Exporter exporter(*s.get(*id));
+  struct Case {
+    bool text;
+    std::vector<std::size_t> truncated;
+  };
+  // Without the text layer nothing of the page is lost.
+  for (const Case& c : {Case{true, {1}}, Case{false, {}}}) {
+    SCOPED_TRACE(c.text);
+    exports::OfficeOptions options;
+    options.text = c.text;
+    const auto out = exporter.office(exports::OfficeFormat::Markdown, options);
+    const std::string md(out.bytes.begin(), out.bytes.end());
+    EXPECT_EQ(out.truncated_pages, c.truncated);
+    EXPECT_EQ(md.find("Kept words") != std::string::npos, c.text) << md;
+    EXPECT_EQ(md.find("Lost words"), std::string::npos) << md;
+  }
+}
+
+}  // namespace QUARN_TEST_FILE

@@ -213,6 +213,12 @@ class Reader : public quarn_content::Device {
   // The callers read forms themselves, from the call records.
   bool enter_form(const quarn_content::FormDraw&) override { return false; }
 
+  // A walk that ran out of work ended there: what it did not read is not
+  // known, so the reading fails rather than answer with part of the text.
+  void fault(const quarn_content::Fault& f) override {
+    if (f.kind == quarn_content::Fault::Kind::TooComplex) failed_ = true;
+  }
+
   void text(const quarn_content::TextRun& run) override {
     if (failed_ || !run.font) return;
     if (!show(run)) failed_ = true;
@@ -644,7 +650,11 @@ std::expected<std::vector<Shown>, EditError> run_with(const quarn_cos::document:
   // The interpreter reads only the page's own operators: forms are read by
   // the callers from the call records, and decode nothing here.
   auto budget = quarn_cos::budget::DecodeBudget::new_(0, 0);
-  quarn_content::Interpreter interpreter(document, reader, budget, {.max_saved = kMaxSaved, .fonts = store});
+  // A unit's shown strings are walked as far as one reading's text may go,
+  // so that long text ends the reading with the text budget's failure, not
+  // part way at a smaller count of the walk's own.
+  quarn_content::Interpreter interpreter(document, reader, budget,
+                                         {.max_saved = kMaxSaved, .max_glyphs = kTextBudget, .fonts = store});
   walk(interpreter, core);
   if (reader.failed()) {
     // The carry keeps its previous state; its stacks are left empty.
