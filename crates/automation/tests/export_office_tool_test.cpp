@@ -96,6 +96,11 @@ TEST_F(OfficeExport, RefusalsWriteNothing) {
       {{{"doc", 99}, {"path", "out.d\"x"}}, "unsupported extension \"d\\\"x\" (docx, odt, pptx, html, rtf or md)"},
       {{{"doc", 1}, {"path", "out.docx"}, {"html_mode", "simple"}},
        "html_mode is only available for HTML exports (rich or simple)"},
+      // The mode is judged before the document, and only in lower case.
+      {{{"doc", 99}, {"path", "out.rtf"}, {"html_mode", "simple"}},
+       "html_mode is only available for HTML exports (rich or simple)"},
+      {{{"doc", 1}, {"path", "out.html"}, {"html_mode", "Simple"}},
+       "html_mode is only available for HTML exports (rich or simple)"},
       // The tool words a string that is not a list of layer names itself.
       {{{"doc", 1}, {"path", "out.docx"}, {"hide_layers", "Notes"}}, "hide_layers must be an array of layer names"},
       {{{"doc", 1}, {"path", "out.docx"}, {"hide_layers", {"Notes", "x"}}},

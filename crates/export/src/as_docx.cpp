@@ -64,7 +64,8 @@ double safe_size(double v) {
 double word_angle(double r) {
   double a = std::fmod(numbers::clamp_finite(-r, -kShapeLimit, kShapeLimit, 0), 360.0);
   if (a < 0) a += 360;
-  return a;
+  // fmod keeps the sign of a zero, and an upright box would read -0.000.
+  return a == 0 ? 0.0 : a;
 }
 bool rotated(double angle) {
   return std::abs(angle) > 0.1;

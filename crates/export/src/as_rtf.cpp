@@ -23,12 +23,12 @@ Bytes3 bytes_of(const layout::Colour& c) {
   return as_docx::channels(c);
 }
 
-// Half points as the Word writer clamps them, so a damaged size never
-// gives a reader a font it refuses.
+// The size as it is, in half points: RTF readers take any number after
+// \fs, so nothing is clamped; only a size that is no number at all says 0.
 std::int64_t half_points(double size) {
   const double twice = size * 2;
-  if (!std::isfinite(twice)) return 24;
-  return std::clamp<std::int64_t>(sat_cast<std::int64_t>(twice), 2, 3276);
+  if (!std::isfinite(twice)) return 0;
+  return sat_cast<std::int64_t>(twice);
 }
 
 struct Colours {
@@ -118,7 +118,7 @@ std::string rtf(std::span<const layout::Page> pages) {
       bounds.push_back(t->table.x1);
       std::vector<std::int64_t> cellx;
       for (std::size_t i = 1; i < bounds.size(); ++i)
-        cellx.push_back(std::clamp<std::int64_t>(sat_cast<std::int64_t>(bounds[i] * 20), 0, 31680));
+        cellx.push_back(sat_cast<std::int64_t>(bounds[i] * 20));
       for (const auto& row : t->table.rows) {
         out += "\\trowd\\trgaph108";
         std::size_t total = 0;

@@ -125,12 +125,18 @@ TEST(Docx, PositionedShapesRotationAndSections) {
   page.blocks.push_back(block("tilt", 100, 400, 300, 420));
   page.blocks[1].angle = -30;
   page.blocks.push_back(block("nan", kNan, kNan, kNan, kNan, kNan));
+  page.blocks.push_back(block("upright", 100, 500, 300, 512));
+  page.blocks.push_back(block("full turn", 100, 600, 300, 612));
+  page.blocks.back().angle = 360;
   Page second{.width = 300, .height = 400};
   second.blocks.push_back(block("Second page", 72, 300, 200, 312));
   const auto xml = document_xml({page, second});
   EXPECT_NE(xml.find("rotation:270.000;"), std::string::npos);
   EXPECT_NE(xml.find("rot=\"16200000\""), std::string::npos);
   EXPECT_NE(xml.find("rotation:30.000;"), std::string::npos);
+  // Upright boxes, and a full turn, are at 0, never at a negative zero.
+  EXPECT_EQ(count(xml, "rotation:0.000;"), 3u) << xml;
+  EXPECT_EQ(xml.find("rotation:-"), std::string::npos);
   EXPECT_EQ(xml.find("nan"), xml.find(">nan<") + 1);  // only the text says nan
   EXPECT_EQ(count(xml, "<w:sectPr>"), 2u);
   EXPECT_NE(xml.find("<w:pgSz w:w=\"12240\" w:h=\"15840\"/>"), std::string::npos);

@@ -160,32 +160,32 @@ TEST(Rtf, PicturesTablesAndBreaks) {
   EXPECT_NE(out.find("\\trowd\\trgaph108\\cellx3840\\cellx6240\\cellx7520{\\intbl\\fs22 r0c0}\\cell"),
             std::string::npos);
   EXPECT_NE(out.find("\\page\n}"), std::string::npos);
-  // A size past what readers accept is clamped as in Word output.
-  Page huge{.width = 612, .height = 792};
-  huge.blocks.push_back(block("x", 72, 700, 300, 712, 5000));
-  EXPECT_NE(as_rtf::rtf(std::vector<Page>{huge}).find("\\fs3276 "), std::string::npos);
 }
 
-TEST(Rtf, SizesAndCellEdgesAreHeldAsInWordOutput) {
+TEST(Rtf, SizesAndCellEdgesAreWrittenAsTheyAre) {
   struct Size {
     double pt;
     const char* fs;
-  } sizes[] = {{std::nan(""), "\\fs24 "}, {0.4, "\\fs2 "}, {10.25, "\\fs21 "}, {1e300, "\\fs3276 "}};
+  } sizes[] = {{std::nan(""), "\\fs0 "},
+               {std::numeric_limits<double>::infinity(), "\\fs0 "},
+               {0.4, "\\fs1 "},
+               {10.25, "\\fs21 "},
+               {2000, "\\fs4000 "},
+               {1e300, "\\fs9223372036854775807 "}};
   for (const auto& s : sizes) {
     Page p{.width = 612, .height = 792};
     p.blocks.push_back(block("x", 72, 700, 300, 712, s.pt));
-    EXPECT_NE(as_rtf::rtf(std::vector<Page>{p}).find(s.fs), std::string::npos) << s.pt;
+    EXPECT_NE(as_rtf::rtf(std::vector<Page>{p}).find(std::string("{\\pard") + s.fs + "x\\par}"), std::string::npos) << s.pt;
   }
-  // A grid on a page 22 inches wide and more: its right edges lie past
-  // what a reader takes (22 inches, 31,680 twips) and stop there.
+  // A grid on a page wider than 22 inches keeps its right edges where
+  // they are, past 31,680 twips.
   Page wide = grid();
   wide.width = 5000;
   for (auto& b : wide.blocks) b.x0 *= 8, b.x1 *= 8;
   const auto out = as_rtf::rtf(std::vector<Page>{wide});
-  ASSERT_NE(out.find("\\trowd"), std::string::npos) << out;
-  EXPECT_NE(out.find("\\cellx31680"), std::string::npos) << out;
-  for (auto at = out.find("\\cellx"); at != std::string::npos; at = out.find("\\cellx", at + 1))
-    EXPECT_LE(std::stoll(out.substr(at + 6)), 31'680) << out.substr(at, 12);
+  EXPECT_NE(out.find("\\trowd\\trgaph108\\cellx30720\\cellx49920\\cellx59600{\\intbl\\fs22 r0c0}\\cell"),
+            std::string::npos)
+      << out;
 }
 
 // Numbers read from a damaged file may be anything: every writer, in
