@@ -171,7 +171,7 @@ std::expected<Report, DataError> import_fdf(Document& document, std::span<const 
   Report report;
   if (auto annotations = import_annotations(document, fdf, *body, budget, report); !annotations)
     return std::unexpected(annotations.error());
-  if (auto applied = xfdf::apply_values(document, pairs, report); !applied) return std::unexpected(applied.error());
+  xfdf::apply_values(document, pairs, report);
   return report;
 }
 
