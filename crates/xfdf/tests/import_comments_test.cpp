@@ -324,7 +324,8 @@ TEST(ImportFdf, CommentsComeWithEveryEntryMadeSelfContained) {
   auto doc = pages_doc(3);
   const auto file = fdf_file({"<< /Type /Annot /Subtype /Text /Page 2.0 /Rect [1 2 21 22] /NM (x) /Contents (hi) "
                               "/Open true /Border [0 0 2] /Foo (bar) /Shared 3 0 R /Gone 99 0 R /TQMark /Yes "
-                              "/AP << /N 4 0 R >> /P 5 0 R >>",
+                              "/AP << /N 4 0 R >> /P 5 0 R /A << /S /JavaScript /JS (app.alert(1)) >> "
+                              "/AA << /E << /S /JavaScript /JS (x) >> >> /StructParent 7 >>",
                               "<< /k (v) /back 2 0 R >>",
                               "<< /Length 2 >>\nstream\nxx\nendstream",
                               "<< /Type /Page >>",
@@ -341,7 +342,8 @@ TEST(ImportFdf, CommentsComeWithEveryEntryMadeSelfContained) {
   Dict placed = dict_at(doc, listed(doc, 2)[0]);
   placed.remove("AP");  // drawn here, not brought in
   // A reference is copied in, a missing one and one leading back become
-  // null, and /P names the page the comment now stands on.
+  // null, and /P names the page the comment now stands on; its actions and
+  // its place in the other file's structure tree stay behind.
   EXPECT_EQ(compact_text(Object(placed)),
             "<</Type/Annot/Subtype/Text/Rect[1 2 21 22]/NM(x)/Contents(hi)/Open true/Border[0 0 2]/Foo(bar)"
             "/Shared<</k(v)/back null>>/Gone null/TQMark/Yes/P " +

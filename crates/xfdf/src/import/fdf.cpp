@@ -10,6 +10,7 @@
 
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/parser.hpp"
+#include "quarn_cos/private_keys.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_xfdf/common.hpp"
 #include "quarn_xfdf/fdf.hpp"
@@ -114,6 +115,16 @@ std::expected<void, DataError> import_annotations(Document& document, const Docu
     if (own) visiting.push_back(*own);
     // Everything the comment carries comes along, made self-contained:
     // what it refers to in the file is copied in, and /P is set anew below.
+    // Three kinds of entry stay behind: actions (a data file brings values
+    // and comments, never something that runs when a comment is clicked),
+    // /StructParent (a number into the other file's structure tree, which
+    // here would name someone else's content) and the program's private
+    // keys whose values cannot travel as text.
+    for (auto key : {"A", "AA", "StructParent"}) annotation.remove(key);
+    std::vector<std::string> private_keys;
+    for (const auto& [key, value] : annotation)
+      if (key.starts_with(quarn_cos::private_keys::kPrefix) && !xfdf::portable(value, 0)) private_keys.push_back(key);
+    for (const auto& key : private_keys) annotation.remove(key);
     auto copied = deep(fdf, Object(std::move(annotation)), 0, visiting, budget);
     if (!copied) return std::unexpected(copied.error());
     Dict copy = std::move(*copied->as_dict_mut());
