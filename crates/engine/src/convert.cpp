@@ -157,7 +157,8 @@ std::expected<std::vector<std::uint8_t>, EditError> Session::export_data(DocId i
         return bytes_of(quarn_xfdf::xfdf::export_xfdf(*object, include_comments, include_fields, doc->name_));
       case quarn_xfdf::Format::Fdf: {
         auto fdf = quarn_xfdf::fdf::export_fdf(*object, include_comments, include_fields, doc->name_);
-        if (!fdf) return std::unexpected(EditError::write_failed(fdf.error().message()));
+        // A passed cap is the export's own answer, not a failed write.
+        if (!fdf) return std::unexpected(EditError::data(fdf.error()));
         return std::move(*fdf);
       }
       case quarn_xfdf::Format::Xml:

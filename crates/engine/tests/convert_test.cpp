@@ -292,6 +292,21 @@ TEST(ExportData, CorpusForm) {
   }
 }
 
+TEST(ExportData, AFdfCapPassedIsToldInTheExportsOwnWords) {
+  quarn_testkit::PdfBuilder b;
+  const auto deep = b.reserve();
+  b.add_page("", 612, 792, "/Annots [" + std::to_string(deep) + " 0 R]");
+  // The entry's own array stands at level 1; the 65th array inside it at 65.
+  b.set(deep, "<< /Type /Annot /Subtype /Square /Rect [0 0 9 9] /Deep " + std::string(65, '[') + "1" +
+                  std::string(65, ']') + " >>");
+  Session s;
+  auto id = s.open("deep.pdf", std::nullopt, shared(b.build())).value();
+  auto refused = s.export_data(id, Format::Fdf, true, false);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), error::EditError::Kind::Data);
+  EXPECT_EQ(refused.error().message(), "FDF export exceeds the 64 direct nesting levels limit; no data was exported");
+}
+
 TEST(ExportComments, ChosenCommentsWithTheirReplies) {
   quarn_testkit::PdfBuilder b;
   auto top = b.reserve(), reply = b.reserve(), other = b.reserve();

@@ -320,12 +320,15 @@ std::vector<std::uint8_t> fdf_file(const std::vector<std::string>& annots, const
   return quarn_testkit::to_bytes(body);
 }
 
-TEST(ImportFdf, CommentsBringOnlyTheKeysAnXfdfCommentCould) {
+TEST(ImportFdf, CommentsComeWithEveryEntryMadeSelfContained) {
   auto doc = pages_doc(3);
   const auto file = fdf_file({"<< /Type /Annot /Subtype /Text /Page 2.0 /Rect [1 2 21 22] /NM (x) /Contents (hi) "
-                              "/A << /S /JavaScript /JS (app.alert(1)) >> /AA << /O 9 0 R >> /FS (evil.exe) "
-                              "/Sound 9 0 R /StructParent 4 /Parent 9 0 R /P 9 0 R /TQMark /Yes /TQRef 9 0 R "
-                              "/AP << /N 9 0 R >> /Open true >>",
+                              "/Open true /Border [0 0 2] /Foo (bar) /Shared 3 0 R /Gone 99 0 R /TQMark /Yes "
+                              "/AP << /N 4 0 R >> /P 5 0 R /A << /S /JavaScript /JS (app.alert(1)) >> "
+                              "/AA << /E << /S /JavaScript /JS (x) >> >> /StructParent 7 >>",
+                              "<< /k (v) /back 2 0 R >>",
+                              "<< /Length 2 >>\nstream\nxx\nendstream",
+                              "<< /Type /Page >>",
                               "<< /Subtype /Square /Page 2.5 /Rect [0 0 1 1] >>",
                               "<< /Subtype /Square /Page -1 /Rect [0 0 1 1] >>",
                               "<< /Subtype /Square /Page -100000000000000000000000.0 /Rect [0 0 1 1] >>",
@@ -338,9 +341,24 @@ TEST(ImportFdf, CommentsBringOnlyTheKeysAnXfdfCommentCould) {
   ASSERT_EQ(listed(doc, 2).size(), 1u);
   Dict placed = dict_at(doc, listed(doc, 2)[0]);
   placed.remove("AP");  // drawn here, not brought in
+  // A reference is copied in, a missing one and one leading back become
+  // null, and /P names the page the comment now stands on; its actions and
+  // its place in the other file's structure tree stay behind.
   EXPECT_EQ(compact_text(Object(placed)),
-            "<</Type/Annot/Subtype/Text/Rect[1 2 21 22]/NM(x)/Contents(hi)/TQMark/Yes/P " + r(page_refs(doc)[2]) + ">>");
+            "<</Type/Annot/Subtype/Text/Rect[1 2 21 22]/NM(x)/Contents(hi)/Open true/Border[0 0 2]/Foo(bar)"
+            "/Shared<</k(v)/back null>>/Gone null/TQMark/Yes/P " +
+                r(page_refs(doc)[2]) + ">>");
   EXPECT_TRUE(listed(doc, 0).empty());
+
+  // Two comments naming each other in a ring are placed once each; inside
+  // each copy the way back to the one being copied ends in null.
+  auto ring = pages_doc(1);
+  ASSERT_TRUE(import(ring, fdf_file({"<< /Subtype /Square /Page 0 /Rect [0 0 1 1] /NM (a) /Next 3 0 R >>",
+                                     "<< /Subtype /Square /Page 0 /Rect [0 0 1 1] /NM (b) /Next 2 0 R >>"})));
+  const auto both = listed(ring, 0);
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(held_get(dict_at(ring, both[0]), "Next"), "<</Subtype/Square/Page 0/Rect[0 0 1 1]/NM(b)/Next null>>");
+  EXPECT_EQ(held_get(dict_at(ring, both[1]), "Next"), "<</Subtype/Square/Page 0/Rect[0 0 1 1]/NM(a)/Next null>>");
 }
 
 TEST(ImportFdf, ExportedCommentsComeBackWithTheirReplies) {
@@ -376,6 +394,22 @@ TEST(ImportFdf, RefusedFiles) {
   auto no_body = import(doc, quarn_testkit::to_bytes("%FDF-1.2\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n"));
   ASSERT_FALSE(no_body);
   EXPECT_EQ(no_body.error(), DataError::not_form_data());
+
+  // A trailer without a /Root reference is told as such; one whose /Root
+  // leads to nothing names no FDF dictionary.
+  const std::vector<std::pair<std::string, std::string>> roots{
+      {"<< /Size 2 >>", "the file can't be read: no /Root"},
+      {"<< /Root << /FDF << /Fields [] >> >> >>", "the file can't be read: no /Root"},
+      {"<< /Root 9 0 R >>", DataError::not_form_data().message()},
+  };
+  for (const auto& [trailer, said] : roots) {
+    const std::string file = "%FDF-1.2\n1 0 obj\n<< /FDF << /Fields [] >> >>\nendobj\nxref\n0 2\n"
+                             "0000000000 65535 f \n0000000009 00000 n \ntrailer\n" + trailer +
+                             "\nstartxref\n52\n%%EOF\n";
+    auto refused = import(doc, quarn_testkit::to_bytes(file));
+    ASSERT_FALSE(refused) << trailer;
+    EXPECT_EQ(refused.error().message(), said) << trailer;
+  }
 
   auto late = import(doc, quarn_testkit::to_bytes("%FDF-1.2\n%" + std::string(5000, 'x') + "\n1 0 obj\n<< >>\nendobj\n"));
   ASSERT_FALSE(late);

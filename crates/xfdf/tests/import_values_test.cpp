@@ -63,7 +63,7 @@ TEST(ImportValues, EachKindTakesItsValue) {
     auto form = sample();
     auto doc = form.open();
     Report report;
-    ASSERT_TRUE(xfdf::apply_values(doc, {{names[c.field], c.given}}, report));
+    xfdf::apply_values(doc, {{names[c.field], c.given}}, report);
     EXPECT_EQ(report.values, 1u) << names[c.field];
     EXPECT_EQ(values_of(doc, c.field), c.want) << names[c.field] << " given " << c.given.size();
   }
@@ -73,18 +73,31 @@ TEST(ImportValues, ReadOnlyFieldsAreFilledAndStayReadOnly) {
   auto form = sample();
   auto doc = form.open();
   Report report;
-  ASSERT_TRUE(xfdf::apply_values(doc, {{"locked", {"v"}}, {"go", {"x"}}, {"Name", {"x"}}, {"name ", {"x"}}}, report));
+  xfdf::apply_values(doc, {{"locked", {"v"}}, {"go", {"x"}}, {"Name", {"x"}}, {"name ", {"x"}}}, report);
   EXPECT_EQ(report, (Report{{}, 1, 0})) << "push buttons and near names are neither counted nor listed";
   EXPECT_EQ(values_of(doc, 6), Texts{"v"});
   const auto field = doc.get(form.fields[6], 0);
   EXPECT_EQ(field->dict_or_stream_dict()->integer("Ff"), std::optional<std::int64_t>(1));
+
+  // Flags inherited from the parent come back written on the field itself.
+  Form nested;
+  const auto parent = nested.pdf.reserve();
+  const auto kid = nested.raw("/T (k) /Parent " + Form::ref(parent));
+  nested.pdf.set(parent, "<< /T (p) /FT /Tx /Ff 1 /Kids [" + Form::ref(kid) + "] >>");
+  nested.fields = {parent};
+  auto inherited = nested.open();
+  Report filled;
+  xfdf::apply_values(inherited, {{"p.k", {"w"}}}, filled);
+  EXPECT_EQ(filled, (Report{{}, 1, 0}));
+  EXPECT_EQ(values_of(inherited, 0), Texts{"w"});
+  EXPECT_EQ(inherited.get(kid, 0)->dict_or_stream_dict()->integer("Ff"), std::optional<std::int64_t>(1));
 }
 
 TEST(ImportValues, RepeatedNamesCountEachTime) {
   auto form = sample();
   auto doc = form.open();
   Report report;
-  ASSERT_TRUE(xfdf::apply_values(doc, {{"name", {"a"}}, {"name", {"b"}}}, report));
+  xfdf::apply_values(doc, {{"name", {"a"}}, {"name", {"b"}}}, report);
   EXPECT_EQ(report.values, 2u);
   EXPECT_EQ(values_of(doc, 0), Texts{"b"});
 }

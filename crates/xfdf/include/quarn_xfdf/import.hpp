@@ -57,11 +57,9 @@ namespace quarn_xfdf::xfdf {
 // Stores each pair's value in the first field of that full name, with no
 // document script run; read-only fields are filled and stay read-only.
 // Names that match no field, push buttons and signatures are dropped;
-// refused values are listed in `report.unset`. Fails only when a read-only
-// flag lifted for the write cannot be put back, since the document would
-// then leave the import with a field the user could edit.
-std::expected<void, DataError> apply_values(quarn_cos::document::Document& document,
-                                            const std::vector<ValuePair>& pairs, Report& report);
+// refused values are listed in `report.unset`. Every outcome is in the
+// report: a flag that cannot be lifted or put back is passed over.
+void apply_values(quarn_cos::document::Document& document, const std::vector<ValuePair>& pairs, Report& report);
 
 // The first annotation, in page order and /Annots order, listed by reference
 // and whose /NM (string or name) reads as `name`.

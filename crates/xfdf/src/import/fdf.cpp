@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "quarn_cos/document.hpp"
+#include "quarn_cos/parser.hpp"
 #include "quarn_cos/private_keys.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_xfdf/common.hpp"
@@ -50,26 +51,34 @@ std::optional<std::size_t> page_of(const Object* value, std::size_t count) {
   return static_cast<std::size_t>(index);
 }
 
+// The object layer refuses a file in which it finds no catalog before the
+// FDF dictionary is looked for. Said that way, an FDF whose trailer simply
+// lacks /Root would read as damaged PDF; its trailers tell which it is.
+bool is_catalog_missing(const quarn_cos::CosError& error) {
+  return error.kind() == quarn_cos::CosError::Kind::Syntax && error.msg() == "no document catalog found";
+}
+
+DataError catalog_refusal(std::span<const std::uint8_t> bytes) {
+  constexpr std::string_view kTrailer = "trailer";
+  const auto* at = bytes.data();
+  const auto* end = bytes.data() + bytes.size();
+  while ((at = std::search(at, end, kTrailer.begin(), kTrailer.end())) != end) {
+    const std::size_t after = static_cast<std::size_t>(at - bytes.data()) + kTrailer.size();
+    at += kTrailer.size();
+    quarn_cos::parser::Lexer lexer(bytes, after);
+    auto trailer = lexer.object();
+    // A /Root that leads to no dictionary names no FDF dictionary either.
+    if (trailer && trailer->is_dict() && trailer->as_dict()->reference("Root")) return DataError::not_form_data();
+  }
+  return DataError::unreadable("no /Root");
+}
+
 // Where a reply points in the file: the parent's reference there, and the
 // name the parent carries, to find a comment already in the document.
 struct ReplyLink {
   std::optional<ObjRef> parent;
   std::optional<std::string> name;
 };
-
-// The keys a comment brings in: those the XFDF reader could make, the
-// program's private keys when their values could travel as text, and
-// /Page, read and dropped below. /P names a page of the file and is set
-// anew.
-Dict admitted(const Dict& annotation) {
-  Dict out;
-  for (const auto& [key, value] : annotation) {
-    if (key == "P" || (key != "Page" && !import_detail::allowed_comment_key(key))) continue;
-    if (key.starts_with(quarn_cos::private_keys::kPrefix) && !xfdf::portable(value, 0)) continue;
-    out.set(key, value);
-  }
-  return out;
-}
 
 std::expected<void, DataError> import_annotations(Document& document, const Document& fdf, const Dict& body,
                                                   Budget& budget, Report& report) {
@@ -104,7 +113,19 @@ std::expected<void, DataError> import_annotations(Document& document, const Docu
     }
     std::vector<ObjRef> visiting;
     if (own) visiting.push_back(*own);
-    auto copied = deep(fdf, Object(admitted(annotation)), 0, visiting, budget);
+    // Everything the comment carries comes along, made self-contained:
+    // what it refers to in the file is copied in, and /P is set anew below.
+    // Three kinds of entry stay behind: actions (a data file brings values
+    // and comments, never something that runs when a comment is clicked),
+    // /StructParent (a number into the other file's structure tree, which
+    // here would name someone else's content) and the program's private
+    // keys whose values cannot travel as text.
+    for (auto key : {"A", "AA", "StructParent"}) annotation.remove(key);
+    std::vector<std::string> private_keys;
+    for (const auto& [key, value] : annotation)
+      if (key.starts_with(quarn_cos::private_keys::kPrefix) && !xfdf::portable(value, 0)) private_keys.push_back(key);
+    for (const auto& key : private_keys) annotation.remove(key);
+    auto copied = deep(fdf, Object(std::move(annotation)), 0, visiting, budget);
     if (!copied) return std::unexpected(copied.error());
     Dict copy = std::move(*copied->as_dict_mut());
     const auto page = page_of(copy.get("Page"), pages.size());
@@ -152,7 +173,10 @@ std::expected<void, DataError> import_annotations(Document& document, const Docu
 std::expected<Report, DataError> import_fdf(Document& document, std::span<const std::uint8_t> bytes) {
   auto buffer = std::make_shared<const quarn_cos::Contents>(bytes.begin(), bytes.end());
   auto opened = Document::open_as(std::move(buffer), kStreamLimit);
-  if (!opened) return std::unexpected(DataError::unreadable(opened.error().message()));
+  if (!opened) {
+    if (is_catalog_missing(opened.error())) return std::unexpected(catalog_refusal(bytes));
+    return std::unexpected(DataError::unreadable(opened.error().message()));
+  }
   const Document& fdf = *opened;
   auto body = fdf_body(fdf);
   if (!body) return std::unexpected(body.error());
@@ -171,7 +195,7 @@ std::expected<Report, DataError> import_fdf(Document& document, std::span<const 
   Report report;
   if (auto annotations = import_annotations(document, fdf, *body, budget, report); !annotations)
     return std::unexpected(annotations.error());
-  if (auto applied = xfdf::apply_values(document, pairs, report); !applied) return std::unexpected(applied.error());
+  xfdf::apply_values(document, pairs, report);
   return report;
 }
 

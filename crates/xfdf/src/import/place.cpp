@@ -8,7 +8,6 @@
 #include <limits>
 
 #include "quarn_annot/annot.hpp"
-#include "quarn_cos/private_keys.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_xfdf/common.hpp"
 #include "quarn_xfdf/import.hpp"
@@ -37,13 +36,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 17> kSubtype
     {"caret", "Caret"},       {"ink", "Ink"},             {"fileattachment", "FileAttachment"},
     {"sound", "Sound"},       {"redact", "Redact"},
 }};
-
-// Every key the XFDF reader can make.
-constexpr std::array<std::string_view, 29> kCommentKeys{
-    "Type", "Subtype",    "P",    "Rect", "NM", "T",  "Subj", "M",  "CreationDate", "State",
-    "StateModel", "RT",   "Name", "F",    "C",  "IC", "CA",   "BS", "QuadPoints",   "L",
-    "LE",   "IT",         "BE",   "CL",   "RD", "InkList", "DA", "Contents", "Vertices",
-};
 
 // An integer, or a real that is a finite whole number (saturating).
 std::optional<std::int64_t> whole(const Object& value) {
@@ -146,11 +138,6 @@ std::optional<std::string_view> subtype_for_element(std::string_view element) {
 
 bool is_comment_subtype(std::string_view subtype) {
   return std::any_of(kSubtypes.begin(), kSubtypes.end(), [&](const auto& row) { return row.second == subtype; });
-}
-
-bool allowed_comment_key(std::string_view key) {
-  if (key.size() >= 2 && key.starts_with(quarn_cos::private_keys::kPrefix)) return true;
-  return std::find(kCommentKeys.begin(), kCommentKeys.end(), key) != kCommentKeys.end();
 }
 
 const AnnotInfo& AnnotMemo::info(const Document& document, ObjRef ref) {

@@ -1,8 +1,7 @@
 #pragma once
-// What the comment importers share: the comment vocabulary, the keys an
-// imported comment may bring, and a per-import memory of the annotations
-// already read, so that no annotation is fetched and decoded again for
-// every comment placed beside it.
+// What the comment importers share: the comment vocabulary and a
+// per-import memory of the annotations already read, so that no annotation
+// is fetched and decoded again for every comment placed beside it.
 
 #include <array>
 #include <cstddef>
@@ -25,11 +24,6 @@ namespace quarn_xfdf::import_detail {
 std::optional<std::string_view> subtype_for_element(std::string_view element);
 // Whether the subtype (exact, with case) is one of the comment kinds.
 bool is_comment_subtype(std::string_view subtype);
-
-// Whether an imported comment may carry the key: the entries the XFDF
-// reader itself can make, and the program's own private keys. Actions,
-// files, sounds, structure links and parents never come in from a file.
-bool allowed_comment_key(std::string_view key);
 
 // What the importers need to know of one annotation object.
 struct AnnotInfo {

@@ -198,7 +198,7 @@ std::expected<Report, DataError> import_table(quarn_cos::document::Document& doc
   }
   if (!pairs) return std::unexpected(pairs.error());
   Report report;
-  if (auto applied = xfdf::apply_values(document, *pairs, report); !applied) return std::unexpected(applied.error());
+  xfdf::apply_values(document, *pairs, report);
   return report;
 }
 

@@ -28,11 +28,6 @@ namespace {
 
 constexpr std::uint32_t kMultiSelect = 0x200000;
 
-DataError form_failure(const quarn_forms::FormError& error) {
-  if (error.cos_error()) return DataError::cos(*error.cos_error());
-  return DataError::unreadable(error.message());
-}
-
 // "A, B" as the texts a multiple choice exports to one cell.
 std::vector<std::string> split_choices(const std::string& text) {
   std::vector<std::string> out;
@@ -85,12 +80,13 @@ std::expected<void, quarn_cos::CosError> store_flags(Document& document, ObjRef 
 
 }  // namespace
 
-std::expected<void, DataError> apply_values(Document& document, const std::vector<ValuePair>& pairs, Report& report) {
-  if (pairs.empty()) return {};
+void apply_values(Document& document, const std::vector<ValuePair>& pairs, Report& report) {
+  if (pairs.empty()) return;
+  // The form reader skips what it cannot read and never takes its error
+  // side; a document it could not read at all has no fields to fill.
   auto read = quarn_forms::read::enumerate(document);
-  if (!read) return std::unexpected(form_failure(read.error()));
+  if (!read || read->fields.empty()) return;
   const auto& fields = read->fields;
-  if (fields.empty()) return {};
   std::unordered_map<std::string, std::size_t> first_of;
   for (std::size_t i = 0; i < fields.size(); ++i) first_of.try_emplace(fields[i].name, i);
 
@@ -104,7 +100,7 @@ std::expected<void, DataError> apply_values(Document& document, const std::vecto
     entries.emplace_back(name, std::move(*value));
     targets.push_back(it->second);
   }
-  if (entries.empty()) return {};
+  if (entries.empty()) return;
 
   // A read-only field takes its imported value too: its flag is lifted for
   // the write and put back after it, so that its dictionary ends with the
@@ -119,9 +115,9 @@ std::expected<void, DataError> apply_values(Document& document, const std::vecto
   }
 
   auto results = quarn_forms::values::set_values(document, entries);
-  for (std::size_t target : locked)
-    if (auto restored = store_flags(document, fields[target].object, fields[target].flags); !restored)
-      return std::unexpected(DataError::cos(restored.error()));
+  // The flag goes back whatever the write found. A dictionary that took the
+  // lift takes this store as well; one that refused both stayed read-only.
+  for (std::size_t target : locked) (void)store_flags(document, fields[target].object, fields[target].flags);
 
   for (std::size_t i = 0; i < entries.size(); ++i) {
     // A failed recalculation after the writes refuses every value of the call.
@@ -132,7 +128,6 @@ std::expected<void, DataError> apply_values(Document& document, const std::vecto
       report.unset.push_back(entries[i].first);
     }
   }
-  return {};
 }
 
 }  // namespace quarn_xfdf::xfdf

@@ -125,8 +125,7 @@ std::expected<Report, DataError> import_xfdf(Document& document, std::string_vie
     if (const xml::Element* fields = (*root)->first_child("fields")) {
       std::vector<ValuePair> pairs;
       if (auto walked = common::walk_xfdf(*fields, "", pairs, 0); !walked) return std::unexpected(walked.error());
-      if (auto applied = xfdf::apply_values(document, pairs, report); !applied)
-        return std::unexpected(applied.error());
+      xfdf::apply_values(document, pairs, report);
     }
   }
   return report;
