@@ -363,8 +363,11 @@ std::expected<void, CliError> run(std::span<const std::string> args) {
   auto has = [&](std::string_view name) { return std::find(args.begin(), args.end(), name) != args.end(); };
   float highlight_below = 60;
   if (auto h = options::flag(args, "--highlight-below")) {
-    auto v = finite_float(*h);
-    if (!v) return err(fmt::format("ocr-tables: --highlight-below must be a number 50..90, not `{}`", *h));
+    // Any number, an infinite one too, is held to 50..90; only a text that
+    // is no number (or NaN) is refused.
+    auto v = commands::parse_float(trim(*h));
+    if (!v || std::isnan(*v))
+      return err(fmt::format("ocr-tables: --highlight-below must be a number 50..90, not `{}`", *h));
     highlight_below = std::clamp(*v, 50.0f, 90.0f);
   }
 

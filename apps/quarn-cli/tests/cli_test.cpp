@@ -510,11 +510,13 @@ TEST(Info, VersionAndFirstPageSizeAreTheObjectLayers) {
       {"%PDF-  7", "/Rotate 90 /UserUnit 100000", "7", {7500000, 15000000}},
       {"%PDF-1.7", "/CropBox [300 300 400 400]", "1.7", {200, 100}},
   };
+  // One page or more: the size is the object layer's either way.
+  for (const int pages : {2, 1})
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.header);
+    SCOPED_TRACE(std::string(c.header) + " with " + std::to_string(pages) + " pages");
     quarn_testkit::PdfBuilder b;
     b.add_page("", 200, 100, c.page);
-    b.add_page("", 612, 792);
+    if (pages == 2) b.add_page("", 612, 792);
     quarn_testkit::BuildOptions options;
     options.header = c.header;
     const auto file = dir.write("sized.pdf", b.build(options)).string();

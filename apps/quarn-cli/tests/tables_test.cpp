@@ -198,8 +198,12 @@ TEST(Tables, ChecksComeBeforeAnyFile) {
       {{"a.pdf", "--out-dir", out, "--language", "EN"}, "ocr-tables: unknown language `EN` (en, ru or es)"},
       {{"a.pdf", "--out-dir", out, "--dpi", "nan"}, "ocr-tables: --dpi needs a number"},
       {{"a.pdf", "--out-dir", out, "--dpi", "many"}, "ocr-tables: --dpi needs a number"},
-      {{"a.pdf", "--out-dir", out, "--highlight-below", "inf"},
-       "ocr-tables: --highlight-below must be a number 50..90, not `inf`"},
+      // An infinite threshold is held to 90 like any other number; a text
+      // that is no number is refused.
+      {{"a.pdf", "--out-dir", out, "--highlight-below", "many"},
+       "ocr-tables: --highlight-below must be a number 50..90, not `many`"},
+      {{"a.pdf", "--out-dir", out, "--highlight-below", "nan"},
+       "ocr-tables: --highlight-below must be a number 50..90, not `nan`"},
       {{"--out-dir", out}, "ocr-tables: no input files (give PDFs, folders, or --task)"},
   };
   for (const auto& [args, message] : cases) {

@@ -258,12 +258,14 @@ std::expected<std::string, error::ToolError> review_html(const Json& record) {
   for (const auto& rule : rules) {
     const Json& id = member(rule, "rule");
     if (!id.is_string()) return fail("review record has a rule without an id");
+    // Both statuses, then both counts: a record missing one of each says
+    // which status it lacks first.
     auto was = text_field(member(rule, "before"), "status");
     if (!was) return std::unexpected(was.error());
-    auto was_n = count_field(member(rule, "before"), "findings");
-    if (!was_n) return std::unexpected(was_n.error());
     auto now = text_field(member(rule, "after"), "status");
     if (!now) return std::unexpected(now.error());
+    auto was_n = count_field(member(rule, "before"), "findings");
+    if (!was_n) return std::unexpected(was_n.error());
     auto now_n = count_field(member(rule, "after"), "findings");
     if (!now_n) return std::unexpected(now_n.error());
     bool same = *was == *now && *was_n == *now_n;

@@ -685,6 +685,13 @@ TEST(A11yReviewHtml, PageIsEscapedAndComplete) {
   bad = quarn_automation::families::a11y_review::review_html(record);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message(), "review record is missing sha256");
+  // A rule's two statuses are read before its two counts.
+  record["before"]["sha256"] = "ab";
+  record["rules"][0]["before"].erase("findings");
+  record["rules"][0]["after"].erase("status");
+  bad = quarn_automation::families::a11y_review::review_html(record);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message(), "review record is missing status");
 }
 
 // Only the five markup characters change: controls (JSON's \u0001, NUL,

@@ -493,9 +493,11 @@ std::expected<Inspection, OpenError> inspect_scoped(const raster::SharedBytes& b
       }
       first.pages.push_back(page_info(i, g));
     }
+    // The first page's size is the object layer's whenever the others are
+    // left unmeasured, a one-page file's too.
+    if (!scope.page_geometry && parsed && measure > 0) measure_first_from_objects(*parsed, count, first.pages[0]);
     if (measure < count) {
       opened->reset();
-      if (parsed && measure > 0) measure_first_from_objects(*parsed, count, first.pages[0]);
       // The other pages made in place at once, each labelled by its number.
       first.pages.resize(count);
       char digits[24];
