@@ -16,8 +16,6 @@
 #include "quarn_testkit/tables.hpp"
 #include "quarn_testkit/temp_dir.hpp"
 #include "quarn_testkit/paths.hpp"
-#include "quarn_testkit/corpus.hpp"
-#include "../../export/tests/unzip.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -596,19 +594,6 @@ TEST(TableExport, AStoppedExportWritesNoWorkbook) {
   auto written = export_tables(o->s, o->id, {0}, settings, dir / "t");
   ASSERT_TRUE(written) << written.error();
   EXPECT_TRUE(std::filesystem::exists(dir / "t.xlsx"));
-}
-
-TEST(TableExport, WorkbooksNameTheDocumentTheTablesCameFrom) {
-  quarn_testkit::TempDir dir;
-  auto o = open(vector_table());
-  auto report = export_tables(o->s, o->id, {0}, TableExportSettings{}, dir / "book");
-  ASSERT_TRUE(report) << report.error();
-  const auto read = [](const std::filesystem::path& p) {
-    return quarn_export::testing::parts(quarn_testkit::read_file(p));
-  };
-  // The document's file name, not the workbook's.
-  EXPECT_TRUE(read(dir / "book.xlsx")["xl/workbook.xml"].ends_with("</workbook><!-- t.pdf -->"));
-  EXPECT_NE(read(dir / "book.ods")["content.xml"].find("<!-- t.pdf -->"), std::string::npos);
 }
 
 TEST(TableExport, ScannedTableIsRecognisedIntoCells) {

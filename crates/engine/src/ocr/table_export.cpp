@@ -285,9 +285,8 @@ std::expected<TableExportReport, std::string> export_tables_with_progress(
   if (report.fixed_words.size() > kListed) report.fixed_words.resize(kListed);
   if (sheets.empty()) return report;
 
-  // The workbooks name the document their tables came from.
-  const std::string from = document ? document->name() : std::string();
-  const std::string title = !from.empty() && quarn_platform::utf8::valid(from) ? from : "tables";
+  const std::string stem = out_base.filename().string();
+  const std::string title = quarn_platform::utf8::valid(stem) ? stem : "tables";
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
   if (settings.format != TableFormat::Ods) files.emplace_back("xlsx", quarn_export::sheet::xlsx(sheets, title));
   if (settings.format != TableFormat::Xlsx) files.emplace_back("ods", quarn_export::sheet::ods(sheets, title));
