@@ -1,10 +1,10 @@
 // Every tool family's refusals in the words its documentation gives them:
 // one table per family, each row a call and the whole sentence it must be
-// refused with. A tool's own sentence comes before the general bound
-// sentences of the argument readers ("page numbers start at 1 (got 0)",
-// never "pages[0] must be at least 1"), and checks made together come in
-// the tool's order ("choose only one of hide_text_block and hide_added_text"
-// before either value). The calls run on two open four-page documents,
+// refused with. The argument readers only say what type a value must be;
+// each tool checks its values' bounds itself, in its own words ("page
+// numbers start at 1 (got 0)", never "pages[0] must be at least 1"), and
+// checks made together come in the tool's order ("choose only one of
+// hide_text_block and hide_added_text" before either value). The calls run on two open four-page documents,
 // in.pdf (doc 1) and two.pdf (doc 2), each page showing "Page n".
 #include <gtest/gtest.h>
 
@@ -33,6 +33,28 @@ quarn_testkit::Bytes four_pages() {
   quarn_testkit::PdfBuilder b;
   b.add_font("F1");
   for (int i = 1; i <= 4; ++i) b.add_page("BT /F1 24 Tf 72 700 Td (Page " + std::to_string(i) + ") Tj ET");
+  return b.build();
+}
+
+// One page signed by a signature field, which a full rewrite would break.
+quarn_testkit::Bytes signed_page() {
+  quarn_testkit::PdfBuilder b;
+  auto field = b.reserve();
+  auto sig = b.add("<< /Type /Sig /Filter /Adobe.PPKLite /ByteRange [0 10 20 30] /Contents <00> >>");
+  b.add_page("", 612, 792, "/Annots [" + std::to_string(field) + " 0 R]");
+  b.set(field, "<< /FT /Sig /T (sig) /V " + std::to_string(sig) + " 0 R /Subtype /Widget /Rect [0 0 1 1] >>");
+  b.add_catalog_entry("/AcroForm << /Fields [" + std::to_string(field) + " 0 R] /SigFlags 3 >>");
+  return b.build();
+}
+
+// One page and two layers, "Notes" and "Plan".
+quarn_testkit::Bytes two_layers() {
+  quarn_testkit::PdfBuilder b;
+  auto notes = b.add("<< /Type /OCG /Name (Notes) >>");
+  auto plan = b.add("<< /Type /OCG /Name (Plan) >>");
+  b.add_page("");
+  const std::string both = std::to_string(notes) + " 0 R " + std::to_string(plan) + " 0 R";
+  b.add_catalog_entry("/OCProperties << /OCGs [" + both + "] /D << /Order [" + both + "] /ON [" + both + "] >> >>");
   return b.build();
 }
 
@@ -254,6 +276,11 @@ TEST_F(Refusals, PageImageTools) {
 
 // Document open, save and close tools.
 TEST_F(Refusals, DocumentOpenSaveAndCloseTools) {
+  // doc 1 edited, doc 3 made in memory, doc 4 signed.
+  ASSERT_TRUE(a.call("page_rotate", Json::parse(R"({"doc":1,"degrees":90})")));
+  ASSERT_TRUE(a.call("doc_create", Json::parse(R"({"from":"blank"})")));
+  write("signed.pdf", signed_page());
+  ASSERT_EQ(open_doc("signed.pdf"), 4);
   check({
       {"doc_close", R"({"doc":1,"discard_changes":"yes"})",
        "discard_changes must be true or false"},
@@ -269,6 +296,12 @@ TEST_F(Refusals, DocumentOpenSaveAndCloseTools) {
        "path must be a string"},
       {"doc_save", R"({"doc":1,"path":"."})",
        "{dir}: is a folder, not a file"},
+      {"doc_close", R"({"doc":1})",
+       "the document has unsaved changes: save it with doc_save, or pass discard_changes: true"},
+      {"doc_save", R"({"doc":3})",
+       "the document has never been saved: pass a path"},
+      {"doc_save", R"({"doc":4,"full":true})",
+       "this document is signed: rewriting it would invalidate its signatures (save it incrementally instead)"},
   });
 }
 
@@ -618,6 +651,8 @@ TEST_F(Refusals, SplitTool) {
 
 // Create from multiple files.
 TEST_F(Refusals, CreateFromMultipleFiles) {
+  write("note.zzz", "hello");
+  write("broken.pdf", "%PDF-1.7\ngarbage\n");
   check({
       {"doc_create_multiple", R"({"paths":["in.pdf","two.pdf"],"mode":"nope"})",
        "mode must be \"combine\" or \"separate\", not \"nope\""},
@@ -627,11 +662,17 @@ TEST_F(Refusals, CreateFromMultipleFiles) {
        "pages must list a range (or null) for each path"},
       {"doc_create_multiple", R"({"paths":[]})",
        "paths must list at least one file"},
+      {"doc_create_multiple", R"({"paths":["in.pdf","note.zzz"]})",
+       "couldn't use note.zzz: this file type can't be converted; use a PDF, an image or a .txt file"},
+      {"doc_create_multiple", R"({"paths":["in.pdf","broken.pdf"]})",
+       "couldn't use broken.pdf: syntax error at byte 0: no objects found"},
   });
 }
 
 // Optimise tool.
 TEST_F(Refusals, OptimiseTool) {
+  write("signed.pdf", signed_page());
+  ASSERT_EQ(open_doc("signed.pdf"), 3);
   check({
       {"doc_optimize", R"({"doc":1,"path":"in.pdf","compatibility":"nope"})",
        "unknown compatibility \"nope\" (retain, 1.4, 1.5, 1.6, 1.7, 2.0)"},
@@ -659,6 +700,8 @@ TEST_F(Refusals, OptimiseTool) {
        "unknown compression \"nope\" (jpeg, zip, retain)"},
       {"doc_optimize", R"({"doc":1,"path":"o.pdf","discard_thumbnails":"yes"})",
        "discard_thumbnails must be true or false"},
+      {"doc_optimize", R"({"doc":3,"path":"o.pdf"})",
+       "this document is signed: rewriting it would invalidate its signatures (save it incrementally instead)"},
   });
 }
 
@@ -737,9 +780,15 @@ TEST_F(Refusals, BatesNumberingAcrossFiles) {
 
 // Layer visibility tool.
 TEST_F(Refusals, LayerVisibilityTool) {
+  write("layers.pdf", two_layers());
+  ASSERT_EQ(open_doc("layers.pdf"), 3);
   check({
       {"layer_set", R"({"doc":1,"layer":"x","visible":"yes"})",
        "visible must be true or false"},
+      {"layer_set", R"({"doc":3,"layer":"Sketch","visible":true})",
+       "no such layer; the document's layers are: Notes, Plan"},
+      {"layer_set", R"({"doc":3,"layer":0,"visible":true})",
+       "no such layer; the document's layers are: Notes, Plan"},
   });
 }
 
@@ -780,6 +829,12 @@ TEST_F(Refusals, BookmarkTreeAsJSON) {
        "bookmarks: children must be a list of bookmarks"},
       {"bookmark_import", R"({"doc":1,"bookmarks":[{}]})",
        "bookmark [1]: needs a title"},
+      {"bookmark_export", R"({"doc":1,"path":[3,2]})",
+       "there is no bookmark at [3, 2]"},
+      {"bookmark_import", R"({"doc":1,"bookmarks":[{"title":"a","page":1}],"parent":[1],"replace":true})",
+       "replace applies to the whole outline: leave the parent out"},
+      {"bookmark_import", R"({"doc":1,"bookmarks":[{"title":"a","page":1,"children":[{"title":"b","page":1},{"page":1}]}]})",
+       "bookmark [1, 2]: needs a title"},
   });
 }
 
@@ -832,6 +887,8 @@ TEST_F(Refusals, BookmarkListExportImportAndCopyTools) {
        "offset must be 0 or more"},
       {"bookmark_list", R"({"doc":1,"offset":"x"})",
        "offset must be an integer"},
+      {"bookmark_copy", R"({"doc":1,"from":-1})",
+       "from must be positive"},
   });
 }
 
@@ -886,6 +943,14 @@ TEST_F(Refusals, PrintTool) {
        "reverse must be true or false"},
       {"doc_print", R"({"doc":1,"subset":5})",
        "subset must be a string"},
+      {"doc_print", R"({"doc":1,"pages":"  ,"})",
+       "there are no pages to print"},
+      {"doc_print", R"({"doc":1,"as_image":true,"grayscale":"x"})",
+       "grayscale must be true or false"},
+      {"doc_print", R"({"doc":1,"printer":"x","collate":"x"})",
+       "collate must be true or false"},
+      {"doc_print", R"({"doc":1,"printer":"x","grayscale":"x"})",
+       "grayscale must be true or false"},
   });
 }
 
