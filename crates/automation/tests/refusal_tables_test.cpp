@@ -969,6 +969,12 @@ TEST_F(Refusals, FormAndCommentDataFiles) {
   check({
       {"doc_export_data", R"({"doc":1,"path":""})",
        "the path must end in .xfdf, .fdf, .xml, .xdp, .csv or .txt"},
+      {"doc_export_data", R"({"doc":1,"path":"o.xml","what":1})",
+       "what must be a string"},
+      {"doc_export_data", R"({"doc":1,"path":"o.csv"})",
+       "comments travel as .xfdf or .fdf; .xml, .csv and .txt hold form data (use what: fields)"},
+      {"doc_export_data", R"({"doc":1,"path":"o.xdp","what":"fields"})",
+       "XDP holds XFA form data; this document is not an XFA form (use .xml, .csv or .txt)"},
   });
 }
 
@@ -995,6 +1001,8 @@ TEST_F(Refusals, FieldTablesAndFieldDeletion) {
        "columns, names and widths must agree on the number of columns"},
       {"form_delete_field", R"({"doc":1,"field":""})",
        "there is no field named \"\" (see form_fields)"},
+      {"form_add_field_table", R"({"doc":1,"page":3,"rect":[100,100,400,300],"rows":2,"columns":2,"names":["A","A"]})",
+       "two cells would both be named \"A1\""},
   });
 }
 
@@ -1013,6 +1021,18 @@ TEST_F(Refusals, AddingAFormField) {
        "unknown field type \"nope\""},
       {"form_add_field", R"({"doc":1,"page":1,"rect":[1,1,1,1],"type":5})",
        "type must be a string"},
+      {"form_add_field", R"({"doc":1,"page":3,"type":"combo","rect":[10,10,100,40],"editable":"x"})",
+       "editable must be true or false"},
+      {"form_add_field", R"({"doc":1,"page":3,"type":"list","rect":[10,10,100,40],"multi_select":"x"})",
+       "multi_select must be true or false"},
+      {"form_add_field", R"({"doc":1,"page":3,"type":"radio","rect":[10,10,100,40],"group":5})",
+       "group must be a string"},
+      {"form_add_field", R"({"doc":1,"page":3,"type":"radio","rect":[10,10,100,40],"export":5})",
+       "export must be a string"},
+      {"form_add_field", R"({"doc":1,"page":3,"type":"button","rect":[10,10,100,40],"caption":5})",
+       "caption must be a string"},
+      {"form_add_field", R"({"doc":1,"page":3,"type":"text","rect":[10,10,100,40],"name":"a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z.a1.b1.c1.d1.e1.f1.g1"})",
+       "field names can have at most 32 parts"},
   });
 }
 
@@ -1055,6 +1075,14 @@ TEST_F(Refusals, AddingComments) {
        "unknown comment type \"nope\""},
       {"comment_add", R"({"doc":1,"page":1,"type":5})",
        "type must be a string"},
+      {"comment_add", R"({"doc":1,"page":3,"type":"line","from":[100,100],"to":[100,100]})",
+       "invalid line (too short)"},
+      {"comment_add", R"({"doc":1,"page":3,"type":"ink","strokes":[]})",
+       "invalid drawing (no points)"},
+      {"comment_add", R"({"doc":1,"page":3,"type":"rectangle","rect":[100,100,100.5,100.5]})",
+       "invalid rectangle (too small)"},
+      {"comment_add", R"({"doc":1,"page":3,"type":"polyline","points":[[100,100]]})",
+       "invalid connected lines (they need two points)"},
   });
 }
 
@@ -1073,6 +1101,8 @@ TEST_F(Refusals, TextMarkupPlacementAndTextReplacement) {
        "quads must be arrays of 8 numbers"},
       {"comment_add", R"({"doc":1,"page":1,"type":"replace","find":"Page"})",
        "replace needs `contents`: the replacement text"},
+      {"comment_add", R"({"doc":1,"page":3,"type":"highlight","quads":[]})",
+       "invalid text area (no quadrilaterals)"},
   });
 }
 
@@ -1095,6 +1125,8 @@ TEST_F(Refusals, CustomStamps) {
        "a stamp (its centre, or pass rect) needs `at`"},
       {"stamp_custom", R"({"doc":1,"page":1,"path":"in.pdf","rect":[1,1,1]})",
        "rect must be an array of 4 numbers"},
+      {"stamp_custom", R"({"doc":1,"page":1,"path":"in.pdf","at":[100,100],"file_page":"x"})",
+       "file_page must be an integer"},
   });
 }
 
@@ -1357,6 +1389,8 @@ TEST_F(Refusals, MeasurementTools) {
        "each measurement point needs two coordinates"},
       {"measure_scale", R"({"doc":1,"page":1,"points":"x"})",
        "points must be arrays of [x,y]"},
+      {"measure_distance", R"({"doc":1,"page":3,"points":[[100,100],[100,100]]})",
+       "adjacent measurement vertices must be distinct"},
   });
 }
 
@@ -1383,6 +1417,12 @@ TEST_F(Refusals, MeasurementScaleAndSnapping) {
        "at must be an array of 2 numbers"},
       {"measure_snap", R"({"at":[1,1],"doc":1,"page":1,"tolerance":-0.5})",
        "snap tolerance must be between 0 and 10000 user units"},
+      {"measure_scale", R"({"doc":1,"page":3,"units_per_point":1e-20,"unit":"mm"})",
+       "scale factors must be finite and between 1e-12 and 1e12"},
+      {"measure_scale", R"({"doc":1,"page":3,"units_per_point":1,"unit":""})",
+       "unit labels must be 1 to 24 printable characters"},
+      {"measure_scale", R"({"doc":1,"page":3,"units_per_point":1,"unit":"abcdefghijklmnopqrstuvwxyz"})",
+       "unit labels must be 1 to 24 printable characters"},
   });
 }
 
@@ -1447,6 +1487,8 @@ TEST_F(Refusals, MarkingApplyingAndClearingRedactions) {
        "words must hold at least one non-empty word or phrase"},
       {"redact_mark", R"({"doc":1,"words":[5]})",
        "words must be an array of strings"},
+      {"redact_mark", R"({"doc":1,"code_set":"foia","codes":[5]})",
+       "codes must be an array of strings"},
   });
 }
 
@@ -1470,6 +1512,8 @@ TEST_F(Refusals, HiddenInformationAndTheRedactionAudit) {
 
 // Fill & Sign.
 TEST_F(Refusals, FillAndSign) {
+  // Not a picture the decoder can read: a PNG signature and nothing after it.
+  write("sig.png", std::string_view("\x89PNG\r\n\x1a\nxxxxxxxx", 16));
   check({
       {"fill_sign_add", R"({"at":[1],"doc":1,"page":1,"type":"text"})",
        "at must be an array of 2 numbers"},
@@ -1519,6 +1563,10 @@ TEST_F(Refusals, FillAndSign) {
        "font_size must be a number"},
       {"fill_sign_date_format", R"({"format":5})",
        "format must be a string"},
+      {"fill_sign_add", R"({"doc":1,"page":1,"type":"signature","at":[100,100],"path":"sig.png"})",
+       "Couldn't decode the signature image: the PNG file is truncated"},
+      {"fill_sign_add", R"({"doc":1,"page":1,"type":"signature","at":[100,100],"path":"sig.png","scan":true})",
+       "Couldn't decode the photo: the PNG file is truncated"},
   });
 }
 
@@ -1531,6 +1579,14 @@ TEST_F(Refusals, FillAndSignDateFormat) {
        "the date format shows no year (y), month (m) or day (d)"},
       {"fill_sign_date_format", R"({"language":"xx"})",
        "unknown date language \"xx\" (use one of en, ru)"},
+      {"fill_sign_date_format", R"({"format":"dd.mm.yyyy dd.mm.yyyy dd.mm.yyyy dd.mm.yyyy dd.mm.yyyy dd.mm.yyyy x"})",
+       "the date format is longer than 64 characters"},
+      {"fill_sign_date_format", R"({"format":"mmmmm"})",
+       "`mmmmm` is not a date code; use m, mm, mmm or mmmm"},
+      {"fill_sign_date_format", R"({"format":"ddddd"})",
+       "`ddddd` is not a date code; use d, dd, ddd or dddd"},
+      {"fill_sign_date_format", R"({"format":"H"})",
+       "`H` is a time letter (H h M s t); put \\ before it to show it as is"},
   });
 }
 
@@ -2095,6 +2151,8 @@ TEST_F(RefusalsOnAForm, FieldProperties) {
        "tooltip must be a string"},
       {"form_set_props", R"({"doc":1,"field":"Name","name":5})",
        "name must be a string"},
+      {"form_set_props", R"({"doc":1,"field":"Name","flags":{"comb":true}})",
+       "a comb of characters needs a character limit"},
   });
 }
 
@@ -2153,6 +2211,8 @@ TEST_F(RefusalsOnAForm, FormatValidationCalculationAndAppearanceArguments) {
        "mask needs \"mask\""},
       {"form_set_props", R"({"doc":1,"field":"Name","calculate":{"op":"sum","fields":[]}})",
        "calculate needs fields"},
+      {"form_set_props", R"({"doc":1,"field":"Name","calculate":{"notation":""}})",
+       "the notation can't be stored as written: it is empty, or holds EVCALC or */, or ends in a lone \\"},
   });
 }
 
@@ -2209,6 +2269,8 @@ TEST_F(RefusalsOnAForm, EditingComments) {
        "points must be an array of [x, y] points (a line's two ends, or every corner)"},
       {"comment_edit", R"({"doc":1,"page":1,"index":2,"width":"x"})",
        "width must be a number"},
+      {"comment_edit", R"({"doc":1,"page":1,"index":2})",
+       "nothing to change: pass contents, color, opacity, fill_opacity, text_opacity, width, fill, border_color, border_shape, font_size, rect, move or points"},
   });
 }
 
@@ -2247,6 +2309,8 @@ TEST_F(RefusalsOnAForm, AddedTextAndPicturesListingAddingEditingAndDeleting) {
        "the font size must be between 1 and 500 points"},
       {"content_update", R"({"doc":1,"page":2,"index":1,"image":"in.pdf"})",
        "rotate, flip, crop and image apply to images"},
+      {"content_update", R"({"doc":1,"page":2,"index":1,"text":""})",
+       "type some text first"},
   });
 }
 
