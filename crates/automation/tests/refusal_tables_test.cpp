@@ -58,6 +58,44 @@ quarn_testkit::Bytes two_layers() {
   return b.build();
 }
 
+// One page whose links go to other files, by these file specifications in
+// this order (each a PDF string's bytes).
+quarn_testkit::Bytes remote_links(const std::vector<std::string>& specs) {
+  quarn_testkit::PdfBuilder b;
+  std::string annots;
+  double y = 700;
+  for (const auto& spec : specs) {
+    auto link = b.add("<< /Type /Annot /Subtype /Link /Rect [72 " + std::to_string(y) + " 200 " +
+                      std::to_string(y + 12) + "] /A << /S /GoToR /F (" + spec + ") /D [0 /Fit] >> >>");
+    annots += std::to_string(link) + " 0 R ";
+    y -= 20;
+  }
+  b.add_page("", 612, 792, "/Annots [" + annots + "]");
+  return b.build();
+}
+
+// One page with two notes that share the id "dup".
+quarn_testkit::Bytes shared_comment_id() {
+  quarn_testkit::PdfBuilder b;
+  auto one = b.add("<< /Type /Annot /Subtype /Text /Rect [72 700 92 720] /NM (dup) /Contents (a) >>");
+  auto two = b.add("<< /Type /Annot /Subtype /Text /Rect [72 600 92 620] /NM (dup) /Contents (b) >>");
+  b.add_page("", 612, 792, "/Annots [" + std::to_string(one) + " 0 R " + std::to_string(two) + " 0 R]");
+  return b.build();
+}
+
+// One page and a field "Parent" that holds a value for its one field "Parent.child".
+quarn_testkit::Bytes field_parent_with_value() {
+  quarn_testkit::PdfBuilder b;
+  auto parent = b.reserve();
+  auto child = b.reserve();
+  auto page = b.add_page("", 612, 792, "/Annots [" + std::to_string(child) + " 0 R]");
+  b.set(parent, "<< /T (Parent) /FT /Tx /V (kept) /Kids [" + std::to_string(child) + " 0 R] >>");
+  b.set(child, "<< /T (child) /Parent " + std::to_string(parent) + " 0 R /Subtype /Widget /Rect [72 700 200 720] /P " +
+                   std::to_string(page) + " 0 R >>");
+  b.add_catalog_entry("/AcroForm << /Fields [" + std::to_string(parent) + " 0 R] >>");
+  return b.build();
+}
+
 class Refusals : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
@@ -1008,6 +1046,8 @@ TEST_F(Refusals, FieldTablesAndFieldDeletion) {
 
 // Adding a form field.
 TEST_F(Refusals, AddingAFormField) {
+  write("parent.pdf", field_parent_with_value());
+  ASSERT_EQ(open_doc("parent.pdf"), 3);
   check({
       {"form_add_field", R"({"doc":1,"page":1,"rect":[1,1,1,1],"type":"text","caption":""})",
        "rect is empty"},
@@ -1033,6 +1073,8 @@ TEST_F(Refusals, AddingAFormField) {
        "caption must be a string"},
       {"form_add_field", R"({"doc":1,"page":3,"type":"text","rect":[10,10,100,40],"name":"a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z.a1.b1.c1.d1.e1.f1.g1"})",
        "field names can have at most 32 parts"},
+      {"form_add_field", R"({"doc":3,"page":1,"type":"text","rect":[10,10,100,40],"name":"Parent.other"})",
+       "\"Parent\" holds a value for the fields under it, so \"Parent.other\" can't be put there"},
   });
 }
 
@@ -1132,6 +1174,8 @@ TEST_F(Refusals, CustomStamps) {
 
 // Comment listing and comment references.
 TEST_F(Refusals, CommentListingAndCommentReferences) {
+  write("dup.pdf", shared_comment_id());
+  ASSERT_EQ(open_doc("dup.pdf"), 3);
   check({
       {"comment_delete", R"({"doc":1,"id":""})",
        "no comment with id \"\" (see comment_list)"},
@@ -1203,6 +1247,8 @@ TEST_F(Refusals, CommentListingAndCommentReferences) {
        "index must be an integer"},
       {"comment_set_status", R"({"doc":1,"status":"none","page":"x"})",
        "page must be an integer"},
+      {"comment_mark", R"({"doc":3,"id":"dup"})",
+       "several comments have the id \"dup\": pass page and index instead (see comment_list)"},
   });
 }
 
@@ -1320,6 +1366,10 @@ TEST_F(Refusals, CreatingEditingAndRemovingLinks) {
 
 // Opening linked documents.
 TEST_F(Refusals, OpeningLinkedDocuments) {
+  // Links 1 to 5 of links.pdf: an absolute path, a tab, a web address, a folder, another computer.
+  write("links.pdf", remote_links({"/elsewhere/x.pdf", "a\\011b.pdf", "http://example.com/x.pdf", "folder.pdf", "//server/share/x.pdf"}));
+  std::filesystem::create_directory(dir / "folder.pdf");
+  ASSERT_EQ(open_doc("links.pdf"), 3);
   check({
       {"link_open", R"({"doc":1,"index":1,"page":1,"allow_absolute":"yes"})",
        "page 1 has no link 1 (see link_list)"},
@@ -1333,6 +1383,16 @@ TEST_F(Refusals, OpeningLinkedDocuments) {
        "page must be an integer"},
       {"link_open", R"({"doc":1,"index":1,"page":99})",
        "page 99 is out of range: the document has 4 pages"},
+      {"link_open", R"({"doc":3,"page":1,"index":1})",
+       "this GoToR link names an absolute local path; review the target with link_list and pass allow_absolute: true to open it"},
+      {"link_open", R"({"doc":3,"page":1,"index":2})",
+       "the file specification contains hidden or control characters"},
+      {"link_open", R"({"doc":3,"page":1,"index":3})",
+       "only local document paths are supported: the link is not a file path"},
+      {"link_open", R"({"doc":3,"page":1,"index":4})",
+       "{dir}/folder.pdf: the linked path is not a regular file"},
+      {"link_open", R"({"doc":3,"page":1,"index":5})",
+       "only local document paths are supported: the path is on another computer"},
   });
 }
 
@@ -2124,6 +2184,13 @@ TEST_F(RefusalsOnAForm, AddingAFormField) {
 
 // Field properties, on a document with a text field, a note, a link, a bookmark and an added text.
 TEST_F(RefusalsOnAForm, FieldProperties) {
+  // A check box, a list and a button on page 3.
+  for (const char* step : {
+           R"({"doc":1,"page":3,"type":"checkbox","name":"Box","rect":[100,100,120,120]})",
+           R"({"doc":1,"page":3,"type":"list","name":"L","options":["a","b"],"rect":[200,100,300,160]})",
+           R"({"doc":1,"page":3,"type":"button","name":"B","rect":[300,300,360,330]})",
+       })
+    ASSERT_TRUE(a.call("form_add_field", Json::parse(step))) << step;
   check({
       {"form_set_props", R"({"doc":1,"field":"Name","fields":["Name"]})",
        "give either field or fields, not both"},
@@ -2153,6 +2220,18 @@ TEST_F(RefusalsOnAForm, FieldProperties) {
        "name must be a string"},
       {"form_set_props", R"({"doc":1,"field":"Name","flags":{"comb":true}})",
        "a comb of characters needs a character limit"},
+      {"form_set_props", R"({"doc":1,"field":"Box","export_value":"x","options":["a"]})",
+       "give export_value or options, not both"},
+      {"form_set_props", R"({"doc":1,"field":"Box","export_value":"Off"})",
+       "export value must be non-empty, at most 4096 bytes, and not Off"},
+      {"form_set_props", R"({"doc":1,"field":"L","options":[]})",
+       "a list needs at least one option"},
+      {"form_set_props", R"({"doc":1,"field":"Box","format":{"type":"number","decimals":2}})",
+       "only text fields and drop-down lists have format, validate and calculate scripts"},
+      {"form_set_props", R"({"doc":1,"field":"B","widget":5,"caption":"x"})",
+       "B has no widget 5"},
+      {"form_set_props", R"({"doc":1,"field":"Name","rect":[100,100,250,101]})",
+       "the field is too small"},
   });
 }
 
@@ -2316,6 +2395,7 @@ TEST_F(RefusalsOnAForm, AddedTextAndPicturesListingAddingEditingAndDeleting) {
 
 // Copying added content, on a document with a text field, a note, a link, a bookmark and an added text.
 TEST_F(RefusalsOnAForm, CopyingAddedContent) {
+  ASSERT_TRUE(a.call("doc_create", Json::parse(R"({"from":"blank"})")));
   check({
       {"content_copy", R"({"doc":1,"page":2,"index":1,"to_doc":"x"})",
        "to_doc must be an integer"},
@@ -2327,6 +2407,8 @@ TEST_F(RefusalsOnAForm, CopyingAddedContent) {
        "to_page 9 is out of range: the document has 4 pages"},
       {"content_copy", R"({"doc":1,"page":2,"index":1,"to_page":9})",
        "to_page 9 is out of range: the document has 4 pages"},
+      {"content_copy", R"({"doc":1,"page":2,"index":1,"to_doc":3})",
+       "page 2 is out of range in the target: it has 1 pages; pass to_page"},
   });
 }
 
