@@ -96,6 +96,15 @@ quarn_testkit::Bytes field_parent_with_value() {
   return b.build();
 }
 
+// One page that already holds as many measurement viewports as a page may.
+quarn_testkit::Bytes full_of_viewports() {
+  quarn_testkit::PdfBuilder b;
+  std::string viewports;
+  for (int i = 0; i < 1024; ++i) viewports += "<< /Type /Viewport /BBox [0 0 10 10] /Name (v) >> ";
+  b.add_page("", 612, 792, "/VP [" + viewports + "]");
+  return b.build();
+}
+
 class Refusals : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
@@ -345,6 +354,15 @@ TEST_F(Refusals, DocumentOpenSaveAndCloseTools) {
 
 // Revisions and paragraph listings.
 TEST_F(Refusals, RevisionsAndParagraphListings) {
+  // Listing more pages than the listings keep drops every listing, doc 2's among them;
+  // page 1 of doc 1 is then listed again and its one paragraph moved.
+  ASSERT_TRUE(a.call("text_paragraphs", Json::parse(R"({"doc":2,"page":1})")));
+  ASSERT_TRUE(a.call("doc_create", Json::parse(R"({"from":"blank","pages":257})")));
+  for (int page = 1; page <= 257; ++page)
+    ASSERT_TRUE(a.call("text_paragraphs", Json{{"doc", 3}, {"page", page}}));
+  ASSERT_TRUE(a.call("text_paragraphs", Json::parse(R"({"doc":1,"page":1})")));
+  ASSERT_TRUE(a.call("object_move", Json::parse(R"({"doc":1,"page":1,"objects":[{"kind":"text","index":1}],
+                                                     "offset":[50,0],"generation":0})")));
   check({
       {"text_edit", R"({"doc":1,"page":1,"paragraph":0})",
        "paragraph 0 is out of range: page 1 has 1 paragraphs"},
@@ -352,6 +370,12 @@ TEST_F(Refusals, RevisionsAndParagraphListings) {
        "paragraph 0 is out of range: page 1 has 1 paragraphs"},
       {"text_script", R"({"doc":1,"page":1,"paragraph":0,"script":"superscript"})",
        "paragraph 0 is out of range: page 1 has 1 paragraphs"},
+      {"text_edit", R"({"doc":1,"page":1,"paragraph":1})",
+       "paragraph 1 of page 1 is no longer a paragraph of its own: an edit changed it or how the page is grouped. List the page again with text_paragraphs"},
+      {"text_edit", R"({"doc":2,"page":1,"paragraph":1})",
+       "page 1 has no paragraph listing any more: too many pages were listed and the oldest listings were dropped. List the page again with text_paragraphs"},
+      {"text_edit", R"({"doc":2,"page":3,"paragraph":1})",
+       "page 3 has no paragraph listing any more: too many pages were listed and the oldest listings were dropped. List the page again with text_paragraphs"},
   });
 }
 
@@ -1456,6 +1480,8 @@ TEST_F(Refusals, MeasurementTools) {
 
 // Measurement scale and snapping.
 TEST_F(Refusals, MeasurementScaleAndSnapping) {
+  write("viewports.pdf", full_of_viewports());
+  ASSERT_EQ(open_doc("viewports.pdf"), 3);
   check({
       {"measure_scale", R"({"doc":1,"page":1,"page_distance":0})",
        "a scale ratio needs the real-world distance"},
@@ -1483,6 +1509,8 @@ TEST_F(Refusals, MeasurementScaleAndSnapping) {
        "unit labels must be 1 to 24 printable characters"},
       {"measure_scale", R"({"doc":1,"page":3,"units_per_point":1,"unit":"abcdefghijklmnopqrstuvwxyz"})",
        "unit labels must be 1 to 24 printable characters"},
+      {"measure_scale", R"({"doc":3,"page":1,"units_per_point":1,"unit":"mm"})",
+       "page has too many measurement viewports"},
   });
 }
 
