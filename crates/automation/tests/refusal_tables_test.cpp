@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "quarn_automation/dispatch.hpp"
+#include "quarn_filters/codec/png.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
@@ -1330,6 +1331,14 @@ TEST_F(Refusals, EditableObjectsListingAndMoving) {
 
 // Added text and pictures: listing, adding, editing and deleting.
 TEST_F(Refusals, AddedTextAndPicturesListingAddingEditingAndDeleting) {
+  // A red picture added to page 3 of doc 1.
+  std::vector<std::uint8_t> red;
+  for (int i = 0; i < 4; ++i) red.insert(red.end(), {255, 0, 0});
+  auto png = quarn_filters::codec::png::encode(2, 2, 3, red);
+  ASSERT_TRUE(png);
+  write("red.png", *png);
+  ASSERT_TRUE(
+      a.call("page_add_image", Json::parse(R"({"doc":1,"page":3,"path":"red.png","rect":[100,100,200,200]})")));
   check({
       {"content_copy", R"({"doc":1,"index":1,"page":1,"at":[1]})",
        "page 1 has no added item 1 (see content_list)"},
@@ -1345,6 +1354,12 @@ TEST_F(Refusals, AddedTextAndPicturesListingAddingEditingAndDeleting) {
        "pass at [x, y] (the text's top-left) or rect"},
       {"page_add_text", R"({"doc":1,"page":1,"text":"x","at":[1]})",
        "at must be [x, y]"},
+      {"content_update", R"({"doc":1,"page":3,"index":1,"crop":[0.5,0,0.5,0]})",
+       "crop takes fractions from 0 to under 1 (left, bottom, right, top); left and right together, and bottom and top together, trim at most 0.95"},
+      {"content_update", R"({"doc":1,"page":3,"index":1,"crop":[0,0,1,0]})",
+       "crop takes fractions from 0 to under 1 (left, bottom, right, top); left and right together, and bottom and top together, trim at most 0.95"},
+      {"page_add_image", R"({"doc":1,"page":3,"path":"red.png","rect":[100,100,100.1,100.1]})",
+       "the image is too small"},
   });
 }
 
