@@ -1125,6 +1125,7 @@ TEST_F(Refusals, FieldProperties) {
 
 // Adding comments.
 TEST_F(Refusals, AddingComments) {
+  write(" ", "x");  // a file whose name is only white space
   check({
       {"comment_add", R"({"doc":1,"page":1,"type":"note","at":[1]})",
        "at must be an array of 2 numbers"},
@@ -1150,6 +1151,8 @@ TEST_F(Refusals, AddingComments) {
        "invalid rectangle (too small)"},
       {"comment_add", R"({"doc":1,"page":3,"type":"polyline","points":[[100,100]]})",
        "invalid connected lines (they need two points)"},
+      {"comment_add", R"({"doc":1,"page":1,"type":"attachment","at":[100,100],"path":" "})",
+       "the attached file needs a name"},
   });
 }
 
