@@ -55,7 +55,8 @@ quarn_testkit::Bytes two_layers() {
   auto plan = b.add("<< /Type /OCG /Name (Plan) >>");
   b.add_page("");
   const std::string both = std::to_string(notes) + " 0 R " + std::to_string(plan) + " 0 R";
-  b.add_catalog_entry("/OCProperties << /OCGs [" + both + "] /D << /Order [" + both + "] /ON [" + both + "] >> >>");
+  b.add_catalog_entry("/OCProperties << /OCGs [" + both + "] /D << /Order [" + both + "] /ON [" + both +
+                      "] >> >>");
   return b.build();
 }
 
@@ -91,8 +92,8 @@ quarn_testkit::Bytes field_parent_with_value() {
   auto child = b.reserve();
   auto page = b.add_page("", 612, 792, "/Annots [" + std::to_string(child) + " 0 R]");
   b.set(parent, "<< /T (Parent) /FT /Tx /V (kept) /Kids [" + std::to_string(child) + " 0 R] >>");
-  b.set(child, "<< /T (child) /Parent " + std::to_string(parent) + " 0 R /Subtype /Widget /Rect [72 700 200 720] /P " +
-                   std::to_string(page) + " 0 R >>");
+  b.set(child, "<< /T (child) /Parent " + std::to_string(parent) +
+                   " 0 R /Subtype /Widget /Rect [72 700 200 720] /P " + std::to_string(page) + " 0 R >>");
   b.add_catalog_entry("/AcroForm << /Fields [" + std::to_string(parent) + " 0 R] >>");
   return b.build();
 }
@@ -103,6 +104,29 @@ quarn_testkit::Bytes full_of_viewports() {
   std::string viewports;
   for (int i = 0; i < 1024; ++i) viewports += "<< /Type /Viewport /BBox [0 0 10 10] /Name (v) >> ";
   b.add_page("", 612, 792, "/VP [" + viewports + "]");
+  return b.build();
+}
+
+// One page with a line of ordinary text and a line set in a font that
+// writes top to bottom.
+quarn_testkit::Bytes vertical_beside_horizontal() {
+  quarn_testkit::PdfBuilder b;
+  auto across = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  auto to_unicode = b.add_stream("",
+                                 "/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+                                 "1 begincodespacerange <0000> <FFFF> endcodespacerange "
+                                 "1 beginbfrange <0041> <005A> <0041> endbfrange "
+                                 "endcmap CMapName currentdict /CMap defineresource pop end end");
+  auto descendant = b.add(
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Helvetica /DW 1000 "
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>");
+  auto upright = b.add("<< /Type /Font /Subtype /Type0 /BaseFont /Helvetica /Encoding /Identity-V "
+                       "/DescendantFonts [" + std::to_string(descendant) + " 0 R] /ToUnicode " +
+                       std::to_string(to_unicode) + " 0 R >>");
+  const std::string fonts = "/Resources << /Font << /F1 " + std::to_string(across) + " 0 R /F2 " +
+                            std::to_string(upright) + " 0 R >> >>";
+  b.add_page("BT /F1 24 Tf 72 700 Td (Across) Tj ET BT /F2 24 Tf 400 700 Td <0055005000550050> Tj ET", 612,
+             792, fonts);
   return b.build();
 }
 
@@ -1318,6 +1342,8 @@ TEST_F(Refusals, CommentSummariesAndImageSignaturePreviews) {
 
 // Editable objects: listing and moving.
 TEST_F(Refusals, EditableObjectsListingAndMoving) {
+  write("upright.pdf", vertical_beside_horizontal());
+  ASSERT_EQ(open_doc("upright.pdf"), 3);
   check({
       {"object_move", R"({"doc":1,"objects":[{"index":1,"kind":"added"}],"offset":[1,1],"page":1,"generation":-1})",
        "generation must be a non-negative integer from object_list"},
@@ -1329,6 +1355,8 @@ TEST_F(Refusals, EditableObjectsListingAndMoving) {
        "object kind must be added, text or image (see object_list)"},
       {"object_move", R"({"doc":1,"objects":[{"index":1,"kind":"added"}],"offset":[1],"page":1})",
        "offset must contain two finite numbers [dx, dy] in displayed points"},
+      {"object_move", R"({"doc":3,"page":1,"objects":[{"kind":"text","index":1},{"kind":"text","index":2}],"offset":[10,5]})",
+       "vertical text cannot be moved in a group"},
   });
 }
 
@@ -1409,7 +1437,8 @@ TEST_F(Refusals, CreatingEditingAndRemovingLinks) {
 // Opening linked documents.
 TEST_F(Refusals, OpeningLinkedDocuments) {
   // Links 1 to 5 of links.pdf: an absolute path, a tab, a web address, a folder, another computer.
-  write("links.pdf", remote_links({"/elsewhere/x.pdf", "a\\011b.pdf", "http://example.com/x.pdf", "folder.pdf", "//server/share/x.pdf"}));
+  write("links.pdf", remote_links({"/elsewhere/x.pdf", "a\\011b.pdf", "http://example.com/x.pdf",
+                                   "folder.pdf", "//server/share/x.pdf"}));
   std::filesystem::create_directory(dir / "folder.pdf");
   ASSERT_EQ(open_doc("links.pdf"), 3);
   check({
