@@ -1,10 +1,10 @@
 // Every tool family's refusals in the words its documentation gives them:
 // one table per family, each row a call and the whole sentence it must be
-// refused with. A tool's own sentence comes before the general bound
-// sentences of the argument readers ("page numbers start at 1 (got 0)",
-// never "pages[0] must be at least 1"), and checks made together come in
-// the tool's order ("choose only one of hide_text_block and hide_added_text"
-// before either value). The calls run on two open four-page documents,
+// refused with. The argument readers only say what type a value must be;
+// each tool checks its values' bounds itself, in its own words ("page
+// numbers start at 1 (got 0)", never "pages[0] must be at least 1"), and
+// checks made together come in the tool's order ("choose only one of
+// hide_text_block and hide_added_text" before either value). The calls run on two open four-page documents,
 // in.pdf (doc 1) and two.pdf (doc 2), each page showing "Page n".
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "quarn_automation/dispatch.hpp"
+#include "quarn_filters/codec/png.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
@@ -33,6 +34,99 @@ quarn_testkit::Bytes four_pages() {
   quarn_testkit::PdfBuilder b;
   b.add_font("F1");
   for (int i = 1; i <= 4; ++i) b.add_page("BT /F1 24 Tf 72 700 Td (Page " + std::to_string(i) + ") Tj ET");
+  return b.build();
+}
+
+// One page signed by a signature field, which a full rewrite would break.
+quarn_testkit::Bytes signed_page() {
+  quarn_testkit::PdfBuilder b;
+  auto field = b.reserve();
+  auto sig = b.add("<< /Type /Sig /Filter /Adobe.PPKLite /ByteRange [0 10 20 30] /Contents <00> >>");
+  b.add_page("", 612, 792, "/Annots [" + std::to_string(field) + " 0 R]");
+  b.set(field, "<< /FT /Sig /T (sig) /V " + std::to_string(sig) + " 0 R /Subtype /Widget /Rect [0 0 1 1] >>");
+  b.add_catalog_entry("/AcroForm << /Fields [" + std::to_string(field) + " 0 R] /SigFlags 3 >>");
+  return b.build();
+}
+
+// One page and two layers, "Notes" and "Plan".
+quarn_testkit::Bytes two_layers() {
+  quarn_testkit::PdfBuilder b;
+  auto notes = b.add("<< /Type /OCG /Name (Notes) >>");
+  auto plan = b.add("<< /Type /OCG /Name (Plan) >>");
+  b.add_page("");
+  const std::string both = std::to_string(notes) + " 0 R " + std::to_string(plan) + " 0 R";
+  b.add_catalog_entry("/OCProperties << /OCGs [" + both + "] /D << /Order [" + both + "] /ON [" + both +
+                      "] >> >>");
+  return b.build();
+}
+
+// One page whose links go to other files, by these file specifications in
+// this order (each a PDF string's bytes).
+quarn_testkit::Bytes remote_links(const std::vector<std::string>& specs) {
+  quarn_testkit::PdfBuilder b;
+  std::string annots;
+  double y = 700;
+  for (const auto& spec : specs) {
+    auto link = b.add("<< /Type /Annot /Subtype /Link /Rect [72 " + std::to_string(y) + " 200 " +
+                      std::to_string(y + 12) + "] /A << /S /GoToR /F (" + spec + ") /D [0 /Fit] >> >>");
+    annots += std::to_string(link) + " 0 R ";
+    y -= 20;
+  }
+  b.add_page("", 612, 792, "/Annots [" + annots + "]");
+  return b.build();
+}
+
+// One page with two notes that share the id "dup".
+quarn_testkit::Bytes shared_comment_id() {
+  quarn_testkit::PdfBuilder b;
+  auto one = b.add("<< /Type /Annot /Subtype /Text /Rect [72 700 92 720] /NM (dup) /Contents (a) >>");
+  auto two = b.add("<< /Type /Annot /Subtype /Text /Rect [72 600 92 620] /NM (dup) /Contents (b) >>");
+  b.add_page("", 612, 792, "/Annots [" + std::to_string(one) + " 0 R " + std::to_string(two) + " 0 R]");
+  return b.build();
+}
+
+// One page and a field "Parent" that holds a value for its one field "Parent.child".
+quarn_testkit::Bytes field_parent_with_value() {
+  quarn_testkit::PdfBuilder b;
+  auto parent = b.reserve();
+  auto child = b.reserve();
+  auto page = b.add_page("", 612, 792, "/Annots [" + std::to_string(child) + " 0 R]");
+  b.set(parent, "<< /T (Parent) /FT /Tx /V (kept) /Kids [" + std::to_string(child) + " 0 R] >>");
+  b.set(child, "<< /T (child) /Parent " + std::to_string(parent) +
+                   " 0 R /Subtype /Widget /Rect [72 700 200 720] /P " + std::to_string(page) + " 0 R >>");
+  b.add_catalog_entry("/AcroForm << /Fields [" + std::to_string(parent) + " 0 R] >>");
+  return b.build();
+}
+
+// One page that already holds as many measurement viewports as a page may.
+quarn_testkit::Bytes full_of_viewports() {
+  quarn_testkit::PdfBuilder b;
+  std::string viewports;
+  for (int i = 0; i < 1024; ++i) viewports += "<< /Type /Viewport /BBox [0 0 10 10] /Name (v) >> ";
+  b.add_page("", 612, 792, "/VP [" + viewports + "]");
+  return b.build();
+}
+
+// One page with a line of ordinary text and a line set in a font that
+// writes top to bottom.
+quarn_testkit::Bytes vertical_beside_horizontal() {
+  quarn_testkit::PdfBuilder b;
+  auto across = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  auto to_unicode = b.add_stream("",
+                                 "/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+                                 "1 begincodespacerange <0000> <FFFF> endcodespacerange "
+                                 "1 beginbfrange <0041> <005A> <0041> endbfrange "
+                                 "endcmap CMapName currentdict /CMap defineresource pop end end");
+  auto descendant = b.add(
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Helvetica /DW 1000 "
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>");
+  auto upright = b.add("<< /Type /Font /Subtype /Type0 /BaseFont /Helvetica /Encoding /Identity-V "
+                       "/DescendantFonts [" + std::to_string(descendant) + " 0 R] /ToUnicode " +
+                       std::to_string(to_unicode) + " 0 R >>");
+  const std::string fonts = "/Resources << /Font << /F1 " + std::to_string(across) + " 0 R /F2 " +
+                            std::to_string(upright) + " 0 R >> >>";
+  b.add_page("BT /F1 24 Tf 72 700 Td (Across) Tj ET BT /F2 24 Tf 400 700 Td <0055005000550050> Tj ET", 612,
+             792, fonts);
   return b.build();
 }
 
@@ -254,6 +348,11 @@ TEST_F(Refusals, PageImageTools) {
 
 // Document open, save and close tools.
 TEST_F(Refusals, DocumentOpenSaveAndCloseTools) {
+  // doc 1 edited, doc 3 made in memory, doc 4 signed.
+  ASSERT_TRUE(a.call("page_rotate", Json::parse(R"({"doc":1,"degrees":90})")));
+  ASSERT_TRUE(a.call("doc_create", Json::parse(R"({"from":"blank"})")));
+  write("signed.pdf", signed_page());
+  ASSERT_EQ(open_doc("signed.pdf"), 4);
   check({
       {"doc_close", R"({"doc":1,"discard_changes":"yes"})",
        "discard_changes must be true or false"},
@@ -269,11 +368,26 @@ TEST_F(Refusals, DocumentOpenSaveAndCloseTools) {
        "path must be a string"},
       {"doc_save", R"({"doc":1,"path":"."})",
        "{dir}: is a folder, not a file"},
+      {"doc_close", R"({"doc":1})",
+       "the document has unsaved changes: save it with doc_save, or pass discard_changes: true"},
+      {"doc_save", R"({"doc":3})",
+       "the document has never been saved: pass a path"},
+      {"doc_save", R"({"doc":4,"full":true})",
+       "this document is signed: rewriting it would invalidate its signatures (save it incrementally instead)"},
   });
 }
 
 // Revisions and paragraph listings.
 TEST_F(Refusals, RevisionsAndParagraphListings) {
+  // Listing more pages than the listings keep drops every listing, doc 2's among them;
+  // page 1 of doc 1 is then listed again and its one paragraph moved.
+  ASSERT_TRUE(a.call("text_paragraphs", Json::parse(R"({"doc":2,"page":1})")));
+  ASSERT_TRUE(a.call("doc_create", Json::parse(R"({"from":"blank","pages":257})")));
+  for (int page = 1; page <= 257; ++page)
+    ASSERT_TRUE(a.call("text_paragraphs", Json{{"doc", 3}, {"page", page}}));
+  ASSERT_TRUE(a.call("text_paragraphs", Json::parse(R"({"doc":1,"page":1})")));
+  ASSERT_TRUE(a.call("object_move", Json::parse(R"({"doc":1,"page":1,"objects":[{"kind":"text","index":1}],
+                                                     "offset":[50,0],"generation":0})")));
   check({
       {"text_edit", R"({"doc":1,"page":1,"paragraph":0})",
        "paragraph 0 is out of range: page 1 has 1 paragraphs"},
@@ -281,6 +395,12 @@ TEST_F(Refusals, RevisionsAndParagraphListings) {
        "paragraph 0 is out of range: page 1 has 1 paragraphs"},
       {"text_script", R"({"doc":1,"page":1,"paragraph":0,"script":"superscript"})",
        "paragraph 0 is out of range: page 1 has 1 paragraphs"},
+      {"text_edit", R"({"doc":1,"page":1,"paragraph":1})",
+       "paragraph 1 of page 1 is no longer a paragraph of its own: an edit changed it or how the page is grouped. List the page again with text_paragraphs"},
+      {"text_edit", R"({"doc":2,"page":1,"paragraph":1})",
+       "page 1 has no paragraph listing any more: too many pages were listed and the oldest listings were dropped. List the page again with text_paragraphs"},
+      {"text_edit", R"({"doc":2,"page":3,"paragraph":1})",
+       "page 3 has no paragraph listing any more: too many pages were listed and the oldest listings were dropped. List the page again with text_paragraphs"},
   });
 }
 
@@ -618,6 +738,8 @@ TEST_F(Refusals, SplitTool) {
 
 // Create from multiple files.
 TEST_F(Refusals, CreateFromMultipleFiles) {
+  write("note.zzz", "hello");
+  write("broken.pdf", "%PDF-1.7\ngarbage\n");
   check({
       {"doc_create_multiple", R"({"paths":["in.pdf","two.pdf"],"mode":"nope"})",
        "mode must be \"combine\" or \"separate\", not \"nope\""},
@@ -627,11 +749,17 @@ TEST_F(Refusals, CreateFromMultipleFiles) {
        "pages must list a range (or null) for each path"},
       {"doc_create_multiple", R"({"paths":[]})",
        "paths must list at least one file"},
+      {"doc_create_multiple", R"({"paths":["in.pdf","note.zzz"]})",
+       "couldn't use note.zzz: this file type can't be converted; use a PDF, an image or a .txt file"},
+      {"doc_create_multiple", R"({"paths":["in.pdf","broken.pdf"]})",
+       "couldn't use broken.pdf: syntax error at byte 0: no objects found"},
   });
 }
 
 // Optimise tool.
 TEST_F(Refusals, OptimiseTool) {
+  write("signed.pdf", signed_page());
+  ASSERT_EQ(open_doc("signed.pdf"), 3);
   check({
       {"doc_optimize", R"({"doc":1,"path":"in.pdf","compatibility":"nope"})",
        "unknown compatibility \"nope\" (retain, 1.4, 1.5, 1.6, 1.7, 2.0)"},
@@ -659,6 +787,8 @@ TEST_F(Refusals, OptimiseTool) {
        "unknown compression \"nope\" (jpeg, zip, retain)"},
       {"doc_optimize", R"({"doc":1,"path":"o.pdf","discard_thumbnails":"yes"})",
        "discard_thumbnails must be true or false"},
+      {"doc_optimize", R"({"doc":3,"path":"o.pdf"})",
+       "this document is signed: rewriting it would invalidate its signatures (save it incrementally instead)"},
   });
 }
 
@@ -737,9 +867,15 @@ TEST_F(Refusals, BatesNumberingAcrossFiles) {
 
 // Layer visibility tool.
 TEST_F(Refusals, LayerVisibilityTool) {
+  write("layers.pdf", two_layers());
+  ASSERT_EQ(open_doc("layers.pdf"), 3);
   check({
       {"layer_set", R"({"doc":1,"layer":"x","visible":"yes"})",
        "visible must be true or false"},
+      {"layer_set", R"({"doc":3,"layer":"Sketch","visible":true})",
+       "no such layer; the document's layers are: Notes, Plan"},
+      {"layer_set", R"({"doc":3,"layer":0,"visible":true})",
+       "no such layer; the document's layers are: Notes, Plan"},
   });
 }
 
@@ -780,6 +916,12 @@ TEST_F(Refusals, BookmarkTreeAsJSON) {
        "bookmarks: children must be a list of bookmarks"},
       {"bookmark_import", R"({"doc":1,"bookmarks":[{}]})",
        "bookmark [1]: needs a title"},
+      {"bookmark_export", R"({"doc":1,"path":[3,2]})",
+       "there is no bookmark at [3, 2]"},
+      {"bookmark_import", R"({"doc":1,"bookmarks":[{"title":"a","page":1}],"parent":[1],"replace":true})",
+       "replace applies to the whole outline: leave the parent out"},
+      {"bookmark_import", R"({"doc":1,"bookmarks":[{"title":"a","page":1,"children":[{"title":"b","page":1},{"page":1}]}]})",
+       "bookmark [1, 2]: needs a title"},
   });
 }
 
@@ -832,6 +974,8 @@ TEST_F(Refusals, BookmarkListExportImportAndCopyTools) {
        "offset must be 0 or more"},
       {"bookmark_list", R"({"doc":1,"offset":"x"})",
        "offset must be an integer"},
+      {"bookmark_copy", R"({"doc":1,"from":-1})",
+       "from must be positive"},
   });
 }
 
@@ -886,6 +1030,14 @@ TEST_F(Refusals, PrintTool) {
        "reverse must be true or false"},
       {"doc_print", R"({"doc":1,"subset":5})",
        "subset must be a string"},
+      {"doc_print", R"({"doc":1,"pages":"  ,"})",
+       "there are no pages to print"},
+      {"doc_print", R"({"doc":1,"as_image":true,"grayscale":"x"})",
+       "grayscale must be true or false"},
+      {"doc_print", R"({"doc":1,"printer":"x","collate":"x"})",
+       "collate must be true or false"},
+      {"doc_print", R"({"doc":1,"printer":"x","grayscale":"x"})",
+       "grayscale must be true or false"},
   });
 }
 
@@ -904,6 +1056,12 @@ TEST_F(Refusals, FormAndCommentDataFiles) {
   check({
       {"doc_export_data", R"({"doc":1,"path":""})",
        "the path must end in .xfdf, .fdf, .xml, .xdp, .csv or .txt"},
+      {"doc_export_data", R"({"doc":1,"path":"o.xml","what":1})",
+       "what must be a string"},
+      {"doc_export_data", R"({"doc":1,"path":"o.csv"})",
+       "comments travel as .xfdf or .fdf; .xml, .csv and .txt hold form data (use what: fields)"},
+      {"doc_export_data", R"({"doc":1,"path":"o.xdp","what":"fields"})",
+       "XDP holds XFA form data; this document is not an XFA form (use .xml, .csv or .txt)"},
   });
 }
 
@@ -930,11 +1088,15 @@ TEST_F(Refusals, FieldTablesAndFieldDeletion) {
        "columns, names and widths must agree on the number of columns"},
       {"form_delete_field", R"({"doc":1,"field":""})",
        "there is no field named \"\" (see form_fields)"},
+      {"form_add_field_table", R"({"doc":1,"page":3,"rect":[100,100,400,300],"rows":2,"columns":2,"names":["A","A"]})",
+       "two cells would both be named \"A1\""},
   });
 }
 
 // Adding a form field.
 TEST_F(Refusals, AddingAFormField) {
+  write("parent.pdf", field_parent_with_value());
+  ASSERT_EQ(open_doc("parent.pdf"), 3);
   check({
       {"form_add_field", R"({"doc":1,"page":1,"rect":[1,1,1,1],"type":"text","caption":""})",
        "rect is empty"},
@@ -948,6 +1110,20 @@ TEST_F(Refusals, AddingAFormField) {
        "unknown field type \"nope\""},
       {"form_add_field", R"({"doc":1,"page":1,"rect":[1,1,1,1],"type":5})",
        "type must be a string"},
+      {"form_add_field", R"({"doc":1,"page":3,"type":"combo","rect":[10,10,100,40],"editable":"x"})",
+       "editable must be true or false"},
+      {"form_add_field", R"({"doc":1,"page":3,"type":"list","rect":[10,10,100,40],"multi_select":"x"})",
+       "multi_select must be true or false"},
+      {"form_add_field", R"({"doc":1,"page":3,"type":"radio","rect":[10,10,100,40],"group":5})",
+       "group must be a string"},
+      {"form_add_field", R"({"doc":1,"page":3,"type":"radio","rect":[10,10,100,40],"export":5})",
+       "export must be a string"},
+      {"form_add_field", R"({"doc":1,"page":3,"type":"button","rect":[10,10,100,40],"caption":5})",
+       "caption must be a string"},
+      {"form_add_field", R"({"doc":1,"page":3,"type":"text","rect":[10,10,100,40],"name":"a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z.a1.b1.c1.d1.e1.f1.g1"})",
+       "field names can have at most 32 parts"},
+      {"form_add_field", R"({"doc":3,"page":1,"type":"text","rect":[10,10,100,40],"name":"Parent.other"})",
+       "\"Parent\" holds a value for the fields under it, so \"Parent.other\" can't be put there"},
   });
 }
 
@@ -973,6 +1149,7 @@ TEST_F(Refusals, FieldProperties) {
 
 // Adding comments.
 TEST_F(Refusals, AddingComments) {
+  write(" ", "x");  // a file whose name is only white space
   check({
       {"comment_add", R"({"doc":1,"page":1,"type":"note","at":[1]})",
        "at must be an array of 2 numbers"},
@@ -990,6 +1167,16 @@ TEST_F(Refusals, AddingComments) {
        "unknown comment type \"nope\""},
       {"comment_add", R"({"doc":1,"page":1,"type":5})",
        "type must be a string"},
+      {"comment_add", R"({"doc":1,"page":3,"type":"line","from":[100,100],"to":[100,100]})",
+       "invalid line (too short)"},
+      {"comment_add", R"({"doc":1,"page":3,"type":"ink","strokes":[]})",
+       "invalid drawing (no points)"},
+      {"comment_add", R"({"doc":1,"page":3,"type":"rectangle","rect":[100,100,100.5,100.5]})",
+       "invalid rectangle (too small)"},
+      {"comment_add", R"({"doc":1,"page":3,"type":"polyline","points":[[100,100]]})",
+       "invalid connected lines (they need two points)"},
+      {"comment_add", R"({"doc":1,"page":1,"type":"attachment","at":[100,100],"path":" "})",
+       "the attached file needs a name"},
   });
 }
 
@@ -1008,6 +1195,8 @@ TEST_F(Refusals, TextMarkupPlacementAndTextReplacement) {
        "quads must be arrays of 8 numbers"},
       {"comment_add", R"({"doc":1,"page":1,"type":"replace","find":"Page"})",
        "replace needs `contents`: the replacement text"},
+      {"comment_add", R"({"doc":1,"page":3,"type":"highlight","quads":[]})",
+       "invalid text area (no quadrilaterals)"},
   });
 }
 
@@ -1030,11 +1219,15 @@ TEST_F(Refusals, CustomStamps) {
        "a stamp (its centre, or pass rect) needs `at`"},
       {"stamp_custom", R"({"doc":1,"page":1,"path":"in.pdf","rect":[1,1,1]})",
        "rect must be an array of 4 numbers"},
+      {"stamp_custom", R"({"doc":1,"page":1,"path":"in.pdf","at":[100,100],"file_page":"x"})",
+       "file_page must be an integer"},
   });
 }
 
 // Comment listing and comment references.
 TEST_F(Refusals, CommentListingAndCommentReferences) {
+  write("dup.pdf", shared_comment_id());
+  ASSERT_EQ(open_doc("dup.pdf"), 3);
   check({
       {"comment_delete", R"({"doc":1,"id":""})",
        "no comment with id \"\" (see comment_list)"},
@@ -1106,6 +1299,8 @@ TEST_F(Refusals, CommentListingAndCommentReferences) {
        "index must be an integer"},
       {"comment_set_status", R"({"doc":1,"status":"none","page":"x"})",
        "page must be an integer"},
+      {"comment_mark", R"({"doc":3,"id":"dup"})",
+       "several comments have the id \"dup\": pass page and index instead (see comment_list)"},
   });
 }
 
@@ -1147,6 +1342,8 @@ TEST_F(Refusals, CommentSummariesAndImageSignaturePreviews) {
 
 // Editable objects: listing and moving.
 TEST_F(Refusals, EditableObjectsListingAndMoving) {
+  write("upright.pdf", vertical_beside_horizontal());
+  ASSERT_EQ(open_doc("upright.pdf"), 3);
   check({
       {"object_move", R"({"doc":1,"objects":[{"index":1,"kind":"added"}],"offset":[1,1],"page":1,"generation":-1})",
        "generation must be a non-negative integer from object_list"},
@@ -1158,11 +1355,21 @@ TEST_F(Refusals, EditableObjectsListingAndMoving) {
        "object kind must be added, text or image (see object_list)"},
       {"object_move", R"({"doc":1,"objects":[{"index":1,"kind":"added"}],"offset":[1],"page":1})",
        "offset must contain two finite numbers [dx, dy] in displayed points"},
+      {"object_move", R"({"doc":3,"page":1,"objects":[{"kind":"text","index":1},{"kind":"text","index":2}],"offset":[10,5]})",
+       "vertical text cannot be moved in a group"},
   });
 }
 
 // Added text and pictures: listing, adding, editing and deleting.
 TEST_F(Refusals, AddedTextAndPicturesListingAddingEditingAndDeleting) {
+  // A red picture added to page 3 of doc 1.
+  std::vector<std::uint8_t> red;
+  for (int i = 0; i < 4; ++i) red.insert(red.end(), {255, 0, 0});
+  auto png = quarn_filters::codec::png::encode(2, 2, 3, red);
+  ASSERT_TRUE(png);
+  write("red.png", *png);
+  ASSERT_TRUE(
+      a.call("page_add_image", Json::parse(R"({"doc":1,"page":3,"path":"red.png","rect":[100,100,200,200]})")));
   check({
       {"content_copy", R"({"doc":1,"index":1,"page":1,"at":[1]})",
        "page 1 has no added item 1 (see content_list)"},
@@ -1178,6 +1385,12 @@ TEST_F(Refusals, AddedTextAndPicturesListingAddingEditingAndDeleting) {
        "pass at [x, y] (the text's top-left) or rect"},
       {"page_add_text", R"({"doc":1,"page":1,"text":"x","at":[1]})",
        "at must be [x, y]"},
+      {"content_update", R"({"doc":1,"page":3,"index":1,"crop":[0.5,0,0.5,0]})",
+       "crop takes fractions from 0 to under 1 (left, bottom, right, top); left and right together, and bottom and top together, trim at most 0.95"},
+      {"content_update", R"({"doc":1,"page":3,"index":1,"crop":[0,0,1,0]})",
+       "crop takes fractions from 0 to under 1 (left, bottom, right, top); left and right together, and bottom and top together, trim at most 0.95"},
+      {"page_add_image", R"({"doc":1,"page":3,"path":"red.png","rect":[100,100,100.1,100.1]})",
+       "the image is too small"},
   });
 }
 
@@ -1223,6 +1436,11 @@ TEST_F(Refusals, CreatingEditingAndRemovingLinks) {
 
 // Opening linked documents.
 TEST_F(Refusals, OpeningLinkedDocuments) {
+  // Links 1 to 5 of links.pdf: an absolute path, a tab, a web address, a folder, another computer.
+  write("links.pdf", remote_links({"/elsewhere/x.pdf", "a\\011b.pdf", "http://example.com/x.pdf",
+                                   "folder.pdf", "//server/share/x.pdf"}));
+  std::filesystem::create_directory(dir / "folder.pdf");
+  ASSERT_EQ(open_doc("links.pdf"), 3);
   check({
       {"link_open", R"({"doc":1,"index":1,"page":1,"allow_absolute":"yes"})",
        "page 1 has no link 1 (see link_list)"},
@@ -1236,6 +1454,16 @@ TEST_F(Refusals, OpeningLinkedDocuments) {
        "page must be an integer"},
       {"link_open", R"({"doc":1,"index":1,"page":99})",
        "page 99 is out of range: the document has 4 pages"},
+      {"link_open", R"({"doc":3,"page":1,"index":1})",
+       "this GoToR link names an absolute local path; review the target with link_list and pass allow_absolute: true to open it"},
+      {"link_open", R"({"doc":3,"page":1,"index":2})",
+       "the file specification contains hidden or control characters"},
+      {"link_open", R"({"doc":3,"page":1,"index":3})",
+       "only local document paths are supported: the link is not a file path"},
+      {"link_open", R"({"doc":3,"page":1,"index":4})",
+       "{dir}/folder.pdf: the linked path is not a regular file"},
+      {"link_open", R"({"doc":3,"page":1,"index":5})",
+       "only local document paths are supported: the path is on another computer"},
   });
 }
 
@@ -1292,11 +1520,15 @@ TEST_F(Refusals, MeasurementTools) {
        "each measurement point needs two coordinates"},
       {"measure_scale", R"({"doc":1,"page":1,"points":"x"})",
        "points must be arrays of [x,y]"},
+      {"measure_distance", R"({"doc":1,"page":3,"points":[[100,100],[100,100]]})",
+       "adjacent measurement vertices must be distinct"},
   });
 }
 
 // Measurement scale and snapping.
 TEST_F(Refusals, MeasurementScaleAndSnapping) {
+  write("viewports.pdf", full_of_viewports());
+  ASSERT_EQ(open_doc("viewports.pdf"), 3);
   check({
       {"measure_scale", R"({"doc":1,"page":1,"page_distance":0})",
        "a scale ratio needs the real-world distance"},
@@ -1318,6 +1550,14 @@ TEST_F(Refusals, MeasurementScaleAndSnapping) {
        "at must be an array of 2 numbers"},
       {"measure_snap", R"({"at":[1,1],"doc":1,"page":1,"tolerance":-0.5})",
        "snap tolerance must be between 0 and 10000 user units"},
+      {"measure_scale", R"({"doc":1,"page":3,"units_per_point":1e-20,"unit":"mm"})",
+       "scale factors must be finite and between 1e-12 and 1e12"},
+      {"measure_scale", R"({"doc":1,"page":3,"units_per_point":1,"unit":""})",
+       "unit labels must be 1 to 24 printable characters"},
+      {"measure_scale", R"({"doc":1,"page":3,"units_per_point":1,"unit":"abcdefghijklmnopqrstuvwxyz"})",
+       "unit labels must be 1 to 24 printable characters"},
+      {"measure_scale", R"({"doc":3,"page":1,"units_per_point":1,"unit":"mm"})",
+       "page has too many measurement viewports"},
   });
 }
 
@@ -1382,6 +1622,8 @@ TEST_F(Refusals, MarkingApplyingAndClearingRedactions) {
        "words must hold at least one non-empty word or phrase"},
       {"redact_mark", R"({"doc":1,"words":[5]})",
        "words must be an array of strings"},
+      {"redact_mark", R"({"doc":1,"code_set":"foia","codes":[5]})",
+       "codes must be an array of strings"},
   });
 }
 
@@ -1405,6 +1647,8 @@ TEST_F(Refusals, HiddenInformationAndTheRedactionAudit) {
 
 // Fill & Sign.
 TEST_F(Refusals, FillAndSign) {
+  // Not a picture the decoder can read: a PNG signature and nothing after it.
+  write("sig.png", std::string_view("\x89PNG\r\n\x1a\nxxxxxxxx", 16));
   check({
       {"fill_sign_add", R"({"at":[1],"doc":1,"page":1,"type":"text"})",
        "at must be an array of 2 numbers"},
@@ -1454,6 +1698,10 @@ TEST_F(Refusals, FillAndSign) {
        "font_size must be a number"},
       {"fill_sign_date_format", R"({"format":5})",
        "format must be a string"},
+      {"fill_sign_add", R"({"doc":1,"page":1,"type":"signature","at":[100,100],"path":"sig.png"})",
+       "Couldn't decode the signature image: the PNG file is truncated"},
+      {"fill_sign_add", R"({"doc":1,"page":1,"type":"signature","at":[100,100],"path":"sig.png","scan":true})",
+       "Couldn't decode the photo: the PNG file is truncated"},
   });
 }
 
@@ -1466,6 +1714,14 @@ TEST_F(Refusals, FillAndSignDateFormat) {
        "the date format shows no year (y), month (m) or day (d)"},
       {"fill_sign_date_format", R"({"language":"xx"})",
        "unknown date language \"xx\" (use one of en, ru)"},
+      {"fill_sign_date_format", R"({"format":"dd.mm.yyyy dd.mm.yyyy dd.mm.yyyy dd.mm.yyyy dd.mm.yyyy dd.mm.yyyy x"})",
+       "the date format is longer than 64 characters"},
+      {"fill_sign_date_format", R"({"format":"mmmmm"})",
+       "`mmmmm` is not a date code; use m, mm, mmm or mmmm"},
+      {"fill_sign_date_format", R"({"format":"ddddd"})",
+       "`ddddd` is not a date code; use d, dd, ddd or dddd"},
+      {"fill_sign_date_format", R"({"format":"H"})",
+       "`H` is a time letter (H h M s t); put \\ before it to show it as is"},
   });
 }
 
@@ -2003,6 +2259,13 @@ TEST_F(RefusalsOnAForm, AddingAFormField) {
 
 // Field properties, on a document with a text field, a note, a link, a bookmark and an added text.
 TEST_F(RefusalsOnAForm, FieldProperties) {
+  // A check box, a list and a button on page 3.
+  for (const char* step : {
+           R"({"doc":1,"page":3,"type":"checkbox","name":"Box","rect":[100,100,120,120]})",
+           R"({"doc":1,"page":3,"type":"list","name":"L","options":["a","b"],"rect":[200,100,300,160]})",
+           R"({"doc":1,"page":3,"type":"button","name":"B","rect":[300,300,360,330]})",
+       })
+    ASSERT_TRUE(a.call("form_add_field", Json::parse(step))) << step;
   check({
       {"form_set_props", R"({"doc":1,"field":"Name","fields":["Name"]})",
        "give either field or fields, not both"},
@@ -2030,6 +2293,20 @@ TEST_F(RefusalsOnAForm, FieldProperties) {
        "tooltip must be a string"},
       {"form_set_props", R"({"doc":1,"field":"Name","name":5})",
        "name must be a string"},
+      {"form_set_props", R"({"doc":1,"field":"Name","flags":{"comb":true}})",
+       "a comb of characters needs a character limit"},
+      {"form_set_props", R"({"doc":1,"field":"Box","export_value":"x","options":["a"]})",
+       "give export_value or options, not both"},
+      {"form_set_props", R"({"doc":1,"field":"Box","export_value":"Off"})",
+       "export value must be non-empty, at most 4096 bytes, and not Off"},
+      {"form_set_props", R"({"doc":1,"field":"L","options":[]})",
+       "a list needs at least one option"},
+      {"form_set_props", R"({"doc":1,"field":"Box","format":{"type":"number","decimals":2}})",
+       "only text fields and drop-down lists have format, validate and calculate scripts"},
+      {"form_set_props", R"({"doc":1,"field":"B","widget":5,"caption":"x"})",
+       "B has no widget 5"},
+      {"form_set_props", R"({"doc":1,"field":"Name","rect":[100,100,250,101]})",
+       "the field is too small"},
   });
 }
 
@@ -2088,6 +2365,8 @@ TEST_F(RefusalsOnAForm, FormatValidationCalculationAndAppearanceArguments) {
        "mask needs \"mask\""},
       {"form_set_props", R"({"doc":1,"field":"Name","calculate":{"op":"sum","fields":[]}})",
        "calculate needs fields"},
+      {"form_set_props", R"({"doc":1,"field":"Name","calculate":{"notation":""}})",
+       "the notation can't be stored as written: it is empty, or holds EVCALC or */, or ends in a lone \\"},
   });
 }
 
@@ -2144,6 +2423,8 @@ TEST_F(RefusalsOnAForm, EditingComments) {
        "points must be an array of [x, y] points (a line's two ends, or every corner)"},
       {"comment_edit", R"({"doc":1,"page":1,"index":2,"width":"x"})",
        "width must be a number"},
+      {"comment_edit", R"({"doc":1,"page":1,"index":2})",
+       "nothing to change: pass contents, color, opacity, fill_opacity, text_opacity, width, fill, border_color, border_shape, font_size, rect, move or points"},
   });
 }
 
@@ -2182,11 +2463,14 @@ TEST_F(RefusalsOnAForm, AddedTextAndPicturesListingAddingEditingAndDeleting) {
        "the font size must be between 1 and 500 points"},
       {"content_update", R"({"doc":1,"page":2,"index":1,"image":"in.pdf"})",
        "rotate, flip, crop and image apply to images"},
+      {"content_update", R"({"doc":1,"page":2,"index":1,"text":""})",
+       "type some text first"},
   });
 }
 
 // Copying added content, on a document with a text field, a note, a link, a bookmark and an added text.
 TEST_F(RefusalsOnAForm, CopyingAddedContent) {
+  ASSERT_TRUE(a.call("doc_create", Json::parse(R"({"from":"blank"})")));
   check({
       {"content_copy", R"({"doc":1,"page":2,"index":1,"to_doc":"x"})",
        "to_doc must be an integer"},
@@ -2198,6 +2482,8 @@ TEST_F(RefusalsOnAForm, CopyingAddedContent) {
        "to_page 9 is out of range: the document has 4 pages"},
       {"content_copy", R"({"doc":1,"page":2,"index":1,"to_page":9})",
        "to_page 9 is out of range: the document has 4 pages"},
+      {"content_copy", R"({"doc":1,"page":2,"index":1,"to_doc":3})",
+       "page 2 is out of range in the target: it has 1 pages; pass to_page"},
   });
 }
 
