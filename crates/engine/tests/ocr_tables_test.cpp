@@ -596,6 +596,32 @@ TEST(TableExport, AStoppedExportWritesNoWorkbook) {
   EXPECT_TRUE(std::filesystem::exists(dir / "t.xlsx"));
 }
 
+// A workbook that cannot be written names its path and the system's reason,
+// as a folder that cannot be made does; the workbook written before stays.
+TEST(TableExport, AFailedWriteNamesThePathAndTheSystemError) {
+  quarn_testkit::TempDir dir;
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  std::string loose;
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < 3; ++k)
+      loose += fmt::format("BT /F1 14 Tf {} {} Td (w{}{}) Tj ET\n", 72 + k * 160, 700 - r * 28, r, k);
+  b.add_page(loose);
+  auto o = open(b.build());
+  TableExportSettings settings;
+  {
+    std::ofstream(dir / "afile") << "x";
+    auto report = export_tables(o->s, o->id, {0}, settings, dir / "afile" / "sub" / "t");
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.error(), (dir / "afile" / "sub").string() + ": Not a directory");
+  }
+  std::filesystem::create_directories(dir / "t.ods");
+  auto report = export_tables(o->s, o->id, {0}, settings, dir / "t");
+  ASSERT_FALSE(report);
+  EXPECT_EQ(report.error(), (dir / "t.ods").string() + ": Is a directory");
+  EXPECT_TRUE(std::filesystem::exists(dir / "t.xlsx"));
+}
+
 TEST(TableExport, ScannedTableIsRecognisedIntoCells) {
   if (!have_openpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
   ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);
