@@ -163,6 +163,11 @@ class Walker : public quarn_content::Device {
       }
       case OpCode::Do:
         if (t.open) t.spoilt = true;
+        // Nested past the depth the audit follows, a named Do is refused
+        // before its name is looked up: whether it finds a form, an image,
+        // something else or nothing at all, the page is not read through.
+        if (!op.operands.empty() && op.operands.front().as_name() && tracks_.size() > kMaxFormDepth)
+          fail(AuditError::form_depth());
         break;
       default:
         break;
@@ -194,12 +199,6 @@ class Walker : public quarn_content::Device {
       c.op = paint.op_index;
     }
     covers_.push_back(c);
-  }
-
-  // An image XObject is drawn by a Do as a form is, and nested as deep
-  // it is refused as a form would be.
-  void image(const quarn_content::ImageDraw& draw) override {
-    if (!draw.name.empty() && tracks_.size() > kMaxFormDepth) fail(AuditError::form_depth());
   }
 
   bool enter_form(const quarn_content::FormDraw& form) override {

@@ -201,18 +201,50 @@ TEST(Audit, WalkLimitsAndWhatTheyName) {
     b.add_page(kText + "/X Do");
     return audit(b);
   };
-  // A form nested one deeper than the walk follows, and an image drawn
-  // there: 32 forms around it put the innermost Do at depth 32.
-  for (const bool image : {false, true}) {
+  // A Do one deeper than the walk follows: 32 forms around it put the
+  // innermost Do at depth 32. It is refused before its name is looked up,
+  // whatever the name finds; a Do without a name looks nothing up.
+  enum class Inner { Form, Image, Missing, NotStream, NoSubtype, Nameless };
+  for (const Inner kind : {Inner::Form, Inner::Image, Inner::Missing, Inner::NotStream, Inner::NoSubtype,
+                           Inner::Nameless}) {
     quarn_testkit::PdfBuilder b;
     b.add_font("F1");
-    auto inner = image ? b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
-                                      "/ColorSpace /DeviceGray",
-                                      "A")
-                       : b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 10 10 re f");
-    auto found = nested(b, inner, 32);
-    ASSERT_FALSE(found) << image;
-    EXPECT_EQ(found.error().message(), "form XObjects nest deeper than the audit follows") << image;
+    std::uint32_t inner = 0;
+    int levels = 32;
+    switch (kind) {
+      case Inner::Form:
+        inner = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 10 10 re f");
+        break;
+      case Inner::Image:
+        inner = b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
+                             "/ColorSpace /DeviceGray",
+                             "A");
+        break;
+      case Inner::Missing:
+        // The 32nd form draws a name its (empty) resources do not hold.
+        inner = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792]", "/Nothing Do");
+        levels = 31;
+        break;
+      case Inner::NotStream:
+        inner = b.add("42");
+        break;
+      case Inner::NoSubtype:
+        inner = b.add_stream("/Type /XObject", "0 0 10 10 re f");
+        break;
+      case Inner::Nameless:
+        inner = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792]", "5 Do");
+        levels = 31;
+        break;
+    }
+    auto found = nested(b, inner, levels);
+    const int label = static_cast<int>(kind);
+    if (kind == Inner::Nameless) {
+      EXPECT_TRUE(found) << found.error().message();
+      continue;
+    }
+    ASSERT_FALSE(found) << label;
+    EXPECT_EQ(found.error().kind(), AuditError::Kind::FormDepth) << label;
+    EXPECT_EQ(found.error().message(), "form XObjects nest deeper than the audit follows") << label;
   }
   // 32 forms deep is followed, and the box inside the innermost is found.
   {

@@ -144,10 +144,13 @@ TEST(OcrLayer, RemovalCutsOnlyInvisibleText) {
       {"BT 3 Tr (a) ' ET", "BT 3 Tr T* ET"},
       {"BT 3 Tr 1 2 (a) \" ET", "BT 3 Tr 1 Tw 2 Tc T* ET"},
       // The mode is the one in force at the show: a restore brings back the
-      // saved one, and one with nothing saved restores nothing.
+      // saved one, and one with nothing saved goes back to mode 0.
       {"3 Tr q 0 Tr Q BT (a) Tj ET", "3 Tr q 0 Tr Q BT  ET"},
       {"q 3 Tr q Q BT (a) Tj ET Q BT (b) Tj ET", "q 3 Tr q Q BT  ET Q BT (b) Tj ET"},
-      {"3 Tr Q BT (a) Tj ET", "3 Tr Q BT  ET"},
+      {"3 Tr Q BT (qempty) Tj ET", "3 Tr Q BT (qempty) Tj ET"},
+      {"3 Tr Q BT (a) Tj 3 Tr (b) Tj ET", "3 Tr Q BT (a) Tj 3 Tr  ET"},
+      // A mode given as a real counts when it equals 3.
+      {"3.0 Tr BT (a) Tj ET 3.5 Tr BT (b) Tj ET", "3.0 Tr BT  ET 3.5 Tr BT (b) Tj ET"},
   };
   for (auto [before, after] : cases) {
     auto doc = one_page(before);

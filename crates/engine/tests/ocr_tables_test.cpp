@@ -84,13 +84,14 @@ TEST(TablePages, WordsZonesAndAlignedGrids) {
   EXPECT_EQ(words[2].text, "D");
   EXPECT_EQ(words[0].source, "text");
   // Glyphs past the end of the line numbers have no line: a numbered glyph
-  // before them is on another line, and they are on one among themselves.
+  // before them is on another line, and no two of them share a line either.
   text.glyphs.push_back({"E", {0, 40, 5, 50}});
   text.glyphs.push_back({"F", {5, 40, 10, 50}});
   const auto unnumbered = glyph_words(text);
-  ASSERT_EQ(unnumbered.size(), 4u);
-  EXPECT_EQ(unnumbered[3].text, "EF");
-  EXPECT_EQ(unnumbered[3].box, (quarn_ocr::PixelBox{0, 40, 10, 50}));
+  ASSERT_EQ(unnumbered.size(), 5u);
+  EXPECT_EQ(unnumbered[3].text, "E");
+  EXPECT_EQ(unnumbered[3].box, (quarn_ocr::PixelBox{0, 40, 5, 50}));
+  EXPECT_EQ(unnumbered[4].text, "F");
   EXPECT_EQ(scale_words({Word{"x", {1, 2, 3, 4}}}, 2)[0].box, (quarn_ocr::PixelBox{2, 4, 6, 8}));
   EXPECT_EQ(zones_px(std::vector<FloatRect>{{-5, 2.7f, 1e12f, std::nanf("")}}),
             (std::vector<PixelRect>{{0, 2, 4294967295u, 0}}));
@@ -593,6 +594,32 @@ TEST(TableExport, AStoppedExportWritesNoWorkbook) {
   settings.stop->store(false);
   auto written = export_tables(o->s, o->id, {0}, settings, dir / "t");
   ASSERT_TRUE(written) << written.error();
+  EXPECT_TRUE(std::filesystem::exists(dir / "t.xlsx"));
+}
+
+// A workbook that cannot be written names its path and the system's reason,
+// as a folder that cannot be made does; the workbook written before stays.
+TEST(TableExport, AFailedWriteNamesThePathAndTheSystemError) {
+  quarn_testkit::TempDir dir;
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  std::string loose;
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < 3; ++k)
+      loose += fmt::format("BT /F1 14 Tf {} {} Td (w{}{}) Tj ET\n", 72 + k * 160, 700 - r * 28, r, k);
+  b.add_page(loose);
+  auto o = open(b.build());
+  TableExportSettings settings;
+  {
+    std::ofstream(dir / "afile") << "x";
+    auto report = export_tables(o->s, o->id, {0}, settings, dir / "afile" / "sub" / "t");
+    ASSERT_FALSE(report);
+    EXPECT_EQ(report.error(), (dir / "afile" / "sub").string() + ": Not a directory");
+  }
+  std::filesystem::create_directories(dir / "t.ods");
+  auto report = export_tables(o->s, o->id, {0}, settings, dir / "t");
+  ASSERT_FALSE(report);
+  EXPECT_EQ(report.error(), (dir / "t.ods").string() + ": Is a directory");
   EXPECT_TRUE(std::filesystem::exists(dir / "t.xlsx"));
 }
 

@@ -208,14 +208,28 @@ struct Cut {
 };
 
 // The ranges of one stream's invisible text: /OCR sequences and text drawn
-// in rendering mode 3, the mode as the interpreter has it at each show.
+// in rendering mode 3. The mode is this scan's own, set only by q, Q and Tr:
+// a Q with nothing saved here goes back to mode 0, where the interpreter
+// keeps the mode it had, so text after a stray Q stays on the page.
 // Operators that also move to the next line leave that move behind.
 class InvisibleText : public quarn_content::Device {
  public:
-  void before(std::size_t, const quarn_content::Op& op, const quarn_content::GraphicsState& state) override {
+  void before(std::size_t, const quarn_content::Op& op, const quarn_content::GraphicsState&) override {
     using quarn_content::OpCode;
     const OpCode code = quarn_content::op_code(op.name);
-    if (code == OpCode::BMC || code == OpCode::BDC) {
+    if (code == OpCode::q) {
+      saved_.push_back(mode_);
+    } else if (code == OpCode::Q) {
+      if (saved_.empty()) {
+        mode_ = 0;
+      } else {
+        mode_ = saved_.back();
+        saved_.pop_back();
+      }
+    } else if (code == OpCode::Tr) {
+      if (!op.operands.empty())
+        if (const auto m = op.operands.front().as_f64()) mode_ = *m;
+    } else if (code == OpCode::BMC || code == OpCode::BDC) {
       if (open_) {
         ++open_->depth;
         open_->end = std::max(open_->end, op.end);
@@ -236,7 +250,7 @@ class InvisibleText : public quarn_content::Device {
     } else if (quarn_content::is_text_showing(code)) {
       if (open_) {
         open_->end = std::max(open_->end, op.end);
-      } else if (state.text.render_mode == 3) {
+      } else if (mode_ == 3) {
         std::string keep;
         if (code == OpCode::quote) keep = "T*";
         if (code == OpCode::dquote && op.operands.size() >= 3) {
@@ -262,6 +276,8 @@ class InvisibleText : public quarn_content::Device {
     std::size_t depth;
   };
   std::optional<Open> open_;
+  double mode_ = 0;
+  std::vector<double> saved_;
   std::vector<Cut> cuts;
 };
 

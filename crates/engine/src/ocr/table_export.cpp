@@ -2,6 +2,8 @@
 // recognition), the grids of each page, one sheet per table, the optional
 // joins and summary, and the workbooks.
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 #include <map>
 
 #include <fmt/format.h>
@@ -28,6 +30,19 @@ using quarn_render::raster::RequestKind;
 namespace {
 
 std::string quoted_path(const std::filesystem::path& p) { return quarn_platform::quote::quoted(p.string()); }
+
+// What the system says about a failed write, as the folder's failure says it
+// ("Is a directory"); the file layer refuses a folder before the system is
+// asked, so that refusal is said as the system's write of a folder would.
+std::string write_failure_text(const quarn_platform::files::FileError& e) {
+  using Kind = quarn_platform::files::FileError::Kind;
+  if (e.os_error() != 0) return std::system_category().message(e.os_error());
+  std::error_code probe;
+  if (e.kind() == Kind::NotRegular && std::filesystem::is_directory(e.path(), probe))
+    return std::system_category().message(EISDIR);
+  if (e.kind() == Kind::Io && !e.detail().empty()) return e.detail();
+  return e.kind() == Kind::NotRegular ? "not a regular file" : e.message();
+}
 
 // The words of every listed page, in pixels of its rendered image, and what
 // the dictionary did to the recognised ones (keys in lower case).
@@ -305,7 +320,7 @@ std::expected<TableExportReport, std::string> export_tables_with_progress(
       if (ec) return std::unexpected(fmt::format("{}: {}", parent.string(), ec.message()));
     }
     if (auto written = quarn_platform::files::write_atomic(path, bytes, quarn_platform::files::Mode::Replace); !written)
-      return std::unexpected(written.error().message());
+      return std::unexpected(fmt::format("{}: {}", path.string(), write_failure_text(written.error())));
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     diagnostics::log(fmt::format("tables engine: wrote {} bytes to {}", ec ? 0 : size, quoted_path(path)));

@@ -106,8 +106,10 @@ std::vector<Word> glyph_words(const quarn_render::text::PageText& text) {
   };
   for (std::size_t i = 1; i < g.size(); ++i) {
     const bool brk = i < text.spaces.size() && text.spaces[i];
-    // Two glyphs without a line number are on the same (unknown) line.
-    const bool new_line = line_of(i) != line_of(i - 1);
+    // A glyph without a line number is on no line: it shares a line with no
+    // other glyph, not even one that has no number either.
+    const auto line = line_of(i), before = line_of(i - 1);
+    const bool new_line = !line || !before || *line != *before;
     if (brk || new_line) {
       finish();
       open = Word{g[i].text, g[i].rect, std::nullopt, "text"};
