@@ -350,6 +350,38 @@ TEST(PrintTextUp, OneFlagPerPageForTheListedPages) {
 }
 
 
+// A document whose layers were never changed prints them as the viewer
+// shows them: all on, listed in /ON, none in /OFF.
+TEST(PrintPdf, LayersAsShownGoIntoTheSheetsDefaultView) {
+  quarn_testkit::PdfBuilder b;
+  const auto layer = b.add("<< /Type /OCG /Name (Notes) >>");
+  b.add_page("/OC /L BDC BT 72 700 Td (layer) Tj ET EMC");
+  b.add_catalog_entry("/OCProperties << /OCGs [" + std::to_string(layer) + " 0 R] /D << /Order [" +
+                      std::to_string(layer) + " 0 R] >> >>");
+  Session s;
+  auto id = s.open("layers.pdf", std::nullopt, shared(b.build())).value();
+  ASSERT_EQ(s.get(id)->info().layers.size(), 1u);
+  quarn_print::settings::Settings all;
+  all.pages = {0};
+  auto pdf = s.print_pdf(id, all);
+  ASSERT_TRUE(pdf) << pdf.error().message();
+  auto sheets = quarn_cos::document::Document::open_as(shared(*pdf), 1u << 30);
+  ASSERT_TRUE(sheets) << sheets.error().message();
+  const auto root_ref = sheets->root();
+  ASSERT_TRUE(root_ref);
+  auto root = sheets->dict(quarn_cos::object::Object(*root_ref));
+  ASSERT_TRUE(root && root->get("OCProperties"));
+  auto props = sheets->dict(*root->get("OCProperties"));
+  ASSERT_TRUE(props && props->get("D"));
+  auto view = sheets->dict(*props->get("D"));
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->name("BaseState"), "ON");
+  ASSERT_TRUE(view->get("ON") && view->get("ON")->as_array());
+  EXPECT_EQ(view->get("ON")->as_array()->size(), 1u);
+  ASSERT_TRUE(view->get("OFF") && view->get("OFF")->as_array());
+  EXPECT_TRUE(view->get("OFF")->as_array()->empty());
+}
+
 TEST(PrintPdf, SheetsFromACopyTheDocumentKeepsItsState) {
   quarn_testkit::PdfBuilder b;
   for (int i = 0; i < 4; ++i) b.add_page("BT 72 700 Td (page) Tj ET");
