@@ -245,4 +245,29 @@ TEST_F(UiDesktop, AutomaticTaggingRefusesATwoColumnLatexFileThatDrawsRules) {
   EXPECT_FALSE(ask({"state"})["documents"][0].value("dirty", true));
 }
 
+// While the menu bar holds the keyboard (F10), its arrows and letters move
+// and pick in the bar: the page does not turn and no tool is picked.
+TEST_F(UiDesktop, TheMenuBarKeepsItsKeysFromThePage) {
+  const fs::path sample = kCorpus / "004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  if (!fs::exists(sample)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
+  ASSERT_FALSE(open_on_screen(sample)["active"]["pages_on_screen"].empty());
+  ask({"set", "key=page", "value=2"});
+  json state;
+  for (int i = 0; i < 30 && state["active"]["page"] != 2; ++i) {
+    state = ask({"state"});
+    if (state["active"]["page"] != 2) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(state["active"]["page"], 2) << state.dump();
+  const json tool = state["quick_tool"];
+  ask({"key", "key=F10"});
+  ask({"key", "key=ArrowLeft"});
+  ask({"key", "key=H"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  state = ask({"state"});
+  EXPECT_EQ(state["active"]["page"], 2) << "the bar's arrow turned the page";
+  EXPECT_EQ(state["quick_tool"], tool) << "the bar's letter picked a tool";
+  ask({"key", "key=Escape"});
+  ask({"key", "key=Escape"});
+}
+
 }  // namespace QUARN_TEST_FILE

@@ -408,7 +408,12 @@ void FrameHost::shortcuts() {
   // An open menu (the menu bar's, a context menu, a drop-down list) keeps
   // the keys it moves and picks with: the page behind it neither scrolls
   // nor moves a selection by them.
-  const bool menu_keys = weft_menu::bar::nav::is_open(*ctx) || !ctx->open_popups().empty();
+  // The menu bar holding the keyboard (F10, Alt) keeps them too: its
+  // letters and arrows pick and move in the bar, never a tool or a page.
+  // A chord pressed meanwhile hands the keyboard back first.
+  weft_menu::bar::keys::leave_for_shortcut(*ctx);
+  const bool menu_keys = weft_menu::bar::nav::is_open(*ctx) || weft_menu::bar::keys::is_focused(*ctx) ||
+                         !ctx->open_popups().empty();
   const bool tab = app.docs.active && *app.docs.active < app.view_state.views.size() && !menu_keys;
   // The arrows move the selected objects or page image with the Edit tool,
   // else a selected comment, before the page view scrolls by them.
@@ -428,9 +433,8 @@ void FrameHost::shortcuts() {
                                   view.camera_review.has_value() || view.camera_corners.has_value());
   }
 
-  // A chord pressed while the menu bar has the keyboard hands it back; an
-  // open menu keeps every key to itself.
-  weft_menu::bar::keys::leave_for_shortcut(*ctx);
+  // An open menu, or the bar holding the keyboard, keeps every key to
+  // itself.
   if (!weft_menu::bar::nav::is_open(*ctx) && !weft_menu::bar::keys::is_focused(*ctx)) {
     shortcuts::FrameKeys keys = frame_keys(input);
     shortcuts::TypingState typing;
