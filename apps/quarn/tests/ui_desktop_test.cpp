@@ -237,6 +237,21 @@ TEST_F(UiDesktop, TheSearchBoxOpensThePaletteAgainAfterItWasClosed) {
   EXPECT_TRUE(ask({"state"}).value("palette_open", false)) << "and it stays open";
 }
 
+// The "recent-files" option is the limit the home screen shows the Recent
+// section by: 0 hides the heading, a limit above 0 brings it back.
+TEST_F(UiDesktop, TheRecentFilesOptionShowsOrHidesTheRecentSection) {
+  ASSERT_TRUE(shown("Recent"));
+  ask({"set", "key=recent-files", "value=0"});
+  bool gone = false;
+  for (int i = 0; i < 50 && !gone; ++i) {
+    gone = widget("Recent", 1).is_null();
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(gone) << "recent-files 0";
+  ask({"set", "key=recent-files", "value=12"});
+  EXPECT_TRUE(shown("Recent")) << "recent-files 12";
+}
+
 // A file of no bytes is refused in words a user reads, not in what the
 // parser made of nothing.
 TEST_F(UiDesktop, AnEmptyFileSaysItIsEmpty) {
