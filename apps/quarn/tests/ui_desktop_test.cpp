@@ -209,6 +209,49 @@ TEST_F(UiDesktop, TheCommandListGreysWhatTheMenusGrey) {
   }
 }
 
+// The mode bar's search box opens the command palette with a click, also
+// after the palette has been shown and closed once: the click that opens it
+// is no click outside it.
+TEST_F(UiDesktop, TheSearchBoxOpensThePaletteAgainAfterItWasClosed) {
+  auto palette_becomes = [&](bool open) {
+    for (int i = 0; i < 50; ++i) {
+      if (ask({"state"}).value("palette_open", !open) == open) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  // A pointer's click on the box's centre: the press and the release come
+  // in one frame, as a quick click does.
+  const json box = widget("Find tools and commands");
+  ASSERT_FALSE(box.is_null());
+  const json& r = box["rect"];
+  const std::string x = std::to_string(static_cast<int>((r[0].get<double>() + r[2].get<double>()) / 2));
+  const std::string y = std::to_string(static_cast<int>((r[1].get<double>() + r[3].get<double>()) / 2));
+  ask({"key", "key=K", "modifiers=[\"ctrl\"]"});
+  ASSERT_TRUE(palette_becomes(true)) << "Ctrl+K";
+  ask({"key", "key=Escape"});
+  ASSERT_TRUE(palette_becomes(false)) << "Escape";
+  ask({"click", "x=" + x, "y=" + y});
+  EXPECT_TRUE(palette_becomes(true)) << "a click on the search box";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(ask({"state"}).value("palette_open", false)) << "and it stays open";
+}
+
+// The "recent-files" option is the limit the home screen shows the Recent
+// section by: 0 hides the heading, a limit above 0 brings it back.
+TEST_F(UiDesktop, TheRecentFilesOptionShowsOrHidesTheRecentSection) {
+  ASSERT_TRUE(shown("Recent"));
+  ask({"set", "key=recent-files", "value=0"});
+  bool gone = false;
+  for (int i = 0; i < 50 && !gone; ++i) {
+    gone = widget("Recent", 1).is_null();
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(gone) << "recent-files 0";
+  ask({"set", "key=recent-files", "value=12"});
+  EXPECT_TRUE(shown("Recent")) << "recent-files 12";
+}
+
 // A file of no bytes is refused in words a user reads, not in what the
 // parser made of nothing.
 TEST_F(UiDesktop, AnEmptyFileSaysItIsEmpty) {

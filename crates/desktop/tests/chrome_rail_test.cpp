@@ -393,6 +393,41 @@ TEST(DocumentCopy, ASecondCopyOrDroppingTheCopierCancelsTheOneUnderWay) {
   }
 }
 
+// The worker looks at the cancel flag only before each page: a cancel
+// while the last page is being read still sends the finished text, one
+// while an earlier page is read stops the copy before the next, unsent.
+TEST(DocumentCopy, ACancelTakesEffectOnlyBeforeThePageAfterIt) {
+  struct Case {
+    std::size_t pages;
+    std::optional<std::string> sent;
+  };
+  for (const Case& c : {Case{1, "held"}, Case{2, std::nullopt}, Case{3, std::nullopt}}) {
+    // The first page's read waits until the flag has been set.
+    auto entered = std::make_shared<std::promise<void>>();
+    std::promise<void> go;
+    auto reads = std::make_shared<std::atomic<int>>(0);
+    cw::ExtractPage reader = [entered, release = go.get_future().share(),
+                              reads](std::size_t) -> std::expected<cw::ReadPage, std::string> {
+      if ((*reads)++ == 0) {
+        entered->set_value();
+        release.wait();
+      }
+      return cw::ReadPage("held");
+    };
+    auto job = quarn_desktop::DocumentCopy::start(
+        std::vector<cw::PageText>(c.pages, cw::PageText{cw::PageText::Unread{}}), reader, nullptr, {});
+    entered->get_future().wait();
+    job.cancel->store(true);
+    go.set_value();
+    quarn_platform::channel::RecvError why = quarn_platform::channel::RecvError::Empty;
+    std::optional<cw::CopiedText> got;
+    while (!(got = job.receiver.try_recv(why)) && why == quarn_platform::channel::RecvError::Empty)
+      std::this_thread::yield();
+    EXPECT_EQ(got ? std::optional<std::string>(got->text) : std::nullopt, c.sent) << c.pages << " pages";
+    EXPECT_EQ(reads->load(), 1) << c.pages << " pages";
+  }
+}
+
 TEST(DocumentCopy, SelectAllThenCopyInTheAppPutsTheWholeTextOnTheClipboard) {
   auto file = geotopo();
   if (!file) GTEST_SKIP() << "corpus file 009 not present";

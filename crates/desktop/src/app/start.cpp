@@ -41,6 +41,11 @@ std::expected<void, std::string> apply_option(QuarnApp& app, const std::string& 
       return *routed;
   options::AppState state;
   state.prefs = app.prefs;
+  // The recent list and its limit belong to the open-file state (the home
+  // screen, the menus and the saved preferences read them there); the
+  // preferences' copies only carried them in at start.
+  state.prefs.recent = app.docs.recent;
+  state.prefs.recent_limit = app.docs.recent_limit;
   state.active_tab = app.docs.active;
   state.mode = app.tools.mode;
   state.mode_override = app.tools.mode_override;
@@ -58,6 +63,8 @@ std::expected<void, std::string> apply_option(QuarnApp& app, const std::string& 
   // position and direction the edge dictates.
   if (name == "hotbar-side") (void)hotbar::place(state.prefs.hotbar, value);
   if (name == "tool") app.hotbar_tools.chose(state.quick);
+  app.docs.recent = state.prefs.recent;
+  app.docs.recent_limit = state.prefs.recent_limit;
   app.prefs = std::move(state.prefs);
   app.tools.mode = state.mode;
   app.tools.mode_override = state.mode_override;

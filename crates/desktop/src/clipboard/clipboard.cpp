@@ -36,7 +36,6 @@ std::optional<CopiedText> join_pages(const std::vector<PageText>& pages, const E
     if (!out.text.empty()) out.text += '\n';
     out.text += *text;
   }
-  if (cancel.load()) return std::nullopt;
   return out;
 }
 
@@ -55,6 +54,8 @@ DocumentCopy DocumentCopy::start(std::vector<clipboard::PageText> pages,
       auto text = clipboard::join_pages(pages, extract, *cancel);
       // A cancelled job sends nothing: its receiver is gone or about to be.
       if (!text) return;
+      // One cancelled during its last page sends the finished text; with the
+      // receiver gone it goes nowhere.
       sender.send(std::move(*text));
       if (repaint) repaint->request();
     }).detach();

@@ -57,6 +57,15 @@ tk::Id rect_id() {
   return tk::Id::from("palette").with("last-rect");
 }
 
+// Where the window was drawn and in which frame pass. Only the rectangle of
+// the pass just before counts: a palette that was closed, or not drawn, in
+// between is not on screen, so a press in the frame that opens it again (a
+// click on the search box) must not be taken as a click outside it.
+struct Shown {
+  tk::Rect rect;
+  std::uint64_t pass = 0;
+};
+
 // One candidate row, the full width and 36 points high: its icon, its label
 // and its detail at the right in weak text. Answers whether it was clicked;
 // a hit that can't run now is drawn weak but is chosen all the same, so
@@ -266,8 +275,8 @@ void frame(tk::Context& ctx, State& state, Host& host) {
   memory.insert(selected_id(), selected);
 
   if (input.pressed(tk::PointerButton::Primary) && input.pointer_pos) {
-    if (const tk::Rect* shown = memory.get<tk::Rect>(rect_id());
-        shown && !shown->contains(*input.pointer_pos)) {
+    if (const Shown* shown = memory.get<Shown>(rect_id());
+        shown && shown->pass + 1 == ctx.pass() && !shown->rect.contains(*input.pointer_pos)) {
       state.open = false;
       state.query.clear();
       return;
@@ -312,7 +321,7 @@ void frame(tk::Context& ctx, State& state, Host& host) {
                                .max_size({kWidth, content.height()})
                                .fill(visuals.window_fill, visuals.window_stroke, {12, 12}, 10)
                                .show(ctx, content_of);
-  memory.insert(rect_id(), shown.rect);
+  memory.insert(rect_id(), Shown{shown.rect, ctx.pass()});
   tk::AccessNode& node = ctx.access().node(window_id());
   node.role = tk::Role::Window;
   node.label = i18n::t("Find tools and commands…");

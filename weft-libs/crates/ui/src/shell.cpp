@@ -154,6 +154,43 @@ void picture_of(const ImDrawData* data, int fb_w, int fb_h, const std::array<flo
   }
 }
 
+// The OpenGL back-end hands each clip rectangle to glScissor as its corner
+// and its size, both truncated, so a rectangle whose left edge falls inside a
+// pixel lost up to a further pixel at its right edge (text clipped at its own
+// measured width lost the right side of its last letter). Every rectangle is
+// therefore snapped to whole framebuffer pixels, a pixel being inside when
+// its centre is, and written back with margins the truncation keeps: the
+// back-end then scissors exactly the snapped pixels. Snapping twice changes
+// nothing.
+void snap_clip_rects(ImDrawData* data) {
+  const ImVec2 scale = data->FramebufferScale;
+  if (!(scale.x > 0 && scale.y > 0)) return;
+  const float fb_w = static_cast<float>(static_cast<int>(data->DisplaySize.x * scale.x));
+  const float fb_h = static_cast<float>(static_cast<int>(data->DisplaySize.y * scale.y));
+  const ImVec2 off = data->DisplayPos;
+  for (int i = 0; i < data->CmdListsCount; ++i)
+    for (ImDrawCmd& cmd : data->CmdLists[i]->CmdBuffer) {
+      if (cmd.UserCallback != nullptr) continue;
+      ImVec4& c = cmd.ClipRect;
+      // Out of the framebuffer nothing is drawn anyway; inside it the
+      // numbers stay positive, where truncation is rounding down.
+      const float x0 = std::round(std::clamp((c.x - off.x) * scale.x, 0.0f, fb_w));
+      const float x1 = std::round(std::clamp((c.z - off.x) * scale.x, 0.0f, fb_w));
+      const float y0 = std::round(std::clamp((c.y - off.y) * scale.y, 0.0f, fb_h));
+      const float y1 = std::round(std::clamp((c.w - off.y) * scale.y, 0.0f, fb_h));
+      if (!(x1 > x0 && y1 > y0)) {
+        c = ImVec4(off.x, off.y, off.x, off.y);  // empty: the back-end skips it
+        continue;
+      }
+      // x: corner x0 + 1/4 and far edge x1 + 3/8 truncate to x0 and a width
+      // of x1 - x0. y: the back-end counts rows from the bottom as
+      // fb_h - max; a far edge at y1 - 1/4 and a near one at y0 - 3/8 give
+      // fb_h - y1 and a height of y1 - y0.
+      c = ImVec4((x0 + 0.25f) / scale.x + off.x, (y0 - 0.375f) / scale.y + off.y, (x1 + 0.375f) / scale.x + off.x,
+                 (y1 - 0.25f) / scale.y + off.y);
+    }
+}
+
 void premultiplied_blending(const ImDrawList*, const ImDrawCmd*) {
   glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 }
@@ -596,15 +633,16 @@ FrameOutput Window::frame(const std::function<void(Ui&)>& draw) {
   const Color32 bg = impl_->ctx->style().visuals.panel_fill;
   const std::array<float, 4> clear =
       impl_->clear_color.value_or(std::array<float, 4>{bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f, 1.0f});
+  if (out.draw_data) {
+    out.draw_data->FramebufferScale = ImVec2(w > 0 ? static_cast<float>(impl_->fb_w) * zoom / w : 1.0f,
+                                             h > 0 ? static_cast<float>(impl_->fb_h) * zoom / h : 1.0f);
+    snap_clip_rects(out.draw_data);
+  }
   auto paint = [&] {
     glViewport(0, 0, impl_->fb_w, impl_->fb_h);
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
     glClear(GL_COLOR_BUFFER_BIT);
-    if (out.draw_data) {
-      out.draw_data->FramebufferScale = ImVec2(w > 0 ? static_cast<float>(impl_->fb_w) * zoom / w : 1.0f,
-                                               h > 0 ? static_cast<float>(impl_->fb_h) * zoom / h : 1.0f);
-      ImGui_ImplOpenGL3_RenderDrawData(out.draw_data);
-    }
+    if (out.draw_data) ImGui_ImplOpenGL3_RenderDrawData(out.draw_data);
   };
   picture_of(out.draw_data, impl_->fb_w, impl_->fb_h, clear, GlTextures::changes(), impl_->picture);
   const bool same = impl_->shown && !must_draw && impl_->picture == impl_->shown_picture;

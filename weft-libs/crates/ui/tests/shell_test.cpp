@@ -360,6 +360,39 @@ TEST(WindowShell, PremultipliedImageBlendsAsPremultiplied) {
   textures->free(tex);
 }
 
+// A clip rectangle with edges inside pixels keeps exactly the pixels whose
+// centres it holds, at any zoom: none lost at the far edges (the OpenGL
+// back-end truncates the corner and the size apart, which cost the last
+// column of a text clipped at its own width), none gained past them.
+TEST(WindowShell, AClipRectangleKeepsThePixelsWhoseCentresItHolds) {
+  Display& display = shared_display();
+  ASSERT_TRUE(display.problem().empty()) << display.problem();
+  auto window = open_window({"clip test", 200, 100, true});
+  ASSERT_TRUE(window);
+  const tk::Rect clip = tk::Rect::from_min_max({10.4f, 5.6f}, {50.0f, 30.3f});
+  auto draw = [&](tk::Ui& ui) {
+    tk::Painter p = ui.painter();
+    p.rect_filled(ui.ctx().screen_rect(), 0, tk::Color32::white());
+    p.with_clip(clip).rect_filled(ui.ctx().screen_rect(), 0, tk::Color32::rgb(255, 0, 0));
+  };
+  for (float zoom : {1.0f, 1.5f}) {
+    window->ctx().set_zoom_factor(zoom);
+    window->frame(draw);
+    const tk::ColorImage shot = capture_frame(*window, draw);
+    ASSERT_EQ(shot.width, 200u);
+    int wrong = 0;
+    std::string first;
+    for (std::uint64_t y = 0; y < 60; ++y)
+      for (std::uint64_t x = 0; x < 110; ++x) {
+        const tk::Vec2 centre{(static_cast<float>(x) + 0.5f) / zoom, (static_cast<float>(y) + 0.5f) / zoom};
+        const bool inside = clip.contains(centre);
+        const bool red = shot.pixels[y * shot.width + x] == tk::Color32::rgb(255, 0, 0);
+        if (inside != red && wrong++ == 0) first = std::to_string(x) + "," + std::to_string(y);
+      }
+    EXPECT_EQ(wrong, 0) << "zoom " << zoom << ", first wrong pixel at " << first;
+  }
+}
+
 // The context's zoom factor lays the next frames out in points that many
 // pixels wide: the frame is smaller in points, the pixels per point grow,
 // and what is drawn covers that many more pixels. Factors that are not

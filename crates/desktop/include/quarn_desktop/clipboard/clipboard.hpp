@@ -109,8 +109,10 @@ struct DocumentCopy {
 namespace clipboard {
 
 // The pages' texts in page order, one line feed between non-empty pages,
-// with the pages that could not be read; none when `cancel` was set before
-// the end.
+// with the pages that could not be read; none when `cancel` was found set
+// before a page. The flag is read only between pages: a page under way when
+// it is set is finished, and when that was the last page the text is whole
+// and comes back.
 std::optional<CopiedText> join_pages(const std::vector<PageText>& pages, const ExtractPage& extract,
                                      const std::atomic<bool>& cancel);
 
