@@ -130,6 +130,30 @@ TEST_F(SidePanelViews, CommentsShowAsCardsAndAFileWithoutThemSaysSo) {
   EXPECT_TRUE(said);
 }
 
+// The fields the side views type into are at least 30 points tall: the
+// bookmark rename field (from a row's menu) and the search field.
+TEST_F(SidePanelViews, TheRenameAndSearchFieldsAreAtLeastThirtyPointsTall) {
+  if (!open("006-")) GTEST_SKIP() << "corpus file 006 not present";
+  open_view("Bookmarks", RightPanel::Bookmarks);
+  const auto& outline = w_.app->docs.session.get(w_.app->view_state.views[0].doc)->info().outline;
+  ASSERT_FALSE(outline.empty());
+  const tk::AccessNode* row = node(tk::Role::Button, outline.front().title);
+  ASSERT_NE(row, nullptr) << outline.front().title;
+  const tk::Vec2 at = row->bounds.center();
+  w_.frame_with({tk::event::PointerMoved{at}});
+  w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, true, {}}});
+  w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, false, {}}});
+  ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::MenuItem, "Rename") != nullptr; }, 60));
+  w_.click(node(tk::Role::MenuItem, "Rename")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::TextInput, "Rename") != nullptr; }, 60));
+  EXPECT_GE(node(tk::Role::TextInput, "Rename")->bounds.height(), 30.0f) << "the rename field";
+  w_.press_key(tk::Key::Escape);
+
+  ASSERT_TRUE(w_.app->execute("edit.advanced_search"));
+  ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::TextInput, "Search") != nullptr; }, 60));
+  EXPECT_GE(node(tk::Role::TextInput, "Search")->bounds.height(), 30.0f) << "the search field";
+}
+
 // The view options of the Pages panel and the page selection reach the
 // document on screen, from the command line as from a request later on.
 TEST_F(SidePanelViews, ThumbnailZoomAndSelectActOnTheDocumentOnScreen) {
