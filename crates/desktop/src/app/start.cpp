@@ -77,7 +77,8 @@ std::expected<void, std::string> apply_option(QuarnApp& app, const std::string& 
 }
 
 bool is_view_option(std::string_view name) {
-  for (std::string_view n : {"zoom", "layout", "page", "continuous", "cover", "rotate", "fields", "notice", "find"})
+  for (std::string_view n : {"zoom", "layout", "page", "continuous", "cover", "rotate", "fields", "notice", "find",
+                             "thumbnail-zoom", "select"})
     if (name == n) return true;
   return false;
 }

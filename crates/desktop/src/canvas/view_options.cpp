@@ -5,6 +5,7 @@
 
 #include "quarn_desktop/canvas/find_bar.hpp"
 #include "quarn_desktop/options/number_text.hpp"
+#include "quarn_desktop/options/page_ranges.hpp"
 
 namespace quarn_desktop::canvas {
 
@@ -74,6 +75,25 @@ std::optional<Result> apply_view_option(DocView& view, std::string_view name, st
   }
   if (name == "notice") {
     view.hide_notices = value == "off";
+    return Result{};
+  }
+  if (name == "thumbnail-zoom") {
+    auto factor = options::parse_percentage(value);
+    if (!factor) return fail(factor.error());
+    if (!(*factor >= 0.5 && *factor <= 1.5)) return fail("thumbnail-zoom must be between 50 and 150");
+    // As the panel's own size control: the list brings the current page
+    // back into view at the new size.
+    const float f = static_cast<float>(*factor);
+    if (view.thumbnail_zoom != f) {
+      view.thumbnail_zoom = f;
+      view.thumbs_seen_page.reset();
+    }
+    return Result{};
+  }
+  if (name == "select") {
+    auto pages = options::page_ranges::parse(value, view.page_count);
+    if (!pages) return fail(pages.error().message());
+    view.select_pages(*pages);
     return Result{};
   }
   if (name == "find") {

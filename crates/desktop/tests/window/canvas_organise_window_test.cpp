@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -143,6 +145,40 @@ TEST_F(CanvasOrganiseWindow, BackInTheOrganisePanelChangesTheModeOnlyAfterTheFra
   w_.frame();
   EXPECT_FALSE(tile(labels[0].label));
   EXPECT_FALSE(back());
+}
+
+// The organise panel's page field commits what was typed when it loses the
+// keyboard: Enter, Tab (either way) or a click elsewhere.
+TEST_F(CanvasOrganiseWindow, ThePageFieldCommitsOnEnterTabAndAClickElsewhere) {
+  ASSERT_TRUE(w_.app->execute("page.organize"));
+  auto field = [&]() -> const tk::AccessNode* {
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.role == tk::Role::TextInput && n.label == "Selected pages" && n.bounds.is_positive()) return &n;
+    return nullptr;
+  };
+  ASSERT_TRUE(w_.frames_until([&] { return field() != nullptr; }));
+  struct Leave {
+    const char* how;
+    std::string typed;
+    std::set<std::size_t> selected;
+  };
+  for (const Leave& c : {Leave{"Enter", "2", {1}}, Leave{"Tab", "3-4", {2, 3}}, Leave{"Shift+Tab", "1", {0}},
+                         Leave{"a click elsewhere", "4;2", {1, 3}}}) {
+    w_.click(field()->bounds.center());
+    w_.press_key(tk::Key::A, tk::Modifiers::CTRL());
+    w_.frame_with({tk::event::Text{c.typed}});
+    const std::string how = c.how;
+    if (how == "Enter") w_.press_key(tk::Key::Enter);
+    if (how == "Tab") w_.press_key(tk::Key::Tab);
+    if (how == "Shift+Tab") w_.press_key(tk::Key::Tab, tk::Modifiers::SHIFT());
+    if (how == "a click elsewhere") {
+      const tk::Rect f = field()->bounds;
+      w_.click({f.center().x, f.max.y + 120.0f});
+    }
+    w_.frame();
+    EXPECT_EQ(view().selected_pages, c.selected) << c.how;
+    EXPECT_FALSE(w_.window->ctx().has_focus(field()->id)) << c.how;
+  }
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -157,13 +157,36 @@ TEST_F(CommentCardsWindow, RepliesEditsCheckmarksAndStatusesAreStepsOfTheirOwn) 
   for (const auto& n : w_.window->ctx().access().nodes())
     if (n.role == tk::Role::MenuItem && n.label == "Edit" && n.bounds.is_positive()) edit = &n;
   ASSERT_NE(edit, nullptr);
-  w_.click(edit->bounds.center());
+  // Picked by a tap, whose press and release come in one frame: the
+  // editor still takes the keyboard as the menu closes.
+  w_.tap(edit->bounds.center());
   ASSERT_TRUE(shown("Edit comment", tk::Role::TextInput));
-  type("dropped");
+  type("dropped ");
+  ASSERT_TRUE(view().comments.editing.has_value());
+  EXPECT_NE(view().comments.editing->second.find("dropped"), std::string::npos)
+      << "typing reaches the editor: " << view().comments.editing->second;
   w_.press_key(tk::Key::Escape);
   ASSERT_TRUE(w_.frames_until([&] { return !view().comments.editing.has_value(); }, 60));
   EXPECT_EQ(top_text(), "Checked\ntwice");
   EXPECT_EQ(doc().undo_label(), "Edit comment");
+
+  // The reply menu's Edit, tapped as well, hands the reply's editor the keyboard.
+  view().comments.selected = std::pair<std::size_t, std::size_t>{0, 0};
+  ASSERT_TRUE(shown("Options for this reply", tk::Role::Button));
+  w_.tap(node("Options for this reply", tk::Role::Button)->bounds.center());
+  ASSERT_TRUE(shown("Copy text", tk::Role::MenuItem));
+  edit = nullptr;
+  for (const auto& n : w_.window->ctx().access().nodes())
+    if (n.role == tk::Role::MenuItem && n.label == "Edit" && n.bounds.is_positive()) edit = &n;
+  ASSERT_NE(edit, nullptr);
+  w_.tap(edit->bounds.center());
+  ASSERT_TRUE(shown("Edit comment", tk::Role::TextInput));
+  type("Still ");
+  ASSERT_TRUE(view().comments.editing.has_value());
+  EXPECT_NE(view().comments.editing->second.find("Still"), std::string::npos)
+      << "typing reaches the reply's editor: " << view().comments.editing->second;
+  w_.press_key(tk::Key::Escape);
+  ASSERT_TRUE(w_.frames_until([&] { return !view().comments.editing.has_value(); }, 60));
 
   // The checkmark button, then a status from the card menu.
   view().comments.selected = std::pair<std::size_t, std::size_t>{0, 0};

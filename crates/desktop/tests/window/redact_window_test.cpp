@@ -110,6 +110,21 @@ class RedactWindow : public ::testing::Test {
   ws::AppWindow w_;
 };
 
+// The Redact tools pane keeps "Redact all" at the right end of its marks
+// row, with "Clear all" to its left.
+TEST_F(RedactWindow, TheMarksRowEndsWithRedactAllAtTheRight) {
+  w_.app->select_tool("redact");
+  ASSERT_TRUE(w_.frames_until([&] { return node("Redact all", tk::Role::Button).has_value(); }));
+  w_.frame();
+  const auto pane = node("Tools", tk::Role::Pane);
+  const auto redact = node("Redact all", tk::Role::Button);
+  const auto clear = node("Clear all", tk::Role::Button);
+  ASSERT_TRUE(pane && redact && clear);
+  EXPECT_LE(clear->bounds.max.x, redact->bounds.min.x) << "Clear all lies left of Redact all";
+  EXPECT_GT(redact->bounds.min.x, pane->bounds.center().x);
+  EXPECT_LT(pane->bounds.max.x - redact->bounds.max.x, 24.0f) << "Redact all reaches the row's right end";
+}
+
 TEST_F(RedactWindow, AnAreaDraggedOverTextIsGoneFromTheSavedFile) {
   ASSERT_TRUE(w_.app->execute("redact.mark"));
   EXPECT_TRUE(std::holds_alternative<quarn_desktop::state::tool::Redact>(w_.app->tools.quick_tool));

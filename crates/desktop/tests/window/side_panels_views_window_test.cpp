@@ -7,10 +7,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <vector>
 #include <optional>
 #include <string>
 
+#include "quarn_desktop/app/window.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
 
@@ -124,6 +128,69 @@ TEST_F(SidePanelViews, CommentsShowAsCardsAndAFileWithoutThemSaysSo) {
   bool said = false;
   for (const auto& n : w_.window->ctx().access().nodes()) said = said || n.label == "No comments yet.";
   EXPECT_TRUE(said);
+}
+
+// The fields the side views type into are at least 30 points tall: the
+// bookmark rename field (from a row's menu) and the search field.
+TEST_F(SidePanelViews, TheRenameAndSearchFieldsAreAtLeastThirtyPointsTall) {
+  if (!open("006-")) GTEST_SKIP() << "corpus file 006 not present";
+  open_view("Bookmarks", RightPanel::Bookmarks);
+  const auto& outline = w_.app->docs.session.get(w_.app->view_state.views[0].doc)->info().outline;
+  ASSERT_FALSE(outline.empty());
+  const tk::AccessNode* row = node(tk::Role::Button, outline.front().title);
+  ASSERT_NE(row, nullptr) << outline.front().title;
+  const tk::Vec2 at = row->bounds.center();
+  w_.frame_with({tk::event::PointerMoved{at}});
+  w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, true, {}}});
+  w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, false, {}}});
+  ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::MenuItem, "Rename") != nullptr; }, 60));
+  w_.click(node(tk::Role::MenuItem, "Rename")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::TextInput, "Rename") != nullptr; }, 60));
+  EXPECT_GE(node(tk::Role::TextInput, "Rename")->bounds.height(), 30.0f) << "the rename field";
+  w_.press_key(tk::Key::Escape);
+
+  ASSERT_TRUE(w_.app->execute("edit.advanced_search"));
+  ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::TextInput, "Search") != nullptr; }, 60));
+  EXPECT_GE(node(tk::Role::TextInput, "Search")->bounds.height(), 30.0f) << "the search field";
+}
+
+// The view options of the Pages panel and the page selection reach the
+// document on screen, from the command line as from a request later on.
+TEST_F(SidePanelViews, ThumbnailZoomAndSelectActOnTheDocumentOnScreen) {
+  quarn_testkit::PdfBuilder b;
+  for (int i = 0; i < 4; ++i) b.add_page("");
+  const auto bytes = b.build();
+  const std::filesystem::path file = dir_ / "four.pdf";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  w_ = ws::open_app(dir_, {file.string()}, {{"thumbnail-zoom", "120"}, {"select", "2-3"}}, std::array<int, 2>{1280, 800});
+  ASSERT_TRUE(w_.window) << w_.error;
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->view_state.views.empty(); }));
+  const auto& view = w_.app->view_state.views[0];
+  EXPECT_FLOAT_EQ(view.thumbnail_zoom, 1.2f);
+  EXPECT_EQ(view.selected_pages, (std::set<std::size_t>{1, 2}));
+  open_view("Page thumbnails", RightPanel::Pages);
+  EXPECT_NE(node(tk::Role::Label, "Thumbnail size"), nullptr);
+
+  struct Case {
+    const char* name;
+    const char* value;
+    std::optional<std::string> refusal;
+  };
+  for (const Case& c : {Case{"thumbnail-zoom", "75%", std::nullopt}, Case{"thumbnail-zoom", "151", "thumbnail-zoom must be between 50 and 150"},
+                        Case{"thumbnail-zoom", "49", "thumbnail-zoom must be between 50 and 150"},
+                        Case{"select", "4;1", std::nullopt}, Case{"select", "9", "page 9 is out of range (1\u20134)"},
+                        Case{"select", "+3", "\"+3\" is not a page number or label"}}) {
+    const auto applied = quarn_desktop::app::set_option(*w_.app, c.name, c.value);
+    if (c.refusal) {
+      ASSERT_FALSE(applied) << c.name << " " << c.value;
+      EXPECT_EQ(applied.error(), *c.refusal);
+    } else {
+      EXPECT_TRUE(applied) << c.name << " " << c.value << ": " << (applied ? "" : applied.error());
+    }
+  }
+  EXPECT_FLOAT_EQ(view.thumbnail_zoom, 0.75f) << "a refused size changes nothing";
+  EXPECT_EQ(view.selected_pages, (std::set<std::size_t>{0, 3})) << "a refused selection changes nothing";
+  EXPECT_TRUE(w_.frames_until([&] { return view.current_page == 0; }, 300)) << "the first selected page is current";
 }
 
 }  // namespace

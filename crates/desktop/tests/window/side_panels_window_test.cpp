@@ -143,6 +143,46 @@ TEST_F(SidePanelsWindow, SplittersStopAtThePaneLimitsAndWidthsComeBack) {
 // In the narrowest window the program allows, both panes at their widest
 // would cover the whole width beside the rail; they give way instead, so
 // the page stays in sight and answers the pointer.
+// The Tools pane's handle takes a drag from its centre and from its half
+// over the pages, not only from the half over the pane.
+TEST_F(SidePanelsWindow, TheToolsHandleTakesADragFromItsCentreAndItsOuterHalf) {
+  open({pdf_.string()});
+  ASSERT_TRUE(w_.show_page(0));
+  const auto tools_width = [&] { return w_.app->parts().side_panes().layout.tools_width; };
+  struct Grab {
+    const char* where;
+    float from_centre;
+  };
+  for (const Grab& g : {Grab{"centre", 0.0f}, Grab{"one point out", 1.0f}, Grab{"three points out", 3.0f}}) {
+    w_.frame();
+    auto splitters = nodes(tk::Role::Splitter, "Resize panels");
+    ASSERT_FALSE(splitters.empty());
+    std::sort(splitters.begin(), splitters.end(),
+              [](const auto* a, const auto* b) { return a->bounds.center().x < b->bounds.center().x; });
+    const tk::Vec2 at = splitters[0]->bounds.center() + tk::Vec2{g.from_centre, 0};
+    const float before = std::max(tools_width(), 273.0f);
+    w_.drag(at, {at.x + 30, at.y});
+    w_.frame();
+    // The pane's edge follows the pointer from where it was let go.
+    EXPECT_NEAR(tools_width(), before + 30 + g.from_centre, 1.5) << g.where;
+  }
+  // The Inspector's handle, grabbed on its side over the pages.
+  w_.app->tools.right_panel = RightPanel::Layers;
+  for (int i = 0; i < 5; ++i) w_.frame();
+  auto splitters = nodes(tk::Role::Splitter, "Resize panels");
+  ASSERT_EQ(splitters.size(), 2u);
+  std::sort(splitters.begin(), splitters.end(),
+            [](const auto* a, const auto* b) { return a->bounds.center().x < b->bounds.center().x; });
+  // Beside the widened Tools pane it is shown narrower than it asks to be.
+  const auto inspector = nodes(tk::Role::Pane, "Inspector");
+  ASSERT_FALSE(inspector.empty());
+  const float side_before = inspector.front()->bounds.width();
+  const tk::Vec2 at = splitters[1]->bounds.center() - tk::Vec2{3, 0};
+  w_.drag(at, {at.x - 30, at.y});
+  w_.frame();
+  EXPECT_NEAR(w_.app->parts().side_panes().layout.side_width, side_before + 33, 1.5);
+}
+
 TEST_F(SidePanelsWindow, InTheNarrowestWindowWidePanesLeaveThePageInSight) {
   open({pdf_.string()}, {820, 600});
   w_.app->tools.right_panel = RightPanel::Layers;

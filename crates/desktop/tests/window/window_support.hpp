@@ -153,6 +153,13 @@ struct AppWindow {
     }
     if (mods.any()) frame_with(modifier_keys(mods, false));
   }
+  // A click whose press and release reach the same frame, as a quick tap
+  // on a touchpad (or the control channel's click) brings them.
+  void tap(tk::Vec2 at) {
+    frame_with({tk::event::PointerMoved{at}});
+    frame_with({tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}},
+                tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}}});
+  }
   // A primary-button drag from `from` to `to` in `steps` moves.
   void drag(tk::Vec2 from, tk::Vec2 to, tk::Modifiers mods = {}, int steps = 8) {
     if (mods.any()) frame_with(modifier_keys(mods, true));

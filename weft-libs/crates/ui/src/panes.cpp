@@ -268,8 +268,15 @@ PaneHostResponse<std::size_t> PaneHost::show_erased(Ui& ui, const std::vector<Er
       handle.grow = 3.0f;
       handle.step = 8.0f;
       handle.vertical = is_bottom;
-      Ui splitter_ui = ui.child_with_id(ui.max_rect(), pane.id.with("splitter-ui"));
-      splitter_ui.set_clip_rect(ui.clip_rect());
+      // The handle straddles the pane's inner edge, half of it over the
+      // pages, which are drawn later in the frame and would take a press
+      // there. A layer of its own above them keeps the whole strip the
+      // handle's, to grab, hover and paint.
+      const Rect grab = is_bottom ? handle.rect.expand2({0.0f, handle.grow}) : handle.rect.expand2({handle.grow, 0.0f});
+      const LayerId splitter_layer{Order::Middle, pane.id.with("splitter-layer")};
+      ctx.register_layer_rect(splitter_layer, grab.intersect(ui.clip_rect()));
+      Ui splitter_ui(ctx, splitter_layer, pane.id.with("splitter-ui"), ui.max_rect(), ui.clip_rect());
+      splitter_ui.set_enabled(ui.enabled());
       auto [resp, step] = handle.show(splitter_ui);
       float extent = is_bottom ? panel_rect.height() : panel_rect.width();
       std::optional<float> next;

@@ -209,9 +209,12 @@ TextEditOutput TextEdit::show(Ui& ui) {
   auto hit = [&](Vec2 p) { return from_shown(text, galley->cursor_at(p - origin()), password_); };
 
   // Focus: a press on the field takes it, a press elsewhere gives it up.
+  // Focus handed to the field in this pass is newer than the press, so it
+  // stays: a menu entry picked by a click pressed and released within one
+  // frame opens an editor that keeps the keyboard.
   const InputState& in = ctx.input();
   if (resp.pressed) ctx.request_focus(id);
-  else if (ctx.has_focus(id) && in.pressed(PointerButton::Primary) && !resp.contains_pointer)
+  else if (ctx.has_focus(id) && !resp.gained_focus && in.pressed(PointerButton::Primary) && !resp.contains_pointer)
     ctx.surrender_focus(id);
   bool focused = ctx.has_focus(id) && ui.enabled();
 

@@ -85,6 +85,33 @@ TEST(TextEdit, TypingDeletingAndMovingTheCaret) {
   EXPECT_EQ(f.b, "");
 }
 
+// A press elsewhere takes the focus from a field that held it, but not from
+// one handed the focus in the same frame (a menu entry tapped, its press
+// and release in one frame, opening an editor).
+TEST(TextEdit, APressElsewhereTakesOnlyFocusHeldBeforeIt) {
+  Fields f;
+  f.frame();
+  const tk::Vec2 away{600, 500};
+  f.click(f.out_a);
+  f.h.press(away);
+  f.frame();
+  EXPECT_FALSE(f.h.ctx.has_focus(tk::Id::from("a"))) << "the field held the focus before the press";
+  f.h.release(away);
+  f.frame();
+
+  f.h.press(away);
+  f.h.release(away);
+  f.last = f.h.frame([&](tk::Ui& ui) {
+    f.h.ctx.request_focus(tk::Id::from("b"));
+    f.out_a = tk::TextEdit::single_line(f.a).id(tk::Id::from("a")).desired_width(200).show(ui);
+    ui.add_space(20);
+    f.out_b = tk::TextEdit::single_line(f.b).id(tk::Id::from("b")).desired_width(200).show(ui);
+  });
+  EXPECT_TRUE(f.h.ctx.has_focus(tk::Id::from("b"))) << "the focus came after the press";
+  f.type("typed");
+  EXPECT_EQ(f.b, "typed");
+}
+
 TEST(TextEdit, DraggingSelectsAndTypingReplacesTheSelection) {
   Fields f;
   f.a = "Hello brave world";

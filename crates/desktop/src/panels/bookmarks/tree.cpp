@@ -119,6 +119,7 @@ void rename_field(tk::Ui& ui, const theme::Tokens& tokens, const OutlineItem& it
                                .id(field)
                                .desired_width(width)
                                .margin({6.0f, 7.0f})
+                               .min_height(30.0f)
                                .label(i18n::t("Rename"))
                                .show(line);
   ui.advance_past(tk::Rect::from_min_max(

@@ -40,6 +40,11 @@ void PageSelectionInput::show(tk::Ui& ui, canvas::DocView& view, std::size_t pag
     escaped = true;
   }
 
+  // Tab leaves the field as Enter does, so the text is committed below.
+  if (!escaped && ctx.has_focus(field_id) &&
+      ctx.input().consume_key(tk::Modifiers{}, tk::Key::Tab) + ctx.input().consume_key(tk::Modifiers::SHIFT(), tk::Key::Tab) > 0)
+    ctx.surrender_focus(field_id);
+
   // 3: the field and the menu button.
   std::optional<std::vector<std::size_t>> chosen;
   bool focused_now = false;

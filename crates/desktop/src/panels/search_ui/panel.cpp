@@ -106,6 +106,7 @@ void panel(tk::Ui& outer, InspectorContext& ctx) {
                                    .label(i18n::t("Search"))
                                    .desired_width(ui.available_size().x)
                                    .margin({10.0f, 6.0f})
+                                   .min_height(30.0f)
                                    .show(ui);
     c.access().node(field.response.id).labelled_by = prompt.id;
 

@@ -65,7 +65,8 @@ void show(tk::Ui& ui, Frame& frame) {
   const panes::PaneHostResponse<Pane> response = host.show(ui, shown, placement, content);
   // The toolkit's resize handles are focusable splitters of their own,
   // named "Resize panels", so they already take part in keyboard focus and
-  // in the accessibility tree.
+  // in the accessibility tree; each lies in a layer above the pages, so the
+  // half of it over the pages takes a drag as the half over the pane does.
   for (const auto& request : response.requests) apply_pane_request(frame.tools, frame.layout, request);
 }
 

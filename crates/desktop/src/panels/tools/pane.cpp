@@ -103,20 +103,11 @@ std::optional<std::string> marks_row(tk::Ui& ui, const Pane& pane, const theme::
     buttons.set_enabled(marks != 0);
     const std::string redact = i18n::t("Redact all");
     const std::string clear = i18n::t("Clear all");
-    // The pill widths are known once laid out; last frame's keep them at the end.
-    const tk::Id widths = buttons.make_id("widths");
-    const float known = buttons.ctx().memory().read<float>(widths).value_or(0.0f);
-    buttons.set_cursor({avail.max.x - known, avail.min.y});
-    buttons.horizontal([&](tk::Ui& pills) {
-      const tk::Response c = widgets::pill_button_marked(pills, clear, false, false);
+    buttons.right_to_left([&](tk::Ui& pills) {
       const tk::Response r = widgets::pill_button_marked(pills, redact, true, false);
+      const tk::Response c = widgets::pill_button_marked(pills, clear, false, false);
       if (c.clicked) command = "redact.clear";
       if (r.clicked) command = "redact.apply";
-      const float used = r.rect.max.x - c.rect.min.x;
-      if (used != known) {
-        buttons.ctx().memory().insert(widths, used);
-        buttons.ctx().request_repaint();
-      }
     });
   });
   ui.advance_past(tk::Rect::from_min_size(avail.min, {avail.width(), 28}));
