@@ -408,12 +408,17 @@ void FrameHost::shortcuts() {
   // An open menu (the menu bar's, a context menu, a drop-down list) keeps
   // the keys it moves and picks with: the page behind it neither scrolls
   // nor moves a selection by them.
-  // The menu bar holding the keyboard (F10, Alt) keeps them too: its
-  // letters and arrows pick and move in the bar, never a tool or a page.
-  // A chord pressed meanwhile hands the keyboard back first.
+  // The menu bar holding the keyboard (F10, Alt) keeps its plain letters
+  // and arrows too: they pick and move in the bar, never a tool or a page.
+  // A chord pressed meanwhile hands the keyboard back first, and a key held
+  // with Alt (Alt+Left, back in the view history) is the page's.
   weft_menu::bar::keys::leave_for_shortcut(*ctx);
-  const bool menu_keys = weft_menu::bar::nav::is_open(*ctx) || weft_menu::bar::keys::is_focused(*ctx) ||
-                         !ctx->open_popups().empty();
+  const bool alt_chord = std::any_of(input.events.begin(), input.events.end(), [](const tk::Event& e) {
+    const auto* k = std::get_if<tk::event::Key>(&e);
+    return k && k->pressed && !tk::is_modifier_key(k->key) && k->modifiers.alt;
+  });
+  const bool menu_keys = weft_menu::bar::nav::is_open(*ctx) ||
+                         (weft_menu::bar::keys::is_focused(*ctx) && !alt_chord) || !ctx->open_popups().empty();
   const bool tab = app.docs.active && *app.docs.active < app.view_state.views.size() && !menu_keys;
   // The arrows move the selected objects or page image with the Edit tool,
   // else a selected comment, before the page view scrolls by them.
