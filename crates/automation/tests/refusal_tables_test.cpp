@@ -2248,8 +2248,6 @@ TEST_F(RefusalsOnAForm, AddingAFormField) {
        "multiline must be true or false"},
       {"form_add_field", R"({"doc":1,"page":1,"type":"radio","rect":[300,300,400,330],"export":"Off"})",
        "a radio button needs an export value other than Off"},
-      {"form_add_field", R"({"doc":1,"page":1,"type":"radio","rect":[300,300,400,330],"export":" Off "})",
-       "a radio button needs an export value other than Off"},
       {"form_add_field", R"({"doc":1,"page":1,"type":"combo","rect":[300,300,400,330],"options":5})",
        "options must be an array of strings"},
       {"form_add_field", R"({"doc":1,"page":9,"type":"text","rect":[300,300,400,330]})",

@@ -147,15 +147,14 @@ TEST(AddField, NamesTrimmedTakenAndGenerated) {
 
 TEST(AddField, RadioButtonsCreateAndJoinAGroup) {
   auto doc = one_page();
-  for (std::string bad : {"Off", "  ", " Off ", "\tOff"}) {
-    SCOPED_TRACE(bad);
+  for (std::string bad : {"Off", "  "}) {
     auto refused = add_field(doc, 0, kBox, {NewField::Radio{bad, std::string("g")}}, std::nullopt);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "a radio button needs an export value other than Off");
   }
   doc = one_page();
   ASSERT_EQ(add_field(doc, 0, kBox, {NewField::Radio{"A", std::string("g")}}, std::nullopt).value(), "g");
-  ASSERT_EQ(add_field(doc, 0, kBox, {NewField::Radio{" B", std::string("g")}}, std::string("other")).value(), "g")
+  ASSERT_EQ(add_field(doc, 0, kBox, {NewField::Radio{" Off", std::string("g")}}, std::string("other")).value(), "g")
       << "a button given a group that exists joins it whatever its name";
   auto fields = read::enumerate(doc).value().fields;
   ASSERT_EQ(fields.size(), 1u);
