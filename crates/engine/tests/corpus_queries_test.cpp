@@ -55,7 +55,9 @@ TEST(CorpusQueries, EveryQueryAnswersOnEveryFile) {
     ASSERT_TRUE(audit) << audit.error().message();
     auto total = std::accumulate(audit->begin(), audit->end(), std::uint64_t{0},
                                  [](std::uint64_t sum, const auto& use) { return sum + use.bytes; });
-    EXPECT_GE(total, bytes->size());
+    // The space is that of the document as opened, which is a rewrite of
+    // the file where opening rebuilt a lost page tree.
+    EXPECT_GE(total, doc->current_bytes()->size());
     auto report = doc->accessibility_check(quarn_a11y::Options::defaults());
     ASSERT_TRUE(report);
     EXPECT_FALSE(report->results.empty());

@@ -128,6 +128,63 @@ TEST(Session, PreparedDocumentsCommitInOrder) {
   EXPECT_TRUE(s.get(id)->render_config().system_fonts);
 }
 
+// A file whose catalog points its page tree at nothing, with its three
+// pages still in the file: opening rebuilds the tree from them, says so last
+// in the repair log, and page edits then work. With a signature field in the
+// file nothing is rebuilt, and a healthy file notes nothing.
+TEST(Session, AMissingPageTreeIsRebuiltFromThePagesInTheFile) {
+  struct Case {
+    const char* name;
+    bool tree;
+    bool signed_field;
+    bool rebuilt;
+  };
+  const Case cases[] = {
+      {"no tree", false, false, true},
+      {"no tree, signed", false, true, false},
+      {"healthy", true, false, false},
+  };
+  const std::string sentence = "the page tree is missing; its 3 pages were found by scanning the file";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    quarn_testkit::PdfBuilder b;
+    auto catalog = b.reserve();
+    auto tree = b.reserve();
+    auto font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    auto content = b.add_stream("", "BT /F1 24 Tf 72 700 Td (Page) Tj ET");
+    std::string kids;
+    for (int i = 0; i < 3; ++i) {
+      auto page = b.add("<< /Type /Page /MediaBox [0 0 612 792] /Contents " + std::to_string(content) +
+                        " 0 R /Resources << /Font << /F1 " + std::to_string(font) + " 0 R >> >>" +
+                        (c.tree ? " /Parent " + std::to_string(tree) + " 0 R" : "") + " >>");
+      kids += std::to_string(page) + " 0 R ";
+    }
+    b.set(tree, c.tree ? "<< /Type /Pages /Kids [" + kids + "] /Count 3 >>" : "null");
+    std::string form;
+    if (c.signed_field) {
+      auto sig = b.add("<< /Type /Sig /Filter /Adobe.PPKLite /Contents <00> /ByteRange [0 0 0 0] >>");
+      auto field = b.add("<< /FT /Sig /T (sign) /V " + std::to_string(sig) + " 0 R >>");
+      form = " /AcroForm << /Fields [" + std::to_string(field) + " 0 R] /SigFlags 3 >>";
+    }
+    b.set(catalog, "<< /Type /Catalog /Pages " + std::to_string(tree) + " 0 R" + form + " >>");
+    b.set_root(catalog);
+    Session s;
+    auto id = s.open("nopt.pdf", std::nullopt, shared(b.build()));
+    ASSERT_TRUE(id) << id.error().message();
+    const auto* doc = s.get(*id);
+    ASSERT_EQ(doc->info().pages.size(), 3u);
+    ASSERT_EQ(doc->is_signed(), c.signed_field);
+    const auto log = doc->repair_log();
+    EXPECT_EQ(!log.empty() && log.back() == sentence, c.rebuilt) << fmt::format("{}", fmt::join(log, " | "));
+    EXPECT_EQ(std::ranges::count(log, sentence), c.rebuilt ? 1 : 0);
+    if (c.signed_field) continue;
+    auto rotated = s.apply(*id, edit::RotatePages{{1}, 90});
+    ASSERT_TRUE(rotated) << rotated.error().message();
+    EXPECT_EQ(s.get(*id)->info().pages.size(), 3u);
+    EXPECT_EQ(s.get(*id)->info().pages[1].rotation, 90);
+  }
+}
+
 // A display copy with appearances drawn in that can't be written: the file's
 // own bytes are shown, and the document notes no repair, since nothing of
 // it was repaired.

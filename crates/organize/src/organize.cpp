@@ -7,6 +7,7 @@
 #include "metadata.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_organize/import_walk.hpp"
+#include "quarn_organize/page_index.hpp"
 #include "quarn_organize/view.hpp"
 #include "quarn_organize/xmp.hpp"
 #include "trim.hpp"
@@ -35,7 +36,16 @@ std::expected<std::size_t, OrganizeError> page_count(const Document& document) {
       if (count == 0 || per_page <= quarn_model::kInheritBudget / count) return count;
     }
   }
-  return quarn_model::pages(document).size();
+  // A tree that leads to no page, in a file that still holds its pages,
+  // is read by the page walk from the file's page objects, as a reader of
+  // the file shows them. Every edit walks the tree itself and finds
+  // nothing there, so such pages are not counted as the document's: the
+  // opening rebuilds the tree from them instead.
+  quarn_model::PageTree walk(document);
+  std::size_t count = 0;
+  while (walk.next()) ++count;
+  if (walk.among_objects && count > 0) return std::unexpected(OrganizeError(kNoPagesListed));
+  return count;
 }
 
 namespace {

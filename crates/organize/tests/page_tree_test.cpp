@@ -281,6 +281,23 @@ TEST(PageCount, CountsWhatThePageWalkFinds) {
       EXPECT_EQ(*count, quarn_model::pages(doc).size());
     }
   }
+  // A tree that leads to no page, in a file that still holds page objects:
+  // readers show the pages found among the objects, but the tree every edit
+  // walks lists none, so the count is an error and not those pages.
+  const std::vector<std::vector<std::string>> lost = {
+      {"<< /Type /Catalog /Pages 4 0 R >>", "<< /Type /Page >>", "<< /Type /Page >>", "null"},
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [2 0 R] /Count 2 >>", "<< /Type /Page >>",
+       "<< /Type /Page >>"},
+  };
+  for (std::size_t i = 0; i < lost.size(); ++i) {
+    SCOPED_TRACE(i);
+    Document doc = from_objects(lost[i]);
+    ASSERT_EQ(quarn_model::pages(doc).size(), 2u);
+    ASSERT_TRUE(quarn_organize::walk(doc).value().empty());
+    auto count = quarn_organize::page_count(doc);
+    ASSERT_FALSE(count.has_value()) << *count;
+    EXPECT_EQ(count.error().message(), "the document's page tree lists no pages: the file is damaged");
+  }
 }
 
 }  // namespace QUARN_TEST_FILE

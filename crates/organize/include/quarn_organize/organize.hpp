@@ -15,6 +15,9 @@
 
 namespace quarn_organize {
 
+// The number of pages the document's page tree leads to. A tree that leads
+// to none while the file holds page objects is damaged, not empty: that is
+// an error, as is a catalog without a tree.
 std::expected<std::size_t, OrganizeError> page_count(const quarn_cos::document::Document& document);
 
 // The /Info entry as text, or none.
