@@ -8,6 +8,7 @@
 // in.pdf (doc 1) and two.pdf (doc 2), each page showing "Page n".
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 #include "quarn_automation/dispatch.hpp"
 #include "quarn_filters/codec/png.hpp"
+#include "quarn_ocr/lumo.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
@@ -130,6 +132,27 @@ quarn_testkit::Bytes vertical_beside_horizontal() {
   return b.build();
 }
 
+// One page drawing one grey picture, 100 points square.
+quarn_testkit::Bytes one_picture() {
+  quarn_testkit::PdfBuilder b;
+  auto image = b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                            "/BitsPerComponent 8",
+                            std::string(1, '\x80'));
+  b.add_page("q 100 0 0 100 72 600 cm /Im1 Do Q", 612, 792,
+             "/Resources << /XObject << /Im1 " + std::to_string(image) + " 0 R >> >>");
+  return b.build();
+}
+
+// One page and a document-script name tree that hands its names to a kid.
+quarn_testkit::Bytes script_tree_with_kids() {
+  quarn_testkit::PdfBuilder b;
+  auto action = b.add("<< /S /JavaScript /JS (1) >>");
+  auto kid = b.add("<< /Limits [(a) (a)] /Names [(a) " + std::to_string(action) + " 0 R] >>");
+  b.add_page("");
+  b.add_catalog_entry("/Names << /JavaScript << /Kids [" + std::to_string(kid) + " 0 R] >> >>");
+  return b.build();
+}
+
 class Refusals : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
@@ -176,7 +199,17 @@ class RefusalsOnAForm : public Refusals {
 
 // Automation object.
 TEST_F(Refusals, AutomationObject) {
+  quarn_testkit::PdfBuilder three;
+  for (int i = 1; i <= 3; ++i) three.add_page("");
+  write("three.pdf", three.build());
+  ASSERT_EQ(open_doc("three.pdf"), 3);
   check({
+      {"page_delete", R"({"doc":3,"pages":[5]})",
+       "page 5 is out of range: the document has 3 pages"},
+      {"page_enhance_camera", R"({"doc":3,"page":0})",
+       "page 0 is out of range: the document has 3 pages"},
+      {"page_move", R"({"doc":3,"pages":[1],"to":5})",
+       "to must be between 1 and 4 (the document has 3 pages)"},
       {"doc_close", R"({"doc":0})",
        "no open document with id 0 (see doc_list)"},
       {"doc_close", R"({"doc":"x"})",
@@ -231,6 +264,10 @@ TEST_F(Refusals, CommandAndInspectionTools) {
 // Reading-view tools.
 TEST_F(Refusals, ReadingViewTools) {
   check({
+      {"view_reading_colors", R"({"doc":1,"mode":"custom"})",
+       "custom needs text and background as #rrggbb"},
+      {"view_reading_colors", R"({"doc":1,"mode":"custom","background":"#ffffff"})",
+       "custom needs text as #rrggbb"},
       {"view_hide_images", R"({"doc":1,"hidden":"yes"})",
        "hidden must be true or false"},
       {"view_hide_text", R"({"doc":1,"hidden":"yes"})",
@@ -340,7 +377,13 @@ TEST_F(Refusals, SuperscriptAndSubscriptTool) {
 
 // Page image tools.
 TEST_F(Refusals, PageImageTools) {
+  write("picture.pdf", one_picture());
+  ASSERT_EQ(open_doc("picture.pdf"), 3);
   check({
+      {"image_edit", R"({"doc":3,"page":1,"image":1,"action":"crop","rect":[0,0,1e308,1e308]})",
+       "invalid crop"},
+      {"image_edit", R"({"doc":3,"page":1,"image":1,"action":"move","rect":[0,0,1e308,1e308]})",
+       "invalid position"},
       {"image_hit", R"({"doc":1,"page":1,"point":[1]})",
        "point must contain two finite coordinates"},
   });
@@ -928,6 +971,8 @@ TEST_F(Refusals, BookmarkTreeAsJSON) {
 // Bookmark list, export, import and copy tools.
 TEST_F(Refusals, BookmarkListExportImportAndCopyTools) {
   check({
+      {"bookmark_copy", R"({"doc":1,"from":2,"path":[0]})",
+       "path must be 1-based positions"},
       {"bookmark_copy", R"({"doc":0,"from":1})",
        "no open document with id 0 (see doc_list)"},
       {"bookmark_copy", R"({"doc":"x","from":1})",
@@ -1728,6 +1773,12 @@ TEST_F(Refusals, FillAndSignDateFormat) {
 // OCR recognition tool.
 TEST_F(Refusals, OCRRecognitionTool) {
   check({
+      {"ocr_recognize", R"({"doc":1,"output_mode":"editable"})",
+       "missing argument out"},
+      {"ocr_recognize", R"({"doc":1,"output_mode":"editable","out":"two.pdf"})",
+       "out already exists ({dir}/two.pdf); the editable output is a new file, so choose a path that does not exist yet"},
+      {"ocr_recognize", R"({"doc":1,"pages":[1],"region":[1,1,1]})",
+       "region must be [x0, y0, x1, y1] in points"},
       {"ocr_recognize", R"({"doc":1,"out":""})",
        "out is only used with output_mode editable; remove it, or choose editable"},
       {"ocr_recognize", R"({"doc":1,"pages":["x"]})",
@@ -1737,6 +1788,22 @@ TEST_F(Refusals, OCRRecognitionTool) {
       {"ocr_recognize", R"({"doc":1,"ppocr_det":"yes"})",
        "ppocr_det must be true or false"},
   });
+}
+
+// Recognition without the models installed says how to get them.
+TEST_F(Refusals, OCRRecognitionToolWithoutModels) {
+  const char* was = std::getenv("QUARN_MODELS");
+  const std::string kept = was ? was : "";
+  ::setenv("QUARN_MODELS", (dir / "nothing-here").c_str(), 1);
+  if (quarn_ocr::lumo::Models::find()) {
+    was ? ::setenv("QUARN_MODELS", kept.c_str(), 1) : ::unsetenv("QUARN_MODELS");
+    GTEST_SKIP() << "models are installed for this program";
+  }
+  check({
+      {"ocr_recognize", R"({"doc":1})",
+       "the text recognition models are not installed (reinstall QUARN, or set QUARN_MODELS to the folder that holds them)"},
+  });
+  was ? ::setenv("QUARN_MODELS", kept.c_str(), 1) : ::unsetenv("QUARN_MODELS");
 }
 
 // OCR words for review.
@@ -1767,7 +1834,12 @@ TEST_F(Refusals, ApplyingReviewedOCRWords) {
 
 // OCR dictionaries and word corrections.
 TEST_F(Refusals, OCRDictionariesAndWordCorrections) {
+  std::string too_many_words = R"({"path":"ocr-dictionary-en.txt","add":["w")";
+  for (int i = 0; i < 65536; ++i) too_many_words += R"(,"w")";
+  too_many_words += "]}";
   check({
+      {"ocr_dictionary", too_many_words.c_str(),
+       "at most 65536 dictionary words are allowed"},
       {"ocr_dictionary", R"({"path":"in.pdf","add":[]})",
        "path must name a dictionary file: ocr-dictionary-<language>.txt, ocr-ignored-<language>.txt or ocr-fixes-<language>.txt (letters, digits, '-', '_' and '.' only)"},
       {"ocr_dictionary", R"({"path":"in.pdf","add":[5]})",
@@ -1781,7 +1853,10 @@ TEST_F(Refusals, OCRDictionariesAndWordCorrections) {
 
 // OCR over many files.
 TEST_F(Refusals, OCROverManyFiles) {
+  write("sub/in.pdf", four_pages());
   check({
+      {"ocr_recognize_files", R"({"folder":"out","paths":["in.pdf","sub/in.pdf"]})",
+       "several paths share a file name, so their outputs in folder would overwrite each other (rename or run them separately): in.pdf"},
       {"ocr_recognize_files", R"({"folder":"","paths":["in.pdf","two.pdf"]})",
        "the output folder already holds files of those names (delete or move them, or choose another folder): in.pdf, two.pdf"},
       {"ocr_recognize_files", R"({"folder":"x","paths":[],"output_mode":"editabletext"})",
@@ -1890,7 +1965,13 @@ TEST_F(Refusals, AccessibilityReportUntaggedContentAndFixes) {
 
 // Automatic tagging tools.
 TEST_F(Refusals, AutomaticTaggingTools) {
+  quarn_testkit::PdfBuilder blank;
+  blank.add_page("");
+  write("blank.pdf", blank.build());
+  ASSERT_EQ(open_doc("blank.pdf"), 3);
   check({
+      {"accessibility_autotag_apply", R"({"doc":3})",
+       "the document has no text objects to tag"},
       {"accessibility_autotag_form_fields", R"({"doc":1})",
        "the PDF has no AcroForm fields"},
       {"accessibility_autotag_preview", R"({"doc":1,"page":0})",
@@ -1932,7 +2013,15 @@ TEST_F(Refusals, AccessibilityReviewEvidenceAndRecord) {
 
 // Accessibility review decisions sidecar.
 TEST_F(Refusals, AccessibilityReviewDecisionsSidecar) {
+  write("no-hash.json", std::string_view(R"({"schema":1,"pages":4,"decisions":[]})"));
+  write("short-hash.json", std::string_view(R"({"schema":1,"pages":4,"decisions":[],"sha256":"ab"})"));
   check({
+      {"accessibility_review_load", R"({"doc":1,"path":"no-hash.json"})",
+       "review sidecar has no document hash"},
+      {"accessibility_review_load", R"({"doc":1,"path":"short-hash.json"})",
+       "unsupported or invalid accessibility review sidecar"},
+      {"accessibility_review_save", R"({"decisions":[{"rule":"x","extra":1}],"doc":1,"path":"new.json"})",
+       "unknown decision property"},
       {"accessibility_review_save", R"({"decisions":[],"doc":1,"path":"in.pdf"})",
        "file is not an accessibility review sidecar"},
       {"accessibility_review_save", R"({"decisions":[5],"doc":1,"path":"in.pdf"})",
@@ -2074,7 +2163,11 @@ TEST_F(Refusals, OfficeExportTool) {
 
 // JavaScript tools.
 TEST_F(Refusals, JavaScriptTools) {
+  write("script-kids.pdf", script_tree_with_kids());
+  ASSERT_EQ(open_doc("script-kids.pdf"), 3);
   check({
+      {"js_set_document_script", R"({"doc":3,"name":"a","script":"1"})",
+       "the document's JavaScript name tree has kids; edit it with a full editor"},
       {"js_enabled", R"({"enabled":"yes"})",
        "enabled must be true or false"},
       {"js_run", R"({"doc":1,"script":"x","field":5})",
