@@ -1837,7 +1837,35 @@ TEST_F(Refusals, OCRDictionariesAndWordCorrections) {
   std::string too_many_words = R"({"path":"ocr-dictionary-en.txt","add":["w")";
   for (int i = 0; i < 65536; ++i) too_many_words += R"(,"w")";
   too_many_words += "]}";
+  // A file one byte past the size limit, lists one entry past the count
+  // limit, and a word whose lower case (each Ⱥ becomes the longer ⱥ) is
+  // past the length limit.
+  const std::string oversized(4 * 1024 * 1024 + 1, 'a');
+  write("ocr-dictionary-es.txt", oversized);
+  write("ocr-fixes-es.txt", oversized);
+  std::string words, fixes;
+  for (int i = 0; i <= 65536; ++i) {
+    std::string word;
+    for (int n = i; word.size() < 4; n /= 26) word += static_cast<char>('a' + n % 26);
+    words += word + "\n";
+    fixes += word + "x->" + word + "y\n";
+  }
+  write("ocr-dictionary-ru.txt", words);
+  write("ocr-fixes-ru.txt", fixes);
+  std::string swelling_word = R"({"path":"ocr-dictionary-en.txt","add":[")";
+  for (int i = 0; i < 512; ++i) swelling_word += "Ⱥ";
+  swelling_word += R"("]})";
   check({
+      {"ocr_dictionary", R"({"path":"ocr-dictionary-es.txt"})",
+       "OCR dictionary exceeds 4 MiB"},
+      {"ocr_dictionary", R"({"path":"ocr-dictionary-ru.txt"})",
+       "OCR dictionary exceeds 65536 words"},
+      {"ocr_dictionary", swelling_word.c_str(),
+       "normalized dictionary words must be at most 1024 bytes"},
+      {"ocr_dictionary", R"({"path":"ocr-fixes-es.txt","add":["alpha->beta"]})",
+       "the corrections file is over 4 MiB"},
+      {"ocr_dictionary", R"({"path":"ocr-fixes-ru.txt","add":["alpha->beta"]})",
+       "at most 65536 corrections are allowed"},
       {"ocr_dictionary", too_many_words.c_str(),
        "at most 65536 dictionary words are allowed"},
       {"ocr_dictionary", R"({"path":"in.pdf","add":[]})",
@@ -1947,6 +1975,8 @@ TEST_F(Refusals, AccessibilityCheckToolOptionsAndResultJSON) {
 // Accessibility report, untagged content and fixes.
 TEST_F(Refusals, AccessibilityReportUntaggedContentAndFixes) {
   check({
+      {"accessibility_fix", R"({"doc":1,"rule":"bookmarks"})",
+       "\"Bookmarks\" has no automatic fix"},
       {"accessibility_fix", R"({"doc":1,"rule":"nope"})",
        "unknown rule \"nope\""},
       {"accessibility_fix", R"({"doc":1,"rule":"primary-language","value":""})",
