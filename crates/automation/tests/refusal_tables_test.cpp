@@ -153,6 +153,49 @@ quarn_testkit::Bytes script_tree_with_kids() {
   return b.build();
 }
 
+// One tagged page showing "Hello" as marked content 0, and these tags
+// (object numbers in `tags`): under a Document tag, a paragraph P holding
+// the content, a section Sect whose one child paragraph holds it too, a
+// table header TH, a paragraph with no content of its own, one whose content
+// has no page, one whose content is not on its page and one listed twice;
+// and a paragraph under the tree's root that names P as its parent.
+struct TaggedPage {
+  quarn_testkit::Bytes bytes;
+  std::uint32_t p, sect, child, th, empty, pageless, missing, twice, top;
+};
+
+TaggedPage tagged_page() {
+  quarn_testkit::PdfBuilder b;
+  TaggedPage t{};
+  auto root = b.reserve(), doc = b.reserve();
+  t.p = b.reserve(), t.sect = b.reserve(), t.child = b.reserve(), t.th = b.reserve(), t.empty = b.reserve();
+  t.pageless = b.reserve(), t.missing = b.reserve(), t.twice = b.reserve(), t.top = b.reserve();
+  b.add_font("F1");
+  auto page = b.add_page("/P << /MCID 0 >> BDC BT /F1 24 Tf 72 700 Td (Hello) Tj ET EMC", 612, 792,
+                         "/StructParents 0");
+  const auto ref = [](std::uint32_t n) { return std::to_string(n) + " 0 R"; };
+  const std::string pg = " /Pg " + ref(page);
+  b.set(root, "<< /Type /StructTreeRoot /K [" + ref(doc) + " " + ref(t.top) + "] >>");
+  b.set(doc, "<< /Type /StructElem /S /Document /P " + ref(root) + " /K [" + ref(t.p) + " " + ref(t.sect) + " " +
+                 ref(t.th) + " " + ref(t.empty) + " " + ref(t.pageless) + " " + ref(t.missing) + " " +
+                 ref(t.twice) + " " + ref(t.twice) + "] >>");
+  const auto leaf = [&](std::uint32_t n, const std::string& type, std::uint32_t parent, const std::string& rest) {
+    b.set(n, "<< /Type /StructElem /S /" + type + " /P " + ref(parent) + rest + " >>");
+  };
+  leaf(t.p, "P", doc, pg + " /K 0");
+  leaf(t.sect, "Sect", doc, " /K [" + ref(t.child) + "]");
+  leaf(t.child, "P", t.sect, pg + " /K 0");
+  leaf(t.th, "TH", doc, pg + " /K 0");
+  leaf(t.empty, "P", doc, pg + " /K []");
+  leaf(t.pageless, "P", doc, " /K 0");
+  leaf(t.missing, "P", doc, pg + " /K 7");
+  leaf(t.twice, "P", doc, pg + " /K 0");
+  leaf(t.top, "P", t.p, pg + " /K 0");  // whose parent, P, does not list it
+  b.add_catalog_entry("/MarkInfo << /Marked true >> /StructTreeRoot " + ref(root));
+  t.bytes = b.build();
+  return t;
+}
+
 class Refusals : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
@@ -2135,6 +2178,57 @@ TEST_F(Refusals, StructureTagEditTools) {
       {"accessibility_tags", R"({"doc":"x"})",
        "doc must be an integer"},
   });
+}
+
+// Structure tag edits on a tagged page, refused for what each tag is.
+TEST_F(Refusals, StructureTagEditToolsOnATaggedPage) {
+  const auto tagged = tagged_page();
+  write("tagged.pdf", tagged.bytes);
+  ASSERT_EQ(open_doc("tagged.pdf"), 3);
+  const auto tag = [](std::uint32_t n) { return R"("doc":3,"generation":0,"object":)" + std::to_string(n); };
+  const auto move = [&](std::uint32_t n, std::uint32_t anchor) {
+    return "{" + tag(n) + R"(,"anchor":)" + std::to_string(anchor) + R"(,"anchor_generation":0,"placement":"after"})";
+  };
+  const auto set = [&](std::uint32_t n, const std::string& property, const std::string& value) {
+    return "{" + tag(n) + R"(,"property":")" + property + R"(","value":")" + value + "\"}";
+  };
+  const auto artifact = [&](std::uint32_t n) { return "{" + tag(n) + "}"; };
+  const std::vector<std::pair<std::string, std::string>> calls{
+      {"accessibility_move_tag", move(tagged.p, tagged.child)},
+      {"accessibility_move_tag", move(tagged.p, tagged.p)},
+      {"accessibility_move_tag", move(tagged.twice, tagged.th)},
+      {"accessibility_set_tag_property", set(tagged.p, "title", std::string(65537, 'a'))},
+      {"accessibility_set_tag_property", set(tagged.p, "type", "")},
+      {"accessibility_set_tag_property", set(tagged.p, "type", "Two words")},
+      {"accessibility_set_tag_property", set(tagged.p, "summary", "Totals")},
+      {"accessibility_set_tag_property", set(tagged.th, "scope", "Sideways")},
+      {"accessibility_mark_tag_artifact", artifact(tagged.sect)},
+      {"accessibility_mark_tag_artifact", artifact(tagged.empty)},
+      {"accessibility_mark_tag_artifact", artifact(tagged.pageless)},
+      {"accessibility_mark_tag_artifact", artifact(tagged.missing)},
+      {"accessibility_mark_tag_artifact", artifact(tagged.top)},
+      {"accessibility_mark_tag_artifact", artifact(tagged.twice)},
+  };
+  const char* sentences[] = {
+      "both tags must be distinct, reachable, direct children of the same structure parent",
+      "both tags must be distinct, reachable, direct children of the same structure parent",
+      "the parent must list each tag exactly once in its /K array",
+      "tag property text is too long (maximum 65536 bytes)",
+      "a tag type must be a nonempty PDF name using letters, digits, colon, period, underscore or hyphen",
+      "a tag type must be a nonempty PDF name using letters, digits, colon, period, underscore or hyphen",
+      "summary applies only to Table tags",
+      "a scope must be Row, Column or Both",
+      "the tag has child structure elements; mark a leaf tag instead",
+      "the tag has no direct marked content",
+      "the tag has no page",
+      "the tag's marked content was not found on its page",
+      "the tag has no removable structure-tree parent",
+      "the parent must list the tag exactly once",
+  };
+  std::vector<Row> rows;
+  for (std::size_t i = 0; i < calls.size(); ++i)
+    rows.push_back({calls[i].first.c_str(), calls[i].second.c_str(), sentences[i]});
+  check(rows);
 }
 
 // Figure and alternate-text tools.
