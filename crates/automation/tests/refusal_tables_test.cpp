@@ -1186,6 +1186,12 @@ TEST_F(Refusals, AddingAFormField) {
   write("parent.pdf", field_parent_with_value());
   ASSERT_EQ(open_doc("parent.pdf"), 3);
   check({
+      {"form_add_field_table", R"({"doc":1,"page":1,"rect":[100,100,120,200],"rows":2,"columns":10})",
+       "a column is too narrow: make the area wider, give the column more of it, or use fewer columns or less column spacing"},
+      {"form_add_field_table", R"({"doc":1,"page":1,"rect":[100,100,500,200],"rows":2,"row_gap":-1})",
+       "the area, the spacing and the column widths must be numbers, the spacing 0 or more and each width more than 0"},
+      {"form_add_field_table", R"({"doc":1,"page":1,"rect":[100,100,500,200],"rows":2,"widths":[1,0]})",
+       "the area, the spacing and the column widths must be numbers, the spacing 0 or more and each width more than 0"},
       {"form_add_field", R"({"doc":1,"page":1,"rect":[1,1,1,1],"type":"text","caption":""})",
        "rect is empty"},
       {"form_add_field", R"({"doc":1,"page":1,"rect":[1,1,1,1],"type":"text","multiline":"yes"})",
