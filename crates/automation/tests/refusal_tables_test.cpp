@@ -432,6 +432,38 @@ TEST_F(Refusals, PageImageTools) {
   });
 }
 
+// Paths the tools are given, refused where they lead: under a root folder
+// a path through a file, and under automation roots (a read and a write
+// folder) a write outside the write folder, through a link that leads
+// nowhere and up out of a folder that does not exist.
+TEST_F(Refusals, FileAccessConfinement) {
+  check({
+      {"accessibility_review_load", R"({"doc":1,"path":"in.pdf/x.json"})",
+       "in.pdf/x.json: Not a directory (looked for {dir}/in.pdf/x.json, --root {dir})"},
+  });
+  const std::string base = a.root->string();
+  std::filesystem::create_directories(dir / "read");
+  std::filesystem::create_directories(dir / "write");
+  std::filesystem::create_symlink(dir / "nowhere", dir / "write" / "dangling");
+  a.root.reset();
+  a.with_automation_roots(quarn_automation::file_access::AutomationRoots::make(dir / "read", dir / "write").value());
+  const auto save = [&](const std::string& path) {
+    return R"({"decisions":[],"doc":1,"path":")" + path + R"("})";
+  };
+  const std::string outside = base + "/elsewhere.json", dangling = base + "/write/dangling/x.json",
+                    climbing = base + "/write/missing/../x.json";
+  const std::string calls[] = {save(outside), save(dangling), save(climbing)};
+  const std::string sentences[] = {
+      "automation path rejected: outside the write root " + base + "/write: " + outside,
+      "automation path rejected: a link that leads nowhere: " + dangling,
+      "automation path rejected: parent traversal below a folder that doesn't exist: " + climbing,
+  };
+  std::vector<Row> rows;
+  for (std::size_t i = 0; i < std::size(calls); ++i)
+    rows.push_back({"accessibility_review_save", calls[i].c_str(), sentences[i]});
+  check(rows);
+}
+
 // Document open, save and close tools.
 TEST_F(Refusals, DocumentOpenSaveAndCloseTools) {
   // doc 1 edited, doc 3 made in memory, doc 4 signed.
