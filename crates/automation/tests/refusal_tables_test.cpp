@@ -16,6 +16,7 @@
 
 #include "quarn_automation/dispatch.hpp"
 #include "quarn_filters/codec/png.hpp"
+#include "quarn_engine/ocr.hpp"
 #include "quarn_ocr/lumo.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
@@ -1876,7 +1877,8 @@ TEST_F(Refusals, OCRRecognitionToolWithoutModels) {
   const char* was = std::getenv("QUARN_MODELS");
   const std::string kept = was ? was : "";
   ::setenv("QUARN_MODELS", (dir / "nothing-here").c_str(), 1);
-  if (quarn_ocr::lumo::Models::find()) {
+  // A recogniser loaded earlier in this program is kept; it answers too.
+  if (quarn_ocr::lumo::Models::find() || quarn_engine::ocr::lumo_recognizer()) {
     was ? ::setenv("QUARN_MODELS", kept.c_str(), 1) : ::unsetenv("QUARN_MODELS");
     GTEST_SKIP() << "models are installed for this program";
   }
