@@ -18,6 +18,7 @@
 #include "quarn_filters/codec/png.hpp"
 #include "quarn_engine/ocr.hpp"
 #include "quarn_ocr/lumo.hpp"
+#include "quarn_testkit/paths.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
@@ -1913,6 +1914,39 @@ TEST_F(Refusals, ApplyingReviewedOCRWords) {
       {"ocr_review_apply", R"({"doc":1,"review":1,"corrections":[]})",
        "unknown OCR review for this document; call ocr_words with retain_review"},
   });
+}
+
+// Reviews kept of page 1's words, refused where the review cannot take
+// the call: corrections that are no list or too many, editable output over
+// the document's own file, and a ninth review while eight are kept.
+TEST_F(Refusals, ApplyingReviewedOCRWordsOfAKeptReview) {
+  if (!quarn_ocr::lumo::Models::in_dir(quarn_testkit::paths::models_dir())) GTEST_SKIP() << "needs the models";
+  const char* was = std::getenv("QUARN_MODELS");
+  const std::string kept = was ? was : "";
+  ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);
+  // One review is kept per document, so eight documents hold the eight.
+  for (int doc = 3; doc <= 9; ++doc) ASSERT_EQ(open_doc("in.pdf"), doc);
+  Json review = Json::parse(R"({"pages":[1],"language":"en","dpi":72,"force_ocr":true,"retain_review":true})");
+  for (int doc = 1; doc <= 8; ++doc) {
+    review["doc"] = doc;
+    ASSERT_EQ(value("ocr_words", review)["review"], doc);
+  }
+  review["doc"] = 9;
+  const std::string ninth = review.dump();
+  std::string too_many = R"({"doc":1,"review":1,"corrections":[)";
+  for (int i = 0; i <= 65536; ++i) too_many += std::string(i ? "," : "") + R"({"page":1,"word":1,"text":"x"})";
+  too_many += "]}";
+  check({
+      {"ocr_review_apply", R"({"doc":1,"review":1,"corrections":"x"})",
+       "corrections must be an array"},
+      {"ocr_review_apply", too_many.c_str(),
+       "at most 65536 OCR corrections are allowed"},
+      {"ocr_review_apply", R"({"doc":1,"review":1,"output_mode":"editable","out":"in.pdf"})",
+       "out is the source document; choose a new file"},
+      {"ocr_words", ninth.c_str(),
+       "at most 8 OCR reviews may be retained; discard one first"},
+  });
+  was ? ::setenv("QUARN_MODELS", kept.c_str(), 1) : ::unsetenv("QUARN_MODELS");
 }
 
 // OCR dictionaries and word corrections.
