@@ -1917,7 +1917,7 @@ TEST_F(Refusals, ApplyingReviewedOCRWords) {
 }
 
 // Reviews kept of page 1's words, refused where the review cannot take
-// the call: corrections that are no list or too many, editable output over
+// the call: corrections that are no list, too many or too long, editable output over
 // the document's own file, and a ninth review while eight are kept.
 TEST_F(Refusals, ApplyingReviewedOCRWordsOfAKeptReview) {
   if (!quarn_ocr::lumo::Models::in_dir(quarn_testkit::paths::models_dir())) GTEST_SKIP() << "needs the models";
@@ -1936,11 +1936,15 @@ TEST_F(Refusals, ApplyingReviewedOCRWordsOfAKeptReview) {
   std::string too_many = R"({"doc":1,"review":1,"corrections":[)";
   for (int i = 0; i <= 65536; ++i) too_many += std::string(i ? "," : "") + R"({"page":1,"word":1,"text":"x"})";
   too_many += "]}";
+  const std::string too_long =
+      R"({"doc":1,"review":1,"corrections":[{"page":1,"word":1,"text":")" + std::string(4 * 1024 * 1024 + 1, 'x') + R"("}]})";
   check({
       {"ocr_review_apply", R"({"doc":1,"review":1,"corrections":"x"})",
        "corrections must be an array"},
       {"ocr_review_apply", too_many.c_str(),
        "at most 65536 OCR corrections are allowed"},
+      {"ocr_review_apply", too_long.c_str(),
+       "OCR corrections exceed 4 MiB"},
       {"ocr_review_apply", R"({"doc":1,"review":1,"output_mode":"editable","out":"in.pdf"})",
        "out is the source document; choose a new file"},
       {"ocr_words", ninth.c_str(),
