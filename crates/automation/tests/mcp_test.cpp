@@ -120,6 +120,15 @@ TEST(Protocol, ParseFaultsNameTextAndColumn) {
       {"01", "invalid number at line 1 column 2"},
       {"1e999", "number out of range at line 1 column 5"},
       {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {"[1", "EOF while parsing a list at line 1 column 2"},
+      {R"("ab)", "EOF while parsing a string at line 1 column 3"},
+      {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+      {R"({"a":1 "b":2})", "expected `,` or `}` at line 1 column 8"},
+      {"[}", "expected value at line 1 column 2"},
+      {R"("\ud800")", "lone leading surrogate in hex escape at line 1 column 8"},
+      {R"("\udc00")", "lone leading surrogate in hex escape at line 1 column 7"},
+      {R"("\ud800\u0041")", "invalid unicode code point at line 1 column 13"},
+      {R"("\ud800\x")", "unexpected end of hex escape at line 1 column 9"},
       {deep_bad, "recursion limit exceeded at line 1 column 128"},
       {deep_far, "recursion limit exceeded at line 1 column 128"},
       {deep_objects, "recursion limit exceeded at line 1 column 636"},
@@ -370,6 +379,19 @@ TEST(Protocol, CompactModeListsCoreToolsAndSearches) {
   EXPECT_EQ(inner["content"][0]["text"], "unknown tool \"nope\"; use tool_search to find the right name");
   EXPECT_EQ(quarn_automation::mcp::first_sentence("Use e.g. this. Then that."), "Use e.g. this.");
   EXPECT_EQ(quarn_automation::mcp::first_sentence("No stop here"), "No stop here");
+  // The two tools' own refusals come back as failed-tool results.
+  const std::pair<const char*, const char*> refused[] = {
+      {R"({"name":"tool_search","arguments":[]})", "tool_search takes an object with optional query, category and name"},
+      {R"({"name":"tool_search","arguments":{"name":" nope "}})",
+       "unknown tool \"nope\"; call tool_search without name to list the tools"},
+      {R"({"name":"tool_call","arguments":{"arguments":{}}})",
+       "tool_call needs the name of the tool to run; find it with tool_search"},
+  };
+  for (const auto& [params, text] : refused) {
+    Json r = reply_json(s, std::string(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":)") + params + "}");
+    EXPECT_EQ(r["result"]["isError"], true) << params;
+    EXPECT_EQ(r["result"]["content"][0]["text"], text) << params;
+  }
 }
 
 TEST(Protocol, ResourcesWithoutDocuments) {

@@ -8,6 +8,7 @@
 // in.pdf (doc 1) and two.pdf (doc 2), each page showing "Page n".
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <string_view>
@@ -15,6 +16,9 @@
 
 #include "quarn_automation/dispatch.hpp"
 #include "quarn_filters/codec/png.hpp"
+#include "quarn_engine/ocr.hpp"
+#include "quarn_ocr/lumo.hpp"
+#include "quarn_testkit/paths.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
 
@@ -130,6 +134,70 @@ quarn_testkit::Bytes vertical_beside_horizontal() {
   return b.build();
 }
 
+// One page drawing one grey picture, 100 points square.
+quarn_testkit::Bytes one_picture() {
+  quarn_testkit::PdfBuilder b;
+  auto image = b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                            "/BitsPerComponent 8",
+                            std::string(1, '\x80'));
+  b.add_page("q 100 0 0 100 72 600 cm /Im1 Do Q", 612, 792,
+             "/Resources << /XObject << /Im1 " + std::to_string(image) + " 0 R >> >>");
+  return b.build();
+}
+
+// One page and a document-script name tree that hands its names to a kid.
+quarn_testkit::Bytes script_tree_with_kids() {
+  quarn_testkit::PdfBuilder b;
+  auto action = b.add("<< /S /JavaScript /JS (1) >>");
+  auto kid = b.add("<< /Limits [(a) (a)] /Names [(a) " + std::to_string(action) + " 0 R] >>");
+  b.add_page("");
+  b.add_catalog_entry("/Names << /JavaScript << /Kids [" + std::to_string(kid) + " 0 R] >> >>");
+  return b.build();
+}
+
+// One tagged page showing "Hello" as marked content 0, and these tags
+// (object numbers in `tags`): under a Document tag, a paragraph P holding
+// the content, a section Sect whose one child paragraph holds it too, a
+// table header TH, a paragraph with no content of its own, one whose content
+// has no page, one whose content is not on its page and one listed twice;
+// and a paragraph under the tree's root that names P as its parent.
+struct TaggedPage {
+  quarn_testkit::Bytes bytes;
+  std::uint32_t p, sect, child, th, empty, pageless, missing, twice, top;
+};
+
+TaggedPage tagged_page() {
+  quarn_testkit::PdfBuilder b;
+  TaggedPage t{};
+  auto root = b.reserve(), doc = b.reserve();
+  t.p = b.reserve(), t.sect = b.reserve(), t.child = b.reserve(), t.th = b.reserve(), t.empty = b.reserve();
+  t.pageless = b.reserve(), t.missing = b.reserve(), t.twice = b.reserve(), t.top = b.reserve();
+  b.add_font("F1");
+  auto page = b.add_page("/P << /MCID 0 >> BDC BT /F1 24 Tf 72 700 Td (Hello) Tj ET EMC", 612, 792,
+                         "/StructParents 0");
+  const auto ref = [](std::uint32_t n) { return std::to_string(n) + " 0 R"; };
+  const std::string pg = " /Pg " + ref(page);
+  b.set(root, "<< /Type /StructTreeRoot /K [" + ref(doc) + " " + ref(t.top) + "] >>");
+  b.set(doc, "<< /Type /StructElem /S /Document /P " + ref(root) + " /K [" + ref(t.p) + " " + ref(t.sect) + " " +
+                 ref(t.th) + " " + ref(t.empty) + " " + ref(t.pageless) + " " + ref(t.missing) + " " +
+                 ref(t.twice) + " " + ref(t.twice) + "] >>");
+  const auto leaf = [&](std::uint32_t n, const std::string& type, std::uint32_t parent, const std::string& rest) {
+    b.set(n, "<< /Type /StructElem /S /" + type + " /P " + ref(parent) + rest + " >>");
+  };
+  leaf(t.p, "P", doc, pg + " /K 0");
+  leaf(t.sect, "Sect", doc, " /K [" + ref(t.child) + "]");
+  leaf(t.child, "P", t.sect, pg + " /K 0");
+  leaf(t.th, "TH", doc, pg + " /K 0");
+  leaf(t.empty, "P", doc, pg + " /K []");
+  leaf(t.pageless, "P", doc, " /K 0");
+  leaf(t.missing, "P", doc, pg + " /K 7");
+  leaf(t.twice, "P", doc, pg + " /K 0");
+  leaf(t.top, "P", t.p, pg + " /K 0");  // whose parent, P, does not list it
+  b.add_catalog_entry("/MarkInfo << /Marked true >> /StructTreeRoot " + ref(root));
+  t.bytes = b.build();
+  return t;
+}
+
 class Refusals : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
@@ -176,7 +244,17 @@ class RefusalsOnAForm : public Refusals {
 
 // Automation object.
 TEST_F(Refusals, AutomationObject) {
+  quarn_testkit::PdfBuilder three;
+  for (int i = 1; i <= 3; ++i) three.add_page("");
+  write("three.pdf", three.build());
+  ASSERT_EQ(open_doc("three.pdf"), 3);
   check({
+      {"page_delete", R"({"doc":3,"pages":[5]})",
+       "page 5 is out of range: the document has 3 pages"},
+      {"page_enhance_camera", R"({"doc":3,"page":0})",
+       "page 0 is out of range: the document has 3 pages"},
+      {"page_move", R"({"doc":3,"pages":[1],"to":5})",
+       "to must be between 1 and 4 (the document has 3 pages)"},
       {"doc_close", R"({"doc":0})",
        "no open document with id 0 (see doc_list)"},
       {"doc_close", R"({"doc":"x"})",
@@ -231,6 +309,10 @@ TEST_F(Refusals, CommandAndInspectionTools) {
 // Reading-view tools.
 TEST_F(Refusals, ReadingViewTools) {
   check({
+      {"view_reading_colors", R"({"doc":1,"mode":"custom"})",
+       "custom needs text and background as #rrggbb"},
+      {"view_reading_colors", R"({"doc":1,"mode":"custom","background":"#ffffff"})",
+       "custom needs text as #rrggbb"},
       {"view_hide_images", R"({"doc":1,"hidden":"yes"})",
        "hidden must be true or false"},
       {"view_hide_text", R"({"doc":1,"hidden":"yes"})",
@@ -340,10 +422,48 @@ TEST_F(Refusals, SuperscriptAndSubscriptTool) {
 
 // Page image tools.
 TEST_F(Refusals, PageImageTools) {
+  write("picture.pdf", one_picture());
+  ASSERT_EQ(open_doc("picture.pdf"), 3);
   check({
+      {"image_edit", R"({"doc":3,"page":1,"image":1,"action":"crop","rect":[0,0,1e308,1e308]})",
+       "invalid crop"},
+      {"image_edit", R"({"doc":3,"page":1,"image":1,"action":"move","rect":[0,0,1e308,1e308]})",
+       "invalid position"},
       {"image_hit", R"({"doc":1,"page":1,"point":[1]})",
        "point must contain two finite coordinates"},
   });
+}
+
+// Paths the tools are given, refused where they lead: under a root folder
+// a path through a file, and under automation roots (a read and a write
+// folder) a write outside the write folder, through a link that leads
+// nowhere and up out of a folder that does not exist.
+TEST_F(Refusals, FileAccessConfinement) {
+  check({
+      {"accessibility_review_load", R"({"doc":1,"path":"in.pdf/x.json"})",
+       "in.pdf/x.json: Not a directory (looked for {dir}/in.pdf/x.json, --root {dir})"},
+  });
+  const std::string base = a.root->string();
+  std::filesystem::create_directories(dir / "read");
+  std::filesystem::create_directories(dir / "write");
+  std::filesystem::create_symlink(dir / "nowhere", dir / "write" / "dangling");
+  a.root.reset();
+  a.with_automation_roots(quarn_automation::file_access::AutomationRoots::make(dir / "read", dir / "write").value());
+  const auto save = [&](const std::string& path) {
+    return R"({"decisions":[],"doc":1,"path":")" + path + R"("})";
+  };
+  const std::string outside = base + "/elsewhere.json", dangling = base + "/write/dangling/x.json",
+                    climbing = base + "/write/missing/../x.json";
+  const std::string calls[] = {save(outside), save(dangling), save(climbing)};
+  const std::string sentences[] = {
+      "automation path rejected: outside the write root " + base + "/write: " + outside,
+      "automation path rejected: a link that leads nowhere: " + dangling,
+      "automation path rejected: parent traversal below a folder that doesn't exist: " + climbing,
+  };
+  std::vector<Row> rows;
+  for (std::size_t i = 0; i < std::size(calls); ++i)
+    rows.push_back({"accessibility_review_save", calls[i].c_str(), sentences[i]});
+  check(rows);
 }
 
 // Document open, save and close tools.
@@ -928,6 +1048,8 @@ TEST_F(Refusals, BookmarkTreeAsJSON) {
 // Bookmark list, export, import and copy tools.
 TEST_F(Refusals, BookmarkListExportImportAndCopyTools) {
   check({
+      {"bookmark_copy", R"({"doc":1,"from":2,"path":[0]})",
+       "path must be 1-based positions"},
       {"bookmark_copy", R"({"doc":0,"from":1})",
        "no open document with id 0 (see doc_list)"},
       {"bookmark_copy", R"({"doc":"x","from":1})",
@@ -1098,6 +1220,12 @@ TEST_F(Refusals, AddingAFormField) {
   write("parent.pdf", field_parent_with_value());
   ASSERT_EQ(open_doc("parent.pdf"), 3);
   check({
+      {"form_add_field_table", R"({"doc":1,"page":1,"rect":[100,100,120,200],"rows":2,"columns":10})",
+       "a column is too narrow: make the area wider, give the column more of it, or use fewer columns or less column spacing"},
+      {"form_add_field_table", R"({"doc":1,"page":1,"rect":[100,100,500,200],"rows":2,"row_gap":-1})",
+       "the area, the spacing and the column widths must be numbers, the spacing 0 or more and each width more than 0"},
+      {"form_add_field_table", R"({"doc":1,"page":1,"rect":[100,100,500,200],"rows":2,"widths":[1,0]})",
+       "the area, the spacing and the column widths must be numbers, the spacing 0 or more and each width more than 0"},
       {"form_add_field", R"({"doc":1,"page":1,"rect":[1,1,1,1],"type":"text","caption":""})",
        "rect is empty"},
       {"form_add_field", R"({"doc":1,"page":1,"rect":[1,1,1,1],"type":"text","multiline":"yes"})",
@@ -1728,6 +1856,12 @@ TEST_F(Refusals, FillAndSignDateFormat) {
 // OCR recognition tool.
 TEST_F(Refusals, OCRRecognitionTool) {
   check({
+      {"ocr_recognize", R"({"doc":1,"output_mode":"editable"})",
+       "missing argument out"},
+      {"ocr_recognize", R"({"doc":1,"output_mode":"editable","out":"two.pdf"})",
+       "out already exists ({dir}/two.pdf); the editable output is a new file, so choose a path that does not exist yet"},
+      {"ocr_recognize", R"({"doc":1,"pages":[1],"region":[1,1,1]})",
+       "region must be [x0, y0, x1, y1] in points"},
       {"ocr_recognize", R"({"doc":1,"out":""})",
        "out is only used with output_mode editable; remove it, or choose editable"},
       {"ocr_recognize", R"({"doc":1,"pages":["x"]})",
@@ -1737,6 +1871,23 @@ TEST_F(Refusals, OCRRecognitionTool) {
       {"ocr_recognize", R"({"doc":1,"ppocr_det":"yes"})",
        "ppocr_det must be true or false"},
   });
+}
+
+// Recognition without the models installed says how to get them.
+TEST_F(Refusals, OCRRecognitionToolWithoutModels) {
+  const char* was = std::getenv("QUARN_MODELS");
+  const std::string kept = was ? was : "";
+  ::setenv("QUARN_MODELS", (dir / "nothing-here").c_str(), 1);
+  // A recogniser loaded earlier in this program is kept; it answers too.
+  if (quarn_ocr::lumo::Models::find() || quarn_engine::ocr::lumo_recognizer()) {
+    was ? ::setenv("QUARN_MODELS", kept.c_str(), 1) : ::unsetenv("QUARN_MODELS");
+    GTEST_SKIP() << "models are installed for this program";
+  }
+  check({
+      {"ocr_recognize", R"({"doc":1})",
+       "the text recognition models are not installed (reinstall QUARN, or set QUARN_MODELS to the folder that holds them)"},
+  });
+  was ? ::setenv("QUARN_MODELS", kept.c_str(), 1) : ::unsetenv("QUARN_MODELS");
 }
 
 // OCR words for review.
@@ -1765,9 +1916,79 @@ TEST_F(Refusals, ApplyingReviewedOCRWords) {
   });
 }
 
+// Reviews kept of page 1's words, refused where the review cannot take
+// the call: corrections that are no list, too many or too long, editable output over
+// the document's own file, and a ninth review while eight are kept.
+TEST_F(Refusals, ApplyingReviewedOCRWordsOfAKeptReview) {
+  if (!quarn_ocr::lumo::Models::in_dir(quarn_testkit::paths::models_dir())) GTEST_SKIP() << "needs the models";
+  const char* was = std::getenv("QUARN_MODELS");
+  const std::string kept = was ? was : "";
+  ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);
+  // One review is kept per document, so eight documents hold the eight.
+  for (int doc = 3; doc <= 9; ++doc) ASSERT_EQ(open_doc("in.pdf"), doc);
+  Json review = Json::parse(R"({"pages":[1],"language":"en","dpi":72,"force_ocr":true,"retain_review":true})");
+  for (int doc = 1; doc <= 8; ++doc) {
+    review["doc"] = doc;
+    ASSERT_EQ(value("ocr_words", review)["review"], doc);
+  }
+  review["doc"] = 9;
+  const std::string ninth = review.dump();
+  std::string too_many = R"({"doc":1,"review":1,"corrections":[)";
+  for (int i = 0; i <= 65536; ++i) too_many += std::string(i ? "," : "") + R"({"page":1,"word":1,"text":"x"})";
+  too_many += "]}";
+  const std::string too_long =
+      R"({"doc":1,"review":1,"corrections":[{"page":1,"word":1,"text":")" + std::string(4 * 1024 * 1024 + 1, 'x') + R"("}]})";
+  check({
+      {"ocr_review_apply", R"({"doc":1,"review":1,"corrections":"x"})",
+       "corrections must be an array"},
+      {"ocr_review_apply", too_many.c_str(),
+       "at most 65536 OCR corrections are allowed"},
+      {"ocr_review_apply", too_long.c_str(),
+       "OCR corrections exceed 4 MiB"},
+      {"ocr_review_apply", R"({"doc":1,"review":1,"output_mode":"editable","out":"in.pdf"})",
+       "out is the source document; choose a new file"},
+      {"ocr_words", ninth.c_str(),
+       "at most 8 OCR reviews may be retained; discard one first"},
+  });
+  was ? ::setenv("QUARN_MODELS", kept.c_str(), 1) : ::unsetenv("QUARN_MODELS");
+}
+
 // OCR dictionaries and word corrections.
 TEST_F(Refusals, OCRDictionariesAndWordCorrections) {
+  std::string too_many_words = R"({"path":"ocr-dictionary-en.txt","add":["w")";
+  for (int i = 0; i < 65536; ++i) too_many_words += R"(,"w")";
+  too_many_words += "]}";
+  // A file one byte past the size limit, lists one entry past the count
+  // limit, and a word whose lower case (each Ⱥ becomes the longer ⱥ) is
+  // past the length limit.
+  const std::string oversized(4 * 1024 * 1024 + 1, 'a');
+  write("ocr-dictionary-es.txt", oversized);
+  write("ocr-fixes-es.txt", oversized);
+  std::string words, fixes;
+  for (int i = 0; i <= 65536; ++i) {
+    std::string word;
+    for (int n = i; word.size() < 4; n /= 26) word += static_cast<char>('a' + n % 26);
+    words += word + "\n";
+    fixes += word + "x->" + word + "y\n";
+  }
+  write("ocr-dictionary-ru.txt", words);
+  write("ocr-fixes-ru.txt", fixes);
+  std::string swelling_word = R"({"path":"ocr-dictionary-en.txt","add":[")";
+  for (int i = 0; i < 512; ++i) swelling_word += "Ⱥ";
+  swelling_word += R"("]})";
   check({
+      {"ocr_dictionary", R"({"path":"ocr-dictionary-es.txt"})",
+       "OCR dictionary exceeds 4 MiB"},
+      {"ocr_dictionary", R"({"path":"ocr-dictionary-ru.txt"})",
+       "OCR dictionary exceeds 65536 words"},
+      {"ocr_dictionary", swelling_word.c_str(),
+       "normalized dictionary words must be at most 1024 bytes"},
+      {"ocr_dictionary", R"({"path":"ocr-fixes-es.txt","add":["alpha->beta"]})",
+       "the corrections file is over 4 MiB"},
+      {"ocr_dictionary", R"({"path":"ocr-fixes-ru.txt","add":["alpha->beta"]})",
+       "at most 65536 corrections are allowed"},
+      {"ocr_dictionary", too_many_words.c_str(),
+       "at most 65536 dictionary words are allowed"},
       {"ocr_dictionary", R"({"path":"in.pdf","add":[]})",
        "path must name a dictionary file: ocr-dictionary-<language>.txt, ocr-ignored-<language>.txt or ocr-fixes-<language>.txt (letters, digits, '-', '_' and '.' only)"},
       {"ocr_dictionary", R"({"path":"in.pdf","add":[5]})",
@@ -1781,7 +2002,10 @@ TEST_F(Refusals, OCRDictionariesAndWordCorrections) {
 
 // OCR over many files.
 TEST_F(Refusals, OCROverManyFiles) {
+  write("sub/in.pdf", four_pages());
   check({
+      {"ocr_recognize_files", R"({"folder":"out","paths":["in.pdf","sub/in.pdf"]})",
+       "several paths share a file name, so their outputs in folder would overwrite each other (rename or run them separately): in.pdf"},
       {"ocr_recognize_files", R"({"folder":"","paths":["in.pdf","two.pdf"]})",
        "the output folder already holds files of those names (delete or move them, or choose another folder): in.pdf, two.pdf"},
       {"ocr_recognize_files", R"({"folder":"x","paths":[],"output_mode":"editabletext"})",
@@ -1872,6 +2096,8 @@ TEST_F(Refusals, AccessibilityCheckToolOptionsAndResultJSON) {
 // Accessibility report, untagged content and fixes.
 TEST_F(Refusals, AccessibilityReportUntaggedContentAndFixes) {
   check({
+      {"accessibility_fix", R"({"doc":1,"rule":"bookmarks"})",
+       "\"Bookmarks\" has no automatic fix"},
       {"accessibility_fix", R"({"doc":1,"rule":"nope"})",
        "unknown rule \"nope\""},
       {"accessibility_fix", R"({"doc":1,"rule":"primary-language","value":""})",
@@ -1890,7 +2116,13 @@ TEST_F(Refusals, AccessibilityReportUntaggedContentAndFixes) {
 
 // Automatic tagging tools.
 TEST_F(Refusals, AutomaticTaggingTools) {
+  quarn_testkit::PdfBuilder blank;
+  blank.add_page("");
+  write("blank.pdf", blank.build());
+  ASSERT_EQ(open_doc("blank.pdf"), 3);
   check({
+      {"accessibility_autotag_apply", R"({"doc":3})",
+       "the document has no text objects to tag"},
       {"accessibility_autotag_form_fields", R"({"doc":1})",
        "the PDF has no AcroForm fields"},
       {"accessibility_autotag_preview", R"({"doc":1,"page":0})",
@@ -1932,7 +2164,15 @@ TEST_F(Refusals, AccessibilityReviewEvidenceAndRecord) {
 
 // Accessibility review decisions sidecar.
 TEST_F(Refusals, AccessibilityReviewDecisionsSidecar) {
+  write("no-hash.json", std::string_view(R"({"schema":1,"pages":4,"decisions":[]})"));
+  write("short-hash.json", std::string_view(R"({"schema":1,"pages":4,"decisions":[],"sha256":"ab"})"));
   check({
+      {"accessibility_review_load", R"({"doc":1,"path":"no-hash.json"})",
+       "review sidecar has no document hash"},
+      {"accessibility_review_load", R"({"doc":1,"path":"short-hash.json"})",
+       "unsupported or invalid accessibility review sidecar"},
+      {"accessibility_review_save", R"({"decisions":[{"rule":"x","extra":1}],"doc":1,"path":"new.json"})",
+       "unknown decision property"},
       {"accessibility_review_save", R"({"decisions":[],"doc":1,"path":"in.pdf"})",
        "file is not an accessibility review sidecar"},
       {"accessibility_review_save", R"({"decisions":[5],"doc":1,"path":"in.pdf"})",
@@ -2018,6 +2258,57 @@ TEST_F(Refusals, StructureTagEditTools) {
   });
 }
 
+// Structure tag edits on a tagged page, refused for what each tag is.
+TEST_F(Refusals, StructureTagEditToolsOnATaggedPage) {
+  const auto tagged = tagged_page();
+  write("tagged.pdf", tagged.bytes);
+  ASSERT_EQ(open_doc("tagged.pdf"), 3);
+  const auto tag = [](std::uint32_t n) { return R"("doc":3,"generation":0,"object":)" + std::to_string(n); };
+  const auto move = [&](std::uint32_t n, std::uint32_t anchor) {
+    return "{" + tag(n) + R"(,"anchor":)" + std::to_string(anchor) + R"(,"anchor_generation":0,"placement":"after"})";
+  };
+  const auto set = [&](std::uint32_t n, const std::string& property, const std::string& value) {
+    return "{" + tag(n) + R"(,"property":")" + property + R"(","value":")" + value + "\"}";
+  };
+  const auto artifact = [&](std::uint32_t n) { return "{" + tag(n) + "}"; };
+  const std::vector<std::pair<std::string, std::string>> calls{
+      {"accessibility_move_tag", move(tagged.p, tagged.child)},
+      {"accessibility_move_tag", move(tagged.p, tagged.p)},
+      {"accessibility_move_tag", move(tagged.twice, tagged.th)},
+      {"accessibility_set_tag_property", set(tagged.p, "title", std::string(65537, 'a'))},
+      {"accessibility_set_tag_property", set(tagged.p, "type", "")},
+      {"accessibility_set_tag_property", set(tagged.p, "type", "Two words")},
+      {"accessibility_set_tag_property", set(tagged.p, "summary", "Totals")},
+      {"accessibility_set_tag_property", set(tagged.th, "scope", "Sideways")},
+      {"accessibility_mark_tag_artifact", artifact(tagged.sect)},
+      {"accessibility_mark_tag_artifact", artifact(tagged.empty)},
+      {"accessibility_mark_tag_artifact", artifact(tagged.pageless)},
+      {"accessibility_mark_tag_artifact", artifact(tagged.missing)},
+      {"accessibility_mark_tag_artifact", artifact(tagged.top)},
+      {"accessibility_mark_tag_artifact", artifact(tagged.twice)},
+  };
+  const char* sentences[] = {
+      "both tags must be distinct, reachable, direct children of the same structure parent",
+      "both tags must be distinct, reachable, direct children of the same structure parent",
+      "the parent must list each tag exactly once in its /K array",
+      "tag property text is too long (maximum 65536 bytes)",
+      "a tag type must be a nonempty PDF name using letters, digits, colon, period, underscore or hyphen",
+      "a tag type must be a nonempty PDF name using letters, digits, colon, period, underscore or hyphen",
+      "summary applies only to Table tags",
+      "a scope must be Row, Column or Both",
+      "the tag has child structure elements; mark a leaf tag instead",
+      "the tag has no direct marked content",
+      "the tag has no page",
+      "the tag's marked content was not found on its page",
+      "the tag has no removable structure-tree parent",
+      "the parent must list the tag exactly once",
+  };
+  std::vector<Row> rows;
+  for (std::size_t i = 0; i < calls.size(); ++i)
+    rows.push_back({calls[i].first.c_str(), calls[i].second.c_str(), sentences[i]});
+  check(rows);
+}
+
 // Figure and alternate-text tools.
 TEST_F(Refusals, FigureAndAlternateTextTools) {
   check({
@@ -2074,7 +2365,11 @@ TEST_F(Refusals, OfficeExportTool) {
 
 // JavaScript tools.
 TEST_F(Refusals, JavaScriptTools) {
+  write("script-kids.pdf", script_tree_with_kids());
+  ASSERT_EQ(open_doc("script-kids.pdf"), 3);
   check({
+      {"js_set_document_script", R"({"doc":3,"name":"a","script":"1"})",
+       "the document's JavaScript name tree has kids; edit it with a full editor"},
       {"js_enabled", R"({"enabled":"yes"})",
        "enabled must be true or false"},
       {"js_run", R"({"doc":1,"script":"x","field":5})",
