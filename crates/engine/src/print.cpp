@@ -29,13 +29,9 @@ std::expected<std::vector<std::uint8_t>, EditError> Session::print_pdf(
         return std::unexpected(EditError::write_failed(parsed.error().message()));
       copy = std::move(*parsed);
     }
-    // Every layer of the document with the visibility the viewer shows,
-    // changed or not, so that the printer's renderer shows the same ones.
-    std::vector<quarn_render::raster::LayerChoice> layers;
-    for (const auto& layer : doc->info().layers)
-      layers.push_back({static_cast<std::int32_t>(layer.id.num), static_cast<std::int32_t>(layer.id.generation),
-                        layer.visible});
-    printed = pp::print_vector(std::move(*copy), layers, settings);
+    // Every layer, changed or not, so that the printer's renderer shows
+    // the same ones as the viewer.
+    printed = pp::print_vector(std::move(*copy), document::layer_choices(*doc), settings);
   }
   if (!printed) return std::unexpected(EditError::print(printed.error().message()));
   return std::move(*printed);

@@ -12,6 +12,19 @@
 #include "quarn_platform/numbers.hpp"
 #include "text_util.hpp"
 
+namespace quarn_engine::document {
+
+std::vector<quarn_render::raster::LayerChoice> layer_choices(const Document& doc) {
+  std::vector<quarn_render::raster::LayerChoice> out;
+  out.reserve(doc.info().layers.size());
+  for (const auto& layer : doc.info().layers)
+    out.push_back({static_cast<std::int32_t>(layer.id.num), static_cast<std::int32_t>(layer.id.generation),
+                   layer.visible});
+  return out;
+}
+
+}  // namespace quarn_engine::document
+
 namespace quarn_engine::session {
 
 using quarn_render::raster::pool::RenderPool;
@@ -34,12 +47,8 @@ bool set_switch(Session& s, DocId id, bool quarn_render::raster::RenderConfig::*
 
 // Hands the layers' visibility from the summary to rendering.
 void use_layer_choices(document::Document& doc) {
-  auto choices = std::make_shared<std::vector<quarn_render::raster::LayerChoice>>();
-  for (const auto& layer : doc.info().layers) {
-    choices->push_back({static_cast<std::int32_t>(layer.id.num), static_cast<std::int32_t>(layer.id.generation),
-                        layer.visible});
-  }
-  DocumentAccess::render_config(doc).layers = std::move(choices);
+  DocumentAccess::render_config(doc).layers =
+      std::make_shared<std::vector<quarn_render::raster::LayerChoice>>(document::layer_choices(doc));
   rebuild_pool(doc);
 }
 
