@@ -237,11 +237,16 @@ void poll_pending(AppState& app) {
   std::vector<PendingOpen> list;
   list.swap(app.pending);
   std::vector<PendingOpen> kept;
+  // The worker answers in queue order, but it can finish a later job while
+  // this loop is still between polls; once one entry is still waiting, the
+  // answers behind it wait too, so tabs always appear in the order asked.
+  // A channel that closed unanswered is still reported at once.
+  bool held = false;
 
   for (auto& p : list) {
     // While a dialog or prompt shows, results wait in their channels; the
     // one finished just before may have opened one.
-    if (app.modal_showing || app.host->busy()) {
+    if (app.modal_showing || app.host->busy() || (held && p.receiver.has_value())) {
       kept.push_back(std::move(p));
       continue;
     }
@@ -250,6 +255,7 @@ void poll_pending(AppState& app) {
     if (!message) {
       if (why == quarn_platform::channel::RecvError::Empty) {
         kept.push_back(std::move(p));
+        held = true;
       } else {
         toast(app, kCouldntOpen, p.name, "the background worker stopped");
       }
