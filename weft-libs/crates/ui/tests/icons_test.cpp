@@ -73,7 +73,8 @@ TEST(SvgIconSet, InvalidUtf8IsRepaired) {
 
 TEST(ProgramIcons, AllListedIconsAreWhiteWithTheThinnerStroke) {
   const auto& set = icons::program_set();
-  EXPECT_EQ(set.size(), 191u);
+  EXPECT_EQ(set.size(), 192u);
+  EXPECT_TRUE(set.canonical_name("activity"));  // the Diagnostics card of Preferences
   EXPECT_EQ(&set, &icons::program_set());
   for (auto name : icons::program_icon_names()) {
     auto src = set.source(name);
