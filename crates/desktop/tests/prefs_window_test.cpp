@@ -353,6 +353,30 @@ TEST(PrefsWindow, RecentFilesToKeepStopsAtFifty) {
   app->shutdown();
 }
 
+TEST(PrefsWindow, InterfaceLanguageListsEnglishThenTheOthersByTheirShownName) {
+  TempDir dir;
+  Frames frames;
+  auto app = with_preferences(dir, frames);
+  const tk::AccessNode* label = node_labelled(frames, "Interface language", tk::Role::Label);
+  ASSERT_NE(label, nullptr);
+  const tk::AccessNode* box = nullptr;
+  for (const auto& n : frames.ctx.access().nodes())
+    if (n.labelled_by == label->id && n.role == tk::Role::ComboBox) box = &n;
+  access_click(frames, *app, box);
+  frames.run(*app);
+  std::vector<std::string> entries;
+  for (const auto& n : frames.ctx.access().nodes())
+    if (n.role == tk::Role::ListBoxOption) entries.push_back(n.label);
+  // Russian is shown by its own name only when the fonts have Cyrillic;
+  // either way it sorts after Spanish's own name.
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0], "Auto");
+  EXPECT_EQ(entries[1], "English");
+  EXPECT_EQ(entries[2], "Español");
+  EXPECT_TRUE(entries[3] == "Русский" || entries[3] == "Russian") << entries[3];
+  app->shutdown();
+}
+
 TEST(PrefsWindow, ChecksAndPillsWriteAtOnce) {
   TempDir dir;
   Frames frames;

@@ -9,6 +9,7 @@
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/i18n/language.hpp"
 #include "quarn_desktop/prefs/side_panels.hpp"
 #include "quarn_desktop/prefs/theme.hpp"
 #include "quarn_desktop/options/ui_scale.hpp"
@@ -368,7 +369,13 @@ void card_general(tk::Ui& ui, Frame& f) {
     std::vector<std::string> texts{i18n::t("Auto")};
     std::vector<std::string> codes{"auto"};
     std::optional<std::size_t> selected = 0;
-    for (i18n::Lang lang : i18n::Lang::all()) {
+    // English, the source language, leads; the others follow in the order
+    // their shown names sort, so the list reads alphabetically in any script.
+    std::vector<i18n::Lang> langs{i18n::Lang{}};
+    for (i18n::Lang lang : i18n::Lang::for_picker_by(
+             [&](i18n::Lang l) { return i18n::name_sort_key(l.picker_name(drawable)); }))
+      langs.push_back(lang);
+    for (i18n::Lang lang : langs) {
       texts.push_back(lang.picker_name(drawable));
       codes.emplace_back(lang.code());
       if (auto chosen = i18n::Lang::from_code(app.prefs.language); chosen && *chosen == lang)
