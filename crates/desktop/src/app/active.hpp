@@ -18,4 +18,9 @@ std::optional<quarn_engine::doc_state::DocId> active_doc(const QuarnApp& app);
 const canvas::DocView* active_view(const QuarnApp& app);
 canvas::DocView* active_view(QuarnApp& app);
 
+// Shows or hides the gaps between pages on every view of the front tab's
+// document and, in a side-by-side comparison, of its partner; nothing
+// without a tab in front.
+void set_active_page_gaps(QuarnApp& app, bool on);
+
 }  // namespace quarn_desktop

@@ -11,6 +11,7 @@
 
 #include "../prefs_window/cards.hpp"
 #include "asked.hpp"
+#include "view_option_host.hpp"
 #include "hosts.hpp"
 #include "quarn_desktop/app/parts.hpp"
 #include "open/launch_raster.hpp"
@@ -431,6 +432,7 @@ void app::OpenHost::tab_added(std::size_t tab, bool focus) {
   if (tab < views.size() && !launch_view_options.empty()) {
     for (const auto& [name, value] : launch_view_options) {
       auto applied = canvas::apply_view_option(views[tab], name, value);
+      if (!applied) applied = app::apply_app_view_option(app, views[tab], name, value);
       if (applied && !*applied) quarn_platform::log::warn(kTarget, "--{} {}: {}", name, value, applied->error());
     }
     launch_view_options.clear();

@@ -398,19 +398,10 @@ struct ActionTable {
     return done();
   }
 
-  // Every view of the document; beside it in a side-by-side comparison the
-  // old file's too, so the two halves keep their pages level.
   static Executed page_gaps(QuarnApp& app) {
     canvas::DocView* view = active_view(app);
     if (!view) return declined();
-    const bool on = !view->page_gaps;
-    const DocId shown = view->doc;
-    std::optional<DocId> beside;
-    if (const auto& compared = app.parts().screens().compare_state;
-        compared && compared->side_by_side && compared->new_doc == shown)
-      beside = compared->old_doc;
-    for (canvas::DocView& each : app.view_state.views)
-      if (each.doc == shown || (beside && each.doc == *beside)) each.set_page_gaps(on);
+    set_active_page_gaps(app, !view->page_gaps);
     return done();
   }
 
@@ -1330,4 +1321,22 @@ namespace quarn_desktop {
 bool QuarnApp::has_action(std::string_view id) {
   return app::Actions::has(id);
 }
+}  // namespace quarn_desktop
+
+namespace quarn_desktop {
+
+// Every view of the document; beside it in a side-by-side comparison the
+// old file's too, so the two halves keep their pages level.
+void set_active_page_gaps(QuarnApp& app, bool on) {
+  const canvas::DocView* view = active_view(app);
+  if (!view) return;
+  const auto shown = view->doc;
+  std::optional<decltype(view->doc)> beside;
+  if (const auto& compared = app.parts().screens().compare_state;
+      compared && compared->side_by_side && compared->new_doc == shown)
+    beside = compared->old_doc;
+  for (canvas::DocView& each : app.view_state.views)
+    if (each.doc == shown || (beside && each.doc == *beside)) each.set_page_gaps(on);
+}
+
 }  // namespace quarn_desktop

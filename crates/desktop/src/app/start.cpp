@@ -3,9 +3,16 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
+
+#include "app/active.hpp"
 #include "open/launch_raster.hpp"
+#include "../prefs/text.hpp"
+#include "quarn_desktop/canvas/cache.hpp"
+#include "quarn_desktop/options/number_text.hpp"
 #include "hosts.hpp"
 #include "page_area.hpp"
+#include "view_option_host.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/canvas/launch_raster.hpp"
@@ -39,6 +46,8 @@ std::expected<void, std::string> apply_option(QuarnApp& app, const std::string& 
   if (app.docs.active && *app.docs.active < app.view_state.views.size())
     if (auto routed = canvas::apply_view_option(app.view_state.views[*app.docs.active], name, value))
       return *routed;
+  if (canvas::DocView* view = active_view(app))
+    if (auto routed = apply_app_view_option(app, *view, name, value)) return *routed;
   options::AppState state;
   state.prefs = app.prefs;
   // The recent list and its limit belong to the open-file state (the home
@@ -78,7 +87,7 @@ std::expected<void, std::string> apply_option(QuarnApp& app, const std::string& 
 
 bool is_view_option(std::string_view name) {
   for (std::string_view n : {"zoom", "layout", "page", "continuous", "cover", "rotate", "fields", "notice", "find",
-                             "thumbnail-zoom", "select"})
+                             "thumbnail-zoom", "select", "page-gaps", "organize", "grid-zoom", "comment", "layer"})
     if (name == n) return true;
   return false;
 }
@@ -119,6 +128,84 @@ void expect_launch_raster(QuarnApp& app, const entry::Launch& launch, const std:
 }
 
 }  // namespace
+
+namespace {
+
+std::optional<bool> on_off(std::string_view v) {
+  if (v == "on") return true;
+  if (v == "off") return false;
+  return std::nullopt;
+}
+
+}  // namespace
+
+// The view options that reach past the one view: the page gaps of every
+// view of the document, the organise grid with its shared tile size, the
+// comment selection the panel follows, and the document's layers.
+std::optional<std::expected<void, std::string>> apply_app_view_option(QuarnApp& app, canvas::DocView& view,
+                                                                      std::string_view name, std::string_view value) {
+  using Result = std::expected<void, std::string>;
+  const auto fail = [](std::string text) { return Result(std::unexpected(std::move(text))); };
+  if (name == "page-gaps") {
+    const std::optional<bool> on = on_off(value);
+    if (!on) return fail("page-gaps must be on or off");
+    if (&view == active_view(app))
+      set_active_page_gaps(app, *on);
+    else
+      view.set_page_gaps(*on);
+    return Result{};
+  }
+  if (name == "organize") {
+    if (value == "off")
+      view.organize = false;
+    else
+      view.open_organize();
+    return Result{};
+  }
+  if (name == "grid-zoom") {
+    auto factor = options::parse_percentage(value);
+    if (!factor) return fail(factor.error());
+    if (!(*factor >= 0.5 && *factor <= 3.0)) return fail("grid-zoom must be between 50 and 300");
+    // The grid takes its tile size from the preference every frame, so
+    // every tab's grid shows the new size.
+    view.grid_zoom = static_cast<float>(*factor);
+    app.prefs.organize_zoom = static_cast<float>(*factor);
+    return Result{};
+  }
+  if (name == "comment") {
+    const std::size_t colon = value.find(':');
+    if (colon == std::string_view::npos) return fail("comment: PAGE:INDEX");
+    auto page_no = options::parse_unsigned(prefs::text::trim(value.substr(0, colon)));
+    auto index_no = options::parse_unsigned(prefs::text::trim(value.substr(colon + 1)));
+    if (!page_no || !index_no) return fail("comment: PAGE:INDEX");
+    const auto from_one = [](std::uint64_t n) {
+      return static_cast<std::size_t>(std::min<std::uint64_t>(n == 0 ? 0 : n - 1, SIZE_MAX));
+    };
+    auto& comments = view.comments;
+    comments.selected.emplace(from_one(*page_no), from_one(*index_no));
+    comments.also_selected.clear();
+    comments.scroll_to_selected = true;
+    view.go_to_page(comments.selected->first);
+    return Result{};
+  }
+  if (name == "layer") {
+    const std::size_t eq = value.rfind('=');
+    if (eq == std::string_view::npos) return fail("expected NAME=on|off");
+    const std::string_view layer_name = value.substr(0, eq);
+    const bool visible = value.substr(eq + 1) != "off";
+    const auto* doc = app.docs.session.get(view.doc);
+    const auto unknown = fmt::format("no layer named {}", layer_name);
+    if (!doc) return fail(unknown);
+    const auto& layers = doc->info().layers;
+    const auto at = std::find_if(layers.begin(), layers.end(), [&](const auto& l) { return l.name == layer_name; });
+    if (at == layers.end()) return fail(unknown);
+    if (app.docs.session.set_layer_visible(view.doc, static_cast<std::size_t>(at - layers.begin()), visible))
+      canvas::cache::invalidate_content(view);
+    return Result{};
+  }
+  return std::nullopt;
+}
+
 
 std::unique_ptr<QuarnApp> start(StartOptions options) {
   entry::Launch& launch = options.arguments.launch;

@@ -193,6 +193,55 @@ TEST_F(SidePanelViews, ThumbnailZoomAndSelectActOnTheDocumentOnScreen) {
   EXPECT_TRUE(w_.frames_until([&] { return view.current_page == 0; }, 300)) << "the first selected page is current";
 }
 
+// The view options that reach past the page view itself (the gaps of every
+// view of the document, the organise grid and its shared tile size, the
+// comment selection, the layers) act on the document on screen too.
+TEST_F(SidePanelViews, GridGapsCommentAndLayerOptionsActOnTheDocumentOnScreen) {
+  quarn_testkit::PdfBuilder b;
+  for (int i = 0; i < 4; ++i) b.add_page("");
+  const auto bytes = b.build();
+  const std::filesystem::path file = dir_ / "four.pdf";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  w_ = ws::open_app(dir_, {file.string()}, {{"page-gaps", "off"}, {"organize", "on"}, {"grid-zoom", "150"}},
+                    std::array<int, 2>{1280, 800});
+  ASSERT_TRUE(w_.window) << w_.error;
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->view_state.views.empty(); }));
+  const auto& view = w_.app->view_state.views[0];
+  EXPECT_FALSE(view.page_gaps);
+  EXPECT_TRUE(view.organize);
+  ASSERT_TRUE(w_.frames_until([&] { return view.grid_zoom == 1.5f; }, 100));
+  EXPECT_FLOAT_EQ(w_.app->prefs.organize_zoom, 1.5f);
+
+  struct Case {
+    const char* name;
+    const char* value;
+    std::optional<std::string> refusal;
+  };
+  for (const Case& c : {Case{"page-gaps", "on", std::nullopt}, Case{"page-gaps", "yes", "page-gaps must be on or off"},
+                        Case{"grid-zoom", "75%", std::nullopt},
+                        Case{"grid-zoom", "301", "grid-zoom must be between 50 and 300"},
+                        Case{"grid-zoom", "49", "grid-zoom must be between 50 and 300"},
+                        Case{"organize", "off", std::nullopt}, Case{"comment", "3:2", std::nullopt},
+                        Case{"comment", "3", "comment: PAGE:INDEX"}, Case{"comment", "a:1", "comment: PAGE:INDEX"},
+                        Case{"layer", "Notes", "expected NAME=on|off"},
+                        Case{"layer", "Notes=off", "no layer named Notes"}}) {
+    const auto applied = quarn_desktop::app::set_option(*w_.app, c.name, c.value);
+    if (c.refusal) {
+      ASSERT_FALSE(applied) << c.name << " " << c.value;
+      EXPECT_EQ(applied.error(), *c.refusal);
+    } else {
+      EXPECT_TRUE(applied) << c.name << " " << c.value << ": " << (applied ? "" : applied.error());
+    }
+  }
+  EXPECT_TRUE(view.page_gaps) << "a refused value changes nothing";
+  EXPECT_FLOAT_EQ(w_.app->prefs.organize_zoom, 0.75f) << "a refused size changes nothing";
+  EXPECT_FALSE(view.organize);
+  using Key = std::pair<std::size_t, std::size_t>;
+  EXPECT_EQ(view.comments.selected, std::optional<Key>(Key{2, 1})) << "a refused comment changes nothing";
+  EXPECT_TRUE(view.comments.also_selected.empty());
+  EXPECT_TRUE(w_.frames_until([&] { return view.current_page == 2; }, 300)) << "the page follows the comment";
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE
