@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quarn_engine/commands.hpp"
 #include "app_harness.hpp"
 #include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
@@ -660,7 +661,13 @@ TEST(CombineApp, PickedAndDroppedFilesStageAndUndoWhileTheTabIsInFront) {
   EXPECT_EQ(names(app->parts().combining().workflow), (std::vector<std::string>{"a.pdf", "b.pdf", "b.pdf", "c.pdf"}));
   EXPECT_EQ(app->parts().combining().workflow.duplicate_flags(), (std::vector<bool>{false, true, true, false}));
 
-  // Undo and redo are the tab's own while it is in front.
+  // Undo and redo are the tab's own while it is in front, and so is every
+  // command that needs a step to undo or redo: Revert is enabled by the
+  // tab's history, not refused for want of a document.
+  const auto* revert = quarn_engine::commands::command("file.revert");
+  ASSERT_NE(revert, nullptr);
+  EXPECT_TRUE(app->command_enabled(*revert));
+  EXPECT_FALSE(app->command_enabled(*quarn_engine::commands::command("edit.redo")));
   EXPECT_TRUE(app->execute("edit.undo"));
   EXPECT_TRUE(app->execute("edit.undo"));
   EXPECT_EQ(app->parts().combining().workflow.files.size(), 2u);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <variant>
 
 #include "asked.hpp"
 #include "command_actions.hpp"
@@ -258,9 +259,11 @@ void QuarnApp::carry_out_asked(tk::Context& ctx) {
 }
 
 bool QuarnApp::command_enabled(const cmd::CommandSpec& spec) const {
-  // The Combine tab in front has a history of its own.
-  if (parts_->combining().in_front() && (spec.id == "edit.undo" || spec.id == "edit.redo"))
-    return !(spec.id == "edit.undo" ? parts_->combining().workflow.tab.undo : parts_->combining().workflow.tab.redo).empty();
+  // The Combine tab in front has a history of its own: every command that
+  // needs a step to undo (or redo) asks that history.
+  const bool needs_undo = std::holds_alternative<cmd::rule::CanUndo>(spec.enabled);
+  if (parts_->combining().in_front() && (needs_undo || std::holds_alternative<cmd::rule::CanRedo>(spec.enabled)))
+    return !(needs_undo ? parts_->combining().workflow.tab.undo : parts_->combining().workflow.tab.redo).empty();
   const bool tab = docs.active && *docs.active < docs.tabs.size();
   const std::optional<DocId> doc = tab ? std::optional(docs.tabs[*docs.active].doc) : std::nullopt;
   if (!cmd::is_enabled(spec, docs.session, doc)) {
