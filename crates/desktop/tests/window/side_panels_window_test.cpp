@@ -11,6 +11,7 @@
 #include "quarn_desktop/panels/side_panels/panes.hpp"
 #include "quarn_desktop/app/parts.hpp"
 #include "../layers_pdf.hpp"
+#include "quarn_desktop/app/window.hpp"
 #include "quarn_desktop/panels/inspector.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
@@ -231,6 +232,27 @@ TEST_F(SidePanelsWindow, ALayerRowHidesItsContentAndResetBringsItBack) {
   EXPECT_TRUE(doc.info().layers[0].visible);
   ASSERT_TRUE(w_.frames_until([&] { return red_on_page() >= shown * 9 / 10; }));
   screenshot("layer_reset");
+}
+
+// The view option "layer" hides and shows a layer of the document on
+// screen by its name, and the page is drawn again without it.
+TEST_F(SidePanelsWindow, TheLayerOptionHidesALayerByName) {
+  open({pdf_.string()});
+  ASSERT_TRUE(w_.show_page(0));
+  for (int i = 0; i < 5; ++i) w_.frame();
+  const std::size_t shown = red_on_page();
+  ASSERT_GT(shown, 1000u);
+  const auto& doc = *w_.app->docs.session.get(w_.app->view_state.views[0].doc);
+  const auto applied = quarn_desktop::app::set_option(*w_.app, "layer", "Shapes=off");
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_FALSE(doc.info().layers[0].visible);
+  EXPECT_TRUE(w_.frames_until([&] { return red_on_page() < shown / 10; }));
+  const auto missing = quarn_desktop::app::set_option(*w_.app, "layer", "shapes=on");
+  ASSERT_FALSE(missing) << "names are matched exactly";
+  EXPECT_EQ(missing.error(), "no layer named shapes");
+  ASSERT_TRUE(quarn_desktop::app::set_option(*w_.app, "layer", "Shapes=on"));
+  EXPECT_TRUE(doc.info().layers[0].visible);
+  EXPECT_TRUE(w_.frames_until([&] { return red_on_page() > shown / 2; }));
 }
 
 }  // namespace
