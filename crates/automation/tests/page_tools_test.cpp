@@ -236,6 +236,16 @@ TEST_F(PageTools, GivenRectanglesAreWrittenAsGiven) {
       {"form_add_field", {{"doc", id}, {"page", 1}, {"type", "text"}, {"name", "f"}, {"rect", {84, 100, 130.6, 120}}}},
       {"link_add", {{"doc", id}, {"page", 1}, {"rect", {84, 200, 130.6, 220}}, {"url", "https://example.com"}}},
       {"page_set_box", {{"doc", id}, {"pages", {2}}, {"rect", {84, 100, 530.6, 707.5}}}},
+      // The copies' box, centred on the point given: its centre (150, 125)
+      // goes to (130.6, 708).
+      {"comments_paste",
+       {{"doc", id},
+        {"page", 1},
+        {"at", {130.6, 84}},
+        {"xfdf",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><xfdf xmlns=\"http://ns.adobe.com/xfdf/\" "
+         "xml:space=\"preserve\"><annots><square page=\"0\" rect=\"100,100,200,150\" color=\"#FF0000\" "
+         "name=\"a1\"/></annots></xfdf>"}}},
   };
   for (const auto& [tool, args] : calls) EXPECT_TRUE(a.call(tool, args)) << tool;
   ASSERT_TRUE(a.call("doc_save", {{"doc", id}, {"path", "rects.pdf"}}));
@@ -253,7 +263,8 @@ TEST_F(PageTools, GivenRectanglesAreWrittenAsGiven) {
     ::pclose(p);
   }
   for (const char* written :
-       {"/Rect [ 84 672 130.6 692 ]", "/Rect [ 84 572 130.6 592 ]", "/CropBox [ 84 84.5 530.6 692 ]"})
+       {"/Rect [ 84 672 130.6 692 ]", "/Rect [ 84 572 130.6 592 ]", "/CropBox [ 84 84.5 530.6 692 ]",
+        "/Rect [ 80.6 683 180.6 733 ]"})
     EXPECT_NE(text.find(written), std::string::npos) << written;
 }
 
