@@ -343,6 +343,18 @@ TEST_F(CommentsMore, LinkOpenFollowsLocalLinksWithinTheRoot) {
   EXPECT_EQ(refused("link_open", {{"page", 1}, {"index", 12}}), "page 1 has no link 12 (see link_list)");
   EXPECT_EQ(refused("link_open", {{"page", 1}, {"index", 1}, {"allow_absolute", 1}}),
             "allow_absolute must be true or false");
+  // Leaving its own folder within the root is no reason to ask either.
+  quarn_testkit::PdfBuilder up;
+  const auto parent = up.add("<< /Type /Annot /Subtype /Link /Rect [10 10 50 50] /A << /S /GoToR /F (../target.pdf) >> >>");
+  up.add_page("", 612, 792, "/Annots [" + std::to_string(parent) + " 0 R]");
+  fs::create_directories(dir / "sub");
+  write("sub/holder.pdf", up.build());
+  auto held = a.call("doc_open", {{"path", "sub/holder.pdf"}});
+  ASSERT_TRUE(held);
+  const int holder = static_cast<int>(a.session.documents.back().id().value);
+  Json climbed = value("link_open", {{"doc", holder}, {"page", 1}, {"index", 1}});
+  EXPECT_EQ(climbed["path"], "target.pdf");
+  EXPECT_EQ(climbed["document"]["pages"], 3);
   fs::remove(dir / "../outside.pdf");
 }
 
