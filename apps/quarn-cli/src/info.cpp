@@ -56,7 +56,17 @@ std::expected<void, CliError> info(Args args) {
   auto inspected = quarn_render::inspect::core::inspect_scoped(bytes, scope);
   if (!inspected) {
     if (auto same = input->unchanged(path); !same) return same;
-    return std::unexpected(CliError(inspected.error().message()));
+    // A page tree that yields no page while page objects lie in the file:
+    // the engine's opening builds the tree again from them, as every other
+    // command that opens the file does, so the file is described as opened.
+    quarn_engine::session::Session session;
+    auto id = session.open("info.pdf", std::nullopt, bytes);
+    const auto* document = id ? session.get(*id) : nullptr;
+    if (!document) return std::unexpected(CliError(inspected.error().message()));
+    quarn_render::inspect::core::Inspection opened;
+    opened.info = document->info();
+    opened.info.file_size = bytes->size();
+    inspected = std::move(opened);
   }
   // A dynamic XFA form is described as the engine lays it out; the file's
   // own counts stay beside it. Only such a form is opened in a session.

@@ -201,6 +201,37 @@ TEST(Edit, FalsePageCountsAreWrittenTrue) {
   }
 }
 
+// A page tree written empty (/Kids [] /Count 0) while three page objects
+// lie in the file yields no pages: the tree is built again from them, so
+// the file is described with its pages and edited like any other.
+TEST(Edit, AnEmptyPageTreeIsRebuiltFromThePageObjects) {
+  Dir dir;
+  quarn_testkit::PdfBuilder b;
+  const auto font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  const auto resources = "/Resources << /Font << /F1 " + std::to_string(font) + " 0 R >> >>";
+  b.add("<< /Type /Catalog /Pages 3 0 R >>");
+  b.add("<< /Type /Pages /Kids [] /Count 0 >>");
+  for (int i = 0; i < 3; ++i)
+    b.add("<< /Type /Page /MediaBox [0 0 300 300] /Contents " + std::to_string(7 + i) + " 0 R " + resources + " >>");
+  for (const char* word : {"one", "two", "three"})
+    b.add_stream("", std::string("BT /F1 24 Tf 20 200 Td (") + word + ") Tj ET");
+  b.set_root(2);
+  const auto in = dir.write("in.pdf", b.build());
+
+  auto info = run(kCli, {"info", in.string()});
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("\"pages\": 3"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("the page tree leads to no page; 3 pages were found among the file's objects"),
+            std::string::npos)
+      << info.out;
+
+  const auto out = dir.path() / "moved.pdf";
+  auto moved = run(kCli, {"edit", in.string(), "--move", "1:3", "--out", out.string()});
+  ASSERT_EQ(moved.status, 0) << moved.err;
+  EXPECT_EQ(shell("qpdf --show-npages '" + out.string() + "'"), "3\n");
+  EXPECT_EQ(words(out), "two three one");
+}
+
 TEST(Edit, RefusalsSayWhyAndWriteNothing) {
   Dir t;
   auto five = t.write("five.pdf", cli_test::numbered(5)).string();

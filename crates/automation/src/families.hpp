@@ -178,21 +178,6 @@ std::expected<void, error::ToolError> write_new_output(const Automation& a,
 // appeared since the claim, is replaced through a staging file beside it.
 std::expected<void, error::ToolError> write_replacing(const Automation& a, const std::filesystem::path& target,
                                                       std::span<const std::uint8_t> bytes);
-// One claimed file of a batch for write_new_outputs.
-struct NewOutput {
-  std::filesystem::path target;
-  std::span<const std::uint8_t> bytes;
-};
-// write_new_output for files that all lie in `folder`, in order: their
-// bytes reach the disk together and the folder's entries once, instead of
-// two waits on the disk for every file. The files written before a failure
-// stay, as one write after another would leave them. With `replace`, as
-// write_replacing for each: a file under a name, claimed with `replace` or
-// appeared since, is replaced, and only the names that were new are taken
-// back by a stopped call.
-std::expected<void, error::ToolError> write_new_outputs(const Automation& a, const std::filesystem::path& folder,
-                                                        std::span<const NewOutput> files, bool replace = false);
-
 void add_text_read(Table& t);
 
 // Moves what the engine noted about the document's scripts while a call ran

@@ -97,42 +97,4 @@ std::expected<void, ToolError> write_replacing(const Automation& a, const fs::pa
   return a.write_atomic(target, bytes);
 }
 
-std::expected<void, ToolError> write_new_outputs(const Automation& a, const fs::path& folder,
-                                                 std::span<const NewOutput> files, bool replace) {
-  namespace pf = quarn_platform::files;
-  if (files.empty()) return {};
-  // A file replaced is not the call's to take back when it is stopped.
-  std::vector<bool> fresh(files.size(), true);
-  if (replace) {
-    struct stat st {};
-    for (std::size_t k = 0; k < files.size(); ++k) fresh[k] = ::lstat(files[k].target.c_str(), &st) != 0;
-  }
-  auto opened = [&]() -> std::expected<pf::Fd, pf::FileError> {
-    if (auto root = a.confining_root(files.front().target, true))
-      return paths::open_parent_beneath(*root, files.front().target);
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    pf::Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd) {
-      const int err = errno;
-      return std::unexpected(pf::FileError(err == ENOENT ? pf::FileError::Kind::NotFound : pf::FileError::Kind::Io,
-                                           folder, std::strerror(err), 0, err));
-    }
-    return fd;
-  }();
-  if (!opened) return std::unexpected(ToolError::failure(opened.error().message()));
-  std::vector<pf::BatchFile> batch;
-  batch.reserve(files.size());
-  for (const auto& file : files) batch.push_back({file.target.filename().string(), file.bytes});
-  const auto result = pf::write_atomic_batch_at(opened->get(), batch, folder,
-                                                replace ? pf::Mode::Replace : pf::Mode::NeverReplace);
-  for (std::size_t k = 0; k < result.placed && k < files.size(); ++k)
-    if (fresh[k]) call_control::created(files[k].target);
-  if (!result.error) return {};
-  if (result.error->kind() == pf::FileError::Kind::Exists && result.placed < files.size())
-    return std::unexpected(ToolError::failure(fmt::format("output appeared after preflight; refusing to replace it: {}",
-                                                          path_text(files[result.placed].target))));
-  return std::unexpected(ToolError::failure(result.error->message()));
-}
-
 }  // namespace quarn_automation::families

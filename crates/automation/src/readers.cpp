@@ -13,8 +13,7 @@ namespace quarn_automation::readers {
 using error::ToolError;
 
 std::pair<double, double> to_user(const PageView& page, double x, double y) {
-  auto [ux, uy] = page.view_to_user(static_cast<float>(x), static_cast<float>(y));
-  return {ux, uy};
+  return page.view_to_user_exact(x, y);
 }
 
 std::pair<double, double> icon_anchor(const PageView& page, double x, double y) {
@@ -23,9 +22,7 @@ std::pair<double, double> icon_anchor(const PageView& page, double x, double y) 
 
 std::array<double, 4> rect_to_user(const PageView& page, const std::array<double, 4>& rect) {
   // fmin and fmax let a number win over a NaN, as the comparison must.
-  auto r = page.view_rect_to_user(static_cast<float>(rect[0]), static_cast<float>(rect[1]),
-                                  static_cast<float>(rect[2]), static_cast<float>(rect[3]));
-  return {r[0], r[1], r[2], r[3]};
+  return page.view_rect_to_user_exact(rect[0], rect[1], rect[2], rect[3]);
 }
 
 std::array<float, 4> rect_to_view(const PageView& page, const std::array<float, 4>& rect) {

@@ -301,8 +301,15 @@ Output link_open(Automation& a, const Json& args) {
     return std::unexpected(bad(fmt::format("page {} has no link {} (see link_list)", *page, *index)));
   const auto* remote = std::get_if<model::LinkTarget::Remote>(&link->target.value);
   // A launch of a file is not a link to a place in another PDF.
-  if (remote == nullptr || remote->launch)
+  if (remote == nullptr || remote->launch) {
+    // The summary leaves out a GoToR link whose file is named by empty or
+    // over-long text; the path check says which.
+    if (remote == nullptr)
+      if (auto file = (*d)->remote_link_file(link->page, link->index); file && (file->empty() || file->size() > 4096))
+        if (auto refused = quarn_engine::links::resolve_remote_document_path(std::nullopt, *file); !refused)
+          return std::unexpected(ToolError::failure(refused.error().message()));
     return std::unexpected(bad("the selected link is not a supported local PDF GoToR link"));
+  }
   const model::LinkTarget::Remote target = *remote;
 
   std::optional<fs::path> base;

@@ -73,14 +73,6 @@ Output export_text(Automation& a, const Json& args, const quarn_engine::document
 
 // ---- page images ----
 
-// The page images held for one write to disk at most: by count, and by
-// their bytes (at 150 dpi a page of text is a few hundred KB). The bytes
-// held come on top of the pages in flight, so a batch stays a few pages'
-// worth: 8 MiB of them took a tenth of the export's peak memory, where a
-// flush of the folder every dozen pages costs next to nothing.
-constexpr std::size_t kImagesABatch = 32;
-constexpr std::size_t kImageBatchBytes = 2u << 20;
-
 Output export_images(Automation& a, const Json& args, const quarn_engine::document::Document& d,
                      const std::vector<std::size_t>& pages, const std::string& stem) {
   // The folder is made first, as the other folder exports make it.
@@ -109,44 +101,25 @@ Output export_images(Automation& a, const Json& args, const quarn_engine::docume
   auto target_of = [&](std::size_t page) {
     return paths::child(**folder, fmt::format("{}_page_{}.{}", stem, page + 1, exports::extension_of(format)));
   };
-  // Every file is claimed before any page is drawn: an earlier export's
-  // file is replaced, a folder or an open document's file under the name
-  // refused. A page listed twice is one file.
-  std::set<std::size_t> distinct(pages.begin(), pages.end());
-  for (std::size_t page : distinct) {
-    const fs::path target = target_of(page);
-    if (auto claimed = claim_copy(a, path_text(target), target, d, true); !claimed)
-      return std::unexpected(claimed.error());
-  }
-
+  // Each page's file is claimed and written when its turn comes, so a
+  // write that fails leaves the files of the pages before it: an earlier
+  // export's file is replaced, a read-only one, a folder or an open
+  // document's file under the name refused. A page listed twice is one file.
   Json files = Json::array();
   std::set<std::size_t> written_pages;
   std::optional<ToolError> failed_write;
-  // The images are written a batch at a time, each batch's files flushed
-  // to disk together and the folder once; a batch holds a few images'
-  // bytes, not the export's.
-  std::vector<std::pair<fs::path, std::vector<std::uint8_t>>> held;
-  std::size_t held_bytes = 0;
-  auto write_held = [&]() -> std::expected<void, std::string> {
-    std::vector<NewOutput> batch;
-    batch.reserve(held.size());
-    for (const auto& [target, bytes] : held) batch.push_back({target, bytes});
-    auto written = write_new_outputs(a, **folder, batch, true);
-    held.clear();
-    held_bytes = 0;
-    if (!written) {
-      failed_write = written.error();
-      return std::unexpected(written.error().message());
-    }
-    return {};
-  };
   auto write = [&](std::size_t page, const std::vector<std::uint8_t>& bytes) -> std::expected<void, std::string> {
     const fs::path target = target_of(page);
     if (written_pages.insert(page).second) {
-      held.emplace_back(target, bytes);
-      held_bytes += bytes.size();
-      if (held.size() >= kImagesABatch || held_bytes >= kImageBatchBytes)
-        if (auto written = write_held(); !written) return written;
+      std::expected<void, ToolError> written;
+      if (auto claimed = claim_copy(a, path_text(target), target, d, true); !claimed)
+        written = std::unexpected(claimed.error());
+      else
+        written = write_replacing(a, target, bytes);
+      if (!written) {
+        failed_write = written.error();
+        return std::unexpected(written.error().message());
+      }
     }
     files.push_back(path_text(target));
     return {};
@@ -162,9 +135,6 @@ Output export_images(Automation& a, const Json& args, const quarn_engine::docume
   const std::size_t workers = exporter.image_workers(pages, dpi);
   auto run = own ? exporter.images_on_pool(own->render_pool(), pages, dpi, format, quality, workers, write)
                  : exporter.images_on(pages, dpi, format, quality, workers, write);
-  // The images drawn before a failure are still written, as they were
-  // when each was written as it came.
-  if (!failed_write && !held.empty()) (void)write_held();
   if (failed_write) return std::unexpected(*failed_write);
   if (!run) return std::unexpected(ToolError::failure(run.error()));
   // Pages too large for the resolution asked are drawn at a lower one; half

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "families.hpp"
+#include "readers.hpp"
 #include "forms_args.hpp"
 #include "quarn_automation/automation.hpp"
 #include "quarn_automation/json.hpp"
@@ -404,16 +405,16 @@ Output form_add_field(Automation& a, const Json& args) {
   auto kind = new_field(in, *type);
   if (!kind) return std::unexpected(kind.error());
   const Json* rect = in.get("rect");
-  std::vector<float> corners;
+  std::vector<double> corners;
   if (rect && rect->is_array()) {
     for (const auto& v : *rect)
-      if (v.is_number()) corners.push_back(v.get<float>());
+      if (v.is_number()) corners.push_back(v.get<double>());
   }
   if (corners.size() != 4) return std::unexpected(ToolError::invalid("rect must be 4 numbers"));
   if (*page >= (*d)->info().pages.size())
     return std::unexpected(ToolError::invalid(fmt::format("page {} does not exist", *page + 1)));
   const auto& view = (*d)->info().pages[*page];
-  const auto r = view.view_rect_to_user(corners[0], corners[1], corners[2], corners[3]);
+  const auto r = readers::rect_to_user(view, {corners[0], corners[1], corners[2], corners[3]});
   const quarn_engine::edit::Rect user{r[0], r[1], r[2], r[3]};
   if (!(user.x1 - user.x0 >= 1) || !(user.y1 - user.y0 >= 1))
     return std::unexpected(ToolError::invalid("rect is empty"));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "families.hpp"
+#include "readers.hpp"
 #include "quarn_automation/automation.hpp"
 #include "quarn_automation/json.hpp"
 #include "quarn_automation/paths.hpp"
@@ -278,10 +279,8 @@ Output page_set_box(Automation& a, const Json& args) {
     // the page's own space, whatever its rotation and visible box.
     const auto& info = (*d)->info().pages[pages->front()];
     const auto& r = **rect;
-    auto [ux0, uy0] = info.view_to_user(to_float(r[0]), to_float(r[1]));
-    auto [ux1, uy1] = info.view_to_user(to_float(r[2]), to_float(r[3]));
-    change.value = boxes::BoxChange::Rect{std::min(ux0, ux1), std::min(uy0, uy1), std::max(ux0, ux1),
-                                          std::max(uy0, uy1)};
+    const auto user = readers::rect_to_user(info, {r[0], r[1], r[2], r[3]});
+    change.value = boxes::BoxChange::Rect{user[0], user[1], user[2], user[3]};
   }
   auto applied = a.apply(args, edit::SetPageBox{std::move(change), std::move(*pages), kind});
   if (!applied) return std::unexpected(applied.error());

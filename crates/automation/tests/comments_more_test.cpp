@@ -228,7 +228,8 @@ TEST_F(CommentsMore, ImageSignatureLayers) {
 
 // A page of links to other files, in this order: the target's first page
 // with a view, its fifth page, a named place, the target by its absolute
-// path, a web address, a text file, and a PDF outside the root.
+// path, a web address, a text file, a PDF outside the root, a file named by
+// blanks, by nothing, by over 4096 bytes, and by an empty Unicode name.
 std::vector<std::uint8_t> linking(const fs::path& root) {
   quarn_testkit::PdfBuilder b;
   const std::string abs = (root / "target.pdf").string();
@@ -241,6 +242,9 @@ std::vector<std::uint8_t> linking(const fs::path& root) {
       "/S /GoToR /F (notes.txt)",
       "/S /GoToR /F (../outside.pdf)",
       "/S /GoToR /F (   )",
+      "/S /GoToR /F ()",
+      "/S /GoToR /F (" + std::string(4097, 'a') + ".pdf)",
+      "/S /GoToR /F << /Type /Filespec /UF () /F (target.pdf) >>",
   };
   std::string list;
   for (const auto& action : actions)
@@ -323,13 +327,34 @@ TEST_F(CommentsMore, LinkOpenFollowsLocalLinksWithinTheRoot) {
     const std::string message = refused("link_open", {{"page", 1}, {"index", 7}, {"allow_absolute", allow}});
     EXPECT_NE(message.find("is outside the allowed directory"), std::string::npos) << message;
   }
-  EXPECT_EQ(refused("link_open", {{"page", 1}, {"index", 8}}), "the file specification is empty");
+  // File specifications the document summary leaves out still reach the
+  // path check, which says what is wrong with them.
+  const std::pair<int, const char*> specs[] = {
+      {8, "the file specification is empty"},
+      {9, "the file specification is empty"},
+      {10, "the file specification is too long"},
+      {11, "the file specification is empty"},
+  };
+  for (const auto& [index, message] : specs)
+    EXPECT_EQ(refused("link_open", {{"page", 1}, {"index", index}}), message) << index;
   EXPECT_EQ(refused("link_open", {{"page", 0}, {"index", 1}}), "page must be 1 or more");
   EXPECT_EQ(refused("link_open", {{"page", 1}, {"index", 0}}), "index must be 1 or more");
   EXPECT_EQ(refused("link_open", {{"page", 2}, {"index", 1}}), "page 2 is out of range: the document has 1 pages");
-  EXPECT_EQ(refused("link_open", {{"page", 1}, {"index", 9}}), "page 1 has no link 9 (see link_list)");
+  EXPECT_EQ(refused("link_open", {{"page", 1}, {"index", 12}}), "page 1 has no link 12 (see link_list)");
   EXPECT_EQ(refused("link_open", {{"page", 1}, {"index", 1}, {"allow_absolute", 1}}),
             "allow_absolute must be true or false");
+  // Leaving its own folder within the root is no reason to ask either.
+  quarn_testkit::PdfBuilder up;
+  const auto parent = up.add("<< /Type /Annot /Subtype /Link /Rect [10 10 50 50] /A << /S /GoToR /F (../target.pdf) >> >>");
+  up.add_page("", 612, 792, "/Annots [" + std::to_string(parent) + " 0 R]");
+  fs::create_directories(dir / "sub");
+  write("sub/holder.pdf", up.build());
+  auto held = a.call("doc_open", {{"path", "sub/holder.pdf"}});
+  ASSERT_TRUE(held);
+  const int holder = static_cast<int>(a.session.documents.back().id().value);
+  Json climbed = value("link_open", {{"doc", holder}, {"page", 1}, {"index", 1}});
+  EXPECT_EQ(climbed["path"], "target.pdf");
+  EXPECT_EQ(climbed["document"]["pages"], 3);
   fs::remove(dir / "../outside.pdf");
 }
 

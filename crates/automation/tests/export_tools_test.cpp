@@ -119,13 +119,26 @@ TEST_F(ExportTools, PageImagesInEachFormat) {
   Json tif = value("doc_export_images", {{"folder", "short"}, {"format", "tif"}, {"pages", {2}}});
   EXPECT_EQ(fs::path(tif["files"][0].get<std::string>()).filename(), "Report_page_2.tif");
 
-  // A folder standing where a page's file goes is found before any page is
-  // drawn: nothing is written.
+  // Each page's file is written when its turn comes: a write that fails
+  // ends the call with the write's error, and the files of the pages before
+  // it stay. A folder under a page's name, and a read-only image already
+  // there, are such failures; the read-only image is left as it was.
   fs::create_directories(dir / "w" / "Report_page_2.png");
-  auto blocked = a.call("doc_export_images", {{"doc", 1}, {"folder", "w"}});
-  ASSERT_FALSE(blocked);
-  EXPECT_NE(blocked.error().message().find("is a folder"), std::string::npos) << blocked.error().message();
-  EXPECT_FALSE(fs::exists(dir / "w" / "Report_page_1.png"));
+  fs::create_directories(dir / "ro");
+  std::ofstream(dir / "ro" / "Report_page_2.png") << "mine";
+  fs::permissions(dir / "ro" / "Report_page_2.png", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::pair<const char*, std::string> stops[] = {
+      {"w", ": is a folder, not a file"},
+      {"ro", ": the file is read-only; save a copy with Save As"},
+  };
+  for (const auto& [folder, reason] : stops) {
+    auto blocked = a.call("doc_export_images", {{"doc", 1}, {"folder", folder}});
+    ASSERT_FALSE(blocked) << folder;
+    EXPECT_EQ(blocked.error().message(), (dir / folder / "Report_page_2.png").string() + reason);
+    EXPECT_TRUE(read(dir / folder / "Report_page_1.png").starts_with("\x89PNG")) << folder;
+    EXPECT_FALSE(fs::exists(dir / folder / "Report_page_3.png")) << folder;
+  }
+  EXPECT_EQ(read(dir / "ro" / "Report_page_2.png"), "mine");
 
   // A page file already there, an earlier export's or any other, is
   // replaced: a second export over the folder writes every page again.
@@ -149,11 +162,10 @@ void intrude() {
   g_intruder.clear();
 }
 
-// Page images are written a batch at a time: a list longer than a batch,
-// with repeats, comes back in its order with every file written once; a
-// file that takes a page's name while the batch is written is replaced
-// like any other file under a page's name.
-TEST_F(ExportTools, PageImagesAreWrittenInBatchesInListOrder) {
+// A long page list with repeats comes back in its order with every file
+// written once; a file that takes a page's name while it is written is
+// replaced like any other file under a page's name.
+TEST_F(ExportTools, PageImagesComeBackInListOrder) {
   quarn_testkit::PdfBuilder b;
   for (int i = 0; i < 40; ++i) b.add_page("0 0 1 rg 0 0 " + std::to_string(2 + i) + " 10 re f", 72, 72);
   write("forty.pdf", b.build());

@@ -2,6 +2,7 @@
 // undo step, each refusal before anything changes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -200,6 +201,71 @@ TEST_F(PageTools, PageBoxesFromMarginsRectanglesOrTheDefault) {
   };
   for (const auto& [args, message] : cases) EXPECT_EQ(refused("page_set_box", args), message) << args.dump();
   EXPECT_EQ(undo_label(), "Crop pages");
+}
+
+// A page tree written empty while three page objects lie in the file yields
+// no pages: the document opens with the pages found, which move and save as
+// any others.
+TEST_F(PageTools, AnEmptyPageTreeOpensWithThePagesFoundInTheFile) {
+  quarn_testkit::PdfBuilder b;
+  b.add("<< /Type /Catalog /Pages 2 0 R >>");
+  b.add("<< /Type /Pages /Kids [] /Count 0 >>");
+  for (int width : {100, 200, 300}) b.add("<< /Type /Page /MediaBox [0 0 " + std::to_string(width) + " 792] >>");
+  b.set_root(1);
+  write("empty-tree.pdf", b.build());
+  Json opened = value("doc_open", {{"path", "empty-tree.pdf"}});
+  const int id = opened["doc"].get<int>();
+  EXPECT_EQ(opened["pages"], 3);
+  EXPECT_EQ(value("page_move", {{"doc", id}, {"pages", {1}}, {"to", 3}})["undo"], "Move page");
+  Json saved = value("doc_save", {{"doc", id}, {"path", "moved.pdf"}});
+  ASSERT_TRUE(saved.is_object());
+  ASSERT_TRUE(a.call("doc_open", {{"path", "moved.pdf"}}));
+  std::vector<int> sizes;
+  for (const auto& p : a.session.documents.back().info().pages)
+    sizes.push_back(static_cast<int>(p.size[0] + 0.5f));
+  EXPECT_EQ(sizes, (std::vector<int>{200, 300, 100}));
+}
+
+// Rectangles the tools write are carried in double precision from the
+// numbers given: on a page shown at its own size, 84 is written 84 and
+// 130.6 is written 130.6, never with a single-precision tail.
+TEST_F(PageTools, GivenRectanglesAreWrittenAsGiven) {
+  write("letter.pdf", widths_pdf(2, 612));
+  const int id = value("doc_open", {{"path", "letter.pdf"}})["doc"].get<int>();
+  const std::pair<const char*, Json> calls[] = {
+      {"form_add_field", {{"doc", id}, {"page", 1}, {"type", "text"}, {"name", "f"}, {"rect", {84, 100, 130.6, 120}}}},
+      {"link_add", {{"doc", id}, {"page", 1}, {"rect", {84, 200, 130.6, 220}}, {"url", "https://example.com"}}},
+      {"page_set_box", {{"doc", id}, {"pages", {2}}, {"rect", {84, 100, 530.6, 707.5}}}},
+      // The copies' box, centred on the point given: its centre (150, 125)
+      // goes to (130.6, 708).
+      {"comments_paste",
+       {{"doc", id},
+        {"page", 1},
+        {"at", {130.6, 84}},
+        {"xfdf",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><xfdf xmlns=\"http://ns.adobe.com/xfdf/\" "
+         "xml:space=\"preserve\"><annots><square page=\"0\" rect=\"100,100,200,150\" color=\"#FF0000\" "
+         "name=\"a1\"/></annots></xfdf>"}}},
+  };
+  for (const auto& [tool, args] : calls) EXPECT_TRUE(a.call(tool, args)) << tool;
+  ASSERT_TRUE(a.call("doc_save", {{"doc", id}, {"path", "rects.pdf"}}));
+  // qpdf writes every number as stored, one to a line; the runs of white
+  // space become one space.
+  std::string text;
+  if (FILE* p = ::popen(("qpdf --qdf '" + (dir / "rects.pdf").string() + "' - 2>/dev/null").c_str(), "r")) {
+    bool space = false;
+    for (int c; (c = std::fgetc(p)) != EOF;) {
+      const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+      if (!blank) text += static_cast<char>(c);
+      else if (!space) text += ' ';
+      space = blank;
+    }
+    ::pclose(p);
+  }
+  for (const char* written :
+       {"/Rect [ 84 672 130.6 692 ]", "/Rect [ 84 572 130.6 592 ]", "/CropBox [ 84 84.5 530.6 692 ]",
+        "/Rect [ 80.6 683 180.6 733 ]"})
+    EXPECT_NE(text.find(written), std::string::npos) << written;
 }
 
 TEST_F(PageTools, TransitionsReadTheirSettingsOnlyWithAStyle) {

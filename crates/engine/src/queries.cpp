@@ -5,7 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "quarn_annot/lookup.hpp"
 #include "quarn_edit/text/lines.hpp"
+#include "quarn_render/inspect/navigation.hpp"
 #include "document_access.hpp"
 #include "quarn_engine/document.hpp"
 #include "text_util.hpp"
@@ -66,6 +68,35 @@ std::optional<Document::FieldOverflow> Document::field_overflow(std::string_view
 std::optional<quarn_annot::info::Props> Document::comment_props(std::size_t page, std::size_t annotation) const {
   if (!editor_) return std::nullopt;
   return quarn_annot::info::props(editor_->doc, page, annotation);
+}
+
+std::optional<std::string> Document::remote_link_file(std::size_t page, std::size_t annotation) const {
+  if (!editor_) return std::nullopt;
+  const auto& doc = editor_->doc;
+  auto pages = quarn_annot::lookup::page_refs(doc);
+  if (!pages || page >= pages->size()) return std::nullopt;
+  auto entries = quarn_annot::lookup::annots(doc, (*pages)[page]);
+  if (annotation >= entries.size()) return std::nullopt;
+  auto link = doc.resolve(entries[annotation]);
+  const auto* d = link->dict_or_stream_dict();
+  const auto* a = d ? d->get("A") : nullptr;
+  if (!a) return std::nullopt;
+  auto action_object = doc.resolve(*a);
+  const auto* action = action_object->dict_or_stream_dict();
+  if (!action || action->name("S") != "GoToR" || action->name("FS") == "URL") return std::nullopt;
+  const auto* f = action->get("F");
+  if (!f) return std::nullopt;
+  auto spec = doc.resolve(*f);
+  if (const auto* s = spec->as_string()) return quarn_render::inspect::navigation::text_string(s->bytes);
+  const auto* fs = spec->is_stream() ? nullptr : spec->as_dict();
+  if (!fs || fs->name("FS") == "URL") return std::nullopt;
+  for (std::string_view key : {"UF", "F"}) {
+    const auto* v = fs->get(key);
+    if (!v) continue;
+    auto text = doc.resolve(*v);
+    if (const auto* s = text->as_string()) return quarn_render::inspect::navigation::text_string(s->bytes);
+  }
+  return std::nullopt;
 }
 
 Answer<std::vector<quarn_xfdf::xfdf::annots_with_replies::Entry>> Document::comment_entries() const {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "inspection.hpp"
+#include "quarn_cos/document/page_tree.hpp"
 #include "quarn_cos/serialize.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_organize/organize.hpp"
@@ -215,10 +216,34 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
   // Inspect: the only step that fails the open. The font report waits for
   // its first reader unless a later step reads the whole summary again.
   auto inspected = detail::inspect_without_fonts(bytes);
+  auto* doc = std::get_if<quarn_cos::document::Document>(&parsed);
+  bool fonts_read = false;
+  // A page tree that yields no page (empty as written, or unreadable) while
+  // page objects lie in the file: the tree is built again from them on a
+  // copy, which is opened instead when it found pages; otherwise the file's
+  // own refusal stands.
+  if (!inspected && doc && !doc_state::cos_has_signatures(*doc)) {
+    auto count = quarn_organize::page_count(*doc);
+    if (!count || *count == 0) {
+      auto copy = doc->clone();
+      auto recovered = quarn_organize::recover_page_tree(copy);
+      if (recovered && *recovered > 0) {
+        if (auto reopened = rewrite_and_reopen(copy, context); reopened && !reopened->info.pages.empty()) {
+          const std::string note = quarn_cos::document::page_tree::found_among_objects(*doc, *recovered);
+          for (const auto& n : *doc->repairs) reopened->doc.note_repair(n);
+          reopened->doc.note_repair(note);
+          reopened->info.warnings.insert(reopened->info.warnings.begin(),
+                                         fmt::format("The file was repaired: {}.", note));
+          inspected = std::move(reopened->info);
+          fonts_read = true;
+          bytes = std::move(reopened->bytes);
+          *doc = std::move(reopened->doc);
+        }
+      }
+    }
+  }
   if (!inspected) return std::unexpected(inspected.error());
   auto info = std::move(*inspected);
-  bool fonts_read = false;
-  auto* doc = std::get_if<quarn_cos::document::Document>(&parsed);
 
   // XFA form: a dynamic form not laid out before is laid out now; every
   // other form takes the values its XFA data holds (filled in by another

@@ -110,6 +110,12 @@ std::optional<double> parse_double_saturating(std::string_view s, Plus plus) {
 
 std::string format_shortest(double value) { return shortest(value); }
 std::string format_shortest(float value) { return shortest(value); }
+double decimal_double(float value) {
+  if (!std::isfinite(value)) return value;
+  const auto text = shortest(value);
+  const auto read = parse_double(text);
+  return read ? *read : static_cast<double>(value);
+}
 std::string format_plain(double value) { return plain(value); }
 std::string format_plain(float value) { return plain(value); }
 

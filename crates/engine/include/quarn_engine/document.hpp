@@ -220,6 +220,11 @@ class Document {
   Answer<std::vector<quarn_edit::text::blocks::TextBlock>> text_blocks(std::size_t page) const;
   const quarn_edit::added::types::MarkerScan& added() const;
   const std::vector<quarn_annot::links::LinkItem>& links() const;
+  // The file a GoToR link on the page names (the annotation by its index in
+  // the page's /Annots), as text and as stored, even when it is empty or too
+  // long to follow; none for any other annotation, a file given by web
+  // address, or no object layer.
+  std::optional<std::string> remote_link_file(std::size_t page, std::size_t annotation) const;
   // The bookmarks at that place of the bookmark tree as plain data (the
   // whole tree for an empty path), or the outline's own error (NotFound
   // for a path that leads nowhere).

@@ -60,6 +60,11 @@ std::optional<double> parse_double_saturating(std::string_view s, Plus plus);
 // read "inf", "-inf" and "nan".
 std::string format_shortest(double value);
 std::string format_shortest(float value);
+// The double that the shortest text of a float names (0.6 for 0.6f, not
+// 0.6000000238418579): a single-precision value read from decimal text,
+// widened without the binary tail its rounding left. Non-finite values and
+// those whose text does not read back are widened as they are.
+double decimal_double(float value);
 // The shortest round-trip digits written out without an exponent
 // (1e20 gives "100000000000000000000", 1.5e-7 gives "0.00000015").
 // Negative zero keeps its sign ("-0"). Non-finite values as above.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "quarn_platform/numbers.hpp"
+
 namespace quarn_render::inspect::model {
 
 namespace {
@@ -63,6 +65,28 @@ std::pair<float, float> PageInfo::view_to_user(float vx, float vy) const {
 Rect4 PageInfo::view_rect_to_user(float vx0, float vy0, float vx1, float vy1) const {
   const auto [ax, ay] = view_to_user(vx0, vy0);
   const auto [bx, by] = view_to_user(vx1, vy1);
+  return {std::fmin(ax, bx), std::fmin(ay, by), std::fmax(ax, bx), std::fmax(ay, by)};
+}
+
+std::pair<double, double> PageInfo::view_to_user_exact(double vx, double vy) const {
+  using quarn_platform::numbers::decimal_double;
+  const double x0 = decimal_double(bbox[0]), y0 = decimal_double(bbox[1]);
+  const double x1 = decimal_double(bbox[2]), y1 = decimal_double(bbox[3]);
+  const double w = std::fmax(decimal_double(size[0]), kEps), h = std::fmax(decimal_double(size[1]), kEps);
+  // The fractions of the displayed page times the box's sides, written as
+  // one scale a side: a page shown at its own size scales by exactly 1.
+  const double W = x1 - x0, H = y1 - y0;
+  switch (rotation) {
+    case 90: return {x0 + vy * (W / h), y0 + vx * (H / w)};
+    case 180: return {x1 - vx * (W / w), y0 + vy * (H / h)};
+    case 270: return {x1 - vy * (W / h), y1 - vx * (H / w)};
+    default: return {x0 + vx * (W / w), y1 - vy * (H / h)};
+  }
+}
+
+std::array<double, 4> PageInfo::view_rect_to_user_exact(double vx0, double vy0, double vx1, double vy1) const {
+  const auto [ax, ay] = view_to_user_exact(vx0, vy0);
+  const auto [bx, by] = view_to_user_exact(vx1, vy1);
   return {std::fmin(ax, bx), std::fmin(ay, by), std::fmax(ax, bx), std::fmax(ay, by)};
 }
 

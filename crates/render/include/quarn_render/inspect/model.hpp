@@ -35,6 +35,12 @@ struct PageInfo {
   std::pair<float, float> user_to_view(float x, float y) const;
   std::pair<float, float> view_to_user(float vx, float vy) const;
   Rect4 view_rect_to_user(float vx0, float vy0, float vx1, float vy1) const;
+  // The same conversions in double precision, with the box and the size
+  // taken as the decimals they were read from, so that a rectangle typed in
+  // whole or tenth points on a page shown at its own size arrives unrounded
+  // (84 stays 84, 130.6 stays 130.6). The rectangle is ordered as above.
+  std::pair<double, double> view_to_user_exact(double vx, double vy) const;
+  std::array<double, 4> view_rect_to_user_exact(double vx0, double vy0, double vx1, double vy1) const;
   // x1 y1 x2 y2 x3 y3 x4 y4 in /QuadPoints order.
   std::array<double, 8> view_rect_to_quad(float vx0, float vy0, float vx1, float vy1) const;
   // (left, top) operands of an XYZ destination showing the view point at the top left.
