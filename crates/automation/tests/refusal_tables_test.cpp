@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <string_view>
@@ -196,6 +198,18 @@ TaggedPage tagged_page() {
   b.add_catalog_entry("/MarkInfo << /Marked true >> /StructTreeRoot " + ref(root));
   t.bytes = b.build();
   return t;
+}
+
+// Two pages, the second holding seven paragraphs far apart.
+quarn_testkit::Bytes seven_paragraphs_on_page_two() {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 12 Tf 72 700 Td (One) Tj ET");
+  std::string content;
+  for (int i = 0; i < 7; ++i)
+    content += "BT /F1 12 Tf 72 " + std::to_string(720 - i * 100) + " Td (Paragraph " + std::to_string(i + 1) + ") Tj ET ";
+  b.add_page(content);
+  return b.build();
 }
 
 class Refusals : public quarn_automation_test::ToolFixture {
@@ -508,7 +522,11 @@ TEST_F(Refusals, RevisionsAndParagraphListings) {
   ASSERT_TRUE(a.call("text_paragraphs", Json::parse(R"({"doc":1,"page":1})")));
   ASSERT_TRUE(a.call("object_move", Json::parse(R"({"doc":1,"page":1,"objects":[{"kind":"text","index":1}],
                                                      "offset":[50,0],"generation":0})")));
+  write("seven.pdf", seven_paragraphs_on_page_two());
+  ASSERT_EQ(open_doc("seven.pdf"), 4);
   check({
+      {"text_edit", R"({"doc":4,"page":2,"paragraph":0})",
+       "paragraph 0 is out of range: page 2 has 7 paragraphs"},
       {"text_edit", R"({"doc":1,"page":1,"paragraph":0})",
        "paragraph 0 is out of range: page 1 has 1 paragraphs"},
       {"text_edit_layout", R"({"doc":1,"page":1,"paragraph":0})",
@@ -853,6 +871,8 @@ TEST_F(Refusals, SplitTool) {
        "max_mb must be a number"},
       {"doc_split", R"({"doc":1,"out_dir":""})",
        "pass exactly one of every (pages per file), before (page numbers), bookmarks: true, or max_mb"},
+      {"doc_split", R"({"doc":1,"every":2})",
+       "doc_split: missing argument out_dir"},
   });
 }
 
@@ -950,6 +970,9 @@ TEST_F(Refusals, BatchProcessingTool) {
 
 // Bates numbering across files.
 TEST_F(Refusals, BatesNumberingAcrossFiles) {
+  // A sparse file just past the limit: its size is refused before anything is read.
+  std::ofstream(dir / "big.pdf").close();
+  std::filesystem::resize_file(dir / "big.pdf", 536870913);
   check({
       {"doc_bates_multi", R"({"files":[{"input":"in.pdf","output":"new/output"}],"digits":0})",
        "digits must be from 1 to 12"},
@@ -982,6 +1005,8 @@ TEST_F(Refusals, BatesNumberingAcrossFiles) {
        "prefix and suffix must be at most 128 bytes and cannot contain # or >>"},
       {"doc_bates_multi", R"({"files":[{"input":"in.pdf","output":"out.pdf"},{"input":"in.pdf","output":"out.pdf"}]})",
        "two files use the same output path: {dir}/out.pdf"},
+      {"doc_bates_multi", R"({"files":[{"input":"big.pdf","output":"numbered.pdf"}]})",
+       "combined Bates input exceeds the 512 MiB safety limit"},
   });
 }
 
@@ -996,6 +1021,10 @@ TEST_F(Refusals, LayerVisibilityTool) {
        "no such layer; the document's layers are: Notes, Plan"},
       {"layer_set", R"({"doc":3,"layer":0,"visible":true})",
        "no such layer; the document's layers are: Notes, Plan"},
+      {"layer_set", R"({"doc":3,"layer":"Notes"})",
+       "layer_set: missing argument visible"},
+      {"layer_set", R"({"doc":3,"visible":true})",
+       "layer_set: missing argument layer"},
   });
 }
 
@@ -1098,6 +1127,8 @@ TEST_F(Refusals, BookmarkListExportImportAndCopyTools) {
        "offset must be an integer"},
       {"bookmark_copy", R"({"doc":1,"from":-1})",
        "from must be positive"},
+      {"bookmark_copy", R"({"doc":1})",
+       "bookmark_copy: missing argument from"},
   });
 }
 
@@ -1130,6 +1161,8 @@ TEST_F(Refusals, PrintersPrinterOptionsPaperNamesAndDuplex) {
   check({
       {"printer_options", R"({"printer":5})",
        "printer must be a string"},
+      {"printer_options", R"({})",
+       "printer_options: missing argument printer"},
   });
 }
 
@@ -1212,6 +1245,8 @@ TEST_F(Refusals, FieldTablesAndFieldDeletion) {
        "there is no field named \"\" (see form_fields)"},
       {"form_add_field_table", R"({"doc":1,"page":3,"rect":[100,100,400,300],"rows":2,"columns":2,"names":["A","A"]})",
        "two cells would both be named \"A1\""},
+      {"form_add_field_table", R"({"doc":1,"page":1,"rect":[100,100,400,300]})",
+       "form_add_field_table: missing argument rows"},
   });
 }
 
@@ -1252,6 +1287,8 @@ TEST_F(Refusals, AddingAFormField) {
        "field names can have at most 32 parts"},
       {"form_add_field", R"({"doc":3,"page":1,"type":"text","rect":[10,10,100,40],"name":"Parent.other"})",
        "\"Parent\" holds a value for the fields under it, so \"Parent.other\" can't be put there"},
+      {"form_add_field", R"({"doc":1,"page":1,"rect":[1,1,1,1]})",
+       "form_add_field: missing argument type"},
   });
 }
 
@@ -1524,6 +1561,14 @@ TEST_F(Refusals, AddedTextAndPicturesListingAddingEditingAndDeleting) {
 
 // Copying added content.
 TEST_F(Refusals, CopyingAddedContent) {
+  quarn_testkit::PdfBuilder five, three;
+  for (int i = 0; i < 5; ++i) five.add_page("");
+  for (int i = 0; i < 3; ++i) three.add_page("");
+  write("five.pdf", five.build());
+  write("three.pdf", three.build());
+  ASSERT_EQ(open_doc("five.pdf"), 3);
+  ASSERT_EQ(open_doc("three.pdf"), 4);
+  ASSERT_TRUE(a.call("page_add_text", Json::parse(R"({"doc":3,"page":5,"text":"Added","at":[100,100]})")));
   check({
       {"content_copy", R"({"doc":0,"index":1,"page":1})",
        "no open document with id 0 (see doc_list)"},
@@ -1531,11 +1576,18 @@ TEST_F(Refusals, CopyingAddedContent) {
        "no open document with id 0 (see doc_list)"},
       {"page_add_text", R"({"doc":0,"page":1,"text":"x"})",
        "no open document with id 0 (see doc_list)"},
+      {"content_copy", R"({"doc":3,"page":5,"index":1,"to_doc":4})",
+       "page 5 is out of range in the target: it has 3 pages; pass to_page"},
   });
 }
 
 // Creating, editing and removing links.
 TEST_F(Refusals, CreatingEditingAndRemovingLinks) {
+  quarn_testkit::PdfBuilder two_pages;
+  two_pages.add_page("");
+  two_pages.add_page("");
+  write("two_pages.pdf", two_pages.build());
+  ASSERT_EQ(open_doc("two_pages.pdf"), 3);
   check({
       {"link_add", R"({"doc":1,"page":1,"rect":[1,1,1,1],"color":""})",
        "pass url or to_page"},
@@ -1559,15 +1611,22 @@ TEST_F(Refusals, CreatingEditingAndRemovingLinks) {
        "page 1 has no link 0 (see link_list)"},
       {"link_edit", R"({"doc":1,"index":"x","page":1})",
        "index must be an integer"},
+      {"link_add", R"({"doc":3,"page":1,"rect":[100,100,200,200],"to_page":3})",
+       "to_page must be 1–2"},
+      {"link_add", R"({"doc":1,"page":1,"rect":[0,0,1e308,1e308],"url":"https://example.com/"})",
+       "the link area must have finite coordinates"},
   });
 }
 
 // Opening linked documents.
 TEST_F(Refusals, OpeningLinkedDocuments) {
-  // Links 1 to 5 of links.pdf: an absolute path, a tab, a web address, a folder, another computer.
+  // Links 1 to 6 of links.pdf: an absolute path, a tab, a web address, a folder, another computer,
+  // and a (sparse) file just past 1 GiB.
   write("links.pdf", remote_links({"/elsewhere/x.pdf", "a\\011b.pdf", "http://example.com/x.pdf",
-                                   "folder.pdf", "//server/share/x.pdf"}));
+                                   "folder.pdf", "//server/share/x.pdf", "huge.pdf"}));
   std::filesystem::create_directory(dir / "folder.pdf");
+  std::ofstream(dir / "huge.pdf").close();
+  std::filesystem::resize_file(dir / "huge.pdf", 1073741825);
   ASSERT_EQ(open_doc("links.pdf"), 3);
   check({
       {"link_open", R"({"doc":1,"index":1,"page":1,"allow_absolute":"yes"})",
@@ -1592,6 +1651,8 @@ TEST_F(Refusals, OpeningLinkedDocuments) {
        "{dir}/folder.pdf: the linked path is not a regular file"},
       {"link_open", R"({"doc":3,"page":1,"index":5})",
        "only local document paths are supported: the path is on another computer"},
+      {"link_open", R"({"doc":3,"page":1,"index":6})",
+       "{dir}/huge.pdf: the linked file is too large to open"},
   });
 }
 
@@ -1830,6 +1891,8 @@ TEST_F(Refusals, FillAndSign) {
        "Couldn't decode the signature image: the PNG file is truncated"},
       {"fill_sign_add", R"({"doc":1,"page":1,"type":"signature","at":[100,100],"path":"sig.png","scan":true})",
        "Couldn't decode the photo: the PNG file is truncated"},
+      {"fill_sign_add", R"({"doc":1,"page":1,"at":[100,100]})",
+       "fill_sign_add: missing argument type"},
   });
 }
 
@@ -1851,6 +1914,15 @@ TEST_F(Refusals, FillAndSignDateFormat) {
       {"fill_sign_date_format", R"({"format":"H"})",
        "`H` is a time letter (H h M s t); put \\ before it to show it as is"},
   });
+  // Today's date with its month named in Russian holds Cyrillic letters the
+  // standard fonts can't write: placing it quotes the whole date and those letters.
+  const Json shown = value("fill_sign_date_format", Json::parse(R"({"format":"d mmmm yyyy","language":"ru"})"));
+  ASSERT_TRUE(shown.is_object());
+  const std::string today = shown.at("today"), letters = shown.at("unwritable");
+  ASSERT_FALSE(letters.empty()) << today;
+  auto placed = a.call("fill_sign_add", Json::parse(R"({"doc":1,"page":1,"type":"date","at":[100,500]})"));
+  ASSERT_FALSE(placed);
+  EXPECT_EQ(placed.error().message(), "\"" + today + "\" can't be written into the PDF yet: Fill & Sign text is Western European only (" + letters + "); pick a numeric format such as dd.mm.yyyy");
 }
 
 // OCR recognition tool.
@@ -2659,6 +2731,10 @@ TEST_F(RefusalsOnAForm, FormatValidationCalculationAndAppearanceArguments) {
       {"form_set_props", R"({"doc":1,"field":"Name","calculate":{"op":"sum","fields":[]}})",
        "calculate needs fields"},
       {"form_set_props", R"({"doc":1,"field":"Name","calculate":{"notation":""}})",
+       "the notation can't be stored as written: it is empty, or holds EVCALC or */, or ends in a lone \\"},
+      {"form_set_props", R"({"doc":1,"field":"Name","calculate":{"notation":""}})",
+       "the notation can't be stored as written: it is empty, or holds EVCALC or */, or ends in a lone \\"},
+      {"form_set_props", R"({"doc":1,"field":"Name","calculate":{"notation":"Price */ Qty"}})",
        "the notation can't be stored as written: it is empty, or holds EVCALC or */, or ends in a lone \\"},
   });
 }
