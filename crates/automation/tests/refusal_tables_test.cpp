@@ -285,6 +285,8 @@ TEST_F(Refusals, AutomationObject) {
        "no open document with id 99 (see doc_list)"},
       {"doc_save", R"({"doc":-1})",
        "doc must be positive"},
+      {"page_move", R"({"doc":3,"pages":[1]})",
+       "page_move: missing argument to"},
   });
 }
 
@@ -451,7 +453,8 @@ TEST_F(Refusals, PageImageTools) {
 // Paths the tools are given, refused where they lead: under a root folder
 // a path through a file, and under automation roots (a read and a write
 // folder) a write outside the write folder, through a link that leads
-// nowhere and up out of a folder that does not exist.
+// nowhere, up out of a folder that does not exist and by a name too long for
+// the file system.
 TEST_F(Refusals, FileAccessConfinement) {
   check({
       {"accessibility_review_load", R"({"doc":1,"path":"in.pdf/x.json"})",
@@ -467,12 +470,13 @@ TEST_F(Refusals, FileAccessConfinement) {
     return R"({"decisions":[],"doc":1,"path":")" + path + R"("})";
   };
   const std::string outside = base + "/elsewhere.json", dangling = base + "/write/dangling/x.json",
-                    climbing = base + "/write/missing/../x.json";
-  const std::string calls[] = {save(outside), save(dangling), save(climbing)};
+                    climbing = base + "/write/missing/../x.json", too_long = base + "/write/" + std::string(300, 'x') + ".json";
+  const std::string calls[] = {save(outside), save(dangling), save(climbing), save(too_long)};
   const std::string sentences[] = {
       "automation path rejected: outside the write root " + base + "/write: " + outside,
       "automation path rejected: a link that leads nowhere: " + dangling,
       "automation path rejected: parent traversal below a folder that doesn't exist: " + climbing,
+      "automation path rejected: cannot resolve " + too_long + ": File name too long",
   };
   std::vector<Row> rows;
   for (std::size_t i = 0; i < std::size(calls); ++i)
@@ -2010,6 +2014,10 @@ TEST_F(Refusals, ApplyingReviewedOCRWordsOfAKeptReview) {
   too_many += "]}";
   const std::string too_long =
       R"({"doc":1,"review":1,"corrections":[{"page":1,"word":1,"text":")" + std::string(4 * 1024 * 1024 + 1, 'x') + R"("}]})";
+  quarn_testkit::PdfBuilder blank;
+  blank.add_page("");
+  write("blank.pdf", blank.build());
+  ASSERT_EQ(open_doc("blank.pdf"), 10);
   check({
       {"ocr_review_apply", R"({"doc":1,"review":1,"corrections":"x"})",
        "corrections must be an array"},
@@ -2021,6 +2029,8 @@ TEST_F(Refusals, ApplyingReviewedOCRWordsOfAKeptReview) {
        "out is the source document; choose a new file"},
       {"ocr_words", ninth.c_str(),
        "at most 8 OCR reviews may be retained; discard one first"},
+      {"ocr_recognize", R"({"doc":10,"dpi":72,"output_mode":"editable","out":"editable.pdf"})",
+       "the recognition found no words, so there is no editable text to write"},
   });
   was ? ::setenv("QUARN_MODELS", kept.c_str(), 1) : ::unsetenv("QUARN_MODELS");
 }
@@ -2253,6 +2263,8 @@ TEST_F(Refusals, AccessibilityReviewDecisionsSidecar) {
        "decisions must be an array"},
       {"accessibility_review_save", R"({"decisions":[{}],"doc":1,"path":"in.pdf"})",
        "decision has an unknown rule"},
+      {"accessibility_review_save", R"({"doc":1,"path":"new.json"})",
+       "accessibility_review_save: missing argument decisions"},
   });
 }
 
@@ -2422,6 +2434,8 @@ TEST_F(Refusals, DocumentComparisonTools) {
        "no open document -1"},
       {"doc_compare_report", R"({"doc":1,"other":2,"path":5})",
        "path must be a string"},
+      {"doc_compare", R"({"doc":1})",
+       "doc_compare: missing argument other"},
   });
 }
 
@@ -2479,6 +2493,8 @@ TEST_F(Refusals, FieldScriptAndActionTools) {
        "field must be a string"},
       {"form_set_script", R"({"doc":1,"event":"keystroke","field":"x","script":5})",
        "script must be a string"},
+      {"form_set_script", R"({"doc":1,"field":"Name"})",
+       "form_set_script: missing argument event"},
   });
 }
 
