@@ -212,6 +212,30 @@ quarn_testkit::Bytes seven_paragraphs_on_page_two() {
   return b.build();
 }
 
+// One tagged page whose content, one figure's marked content, decodes to
+// more bytes (past 256 MiB) than a page's content may be read to.
+struct OverfullFigure {
+  quarn_testkit::Bytes bytes;
+  std::uint32_t figure;
+};
+
+OverfullFigure figure_on_an_overfull_page() {
+  quarn_testkit::PdfBuilder b;
+  OverfullFigure out{};
+  auto root = b.reserve();
+  out.figure = b.reserve();
+  auto page = b.add_page_stream(
+      "/Filter /FlateDecode",
+      quarn_testkit::flate_repeated("/Figure << /MCID 0 >> BDC ", " ", 268435456, "EMC"), 612, 792,
+      "/StructParents 0");
+  const auto ref = [](std::uint32_t n) { return std::to_string(n) + " 0 R"; };
+  b.set(root, "<< /Type /StructTreeRoot /K [" + ref(out.figure) + "] >>");
+  b.set(out.figure, "<< /Type /StructElem /S /Figure /P " + ref(root) + " /Pg " + ref(page) + " /K 0 >>");
+  b.add_catalog_entry("/MarkInfo << /Marked true >> /StructTreeRoot " + ref(root));
+  out.bytes = b.build();
+  return out;
+}
+
 class Refusals : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
@@ -2393,8 +2417,14 @@ TEST_F(Refusals, StructureTagEditToolsOnATaggedPage) {
   check(rows);
 }
 
-// Figure and alternate-text tools.
+// Figure and alternate-text tools, and marking a tag as an artifact.
 TEST_F(Refusals, FigureAndAlternateTextTools) {
+  const auto overfull = figure_on_an_overfull_page();
+  write("overfull.pdf", overfull.bytes);
+  ASSERT_EQ(open_doc("overfull.pdf"), 3);
+  const std::string decorative = R"({"doc":3,"decorative":true,"figure":)" + std::to_string(overfull.figure) + "}";
+  const std::string artifact =
+      R"({"doc":3,"generation":0,"object":)" + std::to_string(overfull.figure) + "}";
   check({
       {"accessibility_set_alt", R"({"doc":1,"figure":1,"alt":""})",
        "the document has no tags"},
@@ -2404,6 +2434,10 @@ TEST_F(Refusals, FigureAndAlternateTextTools) {
        "decorative must be true or false"},
       {"accessibility_set_alt", R"({"doc":1,"figure":"x"})",
        "figure must be an integer"},
+      {"accessibility_mark_tag_artifact", artifact.c_str(),
+       "the page has more content than can be edited"},
+      {"accessibility_set_alt", decorative.c_str(),
+       "the page has more content than can be edited"},
   });
 }
 
