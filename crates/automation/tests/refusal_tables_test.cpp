@@ -2056,6 +2056,9 @@ TEST_F(Refusals, ApplyingReviewedOCRWordsOfAKeptReview) {
       {"ocr_recognize", R"({"doc":10,"dpi":72,"output_mode":"editable","out":"editable.pdf"})",
        "the recognition found no words, so there is no editable text to write"},
   });
+  // A region past the page is no refusal: the page is skipped, and says why.
+  const Json outside = value("ocr_recognize", Json::parse(R"({"doc":10,"pages":[1],"dpi":72,"region":[5000,5000,6000,6000]})"));
+  EXPECT_EQ(outside["pages"][0]["skipped"], "the selected region is outside the page") << outside.dump();
   was ? ::setenv("QUARN_MODELS", kept.c_str(), 1) : ::unsetenv("QUARN_MODELS");
 }
 
@@ -2226,6 +2229,17 @@ TEST_F(Refusals, AutomaticTaggingTools) {
   blank.add_page("");
   write("blank.pdf", blank.build());
   ASSERT_EQ(open_doc("blank.pdf"), 3);
+  // 2116 words far apart on one large page: a text block each, past the 2048 a preview reads.
+  quarn_testkit::PdfBuilder scattered;
+  scattered.add_font("F1");
+  std::string words;
+  for (int row = 0; row < 46; ++row)
+    for (int column = 0; column < 46; ++column)
+      words += "BT /F1 12 Tf " + std::to_string(36 + column * 300) + " " + std::to_string(36 + row * 300) +
+               " Td (w) Tj ET ";
+  scattered.add_page(words, 14400, 14400);
+  write("scattered.pdf", scattered.build());
+  ASSERT_EQ(open_doc("scattered.pdf"), 4);
   check({
       {"accessibility_autotag_apply", R"({"doc":3})",
        "the document has no text objects to tag"},
@@ -2233,6 +2247,8 @@ TEST_F(Refusals, AutomaticTaggingTools) {
        "the PDF has no AcroForm fields"},
       {"accessibility_autotag_preview", R"({"doc":1,"page":0})",
        "page 0 is out of range: the document has 4 pages"},
+      {"accessibility_autotag_preview", R"({"doc":4,"page":1})",
+       "page 1 has too many text blocks to preview (maximum 2048)"},
   });
 }
 
