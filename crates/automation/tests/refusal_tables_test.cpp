@@ -1648,10 +1648,10 @@ TEST_F(Refusals, CreatingEditingAndRemovingLinks) {
 
 // Opening linked documents.
 TEST_F(Refusals, OpeningLinkedDocuments) {
-  // Links 1 to 6 of links.pdf: an absolute path, a tab, a web address, a folder, another computer,
-  // and a (sparse) file just past 1 GiB.
+  // Links 1 to 7 of links.pdf: an absolute path, a tab, a web address, a folder, another computer,
+  // a (sparse) file just past 1 GiB and a path through a file.
   write("links.pdf", remote_links({"/elsewhere/x.pdf", "a\\011b.pdf", "http://example.com/x.pdf",
-                                   "folder.pdf", "//server/share/x.pdf", "huge.pdf"}));
+                                   "folder.pdf", "//server/share/x.pdf", "huge.pdf", "in.pdf/x.pdf"}));
   std::filesystem::create_directory(dir / "folder.pdf");
   std::ofstream(dir / "huge.pdf").close();
   std::filesystem::resize_file(dir / "huge.pdf", 1073741825);
@@ -1681,6 +1681,12 @@ TEST_F(Refusals, OpeningLinkedDocuments) {
        "only local document paths are supported: the path is on another computer"},
       {"link_open", R"({"doc":3,"page":1,"index":6})",
        "{dir}/huge.pdf: the linked file is too large to open"},
+  });
+  // With no root folder to confine it, the linked file itself is looked at.
+  a.root.reset();
+  check({
+      {"link_open", R"({"doc":3,"page":1,"index":7})",
+       "{dir}/in.pdf/x.pdf: the linked file couldn't be read: Not a directory"},
   });
 }
 
@@ -1866,6 +1872,7 @@ TEST_F(Refusals, HiddenInformationAndTheRedactionAudit) {
 TEST_F(Refusals, FillAndSign) {
   // Not a picture the decoder can read: a PNG signature and nothing after it.
   write("sig.png", std::string_view("\x89PNG\r\n\x1a\nxxxxxxxx", 16));
+  std::filesystem::create_directory(dir / "folder");
   check({
       {"fill_sign_add", R"({"at":[1],"doc":1,"page":1,"type":"text"})",
        "at must be an array of 2 numbers"},
@@ -1921,6 +1928,10 @@ TEST_F(Refusals, FillAndSign) {
        "Couldn't decode the photo: the PNG file is truncated"},
       {"fill_sign_add", R"({"doc":1,"page":1,"at":[100,100]})",
        "fill_sign_add: missing argument type"},
+      {"fill_sign_add", R"({"doc":1,"page":1,"type":"signature","at":[100,100],"path":"folder"})",
+       "Couldn't read the signature image: Is a directory"},
+      {"fill_sign_add", R"({"doc":1,"page":1,"type":"signature","at":[100,100],"path":"folder","scan":true})",
+       "Couldn't read the photo: Is a directory"},
   });
 }
 
