@@ -141,8 +141,14 @@ Output picture_signature(Automation& a, const Json& args, std::string_view type,
   if (::fstat(fd, &st) != 0)
     return std::unexpected(ToolError::failure(
         fmt::format("{}: {}", path_text(*resolved), std::system_category().message(errno))));
-  if (!S_ISREG(st.st_mode))
-    return std::unexpected(ToolError::failure(fmt::format("{}: not a regular file", path_text(*resolved))));
+  // A folder opens but can't be read, and a FIFO or device is never read
+  // (it could hang the call): either is a picture that couldn't be read.
+  if (!S_ISREG(st.st_mode)) {
+    const std::string why =
+        S_ISDIR(st.st_mode) ? std::system_category().message(EISDIR) : std::string("not a regular file");
+    return std::unexpected(ToolError::failure(
+        fmt::format("{}: {}", scan ? "Couldn't read the photo" : "Couldn't read the signature image", why)));
+  }
   if (scan) {
     const std::int64_t n = sensitivity.value_or(50);
     if (n < 0 || n > 100) return std::unexpected(bad(fmt::format("sensitivity must be 0–100, got {}", n)));

@@ -107,6 +107,8 @@ TEST_F(A11yTools, AutotagPreviewApplyAndRetype) {
   EXPECT_EQ(preview["candidates"][1]["type"], "P");
   EXPECT_EQ(preview["candidates"][2]["type"], "P");
   EXPECT_EQ(preview["candidates"][0]["needs_review"], true);
+  EXPECT_EQ(preview["candidates"][0]["reason"], "short, single-line text larger than the page body");
+  EXPECT_EQ(preview["candidates"][1]["reason"], "visible text block; semantic role needs review");
   EXPECT_EQ(preview["existing_structure"], false);
 
   auto applied = value("accessibility_autotag_apply", {{"doc", doc}});

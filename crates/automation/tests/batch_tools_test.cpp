@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "../src/batch.hpp"
 #include "quarn_automation/automation.hpp"
@@ -105,6 +107,22 @@ TEST_F(BatchTool, ConvertsInPathOrderAndNeverReplaces) {
   EXPECT_TRUE(fs::exists(dir / "out" / "a (2).pdf"));
   EXPECT_TRUE(fs::exists(dir / "out" / "c (2).pdf"));
   EXPECT_TRUE(fs::exists(dir / "out" / "sub" / "d.pdf"));
+}
+
+// An output whose name and all its numbered names up to (10000) are taken
+// is that file's failure; nothing is replaced and the batch says why.
+TEST_F(BatchTool, GivesUpWhenEveryNumberedNameIsTaken) {
+  fs::create_directories(dir / "out");
+  write("out/c.pdf", "kept");
+  for (int n = 2; n <= 10000; ++n) std::ofstream(dir / "out" / ("c (" + std::to_string(n) + ").pdf")).close();
+  Json run = value({{"steps", {"convert"}}, {"paths", {"in/c.pdf"}}, {"out_dir", "out"}});
+  ASSERT_EQ(run["files"].size(), 1u) << run.dump();
+  EXPECT_EQ(run["files"][0]["status"], "error") << run.dump();
+  EXPECT_EQ(run["files"][0]["error"], "all 10000 output names are occupied") << run.dump();
+  EXPECT_EQ(run["failed"], 1);
+  EXPECT_FALSE(fs::exists(dir / "out" / "c (10001).pdf"));
+  std::ifstream kept(dir / "out" / "c.pdf");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
 }
 
 // The ocr step recognises each file in a session of its own; a file whose

@@ -65,6 +65,12 @@ TEST_F(StandardsTools, PrintReadiness) {
   EXPECT_EQ(r["fonts_not_embedded"], (Json{"Helvetica"}));
   EXPECT_EQ(r["pages"][0]["page"], 1);
   EXPECT_EQ(r["resolution_unknown"], 0);
+  // A page without a trim box can't have its bleed measured, and the agent is told so.
+  ASSERT_TRUE(r["findings"].is_array()) << r.dump();
+  bool untrimmed = false;
+  for (const auto& f : r["findings"])
+    untrimmed = untrimmed || (f["id"] == "page-trim" && f["message"] == "No page has a TrimBox, so bleed can't be measured.");
+  EXPECT_TRUE(untrimmed) << r["findings"].dump();
   EXPECT_TRUE(r["text"].get<std::string>().ends_with(
       "Not checked: PDF/X, overprint, total area coverage, spot colours, transparency flattening.\n"));
 }

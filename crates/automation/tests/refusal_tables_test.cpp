@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <string_view>
@@ -198,6 +200,42 @@ TaggedPage tagged_page() {
   return t;
 }
 
+// Two pages, the second holding seven paragraphs far apart.
+quarn_testkit::Bytes seven_paragraphs_on_page_two() {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 12 Tf 72 700 Td (One) Tj ET");
+  std::string content;
+  for (int i = 0; i < 7; ++i)
+    content += "BT /F1 12 Tf 72 " + std::to_string(720 - i * 100) + " Td (Paragraph " + std::to_string(i + 1) + ") Tj ET ";
+  b.add_page(content);
+  return b.build();
+}
+
+// One tagged page whose content, one figure's marked content, decodes to
+// more bytes (past 256 MiB) than a page's content may be read to.
+struct OverfullFigure {
+  quarn_testkit::Bytes bytes;
+  std::uint32_t figure;
+};
+
+OverfullFigure figure_on_an_overfull_page() {
+  quarn_testkit::PdfBuilder b;
+  OverfullFigure out{};
+  auto root = b.reserve();
+  out.figure = b.reserve();
+  auto page = b.add_page_stream(
+      "/Filter /FlateDecode",
+      quarn_testkit::flate_repeated("/Figure << /MCID 0 >> BDC ", " ", 268435456, "EMC"), 612, 792,
+      "/StructParents 0");
+  const auto ref = [](std::uint32_t n) { return std::to_string(n) + " 0 R"; };
+  b.set(root, "<< /Type /StructTreeRoot /K [" + ref(out.figure) + "] >>");
+  b.set(out.figure, "<< /Type /StructElem /S /Figure /P " + ref(root) + " /Pg " + ref(page) + " /K 0 >>");
+  b.add_catalog_entry("/MarkInfo << /Marked true >> /StructTreeRoot " + ref(root));
+  out.bytes = b.build();
+  return out;
+}
+
 class Refusals : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
@@ -271,6 +309,8 @@ TEST_F(Refusals, AutomationObject) {
        "no open document with id 99 (see doc_list)"},
       {"doc_save", R"({"doc":-1})",
        "doc must be positive"},
+      {"page_move", R"({"doc":3,"pages":[1]})",
+       "page_move: missing argument to"},
   });
 }
 
@@ -437,7 +477,8 @@ TEST_F(Refusals, PageImageTools) {
 // Paths the tools are given, refused where they lead: under a root folder
 // a path through a file, and under automation roots (a read and a write
 // folder) a write outside the write folder, through a link that leads
-// nowhere and up out of a folder that does not exist.
+// nowhere, up out of a folder that does not exist and by a name too long for
+// the file system.
 TEST_F(Refusals, FileAccessConfinement) {
   check({
       {"accessibility_review_load", R"({"doc":1,"path":"in.pdf/x.json"})",
@@ -453,12 +494,13 @@ TEST_F(Refusals, FileAccessConfinement) {
     return R"({"decisions":[],"doc":1,"path":")" + path + R"("})";
   };
   const std::string outside = base + "/elsewhere.json", dangling = base + "/write/dangling/x.json",
-                    climbing = base + "/write/missing/../x.json";
-  const std::string calls[] = {save(outside), save(dangling), save(climbing)};
+                    climbing = base + "/write/missing/../x.json", too_long = base + "/write/" + std::string(300, 'x') + ".json";
+  const std::string calls[] = {save(outside), save(dangling), save(climbing), save(too_long)};
   const std::string sentences[] = {
       "automation path rejected: outside the write root " + base + "/write: " + outside,
       "automation path rejected: a link that leads nowhere: " + dangling,
       "automation path rejected: parent traversal below a folder that doesn't exist: " + climbing,
+      "automation path rejected: cannot resolve " + too_long + ": File name too long",
   };
   std::vector<Row> rows;
   for (std::size_t i = 0; i < std::size(calls); ++i)
@@ -508,7 +550,11 @@ TEST_F(Refusals, RevisionsAndParagraphListings) {
   ASSERT_TRUE(a.call("text_paragraphs", Json::parse(R"({"doc":1,"page":1})")));
   ASSERT_TRUE(a.call("object_move", Json::parse(R"({"doc":1,"page":1,"objects":[{"kind":"text","index":1}],
                                                      "offset":[50,0],"generation":0})")));
+  write("seven.pdf", seven_paragraphs_on_page_two());
+  ASSERT_EQ(open_doc("seven.pdf"), 4);
   check({
+      {"text_edit", R"({"doc":4,"page":2,"paragraph":0})",
+       "paragraph 0 is out of range: page 2 has 7 paragraphs"},
       {"text_edit", R"({"doc":1,"page":1,"paragraph":0})",
        "paragraph 0 is out of range: page 1 has 1 paragraphs"},
       {"text_edit_layout", R"({"doc":1,"page":1,"paragraph":0})",
@@ -853,6 +899,8 @@ TEST_F(Refusals, SplitTool) {
        "max_mb must be a number"},
       {"doc_split", R"({"doc":1,"out_dir":""})",
        "pass exactly one of every (pages per file), before (page numbers), bookmarks: true, or max_mb"},
+      {"doc_split", R"({"doc":1,"every":2})",
+       "doc_split: missing argument out_dir"},
   });
 }
 
@@ -950,6 +998,9 @@ TEST_F(Refusals, BatchProcessingTool) {
 
 // Bates numbering across files.
 TEST_F(Refusals, BatesNumberingAcrossFiles) {
+  // A sparse file just past the limit: its size is refused before anything is read.
+  std::ofstream(dir / "big.pdf").close();
+  std::filesystem::resize_file(dir / "big.pdf", 536870913);
   check({
       {"doc_bates_multi", R"({"files":[{"input":"in.pdf","output":"new/output"}],"digits":0})",
        "digits must be from 1 to 12"},
@@ -982,6 +1033,8 @@ TEST_F(Refusals, BatesNumberingAcrossFiles) {
        "prefix and suffix must be at most 128 bytes and cannot contain # or >>"},
       {"doc_bates_multi", R"({"files":[{"input":"in.pdf","output":"out.pdf"},{"input":"in.pdf","output":"out.pdf"}]})",
        "two files use the same output path: {dir}/out.pdf"},
+      {"doc_bates_multi", R"({"files":[{"input":"big.pdf","output":"numbered.pdf"}]})",
+       "combined Bates input exceeds the 512 MiB safety limit"},
   });
 }
 
@@ -996,6 +1049,10 @@ TEST_F(Refusals, LayerVisibilityTool) {
        "no such layer; the document's layers are: Notes, Plan"},
       {"layer_set", R"({"doc":3,"layer":0,"visible":true})",
        "no such layer; the document's layers are: Notes, Plan"},
+      {"layer_set", R"({"doc":3,"layer":"Notes"})",
+       "layer_set: missing argument visible"},
+      {"layer_set", R"({"doc":3,"visible":true})",
+       "layer_set: missing argument layer"},
   });
 }
 
@@ -1098,6 +1155,8 @@ TEST_F(Refusals, BookmarkListExportImportAndCopyTools) {
        "offset must be an integer"},
       {"bookmark_copy", R"({"doc":1,"from":-1})",
        "from must be positive"},
+      {"bookmark_copy", R"({"doc":1})",
+       "bookmark_copy: missing argument from"},
   });
 }
 
@@ -1130,6 +1189,8 @@ TEST_F(Refusals, PrintersPrinterOptionsPaperNamesAndDuplex) {
   check({
       {"printer_options", R"({"printer":5})",
        "printer must be a string"},
+      {"printer_options", R"({})",
+       "printer_options: missing argument printer"},
   });
 }
 
@@ -1212,6 +1273,8 @@ TEST_F(Refusals, FieldTablesAndFieldDeletion) {
        "there is no field named \"\" (see form_fields)"},
       {"form_add_field_table", R"({"doc":1,"page":3,"rect":[100,100,400,300],"rows":2,"columns":2,"names":["A","A"]})",
        "two cells would both be named \"A1\""},
+      {"form_add_field_table", R"({"doc":1,"page":1,"rect":[100,100,400,300]})",
+       "form_add_field_table: missing argument rows"},
   });
 }
 
@@ -1252,6 +1315,8 @@ TEST_F(Refusals, AddingAFormField) {
        "field names can have at most 32 parts"},
       {"form_add_field", R"({"doc":3,"page":1,"type":"text","rect":[10,10,100,40],"name":"Parent.other"})",
        "\"Parent\" holds a value for the fields under it, so \"Parent.other\" can't be put there"},
+      {"form_add_field", R"({"doc":1,"page":1,"rect":[1,1,1,1]})",
+       "form_add_field: missing argument type"},
   });
 }
 
@@ -1524,6 +1589,14 @@ TEST_F(Refusals, AddedTextAndPicturesListingAddingEditingAndDeleting) {
 
 // Copying added content.
 TEST_F(Refusals, CopyingAddedContent) {
+  quarn_testkit::PdfBuilder five, three;
+  for (int i = 0; i < 5; ++i) five.add_page("");
+  for (int i = 0; i < 3; ++i) three.add_page("");
+  write("five.pdf", five.build());
+  write("three.pdf", three.build());
+  ASSERT_EQ(open_doc("five.pdf"), 3);
+  ASSERT_EQ(open_doc("three.pdf"), 4);
+  ASSERT_TRUE(a.call("page_add_text", Json::parse(R"({"doc":3,"page":5,"text":"Added","at":[100,100]})")));
   check({
       {"content_copy", R"({"doc":0,"index":1,"page":1})",
        "no open document with id 0 (see doc_list)"},
@@ -1531,11 +1604,18 @@ TEST_F(Refusals, CopyingAddedContent) {
        "no open document with id 0 (see doc_list)"},
       {"page_add_text", R"({"doc":0,"page":1,"text":"x"})",
        "no open document with id 0 (see doc_list)"},
+      {"content_copy", R"({"doc":3,"page":5,"index":1,"to_doc":4})",
+       "page 5 is out of range in the target: it has 3 pages; pass to_page"},
   });
 }
 
 // Creating, editing and removing links.
 TEST_F(Refusals, CreatingEditingAndRemovingLinks) {
+  quarn_testkit::PdfBuilder two_pages;
+  two_pages.add_page("");
+  two_pages.add_page("");
+  write("two_pages.pdf", two_pages.build());
+  ASSERT_EQ(open_doc("two_pages.pdf"), 3);
   check({
       {"link_add", R"({"doc":1,"page":1,"rect":[1,1,1,1],"color":""})",
        "pass url or to_page"},
@@ -1559,15 +1639,22 @@ TEST_F(Refusals, CreatingEditingAndRemovingLinks) {
        "page 1 has no link 0 (see link_list)"},
       {"link_edit", R"({"doc":1,"index":"x","page":1})",
        "index must be an integer"},
+      {"link_add", R"({"doc":3,"page":1,"rect":[100,100,200,200],"to_page":3})",
+       "to_page must be 1–2"},
+      {"link_add", R"({"doc":1,"page":1,"rect":[0,0,1e308,1e308],"url":"https://example.com/"})",
+       "the link area must have finite coordinates"},
   });
 }
 
 // Opening linked documents.
 TEST_F(Refusals, OpeningLinkedDocuments) {
-  // Links 1 to 5 of links.pdf: an absolute path, a tab, a web address, a folder, another computer.
+  // Links 1 to 7 of links.pdf: an absolute path, a tab, a web address, a folder, another computer,
+  // a (sparse) file just past 1 GiB and a path through a file.
   write("links.pdf", remote_links({"/elsewhere/x.pdf", "a\\011b.pdf", "http://example.com/x.pdf",
-                                   "folder.pdf", "//server/share/x.pdf"}));
+                                   "folder.pdf", "//server/share/x.pdf", "huge.pdf", "in.pdf/x.pdf"}));
   std::filesystem::create_directory(dir / "folder.pdf");
+  std::ofstream(dir / "huge.pdf").close();
+  std::filesystem::resize_file(dir / "huge.pdf", 1073741825);
   ASSERT_EQ(open_doc("links.pdf"), 3);
   check({
       {"link_open", R"({"doc":1,"index":1,"page":1,"allow_absolute":"yes"})",
@@ -1592,6 +1679,14 @@ TEST_F(Refusals, OpeningLinkedDocuments) {
        "{dir}/folder.pdf: the linked path is not a regular file"},
       {"link_open", R"({"doc":3,"page":1,"index":5})",
        "only local document paths are supported: the path is on another computer"},
+      {"link_open", R"({"doc":3,"page":1,"index":6})",
+       "{dir}/huge.pdf: the linked file is too large to open"},
+  });
+  // With no root folder to confine it, the linked file itself is looked at.
+  a.root.reset();
+  check({
+      {"link_open", R"({"doc":3,"page":1,"index":7})",
+       "{dir}/in.pdf/x.pdf: the linked file couldn't be read: Not a directory"},
   });
 }
 
@@ -1777,6 +1872,7 @@ TEST_F(Refusals, HiddenInformationAndTheRedactionAudit) {
 TEST_F(Refusals, FillAndSign) {
   // Not a picture the decoder can read: a PNG signature and nothing after it.
   write("sig.png", std::string_view("\x89PNG\r\n\x1a\nxxxxxxxx", 16));
+  std::filesystem::create_directory(dir / "folder");
   check({
       {"fill_sign_add", R"({"at":[1],"doc":1,"page":1,"type":"text"})",
        "at must be an array of 2 numbers"},
@@ -1830,6 +1926,12 @@ TEST_F(Refusals, FillAndSign) {
        "Couldn't decode the signature image: the PNG file is truncated"},
       {"fill_sign_add", R"({"doc":1,"page":1,"type":"signature","at":[100,100],"path":"sig.png","scan":true})",
        "Couldn't decode the photo: the PNG file is truncated"},
+      {"fill_sign_add", R"({"doc":1,"page":1,"at":[100,100]})",
+       "fill_sign_add: missing argument type"},
+      {"fill_sign_add", R"({"doc":1,"page":1,"type":"signature","at":[100,100],"path":"folder"})",
+       "Couldn't read the signature image: Is a directory"},
+      {"fill_sign_add", R"({"doc":1,"page":1,"type":"signature","at":[100,100],"path":"folder","scan":true})",
+       "Couldn't read the photo: Is a directory"},
   });
 }
 
@@ -1851,6 +1953,15 @@ TEST_F(Refusals, FillAndSignDateFormat) {
       {"fill_sign_date_format", R"({"format":"H"})",
        "`H` is a time letter (H h M s t); put \\ before it to show it as is"},
   });
+  // Today's date with its month named in Russian holds Cyrillic letters the
+  // standard fonts can't write: placing it quotes the whole date and those letters.
+  const Json shown = value("fill_sign_date_format", Json::parse(R"({"format":"d mmmm yyyy","language":"ru"})"));
+  ASSERT_TRUE(shown.is_object());
+  const std::string today = shown.at("today"), letters = shown.at("unwritable");
+  ASSERT_FALSE(letters.empty()) << today;
+  auto placed = a.call("fill_sign_add", Json::parse(R"({"doc":1,"page":1,"type":"date","at":[100,500]})"));
+  ASSERT_FALSE(placed);
+  EXPECT_EQ(placed.error().message(), "\"" + today + "\" can't be written into the PDF yet: Fill & Sign text is Western European only (" + letters + "); pick a numeric format such as dd.mm.yyyy");
 }
 
 // OCR recognition tool.
@@ -1938,6 +2049,10 @@ TEST_F(Refusals, ApplyingReviewedOCRWordsOfAKeptReview) {
   too_many += "]}";
   const std::string too_long =
       R"({"doc":1,"review":1,"corrections":[{"page":1,"word":1,"text":")" + std::string(4 * 1024 * 1024 + 1, 'x') + R"("}]})";
+  quarn_testkit::PdfBuilder blank;
+  blank.add_page("");
+  write("blank.pdf", blank.build());
+  ASSERT_EQ(open_doc("blank.pdf"), 10);
   check({
       {"ocr_review_apply", R"({"doc":1,"review":1,"corrections":"x"})",
        "corrections must be an array"},
@@ -1949,7 +2064,12 @@ TEST_F(Refusals, ApplyingReviewedOCRWordsOfAKeptReview) {
        "out is the source document; choose a new file"},
       {"ocr_words", ninth.c_str(),
        "at most 8 OCR reviews may be retained; discard one first"},
+      {"ocr_recognize", R"({"doc":10,"dpi":72,"output_mode":"editable","out":"editable.pdf"})",
+       "the recognition found no words, so there is no editable text to write"},
   });
+  // A region past the page is no refusal: the page is skipped, and says why.
+  const Json outside = value("ocr_recognize", Json::parse(R"({"doc":10,"pages":[1],"dpi":72,"region":[5000,5000,6000,6000]})"));
+  EXPECT_EQ(outside["pages"][0]["skipped"], "the selected region is outside the page") << outside.dump();
   was ? ::setenv("QUARN_MODELS", kept.c_str(), 1) : ::unsetenv("QUARN_MODELS");
 }
 
@@ -2120,6 +2240,17 @@ TEST_F(Refusals, AutomaticTaggingTools) {
   blank.add_page("");
   write("blank.pdf", blank.build());
   ASSERT_EQ(open_doc("blank.pdf"), 3);
+  // 2116 words far apart on one large page: a text block each, past the 2048 a preview reads.
+  quarn_testkit::PdfBuilder scattered;
+  scattered.add_font("F1");
+  std::string words;
+  for (int row = 0; row < 46; ++row)
+    for (int column = 0; column < 46; ++column)
+      words += "BT /F1 12 Tf " + std::to_string(36 + column * 300) + " " + std::to_string(36 + row * 300) +
+               " Td (w) Tj ET ";
+  scattered.add_page(words, 14400, 14400);
+  write("scattered.pdf", scattered.build());
+  ASSERT_EQ(open_doc("scattered.pdf"), 4);
   check({
       {"accessibility_autotag_apply", R"({"doc":3})",
        "the document has no text objects to tag"},
@@ -2127,6 +2258,8 @@ TEST_F(Refusals, AutomaticTaggingTools) {
        "the PDF has no AcroForm fields"},
       {"accessibility_autotag_preview", R"({"doc":1,"page":0})",
        "page 0 is out of range: the document has 4 pages"},
+      {"accessibility_autotag_preview", R"({"doc":4,"page":1})",
+       "page 1 has too many text blocks to preview (maximum 2048)"},
   });
 }
 
@@ -2181,6 +2314,8 @@ TEST_F(Refusals, AccessibilityReviewDecisionsSidecar) {
        "decisions must be an array"},
       {"accessibility_review_save", R"({"decisions":[{}],"doc":1,"path":"in.pdf"})",
        "decision has an unknown rule"},
+      {"accessibility_review_save", R"({"doc":1,"path":"new.json"})",
+       "accessibility_review_save: missing argument decisions"},
   });
 }
 
@@ -2309,8 +2444,14 @@ TEST_F(Refusals, StructureTagEditToolsOnATaggedPage) {
   check(rows);
 }
 
-// Figure and alternate-text tools.
+// Figure and alternate-text tools, and marking a tag as an artifact.
 TEST_F(Refusals, FigureAndAlternateTextTools) {
+  const auto overfull = figure_on_an_overfull_page();
+  write("overfull.pdf", overfull.bytes);
+  ASSERT_EQ(open_doc("overfull.pdf"), 3);
+  const std::string decorative = R"({"doc":3,"decorative":true,"figure":)" + std::to_string(overfull.figure) + "}";
+  const std::string artifact =
+      R"({"doc":3,"generation":0,"object":)" + std::to_string(overfull.figure) + "}";
   check({
       {"accessibility_set_alt", R"({"doc":1,"figure":1,"alt":""})",
        "the document has no tags"},
@@ -2320,6 +2461,10 @@ TEST_F(Refusals, FigureAndAlternateTextTools) {
        "decorative must be true or false"},
       {"accessibility_set_alt", R"({"doc":1,"figure":"x"})",
        "figure must be an integer"},
+      {"accessibility_mark_tag_artifact", artifact.c_str(),
+       "the page has more content than can be edited"},
+      {"accessibility_set_alt", decorative.c_str(),
+       "the page has more content than can be edited"},
   });
 }
 
@@ -2350,6 +2495,8 @@ TEST_F(Refusals, DocumentComparisonTools) {
        "no open document -1"},
       {"doc_compare_report", R"({"doc":1,"other":2,"path":5})",
        "path must be a string"},
+      {"doc_compare", R"({"doc":1})",
+       "doc_compare: missing argument other"},
   });
 }
 
@@ -2407,6 +2554,8 @@ TEST_F(Refusals, FieldScriptAndActionTools) {
        "field must be a string"},
       {"form_set_script", R"({"doc":1,"event":"keystroke","field":"x","script":5})",
        "script must be a string"},
+      {"form_set_script", R"({"doc":1,"field":"Name"})",
+       "form_set_script: missing argument event"},
   });
 }
 
@@ -2659,6 +2808,10 @@ TEST_F(RefusalsOnAForm, FormatValidationCalculationAndAppearanceArguments) {
       {"form_set_props", R"({"doc":1,"field":"Name","calculate":{"op":"sum","fields":[]}})",
        "calculate needs fields"},
       {"form_set_props", R"({"doc":1,"field":"Name","calculate":{"notation":""}})",
+       "the notation can't be stored as written: it is empty, or holds EVCALC or */, or ends in a lone \\"},
+      {"form_set_props", R"({"doc":1,"field":"Name","calculate":{"notation":""}})",
+       "the notation can't be stored as written: it is empty, or holds EVCALC or */, or ends in a lone \\"},
+      {"form_set_props", R"({"doc":1,"field":"Name","calculate":{"notation":"Price */ Qty"}})",
        "the notation can't be stored as written: it is empty, or holds EVCALC or */, or ends in a lone \\"},
   });
 }
