@@ -100,6 +100,9 @@ TEST(Catalogue, ShownBoundsOfPrintPdfaAndCompare) {
       {"pdfa_convert", "level", R"({"enum":["2b","3b"],"type":"string"})"},
       {"doc_compare", "limit",
        R"({"description":"List at most this many changes (default 500).","minimum":1,"type":"integer"})"},
+      // The file tools show at least one path, and still answer an empty list.
+      {"action_run", "paths", R"({"items":{"type":"string"},"minItems":1,"type":"array"})"},
+      {"ocr_recognize_files", "paths", R"({"items":{"type":"string"},"minItems":1,"type":"array"})"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(tools::find(c.tool)->input_schema["properties"][c.property].dump(), c.schema) << c.tool;

@@ -48,6 +48,8 @@ TEST(Grouping, RowsOnOneBaseline) {
   ASSERT_EQ(near.size(), 1u);
   EXPECT_EQ(near[0].editor_text, "one two");
   EXPECT_EQ(near[0].text, "one two");
+  // Blocks the reader groups may be rewrapped out to the margin.
+  EXPECT_TRUE(near[0].editable);
   auto far = group_layout({line("one", 0, 700, 30, 12, 1), line("two", 48, 700, 30, 12, 2)}, true);
   EXPECT_EQ(far.size(), 2u);
 

@@ -187,10 +187,10 @@ TEST(StyledRewrite, RowsWhoseTextStaysKeepTheirOperators) {
   EXPECT_NEAR(line_with(after, "jumps over the lazy")->start.y, 686, 1e-6);
 }
 
-// A paragraph of several rows keeps its column: an indented first row made
-// longer wraps within the room from its indent to the paragraph's right
-// edge, instead of running on towards the page's margin.
-TEST(StyledRewrite, ALongerIndentedFirstRowWrapsWithinTheParagraph) {
+// A paragraph of several rows that the text reader grouped may be rewrapped
+// out to the page's right margin: an indented first row made longer grows
+// past the paragraph's old right edge, up to 36 points before the page's.
+TEST(StyledRewrite, ALongerIndentedFirstRowGrowsTowardsThePageMargin) {
   Document doc = text_fixture::doc_with(
       {"BT /F1 12 Tf 14 TL 90 700 Td (Quick brown fox) Tj /F2 12 Tf ( jumps over) Tj /F1 12 Tf -18 -14 Td "
        "(the lazy dog and runs far away) Tj T* (into the woods.) Tj ET"});
@@ -205,13 +205,13 @@ TEST(StyledRewrite, ALongerIndentedFirstRowWrapsWithinTheParagraph) {
   const auto after = read_lines(doc);
   std::string text;
   for (const TextLine& l : after) {
-    EXPECT_LE(l.rect[2], right + 0.5) << l.text << " runs past the paragraph's right edge";
+    EXPECT_LE(l.rect[2], 612 - 36 + 0.5) << l.text << " runs past the page's margin";
     EXPECT_GE(l.rect[0], 72 - 0.5) << l.text;
     text += l.text + "|";
   }
-  EXPECT_NE(text.find("Extraordinarily quick brown"), std::string::npos) << text;
-  ASSERT_TRUE(line_with(after, "fox")) << text;
-  EXPECT_LT(line_with(after, "fox")->start.y, 699) << "what no longer fits goes to the next row";
+  ASSERT_TRUE(line_with(after, "jumps over")) << text;
+  EXPECT_GT(line_with(after, "jumps over")->rect[2], right + 0.5) << "the row grows past the old right edge";
+  EXPECT_NEAR(line_with(after, "jumps over")->start.y, 700, 1e-6) << "the longer row still fits on one row";
   EXPECT_NE(text.find("the lazy dog and runs far away"), std::string::npos) << text;
   ASSERT_TRUE(line_with(after, "Extraordinarily"));
   EXPECT_NEAR(line_with(after, "Extraordinarily")->start.x, 90, 1e-6) << "the first row keeps its indent";

@@ -362,13 +362,31 @@ TEST(StyledShaped, ParagraphGeometry) {
     EXPECT_DOUBLE_EQ(geometry->dy, c.dy) << i;
     EXPECT_DOUBLE_EQ(geometry->width, c.width) << i;
   }
-  // A paragraph of several rows keeps its own width.
-  TextBlock rows;
-  rows.rect = {72, 686, 172, 712};
-  rows.rows = {{0}, {1}};
-  auto kept = styled::paragraph_geometry(doc, page, rows, BlockStyle{});
-  ASSERT_TRUE(kept) << kept.error().message();
-  EXPECT_DOUBLE_EQ(kept->width, 100);
+  // A paragraph of several rows grows to the margin when the text reader
+  // grouped it, and keeps its own width otherwise; a block width that is no
+  // number gives the room.
+  struct Rows {
+    double right;
+    std::size_t rows;
+    bool editable;
+    double width;
+  };
+  const Rows many[] = {
+      {172, 2, false, 100},
+      {172, 2, true, 504},
+      {672, 3, true, 600},
+      {nan, 2, true, 504},
+      {nan, 1, false, 504},
+  };
+  for (const Rows& c : many) {
+    TextBlock block;
+    block.rect = {72, 686, c.right, 712};
+    for (std::size_t r = 0; r < c.rows; ++r) block.rows.push_back({r});
+    block.editable = c.editable;
+    auto geometry = styled::paragraph_geometry(doc, page, block, BlockStyle{});
+    ASSERT_TRUE(geometry) << c.rows << " " << c.editable << ": " << geometry.error().message();
+    EXPECT_DOUBLE_EQ(geometry->width, c.width) << c.right << " " << c.rows << " " << c.editable;
+  }
 }
 
 }  // namespace

@@ -638,9 +638,15 @@ TEST(TableExport, ScannedTableIsRecognisedIntoCells) {
   TableExportSettings settings;
   settings.ocr.language = "en";
   settings.format = TableFormat::Both;
-  auto report = export_tables(o->s, o->id, {0}, settings, dir / "scan");
+  std::vector<std::pair<std::size_t, std::size_t>> ocr_calls;
+  auto report = export_tables_with_progress(o->s, o->id, {0}, settings, dir / "scan",
+                                            [&](std::string_view l, std::size_t d, std::size_t n) {
+                                              if (l == "ocr") ocr_calls.emplace_back(d, n);
+                                            });
   ::unsetenv("QUARN_MODELS");
   ASSERT_TRUE(report) << report.error();
+  // One recognition run over the pages: its hook before the page and at the end.
+  EXPECT_EQ(ocr_calls, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}, {1, 1}}));
   ASSERT_EQ(report->page_reports.size(), 1u);
   EXPECT_EQ(report->page_reports[0].source, "ocr");
   EXPECT_EQ(report->page_reports[0].rows, 5u);

@@ -222,10 +222,9 @@ std::expected<std::vector<Sheet>, PrintError> poster_layout(const std::vector<Si
     for (std::uint32_t r = 0; r < ny; ++r) {
       for (std::uint32_t c = 0; c < nx; ++c) {
         const double bx = c * dx, by = h * t - r * dy;
-        // Tiles at the right and bottom run past the poster: their clip stops
-        // at the page, so what lies beyond stays blank paper.
-        const Rect clip{std::max(bx / t, 0.0), std::max((by - ph) / t, 0.0), std::min((bx + pw) / t, w),
-                        std::min(by / t, h)};
+        // The clip is the tile's whole printable box: tiles at the right and
+        // bottom run past the poster, where the page draws nothing.
+        const Rect clip{bx / t, (by - ph) / t, (bx + pw) / t, by / t};
         Sheet sheet;
         sheet.width = sw;
         sheet.height = sh;

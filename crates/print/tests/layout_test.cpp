@@ -170,17 +170,15 @@ TEST(Layout, Poster) {
   EXPECT_EQ((*r)[1].cells[0].matrix.e, 18 - 558);
   EXPECT_EQ((*r)[3].cells[0].matrix.f, 792 - 18 - (792 * 2 - 738));
   EXPECT_EQ((*r)[0].marks.size(), 8u);
-  // Edge tiles stop at the page: nothing past it is ever shown.
-  for (const auto& s : *r) {
-    const auto& c = s.cells[0].clip;
-    EXPECT_GE(c.x0, 0);
-    EXPECT_GE(c.y0, 0);
-    EXPECT_LE(c.x1, 612);
-    EXPECT_LE(c.y1, 792);
-  }
-  const auto& last = r->back().cells[0].clip;
-  EXPECT_EQ(last.x1, 612);
-  EXPECT_EQ(last.y0, 0);
+  // Each clip is the tile's whole printable box in page space; tiles at the
+  // right and bottom run past the page's edge.
+  const std::pair<std::size_t, quarn_geom::Rect> clips[] = {
+      {0, {0, 414, 288, 792}},
+      {2, {558, 414, 846, 792}},
+      {4, {279, 45, 567, 423}},
+      {8, {558, -324, 846, 54}},
+  };
+  for (const auto& [tile, clip] : clips) EXPECT_EQ((*r)[tile].cells[0].clip, clip) << tile;
 }
 
 TEST(Layout, Label) {

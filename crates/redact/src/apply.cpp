@@ -87,8 +87,6 @@ struct Run {
   std::vector<ObjRef> removed_xobjects;
   std::vector<Object> retired;
   std::vector<ObjRef> doomed_patterns;
-  // Per marked page, the images its mark pass stored cleared.
-  std::unordered_map<std::size_t, std::vector<ObjRef>> cleared_images;
   under::State under;
   Stamped stamped;
   // The pages as walked once the marked pages had resources of their own;
@@ -169,8 +167,6 @@ std::expected<void, RedactError> page_loop(Run& run, const Group& group) {
   if (out.unreadable) return std::unexpected(RedactError::unreadable_content(p + 1));
   run.removed_xobjects.insert(run.removed_xobjects.end(), out.removed_refs.begin(), out.removed_refs.end());
   run.retired.insert(run.retired.end(), out.retired.begin(), out.retired.end());
-  auto& cleared = run.cleared_images[p];
-  cleared.insert(cleared.end(), out.cleared_images.begin(), out.cleared_images.end());
 
   // New content streams; the old objects are never overwritten (other pages
   // may draw them).
@@ -275,14 +271,12 @@ std::expected<void, RedactError> verify(Run& run, const std::vector<Group>& grou
     Dict resources = interp::prune::category(run.doc, page.dict, "Resources");
     const std::vector<Area> areas = group.areas();
     interp::Counters counters;
-    // Verification decodes no image: what the mark pass cleared it trusts
-    // by reference, anything else meeting a mark counts.
+    // Verification decodes no image: image samples under the marks were
+    // cleared in place by the mark pass.
     ImageBudget no_images;
     interp::Scope scope(areas, true, counters, budget, no_images);
     scope.page = group.page;
     scope.fonts = &fonts;
-    if (auto it = run.cleared_images.find(group.page); it != run.cleared_images.end())
-      scope.cleared_images.insert(it->second.begin(), it->second.end());
     interp::Output out = interp::process(run.doc, scope, streams, resources);
     if (out.refused) return std::unexpected(*out.refused);
     if (out.error) return std::unexpected(RedactError::cos(*out.error));
@@ -343,7 +337,7 @@ std::expected<Stamped, RedactError> apply_within(Document& copy, const std::opti
 
   auto state = under::prepare(copy);
   if (!state) return std::unexpected(state.error());
-  Run run{copy, images, {}, {}, {}, {}, {}, std::move(*state), {}};
+  Run run{copy, images, {}, {}, {}, {}, std::move(*state), {}};
   run.pages = quarn_model::pages(copy);
   run.tagged = tags::has_tree(copy);
 

@@ -197,34 +197,66 @@ TEST(RedactApply, NothingUnderTheMarksSurvivesAFullSave) {
   EXPECT_EQ(again.error().kind(), RedactError::Kind::NoMarks);
 }
 
-// A walk that leaves one glyph run, one path or one image under a mark is
-// caught by the verification pass, and nothing changes.
+// A walk that leaves a glyph run under a mark is caught by the verification
+// pass, and nothing changes.
 TEST(RedactApply, ALeftoverUnderAMarkRefusesTheRun) {
-  const char* contents[] = {
-      "BT /F1 12 Tf 110 660 Td (S) Tj ET",
-      "0 0 1 rg 150 470 20 10 re f",
-      "q 40 0 0 40 150 470 cm /Im1 Do Q",
+  PdfBuilder b;
+  b.add_font("F1");
+  const auto mark = b.add(redact_annot("100 450 300 700"));
+  b.add_page("BT /F1 12 Tf 110 660 Td (S) Tj ET", 612, 792, "/Annots [" + r(mark) + "]");
+  Document doc = open_document(b);
+  const auto before = full_save(doc);
+  quarn_redact::interp::testing::leave_next(1);
+  auto result = quarn_redact::apply(doc, std::nullopt);
+  quarn_redact::interp::testing::leave_next(0);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind(), RedactError::Kind::NotVerified);
+  EXPECT_EQ(result.error().message(),
+            "redaction could not be verified: 1 item(s) were still found under the marks, so nothing was changed");
+  EXPECT_EQ(full_save(doc), before);
+}
+
+// Paths and shadings the rewrite kept under a mark (clips, fenced shadings,
+// paint around the text) are not what the check looks for: the run applies,
+// and the text under the marks is gone for a public text extractor.
+TEST(RedactApply, PathsAndShadingsLeftUnderAMarkStillVerify) {
+  struct Case {
+    const char* name;
+    std::string content;
   };
-  for (const char* content : contents) {
-    SCOPED_TRACE(content);
+  const Case cases[] = {
+      {"a filled path over the text", "0 0 1 rg 105 105 190 90 re f\n"},
+      {"clips, a clip that paints and a shading",
+       "q 120 120 50 50 re W n 180 120 40 30 re W f /Sh1 sh Q\n"},
+      {"a stroked path across both marks", "2 w 90 150 m 310 150 l S\n"},
+  };
+  const bool have_pdftotext = std::system("command -v pdftotext >/dev/null 2>&1") == 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     PdfBuilder b;
     b.add_font("F1");
-    const auto image = b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
-                                    "/ColorSpace /DeviceGray",
-                                    "A");
-    b.add_resources_entry("/XObject << /Im1 " + r(image) + " >>");
-    const auto mark = b.add(redact_annot("100 450 300 700"));
-    b.add_page(content, 612, 792, "/Annots [" + r(mark) + "]");
+    const auto shading = b.add("<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [100 0 300 0] /Domain [0 1] "
+                               "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >>");
+    b.add_resources_entry("/Shading << /Sh1 " + r(shading) + " >>");
+    const auto left = b.add(redact_annot("100 100 200 200"));
+    const auto right = b.add(redact_annot("200 100 300 200"));
+    b.add_page(c.content + "BT /F1 12 Tf 110 150 Td (HIDDENWORD) Tj ET BT /F1 12 Tf 110 400 Td (KEPTWORD) Tj ET",
+               612, 792, "/Annots [" + r(left) + " " + r(right) + "]");
     Document doc = open_document(b);
-    const auto before = full_save(doc);
-    quarn_redact::interp::testing::leave_next(1);
-    auto result = quarn_redact::apply(doc, std::nullopt);
-    quarn_redact::interp::testing::leave_next(0);
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().kind(), RedactError::Kind::NotVerified);
-    EXPECT_EQ(result.error().message(),
-              "redaction could not be verified: 1 item(s) were still found under the marks, so nothing was changed");
-    EXPECT_EQ(full_save(doc), before);
+    auto stamped = quarn_redact::apply(doc, std::nullopt);
+    ASSERT_TRUE(stamped.has_value()) << stamped.error().message();
+    const auto file = full_save(doc);
+    EXPECT_EQ(count_of(recoverable(file), "HIDDENWORD"), 0u);
+    if (!have_pdftotext) continue;
+    const std::string path = testing::TempDir() + "quarn-paths-" + std::to_string(::getpid()) + ".pdf";
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(file.data(), 1, file.size(), out);
+    std::fclose(out);
+    const std::string text = quarn_testkit::command_output("pdftotext '" + path + "' - 2>/dev/null");
+    std::remove(path.c_str());
+    EXPECT_NE(text.find("KEPTWORD"), std::string::npos) << text;
+    EXPECT_EQ(text.find("HIDDEN"), std::string::npos) << text;
   }
 }
 

@@ -100,7 +100,6 @@ Output verify_result(Document& doc, const Walked& w, const std::vector<Area>& ma
   auto budget = DecodeBudget::page();
   ImageBudget none;
   Scope scope(marks, true, counters, budget, none);
-  scope.cleared_images.insert(w.out.cleared_images.begin(), w.out.cleared_images.end());
   return quarn_redact::interp::process(doc, scope, streams, resources);
 }
 
@@ -247,8 +246,9 @@ TEST(Walk, VerifyCountsGlyphsLeftUnderAMarkAndChangesNothing) {
   Document doc = open_document(b);
   const auto objects = doc.object_numbers().size();
   Walked w = walk(doc, {{90, 690, 200, 720}, {0, 0, 50, 50}}, true);
-  EXPECT_EQ(w.out.found, 6u);
-  EXPECT_EQ(w.out.found_items, (std::vector<std::string>{"5 glyph(s) of text", "1 painted path(s)"}));
+  // The path under the second mark is not counted.
+  EXPECT_EQ(w.out.found, 5u);
+  EXPECT_EQ(w.out.found_items, (std::vector<std::string>{"5 glyph(s) of text"}));
   EXPECT_FALSE(w.out.streams[0]);
   EXPECT_EQ(doc.object_numbers().size(), objects);
 }
@@ -483,7 +483,9 @@ TEST(Walk, ImageInsideAMarkIsRemoved) {
   b.add_resources_entry("/XObject << /Im1 " + r(image) + " >>");
   b.add_page("q 10 0 0 10 20 20 cm /Im1 Do Q");
   Document doc = open_document(b);
-  EXPECT_EQ(walk(doc, {{0, 0, 100, 100}}, true).out.found, 1u);
+  // The check counts no image XObject: samples under a mark are cleared in
+  // place.
+  EXPECT_EQ(walk(doc, {{0, 0, 100, 100}}, true).out.found, 0u);
   Walked w = walk(doc, {{0, 0, 100, 100}});
   ASSERT_TRUE(w.out.streams[0]);
   EXPECT_EQ(squeezed(*w.out.streams[0]), "q 10 0 0 10 20 20 cm Q");

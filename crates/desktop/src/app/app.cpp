@@ -275,6 +275,7 @@ QuarnApp::QuarnApp()
                  .paper = [this] { return default_paper; },
                  .clipboard = [this]() -> const quarn_platform::os_clipboard::Tools& { return parts_->images().image_clipboard; },
                  .enhancing = [this] { return parts_->held.recognition && parts_->held.recognition->scan_clean != nullptr; },
+                 .synchronous_jobs = [this] { return synchronous_jobs; },
              });
   parts_->held.recognition = std::make_unique<workflows::ocr_ui::Recognition>(
       *this, workflows::ocr_ui::Recognition::Neighbours{

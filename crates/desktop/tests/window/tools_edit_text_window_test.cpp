@@ -1172,13 +1172,13 @@ TEST_F(EditTextWindow, AWordAndCtrlEnterIsOneEditTextStepThatSaves) {
   ASSERT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }, 500))
       << (w_.app->docs.notices.toast ? w_.app->docs.notices.toast->text : std::string("no toast"));
   EXPECT_EQ(std::system(("qpdf --check '" + file_.string() + "' >/dev/null 2>&1").c_str()), 0);
-  // The saved rows are the editor's: the first row, longer by the word,
-  // wraps in the paragraph's width and its last word takes a row of its
-  // own before the rows that follow, which stay as they were.
+  // The saved rows are the editor's: the paragraph may be rewrapped out to
+  // the page's margin, so the first row, longer by the word, still holds
+  // all its words, and the rows that follow stay as they were.
   const auto now = lines_of(run("pdftotext '" + file_.string() + "' -"));
-  ASSERT_EQ(now.size(), original_.size() + 1) << run("pdftotext '" + file_.string() + "' -");
-  EXPECT_EQ(now[0] + " " + now[1], "Zebra " + original_[0]);
-  for (std::size_t i = 1; i < original_.size(); ++i) EXPECT_EQ(now[i + 1], original_[i]) << "line " << i;
+  ASSERT_EQ(now.size(), original_.size()) << run("pdftotext '" + file_.string() + "' -");
+  EXPECT_EQ(now[0], "Zebra " + original_[0]);
+  for (std::size_t i = 1; i < original_.size(); ++i) EXPECT_EQ(now[i], original_[i]) << "line " << i;
 }
 
 // Undo from the menu takes back the paragraph's typing step by step while

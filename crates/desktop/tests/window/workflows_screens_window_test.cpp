@@ -266,6 +266,15 @@ TEST_F(ScreensWindow, ReducingAFileThatCannotShrinkSavesNothing) {
   EXPECT_EQ(said, "This file is already as small as it can be made (" +
                       std::to_string(fs::file_size(dir_ / "tight.pdf")) + " bytes). No copy was saved.");
   EXPECT_EQ(dialogs_->asks(), 0u);
+
+  // With background work on the UI thread the run has ended when the
+  // command returns.
+  w_.app->synchronous_jobs = true;
+  w_.app->docs.notices.toast.reset();
+  w_.app->parts().screens().reduce_file_size();
+  EXPECT_FALSE(w_.app->parts().screens().optimize_run.mode);
+  EXPECT_EQ(toast(w_), said);
+  w_.app->synchronous_jobs = false;
 }
 
 TEST_F(ScreensWindow, ComparingFindsNothingInACopyAndShadesAnInsertedWordOnTheNewSideOnly) {

@@ -122,13 +122,10 @@ std::expected<PageWords, std::string> word_phase(const session::Session& session
     if (!ocr_job) return std::unexpected(std::string("no such document"));
     auto recognizer = lumo_recognizer();
     if (!recognizer) return std::unexpected(recognizer.error());
-    const auto listed = ocr_job->pages;
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-      progress("ocr", i, listed.size());
-      ocr_job->pages = {listed[i]};
-      for (auto& page : ocr_job->run(**recognizer)) recognised.emplace_back(page.page, std::move(page.words));
-    }
-    progress("ocr", listed.size(), listed.size());
+    // One run over every page: the job reads the document and builds its
+    // renderers once, and calls the hook before each page and at the end.
+    auto hook = [&](std::size_t done, std::size_t total) { progress("ocr", done, total); };
+    for (auto& page : ocr_job->run(**recognizer, hook)) recognised.emplace_back(page.page, std::move(page.words));
   }
   std::optional<UserWords> user;
   if (settings.use_dictionary) {

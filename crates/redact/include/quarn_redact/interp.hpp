@@ -63,11 +63,6 @@ class Scope {
   // TQRedacted followed by a number.
   std::string fresh_name(const quarn_cos::object::Dict& resources);
 
-  // Verify mode: images the mark pass stored cleared (or found to have no
-  // sample under the marks). Their samples under the marks are known to be
-  // gone, so they are not counted as found.
-  std::unordered_set<quarn_cos::object::ObjRef> cleared_images;
-
   // The page walked (from 0), for the refusals' sentences; without it they
   // speak of "a marked page".
   std::optional<std::size_t> page;
@@ -112,9 +107,6 @@ struct Output {
   // Objects that property pruning of rewritten forms retired.
   std::vector<quarn_cos::object::Object> retired;
   std::vector<FormTags> form_tags;
-  // The new image objects stored cleared, and the images image clearing
-  // found to have no sample under the marks (for the verify pass's scope).
-  std::vector<quarn_cos::object::ObjRef> cleared_images;
   // A failure that must fail the whole run.
   std::optional<quarn_cos::CosError> error;
   // Verify mode: items still drawn under a mark; and what they are, for

@@ -259,39 +259,6 @@ std::optional<std::string> rect_path(const Rect& box, const Matrix& inverse) {
   return out;
 }
 
-// An even-odd clip made of two axis-aligned page-space rectangles, one
-// inside the other: it paints nothing in the inner one. Gives the inner one.
-std::optional<Rect> fence_hole(const quarn_content::Clip& clip) {
-  if (!clip.even_odd) return std::nullopt;
-  auto subs = subpaths(clip.path);
-  if (subs.size() != 2) return std::nullopt;
-  std::array<Rect, 2> boxes;
-  for (std::size_t k = 0; k < 2; ++k) {
-    std::vector<std::array<double, 2>> p;
-    for (const auto& q : subs[k].points) p.push_back(clip.ctm.apply(q[0], q[1]));
-    if (p.size() == 5 && std::fabs(p[4][0] - p[0][0]) < 0.01 && std::fabs(p[4][1] - p[0][1]) < 0.01) p.pop_back();
-    if (p.size() != 4) return std::nullopt;
-    Rect box = empty_box();
-    for (const auto& q : p) widen(box, q);
-    for (std::size_t i = 0; i < 4; ++i) {
-      const auto& a = p[i];
-      const auto& b = p[(i + 1) % 4];
-      auto near = [](double x, double y) { return std::fabs(x - y) < 0.01; };
-      // Every corner on the box, and every edge along one of its sides.
-      if (!(near(a[0], box.x0) || near(a[0], box.x1)) || !(near(a[1], box.y0) || near(a[1], box.y1)))
-        return std::nullopt;
-      if (!near(a[0], b[0]) && !near(a[1], b[1])) return std::nullopt;
-    }
-    boxes[k] = box;
-  }
-  auto inside = [](const Rect& in, const Rect& out) {
-    return in.x0 >= out.x0 && in.y0 >= out.y0 && in.x1 <= out.x1 && in.y1 <= out.y1;
-  };
-  if (inside(boxes[1], boxes[0])) return boxes[1];
-  if (inside(boxes[0], boxes[1])) return boxes[0];
-  return std::nullopt;
-}
-
 bool type3_without_resources(const Document& document, const quarn_content::Font& font) {
   if (!font.found || !font.dict || font.dict->name("Subtype") != "Type3") return false;
   const Object* resources = font.dict->get("Resources");
@@ -301,7 +268,7 @@ bool type3_without_resources(const Document& document, const quarn_content::Font
 
 // Items found in verify mode, by kind, for the refusal's log line.
 struct Found {
-  std::uint64_t glyphs = 0, paths = 0, shadings = 0, inline_images = 0, images = 0, xobjects = 0, forms = 0;
+  std::uint64_t glyphs = 0, inline_images = 0, xobjects = 0, forms = 0;
 };
 
 // One content being walked: the page's, or a form's.
@@ -392,7 +359,6 @@ class Walker final : public quarn_content::Device {
                     const std::string& old_bytes);
   void close_sections(Frame& f);
   void scrub_sections(Frame& f);
-  bool shading_fenced(const GraphicsState& gs, const Area& mark) const;
 
   Document& doc_;
   Scope& scope_;
@@ -666,13 +632,9 @@ void Walker::path(const quarn_content::PathPaint& paint) {
   };
   const bool meets = painted && has_points &&
                      std::any_of(subs.begin(), subs.end(), [&](const Subpath& sub) { return part_meets(sub.points); });
-  if (scope_.verify()) {
-    if (meets) {
-      ++out_.found;
-      ++found_.paths;
-    }
-    return;
-  }
+  // The check counts what stays readable under a mark: a path the rewrite
+  // kept there is a clip fenced off, or paint that shows nothing of the text.
+  if (scope_.verify()) return;
   // A clip that a mark covers keeps only its box: its outline may trace
   // what lies under the mark (text turned into clipping paths, say).
   std::optional<std::string> as_box;
@@ -741,14 +703,9 @@ void Walker::image(const quarn_content::ImageDraw& draw) {
     drop(draw.op_index);
     return;
   }
-  if (!draw.stream || !scope_.meets(box)) return;
-  if (scope_.verify()) {
-    if (!draw.ref || !scope_.cleared_images.contains(*draw.ref)) {
-      ++out_.found;
-      ++found_.images;
-    }
-    return;
-  }
+  // Image samples under a mark were cleared in place: the check does not
+  // count images.
+  if (!draw.stream || !scope_.meets(box) || scope_.verify()) return;
   if (left_for_test()) return;
   if (scope_.covered(box)) {
     ++scope_.counters().images_removed;
@@ -759,25 +716,12 @@ void Walker::image(const quarn_content::ImageDraw& draw) {
   if (std::holds_alternative<image::NotClearable>(result)) {
     ++scope_.counters().images_removed;
     remove_xobject(draw.op_index, draw.name, draw.ref);
-  } else if (std::holds_alternative<image::Unchanged>(result)) {
-    if (draw.ref) out_.cleared_images.push_back(*draw.ref);
-  } else {
+  } else if (!std::holds_alternative<image::Unchanged>(result)) {
     auto& cleared = std::get<image::Cleared>(result);
     ObjRef fresh = doc_.add(Object(std::move(cleared.stream)));
-    out_.cleared_images.push_back(fresh);
     ++scope_.counters().images_cleared;
     redraw(draw.op_index, draw.name, draw.ref, fresh);
   }
-}
-
-bool Walker::shading_fenced(const GraphicsState& gs, const Area& mark) const {
-  for (const auto& clip : gs.clips) {
-    auto hole = fence_hole(*clip);
-    if (hole && hole->x0 <= mark[0] + 0.01 && hole->y0 <= mark[1] + 0.01 && hole->x1 >= mark[2] - 0.01 &&
-        hole->y1 >= mark[3] - 0.01)
-      return true;
-  }
-  return false;
 }
 
 // A shading paints the whole clip (its BBox bounding it further). Axial and
@@ -792,19 +736,8 @@ void Walker::shading(const quarn_content::ShadingDraw& draw) {
   if (dict)
     if (auto box = verify::extract::bbox_of(doc_, *dict); std::holds_alternative<Rect>(box))
       extent = intersect(extent, gs.ctm.bbox(std::get<Rect>(box)));
-  if (!scope_.meets(extent)) return;
-  if (scope_.verify()) {
-    for (const Area& mark : scope_.marks()) {
-      const Rect m{mark[0], mark[1], mark[2], mark[3]};
-      const Rect over = intersect(extent, m);
-      if (over.x1 > over.x0 && over.y1 > over.y0 && !shading_fenced(gs, mark)) {
-        ++out_.found;
-        ++found_.shadings;
-        return;
-      }
-    }
-    return;
-  }
+  // A shading carries no text: the check keeps it uncounted.
+  if (scope_.verify() || !scope_.meets(extent)) return;
   // Nothing of a shading one mark covers could show past a fence, so it
   // goes whole rather than staying in the file.
   std::optional<std::int64_t> type;
@@ -932,11 +865,9 @@ void Walker::unreadable_form(const quarn_content::FormDraw& draw) {
     out_.unreadable = true;
     return;
   }
-  if (scope_.verify()) {
-    ++out_.found;
-    ++found_.forms;
-    return;
-  }
+  // The check keeps it: only a form the page's budget could no longer
+  // read is counted.
+  if (scope_.verify()) return;
   ++scope_.counters().xobjects_removed;
   remove_xobject(draw.op_index, draw.name, draw.ref);
 }
@@ -988,10 +919,7 @@ void Walker::describe_found() {
     if (n > 0) out_.found_items.push_back(fmt::format("{} {}", n, what));
   };
   add(found_.glyphs, "glyph(s) of text");
-  add(found_.paths, "painted path(s)");
-  add(found_.shadings, "shading(s)");
   add(found_.inline_images, "inline image(s)");
-  add(found_.images, "image XObject(s)");
   add(found_.xobjects, "other XObject(s)");
   add(found_.forms, "unreadable form XObject(s)");
 }

@@ -37,14 +37,13 @@ enum class OptimizeMode : std::uint8_t { Reduce, Optimize };
 
 // What the worker and the UI thread share, always under `mutex`: the worker
 // writes `stage` and `result`, the UI thread writes `cancel` and takes
-// `result`. A worker that could not start or threw leaves `stopped`, the
-// run's last word, instead of a result.
+// `result`. A worker that could not start, or a failure that escaped the
+// run, leaves an error result with the failure's text.
 struct OptimizeProgress {
   std::mutex mutex;
   OptimizeStage stage{OptimizeStage::RemovingUserData{}};
   std::optional<std::expected<OptimizeOutcome, EditError>> result;
   bool cancel = false;
-  std::optional<std::string> stopped;
 };
 
 // The one run of the whole program; a present mode means it is going.

@@ -36,6 +36,32 @@ using quarn_engine::doc_state::DocId;
 
 namespace {
 
+// The text of a failure that escaped a run: its message when it carries one.
+std::string failure_text(const std::exception& e) {
+  const std::string_view what = e.what();
+  return what.empty() ? std::string("unknown error") : std::string(what);
+}
+
+// Runs the optimisation and leaves its outcome, or the failure that escaped
+// it, in the record the UI thread polls.
+void run_optimize(ou::OptimizeProgress& progress, quarn_engine::optimizer::OptimizeJob job) {
+  using quarn_engine::error::EditError;
+  std::optional<std::expected<ou::OptimizeOutcome, EditError>> result;
+  try {
+    result.emplace(std::move(job).work([&](const ou::OptimizeStage& stage) {
+      std::lock_guard lock(progress.mutex);
+      progress.stage = stage;
+      return !progress.cancel;
+    }));
+  } catch (const std::exception& e) {
+    result.emplace(std::unexpected(EditError::optimize_failed(failure_text(e))));
+  } catch (...) {
+    result.emplace(std::unexpected(EditError::optimize_failed("unknown error")));
+  }
+  std::lock_guard lock(progress.mutex);
+  progress.result = std::move(result);
+}
+
 constexpr float kBodySize = 13.0f;
 
 std::string path_text(const std::filesystem::path& path) { return quarn_platform::utf8::lossy(path.native()); }
@@ -143,28 +169,20 @@ void Screens::start_optimize(ou::OptimizeMode mode, quarn_optimize::OptimizeOpti
     return;
   }
   auto progress = std::make_shared<ou::OptimizeProgress>();
-  const std::string_view action = mode == ou::OptimizeMode::Reduce ? "Reduce file size" : "Optimize PDF";
-  const i18n::Lang lang = i18n::current();
-  try {
-    auto worker = quarn_platform::thread::spawn(
-        "quarn-optimize", [progress, job = std::move(*job), action, lang]() mutable {
-          i18n::set_current(lang);
-          try {
-            auto result = std::move(job).work([&](const ou::OptimizeStage& stage) {
-              std::lock_guard lock(progress->mutex);
-              progress->stage = stage;
-              return !progress->cancel;
-            });
-            std::lock_guard lock(progress->mutex);
-            progress->result = std::move(result);
-          } catch (...) {
-            std::lock_guard lock(progress->mutex);
-            progress->stopped = stopped_unexpectedly(action);
-          }
-        });
-    worker.detach();
-  } catch (const std::exception&) {
-    progress->stopped = stopped_unexpectedly(action);
+  if (neighbours_.synchronous_jobs && neighbours_.synchronous_jobs()) {
+    run_optimize(*progress, std::move(*job));
+  } else {
+    const i18n::Lang lang = i18n::current();
+    try {
+      auto worker = quarn_platform::thread::spawn("quarn-optimize", [progress, job = std::move(*job), lang]() mutable {
+        i18n::set_current(lang);
+        run_optimize(*progress, std::move(job));
+      });
+      worker.detach();
+    } catch (const std::exception& e) {
+      std::lock_guard lock(progress->mutex);
+      progress->result = std::unexpected(quarn_engine::error::EditError::optimize_failed(failure_text(e)));
+    }
   }
   optimize_run = ou::OptimizeRun{std::move(progress), doc, mode};
   poll_optimize();
@@ -181,13 +199,6 @@ void Screens::poll_optimize() {
     optimize_run = {};
     docs.notices.progress.reset();
   };
-  if (progress->stopped) {
-    std::string message = *progress->stopped;
-    lock.unlock();
-    end_run();
-    services_.notify(std::move(message));
-    return;
-  }
   if (!progress->result) {
     ou::Card card = ou::stage_card(progress->stage);
     if (progress->cancel) card.text = i18n::t("Cancelling\u2026");

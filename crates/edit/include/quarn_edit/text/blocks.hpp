@@ -54,6 +54,10 @@ struct TextBlock {
   bool bold = false;
   bool italic = false;
   bool invisible = false;
+  // Grouped by the page's text reader: an edit may rewrap it out to the
+  // page's right margin. A block built elsewhere keeps its own width once it
+  // has more than one row.
+  bool editable = false;
 
   // Which source line each part of a new text inherits its style from.
   std::vector<SourceSpan> edited_spans(std::string_view new_text) const;

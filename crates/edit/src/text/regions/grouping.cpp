@@ -456,6 +456,7 @@ std::vector<TextBlock> group_layout(const std::vector<TextLine>& lines, bool mix
       b.angle = angle_of(c);
       b.rect = g.box;
       b.invisible = true;
+      b.editable = true;
       append_row(b, lines, row, rtl[r]);
       out.push_back(std::move(b));
     };

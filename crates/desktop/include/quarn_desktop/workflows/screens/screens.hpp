@@ -61,6 +61,8 @@ class Screens {
     std::function<persist::paper::Paper()> paper;
     std::function<const quarn_platform::os_clipboard::Tools&()> clipboard;
     std::function<bool()> enhancing;
+    // Background work runs on the UI thread (tests).
+    std::function<bool()> synchronous_jobs;
   };
 
   Screens(services::Services& services, Neighbours neighbours)

@@ -90,19 +90,19 @@ std::expected<ParagraphGeometry, EditError> paragraph_geometry(const quarn_cos::
     if (!std::isfinite(out.dx) || !std::isfinite(out.dy)) return std::unexpected(placement);
   }
 
-  // A one-row paragraph may grow towards the page's right margin; one of
-  // several rows keeps its own width, the column the editor wrapped it in,
-  // so an edited row never runs past the rows around it.
+  // A paragraph the text reader grouped, or one of a single row, may grow
+  // towards the page's right margin; any other keeps its own width, the
+  // column it was wrapped in.
   double width = 0;
   if (style.width) {
     width = *style.width;
   } else {
     const double own = block.rect[2] - block.rect[0];
     const double room = (page.crop(document).x1 - kRightMargin) - (out.dx + block.rect[0]);
-    if (std::isnan(own))
-      width = room;
+    if (block.editable || block.rows.size() == 1)
+      width = std::isnan(own) ? room : std::max(own, room);
     else
-      width = block.rows.size() > 1 ? own : std::max(own, room);
+      width = own;
   }
   // A width that is no number would lay every row out nowhere.
   if (std::isnan(width)) return std::unexpected(placement);
