@@ -21,6 +21,7 @@
 #include "quarn_desktop/entry/settings.hpp"
 #include "quarn_desktop/options/options.hpp"
 #include "quarn_engine/commands.hpp"
+#include "quarn_engine/dates.hpp"
 #include "quarn_desktop/persist/units.hpp"
 #include "quarn_desktop/workflows/ocr_verify/verify.hpp"
 #include "quarn_platform/log.hpp"
@@ -66,8 +67,27 @@ std::expected<void, std::string> apply_option(QuarnApp& app, const std::string& 
   options::Services services;
   services.is_command = [](std::string_view id) { return quarn_engine::commands::command(id) != nullptr; };
   services.normalize_hotbar = [](prefs::Hotbar& h) { hotbar::normalize(h); };
+  // The dates the program shows and writes follow the engine session; the
+  // saved preferences keep what it took, as the Preferences window does.
+  services.set_date_format = [&app, &state](std::string_view format) {
+    auto done = app.docs.session.set_date_format(format);
+    if (done)
+      state.prefs.date_format = app.docs.session.date_format.value_or(std::string(quarn_engine::dates::kDefaultFormat));
+    return done;
+  };
+  services.set_date_language = [&app, &state](std::optional<std::string_view> code) {
+    auto done = app.docs.session.set_date_language(code);
+    if (done) state.prefs.date_language = app.docs.session.date_language;
+    return done;
+  };
   auto applied = options::set_option(state, services, name, value);
   if (!applied) return applied;
+  // The right panel shown is the side panels' own; the preference only
+  // carries it between runs.
+  if (name == "panel")
+    app.choose_right_panel(state.prefs.docking_right
+                               ? std::optional(static_cast<state::RightPanel>(*state.prefs.docking_right))
+                               : std::nullopt);
   // The hotbar's side goes through its own placing, which also fixes the
   // position and direction the edge dictates.
   if (name == "hotbar-side") (void)hotbar::place(state.prefs.hotbar, value);
