@@ -383,6 +383,31 @@ TEST_F(UiDesktop, ThePanelOptionOpensTheRightPanel) {
   EXPECT_EQ(ask({"state"})["right_panel"], "Layers") << "a refused name changes nothing";
 }
 
+// The screen and pane options move what the window shows, as the commands
+// and the panes' own buttons do, rather than answering that they did.
+TEST_F(UiDesktop, TheScreenOptionsMoveTheWindowsPanes) {
+  ASSERT_FALSE(open_on_screen(blank_pdf("three.pdf", 3))["active"]["pages_on_screen"].empty());
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* field;
+    json shown;
+  };
+  for (const Case& c : {Case{"tool", "organize", "left_panel", "Tool(\"organize\")"},
+                        Case{"tool", "comment", "left_panel", "Tool(\"comment\")"},
+                        Case{"tools-side", "right", "tools_side", "right"},
+                        Case{"rail-side", "left", "rail_side", "left"},
+                        Case{"dialog", "number-pages", "dialog", "NumberPages"},
+                        Case{"dialog", "ocr-tables", "left_panel", "Tool(\"ocr_tables\")"},
+                        Case{"home", "", "home", true}}) {
+    EXPECT_EQ(ask({"set", std::string("key=") + c.key, std::string("value=") + c.value})["set"], c.key);
+    const json now = state_when([&](const json& s) { return s[c.field] == c.shown; });
+    EXPECT_EQ(now[c.field], c.shown) << c.key << " " << c.value;
+    if (c.key == std::string("tool")) EXPECT_EQ(now["active"]["organize"], c.value == std::string("organize"));
+    if (c.value == std::string("ocr-tables")) EXPECT_TRUE(now["dialog"].is_null()) << now["dialog"];
+  }
+}
+
 // The date options reach the dates the program shows: the Preferences
 // window's preview of today follows the format and the language set, and
 // each refusal is the engine's own sentence.
