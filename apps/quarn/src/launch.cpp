@@ -88,14 +88,9 @@ int run(const std::vector<std::string>& args) {
   entry::Arguments arguments = entry::read_arguments(args);
   if (arguments.version) return print(version_line());
   if (arguments.help) return print(usage_text());
-  // A mistyped view setting stops here, before anything is moved or opened,
-  // rather than being dropped later with a warning in the log.
-  for (const auto& [name, value] : arguments.launch.options) {
-    if (!entry::known_option(name)) {
-      (void)write_all(STDERR_FILENO, fmt::format("Error: unknown option {}\n", name));
-      return 1;
-    }
-  }
+  // A view setting the program does not know is no reason to keep the
+  // files shut: like any refused pair it costs a warning in the log once
+  // the application is up.
 
   entry::Launch& launch = arguments.launch;
   launch.files = entry::repair_split_paths(launch.files);

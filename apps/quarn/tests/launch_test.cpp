@@ -113,19 +113,12 @@ TEST(Launch, UsageTextByteForByte) {
   EXPECT_EQ(both.out, "quarn 1.1.3\n");
 }
 
-TEST(Launch, UnknownOptionIsAnErrorBeforeAnythingElse) {
+TEST(Launch, HelpAnswersBesideAnUnknownOption) {
   Home home;
-  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"a.pdf", "--zom", "150"}, {"--page", "2", "--Theme", "dark"}, {"--bogus"}}) {
-    auto r = cli_test::run(kQuarn, args);
-    EXPECT_EQ(r.status, 1) << args[0];
-    EXPECT_TRUE(r.err.starts_with("Error: unknown option ")) << r.err;
-  }
-  EXPECT_EQ(cli_test::run(kQuarn, {"a.pdf", "--zom", "150"}).err, "Error: unknown option zom\n");
-  // Nothing was set up for a launch that stopped.
-  EXPECT_FALSE(fs::exists(home.logs()));
-  // --help still answers (a value-taking --bogus before it would swallow it).
-  EXPECT_EQ(cli_test::run(kQuarn, {"--help", "--bogus"}).status, 0);
+  // A value-taking --bogus before --help would swallow it.
+  auto r = cli_test::run(kQuarn, {"--help", "--bogus"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string(quarn_app::usage_text()) + "\n");
 }
 
 TEST(Launch, ThreeRunsLeaveThreeLogGenerations) {
@@ -334,6 +327,37 @@ TEST(LaunchWindow, ControlFileServesTheControlChannel) {
   // Keys are written in byte order.
   EXPECT_EQ(replies[1], nlohmann::json::parse(replies[1]).dump());
   EXPECT_EQ(quarn.err().find(token), std::string::npos);
+  // The channel is named before the renderer.
+  ASSERT_TRUE(quarn.wait_for("drawing with the OpenGL renderer")) << quarn.err();
+  EXPECT_LT(quarn.err().find("UI control channel on"), quarn.err().find("drawing with the OpenGL renderer"));
+  EXPECT_EQ(quarn.stop(), 0) << quarn.err();
+}
+
+// A view setting the program does not know costs one warning in the log,
+// as a refused value does; the pairs after it still apply and the file opens.
+TEST(LaunchWindow, AnUnknownOptionIsAWarningAndTheWindowOpens) {
+  Home home;
+  home.with_display();
+  const fs::path file = home.root() / "one.pdf";
+  write_pdf(file.string());
+  const fs::path control = home.root() / "ctl.json";
+  Running quarn(home, "bogus",
+                {"--control", control.string(), "--bogus", "1", "--Theme", "dark", "--theme", "dark", "--zom", "150",
+                 file.string(), "--layout", "sideways"});
+  ASSERT_TRUE(quarn.wait_for("opened one.pdf in a tab")) << quarn.err();
+  const std::string err = quarn.err();
+  for (const char* line : {"WARN  [main] quarn: --bogus 1: unknown option bogus\n",
+                           "WARN  [main] quarn: --Theme dark: unknown option Theme\n",
+                           "WARN  [main] quarn: --zom 150: unknown option zom\n"})
+    EXPECT_NE(err.find(line), std::string::npos) << line << err;
+  ASSERT_TRUE(quarn.wait_for("WARN  [main] quarn: --layout sideways: layout must be single, continuous, two-up or two-page"))
+      << quarn.err();
+  const auto state =
+      cli_test::run(quarn_testkit::paths::cli_exe(), {"ui", "--control", control.string(), "state"});
+  ASSERT_EQ(state.status, 0) << state.err;
+  const nlohmann::json now = nlohmann::json::parse(state.out);
+  EXPECT_EQ(now["theme_preference"], "Dark") << state.out;
+  ASSERT_EQ(now["documents"].size(), 1u) << state.out;
   EXPECT_EQ(quarn.stop(), 0) << quarn.err();
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,6 +27,7 @@
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/paths.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -74,6 +76,32 @@ class UiDesktop : public ::testing::Test, protected launch_support::Controlled {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return std::nullopt;
+  }
+  // A PDF of `pages` blank pages in the test's home.
+  fs::path blank_pdf(const std::string& name, int pages) {
+    quarn_testkit::PdfBuilder pdf;
+    for (int i = 0; i < pages; ++i) pdf.add_page("");
+    const auto bytes = pdf.build();
+    const fs::path file = home.root() / name;
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return file;
+  }
+  // The state once `done` holds of it, asking every tenth of a second for
+  // up to 5 s; the last state read otherwise.
+  json state_when(const std::function<bool(const json&)>& done) {
+    json now;
+    for (int i = 0; i < 50; ++i) {
+      now = ask({"state"});
+      if (done(now)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return now;
+  }
+  // The refusal of a `set` the program turns down (empty when it took it).
+  std::string refusal(const std::string& key, const std::string& value) {
+    const cli_test::Run r = ui({"set", "key=" + key, "value=" + value});
+    return r.status == 0 ? std::string() : r.err;
   }
   // The program's CPU time over `seconds` of rest, after `settle` seconds
   // for what the last request started (a render, a fade) to finish.
@@ -311,6 +339,115 @@ TEST_F(UiDesktop, TheMenuBarKeepsItsKeysFromThePage) {
   EXPECT_EQ(state["quick_tool"], tool) << "the bar's letter picked a tool";
   ask({"key", "key=Escape"});
   ask({"key", "key=Escape"});
+}
+
+// Leaving full screen by Escape gives back the tool that was chosen before
+// it, as leaving by the command does; the page view's own Escape (which
+// drops a comment tool) does not take it away again in the same frame.
+TEST_F(UiDesktop, EscapeOutOfFullScreenGivesTheToolBack) {
+  ASSERT_FALSE(open_on_screen(blank_pdf("two.pdf", 2))["active"]["pages_on_screen"].empty());
+  for (const std::string way : {"command", "Escape"}) {
+    ask({"set", "key=quick", "value=highlight"});
+    ASSERT_EQ(state_when([](const json& s) { return s["quick_tool"] == "highlight"; })["quick_tool"], "highlight");
+    ask({"command", "id=view.full_screen"});
+    EXPECT_EQ(state_when([](const json& s) { return s["quick_tool"] == "select"; })["quick_tool"], "select")
+        << "full screen takes Select";
+    if (way == "command")
+      ask({"command", "id=view.full_screen"});
+    else
+      ask({"key", "key=Escape"});
+    EXPECT_EQ(state_when([](const json& s) { return s["quick_tool"] == "highlight"; })["quick_tool"], "highlight")
+        << "left by " << way;
+    // A later frame settles nothing else on the tool.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(ask({"state"})["quick_tool"], "highlight") << "left by " << way;
+  }
+}
+
+// The panel option opens the right panel it names beside the document (and
+// "none" closes it), rather than only noting it for the next run.
+TEST_F(UiDesktop, ThePanelOptionOpensTheRightPanel) {
+  ASSERT_FALSE(open_on_screen(blank_pdf("one.pdf", 1))["active"]["pages_on_screen"].empty());
+  struct Case {
+    const char* value;
+    json panel;
+  };
+  for (const Case& c : {Case{"attachments", "Attachments"}, Case{"bookmarks", "Bookmarks"}, Case{"none", nullptr},
+                        Case{"layers", "Layers"}}) {
+    EXPECT_EQ(ask({"set", "key=panel", std::string("value=") + c.value})["set"], "panel") << c.value;
+    const json now = state_when([&](const json& s) { return s["right_panel"] == c.panel; });
+    EXPECT_EQ(now["right_panel"], c.panel) << c.value;
+    EXPECT_EQ(now["side_panels"]["side_open"], !c.panel.is_null()) << c.value << " " << now["side_panels"].dump();
+  }
+  EXPECT_NE(refusal("panel", "Attachments").find("unknown panel Attachments"), std::string::npos);
+  EXPECT_EQ(ask({"state"})["right_panel"], "Layers") << "a refused name changes nothing";
+}
+
+// The screen and pane options move what the window shows, as the commands
+// and the panes' own buttons do, rather than answering that they did.
+TEST_F(UiDesktop, TheScreenOptionsMoveTheWindowsPanes) {
+  ASSERT_FALSE(open_on_screen(blank_pdf("three.pdf", 3))["active"]["pages_on_screen"].empty());
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* field;
+    json shown;
+  };
+  for (const Case& c : {Case{"tool", "organize", "left_panel", "Tool(\"organize\")"},
+                        Case{"tool", "comment", "left_panel", "Tool(\"comment\")"},
+                        Case{"tools-side", "right", "tools_side", "right"},
+                        Case{"rail-side", "left", "rail_side", "left"},
+                        Case{"dialog", "number-pages", "dialog", "NumberPages"},
+                        Case{"dialog", "ocr-tables", "left_panel", "Tool(\"ocr_tables\")"},
+                        Case{"home", "", "home", true}}) {
+    EXPECT_EQ(ask({"set", std::string("key=") + c.key, std::string("value=") + c.value})["set"], c.key);
+    const json now = state_when([&](const json& s) { return s[c.field] == c.shown; });
+    EXPECT_EQ(now[c.field], c.shown) << c.key << " " << c.value;
+    if (c.key == std::string("tool")) EXPECT_EQ(now["active"]["organize"], c.value == std::string("organize"));
+    if (c.value == std::string("ocr-tables")) EXPECT_TRUE(now["dialog"].is_null()) << now["dialog"];
+  }
+}
+
+// The date options reach the dates the program shows: the Preferences
+// window's preview of today follows the format and the language set, and
+// each refusal is the engine's own sentence.
+TEST_F(UiDesktop, TheDateOptionsSetTheDatesShown) {
+  EXPECT_EQ(ask({"set", "key=date-format", "value=yyyy-mm-dd"})["set"], "date-format");
+  struct Refused {
+    const char* key;
+    const char* value;
+    const char* text;
+  };
+  for (const Refused& r : {Refused{"date-format", "abc", "the date format shows no year (y), month (m) or day (d)"},
+                           Refused{"date-format", "yyyy hh", "`h` is a time letter (H h M s t); put \\ before it to show it as is"},
+                           Refused{"date-format", "yyy", "`yyy` is not a date code; use yy or yyyy"},
+                           Refused{"date-language", "Auto", "unknown date language \"Auto\" (use one of en, ru)"},
+                           Refused{"date-language", "de", "unknown date language \"de\" (use one of en, ru)"}})
+    EXPECT_NE(refusal(r.key, r.value).find(r.text), std::string::npos) << r.key << " " << r.value;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char iso[16];
+  std::strftime(iso, sizeof iso, "%Y-%m-%d", &local);
+  EXPECT_EQ(ask({"command", "id=app.preferences"}), json({{"ran", "app.preferences"}}));
+  EXPECT_TRUE(shown(std::string("Today: ") + iso)) << "the format set, not a refused one";
+
+  // Russian month names once the date language is Russian; "auto" gives
+  // the interface's English back.
+  ask({"set", "key=dialog", "value=none"});
+  static constexpr const char* kRussian[] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
+                                             "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
+  static constexpr const char* kEnglish[] = {"January", "February", "March",     "April",   "May",      "June",
+                                             "July",    "August",   "September", "October", "November", "December"};
+  ask({"set", "key=date-format", "value=d mmmm yyyy"});
+  ask({"set", "key=date-language", "value= RU "});
+  const std::string day = std::to_string(local.tm_mday), year = std::to_string(local.tm_year + 1900);
+  ask({"command", "id=app.preferences"});
+  EXPECT_TRUE(shown("Today: " + day + " " + kRussian[local.tm_mon] + " " + year));
+  ask({"set", "key=dialog", "value=none"});
+  ask({"set", "key=date-language", "value=auto"});
+  ask({"command", "id=app.preferences"});
+  EXPECT_TRUE(shown("Today: " + day + " " + kEnglish[local.tm_mon] + " " + year));
 }
 
 }  // namespace QUARN_TEST_FILE

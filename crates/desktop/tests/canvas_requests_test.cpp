@@ -357,6 +357,24 @@ TEST(CanvasKeys, EscapeGivesTheCommentToolBackOnce) {
   EXPECT_TRUE(std::holds_alternative<state::tool::Select>(frame.tool));
 }
 
+// The Escape that leaves full screen gives back the tool full screen kept
+// aside; the page view then sees the same press and must not drop it.
+TEST(CanvasKeys, TheEscapeThatLeftFullScreenKeepsTheToolItGaveBack) {
+  canvas::ViewRequests view;
+  for (const state::QuickTool& tool :
+       {state::QuickTool{state::tool::Comment{quarn_desktop::state::comments::CommentTool::Highlight}},
+        state::QuickTool{state::tool::Fill{"text"}}}) {
+    canvas::canvas_keys::KeyFrame frame;
+    frame.tool = tool;
+    frame.escape_left_full_screen = true;
+    canvas::canvas_keys::handle({.escape = true}, false, view, frame);
+    EXPECT_EQ(frame.tool, tool);
+    frame.escape_left_full_screen = false;
+    canvas::canvas_keys::handle({.escape = true}, false, view, frame);
+    EXPECT_TRUE(std::holds_alternative<state::tool::Select>(frame.tool)) << "a later Escape still gives it back";
+  }
+}
+
 TEST(CanvasKeys, EscapeEndsACommentSelectionBeforeTheTool) {
   namespace cs = quarn_desktop::tools::comments::state;
   canvas::ViewRequests view;

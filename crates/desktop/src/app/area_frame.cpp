@@ -48,6 +48,7 @@ void finish_area_frame(QuarnApp& app, std::size_t index, weft_ui::tk::Context& c
   keys.tool = app.tools.quick_tool;
   keys.document = app.docs.session.get(app.view_state.views[index].doc);
   keys.comments = &app.view_state.views[index].comments;
+  keys.escape_left_full_screen = app.full_screen.left_by_escape;
   canvas_keys::act(ctx, app.view_state.views[index].requests, keys);
   app.tools.quick_tool = keys.tool;
   // The hotbar goes over the active document's canvas, except in the

@@ -397,6 +397,7 @@ void CommandHost::run_command(std::string_view id) { app.run_command(id); }
 // ---- Frame host ----
 
 void FrameHost::shortcuts() {
+  app.full_screen.left_by_escape = false;
   if (ctx == nullptr) return;
   tk::InputState& input = ctx->input();
   // While a prompt or dialog is up its own keys answer it; nothing behind
@@ -483,7 +484,10 @@ void FrameHost::shortcuts() {
 
   // Escape leaves full screen, whatever has the keyboard; the press stays
   // for the page view and the widgets.
-  if (app.full_screen.on && input.key_pressed(tk::Key::Escape)) app.set_full_screen(false);
+  if (app.full_screen.on && input.key_pressed(tk::Key::Escape)) {
+    app.set_full_screen(false);
+    app.full_screen.left_by_escape = true;
+  }
   if (!tab) return;
   tool_keys();
   app.parts().tables().canvas_input(*ctx);

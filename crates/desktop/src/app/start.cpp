@@ -20,7 +20,9 @@
 #include "quarn_desktop/platform/portable.hpp"
 #include "quarn_desktop/entry/settings.hpp"
 #include "quarn_desktop/options/options.hpp"
+#include "quarn_desktop/panels/side_panels/panes.hpp"
 #include "quarn_engine/commands.hpp"
+#include "quarn_engine/dates.hpp"
 #include "quarn_desktop/persist/units.hpp"
 #include "quarn_desktop/workflows/ocr_verify/verify.hpp"
 #include "quarn_platform/log.hpp"
@@ -63,15 +65,68 @@ std::expected<void, std::string> apply_option(QuarnApp& app, const std::string& 
   state.dialog = app.dialog_state.dialog;
   state.palette_open = app.palette.open;
   state.palette_query = app.palette.query;
+  const auto side_of = [](prefs::side_panels::ToolsSide s) { return s == prefs::side_panels::ToolsSide::Left ? state::Side::Left : state::Side::Right; };
+  prefs::side_panels::SidePanels& layout = app.parts().side_panes().layout;
+  state.tools_side = side_of(layout.tools_side);
+  state.rail_side = side_of(layout.rail_side);
   options::Services services;
   services.is_command = [](std::string_view id) { return quarn_engine::commands::command(id) != nullptr; };
   services.normalize_hotbar = [](prefs::Hotbar& h) { hotbar::normalize(h); };
+  // The dates the program shows and writes follow the engine session; the
+  // saved preferences keep what it took, as the Preferences window does.
+  services.set_date_format = [&app, &state](std::string_view format) {
+    auto done = app.docs.session.set_date_format(format);
+    if (done)
+      state.prefs.date_format = app.docs.session.date_format.value_or(std::string(quarn_engine::dates::kDefaultFormat));
+    return done;
+  };
+  services.set_date_language = [&app, &state](std::optional<std::string_view> code) {
+    auto done = app.docs.session.set_date_language(code);
+    if (done) state.prefs.date_language = app.docs.session.date_language;
+    return done;
+  };
+  // What these change of the application comes back into the options'
+  // state, which is copied back below.
+  services.expand_all_tools = [&app](options::AppState& s) {
+    app.expand_all_tools();
+    s.mode = app.tools.mode;
+    s.quick = app.tools.quick_tool;
+    s.left_open = app.tools.left_panel_open;
+  };
+  services.execute = [&app](options::AppState& s, std::string_view command) {
+    (void)app.execute(command);
+    s.dialog = app.dialog_state.dialog;
+  };
   auto applied = options::set_option(state, services, name, value);
   if (!applied) return applied;
+  // The right panel shown is the side panels' own; the preference only
+  // carries it between runs.
+  if (name == "panel")
+    app.choose_right_panel(state.prefs.docking_right
+                               ? std::optional(static_cast<state::RightPanel>(*state.prefs.docking_right))
+                               : std::nullopt);
   // The hotbar's side goes through its own placing, which also fixes the
   // position and direction the edge dictates.
   if (name == "hotbar-side") (void)hotbar::place(state.prefs.hotbar, value);
-  if (name == "tool") app.hotbar_tools.chose(state.quick);
+  // A comment or Fill & Sign tool becomes the one its group's button shows.
+  if (name == "quick") app.hotbar_tools.chose(state.quick);
+  // The screens and panes are the application's: its own operations move
+  // them, as the commands and the panes' buttons do.
+  if (name == "tool") app.select_tool(value);
+  if (name == "tools" && value != "full") {
+    app.tools.all_tools_expanded = false;
+    app.tools.all_tools_more = state.tools_full;
+  }
+  if (name == "home") {
+    app.docs.active.reset();
+    app.tab_state.combine_selected = false;
+    app.tools.all_tools_expanded = false;
+  }
+  if (name == "mode" && state.mode != state::Mode::AllTools) app.tools.all_tools_expanded = false;
+  if (name == "dialog" && value == "ocr-tables") app.tools.active_tool = std::string("ocr_tables");
+  const auto edge = [](state::Side s) { return s == state::Side::Left ? prefs::side_panels::ToolsSide::Left : prefs::side_panels::ToolsSide::Right; };
+  layout.tools_side = edge(state.tools_side);
+  layout.rail_side = edge(state.rail_side);
   app.docs.recent = state.prefs.recent;
   app.docs.recent_limit = state.prefs.recent_limit;
   app.prefs = std::move(state.prefs);

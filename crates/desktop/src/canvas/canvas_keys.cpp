@@ -32,7 +32,8 @@ void handle(const KeyPresses& keys, bool text_focus, ViewRequests& view, KeyFram
       c->selected.reset();
       c->also_selected.clear();
     }
-    if (!had && (std::holds_alternative<tool::Comment>(frame.tool) || std::holds_alternative<tool::Fill>(frame.tool)))
+    if (!had && !frame.escape_left_full_screen &&
+        (std::holds_alternative<tool::Comment>(frame.tool) || std::holds_alternative<tool::Fill>(frame.tool)))
       frame.tool = tool::Select{};
   }
 

@@ -138,7 +138,6 @@ std::expected<int, std::string> open_and_run(StartRequest request) {
   auto opened = weft_ui::shell::Window::open(options);
   if (!opened) return std::unexpected(opened.error());
   weft_ui::shell::Window& window = **opened;
-  quarn_platform::log::info("quarn", "drawing with the OpenGL renderer");
   hand_over->attach(window);
 
   // The control channel: served before the first frame, so that requests
@@ -162,6 +161,9 @@ std::expected<int, std::string> open_and_run(StartRequest request) {
                               *control_file);
     app->control_channel.emplace(std::move(attached));
   }
+  // The renderer is named once the control channel is settled: a start the
+  // channel failed drew nothing.
+  quarn_platform::log::info("quarn", "drawing with the OpenGL renderer");
 
   apply_window_options(window, app::window_options(*app));
   // The clipboard text the program reads is the window's; the reader goes

@@ -29,6 +29,9 @@ struct KeyFrame {
   bool placement_finished = false;   // a one-shot placement finished on a page
   bool added_text_finished = false;  // the added-text editor finished
   bool content_editing = false;      // the edit tool is shown, or AddText / EditText is active
+  // This frame's Escape left full screen and so gave back the tool full
+  // screen kept aside: the same press must not then drop it for Select.
+  bool escape_left_full_screen = false;
   const quarn_engine::document::Document* document = nullptr;
   // The view's comment selection and gesture, which Escape ends.
   tool_states::comments::state::CommentView* comments = nullptr;

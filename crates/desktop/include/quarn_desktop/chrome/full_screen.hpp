@@ -41,6 +41,9 @@ struct State {
   std::optional<state::QuickTool> remembered_tool;
   // The document that asked to open in full screen, while the prompt is pending.
   std::optional<std::uint64_t> pending_prompt;
+  // This frame's Escape left full screen (the press stays for the page
+  // view and the widgets).
+  bool left_by_escape = false;
 };
 
 // What full screen needs of the application.
