@@ -240,7 +240,11 @@ TEST_F(RedactWindow, PageRangeAndPropertiesCancel) {
   w_.frame_with({tk::event::Text{"2"}});
   w_.frame();
   ASSERT_TRUE(from_field() && from_field()->focused) << "still typing when OK is clicked";
-  press_button("OK");
+  // OK invoked as assistive tools (and the control channel's click by id)
+  // invoke it: no pointer press tells the field that its focus went.
+  const auto ok = node("OK", tk::Role::Button);
+  ASSERT_TRUE(ok);
+  w_.frame_with({tk::event::Access{ok->id, tk::AccessAction::Click, std::nullopt}});
   ASSERT_TRUE(w_.frames_until([&] { return doc().redaction_marks() == 1; })) << toast();
   EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Add redaction mark"));
   const auto& annots = doc().info().annotations;
