@@ -79,6 +79,42 @@ TEST(ObjectTool, DeleteTakesPageObjectsHighestFirstThenAddedItemsEachOnce) {
   EXPECT_EQ(ou::delete_edit(0, one)->key(), "Delete image");
 }
 
+// Leaving single-object editing closes the paragraph editor: an unchanged
+// one without an edit, a changed one with its "Edit text" edit, so the
+// typing is kept.
+TEST(ObjectTool, LeavingSingleEditingClosesTheParagraphEditorKeepingItsTyping) {
+  struct Case {
+    const char* text;
+    bool edit;
+  };
+  for (const Case c : {Case{"Old words", false}, Case{"New words", true}}) {
+    SCOPED_TRACE(c.text);
+    weft_ui::tk::Context ctx;
+    quarn_render::inspect::model::PageInfo page;
+    page.bbox = {0, 0, 612, 792};
+    page.size = {612, 792};
+    const quarn_render::inspect::model::PageInfo pages[] = {page};
+    auto view = quarn_desktop::canvas::DocView::create({7}, pages, {});
+    quarn_desktop::tool_states::edit_text::LineEditor e;
+    e.applied_text = "Old words";
+    e.text = c.text;
+    e.page = 0;
+    e.block = 2;
+    view.line_editor = e;
+    view.requests.image_selection = quarn_desktop::canvas::ImageSelection{};
+    ou::leave_single(ctx, view);
+    EXPECT_FALSE(view.line_editor);
+    EXPECT_FALSE(view.requests.image_selection);
+    ASSERT_EQ(view.requests.pending_edit.has_value(), c.edit);
+    if (!c.edit) continue;
+    const auto* rewrite = std::get_if<edit::RewriteParagraph>(&view.requests.pending_edit->value);
+    ASSERT_TRUE(rewrite);
+    EXPECT_EQ(rewrite->text, "New words");
+    EXPECT_EQ(rewrite->block, 2u);
+    EXPECT_EQ(view.requests.pending_edit->key(), "Edit text");
+  }
+}
+
 TEST(ObjectTool, MovesNameTheObjectsWhereTheyWereAndShowThemMoved) {
   ou::ObjectSelection s;
   s.objects = {{ObjectKind::Text, 5, "text", {10, 10, 50, 20}, std::nullopt}};

@@ -142,7 +142,7 @@ constinit const std::array<CommandSpec, kCommandCount> COMMANDS = {{
     {kNoMenu, "redact.pages", "Redact pages…", "file-x", kNoKey, rule::EditContent{}},
     {kNoMenu, "redact.search", "Find text and redact…", "file-search", kNoKey, rule::EditContent{}},
     {kNoMenu, "redact.properties", "Redaction properties…", "settings-2", kNoKey, rule::Document{}},
-    {kNoMenu, "redact.apply", "Apply redactions…", "check", kNoKey, rule::HasRedactions{}},
+    {kNoMenu, "redact.apply", "Apply redactions…", "check", kNoKey, rule::EditContent{}},
     {kNoMenu, "redact.clear", "Clear redaction marks", "eraser", kNoKey, rule::HasRedactions{}},
     {kNoMenu, "protect.remove_hidden", "Remove hidden information…", "eye-off", kNoKey, rule::EditContent{}},
     {kNoMenu, "redact.sanitize", "Sanitize document…", "sparkles", kNoKey, rule::EditContent{}},

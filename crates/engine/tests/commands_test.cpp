@@ -140,7 +140,8 @@ TEST(Commands, AvailabilityFollowsTheActiveDocument) {
       {"form.clear", false, false, false, false},
       {"form.flatten", false, false, false, false},
       {"comment.flatten", false, false, false, false},
-      {"redact.apply", false, false, false, false},
+      // Without marks it still runs, to say there is nothing to apply.
+      {"redact.apply", false, false, false, true},
       {"edit.watermark.update", false, false, false, false},
       {"edit.undo", false, false, false, false},
       {"edit.redo", false, false, false, false},
@@ -182,7 +183,8 @@ TEST(Commands, AvailabilityReadsFieldsCommentsAndRedactions) {
 
   auto plain = s.open("plain.pdf", std::nullopt, simple_pdf()).value();
   EXPECT_FALSE(enabled("comment.export", s, plain));
-  EXPECT_FALSE(enabled("redact.apply", s, plain));
+  EXPECT_TRUE(enabled("redact.apply", s, plain)) << "it says there are no marks to apply";
+  EXPECT_FALSE(enabled("redact.clear", s, plain));
 }
 
 TEST(Commands, MarkCommandsFollowTheScanOfAddedContent) {

@@ -196,6 +196,17 @@ TEST_F(CommentsToolsWindow, EachToolMakesItsCommentAndTheSavedFileShowsThem) {
   ASSERT_NE(post, nullptr);
   EXPECT_FALSE(post->enabled) << "blank text cannot be posted";
   w_.frames_until([&] { return w_.window->ctx().focused().has_value(); }, 30);
+  // Over blanks alone, with Post disabled, Ctrl+Enter does nothing: no
+  // note, and no line break in the text either.
+  type("  ");
+  w_.press_key(tk::Key::Enter, tk::Modifiers::CTRL());
+  w_.frame();
+  ASSERT_TRUE(view().comments.composer) << "nothing was posted";
+  EXPECT_EQ(view().comments.composer->text, "  ");
+  EXPECT_EQ(count("Text"), 0u);
+  w_.press_key(tk::Key::Backspace);
+  w_.press_key(tk::Key::Backspace);
+  ASSERT_EQ(view().comments.composer->text, "");
   type("Check this");
   w_.press_key(tk::Key::Enter, tk::Modifiers::CTRL());
   ASSERT_TRUE(applied(4)) << ::testing::PrintToString(subtypes());

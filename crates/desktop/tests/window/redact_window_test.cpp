@@ -8,6 +8,7 @@
 
 #include "quarn_cos/bytes.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -219,6 +220,59 @@ TEST_F(RedactWindow, PageRangeAndPropertiesCancel) {
   EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Mark pages for redaction"));
   w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
   EXPECT_TRUE(w_.frames_until([&] { return doc().redaction_marks() == 0; }));
+
+  // A first page typed into "from" and OK clicked while the field still
+  // has the keyboard: the range shown, page 2 alone, is marked.
+  ASSERT_TRUE(w_.app->execute("redact.pages"));
+  ASSERT_TRUE(w_.frames_until([&] { return node("Pages from").has_value(); }));
+  w_.click(node("Pages from")->bounds.center());
+  const auto from_field = [&]() -> std::optional<tk::AccessNode> {
+    const auto radio = node("Pages from");
+    if (!radio) return std::nullopt;
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.role == tk::Role::TextInput && n.labelled_by == radio->id) return n;  // "from" comes before "to"
+    return std::nullopt;
+  };
+  ASSERT_TRUE(w_.frames_until([&] { return from_field() && from_field()->enabled; }));
+  w_.click(from_field()->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return from_field() && from_field()->focused; }));
+  w_.press_key(tk::Key::A, tk::Modifiers::CTRL());
+  w_.frame_with({tk::event::Text{"2"}});
+  w_.frame();
+  ASSERT_TRUE(from_field() && from_field()->focused) << "still typing when OK is clicked";
+  // OK invoked as assistive tools (and the control channel's click by id)
+  // invoke it: no pointer press tells the field that its focus went.
+  const auto ok = node("OK", tk::Role::Button);
+  ASSERT_TRUE(ok);
+  w_.frame_with({tk::event::Access{ok->id, tk::AccessAction::Click, std::nullopt}});
+  ASSERT_TRUE(w_.frames_until([&] { return doc().redaction_marks() == 1; })) << toast();
+  EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Add redaction mark"));
+  const auto& annots = doc().info().annotations;
+  const auto mark = std::find_if(annots.begin(), annots.end(), [](const auto& a) { return a.subtype == "Redact"; });
+  ASSERT_NE(mark, annots.end());
+  EXPECT_EQ(mark->page, 1u) << "the second page, as typed";
+}
+
+// Without marks, "Apply redactions" is offered all the same and says there
+// is nothing to apply, opening no dialog.
+TEST_F(RedactWindow, ApplyWithoutMarksSaysThereAreNone) {
+  ASSERT_EQ(doc().redaction_marks(), 0u);
+  w_.app->execute("redact.apply");
+  w_.frame();
+  EXPECT_EQ(toast(), "There are no redaction marks to apply");
+  EXPECT_FALSE(w_.app->dialog_state.dialog);
+}
+
+// Enter in "Text to find" asks for "Mark all" as the button does.
+TEST_F(RedactWindow, EnterInTheSearchFieldMarksAll) {
+  ASSERT_TRUE(w_.app->execute("redact.search"));
+  ASSERT_TRUE(w_.frames_until([&] { return node("Text to find").has_value(); }));
+  w_.click(node("Text to find")->bounds.center());
+  w_.frame_with({tk::event::Text{"Secret"}});
+  w_.press_key(tk::Key::Enter);
+  ASSERT_TRUE(w_.frames_until([&] { return doc().redaction_marks() == 2; })) << toast();
+  EXPECT_TRUE(w_.frames_until([&] { return node("2 match(es) marked for redaction.").has_value(); }));
+  EXPECT_TRUE(w_.app->dialog_state.dialog) << "the dialog stays open";
 }
 
 TEST_F(RedactWindow, ACustomStampFromAPictureIsPlacedAndSaved) {

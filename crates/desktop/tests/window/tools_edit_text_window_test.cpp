@@ -496,6 +496,27 @@ TEST(EditTextOverlay, TheWidthGrowsWithOneLineUpToThePageEdge) {
     EXPECT_FLOAT_EQ(ov::editor_width(c.box, c.to_edge, c.scale, c.pixels, c.measured), c.want) << c.what;
 }
 
+// A one-line paragraph's editor reaches 6 points short of the nearer right
+// edge, never narrower than its paragraph; an edge that is not a number is
+// passed over.
+TEST(EditTextOverlay, AOneLineEditorReachesTheNearerRightEdge) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    float box, min_x, area, canvas, want;
+  };
+  const Case cases[] = {
+      {"the drawing area is nearer", 100, 50, 900, 1000, 844},
+      {"the canvas is nearer", 100, 50, 1000, 900, 844},
+      {"an area edge that is not a number", 100, 50, nan, 900, 844},
+      {"a canvas edge that is not a number", 100, 50, 900, nan, 844},
+      {"no edge at all keeps the box", 100, 50, nan, nan, 100},
+      {"less room than the box keeps the box", 100, 50, 120, 1000, 100},
+      {"a box width that is not a number takes the room", nan, 50, 900, 1000, 844},
+  };
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(et::one_line_width(c.box, c.min_x, c.area, c.canvas), c.want) << c.what;
+}
+
 // The blue outline surrounds the paragraph and the laid-out text, 2 pixels
 // out; the 8 pixels beyond it, inside the page, move the paragraph.
 TEST(EditTextOverlay, TheOutlineAndItsMoveRing) {
@@ -841,6 +862,34 @@ TEST_F(EditTextWindow, AOneLineEditorGrowsWithItsTextUpToThePageEdge) {
   w_.frame();
   const float page_right = view().pages_on_screen.at(0).rect.max.x;
   EXPECT_NEAR(view().line_editor->width, page_right - box.min.x - 36.0f * scale, 0.5f) << "it stops short of the edge";
+}
+
+// A paragraph of one line opens an editor as wide as the visible area
+// allows, 6 points short of the canvas's right edge, and keeps that width.
+TEST_F(EditTextWindow, AOneLineParagraphsEditorRunsToTheVisibleEdge) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1", "Helvetica");
+  b.add_page("BT /F1 14 Tf 72 700 Td (Hello world) Tj ET\n");
+  const auto bytes = b.build();
+  const fs::path line = dir_ / "line.pdf";
+  std::ofstream(line, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  open({line.string()});
+  open_editor();
+  ASSERT_FALSE(view().line_editor->multiline);
+  for (int i = 0; i < 3; ++i) w_.frame();
+  const auto& e = *view().line_editor;
+  const auto& r = e.screen_rect;
+  const float reach = view().viewport.max.x - 6.0f - r[0];
+  EXPECT_GT(reach, (r[2] - r[0]) * 2) << "the test wants room beside the paragraph";
+  EXPECT_NEAR(e.width, reach, 0.5f);
+  bool field = false;
+  for (const auto& n : w_.window->ctx().access().nodes())
+    if (n.label == "Text editing line" && n.role == tk::Role::TextInput) {
+      field = true;
+      EXPECT_NEAR(n.bounds.width(), reach, 2.0f) << "the field is as wide";
+    }
+  EXPECT_TRUE(field);
 }
 
 TEST_F(EditTextWindow, AChangedParagraphLiesOverThePageWithoutItsOldGlyphs) {

@@ -163,4 +163,18 @@ Output show(tk::Ui& ui, tk::Id id, double& value, const Field& field, tk::Vec2 s
   return out;
 }
 
+bool take_typed(tk::Context& ctx, tk::Id id, double& value, const Field& field) {
+  const tk::Id state_id = id.with("drag-number.state");
+  const std::optional<State> st = ctx.memory().read<State>(state_id);
+  if (!st || !st->editing) return false;
+  bool changed = false;
+  if (auto typed = parse(st->text, field)) {
+    changed = *typed != value;
+    value = *typed;
+  }
+  ctx.surrender_focus(id.with("drag-number.text"));
+  ctx.memory().insert(state_id, State{});
+  return changed;
+}
+
 }  // namespace weft_ui::drag_number

@@ -196,9 +196,10 @@ void show(tk::Context& ctx, const state::PageCx& cx, canvas::DocView& view, cons
         });
         ui.add_space(6);
         // Ctrl+Enter is taken before the field sees it, so it posts
-        // without also breaking the line.
+        // without also breaking the line; while Post is disabled it is
+        // taken all the same and does nothing.
         const bool can_post = edits || !blank(slot->text);
-        if (can_post && submit_key(ctx, field_id, false)) posted = true;
+        if (submit_key(ctx, field_id, false) && can_post) posted = true;
         const std::string h = hint(slot->kind);
         tk::TextEdit field = tk::TextEdit::multiline(slot->text);
         field.id(field_id).hint_text(h).label(h).desired_width(kBodyWidth).desired_rows(3);

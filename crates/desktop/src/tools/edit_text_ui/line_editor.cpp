@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -218,7 +219,17 @@ std::optional<std::pair<std::size_t, GrabKind>> grab_at(std::span<const ScreenBo
   return std::nullopt;
 }
 
-void open_editor(tk::Context& ctx, [[maybe_unused]] tk::Rect area, const quarn_engine::document::Document* document,
+float one_line_width(float box_width, float min_x, float area_right, float canvas_right) {
+  float edge = std::numeric_limits<float>::quiet_NaN();
+  for (const float e : {area_right, canvas_right})
+    if (!std::isnan(e)) edge = std::isnan(edge) ? e : std::min(edge, e);
+  const float reach = edge - 6.0f - min_x;
+  if (std::isnan(reach)) return box_width;
+  if (std::isnan(box_width)) return reach;
+  return std::max(box_width, reach);
+}
+
+void open_editor(tk::Context& ctx, tk::Rect area, const quarn_engine::document::Document* document,
                  std::size_t page, std::span<const TextBlock> blocks, std::span<const ScreenBox> boxes,
                  std::size_t index, canvas::DocView& view) {
   view.reopen_key.reset();
@@ -229,9 +240,12 @@ void open_editor(tk::Context& ctx, [[maybe_unused]] tk::Rect area, const quarn_e
     if (auto read = document->text_lines(page)) lines = std::move(*read);
   const TextBlock& block = blocks[index];
   const ScreenBox& box = boxes[index];
-  // The editor starts as wide as the paragraph; the overlay widens it as
-  // the text grows.
-  const float w = box[2] - box[0];
+  // The editor starts as wide as the paragraph; one line may run on to the
+  // visible right edge, and the overlay widens it as the text grows.
+  float w = box[2] - box[0];
+  if (block.lines.size() == 1)
+    w = one_line_width(w, box[0], area.max.x,
+                       view.viewport_is_real() ? view.viewport.max.x : std::numeric_limits<float>::quiet_NaN());
   const double block_width = block.rect[2] - block.rect[0];
   const double display =
       std::clamp(block.size * ((box[2] - box[0] - 4.0) / std::max(block_width, 1.0)), 8.0, 72.0);

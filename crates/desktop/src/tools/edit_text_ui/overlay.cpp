@@ -337,6 +337,10 @@ std::optional<std::pair<std::size_t, std::size_t>> canvas_frame(
                    ->size()
                    .x;
   e.width = editor_width(box.width(), xf->screen.max.x - box.min.x, zoom, e.display_size, measured);
+  // A paragraph of one line keeps the room up to the canvas's right edge
+  // it opened with, wherever the view has moved it.
+  if (e.paragraph && e.paragraph->block.lines.size() == 1)
+    e.width = std::max(e.width, one_line_width(box.width(), box.min.x, canvas_rect.max.x, canvas_rect.max.x));
 
   Inputs in;
   // The page without the paragraph, at the pixel scale the page is drawn.

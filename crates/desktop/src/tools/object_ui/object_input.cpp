@@ -240,7 +240,7 @@ bool object_input(tk::Context& ctx, const tk::Painter& painter, const ObjectInpu
     } else {
       start_drag(kMarqueeDrag, true);
     }
-    leave_single(view);
+    leave_single(ctx, view);
     return true;
   }
 
@@ -259,13 +259,13 @@ bool object_input(tk::Context& ctx, const tk::Painter& painter, const ObjectInpu
     s.clear();
     s.page = in.page;
     s.objects = {*edited};
-    leave_single(view);
+    leave_single(ctx, view);
     start_drag(kMoveDrag, false);
     return true;
   }
   s.clear();
   if (hit || owned) return false;
-  leave_single(view);
+  leave_single(ctx, view);
   s.page = in.page;
   start_drag(kMarqueeDrag, false);
   return true;

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/tools/edit_text_ui/overlay.hpp"
 #include "quarn_engine/document.hpp"
 #include "weft_ui/tk/context.hpp"
 
@@ -45,10 +46,11 @@ std::optional<edit::Edit> delete_edit(std::size_t page, std::span<const ObjectTa
   return edit::Edit(edit::Batch{"Delete content", std::move(steps)});
 }
 
-void leave_single(canvas::DocView& view) {
-  // The object input runs only while the paragraph editor holds no changes,
-  // so closing it loses nothing.
-  if (view.line_editor && view.line_editor->unchanged()) view.line_editor.reset();
+void leave_single(weft_ui::tk::Context& ctx, canvas::DocView& view) {
+  // An unchanged editor closes without an edit; a changed one gives its
+  // edit, as a click elsewhere would.
+  edit_text_ui::overlay::commit_editor(ctx, view.line_editor, view.committed_editor, view.requests.pending_edit,
+                                       view.doc);
   view.requests.image_selection.reset();
   view.content.selected.reset();
   view.image_tool.cancel_drag();

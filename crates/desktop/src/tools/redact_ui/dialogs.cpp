@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "widgets/slider.hpp"
@@ -213,14 +214,17 @@ std::pair<bool, bool> pages_body(tk::Ui& ui, RedactPagesDraft& d, std::size_t pa
   ui.add_space(8.0f);
   widgets::radio_value(ui, d.current, true, i18n::t("Current page"));
   bool typing = false;
+  const weft_ui::drag_number::Field field{1, 1, last, 0, ""};
+  std::optional<tk::Id> from_id, to_id;
   ui.horizontal([&](tk::Ui& r) {
     const tk::Response radio = widgets::radio_value(r, d.current, false, i18n::t("Pages from"));
-    const weft_ui::drag_number::Field field{1, 1, last, 0, ""};
     sub(r, !d.current, [&](tk::Ui& f) {
       double from = d.from, to = d.to;
-      const auto a = weft_ui::drag_number::show(f, f.make_id("from"), from, field, {64.0f, 24.0f}, radio.id);
+      from_id = f.make_id("from");
+      to_id = f.make_id("to");
+      const auto a = weft_ui::drag_number::show(f, *from_id, from, field, {64.0f, 24.0f}, radio.id);
       dialogs::grid_label(f, i18n::t("to"), {24.0f, 24.0f}, tokens.text);
-      const auto b = weft_ui::drag_number::show(f, f.make_id("to"), to, field, {64.0f, 24.0f}, radio.id);
+      const auto b = weft_ui::drag_number::show(f, *to_id, to, field, {64.0f, 24.0f}, radio.id);
       d.from = static_cast<std::uint32_t>(from);
       d.to = static_cast<std::uint32_t>(to);
       typing = a.response.has_focus || b.response.has_focus;
@@ -231,7 +235,18 @@ std::pair<bool, bool> pages_body(tk::Ui& ui, RedactPagesDraft& d, std::size_t pa
   if (!typing) d.to = std::max(d.to, d.from);
   ui.add_space(12.0f);
   auto out = buttons(ui, "OK");
-  if (out.first) d.to = std::max(d.to, d.from);
+  if (out.first) {
+    // OK marks the range the fields show, also a number still being typed
+    // (the field would take it only once it hears the focus went).
+    if (!d.current && from_id && to_id) {
+      double from = d.from, to = d.to;
+      weft_ui::drag_number::take_typed(ui.ctx(), *from_id, from, field);
+      weft_ui::drag_number::take_typed(ui.ctx(), *to_id, to, field);
+      d.from = static_cast<std::uint32_t>(from);
+      d.to = static_cast<std::uint32_t>(to);
+    }
+    d.to = std::max(d.to, d.from);
+  }
   return out;
 }
 
@@ -334,13 +349,17 @@ SearchAsked search_body(tk::Ui& ui, SearchDraft& d) {
   ui.add_space(8.0f);
   widgets::radio_value(ui, d.mode, SearchMode::Single, i18n::t("Single word or phrase"));
   sub(ui, d.mode == SearchMode::Single, [&](tk::Ui& f) {
+    // The field takes the Enter that ends it from the frame's input, so
+    // the key is read before the field is shown.
+    const tk::Id phrase = f.make_id("redact-phrase");
+    const bool enter = f.enabled() && f.ctx().has_focus(phrase) && f.ctx().input().key_pressed(tk::Key::Enter);
     const tk::TextEditOutput out = tk::TextEdit::single_line(d.text)
-                                       .id(f.make_id("redact-phrase"))
+                                       .id(phrase)
                                        .desired_width(380.0f)
                                        .hint_text(i18n::t("Text to find"))
                                        .label(i18n::t("Text to find"))
                                        .show(f);
-    if (out.response.lost_focus && f.ctx().input().key_pressed(tk::Key::Enter)) asked.mark_all = true;
+    if (enter && (out.response.lost_focus || !f.ctx().has_focus(phrase))) asked.mark_all = true;
   });
   ui.add_space(6.0f);
   widgets::radio_value(ui, d.mode, SearchMode::Multiple, i18n::t("Multiple words or phrases"));

@@ -47,4 +47,11 @@ struct Output {
 Output show(tk::Ui& ui, tk::Id id, double& value, const Field& field, tk::Vec2 size,
             std::optional<tk::Id> labelled_by = std::nullopt);
 
+// A field being typed into takes its typed text now, as it would on losing
+// the focus: a button that acts in the frame it is clicked in, before the
+// field has heard that the focus went, calls it so that what the user
+// typed counts. A text that does not parse leaves the value. True when the
+// value changed.
+bool take_typed(tk::Context& ctx, tk::Id id, double& value, const Field& field);
+
 }  // namespace weft_ui::drag_number

@@ -105,6 +105,12 @@ using ScreenBox = std::array<float, 4>;  // min x, min y, max x, max y
 // The paragraph under the point; later boxes win over earlier ones.
 std::optional<std::pair<std::size_t, GrabKind>> grab_at(std::span<const ScreenBox> boxes, float x, float y,
                                                        bool edge_grabs);
+// The width of the editor of a paragraph with one line, whose box starts at
+// `min_x`: its box width, or when wider, the room up to 6 points short of
+// the nearer of the two right edges (the drawing area's and the canvas's).
+// An edge that is not a number is passed over; a width that is not a number
+// gives way to the other.
+float one_line_width(float box_width, float min_x, float area_right, float canvas_right);
 // Puts a line editor on block `index` of the page into the view. `area` is
 // the caller's drawing area; `lines` the page's text lines, or none when
 // they could not be read.

@@ -48,9 +48,11 @@ using tool_states::objects::ObjectTarget;
 // often it is named. None for no targets.
 std::optional<quarn_engine::edit::Edit> delete_edit(std::size_t page, std::span<const ObjectTarget> targets);
 
-// Ends single-object editing in the view: the image tool's selection, the
-// added item's selection and an unchanged paragraph editor go.
-void leave_single(canvas::DocView& view);
+// Ends single-object editing in the view: the image tool's selection and
+// the added item's selection go, and an open paragraph editor closes as its
+// commit closes it, so that text typed into it becomes its edit rather than
+// being lost.
+void leave_single(weft_ui::tk::Context& ctx, canvas::DocView& view);
 
 // Whether the frame's primary press is a modified click (Ctrl, Shift or
 // Command with it); without a press, the modifiers held now decide.
