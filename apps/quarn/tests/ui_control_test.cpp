@@ -1525,7 +1525,18 @@ TEST_F(UiControl, OcrEditorAppliesACorrectedLineThroughTheCli) {
 
   EXPECT_EQ(c.ask({"command", "id=ocr.editor"}), json({{"ran", "ocr.editor"}}));
   ASSERT_FALSE(widget("Page image").is_null());
-  c.ask({"click", "label=Document language"});
+  // The caption reads before its list box, on the same row.
+  const json caption = widget("Document language");
+  ASSERT_FALSE(caption.is_null());
+  std::string box;
+  const json boxes = c.ask({"inspect", "role=ComboBox"});
+  for (const json& w : boxes["widgets"])
+    if (w["rect"][0].get<double>() >= caption["rect"][2].get<double>() - 1 &&
+        w["rect"][1].get<double>() < caption["rect"][3].get<double>() &&
+        caption["rect"][1].get<double>() < w["rect"][3].get<double>())
+      box = w["id"].get<std::string>();
+  ASSERT_FALSE(box.empty()) << caption.dump() << boxes.dump();
+  c.ask({"click", "id=" + box});
   ASSERT_FALSE(widget("English").is_null());
   c.ask({"click", "label=English"});
   c.ask({"click", "label=Recognize"});

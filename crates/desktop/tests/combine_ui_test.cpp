@@ -1184,7 +1184,7 @@ TEST(CombineApp, ResetColumnsFromAHeadingMenuPutsBackTheOrderAndTheAutomaticWidt
   EXPECT_GT(name->bounds.width(), 140);
   EXPECT_EQ(app->parts().combining().workflow.tab.sort, sort);
   EXPECT_EQ(app->parts().combining().workflow.tab.undo.size(), steps);
-  EXPECT_NE(app->persist().find(R"("combine_columns":{"order":["name","pages","size","modified","warnings"],"widths":null})"),
+  EXPECT_NE(app->persist().find(R"("combine_columns":{"order":["name","pages","size","modified","warnings"]})"),
             std::string::npos);
   app->shutdown();
 }

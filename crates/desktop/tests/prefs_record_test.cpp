@@ -44,7 +44,7 @@ constexpr const char* kDefaultsText =
     R"("always_default_view":false,)"
     R"("animation_effects":"system",)"
     R"("author":"tester",)"
-    R"("combine_columns":{"order":["name","pages","size","modified","warnings"],"widths":null},)"
+    R"("combine_columns":{"order":["name","pages","size","modified","warnings"]},)"
     R"("combine_view":"grid",)"
     R"("combine_zoom":1.0,)"
     R"("comment_styles":[{"border_color":null,"border_shape":"Rectangle","color":[1.0,0.82,0.0],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.note","width":1.0},{)"
@@ -375,11 +375,15 @@ TEST(PrefsRecord, CombineColumnsFallBackPartByPart) {
   const json a = written(restored(
       R"({"combine_columns":{"order":["name","name","pages","size","modified"],"widths":[1,2,3,4]}})"));
   EXPECT_EQ(a.at("combine_columns"),
-            json::parse(R"({"order":["name","pages","size","modified","warnings"],"widths":null})"));
+            json::parse(R"({"order":["name","pages","size","modified","warnings"]})"));
   const json b = written(restored(
-      R"({"combine_columns":{"order":["size","name","pages","warnings","modified"],"widths":[1,2,3,4,5.5]}})"));
-  EXPECT_EQ(b.at("combine_columns"),
-            json::parse(R"({"order":["size","name","pages","warnings","modified"],"widths":[1.0,2.0,3.0,4.0,5.5]})"));
+      R"({"combine_columns":{"order":["size","name","pages","warnings","modified"],"widths":[50,5000,100,100,100.5]}})"));
+  // Widths come back within each column's own bounds (name 120, pages 110,
+  // size 60, modified 80, warnings 100; at most 4000).
+  EXPECT_EQ(b.at("combine_columns"), json::parse(R"({"order":["size","name","pages","warnings","modified"],)"
+                                                 R"("widths":[120.0,4000.0,100.0,100.0,100.5]})"));
+  const json c = written(restored(R"({"combine_columns":{"order":["name"],"widths":[300,null,100,100,100]}})"));
+  EXPECT_EQ(c.at("combine_columns"), json::parse(R"({"order":["name","pages","size","modified","warnings"]})"));
 }
 
 TEST(PrefsRecord, StampsAndActionsDropWhatDoesNotDecode) {

@@ -454,6 +454,10 @@ CombineColumns CombineColumns::read(const json& v) {
     for (std::size_t i = 0; i < 5 && ok; ++i) {
       ok = (*widths)[i].is_number();
       if (ok) w[i] = as_float((*widths)[i]);
+      ok = ok && std::isfinite(w[i]);
+      // A width a hand-edited file makes too small or huge comes back
+      // within the column's own bounds, and is saved so.
+      if (ok) w[i] = std::clamp(w[i], kMinimumWidths[i], kMaximumWidth);
     }
     if (ok) c.widths = w;
   }
@@ -463,12 +467,14 @@ CombineColumns CombineColumns::read(const json& v) {
 json CombineColumns::to_json() const {
   json order_json = json::array();
   for (const auto& o : order) order_json.push_back(o);
-  json widths_json = nullptr;
+  json out = {{"order", order_json}};
+  // Automatic widths are written as no member at all.
   if (widths) {
-    widths_json = json::array();
+    json widths_json = json::array();
     for (float w : *widths) widths_json.push_back(float_json(w));
+    out["widths"] = std::move(widths_json);
   }
-  return {{"order", order_json}, {"widths", widths_json}};
+  return out;
 }
 
 // ---- Font face ----

@@ -197,15 +197,17 @@ float header(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::Toke
          std::string name = e.language;
          for (const auto& [code, label] : kLanguages)
            if (e.language == code) name = label;
-         weft_ui::combo::show(row, row.make_id("ocr-editor-language"),
-                              weft_ui::combo::ComboBox::with(row.make_id("ocr-editor-language"),
-                                                             weft_ui::RichText(i18n::t("Document language")))
+         // The label reads before the box, as a form row does.
+         const tk::Response caption = row.label(i18n::t("Document language"));
+         auto shown = weft_ui::combo::show(row, row.make_id("ocr-editor-language"),
+                              weft_ui::combo::ComboBox::with(row.make_id("ocr-editor-language"))
                                   .width(150)
                                   .selected_text(weft_ui::RichText(name)),
                               [&](tk::Ui& list) {
                                 for (const auto& [code, label] : kLanguages)
                                   if (list.selectable(e.language == code, label).clicked) e.language = code;
                               });
+         row.ctx().access().node(shown.response.id).labelled_by = caption.id;
        }},
       {"ignore-text-layer",
        [&](tk::Ui& row) {

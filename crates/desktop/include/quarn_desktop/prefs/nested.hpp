@@ -160,6 +160,10 @@ inline constexpr std::array<std::string_view, 5> kCombineColumns = {"name", "pag
 struct CombineColumns {
   std::array<std::string, 5> order{"name", "pages", "size", "modified", "warnings"};
   std::optional<std::array<float, 5>> widths;  // none: automatic widths
+  // The narrowest each column can be, by column (name, pages, size,
+  // modified, warnings); a width is never more than kMaximumWidth.
+  static constexpr std::array<float, 5> kMinimumWidths = {120, 110, 60, 80, 100};
+  static constexpr float kMaximumWidth = 4000;
   bool operator==(const CombineColumns&) const = default;
   // Never fails: a bad order gives the default order, bad widths automatic.
   static CombineColumns read(const nlohmann::json& v);

@@ -812,8 +812,9 @@ void file_table(tk::Ui& ui, Workflow& wf, CombineHost& host, prefs::CombineColum
   std::array<float, 5> by_key = automatic_widths(content);
   if (columns.widths)
     for (std::size_t k = 0; k < 5; ++k)
-      by_key[k] = std::isfinite((*columns.widths)[k]) ? std::clamp((*columns.widths)[k], kColumnMinimum[k], 4000.0f)
-                                                      : by_key[k];
+      by_key[k] = std::isfinite((*columns.widths)[k])
+                      ? std::clamp((*columns.widths)[k], kColumnMinimum[k], prefs::CombineColumns::kMaximumWidth)
+                      : by_key[k];
   std::vector<table::Column> cols{{"", kLeadWidth, kLeadWidth, kLeadWidth, false}};
   for (SortKey key : order) {
     const std::string title = heading_of(key);

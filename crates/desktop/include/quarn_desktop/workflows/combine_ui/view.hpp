@@ -42,7 +42,7 @@ float zoom_controls_width(float gap);
 // warnings) for a table whose content is `content_width` wide.
 std::array<float, 5> automatic_widths(float content_width);
 // The minimum width of each column, by column.
-inline constexpr std::array<float, 5> kColumnMinimum = {120, 110, 60, 80, 100};
+inline constexpr std::array<float, 5> kColumnMinimum = prefs::CombineColumns::kMinimumWidths;
 // The column order with `column` put in front of `target` (behind it with
 // `after`); none unless the result still holds the five columns once each.
 std::optional<std::array<std::string, 5>> moved_order(const std::array<std::string, 5>& order, std::string_view column,
