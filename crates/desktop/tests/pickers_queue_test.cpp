@@ -222,6 +222,22 @@ TEST(Pickers, TheRememberedFolderReplacesTheRequestsStartFolderWhileItExists) {
   EXPECT_EQ(f.dialogs->shown[1].dialog.start_folder, fs::path("/somewhere/else"));
   f.dialogs->answer(pk::Paths{});
   f.poll_until_answered();
+  // A request that keeps its folder (an export beside its document) opens
+  // there though the remembered folder exists; without a folder of its own
+  // it still opens at the remembered one.
+  f.pickers.dialog_dir = dir.string();
+  ask.dialog.keep_start_folder = true;
+  pk::ask(f.pickers, f.host, ask, std::nullopt, f.record("c"));
+  f.dialogs->wait_shown(3);
+  EXPECT_EQ(f.dialogs->shown[2].dialog.start_folder, fs::path("/somewhere/else"));
+  f.dialogs->answer(pk::Paths{});
+  f.poll_until_answered();
+  ask.dialog.start_folder.reset();
+  pk::ask(f.pickers, f.host, ask, std::nullopt, f.record("d"));
+  f.dialogs->wait_shown(4);
+  EXPECT_EQ(f.dialogs->shown[3].dialog.start_folder, dir);
+  f.dialogs->answer(pk::Paths{});
+  f.poll_until_answered();
 }
 
 TEST(Pickers, RememberedFolderOfAnAnswer) {

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <system_error>
 
 #include "app_harness.hpp"
 #include "quarn_desktop/app/parts.hpp"
@@ -305,7 +307,23 @@ TEST(WorkflowPicking, ReadingRefusesWhatCannotBeRead) {
   EXPECT_EQ(ok->name, "a.txt");
   EXPECT_EQ(ok->bytes.size(), 5u);
   EXPECT_FALSE(wf::read_named(dir.path() / "a.txt", 4).has_value());
-  EXPECT_FALSE(wf::read_named(dir.path() / "missing.pdf").has_value());
+  // The reason is the system's alone: the notice names the file already.
+  auto missing = wf::read_named(dir.path() / "missing.pdf");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().name, "missing.pdf");
+  EXPECT_EQ(missing.error().error, std::system_category().message(ENOENT));
+  auto folder = wf::read_named(dir.path());
+  ASSERT_FALSE(folder.has_value());
+  EXPECT_EQ(folder.error().error.find(dir.path().string()), std::string::npos) << folder.error().error;
+  // A font file is read only as far as one byte over what the font check
+  // takes; a shorter one whole.
+  write(dir.path() / "huge.ttf", std::vector<std::uint8_t>(20'000'000, 7));
+  auto head = wf::read_named_head(dir.path() / "huge.ttf", wf::kFontHeadBytes);
+  ASSERT_TRUE(head.has_value());
+  EXPECT_EQ(head->bytes.size(), 16'777'217u);
+  auto whole = wf::read_named_head(dir.path() / "a.txt", wf::kFontHeadBytes);
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(whole->bytes.size(), 5u);
   ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
   auto fifo = wf::read_named(dir.path() / "pipe");  // refused, never blocks
   ASSERT_FALSE(fifo.has_value());
@@ -484,7 +502,7 @@ TEST(WorkflowCreate, CombinedReportsWhatItLeftOutOrCouldNotRead) {
   EXPECT_EQ(toast(*f.app), "None of those files can be made into a PDF; use PDFs, images or .txt files");
   const std::size_t tabs = f.app->docs.tabs.size();
   f.app->parts().file_work().create_combined({f.dir.path() / "c.pdf", f.dir.path() / "gone.pdf"});
-  EXPECT_TRUE(toast(*f.app).starts_with("Couldn't read gone.pdf: ")) << toast(*f.app);
+  EXPECT_EQ(toast(*f.app), "Couldn't read gone.pdf: " + std::system_category().message(ENOENT));
   EXPECT_EQ(f.app->docs.tabs.size(), tabs);
 }
 
@@ -498,7 +516,8 @@ TEST(WorkflowCreate, SeparatePdfsNeverReplaceAFile) {
   write(in / "a.txt", "text\n");
   write(in / "c.pdf", numbered_pdf(1));
   write(out / "A.PDF", "keep me");
-  f.dialogs->answers.push_back({in / "a.png", in / "a.txt", in / "c.pdf"});
+  write(in / "w.docx", "PK not a pdf");
+  f.dialogs->answers.push_back({in / "a.png", in / "a.txt", in / "c.pdf", in / "w.docx", in / "gone.png"});
   f.dialogs->answers.push_back({out});
   ASSERT_TRUE(f.app->execute("create.multiple_separate"));
   f.answer_all();
@@ -511,7 +530,10 @@ TEST(WorkflowCreate, SeparatePdfsNeverReplaceAFile) {
   EXPECT_FALSE(fs::exists(out / "c.pdf"));
   std::ifstream kept(out / "A.PDF");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
-  EXPECT_EQ(toast(*f.app), "Left out: c.pdf (already a PDF)");
+  // The conversion's own sentence names the file, and is shown as it is.
+  EXPECT_EQ(toast(*f.app), "Left out: c.pdf (already a PDF), w.docx (w.docx: this file type can't be converted; use a "
+                           "PDF, an image or a .txt file), gone.png (" +
+                               std::system_category().message(ENOENT) + ")");
 }
 
 TEST(WorkflowCreate, OpeningAPictureGivesAnUnsavedPdf) {
@@ -608,6 +630,25 @@ TEST(WorkflowPages, ExtractRangesThenDeleteInOneStep) {
   f.app->docs.active = 0;
   ASSERT_TRUE(f.app->undo());
   EXPECT_EQ(f.pages(source), 10u);
+}
+
+TEST(WorkflowPages, ExtractRefusesRangesThatGiveNoPages) {
+  Fixture f;
+  const qd::DocId source = f.open_tab(numbered_pdf(10), "Report.pdf");
+  const std::pair<const char*, const char*> cases[] = {
+      {"0", "Couldn't extract pages: page 0 is out of range (1\u201310)"},
+      {"2-11", "Couldn't extract pages: page 11 is out of range (1\u201310)"},
+      {",;,", "Couldn't extract pages: No pages selected"},
+  };
+  for (const auto& [ranges, notice] : cases) {
+    f.app->parts().page_dialogs().open_extract();
+    f.app->parts().page_dialogs().extract_draft.ranges = ranges;
+    f.app->parts().page_dialogs().extract_draft.delete_after = true;
+    f.app->parts().file_work().extract_selection();
+    EXPECT_EQ(toast(*f.app), notice) << ranges;
+    EXPECT_EQ(f.app->docs.tabs.size(), 1u) << ranges;
+    EXPECT_EQ(f.pages(source), 10u) << ranges;
+  }
 }
 
 TEST(WorkflowPages, ExtractSeparateFilesKeepsTheOpenReport) {

@@ -639,6 +639,29 @@ std::expected<std::vector<std::uint8_t>, FileError> read_open(Fd fd, const std::
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(io_error(path, errno));
   if (!S_ISREG(st.st_mode)) return std::unexpected(FileError(FileError::Kind::NotRegular, path));
   auto size = static_cast<std::uint64_t>(st.st_size);
+  if (options.keep_head) {
+    int fl = ::fcntl(fd.get(), F_GETFL);
+    if (fl >= 0) ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK);
+    // Sized by what fstat said, grown when the file has grown meanwhile,
+    // never past the head that was asked for.
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(std::min(size, options.max_bytes)));
+    std::size_t filled = 0;
+    while (filled < options.max_bytes) {
+      if (filled == out.size()) {
+        const std::uint64_t grown = std::max<std::uint64_t>(out.size() * 2, 1 << 16);
+        out.resize(static_cast<std::size_t>(std::min(grown, options.max_bytes)));
+      }
+      ssize_t n = ::read(fd.get(), out.data() + filled, out.size() - filled);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return std::unexpected(io_error(path, errno));
+      }
+      if (n == 0) break;
+      filled += static_cast<std::size_t>(n);
+    }
+    out.resize(filled);
+    return out;
+  }
   if (size > options.max_bytes) {
     return std::unexpected(FileError(FileError::Kind::TooLarge, path, {}, options.max_bytes));
   }

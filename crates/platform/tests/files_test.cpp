@@ -136,6 +136,18 @@ TEST_F(FilesTest, ReadRefusesNonRegularFilesLinksAndOversizedFiles) {
   }
   EXPECT_EQ(files::read_file(file, {.max_bytes = 9}).error().message(),
             file.string() + " is larger than the limit of 9 bytes");
+
+  // Asked for its head, a longer file gives exactly that many bytes; a
+  // shorter one all of its bytes; the type checks still hold.
+  const std::pair<std::uint64_t, std::string> heads[] = {{9, "012345678"}, {10, "0123456789"}, {64, "0123456789"}};
+  for (const auto& [limit, expected] : heads) {
+    auto head = files::read_file(file, {.max_bytes = limit, .keep_head = true});
+    ASSERT_TRUE(head) << limit;
+    EXPECT_EQ(std::string(head->begin(), head->end()), expected) << limit;
+  }
+  auto fifo_head = files::read_file(dir_ / "fifo", {.max_bytes = 4, .keep_head = true});
+  ASSERT_FALSE(fifo_head);
+  EXPECT_EQ(fifo_head.error().kind(), Kind::NotRegular);
 }
 
 // What fstat said is only where the read starts: a file that grew or shrank

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "i18n/case_map.hpp"
+#include "files/read_text.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_platform/ascii.hpp"
 #include "quarn_platform/files.hpp"
@@ -101,13 +102,24 @@ std::string picked_name(const std::filesystem::path& path) {
   return utf8::lossy(last.native());
 }
 
-std::expected<PickedFile, ReadFailure> read_named(const std::filesystem::path& path, std::uint64_t max_bytes) {
+namespace {
+
+std::expected<PickedFile, ReadFailure> read_picked(const std::filesystem::path& path,
+                                                   const quarn_platform::files::ReadOptions& options) {
   std::string name = picked_name(path);
-  quarn_platform::files::ReadOptions options;
-  options.max_bytes = max_bytes;
   auto bytes = quarn_platform::files::read_file(path, options);
-  if (!bytes) return std::unexpected(ReadFailure{std::move(name), bytes.error().message()});
+  if (!bytes) return std::unexpected(ReadFailure{std::move(name), detail::read_error_text(bytes.error())});
   return PickedFile{std::move(name), std::move(*bytes)};
+}
+
+}  // namespace
+
+std::expected<PickedFile, ReadFailure> read_named(const std::filesystem::path& path, std::uint64_t max_bytes) {
+  return read_picked(path, {.max_bytes = max_bytes});
+}
+
+std::expected<PickedFile, ReadFailure> read_named_head(const std::filesystem::path& path, std::uint64_t at_most) {
+  return read_picked(path, {.max_bytes = at_most, .keep_head = true});
 }
 
 // ---- Output names ----

@@ -1,7 +1,7 @@
 #include "quarn_desktop/open/attachments.hpp"
 
 #include "quarn_desktop/files/files.hpp"
-#include "open/read_text.hpp"
+#include "files/read_text.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_organize/attachments.hpp"
 #include "quarn_platform/files.hpp"
@@ -39,7 +39,7 @@ std::optional<quarn_engine::edit::Edit> attachment_edit(AppState& app, const std
   std::string name = quarn_platform::utf8::lossy(last.native());
   auto bytes = quarn_platform::files::read_file(path);
   if (!bytes) {
-    app.notices.notify_fmt("Couldn't read {name}: {e}", {{"name", name}, {"e", open::detail::read_error_text(bytes.error())}});
+    app.notices.notify_fmt("Couldn't read {name}: {e}", {{"name", name}, {"e", quarn_desktop::files::detail::read_error_text(bytes.error())}});
     return std::nullopt;
   }
   std::optional<std::string> mime;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "quarn_desktop/open/same_file.hpp"
-#include "open/read_text.hpp"
+#include "files/read_text.hpp"
 #include "quarn_create/source.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/log.hpp"
@@ -127,7 +127,7 @@ OpenOutcome open_path_request(AppState& app, const std::filesystem::path& path, 
 
   auto bytes = quarn_platform::files::read_file(path);
   if (!bytes) {
-    toast(app, kCouldntRead, name, open::detail::read_error_text(bytes.error()));
+    toast(app, kCouldntRead, name, quarn_desktop::files::detail::read_error_text(bytes.error()));
     return OpenOutcome::Failed;
   }
   std::size_t tabs_before = app.tabs.size();

@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "open/launch_raster.hpp"
-#include "open/read_text.hpp"
+#include "files/read_text.hpp"
 #include "quarn_create/source.hpp"
 #include "quarn_desktop/render_requests/render_requests.hpp"
 #include "quarn_engine/links.hpp"
@@ -62,7 +62,7 @@ decltype(ResultMessage::kind) run_job(Job& job, const Prepare& prepare) {
   SharedBytes bytes;
   if (auto* f = std::get_if<Input::File>(&job.input.value)) {
     auto read = quarn_platform::files::read_file(f->path);
-    if (!read) return ResultMessage::ReadFailed{open::detail::read_error_text(read.error())};
+    if (!read) return ResultMessage::ReadFailed{quarn_desktop::files::detail::read_error_text(read.error())};
     bytes = share(std::move(*read));
   } else if (auto* l = std::get_if<Input::LinkedDocument>(&job.input.value)) {
     auto read = quarn_engine::links::read_remote_document(l->path);
@@ -70,7 +70,7 @@ decltype(ResultMessage::kind) run_job(Job& job, const Prepare& prepare) {
     bytes = share(std::move(*read));
   } else if (auto* r = std::get_if<Input::Recovery>(&job.input.value)) {
     auto read = r->store.read(r->key);
-    if (!read) return ResultMessage::RecoveryFailed{open::detail::read_error_text(read.error())};
+    if (!read) return ResultMessage::RecoveryFailed{quarn_desktop::files::detail::read_error_text(read.error())};
     bytes = share(std::move(*read));
   } else {
     bytes = std::get<Input::Bytes>(job.input.value).bytes;

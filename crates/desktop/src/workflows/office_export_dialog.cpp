@@ -72,6 +72,7 @@ void OfficeExportDialog::run() {
   pk::add_filter_any_case(ask.dialog, eu::office_filter_name(taken->format), {extension});
   ask.dialog.file_name = eu::export_stem(doc->display_name()) + "." + extension;
   ask.dialog.start_folder = data_files::document_folder(doc->path());
+  ask.dialog.keep_start_folder = true;
   pk::ask_one(app_.file_pickers(), app_.picker_host(), std::move(ask), std::nullopt,
               [this, exported](pk::Host&, std::filesystem::path target) {
                 auto wrote = write_chosen_(target, exported->bytes);

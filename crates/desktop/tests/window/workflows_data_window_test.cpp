@@ -151,6 +151,10 @@ TEST_F(WorkflowsDataWindow, CommentsGoOutToXfdfAndIntoACopyWithoutThem) {
   open({(dir_ / "notes.pdf").string(), (dir_ / "plain.pdf").string()});
   activate(0);
 
+  // The export opens beside the document, not in the folder a dialog was
+  // last answered in.
+  fs::create_directory(dir_ / "elsewhere");
+  w_.app->pickers.dialog_dir = (dir_ / "elsewhere").string();
   ASSERT_TRUE(run("comment.export", {{dir_ / "notes.xfdf"}}, "Exported to"));
   EXPECT_EQ(toast(), "Exported to " + (dir_ / "notes.xfdf").string());
   {
@@ -332,6 +336,8 @@ TEST_F(WorkflowsDataWindow, WordExportFromTheFileMenuHoldsThePagesText) {
   }();
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "workflows_office_export_dialog.png"));
   EXPECT_NE(node("Stamps and signatures (0)"), nullptr);
+  fs::create_directory(dir_ / "elsewhere");
+  w_.app->pickers.dialog_dir = (dir_ / "elsewhere").string();
   answer({{dir_ / "Minutes.docx"}});
   w_.click(export_button()->bounds.center());
   ASSERT_TRUE(w_.frames_until([&] { return toast().starts_with("Exported to"); }, 600)) << toast();
@@ -340,6 +346,7 @@ TEST_F(WorkflowsDataWindow, WordExportFromTheFileMenuHoldsThePagesText) {
     std::lock_guard lock(dialogs_->mutex);
     const pk::Dialog& asked = dialogs_->asked.back().dialog;
     EXPECT_EQ(asked.file_name, "Minutes.docx");
+    EXPECT_EQ(asked.start_folder, dir_) << "beside the document, not where the last dialog was";
     ASSERT_EQ(asked.filters.size(), 1u);
     EXPECT_EQ(asked.filters[0].name, "DOCX");
   }

@@ -154,6 +154,9 @@ std::expected<std::vector<std::uint8_t>, int> read_to_end(int fd, std::uint64_t 
 struct ReadOptions {
   std::uint64_t max_bytes = UINT64_MAX;
   bool follow_links = true;  // false: a final symbolic link is refused
+  // true: a longer file gives its first max_bytes bytes instead of a
+  // refusal, for readers whose own check refuses by size and says why.
+  bool keep_head = false;
 };
 
 std::expected<std::vector<std::uint8_t>, FileError> read_file(const std::filesystem::path& path,

@@ -63,6 +63,11 @@ platform::pickers::Dialog files_picker(FilePurpose purpose);
 // The most a picked file may hold before it is refused unread; fonts and
 // word lists have tighter limits of their own.
 inline constexpr std::uint64_t kPickedFileLimit = std::uint64_t{1} << 30;
+// How much of a picked font file is read: one byte over what the font
+// check accepts, so that a larger file is refused there with its reason.
+inline constexpr std::uint64_t kFontHeadBytes = 16'777'217;
+// No limit: the whole file, however large.
+inline constexpr std::uint64_t kWholeFile = UINT64_MAX;
 // A word list larger than this is refused with a notice.
 inline constexpr std::uint64_t kWordListLimit = 1'048'576;
 
@@ -81,9 +86,12 @@ struct ReadFailure {
 // invalid UTF-8 replaced; "file.pdf" for a path without one.
 std::string picked_name(const std::filesystem::path& path);
 // Reads the whole file, refusing anything but a regular file (a FIFO would
-// block the UI thread) and anything over `max_bytes`.
+// block the UI thread) and anything over `max_bytes`. A failure carries the
+// system's reason alone: the notices that show it name the file already.
 std::expected<PickedFile, ReadFailure> read_named(const std::filesystem::path& path,
                                                   std::uint64_t max_bytes = kPickedFileLimit);
+// As read_named, keeping the first `at_most` bytes of a longer file.
+std::expected<PickedFile, ReadFailure> read_named_head(const std::filesystem::path& path, std::uint64_t at_most);
 
 // ---- Output names ----
 

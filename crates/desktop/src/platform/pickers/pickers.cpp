@@ -316,7 +316,8 @@ std::expected<void, std::string> Pickers::spawn_worker(Ask ask, PickOrigin origi
 }
 
 void show_picker(Pickers& pickers, Host& host, Ask ask, PickOrigin origin, Action action) {
-  if (pickers.dialog_dir && is_folder(*pickers.dialog_dir)) ask.dialog.start_folder = *pickers.dialog_dir;
+  const bool kept = ask.dialog.keep_start_folder && ask.dialog.start_folder;
+  if (!kept && pickers.dialog_dir && is_folder(*pickers.dialog_dir)) ask.dialog.start_folder = *pickers.dialog_dir;
   auto started = pickers.spawn_worker(std::move(ask), std::move(origin), std::move(action), host.repaint());
   if (!started) {
     quarn_platform::log::warn(kTarget, "couldn't start the file picker: {}", started.error());

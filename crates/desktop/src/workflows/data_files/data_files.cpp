@@ -127,6 +127,7 @@ void DataFiles::export_dialog(bool comments, bool fields) {
   ask.kind = pk::Ask::Kind::Save;
   ask.dialog = export_data_picker(doc->display_name(), comments, doc->info().xfa_dynamic.has_value());
   ask.dialog.start_folder = document_folder(doc->path());
+  ask.dialog.keep_start_folder = true;
   pk::ask_one(services_.file_pickers(), services_.picker_host(), std::move(ask), std::nullopt,
               [this, id, comments, fields](pk::Host&, std::filesystem::path target) {
                 if (!neighbours_.commit_typing_in(id)) return;

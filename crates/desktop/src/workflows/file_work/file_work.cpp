@@ -46,6 +46,13 @@ using DocId = quarn_engine::doc_state::DocId;
 
 namespace {
 
+// Why a file was left out of a conversion: a file the engine could not use
+// is named in its own text already ("a.docx: this file type can't be
+// converted; …"), which is shown as it is.
+std::string conversion_reason(const quarn_engine::error::EditError& e) {
+  return e.kind() == quarn_engine::error::EditError::Kind::CouldntUse ? e.text() : e.message();
+}
+
 using Purpose = wf::FilePurpose::Kind;
 
 wf::SharedBytes share(std::vector<std::uint8_t> bytes) {
@@ -144,7 +151,7 @@ void FileWork::use_paths(wf::FilePurpose purpose, std::vector<std::filesystem::p
     // files the user chose; the files after it are not read.
     std::vector<workflows::combine_ui::Incoming> incoming;
     for (const auto& path : paths) {
-      auto read = wf::read_named(path);
+      auto read = wf::read_named(path, wf::kWholeFile);
       if (!read) {
         services_.notify_fmt("Couldn't read {name}: {e}", {{"name", read.error().name}, {"e", read.error().error}});
         return;
@@ -162,11 +169,14 @@ void FileWork::use_paths(wf::FilePurpose purpose, std::vector<std::filesystem::p
     neighbours_.redaction().read_word_list(paths);
     return;
   }
-  if (purpose.kind == Purpose::ParagraphFont || purpose.kind == Purpose::TextBoxFont)
-    picked_font_path = paths.empty() ? std::nullopt : std::optional(paths.front());
+  const bool font = purpose.kind == Purpose::ParagraphFont || purpose.kind == Purpose::TextBoxFont;
+  if (font) picked_font_path = paths.empty() ? std::nullopt : std::optional(paths.front());
   std::vector<wf::PickedFile> files;
   for (const auto& path : paths) {
-    auto read = wf::read_named(path, wf::kPickedFileLimit);
+    // A font larger than the font check allows arrives one byte over it and
+    // is refused there with its reason; the other purposes take the whole
+    // file.
+    auto read = font ? wf::read_named_head(path, wf::kFontHeadBytes) : wf::read_named(path, wf::kWholeFile);
     if (!read) {
       services_.notify_fmt("Couldn't read {name}: {e}", {{"name", read.error().name}, {"e", read.error().error}});
       return;
@@ -354,7 +364,7 @@ void FileWork::write_separate_pdfs(const std::vector<std::filesystem::path>& pat
     const std::string name = read->name;
     auto converted = docs.session.convert_to_pdf(name, share(std::move(read->bytes)));
     if (!converted) {
-      left_out.push_back(wf::left_out_entry(name, converted.error().message()));
+      left_out.push_back(wf::left_out_entry(name, conversion_reason(converted.error())));
       continue;
     }
     if (converted->kind == quarn_create::SourceKind::Pdf) {

@@ -53,6 +53,10 @@ struct Dialog {
   std::vector<file_filter::Filter> filters;  // in the order added
   std::optional<std::filesystem::path> start_folder;
   std::optional<std::string> file_name;  // proposed name
+  // The remembered folder replaces `start_folder` unless this is set: an
+  // export belongs beside the document it was made from, wherever the last
+  // dialog was.
+  bool keep_start_folder = false;
 };
 
 // Appends one filter; its extensions match file names in any letter case.

@@ -9,7 +9,7 @@
 
 #include "quarn_platform/files.hpp"
 
-namespace quarn_desktop::open::detail {
+namespace quarn_desktop::files::detail {
 
 inline std::string read_error_text(const quarn_platform::files::FileError& e) {
   using Kind = quarn_platform::files::FileError::Kind;
@@ -28,4 +28,4 @@ inline std::string read_error_text(const quarn_platform::files::FileError& e) {
   }
 }
 
-}  // namespace quarn_desktop::open::detail
+}  // namespace quarn_desktop::files::detail
