@@ -196,7 +196,7 @@ TEST(PrintJobs, EveryWorkerEndsWithOneFinalMessage) {
   std::ranges::sort(texts);
   EXPECT_EQ(texts, (std::vector<std::string>{"PDF | Sent to PDF: spooled 3 sheet(s)", "Quiet | the print job stopped unexpectedly",
                                              "Recorder | the printer is not available: Recorder",
-                                             "Thrower | the print job stopped unexpectedly: boom"}));
+                                             "Thrower | the print job stopped unexpectedly"}));
   EXPECT_GE(wakes.load(), 4);
 }
 

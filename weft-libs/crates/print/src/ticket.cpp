@@ -368,7 +368,9 @@ Offers offers(std::string_view capabilities) {
 
 std::optional<bool> two_sided(std::string_view capabilities) {
   auto doc = parse(capabilities);
-  if (!doc) return std::nullopt;
+  // Capabilities that were read but say nothing readable offer no
+  // two-sided printing; only an unreachable printer leaves it unknown.
+  if (!doc) return false;
   const Element* f = feature(*doc->root, "JobDuplexAllDocumentsContiguously");
   if (!f) return false;
   for (const auto& o : f->children) {

@@ -186,7 +186,7 @@ TEST(Ticket, OneJobSidesAndOffers) {
   EXPECT_EQ(wt::offers(ticket("")).collation, wt::Offered::Unknown);  // not capabilities
   EXPECT_EQ(wt::two_sided(fixture("capabilities_a4.xml")), true);
   EXPECT_EQ(wt::two_sided(ticket(feature("JobDuplexAllDocumentsContiguously", "psk:OneSided"))), false);
-  EXPECT_EQ(wt::two_sided("<"), std::nullopt);
+  EXPECT_EQ(wt::two_sided("<"), false);  // fetched but unreadable
 }
 
 TEST(Ticket, RespellingInThePrintersPrefixes) {

@@ -36,9 +36,9 @@ void run_worker(const std::shared_ptr<Channel<JobNews>>& channel, const std::vec
       outcome = news::Done{std::move(*sent)};
     else
       outcome = news::Failed{sent.error().message()};
-  } catch (const std::exception& e) {
-    outcome = news::Failed{std::string(kStoppedUnexpectedly) + ": " + e.what()};
   } catch (...) {
+    // A worker that fails on its own ends as one that crashed: the
+    // outcome already holds that sentence.
   }
   channel->send(std::move(outcome));
 }

@@ -84,7 +84,8 @@ struct Offers {
   Offered two_sided = Offered::Unknown, grayscale = Offered::Unknown, collation = Offered::Unknown;
 };
 Offers offers(std::string_view capabilities);
-// Whether the capabilities offer a two-sided option; none when unreadable.
+// Whether the capabilities offer a two-sided option (false when they cannot
+// be read).
 std::optional<bool> two_sided(std::string_view capabilities);
 
 struct Paper {
