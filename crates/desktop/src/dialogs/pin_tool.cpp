@@ -92,7 +92,8 @@ std::optional<std::string> dialog_pin_tool(tk::Ui& ui, std::string& query, const
   const theme::Tokens t = theme::Tokens::get(ctx);
   ui.horizontal([&](tk::Ui& row) {
     title_row(row, "", i18n::t("Pin tools to Home"), 18.0f);
-    const float right = row.max_rect().min.x + row.available_rect().width();
+    // The row's own right edge, not the room left after the title.
+    const float right = row.available_rect().max.x;
     row.set_cursor({std::max(row.cursor().x, right - 84), row.cursor().y});
     if (widgets::ghost_button_sized(row, "x", i18n::t("Close"), 26).clicked) pending.close = true;
   });

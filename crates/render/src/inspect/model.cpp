@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include "quarn_platform/numbers.hpp"
@@ -70,18 +71,28 @@ Rect4 PageInfo::view_rect_to_user(float vx0, float vy0, float vx1, float vy1) co
 
 std::pair<double, double> PageInfo::view_to_user_exact(double vx, double vy) const {
   using quarn_platform::numbers::decimal_double;
+  // Points stay single-precision quantities: one past that range is
+  // infinite, as the single-precision conversion makes it, so a caller's
+  // finiteness check refuses it rather than writing 1e308 into the file.
+  const auto ranged = [](double v) {
+    return std::fabs(v) > std::numeric_limits<float>::max() ? std::copysign(HUGE_VAL, v) : v;
+  };
+  vx = ranged(vx);
+  vy = ranged(vy);
   const double x0 = decimal_double(bbox[0]), y0 = decimal_double(bbox[1]);
   const double x1 = decimal_double(bbox[2]), y1 = decimal_double(bbox[3]);
   const double w = std::fmax(decimal_double(size[0]), kEps), h = std::fmax(decimal_double(size[1]), kEps);
   // The fractions of the displayed page times the box's sides, written as
   // one scale a side: a page shown at its own size scales by exactly 1.
   const double W = x1 - x0, H = y1 - y0;
+  std::pair<double, double> p;
   switch (rotation) {
-    case 90: return {x0 + vy * (W / h), y0 + vx * (H / w)};
-    case 180: return {x1 - vx * (W / w), y0 + vy * (H / h)};
-    case 270: return {x1 - vy * (W / h), y1 - vx * (H / w)};
-    default: return {x0 + vx * (W / w), y1 - vy * (H / h)};
+    case 90: p = {x0 + vy * (W / h), y0 + vx * (H / w)}; break;
+    case 180: p = {x1 - vx * (W / w), y0 + vy * (H / h)}; break;
+    case 270: p = {x1 - vy * (W / h), y1 - vx * (H / w)}; break;
+    default: p = {x0 + vx * (W / w), y1 - vy * (H / h)}; break;
   }
+  return {ranged(p.first), ranged(p.second)};
 }
 
 std::array<double, 4> PageInfo::view_rect_to_user_exact(double vx0, double vy0, double vx1, double vy1) const {
