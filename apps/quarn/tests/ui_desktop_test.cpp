@@ -383,6 +383,51 @@ TEST_F(UiDesktop, ThePanelOptionOpensTheRightPanel) {
   EXPECT_EQ(ask({"state"})["right_panel"], "Layers") << "a refused name changes nothing";
 }
 
+// The Comments header names the panel, counts the comments that are not
+// replies and says how many replies there are, beside its action buttons.
+TEST_F(UiDesktop, TheCommentsHeaderShowsItsTitleCountAndReplies) {
+  quarn_testkit::PdfBuilder pdf;
+  const std::uint32_t first = pdf.reserve(), second = pdf.reserve(), third = pdf.reserve(), reply = pdf.reserve();
+  const std::uint32_t page =
+      pdf.add_page("", 612, 792,
+                   "/Annots [" + std::to_string(first) + " 0 R " + std::to_string(second) + " 0 R " +
+                       std::to_string(third) + " 0 R " + std::to_string(reply) + " 0 R]");
+  const std::string on_page = " /P " + std::to_string(page) + " 0 R";
+  pdf.set(first, "<< /Type /Annot /Subtype /Text /Rect [50 700 70 720] /Contents (one) /NM (c1)" + on_page + " >>");
+  pdf.set(second, "<< /Type /Annot /Subtype /Text /Rect [50 600 70 620] /Contents (two) /NM (c2)" + on_page + " >>");
+  pdf.set(third, "<< /Type /Annot /Subtype /Text /Rect [50 500 70 520] /Contents (three) /NM (c3)" + on_page + " >>");
+  pdf.set(reply, "<< /Type /Annot /Subtype /Text /Rect [50 700 70 720] /Contents (answer) /NM (r1) /IRT " +
+                     std::to_string(first) + " 0 R" + on_page + " >>");
+  const auto bytes = pdf.build();
+  const fs::path file = home.root() / "comments.pdf";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_FALSE(open_on_screen(file)["active"]["pages_on_screen"].empty());
+  ASSERT_EQ(ask({"set", "key=panel", "value=comments"})["set"], "panel");
+  ASSERT_EQ(state_when([](const json& s) { return s["right_panel"] == "Comments"; })["right_panel"], "Comments");
+
+  // The labels the header shows, once the panel has drawn.
+  auto labels = [&] {
+    std::vector<std::string> found;
+    for (int i = 0; i < 50; ++i) {
+      found.clear();
+      const json listed = ask({"inspect", "role=Label"});
+      if (listed.is_object())
+        for (const json& w : listed["widgets"]) found.push_back(w.value("label", ""));
+      if (std::find(found.begin(), found.end(), "Comments") != found.end()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return found;
+  };
+  const std::vector<std::string> shown = labels();
+  for (const char* text : {"Comments", "3", "1 reply"})
+    EXPECT_NE(std::find(shown.begin(), shown.end(), text), shown.end())
+        << text << " is not shown among " << json(shown).dump();
+  // The header's own buttons are still there beside the title.
+  for (const char* label : {"Close", "More options", "Filter comments", "Search comments"})
+    EXPECT_TRUE(button(label).has_value()) << label;
+}
+
 // The screen and pane options move what the window shows, as the commands
 // and the panes' own buttons do, rather than answering that they did.
 TEST_F(UiDesktop, TheScreenOptionsMoveTheWindowsPanes) {

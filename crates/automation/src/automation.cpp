@@ -203,7 +203,11 @@ std::expected<fs::path, ToolError> Automation::resolve_for(std::string_view text
     struct stat st {};
     if (::lstat(current.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return outside();
     fs::path last = current.filename();
-    if (last.empty() || !current.has_parent_path() || current.parent_path() == current) return outside();
+    if (!current.has_parent_path() || current.parent_path() == current) return outside();
+    // A text ending in a separator ("newdir/") has an empty last name: the
+    // walk goes on from the folder it names, and the separator is put back
+    // so that the writer or the reader answers for a path naming no file.
+    if (last.empty() && !missing.empty()) return outside();
     missing.push_back(last);
     current = current.parent_path();
   }

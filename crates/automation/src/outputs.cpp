@@ -66,6 +66,11 @@ std::expected<OutputSlot, ToolError> claim_copy(const Automation& a, std::string
 }
 
 std::expected<void, ToolError> make_output_folders(const Automation& a, const fs::path& target) {
+  // A path that names no file ("newdir/") is refused before its folders
+  // are made: a refused save leaves nothing behind.
+  const fs::path name = target.filename();
+  if (name.empty() || name == "." || name == "..")
+    return std::unexpected(ToolError::failure(path_text(target) + ": not a file path"));
   const fs::path folder = target.parent_path();
   if (!folder.empty()) {
     if (auto root = a.confining_root(target, true)) {

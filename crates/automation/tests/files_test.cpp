@@ -49,6 +49,9 @@ TEST_F(Folder, RootResolvesInsideAndRefusesEscapes) {
   EXPECT_EQ(a.resolve_for("a.pdf", false, false).value(), fs::path(root) / "a.pdf");
   EXPECT_EQ(a.resolve_for("sub/../a.pdf", false, false).value(), fs::path(root) / "a.pdf");
   EXPECT_EQ(a.resolve_for("new/dir/out.pdf", true, true).value(), fs::path(root) / "new/dir/out.pdf");
+  // A missing folder's name with a separator after it is inside the root;
+  // the writer says it names no file.
+  EXPECT_EQ(a.resolve_for("newdir/", true, true).value(), fs::path(root) / "newdir/");
   EXPECT_EQ(a.resolve_for("new/dir/out.pdf", false, false).error().message(),
             "new/dir/out.pdf not found (looked for " + root + "/new/dir/out.pdf, --root " + root + ")");
   fs::create_symlink(base / "outside", base / "root" / "link");

@@ -360,6 +360,35 @@ TEST_F(OcrTools, AnUnreadableWordFileGivesTheSystemsReason) {
             "OCR dictionary: No such file or directory (os error 2)");
 }
 
+// A region that covers no pixel of the page, or lies beside it, is the
+// page's skip reason, whichever language is asked for and whether or not
+// that language's word reader is installed.
+TEST_F(OcrTools, ARegionOfNothingIsThePagesSkipReason) {
+  if (!quarn_ocr::lumo::Models::in_dir(quarn_testkit::paths::models_dir())) GTEST_SKIP() << "needs the models";
+  ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);
+  const int doc = open_doc("text.pdf");
+  struct Case {
+    Json region;
+    const char* language;
+    const char* skipped;
+  };
+  for (const Case& c : {Case{{72, 90, 72.1, 90.1}, "en", "the selected region is empty"},
+                        Case{{72, 90, 72.1, 90.1}, "ru", "the selected region is empty"},
+                        Case{{0, 0, 0.1, 0.1}, "es", "the selected region is empty"},
+                        Case{{100, 100, 100, 300}, "en", "the selected region is empty"},
+                        Case{{700, 100, 800, 200}, "en", "the selected region is outside the page"},
+                        Case{{100, -300, 200, -200}, "ru", "the selected region is outside the page"}}) {
+    const Json read = value("ocr_recognize", {{"doc", doc},
+                                              {"pages", {1}},
+                                              {"region", c.region},
+                                              {"language", c.language},
+                                              {"skip_text_pages", false}});
+    EXPECT_EQ(read["pages"], (Json::array({{{"page", 1}, {"skipped", c.skipped}}})))
+        << c.region.dump() << " " << c.language << " " << read.dump();
+    EXPECT_EQ(read["words"], 0) << c.region.dump();
+  }
+}
+
 // A page of real text ("Hello there" in a PDF font, no scan) is read when
 // the call asks for it: without force_ocr the words it already shows are
 // counted and left out; with force_ocr they stay in every tool's result.

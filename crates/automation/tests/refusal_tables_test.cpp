@@ -475,15 +475,20 @@ TEST_F(Refusals, PageImageTools) {
 }
 
 // Paths the tools are given, refused where they lead: under a root folder
-// a path through a file, and under automation roots (a read and a write
-// folder) a write outside the write folder, through a link that leads
-// nowhere, up out of a folder that does not exist and by a name too long for
-// the file system.
+// a path through a file and a missing folder's name that names no file
+// (refused for what it is, not as outside the root), and under automation
+// roots (a read and a write folder) a write outside the write folder,
+// through a link that leads nowhere, up out of a folder that does not exist
+// and by a name too long for the file system.
 TEST_F(Refusals, FileAccessConfinement) {
   check({
       {"accessibility_review_load", R"({"doc":1,"path":"in.pdf/x.json"})",
        "in.pdf/x.json: Not a directory (looked for {dir}/in.pdf/x.json, --root {dir})"},
+      {"doc_save", R"({"doc":1,"path":"newdir/"})", "{dir}/newdir/: not a file path"},
+      {"accessibility_review_load", R"({"doc":1,"path":"newdir/"})",
+       "newdir/ not found (looked for {dir}/newdir/, --root {dir})"},
   });
+  EXPECT_FALSE(std::filesystem::exists(dir / "newdir")) << "a refused save made its folder";
   const std::string base = a.root->string();
   std::filesystem::create_directories(dir / "read");
   std::filesystem::create_directories(dir / "write");

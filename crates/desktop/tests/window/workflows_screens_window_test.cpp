@@ -292,7 +292,7 @@ TEST_F(ScreensWindow, ComparingFindsNothingInACopyAndShadesAnInsertedWordOnTheNe
   ASSERT_TRUE(w_.app->execute("doc.compare"));
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Compare Files") != nullptr; }));
   EXPECT_EQ(w_.app->parts().screens().compare_draft.old_doc, doc_of("a.pdf"));
-  ASSERT_TRUE(click_labelled(w_, "Compare"));
+  ASSERT_TRUE(click_labelled(w_, "Compare", {.role = tk::Role::Button}));
   EXPECT_EQ(toast_starting(w_, "The text"), "The text is the same");
   // A public comparer agrees on both answers: the copy's text is the same,
   // the file with the inserted word differs.
@@ -310,7 +310,7 @@ TEST_F(ScreensWindow, ComparingFindsNothingInACopyAndShadesAnInsertedWordOnTheNe
 
   ASSERT_TRUE(activate(w_, "c.pdf"));
   ASSERT_TRUE(w_.app->execute("doc.compare"));
-  ASSERT_TRUE(click_labelled(w_, "Compare"));
+  ASSERT_TRUE(click_labelled(w_, "Compare", {.role = tk::Role::Button}));
   EXPECT_EQ(toast_starting(w_, "1 difference"), "1 difference found");
   const auto& state = *w_.app->parts().screens().compare_state;
   EXPECT_EQ(state.new_doc, doc_of("c.pdf"));
@@ -355,7 +355,7 @@ TEST_F(ScreensWindow, ComparisonReportOpensUnsavedAndMarkingIsOneUndoStep) {
   ASSERT_TRUE(activate(w_, "new.pdf"));
   const auto newer = w_.app->docs.tabs[*w_.app->docs.active].doc;
   ASSERT_TRUE(w_.app->execute("doc.compare"));
-  ASSERT_TRUE(click_labelled(w_, "Compare"));
+  ASSERT_TRUE(click_labelled(w_, "Compare", {.role = tk::Role::Button}));
   EXPECT_EQ(toast_starting(w_, "2 differences"), "2 differences found");
 
   // The report: a new tab with no file, whose text is the report's.
@@ -479,7 +479,7 @@ TEST_F(ScreensWindow, ANarrowWindowComparesWithTheNewFileAlone) {
   ASSERT_TRUE(open({"old.pdf", "new.pdf"}, {900, 700}));
   ASSERT_TRUE(activate(w_, "new.pdf"));
   ASSERT_TRUE(w_.app->execute("doc.compare"));
-  ASSERT_TRUE(click_labelled(w_, "Compare"));
+  ASSERT_TRUE(click_labelled(w_, "Compare", {.role = tk::Role::Button}));
   ASSERT_EQ(toast_starting(w_, "1 difference"), "1 difference found");
   ASSERT_TRUE(w_.app->parts().screens().compare_state);
   EXPECT_FALSE(w_.app->parts().screens().compare_state->side_by_side);
@@ -494,7 +494,7 @@ TEST_F(ScreensWindow, SideBySideShowsBothDocumentsAndScrollsThemTogether) {
   ASSERT_TRUE(open({"old.pdf", "new.pdf"}));
   ASSERT_TRUE(activate(w_, "new.pdf"));
   ASSERT_TRUE(w_.app->execute("doc.compare"));
-  ASSERT_TRUE(click_labelled(w_, "Compare"));
+  ASSERT_TRUE(click_labelled(w_, "Compare", {.role = tk::Role::Button}));
   ASSERT_EQ(toast_starting(w_, "1 difference"), "1 difference found");
   ASSERT_TRUE(w_.app->parts().screens().compare_state);
   // The window is 1000 points wide or more: both files side by side.
@@ -568,7 +568,7 @@ TEST_F(ScreensWindow, TheCompareViewGoesToAChangeHidesTheListAndClearEndsTheComp
   ASSERT_TRUE(open({"old.pdf", "new.pdf"}));
   ASSERT_TRUE(activate(w_, "new.pdf"));
   ASSERT_TRUE(w_.app->execute("doc.compare"));
-  ASSERT_TRUE(click_labelled(w_, "Compare"));
+  ASSERT_TRUE(click_labelled(w_, "Compare", {.role = tk::Role::Button}));
   ASSERT_EQ(toast_starting(w_, "1 difference"), "1 difference found");
   ASSERT_TRUE(w_.app->parts().screens().compare_state);
   const auto& state = w_.app->parts().screens().compare_state;

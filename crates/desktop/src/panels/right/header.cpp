@@ -127,6 +127,9 @@ void actions(tk::Ui& ui, InspectorContext& ctx, tk::Rect row, float& left_edge) 
           ui.make_id("comment-header"));
       std::optional<std::string> command;
       auto& cv = ctx.view.comments;
+      // The slot reaches to the row's left end; only the buttons the row
+      // actually drew bound the title's room.
+      float drawn_left = strip.left_edge();
       slot.right_to_left([&](tk::Ui& buttons) {
         command = comments_panel::header_controls(buttons, ctx.info, ctx.view,
                                                   ctx.document.render_config().hide_comments);
@@ -142,8 +145,9 @@ void actions(tk::Ui& ui, InspectorContext& ctx, tk::Rect row, float& left_edge) 
             cv.focus_search = true;
           }
         }
+        drawn_left = buttons.min_rect().min.x;
       });
-      strip.continue_left_of(slot.min_rect().min.x);
+      strip.continue_left_of(drawn_left);
       if (command) ctx.out.command = std::move(*command);
       break;
     }
@@ -151,6 +155,22 @@ void actions(tk::Ui& ui, InspectorContext& ctx, tk::Rect row, float& left_edge) 
       break;
   }
   left_edge = strip.left_edge();
+}
+
+// Paints `text` from `at` within `room` and names what was shown to
+// assistive tools (and the control channel) as a label of the header.
+void header_text(tk::Ui& ui, std::string_view salt, tk::Vec2 at, std::string_view text, const tk::FontId& font,
+                 tk::Color32 colour, float room) {
+  tk::Context& tc = ui.ctx();
+  const std::string shown = widgets::fit_left(tc, text, font, room);
+  if (shown.empty()) return;
+  widgets::paint_left(ui, at, text, font, colour, room);
+  const float width = widgets::text_width(tc, shown, font);
+  const tk::Rect rect = tk::Rect::from_min_max({at.x, at.y - font.size * 0.5f}, {at.x + width, at.y + font.size * 0.5f});
+  const tk::Response r = ui.interact(rect, ui.make_id("header-text").with(salt), tk::Sense::hover());
+  tk::AccessNode& node = tc.access().node(r.id);
+  node.role = tk::Role::Label;
+  node.label = shown;
 }
 
 }  // namespace
@@ -171,22 +191,22 @@ void header(tk::Ui& ui, InspectorContext& ctx) {
   const tk::FontId title_font = font(tc, kTitleSize, "semibold");
   const float title_y = replies ? row.min.y + (kTitleSize + 4.0f) * 0.5f : row.center().y;
   const float room = std::max(0.0f, left_edge - row.min.x);
-  widgets::paint_left(ui, {row.min.x, title_y}, heading, title_font, ctx.tokens.text, room);
+  header_text(ui, "title", {row.min.x, title_y}, heading, title_font, ctx.tokens.text, room);
   float x = row.min.x + std::min(room, widgets::text_width(tc, heading, title_font));
   if (auto count = title_count(ctx.panel, ctx.info, own_comparison(ctx.comparison, ctx.view.doc))) {
     const tk::FontId count_font = font(tc, kCountSize, "medium");
     const std::string digits = std::to_string(*count);
     x += 6.0f;
-    widgets::paint_left(ui, {x, title_y}, digits, count_font, ctx.tokens.text_faint, std::max(0.0f, left_edge - x));
+    header_text(ui, "count", {x, title_y}, digits, count_font, ctx.tokens.text_faint, std::max(0.0f, left_edge - x));
     x += widgets::text_width(tc, digits, count_font);
   }
   if (replies)
-    widgets::paint_left(ui, {row.min.x, row.min.y + kTitleSize + 4.0f + (kRepliesSize + 3.0f) * 0.5f}, *replies,
-                        tk::FontId::proportional(kRepliesSize), ctx.tokens.text_faint, room);
+    header_text(ui, "replies", {row.min.x, row.min.y + kTitleSize + 4.0f + (kRepliesSize + 3.0f) * 0.5f}, *replies,
+                tk::FontId::proportional(kRepliesSize), ctx.tokens.text_faint, room);
   if (auto selected = selected_line(ctx.panel, ctx.view.selected_pages.size())) {
     x += 8.0f;
-    widgets::paint_left(ui, {x, title_y}, *selected, font(tc, kSelectedSize, "medium"), ctx.tokens.accent_text,
-                        std::max(0.0f, left_edge - x));
+    header_text(ui, "selected", {x, title_y}, *selected, font(tc, kSelectedSize, "medium"), ctx.tokens.accent_text,
+                std::max(0.0f, left_edge - x));
   }
   ui.advance_past(row);
   ui.add_space(kAfterHeader);
