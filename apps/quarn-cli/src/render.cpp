@@ -11,6 +11,7 @@
 #include "quarn_render/inspect/core.hpp"
 #include "quarn_render/raster.hpp"
 #include "quarn_render/raster/appended.hpp"
+#include "quarn_xfa/script/render.hpp"
 #include "quarn_xfa/xfa.hpp"
 
 namespace quarn_cli::commands {
@@ -42,17 +43,13 @@ std::string warning_line(std::uint64_t page, quarn_render::raster::RenderWarning
 }
 
 // The bytes a dynamic XFA form is drawn from: its pages as a fresh session
-// lays the form out. None for every other file, and for a file the
-// inspector cannot read. Only a file with an XFA form is inspected for this:
-// the inspector's summary says whether the form is dynamic.
+// lays the form out. None for every other file. Whether the form is
+// dynamic is asked as the engine asks it; a form whose packets cannot be
+// read goes to the session too, which keeps its pages and says why.
 std::expected<std::optional<SharedBytes>, CliError> laid_out_form(std::string_view path, const SharedBytes& bytes,
                                                                   const quarn_cos::document::Document* opened) {
   if (!opened || !quarn_xfa::pdf::strip::xfa_shape(*opened)) return std::nullopt;
-  quarn_render::inspect::core::Scope scope;
-  scope.page_geometry = false;
-  scope.fonts = false;
-  auto inspected = quarn_render::inspect::core::inspect_scoped(bytes, scope);
-  if (!inspected || !inspected->info.xfa_dynamic.value_or(false)) return std::nullopt;
+  if (!quarn_xfa::dynamic_state(*opened).value_or(true)) return std::nullopt;
   quarn_engine::session::Session session;
   auto id = session.open(path, std::string(path), bytes);
   if (!id) return std::unexpected(CliError(id.error().message()));

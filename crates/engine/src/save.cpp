@@ -156,16 +156,25 @@ std::expected<void, EditError> Session::mark_saved(DocId id, SharedBytes bytes, 
   return {};
 }
 
-std::vector<doc_state::RecoverySnapshot> Session::autosave_snapshots() {
+std::vector<doc_state::RecoverySnapshot> Session::autosave_snapshots(std::vector<std::string>& failures) {
   std::vector<doc_state::RecoverySnapshot> out;
   for (auto& doc : documents) {
     if (!doc.modified_ || doc.changes_ == doc.autosaved_changes_) continue;
     SharedBytes bytes = doc.current_bytes_;
     if (doc.editor_ && doc_state::has_passwords(doc.editor_->doc)) {
+      // A copy whose passwords could not be blanked is never written as a
+      // snapshot; the reason is handed back, and the counters stay, so the
+      // next autosave tries again.
       auto writable = doc_state::writable(doc.editor_->doc);
-      if (!writable) continue;
+      if (!writable) {
+        failures.push_back(fmt::format("{}: {}", doc.name_, writable.error().message()));
+        continue;
+      }
       auto written = quarn_cos::writer::write_incremental(*writable, doc_state::write_options(std::nullopt, false));
-      if (!written) continue;
+      if (!written) {
+        failures.push_back(fmt::format("{}: {}", doc.name_, written.error().message()));
+        continue;
+      }
       bytes = shared(std::move(*written));
     }
     doc.autosaved_changes_ = doc.changes_;

@@ -258,7 +258,12 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
   };
   if (doc && info.xfa_dynamic.has_value()) {
     auto stored = quarn_xfa::pdf::strip::existing_layout(*doc);
-    if (*info.xfa_dynamic && !stored) {
+    // Whether to lay the form out is the XFA library's own test, which also
+    // reads NeedsRendering from the form dictionary; the summary's flag is
+    // the inspector's description of the file. A form whose packets cannot
+    // be read goes to the layout, which refuses it with the reason.
+    const auto dynamic = quarn_xfa::dynamic_state(*doc);
+    if (!dynamic || *dynamic) {
       auto copy = doc->clone();
       auto laid = doc_state::guard([&]() -> std::expected<quarn_xfa::Report, std::string> {
         auto report = quarn_xfa::render_into(copy);
@@ -280,7 +285,8 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
         xfa_report = std::move(*outcome);
       }
     } else {
-      if (*info.xfa_dynamic) xfa_report = std::move(stored);
+      // Only a dynamic form is given a layout record, so a stored one is its report.
+      xfa_report = std::move(stored);
       auto copy = doc->clone();
       auto taken = doc_state::guard([&] { return xfa_form::xfa_values_from_datasets(copy); });
       if (!taken) {

@@ -95,6 +95,7 @@ TEST(OpenRevision, NamesDropOnlyLowerCasePdfEndings) {
 
 TEST(OpenNew, IsUnsavedAtOnceAndStaysSoAfterUndo) {
   Session s;
+  std::vector<std::string> failures;
   auto id = s.open_new("Untitled.pdf", simple_pdf());
   ASSERT_TRUE(id) << id.error().message();
   const auto* doc = s.get(*id);
@@ -103,7 +104,7 @@ TEST(OpenNew, IsUnsavedAtOnceAndStaysSoAfterUndo) {
   EXPECT_FALSE(doc->path());
   EXPECT_TRUE(doc->is_modified());
   EXPECT_TRUE(s.has_pending_autosave());
-  auto snapshots = s.autosave_snapshots();
+  auto snapshots = s.autosave_snapshots(failures);
   ASSERT_EQ(snapshots.size(), 1u);
   EXPECT_EQ(snapshots[0].id, *id);
 

@@ -97,6 +97,7 @@ TEST(Save, UndoPastASaveAppendsToTheSavedFile) {
 
 TEST(Save, PasswordValuesNeverLeaveTheSessionButStayInTheDocument) {
   Session s;
+  std::vector<std::string> failures;
   auto id = s.open("form.pdf", std::nullopt, password_form()).value();
   auto* doc = s.get_mut(id);
   // An empty password field is none of the fields whose values need hiding.
@@ -118,7 +119,7 @@ TEST(Save, PasswordValuesNeverLeaveTheSessionButStayInTheDocument) {
     auto reread = quarn_cos::document::Document::open_as(bytes, open::kDecodeLimit).value();
     EXPECT_TRUE(quarn_forms::values::password_values(reread).empty());
   }
-  auto snapshots = s.autosave_snapshots();
+  auto snapshots = s.autosave_snapshots(failures);
   ASSERT_EQ(snapshots.size(), 1u);
   EXPECT_EQ(text_of(snapshots[0].bytes).find("hunter2"), std::string::npos);
 
@@ -141,6 +142,7 @@ TEST(Save, APasswordValueLeftOnASeparateWidgetIsBlankedToo) {
                     " 0 R /Rect [72 700 200 720] /V (hunter2) >>");
   b.add_catalog_entry("/AcroForm << /Fields [" + std::to_string(field) + " 0 R] >>");
   Session s;
+  std::vector<std::string> failures;
   auto id = s.open("form.pdf", std::nullopt, shared(b.build())).value();
   const auto& open_doc = TestHook::editor(*s.get(id))->doc;
   ASSERT_EQ(quarn_forms::values::password_fields(open_doc).size(), 1u);
@@ -150,7 +152,7 @@ TEST(Save, APasswordValueLeftOnASeparateWidgetIsBlankedToo) {
     auto reread = quarn_cos::document::Document::open_as(bytes, open::kDecodeLimit).value();
     EXPECT_TRUE(quarn_forms::values::password_fields(reread).empty());
   }
-  auto snapshots = s.autosave_snapshots();
+  auto snapshots = s.autosave_snapshots(failures);
   ASSERT_EQ(snapshots.size(), 1u);
   auto snapshot = quarn_cos::document::Document::open_as(snapshots[0].bytes, open::kDecodeLimit).value();
   EXPECT_TRUE(quarn_forms::values::password_fields(snapshot).empty());
@@ -184,12 +186,13 @@ TEST(Save, CheckSaveRefusesALostPage) {
 
 TEST(Save, RevertAndSnapshots) {
   Session s;
+  std::vector<std::string> failures;
   auto id = s.open("a.pdf", std::nullopt, simple_pdf()).value();
-  EXPECT_TRUE(s.autosave_snapshots().empty()) << "an unmodified document gets no snapshot";
+  EXPECT_TRUE(s.autosave_snapshots(failures).empty()) << "an unmodified document gets no snapshot";
   ASSERT_TRUE(s.apply(id, set_info("Title", "draft")));
   EXPECT_TRUE(s.has_pending_autosave());
-  EXPECT_EQ(s.autosave_snapshots().size(), 1u);
-  EXPECT_TRUE(s.autosave_snapshots().empty()) << "nothing changed since the last snapshot";
+  EXPECT_EQ(s.autosave_snapshots(failures).size(), 1u);
+  EXPECT_TRUE(s.autosave_snapshots(failures).empty()) << "nothing changed since the last snapshot";
   EXPECT_FALSE(s.has_pending_autosave());
 
   ASSERT_TRUE(s.revert(id));

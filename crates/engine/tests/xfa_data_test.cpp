@@ -173,6 +173,18 @@ TEST(XfaDataPasswords, APasswordThatCannotBeClearedStopsTheWrite) {
   errors.push_back(optimized.error());
   for (const auto& e : errors)
     EXPECT_NE(e.message().find("neither UTF-8 nor UTF-16"), std::string::npos) << e.message();
+
+  // The recovery snapshot is not written with the password in it; its
+  // failure is handed back with the reason, and the next autosave tries
+  // again.
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::string> failures;
+    EXPECT_TRUE(s.autosave_snapshots(failures).empty()) << round;
+    ASSERT_EQ(failures.size(), 1u) << round;
+    EXPECT_TRUE(failures[0].starts_with("form.pdf: ")) << failures[0];
+    EXPECT_NE(failures[0].find("neither UTF-8 nor UTF-16"), std::string::npos) << failures[0];
+    EXPECT_TRUE(s.has_pending_autosave());
+  }
 }
 
 TEST(XfaDataImport, XmlDataGoesIntoTheDatasetsAndTheFieldsAsOneStep) {
@@ -204,13 +216,25 @@ TEST(XfaDataImport, FieldsTheImportedDataLeavesOutAreEmptied) {
 }
 
 TEST(XfaDataImport, AMalformedOrUndecodableFileLeavesTheDocumentAlone) {
-  const char* files[] = {"<form1><Name>x</form1>", "<?xml version=\"1.0\"?>\n<form1><Name>\xFF</Name></form1>"};
-  for (const char* file : files) {
+  struct Case {
+    const char* file;
+    const char* error;  // the data file's own sentence, empty when not checked here
+  };
+  const Case cases[] = {
+      {"<form1><Name>x</form1>", ""},
+      {"<?xml version=\"1.0\"?>\n<form1><Name>\xFF</Name></form1>", ""},
+      {"<xdp:xdp xmlns:xdp=\"http://ns.adobe.com/xdp/\"><config/></xdp:xdp>", "the XDP holds no datasets"},
+      {"<order/>", "the data file's root is <order>; this form's data root is <form1>"},
+  };
+  for (const auto& [file, error] : cases) {
     Session s;
     auto id = s.open("form.pdf", std::nullopt, xfa_pdf("<form1><Name>a</Name></form1>")).value();
     const auto before = datasets_of(s, id);
     auto r = s.apply(id, import(file));
-    EXPECT_FALSE(r) << file;
+    ASSERT_FALSE(r) << file;
+    if (*error) {
+      EXPECT_EQ(r.error().message(), error);
+    }
     EXPECT_EQ(datasets_of(s, id), before);
     EXPECT_FALSE(s.get(id)->is_modified());
   }

@@ -10,6 +10,7 @@
 
 #include "helpers.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_testkit/form.hpp"
 #include "quarn_testkit/xfa.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -127,6 +128,33 @@ TEST(XfaFormFiles, ALayoutThatDrawsNothingIsNotTheForm) {
   auto made = s.apply(*id, edit::MakeStaticForm{});
   ASSERT_FALSE(made);
   EXPECT_EQ(made.error().message(), "this dynamic XFA form was not laid out, so there is no static form to keep");
+}
+
+// Opening asks the XFA library whether the form must be laid out: it reads
+// NeedsRendering from the form dictionary too, and a form whose packets
+// cannot be read is refused with the reason they could not be read.
+TEST(XfaFormFiles, OpeningLaysOutWhatTheXfaLibraryCallsDynamic) {
+  txfa::Form form;
+  form.packets = {{"template", txfa::template_packet(R"(<subform name="form1"><field name="a" w="40mm" h="10mm"/></subform>)")}};
+  form.fields = {"a"};
+  form.form_needs_rendering = true;
+  Session s;
+  auto id = s.open("nr.pdf", std::nullopt, shared(txfa::build(form)));
+  ASSERT_TRUE(id) << id.error().message();
+  EXPECT_TRUE(s.get(*id)->xfa_report().has_value()) << ::testing::PrintToString(s.get(*id)->info().warnings);
+
+  quarn_testkit::FormBuilder broken;
+  const auto packet = broken.pdf.add_stream("/Filter /NoSuchDecode", "data");
+  auto opened = s.open("broken.pdf", std::nullopt,
+                       shared(broken.bytes("/XFA [(template) " + quarn_testkit::FormBuilder::ref(packet) + "]")));
+  ASSERT_TRUE(opened) << opened.error().message();
+  const auto& warnings = s.get(*opened)->info().warnings;
+  const auto refused = std::find_if(warnings.begin(), warnings.end(), [](const std::string& w) {
+    return w.starts_with("This dynamic XFA form could not be laid out: ");
+  });
+  ASSERT_NE(refused, warnings.end()) << ::testing::PrintToString(warnings);
+  EXPECT_NE(refused->find("NoSuchDecode"), std::string::npos) << *refused;
+  EXPECT_EQ(refused->find("the document is not an XFA form"), std::string::npos) << *refused;
 }
 
 }  // namespace

@@ -66,20 +66,26 @@ kit::Form xfa_form(std::string_view template_body) {
 TEST(RenderEntry, WhichFormsAreDynamic) {
   const std::string body = R"(<subform name="form1"><field name="a"/></subform>)";
   struct Case {
-    std::optional<bool> needs_rendering;
+    std::optional<bool> needs_rendering;       // in the catalog
+    std::optional<bool> form_needs_rendering;  // in the form dictionary
     std::vector<std::string> fields;
     bool dynamic;
   };
   const Case cases[] = {
-      {std::nullopt, {"a"}, false},
-      {true, {"a"}, true},
-      {std::nullopt, {}, true},
+      {std::nullopt, std::nullopt, {"a"}, false},
+      {true, std::nullopt, {"a"}, true},
+      {std::nullopt, true, {"a"}, true},
+      {false, true, {"a"}, false},
+      {std::nullopt, std::nullopt, {}, true},
   };
   for (const auto& c : cases) {
     auto form = xfa_form(body);
     form.needs_rendering = c.needs_rendering;
+    form.form_needs_rendering = c.form_needs_rendering;
     form.fields = c.fields;
-    EXPECT_EQ(quarn_xfa::is_dynamic(kit::open(form)), c.dynamic) << c.fields.size();
+    auto doc = kit::open(form);
+    EXPECT_EQ(quarn_xfa::is_dynamic(doc), c.dynamic) << c.fields.size();
+    EXPECT_EQ(quarn_xfa::dynamic_state(doc), c.dynamic) << c.fields.size();
   }
   // The record of an earlier layout means the pages are there already.
   quarn_testkit::FormBuilder laid;
@@ -91,6 +97,30 @@ TEST(RenderEntry, WhichFormsAreDynamic) {
 }
 
 TEST(RenderEntry, RefusesWhatItCannotLayOut) {
+  // Packets that cannot be read: not called dynamic, and refused with the
+  // reason they could not be read rather than as a document without a form.
+  {
+    quarn_testkit::FormBuilder fb;
+    const auto broken = fb.pdf.add_stream("/Filter /NoSuchDecode", "data");
+    auto doc = fb.open("/XFA [(template) " + r(broken) + "]");
+    EXPECT_FALSE(quarn_xfa::is_dynamic(doc));
+    const auto state = quarn_xfa::dynamic_state(doc);
+    ASSERT_FALSE(state.has_value());
+    EXPECT_EQ(state.error().kind(), quarn_xfa::XfaErrorKind::Cos);
+    auto refused = quarn_xfa::render_into(doc);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind(), quarn_xfa::XfaErrorKind::Cos);
+    EXPECT_EQ(refused.error().message(), state.error().message());
+    EXPECT_TRUE(doc.modified_objects().empty());
+  }
+  {
+    const std::string big(23u << 20, 'a');
+    kit::Form form{.packets = {{"a", big}, {"b", big}, {"template", kit::template_packet(R"(<subform name="form1"><field name="a"/></subform>)")}, {"c", big}}};
+    auto doc = kit::open(form);
+    auto refused = quarn_xfa::render_into(doc);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message(), "the XFA packets are larger than 64 MB");
+  }
   // Packets of white space only.
   quarn_testkit::FormBuilder blank;
   const auto space = blank.pdf.add_stream("", " \n ");

@@ -547,8 +547,12 @@ bool app::RecoveryHost::any_unsaved_work() const { return quarn_desktop::app::an
 
 std::vector<persist::recovery::Snapshot> app::RecoveryHost::autosave_snapshots() {
   std::vector<persist::recovery::Snapshot> out;
-  for (auto& snap : app.docs.session.autosave_snapshots())
+  std::vector<std::string> failures;
+  for (auto& snap : app.docs.session.autosave_snapshots(failures))
     out.push_back({snap.id.value, std::move(snap.name), std::move(snap.path), std::move(snap.bytes)});
+  // Logged as the recovery writer logs a snapshot it could not store.
+  for (const auto& failure : failures)
+    quarn_platform::log::warn("quarn_desktop::persist::recovery", "autosave failed: {}", failure);
   return out;
 }
 

@@ -156,7 +156,9 @@ class Session {
   std::expected<SharedBytes, EditError> save_full_bytes(DocId id) const;
   std::expected<void, EditError> check_save(DocId id, const SharedBytes& bytes) const;
   std::expected<void, EditError> mark_saved(DocId id, SharedBytes bytes, std::optional<std::string> path);
-  std::vector<doc_state::RecoverySnapshot> autosave_snapshots();
+  // One snapshot per document changed since its last one; a document whose
+  // snapshot could not be written adds "{name}: {reason}" to failures.
+  std::vector<doc_state::RecoverySnapshot> autosave_snapshots(std::vector<std::string>& failures);
   bool has_pending_autosave() const;
   void mark_recovered(DocId id, std::optional<std::string> path);
   std::expected<void, OpenError> reload(DocId id, SharedBytes bytes);

@@ -14,18 +14,29 @@ namespace quarn_xfa {
 
 using quarn_cos::document::Document;
 
-bool is_dynamic(const Document& document) {
+namespace {
+
+bool must_lay_out(const packets::Packets& packets) { return packets.needs_rendering || !packets.has_fields; }
+
+}  // namespace
+
+std::expected<bool, XfaError> dynamic_state(const Document& document) {
   if (pdf::strip::existing_layout(document)) return false;
   auto packets = packets::read_packets(document);
-  if (!packets || !*packets) return false;
-  return (*packets)->needs_rendering || !(*packets)->has_fields;
+  if (!packets) return std::unexpected(std::move(packets.error()));
+  return *packets && must_lay_out(**packets);
 }
 
+bool is_dynamic(const Document& document) { return dynamic_state(document).value_or(false); }
+
 std::expected<Report, XfaError> render_into(Document& document) {
-  if (!is_dynamic(document)) return std::unexpected(XfaError::not_xfa());
+  // The packets are read once: a form whose packets cannot be read is
+  // refused with the reason they could not be read, not as a document that
+  // holds no form.
+  if (pdf::strip::existing_layout(document)) return std::unexpected(XfaError::not_xfa());
   auto packets = packets::read_packets(document);
   if (!packets) return std::unexpected(packets.error());
-  if (!*packets) return std::unexpected(XfaError::not_xfa());
+  if (!*packets || !must_lay_out(**packets)) return std::unexpected(XfaError::not_xfa());
   const std::string& text = (*packets)->text;
   if (text::trim(text).empty()) {
     return std::unexpected(XfaError::template_unreadable("the XFA packets hold no template"));
