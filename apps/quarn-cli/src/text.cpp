@@ -159,9 +159,26 @@ std::expected<void, CliError> text(Args args) {
       }
     }
   }
+  std::vector<std::string> rebuilt_notes;
   if (!count) {
     if (auto same = unchanged(); !same) return same;
-    return std::unexpected(CliError("text: " + count.error().message()));
+    // A page tree that yields no page while page objects lie in the file:
+    // the engine's opening builds the tree again from them, as `info` and
+    // `edit` read such a file, and the pages it found are read.
+    quarn_engine::session::Session session;
+    if (auto id = session.open(files[0], std::string(files[0]), bytes)) {
+      if (const auto* document = session.get(*id)) {
+        std::optional<quarn_cos::document::Document> reparsed;
+        auto recount = quarn_render::inspect::core::page_count(document->display_bytes(), &reparsed);
+        if (recount) {
+          bytes = document->display_bytes();
+          parsed = std::move(reparsed);
+          count = recount;
+          rebuilt_notes = document->info().warnings;
+        }
+      }
+    }
+    if (!count) return std::unexpected(CliError("text: " + count.error().message()));
   }
 
   raster::RenderConfig config;
@@ -175,7 +192,8 @@ std::expected<void, CliError> text(Args args) {
   // for them are known by then.
   const std::shared_ptr<const quarn_cos::document::Document> opening = config.parsed;
   const auto repairs = [&] {
-    if (opening)
+    for (const auto& line : rebuilt_notes) stderr_line("warning: " + line);
+    if (opening && rebuilt_notes.empty())
       for (const auto& line : quarn_render::inspect::core::repair_warnings(bytes, *opening, *count))
         stderr_line("warning: " + line);
   };

@@ -225,6 +225,14 @@ TEST(Edit, AnEmptyPageTreeIsRebuiltFromThePageObjects) {
             std::string::npos)
       << info.out;
 
+  auto text = run(kCli, {"text", in.string()});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("one"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("three"), std::string::npos) << text.out;
+  EXPECT_NE(text.err.find("the page tree leads to no page; 3 pages were found among the file's objects"),
+            std::string::npos)
+      << text.err;
+
   const auto out = dir.path() / "moved.pdf";
   auto moved = run(kCli, {"edit", in.string(), "--move", "1:3", "--out", out.string()});
   ASSERT_EQ(moved.status, 0) << moved.err;
