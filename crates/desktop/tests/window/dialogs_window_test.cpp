@@ -129,6 +129,37 @@ TEST_F(DialogWindow, TheDialogWindowFollowsTheTheme) {
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "dialogs_word_count_dark.png"));
 }
 
+// Each dialog is drawn at its own width, whatever was shown before it: a
+// 520-point dialog after a wider one is as wide as it is when shown first.
+TEST_F(DialogWindow, EachDialogTakesItsOwnWidth) {
+  quarn_testkit::PdfBuilder builder;
+  for (int i = 0; i < 4; ++i) builder.add_page("");
+  if (!open("", builder.build())) GTEST_SKIP() << "no window";
+  struct Step {
+    std::string_view command, title;
+  };
+  auto width_of = [&](const Step& step) -> float {
+    EXPECT_TRUE(w_.app->execute(step.command)) << step.command;
+    EXPECT_TRUE(w_.frames_until([&] { return dialog_shown(step.title); }, 120)) << step.command << "\n" << dump();
+    // A frame more: the window settles at its size.
+    w_.frame();
+    w_.frame();
+    const tk::AccessNode* window = labelled(tk::Role::Window, step.title);
+    const float width = window ? window->bounds.width() : 0.0f;
+    w_.press_key(tk::Key::Escape);
+    EXPECT_TRUE(w_.frames_until([&] { return !dialog_shown(step.title); }, 60)) << step.command;
+    return width;
+  };
+  const Step split{"page.split", "Split document"};
+  const float first = width_of(split);
+  ASSERT_GT(first, 0.0f);
+  for (const Step wider : {Step{"edit.header_footer", "Add Header and Footer"}, Step{"help.about", "QUARN"},
+                           Step{"print.dialog", "Print"}}) {
+    EXPECT_GT(width_of(wider), first) << wider.command;
+    EXPECT_EQ(width_of(split), first) << "after " << wider.command;
+  }
+}
+
 // ---- Page boxes ----
 
 class PageBoxesWindow : public DialogWindow {
