@@ -105,7 +105,7 @@ void percent_slider(tk::Ui& ui, std::string_view salt, double& fraction, float l
 }
 
 void wrapped_row(tk::Ui& ui, const std::function<void(tk::Ui&)>& add) {
-  ui.horizontal(add);
+  ui.horizontal_wrapped(add);
   ui.add_space(6.0f);
 }
 

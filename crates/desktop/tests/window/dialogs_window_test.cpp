@@ -153,9 +153,16 @@ TEST_F(DialogWindow, EachDialogTakesItsOwnWidth) {
   const Step split{"page.split", "Split document"};
   const float first = width_of(split);
   ASSERT_GT(first, 0.0f);
-  for (const Step wider : {Step{"edit.header_footer", "Add Header and Footer"}, Step{"help.about", "QUARN"},
-                           Step{"print.dialog", "Print"}}) {
-    EXPECT_GT(width_of(wider), first) << wider.command;
+  // Wider dialogs, each with its content width: their windows are wider by
+  // just the difference, so none grows past it (the header and footer's
+  // style row wraps inside its 720 points).
+  struct Wider {
+    Step step;
+    float content;
+  };
+  for (const auto& [wider, content] : {Wider{{"edit.header_footer", "Add Header and Footer"}, 720.0f},
+                                       Wider{{"help.about", "QUARN"}, 820.0f}, Wider{{"print.dialog", "Print"}, 820.0f}}) {
+    EXPECT_FLOAT_EQ(width_of(wider) - first, content - 520.0f) << wider.command;
     EXPECT_EQ(width_of(split), first) << "after " << wider.command;
   }
 }
