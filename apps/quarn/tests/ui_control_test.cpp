@@ -807,6 +807,85 @@ TEST_F(UiControl, FindAndRedactThenApplyAndSaveThroughTheCli) {
   c.quarn->kill();
 }
 
+// Rotate Pages through the channel, as an agent drives it: "from" 5 taken
+// with Enter, "to" typed 3 and OK clicked at once. Only page 5 turns.
+TEST_F(UiControl, ARangeEndTypedBelowItsStartRotatesTheStartPageAloneThroughTheCli) {
+  if (std::system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf is not installed";
+  ASSERT_NO_FATAL_FAILURE(start());
+  quarn_testkit::PdfBuilder b;
+  for (int i = 0; i < 6; ++i) b.add_page("0 0 1 rg 0 0 10 10 re f");
+  const auto bytes = b.build();
+  const fs::path file = c.home.root() / "six.pdf";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_EQ(c.open_and_wait(file)["documents"].size(), 1u);
+  EXPECT_EQ(c.ask({"command", "id=page.rotate_dialog"}), json({{"ran", "page.rotate_dialog"}}));
+  ASSERT_TRUE(c.shown("Rotate Pages"));
+  auto click_at = [&](const json& w) {
+    const json& r = w["rect"];
+    const int x = static_cast<int>((r[0].get<double>() + r[2].get<double>()) / 2);
+    const int y = static_cast<int>((r[1].get<double>() + r[3].get<double>()) / 2);
+    c.ask({"click", "x=" + std::to_string(x), "y=" + std::to_string(y)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  };
+  // The dialog's two page fields, left to right, and its OK.
+  // (The window settles at its size in its first frames: asked again until
+  // both lie inside it.)
+  auto fields = [&] {
+    std::vector<json> out;
+    for (int i = 0; i < 20 && out.size() != 2; ++i) {
+      out.clear();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      json dialog;
+      const json windows = c.ask({"inspect", "role=Window"});
+      for (const json& w : windows["widgets"])
+        if (w.value("label", "") == "Rotate Pages") dialog = w;
+      if (dialog.is_null()) continue;
+      auto inside = [&](const json& w) {
+        return w["rect"][0].get<double>() >= dialog["rect"][0].get<double>() &&
+               w["rect"][1].get<double>() >= dialog["rect"][1].get<double>() &&
+               w["rect"][2].get<double>() <= dialog["rect"][2].get<double>() &&
+               w["rect"][3].get<double>() <= dialog["rect"][3].get<double>();
+      };
+      const json inputs = c.ask({"inspect", "role=TextInput"});
+      for (const json& w : inputs["widgets"])
+        if (inside(w)) out.push_back(w);
+    }
+    std::sort(out.begin(), out.end(), [](const json& a, const json& b) { return a["rect"][0] < b["rect"][0]; });
+    return out;
+  };
+  click_at(c.widget("From"));
+  auto type_number = [&](const json& field, const std::string& text) {
+    click_at(field);
+    c.ask({"key", "key=A", "modifiers=[\"ctrl\"]"});
+    c.ask({"type", "text=\"" + text + "\""});
+  };
+  std::vector<json> pages = fields();
+  ASSERT_EQ(pages.size(), 2u) << c.ask({"inspect", "role=TextInput"}).dump();
+  type_number(pages[0], "5");
+  c.ask({"key", "key=Enter"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  pages = fields();
+  ASSERT_EQ(pages.size(), 2u);
+  type_number(pages[1], "3");
+  click_at(c.widget("OK"));
+  c.ask({"command", "id=file.save"});
+  std::vector<int> rotations;
+  for (int i = 0; i < 50; ++i) {
+    rotations.clear();
+    const json parsed = json::parse(quarn_testkit::command_output("qpdf --json " + quote(file) + " 2>/dev/null"), nullptr, false);
+    if (!parsed.is_discarded())
+      for (const json& page : parsed["pages"]) {
+        const json& dict = parsed["qpdf"][1]["obj:" + page["object"].get<std::string>()]["value"];
+        rotations.push_back(dict.contains("/Rotate") ? dict["/Rotate"].get<int>() : 0);
+      }
+    if (std::find(rotations.begin(), rotations.end(), 90) != rotations.end()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(rotations, (std::vector<int>{0, 0, 0, 0, 90, 0}));
+  c.quarn->kill();
+}
+
 // The image tool through the channel: in Edit mode the right handle of the
 // picture on corpus page 003 dragged 50 points widens it in one undo step,
 // and the saved file draws it wider.

@@ -181,6 +181,24 @@ bool CanvasHost::request_document_url(std::string_view url) {
   return true;
 }
 
+bool CanvasHost::link_confirmation_waiting() const {
+  return app_.docs.link_prompt.has_value() || app_.docs.remote_link.has_value();
+}
+
+// A link to a file named by its full path waits for the user to confirm it;
+// the prompt of the dialogs layer shows it while it is held.
+bool CanvasHost::hold_remote_link(open::PendingRemoteLink link) {
+  if (app_.docs.remote_link) return true;
+  app_.docs.remote_link = std::move(link);
+  return true;
+}
+
+bool CanvasHost::open_resolved_remote_link(const std::filesystem::path& path,
+                                           const RemoteDestination& destination) {
+  links::open_resolved_remote_link(app_.docs, path, destination);
+  return true;
+}
+
 void CanvasHost::invalidate_content(std::size_t tab) {
   if (tab < app_.view_state.views.size()) canvas::cache::invalidate_content(app_.view_state.views[tab]);
 }

@@ -31,6 +31,10 @@ class CanvasHost final : public canvas::RequestHost {
   bool open_dialog(state::Dialog dialog) override;
   bool rotate_view(std::size_t tab, bool clockwise) override;
   bool request_document_url(std::string_view url) override;
+  bool link_confirmation_waiting() const override;
+  bool hold_remote_link(open::PendingRemoteLink link) override;
+  bool open_resolved_remote_link(const std::filesystem::path& path,
+                                 const RemoteDestination& destination) override;
   void invalidate_content(std::size_t tab) override;
   bool run_image_action(std::size_t tab, const canvas::ImageAction& action) override;
   bool write_file(std::string proposed_name, std::shared_ptr<const quarn_cos::Contents> bytes,

@@ -24,15 +24,6 @@ namespace {
 constexpr float kPageField = 64.0f;
 constexpr float kRowHeight = 30.0f;
 
-// A page-number field over 1..most; whether the user is typing into it.
-bool page_number(tk::Ui& row, std::string_view salt, std::size_t& value, std::size_t most, tk::Id labelled_by) {
-  const weft_ui::drag_number::Field field{1.0, 1.0, static_cast<double>(std::max<std::size_t>(most, 1)), 0, ""};
-  double shown = static_cast<double>(value);
-  const auto out = weft_ui::drag_number::show(row, row.make_id(salt), shown, field, {kPageField, kRowHeight}, labelled_by);
-  if (out.changed) value = static_cast<std::size_t>(shown);
-  return out.response.has_focus;
-}
-
 }  // namespace
 
 std::vector<std::size_t> duplicate_targets(DuplicateFieldRequest& request, std::size_t count) {
@@ -60,24 +51,31 @@ void dialog_duplicate_field(tk::Ui& ui, std::optional<DuplicateFieldRequest>& re
   ui.add_space(8.0f);
   ui.label(i18n::fmt("Duplicate \"{name}\" onto:", {{"name", r.name}}));
   widgets::radio_value(ui, r.all_pages, true, i18n::t("All pages"));
-  bool typing = false;
+  std::optional<PageField> first_field, last_field;
   ui.horizontal([&](tk::Ui& row) {
     const tk::Id from = widgets::radio_value(row, r.all_pages, false, i18n::t("From")).id;
     row.scope([&](tk::Ui& fields) {
       fields.horizontal([&](tk::Ui& f) {
         f.set_enabled(!r.all_pages);
-        typing = page_number(f, "first", r.first, n, from);
+        first_field = page_field(f, "first", r.first, n, {kPageField, kRowHeight}, from);
         const tk::Id to = f.label(i18n::t("to")).id;
-        typing = page_number(f, "last", r.last, n, to) || typing;
+        last_field = page_field(f, "last", r.last, n, {kPageField, kRowHeight}, to);
         f.label(i18n::fmt("of {name}", {{"name", std::to_string(n)}}));
       });
     });
   });
+  const bool typing = (first_field && first_field->typing) || (last_field && last_field->typing);
   if (!typing) r.last = std::max(r.last, r.first);
   ui.add_space(12.0f);
   const std::array<RowButton, 2> row{RowButton{"OK", true}, RowButton{"Cancel"}};
   const auto pressed = button_row(ui, row);
-  if (pressed == "OK") confirmed = quarn_engine::edit::DuplicateField{r.name, duplicate_targets(r, page_count)};
+  if (pressed == "OK") {
+    // OK acts before a field being typed into has taken its text; what the
+    // user typed counts all the same.
+    if (!r.all_pages && first_field) take_typed_page(ui.ctx(), first_field->id, r.first, n);
+    if (!r.all_pages && last_field) take_typed_page(ui.ctx(), last_field->id, r.last, n);
+    confirmed = quarn_engine::edit::DuplicateField{r.name, duplicate_targets(r, page_count)};
+  }
   if (pressed) pending.close = true;
 }
 

@@ -105,7 +105,7 @@ void percent_slider(tk::Ui& ui, std::string_view salt, double& fraction, float l
 }
 
 void wrapped_row(tk::Ui& ui, const std::function<void(tk::Ui&)>& add) {
-  ui.horizontal(add);
+  ui.horizontal_wrapped(add);
   ui.add_space(6.0f);
 }
 
@@ -184,6 +184,7 @@ void header_footer_section(tk::Ui& ui, MarksDraft& draft, prefs::Unit unit) {
                              .id(row.make_id("band").with(band))
                              .desired_width(220.0f)
                              .desired_rows(2)
+                             .min_height(40.0f)
                              .label(i18n::t(kBands[band]))
                              .show(row);
         if (out.response.has_focus || out.response.gained_focus) draft.insert_band = band;

@@ -8,6 +8,7 @@
 
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
+#include "weft_ui/drag_number.hpp"
 #include "weft_ui/icons.hpp"
 #include "weft_ui/tk/text.hpp"
 
@@ -177,8 +178,15 @@ bool show_modal(tk::Context& ctx, const Modal& m, float width, const std::functi
   ctx.memory().insert(owner_key(area_id), m.id);
   const float outer_w = width + 2 * kModalMargin.x;
   tk::Vec2 last{outer_w, 0.0f};
-  if (const tk::AreaState* st = ctx.area_state(area_id); st && st->size) last = *st->size;
-  last.x = std::max(last.x, outer_w);
+  if (tk::AreaState* st = ctx.area_state(area_id); st && st->size) {
+    // The window lays its content out at its own width: an area keeps the
+    // widest size it was ever drawn at, and the one window identifier serves
+    // every dialog, so a dialog would otherwise be as wide as the widest one
+    // shown before it.
+    // It is still centred at the size it had last frame.
+    last = *st->size;
+    st->size->x = outer_w;
+  }
   tk::Vec2 pos{std::max(screen.min.x, screen.center().x - last.x * 0.5f),
                std::max(screen.min.y, screen.center().y - last.y * 0.5f)};
 
@@ -333,6 +341,36 @@ tk::FontId family_font(const tk::Context& ctx, std::string_view family, float si
   tk::FontFamily f = tk::FontFamily::named(std::string(family));
   if (!ctx.fonts().has_family(f)) f = tk::FontFamily::proportional();
   return tk::FontId{size, f};
+}
+
+namespace {
+
+weft_ui::drag_number::Field page_numbers(std::size_t most) {
+  return {1.0, 1.0, static_cast<double>(std::max<std::size_t>(most, 1)), 0, ""};
+}
+
+}  // namespace
+
+PageField page_field(tk::Ui& row, std::string_view salt, std::size_t& value, std::size_t most, tk::Vec2 size,
+                     std::optional<tk::Id> labelled_by) {
+  const tk::Id id = row.make_id(salt);
+  double shown = static_cast<double>(value);
+  if (weft_ui::drag_number::show(row, id, shown, page_numbers(most), size, labelled_by).changed)
+    value = static_cast<std::size_t>(shown);
+  // The drag field's own response speaks for the field it replaces while
+  // the text field is shown, so the typing is asked of the field's state.
+  return {id, weft_ui::drag_number::editing(row.ctx(), id)};
+}
+
+std::optional<std::size_t> typed_page(const tk::Context& ctx, tk::Id field, std::size_t most) {
+  const auto typed = weft_ui::drag_number::typed(ctx, field, page_numbers(most));
+  if (!typed) return std::nullopt;
+  return static_cast<std::size_t>(*typed);
+}
+
+void take_typed_page(tk::Context& ctx, tk::Id field, std::size_t& value, std::size_t most) {
+  double shown = static_cast<double>(value);
+  if (weft_ui::drag_number::take_typed(ctx, field, shown, page_numbers(most))) value = static_cast<std::size_t>(shown);
 }
 
 }  // namespace quarn_desktop::dialogs

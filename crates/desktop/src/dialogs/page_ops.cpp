@@ -76,16 +76,10 @@ void row_note(tk::Ui& row, const std::string& text, const Tokens& tokens) {
   grid_label(row, text, {row.ctx().text_size(text, 13.0f).x, kRowHeight}, tokens.secondary_text);
 }
 
-// A page-number drag field over a size value in 1..most; whether the user
-// is typing into it.
-bool page_field(tk::Ui& row, std::string_view salt, std::size_t& value, std::size_t most,
-                std::optional<tk::Id> labelled_by) {
-  const weft_ui::drag_number::Field field{1.0, 1.0, static_cast<double>(std::max<std::size_t>(most, 1)), 0, ""};
-  double shown = static_cast<double>(value);
-  const auto out =
-      weft_ui::drag_number::show(row, row.make_id(salt), shown, field, {kPageField, kRowHeight}, labelled_by);
-  if (out.changed) value = static_cast<std::size_t>(shown);
-  return out.response.has_focus;
+// A page-number drag field of the dialogs' page rows.
+PageField page_cell(tk::Ui& row, std::string_view salt, std::size_t& value, std::size_t most,
+                    std::optional<tk::Id> labelled_by) {
+  return page_field(row, salt, value, most, {kPageField, kRowHeight}, labelled_by);
 }
 
 tk::Id label_cell(tk::Ui& row, std::string_view english, const Tokens& tokens) {
@@ -123,7 +117,7 @@ bool dialog_split(tk::Ui& ui, services::Services& app, PageDialogs& self, Pendin
     row.set_enabled(s.mode == Mode::PageCount);
     const tk::Id label = grid_label(row, i18n::t("Pages per file"), {kLabelWidth, kRowHeight}, tokens.text);
     s.pages_per_file = std::clamp<std::size_t>(s.pages_per_file, 1, std::max<std::size_t>(n, 1));
-    page_field(row, "per-file", s.pages_per_file, n, label);
+    page_cell(row, "per-file", s.pages_per_file, n, label);
   });
   widgets::radio_value(ui, s.mode, Mode::FileSize, i18n::t("File size"));
   ui.horizontal([&](tk::Ui& row) {
@@ -242,16 +236,16 @@ bool dialog_number_pages(tk::Ui& ui, services::Services& app, PageDialogs& self,
   NumberSettings& s = self.number_settings;
   s.to = into(s.to, n);
   s.from = into(s.from, n);
-  bool typing_to = false;
+  std::optional<PageField> from_field, to_field;
   auto grid_row = [&](const std::function<void(tk::Ui&)>& cells) {
     ui.horizontal(cells);
     ui.add_space(kRowGap);
   };
   grid_row([&](tk::Ui& row) {
     const tk::Id label = label_cell(row, "Pages", tokens);
-    page_field(row, "from", s.from, n, label);
+    from_field = page_cell(row, "from", s.from, n, label);
     const tk::Id to = row.label(i18n::t("to")).id;
-    typing_to = page_field(row, "to", s.to, n, to);
+    to_field = page_cell(row, "to", s.to, n, to);
     row_note(row, i18n::fmt("of {name}", {{"name", std::to_string(n)}}), tokens);
   });
   grid_row([&](tk::Ui& row) {
@@ -269,11 +263,19 @@ bool dialog_number_pages(tk::Ui& ui, services::Services& app, PageDialogs& self,
     if (weft_ui::drag_number::show(row, row.make_id("start"), start, field, {kPageField, kRowHeight}, label).changed)
       s.start = static_cast<std::uint32_t>(start);
   });
-  if (!typing_to) s.to = std::max(s.to, s.from);
+  if (!to_field || !to_field->typing) s.to = std::max(s.to, s.from);
+  // The footer's OK acts in the frame it is clicked in, before a field being
+  // typed into has taken its text, so the preview and the edit count the
+  // pages typed so far.
+  NumberSettings shown = s;
+  if (from_field)
+    if (auto typed = typed_page(ui.ctx(), from_field->id, n)) shown.from = *typed;
+  if (to_field)
+    if (auto typed = typed_page(ui.ctx(), to_field->id, n)) shown.to = *typed;
   ui.add_space(8.0f);
-  secondary(ui, i18n::fmt("Labels: {preview}. Later pages keep their labels.", {{"preview", s.preview()}}),
+  secondary(ui, i18n::fmt("Labels: {preview}. Later pages keep their labels.", {{"preview", shown.preview()}}),
             tokens.secondary_text);
-  pending.number_pages_edit = s.edit();
+  pending.number_pages_edit = shown.edit();
   return true;
 }
 
@@ -285,7 +287,7 @@ void dialog_rotate_pages(tk::Ui& ui, services::Services& app, PageDialogs& self,
   const std::size_t n = page_count(active(app));
   title(ui, "Rotate Pages");
   C& c = self.rotate_choices;
-  bool typing_to = false;
+  std::optional<PageField> from_field, to_field;
   static constexpr std::array<std::pair<int, std::string_view>, 3> kAngles{{
       {90, "Clockwise 90 degrees"}, {270, "Counterclockwise 90 degrees"}, {180, "180 degrees"}}};
   static constexpr std::array<std::pair<C::Parity, std::string_view>, 3> kParity{{
@@ -310,9 +312,9 @@ void dialog_rotate_pages(tk::Ui& ui, services::Services& app, PageDialogs& self,
         range.scope([&](tk::Ui& fields) {
           fields.horizontal([&](tk::Ui& f) {
             f.set_enabled(c.scope == C::Scope::Range);
-            page_field(f, "from", c.from, n, from);
+            from_field = page_cell(f, "from", c.from, n, from);
             const tk::Id to = f.label(i18n::t("to")).id;
-            typing_to = page_field(f, "to", c.to, n, to);
+            to_field = page_cell(f, "to", c.to, n, to);
             f.label(i18n::fmt("of {name}", {{"name", std::to_string(n)}}));
           });
         });
@@ -330,11 +332,14 @@ void dialog_rotate_pages(tk::Ui& ui, services::Services& app, PageDialogs& self,
     choice<C::Orientation>(row, "orientation", 240.0f, c.orientation, kOrientation, "Landscape and Portrait Pages",
                            std::nullopt);
   });
-  if (!typing_to) c.to = std::max(c.to, c.from);
+  if (!to_field || !to_field->typing) c.to = std::max(c.to, c.from);
   ui.add_space(12.0f);
   const std::array<RowButton, 2> row{RowButton{"OK", true}, RowButton{"Cancel"}};
   const auto pressed = button_row(ui, row);
   if (pressed == "OK") {
+    // A page still being typed counts: OK acts before the field would take it.
+    if (from_field) take_typed_page(ui.ctx(), from_field->id, c.from, n);
+    if (to_field) take_typed_page(ui.ctx(), to_field->id, c.to, n);
     c.to = std::max(c.to, c.from);
     pending.rotate = true;
   }
@@ -357,9 +362,9 @@ void dialog_replace_pages(tk::Ui& ui, services::Services& app, PageDialogs& self
   ui.horizontal([&](tk::Ui& row) {
     const tk::Id label = row.label(i18n::t("Original: replace pages")).id;
     const std::size_t from = d.from_page, to = d.to_page;
-    page_field(row, "from", d.from_page, n, label);
+    page_cell(row, "from", d.from_page, n, label);
     const tk::Id to_label = row.label(i18n::t("to")).id;
-    page_field(row, "to", d.to_page, n, to_label);
+    page_cell(row, "to", d.to_page, n, to_label);
     if (d.from_page != from || d.to_page != to) d.use_range = true;
     row_note(row, i18n::fmt("of {name}", {{"name", std::to_string(n)}}), tokens);
   });
@@ -369,7 +374,7 @@ void dialog_replace_pages(tk::Ui& ui, services::Services& app, PageDialogs& self
   d.source_first = d.source_first == 0 ? 1 : std::min(d.source_first, last);
   ui.horizontal([&](tk::Ui& row) {
     const tk::Id label = row.label(i18n::fmt("Replacement: pages of {name}", {{"name", d.file_name}})).id;
-    page_field(row, "source", d.source_first, last, label);
+    page_cell(row, "source", d.source_first, last, label);
     row.label(i18n::fmt("to {n}", {{"n", std::to_string(d.source_first + count - 1)}}));
     row_note(row, i18n::fmt("of {name}", {{"name", std::to_string(d.file_pages)}}), tokens);
   });

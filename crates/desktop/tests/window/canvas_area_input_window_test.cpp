@@ -54,6 +54,18 @@ quarn_testkit::Bytes linked_pages() {
   return b.build();
 }
 
+// One page with a link over [100 600 300 700] to the page `page` (0-based)
+// of the PDF file `file`, named as the link names it.
+quarn_testkit::Bytes remote_link(const std::string& file, int page) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  const std::uint32_t link = b.reserve();
+  b.add_page("BT /F1 24 Tf 110 640 Td (Other file) Tj ET", kPageW, kPageH, "/Annots [" + std::to_string(link) + " 0 R]");
+  b.set(link, "<< /Type /Annot /Subtype /Link /Rect [100 600 300 700] /Border [0 0 0] /A << /S /GoToR /F (" + file +
+                  ") /D [" + std::to_string(page) + " /Fit] >> >>");
+  return b.build();
+}
+
 // One page with a text field over [100 600 400 640].
 quarn_testkit::Bytes one_field() {
   quarn_testkit::PdfBuilder b;
@@ -314,6 +326,45 @@ TEST_F(AreaInputWindow, MarqueeZoomAndSnapshotTakeTheDraggedArea) {
   ASSERT_TRUE(w_.frames_until([&] {
     return app.docs.notices.toast && app.docs.notices.toast->text.starts_with("The selected area has been copied");
   }, 400)) << (app.docs.notices.toast ? app.docs.notices.toast->text : "");
+}
+
+// A link to another PDF: a file named relative to the document opens in a
+// tab of its own at once; one named by its full path asks first, and
+// "Allow" opens it. Each goes to the link's page.
+TEST_F(AreaInputWindow, ALinkToALocalPdfOpensItAtItsPage) {
+  write(dir_ / "target.pdf", linked_pages());
+  struct Case {
+    std::string name;
+    std::string file;  // as the link names it
+    bool asks;
+  };
+  const std::vector<Case> cases{{"relative.pdf", "target.pdf", false},
+                                {"absolute.pdf", (dir_ / "target.pdf").string(), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (w_.app) w_.app->shutdown();
+    w_ = {};
+    open(write(dir_ / c.name, remote_link(c.file, 2)));
+    const auto at = screen_point(0, 200, 650);
+    ASSERT_TRUE(at);
+    w_.click(*at);
+    if (c.asks) {
+      auto allow = [&]() -> const tk::AccessNode* {
+        for (const auto& n : w_.window->ctx().access().nodes())
+          if (n.role == tk::Role::Button && n.label == "Allow" && n.bounds.is_positive()) return &n;
+        return nullptr;
+      };
+      ASSERT_TRUE(w_.frames_until([&] { return w_.app->docs.remote_link.has_value() && allow(); }, 100))
+          << (w_.app->docs.notices.toast ? w_.app->docs.notices.toast->text : "");
+      EXPECT_EQ(w_.app->view_state.views.size(), 1u);
+      w_.click(allow()->bounds.center());
+    }
+    ASSERT_TRUE(w_.frames_until([&] { return w_.app->view_state.views.size() == 2; }, 600))
+        << (w_.app->docs.notices.toast ? w_.app->docs.notices.toast->text : "");
+    EXPECT_FALSE(w_.app->docs.remote_link.has_value());
+    ASSERT_TRUE(w_.frames_until([&] { return view(1).current_page == 2; }, 300)) << view(1).current_page;
+    EXPECT_EQ(w_.app->docs.tabs.at(1).name, "target.pdf");
+  }
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -129,6 +129,44 @@ TEST_F(DialogWindow, TheDialogWindowFollowsTheTheme) {
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "dialogs_word_count_dark.png"));
 }
 
+// Each dialog is drawn at its own width, whatever was shown before it: a
+// 520-point dialog after a wider one is as wide as it is when shown first.
+TEST_F(DialogWindow, EachDialogTakesItsOwnWidth) {
+  quarn_testkit::PdfBuilder builder;
+  for (int i = 0; i < 4; ++i) builder.add_page("");
+  if (!open("", builder.build())) GTEST_SKIP() << "no window";
+  struct Step {
+    std::string_view command, title;
+  };
+  auto width_of = [&](const Step& step) -> float {
+    EXPECT_TRUE(w_.app->execute(step.command)) << step.command;
+    EXPECT_TRUE(w_.frames_until([&] { return dialog_shown(step.title); }, 120)) << step.command << "\n" << dump();
+    // A frame more: the window settles at its size.
+    w_.frame();
+    w_.frame();
+    const tk::AccessNode* window = labelled(tk::Role::Window, step.title);
+    const float width = window ? window->bounds.width() : 0.0f;
+    w_.press_key(tk::Key::Escape);
+    EXPECT_TRUE(w_.frames_until([&] { return !dialog_shown(step.title); }, 60)) << step.command;
+    return width;
+  };
+  const Step split{"page.split", "Split document"};
+  const float first = width_of(split);
+  ASSERT_GT(first, 0.0f);
+  // Wider dialogs, each with its content width: their windows are wider by
+  // just the difference, so none grows past it (the header and footer's
+  // style row wraps inside its 720 points).
+  struct Wider {
+    Step step;
+    float content;
+  };
+  for (const auto& [wider, content] : {Wider{{"edit.header_footer", "Add Header and Footer"}, 720.0f},
+                                       Wider{{"help.about", "QUARN"}, 820.0f}, Wider{{"print.dialog", "Print"}, 820.0f}}) {
+    EXPECT_FLOAT_EQ(width_of(wider) - first, content - 520.0f) << wider.command;
+    EXPECT_EQ(width_of(split), first) << "after " << wider.command;
+  }
+}
+
 // ---- Page boxes ----
 
 class PageBoxesWindow : public DialogWindow {

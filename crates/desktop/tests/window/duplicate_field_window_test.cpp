@@ -172,6 +172,23 @@ TEST_F(DuplicateFieldWindow, AReversedRangeBecomesOnePageAndOkDuplicatesOntoIt) 
   EXPECT_FALSE(part().request);
 }
 
+TEST_F(DuplicateFieldWindow, ALastPageTypedBelowTheFirstCountsWhenOkIsClickedAtOnce) {
+  open_from_field_menu();
+  click_node(labelled(tk::Role::RadioButton, "From"));
+  ASSERT_TRUE(w_.frames_until([&] { return !part().request->all_pages; }, 30));
+  type_into(page_field(tk::Role::RadioButton, "From"), "3", true);
+  ASSERT_TRUE(w_.frames_until([&] { return part().request->first == 3; }, 30)) << dump();
+  type_into(page_field(tk::Role::Label, "to"), "2", false);
+  // Press and release in one frame: OK acts before the field hears that
+  // the focus went.
+  const tk::AccessNode* ok = labelled(tk::Role::Button, "OK");
+  ASSERT_TRUE(ok) << dump();
+  w_.tap(ok->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return !shown(); }, 60));
+  ASSERT_TRUE(w_.frames_until([&] { return pages_of_field().size() == 2; }, 100));
+  EXPECT_EQ(pages_of_field(), (std::multiset<std::size_t>{0, 2}));
+}
+
 TEST_F(DuplicateFieldWindow, AllPagesIgnoresTheRangeAndCancelChangesNothing) {
   // Cancel: no edit.
   open_from_field_menu();

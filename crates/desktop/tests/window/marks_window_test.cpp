@@ -144,6 +144,13 @@ TEST_F(MarksWindow, AFooterIsAddedUpdatedAndRemovedEachAsOneStep) {
 TEST_F(MarksWindow, CancelAndEscapeChangeNothing) {
   if (!open(blank_pages(2))) GTEST_SKIP() << "no window";
   open_dialog("edit.header_footer", "Add Header and Footer");
+  // Each band's text field is 220 by 40 points.
+  for (std::string_view band : {"Left Header Text", "Center Header Text", "Right Footer Text"}) {
+    const tk::AccessNode* field = node(tk::Role::TextInput, band);
+    ASSERT_TRUE(field) << band;
+    EXPECT_FLOAT_EQ(field->bounds.width(), 220.0f) << band;
+    EXPECT_FLOAT_EQ(field->bounds.height(), 40.0f) << band;
+  }
   type_into("Left Header Text", "Draft");
   click(tk::Role::Button, "Cancel");
   ASSERT_TRUE(w_.frames_until([&] { return !shown("Add Header and Footer"); }, 60));

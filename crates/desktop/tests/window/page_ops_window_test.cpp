@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "quarn_testkit/command.hpp"
 #include "quarn_desktop/app/parts.hpp"
+#include "quarn_desktop/dialogs/page_ops.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "window_support.hpp"
 #include "../scripted_dialogs.hpp"
@@ -117,6 +119,32 @@ class PageOpsWindow : public ::testing::Test {
     w_.press_key(tk::Key::A, tk::Modifiers::CTRL());
     w_.frame_with({tk::event::Text{text}});
     w_.press_key(tk::Key::Enter);
+  }
+  // Clicks a field and replaces its text, leaving it being typed into.
+  void type_without_enter(const tk::AccessNode* field, const std::string& text) {
+    click_node(field);
+    w_.frame();
+    w_.press_key(tk::Key::A, tk::Modifiers::CTRL());
+    w_.frame_with({tk::event::Text{text}});
+  }
+  // A click whose press and release reach one frame, as the control
+  // channel's click brings them: the button acts before the field being
+  // typed into hears that the focus went.
+  void tap_node(const tk::AccessNode* n) {
+    ASSERT_TRUE(n) << dump();
+    w_.tap(n->bounds.center());
+  }
+  // Each page's /Rotate in `file` as qpdf reads it.
+  std::vector<int> rotations(const fs::path& file) {
+    std::vector<int> out;
+    const json parsed = json::parse(run("qpdf --json " + quoted(file)), nullptr, false);
+    if (parsed.is_discarded()) return out;
+    const json& objects = parsed["qpdf"][1];
+    for (const json& page : parsed["pages"]) {
+      const json& dict = objects["obj:" + page["object"].get<std::string>()]["value"];
+      out.push_back(dict.contains("/Rotate") ? dict["/Rotate"].get<int>() : 0);
+    }
+    return out;
   }
   void open_dialog(std::string_view command, std::string_view title) {
     ASSERT_TRUE(w_.app->execute(command));
@@ -299,6 +327,44 @@ TEST_F(PageOpsWindow, NumberPagesThreeToSixWithAPrefix) {
   EXPECT_TRUE(found) << parsed.dump();
   ASSERT_TRUE(w_.app->undo());
   EXPECT_EQ(toast(), "Undid Number pages");
+}
+
+// A "to" typed below "from" and OK clicked at once: the typed page counts,
+// is raised to "from", and only that page changes.
+TEST_F(PageOpsWindow, AToTypedBelowFromThenOkAtOnceChangesTheFromPageAlone) {
+  // Rotate: from 5, "to" typed 3.
+  open_dialog("page.rotate_dialog", "Rotate Pages");
+  click_node(labelled(tk::Role::RadioButton, "From"));
+  w_.frame();
+  const tk::AccessNode* from = node([&](const tk::AccessNode& n) {
+    const tk::AccessNode* radio = labelled(tk::Role::RadioButton, "From");
+    return radio && n.role == tk::Role::TextInput && n.labelled_by == radio->id;
+  });
+  type_into(from, "5");
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().page_dialogs().rotate_choices.from == 5; }, 30)) << dump();
+  type_without_enter(field_of("to"), "3");
+  tap_node(labelled(tk::Role::Button, "OK"));
+  ASSERT_TRUE(w_.frames_until([&] { return !dialog_shown("Rotate Pages"); }, 60));
+  const fs::path rotated = save_copy(doc(), "rotated.pdf");
+  EXPECT_EQ(rotations(rotated), (std::vector<int>{0, 0, 0, 0, 90, 0}));
+
+  // Number pages: pages 3 to 4 chosen, "to" typed 2.
+  select({2, 3});
+  open_dialog("page.number", "Number pages");
+  type_without_enter(field_of("to"), "2");
+  w_.frame();
+  // While it is typed, 2 stays and the preview names the one page.
+  EXPECT_TRUE(shows("Labels: 1. Later pages keep their labels.")) << dump();
+  tap_node(labelled(tk::Role::Button, "OK"));
+  ASSERT_TRUE(w_.frames_until([&] { return !dialog_shown("Number pages"); }, 60));
+  const fs::path copy = save_copy(doc(), "numbered-one.pdf");
+  const json parsed = json::parse(run("qpdf --json --json-key=pagelabels " + quoted(copy)), nullptr, false);
+  ASSERT_FALSE(parsed.is_discarded());
+  std::vector<int> starts;
+  for (const json& range : parsed["pagelabels"]) starts.push_back(range["index"].get<int>());
+  // Page 3 starts a range and page 4 goes back to the labels it had.
+  EXPECT_NE(std::find(starts.begin(), starts.end(), 2), starts.end()) << parsed.dump();
+  EXPECT_NE(std::find(starts.begin(), starts.end(), 3), starts.end()) << parsed.dump();
 }
 
 }  // namespace QUARN_TEST_FILE

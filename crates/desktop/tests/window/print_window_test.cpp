@@ -101,7 +101,7 @@ TEST(PrintWindow, CtrlPListsPrintersAndPrintsTwoPerSheet) {
   EXPECT_LT(one->bounds.max.x, two->bounds.min.x);
   EXPECT_TRUE(ws::save_png(w.window->read_pixels(), "print_dialog_two_per_sheet.png"));
 
-  const tk::AccessNode* print = node_labelled(w, "Print");
+  const tk::AccessNode* print = node_labelled(w, "Print", {.role = tk::Role::Button});
   ASSERT_TRUE(print);
   w.click(print->bounds.center());
   ASSERT_TRUE(w.frames_until([&] { return toast(w).starts_with("Sent to"); }));

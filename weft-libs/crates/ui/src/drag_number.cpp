@@ -177,4 +177,15 @@ bool take_typed(tk::Context& ctx, tk::Id id, double& value, const Field& field) 
   return changed;
 }
 
+bool editing(const tk::Context& ctx, tk::Id id) {
+  const State* st = ctx.memory().get<State>(id.with("drag-number.state"));
+  return st && st->editing;
+}
+
+std::optional<double> typed(const tk::Context& ctx, tk::Id id, const Field& field) {
+  const State* st = ctx.memory().get<State>(id.with("drag-number.state"));
+  if (!st || !st->editing) return std::nullopt;
+  return parse(st->text, field);
+}
+
 }  // namespace weft_ui::drag_number

@@ -134,6 +134,9 @@ Rect Ui::allocate_space(Vec2 size) {
   } else if (direction_ == Direction::BottomUp) {
     r = Rect::from_min_size({cursor_.x, cursor_.y - size.y}, size);
   } else {
+    if (wraps_ && direction_ == Direction::LeftToRight && cursor_.x > max_rect_.min.x &&
+        cursor_.x + size.x > max_rect_.max.x)
+      cursor_ = {max_rect_.min.x, min_rect_.max.y + style_.spacing.item_spacing.y};
     r = Rect::from_min_size(cursor_, size);
   }
   advance_past(r);
@@ -220,6 +223,14 @@ void Ui::run(Direction direction, std::optional<Vec2> start, const std::function
 }
 
 void Ui::horizontal(const std::function<void(Ui&)>& add) { run(Direction::LeftToRight, std::nullopt, add); }
+
+void Ui::horizontal_wrapped(const std::function<void(Ui&)>& add) {
+  Ui line = child(available_rect());
+  line.direction_ = Direction::LeftToRight;
+  line.wraps_ = true;
+  add(line);
+  advance_past(line.min_rect());
+}
 
 void Ui::right_to_left(const std::function<void(Ui&)>& add) {
   const Rect avail = available_rect();

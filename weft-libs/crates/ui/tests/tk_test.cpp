@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "harness.hpp"
 #include "weft_ui/tk/popup.hpp"
@@ -40,6 +41,30 @@ TEST(Tk, RowsLaidOutRightToLeft) {
     // The row's extent counts in the region that holds it.
     EXPECT_FLOAT_EQ(area.min_rect().max.x, 210);
     EXPECT_GE(area.cursor().y, 40);
+  });
+}
+
+// A wrapping row starts a new line under everything it holds once the next
+// widget would pass its right edge; a widget wider than the row stays on a
+// line of its own.
+TEST(Tk, AWrappingRowGoesOnInANewLine) {
+  Harness h;
+  h.frame([](tk::Ui& ui) {
+    tk::Ui area = ui.child(tk::Rect::from_min_size({10, 20}, {100, 200}));
+    area.style_mut().spacing.item_spacing = {4, 6};
+    std::vector<tk::Rect> placed;
+    area.horizontal_wrapped([&](tk::Ui& row) {
+      for (tk::Vec2 size : {tk::Vec2{40, 20}, tk::Vec2{40, 30}, tk::Vec2{40, 10}, tk::Vec2{120, 10}, tk::Vec2{10, 10}})
+        placed.push_back(row.allocate_space(size));
+    });
+    ASSERT_EQ(placed.size(), 5u);
+    EXPECT_EQ(placed[0], tk::Rect::from_min_size({10, 20}, {40, 20}));
+    EXPECT_EQ(placed[1], tk::Rect::from_min_size({54, 20}, {40, 30}));
+    // Under the taller of the first line's two.
+    EXPECT_EQ(placed[2], tk::Rect::from_min_size({10, 56}, {40, 10}));
+    EXPECT_EQ(placed[3], tk::Rect::from_min_size({10, 72}, {120, 10}));
+    EXPECT_EQ(placed[4], tk::Rect::from_min_size({10, 88}, {10, 10}));
+    EXPECT_GE(area.cursor().y, 98);
   });
 }
 

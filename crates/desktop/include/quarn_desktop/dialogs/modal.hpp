@@ -10,6 +10,7 @@
 // the user moved it to another of its widgets), so Enter and Space act on the
 // dialog and never on what is under it.
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <span>
@@ -112,6 +113,22 @@ weft_ui::tk::Response wrapped_text(weft_ui::tk::Ui& ui, std::string_view text,
 // control beside it.
 weft_ui::tk::Id grid_label(weft_ui::tk::Ui& row, std::string_view text, weft_ui::tk::Vec2 size,
                            weft_ui::tk::Color32 colour);
+
+// A page-number drag field over 1..most, `size` large, in a dialog's row.
+// `typing` says whether the user is typing into it (its text field has the
+// focus); the value changes only once the typing ends.
+struct PageField {
+  weft_ui::tk::Id id;
+  bool typing = false;
+};
+PageField page_field(weft_ui::tk::Ui& row, std::string_view salt, std::size_t& value, std::size_t most,
+                     weft_ui::tk::Vec2 size, std::optional<weft_ui::tk::Id> labelled_by);
+// The page typed so far into the page field `field` over 1..most, while it
+// is typed into and its text reads as a number.
+std::optional<std::size_t> typed_page(const weft_ui::tk::Context& ctx, weft_ui::tk::Id field, std::size_t most);
+// A button that acts in the frame it is clicked in calls this before it
+// reads `value`: a page still being typed into the field counts.
+void take_typed_page(weft_ui::tk::Context& ctx, weft_ui::tk::Id field, std::size_t& value, std::size_t most);
 
 // A font of a named family ("semibold", "medium", "monospace"), or of the
 // proportional family when the context has no such family.

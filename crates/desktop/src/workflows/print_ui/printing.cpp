@@ -13,6 +13,7 @@
 
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/dialogs/dialogs.hpp"
+#include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/workflows/print_ui/print_dialog.hpp"
 #include "quarn_desktop/dialogs/print_preview.hpp"
 #include "quarn_desktop/dialogs/registry.hpp"
@@ -255,6 +256,8 @@ void Printing::draw(tk::Ui& ui, dialogs::Pending& pending) {
       return it->second.texture;
     return std::nullopt;
   };
+  dialogs::title_row(ui, "", i18n::t("Print"), 18.0f);
+  ui.add_space(8.0f);
   const auto buttons = print_dialog::body(ui, draft, {sizes, labels, thumbnail});
   confirmed_ = buttons.confirmed;
   preferences_ = buttons.preferences;

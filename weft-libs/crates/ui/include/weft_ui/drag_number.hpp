@@ -54,4 +54,12 @@ Output show(tk::Ui& ui, tk::Id id, double& value, const Field& field, tk::Vec2 s
 // value changed.
 bool take_typed(tk::Context& ctx, tk::Id id, double& value, const Field& field);
 
+// Whether the field is being typed into: it was clicked and shows its text
+// field, which carries an identifier of its own.
+bool editing(const tk::Context& ctx, tk::Id id);
+// The number typed so far into a field being typed into, rounded and
+// clamped; none when the field is not being typed into or its text does not
+// parse. The field keeps the text.
+std::optional<double> typed(const tk::Context& ctx, tk::Id id, const Field& field);
+
 }  // namespace weft_ui::drag_number

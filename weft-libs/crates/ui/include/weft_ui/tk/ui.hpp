@@ -73,6 +73,9 @@ class Ui {
   Ui child(Rect max_rect) const;
   Ui child_with_id(Rect max_rect, Id id) const;
   void horizontal(const std::function<void(Ui&)>& add);
+  // A left-to-right row that goes on in a new line below whatever it holds
+  // when the next widget would pass its right edge.
+  void horizontal_wrapped(const std::function<void(Ui&)>& add);
   // A row laid out from its right edge leftwards: each widget takes the
   // place left of the one before it.
   void right_to_left(const std::function<void(Ui&)>& add);
@@ -113,6 +116,7 @@ class Ui {
   bool enabled_ = true;
   float opacity_ = 1.0f;
   Direction direction_ = Direction::TopDown;
+  bool wraps_ = false;  // a left-to-right row that wraps
   mutable int child_count_ = 0;  // salts the identifiers of unnamed children
 };
 
