@@ -5,7 +5,6 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/palette/palette.hpp"
 #include "quarn_engine/catalog.hpp"
-#include "quarn_render/text.hpp"
 
 namespace quarn_desktop::palette {
 namespace {
@@ -43,7 +42,7 @@ TEST(PaletteCandidates, AnUndoLabelIsTranslatedPartByPart) {
   EXPECT_EQ(english.front().command, "edit.undo") << "the English label still finds it";
 }
 
-TEST(PaletteCandidates, OnlyATextHoldingTheQueryMatches) {
+TEST(PaletteCandidates, Scores) {
   struct Case {
     const char* text;
     const char* query;
@@ -56,20 +55,43 @@ TEST(PaletteCandidates, OnlyATextHoldingTheQueryMatches) {
       {"ROTATE", "tat", 2},
       {"Open", "close", std::nullopt},
       {"Reopen", "open", 2},
-      // Letters of the query in order but apart are no match.
-      {"Open…", "opn", std::nullopt},
-      {"Rotate pages clockwise", "rtpgs", std::nullopt},
-      {"Export all comments to data file…", "rotate", std::nullopt},
-      // Nor are its words in another order.
-      {"Rotate page", "page rotate", std::nullopt},
-      {"Rotate page", "page\u3000rotate", std::nullopt},
+      // Scattered letters in order match weakly, whatever their spacing.
+      {"Open…", "opn", 100},
+      {"Rotate pages clockwise", "rtpgs", 100},
+      {"Open…", "npo", std::nullopt},
       // Offsets count bytes: "é" before the match is two of them.
       {"Évian file", "file", 7},
-      {"Ünïcode", "ïco", 3},
+      {"Ünïcode", "ncd", 100},
   };
-  for (const Case& c : cases) EXPECT_EQ(score(c.text, c.query), c.score) << c.text << " / " << c.query;
+  for (const Case& c : cases) EXPECT_EQ(score(c.text, c.query, false), c.score) << c.text << " / " << c.query;
+
+  // A substring far into a long label ranks below any scattered match.
   const std::string long_label = std::string(120, 'x') + "needle";
-  EXPECT_EQ(score(long_label, "needle"), 120u);
+  EXPECT_EQ(score(long_label, "needle", false), 120u);
+  EXPECT_LT(*score("n e e d l e", "needle", false), 120u);
+}
+
+TEST(PaletteCandidates, WordsInAnyOrderOnlyInRightToLeftInterfaces) {
+  struct Case {
+    const char* text;
+    const char* query;
+    bool rtl;
+    std::optional<std::uint32_t> score;
+  };
+  const Case cases[] = {
+      {"Rotate page", "page rotate", false, std::nullopt},
+      {"Rotate page", "page rotate", true, 0},
+      {"Rotate the page", "page  the", true, 7},
+      // One word missing: the scattered test decides ("pg" then "x" fails).
+      {"Rotate page", "page x", true, std::nullopt},
+      {"Rotate page", "rt pg", true, 100},
+      // No white space: no word split, the plain rules.
+      {"Rotate page", "pagerotate", true, std::nullopt},
+      // U+3000 ideographic space splits words too.
+      {"Rotate page", "page\u3000rotate", true, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(score(c.text, c.query, c.rtl), c.score) << c.text << " / " << c.query << " rtl " << c.rtl;
 }
 
 TEST(PaletteCandidates, TheQueryIsTrimmedAndFolded) {
@@ -149,15 +171,13 @@ TEST(PaletteCandidates, AtMostTwelveTheBestFirst) {
   ASSERT_EQ(e.size(), kMaxHits);
   EXPECT_TRUE(std::is_sorted(e.begin(), e.end(), [](const Hit& a, const Hit& b) { return a.score < b.score; }));
 
-  // "opn" is no substring of "Open…" and finds nothing there.
+  // "opn" is no substring of "Open…": the scattered score, the only hit
+  // ranked by it unless a label holds the letters closer.
   const auto opn = candidates(fold_query("opn"), host);
-  EXPECT_EQ(std::find_if(opn.begin(), opn.end(), [](const Hit& h) { return h.command == "file.open"; }), opn.end());
-  // "rotate" finds only the commands that say it.
-  for (const Hit& h : candidates(fold_query("rotate"), host)) {
-    const std::string label = quarn_render::text::fold_case(h.label);
-    const std::string id = h.command ? std::string(*h.command) : std::string();
-    EXPECT_TRUE(label.find("rotate") != std::string::npos || id.find("rotate") != std::string::npos) << h.label;
-  }
+  ASSERT_FALSE(opn.empty());
+  const auto open = std::find_if(opn.begin(), opn.end(), [](const Hit& h) { return h.command == "file.open"; });
+  ASSERT_NE(open, opn.end());
+  EXPECT_EQ(open->score, kScatteredScore);
 }
 
 }  // namespace

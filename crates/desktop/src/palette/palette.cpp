@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <unicode/uchar.h>
+
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/labels.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -9,6 +11,7 @@
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_engine/catalog.hpp"
+#include "quarn_platform/utf8.hpp"
 #include "quarn_render/text.hpp"
 #include "weft_ui/tk/area.hpp"
 #include "weft_ui/tk/text_edit.hpp"
@@ -102,11 +105,60 @@ bool draw_hit(tk::Ui& ui, const Hit& hit, std::size_t index, bool selected) {
 
 }  // namespace
 
-std::optional<std::uint32_t> score(std::string_view text, std::string_view folded_query) {
+std::optional<std::uint32_t> score(std::string_view text, std::string_view folded_query, bool rtl) {
   if (folded_query.empty()) return 0;
   const std::string folded = quarn_render::text::fold_case(text);
   if (const auto at = folded.find(folded_query); at != std::string::npos) return static_cast<std::uint32_t>(at);
-  return std::nullopt;
+
+  // Right-to-left readers often type the words of a label in another order:
+  // each word found anywhere is a match, as early as the earliest word.
+  if (rtl) {
+    std::vector<std::string_view> words;
+    std::size_t pos = 0, start = 0;
+    bool spaced = false;
+    while (pos < folded_query.size()) {
+      const std::size_t before = pos;
+      const char32_t c = quarn_platform::utf8::next_lossy(folded_query, pos);
+      if (u_isUWhiteSpace(static_cast<UChar32>(c))) {
+        spaced = true;
+        if (before > start) words.push_back(folded_query.substr(start, before - start));
+        start = pos;
+      }
+    }
+    if (folded_query.size() > start) words.push_back(folded_query.substr(start));
+    if (spaced && !words.empty()) {
+      std::optional<std::size_t> best;
+      for (std::string_view word : words) {
+        const auto at = folded.find(word);
+        if (at == std::string::npos) {
+          best.reset();
+          break;
+        }
+        best = std::min(best.value_or(at), at);
+      }
+      if (best) return static_cast<std::uint32_t>(*best);
+    }
+  }
+
+  // The query's characters in order, however far apart: a weak match that
+  // ranks below any early substring.
+  std::size_t at = 0;
+  std::size_t q = 0;
+  while (q < folded_query.size()) {
+    const char32_t want = quarn_platform::utf8::next_lossy(folded_query, q);
+    bool found = false;
+    while (at < folded.size())
+      if (quarn_platform::utf8::next_lossy(folded, at) == want) {
+        found = true;
+        break;
+      }
+    if (!found) return std::nullopt;
+  }
+  return kScatteredScore;
+}
+
+std::optional<std::uint32_t> score(std::string_view text, std::string_view folded_query) {
+  return score(text, folded_query, i18n::current().rtl());
 }
 
 std::string fold_query(std::string_view query) {

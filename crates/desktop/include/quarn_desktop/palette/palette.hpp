@@ -16,8 +16,13 @@
 namespace quarn_desktop::palette {
 
 // Lower is better: an empty query scores 0, a text whose folded form holds
-// the query scores the byte offset of its first occurrence there; any other
-// text does not match.
+// the query scores the byte offset of its first occurrence there. In a
+// right-to-left UI a query of several words whose words all occur scores
+// the earliest word's offset. Failing those, a text holding the query's
+// characters in order scores kScatteredScore; any other text does not match.
+inline constexpr std::uint32_t kScatteredScore = 100;
+std::optional<std::uint32_t> score(std::string_view text, std::string_view folded_query, bool rtl);
+// The same in the thread's current UI language's direction.
 std::optional<std::uint32_t> score(std::string_view text, std::string_view folded_query);
 
 // The query as it is matched: white space trimmed at both ends, case folded.
