@@ -595,9 +595,13 @@ TEST_F(CanvasOrganiseFrame, OpeningCentresTheCurrentPage) {
   frames_.run(*app_);
   ASSERT_TRUE(tile(40));
   EXPECT_FALSE(tile(0));  // far above, not drawn
-  // The grid lies under the toolbar's row (30 points and 8 above and below).
+  // The view's area is the grid's, under the toolbar's row, and the
+  // current page sits in its middle.
   const tk::Rect area = view().viewport;
-  EXPECT_NEAR(tile(40)->center().y, (area.min.y + 46.0f + area.max.y) / 2.0f, 1.0f);
+  const auto* larger = node(tk::Role::Button, "Larger pages");
+  ASSERT_TRUE(larger);
+  EXPECT_LE(larger->bounds.max.y, area.min.y);
+  EXPECT_NEAR(tile(40)->center().y, (area.min.y + area.max.y) / 2.0f, 1.0f);
 }
 
 TEST_F(CanvasOrganiseFrame, CtrlWheelZoomKeepsTheTileUnderThePointerInPlace) {

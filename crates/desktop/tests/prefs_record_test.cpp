@@ -11,6 +11,7 @@
 #include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/prefs/theme.hpp"
 #include "quarn_platform/base64.hpp"
+#include "quarn_platform/log.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -219,6 +220,42 @@ INSTANTIATE_TEST_SUITE_P(
         Row{R"({"reading_colors":{"params":{"text":[256,0,0],"background":[0,0,0],"only_black":true,"line_art":false}}})",
             "reading_colors", R"({"params":null})"},
         Row{R"({"units":"points","unknown_member":[1,2,3]})", "units", R"("points")"}));
+
+// A stored speed that is not one of the three names keeps the default and
+// says so in the log, naming what it found and the three it may be.
+TEST(PrefsRecord, AnUnreadableScrollSpeedIsLoggedWithTheThreeNames) {
+  struct Case {
+    const char* stored;
+    const char* found;  // in the warning; null: no warning
+    ScrollSpeed speed;
+  };
+  const Case cases[] = {
+      {R"({"scroll_speed":"Fast"})", "\"Fast\"", ScrollSpeed::Normal},
+      {R"({"scroll_speed":"fast "})", "\"fast \"", ScrollSpeed::Normal},
+      {R"({"scroll_speed":2})", "2", ScrollSpeed::Normal},
+      {R"({"scroll_speed":"slow"})", nullptr, ScrollSpeed::Slow},
+      {R"({"theme":"Dark"})", nullptr, ScrollSpeed::Normal},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<std::string, std::string>> logged;
+    quarn_platform::log::set_sink([&](const quarn_platform::log::Record& r) {
+      if (r.level == quarn_platform::log::Level::Warn) logged.emplace_back(r.target, r.message);
+    });
+    const Preferences p = restored(c.stored);
+    quarn_platform::log::set_sink({});
+    EXPECT_EQ(p.scroll_speed, c.speed) << c.stored;
+    if (!c.found) {
+      EXPECT_TRUE(logged.empty()) << c.stored;
+      continue;
+    }
+    ASSERT_EQ(logged.size(), 1u) << c.stored;
+    EXPECT_EQ(logged[0].first, "quarn_desktop::prefs");
+    const std::string& text = logged[0].second;
+    EXPECT_TRUE(text.starts_with("stored scroll_speed not read: ")) << text;
+    EXPECT_NE(text.find(c.found), std::string::npos) << text;
+    EXPECT_NE(text.find(R"(expected one of "slow", "normal", "fast")"), std::string::npos) << text;
+  }
+}
 
 TEST(PrefsRecord, RecentIsReadWholeAndCutToTheLimit) {
   auto entry = [](int i) {

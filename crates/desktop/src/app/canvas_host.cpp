@@ -162,6 +162,11 @@ bool CanvasHost::request_reload(DocId doc) {
   return true;
 }
 
+// New views start from the preferences, so the highlight toggle of one
+// form's bar becomes the preference itself (the one Preferences shows), and
+// it is saved with the others.
+void CanvasHost::set_highlight_default(bool on) { app_.prefs.highlight_fields = on; }
+
 bool CanvasHost::open_dialog(state::Dialog dialog) {
   app_.dialog_state.dialog = dialog;
   return true;

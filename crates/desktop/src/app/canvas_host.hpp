@@ -57,6 +57,7 @@ class CanvasHost final : public canvas::RequestHost {
   bool open_comment_props(std::size_t page, std::size_t index) override;
   bool colour_selected_comments(std::array<double, 3> rgb) override;
   bool request_reload(DocId doc) override;
+  void set_highlight_default(bool on) override;
 
  private:
   QuarnApp& app_;

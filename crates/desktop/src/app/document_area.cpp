@@ -486,7 +486,6 @@ void document_area(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
 
   // Organise mode shows the page grid instead of the pages.
   if (view.organize) {
-    view.viewport = in->area;
     organize::organize_frame(
         view, *doc,
         {app.prefs.organize_zoom,

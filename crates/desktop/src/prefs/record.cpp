@@ -10,6 +10,7 @@
 
 #include "tool_groups.hpp"
 #include "quarn_platform/files.hpp"
+#include "quarn_platform/log.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "text.hpp"
 
@@ -173,8 +174,17 @@ Restored restore(Preferences& prefs, std::string_view stored, const Services& se
       prefs.theme = *t;
       prefs.dark = *t == ThemePreference::Dark;
     }
-  if (const std::string* s = m.string("scroll_speed"))
-    if (auto v = read_scroll_speed(*s)) prefs.scroll_speed = *v;
+  // A speed that can't be read keeps the default, and the log says why: a
+  // hand-edited "Fast" would otherwise just seem to be ignored.
+  if (const json* v = m.find("scroll_speed")) {
+    auto speed = v->is_string() ? read_scroll_speed(v->get_ref<const std::string&>())
+                                : std::unexpected(fmt::format("expected one of \"slow\", \"normal\", \"fast\", found {}",
+                                                              v->dump()));
+    if (speed)
+      prefs.scroll_speed = *speed;
+    else
+      quarn_platform::log::warn("quarn_desktop::prefs", "stored scroll_speed not read: {}", speed.error());
+  }
   read_bool(m, "invert_middle_drag", prefs.invert_middle_drag);
   if (const std::string* s = m.string("animation_effects"))
     if (auto v = parse_animation_effects(*s)) prefs.animation_effects = *v;

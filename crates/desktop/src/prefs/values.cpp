@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "quarn_platform/numbers.hpp"
 #include "text.hpp"
 
@@ -39,7 +41,10 @@ std::string_view name(ScrollSpeed s) { return kSpeeds[static_cast<std::size_t>(s
 std::optional<ScrollSpeed> parse_scroll_speed(std::string_view s) {
   return find_ascii_case<ScrollSpeed>(kSpeeds, s);
 }
-std::optional<ScrollSpeed> read_scroll_speed(std::string_view s) { return find_exact<ScrollSpeed>(kSpeeds, s); }
+std::expected<ScrollSpeed, std::string> read_scroll_speed(std::string_view s) {
+  if (auto speed = find_exact<ScrollSpeed>(kSpeeds, s)) return *speed;
+  return std::unexpected(fmt::format("unknown variant \"{}\", expected one of \"slow\", \"normal\", \"fast\"", s));
+}
 
 std::string_view name(AnimationEffects a) { return kEffects[static_cast<std::size_t>(a)]; }
 std::optional<AnimationEffects> parse_animation_effects(std::string_view s) {

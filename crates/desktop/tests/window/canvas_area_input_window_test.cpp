@@ -12,9 +12,12 @@
 #include <string>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/find.hpp"
 #include "quarn_desktop/open/open.hpp"
+#include "quarn_desktop/prefs/store.hpp"
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "window_support.hpp"
@@ -225,6 +228,31 @@ TEST_F(AreaInputWindow, PressAndDragIntoAFieldSelectsItsText) {
   ASSERT_TRUE(state);
   EXPECT_FALSE(state->cursor.empty()) << "dragging selected nothing";
   EXPECT_EQ(state->cursor.min(), 0u);
+}
+
+// "Hide field highlights" in one form's bar turns the highlights off for
+// that tab and for every document opened after it, and the choice is the
+// saved preference.
+TEST_F(AreaInputWindow, HidingFieldHighlightsIsTheDefaultForTheNextDocument) {
+  open(write(dir_ / "form.pdf", one_field()));
+  ASSERT_TRUE(view().highlight_fields);
+  ASSERT_TRUE(ws::click_labelled(w_, "Hide field highlights", {tk::Role::Button}));
+  ASSERT_TRUE(w_.frames_until([&] { return ws::node_labelled(w_, "Highlight fields") != nullptr; }, 500));
+  EXPECT_FALSE(view().highlight_fields);
+  EXPECT_FALSE(w_.app->prefs.highlight_fields);
+
+  const auto second = write(dir_ / "form2.pdf", one_field());
+  quarn_desktop::open::open_path_request(w_.app->docs, second.string(), std::nullopt, std::nullopt);
+  ASSERT_TRUE(w_.frames_until(
+      [&] { return w_.app->view_state.views.size() == 2 && w_.app->docs.active == 1u && view(1).laid_out; }, 3000));
+  EXPECT_FALSE(view(1).highlight_fields);
+  ASSERT_TRUE(w_.frames_until([&] { return ws::node_labelled(w_, "Highlight fields") != nullptr; }, 500));
+  EXPECT_EQ(ws::node_labelled(w_, "Hide field highlights"), nullptr);
+
+  w_.app->shutdown();
+  const auto text = quarn_desktop::prefs::KeyValueStore::open(dir_ / "settings").get_string("quarn");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(nlohmann::json::parse(*text).value("highlight_fields", true), false) << *text;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,8 +19,9 @@ std::optional<ThemePreference> parse_theme(std::string_view s);  // exact names
 enum class ScrollSpeed { Slow, Normal, Fast };
 std::string_view name(ScrollSpeed s);
 std::optional<ScrollSpeed> parse_scroll_speed(std::string_view s);  // any ASCII case
-// The stored preference names the speed in lower case only.
-std::optional<ScrollSpeed> read_scroll_speed(std::string_view s);  // exact names
+// The stored preference names the speed in lower case only; any other name
+// is refused with a text that lists the three it may be.
+std::expected<ScrollSpeed, std::string> read_scroll_speed(std::string_view s);  // exact names
 
 enum class AnimationEffects { System, On, Off };
 std::string_view name(AnimationEffects a);

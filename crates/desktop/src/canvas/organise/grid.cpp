@@ -379,6 +379,9 @@ void organize_frame(DocView& view, const quarn_engine::document::Document& docum
   tk::Ui bar_ui = ui.child_with_id(area, grid_id.with("toolbar"));
   const float bar = organize_toolbar(bar_ui, view, {pages.size(), editable, doc->is_modified()});
   const Rect grid_area = Rect::from_min_max({area.min.x, area.min.y + bar}, area.max);
+  // The page area is what the toolbar leaves: zoom, the drop gap and the
+  // control channel measure the grid, not the row of buttons above it.
+  view.viewport = grid_area;
 
   // 5: keys, while nothing else has the keyboard.
   const bool modal = shared.modal;
