@@ -227,6 +227,33 @@ TEST(RailDock, TheDockButtonFlipsTheSide) {
   EXPECT_TRUE(found);
 }
 
+// ---- Zoom buttons ----
+
+// The two zoom buttons stand side by side, each half the rail wide, and a
+// click on either reaches its own step.
+TEST(RailZoomButtons, SideBySideAndEachClickable) {
+  RailFrames frames;
+  frames.run();
+  frames.run();
+  const auto starting = [&](std::string_view text) -> const tk::AccessNode* {
+    for (const auto& node : frames.ctx.access().nodes())
+      if (node.label.starts_with(text)) return &node;
+    return nullptr;
+  };
+  const tk::AccessNode* out = starting("Zoom out (");
+  const tk::AccessNode* in = starting("Zoom in (");
+  ASSERT_TRUE(out && in);
+  EXPECT_FLOAT_EQ(out->bounds.width(), in->bounds.width());
+  EXPECT_FLOAT_EQ(out->bounds.min.y, in->bounds.min.y);
+  EXPECT_LE(out->bounds.max.x, in->bounds.min.x + 0.5f) << "zoom out stands left of zoom in";
+  const float before = frames.view.zoom;
+  click(frames, out->bounds.center());
+  EXPECT_LT(frames.view.zoom, before);
+  const float smaller = frames.view.zoom;
+  click(frames, in->bounds.center());
+  EXPECT_GT(frames.view.zoom, smaller);
+}
+
 // ---- Fit and rotation ----
 
 TEST(RailView, FitTogglesAndRotationTurnTheViewAndReturnToThePageTop) {

@@ -302,19 +302,30 @@ void foot(tk::Ui& ui, DocView& view, const theme::Tokens& tokens, const RailDocu
                          i18n::t("Zoom \u2014 type a percentage and press Enter"), true))
     enter_zoom_text(view, *typed);
   {
+    // One row of two squares: the rail's centred column would stack them
+    // on one spot whatever the cursor said.
     const float side = std::floor(ui.max_rect().width() * 0.5f);
-    const float y = ui.cursor().y;
-    const float x = ui.max_rect().min.x;
     const bool mirrored = ui.style().mirrored;
-    ui.set_cursor({mirrored ? x + side : x, y});
-    const tk::Response out =
-        icon(ui, "zoom-out", side, with_key("Zoom out ({key})", ctx, Shortcut{"\u2212", false, false, true}));
-    ui.set_cursor({mirrored ? x : x + side, y});
-    const tk::Response in =
-        icon(ui, "zoom-in", side, with_key("Zoom in ({key})", ctx, Shortcut{"+", false, false, true}));
-    ui.set_cursor({x, std::max(out.rect.max.y, in.rect.max.y) + ui.spacing().item_spacing.y});
-    if (out.clicked) view.zoom_step(false);
-    if (in.clicked) view.zoom_step(true);
+    bool zoom_out = false, zoom_in = false;
+    ui.horizontal([&](tk::Ui& row) {
+      row.style_mut().spacing.item_spacing.x = 0;
+      const auto out = [&] {
+        zoom_out = icon(row, "zoom-out", side, with_key("Zoom out ({key})", ctx, Shortcut{"\u2212", false, false, true}))
+                       .clicked;
+      };
+      const auto in = [&] {
+        zoom_in = icon(row, "zoom-in", side, with_key("Zoom in ({key})", ctx, Shortcut{"+", false, false, true})).clicked;
+      };
+      if (mirrored) {
+        in();
+        out();
+      } else {
+        out();
+        in();
+      }
+    });
+    if (zoom_out) view.zoom_step(false);
+    if (zoom_in) view.zoom_step(true);
   }
 
   // Fit, rotation, page display, docking.
