@@ -301,6 +301,13 @@ TEST(CanvasOrganiseGrid, KeysQueueDeletesAndPageCommands) {
   input = input_with({tk::event::Copy{}, tk::event::Paste{}});
   org::grid_keys(v, input, true);
   EXPECT_EQ(v.page_command, PageCommand::of(PageCommand::Kind::PastePages));
+  // With no text on the system clipboard the shell makes no paste: Ctrl+V
+  // still pastes the copied pages.
+  v = view_of(3, 1);
+  input = input_with({tk::event::Key{tk::Key::V, true, false, tk::Modifiers::CTRL()}});
+  org::grid_keys(v, input, true);
+  EXPECT_EQ(v.page_command, PageCommand::of(PageCommand::Kind::PastePages));
+  EXPECT_EQ(input.count_presses(tk::Key::V), 0);
 
   // Ctrl+A is the view's select-all shortcut: the grid leaves it alone.
   v.selected_pages = {1};

@@ -266,6 +266,11 @@ TEST_F(XfaObjects, FormCalcReachesTheSameForm) {
        {fx::AddInstance{rows + "[1]"}}, "form1[0].table[0].row[0].cell[0]"},
       {"table._row.count = 3\ntable.row[2].somExpression", "form1[0].table[0].row[2]",
        {fx::AddInstance{rows + "[1]"}, fx::AddInstance{rows + "[2]"}}},
+      // A field held from an instance that is then removed takes nothing
+      // and stops nothing, as reading it gives null.
+      {"table._row.addInstance(1)\nforeach x in (table.row[1].cell) do\ntable._row.removeInstance(1)\n"
+       "x.rawValue = \"z\"\nendfor\ntable._row.count",
+       "1", {fx::AddInstance{rows + "[1]"}, fx::RemoveInstance{rows + "[1]"}}},
       {"total = 5", "5", {fx::SetValue{total, "5"}}},
       {"total.rawValue = \"x\"\ntotal", "x", {fx::SetValue{total, "x"}}},
       {"total.presence = \"hidden\"\ntotal.presence = \"Hidden\"", "Hidden", {fx::SetPresence{total, "hidden"}}},

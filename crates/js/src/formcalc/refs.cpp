@@ -489,7 +489,8 @@ Res<void> Interp::assign_to(const Val& target, std::string_view property, const 
     return {};
   }
   if (const auto* n = target.get<value::Node>()) {
-    if (n->index >= list.size() || list[n->index].removed) return {};
+    // A node of a removed instance takes nothing, as its reading gives Null.
+    if (n->index >= list.size() || host_.removed(n->index)) return {};
     const std::string som = list[n->index].som;
     if (property == "rawValue" || property == "value" || property == "formattedValue") {
       if (!host_.set_value(n->index, to_str(v))) return fail((som.empty() ? "the form" : som) + " is not a field");

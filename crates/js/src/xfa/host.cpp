@@ -189,6 +189,8 @@ void XHost::push(model::XfaEffect effect) {
   record(std::move(effect));
 }
 
+bool XHost::removed(std::size_t index) const { return index < nodes.size() && in_removed(nodes, index); }
+
 bool XHost::set_value(std::size_t index, std::string value) {
   if (index >= nodes.size() || in_removed(nodes, index) ||
       (nodes[index].kind != NodeKind::Field && nodes[index].kind != NodeKind::ExclGroup)) {

@@ -131,6 +131,10 @@ void grid_keys(DocView& view, tk::InputState& input, bool editable) {
     if (std::holds_alternative<tk::event::Paste>(e)) return paste = true;
     return false;
   });
+  // The shell makes a paste only when the system clipboard holds text; the
+  // page clipboard is the program's own, so Ctrl+V pastes pages whatever
+  // the system holds.
+  if (!paste && !copy && !cut && input.consume_key(tk::Modifiers::CTRL(), tk::Key::V) > 0) paste = true;
   if (paste)
     view.page_command = PageCommand::of(PageCommand::Kind::PastePages);
   else if (copy || cut)

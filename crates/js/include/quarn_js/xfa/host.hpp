@@ -85,6 +85,10 @@ struct XHost {
   // texts, charges its size to the budget and records it within the caps.
   void push(model::XfaEffect effect);
 
+  // Whether the node or one of its ancestors was removed: such a node keeps
+  // a path that now names a live instance's node.
+  bool removed(std::size_t index) const;
+
   // Sets a live field's or exclusion group's value and records SetValue.
   // True when the node takes a value, whether or not a cap kept the change;
   // a node inside a removed instance takes none.
