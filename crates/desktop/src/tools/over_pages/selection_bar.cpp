@@ -31,7 +31,13 @@ bool selection_bar(DocView& view, const quarn_engine::document::Document& docume
   selection::BarFacts facts;
   facts.tool = tool;
   facts.button_down = ctx.input().any_down();
-  facts.pressed = ctx.input().any_pressed();
+  // A press and its release in one frame is a whole click: the bar stays
+  // drawn for it, so a quick click on one of its buttons reaches the button
+  // (an idle window can get both in one frame).
+  const auto& in = ctx.input();
+  const bool whole_click = in.pressed(weft_ui::tk::PointerButton::Primary) &&
+                           in.released(weft_ui::tk::PointerButton::Primary) && !in.any_down();
+  facts.pressed = in.any_pressed() && !whole_click;
   if (auto it = view.cache.page_text.find(sel.page); it != view.cache.page_text.end()) facts.text = it->second.get();
   const auto& pages = doc->info().pages;
   for (const PageOnScreen& shown : view.pages_on_screen)
