@@ -227,6 +227,10 @@ TEST_F(ScreensWindow, TheOptimizerSavesASmallerCopyCancelStopsARunAndTheAuditAdd
   // Standard settings: a smaller copy under the suggested name, which
   // replaces the file of that name the save dialog confirmed.
   std::ofstream(saved) << "an older copy";
+  // The copy is offered beside its document, not where a dialog was last
+  // answered.
+  fs::create_directory(dir_ / "elsewhere");
+  w_.app->pickers.dialog_dir = (dir_ / "elsewhere").string();
   dialogs_->answers.push_back({saved});
   ASSERT_TRUE(click_labelled(w_, "OK"));
   const std::string done = toast_starting(w_, "Saved ");
@@ -234,6 +238,7 @@ TEST_F(ScreensWindow, TheOptimizerSavesASmallerCopyCancelStopsARunAndTheAuditAdd
       << done;
   ASSERT_EQ(dialogs_->asked.size(), 1u);
   EXPECT_EQ(dialogs_->asked[0].dialog.file_name, "scan (optimized).pdf");
+  EXPECT_EQ(dialogs_->asked[0].dialog.start_folder, dir_);
   ASSERT_TRUE(fs::exists(saved));
   EXPECT_LT(fs::file_size(saved), fs::file_size(dir_ / "scan.pdf"));
   EXPECT_EQ(std::system(("qpdf --check " + quote(saved) + " >/dev/null 2>&1").c_str()), 0);

@@ -248,7 +248,12 @@ void Screens::save_optimized(DocId doc, ou::OptimizeMode mode,
   pk::add_filter_any_case(ask.dialog, "PDF", {"pdf"});
   ask.dialog.file_name = ou::suggested_name(file_name_of(*document), mode);
   // A mail program's temporary copy is no place to offer for the copy.
-  if (auto folder = data_files::document_folder(document->path())) ask.dialog.start_folder = *folder;
+  // The copy is offered beside its document, not where the last dialog
+  // was answered.
+  if (auto folder = data_files::document_folder(document->path())) {
+    ask.dialog.start_folder = *folder;
+    ask.dialog.keep_start_folder = true;
+  }
   pk::ask_one(services_.file_pickers(), services_.picker_host(), std::move(ask), std::nullopt,
               [this, bytes, before, after, detail](pk::Host&, std::filesystem::path target) {
                 // The save dialog asked before it named an existing file,
