@@ -697,7 +697,7 @@ EditorActions show(tk::Ui& ui, OcrEditor& e, const EditorView& view) {
     text_list(inner, e, view, tokens, out);
   });
   if (e.check_open) check_window(ui.ctx(), e, tokens);
-  ui.painter().rect_filled(ui.available_rect(), 0, tokens.panel);
+  ui.painter().rect_filled(ui.available_rect(), 0, tokens.sunken);
   tk::Ui centre = ui.child(ui.available_rect().shrink(8));
   area_header(centre, e, tokens, out);
   centre.add_space(4);

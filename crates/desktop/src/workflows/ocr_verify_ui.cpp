@@ -846,7 +846,7 @@ VerifyActions show(tk::Ui& ui, const ScreenView& view, std::string& edit_text, o
     text_pane(inner, view.review, tokens, out);
     inspector(inner, view, tokens, edit_text, out);
   });
-  ui.painter().rect_filled(ui.available_rect(), 0, tokens.panel);
+  ui.painter().rect_filled(ui.available_rect(), 0, tokens.sunken);
   tk::Ui centre = ui.child(ui.available_rect().shrink(8));
   toolbar(centre, view, draft, out);
   info_strip(centre, view, tokens);
