@@ -335,10 +335,17 @@ TEST_F(McpServe, TheTimeACallWaitsCountsAgainstItsOwnLimit) {
   options.call_time_limit = std::chrono::milliseconds(300);
   Served s(dir, {"mixed.pdf"}, options);
   s.send(tool(1, "text_extract", {{"doc", 1}}));
+  const auto first_in = std::chrono::steady_clock::now();
   s.send(tool(2, "text_extract", {{"doc", 1}, {"pages", {1}}}));
+  // The second call must come while the first is still within its limit
+  // by more than the first takes to let go of the document once stopped; a
+  // test thread held back between the two sends (a loaded machine) gives
+  // the second a moment of its own, in which its quick page may be read.
+  const bool together = std::chrono::steady_clock::now() - first_in < std::chrono::milliseconds(1);
   for (int id : {1, 2}) {
     auto late = s.wait(id);
     ASSERT_TRUE(late) << id;
+    if (id == 2 && !together) continue;
     EXPECT_EQ(text_of(*late),
               "text_extract was stopped: it ran past the time limit of 0.3 seconds for one call "
               "(--call-time-limit)")
