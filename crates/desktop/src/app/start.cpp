@@ -7,7 +7,6 @@
 
 #include "app/active.hpp"
 #include "open/launch_raster.hpp"
-#include "../prefs/text.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/options/number_text.hpp"
 #include "hosts.hpp"
@@ -184,16 +183,6 @@ void expect_launch_raster(QuarnApp& app, const entry::Launch& launch, const std:
 
 }  // namespace
 
-namespace {
-
-std::optional<bool> on_off(std::string_view v) {
-  if (v == "on") return true;
-  if (v == "off") return false;
-  return std::nullopt;
-}
-
-}  // namespace
-
 // The view options that reach past the one view: the page gaps of every
 // view of the document, the organise grid with its shared tile size, the
 // comment selection the panel follows, and the document's layers.
@@ -202,7 +191,7 @@ std::optional<std::expected<void, std::string>> apply_app_view_option(QuarnApp& 
   using Result = std::expected<void, std::string>;
   const auto fail = [](std::string text) { return Result(std::unexpected(std::move(text))); };
   if (name == "page-gaps") {
-    const std::optional<bool> on = on_off(value);
+    const std::optional<bool> on = options::parse_on_off(value);
     if (!on) return fail("page-gaps must be on or off");
     if (&view == active_view(app))
       set_active_page_gaps(app, *on);
@@ -218,9 +207,8 @@ std::optional<std::expected<void, std::string>> apply_app_view_option(QuarnApp& 
     return Result{};
   }
   if (name == "grid-zoom") {
-    auto factor = options::parse_percentage(value);
+    auto factor = options::percentage_in(value, 50, 300, "grid-zoom must be between 50 and 300");
     if (!factor) return fail(factor.error());
-    if (!(*factor >= 0.5 && *factor <= 3.0)) return fail("grid-zoom must be between 50 and 300");
     // The grid takes its tile size from the preference every frame, so
     // every tab's grid shows the new size.
     view.grid_zoom = static_cast<float>(*factor);
@@ -228,16 +216,11 @@ std::optional<std::expected<void, std::string>> apply_app_view_option(QuarnApp& 
     return Result{};
   }
   if (name == "comment") {
-    const std::size_t colon = value.find(':');
-    if (colon == std::string_view::npos) return fail("comment: PAGE:INDEX");
-    auto page_no = options::parse_unsigned(prefs::text::trim(value.substr(0, colon)));
-    auto index_no = options::parse_unsigned(prefs::text::trim(value.substr(colon + 1)));
-    if (!page_no || !index_no) return fail("comment: PAGE:INDEX");
-    const auto from_one = [](std::uint64_t n) {
-      return static_cast<std::size_t>(std::min<std::uint64_t>(n == 0 ? 0 : n - 1, SIZE_MAX));
-    };
+    auto place = options::parse_comment_place(value);
+    if (!place) return fail(place.error());
+    const auto fit = [](std::uint64_t n) { return static_cast<std::size_t>(std::min<std::uint64_t>(n, SIZE_MAX)); };
     auto& comments = view.comments;
-    comments.selected.emplace(from_one(*page_no), from_one(*index_no));
+    comments.selected.emplace(fit(place->first), fit(place->second));
     comments.also_selected.clear();
     comments.scroll_to_selected = true;
     view.go_to_page(comments.selected->first);

@@ -75,4 +75,27 @@ std::expected<double, std::string> parse_percentage(std::string_view s) {
   return *value / 100.0;
 }
 
+std::expected<double, std::string> percentage_in(std::string_view v, double low, double high,
+                                                 std::string_view range) {
+  auto factor = parse_percentage(v);
+  if (!factor) return factor;
+  if (!(*factor >= low / 100.0 && *factor <= high / 100.0)) return std::unexpected(std::string(range));
+  return *factor;
+}
+
+std::optional<bool> parse_on_off(std::string_view v) {
+  if (v == "on") return true;
+  if (v == "off") return false;
+  return std::nullopt;
+}
+
+std::expected<std::pair<std::uint64_t, std::uint64_t>, std::string> parse_comment_place(std::string_view v) {
+  const std::size_t colon = v.find(':');
+  if (colon == std::string_view::npos) return std::unexpected(std::string("comment: PAGE:INDEX"));
+  auto page_no = parse_unsigned(prefs::text::trim(v.substr(0, colon)));
+  auto index_no = parse_unsigned(prefs::text::trim(v.substr(colon + 1)));
+  if (!page_no || !index_no) return std::unexpected(std::string("comment: PAGE:INDEX"));
+  return std::pair{*page_no == 0 ? 0 : *page_no - 1, *index_no == 0 ? 0 : *index_no - 1};
+}
+
 }  // namespace quarn_desktop::options

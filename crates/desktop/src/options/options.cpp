@@ -33,27 +33,11 @@ Result ok() { return {}; }
 
 Result unavailable(std::string_view name) { return fail(fmt::format("{} is not available in this build", name)); }
 
-std::optional<bool> on_off(std::string_view v) {
-  if (v == "on") return true;
-  if (v == "off") return false;
-  return std::nullopt;
-}
 
 std::optional<bool> true_false(std::string_view v) {
   if (v == "true") return true;
   if (v == "false") return false;
   return std::nullopt;
-}
-
-// A percentage within [low, high] percent as its factor. A text that is no
-// number gets the number reader's message; one out of range (infinities
-// and not-a-number included) gets `range`.
-std::expected<double, std::string> percentage_in(std::string_view v, double low, double high,
-                                                 std::string_view range) {
-  auto factor = parse_percentage(v);
-  if (!factor) return factor;
-  if (!(*factor >= low / 100.0 && *factor <= high / 100.0)) return std::unexpected(std::string(range));
-  return *factor;
 }
 
 // ---- preferences ----
@@ -132,7 +116,7 @@ Result flag(Ctx& c, std::string_view v, const std::array<Flag, N>& table, std::o
 }
 
 Result true_false_flag(Ctx& c, std::string_view v) { return flag(c, v, kTrueFalse, true_false, "true or false"); }
-Result on_off_flag(Ctx& c, std::string_view v) { return flag(c, v, kOnOff, on_off, "on or off"); }
+Result on_off_flag(Ctx& c, std::string_view v) { return flag(c, v, kOnOff, parse_on_off, "on or off"); }
 
 Result default_mode(Ctx& c, std::string_view v) {
   auto mode = prefs::parse_mode(v);
@@ -149,7 +133,7 @@ Result default_layout(Ctx& c, std::string_view v) {
 }
 
 Result default_continuous(Ctx& c, std::string_view v) {
-  auto b = on_off(v);
+  auto b = parse_on_off(v);
   if (!b) return fail("default-continuous must be on or off");
   c.app.prefs.default_layout.continuous = *b;
   return ok();
@@ -504,7 +488,7 @@ Result layout(Ctx& c, std::string_view v) {
 }
 
 Result continuous(Ctx& c, std::string_view v) {
-  auto b = on_off(v);
+  auto b = parse_on_off(v);
   if (!b) return fail("continuous must be on or off");
   if (c.view->display.continuous != *b) {
     c.view->display.continuous = *b;
@@ -514,7 +498,7 @@ Result continuous(Ctx& c, std::string_view v) {
 }
 
 Result cover(Ctx& c, std::string_view v) {
-  auto b = on_off(v);
+  auto b = parse_on_off(v);
   if (!b) return fail("cover must be on or off");
   if (*b && !c.view->display.two_page) return fail("switch to two-page view first to show the cover page");
   if (c.view->cover != *b) {
@@ -525,7 +509,7 @@ Result cover(Ctx& c, std::string_view v) {
 }
 
 Result page_gaps(Ctx& c, std::string_view v) {
-  auto b = on_off(v);
+  auto b = parse_on_off(v);
   if (!b) return fail("page-gaps must be on or off");
   c.view->page_gaps = *b;
   return ok();
@@ -590,13 +574,10 @@ Result select(Ctx& c, std::string_view v) {
 }
 
 Result comment(Ctx& c, std::string_view v) {
-  const std::size_t colon = v.find(':');
-  if (colon == std::string_view::npos) return fail("comment: PAGE:INDEX");
-  auto page_no = parse_unsigned(prefs::text::trim(v.substr(0, colon)));
-  auto index_no = parse_unsigned(prefs::text::trim(v.substr(colon + 1)));
-  if (!page_no || !index_no) return fail("comment: PAGE:INDEX");
+  auto place = parse_comment_place(v);
+  if (!place) return fail(place.error());
   ViewState& view = *c.view;
-  view.selected_comment = ViewState::CommentRef{*page_no == 0 ? 0 : *page_no - 1, *index_no == 0 ? 0 : *index_no - 1};
+  view.selected_comment = ViewState::CommentRef{place->first, place->second};
   view.more_selected_comments.clear();
   view.comment_selection_changed = true;
   return ok();

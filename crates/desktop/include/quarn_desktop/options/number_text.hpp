@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 
@@ -26,5 +28,17 @@ std::expected<double, std::string> parse_decimal(std::string_view s);
 
 // A decimal number optionally followed by any number of "%", divided by 100.
 std::expected<double, std::string> parse_percentage(std::string_view s);
+
+// A percentage within [low, high] percent as its factor. A text that is no
+// number gets the number reader's message; one out of range (infinities
+// and not-a-number included) gets `range`.
+std::expected<double, std::string> percentage_in(std::string_view v, double low, double high, std::string_view range);
+
+// "on" or "off"; none for anything else.
+std::optional<bool> parse_on_off(std::string_view v);
+
+// "PAGE:INDEX", both counted from 1 (0 reads as the first), as 0-based
+// numbers; "comment: PAGE:INDEX" otherwise.
+std::expected<std::pair<std::uint64_t, std::uint64_t>, std::string> parse_comment_place(std::string_view v);
 
 }  // namespace quarn_desktop::options
