@@ -303,6 +303,27 @@ std::optional<std::string> Unicode::text(std::uint32_t code) const {
   return std::nullopt;
 }
 
+bool Unicode::lists(std::uint32_t code) const {
+  if (text(code)) return true;
+  // The entries are disjoint once read: the last one starting at or before
+  // the code is the only one that may reach it.
+  auto after = std::upper_bound(listed_empty.begin(), listed_empty.end(), code,
+                                [](std::uint32_t c, const auto& e) { return c < e.first; });
+  return after != listed_empty.begin() && std::prev(after)->second >= code;
+}
+
+namespace {
+
+// An entry with no text of its own, costing one unit as an explicit entry does.
+bool add_empty(Unicode& u, std::uint64_t& allowance, std::uint32_t first, std::uint32_t last) {
+  if (allowance < 1) return false;
+  allowance -= 1;
+  u.listed_empty.emplace_back(first, last);
+  return true;
+}
+
+}  // namespace
+
 void parse_to_unicode(std::span<const std::uint8_t> cmap, Unicode& u) {
   std::uint64_t allowance = kAllowance;
   std::uint32_t order = 0;
@@ -317,6 +338,13 @@ void parse_to_unicode(std::span<const std::uint8_t> cmap, Unicode& u) {
       while (auto e = entry<2>(lexer, "endbfchar")) {
         const auto* src = std::get_if<Hex>(&(*e)[0]);
         const auto* dst = std::get_if<Hex>(&(*e)[1]);
+        if (src && std::holds_alternative<Invalid>((*e)[1])) {
+          const std::uint32_t code = code_of(src->bytes);
+          if (!add_empty(u, allowance, code, code)) {
+            stop = true;
+            break;
+          }
+        }
         if (!src || !dst) continue;
         if (!add_explicit(u, allowance, order, code_of(src->bytes), utf16(dst->bytes))) {
           stop = true;
@@ -333,7 +361,9 @@ void parse_to_unicode(std::span<const std::uint8_t> cmap, Unicode& u) {
         const std::uint32_t lo = code_of(lo_tok->bytes);
         const std::uint32_t hi = code_of(hi_tok->bytes);
         auto& dst = (*e)[2];
-        if (auto* hex = std::get_if<Hex>(&dst)) {
+        if (std::holds_alternative<Invalid>(dst)) {
+          if (lo <= hi && hi - lo < 65536 && !add_empty(u, allowance, lo, hi)) stop = true;
+        } else if (auto* hex = std::get_if<Hex>(&dst)) {
           if (lo <= hi && hi - lo < 65536) {
             bool ok = lo == hi ? add_explicit(u, allowance, order, lo, utf16(hex->bytes))
                                : add_range(u, allowance, order, lo, hi, code_units(hex->bytes));
@@ -364,6 +394,12 @@ void parse_to_unicode(std::span<const std::uint8_t> cmap, Unicode& u) {
                 stop = true;
                 break;
               }
+            } else if (std::holds_alternative<Invalid>(*t)) {
+              const auto at = static_cast<std::uint32_t>(code);
+              if (!add_empty(u, allowance, at, at)) {
+                stop = true;
+                break;
+              }
             }
             ++code;
           }
@@ -377,6 +413,17 @@ void parse_to_unicode(std::span<const std::uint8_t> cmap, Unicode& u) {
     }
   }
   build_indexes(u);
+  // Sorted, and overlapping or touching entries joined, for lists().
+  auto& empty = u.listed_empty;
+  std::sort(empty.begin(), empty.end());
+  std::size_t kept = 0;
+  for (const auto& e : empty) {
+    if (kept > 0 && std::uint64_t{e.first} <= std::uint64_t{empty[kept - 1].second} + 1)
+      empty[kept - 1].second = std::max(empty[kept - 1].second, e.second);
+    else
+      empty[kept++] = e;
+  }
+  empty.resize(kept);
 }
 
 std::string identity_to_unicode() {

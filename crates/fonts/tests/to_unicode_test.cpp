@@ -90,6 +90,25 @@ TEST(ToUnicode, WordEndsRangeSectionButBadBfcharIsSkipped) {
   EXPECT_EQ(text(u, 6), "C");
 }
 
+// A destination with no text lists its code all the same: that code has
+// no text on purpose, where a code the map never names has none known.
+TEST(ToUnicode, EmptyDestinationsListTheirCodesWithoutText) {
+  auto u = parsed(
+      "beginbfchar <0001> <00410042> <0002> <> endbfchar "
+      "beginbfrange <0010> <0012> <> <0020> <0022> [<0043> <> <0044>] <0030> <0031> <0045> endbfrange");
+  struct Case {
+    std::uint32_t code;
+    bool listed;
+    const char* text;
+  } cases[] = {{1, true, "AB"},     {2, true, "<none>"},     {3, false, "<none>"},  {0x10, true, "<none>"},
+               {0x12, true, "<none>"}, {0x13, false, "<none>"}, {0x20, true, "C"},     {0x21, true, "<none>"},
+               {0x22, true, "D"},     {0x31, true, "F"},       {0x32, false, "<none>"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(u.lists(c.code), c.listed) << c.code;
+    EXPECT_EQ(text(u, c.code), c.text) << c.code;
+  }
+}
+
 TEST(ToUnicode, LaterDefinitionWins) {
   auto a = parsed("beginbfrange <0000> <0009> <0061> endbfrange beginbfchar <0005> <0078> endbfchar");
   EXPECT_EQ(text(a, 5), "x");

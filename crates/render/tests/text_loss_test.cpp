@@ -50,6 +50,17 @@ std::string ligature_program() {
   return std::string(bytes.begin(), bytes.end());
 }
 
+// Six glyphs: 1 'A', 2 'B', 3 space, 4 'C', 5 none the map reaches; 4 is
+// reached from 'C' and from U+00C7 both, and takes the lower.
+std::string wider_program() {
+  fonts_test::FontSpec spec;
+  spec.glyph_count = 6;
+  spec.advances = {500, 600, 700, 250, 600, 600};
+  spec.cmap = {{'A', 1}, {'B', 2}, {' ', 3}, {'C', 4}, {0xC7, 4}};
+  const auto bytes = fonts_test::build_font(spec);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 std::string descriptor(quarn_testkit::PdfBuilder& b, bool embedded, bool named = false,
                        const std::string& given = {}) {
   std::string entries = "/Type /FontDescriptor /FontName /Test /Flags 4 /FontBBox [0 -200 1000 800] "
@@ -85,6 +96,31 @@ std::string identity_font(quarn_testkit::PdfBuilder& b, bool embedded, bool name
       descriptor(b, embedded, named) + " /CIDToGIDMap /Identity /DW 600 >>");
   return ref(b.add("<< /Type /Font /Subtype /Type0 /BaseFont /Test /Encoding /Identity-H /DescendantFonts [" +
                    ref(cid) + "] >>"));
+}
+
+// A composite font over wider_program, two-byte codes, with `entries` of
+// its CID font after the default width and a ToUnicode map of `to_unicode`
+// (bfchar lines) when given.
+std::string composite_font(quarn_testkit::PdfBuilder& b, bool embedded, const std::string& entries,
+                           const std::string& to_unicode) {
+  const auto cid = b.add(
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Test /CIDSystemInfo << /Registry (Adobe) /Ordering "
+      "(Identity) /Supplement 0 >> /FontDescriptor " +
+      descriptor(b, embedded, false, wider_program()) + " /DW 600" + entries + " >>");
+  std::string map;
+  if (!to_unicode.empty())
+    map = " /ToUnicode " + ref(b.add_stream("", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                                "1 begincodespacerange <0000> <FFFF> endcodespacerange\n" +
+                                                    to_unicode +
+                                                    "endcmap CMapName currentdict /CMap defineresource pop end end"));
+  return ref(b.add("<< /Type /Font /Subtype /Type0 /BaseFont /Test /Encoding /Identity-H /DescendantFonts [" +
+                   ref(cid) + "]" + map + " >>"));
+}
+
+std::vector<std::uint8_t> composite_page(bool embedded, const std::string& entries, const std::string& to_unicode,
+                                         const std::string& codes) {
+  return page([&](auto& b) { return composite_font(b, embedded, entries, to_unicode); },
+              "BT /F2 12 Tf 72 650 Td <" + codes + "> Tj ET");
 }
 
 // A Type 3 font of codes 1 and 2 whose glyph names say nothing of their
@@ -172,6 +208,35 @@ const std::vector<Case>& cases() {
                      "BT /F2 12 Tf 72 650 Td <00010002> Tj ET");
        },
        "Before()After", nullptr},
+      // The program's map, read backwards, through the font's own glyph
+      // numbering: CIDs 1, 2, 4 show glyphs 2, 4, 1; a glyph two characters
+      // reach reads as the lower one (C, not U+00C7).
+      {"composite font without ToUnicode, its glyphs numbered by a CIDToGIDMap",
+       [] {
+         const std::string gids("\0\0\0\2\0\4\0\0\0\1", 10);
+         return page(
+             [&](auto& b) { return composite_font(b, true, " /CIDToGIDMap " + ref(b.add_stream("", gids)), ""); },
+             "BT /F2 12 Tf 72 650 Td <000100020004> Tj ET");
+       },
+       "BeforeBCAAfter", nullptr},
+      // Codes a composite font's map does not list take the program's
+      // character for their glyph; one the program's map does not reach
+      // (glyph 5) is counted.
+      {"composite font whose ToUnicode map leaves codes out",
+       [] { return composite_page(true, "", "1 beginbfchar <0001> <0058> endbfchar\n", "00010002000400050001"); },
+       "BeforeXBCXAfter", "text in font Test was skipped: 1 glyph maps to no characters"},
+      {"composite font the file does not hold, its map leaving codes out",
+       [] { return composite_page(false, "", "1 beginbfchar <0001> <0058> endbfchar\n", "000100020004"); },
+       "BeforeXAfter", "text in font Test was skipped: 2 glyphs map to no characters"},
+      // A shaped cluster: its first glyph carries the cluster's text, and the
+      // map lists the glyphs after it with none. They stay without (no
+      // second B, no C), and nothing was lost.
+      {"composite font whose map gives a cluster's text to its first glyph",
+       [] {
+         return composite_page(true, "", "3 beginbfchar <0001> <00410042> <0002> <> <0004> <> endbfchar\n",
+                               "0001000200040001");
+       },
+       "BeforeABABAfter", nullptr},
       // A stand-in face shows other glyphs than the font meant: nothing is
       // read from it, and the page says so.
       {"composite font the file does not hold",

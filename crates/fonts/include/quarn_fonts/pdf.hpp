@@ -100,9 +100,16 @@ struct Unicode {
   std::vector<std::uint64_t> explicit_below_64k;
   std::unordered_map<std::uint32_t, std::string> encoding_texts;
   std::unordered_map<std::uint32_t, std::pair<std::uint32_t, std::string>> explicit_;
+  // The (first, last) codes of entries whose destination is empty or not
+  // readable (<>): the map lists those codes and gives them no text, as a
+  // shaped cluster's glyphs after the first one that carries its text.
+  // Sorted and disjoint once the map is read; text() never answers them.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> listed_empty;
 
   // The code's text by the map's lookup rule, or nothing.
   std::optional<std::string> text(std::uint32_t code) const;
+  // Whether the map lists the code: with a text, or in listed_empty.
+  bool lists(std::uint32_t code) const;
 };
 
 void parse_to_unicode(std::span<const std::uint8_t> cmap, Unicode& unicode);

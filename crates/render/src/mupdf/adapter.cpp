@@ -811,12 +811,24 @@ struct PageBudget {
   // first glyph of a shaped cluster the cluster's text and leaves the
   // others out), so neither the face's own map nor a warning stands in. A
   // simple font's map leaving a code out is no such choice (unlisted).
+  // A composite font's map that lists a code with no text (<>) chose so;
+  // one that does not list the code at all did not, and the glyphs only
+  // such codes show are told apart by the map's own text (mapped_dict),
+  // read the first time one of them shows no text (uncovered_glyphs).
   // Each is held until the run ends (release_mapped): a face the cache let
   // go of could otherwise come back at the same address as another font.
   fz_font* mapped[kMappedFonts];
   pdf_font_desc* mapped_desc[kMappedFonts];
+  pdf_obj* mapped_dict[kMappedFonts];      // a composite font's dictionary, else null
+  unsigned char* uncovered[kMappedFonts];  // by glyph: kShownUnlisted or not; null until read
+  int uncovered_len[kMappedFonts];         // -1: read, and no glyph is left out
+  bool uncovered_all[kMappedFonts];        // read, and every glyph that shows no text is left out
   int mapped_count;
   bool mapped_overflow;  // more fonts than the list holds: none is taken as unmapped
+  // The font the interpreter loaded last, and its dictionary, which the Tf
+  // that asked for it selects next.
+  pdf_font_desc* loaded_desc;
+  pdf_obj* loaded_dict;
 };
 
 thread_local PageBudget* t_budget = nullptr;
@@ -842,19 +854,113 @@ void release_mapped(fz_context* ctx, PageBudget* b) noexcept {
   for (int i = 0; i < b->mapped_count; ++i) {
     fz_drop_font(ctx, b->mapped[i]);
     pdf_drop_font(ctx, b->mapped_desc[i]);
+    pdf_drop_obj(ctx, b->mapped_dict[i]);
+    fz_free(ctx, b->uncovered[i]);
   }
   b->mapped_count = 0;
+  b->loaded_desc = nullptr;
+  b->loaded_dict = nullptr;
+}
+
+constexpr unsigned char kShownListed = 1;    // a code the font's map lists shows the glyph
+constexpr unsigned char kShownUnlisted = 2;  // only codes the map does not list show it
+constexpr std::uint64_t kMostCodes = 1u << 20;
+constexpr std::size_t kMostMapBytes = 16u << 20;
+constexpr FT_Long kMostCoveredGlyphs = 65536;
+
+bool passes(int code);
+
+// For a composite font, which glyphs only codes its ToUnicode map does not
+// list show: read from the map's own text, since the interpreter keeps no
+// trace of a code listed with no text. Codes are taken from the encoding's
+// code space ranges, a million at most; a map that cannot be read, or a
+// larger one than 16 MiB, leaves every glyph as listed, as before. A face
+// standing in for a font the file does not hold numbers its glyphs its own
+// way, so glyphs tell no codes apart: when every code the map lists has
+// text, a glyph without any can only show a code it leaves out.
+void read_uncovered(fz_context* ctx, PageBudget* b, int i) {
+  pdf_font_desc* desc = b->mapped_desc[i];
+  b->uncovered_len[i] = -1;
+  fz_font* program = desc->font;
+  if (!desc->encoding || !program || !program->ft_face) return;
+  const int glyphs = static_cast<int>(
+      std::min<FT_Long>(std::max<FT_Long>(static_cast<FT_Face>(program->ft_face)->num_glyphs, 0), kMostCoveredGlyphs));
+  if (glyphs == 0) return;
+  fz_buffer* text = nullptr;
+  fz_var(text);
+  fz_try(ctx) {
+    pdf_obj* stream = pdf_dict_get(ctx, b->mapped_dict[i], PDF_NAME(ToUnicode));
+    if (pdf_is_stream(ctx, stream)) text = pdf_load_stream(ctx, stream);
+  }
+  fz_catch(ctx) {
+    if (passes(fz_caught(ctx))) fz_rethrow(ctx);
+  }
+  if (!text) return;
+  unsigned char* by_glyph = nullptr;
+  bool any = false;
+  try {
+    quarn_fonts::pdf::Unicode listed;
+    if (text->len <= kMostMapBytes) {
+      quarn_fonts::pdf::parse_to_unicode(std::span<const std::uint8_t>(text->data, text->len), listed);
+      by_glyph = static_cast<unsigned char*>(fz_calloc_no_throw(ctx, static_cast<std::size_t>(glyphs), 1));
+    }
+    std::uint64_t spent = 0;
+    bool listed_silent = false;  // a code the map lists has no text
+    const pdf_cmap* encoding = desc->encoding;
+    for (int r = 0; by_glyph && r < encoding->codespace_len && spent < kMostCodes; ++r) {
+      const unsigned low = encoding->codespace[r].low, high = encoding->codespace[r].high;
+      for (std::uint64_t code = low; code <= high && spent < kMostCodes; ++code, ++spent) {
+        const int cid = pdf_lookup_cmap(desc->encoding, static_cast<unsigned>(code));
+        if (cid < 0) continue;
+        const auto own = listed.text(static_cast<std::uint32_t>(code));
+        const bool lists = own || listed.lists(static_cast<std::uint32_t>(code));
+        if (lists && !listed_silent) listed_silent = !own || !text::unicode::has_printable(*own);
+        if (!lists && program->flags.ft_substitute) any = true;
+        if (program->flags.ft_substitute) continue;
+        const int gid = pdf_font_cid_to_gid(ctx, desc, cid);
+        if (gid <= 0 || gid >= glyphs || by_glyph[gid] == kShownListed) continue;
+        if (lists) {
+          by_glyph[gid] = kShownListed;
+        } else {
+          by_glyph[gid] = kShownUnlisted;
+          any = true;
+        }
+      }
+    }
+    if (program->flags.ft_substitute) {
+      b->uncovered_all[i] = any && !listed_silent;
+      any = false;
+    }
+  } catch (const std::exception&) {
+    any = false;  // unread: every glyph stays as listed
+  }
+  fz_drop_buffer(ctx, text);
+  if (any) {
+    b->uncovered[i] = by_glyph;
+    b->uncovered_len[i] = glyphs;
+  } else {
+    fz_free(ctx, by_glyph);
+  }
 }
 
 // Whether the glyph is one of a simple font (one byte a code) whose
 // ToUnicode map lists none of the codes that show it: the interpreter then
 // read the code by its glyph name, and a glyph it found no text for is left
-// to the font program and counted as for a font without a map.
-bool unlisted(const PageBudget* b, const fz_font* font, int gid) {
+// to the font program and counted as for a font without a map. So is a
+// glyph of a composite font (composite is set) that only codes its map does
+// not list show; a code the map lists with no text stays without.
+bool unlisted(fz_context* ctx, PageBudget* b, const fz_font* font, int gid, bool* composite) {
   if (!b || gid < 0) return false;
   const pdf_font_desc* desc = nullptr;
-  for (int i = 0; i < b->mapped_count && !desc; ++i)
-    if (b->mapped[i] == font) desc = b->mapped_desc[i];
+  int at = 0;
+  for (; at < b->mapped_count && !desc; ++at)
+    if (b->mapped[at] == font) desc = b->mapped_desc[at];
+  if (desc && b->mapped_dict[--at]) {
+    *composite = true;
+    if (!b->uncovered[at] && b->uncovered_len[at] == 0) read_uncovered(ctx, b, at);
+    if (b->uncovered_all[at]) return true;
+    return gid < b->uncovered_len[at] && b->uncovered[at][gid] == kShownUnlisted;
+  }
   if (!desc || !desc->to_unicode || !desc->encoding || desc->encoding->codespace_len != 1 ||
       desc->encoding->codespace[0].n != 1 || !desc->cid_to_gid || desc->cid_to_gid_len > 256)
     return false;
@@ -1048,8 +1154,22 @@ void b_Tf(fz_context* ctx, pdf_processor* proc, const char* name, pdf_font_desc*
     copy_name(b->font, name);
     if (font && font->font && font->to_unicode && !has_text_map(b, font->font)) {
       if (b->mapped_count < kMappedFonts) {
-        b->mapped[b->mapped_count] = fz_keep_font(ctx, font->font);
-        b->mapped_desc[b->mapped_count++] = pdf_keep_font(ctx, font);
+        const int at = b->mapped_count++;
+        b->mapped[at] = fz_keep_font(ctx, font->font);
+        b->mapped_desc[at] = pdf_keep_font(ctx, font);
+        b->mapped_dict[at] = nullptr;
+        b->uncovered[at] = nullptr;
+        b->uncovered_len[at] = 0;
+        b->uncovered_all[at] = false;
+        if (font == b->loaded_desc && b->loaded_dict) {
+          fz_try(ctx) {
+            if (pdf_name_eq(ctx, pdf_dict_get(ctx, b->loaded_dict, PDF_NAME(Subtype)), PDF_NAME(Type0)))
+              b->mapped_dict[at] = pdf_keep_obj(ctx, b->loaded_dict);
+          }
+          fz_catch(ctx) {
+            if (passes(fz_caught(ctx))) fz_rethrow(ctx);
+          }
+        }
       } else {
         b->mapped_overflow = true;
       }
@@ -1484,8 +1604,10 @@ pdf_font_desc* __wrap_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj*
   const int num = memo ? pdf_to_num(ctx, obj) : 0;
   const int gen = memo ? pdf_to_gen(ctx, obj) : 0;
   const bool system_fonts = memo && in->settings && in->settings->system_fonts;
+  b->loaded_desc = nullptr;
+  b->loaded_dict = obj;
   if (memo)
-    if (pdf_font_desc* kept = in->fonts.find(ctx, doc, num, gen, system_fonts)) return kept;
+    if (pdf_font_desc* kept = in->fonts.find(ctx, doc, num, gen, system_fonts)) return b->loaded_desc = kept;
   pdf_font_desc* font = nullptr;
   fz_var(font);
   fz_try(ctx) { font = __real_pdf_load_font(ctx, doc, rdb, obj); }
@@ -1499,6 +1621,7 @@ pdf_font_desc* __wrap_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj*
   name_ligatures(ctx, obj, font);
   if (memo && font && font->font && !font->font->t3procs)
     in->fonts.keep(ctx, doc, num, gen, system_fonts, font, in->font_share.get());
+  b->loaded_desc = font;
   return font;
 }
 
@@ -1832,7 +1955,7 @@ int unicode_of_name(const char* name) {
 
 // A face standing in for a font the file does not hold shows other glyphs
 // than the font meant: its characters would be no reading of the page.
-int fallback_unicode(fz_context* ctx, TextCollector* c, fz_font* font, int gid) {
+int fallback_unicode(fz_context* ctx, TextCollector* c, fz_font* font, int gid, bool by_name) {
   if (!font || !font->ft_face || font->flags.ft_substitute || gid < 0) return 0;
   FallbackText* f = nullptr;
   for (int i = 0; i < c->fallback_count && !f; ++i)
@@ -1853,6 +1976,7 @@ int fallback_unicode(fz_context* ctx, TextCollector* c, fz_font* font, int gid) 
     f->by_glyph = by_glyph;
   }
   if (gid >= f->glyphs) return 0;
+  if (f->by_glyph[gid] == -1 && !by_name) return 0;
   if (f->by_glyph[gid] == -1) {
     int u = 0;
     lock_faces(ctx);
@@ -1892,9 +2016,13 @@ void collect_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matri
       bool printable = false;
       for (int k = 0; k < raw.char_count && !printable; ++k)
         printable = text::unicode::is_printable(static_cast<char32_t>(raw.chars[k]));
-      const bool mapped = text_map && (printable || !unlisted(t_budget, font, it->gid));
+      bool composite = false;
+      const bool mapped = text_map && (printable || !unlisted(ctx, t_budget, font, it->gid, &composite));
       if (!printable && !mapped) {
-        const int u = fallback_unicode(ctx, c, font, it->gid);
+        // A composite font's map leaving a code out takes the program's
+        // character map alone: a name like uni0628.init belongs to a shaped
+        // form whose letter another glyph's text may already hold.
+        const int u = fallback_unicode(ctx, c, font, it->gid, !composite);
         if (u > 0) {
           raw.chars[0] = u;
           raw.char_count = 1;
