@@ -814,7 +814,7 @@ struct PageBudget {
   // A composite font's map that lists a code with no text (<>) chose so;
   // one that does not list the code at all did not, and the glyphs only
   // such codes show are told apart by the map's own text (mapped_dict),
-  // read the first time one of them shows no text (uncovered_glyphs).
+  // read the first time one of them shows no text (read_uncovered).
   // Each is held until the run ends (release_mapped): a face the cache let
   // go of could otherwise come back at the same address as another font.
   fz_font* mapped[kMappedFonts];
