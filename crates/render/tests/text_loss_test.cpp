@@ -360,3 +360,28 @@ TEST(TextLoss, GlyphsWithoutTextAreCountedByFont) {
 }
 
 }  // namespace QUARN_TEST_FILE
+
+namespace QUARN_TEST_FILE {
+
+// What a composite font's map leaves out is read once for the font and
+// serves every page that shows it: each page reads the same.
+TEST(TextLoss, EveryPageOfAFontReadsItsLeftOutCodesAlike) {
+  quarn_testkit::PdfBuilder b;
+  b.add_resources_entry("/Font << /F2 " + composite_font(b, true, "", "2 beginbfchar <0001> <0058> <0002> <> endbfchar\n") +
+                        " >>");
+  for (int i = 0; i < 3; ++i) b.add_page("BT /F2 12 Tf 72 650 Td <0001000200040005> Tj ET");
+  PageRenderer renderer(share(b.build()), RenderConfig{});
+  for (std::uint64_t p = 0; p < 3; ++p) {
+    SCOPED_TRACE(p);
+    auto request = text_request();
+    request.page = p;
+    const auto page = renderer.render(request);
+    ASSERT_FALSE(page.error) << *page.error;
+    ASSERT_TRUE(page.text);
+    EXPECT_EQ(squeezed(page.text->plain_text()), "XC");
+    ASSERT_EQ(page.notes.size(), 1u);
+    EXPECT_EQ(page.notes.front(), "text in font Test was skipped: 1 glyph maps to no characters");
+  }
+}
+
+}  // namespace QUARN_TEST_FILE

@@ -260,6 +260,24 @@ class FontShare {
   std::unordered_map<std::uint64_t, std::unique_ptr<FontMetrics>> fonts_;
 };
 
+// Which glyphs of a composite font only codes its ToUnicode map leaves out
+// show (read_uncovered): read once for each font an interpreter keeps, as
+// reading it costs a walk of the font's every code. Held by the memo and by
+// the runs that read it, each with a reference.
+struct Coverage {
+  int refs = 1;
+  bool all = false;                    // every glyph without text shows a code left out
+  std::vector<unsigned char> by_glyph;  // kShownUnlisted or not; empty: none left out
+};
+
+Coverage* keep_coverage(Coverage* c) noexcept {
+  if (c) ++c->refs;
+  return c;
+}
+void drop_coverage(Coverage* c) noexcept {
+  if (c && --c->refs == 0) delete c;
+}
+
 // The fonts one interpreter opened alone has loaded, by object number, for
 // the Tf operators after the first that name each one: the interpreter's
 // own cache finds a font by hashing its key under the cache's lock, and on
@@ -309,6 +327,24 @@ class FontMemo {
       // Out of memory: the font is simply not kept.
     }
   }
+  // The coverage read for a font kept here, with a reference for the
+  // caller; null if none.
+  Coverage* coverage(const pdf_font_desc* font) const noexcept {
+    const auto it = coverage_.find(font);
+    return it == coverage_.end() ? nullptr : keep_coverage(it->second);
+  }
+  // Keeps the coverage of a font kept here (a reference of its own is taken).
+  void keep_coverage_of(const pdf_font_desc* font, Coverage* c) noexcept {
+    if (!c || coverage_.contains(font)) return;
+    bool kept = false;
+    for (const auto& entry : fonts_) kept = kept || entry.second == font;
+    if (!kept) return;
+    try {
+      coverage_.emplace(font, keep_coverage(c));
+    } catch (...) {
+      drop_coverage(c);  // out of memory: read again by the next run
+    }
+  }
   // The shared metrics of a font program kept here; null if none.
   FontMetrics* metrics(const fz_font* program) const noexcept {
     if (metrics_.empty() || !program) return nullptr;
@@ -323,6 +359,8 @@ class FontMemo {
     metrics_.clear();
     last_program_ = nullptr;
     last_metrics_ = nullptr;
+    for (auto& entry : coverage_) drop_coverage(entry.second);
+    coverage_.clear();
     for (auto& entry : fonts_) pdf_drop_font(ctx, entry.second);
     fonts_.clear();
     bytes_ = 0;
@@ -339,6 +377,7 @@ class FontMemo {
   std::unordered_map<std::uint64_t, pdf_font_desc*> fonts_;
   // Of the programs of fonts kept here, while they are kept.
   std::unordered_map<const fz_font*, FontMetrics*> metrics_;
+  std::unordered_map<const pdf_font_desc*, Coverage*> coverage_;
   // The last program asked about: most glyphs come in runs of one font.
   mutable const fz_font* last_program_ = nullptr;
   mutable FontMetrics* last_metrics_ = nullptr;
@@ -814,15 +853,15 @@ struct PageBudget {
   // A composite font's map that lists a code with no text (<>) chose so;
   // one that does not list the code at all did not, and the glyphs only
   // such codes show are told apart by the map's own text (mapped_dict),
-  // read the first time one of them shows no text (read_uncovered).
+  // read the first time one of them shows no text (read_uncovered), or
+  // taken from the interpreter's memo when an earlier page read it.
   // Each is held until the run ends (release_mapped): a face the cache let
   // go of could otherwise come back at the same address as another font.
   fz_font* mapped[kMappedFonts];
   pdf_font_desc* mapped_desc[kMappedFonts];
   pdf_obj* mapped_dict[kMappedFonts];      // a composite font's dictionary, else null
-  unsigned char* uncovered[kMappedFonts];  // by glyph: kShownUnlisted or not; null until read
-  int uncovered_len[kMappedFonts];         // -1: read, and no glyph is left out
-  bool uncovered_all[kMappedFonts];        // read, and every glyph that shows no text is left out
+  raster::Coverage* coverage[kMappedFonts];  // a reference; null until read, or unreadable
+  bool coverage_read[kMappedFonts];
   int mapped_count;
   bool mapped_overflow;  // more fonts than the list holds: none is taken as unmapped
   // The font the interpreter loaded last, and its dictionary, which the Tf
@@ -855,7 +894,7 @@ void release_mapped(fz_context* ctx, PageBudget* b) noexcept {
     fz_drop_font(ctx, b->mapped[i]);
     pdf_drop_font(ctx, b->mapped_desc[i]);
     pdf_drop_obj(ctx, b->mapped_dict[i]);
-    fz_free(ctx, b->uncovered[i]);
+    raster::drop_coverage(b->coverage[i]);
   }
   b->mapped_count = 0;
   b->loaded_desc = nullptr;
@@ -877,37 +916,38 @@ bool passes(int code);
 // larger one than 16 MiB, leaves every glyph as listed, as before. A face
 // standing in for a font the file does not hold numbers its glyphs its own
 // way, so glyphs tell no codes apart: when every code the map lists has
-// text, a glyph without any can only show a code it leaves out.
-void read_uncovered(fz_context* ctx, PageBudget* b, int i) {
-  pdf_font_desc* desc = b->mapped_desc[i];
-  b->uncovered_len[i] = -1;
+// text, a glyph without any can only show a code it leaves out. Null when
+// the map cannot be read; the coverage comes with a reference.
+raster::Coverage* read_uncovered(fz_context* ctx, pdf_font_desc* desc, pdf_obj* dict) {
   fz_font* program = desc->font;
-  if (!desc->encoding || !program || !program->ft_face) return;
+  if (!desc->encoding || !program || !program->ft_face) return nullptr;
   const int glyphs = static_cast<int>(
       std::min<FT_Long>(std::max<FT_Long>(static_cast<FT_Face>(program->ft_face)->num_glyphs, 0), kMostCoveredGlyphs));
-  if (glyphs == 0) return;
+  if (glyphs == 0) return nullptr;
   fz_buffer* text = nullptr;
   fz_var(text);
   fz_try(ctx) {
-    pdf_obj* stream = pdf_dict_get(ctx, b->mapped_dict[i], PDF_NAME(ToUnicode));
+    pdf_obj* stream = pdf_dict_get(ctx, dict, PDF_NAME(ToUnicode));
     if (pdf_is_stream(ctx, stream)) text = pdf_load_stream(ctx, stream);
   }
   fz_catch(ctx) {
     if (passes(fz_caught(ctx))) fz_rethrow(ctx);
   }
-  if (!text) return;
-  unsigned char* by_glyph = nullptr;
-  bool any = false;
+  if (!text) return nullptr;
+  raster::Coverage* out = nullptr;
   try {
     quarn_fonts::pdf::Unicode listed;
     if (text->len <= kMostMapBytes) {
       quarn_fonts::pdf::parse_to_unicode(std::span<const std::uint8_t>(text->data, text->len), listed);
-      by_glyph = static_cast<unsigned char*>(fz_calloc_no_throw(ctx, static_cast<std::size_t>(glyphs), 1));
+      out = new raster::Coverage;
     }
+    const bool stand_in = program->flags.ft_substitute;
+    if (out && !stand_in) out->by_glyph.assign(static_cast<std::size_t>(glyphs), 0);
     std::uint64_t spent = 0;
+    bool left_out = false;
     bool listed_silent = false;  // a code the map lists has no text
     const pdf_cmap* encoding = desc->encoding;
-    for (int r = 0; by_glyph && r < encoding->codespace_len && spent < kMostCodes; ++r) {
+    for (int r = 0; out && r < encoding->codespace_len && spent < kMostCodes; ++r) {
       const unsigned low = encoding->codespace[r].low, high = encoding->codespace[r].high;
       for (std::uint64_t code = low; code <= high && spent < kMostCodes; ++code, ++spent) {
         const int cid = pdf_lookup_cmap(desc->encoding, static_cast<unsigned>(code));
@@ -915,32 +955,26 @@ void read_uncovered(fz_context* ctx, PageBudget* b, int i) {
         const auto own = listed.text(static_cast<std::uint32_t>(code));
         const bool lists = own || listed.lists(static_cast<std::uint32_t>(code));
         if (lists && !listed_silent) listed_silent = !own || !text::unicode::has_printable(*own);
-        if (!lists && program->flags.ft_substitute) any = true;
-        if (program->flags.ft_substitute) continue;
-        const int gid = pdf_font_cid_to_gid(ctx, desc, cid);
-        if (gid <= 0 || gid >= glyphs || by_glyph[gid] == kShownListed) continue;
-        if (lists) {
-          by_glyph[gid] = kShownListed;
-        } else {
-          by_glyph[gid] = kShownUnlisted;
-          any = true;
+        if (stand_in) {
+          left_out = left_out || !lists;
+          continue;
         }
+        const int gid = pdf_font_cid_to_gid(ctx, desc, cid);
+        if (gid <= 0 || gid >= glyphs || out->by_glyph[gid] == kShownListed) continue;
+        out->by_glyph[gid] = lists ? kShownListed : kShownUnlisted;
+        left_out = left_out || !lists;
       }
     }
-    if (program->flags.ft_substitute) {
-      b->uncovered_all[i] = any && !listed_silent;
-      any = false;
+    if (out) {
+      out->all = stand_in && left_out && !listed_silent;
+      if (!left_out) out->by_glyph.clear();
     }
   } catch (const std::exception&) {
-    any = false;  // unread: every glyph stays as listed
+    delete out;  // unread: every glyph stays as listed
+    out = nullptr;
   }
   fz_drop_buffer(ctx, text);
-  if (any) {
-    b->uncovered[i] = by_glyph;
-    b->uncovered_len[i] = glyphs;
-  } else {
-    fz_free(ctx, by_glyph);
-  }
+  return out;
 }
 
 // Whether the glyph is one of a simple font (one byte a code) whose
@@ -957,9 +991,21 @@ bool unlisted(fz_context* ctx, PageBudget* b, const fz_font* font, int gid, bool
     if (b->mapped[at] == font) desc = b->mapped_desc[at];
   if (desc && b->mapped_dict[--at]) {
     *composite = true;
-    if (!b->uncovered[at] && b->uncovered_len[at] == 0) read_uncovered(ctx, b, at);
-    if (b->uncovered_all[at]) return true;
-    return gid < b->uncovered_len[at] && b->uncovered[at][gid] == kShownUnlisted;
+    if (!b->coverage_read[at]) {
+      b->coverage_read[at] = true;
+      Interpreter* in = t_running;
+      raster::FontMemo* memo = in && in->ctx == ctx ? &in->fonts : nullptr;
+      pdf_font_desc* font_desc = b->mapped_desc[at];
+      b->coverage[at] = memo ? memo->coverage(font_desc) : nullptr;
+      if (!b->coverage[at]) {
+        b->coverage[at] = read_uncovered(ctx, font_desc, b->mapped_dict[at]);
+        if (memo) memo->keep_coverage_of(font_desc, b->coverage[at]);
+      }
+    }
+    const raster::Coverage* c = b->coverage[at];
+    if (!c) return false;
+    if (c->all) return true;
+    return static_cast<std::size_t>(gid) < c->by_glyph.size() && c->by_glyph[gid] == kShownUnlisted;
   }
   if (!desc || !desc->to_unicode || !desc->encoding || desc->encoding->codespace_len != 1 ||
       desc->encoding->codespace[0].n != 1 || !desc->cid_to_gid || desc->cid_to_gid_len > 256)
@@ -1158,9 +1204,8 @@ void b_Tf(fz_context* ctx, pdf_processor* proc, const char* name, pdf_font_desc*
         b->mapped[at] = fz_keep_font(ctx, font->font);
         b->mapped_desc[at] = pdf_keep_font(ctx, font);
         b->mapped_dict[at] = nullptr;
-        b->uncovered[at] = nullptr;
-        b->uncovered_len[at] = 0;
-        b->uncovered_all[at] = false;
+        b->coverage[at] = nullptr;
+        b->coverage_read[at] = false;
         if (font == b->loaded_desc && b->loaded_dict) {
           fz_try(ctx) {
             if (pdf_name_eq(ctx, pdf_dict_get(ctx, b->loaded_dict, PDF_NAME(Subtype)), PDF_NAME(Type0)))
