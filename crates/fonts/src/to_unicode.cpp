@@ -314,12 +314,11 @@ bool Unicode::lists(std::uint32_t code) const {
 
 namespace {
 
-// An entry with no text of its own, costing one unit as an explicit entry does.
-bool add_empty(Unicode& u, std::uint64_t& allowance, std::uint32_t first, std::uint32_t last) {
-  if (allowance < 1) return false;
-  allowance -= 1;
-  u.listed_empty.emplace_back(first, last);
-  return true;
+// An entry with no text of its own. Kept apart from the allowance, so that
+// the entries with text read as they would without these; past as many of
+// them as the allowance has units, the rest go unrecorded.
+void add_empty(Unicode& u, std::uint32_t first, std::uint32_t last) {
+  if (u.listed_empty.size() < kAllowance) u.listed_empty.emplace_back(first, last);
 }
 
 }  // namespace
@@ -338,13 +337,7 @@ void parse_to_unicode(std::span<const std::uint8_t> cmap, Unicode& u) {
       while (auto e = entry<2>(lexer, "endbfchar")) {
         const auto* src = std::get_if<Hex>(&(*e)[0]);
         const auto* dst = std::get_if<Hex>(&(*e)[1]);
-        if (src && std::holds_alternative<Invalid>((*e)[1])) {
-          const std::uint32_t code = code_of(src->bytes);
-          if (!add_empty(u, allowance, code, code)) {
-            stop = true;
-            break;
-          }
-        }
+        if (src && std::holds_alternative<Invalid>((*e)[1])) add_empty(u, code_of(src->bytes), code_of(src->bytes));
         if (!src || !dst) continue;
         if (!add_explicit(u, allowance, order, code_of(src->bytes), utf16(dst->bytes))) {
           stop = true;
@@ -362,7 +355,7 @@ void parse_to_unicode(std::span<const std::uint8_t> cmap, Unicode& u) {
         const std::uint32_t hi = code_of(hi_tok->bytes);
         auto& dst = (*e)[2];
         if (std::holds_alternative<Invalid>(dst)) {
-          if (lo <= hi && hi - lo < 65536 && !add_empty(u, allowance, lo, hi)) stop = true;
+          if (lo <= hi && hi - lo < 65536) add_empty(u, lo, hi);
         } else if (auto* hex = std::get_if<Hex>(&dst)) {
           if (lo <= hi && hi - lo < 65536) {
             bool ok = lo == hi ? add_explicit(u, allowance, order, lo, utf16(hex->bytes))
@@ -395,11 +388,7 @@ void parse_to_unicode(std::span<const std::uint8_t> cmap, Unicode& u) {
                 break;
               }
             } else if (std::holds_alternative<Invalid>(*t)) {
-              const auto at = static_cast<std::uint32_t>(code);
-              if (!add_empty(u, allowance, at, at)) {
-                stop = true;
-                break;
-              }
+              add_empty(u, static_cast<std::uint32_t>(code), static_cast<std::uint32_t>(code));
             }
             ++code;
           }
