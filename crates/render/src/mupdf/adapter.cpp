@@ -294,6 +294,7 @@ class FontMemo {
  public:
   static constexpr std::size_t kMostFonts = 4096;
   static constexpr std::size_t kMostBytes = 64u << 20;
+  static constexpr std::size_t kMostCoverageBytes = 16u << 20;
 
   // The kept font for object `num` `gen` of `doc` read with `system_fonts`,
   // with a reference for the caller; null if none.
@@ -333,14 +334,16 @@ class FontMemo {
     const auto it = coverage_.find(font);
     return it == coverage_.end() ? nullptr : keep_coverage(it->second);
   }
-  // Keeps the coverage of a font kept here (a reference of its own is taken).
+  // Keeps the coverage of a font kept here (a reference of its own is
+  // taken), kMostCoverageBytes of them at most.
   void keep_coverage_of(const pdf_font_desc* font, Coverage* c) noexcept {
-    if (!c || coverage_.contains(font)) return;
+    if (!c || coverage_.contains(font) || c->by_glyph.size() > kMostCoverageBytes - coverage_bytes_) return;
     bool kept = false;
     for (const auto& entry : fonts_) kept = kept || entry.second == font;
     if (!kept) return;
     try {
       coverage_.emplace(font, keep_coverage(c));
+      coverage_bytes_ += c->by_glyph.size();
     } catch (...) {
       drop_coverage(c);  // out of memory: read again by the next run
     }
@@ -361,6 +364,7 @@ class FontMemo {
     last_metrics_ = nullptr;
     for (auto& entry : coverage_) drop_coverage(entry.second);
     coverage_.clear();
+    coverage_bytes_ = 0;
     for (auto& entry : fonts_) pdf_drop_font(ctx, entry.second);
     fonts_.clear();
     bytes_ = 0;
@@ -378,6 +382,7 @@ class FontMemo {
   // Of the programs of fonts kept here, while they are kept.
   std::unordered_map<const fz_font*, FontMetrics*> metrics_;
   std::unordered_map<const pdf_font_desc*, Coverage*> coverage_;
+  std::size_t coverage_bytes_ = 0;
   // The last program asked about: most glyphs come in runs of one font.
   mutable const fz_font* last_program_ = nullptr;
   mutable FontMetrics* last_metrics_ = nullptr;
