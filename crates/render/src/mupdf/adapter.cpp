@@ -908,7 +908,7 @@ void release_mapped(fz_context* ctx, PageBudget* b) noexcept {
 
 constexpr unsigned char kShownListed = 1;    // a code the font's map lists shows the glyph
 constexpr unsigned char kShownUnlisted = 2;  // only codes the map does not list show it
-constexpr std::uint64_t kMostCodes = 1u << 20;
+constexpr std::uint64_t kMostCodes = 1u << 18;
 constexpr std::size_t kMostMapBytes = 16u << 20;
 constexpr FT_Long kMostCoveredGlyphs = 65536;
 
@@ -917,8 +917,9 @@ bool passes(int code);
 // For a composite font, which glyphs only codes its ToUnicode map does not
 // list show: read from the map's own text, since the interpreter keeps no
 // trace of a code listed with no text. Codes are taken from the encoding's
-// code space ranges, a million at most; a map that cannot be read, or a
-// larger one than 16 MiB, leaves every glyph as listed, as before. A face
+// code space ranges, 262,144 at most (every two-byte code and more); a map
+// that cannot be read, or a larger one than 16 MiB, leaves every glyph as
+// listed, as before. A face
 // standing in for a font the file does not hold numbers its glyphs its own
 // way, so glyphs tell no codes apart: when every code the map lists has
 // text, a glyph without any can only show a code it leaves out. Null when
