@@ -102,7 +102,7 @@ std::string identity_font(quarn_testkit::PdfBuilder& b, bool embedded, bool name
 // its CID font after the default width and a ToUnicode map of `to_unicode`
 // (bfchar lines) when given.
 std::string composite_font(quarn_testkit::PdfBuilder& b, bool embedded, const std::string& entries,
-                           const std::string& to_unicode) {
+                           const std::string& to_unicode, const std::string& encoding = "/Identity-H") {
   const auto cid = b.add(
       "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Test /CIDSystemInfo << /Registry (Adobe) /Ordering "
       "(Identity) /Supplement 0 >> /FontDescriptor " +
@@ -113,7 +113,7 @@ std::string composite_font(quarn_testkit::PdfBuilder& b, bool embedded, const st
                                                 "1 begincodespacerange <0000> <FFFF> endcodespacerange\n" +
                                                     to_unicode +
                                                     "endcmap CMapName currentdict /CMap defineresource pop end end"));
-  return ref(b.add("<< /Type /Font /Subtype /Type0 /BaseFont /Test /Encoding /Identity-H /DescendantFonts [" +
+  return ref(b.add("<< /Type /Font /Subtype /Type0 /BaseFont /Test /Encoding " + encoding + " /DescendantFonts [" +
                    ref(cid) + "]" + map + " >>"));
 }
 
@@ -225,6 +225,24 @@ const std::vector<Case>& cases() {
       {"composite font whose ToUnicode map leaves codes out",
        [] { return composite_page(true, "", "1 beginbfchar <0001> <0058> endbfchar\n", "00010002000400050001"); },
        "BeforeXBCXAfter", "text in font Test was skipped: 1 glyph maps to no characters"},
+      // The map is read by code, the program by glyph: one-byte codes A to
+      // E name CIDs 1 to 5 through the font's own encoding, and the map
+      // lists code B with no text.
+      {"composite font of one-byte codes whose ToUnicode map leaves codes out",
+       [] {
+         return page(
+             [](auto& b) {
+               const auto encoding = b.add_stream(
+                   "/Type /CMap /CMapName /Test /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                   "/Supplement 0 >>",
+                   "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                   "1 begincodespacerange <00> <FF> endcodespacerange\n1 begincidrange <41> <45> 1 endcidrange\n"
+                   "endcmap CMapName currentdict /CMap defineresource pop end end");
+               return composite_font(b, true, "", "2 beginbfchar <41> <0058> <42> <> endbfchar\n", ref(encoding));
+             },
+             "BT /F2 12 Tf 72 650 Td (ABD) Tj ET");
+       },
+       "BeforeXCAfter", nullptr},
       {"composite font the file does not hold, its map leaving codes out",
        [] { return composite_page(false, "", "1 beginbfchar <0001> <0058> endbfchar\n", "000100020004"); },
        "BeforeXAfter", "text in font Test was skipped: 2 glyphs map to no characters"},
