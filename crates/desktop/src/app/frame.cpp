@@ -500,6 +500,10 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
         canvas::document_area(*this, *active_view, ui);
       }
     }
+    // The edits this frame's drawing queued go in now, so the palette, the
+    // dialogs and the next frame meet the document with them applied; a
+    // refused one drops the commands deferred behind it.
+    (void)process_pending_edits();
     // The palette belongs to the main screen and goes under the dialogs.
     palette::frame(ctx, palette, hosts_->commands);
   }
