@@ -8,6 +8,7 @@
 
 #include "app_harness.hpp"
 #include "quarn_desktop/input/wheel.hpp"
+#include "weft_ui/shell.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -94,6 +95,43 @@ TEST(AppWheel, WithAnimationOffTheFrameTakesTheWholeStepAtOnce) {
     const std::optional<float> zoom = r.zoom_entry();
     ASSERT_EQ(zoom.has_value(), c.zoom.has_value()) << c.what;
     if (zoom) EXPECT_NEAR(*zoom, *c.zoom, 1e-5) << c.what;
+  }
+}
+
+// After a drag that ended outside the window the window system reports no
+// pointer; a wheel then acts under the system cursor, brought into points.
+TEST(AppWheel, AWheelWithoutAPointerActsUnderTheSystemCursor) {
+  struct Case {
+    const char* what;
+    tk::Vec2 cursor;  // screen units from the inner area's top-left
+    float zoom;       // the interface's zoom factor
+    std::optional<tk::Vec2> pointer;
+  };
+  const Case cases[] = {
+      {"inside", {300, 200}, 1, tk::Vec2{300, 200}},
+      {"inside, interface zoomed", {300, 200}, 1.25f, tk::Vec2{240, 160}},
+      {"left of the window", {-5, 200}, 1, std::nullopt},
+      {"below the window", {300, 2000}, 1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Ready r(AnimationEffects::On, ScrollSpeed::Normal);
+    r.frames.screen = {1440 / c.zoom, 920 / c.zoom};
+    auto& frame = r.frames.ctx.memory().get_or_insert<weft_ui::shell::FrameInput>(
+        tk::Id::from("weft-shell").with("frame-input"));
+    frame.position = {100, 50};
+    frame.inner_size = {1440, 920};
+    frame.pixels_per_point = c.zoom;
+    frame.cursor = [at = c.cursor] { return std::optional(at); };
+    r.frames.ctx.input().reset_pointer();
+    r.frame({notch(-1)});
+    const auto& events = r.frames.ctx.input().events;
+    ASSERT_FALSE(events.empty()) << c.what;
+    const auto* moved = std::get_if<tk::event::PointerMoved>(&events.front());
+    ASSERT_EQ(moved != nullptr, c.pointer.has_value()) << c.what;
+    if (moved) {
+      EXPECT_FLOAT_EQ(moved->pos.x, c.pointer->x) << c.what;
+      EXPECT_FLOAT_EQ(moved->pos.y, c.pointer->y) << c.what;
+    }
   }
 }
 
