@@ -4,6 +4,7 @@
 #include "quarn_desktop/app/parts.hpp"
 #include "quarn_engine/testing.hpp"
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
+#include "quarn_desktop/shell/start.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -94,16 +95,20 @@ TEST(AppClose, AttentionIsAskedOnceWhileACloseWaitsInTheBackground) {
   Frames frames;
   frames.focused = false;
   ASSERT_FALSE(app->close_requested());
-  auto out = frames.run(*app);
+  // As the loop hands them to the window.
+  auto frame = [&] { return quarn_desktop::shell::frame_requests(frames.run(*app)); };
+  auto out = frame();
   EXPECT_TRUE(out.attention);
-  out = frames.run(*app);
+  out = frame();
   EXPECT_FALSE(out.attention);
+  EXPECT_FALSE(out.attention_reset);
   frames.focused = true;
-  out = frames.run(*app);
+  out = frame();
   EXPECT_TRUE(out.attention_reset);
   frames.focused = false;  // losing the focus again does not ask again
-  out = frames.run(*app);
+  out = frame();
   EXPECT_FALSE(out.attention);
+  EXPECT_FALSE(out.attention_reset);
 }
 
 TEST(AppClose, AutosaveRunsEverySixtySecondsAndACleanExitRemovesThisRunsSnapshots) {

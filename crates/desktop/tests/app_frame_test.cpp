@@ -6,6 +6,7 @@
 #include "quarn_desktop/dialogs/registry.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
 #include "quarn_engine/dates.hpp"
+#include "quarn_engine/edit.hpp"
 #include "quarn_forms/af/format.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -321,6 +322,34 @@ TEST(AppFrame, ClosingADialogCutsTheRecentFilesToTheirLimit) {
   EXPECT_FALSE(app->dialog_state.dialog);
   ASSERT_EQ(app->docs.recent.size(), 2u);
   EXPECT_EQ(app->docs.recent[1].name, "f1.pdf");
+}
+
+// An edit a widget queues while the frame draws goes in before that frame
+// ends, not in the next frame's logic.
+TEST(AppFrame, EditsQueuedWhileDrawingAreAppliedInTheSameFrame) {
+  auto app = QuarnApp::create();
+  Frames frames;
+  const auto id = quarn_desktop::open::open_bytes_with_focus(app->docs, "a.pdf", std::nullopt,
+                                                             open_support::pdf_bytes(), true);
+  ASSERT_TRUE(id);
+  frames.settle(*app);
+  ASSERT_EQ(app->view_state.views.size(), 1u);
+  const auto before = app->docs.session.get(*id)->changes();
+
+  tk::RawInput raw;
+  raw.screen_rect = tk::Rect::from_min_size({0, 0}, frames.screen);
+  raw.time = frames.time += 1.0 / 60.0;
+  frames.ctx.begin_frame(std::move(raw));
+  tk::Ui ui = frames.ctx.root_ui();
+  WindowRequests out;
+  app->logic(frames.ctx, out);
+  // As a widget of this frame's drawing would.
+  app->view_state.views[0].requests.queue_edit(quarn_engine::edit::RotatePages{{0}, 90});
+  app->ui(ui, out);
+  frames.ctx.end_frame();
+
+  EXPECT_FALSE(app->view_state.views[0].requests.edit_waiting());
+  EXPECT_NE(app->docs.session.get(*id)->changes(), before);
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -389,8 +389,8 @@ class CanvasOrganiseFrame : public ::testing::Test {
     frames_.pending.push_back(tk::event::PointerMoved{at});
     frames_.run(*app_);
   }
-  // A press and its release in the next frame; what the release asked for
-  // waits in the view for the frame after.
+  // A press and its release in the next frame; the edit or page command
+  // the release asked for is carried out once that frame has drawn.
   void click(tk::Vec2 at, tk::PointerButton button = tk::PointerButton::Primary) {
     frames_.pending.push_back(tk::event::PointerMoved{at});
     frames_.pending.push_back(tk::event::PointerButton{at, button, true, {}});
@@ -440,11 +440,11 @@ TEST_F(CanvasOrganiseFrame, TileCheckBoxButtonsAndDoubleClick) {
   const auto* cw = node(tk::Role::Button, "Rotate page " + label(7) + " clockwise");
   ASSERT_TRUE(cw);
   click(cw->bounds.center());
-  ASSERT_TRUE(view().requests.pending_edit);
-  EXPECT_EQ(view().requests.pending_edit->key(), "Rotate page");
-  EXPECT_EQ(std::get<edit::RotatePages>(view().requests.pending_edit->value).pages, std::vector<std::size_t>{7});
-  frames_.run(*app_);  // applied
+  // Applied in the frame that drew the button.
   EXPECT_FALSE(view().requests.pending_edit);
+  EXPECT_EQ(app_->docs.session.get(doc_)->undo_label(), "Rotate page");
+  for (std::size_t p = 0; p < 12; ++p)
+    EXPECT_EQ(app_->docs.session.get(doc_)->info().pages[p].rotation, p == 7 ? 90 : 0) << p;
 
   // Two clicks far apart in time are two clicks; a quick pair opens the page.
   const tk::Vec2 at = tile(2)->center();
@@ -474,7 +474,8 @@ TEST_F(CanvasOrganiseFrame, ContextMenuTakesTheRightClickedPage) {
     EXPECT_TRUE(n->enabled) << entry;
   }
   click(node(tk::Role::MenuItem, "Copy")->bounds.center());
-  EXPECT_EQ(view().page_command, PageCommand::copy_pages(false));
+  EXPECT_FALSE(view().page_command) << "carried out in the frame that chose it";
+  EXPECT_EQ(toast(*app_), "Copied 1 page");
   frames_.run(*app_);
   EXPECT_FALSE(node(tk::Role::MenuItem, "Copy"));  // choosing closed the menu
   EXPECT_EQ(toast(*app_), "Copied 1 page");
@@ -488,9 +489,9 @@ TEST_F(CanvasOrganiseFrame, ContextMenuTakesTheRightClickedPage) {
   EXPECT_EQ(view().current_page, 3u);
   ASSERT_TRUE(node(tk::Role::MenuItem, "Cut"));
   click(node(tk::Role::MenuItem, "Cut")->bounds.center());
-  EXPECT_EQ(view().page_command, PageCommand::copy_pages(true));
-  frames_.run(*app_);
+  EXPECT_FALSE(view().page_command);
   EXPECT_EQ(toast(*app_), "Cut 2 pages");
+  frames_.run(*app_);
   EXPECT_EQ(app_->docs.session.get(doc_)->info().pages.size(), 10u);
 }
 
@@ -696,15 +697,14 @@ TEST_F(CanvasOrganiseFrame, ACtrlDropDuplicatesTheSelectedPages) {
   frames_.run(*app_);
   frames_.pending.push_back(tk::event::PointerButton{to, tk::PointerButton::Primary, false, ctrl_held});
   frames_.run(*app_);
-  ASSERT_TRUE(view().requests.pending_edit);
-  EXPECT_EQ(view().requests.pending_edit->key(), "Duplicate pages");
-  const auto& dup = std::get<edit::DuplicatePages>(view().requests.pending_edit->value);
-  EXPECT_EQ(dup.index, 3u);
+  // Applied in the frame of the release: copies of pages 2 and 5 before page 3.
+  EXPECT_FALSE(view().requests.pending_edit);
+  EXPECT_EQ(app_->docs.session.get(doc_)->undo_label(), "Duplicate pages");
+  ASSERT_EQ(app_->docs.session.get(doc_)->info().pages.size(), 10u);
   EXPECT_EQ(view().selected_pages, S({3, 4}));
   EXPECT_FALSE(view().dragged_pages);
   frames_.pending.push_back(tk::event::Key{tk::Key::ControlLeft, false, false, {}});
   frames_.run(*app_);
-  EXPECT_EQ(app_->docs.session.get(doc_)->info().pages.size(), 10u);
 }
 
 // A document without its editable form: the grid shows and navigates, but
@@ -751,7 +751,10 @@ TEST_F(CanvasOrganiseFrame, GapButtonsInsertBeforeTheirPageAndOnlyTheDrawnEndHas
   ASSERT_TRUE(gap);
   EXPECT_EQ(gap->bounds.width(), 22.0f);
   click(gap->bounds.center());
-  EXPECT_EQ(view().page_command, PageCommand::insert_file_at(3));
+  // Carried out in the frame that drew the button: the file is asked for
+  // with page 3 as the place.
+  EXPECT_FALSE(view().page_command);
+  EXPECT_EQ(view().pending_insert, std::optional<std::size_t>(3));
 }
 
 TEST_F(CanvasOrganiseFrame, ToolbarScalesAndExplainsADisabledSave) {

@@ -1,5 +1,6 @@
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/app/control_host.hpp"
+#include "quarn_desktop/app/raw_input.hpp"
 
 #include "quarn_desktop/canvas/cache.hpp"
 
@@ -333,6 +334,8 @@ app::Hosts& QuarnApp::hosts() { return *hosts_; }
 
 void QuarnApp::frame(weft_ui::tk::Ui& ui, app::WindowRequests& out) {
   window_info_.pixels_per_point = weft_ui::shell::pixels_per_point(ui.ctx());
+  // From the next pass on, the raw input goes through the hook first.
+  app::install_raw_input_hook(*this, ui.ctx());
   logic(ui.ctx(), out);
   this->ui(ui, out);
   // The input of the next frame meets the state this frame left: synthetic

@@ -394,6 +394,17 @@ void app::FrameSteps::step_attention(tk::Context& ctx, app::WindowRequests& out)
   close_pending_before_ = closing;
 }
 
+void app::FrameSteps::step_wheel(tk::Context& ctx) {
+  if (platform::motion::enabled(app.prefs.animation_effects, ui_motion)) {
+    input::forget_wheel(ui_motion, wheel_latch);
+    return;
+  }
+  input::WheelOptions options;
+  options.line_speed = ctx.input().line_scroll;
+  const std::vector<input::Event> events = input::from_toolkit_events(ctx.input().events);
+  input::apply_unsmoothed_wheel(ctx, ui_motion, wheel_latch, events, options, ctx.pass());
+}
+
 // A tab whose close its notice bar asked for (after the last frame drew)
 // closes before this frame draws it; with unsaved work the save prompt asks
 // first and the tab stays until it is answered.
@@ -422,6 +433,7 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     return;
   }
   app::FrameSteps& steps = hosts_->steps;
+  steps.step_wheel(ctx);
   steps.step_requested_close();
   // The main menu's entries chosen in the last frame, before anything is
   // drawn.
@@ -488,6 +500,10 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
         canvas::document_area(*this, *active_view, ui);
       }
     }
+    // The edits this frame's drawing queued go in now, so the palette, the
+    // dialogs and the next frame meet the document with them applied; a
+    // refused one drops the commands deferred behind it.
+    (void)process_pending_edits();
     // The palette belongs to the main screen and goes under the dialogs.
     palette::frame(ctx, palette, hosts_->commands);
   }

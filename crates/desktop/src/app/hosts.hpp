@@ -6,6 +6,7 @@
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/drops/drops.hpp"
+#include "quarn_desktop/input/wheel.hpp"
 #include "quarn_desktop/platform/motion.hpp"
 
 namespace quarn_desktop::app {
@@ -208,9 +209,17 @@ struct FrameSteps {
   // The quit shortcut, and a close flow that ended outside the drawing.
   void step_close(weft_ui::tk::Context& ctx, WindowRequests& out);
 
+  // The drawing's wheel: the toolkit's while animation is on, the whole
+  // step at once while it is off.
+  void step_wheel(weft_ui::tk::Context& ctx);
+
   // Whether the system asks for reduced motion (read once, through the
   // desktop settings).
   platform::motion::Motion ui_motion;
+  // The wheel gesture's modifiers while animation is off.
+  input::WheelLatch wheel_latch;
+  // What the raw-input hook holds of the application: gone with it.
+  std::shared_ptr<QuarnApp*> hook_target = std::make_shared<QuarnApp*>(&app);
   bool font_profile_enabled = false;  // start-up turns it on
   float auto_scale = 1.0f;  // the interface size's automatic factor
 

@@ -23,14 +23,68 @@ bool within(tk::Vec2 p, const std::optional<tk::Rect>& inner) {
   return p.x >= 0 && p.x <= w && p.y >= 0 && p.y <= h;
 }
 
+WheelUnit unit_of(tk::WheelUnit unit) {
+  switch (unit) {
+    case tk::WheelUnit::Line: return WheelUnit::Line;
+    case tk::WheelUnit::Page: return WheelUnit::Page;
+    case tk::WheelUnit::Point: break;
+  }
+  return WheelUnit::Point;
+}
+WheelPhase phase_of(tk::WheelPhase phase) {
+  switch (phase) {
+    case tk::WheelPhase::Start: return WheelPhase::Start;
+    case tk::WheelPhase::End: return WheelPhase::End;
+    case tk::WheelPhase::Cancel: return WheelPhase::Cancel;
+    case tk::WheelPhase::Move: break;
+  }
+  return WheelPhase::Move;
+}
+tk::WheelUnit toolkit_unit(WheelUnit unit) {
+  switch (unit) {
+    case WheelUnit::Line: return tk::WheelUnit::Line;
+    case WheelUnit::Page: return tk::WheelUnit::Page;
+    case WheelUnit::Point: break;
+  }
+  return tk::WheelUnit::Point;
+}
+tk::WheelPhase toolkit_phase(WheelPhase phase) {
+  switch (phase) {
+    case WheelPhase::Start: return tk::WheelPhase::Start;
+    case WheelPhase::End: return tk::WheelPhase::End;
+    case WheelPhase::Cancel: return tk::WheelPhase::Cancel;
+    case WheelPhase::Move: break;
+  }
+  return tk::WheelPhase::Move;
+}
+
 }  // namespace
 
 std::optional<Wheel> as_wheel(const Event& e) {
   if (const auto* w = std::get_if<Wheel>(&e)) return *w;
   if (const auto* t = std::get_if<tk::Event>(&e))
     if (const auto* w = std::get_if<tk::event::Wheel>(t))
-      return Wheel{WheelUnit::Point, w->delta, w->modifiers, WheelPhase::Move};
+      return Wheel{unit_of(w->unit), w->delta, w->modifiers, phase_of(w->phase)};
   return std::nullopt;
+}
+
+std::vector<Event> from_toolkit_events(std::vector<tk::Event> events) {
+  std::vector<Event> out;
+  out.reserve(events.size());
+  for (tk::Event& e : events) out.emplace_back(std::move(e));
+  return out;
+}
+
+std::vector<tk::Event> to_toolkit_events(std::vector<Event> events) {
+  std::vector<tk::Event> out;
+  out.reserve(events.size());
+  for (Event& e : events) {
+    if (auto* t = std::get_if<tk::Event>(&e))
+      out.push_back(std::move(*t));
+    else if (const auto* w = std::get_if<Wheel>(&e))
+      out.push_back(tk::event::Wheel{w->delta, w->modifiers, toolkit_unit(w->unit), toolkit_phase(w->phase)});
+  }
+  return out;
 }
 
 float line_speed(prefs::ScrollSpeed speed) {
@@ -48,9 +102,13 @@ float line_speed(prefs::ScrollSpeed speed) {
 void scale_zoom_steps(RawInput& raw, float speed) {
   const float factor = kZoomLinePoints / speed;
   for (Event& e : raw.events) {
-    auto* w = std::get_if<Wheel>(&e);
-    if (!w || w->unit != WheelUnit::Line || !w->modifiers.command) continue;
-    w->delta = {w->delta.x * factor, w->delta.y * factor};
+    if (auto* w = std::get_if<Wheel>(&e)) {
+      if (w->unit == WheelUnit::Line && w->modifiers.command) w->delta = {w->delta.x * factor, w->delta.y * factor};
+    } else if (auto* t = std::get_if<tk::Event>(&e)) {
+      auto* tw = std::get_if<tk::event::Wheel>(t);
+      if (tw && tw->unit == tk::WheelUnit::Line && tw->modifiers.command)
+        tw->delta = {tw->delta.x * factor, tw->delta.y * factor};
+    }
   }
 }
 

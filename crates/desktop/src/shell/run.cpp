@@ -83,6 +83,7 @@ void carry_out(weft_ui::shell::Window& window, const FrameRequests& out) {
     window.restore();
     window.focus();
   }
+  if (out.attention_reset) window.cancel_attention();
   if (out.attention) window.request_attention();
   if (out.minimise) window.minimise();
 }

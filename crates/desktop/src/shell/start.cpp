@@ -44,15 +44,7 @@ class AppLoop final : public LoopApp {
       quarn_platform::log::info("quarn::shell", "first page drawn");
     }
     wake_for_first_page(ui.ctx());
-    out.restore_and_focus = requests.restore_and_focus;
-    out.title = std::move(requests.title);
-    out.close = requests.close;
-    out.minimise = requests.minimise;
-    out.attention = requests.attention;
-    out.full_screen = requests.full_screen;
-    if (requests.geometry)
-      out.inner_size = std::array<int, 2>{static_cast<int>(requests.geometry->width),
-                                          static_cast<int>(requests.geometry->height)};
+    out = frame_requests(std::move(requests));
   }
   // The rasters the shown view's pool finished since the last frame are
   // taken before this frame is laid out, so that it draws them: taken only
@@ -98,6 +90,21 @@ class AppLoop final : public LoopApp {
 };
 
 }  // namespace
+
+FrameRequests frame_requests(app::WindowRequests requests) {
+  FrameRequests out;
+  out.restore_and_focus = requests.restore_and_focus;
+  out.title = std::move(requests.title);
+  out.close = requests.close;
+  out.minimise = requests.minimise;
+  out.attention = requests.attention;
+  out.attention_reset = requests.attention_reset;
+  out.full_screen = requests.full_screen;
+  if (requests.geometry)
+    out.inner_size = std::array<int, 2>{static_cast<int>(requests.geometry->width),
+                                        static_cast<int>(requests.geometry->height)};
+  return out;
+}
 
 std::expected<int, std::string> open_and_run(StartRequest request) {
   auto renderer = startable_renderer(renderer_from_environment());

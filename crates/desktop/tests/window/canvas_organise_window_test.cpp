@@ -84,13 +84,11 @@ TEST_F(CanvasOrganiseWindow, DraggingPageOneAfterPageThreeMovesItAsQpdfDoes) {
   ASSERT_TRUE(view().dragged_pages);
   screenshot("dragging");
   w_.frame_with({tk::event::PointerButton{to, tk::PointerButton::Primary, false, {}}});
-  ASSERT_TRUE(view().requests.pending_edit);
-  EXPECT_EQ(view().requests.pending_edit->key(), "Move page");
+  // Applied in the frame of the release.
+  EXPECT_FALSE(view().requests.pending_edit);
+  EXPECT_EQ(w_.app->docs.session.get(view().doc)->undo_label(), "Move page");
   EXPECT_EQ(view().selected_pages, (std::set<std::size_t>{2}));
   EXPECT_FALSE(view().dragged_pages);
-
-  // The next frame applies it.
-  ASSERT_TRUE(w_.frames_until([&] { return !view().requests.pending_edit; }));
   screenshot("moved");
   auto saved = w_.app->docs.session.save_bytes(view().doc);
   ASSERT_TRUE(saved) << saved.error().message();

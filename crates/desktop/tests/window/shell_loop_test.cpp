@@ -159,16 +159,23 @@ TEST(ShellLoop, FrameRequestsReachTheWindow) {
   options.close_on_signal = false;
   bool full_after = false;
   std::string title_after;
+  bool asking_after = false, asking_after_reset = true;
   app.busy = true;
   app.on_frame = [&](int frame, shell::FrameRequests& out) {
     if (frame == 1) {
       out.title = "c.pdf - QUARN";
       out.full_screen = true;
+      out.attention = true;
     }
     if (frame == 2) {
       full_after = window->full_screen();
       title_after = window->title();
+      asking_after = window->attention_requested();
       out.full_screen = false;
+      out.attention_reset = true;
+    }
+    if (frame == 3) {
+      asking_after_reset = window->attention_requested();
       out.close = true;
     }
   };
@@ -176,6 +183,8 @@ TEST(ShellLoop, FrameRequestsReachTheWindow) {
   EXPECT_TRUE(full_after);
   EXPECT_EQ(title_after, "c.pdf - QUARN");
   EXPECT_FALSE(window->full_screen());
+  EXPECT_TRUE(asking_after);
+  EXPECT_FALSE(asking_after_reset) << "the window still asks for attention after the reset";
 }
 
 TEST(ShellLoop, TerminationSignalAsksLikeTheCloseButton) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "quarn_platform/utf8.hpp"
+#include "shell_native.hpp"
 
 namespace weft_ui::shell {
 
@@ -414,6 +415,7 @@ struct Window::Impl {
   std::optional<bool> focused;
   bool backend = false;
   bool changed = false;  // resized, moved, exposed: worth a frame
+  bool attention = false;  // asked for the user's attention, not taken back
   int fb_w = 0, fb_h = 0;
   std::string title;
   std::optional<std::array<float, 4>> clear_color;
@@ -619,6 +621,12 @@ FrameOutput Window::frame(const std::function<void(Ui&)>& draw) {
       w > 0 && impl_->fb_w > 0 ? static_cast<float>(impl_->fb_w) / static_cast<float>(w) : 1.0f;
   input.pixels_per_point = input.native_pixels_per_point * zoom;
   input.monitor_work_area = monitor_work_area();
+  input.cursor = [window = impl_->window]() -> std::optional<Vec2> {
+    double x = 0, y = 0;
+    glfwGetCursorPos(window, &x, &y);
+    if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+    return Vec2{static_cast<float>(x), static_cast<float>(y)};
+  };
   // Exposed, resized or moved: the window system may have lost what was shown.
   const bool must_draw = impl_->changed;
   impl_->changed = false;
@@ -768,7 +776,16 @@ void Window::restore() {
 }
 bool Window::minimised() const { return glfwGetWindowAttrib(impl_->window, GLFW_ICONIFIED) == GLFW_TRUE; }
 void Window::focus() { glfwFocusWindow(impl_->window); }
-void Window::request_attention() { glfwRequestWindowAttention(impl_->window); }
+void Window::request_attention() {
+  glfwRequestWindowAttention(impl_->window);
+  impl_->attention = true;
+}
+void Window::cancel_attention() {
+  // GLFW asks for attention but has no call that takes it back.
+  cancel_window_attention(impl_->window);
+  impl_->attention = false;
+}
+bool Window::attention_requested() const { return impl_->attention; }
 void Window::show() { glfwShowWindow(impl_->window); }
 
 std::optional<std::string> Window::clipboard_text() const {

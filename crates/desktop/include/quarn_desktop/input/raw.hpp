@@ -51,15 +51,22 @@ struct RawInput {
 // The event as a wheel event, for both kinds of wheel event.
 std::optional<Wheel> as_wheel(const Event& e);
 
+// The toolkit's own events as raw input, and back: toolkit events pass
+// unchanged both ways; a richer wheel event becomes the toolkit's wheel
+// event with its unit and phase; zoom events are dropped, since the
+// toolkit has none.
+std::vector<Event> from_toolkit_events(std::vector<tk::Event> events);
+std::vector<tk::Event> to_toolkit_events(std::vector<Event> events);
+
 // Points per wheel line for the scroll-speed preference: 50, 100, 200.
 float line_speed(prefs::ScrollSpeed speed);
 
 // Ctrl+wheel zooms by one step a notch whatever the scroll speed: line
-// deltas held with the command modifier are scaled as if a line were 40
-// points.
+// deltas held with the command modifier (of either kind of wheel event)
+// are scaled as if a line were 40 points.
 void scale_zoom_steps(RawInput& raw, float line_speed);
 
-// The events as the toolkit takes them: wheel deltas in points (lines times
+// The events for a toolkit that knows no wheel units: wheel deltas in points (lines times
 // the line speed, pages times the page height), gesture phases and zoom
 // events dropped, since the toolkit has neither.
 std::vector<tk::Event> to_toolkit(const RawInput& raw, float line_speed, float page_height);

@@ -23,6 +23,7 @@ struct FrameRequests {
   bool close = false;  // the application closes the window itself (no question asked)
   bool minimise = false;
   bool attention = false;
+  bool attention_reset = false;  // take the request for attention back
   bool restore_and_focus = false;  // leave the minimised state and take the focus
   std::optional<bool> full_screen;
   std::optional<std::array<int, 2>> inner_size;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "quarn_desktop/app/window.hpp"
 #include "quarn_desktop/entry/command_line.hpp"
 #include "quarn_desktop/instance/inbox.hpp"
 #include "quarn_desktop/shell/run.hpp"
@@ -24,6 +25,9 @@ struct StartRequest {
 // the sentence that follows "Error: " when the window, the renderer or the
 // application could not start.
 std::expected<int, std::string> open_and_run(StartRequest request);
+
+// The window commands of an application frame as the loop carries them out.
+FrameRequests frame_requests(app::WindowRequests requests);
 
 
 }  // namespace quarn_desktop::shell

@@ -28,14 +28,18 @@ void fit_frame(DocView& view, const quarn_render::inspect::DocInfo& info, Vec2 a
 }
 
 // The zoom of this frame's Ctrl+wheel: each notch (or 50 points of a
-// precise wheel) zooms by 10 %, upwards in, downwards out.
+// precise wheel) zooms by 10 %, upwards in, downwards out. The raw-input
+// hook has already made a Ctrl+wheel line worth 40 points whatever the
+// scroll speed, so a notch is the lines that make 40 points.
 float wheel_zoom_factor(const weft_ui::tk::InputState& input) {
+  constexpr float kNotchPoints = 40.0f;
+  const float line = std::isfinite(input.line_scroll) && input.line_scroll > 0 ? input.line_scroll : kNotchPoints;
   float notches = 0.0f;
   for (const auto& e : input.events) {
     const auto* w = std::get_if<weft_ui::tk::event::Wheel>(&e);
     if (!w || !(w->modifiers.ctrl || w->modifiers.command) || !w->delta.is_finite()) continue;
     switch (w->unit) {
-      case weft_ui::tk::WheelUnit::Line: notches += w->delta.y; break;
+      case weft_ui::tk::WheelUnit::Line: notches += w->delta.y * line / kNotchPoints; break;
       case weft_ui::tk::WheelUnit::Page: notches += 3.0f * w->delta.y; break;
       case weft_ui::tk::WheelUnit::Point: notches += w->delta.y / 50.0f; break;
     }

@@ -55,6 +55,10 @@ struct FrameInput {
   float native_pixels_per_point = 1.0f;
   // The work area of the monitor the window is on (the screen less panels), when known.
   std::optional<tk::Rect> monitor_work_area;
+  // The system cursor from the inner area's top-left, in screen units, read
+  // from the window system when asked (it may lie outside the window, as
+  // after a drag that ended there); none without a window.
+  std::function<std::optional<tk::Vec2>()> cursor;
 };
 
 // The frame input the shell stored for this frame; an empty one when no
@@ -123,7 +127,13 @@ class Window {
   void restore();  // leaves the minimised state
   bool minimised() const;
   void focus();
+  // Asks the user's attention (the taskbar entry flashes) until the window
+  // gets the focus or cancel_attention() takes the request back.
   void request_attention();
+  void cancel_attention();
+  // A request made and not taken back yet (as far as this window knows:
+  // the window system may end it earlier, when the window gets the focus).
+  bool attention_requested() const;
   void show();
   std::optional<std::string> clipboard_text() const;
   void set_clipboard_text(const std::string& text);
