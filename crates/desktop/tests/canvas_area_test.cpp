@@ -395,6 +395,38 @@ TEST(CanvasArea, ADocumentWithoutPagesSaysSo) {
   EXPECT_EQ(labels(frames, "This document has no pages.").size(), 1u);
 }
 
+// The current page's size shows while the pointer is over the lower-left
+// quarter of the page area, in the unit the preferences name.
+TEST(CanvasArea, ThePageSizeHintShowsInTheChosenUnitOverTheLowerLeftQuarter) {
+  namespace prefs = quarn_desktop::prefs;
+  auto app = quarn_desktop::QuarnApp::create();
+  ASSERT_TRUE(quarn_desktop::open::open_bytes_with_focus(app->docs, "one.pdf", std::nullopt,
+                                                         open_support::pdf_bytes(1), true));
+  app_test::Frames frames;
+  for (int i = 0; i < 3; ++i) frames.run(*app);
+  const tk::Rect area = app->view_state.views[0].viewport;
+  ASSERT_GT(area.width(), 100.0f);
+  struct Case {
+    prefs::Unit unit;
+    tk::Vec2 pointer;
+    const char* text;
+    bool shown;
+  };
+  const tk::Vec2 lower_left{area.min.x + area.width() / 4, area.min.y + area.height() * 3 / 4};
+  const tk::Vec2 upper_left{area.min.x + area.width() / 4, area.min.y + area.height() / 4};
+  for (const Case& c : {Case{prefs::Unit::Inches, lower_left, "8.50 \u00D7 11.00 in", true},
+                        Case{prefs::Unit::Millimetres, lower_left, "215.9 \u00D7 279.4 mm", true},
+                        Case{prefs::Unit::Centimetres, lower_left, "21.59 \u00D7 27.94 cm", true},
+                        Case{prefs::Unit::Points, lower_left, "612.0 \u00D7 792.0 pt", true},
+                        Case{prefs::Unit::Points, upper_left, "612.0 \u00D7 792.0 pt", false}}) {
+    app->prefs.units = c.unit;
+    frames.pending.push_back(tk::event::PointerMoved{c.pointer});
+    frames.run(*app);
+    frames.run(*app);
+    EXPECT_EQ(labels(frames, c.text).size(), c.shown ? 1u : 0u) << c.text;
+  }
+}
+
 TEST(CanvasArea, APageIsLaidOutAndRegisteredOnScreen) {
   auto app = quarn_desktop::QuarnApp::create();
   ASSERT_TRUE(quarn_desktop::open::open_bytes_with_focus(app->docs, "two.pdf", std::nullopt,

@@ -594,6 +594,43 @@ TEST_F(CanvasOrganiseFrame, FilesDroppedOnThePageThumbnailsGoIntoTheGapUnderTheP
   EXPECT_EQ(app_->docs.session.get(doc_)->info().pages.size(), 5u);
 }
 
+// Pages dragged in the side pane's thumbnails take the current page with
+// them, or move it by the pages taken from before it; the page view goes
+// there and keeps it current once the move is applied.
+TEST_F(CanvasOrganiseFrame, AThumbnailDropMovesTheCurrentPage) {
+  struct Case {
+    std::size_t current, dragged, onto;  // dropped just below the centre of `onto`
+    std::size_t now;
+  };
+  for (const Case c : {Case{1, 1, 3, 3}, Case{3, 1, 4, 2}}) {
+    SCOPED_TRACE(testing::Message() << "page " << c.dragged << " of current " << c.current);
+    if (app_) app_->shutdown();
+    open(6);
+    ASSERT_TRUE(app_->execute("page.organize"));  // back to the page view
+    app_->tools.right_panel = quarn_desktop::state::RightPanel::Pages;
+    view().thumbnail_zoom = 0.5f;  // all six cells in the window
+    view().go_to_page(c.current);
+    for (int i = 0; i < 4; ++i) frames_.run(*app_);
+    ASSERT_EQ(view().current_page, c.current);
+    ASSERT_TRUE(tile(c.dragged) && tile(c.onto));
+    ASSERT_TRUE(view().thumbs_rect && view().thumbs_rect->contains(tile(c.onto)->max));
+    const tk::Vec2 from = tile(c.dragged)->center();
+    const tk::Vec2 to{from.x, tile(c.onto)->center().y + 5};
+    frames_.pending.push_back(tk::event::PointerMoved{from});
+    frames_.pending.push_back(tk::event::PointerButton{from, tk::PointerButton::Primary, true, {}});
+    frames_.run(*app_);
+    for (int step = 1; step <= 6; ++step) move({from.x, from.y + (to.y - from.y) * step / 6.0f});
+    ASSERT_TRUE(view().dragged_pages);
+    frames_.pending.push_back(tk::event::PointerButton{to, tk::PointerButton::Primary, false, {}});
+    frames_.run(*app_);
+    ASSERT_TRUE(view().requests.pending_edit);
+    ASSERT_TRUE(app_->process_pending_edits());  // the shell's step after the frame
+    for (int i = 0; i < 6; ++i) frames_.run(*app_);
+    EXPECT_TRUE(app_->docs.session.get(doc_)->undo_label());
+    EXPECT_EQ(view().current_page, c.now);
+  }
+}
+
 TEST_F(CanvasOrganiseFrame, OpeningCentresTheCurrentPage) {
   open(100);
   ASSERT_TRUE(app_->execute("page.organize"));  // closes the grid

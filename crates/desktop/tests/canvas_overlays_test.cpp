@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "../../../weft-libs/crates/ui/tests/harness.hpp"
 #include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/canvas/find_bar.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
 #include "quarn_desktop/tools/over_pages/over_pages.hpp"
 #include "quarn_forms/appearance.hpp"
@@ -188,6 +190,33 @@ TEST(Overlays, FramePassWorksOnTheView) {
   EXPECT_EQ(editors.focus->field_name, "later");
   EXPECT_EQ(view.current_page, 1u);
   EXPECT_FALSE(view.form_toggle_focus);
+}
+
+// On a tab's view the pass draws the hover tip before the find bar.
+TEST(Overlays, TheHoverTipComesBeforeTheFindBar) {
+  quarn_render::inspect::model::PageInfo page;
+  page.bbox = {0, 0, 612, 792};
+  page.size = {612, 792};
+  canvas::xform::DocInfo info;
+  info.pages = {page};
+  weft_ui::testing::Harness h;
+  h.screen = tk::Rect::from_min_size({0, 0}, {612, 792});
+  canvas::DocView view = canvas::DocView::create({13}, info.pages, {});
+  view.viewport = h.screen;
+  view.pages_on_screen = {{0, h.screen, {612, 792}, 0}};
+  canvas::find::open_find(view);
+  over::OverlayParams params;
+  params.canvas = h.screen;
+  params.info = &info;
+  const over::HoverTip tip{{40, 60}, "A hover tip"};
+  h.frame([&](tk::Ui&) { over::frame_overlays(h.ctx, view, params, false, tip); });
+  const auto& nodes = h.ctx.access().nodes();
+  const auto at = [&](std::string_view label) {
+    return std::find_if(nodes.begin(), nodes.end(), [&](const tk::AccessNode& n) { return n.label == label; });
+  };
+  ASSERT_NE(at("A hover tip"), nodes.end());
+  ASSERT_NE(at("Find text"), nodes.end());
+  EXPECT_LT(at("A hover tip"), at("Find text"));
 }
 
 // A comment composer whose page is scrolled out of the drawn pages keeps its

@@ -826,6 +826,46 @@ TEST(HotbarBar, AStripRunsFromItsFarEnd) {
   }
 }
 
+// A bar is one button and its margins across, 44 points for 32-point
+// buttons, whatever the active tool's controls put across it: a strip docked
+// at the left and floating bars, with the tools that draw the controls'
+// divider; the size the bar remembers for the next frame agrees.
+TEST(HotbarBar, ABarIsOneButtonAcross) {
+  using quarn_desktop::state::comments::CommentTool;
+  namespace tool = quarn_desktop::state::tool;
+  struct Case {
+    const char* name;
+    bool strip;
+    bool vertical;
+    quarn_desktop::state::QuickTool tool;
+  };
+  for (const Case& c : {Case{"strip, select", true, true, tool::Select{}},
+                        Case{"strip, highlight", true, true, tool::Comment{CommentTool::Highlight}},
+                        Case{"strip, text box", true, true, tool::Comment{CommentTool::TextBox}},
+                        Case{"floating, highlight", false, true, tool::Comment{CommentTool::Highlight}},
+                        Case{"floating, ink", false, true, tool::Comment{CommentTool::Ink}},
+                        Case{"floating row, ink", false, false, tool::Comment{CommentTool::Ink}}}) {
+    SCOPED_TRACE(c.name);
+    auto app = QuarnApp::create();
+    if (c.strip) {
+      ASSERT_TRUE(hb::place(app->prefs.hotbar, "left"));
+      app->prefs.hotbar.full_side = true;
+    }
+    app->prefs.hotbar.vertical = c.vertical;
+    app->tools.quick_tool = c.tool;
+    const tk::Rect area = tk::Rect::from_min_size({0, 80}, {1000, 700});
+    Bench bench;
+    auto draw = [&](tk::Ui& ui) { show_bar(ui, *app, area); };
+    for (int i = 0; i < 3; ++i) bench.frame(draw);
+    const auto shown = hb::shown_rect(bench.ctx);
+    ASSERT_TRUE(shown);
+    EXPECT_FLOAT_EQ(c.vertical ? shown->width() : shown->height(), 44.0f);
+    const auto remembered = bench.ctx.memory().read<tk::Vec2>(tk::Id::from("hotbar").with("size"));
+    ASSERT_TRUE(remembered);
+    EXPECT_EQ(*remembered, shown->size());
+  }
+}
+
 // Rows of tools that do not fit carry the scroll areas' bar along their
 // far edge; dragging its thumb scrolls the row. A row laid out from its far
 // end starts with its thumb at that end.

@@ -370,4 +370,72 @@ TEST(TablesScreen, PathlessDocumentsWriteIntoAPrivateFolder) {
     ::unsetenv("LOCALAPPDATA");
 }
 
+// With the scanned-table screen open, a click on a page chooses it or lets
+// it go; a press on a page that becomes a drag is no click and changes
+// nothing, wherever it ends.
+TEST(TablesCanvas, AClickOnAPageTogglesItAndADragDoesNot) {
+  using namespace app_test;
+  TempDir dir;
+  auto app = started(dir);
+  quarn_testkit::PdfBuilder b;
+  for (int i = 0; i < 3; ++i) b.add_page("0 0 m 100 100 l S", 600, 150);  // several show at once
+  ASSERT_TRUE(quarn_desktop::open::open_bytes_with_focus(app->docs, "three.pdf", std::nullopt, b.build(), true));
+  app->docs.active = 0;
+  Frames frames;
+  frames.settle(*app);
+  ASSERT_TRUE(app->execute("ocr.tables"));
+  for (int i = 0; i < 3; ++i) frames.run(*app);
+  const auto& view = app->view_state.views.at(0);
+  ASSERT_FALSE(view.pages_on_screen.empty());
+  const tk::Rect page = view.pages_on_screen.front().rect.intersect(view.viewport);
+  ASSERT_GT(page.height(), 40.0f);
+  tu::Draft& draft = app->parts().tables().draft;
+  draft.pages.clear();
+  const tk::Vec2 at = page.center();
+
+  frames.click(*app, at);
+  EXPECT_EQ(draft.pages, (std::set<std::size_t>{view.pages_on_screen.front().page}));
+  const auto chosen = draft.pages;
+  struct Case {
+    const char* name;
+    tk::Vec2 to;
+  };
+  for (const Case& c : {Case{"away", at + tk::Vec2{0, 120}}, Case{"and back", at}}) {
+    frames.pending.push_back(tk::event::PointerMoved{at});
+    frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}});
+    frames.run(*app);
+    for (int step = 1; step <= 6; ++step) {
+      frames.pending.push_back(tk::event::PointerMoved{at + tk::Vec2{40.0f * step, 10.0f * step}});
+      frames.run(*app);
+    }
+    frames.pending.push_back(tk::event::PointerMoved{c.to});
+    frames.pending.push_back(tk::event::PointerButton{c.to, tk::PointerButton::Primary, false, {}});
+    frames.run(*app);
+    frames.run(*app);
+    EXPECT_EQ(draft.pages, chosen) << c.name;
+  }
+  frames.click(*app, at);
+  EXPECT_TRUE(draft.pages.empty());
+
+  // Shift on another page: the range from the page current before the
+  // press, which the press itself makes current.
+  ASSERT_GE(view.pages_on_screen.size(), 2u);
+  const std::size_t current = view.current_page;
+  const auto other = std::find_if(view.pages_on_screen.begin(), view.pages_on_screen.end(),
+                                  [&](const auto& p) { return p.page != current; });
+  ASSERT_NE(other, view.pages_on_screen.end());
+  const tk::Rect shown = other->rect.intersect(view.viewport);
+  ASSERT_GT(shown.height(), 10.0f);
+  const tk::Modifiers shift{.shift = true};
+  frames.pending.push_back(tk::event::Key{tk::Key::ShiftLeft, true, false, shift});
+  frames.pending.push_back(tk::event::PointerMoved{shown.center()});
+  frames.pending.push_back(tk::event::PointerButton{shown.center(), tk::PointerButton::Primary, true, shift});
+  frames.run(*app);
+  frames.pending.push_back(tk::event::PointerButton{shown.center(), tk::PointerButton::Primary, false, shift});
+  frames.run(*app);
+  std::set<std::size_t> range;
+  for (std::size_t p = std::min(current, other->page); p <= std::max(current, other->page); ++p) range.insert(p);
+  EXPECT_EQ(draft.pages, range);
+}
+
 }  // namespace QUARN_TEST_FILE

@@ -394,12 +394,14 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   plan_renders(view, info.pages, std::move(drawn.wishes), std::move(drawn.on_screen), at.row, at.scale,
                s.render_key, frame.max_texture_side);
 
-  // The overlays above the pages: hover tip, page-size hint and the
-  // in-place form field editors.
+  // The overlays above the pages: hover tip, find bar, page-size hint,
+  // camera bar and the in-place editors.
   namespace over = tools::over_pages;
   over::OverlayParams params;
   params.canvas = area;
   params.tool = app.tools.quick_tool;
+  params.size_hint = true;
+  params.units = over::hint_units(app.prefs.units);
   params.info = &doc.info();
   params.engine = &doc;
   if (doc.fields()) params.fields = *doc.fields();

@@ -359,7 +359,13 @@ bool settings_button(tk::Ui& ui, float size, bool) {
 }
 
 void controls_divider(tk::Ui& ui, tk::Color32 colour, bool vertical) {
-  const tk::Rect r = ui.allocate_space(vertical ? tk::Vec2{46, 9} : tk::Vec2{9, 46});
+  // Across a column the divider is no wider than what the column already
+  // holds (its buttons), so it never widens the bar past one button and
+  // its margins.
+  float across = 46;
+  if (const float held = vertical ? ui.min_rect().width() : ui.min_rect().height(); held > 0)
+    across = std::min(across, held);
+  const tk::Rect r = ui.allocate_space(vertical ? tk::Vec2{across, 9} : tk::Vec2{9, across});
   const tk::Stroke s{1, colour};
   const tk::Vec2 c = r.center();
   if (vertical)

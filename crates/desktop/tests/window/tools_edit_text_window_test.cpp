@@ -1353,6 +1353,41 @@ TEST_F(EditTextWindow, AClickOnAnotherParagraphMovesTheEditorThere) {
       << "the first paragraph keeps what was typed";
 }
 
+// While an editor is open on the page, a drag that starts on another
+// paragraph leaves that paragraph where it is, even though the press takes
+// the keyboard from the editor.
+TEST_F(EditTextWindow, ADragOnAnotherParagraphWhileEditingMovesNothing) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 14 Tf 72 700 Td (First paragraph on top) Tj ET\n"
+             "BT /F1 14 Tf 72 400 Td (Second paragraph lower down) Tj ET");
+  const fs::path two = dir_ / "two.pdf";
+  const auto bytes = b.build();
+  std::ofstream(two, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  open({two.string()});
+  auto blocks = doc().text_blocks(0);
+  ASSERT_TRUE(blocks && blocks->size() == 2);
+  const auto& on = view().pages_on_screen.at(0);
+  const auto& page = doc().info().pages.at(0);
+  const auto xf = quarn_desktop::canvas::xform::PageXform::of(on.rect, page, on.rotation);
+  const auto middle = [&](const std::array<double, 4>& r) {
+    return xf.user_to_screen(page, (r[0] + r[2]) / 2, (r[1] + r[3]) / 2);
+  };
+  const std::array<double, 4> first = (*blocks)[0].rect;
+  w_.click(middle((*blocks)[1].rect));
+  ASSERT_TRUE(w_.frames_until([&] { return view().line_editor && view().line_editor->block == 1u && editor_node(); }));
+
+  w_.drag(middle(first), middle(first) + tk::Vec2{60, 80});
+  settle();
+  EXPECT_EQ(doc().undo_steps(), 0u) << doc().undo_label().value_or("");
+  auto after = doc().text_blocks(0);
+  ASSERT_TRUE(after && after->size() == 2);
+  const auto top = std::find_if(after->begin(), after->end(), [](const auto& b) { return b.text.starts_with("First"); });
+  ASSERT_NE(top, after->end());
+  EXPECT_NEAR(top->rect[0], first[0], 0.5);
+  EXPECT_NEAR(top->rect[3], first[3], 0.5);
+}
+
 // A paragraph under the pointer offers itself to the page router: its body
 // moves it and its sides widen it while no editor is open on the page;
 // the paragraph being edited answers above every handle, with the text

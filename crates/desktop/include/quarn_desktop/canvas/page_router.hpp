@@ -93,7 +93,12 @@ struct PrepareCorner {
 struct Paragraph {
   std::size_t block = 0;
   ParagraphPart part = ParagraphPart::Body;
-  bool operator==(const Paragraph&) const = default;
+  // The press found a paragraph editor open on the page: the gesture may
+  // click the paragraph but not drag it, even once the press has closed
+  // that editor. Not part of what the target is: a release over the same
+  // paragraph after the editor closed is still on the pressed target.
+  bool while_editing = false;
+  bool operator==(const Paragraph& o) const { return block == o.block && part == o.part; }
 };
 struct Picture {
   std::size_t index = 0;

@@ -299,6 +299,9 @@ void pages(tk::Ui& ui, InspectorContext& ctx) {
         const auto dragged = std::exchange(view.dragged_pages, std::nullopt);
         if (gap && dragged)
           if (auto drop = drop_pages(*dragged, *gap, view.current_page)) {
+            // The page view follows: left where it was, it would make the
+            // page it shows current again.
+            if (drop->current != view.current_page) view.scroll_to = canvas::ScrollTo{drop->current, 0.0f};
             view.current_page = drop->current;
             view.selected_pages = std::set<std::size_t>(drop->selection.begin(), drop->selection.end());
             view.requests.queue_edit(std::move(drop->edit));

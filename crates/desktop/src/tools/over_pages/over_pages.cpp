@@ -137,6 +137,16 @@ canvas::PageCommand camera_command(const tools::camera_ui::Action& action) {
   return canvas::PageCommand::of(Kind::CloseCameraReview);
 }
 
+HintUnits hint_units(prefs::Unit unit) {
+  switch (unit) {
+    case prefs::Unit::Millimetres: return HintUnits::Millimetres;
+    case prefs::Unit::Centimetres: return HintUnits::Centimetres;
+    case prefs::Unit::Points: return HintUnits::Points;
+    case prefs::Unit::Inches: break;
+  }
+  return HintUnits::Inches;
+}
+
 bool in_hint_quarter(xform::Rect canvas, std::optional<xform::Vec2> pointer) {
   if (!pointer) return false;
   const xform::Vec2 mid = canvas.center();
@@ -209,12 +219,14 @@ bool frame_overlays(tk::Context& ctx, DocView& view, const OverlayParams& params
       composer && std::none_of(view.pages_on_screen.begin(), view.pages_on_screen.end(),
                                [&](const PageOnScreen& entry) { return entry.page == composer->page; }))
     composer->focus_request = true;
-  // The find bar needs the whole view (its record, page count and progress).
+  // The tip comes first, then the find bar, which needs the whole view (its
+  // record, page count and progress); the rest of the pass follows.
+  if (tip) hover_tip(ctx, *tip);
   find::bar_frame(ctx, view, params.canvas);
   field_editors::FieldEditors& editors = view.field_editors;
   OverlayView parts{view.doc,    view.current_page, view.viewport,        drawn, editors, view.requests.pending_edit,
                     &view.line_editor, &view.committed_editor, &view.type_box};
-  const OverlayOutcome out = overlay_pass(ctx, parts, params, primary_down, tip);
+  const OverlayOutcome out = overlay_pass(ctx, parts, params, primary_down, std::nullopt);
   // The keyboard shortcuts read the focused toggle from the view.
   view.form_toggle_focus.reset();
   if (editors.focused_toggle)

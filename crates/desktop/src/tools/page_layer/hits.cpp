@@ -226,7 +226,7 @@ std::optional<Hit> paragraph_hit(const PageHits& cx, const DocView& view, tk::Ve
   const ParagraphPart part = grab->second == et::GrabKind::LeftEdge    ? ParagraphPart::Left
                              : grab->second == et::GrabKind::RightEdge ? ParagraphPart::Right
                                                                         : ParagraphPart::Body;
-  hit.owner.value = Owner::Paragraph{grab->first, part};
+  hit.owner.value = Owner::Paragraph{grab->first, part, editing_here};
   if (edges) {
     hit.priority = part == ParagraphPart::Body ? 1 : 6;
     hit.cursor = part == ParagraphPart::Body ? Cursor::Move : Cursor::ResizeHorizontal;

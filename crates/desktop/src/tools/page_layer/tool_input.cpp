@@ -292,11 +292,12 @@ ParagraphSection paragraphs(tk::Context& ctx, DocView& view, const PageToolCx& c
   ParagraphSection out{hover.has_value(), false};
 
   // A drag that starts on a paragraph that owns the gesture, while no editor
-  // is open here: by its body it moves the paragraph, by a side it widens
-  // it. A picture's handles over the paragraph own the press themselves.
+  // is open here (nor was when the button went down): by its body it moves
+  // the paragraph, by a side it widens it. A picture's handles over the
+  // paragraph own the press themselves.
   const auto* grabbed = owner ? std::get_if<Owner::Paragraph>(&owner->value) : nullptr;
-  if (const auto& press = cx.pointer.interaction;
-      cx.response->drag_started && press && !editing_here && grabbed && grabbed->block < boxes.size()) {
+  if (const auto& press = cx.pointer.interaction; cx.response->drag_started && press && !editing_here && grabbed &&
+                                                  !grabbed->while_editing && grabbed->block < boxes.size()) {
     using page_router::ParagraphPart;
     const et::GrabKind part = grabbed->part == ParagraphPart::Left    ? et::GrabKind::LeftEdge
                               : grabbed->part == ParagraphPart::Right ? et::GrabKind::RightEdge

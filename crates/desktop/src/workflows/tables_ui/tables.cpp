@@ -6,6 +6,7 @@
 #include "quarn_desktop/workflows/tables_ui/tables.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <utility>
 
@@ -99,10 +100,22 @@ void Tables::canvas_input(tk::Context& ctx) {
   tu::Draft& d = draft;
   if (!d.marking) {
     if (count == 0 || ctx.wants_keyboard_input()) return;
-    if (input.pressed(tk::PointerButton::Primary) && input.press_origin) {
+    // A click: the press let go before it became a drag of the pages, and
+    // within the toolkit's click distance of where it went down (press and
+    // release may come in one frame, before the pages could see a drag).
+    const bool dragged = (view.scroll.pages_id && ctx.is_being_dragged(*view.scroll.pages_id)) ||
+                         (input.press_origin && input.pointer_pos &&
+                          std::hypot(input.pointer_pos->x - input.press_origin->x,
+                                     input.pointer_pos->y - input.press_origin->y) > input.multi_click_distance);
+    // The press makes the pressed page current; a Shift-click's range runs
+    // from the page that was current before it.
+    const tk::Id press_id = tk::Id::from("tables-page-press");
+    if (input.pressed(tk::PointerButton::Primary)) ctx.memory().insert(press_id, view.current_page);
+    if (input.released(tk::PointerButton::Primary) && input.press_origin && !dragged) {
+      const std::size_t current = ctx.memory().read<std::size_t>(press_id).value_or(view.current_page);
       if (const auto* hit = page_at(*input.press_origin)) {
-        if (input.modifiers.shift && hit->page != view.current_page)
-          d.add_range(view.doc, count, view.current_page, hit->page);
+        if (input.modifiers.shift && hit->page != current)
+          d.add_range(view.doc, count, current, hit->page);
         else
           d.set_page(view.doc, count, hit->page, !d.pages.contains(hit->page));
       }

@@ -16,6 +16,7 @@
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/canvas/page_command.hpp"
 #include "quarn_desktop/options/state.hpp"
+#include "quarn_desktop/prefs/values.hpp"
 #include "quarn_desktop/tool_states/type_box.hpp"
 #include "quarn_desktop/tools/camera_ui.hpp"
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
@@ -43,6 +44,9 @@ namespace field_editors = canvas::field_editors;
 
 // Length units of the page-size hint.
 enum class HintUnits : std::uint8_t { Inches = 0, Millimetres = 1, Centimetres = 2, Points = 3 };
+
+// The hint's units for the preferred unit of measurement.
+HintUnits hint_units(prefs::Unit unit);
 
 // What the document area hands the pass each frame.
 struct OverlayParams {
