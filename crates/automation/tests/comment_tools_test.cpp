@@ -307,6 +307,10 @@ TEST_F(CommentTools, ReviewToolsActOnOneCommentAsOneUndoStep) {
   };
   const std::vector<Step> steps = {
       {"comment_reply", {{"id", "box"}, {"text", "ok"}}, "Reply"},
+      {"comment_set_status", {{"id", "box"}, {"status", "none"}}, "Set status None"},
+      {"comment_set_status", {{"id", "box"}, {"status", "accepted"}}, "Set status Accepted"},
+      {"comment_set_status", {{"id", "box"}, {"status", "rejected"}}, "Set status Rejected"},
+      {"comment_set_status", {{"id", "box"}, {"status", "cancelled"}}, "Set status Cancelled"},
       {"comment_set_status", {{"id", "box"}, {"status", "completed"}}, "Set status Completed"},
       {"comment_mark", {{"page", 1}, {"index", 9}}, "Mark with checkmark"},
       {"comment_lock", {{"id", "box"}}, "Lock comment"},
