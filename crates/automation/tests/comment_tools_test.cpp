@@ -289,6 +289,33 @@ TEST_F(CommentTools, AddedCommentsAreListedUndoneAndSaved) {
   EXPECT_EQ(std::system(("qpdf --check '" + (dir / "out.pdf").string() + "' >/dev/null 2>&1").c_str()), 0);
 }
 
+// A stamp's name is matched without case, spaces, hyphens or underscores,
+// and the stamp shows its kind's upper-case label.
+TEST_F(CommentTools, StampsShowTheLabelsOfTheirKinds) {
+  const std::pair<const char*, const char*> stamps[] = {
+      {"For Comment", "FOR COMMENT"},
+      {"for_public_release", "FOR PUBLIC RELEASE"},
+      {"information-only", "INFORMATION ONLY"},
+      {"NotApproved", "NOT APPROVED"},
+      {"not for public release", "NOT FOR PUBLIC RELEASE"},
+      {"Preliminary Results", "PRELIMINARY RESULTS"},
+      {"initial here", "INITIAL HERE"},
+      {"SIGN_HERE", "SIGN HERE"},
+  };
+  for (const auto& [name, label] : stamps)
+    add({{"type", "stamp"}, {"stamp", name}, {"at", {300, 300}}, {"page", 2}});
+  value("doc_save", {{"doc", 1}, {"path", "stamps.pdf"}});
+  if (std::system("qpdf --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf not installed";
+  const std::string d = dir.string();
+  ASSERT_EQ(std::system(
+                ("qpdf --qdf --object-streams=disable '" + d + "/stamps.pdf' '" + d + "/plain.pdf'").c_str()),
+            0);
+  std::ifstream in(dir / "plain.pdf", std::ios::binary);
+  const std::string plain((std::istreambuf_iterator<char>(in)), {});
+  for (const auto& [name, label] : stamps)
+    EXPECT_NE(plain.find("(" + std::string(label) + ") Tj"), std::string::npos) << name;
+}
+
 // The comment of the listing with this id, top-level or reply; null when absent.
 Json by_id(const Json& listing, const std::string& id) {
   for (const auto& c : listing["comments"]) {
