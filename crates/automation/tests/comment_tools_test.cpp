@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "quarn_automation/automation.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -64,6 +65,17 @@ class CommentTools : public quarn_automation_test::ToolFixture {
     return value("comment_add", args);
   }
   Json listed(Json page = nullptr) { return value("comment_list", {{"doc", 1}, {"page", page}}); }
+  // The saved file with its streams written out plain, as qpdf gives it;
+  // nothing without qpdf.
+  std::optional<std::string> uncompressed(const std::string& name) {
+    if (std::system("qpdf --version >/dev/null 2>&1") != 0) return std::nullopt;
+    const std::string d = dir.string();
+    const std::string command =
+        "qpdf --qdf --object-streams=disable '" + d + "/" + name + "' '" + d + "/plain.pdf'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(dir / "plain.pdf", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
 };
 
 TEST_F(CommentTools, ListShowsThreadsStatusesAndDisplayedGeometry) {
@@ -305,15 +317,10 @@ TEST_F(CommentTools, StampsShowTheLabelsOfTheirKinds) {
   for (const auto& [name, label] : stamps)
     add({{"type", "stamp"}, {"stamp", name}, {"at", {300, 300}}, {"page", 2}});
   value("doc_save", {{"doc", 1}, {"path", "stamps.pdf"}});
-  if (std::system("qpdf --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf not installed";
-  const std::string d = dir.string();
-  ASSERT_EQ(std::system(
-                ("qpdf --qdf --object-streams=disable '" + d + "/stamps.pdf' '" + d + "/plain.pdf'").c_str()),
-            0);
-  std::ifstream in(dir / "plain.pdf", std::ios::binary);
-  const std::string plain((std::istreambuf_iterator<char>(in)), {});
+  const auto plain = uncompressed("stamps.pdf");
+  if (!plain) GTEST_SKIP() << "qpdf not installed";
   for (const auto& [name, label] : stamps)
-    EXPECT_NE(plain.find("(" + std::string(label) + ") Tj"), std::string::npos) << name;
+    EXPECT_NE(plain->find("(" + std::string(label) + ") Tj"), std::string::npos) << name;
 }
 
 // The comment of the listing with this id, top-level or reply; null when absent.
@@ -385,6 +392,18 @@ TEST_F(CommentTools, ReviewToolsActOnOneCommentAsOneUndoStep) {
   EXPECT_EQ(by_id(listed(), "box")["replies"].size(), 1u);
   EXPECT_EQ(value("edit_undo", {{"doc", 1}})["undone"], "Delete comment");
   EXPECT_EQ(by_id(listed(), "note-1")["replies"].size(), 2u);
+}
+
+// A status reply says which state was set by whom; a nameless author is
+// "unknown".
+TEST_F(CommentTools, StatusRepliesSayWhoSetTheState) {
+  value("comment_set_status", {{"doc", 1}, {"id", "box"}, {"status", "accepted"}, {"author", "Bea"}});
+  value("comment_set_status", {{"doc", 1}, {"id", "note-1"}, {"status", "cancelled"}, {"author", ""}});
+  value("doc_save", {{"doc", 1}, {"path", "status.pdf"}});
+  const auto plain = uncompressed("status.pdf");
+  if (!plain) GTEST_SKIP() << "qpdf not installed";
+  for (const char* contents : {"(Accepted set by Bea)", "(Cancelled set by unknown)"})
+    EXPECT_NE(plain->find(contents), std::string::npos) << contents;
 }
 
 TEST_F(CommentTools, EditChangesWhatIsGivenAsOneStep) {
