@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 
 #include "quarn_automation/automation.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -65,17 +64,6 @@ class CommentTools : public quarn_automation_test::ToolFixture {
     return value("comment_add", args);
   }
   Json listed(Json page = nullptr) { return value("comment_list", {{"doc", 1}, {"page", page}}); }
-  // The saved file with its streams written out plain, as qpdf gives it;
-  // nothing without qpdf.
-  std::optional<std::string> uncompressed(const std::string& name) {
-    if (std::system("qpdf --version >/dev/null 2>&1") != 0) return std::nullopt;
-    const std::string d = dir.string();
-    const std::string command =
-        "qpdf --qdf --object-streams=disable '" + d + "/" + name + "' '" + d + "/plain.pdf'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream in(dir / "plain.pdf", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
 };
 
 TEST_F(CommentTools, ListShowsThreadsStatusesAndDisplayedGeometry) {
