@@ -299,8 +299,8 @@ TEST_F(CommentTools, StampsShowTheLabelsOfTheirKinds) {
       {"NotApproved", "NOT APPROVED"},
       {"not for public release", "NOT FOR PUBLIC RELEASE"},
       {"Preliminary Results", "PRELIMINARY RESULTS"},
-      {"initial here", "INITIAL HERE"},
-      {"SIGN_HERE", "SIGN HERE"},
+      {"INITIAL_HERE", "INITIAL HERE"},
+      {"Sign Here", "SIGN HERE"},
   };
   for (const auto& [name, label] : stamps)
     add({{"type", "stamp"}, {"stamp", name}, {"at", {300, 300}}, {"page", 2}});
