@@ -152,6 +152,10 @@ TEST_F(AssemblyTools, CombineAndDeliver) {
   EXPECT_EQ(opened["document"]["dirty"], true);
   EXPECT_TRUE(opened["document"]["path"].is_null());
   EXPECT_FALSE(opened.contains("path"));
+  write("six.pdf", pages_pdf(6));
+  Json picked = value("doc_combine", {{"paths", {"six.pdf", "two.pdf"}}, {"pages", {"1-3, 6", nullptr}}});
+  EXPECT_EQ(picked["document"]["pages"], 6);
+  value("doc_close", {{"doc", picked["document"]["doc"]}, {"discard_changes", true}});
 
   Json written = value("doc_combine", {{"paths", {"two.pdf", "two.pdf", "two.pdf"}}, {"groups", {1, nullptr, 1}},
                                        {"pages", {"1", " ", "2"}}, {"out", "out/c.pdf"}});

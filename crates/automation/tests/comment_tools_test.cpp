@@ -289,6 +289,28 @@ TEST_F(CommentTools, AddedCommentsAreListedUndoneAndSaved) {
   EXPECT_EQ(std::system(("qpdf --check '" + (dir / "out.pdf").string() + "' >/dev/null 2>&1").c_str()), 0);
 }
 
+// A stamp's name is matched without case, spaces, hyphens or underscores,
+// and the stamp shows its kind's upper-case label.
+TEST_F(CommentTools, StampsShowTheLabelsOfTheirKinds) {
+  const std::pair<const char*, const char*> stamps[] = {
+      {"For Comment", "FOR COMMENT"},
+      {"for_public_release", "FOR PUBLIC RELEASE"},
+      {"information-only", "INFORMATION ONLY"},
+      {"NotApproved", "NOT APPROVED"},
+      {"not for public release", "NOT FOR PUBLIC RELEASE"},
+      {"Preliminary Results", "PRELIMINARY RESULTS"},
+      {"INITIAL_HERE", "INITIAL HERE"},
+      {"Sign Here", "SIGN HERE"},
+  };
+  for (const auto& [name, label] : stamps)
+    add({{"type", "stamp"}, {"stamp", name}, {"at", {300, 300}}, {"page", 2}});
+  value("doc_save", {{"doc", 1}, {"path", "stamps.pdf"}});
+  const auto plain = uncompressed("stamps.pdf");
+  if (!plain) GTEST_SKIP() << "qpdf not installed";
+  for (const auto& [name, label] : stamps)
+    EXPECT_NE(plain->find("(" + std::string(label) + ") Tj"), std::string::npos) << name;
+}
+
 // The comment of the listing with this id, top-level or reply; null when absent.
 Json by_id(const Json& listing, const std::string& id) {
   for (const auto& c : listing["comments"]) {
@@ -307,6 +329,10 @@ TEST_F(CommentTools, ReviewToolsActOnOneCommentAsOneUndoStep) {
   };
   const std::vector<Step> steps = {
       {"comment_reply", {{"id", "box"}, {"text", "ok"}}, "Reply"},
+      {"comment_set_status", {{"id", "box"}, {"status", "none"}}, "Set status None"},
+      {"comment_set_status", {{"id", "box"}, {"status", "accepted"}}, "Set status Accepted"},
+      {"comment_set_status", {{"id", "box"}, {"status", "rejected"}}, "Set status Rejected"},
+      {"comment_set_status", {{"id", "box"}, {"status", "cancelled"}}, "Set status Cancelled"},
       {"comment_set_status", {{"id", "box"}, {"status", "completed"}}, "Set status Completed"},
       {"comment_mark", {{"page", 1}, {"index", 9}}, "Mark with checkmark"},
       {"comment_lock", {{"id", "box"}}, "Lock comment"},
@@ -354,6 +380,18 @@ TEST_F(CommentTools, ReviewToolsActOnOneCommentAsOneUndoStep) {
   EXPECT_EQ(by_id(listed(), "box")["replies"].size(), 1u);
   EXPECT_EQ(value("edit_undo", {{"doc", 1}})["undone"], "Delete comment");
   EXPECT_EQ(by_id(listed(), "note-1")["replies"].size(), 2u);
+}
+
+// A status reply says which state was set by whom; a nameless author is
+// "unknown".
+TEST_F(CommentTools, StatusRepliesSayWhoSetTheState) {
+  value("comment_set_status", {{"doc", 1}, {"id", "box"}, {"status", "accepted"}, {"author", "Bea"}});
+  value("comment_set_status", {{"doc", 1}, {"id", "note-1"}, {"status", "cancelled"}, {"author", ""}});
+  value("doc_save", {{"doc", 1}, {"path", "status.pdf"}});
+  const auto plain = uncompressed("status.pdf");
+  if (!plain) GTEST_SKIP() << "qpdf not installed";
+  for (const char* contents : {"(Accepted set by Bea)", "(Cancelled set by unknown)"})
+    EXPECT_NE(plain->find(contents), std::string::npos) << contents;
 }
 
 TEST_F(CommentTools, EditChangesWhatIsGivenAsOneStep) {

@@ -98,6 +98,18 @@ TEST_F(DocumentTools, StandardsIdentification) {
   // A document that declares nothing is the engine's failure.
   EXPECT_FALSE(a.call("standards_remove_id", {{"doc", 1}, {"standard", "pdfx"}}));
   EXPECT_FALSE(a.session.documents.front().is_modified());
+
+  // One that declares PDF/X in its information dictionary loses it as one step.
+  quarn_testkit::PdfBuilder b;
+  b.add_page("");
+  const auto info = b.add("<< /GTS_PDFXVersion (PDF/X-4) >>");
+  quarn_testkit::BuildOptions options;
+  options.trailer_extra = "/Info " + std::to_string(info) + " 0 R";
+  write("pdfx.pdf", b.build(options));
+  ASSERT_TRUE(a.call("doc_open", {{"path", "pdfx.pdf"}}));
+  EXPECT_EQ(value("standards_remove_id", {{"doc", 2}, {"standard", "pdfx"}})["undo"],
+            "Remove PDF/X identification");
+  EXPECT_FALSE(a.call("standards_remove_id", {{"doc", 2}, {"standard", "pdfx"}}));
 }
 
 TEST_F(DocumentTools, UndoAndRedoReportTheirStep) {

@@ -75,7 +75,7 @@ TEST_F(FormTools, FillSetsEveryKindInOneStep) {
   EXPECT_EQ(field("agree")["value"], true);
   EXPECT_EQ(field("colour")["value"], "Blue");
   EXPECT_EQ(field("pick")["value"], (Json{"b", "c"}));
-  value("form_reset", {{"doc", 1}, {"fields", {"name"}}});
+  EXPECT_EQ(value("form_reset", {{"doc", 1}, {"fields", {"name"}}})["undo"], "Clear form");
   EXPECT_EQ(field("name")["value"], nullptr);
   EXPECT_EQ(field("agree")["value"], true) << "only the listed field is reset";
 }
@@ -225,7 +225,9 @@ TEST_F(FormDetectTool, ListsThenAddsOnceAndChecksItsArguments) {
   auto bad = a.call("form_detect_fields", {{"doc", 1}, {"add", "yes"}});
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message(), "add must be true or false");
-  EXPECT_EQ(json("form_detect_fields", {{"doc", 1}})["fields"], listed["fields"]);
+  const Json added = json("form_detect_fields", {{"doc", 1}});
+  EXPECT_EQ(added["fields"], listed["fields"]);
+  EXPECT_EQ(*a.session.documents.front().undo_label(), "Detect form fields");
   EXPECT_EQ(json("form_fields", {{"doc", 1}})["count"], 2);
   // The blanks are fields now: nothing is found a second time.
   EXPECT_EQ(json("form_detect_fields", {{"doc", 1}})["fields"], Json::array());
@@ -327,9 +329,9 @@ TEST_F(FormTools, AddAndDeleteFields) {
             "widget must be an integer");
   EXPECT_EQ(refused("form_delete_field", {{"doc", 1}, {"field", "colour"}, {"widget", 9223372036854775808ull}}),
             "widget must be an integer");
-  value("form_delete_field", {{"doc", 1}, {"field", "colour"}, {"widget", 2}});
+  EXPECT_EQ(value("form_delete_field", {{"doc", 1}, {"field", "colour"}, {"widget", 2}})["undo"], "Delete field");
   EXPECT_EQ(field("colour")["export_values"].size(), 3u);
-  value("form_delete_field", {{"doc", 1}, {"field", "Text1"}});
+  EXPECT_EQ(value("form_delete_field", {{"doc", 1}, {"field", "Text1"}})["undo"], "Delete field");
   EXPECT_EQ(field("Text1"), nullptr);
 }
 

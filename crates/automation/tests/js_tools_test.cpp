@@ -82,9 +82,12 @@ TEST_F(JsTools, RunReportsWhatTheScriptDid) {
   ASSERT_TRUE(thrown["error"].is_string());
   EXPECT_NE(thrown["error"].get<std::string>().find("stop here"), std::string::npos);
   EXPECT_TRUE(thrown["result"].is_null());
-  auto button =
-      value("js_run", {{"doc", 1}, {"script", "event.type + ' ' + event.targetName"}, {"field", "a"}});
-  EXPECT_EQ(button["result"], "Field a");
+  auto button = value(
+      "js_run",
+      {{"doc", 1}, {"script", "event.name + ', ' + event.type + ' ' + event.targetName"}, {"field", "a"}});
+  EXPECT_EQ(button["result"], "Mouse Up, Field a");
+  EXPECT_EQ(value("js_run", {{"doc", 1}, {"script", "event.name + ', ' + event.type"}})["result"],
+            "Console, Doc");
   EXPECT_EQ(steps(), before);
 }
 

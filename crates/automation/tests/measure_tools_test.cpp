@@ -254,6 +254,9 @@ TEST_F(MeasureTools, ScaleReadsAndSetsViewports) {
                                      {"rect", {300, 400, 100, 50}}});
   EXPECT_EQ(set["undo"], "Set measurement scale");
   EXPECT_EQ(set["scale"]["ratio"], "1 mm = 50 mm");
+  value("doc_save", {{"doc", 1}, {"path", "scaled.pdf"}});
+  if (const auto plain = uncompressed("scaled.pdf"))
+    EXPECT_NE(plain->find("/Name (Drawing scale)"), std::string::npos) << "a viewport named by default";
   EXPECT_NEAR(set["scale"]["x"].get<double>(), 50 / 2.834645669291339, 1e-9);
   const auto unit_at = [&](double x, double y) {
     return value("measure_scale", {{"page", 1}, {"at", {x, y}}})["scale"]["unit"];

@@ -136,6 +136,7 @@ TEST_F(OcrTools, RecognizesAScannedPage) {
   ASSERT_EQ(read["pages"].size(), 1u);
   EXPECT_GT(read["words"].get<int>(), 300);
   EXPECT_EQ(read["pages"][0]["already_on_page"], 0);
+  EXPECT_EQ(value("doc_info", {{"doc", doc}})["document"]["undo"], "Recognize text");
   value("doc_save", {{"doc", doc}, {"path", "read.pdf"}});
 
   EXPECT_EQ(quarn_testkit::command_run("qpdf --check '" + d + "/read.pdf' >/dev/null").status, 0);

@@ -73,6 +73,30 @@ TEST_F(StandardsTools, PrintReadiness) {
   EXPECT_TRUE(untrimmed) << r["findings"].dump();
   EXPECT_TRUE(r["text"].get<std::string>().ends_with(
       "Not checked: PDF/X, overprint, total area coverage, spot colours, transparency flattening.\n"));
+
+  // A trimmed page with no bleed past its trim, and an untrimmed one drawing
+  // a 1-pixel picture over 72 points and a 200-pixel one over 72 points.
+  quarn_testkit::PdfBuilder b;
+  b.add_page("", 612, 792, "/TrimBox [0 0 612 792]");
+  const auto coarse = b.add_stream(
+      "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+      std::string(1, '\x80'));
+  const auto fine = b.add_stream(
+      "/Type /XObject /Subtype /Image /Width 200 /Height 200 /ColorSpace /DeviceGray /BitsPerComponent 8",
+      std::string(200 * 200, '\x80'));
+  b.add_page("q 72 0 0 72 72 600 cm /Im1 Do Q q 72 0 0 72 300 600 cm /Im2 Do Q", 612, 792,
+             "/Resources << /XObject << /Im1 " + std::to_string(coarse) + " 0 R /Im2 " +
+                 std::to_string(fine) + " 0 R >> >>");
+  write("press.pdf", b.build());
+  Json findings = Json::array();
+  const Json press = value("print_readiness", {{"doc", open_doc("press.pdf")}});
+  for (const auto& f : press["findings"]) findings.push_back(f["message"]);
+  EXPECT_EQ(findings,
+            (Json{"1 of 2 pages have no TrimBox, so their bleed can't be measured.",
+                  "Page 1 has 0.0 mm of bleed past the trim on its tightest side (a press usually "
+                  "wants about 3 mm). Nothing was added.",
+                  "Image Im1 on page 2 is drawn at 1 ppi, below 150. Enlarging it would not add detail.",
+                  "Image Im2 on page 2 is drawn at 200 ppi, below 300 for close-up print."}));
 }
 
 TEST_F(StandardsTools, CompareTools) {

@@ -8,8 +8,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,6 +63,18 @@ class ToolFixture : public ::testing::Test {
   int open_doc(const std::string& path) {
     const nlohmann::json opened = value("doc_open", {{"path", path}});
     return opened.is_object() && opened.contains("doc") ? opened["doc"].get<int>() : 0;
+  }
+
+  // A file of the root folder with its streams written out plain, as qpdf
+  // gives it; nothing without qpdf.
+  std::optional<std::string> uncompressed(const std::string& name) const {
+    if (std::system("qpdf --version >/dev/null 2>&1") != 0) return std::nullopt;
+    const std::string d = dir.string();
+    const std::string command =
+        "qpdf --qdf --object-streams=disable '" + d + "/" + name + "' '" + d + "/plain.pdf'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(dir / "plain.pdf", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   quarn_testkit::TempDir temp{"quarn-automation"};

@@ -220,7 +220,9 @@ TEST_F(ActionTools, ListsFiveActionsAndTwelveSteps) {
   Json out = value("action_list", Json::object());
   ASSERT_EQ(out["actions"].size(), 5u);
   ASSERT_EQ(out["steps"].size(), 12u);
-  EXPECT_EQ(out["actions"][2]["name"], "Add Page Numbers");
+  const char* names[] = {"Prepare for Distribution", "Optimize Scanned Documents", "Add Page Numbers",
+                         "Mark as Confidential", "Sanitize Documents"};
+  for (std::size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(out["actions"][i]["name"], names[i]);
   EXPECT_EQ(out["actions"][2]["steps"], (Json::array({Json{{"arg", "Page <<1>> of <<n>>"}, {"step", "add_footer"}}})));
   EXPECT_EQ(out["actions"][0]["steps"][0]["arg"], nullptr);
   EXPECT_EQ(out["steps"][7]["step"], "add_header");
@@ -253,6 +255,11 @@ TEST_F(ActionTools, RunNeverReplacesAndFailsPerFile) {
   out = value("action_run", {{"steps", Json::array()}, {"folder", "out"}, {"paths", {"y.PDF"}}});
   ASSERT_EQ(out["files"].size(), 1u);
   EXPECT_TRUE(out["files"][0]["output"].get<std::string>().ends_with("/y.pdf")) << out.dump();
+
+  // Names match whatever the case of their letters.
+  out = value("action_run", {{"action", "sanitize documents"}, {"folder", "out"}, {"paths", {"x.pdf"}}});
+  EXPECT_EQ(out["action"], "Sanitize Documents");
+  EXPECT_EQ(out["files"][0]["log"], (Json::array({"Sanitize document"})));
 
   EXPECT_EQ(refused("action_run", {{"action", "Sanitize"}, {"folder", "out"}, {"paths", {"x.pdf"}}}),
             "no built-in action \"Sanitize\"");

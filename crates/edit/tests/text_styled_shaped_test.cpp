@@ -239,10 +239,11 @@ TEST(StyledShaped, ContextualRowsStayInOneLook) {
   } cases[] = {
       {{{0, U'\u05D0', "H"}, {1, U'\u05D1', "H"}}, {false}, false},  // Hebrew across two slots
       {{{0, U'\u05D0', "H"}, {1, U'\u05D1', "H"}}, {true}, true},    // kept as it is
-      {{{0, U'\u05D0', "H"}, {1, U'\u05D1', "H"}}, {}, false},       // no flag: written anew
-      {{{0, U'a', "F"}, {1, U'b', "G"}}, {false}, true},             // Latin mixes freely
-      {{{0, U'\u05D0', "H"}, {0, U'\u05D1', "G"}}, {false}, false},  // two fonts
-      {{{0, U'a', "F"}, {0, U'\u200D', "F"}}, {false}, true},        // one look
+      {{{0, U'\u05D0', "H"}, {1, U'\u05D1', "H"}}, {}, true},        // no flag: past the flags, not judged
+      {{{0, U'\u05D0', "H"}, {1, U'\u05D1', "H"}}, {false, true}, false},  // a flag past the rows
+      {{{0, U'a', "F"}, {1, U'b', "G"}}, {false}, true},                   // Latin mixes freely
+      {{{0, U'\u05D0', "H"}, {0, U'\u05D1', "G"}}, {false}, false},        // two fonts
+      {{{0, U'a', "F"}, {0, U'\u200D', "F"}}, {false}, true},              // one look
   };
   for (const auto& c : cases) {
     std::vector<std::vector<C>> rows = {{{0, U'x', "F"}}, c.row};

@@ -285,6 +285,12 @@ std::expected<std::vector<SpaceUse>, OptimizeError> audit_space(const Document& 
 
   std::uint64_t sum = 0;
   for (auto b : bytes) sum = sat_add(sum, b);
+  // The shares are of the file, except where the categories claim more than
+  // the file holds: an object packed in a compressed object stream is measured
+  // as written out alone, so its bytes can outweigh its share of the file.
+  // Dividing by the file length alone would then give shares past 100 and a
+  // negative overhead; the total is the claimed sum instead, overhead is 0,
+  // and the rows still add up to the total that the panel's Total row shows.
   std::uint64_t total = std::max(file_len, sum);
   if (total == 0) total = 1;
   bytes[static_cast<std::size_t>(SpaceCategory::Overhead)] = total - sum;

@@ -376,6 +376,13 @@ TEST(SpaceAudit, PackedObjectsCanClaimMoreThanTheFile) {
   EXPECT_GT(rows[static_cast<std::size_t>(Cat::Comments)].bytes, 40000u);
   EXPECT_EQ(rows.back().bytes, 0u);
   EXPECT_NEAR(percent, 100.0, 1e-9);
+
+  // Every share is of the claimed sum here, and of the file again once the
+  // file is the larger.
+  std::array<std::uint64_t, kCategoryCount> by_category{};
+  for (std::size_t i = 0; i + 1 < kCategoryCount; ++i) by_category[i] = rows[i].bytes;
+  expect_rows(rows, by_category, packed->size());
+  expect_rows(audited(doc, 2 * claimed), by_category, 2 * claimed);
 }
 
 TEST(SpaceAudit, RealFilesAddUpToTheirLength) {

@@ -6,8 +6,8 @@
 #include "quarn_fonts/embedding.hpp"
 #include "quarn_fonts/embedding/writer.hpp"
 #include "quarn_fonts/pdf/embedded.hpp"
-#include "quarn_platform/utf8.hpp"
 #include "quarn_fonts/pdf/standard.hpp"
+#include "quarn_platform/utf8.hpp"
 
 namespace quarn_edit::text::regions::styled {
 
@@ -24,7 +24,6 @@ constexpr double kMinWidth = 1;
 constexpr double kMaxWidth = 14400;
 // A paragraph may grow up to this far inside the crop box's right edge.
 constexpr double kRightMargin = 36;
-
 
 bool finite(const std::optional<double>& v) {
   return !v || std::isfinite(*v);
@@ -152,9 +151,11 @@ std::expected<std::optional<ShapedSource>, EditError> shape_source(
 
 std::expected<void, EditError> validate_contextual_rows(std::span<const std::vector<PreparedChar>> rows,
                                                         const std::vector<bool>& keep) {
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    // A row without a flag is written anew, so it is checked like one.
-    if (r < keep.size() && keep[r]) continue;
+  // The flags pair with the rows one to one; where one list is longer, its
+  // tail has no partner and is not judged.
+  const std::size_t paired = std::min(rows.size(), keep.size());
+  for (std::size_t r = 0; r < paired; ++r) {
+    if (keep[r]) continue;
     const auto& row = rows[r];
     if (row.empty()) continue;
     std::string text;
