@@ -623,8 +623,7 @@ TEST_F(CanvasOrganiseFrame, AThumbnailDropMovesTheCurrentPage) {
     ASSERT_TRUE(view().dragged_pages);
     frames_.pending.push_back(tk::event::PointerButton{to, tk::PointerButton::Primary, false, {}});
     frames_.run(*app_);
-    ASSERT_TRUE(view().requests.pending_edit);
-    ASSERT_TRUE(app_->process_pending_edits());  // the shell's step after the frame
+    EXPECT_FALSE(view().requests.pending_edit);  // applied in the frame of the release
     for (int i = 0; i < 6; ++i) frames_.run(*app_);
     EXPECT_TRUE(app_->docs.session.get(doc_)->undo_label());
     EXPECT_EQ(view().current_page, c.now);
