@@ -341,7 +341,10 @@ TEST_F(McpServe, TheTimeACallWaitsCountsAgainstItsOwnLimit) {
   // by more than the first takes to let go of the document once stopped; a
   // test thread held back between the two sends (a loaded machine) gives
   // the second a moment of its own, in which its quick page may be read.
-  const bool together = std::chrono::steady_clock::now() - first_in < std::chrono::milliseconds(1);
+  // The first lets go within a fraction of a millisecond of its stop, so
+  // only sends some microseconds apart (as on an idle machine) are sure to
+  // leave the second waiting past its limit.
+  const bool together = std::chrono::steady_clock::now() - first_in < std::chrono::microseconds(50);
   for (int id : {1, 2}) {
     auto late = s.wait(id);
     ASSERT_TRUE(late) << id;
