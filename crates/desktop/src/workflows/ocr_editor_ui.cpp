@@ -175,11 +175,18 @@ float header(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::Toke
   const std::uint64_t shown = std::min<std::uint64_t>(e.page, count - 1);
   static constexpr std::pair<const char*, const char*> kLanguages[] = {
       {"en", "English"}, {"ru", "Russian"}, {"es", "Spanish"}};
+  // A divider between the row's groups, a line of its own in the flow so
+  // that it wraps with them.
+  const auto separator = [&](tk::Ui& row) {
+    const tk::Rect r = row.allocate_space({9.0f, 20.0f});
+    const float x = std::round(r.center().x) + 0.5f;
+    row.painter().line_segment({x, r.min.y}, {x, r.max.y}, {1.0f, tokens.divider});
+  };
   const std::vector<widgets::FlowItem> items{
       {"title", [&](tk::Ui& row) { widgets::text_line(row, i18n::t("OCR editor"), 16.0f, tokens.text); }},
+      {"separator-1", separator},
       {"open",
        [&](tk::Ui& row) {
-         row.add_space(12);
          if (row.button(i18n::t("Open")).clicked) out.open_file = true;
        }},
       {"recognize",
@@ -217,16 +224,16 @@ float header(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::Toke
            out.ignore_text_layer = ignore;
          }
        }},
+      {"separator-2", separator},
       {"pages",
        [&](tk::Ui& row) {
-         row.add_space(12);
          if (row.button("\u25c0").clicked && shown > 0) e.page = shown - 1;
          row.label(std::to_string(shown + 1) + " / " + std::to_string(count));
          if (row.button("\u25b6").clicked && shown + 1 < count) e.page = shown + 1;
        }},
+      {"separator-3", separator},
       {"apply",
        [&](tk::Ui& row) {
-         row.add_space(12);
          row.set_enabled(e.state == State::Read);
          if (widgets::pill_button_marked(row, i18n::t("Apply"), false, false).clicked) out.apply = true;
        }},
