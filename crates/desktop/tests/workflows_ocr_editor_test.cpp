@@ -746,8 +746,9 @@ TEST(OcrEditorApp, TheCommandAndTheSentPagesOpenTheEditorOnTheirPage) {
 }
 
 // The header's groups are parted by divider lines: after the title, after
-// "Ignore text layer" and after the page arrows.
-TEST(OcrEditorScreen, DividerLinesPartTheHeadersGroups) {
+// "Ignore text layer" and after the page arrows; its labels sit on the
+// middle of its buttons.
+TEST(OcrEditorScreen, TheHeaderIsOneCentredRowPartedByDividerLines) {
   namespace tk = weft_ui::tk;
   app_test::TempDir dir;
   auto app = app_test::started(dir);
@@ -779,6 +780,8 @@ TEST(OcrEditorScreen, DividerLinesPartTheHeadersGroups) {
   EXPECT_TRUE(line_between(bounds("OCR editor"), open));
   EXPECT_TRUE(line_between(bounds("Ignore text layer"), bounds("\u25c0")));
   EXPECT_TRUE(line_between(bounds("\u25b6"), bounds("Apply")));
+  for (const char* label : {"Document language", "1 / 3"})
+    EXPECT_NEAR(bounds(label).center().y, open.center().y, 1.0f) << label;
   app->shutdown();
 }
 

@@ -166,6 +166,22 @@ void drag_area(Rect& r, std::uint8_t part, std::array<double, 2> d, const std::a
 
 // ---- Header ----
 
+// A label as tall as the row's buttons, its text on their middle: a row
+// lays its controls out from the top.
+tk::Response row_label(tk::Ui& row, const std::string& text) {
+  const float size = row.style().body_size;
+  const tk::Vec2 ts = row.ctx().text_size(text, size);
+  const tk::Vec2 pad = row.style().spacing.button_padding;
+  const tk::Rect r = row.allocate_space({ts.x, std::max(ts.y + 2 * pad.y, row.style().spacing.interact_size.y)});
+  row.painter().text({r.min.x, r.center().y - ts.y / 2}, text, size, row.visuals().text_color());
+  tk::Response out = row.interact(r, row.make_id(text), tk::Sense::hover());
+  auto& node = row.ctx().access().node(out.id);
+  node.role = tk::Role::Label;
+  node.label = text;
+  node.bounds = r;
+  return out;
+}
+
 // One row, left to right; where the window is narrower than the row, the
 // controls that do not fit go on to a further line, so that Close stays in
 // reach down to the window's smallest size. Answers the row's height.
@@ -205,7 +221,7 @@ float header(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::Toke
          for (const auto& [code, label] : kLanguages)
            if (e.language == code) name = label;
          // The label reads before the box, as a form row does.
-         const tk::Response caption = row.label(i18n::t("Document language"));
+         const tk::Response caption = row_label(row, i18n::t("Document language"));
          auto shown = weft_ui::combo::show(row, row.make_id("ocr-editor-language"),
                               weft_ui::combo::ComboBox::with(row.make_id("ocr-editor-language"))
                                   .width(150)
@@ -228,7 +244,7 @@ float header(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::Toke
       {"pages",
        [&](tk::Ui& row) {
          if (row.button("\u25c0").clicked && shown > 0) e.page = shown - 1;
-         row.label(std::to_string(shown + 1) + " / " + std::to_string(count));
+         row_label(row, std::to_string(shown + 1) + " / " + std::to_string(count));
          if (row.button("\u25b6").clicked && shown + 1 < count) e.page = shown + 1;
        }},
       {"separator-3", separator},
