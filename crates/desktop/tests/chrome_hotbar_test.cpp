@@ -615,6 +615,23 @@ TEST(HotbarControls, TheQuickBarColourGoesToSelectedCommentsOfTheToolButNotToRep
   EXPECT_EQ(w.props(1)->color, (std::array<double, 3>{0, 0, 0}));
 }
 
+TEST(HotbarCoreTools, TheLastChosenMemberOfEachGroupIsKeptBetweenRuns) {
+  auto app = QuarnApp::create();
+  app->hotbar_tools.chose(hb::quick_tool(hb::CommentTool::Callout));
+  app->hotbar_tools.chose(hb::quick_tool(hb::CommentTool::Cloud));
+  const auto stored = nlohmann::json::parse(app->persist());
+  EXPECT_EQ(stored.at("group_tools"), nlohmann::json::parse(R"(["comment.callout","comment.highlight","comment.cloud"])"));
+  auto again = QuarnApp::create();
+  again->restore(app->persist());
+  EXPECT_EQ(again->hotbar_tools.groups,
+            (std::array{hb::CommentTool::Callout, hb::CommentTool::Highlight, hb::CommentTool::Cloud}));
+  // A stored tool of another group keeps that slot's default.
+  auto mixed = QuarnApp::create();
+  mixed->restore(R"({"group_tools":["comment.ink","comment.caret","comment.note"]})");
+  EXPECT_EQ(mixed->hotbar_tools.groups,
+            (std::array{hb::CommentTool::Note, hb::CommentTool::Caret, hb::CommentTool::Ink}));
+}
+
 TEST(HotbarCoreTools, GroupButtonsShowTheLastChosenMemberOfTheirGroup) {
   hb::ToolMemory memory;
   EXPECT_EQ(hb::row(memory.groups[0]).label, "Add a sticky note");

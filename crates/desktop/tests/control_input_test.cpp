@@ -50,6 +50,7 @@ struct Frames {
   std::optional<control::Control> control;
   std::optional<control::ControlClient> client;
   int clicks = 0;
+  int secondary_clicks = 0;
   std::function<void(tk::Ui&)> extra;  // more widgets under the button
   std::vector<tk::Event> seen;  // the raw events of the last frame
   double time = 0;
@@ -67,7 +68,9 @@ struct Frames {
     seen = ctx.input().events;
     tk::Ui ui = ctx.root_ui();
     control->tick(ctx, host);
-    if (ui.button("OK").clicked) ++clicks;
+    const tk::Response ok = ui.button("OK");
+    if (ok.clicked) ++clicks;
+    if (ok.secondary_clicked) ++secondary_clicks;
     if (extra) extra(ui);
     control->finish_frame(ctx, host);
     (void)ctx.end_frame();
@@ -109,6 +112,13 @@ TEST(ControlInput, AClickIsAnsweredOnceItApplied) {
   const json answer = by_label.get().value();
   EXPECT_EQ(answer["label"], "OK");
   EXPECT_EQ(f.clicks, 2);
+  // Another button by label is pressed on the widget, not sent as the
+  // always-primary accessibility click.
+  auto secondary = f.send("ui.click", {{"label", "ok"}, {"button", "secondary"}});
+  for (int i = 0; i < 10 && !Frames::ready(secondary); ++i) f.frame();
+  EXPECT_EQ(secondary.get().value()["label"], "OK");
+  EXPECT_EQ(f.clicks, 2);
+  EXPECT_EQ(f.secondary_clicks, 1);
   auto none = f.send("ui.click", {{"label", "Cancel"}});
   f.frame();
   EXPECT_EQ(none.get().error(), "ui.click: no enabled clickable widget labelled \"Cancel\" (try ui.inspect with query)");
@@ -354,6 +364,13 @@ TEST(ControlInput, ParameterErrorsQueueNothing) {
       {"ui.move", {{"x", 1}}, "ui.move: y must be a finite coordinate in points"},
       {"ui.drag", {{"from", {1}}, {"to", {2, 2}}}, "ui.drag: from must be [x, y] in points"},
       {"ui.click", {{"x", 1}, {"y", 1}, {"button", "side"}}, "ui.click: unknown button \"side\" (primary, secondary, middle)"},
+      {"ui.click", {{"label", "OK"}, {"button", "side"}}, "ui.click: unknown button \"side\" (primary, secondary, middle)"},
+      {"ui.drag", {{"from", {1, 1}}, {"to", {2, 2}}, {"modifiers", {{"shift", true}}}},
+       "ui.drag: modifiers must be an array of names, such as [\"shift\"] (command, shift, alt, ctrl)"},
+      {"ui.key", {{"key", "A"}, {"modifiers", "shift"}},
+       "ui.key: modifiers must be an array of names, such as [\"shift\"] (command, shift, alt, ctrl)"},
+      {"ui.key", {{"key", "A"}, {"modifiers", {"shift", "Shift"}}},
+       "ui.key: unknown modifier \"Shift\" (command, shift, alt, ctrl)"},
       {"ui.type", json::object(), "ui.type: missing string parameter text"},
       {"ui.set", {{"key", "k"}}, "ui.set: missing parameter value"},
       {"ui.resize", {{"width", 320}, {"height", 8193}}, "ui.resize: height, must be between 320 and 8192 logical points"},

@@ -408,6 +408,20 @@ TEST_F(Panel, TheRenameActionRenamesTheBookmarkInTheDocument) {
   EXPECT_EQ(info.outline[0].title, "Summary");
 }
 
+TEST_F(Panel, ATitleOpenedForEditingIsSelectedSoTypingReplacesIt) {
+  app->parts().bookmark_actions().act(act::Add{});
+  info = app->docs.session.get(doc)->info();
+  renaming = app->parts().bookmark_actions().state.renaming;
+  ASSERT_TRUE(renaming);
+  EXPECT_EQ(renaming->text, "Untitled");
+  run();
+  run({tk::event::Text{"Zed"}});
+  run({tk::event::Key{tk::Key::Enter, true}, tk::event::Key{tk::Key::Enter, false}});
+  run();
+  ASSERT_TRUE(action);
+  EXPECT_EQ(std::get<act::Rename>(*action).title, "Zed");
+}
+
 TEST_F(Panel, TheNestingLimitStopsRowsAtSixtyFourLevels) {
   OutlineItem deepest = item("level 100");
   for (int level = 99; level >= 1; --level)

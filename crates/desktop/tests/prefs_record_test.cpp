@@ -48,26 +48,26 @@ constexpr const char* kDefaultsText =
     R"("combine_columns":{"order":["name","pages","size","modified","warnings"]},)"
     R"("combine_view":"grid",)"
     R"("combine_zoom":1.0,)"
-    R"("comment_styles":[{"border_color":null,"border_shape":"Rectangle","color":[1.0,0.82,0.0],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.note","width":1.0},{)"
+    R"("comment_styles":[{"border_color":null,"border_shape":"Rectangle","color":[1.0,0.94,0.0],"fill":null,"fill_opacity":null,"opacity":0.35,"text_opacity":null,"tool":"comment.freehand_highlight","width":14.0},{)"
+    R"("border_color":null,"border_shape":"Rectangle","color":[0.0,0.4,0.87],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.eraser","width":2.0},{)"
+    R"("border_color":null,"border_shape":"Rectangle","color":[0.89,0.13,0.13],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.replace","width":1.0},{)"
+    R"("border_color":null,"border_shape":"Rectangle","color":[0.0,0.47,0.84],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.attach","width":1.0},{)"
+    R"("border_color":null,"border_shape":"Rectangle","color":[0.89,0.13,0.13],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.polygon","width":2.0},{)"
+    R"("border_color":null,"border_shape":"Rectangle","color":[0.89,0.13,0.13],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.polyline","width":2.0},{)"
+    R"("border_color":null,"border_shape":"Rectangle","color":[0.89,0.13,0.13],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.cloud","width":2.0},{)"
+    R"("border_color":null,"border_shape":"Rectangle","color":[0.0,0.0,0.0],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.callout","width":1.0},{)"
+    R"("border_color":null,"border_shape":"Rectangle","color":[0.0,0.47,0.84],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.caret","width":1.0},{)"
+    R"("border_color":null,"border_shape":"Rectangle","color":[1.0,0.82,0.0],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.note","width":1.0},{)"
     R"("border_color":null,"border_shape":"Rectangle","color":[0.0,0.0,0.0],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.freetext","width":0.0},{)"
     R"("border_color":null,"border_shape":"Rectangle","color":[1.0,0.94,0.0],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.highlight","width":1.0},{)"
     R"("border_color":null,"border_shape":"Rectangle","color":[0.0,0.47,0.84],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.underline","width":1.0},{)"
     R"("border_color":null,"border_shape":"Rectangle","color":[0.89,0.13,0.13],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.strikeout","width":1.0},{)"
     R"("border_color":null,"border_shape":"Rectangle","color":[0.18,0.62,0.36],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.squiggly","width":1.0},{)"
     R"("border_color":null,"border_shape":"Rectangle","color":[0.0,0.4,0.87],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.ink","width":2.0},{)"
-    R"("border_color":null,"border_shape":"Rectangle","color":[1.0,0.94,0.0],"fill":null,"fill_opacity":null,"opacity":0.35,"text_opacity":null,"tool":"comment.freehand_highlight","width":14.0},{)"
     R"("border_color":null,"border_shape":"Rectangle","color":[0.89,0.13,0.13],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.line","width":2.0},{)"
     R"("border_color":null,"border_shape":"Rectangle","color":[0.89,0.13,0.13],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.arrow","width":2.0},{)"
     R"("border_color":null,"border_shape":"Rectangle","color":[0.89,0.13,0.13],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.square","width":2.0},{)"
-    R"("border_color":null,"border_shape":"Rectangle","color":[0.89,0.13,0.13],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.circle","width":2.0},{)"
-    R"("border_color":null,"border_shape":"Rectangle","color":[0.89,0.13,0.13],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.polygon","width":2.0},{)"
-    R"("border_color":null,"border_shape":"Rectangle","color":[0.89,0.13,0.13],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.polyline","width":2.0},{)"
-    R"("border_color":null,"border_shape":"Rectangle","color":[0.89,0.13,0.13],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.cloud","width":2.0},{)"
-    R"("border_color":null,"border_shape":"Rectangle","color":[0.0,0.0,0.0],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.callout","width":1.0},{)"
-    R"("border_color":null,"border_shape":"Rectangle","color":[0.0,0.47,0.84],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.caret","width":1.0},{)"
-    R"("border_color":null,"border_shape":"Rectangle","color":[0.89,0.13,0.13],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.replace","width":1.0},{)"
-    R"("border_color":null,"border_shape":"Rectangle","color":[0.0,0.47,0.84],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.attach","width":1.0},{)"
-    R"("border_color":null,"border_shape":"Rectangle","color":[0.0,0.4,0.87],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.eraser","width":2.0}],)"
+    R"("border_color":null,"border_shape":"Rectangle","color":[0.89,0.13,0.13],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.circle","width":2.0}],)"
     R"("comment_tool_pinned":false,)"
     R"("comments_panel_closed":false,)"
     R"("custom_stamps":[],)"
@@ -87,6 +87,7 @@ constexpr const char* kDefaultsText =
     R"("fill_text_color":[0.0,0.0,0.0],)"
     R"("fill_text_size":10.0,)"
     R"("flatten_fill_sign":false,)"
+    R"("group_tools":["comment.note","comment.highlight","comment.ink"],)"
     R"("hide_empty_highlight_hover":false,)"
     R"("highlight_fields":true,)"
     R"("hotbar":{"button_size":32.0,"dock":null,"full_side":false,"placed":false,"position":[0.0,0.0],"tools":[],"vertical":true},)"
@@ -382,6 +383,24 @@ TEST(PrefsRecord, CommentStylesFollowEachToolsRules) {
   EXPECT_EQ(styles.size(), kCommentTools.size());
 }
 
+TEST(PrefsRecord, GroupToolsReadSlotBySlot) {
+  struct Case {
+    const char* stored;
+    const char* expected;
+  } cases[] = {
+      {R"(["comment.attach","comment.caret","comment.eraser"])", R"(["comment.attach","comment.caret","comment.eraser"])"},
+      // An unknown id or a non-string leaves its slot alone.
+      {R"(["comment.callout","comment.nothing",7])", R"(["comment.callout","comment.highlight","comment.ink"])"},
+      // Not three values: the defaults.
+      {R"(["comment.callout","comment.caret"])", R"(["comment.note","comment.highlight","comment.ink"])"},
+      {R"({"0":"comment.callout"})", R"(["comment.note","comment.highlight","comment.ink"])"},
+  };
+  for (const auto& c : cases) {
+    const Preferences p = restored(json{{"group_tools", json::parse(c.stored)}}.dump());
+    EXPECT_EQ(written(p).at("group_tools"), json::parse(c.expected)) << c.stored;
+  }
+}
+
 TEST(PrefsRecord, HotbarReadsBothFormsAndTheOldPlacementRule) {
   struct Case {
     const char* stored;
@@ -432,16 +451,22 @@ TEST(PrefsRecord, StampsAndActionsDropWhatDoesNotDecode) {
                        ["c","four","/g.pdf",2],
                        7,
                        {"category":"c","file":"/f.pdf","data":"AAEC"},
-                       {"category":"c","name":"no page","file":"/f.pdf","data":"AAEC"}],
+                       {"category":"c","name":"no page","file":"/f.pdf","data":"AAEC"},
+                       {"category":"c","name":"dup1","name":"dup2","file":"/f.pdf","page":0,"data":"AAEC"},
+                       {"category":"c","name":"same twice","file":"/f.pdf","data":"AAEC","data":"AAEC"},
+                       {"category":"c","name":"inner","file":"/f.pdf","data":"AAEC","more":{"a":1,"a":2}}],
       "actions":[{"name":"A","description":"d","steps":[["sanitize",""],["set_title","T"]]},
                  {"name":"B","description":"d","steps":[["format_disk",""]]},
                  {"name":"C","steps":[["add_footer",7],"sanitize",["flatten_fields"]]},
                  {"name":"D"}]})");
-  ASSERT_EQ(p.custom_stamps.size(), 3u);
+  // A record naming one of its members twice is skipped; a repeat inside a
+  // member it ignores is not its own.
+  ASSERT_EQ(p.custom_stamps.size(), 4u);
   EXPECT_EQ(p.custom_stamps[0].name, "n");
   EXPECT_EQ(p.custom_stamps[1], (CustomStamp{"c", "array", "/g.pdf", 2, stamp_bytes({0, 1, 2})}));
   EXPECT_EQ(p.custom_stamps[2].name, "no page");
   EXPECT_EQ(p.custom_stamps[2].page, 0u);
+  EXPECT_EQ(p.custom_stamps[3].name, "inner");
   // An unknown or malformed step is skipped, the action kept (with no steps
   // when none is left); one without a name or steps is not an action.
   ASSERT_EQ(p.actions.size(), 3u);

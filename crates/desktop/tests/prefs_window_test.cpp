@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
+
+#include <imgui.h>
 
 #include "quarn_desktop/panels/side_panels/panes.hpp"
 #include "quarn_desktop/app/parts.hpp"
@@ -158,6 +161,57 @@ TEST(PrefsWindow, OpensWithEightCardsAndOkCloses) {
   access_click(frames, *app, node_labelled(frames, "OK", tk::Role::Button));
   frames.run(*app);
   EXPECT_FALSE(app->dialog_state.dialog);
+  app->shutdown();
+}
+
+TEST(PrefsWindow, TheSearchFieldDrawsNoFrameInsideItsBoxAndCentresItsText) {
+  TempDir dir;
+  Frames frames;
+  auto app = with_preferences(dir, frames);
+  const window::Colours colours = window::Colours::of(frames.ctx);
+  const std::uint32_t focus_ring = frames.ctx.style().visuals.selection_stroke.color.to_imgui();
+  // Over the field: whether the toolkit's focus ring is drawn, and the
+  // vertical middle of the ink (the hint or the caret: opaque, neither the
+  // box's fill nor its border).
+  struct Drawn {
+    std::optional<float> middle;
+    bool ring = false;
+  };
+  auto drawn = [&](const tk::AccessNode& field) {
+    const tk::Rect at = field.bounds.expand(1.0f);
+    Drawn out;
+    const auto layer = frames.ctx.layer_at(at.center());
+    if (!layer) return out;
+    float top = at.max.y, bottom = at.min.y;
+    for (const ImDrawVert& v : frames.ctx.draw_list(*layer)->VtxBuffer) {
+      if (!at.contains({v.pos.x, v.pos.y})) continue;
+      if (v.col == focus_ring) out.ring = true;
+      if ((v.col >> 24) == 0xFF && v.col != colours.field.to_imgui() && v.col != colours.border.to_imgui() &&
+          v.col != focus_ring) {
+        top = std::min(top, v.pos.y), bottom = std::max(bottom, v.pos.y);
+        out.middle = (top + bottom) / 2;
+      }
+    }
+    return out;
+  };
+  const tk::AccessNode* field = node_labelled(frames, "Search settings…", tk::Role::TextInput);
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->bounds.height(), 30.0f) << "the field fills the 30-point header row";
+  for (const bool focused : {false, true}) {
+    SCOPED_TRACE(focused);
+    if (focused) {
+      frames.ctx.request_focus(field->id);
+      frames.run(*app);
+      frames.run(*app);
+      field = node_labelled(frames, "Search settings…", tk::Role::TextInput);
+      ASSERT_NE(field, nullptr);
+      ASSERT_TRUE(field->focused);
+    }
+    const Drawn d = drawn(*field);
+    EXPECT_FALSE(d.ring) << "the box alone frames the field";
+    ASSERT_TRUE(d.middle);
+    EXPECT_NEAR(*d.middle, field->bounds.center().y, 1.5f) << "the text sits on the box's middle";
+  }
   app->shutdown();
 }
 

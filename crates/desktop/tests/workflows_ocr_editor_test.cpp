@@ -7,7 +7,10 @@
 
 #include <cmath>
 #include <fstream>
+#include <set>
 #include <sstream>
+
+#include <imgui.h>
 
 #include "app_harness.hpp"
 #include "quarn_desktop/app/parts.hpp"
@@ -739,6 +742,46 @@ TEST(OcrEditorApp, TheCommandAndTheSentPagesOpenTheEditorOnTheirPage) {
   view.current_page = 0;
   ASSERT_TRUE(app->execute("ocr.editor"));
   EXPECT_FALSE(e.preview);
+  app->shutdown();
+}
+
+// The header's groups are parted by divider lines: after the title, after
+// "Ignore text layer" and after the page arrows; its labels sit on the
+// middle of its buttons.
+TEST(OcrEditorScreen, TheHeaderIsOneCentredRowPartedByDividerLines) {
+  namespace tk = weft_ui::tk;
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  auto shared = std::make_shared<const quarn_cos::Contents>(open_support::pdf_bytes(3));
+  ASSERT_TRUE(quarn_desktop::open::try_open(app->docs, "a.pdf", std::nullopt, shared, true));
+  ASSERT_TRUE(app->execute("ocr.editor"));
+  app_test::Frames frames;
+  for (int i = 0; i < 3; ++i) frames.run(*app);
+  auto bounds = [&](std::string_view label) {
+    for (const auto& n : frames.ctx.access().nodes())
+      if (n.label == label) return n.bounds;
+    ADD_FAILURE() << "no " << label;
+    return tk::Rect{};
+  };
+  const tk::Rect open = bounds("Open");
+  const std::uint32_t divider = quarn_desktop::theme::Tokens::get(frames.ctx).divider.to_imgui();
+  // The x of every divider-coloured vertex level with the header's buttons.
+  std::set<int> xs;
+  const ImDrawData* data = frames.last.draw_data;
+  ASSERT_NE(data, nullptr);
+  for (int l = 0; l < data->CmdListsCount; ++l)
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+      if ((v.col & 0x00FFFFFF) == (divider & 0x00FFFFFF) && (v.col >> 24) != 0 && v.pos.y > open.min.y &&
+          v.pos.y < open.max.y)
+        xs.insert(static_cast<int>(std::lround(v.pos.x)));
+  auto line_between = [&](const tk::Rect& before, const tk::Rect& after) {
+    return std::any_of(xs.begin(), xs.end(), [&](int x) { return x >= before.max.x && x <= after.min.x; });
+  };
+  EXPECT_TRUE(line_between(bounds("OCR editor"), open));
+  EXPECT_TRUE(line_between(bounds("Ignore text layer"), bounds("\u25c0")));
+  EXPECT_TRUE(line_between(bounds("\u25b6"), bounds("Apply")));
+  for (const char* label : {"Document language", "1 / 3"})
+    EXPECT_NEAR(bounds(label).center().y, open.center().y, 1.0f) << label;
   app->shutdown();
 }
 

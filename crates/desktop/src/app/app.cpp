@@ -641,6 +641,8 @@ std::string QuarnApp::persist() const {
   record.dialog_dir = pickers.dialog_dir;
   parts_->side_panes().write(record);
   record.redact_prefs = parts_->redaction().defaults.to_json();
+  for (std::size_t g = 0; g < record.group_tools.size(); ++g)
+    record.group_tools[g] = std::string(state::comments::command_id(hotbar_tools.groups[g]));
   prefs::PersistContext context;
   for (std::size_t tab = 0; tab < docs.tabs.size(); ++tab)
     if (auto view = view_to_remember(*this, tab)) context.open_views.push_back(std::move(*view));
@@ -820,6 +822,10 @@ void QuarnApp::restore(std::string_view text) {
   parts_->side_panes().restored(side, prefs);
   parts_->recognition().draft.apply_pref(prefs.ocr);
   if (restored.pinned_folders_replaced) home::folders_ui::restored(parts_->pinned().folders, prefs.pinned_folders);
+  // A stored tool that is not of its slot's group leaves that slot's default.
+  for (std::size_t g = 0; g < prefs.group_tools.size(); ++g)
+    if (auto tool = state::comments::from_command(prefs.group_tools[g]); tool && state::comments::group(*tool) == g)
+      hotbar_tools.groups[g] = *tool;
   docs.recent = prefs.recent;
   docs.recent_limit = prefs.recent_limit;
   docs.session.scripts_off = !prefs.javascript;

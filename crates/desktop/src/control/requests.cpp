@@ -73,9 +73,13 @@ std::expected<tk::PointerButton, std::string> pointer_button(const json& params,
   return std::unexpected(method + ": unknown button " + quote_name(name) + " (primary, secondary, middle)");
 }
 
-std::expected<tk::Modifiers, std::string> modifiers(const json* value) {
+std::expected<tk::Modifiers, std::string> modifiers(const json* value, const std::string& method) {
   tk::Modifiers m;
-  if (!value || !value->is_array()) return m;
+  if (!value || value->is_null()) return m;
+  // Any other form (an object of flags, a bare name) would otherwise be
+  // dropped and the gesture run without the keys the caller meant to hold.
+  if (!value->is_array())
+    return std::unexpected(method + ": modifiers must be an array of names, such as [\"shift\"] (command, shift, alt, ctrl)");
   for (const json& e : *value) {
     const std::string name = e.is_string() ? e.get<std::string>() : std::string();
     if (name == "alt" || name == "option") m.alt = true;
@@ -230,8 +234,11 @@ Outcome Control::handle(const std::string& method, const json& params, Host& hos
                       {tk::event::PointerButton{at, *button, true, {}}, tk::event::PointerButton{at, *button, false, {}}}};
       return queue(std::move(batches), json{{"clicked", json::array({*x, *y})}});
     }
+    auto button = pointer_button(params, method);
+    if (!button) return error(button.error());
     std::uint64_t target = 0;
     std::optional<std::string> label;
+    std::optional<tk::Rect> bounds;
     {
       std::lock_guard lock(state_->mutex);
       const Shared& s = state_->shared;
@@ -258,9 +265,22 @@ Outcome Control::handle(const std::string& method, const json& params, Host& hos
       if (it->second.disabled)
         return error("ui.click: widget " + std::to_string(target) + " (" + it->second.label.value_or("unlabelled") + ") is disabled");
       label = it->second.label;
+      bounds = it->second.bounds;
+    }
+    const json answer{{"clicked", std::to_string(target)}, {"label", label ? json(*label) : json(nullptr)}};
+    // The accessibility click is always a primary one; another button is
+    // pressed with the pointer at the widget's centre, as a user would.
+    if (*button != tk::PointerButton::Primary) {
+      if (!bounds)
+        return error("ui.click: widget " + std::to_string(target) +
+                     " has no place on screen to click with another button; pass x and y");
+      const tk::Vec2 at = bounds->center();
+      Batches batches{{tk::event::PointerMoved{at}},
+                      {tk::event::PointerButton{at, *button, true, {}}, tk::event::PointerButton{at, *button, false, {}}}};
+      return queue(std::move(batches), answer);
     }
     Batches batches{{tk::event::Access{tk::Id::from_raw(target), tk::AccessAction::Click, std::nullopt}}};
-    return queue(std::move(batches), json{{"clicked", std::to_string(target)}, {"label", label ? json(*label) : json(nullptr)}});
+    return queue(std::move(batches), answer);
   }
 
   if (method == "ui.focus") {
@@ -353,7 +373,7 @@ Outcome Control::handle(const std::string& method, const json& params, Host& hos
       if (steps == 0) steps = 1;
       if (steps > 200) steps = 200;
     }
-    auto mods = modifiers(member(params, "modifiers"));
+    auto mods = modifiers(member(params, "modifiers"), method);
     if (!mods) return error(mods.error());
     auto button = pointer_button(params, method);
     if (!button) return error(button.error());
@@ -390,7 +410,7 @@ Outcome Control::handle(const std::string& method, const json& params, Host& hos
     if (!key)
       return error("ui.key: unknown key " + quote_name(*name) +
                    " (key names are like A, Enter, Escape, ArrowDown, F5; F26 to F35 cannot be sent to this window)");
-    auto mods = modifiers(member(params, "modifiers"));
+    auto mods = modifiers(member(params, "modifiers"), method);
     if (!mods) return error(mods.error());
     return queue(key_batches(*key, *mods), json{{"key", *name}});
   }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "tool_groups.hpp"
@@ -83,6 +84,54 @@ bool is_regular_file(const std::string& path) {
   return std::filesystem::is_regular_file(path, ec);
 }
 
+// Watches the parse for custom stamp records that name a member twice and
+// drops them from the list: which of the two values was meant cannot be
+// told, and the JSON value alone keeps only the last.
+class RepeatedStampMembers {
+ public:
+  bool operator()(int depth, json::parse_event_t event, json& parsed) {
+    switch (event) {
+      case json::parse_event_t::object_start:
+        open_.push_back({true, {}, false});
+        break;
+      case json::parse_event_t::array_start:
+        open_.push_back({false, {}, false});
+        break;
+      case json::parse_event_t::key:
+        if (depth == 1 && parsed.is_string()) top_key_ = parsed.get<std::string>();
+        // Only a stamp record's own members are remembered.
+        if (in_stamp_record() && parsed.is_string() && !open_.back().keys.insert(parsed.get<std::string>()).second)
+          open_.back().repeated = true;
+        break;
+      case json::parse_event_t::object_end: {
+        const bool drop = in_stamp_record() && open_.back().repeated;
+        open_.pop_back();
+        return !drop;
+      }
+      case json::parse_event_t::array_end:
+        open_.pop_back();
+        break;
+      case json::parse_event_t::value:
+        break;
+    }
+    return true;
+  }
+
+ private:
+  struct Open {
+    bool object;
+    std::set<std::string> keys;
+    bool repeated;
+  };
+  // An object directly inside the record's "custom_stamps" array.
+  bool in_stamp_record() const {
+    return open_.size() == 3 && open_[0].object && !open_[1].object && open_[2].object &&
+           top_key_ == "custom_stamps";
+  }
+  std::vector<Open> open_;
+  std::string top_key_;
+};
+
 }  // namespace
 
 Preferences Preferences::defaults(Unit system_unit) {
@@ -94,7 +143,7 @@ Preferences Preferences::defaults(Unit system_unit) {
 
 Restored restore(Preferences& prefs, std::string_view stored, const Services& services) {
   Restored out;
-  const json record = json::parse(stored, nullptr, false);
+  const json record = json::parse(stored, RepeatedStampMembers{}, false);
   if (record.is_discarded()) return out;  // not JSON: nothing changes
   const Members m(record);
 
@@ -243,6 +292,13 @@ Restored restore(Preferences& prefs, std::string_view stored, const Services& se
   }
   if (const json* v = m.find("comment_styles"); v != nullptr && v->is_array())
     for (const auto& e : *v) apply_comment_style(prefs.comment_styles, e);
+  // Each slot on its own: what names no comment tool leaves the slot as it was.
+  if (const json* v = m.find("group_tools"); v != nullptr && v->is_array() && v->size() == prefs.group_tools.size())
+    for (std::size_t g = 0; g < prefs.group_tools.size(); ++g)
+      if ((*v)[g].is_string())
+        if (const auto& id = (*v)[g].get_ref<const std::string&>();
+            std::find(kCommentTools.begin(), kCommentTools.end(), id) != kCommentTools.end())
+          prefs.group_tools[g] = id;
 
   // Each kind of saved signature that reads replaces the one before it.
   if (const json* v = m.find("signature"))
@@ -418,6 +474,7 @@ json to_json(const Preferences& p, const PersistContext& context) {
   o["date_language"] = p.date_language ? json(*p.date_language) : json(nullptr);
   o["author"] = p.author;
   o["comment_styles"] = comment_styles_json(p.comment_styles);
+  o["group_tools"] = p.group_tools;
   o["signature"] = nullptr;
   o["signature_text"] = nullptr;
   o["signature_image"] = nullptr;

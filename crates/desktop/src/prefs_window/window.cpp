@@ -135,6 +135,8 @@ void preferences_header(tk::Ui& ui, const Colours& colours) {
     right -= count->size().x + 8;
   }
 
+  // The pill box is the field's frame: the field draws none of its own and
+  // fills the box's height, its text on the box's middle.
   const float left = box.min.x + 28;
   const tk::Rect field{{left, box.min.y}, {std::max(right, box.min.x + 30), box.max.y}};
   tk::Ui inner = ui.child(field);
@@ -145,6 +147,9 @@ void preferences_header(tk::Ui& ui, const Colours& colours) {
                                       .hint_text(hint)
                                       .label(hint)
                                       .desired_width(field.width())
+                                      .margin({4.0f, std::max(0.0f, (field.height() - ui.style().body_size) / 2.0f)})
+                                      .min_height(field.height())
+                                      .frame(false)
                                       .show(inner);
   // Escape in the field empties the search; the window stays open.
   if ((focused || edit.response.has_focus) && ctx.input().key_pressed(tk::Key::Escape)) {

@@ -166,6 +166,22 @@ void drag_area(Rect& r, std::uint8_t part, std::array<double, 2> d, const std::a
 
 // ---- Header ----
 
+// A label as tall as the row's buttons, its text on their middle: a row
+// lays its controls out from the top.
+tk::Response row_label(tk::Ui& row, const std::string& text) {
+  const float size = row.style().body_size;
+  const tk::Vec2 ts = row.ctx().text_size(text, size);
+  const tk::Vec2 pad = row.style().spacing.button_padding;
+  const tk::Rect r = row.allocate_space({ts.x, std::max(ts.y + 2 * pad.y, row.style().spacing.interact_size.y)});
+  row.painter().text({r.min.x, r.center().y - ts.y / 2}, text, size, row.visuals().text_color());
+  tk::Response out = row.interact(r, row.make_id(text), tk::Sense::hover());
+  auto& node = row.ctx().access().node(out.id);
+  node.role = tk::Role::Label;
+  node.label = text;
+  node.bounds = r;
+  return out;
+}
+
 // One row, left to right; where the window is narrower than the row, the
 // controls that do not fit go on to a further line, so that Close stays in
 // reach down to the window's smallest size. Answers the row's height.
@@ -175,11 +191,18 @@ float header(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::Toke
   const std::uint64_t shown = std::min<std::uint64_t>(e.page, count - 1);
   static constexpr std::pair<const char*, const char*> kLanguages[] = {
       {"en", "English"}, {"ru", "Russian"}, {"es", "Spanish"}};
+  // A divider between the row's groups, a line of its own in the flow so
+  // that it wraps with them.
+  const auto separator = [&](tk::Ui& row) {
+    const tk::Rect r = row.allocate_space({9.0f, 20.0f});
+    const float x = std::round(r.center().x) + 0.5f;
+    row.painter().line_segment({x, r.min.y}, {x, r.max.y}, {1.0f, tokens.divider});
+  };
   const std::vector<widgets::FlowItem> items{
       {"title", [&](tk::Ui& row) { widgets::text_line(row, i18n::t("OCR editor"), 16.0f, tokens.text); }},
+      {"separator-1", separator},
       {"open",
        [&](tk::Ui& row) {
-         row.add_space(12);
          if (row.button(i18n::t("Open")).clicked) out.open_file = true;
        }},
       {"recognize",
@@ -198,7 +221,7 @@ float header(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::Toke
          for (const auto& [code, label] : kLanguages)
            if (e.language == code) name = label;
          // The label reads before the box, as a form row does.
-         const tk::Response caption = row.label(i18n::t("Document language"));
+         const tk::Response caption = row_label(row, i18n::t("Document language"));
          auto shown = weft_ui::combo::show(row, row.make_id("ocr-editor-language"),
                               weft_ui::combo::ComboBox::with(row.make_id("ocr-editor-language"))
                                   .width(150)
@@ -217,16 +240,16 @@ float header(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::Toke
            out.ignore_text_layer = ignore;
          }
        }},
+      {"separator-2", separator},
       {"pages",
        [&](tk::Ui& row) {
-         row.add_space(12);
          if (row.button("\u25c0").clicked && shown > 0) e.page = shown - 1;
-         row.label(std::to_string(shown + 1) + " / " + std::to_string(count));
+         row_label(row, std::to_string(shown + 1) + " / " + std::to_string(count));
          if (row.button("\u25b6").clicked && shown + 1 < count) e.page = shown + 1;
        }},
+      {"separator-3", separator},
       {"apply",
        [&](tk::Ui& row) {
-         row.add_space(12);
          row.set_enabled(e.state == State::Read);
          if (widgets::pill_button_marked(row, i18n::t("Apply"), false, false).clicked) out.apply = true;
        }},

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -75,6 +76,15 @@ inline constexpr std::array<std::string_view, 20> kCommentTools = {
     "comment.line",      "comment.arrow",    "comment.square",    "comment.circle",
     "comment.polygon",   "comment.polyline", "comment.cloud",     "comment.callout",
     "comment.caret",     "comment.replace",  "comment.attach",    "comment.eraser"};
+
+// The order the styles list is written in; reading goes by each entry's
+// "tool", so a list in any order reads.
+inline constexpr std::array<std::string_view, kCommentTools.size()> kCommentStyleOrder = {
+    "comment.freehand_highlight", "comment.eraser",    "comment.replace",   "comment.attach",
+    "comment.polygon",            "comment.polyline",  "comment.cloud",     "comment.callout",
+    "comment.caret",              "comment.note",      "comment.freetext",  "comment.highlight",
+    "comment.underline",          "comment.strikeout", "comment.squiggly",  "comment.ink",
+    "comment.line",               "comment.arrow",     "comment.square",    "comment.circle"};
 
 struct CommentStyle {
   Color color{1.0f, 0.82f, 0.0f};

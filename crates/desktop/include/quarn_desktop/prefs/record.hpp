@@ -74,6 +74,10 @@ struct Preferences {
   std::optional<std::string> date_language;
   std::string author;
   CommentStyles comment_styles = default_comment_styles();
+  // The comment tool chosen last in each group (notes, text markup,
+  // drawing) by its command id, which the hotbar's group buttons show. The
+  // hotbar owns it while the program runs and checks each tool's group.
+  std::array<std::string, 3> group_tools{"comment.note", "comment.highlight", "comment.ink"};
   std::optional<SavedSig> signature;
   std::optional<SavedSig> initials;
   std::vector<CustomStamp> custom_stamps;

@@ -108,7 +108,13 @@ void rename_field(tk::Ui& ui, const theme::Tokens& tokens, const OutlineItem& it
   const bool focused_before = c.memory().read<bool>(seen_id).value_or(false);
   // Focused from the first frame on; a field that just lost its focus
   // commits instead of taking it back.
-  if (!focused_before && !c.has_focus(field)) c.request_focus(field);
+  // The title starts selected, so what the user types replaces it.
+  if (!focused_before && !c.has_focus(field)) {
+    c.request_focus(field);
+    tk::TextEditState st = tk::TextEditState::load(c, field).value_or(tk::TextEditState{});
+    st.cursor = {ctx.rename->text.size(), 0};
+    st.store(c, field);
+  }
 
   const float offset = std::round((kTitleInset + kIndent * static_cast<float>(depth)) * 32.0f) / 32.0f;
   const tk::Rect avail = ui.available_rect();
