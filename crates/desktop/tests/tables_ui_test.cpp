@@ -1,9 +1,11 @@
 // The scanned-table screen's rules: the Range text, the page list, the zone
-// line, the progress line, the output base and the draft's page ticks; and
-// dictionary training, which changes the three word files of a language.
+// line, the progress line, the output base and the draft's page ticks;
+// dictionary training, which changes the three word files of a language;
+// and where the scan screens put their fields, rows and groups.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -340,6 +342,101 @@ TEST(TablesTraining, WordFilesAreReadOnlyWhenTheyChange) {
   EXPECT_TRUE(d.word_fixes(folder).empty());
   EXPECT_TRUE(d.word_fixes(folder).empty());
   EXPECT_EQ(d.fixes_file.reads, 2u);
+}
+
+// Where the scan screens put things, as assistive tools see them: one-line
+// fields are at least 30 points tall; a word's line shares its row with its
+// buttons; the dictionary's suggestions follow their label in its row; the
+// Enhance dialog's sections are framed under their headings.
+TEST(ScanScreens, FieldsRowsAndGroupsKeepTheirPlaces) {
+  using namespace app_test;
+  TempDir dir;
+  auto app = started(dir, {}, {dir.write("layers.pdf", layers_pdf::bytes()).string()});
+  Frames frames;
+  frames.screen = {1440, 1600};
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.tabs.size() == 1 && !app->view_state.views.empty(); }));
+  ASSERT_TRUE(app->execute("ocr.tables"));
+  auto find = [&](tk::Role role, std::string_view label) -> const tk::AccessNode* {
+    for (const auto& n : frames.ctx.access().nodes())
+      if (n.role == role && n.label == label && n.bounds.is_positive()) return &n;
+    return nullptr;
+  };
+  // The screen binds the draft to the document first.
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return find(tk::Role::Button, "Recognize") != nullptr; }));
+  tu::Draft& draft = app->parts().tables().draft;
+  draft.unknown_words = {{"ivanov", 2}};
+  draft.fixed_words = {{"colr", "color", 1}};
+  draft.result = tu::TableExportReport{};
+  draft.training = true;
+  draft.fix_word = "zebrra";
+  draft.fix_options = {"zebra", "debra"};
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return find(tk::Role::Label, "ivanov \u00d72") != nullptr; }));
+  frames.run(*app);
+
+  for (const char* field : {"Range", "Word", "Correct to\u2026"}) {
+    const tk::AccessNode* n = find(tk::Role::TextInput, field);
+    ASSERT_NE(n, nullptr) << field;
+    EXPECT_GE(n->bounds.height(), 30.0f) << field;
+  }
+
+  // The second item stands right of the first, centred on the same line.
+  const struct {
+    const char* first;
+    tk::Role role;
+    const char* second;
+  } beside[] = {
+      {"ivanov \u00d72", tk::Role::Button, "Learn"},
+      {"ivanov \u00d72", tk::Role::Button, "Leave alone"},
+      {"colr \u2192 color \u00d71", tk::Role::Button, "Return"},
+      {"colr \u2192 color \u00d71", tk::Role::Button, "Correct to\u2026"},
+      {"Closest words from the dictionary:", tk::Role::Button, "zebra"},
+      {"Correct to\u2026", tk::Role::TextInput, "Correct to\u2026"},
+  };
+  for (const auto& c : beside) {
+    SCOPED_TRACE(std::string(c.first) + " | " + c.second);
+    const tk::AccessNode* first = find(tk::Role::Label, c.first);
+    ASSERT_NE(first, nullptr);
+    bool found = false;
+    for (const auto& n : frames.ctx.access().nodes())
+      found = found || (n.role == c.role && n.label == c.second && n.bounds.min.x >= first->bounds.max.x &&
+                        std::abs(n.bounds.center().y - first->bounds.center().y) < 2.0f);
+    EXPECT_TRUE(found);
+  }
+  // With nothing close, the note takes the suggestions' place in the row.
+  draft.fix_options.clear();
+  frames.run(*app);
+  const tk::AccessNode* label = find(tk::Role::Label, "Closest words from the dictionary:");
+  const tk::AccessNode* note = find(tk::Role::Label, "Nothing close enough \u2014 type the replacement.");
+  ASSERT_TRUE(label && note);
+  EXPECT_TRUE(note->bounds.min.x >= label->bounds.max.x || note->bounds.min.y >= label->bounds.max.y);
+  EXPECT_LT(note->bounds.min.y, find(tk::Role::TextInput, "Correct to\u2026")->bounds.min.y);
+
+  draft.training = false;
+  ASSERT_TRUE(app->execute("ocr.enhance"));
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return find(tk::Role::Group, "Filters") != nullptr; }));
+  const struct {
+    const char* group;
+    std::vector<std::pair<tk::Role, const char*>> members;
+  } groups[] = {
+      {"Pages",
+       {{tk::Role::RadioButton, "All pages"}, {tk::Role::RadioButton, "Current page"}, {tk::Role::RadioButton, "From"}}},
+      {"Filters", {{tk::Role::CheckBox, "Edge shadow removal"}, {tk::Role::CheckBox, "Despeckle"}}},
+  };
+  for (const auto& g : groups) {
+    SCOPED_TRACE(g.group);
+    const tk::AccessNode* frame = find(tk::Role::Group, g.group);
+    const tk::AccessNode* heading = find(tk::Role::Label, g.group);
+    ASSERT_TRUE(frame && heading);
+    EXPECT_LE(heading->bounds.max.y, frame->bounds.min.y);
+    EXPECT_LE(frame->bounds.min.y - heading->bounds.max.y, 8.0f) << "the heading stands over its frame";
+    for (const auto& [role, member] : g.members) {
+      const tk::AccessNode* m = find(role, member);
+      ASSERT_NE(m, nullptr) << member;
+      const tk::Rect inside = frame->bounds.shrink(1.0f);
+      EXPECT_TRUE(inside.contains(m->bounds.min) && inside.contains(m->bounds.max)) << member;
+    }
+  }
+  EXPECT_LT(find(tk::Role::Group, "Pages")->bounds.max.y, find(tk::Role::Label, "Filters")->bounds.min.y);
 }
 
 // A document without a path writes its workbook into a folder of the

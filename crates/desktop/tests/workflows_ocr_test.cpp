@@ -259,8 +259,13 @@ TEST(OcrTexts, RunAndBatchSummariesAreWordedInOrder) {
   EXPECT_EQ(ou::page_progress_text(5, 5), "Recognizing text\u2026 page 5 of 5");
   EXPECT_EQ(ou::file_progress_text(0, 0), "Recognizing text\u2026 file 1 of 1");
 
-  const std::vector<ou::BatchFile> files{{"Scan.pdf", {}}, {"b.pdf", {}}, {"scan.PDF", {}}, {"SCAN.pdf", {}}};
-  EXPECT_EQ(ou::duplicate_names(files), std::vector<std::string>{"scan.PDF"});
+  // Letter case is compared over the whole of Unicode, not ASCII alone.
+  const std::vector<ou::BatchFile> files{{"Scan.pdf", {}}, {"b.pdf", {}}, {"scan.PDF", {}}, {"SCAN.pdf", {}},
+                                         {"\u00c4rger.pdf", {}}, {"\u00e4rger.pdf", {}},
+                                         {"\u041e\u0422\u0427\u0401\u0422.pdf", {}},
+                                         {"\u043e\u0442\u0447\u0451\u0442.pdf", {}}, {"\u00e9t\u00e9.pdf", {}}};
+  EXPECT_EQ(ou::duplicate_names(files),
+            (std::vector<std::string>{"scan.PDF", "\u00e4rger.pdf", "\u043e\u0442\u0447\u0451\u0442.pdf"}));
 
   // Of seven outputs already there, the refusal names the first five, in
   // the files' order; a name with nothing under it is not listed.
@@ -275,6 +280,30 @@ TEST(OcrTexts, RunAndBatchSummariesAreWordedInOrder) {
     if (i < 5) first_five.push_back(folder / name);
   }
   EXPECT_EQ(ou::existing_outputs(folder, taken), first_five);
+  std::filesystem::remove_all(folder);
+}
+
+TEST(OcrBatch, ACopyReplacesAFileThatTookItsNameAfterTheCheck) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("0 0 1 rg 0 0 100 100 re f", 200, 200);
+  const auto folder = std::filesystem::temp_directory_path() / ("quarn-ocr-batch-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  // The name was free when the batch was checked; something wrote it since.
+  std::ofstream(folder / "late.pdf") << "older";
+  ocr::OcrSettings settings;
+  settings.dpi = 72;
+  ocr_fake::FakeReader reader;
+  ou::BatchProgress progress;
+  progress.total = 1;
+  const std::vector<ou::BatchFile> files{{"late.pdf", std::make_shared<const quarn_cos::Contents>(b.build())}};
+  EXPECT_EQ(ou::run_batch_files(folder, files, settings, reader, progress), "Recognized 1 words in 1 file");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"late.pdf"}) << "no numbered copy, no staging file left";
+  std::ifstream in(folder / "late.pdf", std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(written.starts_with("%PDF-")) << written.substr(0, 16);
   std::filesystem::remove_all(folder);
 }
 

@@ -39,6 +39,28 @@ void heading(tk::Ui& ui, std::string_view text) {
   ui.add_space(4.0f);
 }
 
+// A section of the dialog: its heading, then its controls inside a rounded
+// outline. The outline is drawn once the controls have taken their place,
+// so it is exact in the frame they are drawn; it is stroked, not filled, so
+// it does not cover them. Assistive tools see the group under the heading.
+void section(tk::Ui& ui, std::string_view salt, std::string_view title, const std::function<void(tk::Ui&)>& add) {
+  constexpr float kMargin = 8.0f;
+  heading(ui, title);
+  const tk::Vec2 top = ui.cursor();
+  const float width = ui.available_rect().width();
+  const tk::Id id = ui.make_id(salt);
+  tk::Ui inner = ui.child_with_id(
+      tk::Rect::from_min_max({top.x + kMargin, top.y + kMargin}, {top.x + width - kMargin, ui.max_rect().max.y}), id);
+  add(inner);
+  const tk::Rect frame = tk::Rect::from_min_max(top, {top.x + width, inner.min_rect().max.y + kMargin});
+  ui.painter().rect_stroke(frame, 6.0f, tk::Stroke{1.0f, dialogs::Tokens::get(ui.ctx()).border});
+  ui.advance_past(frame);
+  tk::AccessNode& node = ui.ctx().access().node(id.with("group"));
+  node.role = tk::Role::Group;
+  node.label = std::string(title);
+  node.bounds = frame;
+}
+
 void row(tk::Ui& ui, const std::function<void(tk::Ui&)>& add) {
   ui.horizontal([&](tk::Ui& r) {
     r.style_mut().spacing.item_spacing.x = 6;
@@ -63,34 +85,37 @@ BodyResult body(tk::Ui& ui, EnhanceDraft& d, std::size_t page_count) {
                         dialogs::family_font(ui.ctx(), "proportional", 13.0f), text);
   ui.add_space(8.0f);
 
-  heading(ui, i18n::t("Pages"));
-  widgets::radio_value(ui, d.scope, Scope::All, i18n::t("All pages"));
-  widgets::radio_value(ui, d.scope, Scope::Current, i18n::t("Current page"));
-  row(ui, [&](tk::Ui& r) {
-    widgets::radio_value(r, d.scope, Scope::Range, i18n::t("From"));
-    ocr_ui::range_fields(r, "enhance", d.from, d.to, most, d.scope == Scope::Range);
+  section(ui, "enhance-pages", i18n::t("Pages"), [&](tk::Ui& g) {
+    widgets::radio_value(g, d.scope, Scope::All, i18n::t("All pages"));
+    widgets::radio_value(g, d.scope, Scope::Current, i18n::t("Current page"));
+    row(g, [&](tk::Ui& r) {
+      widgets::radio_value(r, d.scope, Scope::Range, i18n::t("From"));
+      ocr_ui::range_fields(r, "enhance", d.from, d.to, most, d.scope == Scope::Range);
+    });
   });
   ui.add_space(8.0f);
 
-  heading(ui, i18n::t("Filters"));
-  row(ui, [&](tk::Ui& r) {
-    const std::string name = i18n::t("Background removal");
-    dialogs::grid_label(r, name, {150.0f, 26.0f}, text);
-    float level = d.settings.level;
-    const widgets::SliderOut moved = widgets::slider(r, r.make_id("enhance-level"), level, 0.0f, 100.0f, 220.0f, name);
-    widgets::hover_text(r, moved.response,
-                        i18n::t("Evens out the paper so a grey or yellowed background turns white, and darkens faint "
-                                "strokes. 0 is off."));
-    if (moved.changed) d.settings.level = static_cast<std::uint8_t>(std::lround(std::clamp(level, 0.0f, 100.0f)));
+  section(ui, "enhance-filters", i18n::t("Filters"), [&](tk::Ui& g) {
+    row(g, [&](tk::Ui& r) {
+      const std::string name = i18n::t("Background removal");
+      dialogs::grid_label(r, name, {150.0f, 26.0f}, text);
+      float level = d.settings.level;
+      const widgets::SliderOut moved =
+          widgets::slider(r, r.make_id("enhance-level"), level, 0.0f, 100.0f, 220.0f, name);
+      widgets::hover_text(r, moved.response,
+                          i18n::t("Evens out the paper so a grey or yellowed background turns white, and darkens "
+                                  "faint strokes. 0 is off."));
+      if (moved.changed) d.settings.level = static_cast<std::uint8_t>(std::lround(std::clamp(level, 0.0f, 100.0f)));
+    });
+    auto edges = widgets::toggle(g, d.settings.edge_shadows, i18n::t("Edge shadow removal"));
+    widgets::hover_text(g, edges,
+                        i18n::t("Lightens shadows along the edges of the scan, such as a book's gutter or a copier's "
+                                "dark border"));
+    auto specks = widgets::toggle(g, d.settings.despeckle, i18n::t("Despeckle"));
+    widgets::hover_text(g, specks,
+                        i18n::t("Removes isolated dark specks such as dust and scanner noise. The only filter black "
+                                "and white scans take."));
   });
-  auto edges = widgets::toggle(ui, d.settings.edge_shadows, i18n::t("Edge shadow removal"));
-  widgets::hover_text(ui, edges,
-                      i18n::t("Lightens shadows along the edges of the scan, such as a book's gutter or a copier's "
-                              "dark border"));
-  auto specks = widgets::toggle(ui, d.settings.despeckle, i18n::t("Despeckle"));
-  widgets::hover_text(ui, specks,
-                      i18n::t("Removes isolated dark specks such as dust and scanner noise. The only filter black and "
-                              "white scans take."));
   ui.add_space(12.0f);
 
   const std::array<dialogs::RowButton, 2> buttons{dialogs::RowButton{"Enhance", true, can_enhance(d.settings)},

@@ -9,15 +9,15 @@
 #include <system_error>
 
 #include "quarn_desktop/dialogs/modal.hpp"
+#include "quarn_desktop/editing/save.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
-#include "quarn_desktop/workflows/new_file.hpp"
 #include "quarn_engine/document.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/drag_number.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "widgets/tooltip.hpp"
-#include "quarn_platform/ascii.hpp"
+#include "quarn_platform/case_map.hpp"
 
 namespace quarn_desktop::workflows::ocr_ui {
 
@@ -391,7 +391,7 @@ std::vector<std::string> duplicate_names(const std::vector<BatchFile>& files) {
   std::set<std::string> seen, listed;
   std::vector<std::string> out;
   for (const auto& f : files) {
-    const std::string key = quarn_platform::ascii::lower(f.name);
+    const std::string key = quarn_platform::utf8::lower(f.name);
     if (!seen.insert(key).second && listed.insert(key).second) out.push_back(f.name);
   }
   return out;
@@ -451,9 +451,11 @@ std::string run_batch_files(const std::filesystem::path& folder, const std::vect
     }
     std::span<const std::uint8_t> bytes;
     if (result->bytes) bytes = *result->bytes;
-    auto wrote = write_new_file(folder, file.name, bytes);
+    // The names were checked free before the batch began; a file that has
+    // appeared there since is replaced whole, never half-written over.
+    auto wrote = editing::save::write_atomically(folder / file.name, bytes);
     if (!wrote) {
-      tally.failures.push_back(file.name + ": " + wrote.error());
+      tally.failures.push_back(file.name + ": " + wrote.error().message());
       continue;
     }
     ++tally.written;

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "widgets/slider.hpp"
+#include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
@@ -65,6 +66,26 @@ tk::Response text_line(tk::Ui& ui, std::string_view text, tk::Color32 colour, fl
   return widgets::wrapped_text(ui, text, widgets::family_font(ui.ctx(), size, family), colour, false);
 }
 
+// Buttons are this tall; text and fields in a row with them are centred on
+// it, and one-line fields are at least a little taller.
+constexpr float kRowHeight = 28.0f;
+constexpr float kFieldHeight = 30.0f;
+
+// A line of text in a row, centred on the height of the row's controls. In
+// a wrapping row a text that does not fit in what is left of the line
+// starts the next one; a text wider than the whole row wraps there on its
+// own.
+void row_text(tk::Ui& row, std::string_view text, tk::Color32 colour, float height = kRowHeight) {
+  const tk::Vec2 size = row.ctx().text_size(text, 13.0f);
+  if (size.x <= row.max_rect().width()) {
+    dialogs::grid_label(row, text, {size.x, std::max(size.y, height)}, colour);
+    return;
+  }
+  if (row.cursor().x > row.max_rect().min.x)
+    row.set_cursor({row.max_rect().min.x, row.min_rect().max.y + row.spacing().item_spacing.y});
+  text_line(row, text, colour);
+}
+
 void check(tk::Ui& ui, bool& value, std::string_view english, std::string_view tip = {}) {
   const tk::Response r = widgets::toggle(ui, value, i18n::t(english));
   if (!tip.empty()) widgets::hover_text(ui, r, i18n::t(tip));
@@ -72,6 +93,14 @@ void check(tk::Ui& ui, bool& value, std::string_view english, std::string_view t
 
 bool button(tk::Ui& ui, std::string_view english, bool enabled, bool marked = false, std::string_view tip = {}) {
   bool clicked = false;
+  // An enabled button is placed by the row itself, so that a wrapping row
+  // can start a new line for it; a scope would place it where the row's
+  // cursor stands.
+  if (enabled) {
+    const tk::Response r = widgets::pill_button_marked(ui, i18n::t(english), marked, false);
+    if (!tip.empty()) widgets::hover_text(ui, r, i18n::t(tip));
+    return r.clicked;
+  }
   ui.scope([&](tk::Ui& s) {
     s.set_enabled(enabled);
     const tk::Response r = widgets::pill_button_marked(s, i18n::t(english), marked, false);
@@ -361,6 +390,7 @@ Clicks panel(tk::Ui& ui, Draft& draft, const std::optional<Document>& doc, const
                      .id(range_id)
                      .desired_width(body.available_rect().width())
                      .margin({6.0f, 8.0f})
+                     .min_height(kFieldHeight)
                      .label(i18n::t("Range"))
                      .show(body);
     (void)range;
@@ -448,12 +478,13 @@ void training(tk::Ui& ui, Draft& draft, const std::optional<fs::path>& folder, c
   // Clicks are carried out after the rows of their section, so that no list
   // changes while it is drawn.
   ui.horizontal([&](tk::Ui& row) {
-    text_line(row, i18n::t("Word"), tokens.text);
+    row_text(row, i18n::t("Word"), tokens.text, kFieldHeight);
     row.add_space(6);
     tk::TextEdit::single_line(draft.word)
         .id(row.make_id("tables-train-word"))
         .desired_width(180)
         .margin({6.0f, 8.0f})
+        .min_height(kFieldHeight)
         .label(i18n::t("Word"))
         .show(row);
     row.add_space(6);
@@ -487,8 +518,9 @@ void training(tk::Ui& ui, Draft& draft, const std::optional<fs::path>& folder, c
       std::optional<std::string> open;
       std::vector<std::pair<std::string, TrainTarget>> queued;
       for (const auto& w : draft.unknown_words) {
-        text_line(left, w.word + " \u00d7" + std::to_string(w.times), tokens.text);
-        left.horizontal([&](tk::Ui& row) {
+        left.horizontal_wrapped([&](tk::Ui& row) {
+          row_text(row, w.word + " \u00d7" + std::to_string(w.times), tokens.text);
+          row.add_space(6);
           if (button(row, "Learn", true)) queued.emplace_back(w.word, TrainTarget::Learn);
           if (button(row, "Leave alone", true)) queued.emplace_back(w.word, TrainTarget::LeaveAlone);
           if (button(row, "Replacement options\u2026", true, draft.fix_word && *draft.fix_word == w.word))
@@ -517,23 +549,23 @@ void training(tk::Ui& ui, Draft& draft, const std::optional<fs::path>& folder, c
     if (draft.fix_word) {
       std::optional<std::string> chosen;
       bool apply = false;
-      text_line(right, i18n::t("Closest words from the dictionary:"), tokens.text);
-      if (draft.fix_options.empty()) {
-        text_line(right, i18n::t("Nothing close enough \u2014 type the replacement."), tokens.text_muted);
-      } else {
-        for (std::size_t i = 0; i < draft.fix_options.size(); i += 3)
-          right.horizontal([&](tk::Ui& row) {
-            for (std::size_t k = i; k < std::min(i + 3, draft.fix_options.size()); ++k)
-              if (button(row, draft.fix_options[k], true) && !chosen) chosen = draft.fix_options[k];
-          });
-      }
+      right.horizontal_wrapped([&](tk::Ui& row) {
+        row_text(row, i18n::t("Closest words from the dictionary:"), tokens.text);
+        if (draft.fix_options.empty()) {
+          row_text(row, i18n::t("Nothing close enough \u2014 type the replacement."), tokens.text_muted);
+          return;
+        }
+        for (const auto& option : draft.fix_options)
+          if (button(row, option, true) && !chosen) chosen = option;
+      });
       right.horizontal([&](tk::Ui& row) {
-        text_line(row, i18n::t("Correct to\u2026"), tokens.text);
+        row_text(row, i18n::t("Correct to\u2026"), tokens.text, kFieldHeight);
         row.add_space(6);
         tk::TextEdit::single_line(draft.fix_text)
             .id(row.make_id("tables-train-fix"))
             .desired_width(140)
             .margin({6.0f, 8.0f})
+            .min_height(kFieldHeight)
             .label(i18n::t("Correct to\u2026"))
             .show(row);
         row.add_space(6);
@@ -563,8 +595,9 @@ void training(tk::Ui& ui, Draft& draft, const std::optional<fs::path>& folder, c
       text_line(right, i18n::t("Repaired in this export:"), tokens.text);
       std::optional<std::string> returned, correct;
       for (const auto& f : draft.fixed_words) {
-        text_line(right, f.from + " \u2192 " + f.to + " \u00d7" + std::to_string(f.times), tokens.text);
-        right.horizontal([&](tk::Ui& row) {
+        right.horizontal_wrapped([&](tk::Ui& row) {
+          row_text(row, f.from + " \u2192 " + f.to + " \u00d7" + std::to_string(f.times), tokens.text);
+          row.add_space(6);
           if (button(row, "Return", true)) returned = f.from;
           if (button(row, "Correct to\u2026", true, draft.fix_word && *draft.fix_word == f.from)) correct = f.from;
         });

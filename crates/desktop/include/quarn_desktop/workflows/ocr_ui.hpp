@@ -162,8 +162,9 @@ struct BatchProgress {
   bool cancel = false;
 };
 
-// The names that occur more than once ignoring letter case, each listed
-// once as spelled at its second occurrence.
+// The names that occur more than once ignoring letter case (full Unicode
+// lower-casing: "Ä.pdf" meets "ä.pdf"), each listed once as spelled at its
+// second occurrence.
 std::vector<std::string> duplicate_names(const std::vector<BatchFile>& files);
 // Up to five paths of `folder` that the files' names already take.
 std::vector<std::filesystem::path> existing_outputs(const std::filesystem::path& folder,
@@ -181,8 +182,9 @@ struct BatchTally {
 std::string batch_summary(const BatchTally& tally);
 
 // Recognises every file in order and writes its searchable copy into
-// `folder` under its own name (the next "stem (k)" when that name was taken
-// meanwhile); stops before the next file once `cancel` is set. Stores the
+// `folder` under its own name, atomically: the path holds the whole copy or
+// what it held before (a file that took the name after the check is
+// replaced). Stops before the next file once `cancel` is set. Stores the
 // summary in `progress` and answers it.
 std::string run_batch_files(const std::filesystem::path& folder, const std::vector<BatchFile>& files,
                             const quarn_engine::ocr::OcrSettings& settings, const quarn_ocr::Recognizer& recognizer,
