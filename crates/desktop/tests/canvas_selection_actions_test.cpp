@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "quarn_desktop/canvas/selection_bar.hpp"
 #include "quarn_desktop/canvas/selection_view.hpp"
 #include "quarn_desktop/open/open.hpp"
+#include "quarn_desktop/tools/over_pages/over_pages.hpp"
 #include "quarn_desktop/tools/images/images.hpp"
 #include "quarn_platform/os_clipboard.hpp"
 #include "quarn_render/raster/pool.hpp"
@@ -203,6 +205,40 @@ TEST_F(ViewText, TheBarSaysWhyItsMarkupButtonsAreDimmed) {
     EXPECT_FALSE(highlight->enabled);
     EXPECT_EQ(highlight->description, c.reason);
     EXPECT_TRUE(copy->enabled);
+  }
+}
+
+// The bar over the page area takes the document's own state: while the
+// session hides the document's comments, only "Copy" acts.
+TEST_F(ViewText, TheBarOverThePagesFollowsHiddenComments) {
+  auto app = qd::QuarnApp::create();
+  auto id = qd::open::open_bytes_with_focus(app->docs, "text.pdf", std::nullopt, text_pdf(), true);
+  ASSERT_TRUE(id) << id.error();
+  auto& shown = app->view_state.views.at(0);
+  const auto [a, b] = word("Alpha");
+  struct Case {
+    bool hidden, marks;
+  };
+  for (const Case c : {Case{false, true}, Case{true, false}}) {
+    app->docs.session.set_hide_comments(shown.doc, c.hidden);
+    const auto* doc = app->docs.session.get(shown.doc);
+    ASSERT_TRUE(doc && doc->has_object_layer());
+    shown.cache.page_text[0] = text;
+    shown.pages_on_screen = {qd::canvas::PageOnScreen{0, tk::Rect::from_min_size({0, 0}, {612, 792}), {612, 792}, 0}};
+    shown.selection.popup.reset();
+    shown.selection.text_selection = sel::Selection::characters(0, a, b);
+    weft_ui::testing::Harness h;
+    h.frame([&](tk::Ui& ui) {
+      qd::tools::over_pages::selection_bar(shown, *doc, qd::state::tool::Select{}, ui,
+                                           tk::Rect::from_min_size({0, 0}, {800, 600}), true, nullptr);
+    });
+    std::map<std::string, bool> enabled;
+    for (const auto& n : h.ctx.access().nodes()) enabled[n.label] = n.enabled;
+    for (const char* label : {"Add comment", "Highlight", "Underline", "Strikethrough", "Replace text"}) {
+      ASSERT_TRUE(enabled.contains(label)) << label;
+      EXPECT_EQ(enabled[label], c.marks) << label << " hidden=" << c.hidden;
+    }
+    EXPECT_TRUE(enabled["Copy"]) << "hidden=" << c.hidden;
   }
 }
 

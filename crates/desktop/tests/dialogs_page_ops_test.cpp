@@ -1,13 +1,17 @@
 // What the page dialogs work out from their settings: the numbering
 // preview and edit, the split count line and size budget, and the pages a
-// replace takes.
+// replace takes; the grid of Rotate Pages.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 
+#include "../../../weft-libs/crates/ui/tests/harness.hpp"
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
+#include "quarn_desktop/dialogs/registry.hpp"
 #include "quarn_desktop/files/files.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -84,6 +88,29 @@ TEST(PageDialogs, ReplaceTakesTheProposedPagesUntilTheRangeIsEdited) {
   // A file too short for the pages: the start can only be 1.
   d.file_pages = 2;
   EXPECT_EQ(d.last_start(), 1u);
+}
+
+// Every drop-down of Rotate Pages stands in the grid's second column, the
+// last one behind an empty label like the others behind theirs.
+TEST(PageDialogs, RotateDropDownsShareTheSecondColumn) {
+  auto app = qd::QuarnApp::create();
+  const qd::dialogs::Entry* entry = app->registry()->find(qd::state::DialogKind::RotatePages);
+  ASSERT_TRUE(entry && entry->body);
+  weft_ui::testing::Harness h;
+  qd::dialogs::Pending pending;
+  h.frame([&](weft_ui::tk::Ui& ui) { entry->body(ui, qd::state::Dialog::of(qd::state::DialogKind::RotatePages), pending); });
+  auto left_of = [&](std::string_view shown) -> std::optional<float> {
+    for (const auto& n : h.ctx.access().nodes())
+      if (n.role == weft_ui::tk::Role::ComboBox && n.label == shown) return n.bounds.min.x;
+    return std::nullopt;
+  };
+  const auto column = left_of("Clockwise 90 degrees");
+  ASSERT_TRUE(column);
+  for (const char* shown : {"Even and Odd Pages", "Landscape and Portrait Pages"}) {
+    const auto x = left_of(shown);
+    ASSERT_TRUE(x) << shown;
+    EXPECT_FLOAT_EQ(*x, *column) << shown;
+  }
 }
 
 }  // namespace QUARN_TEST_FILE

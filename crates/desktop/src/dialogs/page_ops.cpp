@@ -328,7 +328,9 @@ void dialog_rotate_pages(tk::Ui& ui, services::Services& app, PageDialogs& self,
   });
   ui.add_space(kRowGap);
   ui.horizontal([&](tk::Ui& row) {
-    row.add_space(kLabelWidth + kColumnGap);
+    // The label column stays, empty, so this list lines up with the others.
+    row.allocate_space({kLabelWidth, kRowHeight});
+    row.add_space(kColumnGap);
     choice<C::Orientation>(row, "orientation", 240.0f, c.orientation, kOrientation, "Landscape and Portrait Pages",
                            std::nullopt);
   });
