@@ -13,6 +13,8 @@
 #include <stdexcept>
 
 #include "app_harness.hpp"
+#include <imgui.h>
+#include "weft_ui/icons.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/page_draw.hpp"
@@ -194,6 +196,72 @@ TEST(CanvasAccept, ThePageOptionJumpsAndAltLeftLeadsBackToPageOne) {
   EXPECT_EQ(v->current_page, 0u);
   ASSERT_NE(frame_of(*v, 0), nullptr);
   EXPECT_EQ(v->forward_history, (std::vector<std::size_t>{59}));
+  app->shutdown();
+}
+
+// ---- a picture being moved ----
+
+// Whether a triangle of `texture` drawn this frame covers screen point p.
+bool texture_covers(const tk::FrameOutput& out, tk::TextureId texture, tk::Vec2 p) {
+  if (!out.draw_data) return false;
+  auto side = [](ImVec2 a, ImVec2 b, tk::Vec2 q) { return (b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x); };
+  for (int l = 0; l < out.draw_data->CmdListsCount; ++l) {
+    const ImDrawList* list = out.draw_data->CmdLists[l];
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      if (cmd.ElemCount == 0 || reinterpret_cast<tk::TextureId>(cmd.TextureId) != texture) continue;
+      for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
+        ImVec2 c[3];
+        for (unsigned k = 0; k < 3; ++k)
+          c[k] = list->VtxBuffer[static_cast<int>(cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + i + k)])].pos;
+        const float d0 = side(c[0], c[1], p), d1 = side(c[1], c[2], p), d2 = side(c[2], c[0], p);
+        if ((d0 >= 0 && d1 >= 0 && d2 >= 0) || (d0 <= 0 && d1 <= 0 && d2 <= 0)) return true;
+      }
+    }
+  }
+  return false;
+}
+
+TEST(CanvasAccept, APictureBeingMovedOrCroppedLeavesItsPlaceOutOfThePageTexture) {
+  TempDir dir;
+  quarn_testkit::PdfBuilder b;
+  const std::uint32_t picture = b.add_stream(
+      "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+      std::string(12, '\x20'));
+  b.add_resources_entry("/XObject << /Im1 " + std::to_string(picture) + " 0 R >>");
+  b.add_page("q 200 0 0 200 100 400 cm /Im1 Do Q\n");
+  Screen s;
+  auto app = open_app(dir, dir.write("picture.pdf", b.build()), s);
+  ASSERT_EQ(app->view_state.views.size(), 1u);
+  DocView& v = app->view_state.views[0];
+  const auto texture = cache::page_raster(v, 0);
+  ASSERT_TRUE(texture);
+  const PageFrameRect* f = frame_of(v, 0);
+  ASSERT_NE(f, nullptr);
+  // The picture spans x 100..300 and y 400..600 of the 612 × 792 page.
+  const tk::Vec2 inside{f->rect.min.x + f->rect.width() * 200.0f / 612.0f,
+                        f->rect.min.y + f->rect.height() * (792.0f - 500.0f) / 792.0f};
+  const tk::Vec2 beside{f->rect.min.x + f->rect.width() * 450.0f / 612.0f, inside.y};
+  struct Case {
+    const char* what;
+    bool cropping;
+    std::uint8_t drag;
+    bool hole;
+  };
+  const Case cases[] = {
+      {"selected only", false, quarn_desktop::tool_states::image::kNoDrag, false},
+      {"moved", false, quarn_desktop::tool_states::image::kDragMove, true},
+      {"turned", false, quarn_desktop::tool_states::image::kDragRotate, true},
+      {"cropped", true, quarn_desktop::tool_states::image::kNoDrag, true},
+  };
+  for (const Case& c : cases) {
+    v.requests.image_selection = ImageSelection{0, 0, c.cropping};
+    v.image_tool.drag = c.drag;
+    s.run(*app);
+    EXPECT_EQ(texture_covers(s.last, *texture, inside), !c.hole) << c.what;
+    EXPECT_TRUE(texture_covers(s.last, *texture, beside)) << c.what;
+  }
+  v.image_tool.drag = quarn_desktop::tool_states::image::kNoDrag;
+  v.requests.image_selection.reset();
   app->shutdown();
 }
 
@@ -403,6 +471,14 @@ TEST(CanvasAccept, AFailedPageSaysWhyAndAHeldPageSaysItIsStillRendering) {
   EXPECT_FALSE(cache::page_raster(app->view_state.views[0], 0));
   EXPECT_EQ(page_draw::error_text(errors[0].second),
             "This page couldn't be displayed.\n" + errors[0].second);
+  // Above the text, the icon set's warning sign at 26 points.
+  const PageFrameRect* failed = frame_of(app->view_state.views[0], 0);
+  ASSERT_NE(failed, nullptr);
+  const auto& icons = weft_ui::icons::program_set();
+  const tk::TextureId warning = s.ctx.svg_texture(icons.source(*icons.canonical_name("triangle-alert")), 26);
+  const tk::Vec2 sign = failed->rect.center() - tk::Vec2{0.0f, 26.0f};
+  EXPECT_TRUE(texture_covers(s.last, warning, sign));
+  EXPECT_FALSE(texture_covers(s.last, warning, sign + tk::Vec2{0.0f, 14.0f}));
 
   // The held page: frames keep coming while its render waits, and after
   // six seconds its placeholder says it is still rendering.
