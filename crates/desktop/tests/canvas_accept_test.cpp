@@ -278,6 +278,40 @@ tk::Vec2 page_point(const PageFrameRect& f, tk::Vec2 p, tk::Vec2 page_size) {
   return {(p.x - f.rect.min.x) / f.rect.width() * page_size.x, (p.y - f.rect.min.y) / f.rect.height() * page_size.y};
 }
 
+// A text box added to the page answers a click while page content is being
+// edited, whatever page tool is active: with the Edit panel open a click
+// selects it; with the panel closed the Select tool passes it by.
+TEST(CanvasAccept, AnAddedTextBoxAnswersTheSelectToolWhileTheEditPanelIsOpen) {
+  TempDir dir;
+  Screen s;
+  auto app = open_app(dir, pages_file(dir, 1), s);
+  ASSERT_EQ(app->view_state.views.size(), 1u);
+  quarn_edit::added::types::AddedText box;
+  box.text = "Hello";
+  box.rect = {100, 600, 300, 630};
+  ASSERT_TRUE(app->apply_edit(quarn_engine::edit::Edit(quarn_engine::edit::AddText{box, 0})));
+  s.settle(*app);
+  DocView& v = app->view_state.views[0];
+  const PageFrameRect* f = frame_of(v, 0);
+  ASSERT_NE(f, nullptr);
+  const tk::Vec2 on_box{f->rect.min.x + f->rect.width() * 200.0f / 612.0f,
+                        f->rect.min.y + f->rect.height() * (792.0f - 615.0f) / 792.0f};
+  app->tools.quick_tool = quarn_desktop::state::tool::Select{};
+  for (const bool panel : {false, true}) {
+    app->tools.left_panel_open = panel;
+    app->tools.active_tool = std::string("edit");
+    v.content.selected.reset();
+    s.point_at(*app, on_box);
+    s.pending.push_back(tk::event::PointerButton{on_box, tk::PointerButton::Primary, true, {}});
+    s.run(*app);
+    s.pending.push_back(tk::event::PointerButton{on_box, tk::PointerButton::Primary, false, {}});
+    s.run(*app);
+    s.run(*app);
+    EXPECT_EQ(v.content.selected.has_value(), panel) << panel;
+  }
+  app->shutdown();
+}
+
 TEST(CanvasAccept, CtrlWheelKeepsThePagePointUnderThePointer) {
   TempDir dir;
   Screen s;
