@@ -211,8 +211,10 @@ bool texture_covers(const tk::FrameOutput& out, tk::TextureId texture, tk::Vec2 
       if (cmd.ElemCount == 0 || reinterpret_cast<tk::TextureId>(cmd.TextureId) != texture) continue;
       for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
         ImVec2 c[3];
-        for (unsigned k = 0; k < 3; ++k)
-          c[k] = list->VtxBuffer[static_cast<int>(cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + i + k)])].pos;
+        for (unsigned k = 0; k < 3; ++k) {
+          const auto index = list->IdxBuffer[static_cast<int>(cmd.IdxOffset + i + k)];
+          c[k] = list->VtxBuffer[static_cast<int>(cmd.VtxOffset + index)].pos;
+        }
         const float d0 = side(c[0], c[1], p), d1 = side(c[1], c[2], p), d2 = side(c[2], c[0], p);
         if ((d0 >= 0 && d1 >= 0 && d2 >= 0) || (d0 <= 0 && d1 <= 0 && d2 <= 0)) return true;
       }
