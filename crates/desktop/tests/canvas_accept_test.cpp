@@ -262,7 +262,14 @@ TEST(CanvasAccept, APictureBeingMovedOrCroppedLeavesItsPlaceOutOfThePageTexture)
     EXPECT_EQ(texture_covers(s.last, *texture, inside), !c.hole) << c.what;
     EXPECT_TRUE(texture_covers(s.last, *texture, beside)) << c.what;
   }
+  // The image tool draws the picture being cropped in its place itself.
+  app->tools.quick_tool = quarn_desktop::state::tool::EditText{};
   v.image_tool.drag = quarn_desktop::tool_states::image::kNoDrag;
+  v.requests.image_selection = ImageSelection{0, 0, true};
+  s.run(*app);
+  s.run(*app);
+  ASSERT_TRUE(v.requests.image_selection && v.requests.image_selection->editing);
+  EXPECT_TRUE(texture_covers(s.last, *texture, inside)) << "cropped with the image tool";
   v.requests.image_selection.reset();
   app->shutdown();
 }
