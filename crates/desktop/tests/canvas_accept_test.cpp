@@ -13,6 +13,8 @@
 #include <stdexcept>
 
 #include "app_harness.hpp"
+#include <imgui.h>
+#include "weft_ui/icons.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/page_draw.hpp"
@@ -197,6 +199,81 @@ TEST(CanvasAccept, ThePageOptionJumpsAndAltLeftLeadsBackToPageOne) {
   app->shutdown();
 }
 
+// ---- a picture being moved ----
+
+// Whether a triangle of `texture` drawn this frame covers screen point p.
+bool texture_covers(const tk::FrameOutput& out, tk::TextureId texture, tk::Vec2 p) {
+  if (!out.draw_data) return false;
+  auto side = [](ImVec2 a, ImVec2 b, tk::Vec2 q) { return (b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x); };
+  for (int l = 0; l < out.draw_data->CmdListsCount; ++l) {
+    const ImDrawList* list = out.draw_data->CmdLists[l];
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      if (cmd.ElemCount == 0 || reinterpret_cast<tk::TextureId>(cmd.TextureId) != texture) continue;
+      for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
+        ImVec2 c[3];
+        for (unsigned k = 0; k < 3; ++k) {
+          const auto index = list->IdxBuffer[static_cast<int>(cmd.IdxOffset + i + k)];
+          c[k] = list->VtxBuffer[static_cast<int>(cmd.VtxOffset + index)].pos;
+        }
+        const float d0 = side(c[0], c[1], p), d1 = side(c[1], c[2], p), d2 = side(c[2], c[0], p);
+        if ((d0 >= 0 && d1 >= 0 && d2 >= 0) || (d0 <= 0 && d1 <= 0 && d2 <= 0)) return true;
+      }
+    }
+  }
+  return false;
+}
+
+TEST(CanvasAccept, APictureBeingMovedOrCroppedLeavesItsPlaceOutOfThePageTexture) {
+  TempDir dir;
+  quarn_testkit::PdfBuilder b;
+  const std::uint32_t picture = b.add_stream(
+      "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+      std::string(12, '\x20'));
+  b.add_resources_entry("/XObject << /Im1 " + std::to_string(picture) + " 0 R >>");
+  b.add_page("q 200 0 0 200 100 400 cm /Im1 Do Q\n");
+  Screen s;
+  auto app = open_app(dir, dir.write("picture.pdf", b.build()), s);
+  ASSERT_EQ(app->view_state.views.size(), 1u);
+  DocView& v = app->view_state.views[0];
+  const auto texture = cache::page_raster(v, 0);
+  ASSERT_TRUE(texture);
+  const PageFrameRect* f = frame_of(v, 0);
+  ASSERT_NE(f, nullptr);
+  // The picture spans x 100..300 and y 400..600 of the 612 × 792 page.
+  const tk::Vec2 inside{f->rect.min.x + f->rect.width() * 200.0f / 612.0f,
+                        f->rect.min.y + f->rect.height() * (792.0f - 500.0f) / 792.0f};
+  const tk::Vec2 beside{f->rect.min.x + f->rect.width() * 450.0f / 612.0f, inside.y};
+  struct Case {
+    const char* what;
+    bool cropping;
+    std::uint8_t drag;
+    bool hole;
+  };
+  const Case cases[] = {
+      {"selected only", false, quarn_desktop::tool_states::image::kNoDrag, false},
+      {"moved", false, quarn_desktop::tool_states::image::kDragMove, true},
+      {"turned", false, quarn_desktop::tool_states::image::kDragRotate, true},
+      {"cropped", true, quarn_desktop::tool_states::image::kNoDrag, true},
+  };
+  for (const Case& c : cases) {
+    v.requests.image_selection = ImageSelection{0, 0, c.cropping};
+    v.image_tool.drag = c.drag;
+    s.run(*app);
+    EXPECT_EQ(texture_covers(s.last, *texture, inside), !c.hole) << c.what;
+    EXPECT_TRUE(texture_covers(s.last, *texture, beside)) << c.what;
+  }
+  // The image tool draws the picture being cropped in its place itself.
+  app->tools.quick_tool = quarn_desktop::state::tool::EditText{};
+  v.image_tool.drag = quarn_desktop::tool_states::image::kNoDrag;
+  v.requests.image_selection = ImageSelection{0, 0, true};
+  s.run(*app);
+  s.run(*app);
+  ASSERT_TRUE(v.requests.image_selection && v.requests.image_selection->editing);
+  EXPECT_TRUE(texture_covers(s.last, *texture, inside)) << "cropped with the image tool";
+  v.requests.image_selection.reset();
+  app->shutdown();
+}
+
 // ---- zoom about the pointer, fit width over a resize ----
 
 std::filesystem::path pages_file(const TempDir& dir, int pages, double w = 612, double h = 792) {
@@ -208,6 +285,40 @@ std::filesystem::path pages_file(const TempDir& dir, int pages, double w = 612, 
 // The point of `page` under screen point `p`, in page points.
 tk::Vec2 page_point(const PageFrameRect& f, tk::Vec2 p, tk::Vec2 page_size) {
   return {(p.x - f.rect.min.x) / f.rect.width() * page_size.x, (p.y - f.rect.min.y) / f.rect.height() * page_size.y};
+}
+
+// A text box added to the page answers a click while page content is being
+// edited, whatever page tool is active: with the Edit panel open a click
+// selects it; with the panel closed the Select tool passes it by.
+TEST(CanvasAccept, AnAddedTextBoxAnswersTheSelectToolWhileTheEditPanelIsOpen) {
+  TempDir dir;
+  Screen s;
+  auto app = open_app(dir, pages_file(dir, 1), s);
+  ASSERT_EQ(app->view_state.views.size(), 1u);
+  quarn_edit::added::types::AddedText box;
+  box.text = "Hello";
+  box.rect = {100, 600, 300, 630};
+  ASSERT_TRUE(app->apply_edit(quarn_engine::edit::Edit(quarn_engine::edit::AddText{box, 0})));
+  s.settle(*app);
+  DocView& v = app->view_state.views[0];
+  const PageFrameRect* f = frame_of(v, 0);
+  ASSERT_NE(f, nullptr);
+  const tk::Vec2 on_box{f->rect.min.x + f->rect.width() * 200.0f / 612.0f,
+                        f->rect.min.y + f->rect.height() * (792.0f - 615.0f) / 792.0f};
+  app->tools.quick_tool = quarn_desktop::state::tool::Select{};
+  for (const bool panel : {false, true}) {
+    app->tools.left_panel_open = panel;
+    app->tools.active_tool = std::string("edit");
+    v.content.selected.reset();
+    s.point_at(*app, on_box);
+    s.pending.push_back(tk::event::PointerButton{on_box, tk::PointerButton::Primary, true, {}});
+    s.run(*app);
+    s.pending.push_back(tk::event::PointerButton{on_box, tk::PointerButton::Primary, false, {}});
+    s.run(*app);
+    s.run(*app);
+    EXPECT_EQ(v.content.selected.has_value(), panel) << panel;
+  }
+  app->shutdown();
 }
 
 TEST(CanvasAccept, CtrlWheelKeepsThePagePointUnderThePointer) {
@@ -403,6 +514,14 @@ TEST(CanvasAccept, AFailedPageSaysWhyAndAHeldPageSaysItIsStillRendering) {
   EXPECT_FALSE(cache::page_raster(app->view_state.views[0], 0));
   EXPECT_EQ(page_draw::error_text(errors[0].second),
             "This page couldn't be displayed.\n" + errors[0].second);
+  // Above the text, the icon set's warning sign at 26 points.
+  const PageFrameRect* failed = frame_of(app->view_state.views[0], 0);
+  ASSERT_NE(failed, nullptr);
+  const auto& icons = weft_ui::icons::program_set();
+  const tk::TextureId warning = s.ctx.svg_texture(icons.source(*icons.canonical_name("triangle-alert")), 26);
+  const tk::Vec2 sign = failed->rect.center() - tk::Vec2{0.0f, 26.0f};
+  EXPECT_TRUE(texture_covers(s.last, warning, sign));
+  EXPECT_FALSE(texture_covers(s.last, warning, sign + tk::Vec2{0.0f, 14.0f}));
 
   // The held page: frames keep coming while its render waits, and after
   // six seconds its placeholder says it is still rendering.

@@ -19,6 +19,7 @@
 #include "quarn_desktop/panels/views.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
+#include "quarn_filters/codec/png.hpp"
 #include "weft_ui/drag_number.hpp"
 #include "weft_ui/tk/access.hpp"
 
@@ -595,6 +596,83 @@ TEST(FormatTextSection, TheParagraphEditorTakesScriptsAndACopiedStyle) {
   f.click(apply->bounds.center(), draw);
   EXPECT_EQ(formats().size(), 1u);
   app->shutdown();
+}
+
+// What the section shows for each kind of work: page text aligns whole
+// paragraphs only, a box being started repeats the tool's hint, a selected
+// picture gets its own titled controls.
+TEST(FormatTextSection, EachKindOfWorkShowsItsOwnControls) {
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  auto opened = quarn_desktop::open::try_open(app->docs, "a.pdf", std::nullopt,
+                                              std::make_shared<const quarn_cos::Contents>(open_support::pdf_bytes(1)),
+                                              true);
+  ASSERT_TRUE(opened);
+  auto& view = app->view_state.views.at(0);
+  Frames f;
+  auto draw = [&](tk::Ui& ui) {
+    auto pane = app->parts().tools_pane().pane();
+    quarn_desktop::panels::edit::format_section(ui, pane);
+  };
+  const std::string hint =
+      "Click on the page to add text; each click starts a new box, and \u2713 finishes. Drag items to move them, "
+      "drag a corner to resize, double-click text to edit it.";
+
+  // A paragraph of the page with part of it selected.
+  app->tools.quick_tool = quarn_desktop::state::tool::EditText{};
+  auto& editor = view.line_editor.emplace();
+  editor.text = "one two";
+  editor.applied_text = editor.text;
+  editor.selection = std::pair<std::size_t, std::size_t>{0, 3};
+  f.frame(draw);
+  const tk::AccessNode* align = f.node("Alignment");
+  ASSERT_NE(align, nullptr);
+  EXPECT_FALSE(align->enabled) << "page text is aligned by the paragraph";
+  view.line_editor.reset();
+
+  // Boxes being typed: a new one repeats the hint, one of the page does not.
+  app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
+  AddedText box;
+  box.text = "Hello";
+  box.rect = {100, 600, 300, 630};
+  for (const bool fresh : {true, false}) {
+    view.content.draft = fresh ? quarn_desktop::tool_states::content::TextDraft::at(0, 100, 600, box, 612)
+                               : quarn_desktop::tool_states::content::TextDraft::of(0, 0, box);
+    f.frame(draw);
+    EXPECT_NE(f.node("Bold"), nullptr) << fresh;
+    EXPECT_EQ(f.node(hint) != nullptr, fresh) << fresh;
+  }
+  view.content.draft.reset();
+
+  // A selected picture.
+  const std::vector<std::uint8_t> grey(4 * 4 * 3, 90);
+  const auto png = quarn_filters::codec::png::encode(4, 4, 3, grey);
+  ASSERT_TRUE(png);
+  quarn_engine::edit::AddImage add;
+  add.rect = quarn_engine::edit::Rect{100, 100, 200, 200};
+  add.file_name = "grey.png";
+  add.bytes = std::make_shared<const quarn_cos::Contents>(*png);
+  ASSERT_TRUE(app->apply_edit(quarn_engine::edit::Edit(std::move(add))));
+  view.content.selected = std::pair<std::size_t, std::size_t>{0, 0};
+  f.frame(draw);
+  EXPECT_NE(f.node("EDIT IMAGE"), nullptr);
+  EXPECT_NE(f.node("Crop (% trimmed from each side)"), nullptr);
+  app->shutdown();
+}
+
+// The font name shown for added text is the one its embedded font names.
+TEST(FormatTextSection, TheShownFontIsTheEmbeddedFontsFamily) {
+  AddedText text;
+  const std::string standard = fsec::shown_font_name(text);
+  EXPECT_FALSE(standard.empty());
+  text.font = std::make_shared<const quarn_cos::Contents>(Bytes(64, 7));
+  EXPECT_EQ(fsec::shown_font_name(text), standard) << "an unreadable font: the built-in family";
+  const std::filesystem::path dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!std::filesystem::exists(dejavu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  std::ifstream in(dejavu, std::ios::binary);
+  text.font = std::make_shared<const quarn_cos::Contents>(
+      Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  EXPECT_EQ(fsec::shown_font_name(text), "DejaVu Sans");
 }
 
 }  // namespace

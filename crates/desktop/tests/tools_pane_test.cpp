@@ -532,6 +532,23 @@ TEST(EditPanel, ListsContentRowsAndRunsWhatTheyName) {
   EXPECT_TRUE(list.pane.has("Less"));
 }
 
+// The format of what is being worked on comes after the Edit panel's own
+// rows.
+TEST(EditPanel, TheFormatSectionFollowsThePanelsRows) {
+  auto app = QuarnApp::create();
+  app->tools.active_tool = std::string("edit");
+  app->tools.mode = state::Mode::Edit;
+  app->tools.quick_tool = state::tool::AddText{};
+  Pane pane(tools_pane(*app));
+  pane.draw();
+  pane.draw();
+  const tk::AccessNode* format = pane.find("FORMAT TEXT");
+  const tk::AccessNode* last_row = pane.find("Prepare a form");
+  ASSERT_NE(format, nullptr);
+  ASSERT_NE(last_row, nullptr);
+  EXPECT_GT(format->bounds.min.y, last_row->bounds.max.y);
+}
+
 TEST(EditPanel, OrganizeOpensTheGridWithADocumentAndTheHeaderActs) {
   auto app = QuarnApp::create();
   Pane pane(tools_pane(*app));

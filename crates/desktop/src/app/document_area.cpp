@@ -268,6 +268,7 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   // The frame inputs of the pages.
   FrameInputs frame;
   frame.preparing = app.is_preparing() && !view.organize;
+  frame.content_editing = state::editing_content(app.tools);
   frame.camera_review = view.camera_review.has_value();
   {
     const bool placing_pasted =

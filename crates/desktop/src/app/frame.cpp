@@ -112,10 +112,7 @@ void ocr_before_edit(QuarnApp& app) {
   const Before wanted = app.prefs.ocr_before_edit;
   if (wanted == Before::Never) return;
   const auto& t = app.tools;
-  const bool editing = (t.left_panel_open && state::tool_is(t, "edit")) ||
-                       std::holds_alternative<state::tool::AddText>(t.quick_tool) ||
-                       std::holds_alternative<state::tool::EditText>(t.quick_tool);
-  if (!editing || t.mode == state::Mode::Read || app.busy()) return;
+  if (!state::editing_content(t) || t.mode == state::Mode::Read || app.busy()) return;
   auto& recognition = app.parts().recognition();
   if (recognition.run || recognition.batch) return;
   auto& docs = app.docs;

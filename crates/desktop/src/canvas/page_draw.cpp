@@ -12,6 +12,8 @@
 #include "quarn_desktop/canvas/signature_drag.hpp"
 #include "quarn_desktop/canvas/layout.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
+#include "quarn_desktop/canvas/previews.hpp"
+#include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "weft_ui/tk/context.hpp"
@@ -70,14 +72,10 @@ void paint_error(weft_ui::tk::Ui& ui, const weft_ui::tk::Painter& painter, Rect 
                  const std::string& reason) {
   painter.rect_filled(r, 0.0f, kErrorPaper);
   Vec2 c = r.center();
-  // The warning sign: a triangle with an exclamation mark, 28 points square.
-  Vec2 icon{c.x, c.y - 26.0f};
-  Vec2 tri[3] = {
-      {icon.x, icon.y - 11.0f}, {icon.x + 12.0f, icon.y + 10.0f}, {icon.x - 12.0f, icon.y + 10.0f}};
-  painter.convex_polygon(tri, kErrorIcon);
-  painter.rect_filled(Rect::from_min_max({icon.x - 1.2f, icon.y - 5.0f}, {icon.x + 1.2f, icon.y + 3.0f}),
-                      0.5f, Color32::white());
-  painter.circle_filled({icon.x, icon.y + 6.5f}, 1.4f, Color32::white());
+  // The warning sign of the icon set, in a 28-point square above the text.
+  const Vec2 icon{c.x, c.y - 26.0f};
+  widgets::icons::paint(ui, Rect::from_min_max({icon.x - 14.0f, icon.y - 14.0f}, {icon.x + 14.0f, icon.y + 14.0f}),
+                        "triangle-alert", 26.0f, kErrorIcon);
 
   float wrap = std::max(r.width() - 40.0f, 80.0f);
   weft_ui::tk::TextFormat format{weft_ui::tk::FontId::proportional(12.5f), kErrorText};
@@ -119,7 +117,7 @@ float pixel_side(float side, float scale) {
 // first (farthest scale first), then the current grid, whose wishes are
 // recorded nearest the middle of the visible part first.
 void paint_tiles(const weft_ui::tk::Painter& painter, DocView& view, PageFrame& frame, std::size_t page,
-                 Rect R, const xform::PageXform& xf) {
+                 Rect R, const xform::PageXform& xf, const std::optional<Rect>& hole) {
   const FrameInputs& in = *frame.inputs;
   const float vw = xf.view_size[0], vh = xf.view_size[1];
   std::vector<TileTexture> tiles = page_tiles(view, page);
@@ -132,7 +130,7 @@ void paint_tiles(const weft_ui::tk::Painter& painter, DocView& view, PageFrame& 
   for (const TileTexture* t : older) {
     float W = pixel_side(vw, t->scale), H = pixel_side(vh, t->scale);
     Rect part = Rect::from_min_max({t->x / W, t->y / H}, {(t->x + t->width) / W, (t->y + t->height) / H});
-    paint_image_suppressed(xf, painter, t->id, part, std::nullopt, false);
+    paint_image_suppressed(xf, painter, t->id, part, hole, false);
   }
 
   Rect seen = R.intersect(frame.visible);
@@ -151,7 +149,7 @@ void paint_tiles(const weft_ui::tk::Painter& painter, DocView& view, PageFrame& 
     for (const auto& t : tiles) {
       if (t.key != in.render_key || t.x != c.x || t.y != c.y) continue;
       Rect part = Rect::from_min_max({t.x / W, t.y / H}, {(t.x + t.width) / W, (t.y + t.height) / H});
-      paint_image_suppressed(exact, painter, t.id, part, std::nullopt, false);
+      paint_image_suppressed(exact, painter, t.id, part, hole, false);
       break;
     }
   }
@@ -267,6 +265,15 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
     RenderWish wish =
         whole_page_wish(view, page, vw, vh, in.render_scale, in.render_key, in.max_texture_side);
     frame.wishes.push_back(wish);
+    // The picture being moved, resized, turned or cropped leaves its old
+    // place in the page's pixels; the image tool draws it where it goes.
+    std::optional<Rect> hole;
+    if (auto picked = v.requests.image_selection; picked && picked->page == page && in.document) {
+      picked->editing = picked->editing || v.image_tool.drag != tool_states::image::kNoDrag;
+      if (picked->editing)
+        if (const auto& listing = cached_edit_images(v.edit_images, *in.document, page))
+          hole = previews::image_hole(picked, page, *listing, xf, in.document->info());
+    }
     if (auto texture = page_raster(view, page)) {
       xform::PageXform exact = xf;
       if (!large && texture->key == wish.key) {
@@ -275,8 +282,7 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
         if (v.rotation == 90 || v.rotation == 270) std::swap(size.x, size.y);
         exact.screen = Rect::from_min_size(R.min, size);
       }
-      paint_image_suppressed(exact, painter, texture->id, Rect::from_min_max({0, 0}, {1, 1}), std::nullopt,
-                             true);
+      paint_image_suppressed(exact, painter, texture->id, Rect::from_min_max({0, 0}, {1, 1}), hole, true);
     } else {
       // The placeholder lies under any tiles painted below.
       const double since = render_wait_since(view, page, in.now);
@@ -284,7 +290,7 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
       Vec2 size = ui.ctx().text_size(text, 12.0f);
       painter.text({R.center().x - size.x / 2, R.center().y - size.y / 2}, text, 12.0f, colours.placeholder);
     }
-    if (large && meets) paint_tiles(painter, view, frame, page, R, xf);
+    if (large && meets) paint_tiles(painter, view, frame, page, R, xf, hole);
   }
 
   if (v.page_gaps) painter.rect_stroke(R.expand(0.25f), 0.0f, {0.5f, colours.border});

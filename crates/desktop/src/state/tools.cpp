@@ -18,4 +18,9 @@ bool tool_is(const ToolState& s, std::string_view id) {
   return tool && *tool == id;
 }
 
+bool editing_content(const ToolState& s) {
+  return (s.left_panel_open && tool_is(s, "edit")) || std::holds_alternative<tool::AddText>(s.quick_tool) ||
+         std::holds_alternative<tool::EditText>(s.quick_tool);
+}
+
 }  // namespace quarn_desktop::state

@@ -72,5 +72,8 @@ struct ToolState {
 
 // Whether the active tool is this tool-group identifier.
 bool tool_is(const ToolState& s, std::string_view id);
+// Whether the user is editing page content: the Add text or Edit text tool
+// is active, or the side panel is open on the Edit tools.
+bool editing_content(const ToolState& s);
 
 }  // namespace quarn_desktop::state

@@ -15,6 +15,7 @@
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/files/files.hpp"
 #include "quarn_edit/text/paragraph_align.hpp"
+#include "quarn_fonts/embedding.hpp"
 
 namespace quarn_desktop::panels::edit {
 
@@ -69,6 +70,13 @@ ParagraphFormat applied(ParagraphFormat f, std::string_view page_text) {
   ftu::set_per_line(f.applied, now);
   f.applied_text = f.text;
   return f;
+}
+
+std::string shown_font_name(const AddedText& style) {
+  if (style.font)
+    if (auto names = quarn_fonts::embedding::names(style.font->span()); names && !names->family.empty())
+      return names->family;
+  return std::string(quarn_edit::added::types::base_font(style.family, false, false));
 }
 
 // Every editing tool's format controls act in this build.
@@ -146,6 +154,29 @@ bool toggle_script(std::string& text, std::optional<std::pair<std::size_t, std::
   return true;
 }
 
+// The format of added text (a box being typed, a selected box, the look
+// of new boxes): the font drop-down offers the settings' own font and the
+// installed font files, never the page's fonts. A font file or the
+// installed-fonts picker is handed on for added text; true when the
+// outcome was such a font action, which the caller then leaves alone.
+bool added_text_format(tk::Ui& ui, const theme::Tokens& tokens, tools::Pane& pane, AddedText& style,
+                       const std::optional<ftu::FormatTarget>& target, ftu::Outcome& out) {
+  ftu::PanelFonts fonts;
+  fonts.family_label = shown_font_name(style);
+  fonts.installed = installed(ui);
+  out = ftu::panel(ui, tokens, style, nullptr, fonts, target);
+  if (!out.font) return false;
+  if (const auto* file = std::get_if<ftu::UseFontFile>(&*out.font)) {
+    pane.tool_asks.emplace_back(panels::tool_ask::FontFile{file->path, std::nullopt});
+    return true;
+  }
+  if (std::holds_alternative<ftu::RescanFonts>(*out.font)) {
+    pane.tool_asks.emplace_back(panels::tool_ask::FindFont{std::nullopt});
+    return true;
+  }
+  return false;
+}
+
 void paragraph_format(tk::Ui& ui, tools::Pane& pane) {
   canvas::DocView& view = *pane.view;
   namespace et = ::quarn_desktop::tools::edit_text_ui;
@@ -162,8 +193,8 @@ void paragraph_format(tk::Ui& ui, tools::Pane& pane) {
   fonts.family_label = shown.font_label;
   fonts.size_mixed = !shown.size.has_value();
   fonts.installed = installed(ui);
-  // A paragraph aligns its lines one by one, as a text box does.
-  ftu::FormatTarget target{copy.selection, copy.text, true};
+  // Page text aligns whole paragraphs; only text boxes align single lines.
+  ftu::FormatTarget target{copy.selection, copy.text, false};
   ui.add_space(6.0f);
   const ftu::Outcome out = ftu::panel(ui, tokens, copy.look, &copy.extras, fonts, target);
   bool changed = out.changed || out.size_set;
@@ -217,29 +248,22 @@ void paragraph_format(tk::Ui& ui, tools::Pane& pane) {
 // The text box being typed on the page: the panel restyles the draft
 // itself, which the box shows at once and its finishing writes.
 void draft_format(tk::Ui& ui, tools::Pane& pane) {
+  namespace cu = ::quarn_desktop::tools::content_ui;
   auto& draft = *pane.view->content.draft;
   const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
-  AddedText style = draft.style;
-  ftu::PanelFonts fonts;
-  fonts.family_label = std::string(quarn_edit::added::types::base_font(style.family, false, false));
-  fonts.installed = installed(ui);
-  ftu::FormatTarget target{draft.selection, draft.text, true};
+  const bool existing = std::holds_alternative<tool_states::content::ExistingBox>(draft.target);
   ui.add_space(6.0f);
-  const ftu::Outcome out = ftu::panel(ui, tokens, style, nullptr, fonts, target);
-  if (out.font)
-    if (const auto* file = std::get_if<ftu::UseFontFile>(&*out.font)) {
-      pane.tool_asks.emplace_back(panels::tool_ask::FontFile{file->path, std::nullopt});
-      ::quarn_desktop::tools::content_ui::focus_draft(ui.ctx());
-      return;
-    }
-  if (out.font && std::holds_alternative<ftu::RescanFonts>(*out.font)) {
-    pane.tool_asks.emplace_back(panels::tool_ask::FindFont{std::nullopt});
+  // A new box still says how the tool is used.
+  if (!existing) cu::hint(ui, tokens.text_muted);
+  AddedText style = draft.style;
+  ftu::Outcome out;
+  if (added_text_format(ui, tokens, pane, style, ftu::FormatTarget{draft.selection, draft.text, true}, out)) {
+    if (std::holds_alternative<ftu::UseFontFile>(*out.font)) cu::focus_draft(ui.ctx());
     return;
   }
   if (out.script && toggle_script(draft.text, draft.selection, *out.script))
     ::quarn_desktop::tools::content_ui::focus_draft(ui.ctx());
   if (out.changed || out.size_set) {
-    namespace cu = ::quarn_desktop::tools::content_ui;
     // The next new box starts with the look chosen here.
     cu::set_new_box_format(ui.ctx(), style);
     const bool restyled = !(style == draft.style);
@@ -247,7 +271,6 @@ void draft_format(tk::Ui& ui, tools::Pane& pane) {
     cu::focus_draft(ui.ctx());
     // A box already on the page takes the new look at once, with the text
     // typed so far, as long as that text is there and the font draws it.
-    const bool existing = std::holds_alternative<tool_states::content::ExistingBox>(draft.target);
     const std::string_view text = draft.text;
     const bool blank = text.find_first_not_of(" \t\r\n") == std::string_view::npos;
     if (restyled && existing && !blank && pane.doc && !cu::undrawable(draft, pane.view->content))
@@ -291,10 +314,9 @@ void text_box_format(tk::Ui& ui, tools::Pane& pane, const AddedText& box, std::p
     }
   }
   AddedText style = box;
-  ftu::PanelFonts fonts;
-  fonts.family_label = std::string(quarn_edit::added::types::base_font(style.family, false, false));
   ui.add_space(6.0f);
-  const ftu::Outcome out = ftu::panel(ui, tokens, style, nullptr, fonts, std::nullopt);
+  ftu::Outcome out;
+  if (added_text_format(ui, tokens, pane, style, std::nullopt, out)) return;
   if (!(out.changed || out.size_set) || style == box) return;
   ui.ctx().memory().insert(waiting_id, BoxLookWaiting{at, style});
   pane.view->requests.queue_edit(
@@ -320,6 +342,7 @@ void format_section(tk::Ui& ui, tools::Pane& pane) {
   }
   if (auto picture = selected_added<quarn_edit::added::types::AddedImage>(pane)) {
     ui.add_space(6.0f);
+    widgets::section_title(ui, i18n::t("Edit image"));
     namespace cu = ::quarn_desktop::tools::content_ui;
     if (auto action = cu::picture_panel(ui, picture->first)) {
       const auto [page, item] = picture->second;
@@ -329,6 +352,8 @@ void format_section(tk::Ui& ui, tools::Pane& pane) {
       else
         pane.tool_asks.emplace_back(panels::tool_ask::ReplacePicture{page, item});
     }
+    ui.add_space(6.0f);
+    ui.separator();
     return;
   }
   if (auto box = selected_added<AddedText>(pane)) {
@@ -344,9 +369,8 @@ void format_section(tk::Ui& ui, tools::Pane& pane) {
     ui.add_space(6.0f);
     cu::hint(ui, tokens.text_muted);
     AddedText style = cu::new_box_format(ui.ctx());
-    ftu::PanelFonts fonts;
-    fonts.family_label = std::string(quarn_edit::added::types::base_font(style.family, false, false));
-    const ftu::Outcome out = ftu::panel(ui, tokens, style, nullptr, fonts, std::nullopt);
+    ftu::Outcome out;
+    if (added_text_format(ui, tokens, pane, style, std::nullopt, out)) return;
     if (out.changed || out.size_set) cu::set_new_box_format(ui.ctx(), style);
     return;
   }

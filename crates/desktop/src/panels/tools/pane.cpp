@@ -77,10 +77,12 @@ void edit_page(tk::Ui& ui, Pane& pane, const theme::Tokens& tokens, const catalo
     ui.label(i18n::t("Drag the selection to move it. Esc clears the selection."));
     ui.add_space(6);
   }
-  edit::format_section(ui, pane);
   edit::Slots slots;
-  scroll_column(ui, ui.make_id("edit-panel"), rest_of(ui),
-                [&](tk::Ui& body) { edit::edit_panel(body, pane, tokens, group.sections, slots); });
+  // Below the panel's rows, the format of what is being worked on.
+  scroll_column(ui, ui.make_id("edit-panel"), rest_of(ui), [&](tk::Ui& body) {
+    edit::edit_panel(body, pane, tokens, group.sections, slots);
+    edit::format_section(body, pane);
+  });
   if (slots.command) command = std::move(slots.command);
   if (slots.group) pane.tool_asks.emplace_back(panels::tool_ask::Open{*slots.group});
   if (command) ask_catalogue(pane, *command);

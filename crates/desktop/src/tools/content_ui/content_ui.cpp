@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/widgets/text.hpp"
 #include "quarn_edit/added/layout.hpp"
 #include "quarn_edit/text/paragraph_align.hpp"
 #include "weft_ui/tk/ui.hpp"
@@ -208,11 +209,11 @@ std::optional<char32_t> undrawable(const TextDraft& draft, const ContentView& vi
 }
 
 void hint(weft_ui::tk::Ui& ui, weft_ui::tk::Color32 colour) {
-  ui.style_mut().visuals.override_text_color = colour;
-  ui.label(i18n::t(
-      "Click on the page to add text; each click starts a new box, and \u2713 finishes. Drag items to "
-      "move them, drag a corner to resize, double-click text to edit it."));
-  ui.style_mut().visuals.override_text_color.reset();
+  // Wrapped to the panel: the sentence is far wider than a side panel.
+  widgets::wrapped_text(ui,
+                        i18n::t("Click on the page to add text; each click starts a new box, and \u2713 finishes. "
+                                "Drag items to move them, drag a corner to resize, double-click text to edit it."),
+                        weft_ui::tk::FontId::proportional(ui.style().body_size), colour, false);
   ui.add_space(4.0f);
 }
 

@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
+#include "quarn_desktop/widgets/text.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/ui.hpp"
@@ -97,7 +99,8 @@ std::optional<ImageAction> picture_panel(tk::Ui& ui, const AddedImage& image) {
     if (widgets::icons::button(row, "replace", 28.0f, false, i18n::t("Replace image")).clicked) replace = true;
   });
   ui.add_space(6.0f);
-  ui.label(i18n::t("Crop (% trimmed from each side)"));
+  widgets::wrapped_text(ui, i18n::t("Crop (% trimmed from each side)"),
+                        tk::FontId::proportional(ui.style().body_size), theme::Tokens::get(ui.ctx()).text_faint, false);
   // Per cent of each side, left, bottom, right, top; the drag holds its
   // value between frames until it is committed.
   const tk::Id held_id = ui.make_id("crop-held");

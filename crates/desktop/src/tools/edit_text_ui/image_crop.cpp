@@ -3,6 +3,7 @@
 #include <string>
 
 #include "image_tool.hpp"
+#include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/image_engine/image_engine.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
@@ -132,6 +133,13 @@ bool crop_input(tk::Context& ctx, const tk::Painter& painter, const ImageInput& 
   const Rect crop = to_screen(st.crop);
   const auto handles = crop_handles(crop);
   const std::optional<Vec2> pointer = in.pointer;
+
+  // The page's pixels leave the picture out while it is cropped: it is
+  // drawn here, under the crop's marks.
+  if (const auto texture = canvas::cache::page_raster(view, in.page)) {
+    const ImageObb box = ImageObb::from_image(image, in.xf, info, in.page);
+    mapped_picture(on_page, in.xf, *texture, box.corners, box.corners);
+  }
 
   // The frame, the dimmed parts outside the crop, the thirds, the border.
   on_page.rect_stroke(frame, 0.0f, {1.0f, kFrameLine});

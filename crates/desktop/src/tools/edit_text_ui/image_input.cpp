@@ -179,8 +179,12 @@ void drag_frame(tk::Context& ctx, const tk::Painter& painter, Frame& f, std::siz
   if (st.drag == kDragRotate) {
     const Vec2 pivot = pivot_of(in, image);
     const double angle = turn_angle(pivot, st.press, pointer, shift);
-    Quad q = obb.transformed ? quad_of(obb) : quad_of(f.rects[index]);
+    const Quad from = obb.transformed ? quad_of(obb) : quad_of(f.rects[index]);
+    Quad q = from;
     for (Vec2& p : q) p = turned(p, pivot, angle);
+    // The page's pixels leave the picture out while it turns: it is drawn
+    // turned with the pointer.
+    if (texture) mapped_picture(on_page, in.xf, *texture, from, q);
     for (std::size_t i = 0; i < 4; ++i) on_page.line_segment(q[i], q[(i + 1) % 4], {1.5f, kAccent});
     const Vec2 handle = rotation_point(obb, f.rects[index], painter.clip_rect());
     angle_label(ctx, painter, turned(handle, pivot, angle), angle);

@@ -1006,29 +1006,22 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
     if (!keep) {
       const auto* comment = hit ? std::get_if<Owner::Comment>(&hit->owner.value) : nullptr;
       if (comment) {
-        const tools::comments::state::CommentKey key{geom.page, comment->index};
-        if (view.comments.selected != key) {
-          // A comment of the further selection changes places with the
-          // primary one, so the selection stays the same set; any other
-          // comment takes the primary's place, the further selection left
-          // as it is.
-          auto& also = view.comments.also_selected;
-          const auto it = std::find(also.begin(), also.end(), key);
-          if (it != also.end()) {
-            also.erase(it);
-            if (view.comments.selected) also.push_back(*view.comments.selected);
-          }
-          view.comments.selected = key;
-        }
+        // The comment takes the primary's place; the further selection
+        // is left as it is (the selection's list names each comment once).
+        view.comments.selected = tools::comments::state::CommentKey{geom.page, comment->index};
       } else {
         view.comments.selected.reset();
       }
     }
   }
 
-  // 5. Placement input: custom stamps, Fill & Sign marks and signatures.
-  // A Fill & Sign click on a field or a comment goes to that instead.
+  // 5. Measurement and placement input: the measuring tools, custom
+  // stamps, Fill & Sign marks and signatures. A Fill & Sign click on a
+  // field or a comment goes to that instead.
   bool claimed = false;
+  if (const auto* measure = std::get_if<state::tool::Measure>(&cx.tool))
+    if (const auto tool = tools::measure_ui::tool_from_name(measure->name))
+      claimed |= tools::measure_ui::page_input(ctx, view, cx, geom, *tool);
   if (const auto* armed = std::get_if<state::tool::CustomStamp>(&cx.tool); armed && cx.edit_enabled)
     claimed = tools::stamps_ui::place(view, cx, geom, armed->index);
   if (const auto* armed = std::get_if<state::tool::Stamp>(&cx.tool); armed && cx.edit_enabled)
@@ -1081,7 +1074,7 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
   // a click there opens the paragraph rather than starting a box.
   const bool on_text = add_text && cx.edit_enabled && pointer_on_text(ctx, view, cx, geom);
   bool content_took = false;
-  if (cx.edit_enabled && (cx.added_content || edit_text || add_text) && !cx.held_off &&
+  if (cx.edit_enabled && cx.added_content && !cx.held_off &&
       !(edit_text && view.input_blocked) && !objects_took) {
     s = added_content(ctx, view, cx, geom, add_text && !on_text);  // added text boxes and pictures
     claimed |= s.claimed;
@@ -1123,9 +1116,6 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
     }
   claimed |= area_tools::page_input(ctx, view, cx, geom);  // Crop, MarqueeZoom and Snapshot
   claimed |= camera_ui::corner_input::page_input(view, cx, geom);   // the camera tool's corners
-  if (const auto* measure = std::get_if<state::tool::Measure>(&cx.tool))
-    if (const auto tool = tools::measure_ui::tool_from_name(measure->name))
-      claimed |= tools::measure_ui::page_input(ctx, view, cx, geom, *tool);
   s = comment_tools(ctx, view, cx, geom, owner, claimed);
   claimed |= s.claimed;
 

@@ -382,7 +382,9 @@ void Recognition::poll_scan_clean() {
   if (!scan_clean) return;
   open::AppState& docs = services_.documents();
   auto& card = docs.notices.progress;
-  if (card && card->cancel_requested && card_ == kCardScans) cancel_scan_clean();
+  // The progress card's Cancel stops the clean-up whichever job's card it
+  // was, as it stops a size reduction.
+  if (card && card->cancel_requested) cancel_scan_clean();
   auto progress = scan_clean;
   std::unique_lock lock(progress->mutex);
   if (!progress->outcome) {

@@ -45,6 +45,10 @@ quarn_engine::edit::RewriteParagraph line_format_edit(const ParagraphFormat& for
 // lines into the new text.
 ParagraphFormat applied(ParagraphFormat format, std::string_view page_text);
 
+// The font name shown for added text: the family named in its embedded
+// font, or its built-in family when it has none or the name can't be read.
+std::string shown_font_name(const quarn_edit::added::types::AddedText& style);
+
 // Why the section's controls are disabled for this page tool, or none when
 // the section has nothing to show for it.
 std::optional<std::string> unavailable_reason(const state::QuickTool& tool);
