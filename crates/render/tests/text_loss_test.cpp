@@ -346,7 +346,8 @@ TEST(TextLoss, EachShapeReadsInFullOrSaysWhatItLeftOut) {
     }
     ASSERT_EQ(page.notes.size(), 1u) << (page.notes.empty() ? std::string("no notes") : page.notes.back());
     EXPECT_TRUE(page.notes.front().starts_with(c.note)) << page.notes.front();
-    EXPECT_NE(std::find(page.warnings.begin(), page.warnings.end(), RenderWarning::ContentSkipped),
+    // None of these is a cut at the page's work budget.
+    EXPECT_EQ(std::find(page.warnings.begin(), page.warnings.end(), RenderWarning::ContentSkipped),
               page.warnings.end());
   }
 }
