@@ -144,8 +144,9 @@ std::expected<void, CliError> render(Args args) {
     encoded = std::move(*image);
   }
 
-  // Staged beside the target and renamed over it: a failed write never
-  // leaves a half-written image behind.
+  // Staged beside the target and renamed over it: a failed or killed write
+  // never leaves a half-written image behind, and a target that is the
+  // input itself, read where it lies, is never cut short under the reading.
   auto written = quarn_platform::files::write_atomic(std::string(*out), encoded);
   if (!written) return std::unexpected(CliError(fmt::format("{}: {}", *out, file_error_text(written.error()))));
 

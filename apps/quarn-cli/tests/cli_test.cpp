@@ -1070,9 +1070,26 @@ TEST(Text, PagesSeparatedByFormFeeds) {
   EXPECT_TRUE(junk.err.starts_with("quarn-cli: text: the file is not a readable PDF: ")) << junk.err;
 }
 
+// A page whose compressed content ends part way through: "Before", then a
+// comment of letters that compress poorly, cut inside it.
+std::vector<std::uint8_t> content_cut_short() {
+  std::string content = "BT /F1 24 Tf 72 700 Td (Before) Tj ET\n%";
+  std::uint32_t seed = 7;
+  for (int i = 0; i < 4000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    content += static_cast<char>('a' + (seed >> 16) % 26);
+  }
+  const std::string packed = quarn_testkit::flate(content);
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page_stream("/Filter /FlateDecode", packed.substr(0, packed.size() / 2));
+  return b.build();
+}
+
 // Pages whose content claims more work than it holds, or holds one element
 // that can't be drawn, are read and drawn with what they keep, each with a
-// warning, and the command succeeds.
+// warning, and the command succeeds. `render` says content past the safety
+// budget was skipped only for a page cut at its work budget.
 TEST(Text, HostilePagesKeepTheirOtherTextWithAWarning) {
   TempDir t;
   struct Case {
@@ -1080,13 +1097,18 @@ TEST(Text, HostilePagesKeepTheirOtherTextWithAWarning) {
     std::vector<std::uint8_t> bytes;
     const char* out;
     const char* warning;
+    bool budget;
   };
   const std::vector<Case> cases = {
       {"fan.pdf", quarn_testkit::hostile::form_fan_out(30), "Before\n",
-       "warning: page 1 is too complex to read (more than 50000 form drawings)\n"},
+       "warning: page 1 is too complex to read (more than 50000 form drawings)\n", true},
       {"pattern.pdf", quarn_testkit::hostile::self_painting_pattern(), "Before\nAfter\n",
-       "warning: page 1: pattern P0 was skipped: it is drawn more than 32 levels deep\n"},
+       "warning: page 1: pattern P0 was skipped: it is drawn more than 32 levels deep\n", false},
+      {"cut.pdf", content_cut_short(), "Before\n",
+       "warning: page 1: the page's content could not be read to its end: premature end of data in flate filter\n",
+       false},
   };
+  const std::string budget = "\nwarning: page 1: content past the page's safety budget was skipped\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto file = t.write(c.name, c.bytes).string();
@@ -1098,11 +1120,18 @@ TEST(Text, HostilePagesKeepTheirOtherTextWithAWarning) {
     auto drawn = run(kCli, {"render", file, "--out", png});
     EXPECT_EQ(drawn.status, 0) << drawn.err;
     EXPECT_TRUE(fs::exists(png));
-    // The warning that content was skipped, then what it was.
-    const auto skipped = drawn.err.find("\nwarning: page 1: content past the page's safety budget was skipped\n");
-    ASSERT_NE(skipped, std::string::npos) << drawn.err;
-    EXPECT_GT(drawn.err.find(c.warning), skipped) << drawn.err;
-    EXPECT_NE(drawn.err.find(c.warning), std::string::npos) << drawn.err;
+    // The report line, the warning that content was cut at the budget where
+    // it was, then what was left out.
+    const auto what = drawn.err.find(c.warning);
+    ASSERT_NE(what, std::string::npos) << drawn.err;
+    const auto skipped = drawn.err.find(budget);
+    if (c.budget) {
+      ASSERT_NE(skipped, std::string::npos) << drawn.err;
+      EXPECT_GT(what, skipped) << drawn.err;
+    } else {
+      EXPECT_EQ(skipped, std::string::npos) << drawn.err;
+    }
+    EXPECT_TRUE(drawn.err.starts_with("rendered page 1 at 96 dpi: ")) << drawn.err;
     EXPECT_EQ(drawn.err.find("crashed"), std::string::npos) << drawn.err;
   }
 }

@@ -225,8 +225,9 @@ std::expected<std::vector<std::uint8_t>, std::string> page_png(const quarn_rende
   return std::move(*png);
 }
 
-// The page's image, with what the rendering warned of and what the file's
-// reading repaired that changes what the page shows.
+// The page's image, with what the rendering warned of, what of the page's
+// content it left out (a skipped image, a stream that ends early), and what
+// the file's reading repaired that changes what the page shows.
 Output rendered_content(const quarn_render::raster::RenderedPage& page, std::size_t index,
                         const quarn_engine::document::Document& d) {
   auto png = page_png(page.pixels);
@@ -234,9 +235,10 @@ Output rendered_content(const quarn_render::raster::RenderedPage& page, std::siz
   std::vector<Content> parts;
   parts.push_back(Content::image({page.pixels.width(), page.pixels.height(), std::move(*png)}));
   std::vector<std::string> repairs = families::repair_warnings(d);
-  if (!page.warnings.empty() || !repairs.empty()) {
+  if (!page.warnings.empty() || !page.notes.empty() || !repairs.empty()) {
     Json sentences = Json::array();
     for (auto w : page.warnings) sentences.push_back(std::string(quarn_render::raster::warning_sentence(w)));
+    for (const auto& note : page.notes) sentences.push_back(note);
     for (auto& line : repairs) sentences.push_back(std::move(line));
     parts.push_back(Content::json(Json{{"page", index + 1}, {"warnings", std::move(sentences)}}));
   }

@@ -103,8 +103,10 @@ TEST(PageWork, TextKeepsWhatTheHostilePartLeaves) {
     if (c.note && !c.images) {
       EXPECT_NE(std::find(page.notes.begin(), page.notes.end(), c.note), page.notes.end())
           << (page.notes.empty() ? std::string("no notes") : page.notes.front());
-      EXPECT_NE(std::find(page.warnings.begin(), page.warnings.end(), RenderWarning::ContentSkipped),
-                page.warnings.end());
+      // Only a cut at the page's work is content past its safety budget.
+      EXPECT_EQ(std::find(page.warnings.begin(), page.warnings.end(), RenderWarning::ContentSkipped) !=
+                    page.warnings.end(),
+                std::string_view(c.note).starts_with("page 1 is too complex to read"));
     } else {
       EXPECT_TRUE(page.notes.empty()) << page.notes.front();
     }

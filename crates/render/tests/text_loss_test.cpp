@@ -246,6 +246,13 @@ const std::vector<Case>& cases() {
       {"composite font the file does not hold, its map leaving codes out",
        [] { return composite_page(false, "", "1 beginbfchar <0001> <0058> endbfchar\n", "000100020004"); },
        "BeforeXAfter", "text in font Test was skipped: 2 glyphs map to no characters"},
+      // Its glyphs tell no codes apart, so a code the map lists with a text
+      // it cannot read hides no code the map leaves out.
+      {"composite font the file does not hold, its map leaving codes out and giving one no text",
+       [] {
+         return composite_page(false, "", "2 beginbfchar <0001> <0058> <0003> <zz> endbfchar\n", "000100020004");
+       },
+       "BeforeXAfter", "text in font Test was skipped: 2 glyphs map to no characters"},
       // A shaped cluster: its first glyph carries the cluster's text, and the
       // map lists the glyphs after it with none. They stay without (no
       // second B, no C), and nothing was lost.
@@ -346,7 +353,8 @@ TEST(TextLoss, EachShapeReadsInFullOrSaysWhatItLeftOut) {
     }
     ASSERT_EQ(page.notes.size(), 1u) << (page.notes.empty() ? std::string("no notes") : page.notes.back());
     EXPECT_TRUE(page.notes.front().starts_with(c.note)) << page.notes.front();
-    EXPECT_NE(std::find(page.warnings.begin(), page.warnings.end(), RenderWarning::ContentSkipped),
+    // None of these is a cut at the page's work budget.
+    EXPECT_EQ(std::find(page.warnings.begin(), page.warnings.end(), RenderWarning::ContentSkipped),
               page.warnings.end());
   }
 }

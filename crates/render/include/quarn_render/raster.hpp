@@ -68,8 +68,9 @@ struct RenderedPage {
   std::vector<RenderWarning> warnings;
   // What was left out of a page that was still drawn or read, one sentence
   // each: "page 2 is too complex to read (more than 50000000 operators)",
-  // "image Im0 was skipped: image is too wide". Any of them also puts
-  // ContentSkipped in `warnings`.
+  // "image Im0 was skipped: image is too wide". A walk cut at the page's
+  // work budget (the first of them) also puts ContentSkipped in `warnings`;
+  // the others are told by their own sentences alone.
   std::vector<std::string> notes;
   std::optional<std::string> error;
   RenderRequest request;
@@ -180,6 +181,7 @@ struct RenderSuccess {
   std::shared_ptr<const text::PageText> text;
   std::vector<std::string> notes;  // as RenderedPage::notes
   std::optional<std::string> plain_text;
+  bool cut = false;  // the walk stopped at the page's work budget
 };
 struct RenderFailure {
   std::string message;

@@ -266,7 +266,9 @@ class FontShare {
 // the runs that read it, each with a reference.
 struct Coverage {
   int refs = 1;
-  bool all = false;                    // every glyph without text shows a code left out
+  // A stand-in face whose map leaves codes out: every glyph without text
+  // is counted.
+  bool all = false;
   std::vector<unsigned char> by_glyph;  // kShownUnlisted or not; empty: none left out
 };
 
@@ -921,8 +923,10 @@ bool passes(int code);
 // that cannot be read, or a larger one than 16 MiB, leaves every glyph as
 // listed, as before. A face
 // standing in for a font the file does not hold numbers its glyphs its own
-// way, so glyphs tell no codes apart: when every code the map lists has
-// text, a glyph without any can only show a code it leaves out. Null when
+// way, so glyphs tell no codes apart: once the map leaves a code out, every
+// glyph without text is counted, even where the map also lists codes with
+// no text (<>, or a destination that cannot be read), since any of them may
+// show a code left out and nothing else would tell it was lost. Null when
 // the map cannot be read; the coverage comes with a reference.
 raster::Coverage* read_uncovered(fz_context* ctx, pdf_font_desc* desc, pdf_obj* dict) {
   fz_font* program = desc->font;
@@ -951,7 +955,6 @@ raster::Coverage* read_uncovered(fz_context* ctx, pdf_font_desc* desc, pdf_obj* 
     if (out && !stand_in) out->by_glyph.assign(static_cast<std::size_t>(glyphs), 0);
     std::uint64_t spent = 0;
     bool left_out = false;
-    bool listed_silent = false;  // a code the map lists has no text
     const pdf_cmap* encoding = desc->encoding;
     for (int r = 0; out && r < encoding->codespace_len && spent < kMostCodes; ++r) {
       const unsigned low = encoding->codespace[r].low, high = encoding->codespace[r].high;
@@ -960,7 +963,6 @@ raster::Coverage* read_uncovered(fz_context* ctx, pdf_font_desc* desc, pdf_obj* 
         if (cid < 0) continue;
         const auto own = listed.text(static_cast<std::uint32_t>(code));
         const bool lists = own || listed.lists(static_cast<std::uint32_t>(code));
-        if (lists && !listed_silent) listed_silent = !own || !text::unicode::has_printable(*own);
         if (stand_in) {
           left_out = left_out || !lists;
           continue;
@@ -972,7 +974,7 @@ raster::Coverage* read_uncovered(fz_context* ctx, pdf_font_desc* desc, pdf_obj* 
       }
     }
     if (out) {
-      out->all = stand_in && left_out && !listed_silent;
+      out->all = stand_in && left_out;
       if (!left_out) out->by_glyph.clear();
     }
   } catch (const std::exception&) {

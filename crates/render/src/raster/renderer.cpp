@@ -417,8 +417,9 @@ RenderOutcome render_page(Interpreter& pages, const InterpreterSettings& given, 
 
   if (request.kind == RequestKind::Text || request.kind == RequestKind::PlainText) {
     std::vector<std::string> notes;
+    bool cut = false;
     auto text = text::extract_page_filtered(pages, request.page, settings, {}, &notes,
-                                            request.kind == RequestKind::PlainText);
+                                            request.kind == RequestKind::PlainText, &cut);
     if (!text) {
       // The interpreter's own errors are failures to read, not crashes; the
       // instance is still opened afresh after one.
@@ -430,8 +431,8 @@ RenderOutcome render_page(Interpreter& pages, const InterpreterSettings& given, 
     // The glyphs of a page read for its text alone are let go here, on the
     // thread that made them: the reader then touches only the string.
     if (request.kind == RequestKind::PlainText)
-      return RenderSuccess{0, 0, {}, nullptr, std::move(notes), text->plain_text()};
-    return RenderSuccess{0, 0, {}, std::make_shared<const text::PageText>(std::move(*text)), std::move(notes), {}};
+      return RenderSuccess{0, 0, {}, nullptr, std::move(notes), text->plain_text(), cut};
+    return RenderSuccess{0, 0, {}, std::make_shared<const text::PageText>(std::move(*text)), std::move(notes), {}, cut};
   }
 
   mupdf::PageGeometry geometry;
@@ -524,7 +525,8 @@ RenderOutcome render_page(Interpreter& pages, const InterpreterSettings& given, 
           if (r.cancelled) return RenderFailure{r.message, false};
           return RenderFailure{fmt::format("page {} could not be drawn: {}", number, r.message), true};
         }
-        return RenderSuccess{width, height, std::move(pixels), nullptr, page_notes(number, draw, r)};
+        return RenderSuccess{width, height, std::move(pixels), nullptr, page_notes(number, draw, r), {},
+                             r.exhausted.has_value()};
       });
   if (!drawn) return RenderFailure{std::move(drawn.error().sentence), true};
   return std::move(*drawn);
@@ -542,7 +544,9 @@ RenderedPage finish(const RenderRequest& request, std::chrono::steady_clock::tim
   }
   if (auto* ok = std::get_if<RenderSuccess>(&outcome)) {
     page.notes = std::move(ok->notes);
-    if (!page.notes.empty() &&
+    // Only a cut at the work budget is content past the safety budget: a
+    // skipped image or a stream that ends early says so in its own note.
+    if (ok->cut &&
         std::find(page.warnings.begin(), page.warnings.end(), RenderWarning::ContentSkipped) == page.warnings.end())
       page.warnings.push_back(RenderWarning::ContentSkipped);
     page.pixels = std::move(ok->pixels);

@@ -23,7 +23,7 @@ constexpr std::size_t kMostReserved = 1 << 16;
 std::expected<PageText, ExtractFailure> extract_page_filtered(raster::Interpreter& pages, std::size_t index,
                                                               const raster::InterpreterSettings& settings,
                                                               TextFilter filter, std::vector<std::string>* notes,
-                                                              bool text_only) {
+                                                              bool text_only, bool* cut) {
   mupdf::PageGeometry geometry;
   if (index >= mupdf::page_count(pages) || !mupdf::page_geometry(pages, index, geometry))
     return std::unexpected(ExtractFailure{"the page could not be read"});
@@ -44,6 +44,7 @@ std::expected<PageText, ExtractFailure> extract_page_filtered(raster::Interprete
   if (text_only) spell_ligatures(text);
   else expand_ligatures(text);
   if (notes) *notes = left_out;
+  if (cut) *cut = run.exhausted.has_value();
   text.notes = std::move(left_out);
   return text;
 }

@@ -20,13 +20,14 @@ struct ExtractFailure {
 };
 
 // `notes`, when given, gets what was left out of the page (the sentences of
-// RenderedPage::notes). With `text_only`, the page is read for its plain
+// RenderedPage::notes), and `cut` whether the walk stopped at the page's
+// work budget. With `text_only`, the page is read for its plain
 // text alone: ligature glyphs are spelled out rather than split, so their
 // quads are not those of the letters.
 std::expected<PageText, ExtractFailure> extract_page_filtered(raster::Interpreter& pages, std::size_t index,
                                                               const raster::InterpreterSettings& settings,
                                                               TextFilter filter,
                                                               std::vector<std::string>* notes = nullptr,
-                                                              bool text_only = false);
+                                                              bool text_only = false, bool* cut = nullptr);
 
 }  // namespace quarn_render::text
