@@ -91,7 +91,7 @@ TEST(Overlays, LayersStackTipAboveEditorsAboveThePage) {
   const tk::LayerId editor_layer{tk::Order::Foreground, fe::area_id("form-editor", {3})};
   // The tip starts at (54, 76), over the editor at (50, 72)–(250, 92).
   EXPECT_EQ(h.ctx.layer_at({60, 85}), tip_layer);
-  EXPECT_EQ(h.ctx.layer_at({240, 85}), editor_layer);
+  EXPECT_EQ(h.ctx.layer_at({240, 74}), editor_layer);
   const auto* hint = h.ctx.area_state(tk::Id::from(over::kSizeHintArea));
   ASSERT_TRUE(hint && hint->size);
   EXPECT_FLOAT_EQ(hint->pos.x, 14);
@@ -217,6 +217,79 @@ TEST(Overlays, TheHoverTipComesBeforeTheFindBar) {
   ASSERT_NE(at("A hover tip"), nodes.end());
   ASSERT_NE(at("Find text"), nodes.end());
   EXPECT_LT(at("A hover tip"), at("Find text"));
+}
+
+// The bars over the page area's top-right corner keep their inner margins
+// inside the frame: their controls start that far below its top and end
+// that far short of its right and bottom edges.
+TEST(Overlays, TheCornerBarsKeepTheirInnerMargins) {
+  quarn_render::inspect::model::PageInfo page;
+  page.bbox = {0, 0, 612, 792};
+  page.size = {612, 792};
+  canvas::xform::DocInfo info;
+  info.pages = {page};
+  struct Case {
+    const char* bar;
+    std::string_view area;
+    tk::Vec2 margin;
+  };
+  for (const Case& c : {Case{"find", canvas::find::kBarArea, {10, 6}}, Case{"camera", over::kCameraBarArea, {12, 8}}}) {
+    weft_ui::testing::Harness h;
+    h.screen = tk::Rect::from_min_size({0, 0}, {1400, 700});
+    canvas::DocView view = canvas::DocView::create({14}, info.pages, {});
+    view.viewport = h.screen;
+    quarn_desktop::tools::camera_ui::Settings settings;
+    over::OverlayParams params;
+    params.canvas = h.screen;
+    params.info = &info;
+    if (c.area == canvas::find::kBarArea) {
+      canvas::find::open_find(view);
+    } else {
+      params.tool = quarn_desktop::state::tool::EnhanceCamera{};
+      params.camera = &settings;
+    }
+    for (int i = 0; i < 3; ++i) h.frame([&](tk::Ui&) { over::frame_overlays(h.ctx, view, params, false, std::nullopt); });
+    const auto* bar = h.ctx.area_state(tk::Id::from(c.area));
+    ASSERT_TRUE(bar && bar->size) << c.bar;
+    const tk::Rect frame = tk::Rect::from_min_size(bar->pos, *bar->size);
+    std::optional<tk::Rect> controls;
+    for (const auto& n : h.ctx.access().nodes())
+      if (n.role != tk::Role::Unknown && n.bounds.is_finite() && frame.contains(n.bounds.min))
+        controls = controls ? controls->unite(n.bounds) : n.bounds;
+    ASSERT_TRUE(controls) << c.bar;
+    EXPECT_NEAR(controls->min.y - frame.min.y, c.margin.y, 0.5f) << c.bar;
+    EXPECT_NEAR(frame.max.x - controls->max.x, c.margin.x, 0.5f) << c.bar;
+    EXPECT_NEAR(frame.max.y - controls->max.y, c.margin.y, 0.5f) << c.bar;
+  }
+}
+
+// The hover tip's label is 320 wide whatever its text, a long text wrapping
+// within it.
+TEST(Overlays, TheHoverTipsLabelIs320Wide) {
+  struct Case {
+    const char* text;
+    bool wraps;
+  };
+  for (const Case& c : {Case{"https://example.org/", false},
+                        Case{"A hover tip long enough that it cannot stay on one line of three hundred and twenty "
+                             "pixels, so it wraps onto a second line within the label",
+                             true}}) {
+    weft_ui::testing::Harness h;
+    h.screen = tk::Rect::from_min_size({0, 0}, {1200, 800});
+    fe::FieldEditors editors;
+    fe::PendingEdit pending;
+    over::OverlayView view{{3}, 0, h.screen, {}, editors, pending};
+    over::OverlayParams params;
+    params.canvas = h.screen;
+    const over::HoverTip tip{{40, 60}, c.text};
+    for (int i = 0; i < 2; ++i) h.frame([&](tk::Ui&) { over::overlay_pass(h.ctx, view, params, false, tip); });
+    const auto* area = h.ctx.area_state(tk::Id::from(over::kHoverTipArea));
+    ASSERT_TRUE(area && area->size) << c.text;
+    const tk::Vec2 margin = h.ctx.style().spacing.menu_margin;
+    EXPECT_FLOAT_EQ(area->size->x, 320 + 2 * margin.x) << c.text;
+    const float line = h.ctx.text_size("Ag", h.ctx.style().body_size).y;
+    EXPECT_EQ(area->size->y - 2 * margin.y > 1.5f * line, c.wraps) << c.text;
+  }
 }
 
 // A comment composer whose page is scrolled out of the drawn pages keeps its

@@ -112,7 +112,8 @@ TEST(SpaceAuditTable, ShowsRowsWithBytesAndATotalOfAHundredPercent) {
   EXPECT_EQ(ou::table_rows({}).back().bytes, "0");
 
   // Drawn 600 wide: the description takes the spare width, the numbers sit
-  // at the right edge 24 apart, and rows are 4 apart.
+  // at the right edge 24 apart, and each row, as tall as its tallest cell,
+  // starts where the one above ends.
   weft_ui::tk::Context ctx;
   weft_ui::tk::RawInput raw;
   raw.screen_rect = weft_ui::tk::Rect::from_min_size({0, 0}, {600, 800});
@@ -130,7 +131,9 @@ TEST(SpaceAuditTable, ShowsRowsWithBytesAndATotalOfAHundredPercent) {
   const float percent_column = std::max(at["Percentage"].width(), at["100.00%"].width());
   EXPECT_NEAR(at["Percentage"].min.x + percent_column, right, 0.5f);
   EXPECT_NEAR(at["Percentage"].min.x - 24.0f, std::max(at["Bytes"].max.x, at["999"].max.x), 0.5f);
-  EXPECT_GE(at["Images"].min.y - at["Description"].max.y, 4.0f);
+  for (const auto& [upper, lower] : {std::pair{"Description", "Images"}, std::pair{"Images", "Document Overhead"},
+                                     std::pair{"Document Overhead", "Total"}})
+    EXPECT_FLOAT_EQ(at[lower].min.y, at[upper].max.y) << upper << " / " << lower;
   // The numeric columns are right-aligned: every cell ends at its column's edge.
   for (const char* cell : {"700", "299", "999"}) EXPECT_NEAR(at[cell].max.x, at["Bytes"].max.x, 0.5f) << cell;
   for (const char* cell : {"70.00%", "29.90%", "100.00%", "Percentage"}) EXPECT_NEAR(at[cell].max.x, right, 0.5f) << cell;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "quarn_desktop/canvas/find.hpp"
+#include "weft_ui/tk/area.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/geom.hpp"
 
@@ -37,10 +38,12 @@ void bar_frame(weft_ui::tk::Context& ctx, DocView& view, weft_ui::tk::Rect canva
 // options off), and in every case asks the field for the keyboard.
 void open_find(DocView& view);
 
-// The frame of the bars floating over the page area's top-right corner:
-// the theme's surface with a 1-pixel border, rounded by 10, over a soft
-// drop shadow. Painted by the bar itself at `frame` (its last size).
-void paint_bar_frame(const weft_ui::tk::Ui& ui, weft_ui::tk::Rect frame);
+// The area of a bar floating over the page area's top-right corner, at
+// `pos` in the middle layer: the theme's surface with a 1-pixel border,
+// rounded by 10, over the pop-up shadow, `margin` inside its frame on every
+// side.
+weft_ui::tk::Area bar_area(const weft_ui::tk::Context& ctx, weft_ui::tk::Id id, weft_ui::tk::Vec2 pos,
+                           weft_ui::tk::Vec2 margin);
 
 inline constexpr std::string_view kBarArea = "find-bar";
 inline constexpr std::string_view kBarField = "find-bar-field";

@@ -28,28 +28,18 @@ constexpr tk::Vec2 kMargin{10.0f, 6.0f};
 // The first frame's guess at the bar's size; later frames use the last one.
 constexpr tk::Vec2 kFirstSize{470.0f, 38.0f};
 
-// A soft drop shadow under the frame, in fading layers.
-void paint_shadow(const tk::Painter& painter, tk::Rect frame, const theme::Shadow& shadow) {
-  constexpr int kLayers = 6;
-  const tk::Rect base = frame.translate(shadow.offset).expand(shadow.spread);
-  for (int i = kLayers; i >= 1; --i) {
-    const float grow = shadow.blur * 0.5f * static_cast<float>(i) / kLayers;
-    painter.rect_filled(base.expand(grow), kRounding + grow, shadow.color.scaled(1.0f / kLayers));
-  }
-}
-
 std::string key_label(const tk::Context& ctx, bool shift) {
   return commands::shortcut_label(ctx, quarn_engine::commands::Shortcut{"G", true, shift, false});
 }
 
 }  // namespace
 
-void paint_bar_frame(const tk::Ui& ui, tk::Rect frame) {
-  const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
-  const tk::Painter painter = ui.painter().with_clip(ui.ctx().screen_rect());
-  paint_shadow(painter, frame, theme::StyleExtras::get(ui.ctx()).popup_shadow);
-  painter.rect_filled(frame, kRounding, tokens.surface);
-  painter.rect_stroke(frame, kRounding, {1.0f, tokens.border});
+tk::Area bar_area(const tk::Context& ctx, tk::Id id, tk::Vec2 pos, tk::Vec2 margin) {
+  const theme::Tokens tokens = theme::Tokens::get(ctx);
+  return tk::Area(id, tk::Order::Middle)
+      .fixed_pos(pos)
+      .fill(tokens.surface, {1.0f, tokens.border}, margin, kRounding)
+      .shadow(theme::StyleExtras::get(ctx).popup_shadow);
 }
 
 void open_find(DocView& view) {
@@ -77,12 +67,8 @@ BarRequests find_bar(tk::Context& ctx, Find& find, tk::Rect canvas, std::size_t 
   const bool escape = input.key_pressed(tk::Key::Escape);
   const bool had_focus = ctx.has_focus(field_id);
 
-  tk::Area(area_id, tk::Order::Middle).fixed_pos(pos).show(ctx, [&](tk::Ui& ui) {
-    paint_bar_frame(ui, tk::Rect::from_min_size(pos, size));
-
-    ui.add_space(kMargin.y);
+  bar_area(ctx, area_id, pos, kMargin).show(ctx, [&](tk::Ui& ui) {
     ui.horizontal([&](tk::Ui& row) {
-      row.add_space(kMargin.x);
       const tk::Rect icon = row.allocate_space({16.0f, kButton});
       widgets::icons::paint(row, icon, "search", 16.0f, tokens.text_muted);
 
@@ -139,13 +125,11 @@ BarRequests find_bar(tk::Context& ctx, Find& find, tk::Rect canvas, std::size_t 
         if (whole || cased) find.searched.clear();
       });
       if (widgets::icons::button(row, "x", kButton, false, i18n::t("Close (Esc)")).clicked) out.close = true;
-      row.add_space(kMargin.x);
     });
     // Pages whose text could not be read are searched as far as they were
     // read; the bar says which, under its row, wrapped to the bar's width.
     if (const std::string notice = unread_notice(find); !notice.empty()) {
       ui.horizontal([&](tk::Ui& row) {
-        row.add_space(kMargin.x);
         tk::LayoutJob job = tk::LayoutJob::simple(notice, tk::TextFormat{tk::FontId::proportional(12.0f), tokens.text_muted},
                                                   kFirstSize.x - 2 * kMargin.x);
         auto galley = ctx.fonts().layout(std::move(job));
@@ -157,7 +141,6 @@ BarRequests find_bar(tk::Context& ctx, Find& find, tk::Rect canvas, std::size_t 
         node.bounds = r.rect;
       });
     }
-    ui.add_space(kMargin.y);
   });
   return out;
 }

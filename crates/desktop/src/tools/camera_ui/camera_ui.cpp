@@ -4,6 +4,7 @@
 
 #include "quarn_desktop/tools/camera_ui.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -94,7 +95,10 @@ void bar(tk::Ui& ui, Inputs& inputs) {
   const tk::Rect room = tk::Rect::from_min_size(at, {std::numeric_limits<float>::infinity(), ui.spacing().interact_size.y});
   tk::Ui row = ui.child_with_id(room, ui.make_id("camera-bar"));
   row.horizontal([&](tk::Ui& inner) { body(inner, inputs); });
-  ui.advance_past(tk::Rect::from_min_max(at, {row.min_rect().max.x, at.y + ui.spacing().interact_size.y}));
+  // Its pill buttons stand taller than a plain control, so the row claims
+  // what it covered, at least a control's height.
+  ui.advance_past(tk::Rect::from_min_max(
+      at, {row.min_rect().max.x, std::max(row.min_rect().max.y, at.y + ui.spacing().interact_size.y)}));
 }
 
 }  // namespace quarn_desktop::tools::camera_ui

@@ -37,7 +37,7 @@ void hover_tip(tk::Context& ctx, const HoverTip& tip) {
         auto galley = ctx.fonts().layout(
             tk::LayoutJob::simple(tip.text, tk::TextFormat{tk::FontId::proportional(size), visuals.text_color()},
                                   kTipWidth));
-        const tk::Rect room = ui.allocate_space({std::min(kTipWidth, galley->size().x), galley->size().y});
+        const tk::Rect room = ui.allocate_space({kTipWidth, galley->size().y});
         const tk::Vec2 pos{std::round(room.min.x * 32) / 32, std::round(room.min.y * 32) / 32};
         ctx.draw_galley(ui.layer(), ui.clip_rect(), pos, *galley, std::nullopt, 1.0f);
         const tk::Response r = ui.interact(room, ui.make_id("tip"), tk::Sense::hover());
@@ -58,16 +58,9 @@ void camera_bar(tk::Context& ctx, const OverlayParams& params, OverlayOutcome& o
   const tk::AreaState* last = ctx.area_state(id);
   const tk::Vec2 size = last && last->size ? *last->size : kCameraBarFirstSize;
   const tk::Vec2 pos{params.canvas.max.x - 18.0f - size.x, params.canvas.min.y + 12.0f};
-  tk::Area(id, tk::Order::Middle).fixed_pos(pos).show(ctx, [&](tk::Ui& ui) {
-    find::paint_bar_frame(ui, tk::Rect::from_min_size(pos, size));
-    ui.add_space(kCameraBarMargin.y);
-    ui.horizontal([&](tk::Ui& row) {
-      row.add_space(kCameraBarMargin.x);
-      tools::camera_ui::Inputs inputs{*params.camera, params.camera_enabled, params.info != nullptr, out.camera};
-      tools::camera_ui::bar(row, inputs);
-      row.add_space(kCameraBarMargin.x);
-    });
-    ui.add_space(kCameraBarMargin.y);
+  find::bar_area(ctx, id, pos, kCameraBarMargin).show(ctx, [&](tk::Ui& ui) {
+    tools::camera_ui::Inputs inputs{*params.camera, params.camera_enabled, params.info != nullptr, out.camera};
+    tools::camera_ui::bar(ui, inputs);
   });
 }
 // Likewise the editors of the comment and added-text tools.
