@@ -160,6 +160,18 @@ fi
 
 builds=("$cli")
 [ -n "$before" ] && builds=("$before" "$cli")
+# Each build's program is read from the file anew: a file written a moment
+# ago (a fresh link or copy) sits in the page cache in larger pieces than
+# one read back, and a process maps a whole piece where it touches one page
+# of it, which counts some MiB more memory against the build just made.
+sync
+python3 - "${builds[@]}" <<'PY'
+import os, sys
+for path in sys.argv[1:]:
+    fd = os.open(path, os.O_RDONLY)
+    os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    os.close(fd)
+PY
 for build in "${builds[@]}"; do
   [ -n "$before" ] && echo "-- ${build}"
   wants info && echo "info vs pdfinfo (goal: wall <= 1.0x, memory <= 2x); medians of $runs paired runs"
