@@ -3,19 +3,22 @@
 # info of files of about 5,000, 20,000 and 50,000 pages made with
 # `qpdf --pages` from GeoTopo and from a 352-page book (GeoTopo three times
 # and its first page) against pdfinfo (goal: at most 1.0x its wall time and
-# 2x its peak memory), and the office export of GeoTopo to .docx and .html
-# (`quarn-cli run`, opening included) against `pdftotext -layout` (goal: at
-# most 1.0x its wall time and 2x its memory), and opening GeoTopo and the
+# 2x its peak memory), and the office export of GeoTopo and of the book to
+# .docx and .html (`quarn-cli run`, opening included) against
+# `pdftotext -layout` (goal: at most 1.0x its wall time and 1.5x its
+# memory), and opening GeoTopo and the
 # files of GeoTopo's pages into a session (`quarn-cli run` of one
 # doc_open) against `qpdf --show-npages` (goal: at most 1.5x its wall time
 # and 2x its memory). Each line gives the medians of
 # the per-pair ratios of wall time, processor time and peak memory, and
 # whether the goal is met. With QUARN_BEFORE naming an earlier quarn-cli,
-# each output of the two (info of every file, the exports of GeoTopo, the
+# each output of the two (info of every file, the exports of GeoTopo and
+# the book, the
 # opening and doc_info of GeoTopo and its page files) must
 # be the same bytes, and every goal is measured for the earlier one too, in
 # runs interleaved with the same peer's.
-#   [QUARN_BEFORE=OLD_CLI] bench/scale_goals.sh [QUARN_CLI] [RUNS]
+# QUARN_GOALS=office (or info, open) measures only that group.
+#   [QUARN_BEFORE=OLD_CLI] [QUARN_GOALS=GROUP] bench/scale_goals.sh [QUARN_CLI] [RUNS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
@@ -32,6 +35,7 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+wants() { [ -z "${QUARN_GOALS:-}" ] || [ "$QUARN_GOALS" = "$1" ]; }
 qpdf --empty --pages "$geo" "$geo" "$geo" "$geo" 1 -- "$work/book.pdf"
 # Copies of a file given again and again: qpdf writes each copy's pages
 # anew, so the pages of a copy share only that copy's streams.
@@ -40,12 +44,16 @@ repeat() {  # SOURCE COPIES OUT
   for ((i = 0; i < $2; i++)); do args+=("$1"); done
   qpdf --empty --pages "${args[@]}" -- "$3"
 }
-repeat "$geo" 43 "$work/geo5k.pdf"
-repeat "$geo" 171 "$work/geo20k.pdf"
-repeat "$geo" 428 "$work/geo50k.pdf"
-repeat "$work/book.pdf" 15 "$work/book5k.pdf"
-repeat "$work/book.pdf" 57 "$work/book20k.pdf"
-repeat "$work/book.pdf" 142 "$work/book50k.pdf"
+if wants info || wants open; then
+  repeat "$geo" 43 "$work/geo5k.pdf"
+  repeat "$geo" 171 "$work/geo20k.pdf"
+  repeat "$geo" 428 "$work/geo50k.pdf"
+fi
+if wants info; then
+  repeat "$work/book.pdf" 15 "$work/book5k.pdf"
+  repeat "$work/book.pdf" 57 "$work/book20k.pdf"
+  repeat "$work/book.pdf" 142 "$work/book50k.pdf"
+fi
 
 # One timed run: "wall cpu kib", after the outputs are removed; the times
 # to the microsecond (a run of info takes a few hundredths of a second).
@@ -104,11 +112,15 @@ goal() {
 
 before=${QUARN_BEFORE:-}
 [ -z "$before" ] || [ -x "$before" ] || { echo "bench/scale_goals.sh: $before is not an executable" >&2; exit 2; }
-for ext in docx html; do
-  cat >"$work/$ext.json" <<JSON
-[{"tool": "doc_open", "args": {"path": "$geo"}},
- {"tool": "doc_export_office", "args": {"doc": 1, "path": "$work/out/geo.$ext"}}]
+for f in geo book; do
+  src=$work/$f.pdf
+  [ "$f" = geo ] && src=$geo
+  for ext in docx html; do
+    cat >"$work/$f-$ext.json" <<JSON
+[{"tool": "doc_open", "args": {"path": "$src"}},
+ {"tool": "doc_export_office", "args": {"doc": 1, "path": "$work/out/$f.$ext"}}]
 JSON
+  done
 done
 
 for f in geo geo5k geo20k geo50k; do
@@ -121,44 +133,63 @@ done
 
 if [ -n "$before" ]; then
   same=0
-  for f in geo geo5k geo20k geo50k; do
+  wants open && for f in geo geo5k geo20k geo50k; do
     "$cli" run --script "$work/opened-$f.json" >"$work/now.txt"
     "$before" run --script "$work/opened-$f.json" >"$work/then.txt"
     cmp -s "$work/now.txt" "$work/then.txt" || { echo "open-$f: doc_info differs from the earlier build's"; same=1; }
   done
   # The same bytes from both: info's output, and each export (the Word
   # file's parts carry a fixed date, so the archives compare whole).
-  for f in geo5k geo20k geo50k book5k book20k book50k; do
+  wants info && for f in geo5k geo20k geo50k book5k book20k book50k; do
     "$cli" info "$work/$f.pdf" >"$work/now.txt"
     "$before" info "$work/$f.pdf" >"$work/then.txt"
     cmp -s "$work/now.txt" "$work/then.txt" || { echo "info-$f: the output differs from the earlier build's"; same=1; }
   done
-  for ext in docx html; do
-    rm -rf "$work/out"; mkdir -p "$work/out"
-    "$cli" run --script "$work/$ext.json" >/dev/null && mv "$work/out/geo.$ext" "$work/now.$ext"
-    rm -rf "$work/out"; mkdir -p "$work/out"
-    "$before" run --script "$work/$ext.json" >/dev/null && mv "$work/out/geo.$ext" "$work/then.$ext"
-    cmp -s "$work/now.$ext" "$work/then.$ext" || { echo "office-$ext: the export differs from the earlier build's"; same=1; }
+  wants office && for f in geo book; do
+    for ext in docx html; do
+      rm -rf "$work/out"; mkdir -p "$work/out"
+      "$cli" run --script "$work/$f-$ext.json" >/dev/null && mv "$work/out/$f.$ext" "$work/now.$ext"
+      rm -rf "$work/out"; mkdir -p "$work/out"
+      "$before" run --script "$work/$f-$ext.json" >/dev/null && mv "$work/out/$f.$ext" "$work/then.$ext"
+      cmp -s "$work/now.$ext" "$work/then.$ext" ||
+        { echo "office-$f-$ext: the export differs from the earlier build's"; same=1; }
+    done
   done
   [ "$same" -eq 0 ] && echo "outputs: the same bytes as the earlier build's"
 fi
 
 builds=("$cli")
 [ -n "$before" ] && builds=("$before" "$cli")
+# Each build's program is read from the file anew: a file written a moment
+# ago (a fresh link or copy) sits in the page cache in larger pieces than
+# one read back, and a process maps a whole piece where it touches one page
+# of it, which counts some MiB more memory against the build just made.
+sync
+python3 - "${builds[@]}" <<'PY'
+import os, sys
+for path in sys.argv[1:]:
+    fd = os.open(path, os.O_RDONLY)
+    os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    os.close(fd)
+PY
 for build in "${builds[@]}"; do
   [ -n "$before" ] && echo "-- ${build}"
-  echo "info vs pdfinfo (goal: wall <= 1.0x, memory <= 2x); medians of $runs paired runs"
-  for f in geo5k geo20k geo50k book5k book20k book50k; do
+  wants info && echo "info vs pdfinfo (goal: wall <= 1.0x, memory <= 2x); medians of $runs paired runs"
+  wants info && for f in geo5k geo20k geo50k book5k book20k book50k; do
     goal "info-$f" 1.0 2.0 "$build" info "$work/$f.pdf" -- pdfinfo "$work/$f.pdf"
   done
-  echo "session open vs qpdf --show-npages (goal: wall <= 1.5x, memory <= 2x)"
-  for f in geo geo5k geo20k geo50k; do
+  wants open && echo "session open vs qpdf --show-npages (goal: wall <= 1.5x, memory <= 2x)"
+  wants open && for f in geo geo5k geo20k geo50k; do
     src=$work/$f.pdf
     [ "$f" = geo ] && src=$geo
     goal "open-$f" 1.5 2.0 "$build" run --script "$work/open-$f.json" -- qpdf --show-npages "$src"
   done
-  echo "office export of GeoTopo vs pdftotext -layout (goal: wall <= 1.0x, memory <= 2x)"
-  for ext in docx html; do
-    goal "office-$ext" 1.0 2.0 "$build" run --script "$work/$ext.json" -- pdftotext -layout "$geo" "$work/out/geo.txt"
+  wants office && echo "office export vs pdftotext -layout (goal: wall <= 1.0x, memory <= 1.5x)"
+  wants office && for f in geo book; do
+    src=$work/$f.pdf
+    [ "$f" = geo ] && src=$geo
+    for ext in docx html; do
+      goal "office-$f-$ext" 1.0 1.5 "$build" run --script "$work/$f-$ext.json" -- pdftotext -layout "$src" "$work/out/$f.txt"
+    done
   done
 done

@@ -175,6 +175,41 @@ TEST(SharedPageContent, ContentReadInBatchesReadsAsItsWholeParse) {
   EXPECT_EQ(**background, **background_whole);
 }
 
+// A form longer than a batch, read as it is parsed, reads as the same
+// operators drawn by the page itself: the line whose leading was set in the
+// form's first batch and moved by T* in its second, and the text after a
+// clip whose path spans the batches.
+TEST(SharedPageContent, FormReadInBatchesReadsAsThePageDrawingItsOperators) {
+  namespace lines = quarn_edit::text::lines;
+  std::string text = "BT /F1 12 Tf 14 TL 72 700 Td (Before the batch ends) Tj ";
+  for (std::size_t i = 6; i <= 510; ++i) text += "0 Tc ";
+  text += "T* (After the batch ends) Tj ET ";
+  for (std::size_t i = 0; i < 600; ++i) text += "1 w ";
+  text += "100 100 300 300 re W n BT /F1 10 Tf 72 500 Td (Past the clip) Tj ET";
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  auto form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792]", text);
+  b.add_resources_entry("/XObject << /Fm1 " + std::to_string(form) + " 0 R >>");
+  b.add_page(text);
+  b.add_page("q /Fm1 Do Q");
+  const auto doc = quarn_edit_test::open_pdf(b.build());
+
+  auto direct = lines::reading_lines(doc, 0);
+  auto drawn = lines::reading_lines(doc, 1);
+  ASSERT_TRUE(direct && drawn);
+  ASSERT_EQ(drawn->first.size(), 3u);
+  ASSERT_EQ(direct->first.size(), drawn->first.size());
+  for (std::size_t i = 0; i < drawn->first.size(); ++i) {
+    EXPECT_EQ(drawn->first[i].text, direct->first[i].text);
+    EXPECT_EQ(drawn->first[i].start.x, direct->first[i].start.x);
+    EXPECT_EQ(drawn->first[i].start.y, direct->first[i].start.y);
+    EXPECT_EQ(drawn->first[i].size, direct->first[i].size);
+  }
+  EXPECT_EQ(drawn->first[1].text, "After the batch ends");
+  EXPECT_NEAR(drawn->first[0].start.y - drawn->first[1].start.y, 14, 1e-9);
+  EXPECT_EQ(drawn->first[2].text, "Past the clip");
+}
+
 TEST(SharedPageContent, AMissingPageIsTheReadingsError) {
   const auto doc = mixed_page();
   auto content = page_content(doc, 3);

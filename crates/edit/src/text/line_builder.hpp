@@ -56,6 +56,9 @@ struct LineRules {
   // Lines with right-to-left letters are put in reading order when they are
   // complete.
   bool logical_order = true;
+  // Each line keeps the state its text object began with, which only a
+  // rewrite of the line reads back; a reading leaves it empty.
+  bool object_state = true;
 };
 
 class LineBuilder {
@@ -117,7 +120,7 @@ class LineBuilder {
   bool open_vertical_ = false;
 };
 
-TextLine new_line(interp::Shown&& shown, std::size_t unit);
+TextLine new_line(interp::Shown&& shown, std::size_t unit, bool object_state = true);
 bool same_paint(const interp::Paint& a, const interp::Paint& b);
 
 }  // namespace quarn_edit::text::detail

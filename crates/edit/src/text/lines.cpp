@@ -460,10 +460,10 @@ bool rtl_only(std::string_view text) {
 }
 }  // namespace
 
-TextLine new_line(interp::Shown&& s, std::size_t unit) {
+TextLine new_line(interp::Shown&& s, std::size_t unit, bool object_state) {
   TextLine l;
   l.state = interp::TextState::of(*s.state);
-  l.object_state = interp::TextState::of(*s.object_state);
+  if (object_state) l.object_state = interp::TextState::of(*s.object_state);
   l.text_matrix = s.text_matrix;
   l.line_matrix = s.line_matrix;
   const Matrix& c = s.state->ctm;
@@ -683,7 +683,7 @@ void LineBuilder::add(interp::Shown s, std::size_t unit, bool may_join, Placemen
   } else {
     close();
     open_vertical_ = s.vertical();
-    lines_.push_back(new_line(std::move(s), unit));
+    lines_.push_back(new_line(std::move(s), unit, rules_.object_state));
     open_ = lines_.size() - 1;
   }
   stretches_.push_back({(lo + hi) / 2, std::move(reading), std::move(placed)});

@@ -6,6 +6,30 @@
 #include "quarn_cos/holding.hpp"
 #include "quarn_edit/text/indic.hpp"
 
+namespace quarn_edit::text {
+namespace {
+// The operators `reader` parses, handed to `fn` lines::kReadBatch at a time
+// until it returns false.
+template <class Fn>
+void each_parsed_batch(quarn_content::Ops reader, Fn&& fn) {
+  std::vector<quarn_content::Op> batch;
+  batch.reserve(lines::kReadBatch);
+  for (bool more = true; more;) {
+    batch.clear();
+    while (batch.size() < lines::kReadBatch) {
+      auto op = reader.next();
+      if (!op) {
+        more = false;
+        break;
+      }
+      batch.push_back(std::move(*op));
+    }
+    if (!batch.empty() && !fn(std::span<const quarn_content::Op>(batch))) return;
+  }
+}
+}  // namespace
+}  // namespace quarn_edit::text
+
 namespace quarn_edit::text::reading_lines {
 
 using quarn_cos::object::Dict;
@@ -26,7 +50,10 @@ std::expected<void, EditError> build(ReadingWalker& walker, const Dict& resource
   // Reading order for right-to-left lines too: the export that reads these
   // lines writes text, which must read as it is read on the page.
   detail::LineBuilder builder(walker.lines,
-                              {.single_glyph_actual_text = false, .invisible_gap = false, .logical_order = true});
+                              {.single_glyph_actual_text = false,
+                               .invisible_gap = false,
+                               .logical_order = true,
+                               .object_state = false});
   std::size_t next_call = 0;
   for (std::size_t i = 0; i < shown.size(); ++i) {
     auto& s = shown[i];
@@ -97,7 +124,6 @@ std::expected<void, EditError> enter(ReadingWalker& walker, const Dict& resource
   const auto& doc = *walker.document;
   auto form = lines::form_call(doc, resources, call.name, call.state.ctm, walker.form_stack, walker.budget);
   if (!form) return {};
-  const auto parsed = quarn_content::parse(form->data);
   const std::size_t u = walker.next_unit;
   if (walker.next_unit != std::numeric_limits<std::size_t>::max()) ++walker.next_unit;
   walker.form_stack.push_back(*form->reference);
@@ -113,7 +139,17 @@ std::expected<void, EditError> enter(ReadingWalker& walker, const Dict& resource
                                                                   fd->get("Resources")->is_dict()) {
     form_resources = fd->get("Resources")->as_dict();
   }
-  auto r = walk(walker, parsed.ops, *form_resources, carry, [u](std::size_t) { return u; });
+  // The form's operators are read as they are parsed, kReadBatch at a
+  // time, as a page's are: a form of many operators no longer holds its
+  // whole parse while its text is read.
+  const std::span<const std::uint8_t> bytes(form->data);
+  const detail::Batches batches = [bytes](const std::function<void(std::span<const quarn_content::Op>)>& fn) {
+    each_parsed_batch(quarn_content::Ops(bytes), [&](std::span<const quarn_content::Op> batch) {
+      fn(batch);
+      return true;
+    });
+  };
+  auto r = walk_read(walker, batches, *form_resources, carry, [u](std::size_t) { return u; });
   if (!r) return r;
   budget = carry.budget;
   walker.form_stack.pop_back();
@@ -221,21 +257,7 @@ void each_batch(const PageContent& content, const std::function<bool(std::span<c
     if (!content.parsed.ops.empty()) (void)fn(content.parsed.ops);
     return;
   }
-  quarn_content::Ops reader(content.joined.span(), content.joined.bounds);
-  std::vector<quarn_content::Op> batch;
-  batch.reserve(kReadBatch);
-  for (bool more = true; more;) {
-    batch.clear();
-    while (batch.size() < kReadBatch) {
-      auto op = reader.next();
-      if (!op) {
-        more = false;
-        break;
-      }
-      batch.push_back(std::move(*op));
-    }
-    if (!batch.empty() && !fn(batch)) return;
-  }
+  each_parsed_batch(quarn_content::Ops(content.joined.span(), content.joined.bounds), fn);
 }
 
 }  // namespace quarn_edit::text::lines
