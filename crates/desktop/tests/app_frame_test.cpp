@@ -5,6 +5,7 @@
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/dialogs/registry.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
+#include "weft_ui/tk/animation.hpp"
 #include "quarn_engine/dates.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_forms/af/format.hpp"
@@ -350,6 +351,43 @@ TEST(AppFrame, EditsQueuedWhileDrawingAreAppliedInTheSameFrame) {
 
   EXPECT_FALSE(app->view_state.views[0].requests.edit_waiting());
   EXPECT_NE(app->docs.session.get(*id)->changes(), before);
+}
+
+// The system's reduced-motion request is asked every two seconds of input
+// time; while animation follows the system the toolkit's animation time
+// goes to 0 and comes back exactly as it was, and a request with no answer
+// leaves things as they are. With animation on, the time is left alone.
+TEST(AppFrame, ReducedMotionIsAskedEveryTwoSecondsAndSwitchesTheToolkitsAnimation) {
+  TempDir dir;
+  int asks = 0;
+  std::optional<bool> answer;
+  quarn_desktop::app::StartOptions options;
+  options.settings_folder = dir.path() / "settings";
+  options.recovery_folder = dir.path() / "recovery";
+  options.motion_probe = [&] { return ++asks, answer; };
+  auto app = quarn_desktop::app::start(std::move(options));
+  app->prefs.animation_effects = quarn_desktop::prefs::AnimationEffects::System;
+  Frames frames;
+  tk::animation::set_time(frames.ctx, 0.25f);
+  struct Step {
+    double at;
+    std::optional<bool> answer;
+    int asks;
+    float time;
+  };
+  for (const Step s : {Step{0.5, true, 0, 0.25f}, Step{2.1, true, 1, 0.0f}, Step{3.5, false, 1, 0.0f},
+                       Step{4.2, false, 2, 0.25f}, Step{6.3, std::nullopt, 3, 0.25f},
+                       Step{7.0, true, 3, 0.25f}, Step{8.4, true, 4, 0.0f}}) {
+    answer = s.answer;
+    frames.time = s.at - 1.0 / 60.0;
+    frames.run(*app);
+    EXPECT_EQ(asks, s.asks) << s.at;
+    EXPECT_EQ(tk::animation::time(frames.ctx), s.time) << s.at;
+  }
+  app->prefs.animation_effects = quarn_desktop::prefs::AnimationEffects::On;
+  frames.run(*app);
+  EXPECT_EQ(tk::animation::time(frames.ctx), 0.25f) << "on: the time in force before comes back";
+  app->shutdown();
 }
 
 }  // namespace QUARN_TEST_FILE

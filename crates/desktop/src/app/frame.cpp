@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <future>
 
 #include <fmt/format.h>
 
@@ -324,24 +323,10 @@ void app::FrameSteps::step_interface(tk::Context& ctx) {
   app.prefs.dark = theme::follow(ctx, app.prefs.theme, system);
   visuals_dark_ = app.prefs.dark;
   theme::sync_direction(ctx);
-  tk::animation::set_time(
-      ctx,
-      platform::motion::enabled(app.prefs.animation_effects, ui_motion) ? tk::animation::kStockTime : 0.0f);
-
-  // The system's reduced-motion request matters only while animation
-  // effects follow the system. It is asked once, on a worker (the desktop
-  // settings tool is a child process), and read without waiting.
-  if (app.prefs.animation_effects == prefs::AnimationEffects::System && !ui_motion.probe) {
-    std::shared_future<std::optional<bool>> answer =
-        std::async(std::launch::async, [probe = canvas::system_reduced_motion_probe(
-                                            quarn_platform::process::system_runner())] { return probe(); })
-            .share();
-    ui_motion.probe = [answer]() -> std::optional<bool> {
-      if (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
-      return answer.get();
-    };
-  }
-  if (ui_motion.probe) ui_motion.poll_system(ctx.input().time);
+  // The system's reduced-motion request, asked every two seconds of input
+  // time; the probe reads it off this thread and never waits.
+  ui_motion.poll_system_when_due(ctx.input().time);
+  ui_motion.sync_style(ctx, platform::motion::enabled(app.prefs.animation_effects, ui_motion));
 }
 
 void app::FrameSteps::step_host_events(app::WindowRequests& out) {
