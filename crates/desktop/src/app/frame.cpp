@@ -71,8 +71,6 @@ namespace {
 
 constexpr double kExportRepaintSeconds = 0.2;
 constexpr float kTabStripHeight = 38;
-// Behind the pages: a light grey that sets the white paper off.
-constexpr tk::Color32 kCanvasBackground = tk::Color32::rgb(232, 232, 236);
 
 // What the open worker needs of the toolkit: a repaint from any thread.
 class Repaint final : public open::open_worker::GuiContext {
@@ -443,10 +441,21 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
   const bool modal = dialogs::modal_open(registry(), dialog_state.dialog) ||
                      parts_->save_flow().close_flow.pending.has_value() || palette.open ||
                      docs.link_prompt.has_value() || docs.remote_link.has_value();
+  // The active tab's document area, or both sides of the comparison it
+  // takes part in; the same in full screen as on the main screen.
+  auto document = [&](std::size_t view) {
+    if (auto both = workflows::compare_ui::side_by_side_views(*this)) {
+      workflows::compare_ui::compare_area(*this, both->first, both->second, ui);
+    } else {
+      if (view < view_state.views.size()) parts_->screens().shade_compare(view_state.views[view]);
+      canvas::document_area(*this, view, ui);
+    }
+  };
   if (full_screen.on && document_active) {
-    // The document area alone, on black.
+    // The document area alone, on black; a comparison shown side by side
+    // stays side by side.
     ui.painter().rect_filled(ui.max_rect(), 0, tk::Color32::black());
-    if (active_view) canvas::document_area(*this, *active_view, ui);
+    if (active_view) document(*active_view);
   } else if (parts().ocr_editor().editor.open) {
     // The OCR editor stands in for the whole window, before OCR Verify.
     parts().ocr_editor().draw(ui);
@@ -465,25 +474,21 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     panels::side_panels::Frame side = app::side_panes_frame(*this);
     panels::side_panels::show(ui, side);
     app::side_panes_ask(*this, side);
+    // The central panel: the sunken colour behind the home screen, Combine,
+    // All Tools and the pages.
+    ui.painter().rect_filled(ui.available_rect(), 0, theme::Tokens::get(ctx).sunken);
     const panels::all_tools_ui::Screen all_tools = panels::all_tools_ui::screen(
         ui, tools, {hosts_->commands.active_tab(), hosts_->commands.combine_open()}, modal);
     if (all_tools.group) select_tool(*all_tools.group);
     if (all_tools.drawn) {
       // The expanded All Tools screen stands in for the home screen or the document.
     } else if (!document_active) {
-      ui.painter().rect_filled(ui.available_rect(), 0, theme::Tokens::get(ctx).backdrop);
       if (parts_->combining().in_front())
         parts_->combining().draw(ui, palette.open);
       else
         steps.draw_home(ui);
     } else if (active_view) {
-      ui.painter().rect_filled(ui.available_rect(), 0, kCanvasBackground);
-      if (auto both = workflows::compare_ui::side_by_side_views(*this)) {
-        workflows::compare_ui::compare_area(*this, both->first, both->second, ui);
-      } else {
-        if (*active_view < view_state.views.size()) parts_->screens().shade_compare(view_state.views[*active_view]);
-        canvas::document_area(*this, *active_view, ui);
-      }
+      document(*active_view);
     }
     // The edits this frame's drawing queued go in now, so the palette, the
     // dialogs and the next frame meet the document with them applied; a
