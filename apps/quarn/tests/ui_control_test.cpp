@@ -129,8 +129,8 @@ TEST_F(UiControl, ControlFileStateAndScreenshotThroughTheCli) {
   EXPECT_EQ(state.out, s.dump(2) + "\n");
 
   EXPECT_EQ(c.ask({"command", "id=view.theme.dark"}), json({{"ran", "view.theme.dark"}}));
-  // The theme's colours fade in; the picture counts once the backdrop (near
-  // the bottom-right corner) is the dark theme's.
+  // The theme's colours fade in; the picture counts once the central panel
+  // (near the bottom-right corner) has the dark theme's sunken colour.
   const fs::path shot = c.home.root() / "s.png";
   std::string pixels, size;
   bool dark = false;
@@ -145,7 +145,7 @@ TEST_F(UiControl, ControlFileStateAndScreenshotThroughTheCli) {
     ASSERT_EQ(size, std::to_string(w) + " " + std::to_string(h));
     ASSERT_EQ(pixels.size(), static_cast<std::size_t>(w) * h * 3);
     const std::size_t at = (static_cast<std::size_t>(h - 20) * w + (w - 20)) * 3;
-    dark = pixels.compare(at, 3, "\x1B\x1B\x1E") == 0;
+    dark = pixels.compare(at, 3, "\x19\x19\x1C") == 0;
   }
   EXPECT_TRUE(dark);
 

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+
 #include "app_harness.hpp"
 #include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/dialogs/registry.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/workflows/combine_ui/combining.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
+#include "weft_ui/tk/animation.hpp"
 #include "quarn_engine/dates.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_forms/af/format.hpp"
@@ -350,6 +355,99 @@ TEST(AppFrame, EditsQueuedWhileDrawingAreAppliedInTheSameFrame) {
 
   EXPECT_FALSE(app->view_state.views[0].requests.edit_waiting());
   EXPECT_NE(app->docs.session.get(*id)->changes(), before);
+}
+
+// Full screen shows a comparison side by side as the main screen does, and
+// none of the window chrome.
+TEST(AppFrame, FullScreenKeepsAComparisonSideBySide) {
+  auto app = QuarnApp::create();
+  for (const char* name : {"old.pdf", "new.pdf"})
+    ASSERT_TRUE(quarn_desktop::open::open_bytes_with_focus(app->docs, name, std::nullopt,
+                                                           open_support::pdf_bytes(), true));
+  app->docs.active = 1;
+  auto& compare = app->parts().screens().compare_state.emplace();
+  compare.old_doc = app->docs.tabs[0].doc;
+  compare.new_doc = app->docs.tabs[1].doc;
+  compare.side_by_side = true;
+  Frames frames;
+  app->set_full_screen(true);
+  for (int i = 0; i < 3; ++i) frames.run(*app);
+  auto labelled = [&](std::string_view label) {
+    for (const auto& n : frames.ctx.access().nodes())
+      if (n.label == label) return true;
+    return false;
+  };
+  EXPECT_TRUE(labelled("Old file: old.pdf"));
+  EXPECT_TRUE(labelled("New file: new.pdf"));
+  EXPECT_TRUE(frames.nodes(tk::Role::Tab).empty()) << "no tab strip in full screen";
+}
+
+// The central panel is filled with the sunken colour behind the home
+// screen, the Combine page and the pages, in both themes.
+TEST(AppFrame, TheCentralPanelIsFilledWithTheSunkenColour) {
+  namespace theme = quarn_desktop::theme;
+  enum class Screen { Home, Combine, Document };
+  for (const bool dark : {false, true}) {
+    for (const Screen screen : {Screen::Home, Screen::Combine, Screen::Document}) {
+      auto app = QuarnApp::create();
+      app->prefs.theme = dark ? theme::ThemePreference::Dark : theme::ThemePreference::Light;
+      if (screen == Screen::Document)
+        ASSERT_TRUE(quarn_desktop::open::open_bytes_with_focus(app->docs, "a.pdf", std::nullopt,
+                                                               open_support::pdf_bytes(), true));
+      if (screen == Screen::Combine) app->parts().combining().open_tab();
+      Frames frames;
+      for (int i = 0; i < 3; ++i) frames.run(*app);
+      const std::uint32_t sunken = (dark ? theme::Tokens::dark() : theme::Tokens::light()).sunken.to_imgui();
+      // Where the vertices of that colour lie: the central panel's corners.
+      tk::Rect seen = tk::Rect::nothing();
+      const ImDrawData* data = frames.last.draw_data;
+      ASSERT_NE(data, nullptr);
+      for (int l = 0; l < data->CmdListsCount; ++l)
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+          if (v.col == sunken) seen = seen.unite(tk::Rect::from_min_max({v.pos.x, v.pos.y}, {v.pos.x, v.pos.y}));
+      const int at = static_cast<int>(screen);
+      EXPECT_GT(seen.width(), frames.screen.x / 2) << dark << " " << at;
+      EXPECT_GT(seen.height(), frames.screen.y / 2) << dark << " " << at;
+      EXPECT_EQ(seen.max.y, frames.screen.y) << dark << " " << at;
+    }
+  }
+}
+
+// The system's reduced-motion request is asked every two seconds of input
+// time; while animation follows the system the toolkit's animation time
+// goes to 0 and comes back exactly as it was, and a request with no answer
+// leaves things as they are. With animation on, the time is left alone.
+TEST(AppFrame, ReducedMotionIsAskedEveryTwoSecondsAndSwitchesTheToolkitsAnimation) {
+  TempDir dir;
+  int asks = 0;
+  std::optional<bool> answer;
+  quarn_desktop::app::StartOptions options;
+  options.settings_folder = dir.path() / "settings";
+  options.recovery_folder = dir.path() / "recovery";
+  options.motion_probe = [&] { return ++asks, answer; };
+  auto app = quarn_desktop::app::start(std::move(options));
+  app->prefs.animation_effects = quarn_desktop::prefs::AnimationEffects::System;
+  Frames frames;
+  tk::animation::set_time(frames.ctx, 0.25f);
+  struct Step {
+    double at;
+    std::optional<bool> answer;
+    int asks;
+    float time;
+  };
+  for (const Step s : {Step{0.5, true, 0, 0.25f}, Step{2.1, true, 1, 0.0f}, Step{3.5, false, 1, 0.0f},
+                       Step{4.2, false, 2, 0.25f}, Step{6.3, std::nullopt, 3, 0.25f},
+                       Step{7.0, true, 3, 0.25f}, Step{8.4, true, 4, 0.0f}}) {
+    answer = s.answer;
+    frames.time = s.at - 1.0 / 60.0;
+    frames.run(*app);
+    EXPECT_EQ(asks, s.asks) << s.at;
+    EXPECT_EQ(tk::animation::time(frames.ctx), s.time) << s.at;
+  }
+  app->prefs.animation_effects = quarn_desktop::prefs::AnimationEffects::On;
+  frames.run(*app);
+  EXPECT_EQ(tk::animation::time(frames.ctx), 0.25f) << "on: the time in force before comes back";
+  app->shutdown();
 }
 
 }  // namespace QUARN_TEST_FILE

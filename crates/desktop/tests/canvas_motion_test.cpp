@@ -423,19 +423,21 @@ struct FakeRunner : quarn_platform::process::Runner {
   }
 };
 
-TEST(CanvasMotion, TheDesktopsAnimationSettingIsReadOnce) {
+// Each ask reads the desktop's setting again, so a change during the run is
+// followed; an answer gsettings can't give is no answer.
+TEST(CanvasMotion, TheDesktopsAnimationSettingIsReadOnEachAsk) {
   struct Case {
     std::optional<std::string> answer;
-    bool reduced;
+    std::optional<bool> reduced;
   };
-  for (const Case& c : {Case{"false\n", true}, Case{"true\n", false}, Case{std::nullopt, false},
-                        Case{"'maybe'\n", false}}) {
-    auto runner = std::make_shared<FakeRunner>();
+  auto runner = std::make_shared<FakeRunner>();
+  auto probe = system_reduced_motion_probe(runner);
+  int runs = 0;
+  for (const Case& c : {Case{"false\n", true}, Case{"true\n", false}, Case{std::nullopt, std::nullopt},
+                        Case{"'maybe'\n", std::nullopt}, Case{"false\n", true}}) {
     runner->answer = c.answer;
-    auto probe = system_reduced_motion_probe(runner);
-    EXPECT_EQ(probe(), c.reduced);
-    EXPECT_EQ(probe(), c.reduced);
-    EXPECT_EQ(runner->runs, 1);
+    EXPECT_EQ(probe(), c.reduced) << c.answer.value_or("(no gsettings)");
+    EXPECT_EQ(runner->runs, ++runs);
     EXPECT_EQ(runner->argv,
               (std::vector<std::string>{"gsettings", "get", "org.gnome.desktop.interface", "enable-animations"}));
   }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <map>
 #include <string>
@@ -8,7 +10,9 @@
 #include "quarn_desktop/options/ui_scale.hpp"
 #include "quarn_desktop/persist/paper.hpp"
 #include "quarn_desktop/persist/units.hpp"
+#include "open_support.hpp"
 #include "quarn_desktop/platform/motion.hpp"
+#include "weft_ui/tk/animation.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -181,6 +185,69 @@ TEST(UnitsMotion, StyleSwitchRestoresExactly) {
   again.sync_style(zero, true);
   EXPECT_EQ(zero.light.animation_time, 0.0f);
   EXPECT_EQ(zero.light, light);
+}
+
+// On the toolkit: its animation time is left alone while animation is on
+// from the start, goes to 0 while off and comes back exactly.
+TEST(UnitsMotion, TheToolkitsAnimationTimeIsSwitchedAndRestored) {
+  namespace m = platform::motion;
+  weft_ui::tk::Context ctx;
+  weft_ui::tk::animation::set_time(ctx, 0.25f);
+  m::Motion motion;
+  struct Step {
+    bool enabled;
+    float time;
+  };
+  for (const Step s : {Step{true, 0.25f}, Step{false, 0.0f}, Step{false, 0.0f}, Step{true, 0.25f}}) {
+    motion.sync_style(ctx, s.enabled);
+    EXPECT_EQ(weft_ui::tk::animation::time(ctx), s.time) << s.enabled;
+  }
+  EXPECT_FALSE(motion.saved);
+}
+
+// The probe asked every two seconds of input time, and no sooner.
+TEST(UnitsMotion, TheSystemIsAskedEveryTwoSeconds) {
+  namespace m = platform::motion;
+  m::Motion motion;
+  int asks = 0;
+  motion.probe = [&] { return ++asks, std::optional<bool>(true); };
+  struct Step {
+    double now;
+    int asks;
+  };
+  for (const Step s : {Step{1.9, 0}, Step{2.0, 1}, Step{3.9, 1}, Step{4.0, 2}, Step{10.0, 3}, Step{11.5, 3}}) {
+    motion.poll_system_when_due(s.now);
+    EXPECT_EQ(asks, s.asks) << s.now;
+  }
+  EXPECT_EQ(motion.probed_at, 10.0);
+  m::Motion none;
+  none.poll_system_when_due(5.0);  // no probe: nothing asked, nothing changed
+  EXPECT_EQ(none.probed_at, 0.0);
+}
+
+// The probe that reads off the UI thread never waits: one read at a time,
+// and each ask after a read has finished starts the next one.
+TEST(UnitsMotion, TheSystemIsReadOffTheCallingThreadOneReadAtATime) {
+  namespace m = platform::motion;
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+  std::atomic<int> reads = 0;
+  std::atomic<bool> reduced = true;
+  auto probe = m::off_thread([&, gate]() -> std::optional<bool> {
+    ++reads;
+    gate.wait();
+    return reduced.load();
+  });
+  EXPECT_TRUE(open_support::eventually([&] { return reads == 1; })) << "the first read starts at once";
+  EXPECT_EQ(probe(), std::nullopt);
+  EXPECT_EQ(probe(), std::nullopt);
+  EXPECT_EQ(reads, 1) << "no second read while the first runs";
+  release.set_value();
+  EXPECT_TRUE(open_support::eventually([&] { return probe() == std::optional<bool>(true); }));
+  reduced = false;
+  EXPECT_TRUE(open_support::eventually([&] { return probe() == std::optional<bool>(false); }))
+      << "a change is followed";
+  EXPECT_EQ(m::off_thread({})(), std::nullopt);
 }
 
 TEST(UnitsMotion, SystemProbeAndZoom) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <future>
 
 #include <fmt/format.h>
 
@@ -72,8 +71,6 @@ namespace {
 
 constexpr double kExportRepaintSeconds = 0.2;
 constexpr float kTabStripHeight = 38;
-// Behind the pages: a light grey that sets the white paper off.
-constexpr tk::Color32 kCanvasBackground = tk::Color32::rgb(232, 232, 236);
 
 // What the open worker needs of the toolkit: a repaint from any thread.
 class Repaint final : public open::open_worker::GuiContext {
@@ -321,24 +318,10 @@ void app::FrameSteps::step_interface(tk::Context& ctx) {
   app.prefs.dark = theme::follow(ctx, app.prefs.theme, system);
   visuals_dark_ = app.prefs.dark;
   theme::sync_direction(ctx);
-  tk::animation::set_time(
-      ctx,
-      platform::motion::enabled(app.prefs.animation_effects, ui_motion) ? tk::animation::kStockTime : 0.0f);
-
-  // The system's reduced-motion request matters only while animation
-  // effects follow the system. It is asked once, on a worker (the desktop
-  // settings tool is a child process), and read without waiting.
-  if (app.prefs.animation_effects == prefs::AnimationEffects::System && !ui_motion.probe) {
-    std::shared_future<std::optional<bool>> answer =
-        std::async(std::launch::async, [probe = canvas::system_reduced_motion_probe(
-                                            quarn_platform::process::system_runner())] { return probe(); })
-            .share();
-    ui_motion.probe = [answer]() -> std::optional<bool> {
-      if (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
-      return answer.get();
-    };
-  }
-  if (ui_motion.probe) ui_motion.poll_system(ctx.input().time);
+  // The system's reduced-motion request, asked every two seconds of input
+  // time; the probe reads it off this thread and never waits.
+  ui_motion.poll_system_when_due(ctx.input().time);
+  ui_motion.sync_style(ctx, platform::motion::enabled(app.prefs.animation_effects, ui_motion));
 }
 
 void app::FrameSteps::step_host_events(app::WindowRequests& out) {
@@ -455,10 +438,21 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
   const bool modal = dialogs::modal_open(registry(), dialog_state.dialog) ||
                      parts_->save_flow().close_flow.pending.has_value() || palette.open ||
                      docs.link_prompt.has_value() || docs.remote_link.has_value();
+  // The active tab's document area, or both sides of the comparison it
+  // takes part in; the same in full screen as on the main screen.
+  auto document = [&](std::size_t view) {
+    if (auto both = workflows::compare_ui::side_by_side_views(*this)) {
+      workflows::compare_ui::compare_area(*this, both->first, both->second, ui);
+    } else {
+      if (view < view_state.views.size()) parts_->screens().shade_compare(view_state.views[view]);
+      canvas::document_area(*this, view, ui);
+    }
+  };
   if (full_screen.on && document_active) {
-    // The document area alone, on black.
+    // The document area alone, on black; a comparison shown side by side
+    // stays side by side.
     ui.painter().rect_filled(ui.max_rect(), 0, tk::Color32::black());
-    if (active_view) canvas::document_area(*this, *active_view, ui);
+    if (active_view) document(*active_view);
   } else if (parts().ocr_editor().editor.open) {
     // The OCR editor stands in for the whole window, before OCR Verify.
     parts().ocr_editor().draw(ui);
@@ -477,25 +471,21 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     panels::side_panels::Frame side = app::side_panes_frame(*this);
     panels::side_panels::show(ui, side);
     app::side_panes_ask(*this, side);
+    // The central panel: the sunken colour behind the home screen, Combine,
+    // All Tools and the pages.
+    ui.painter().rect_filled(ui.available_rect(), 0, theme::Tokens::get(ctx).sunken);
     const panels::all_tools_ui::Screen all_tools = panels::all_tools_ui::screen(
         ui, tools, {hosts_->commands.active_tab(), hosts_->commands.combine_open()}, modal);
     if (all_tools.group) select_tool(*all_tools.group);
     if (all_tools.drawn) {
       // The expanded All Tools screen stands in for the home screen or the document.
     } else if (!document_active) {
-      ui.painter().rect_filled(ui.available_rect(), 0, theme::Tokens::get(ctx).backdrop);
       if (parts_->combining().in_front())
         parts_->combining().draw(ui, palette.open);
       else
         steps.draw_home(ui);
     } else if (active_view) {
-      ui.painter().rect_filled(ui.available_rect(), 0, kCanvasBackground);
-      if (auto both = workflows::compare_ui::side_by_side_views(*this)) {
-        workflows::compare_ui::compare_area(*this, both->first, both->second, ui);
-      } else {
-        if (*active_view < view_state.views.size()) parts_->screens().shade_compare(view_state.views[*active_view]);
-        canvas::document_area(*this, *active_view, ui);
-      }
+      document(*active_view);
     }
     // The edits this frame's drawing queued go in now, so the palette, the
     // dialogs and the next frame meet the document with them applied; a

@@ -213,8 +213,8 @@ struct FrameSteps {
   // step at once while it is off.
   void step_wheel(weft_ui::tk::Context& ctx);
 
-  // Whether the system asks for reduced motion (read once, through the
-  // desktop settings).
+  // Whether animation is in force: the system's reduced-motion request as
+  // last asked, and the toolkit's animation values saved while it is off.
   platform::motion::Motion ui_motion;
   // The wheel gesture's modifiers while animation is off.
   input::WheelLatch wheel_latch;

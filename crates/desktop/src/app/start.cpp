@@ -15,6 +15,8 @@
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/canvas/launch_raster.hpp"
+#include "quarn_desktop/canvas/motion.hpp"
+#include "quarn_desktop/platform/motion.hpp"
 #include "quarn_desktop/canvas/view_options.hpp"
 #include "quarn_desktop/platform/portable.hpp"
 #include "quarn_desktop/entry/settings.hpp"
@@ -25,6 +27,7 @@
 #include "quarn_desktop/persist/units.hpp"
 #include "quarn_desktop/workflows/ocr_verify/verify.hpp"
 #include "quarn_platform/log.hpp"
+#include "quarn_platform/process.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
 #include "quarn_desktop/session_tabs/session_tabs.hpp"
 
@@ -256,6 +259,12 @@ std::unique_ptr<QuarnApp> start(StartOptions options) {
   app->prefs.reopen_last_session = false;
   app->clock = std::move(options.clock);
   app->hosts().steps.font_profile_enabled = true;
+  // Whether the system asks for reduced motion: the frame asks every two
+  // seconds, and the desktop's setting is read afresh off the UI thread.
+  app->hosts().steps.ui_motion.probe =
+      options.motion_probe ? std::move(options.motion_probe)
+                           : platform::motion::off_thread(
+                                 canvas::system_reduced_motion_probe(quarn_platform::process::system_runner()));
 
   auto folder = options.settings_folder ? options.settings_folder : entry::settings_dir();
   app->store() = folder ? prefs::KeyValueStore::open(*folder) : prefs::KeyValueStore{};

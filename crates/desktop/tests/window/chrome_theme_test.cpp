@@ -60,7 +60,8 @@ TEST(ChromeThemeWindow, TheHomeBackdropFollowsTheThemeAndInstalledFontsCanBeSwit
   Probe light = picture(w);
   ASSERT_GT(light.shot.width, 0u);
   ASSERT_TRUE(window_support::save_png(light.shot, "chrome_theme_home_light.png"));
-  EXPECT_EQ(light.at(x, y), tk::Color32::rgb(0xE9, 0xE9, 0xEB));
+  // The central panel's sunken colour.
+  EXPECT_EQ(light.at(x, y), tk::Color32::rgb(0xF1, 0xF1, 0xF3));
   // Each palette draws its glyphs afresh (the light one with its own
   // coverage mapping): the text shows in the text colour.
   EXPECT_TRUE(shows(light.shot, tk::Color32::rgb(0x22, 0x22, 0x26)));
@@ -70,7 +71,7 @@ TEST(ChromeThemeWindow, TheHomeBackdropFollowsTheThemeAndInstalledFontsCanBeSwit
   frame();
   Probe dark = picture(w);
   ASSERT_TRUE(window_support::save_png(dark.shot, "chrome_theme_home_dark.png"));
-  EXPECT_EQ(dark.at(x, y), tk::Color32::rgb(0x1B, 0x1B, 0x1E));
+  EXPECT_EQ(dark.at(x, y), tk::Color32::rgb(0x19, 0x19, 0x1C));
   EXPECT_TRUE(shows(dark.shot, tk::Color32::rgb(0xEC, 0xEC, 0xEF)));
 
   // With the installed fonts switched off no "system-" face is anywhere.

@@ -86,11 +86,12 @@ TEST(ControlWindow, StateCommandsAndScreenshotsOnTheHomeScreen) {
   const std::uint32_t w = image->pixels.width, h = image->pixels.height;
   EXPECT_EQ(w, (*shot)["width"].get<std::uint32_t>());
   ASSERT_EQ(image->pixels.channels, 4u);
-  // The backdrop near the bottom-right corner is the dark theme's.
+  // The central panel near the bottom-right corner has the dark theme's
+  // sunken colour.
   const std::size_t at = (static_cast<std::size_t>(h - 20) * w + (w - 20)) * 4;
-  EXPECT_EQ(image->pixels.data[at], 0x1B);
-  EXPECT_EQ(image->pixels.data[at + 1], 0x1B);
-  EXPECT_EQ(image->pixels.data[at + 2], 0x1E);
+  EXPECT_EQ(image->pixels.data[at], 0x19);
+  EXPECT_EQ(image->pixels.data[at + 1], 0x19);
+  EXPECT_EQ(image->pixels.data[at + 2], 0x1C);
   std::ofstream("control_home_dark.png", std::ios::binary).write(reinterpret_cast<const char*>(png->data()), png->size());
   // The same pixels as the X server's copy of the window.
   if (window_support::have_tool("import") && window_support::have_tool("xwininfo")) {

@@ -63,6 +63,9 @@ struct StartOptions {
   std::optional<std::filesystem::path> settings_folder;
   // The recovery folder; none: the program's own.
   std::optional<std::filesystem::path> recovery_folder;
+  // Whether the system asks for reduced motion (yes, no or no answer), asked
+  // by the frame; empty: the desktop's own setting, read off the UI thread.
+  std::function<std::optional<bool>()> motion_probe;
 };
 
 // The start-up steps that fill the object: unit, stored preferences, window

@@ -142,9 +142,10 @@ PagingResult single_page_paging(wheel_pager::WheelPager& pager, std::span<const 
                                 bool hovered, const MotionFrame& frame);
 
 // Whether motion is reduced: the OS setting asked through gsettings (GNOME's
-// enable-animations), started with an argument list. The first answer is
-// kept; no answer (gsettings missing or failing) counts as not reduced.
-// Suits platform::motion::Motion::probe.
+// enable-animations), started with an argument list, read afresh on each
+// call. No answer when gsettings is missing, fails or answers something
+// else. The call waits for gsettings: hand it to platform::motion::off_thread
+// before it becomes platform::motion::Motion::probe.
 std::function<std::optional<bool>()> system_reduced_motion_probe(
     std::shared_ptr<quarn_platform::process::Runner> runner);
 

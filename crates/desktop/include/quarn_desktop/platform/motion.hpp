@@ -16,6 +16,10 @@
 
 #include "quarn_desktop/prefs/values.hpp"
 
+namespace weft_ui::tk {
+class Context;
+}
+
 namespace quarn_desktop::platform::motion {
 
 // System (the default), On, Off; stored as "system", "on", "off".
@@ -54,17 +58,32 @@ struct Motion {
   // Whether the system asks for reduced motion: yes, no, or no answer.
   std::function<std::optional<bool>()> probe;
   double probed_at = 0;  // input time of the last probe, seconds
+  // The input time that must pass between two probes.
+  static constexpr double kProbeInterval = 2.0;
   // The values in force before animation was switched off.
   std::optional<StyleAnimation> saved;
   bool system_reduced_motion = false;
 
   // Asks the probe and keeps its answer; no answer keeps the last one.
   void poll_system(double now);
+  // Asks the probe when `kProbeInterval` or more has passed since the last
+  // ask; nothing without a probe.
+  void poll_system_when_due(double now);
   // Switches the toolkit's animation off or back to what it was. Returns at
   // once while animation is on and nothing was saved, and writes the styles
   // only when a value differs.
   void sync_style(Styles& styles, bool enabled);
+  // The same on the toolkit's own animation settings. The toolkit has one
+  // animation time for both themes and eases a scroll over three of it,
+  // with no speed limit of its own.
+  void sync_style(weft_ui::tk::Context& ctx, bool enabled);
 };
+
+// A probe that never waits: each ask starts a fresh `read` on a worker
+// unless one is still running, and answers with what the newest finished
+// read gave (none before the first one has finished). The first read starts
+// at once.
+std::function<std::optional<bool>()> off_thread(std::function<std::optional<bool>()> read);
 
 // Whether animation is in force: System follows the system's reduced-motion
 // request.
