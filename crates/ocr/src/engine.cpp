@@ -158,7 +158,10 @@ std::expected<std::vector<PixelBox>, std::string> detect(const runtime::Model& d
                                        runtime::pool_size()),
                               rw, bh, {0.485f, 0.456f, 0.406f}, {1 / 0.229f, 1 / 0.224f, 1 / 0.225f});
     const std::int64_t shape[] = {1, 3, bh, rw};
-    auto out = detector.run(shape, input);
+    // The bands' runs are alike: the arena keeps one's working memory for
+    // the next, and the last hands it back.
+    const bool last = whole || own_end == rh;
+    auto out = detector.run(shape, input, last ? runtime::Arena::Shrink : runtime::Arena::Keep);
     if (!out) return std::unexpected(out.error());
     if (out->empty() || out->front().shape.size() != 4 || out->front().shape[2] != bh || out->front().shape[3] != rw)
       return std::unexpected(std::string("the detection model gave a map of an unexpected shape"));

@@ -124,8 +124,8 @@ const ppocr::PpOcr* Ocr::reader_for(const std::string& language) const {
   return nullptr;
 }
 
-std::expected<std::vector<Line>, OcrError> Ocr::recognize_in(const std::string& language,
-                                                             const OcrImage& image) const {
+std::expected<std::vector<Line>, OcrError> Ocr::recognize_in(const std::string& language, const OcrImage& image,
+                                                             const std::function<void()>& searched) const {
   if (image.width() == 0 || image.height() == 0 || image.rgba().empty())
     return std::unexpected(OcrError{OcrError::Kind::EmptyImage});
   if (image.width() > kMaxSide || image.height() > kMaxSide ||
@@ -140,6 +140,7 @@ std::expected<std::vector<Line>, OcrError> Ocr::recognize_in(const std::string& 
     return engine::detect(*detector_, pic);
   }();
   if (!boxes) return std::unexpected(OcrError::recognition(boxes.error()));
+  if (searched) searched();
   const auto lines = engine::group_lines(*boxes);
   std::vector<Line> out;
   // A page the engine could not search says so first; only a page it
@@ -200,7 +201,7 @@ std::expected<std::vector<Line>, OcrError> LumoRecognizer::recognize(const OcrIm
       if (const ppocr::PpOcr* reader = ocr_.reader_for(options.language); reader && detector)
         return detector->recognize(image, *reader);
     }
-    return ocr_.recognize_in(options.language, image);
+    return ocr_.recognize_in(options.language, image, options.searched);
   }();
   // The models' working memory for a page (several hundred MB at 300 dpi)
   // is free again; handing it back keeps a long-lived process as small

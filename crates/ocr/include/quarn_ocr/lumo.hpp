@@ -51,7 +51,9 @@ struct EngineChar {
 class Ocr {
  public:
   static std::expected<Ocr, OcrError> load(const Models& models);
-  std::expected<std::vector<Line>, OcrError> recognize_in(const std::string& language, const OcrImage& image) const;
+  // `searched` as RecognizeOptions::searched.
+  std::expected<std::vector<Line>, OcrError> recognize_in(const std::string& language, const OcrImage& image,
+                                                          const std::function<void()>& searched = {}) const;
   const ppocr::PpOcr* reader_for(const std::string& language) const;
 
  private:
