@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
+#include <tuple>
 
 #include <malloc.h>
 
@@ -105,22 +106,31 @@ std::expected<Ocr, OcrError> Ocr::load(const Models& models) {
     return std::unexpected(OcrError::load("ocr engine", "a model has no input"));
   ocr.detector_ = std::move(*det);
   ocr.reader_ = std::move(*rec);
-  if (auto cyrillic = ppocr_file("text-recognition-cyrillic")) {
-    auto r = ppocr::PpOcr::load_cyrillic(cyrillic->string());
-    if (!r) return std::unexpected(r.error());
-    ocr.cyrillic_ = std::move(*r);
-  }
-  if (auto latin = ppocr_file("text-recognition-latin")) {
-    auto r = ppocr::PpOcr::load_latin(latin->string());
-    if (!r) return std::unexpected(r.error());
-    ocr.latin_ = std::move(*r);
+  for (auto [name, charset, slot] : {std::tuple{"text-recognition-cyrillic", &ppocr::cyrillic_charset(), &ocr.cyrillic_},
+                                      std::tuple{"text-recognition-latin", &ppocr::latin_charset(), &ocr.latin_}}) {
+    const auto file = ppocr_file(name);
+    if (!file) continue;
+    if (auto r = ppocr::PpOcr::load(file->string(), *charset); !r) return std::unexpected(r.error());
+    *slot = std::make_shared<WordReader>();
+    (*slot)->path = file->string();
+    (*slot)->charset = charset;
   }
   return ocr;
 }
 
+const ppocr::PpOcr* Ocr::reader_of(const std::shared_ptr<WordReader>& slot) {
+  if (!slot) return nullptr;
+  std::call_once(slot->once, [&] {
+    // A reader that loaded once and no longer does (its file changed since)
+    // is one the user has to reinstall, as a missing one.
+    if (auto r = ppocr::PpOcr::load(slot->path, *slot->charset)) slot->loaded = std::move(*r);
+  });
+  return slot->loaded ? &*slot->loaded : nullptr;
+}
+
 const ppocr::PpOcr* Ocr::reader_for(const std::string& language) const {
-  if (language == "ru" && cyrillic_) return &*cyrillic_;
-  if (language == "es" && latin_) return &*latin_;
+  if (language == "ru") return reader_of(cyrillic_);
+  if (language == "es") return reader_of(latin_);
   return nullptr;
 }
 
