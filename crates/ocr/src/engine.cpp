@@ -145,12 +145,30 @@ std::expected<std::vector<PixelBox>, std::string> detect(const runtime::Model& d
   const std::int64_t step = kDetectBandRows, margin = kDetectBandMargin;
   const double fy = double(pic.height) / double(rh);
   std::vector<float> map(static_cast<std::size_t>(rw * rh));
-  for (std::int64_t own = 0; own < rh; own += step) {
-    const std::int64_t own_end = std::min(rh, own + step);
-    // A page no taller than one band with its context is read whole.
-    const bool whole = rh <= step + 2 * margin;
-    const std::int64_t top = whole ? 0 : std::max<std::int64_t>(0, own - margin);
-    const std::int64_t bottom = whole ? rh : std::min(rh, own_end + margin);
+  struct Band {
+    std::int64_t top, bottom;    // rows run
+    std::int64_t keep_from, keep_to;  // rows kept
+  };
+  std::vector<Band> bands;
+  // A page no taller than one band with its context is read whole.
+  if (rh <= step + 2 * margin) {
+    bands.push_back({0, rh, 0, rh});
+  } else {
+    for (std::int64_t own = 0; own < rh; own += step) {
+      const std::int64_t own_end = std::min(rh, own + step);
+      bands.push_back({std::max<std::int64_t>(0, own - margin), std::min(rh, own_end + margin), own, own_end});
+    }
+  }
+  // The runs of the bands are alike, and the arena keeps one's working
+  // memory for the next (the last hands it back) instead of mapping and
+  // faulting in the same tens of MB for each. The tallest bands are run
+  // first: the shorter ones at the page's edges then fit in the memory the
+  // tallest took, where run first they would have the arena hold theirs
+  // beside it. Each band fills rows of its own.
+  std::stable_sort(bands.begin(), bands.end(),
+                   [](const Band& a, const Band& b) { return a.bottom - a.top > b.bottom - b.top; });
+  for (std::size_t k = 0; k < bands.size(); ++k) {
+    const auto [top, bottom, keep_from, keep_to] = bands[k];
     const std::int64_t bh = bottom - top;
     // The band's rows of the reduced page, reduced as the whole page would be.
     // The page is reduced on as many threads as the model then runs on.
@@ -158,15 +176,14 @@ std::expected<std::vector<PixelBox>, std::string> detect(const runtime::Model& d
                                        runtime::pool_size()),
                               rw, bh, {0.485f, 0.456f, 0.406f}, {1 / 0.229f, 1 / 0.224f, 1 / 0.225f});
     const std::int64_t shape[] = {1, 3, bh, rw};
-    auto out = detector.run(shape, input);
+    const bool last = k + 1 == bands.size();
+    auto out = detector.run(shape, input, last ? runtime::Arena::Shrink : runtime::Arena::Keep);
     if (!out) return std::unexpected(out.error());
     if (out->empty() || out->front().shape.size() != 4 || out->front().shape[2] != bh || out->front().shape[3] != rw)
       return std::unexpected(std::string("the detection model gave a map of an unexpected shape"));
     const auto& values = out->front().values;
-    const std::int64_t keep_from = whole ? 0 : own, keep_to = whole ? rh : own_end;
     std::copy(values.begin() + (keep_from - top) * rw, values.begin() + (keep_to - top) * rw,
               map.begin() + keep_from * rw);
-    if (keep_to == rh) break;
   }
   const std::size_t n = static_cast<std::size_t>(rw * rh);
   std::vector<std::int32_t> label(n, 0);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
+#include <tuple>
 
 #include <malloc.h>
 
@@ -105,27 +106,36 @@ std::expected<Ocr, OcrError> Ocr::load(const Models& models) {
     return std::unexpected(OcrError::load("ocr engine", "a model has no input"));
   ocr.detector_ = std::move(*det);
   ocr.reader_ = std::move(*rec);
-  if (auto cyrillic = ppocr_file("text-recognition-cyrillic")) {
-    auto r = ppocr::PpOcr::load_cyrillic(cyrillic->string());
-    if (!r) return std::unexpected(r.error());
-    ocr.cyrillic_ = std::move(*r);
-  }
-  if (auto latin = ppocr_file("text-recognition-latin")) {
-    auto r = ppocr::PpOcr::load_latin(latin->string());
-    if (!r) return std::unexpected(r.error());
-    ocr.latin_ = std::move(*r);
+  for (auto [name, charset, slot] : {std::tuple{"text-recognition-cyrillic", &ppocr::cyrillic_charset(), &ocr.cyrillic_},
+                                      std::tuple{"text-recognition-latin", &ppocr::latin_charset(), &ocr.latin_}}) {
+    const auto file = ppocr_file(name);
+    if (!file) continue;
+    if (auto r = ppocr::PpOcr::load(file->string(), *charset); !r) return std::unexpected(r.error());
+    *slot = std::make_shared<WordReader>();
+    (*slot)->path = file->string();
+    (*slot)->charset = charset;
   }
   return ocr;
 }
 
+const ppocr::PpOcr* Ocr::reader_of(const std::shared_ptr<WordReader>& slot) {
+  if (!slot) return nullptr;
+  std::call_once(slot->once, [&] {
+    // A reader that loaded once and no longer does (its file changed since)
+    // is one the user has to reinstall, as a missing one.
+    if (auto r = ppocr::PpOcr::load(slot->path, *slot->charset)) slot->loaded = std::move(*r);
+  });
+  return slot->loaded ? &*slot->loaded : nullptr;
+}
+
 const ppocr::PpOcr* Ocr::reader_for(const std::string& language) const {
-  if (language == "ru" && cyrillic_) return &*cyrillic_;
-  if (language == "es" && latin_) return &*latin_;
+  if (language == "ru") return reader_of(cyrillic_);
+  if (language == "es") return reader_of(latin_);
   return nullptr;
 }
 
-std::expected<std::vector<Line>, OcrError> Ocr::recognize_in(const std::string& language,
-                                                             const OcrImage& image) const {
+std::expected<std::vector<Line>, OcrError> Ocr::recognize_in(const std::string& language, const OcrImage& image,
+                                                             const std::function<void()>& searched) const {
   if (image.width() == 0 || image.height() == 0 || image.rgba().empty())
     return std::unexpected(OcrError{OcrError::Kind::EmptyImage});
   if (image.width() > kMaxSide || image.height() > kMaxSide ||
@@ -140,6 +150,7 @@ std::expected<std::vector<Line>, OcrError> Ocr::recognize_in(const std::string& 
     return engine::detect(*detector_, pic);
   }();
   if (!boxes) return std::unexpected(OcrError::recognition(boxes.error()));
+  if (searched) searched();
   const auto lines = engine::group_lines(*boxes);
   std::vector<Line> out;
   // A page the engine could not search says so first; only a page it
@@ -200,7 +211,7 @@ std::expected<std::vector<Line>, OcrError> LumoRecognizer::recognize(const OcrIm
       if (const ppocr::PpOcr* reader = ocr_.reader_for(options.language); reader && detector)
         return detector->recognize(image, *reader);
     }
-    return ocr_.recognize_in(options.language, image);
+    return ocr_.recognize_in(options.language, image, options.searched);
   }();
   // The models' working memory for a page (several hundred MB at 300 dpi)
   // is free again; handing it back keeps a long-lived process as small

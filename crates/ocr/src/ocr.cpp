@@ -26,30 +26,48 @@ std::string OcrError::message() const {
   return "text recognition failed";
 }
 
-std::expected<OcrImage, OcrError> OcrImage::make(std::uint32_t width, std::uint32_t height,
-                                                 std::vector<std::uint8_t> rgba) {
-  auto bytes = std::move(rgba);
-  if (width == 0 || height == 0) return std::unexpected(OcrError{OcrError::Kind::EmptyImage});
+namespace {
+
+// Why a picture of these sides held in `bytes` bytes is refused, if it is.
+std::optional<OcrError> refusal(std::uint32_t width, std::uint32_t height, std::size_t bytes) {
+  if (width == 0 || height == 0) return OcrError{OcrError::Kind::EmptyImage};
   if (width > kMaxSide || height > kMaxSide || std::uint64_t{width} * height > kMaxPixels)
-    return std::unexpected(OcrError{OcrError::Kind::ImageTooLarge});
+    return OcrError{OcrError::Kind::ImageTooLarge};
   const std::size_t expected = std::size_t{width} * height * 4;
-  if (bytes.size() != expected) {
+  if (bytes != expected) {
     OcrError e{OcrError::Kind::BufferSize};
-    e.found = bytes.size();
+    e.found = bytes;
     e.expected = expected;
     e.width = width;
     e.height = height;
-    return std::unexpected(std::move(e));
+    return e;
   }
-  return OcrImage(width, height, std::move(bytes));
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<OcrImage, OcrError> OcrImage::make(std::uint32_t width, std::uint32_t height,
+                                                 std::vector<std::uint8_t> rgba) {
+  auto bytes = std::move(rgba);
+  if (auto refused = refusal(width, height, bytes.size())) return std::unexpected(std::move(*refused));
+  return OcrImage(width, height, std::move(bytes), {});
+}
+
+std::expected<OcrImage, OcrError> OcrImage::from_words(std::uint32_t width, std::uint32_t height,
+                                                       std::vector<std::uint32_t> words) {
+  auto pixels = std::move(words);
+  if (auto refused = refusal(width, height, pixels.size() * 4)) return std::unexpected(std::move(*refused));
+  return OcrImage(width, height, {}, std::move(pixels));
 }
 
 std::optional<std::uint8_t> OcrImage::gray(std::int64_t x, std::int64_t y) const {
   const std::int64_t cx = std::clamp<std::int64_t>(x, 0, std::int64_t{width_} - 1);
   const std::int64_t cy = std::clamp<std::int64_t>(y, 0, std::int64_t{height_} - 1);
   const std::size_t at = (static_cast<std::size_t>(cy) * width_ + static_cast<std::size_t>(cx)) * 4;
-  if (at + 2 >= rgba_.size()) return std::nullopt;
-  return static_cast<std::uint8_t>((299u * rgba_[at] + 587u * rgba_[at + 1] + 114u * rgba_[at + 2]) / 1000u);
+  const auto px = rgba();
+  if (at + 2 >= px.size()) return std::nullopt;
+  return static_cast<std::uint8_t>((299u * px[at] + 587u * px[at + 1] + 114u * px[at + 2]) / 1000u);
 }
 
 Word Word::with_confidence(Word word, float value) {

@@ -84,7 +84,8 @@ struct Loaded {
   void* env = nullptr;
   void* memory = nullptr;  // CPU memory description for input tensors
   void* allocator = nullptr;
-  void* run_options = nullptr;  // every run's: the arena shrinks at its end
+  void* run_options = nullptr;  // the arena shrinks at the run's end
+  void* keep_options = nullptr;  // the arena keeps what it holds
   std::string error;
 };
 
@@ -189,6 +190,7 @@ Loaded open_runtime() {
     if (config) slot<void (*)(void*)>(l, kReleaseArenaCfg)(config);
   }
   if (e.empty()) e = take(l, slot<Status* (*)(void**)>(l, kCreateRunOptions)(&l.run_options));
+  if (e.empty()) e = take(l, slot<Status* (*)(void**)>(l, kCreateRunOptions)(&l.keep_options));
   if (e.empty())
     e = take(l, slot<Status* (*)(void*, const char*, const char*)>(l, kAddRunConfigEntry)(
                     l.run_options, "memory.enable_memory_arena_shrinkage", "cpu:0"));
@@ -333,7 +335,7 @@ std::expected<std::unique_ptr<Model>, std::string> load_file(const std::string& 
 }
 
 std::expected<std::vector<Tensor>, std::string> Model::run(std::span<const std::int64_t> shape,
-                                                           std::span<const float> values) const {
+                                                           std::span<const float> values, Arena arena) const {
   const Loaded& l = loaded();
   if (inputs_.empty()) return std::unexpected(std::string("the model has no input"));
   void* input = nullptr;
@@ -351,7 +353,7 @@ std::expected<std::vector<Tensor>, std::string> Model::run(std::span<const std::
   const void* inputs[] = {input};
   std::string e = take(l, slot<Status* (*)(void*, const void*, const char* const*, const void* const*, std::size_t,
                                            const char* const*, std::size_t, void**)>(l, kRun)(
-                              session_, l.run_options, &in_name, inputs, 1, out_names.data(), out_names.size(), outs.data()));
+                              session_, arena == Arena::Keep ? l.keep_options : l.run_options, &in_name, inputs, 1, out_names.data(), out_names.size(), outs.data()));
   slot<void (*)(void*)>(l, kReleaseValue)(input);
   std::vector<Tensor> result;
   for (void* v : outs) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "quarn_fonts/plan.hpp"
@@ -28,14 +30,37 @@ TEST(OcrImage, RefusesBadSizesInOrder) {
       {2, 2, 16, ""},
   };
   for (const auto& c : cases) {
-    auto image = OcrImage::make(c.w, c.h, std::vector<std::uint8_t>(c.bytes));
-    if (c.message.empty()) {
-      EXPECT_TRUE(image.has_value()) << c.w << "x" << c.h;
-    } else {
-      ASSERT_FALSE(image.has_value()) << c.w << "x" << c.h;
-      EXPECT_EQ(image.error().message(), c.message);
+    // A raster's words are judged as the bytes they hold.
+    for (bool words : {false, true}) {
+      auto image = words ? OcrImage::from_words(c.w, c.h, std::vector<std::uint32_t>(c.bytes / 4))
+                         : OcrImage::make(c.w, c.h, std::vector<std::uint8_t>(c.bytes));
+      if (c.message.empty()) {
+        EXPECT_TRUE(image.has_value()) << c.w << "x" << c.h << (words ? " words" : "");
+      } else {
+        ASSERT_FALSE(image.has_value()) << c.w << "x" << c.h << (words ? " words" : "");
+        EXPECT_EQ(image.error().message(), c.message);
+      }
     }
   }
+}
+
+TEST(OcrImage, TakesARastersWordsAsTheirBytes) {
+  // 2 x 1: red, then blue, each word holding red, green, blue, alpha in
+  // the order of its bytes.
+  std::vector<std::uint32_t> words(2);
+  const std::uint8_t bytes[] = {255, 0, 0, 255, 0, 0, 255, 255};
+  std::memcpy(words.data(), bytes, sizeof bytes);
+  const auto* storage = words.data();
+  auto image = OcrImage::from_words(2, 1, std::move(words));
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(std::ranges::equal(image->rgba(), bytes));
+  EXPECT_EQ(image->rgba().data(), reinterpret_cast<const std::uint8_t*>(storage)) << "the words are not copied";
+  EXPECT_EQ(image->gray(0, 0), 76);
+  EXPECT_EQ(image->gray(1, 0), 29);
+  // A copy holds its own pixels.
+  const OcrImage copy = *image;
+  image = OcrImage::make(1, 1, {9, 9, 9, 255}).value();
+  EXPECT_TRUE(std::ranges::equal(copy.rgba(), bytes));
 }
 
 TEST(OcrImage, GrayClampsIntoThePicture) {

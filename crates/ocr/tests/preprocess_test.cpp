@@ -123,7 +123,7 @@ TEST(Preprocess, TurnedPagesAreFoundAndTurnedBack) {
     ASSERT_EQ(done->image.width(), page.w) << c.fed;
     ASSERT_EQ(done->image.height(), page.h) << c.fed;
     const OcrImage upright = grey_image(page.w, page.h, page.px);
-    EXPECT_EQ(done->image.rgba(), upright.rgba()) << c.fed;
+    EXPECT_TRUE(std::ranges::equal(done->image.rgba(), upright.rgba())) << c.fed;
     // Every pixel maps back onto the scan pixel it came from.
     const auto& T = done->transform;
     std::size_t wrong = 0;
@@ -166,7 +166,7 @@ TEST(Preprocess, PagesTooSmallPlainOrUnclearAreLeftAsTheyAre) {
   auto kept = preprocess(white, 300, {true, true, false, false});
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->transform, quarn_geom::Matrix::identity());
-  EXPECT_EQ(kept->image.rgba(), white.rgba());
+  EXPECT_TRUE(std::ranges::equal(kept->image.rgba(), white.rgba()));
 }
 
 TEST(Preprocess, SkewedLinesAreStraightenedToTheNearestQuarterDegree) {
@@ -183,7 +183,7 @@ TEST(Preprocess, SkewedLinesAreStraightenedToTheNearestQuarterDegree) {
     EXPECT_EQ(done->image.width(), page.w);
     if (c.want == 0) {
       EXPECT_EQ(done->transform, quarn_geom::Matrix::identity()) << c.skew;
-      EXPECT_EQ(done->image.rgba(), scan.rgba()) << c.skew;
+      EXPECT_TRUE(std::ranges::equal(done->image.rgba(), scan.rgba())) << c.skew;
       continue;
     }
     // The map back is the rotation by the angle found.
@@ -239,7 +239,7 @@ TEST(Preprocess, MedianClearsSpecksAndKeepsStrokes) {
     };
     auto done = preprocess(paint(c.ink), 300, {.denoise = true});
     ASSERT_TRUE(done);
-    EXPECT_EQ(done->image.rgba(), paint(c.kept).rgba()) << c.what;
+    EXPECT_TRUE(std::ranges::equal(done->image.rgba(), paint(c.kept).rgba())) << c.what;
     EXPECT_EQ(done->transform, quarn_geom::Matrix::identity());
   }
   // Against a plain sort, channel by channel, on noise; alpha stays.
@@ -288,7 +288,7 @@ TEST(Preprocess, SauvolaThresholds) {
     if (c.ink)
       for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 17; x < 23; ++x) want[std::size_t{y} * w + x] = 0;
-    EXPECT_EQ(done->image.rgba(), grey_image(w, h, want).rgba()) << int(c.paper) << "/" << int(c.bar);
+    EXPECT_TRUE(std::ranges::equal(done->image.rgba(), grey_image(w, h, want).rgba())) << int(c.paper) << "/" << int(c.bar);
   }
   // A single dark pixel becomes a 3x3 square; alpha is kept.
   std::vector<std::uint8_t> rgba(10 * 10 * 4, 255);

@@ -113,9 +113,32 @@ TEST(Recognizer, AFailedSearchComesBeforeAMissingReader) {
   const auto white = OcrImage::make(600, 400, std::vector<std::uint8_t>(600 * 400 * 4, 255));
   ASSERT_TRUE(white);
   for (const char* language : {"ru", "es", "en"}) {
-    const auto lines = ocr->recognize_in(language, *white);
+    int searched = 0;
+    const auto lines = ocr->recognize_in(language, *white, [&] { ++searched; });
     ASSERT_FALSE(lines) << language;
     EXPECT_EQ(lines.error().kind, OcrError::Kind::Recognition) << language << ": " << lines.error().message();
+    EXPECT_EQ(searched, 0) << language << ": a failed search is not over";
+  }
+}
+
+// The caller hears once, whatever the language, that a page's search is
+// over; a language without its word reader is refused after it.
+TEST(Recognizer, SaysOnceWhenThePageHasBeenSearched) {
+  if (!have_models()) GTEST_SKIP() << "no models";
+  auto ocr = lumo::Ocr::load(*lumo::Models::in_dir(quarn_testkit::paths::models_dir()));
+  ASSERT_TRUE(ocr) << ocr.error().message();
+  const auto white = OcrImage::make(600, 400, std::vector<std::uint8_t>(600 * 400 * 4, 255));
+  ASSERT_TRUE(white);
+  for (const char* language : {"en", "ru"}) {
+    int searched = 0;
+    auto lines = ocr->recognize_in(language, *white, [&] { ++searched; });
+    EXPECT_EQ(searched, 1) << language;
+    if (std::string(language) == "ru" && !ocr->reader_for("ru")) {
+      ASSERT_FALSE(lines);
+      EXPECT_EQ(lines.error().message(), OcrError::models_missing().message());
+    } else {
+      ASSERT_TRUE(lines) << lines.error().message();
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -271,11 +272,29 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
   // searched for. The next page's recognition starts once the page before
   // is read: two recognitions at once would each hold the detection model's
   // working memory (tens of MB a page) for little time gained, the
-  // recogniser spreading one page's work over its threads already. At most
-  // two pages are in hand at once; they come out in their order.
+  // recogniser spreading one page's work over its threads already. The next
+  // page is drawn only once the recogniser has found the text of the page
+  // being read (or has finished with it): drawing a page at 300 dpi holds
+  // its raster and its picture (some 35 MB each) at once, which on top of
+  // the search's working memory was the peak of a run of many pages. The
+  // lines left to read take about as long as the drawing. At most two pages
+  // are in hand at once; they come out in their order.
+  struct Searched {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false;
+    void set() {
+      {
+        std::lock_guard held(lock);
+        done = true;
+      }
+      changed.notify_all();
+    }
+  };
   struct InFlight {
     Ready ready;
     std::future<Lines> lines;
+    std::shared_ptr<Searched> searched;
   };
   std::optional<InFlight> reading;
   const auto finish = [&] {
@@ -295,6 +314,18 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
     Lines lines = reading->lines.get();
     out.push_back(place(reading->ready, lines));
     reading.reset();
+  };
+  // Waits until the page being read has been searched, or the run is
+  // stopped.
+  const auto await_search = [&] {
+    if (!reading) return;
+    Searched& searched = *reading->searched;
+    std::unique_lock held(searched.lock);
+    if (!cancel) {
+      searched.changed.wait(held, [&] { return searched.done; });
+      return;
+    }
+    while (!searched.done && !stopped()) searched.changed.wait_for(held, kStopLook);
   };
   // A page given up before it is read takes its place after the one being
   // read.
@@ -318,6 +349,8 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
     request.page = p;
     request.kind = RequestKind::Pixels;
     request.scale = render_scale(p);
+    await_search();
+    if (stopped()) break;
     auto rendered = image_renderer.render(request);
     if (stopped()) break;
     // Each page is drawn once: the scan decoded for it (some 9 MB a page at
@@ -329,8 +362,14 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
       give_up(error_page(p, rendered.error.value_or("the page could not be rendered")));
       continue;
     }
-    const auto px = rendered.pixels.bytes();
-    auto image = quarn_ocr::OcrImage::make(rendered.width, rendered.height, std::vector<std::uint8_t>(px.begin(), px.end()));
+    // The raster's own words become the picture, uncopied.
+    auto image = [&] {
+      if (!rendered.pixels.rgb())
+        return quarn_ocr::OcrImage::from_words(rendered.width, rendered.height,
+                                               std::move(rendered.pixels).take_storage());
+      const auto px = rendered.pixels.bytes();
+      return quarn_ocr::OcrImage::make(rendered.width, rendered.height, std::vector<std::uint8_t>(px.begin(), px.end()));
+    }();
     const double rendered_width = rendered.width;
     // Each picture of the page goes as soon as the next step has its own:
     // a page at 300 dpi is some 35 MB a copy.
@@ -378,13 +417,20 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
     if (stopped()) break;
     auto promise = std::make_shared<std::promise<Lines>>();
     std::future<Lines> lines = promise->get_future();
-    auto read = [&recognizer, options, promise,
+    auto searched = std::make_shared<Searched>();
+    quarn_ocr::RecognizeOptions page_options = options;
+    page_options.searched = [searched] { searched->set(); };
+    auto read = [&recognizer, page_options, promise, searched,
                  picture = std::make_shared<const quarn_ocr::OcrImage>(std::move(prepared->image))] {
       try {
-        promise->set_value(recognizer.recognize(*picture, options));
+        promise->set_value(recognizer.recognize(*picture, page_options));
       } catch (...) {
+        searched->set();
         promise->set_exception(std::current_exception());
+        return;
       }
+      // A recogniser that never says its search is over is done with it now.
+      searched->set();
     };
     try {
       quarn_platform::thread::spawn_detached("quarn-ocr-read", read);
@@ -392,7 +438,7 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
       // No thread to be had: the page is read here, beside nothing.
       read();
     }
-    reading.emplace(InFlight{std::move(ready), std::move(lines)});
+    reading.emplace(InFlight{std::move(ready), std::move(lines), std::move(searched)});
   }
   finish();
   if (progress) progress(pages.size(), pages.size());

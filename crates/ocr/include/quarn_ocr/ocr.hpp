@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,16 +42,26 @@ class OcrImage {
  public:
   static std::expected<OcrImage, OcrError> make(std::uint32_t width, std::uint32_t height,
                                                 std::vector<std::uint8_t> rgba);
+  // Over a raster's words (the four bytes of each pixel in the order red,
+  // green, blue, alpha), taken as they are: a page at 300 dpi is some 35 MB,
+  // which a copy would hold twice.
+  static std::expected<OcrImage, OcrError> from_words(std::uint32_t width, std::uint32_t height,
+                                                      std::vector<std::uint32_t> words);
   std::uint32_t width() const { return width_; }
   std::uint32_t height() const { return height_; }
-  const std::vector<std::uint8_t>& rgba() const { return rgba_; }
+  std::span<const std::uint8_t> rgba() const {
+    if (!words_.empty()) return {reinterpret_cast<const std::uint8_t*>(words_.data()), words_.size() * 4};
+    return rgba_;
+  }
   // The luminance of the pixel nearest (x, y), clamped into the picture.
   std::optional<std::uint8_t> gray(std::int64_t x, std::int64_t y) const;
 
  private:
-  OcrImage(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> rgba)
-      : rgba_(std::move(rgba)), width_(w), height_(h) {}
+  OcrImage(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> rgba, std::vector<std::uint32_t> words)
+      : rgba_(std::move(rgba)), words_(std::move(words)), width_(w), height_(h) {}
+  // The pixels are in one of the two.
   std::vector<std::uint8_t> rgba_;
+  std::vector<std::uint32_t> words_;
   std::uint32_t width_ = 0, height_ = 0;
 };
 
@@ -74,6 +86,11 @@ struct Line {
 struct RecognizeOptions {
   std::string language;
   bool ppocr_detector = false;
+  // Called once, on the recognising thread, when the page's search for text
+  // is over and only its lines are left to read (not for a page refused
+  // before): what the search held at its peak is free again, so a caller
+  // can start on the next page then. A recogniser may never call it.
+  std::function<void()> searched;
 };
 
 namespace confidence {

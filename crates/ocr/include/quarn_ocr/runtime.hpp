@@ -29,6 +29,12 @@ struct Tensor {
 // times over small inputs, from several threads of the caller's at once).
 enum class Threads : std::uint8_t { SharedPool, Caller };
 
+// What the runtime's arena does with the working memory a run no longer
+// holds when the run ends: hands it back, or keeps it for a next run of
+// like shape that follows at once (the bands of one page's detection),
+// which would otherwise map and fault in the same tens of MB afresh.
+enum class Arena : std::uint8_t { Shrink, Keep };
+
 // Threads the shared pool has, and as many as a caller should run a
 // `Threads::Caller` model on at once.
 int pool_size();
@@ -42,8 +48,10 @@ class Model {
   std::size_t input_count() const { return inputs_.size(); }
   // Runs with `input` bound to the first input and answers every output
   // in order; only float tensors come back with their shape and values.
+  // A run that keeps the arena is followed by one that shrinks it.
   std::expected<std::vector<Tensor>, std::string> run(std::span<const std::int64_t> shape,
-                                                      std::span<const float> values) const;
+                                                      std::span<const float> values,
+                                                      Arena arena = Arena::Shrink) const;
 
  private:
   friend std::expected<std::unique_ptr<Model>, std::string> load_bytes(std::span<const std::uint8_t>, Threads);
