@@ -232,15 +232,21 @@ void paragraph_format(tk::Ui& ui, tools::Pane& pane) {
     return;
   }
   if (out.script) changed |= toggle_script(copy.text, copy.selection, *out.script);
-  if (!changed) return;
-  copy.size_set |= out.size_set;
+  // A font pick leaves the panel's settings as they were, so it counts as a
+  // change of its own.
   if (out.font && std::holds_alternative<ftu::KeepSourceFonts>(*out.font)) {
     copy.chosen_font.reset();
     copy.look.family = copy.applied_look.family;
     copy.standard_font_set = false;
+    changed = true;
   }
   if (out.font)
-    if (const auto* page_font = std::get_if<ftu::UsePageFont>(&*out.font)) copy.chosen_font = page_font->name;
+    if (const auto* page_font = std::get_if<ftu::UsePageFont>(&*out.font)) {
+      copy.chosen_font = page_font->name;
+      changed = true;
+    }
+  if (!changed) return;
+  copy.size_set |= out.size_set;
   pane.tool_asks.emplace_back(
       panels::tool_ask::LineFormat{view.doc, std::make_shared<const et::LineEditor>(std::move(copy))});
 }
