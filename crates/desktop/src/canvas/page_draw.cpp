@@ -356,10 +356,13 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
     }
     const bool select_or_fill = std::holds_alternative<state::tool::Select>(in.tool) ||
                                 std::holds_alternative<state::tool::Fill>(in.tool);
+    // With annotation previews suppressed no stamp layers are made or
+    // painted, and the comment layer is not painted.
+    const bool previews = !in.annotation_previews_suppressed;
     signature_drag::stamp_drag(ui.ctx(), painter.with_clip(R.intersect(painter.clip_rect())), view, *in.document, page,
-                               xf, in.render_scale, select_or_fill);
+                               xf, in.render_scale, select_or_fill && previews);
     signature_drag::comment_drag(ui.ctx(), painter.with_clip(R.intersect(painter.clip_rect())), view, *in.document,
-                                 page, xf, in.render_scale);
+                                 page, xf, in.render_scale, previews);
   } else {
     (void)frame.right_click_on(R);
   }

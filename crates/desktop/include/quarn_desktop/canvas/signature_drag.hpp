@@ -135,10 +135,10 @@ namespace quarn_desktop::canvas::signature_drag {
 // One page's step of the moved comment's preview, after the page tools and
 // before the overlays: the layer is made when a move of one comment starts,
 // kept as comment_layer_stays says, advanced and painted where
-// the move puts the comment; dropped otherwise.
+// the move puts the comment (unless `paint` is false); dropped otherwise.
 void comment_drag(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter, DocView& view,
                   const quarn_engine::document::Document& doc, std::size_t page, const xform::PageXform& xf,
-                  float render_scale);
+                  float render_scale, bool paint);
 
 // Whether the comment layer stays this frame, with the document at edit
 // counter `changes`: while its own move runs at that counter, while the

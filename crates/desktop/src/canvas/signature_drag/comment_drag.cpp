@@ -54,7 +54,7 @@ std::optional<std::pair<std::size_t, std::size_t>> previewed(const DocView& view
 }
 
 void comment_drag(tk::Context& ctx, const tk::Painter& painter, DocView& view, const quarn_engine::document::Document& doc,
-                  std::size_t page, const xform::PageXform& xf, float render_scale) {
+                  std::size_t page, const xform::PageXform& xf, float render_scale, bool paint) {
   SignatureDrag& drag = view.signature_drag;
   const auto& info = doc.info();
   const auto move = moving(view, page);
@@ -95,6 +95,7 @@ void comment_drag(tk::Context& ctx, const tk::Painter& painter, DocView& view, c
     case Update::NotYet: ctx.request_repaint_after(0.016); break;
     case Update::Current: break;
   }
+  if (!paint) return;
   // Where the move puts it: the pointer's travel, or the waiting edit's.
   tk::Vec2 shift{0, 0};
   if (move && move->first == drag.comment->comment) {
