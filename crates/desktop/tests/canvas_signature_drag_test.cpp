@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "../../../weft-libs/crates/ui/tests/harness.hpp"
+#include "quarn_desktop/canvas/cache.hpp"
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/signature_drag.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
@@ -119,6 +121,55 @@ TEST(DragPreview, TheStampBackgroundIsCappedAt2048PixelsALongSide) {
     EXPECT_EQ(sd::scale_key(scale), c.key) << c.longer;
   }
   EXPECT_EQ(sd::scale_key(-1.0f), 0u);
+}
+
+// The moved comment's layer stays for its own move, while the edit moving
+// it waits, and, once that move is applied, until its page is drawn anew.
+TEST(DragPreview, TheCommentLayerStaysForItsMoveAndItsOutOfDatePage) {
+  namespace edit = quarn_engine::edit;
+  namespace gs = quarn_desktop::tool_states::comments::state::gesture;
+  namespace cache = quarn_desktop::canvas::cache;
+  struct Case {
+    const char* what;
+    std::optional<gs::Move> move;
+    std::optional<edit::Edit> pending;
+    bool outlives_page;
+    bool out_of_date;
+    bool stays;
+  };
+  const std::vector<Case> cases = {
+      {"its own move", gs::Move{1, 3, {}}, std::nullopt, false, false, true},
+      {"a move of another comment", gs::Move{1, 4, {}}, std::nullopt, false, false, false},
+      {"nothing holds it", std::nullopt, std::nullopt, false, false, false},
+      {"its move waits", std::nullopt, edit::Edit(edit::MoveComment{{1, 3, {}}, {5, 0}}), false, false, true},
+      {"a waiting resize is not enough", std::nullopt, edit::Edit(edit::ResizeComment{{}, {1, 3, {}}}), false,
+       false, false},
+      {"applied, page out of date", std::nullopt, std::nullopt, true, true, true},
+      {"applied, page drawn anew", std::nullopt, std::nullopt, true, false, false},
+      {"out of date, but not kept by its move", std::nullopt, std::nullopt, false, true, false},
+      {"applied, but another move runs", gs::Move{1, 4, {}}, std::nullopt, true, true, false},
+      {"applied, then moved again", gs::Move{1, 3, {}}, std::nullopt, true, true, false},
+  };
+  for (const Case& c : cases) {
+    quarn_desktop::canvas::DocView view;
+    if (c.move) view.comments.gesture = *c.move;
+    view.requests.pending_edit = c.pending;
+    if (c.out_of_date) view.cache.page_rasters[1] = cache::PageTex{7, cache::kOutOfDate, 100, 100};
+    sd::CommentLayer layer;
+    layer.changes = 9;
+    layer.page = 1;
+    layer.comment = 3;
+    layer.outlives_page = c.outlives_page;
+    EXPECT_EQ(sd::comment_layer_stays(view, layer, 9), c.stays) << c.what;
+  }
+  // Its own move under another edit counter does not keep it.
+  quarn_desktop::canvas::DocView view;
+  view.comments.gesture = gs::Move{1, 3, {}};
+  sd::CommentLayer layer;
+  layer.changes = 8;
+  layer.page = 1;
+  layer.comment = 3;
+  EXPECT_FALSE(sd::comment_layer_stays(view, layer, 9));
 }
 
 }  // namespace

@@ -359,7 +359,7 @@ TEST(ImageHole, LeavesOutThePictureBeingEdited) {
     const weft_ui::tk::Rect screen =
         rotation ? weft_ui::tk::Rect::from_min_max({0, 0}, {200, 100}) : r;
     const auto xform = canvas::xform::PageXform::of(screen, info.pages[0], rotation);
-    const auto hole = canvas::previews::image_hole(canvas::ImageSelection{0, 0, true}, 0, images, xform, info);
+    const auto hole = canvas::previews::image_hole(canvas::ImageSelection{0, 0, true}, 0, images, xform, info, 1.0f);
     ASSERT_TRUE(hole) << rotation;
     EXPECT_NEAR(hole->min.x, 0.25f, 1e-4) << rotation;
     EXPECT_NEAR(hole->min.y, 0.25f, 1e-4) << rotation;
@@ -367,10 +367,22 @@ TEST(ImageHole, LeavesOutThePictureBeingEdited) {
     EXPECT_NEAR(hole->max.y, 0.75f, 1e-4) << rotation;
   }
   const auto xform = canvas::xform::PageXform::of(r, info.pages[0], 0);
+  // A picture off the pixel grid: the hole takes in every device pixel it
+  // touches, at two device pixels a point (x 25.2..75.2 → 25..75.5).
+  canvas::PageImage shifted = image;
+  shifted.matrix.e = 25.2;
+  shifted.bbox = {25.2, 50, 75.2, 150};
+  const std::vector<canvas::PageImage> off_grid{shifted};
+  const auto wide = canvas::previews::image_hole(canvas::ImageSelection{0, 0, true}, 0, off_grid, xform, info, 2.0f);
+  ASSERT_TRUE(wide);
+  EXPECT_NEAR(wide->min.x, 0.25f, 1e-4);
+  EXPECT_NEAR(wide->max.x, 0.755f, 1e-4);
+  EXPECT_NEAR(wide->min.y, 0.25f, 1e-4);
+  EXPECT_NEAR(wide->max.y, 0.75f, 1e-4);
   // A plain selection, another page, or an index past the list: no hole.
-  EXPECT_FALSE(canvas::previews::image_hole(canvas::ImageSelection{0, 0, false}, 0, images, xform, info));
-  EXPECT_FALSE(canvas::previews::image_hole(canvas::ImageSelection{0, 0, true}, 1, images, xform, info));
-  EXPECT_FALSE(canvas::previews::image_hole(canvas::ImageSelection{0, 1, true}, 0, images, xform, info));
+  EXPECT_FALSE(canvas::previews::image_hole(canvas::ImageSelection{0, 0, false}, 0, images, xform, info, 1.0f));
+  EXPECT_FALSE(canvas::previews::image_hole(canvas::ImageSelection{0, 0, true}, 1, images, xform, info, 1.0f));
+  EXPECT_FALSE(canvas::previews::image_hole(canvas::ImageSelection{0, 1, true}, 0, images, xform, info, 1.0f));
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -199,6 +199,28 @@ TEST(CommentGestures, ResizeHandlesKeepTheirDirections) {
   EXPECT_EQ(cm::state::handle_dirs(9), (cm::state::HandleDirs{}));
 }
 
+// Only a move, resize or reshape of one of the page's own comments holds
+// the page's pointer for them.
+TEST(CommentGestures, ShapingACommentBelongsToItsPage) {
+  namespace gs = cm::state::gesture;
+  const struct {
+    std::optional<cm::state::Gesture> g;
+    bool on_page_2;
+  } rows[] = {
+      {std::nullopt, false},
+      {gs::Move{2, 0, {}}, true},
+      {gs::Move{1, 0, {}}, false},
+      {gs::Resize{false, 1.0f, 2, 0, {}, 0}, true},
+      {gs::Resize{false, 1.0f, 3, 0, {}, 0}, false},
+      {gs::Reshape{{}, 2, 0, 0}, true},
+      {gs::Reshape{{}, 0, 0, 0}, false},
+      {gs::Draw{{}, 2}, false},
+      {gs::Paste{}, false},
+  };
+  for (std::size_t i = 0; i < std::size(rows); ++i)
+    EXPECT_EQ(cm::state::shapes_comment_on(rows[i].g, 2), rows[i].on_page_2) << i;
+}
+
 TEST(CommentGeometry, ResizingFollowsTheHandleAndKeepsTheAspectOnceShiftIsSeen) {
   namespace g = cm::geometry;
   using weft_ui::tk::Rect;

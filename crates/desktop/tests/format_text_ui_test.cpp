@@ -371,6 +371,38 @@ TEST(FormatTextLineFormat, AppliedStateFollowsTheRewrittenText) {
   EXPECT_EQ(fsec::line_style(g), quarn_edit::text::blocks::BlockStyle{});
 }
 
+// A font picked in the list leaves the panel's settings as they were; the
+// paragraph editor still takes "Keep source fonts" and a page font as a
+// change to apply.
+TEST(FormatTextLineFormat, FontPicksCountAsChanges) {
+  using quarn_edit::added::types::Family;
+  quarn_desktop::tool_states::edit_text::LineEditor base;
+  base.chosen_font = "F2";
+  base.look.family = Family::Courier;
+  base.applied_look.family = Family::Times;
+  base.standard_font_set = true;
+  const struct {
+    const char* name;
+    ftu::FontAction pick;
+    bool changed;
+    std::optional<std::string> font;
+    Family family;
+    bool standard_font_set;
+  } rows[] = {
+      {"keep source fonts", ftu::KeepSourceFonts{}, true, std::nullopt, Family::Times, false},
+      {"a page font", ftu::UsePageFont{"F1"}, true, "F1", Family::Courier, true},
+      {"a font file waits for its embedding", ftu::UseFontFile{"/x.ttf"}, false, "F2", Family::Courier, true},
+      {"looking again for installed fonts", ftu::RescanFonts{}, false, "F2", Family::Courier, true},
+  };
+  for (const auto& row : rows) {
+    auto e = base;
+    EXPECT_EQ(fsec::take_font_pick(e, row.pick), row.changed) << row.name;
+    EXPECT_EQ(e.chosen_font, row.font) << row.name;
+    EXPECT_EQ(e.look.family, row.family) << row.name;
+    EXPECT_EQ(e.standard_font_set, row.standard_font_set) << row.name;
+  }
+}
+
 TEST(FormatTextPanel, WithoutTargetsControlsAreDisabledWithTheirReason) {
   Frames f;
   AddedText text;

@@ -112,6 +112,8 @@ TEST(ProgressNotice, BarClampsAndMovesOnlyWhileAnimating) {
   EXPECT_EQ(nt::bar_target(1.7f), 1.0f);
   EXPECT_EQ(nt::bar_target(-0.2f), 0.0f);
   EXPECT_EQ(nt::bar_target(std::nanf("")), 0.0f);
+  EXPECT_EQ(nt::bar_target(std::numeric_limits<float>::infinity()), 0.0f);
+  EXPECT_EQ(nt::bar_target(-std::numeric_limits<float>::infinity()), 0.0f);
   EXPECT_EQ(nt::bar_target(0.25f), 0.25f);
 
   EXPECT_EQ(nt::bar_step(0.0f, 0.8f, 0.016f, 0.0f), 0.8f);  // animations off: at once
@@ -121,6 +123,9 @@ TEST(ProgressNotice, BarClampsAndMovesOnlyWhileAnimating) {
   EXPECT_EQ(frames, 10);  // 0.3 s of 30 ms frames for the whole bar
 
   EXPECT_EQ(nt::notice_anchor({0, 0, 800, 600}), (nt::Point{400, 572}));
+  // The toast sits 28 above the bottom, or 10 above a shown notice's top.
+  EXPECT_EQ(nt::toast_anchor({0, 0, 800, 600}, std::nullopt), (nt::Point{400, 572}));
+  EXPECT_EQ(nt::toast_anchor({0, 0, 800, 600}, 50.0f), (nt::Point{400, 512}));
   // Inverted against the theme: a dark card on the light theme.
   EXPECT_EQ(nt::notice_fill(false), (nt::Rgb{42, 42, 47}));
   EXPECT_EQ(nt::notice_fill(true), (nt::Rgb{236, 236, 239}));

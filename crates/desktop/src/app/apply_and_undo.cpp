@@ -168,6 +168,14 @@ bool QuarnApp::apply_edit(edit::Edit change) {
       drag.key.changes = doc->changes();
     }
   }
+  // Likewise the layer of a moved comment, so that the comment does not
+  // flash back to its old place while the page is rendered again.
+  if (auto& layer = view.signature_drag.comment)
+    if (const auto* move = std::get_if<edit::MoveComment>(&change.value);
+        move && move->target.page == layer->page && move->target.index == layer->comment) {
+      layer->outlives_page = true;
+      layer->changes = doc->changes();
+    }
   // A new comment becomes the selected one, and the comments panel shows
   // it; a highlight without a note opens for its note at once.
   auto& comments = view.comments;

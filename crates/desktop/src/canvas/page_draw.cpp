@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "area/joins.hpp"
 #include "quarn_desktop/canvas/selection.hpp"
@@ -108,6 +109,9 @@ void paint_text_highlights(const weft_ui::tk::Painter& painter, const DocView& v
   }
 }
 
+// The hole a picture being edited leaves, measured in a given mapping.
+using HoleIn = std::function<std::optional<Rect>(const xform::PageXform&)>;
+
 // The size in pixels of a page side at a scale, as the renderer makes it.
 float pixel_side(float side, float scale) {
   return static_cast<float>(std::max(1.0, std::ceil(static_cast<double>(side) * scale - 0.01)));
@@ -117,7 +121,7 @@ float pixel_side(float side, float scale) {
 // first (farthest scale first), then the current grid, whose wishes are
 // recorded nearest the middle of the visible part first.
 void paint_tiles(const weft_ui::tk::Painter& painter, DocView& view, PageFrame& frame, std::size_t page,
-                 Rect R, const xform::PageXform& xf, const std::optional<Rect>& hole) {
+                 Rect R, const xform::PageXform& xf, const HoleIn& hole_in) {
   const FrameInputs& in = *frame.inputs;
   const float vw = xf.view_size[0], vh = xf.view_size[1];
   std::vector<TileTexture> tiles = page_tiles(view, page);
@@ -130,7 +134,7 @@ void paint_tiles(const weft_ui::tk::Painter& painter, DocView& view, PageFrame& 
   for (const TileTexture* t : older) {
     float W = pixel_side(vw, t->scale), H = pixel_side(vh, t->scale);
     Rect part = Rect::from_min_max({t->x / W, t->y / H}, {(t->x + t->width) / W, (t->y + t->height) / H});
-    paint_image_suppressed(xf, painter, t->id, part, hole, false);
+    paint_image_suppressed(xf, painter, t->id, part, hole_in(xf), false);
   }
 
   Rect seen = R.intersect(frame.visible);
@@ -142,6 +146,7 @@ void paint_tiles(const weft_ui::tk::Painter& painter, DocView& view, PageFrame& 
   if (xf.rotation == 90 || xf.rotation == 270) std::swap(full.x, full.y);
   xform::PageXform exact = xf;
   exact.screen = Rect::from_min_size(R.min, full);
+  const std::optional<Rect> hole = hole_in(exact);
   for (const RenderWish& wish :
        tile_wishes(page, vw, vh, in.render_scale, in.render_key, in.max_texture_side, f)) {
     frame.wishes.push_back(wish);
@@ -267,12 +272,16 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
     frame.wishes.push_back(wish);
     // The picture being moved, resized, turned or cropped leaves its old
     // place in the page's pixels; the image tool draws it where it goes.
-    std::optional<Rect> hole;
+    // The hole is measured in the mapping the texture is painted with, so
+    // that it lies exactly over the picture's pixels there.
+    HoleIn hole_in = [](const xform::PageXform&) { return std::optional<Rect>(); };
     if (auto picked = v.requests.image_selection; picked && picked->page == page && in.document) {
       picked->editing = picked->editing || v.image_tool.drag != tool_states::image::kNoDrag;
       if (picked->editing)
         if (const auto& listing = cached_edit_images(v.edit_images, *in.document, page))
-          hole = previews::image_hole(picked, page, *listing, xf, in.document->info());
+          hole_in = [picked, page, images = &*listing, &in, ppp](const xform::PageXform& x) {
+            return previews::image_hole(picked, page, *images, x, in.document->info(), ppp);
+          };
     }
     if (auto texture = page_raster(view, page)) {
       xform::PageXform exact = xf;
@@ -282,7 +291,7 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
         if (v.rotation == 90 || v.rotation == 270) std::swap(size.x, size.y);
         exact.screen = Rect::from_min_size(R.min, size);
       }
-      paint_image_suppressed(exact, painter, texture->id, Rect::from_min_max({0, 0}, {1, 1}), hole, true);
+      paint_image_suppressed(exact, painter, texture->id, Rect::from_min_max({0, 0}, {1, 1}), hole_in(exact), true);
     } else {
       // The placeholder lies under any tiles painted below.
       const double since = render_wait_since(view, page, in.now);
@@ -290,7 +299,7 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
       Vec2 size = ui.ctx().text_size(text, 12.0f);
       painter.text({R.center().x - size.x / 2, R.center().y - size.y / 2}, text, 12.0f, colours.placeholder);
     }
-    if (large && meets) paint_tiles(painter, view, frame, page, R, xf, hole);
+    if (large && meets) paint_tiles(painter, view, frame, page, R, xf, hole_in);
   }
 
   if (v.page_gaps) painter.rect_stroke(R.expand(0.25f), 0.0f, {0.5f, colours.border});
@@ -347,10 +356,13 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
     }
     const bool select_or_fill = std::holds_alternative<state::tool::Select>(in.tool) ||
                                 std::holds_alternative<state::tool::Fill>(in.tool);
+    // With annotation previews suppressed no stamp layers are made or
+    // painted, and the comment layer is not painted.
+    const bool previews = !in.annotation_previews_suppressed;
     signature_drag::stamp_drag(ui.ctx(), painter.with_clip(R.intersect(painter.clip_rect())), view, *in.document, page,
-                               xf, in.render_scale, select_or_fill);
+                               xf, in.render_scale, select_or_fill && previews);
     signature_drag::comment_drag(ui.ctx(), painter.with_clip(R.intersect(painter.clip_rect())), view, *in.document,
-                                 page, xf, in.render_scale);
+                                 page, xf, in.render_scale, previews);
   } else {
     (void)frame.right_click_on(R);
   }

@@ -15,8 +15,6 @@ namespace quarn_desktop::notify {
 namespace {
 
 constexpr float kBottomGap = 28.0f;
-constexpr float kAboveNotice = 10.0f;
-constexpr float kNoticeLift = 38.0f;
 constexpr float kToastMaxWidth = 560.0f;
 constexpr float kNoticeMinWidth = 160.0f;
 constexpr float kNoticeMaxWidth = 340.0f;
@@ -121,9 +119,10 @@ void toast(tk::Ui& ui, Notices& notices, const std::function<bool()>& next_scrip
   const tk::Color32 fill = colour(notice_fill(dark));
   const tk::Color32 ink = colour(notice_text(dark));
   const tk::Rect content = content_of(ctx);
-  float bottom = content.max.y - kBottomGap;
-  if (notices.progress)
-    if (auto h = ctx.memory().read<float>(notice_height_id())) bottom = content.max.y - (*h + kNoticeLift) - kAboveNotice;
+  std::optional<float> notice_height;
+  if (notices.progress) notice_height = ctx.memory().read<float>(notice_height_id());
+  const float bottom =
+      toast_anchor(Rect{content.min.x, content.min.y, content.max.x, content.max.y}, notice_height).y;
 
   float column = toast_width(content.width());
   const bool with_icon = shown.script.has_value();

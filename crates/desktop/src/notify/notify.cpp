@@ -24,7 +24,7 @@ void Notices::notify_tr(std::string_view english) { notify(i18n::t(english)); }
 void Notices::notify_fmt(std::string_view english, const Pairs& pairs) { notify(i18n::fmt(english, pairs)); }
 
 float bar_target(float fraction) {
-  if (std::isnan(fraction)) return 0.0f;
+  if (!std::isfinite(fraction)) return 0.0f;
   return std::clamp(fraction, 0.0f, 1.0f);
 }
 
@@ -39,6 +39,12 @@ float bar_step(float shown, float target, float dt_seconds, float animation_time
 
 Point notice_anchor(const Rect& content) {
   return Point{(content.left + content.right) / 2, content.bottom - 28};
+}
+
+Point toast_anchor(const Rect& content, std::optional<float> notice_height) {
+  Point at = notice_anchor(content);
+  if (notice_height) at.y -= *notice_height + 10;
+  return at;
 }
 
 Rgb notice_fill(bool dark) { return dark ? Rgb{236, 236, 239} : Rgb{42, 42, 47}; }

@@ -17,11 +17,12 @@ namespace quarn_desktop::canvas::previews {
 // The view-normalised rectangle (0..1, y down, before the view rotation)
 // the page's textures leave out on page `page`: the picture the image
 // selection names while it is being edited there, its four on-screen
-// corners mapped back into the page and clamped to it. None when no picture
+// corners' bounding box, widened outward to whole device pixels, mapped
+// back into the page and clamped to it. None when no picture
 // of this page is being edited, the index is past `images`, or the
 // clamped rectangle is empty.
 std::optional<xform::Rect> image_hole(const std::optional<ImageSelection>& selected, std::size_t page,
                                       std::span<const PageImage> images, const xform::PageXform& xform,
-                                      const xform::DocInfo& info);
+                                      const xform::DocInfo& info, float pixels_per_point);
 
 }  // namespace quarn_desktop::canvas::previews

@@ -73,6 +73,9 @@ struct CommentLayer {
   std::size_t page = 0;
   std::size_t comment = 0;
   StampLayer layer;
+  // Set when the move of this comment is applied: the layer then stays,
+  // drawn at the comment's new place, until the page is drawn anew.
+  bool outlives_page = false;
 };
 
 // What the stamp drag layers were made for: whether a stamp or signature
@@ -131,11 +134,17 @@ namespace quarn_desktop::canvas::signature_drag {
 
 // One page's step of the moved comment's preview, after the page tools and
 // before the overlays: the layer is made when a move of one comment starts,
-// kept while the move lasts or its edit waits, advanced and painted where
-// the move puts the comment; dropped otherwise.
+// kept as comment_layer_stays says, advanced and painted where
+// the move puts the comment (unless `paint` is false); dropped otherwise.
 void comment_drag(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter, DocView& view,
                   const quarn_engine::document::Document& doc, std::size_t page, const xform::PageXform& xf,
-                  float render_scale);
+                  float render_scale, bool paint);
+
+// Whether the comment layer stays this frame, with the document at edit
+// counter `changes`: while its own move runs at that counter, while the
+// edit moving it waits, or, once that move is applied, while no move runs
+// and its page is still out of date.
+bool comment_layer_stays(const DocView& view, const CommentLayer& layer, std::uint64_t changes);
 
 // The comment of the page whose rendered preview is on screen, if any.
 std::optional<std::pair<std::size_t, std::size_t>> previewed(const DocView& view, std::size_t page);

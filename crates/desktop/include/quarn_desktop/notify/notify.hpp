@@ -89,6 +89,10 @@ struct Rect {
 // The notice's bottom-centre point: the content area's horizontal centre,
 // 28 points above its bottom edge.
 Point notice_anchor(const Rect& content);
+// The toast's bottom-centre point: 28 points above the content's bottom, or,
+// while a progress notice of the given card height is shown, 10 points above
+// that notice's top.
+Point toast_anchor(const Rect& content, std::optional<float> notice_height);
 
 struct Rgb {
   std::uint8_t r = 0, g = 0, b = 0;

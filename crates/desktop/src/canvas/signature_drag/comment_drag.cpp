@@ -1,5 +1,6 @@
 #include <utility>
 
+#include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/signature_drag.hpp"
 #include "quarn_engine/document.hpp"
@@ -35,6 +36,17 @@ void drop(tk::Context& ctx, SignatureDrag& drag) {
 
 }  // namespace
 
+bool comment_layer_stays(const DocView& view, const CommentLayer& layer, std::uint64_t changes) {
+  const auto move = moving(view, layer.page);
+  // A layer kept past its applied move was made at the old place; a new
+  // move of the comment makes a fresh one.
+  if (move && move->first == layer.comment && layer.changes == changes && !layer.outlives_page) return true;
+  if (waiting_move(view, layer)) return true;
+  // After its move was applied it stays, while no other move runs, until
+  // the page's new rendering arrives.
+  return !move && layer.outlives_page && cache::page_out_of_date(view, layer.page);
+}
+
 std::optional<std::pair<std::size_t, std::size_t>> previewed(const DocView& view, std::size_t page) {
   const auto& layer = view.signature_drag.comment;
   if (!layer || layer->page != page || !layer->layer.texture) return std::nullopt;
@@ -42,17 +54,13 @@ std::optional<std::pair<std::size_t, std::size_t>> previewed(const DocView& view
 }
 
 void comment_drag(tk::Context& ctx, const tk::Painter& painter, DocView& view, const quarn_engine::document::Document& doc,
-                  std::size_t page, const xform::PageXform& xf, float render_scale) {
+                  std::size_t page, const xform::PageXform& xf, float render_scale, bool paint) {
   SignatureDrag& drag = view.signature_drag;
   const auto& info = doc.info();
   const auto move = moving(view, page);
   const std::uint64_t changes = doc.changes();
-  // The layer stays for its own move, and after the release while the
-  // move's edit waits; anything else lets it go.
-  if (drag.comment && drag.comment->page == page) {
-    const bool own = move && move->first == drag.comment->comment && drag.comment->changes == changes;
-    if (!own && !waiting_move(view, *drag.comment)) drop(ctx, drag);
-  }
+  if (drag.comment && drag.comment->page == page && !comment_layer_stays(view, *drag.comment, changes))
+    drop(ctx, drag);
   if (!move) {
     if (drag.failed && (*drag.failed)[1] == page) drag.failed.reset();
   } else if (!drag.comment && stamp_layers_of(view) != std::pair{page, move->first}) {
@@ -87,6 +95,7 @@ void comment_drag(tk::Context& ctx, const tk::Painter& painter, DocView& view, c
     case Update::NotYet: ctx.request_repaint_after(0.016); break;
     case Update::Current: break;
   }
+  if (!paint) return;
   // Where the move puts it: the pointer's travel, or the waiting edit's.
   tk::Vec2 shift{0, 0};
   if (move && move->first == drag.comment->comment) {
@@ -94,6 +103,16 @@ void comment_drag(tk::Context& ctx, const tk::Painter& painter, DocView& view, c
   } else if (const auto* m = waiting_move(view, *drag.comment)) {
     const auto& shown = info.pages[page];
     shift = xf.user_to_screen(shown, m->offset.x, m->offset.y) - xf.user_to_screen(shown, 0, 0);
+  } else if (drag.comment->outlives_page) {
+    // The move is applied: from where the layer was made to where the
+    // comment now is.
+    for (const auto& a : info.annotations)
+      if (a.page == page && a.index == drag.comment->comment && a.subtype != "Popup") {
+        const auto now = a.shown_rect(info.pages[page].rotation);
+        const auto& was = drag.comment->layer.item;
+        const auto& shown = info.pages[page];
+        shift = xf.user_to_screen(shown, now[0], now[3]) - xf.user_to_screen(shown, was[0], was[3]);
+      }
   }
   xform::PageXform moved = xf;
   moved.screen = xf.screen.translate(shift);

@@ -80,6 +80,20 @@ std::string shown_font_name(const AddedText& style) {
 }
 
 // Every editing tool's format controls act in this build.
+bool take_font_pick(tool_states::edit_text::LineEditor& editor, const ftu::FontAction& pick) {
+  if (std::holds_alternative<ftu::KeepSourceFonts>(pick)) {
+    editor.chosen_font.reset();
+    editor.look.family = editor.applied_look.family;
+    editor.standard_font_set = false;
+    return true;
+  }
+  if (const auto* page_font = std::get_if<ftu::UsePageFont>(&pick)) {
+    editor.chosen_font = page_font->name;
+    return true;
+  }
+  return false;
+}
+
 std::optional<std::string> unavailable_reason(const state::QuickTool&) {
   return std::nullopt;
 }
@@ -232,15 +246,9 @@ void paragraph_format(tk::Ui& ui, tools::Pane& pane) {
     return;
   }
   if (out.script) changed |= toggle_script(copy.text, copy.selection, *out.script);
+  if (out.font) changed |= take_font_pick(copy, *out.font);
   if (!changed) return;
   copy.size_set |= out.size_set;
-  if (out.font && std::holds_alternative<ftu::KeepSourceFonts>(*out.font)) {
-    copy.chosen_font.reset();
-    copy.look.family = copy.applied_look.family;
-    copy.standard_font_set = false;
-  }
-  if (out.font)
-    if (const auto* page_font = std::get_if<ftu::UsePageFont>(&*out.font)) copy.chosen_font = page_font->name;
   pane.tool_asks.emplace_back(
       panels::tool_ask::LineFormat{view.doc, std::make_shared<const et::LineEditor>(std::move(copy))});
 }

@@ -9,6 +9,14 @@ namespace quarn_desktop::tool_states::comments::state {
 
 namespace tk = weft_ui::tk;
 
+bool shapes_comment_on(const std::optional<Gesture>& g, std::size_t page) {
+  if (!g) return false;
+  if (const auto* m = std::get_if<gesture::Move>(&*g)) return m->page == page;
+  if (const auto* r = std::get_if<gesture::Resize>(&*g)) return r->page == page;
+  if (const auto* r = std::get_if<gesture::Reshape>(&*g)) return r->page == page;
+  return false;
+}
+
 Resized resized(tk::Rect base, HandleDirs d, tk::Vec2 delta, bool shift, bool keep_aspect, float aspect) {
   const float w = base.width(), h = base.height();
   Resized out{base, keep_aspect, aspect};

@@ -1028,8 +1028,10 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
     claimed = tools::stamps_ui::place_standard(view, cx, geom, armed->kind);
   if (fill) {
     // Something on the page answers the pointer: a gesture owner, a comment
-    // being moved or reshaped, or (no button down) a hit under the pointer.
-    const bool busy = owner.has_value() || view.comments.gesture.has_value() ||
+    // of this page being moved or reshaped, or (no button down) a hit under
+    // the pointer.
+    const bool busy = owner.has_value() ||
+                      tools::comments::state::shapes_comment_on(view.comments.gesture, geom.page) ||
                       (!cx.pointer.any_held && page_router::top(click_hits, cx.tool).has_value());
     claimed |= fill_sign_click(ctx, view, cx, geom, busy).claimed;
   }

@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "quarn_desktop/options/state.hpp"
+#include "quarn_desktop/panels/format_text_ui.hpp"
+#include "quarn_desktop/tool_states/line_editor.hpp"
 #include "quarn_desktop/tool_states/text_extras.hpp"
 #include "quarn_edit/added/types.hpp"
 #include "quarn_engine/edit.hpp"
@@ -44,6 +46,13 @@ quarn_engine::edit::RewriteParagraph line_format_edit(const ParagraphFormat& for
 // and the explicit marks are cleared, and per-line alignments follow their
 // lines into the new text.
 ParagraphFormat applied(ParagraphFormat format, std::string_view page_text);
+
+// A font picked in the format panel's list, taken by the paragraph editor:
+// "Keep source fonts" drops the editor's font override, goes back to the
+// family last applied and clears its explicit-font mark; a page font becomes
+// the override. True for these two: the pick leaves the panel's settings as
+// they were, yet it is a change to apply. Other picks change nothing here.
+bool take_font_pick(tool_states::edit_text::LineEditor& editor, const format_text_ui::FontAction& pick);
 
 // The font name shown for added text: the family named in its embedded
 // font, or its built-in family when it has none or the name can't be read.

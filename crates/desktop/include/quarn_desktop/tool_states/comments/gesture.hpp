@@ -68,6 +68,10 @@ struct Paste {
 
 using Gesture = std::variant<gesture::Draw, gesture::Move, gesture::Resize, gesture::Reshape, gesture::Paste>;
 
+// Whether `g` moves, resizes or reshapes a comment of `page` (a drawing or a
+// paste is not one).
+bool shapes_comment_on(const std::optional<Gesture>& g, std::size_t page);
+
 // A resize handle as the directions it moves: horizontal and vertical, each
 // -1 (left or top edge), 0 (that axis stays) or +1 (right or bottom edge).
 struct HandleDirs {
