@@ -113,10 +113,8 @@ bool paint_background(tk::Context& ctx, const tk::Painter& painter, const Conten
     if (!held) return false;
   }
   bg::TextBackground& b = **held;
-  const float view_w = in.xf.view_size[in.xf.rotation % 180 == 90 ? 1 : 0];
-  const float scale = canvas::background::capped_scale(in.xf.screen.width() / std::max(view_w, 1.0f),
-                                                       ctx.max_texture_side(), canvas::background::kTextCap,
-                                                       in.info->pages[in.page]);
+  const float scale = canvas::background::capped_scale(in.render_scale, ctx.max_texture_side(),
+                                                       canvas::background::kTextCap, in.info->pages[in.page]);
   bg::keep_up(ctx, b, *in.document, in.page, item, scale, 1);
   bg::paint(painter, b, in.xf, in.xf.screen);
   return static_cast<bool>(b.render.texture);
@@ -190,9 +188,7 @@ void move_preview(tk::Context& ctx, const tk::Painter& painter, const ContentInp
     return;
   }
   const auto& pages = in.info->pages;
-  const float view_w = in.xf.view_size[in.xf.rotation % 180 == 90 ? 1 : 0];
-  const float scale = bg::capped_scale(in.xf.screen.width() / std::max(view_w, 1.0f), ctx.max_texture_side(),
-                                       bg::kMoveCap, pages[in.page]);
+  const float scale = bg::capped_scale(in.render_scale, ctx.max_texture_side(), bg::kMoveCap, pages[in.page]);
   bg::request(m.background, in.page, scale);
   bg::request(m.item, in.page, scale);
   const bg::Received a = bg::receive(m.background, ctx);
