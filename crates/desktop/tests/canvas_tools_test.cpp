@@ -7,6 +7,7 @@
 #include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_desktop/canvas/background_renders.hpp"
 #include "quarn_desktop/canvas/field_link_menus.hpp"
+#include "quarn_desktop/canvas/launch_raster.hpp"
 #include "quarn_desktop/canvas/previews.hpp"
 #include "quarn_desktop/canvas/tool_inputs.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
@@ -310,6 +311,13 @@ TEST(BackgroundRenders, ScaleIsCappedAndKeyed) {
   EXPECT_FLOAT_EQ(canvas::background::capped_scale(2.0f, 16384, canvas::background::kTextCap, page), 4096.0f / 8000);
   EXPECT_FLOAT_EQ(canvas::background::capped_scale(2.0f, 1024, canvas::background::kMoveCap, page), 1024.0f / 8000);
   EXPECT_FLOAT_EQ(canvas::background::capped_scale(0.25f, 16384, canvas::background::kMoveCap, page), 0.25f);
+  // On a display of two pixels per point a small page is rendered at the
+  // page cache's density, zoom × 4/3 × 2, not at the screen points' one.
+  quarn_render::inspect::model::PageInfo small;
+  small.size = {300, 400};
+  for (const std::uint32_t cap : {canvas::background::kTextCap, canvas::background::kMoveCap})
+    EXPECT_FLOAT_EQ(canvas::background::capped_scale(canvas::page_render_scale(1.0f, 2.0f), 16384, cap, small),
+                    8.0f / 3.0f);
   EXPECT_EQ(canvas::background::scale_key(1.2345f), 1234u);
   EXPECT_EQ(canvas::background::scale_key(-1.0f), 0u);
 }

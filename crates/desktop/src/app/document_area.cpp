@@ -405,6 +405,7 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   params.units = over::hint_units(app.prefs.units);
   params.info = &doc.info();
   params.engine = &doc;
+  params.render_scale = at.scale;
   if (doc.fields()) params.fields = *doc.fields();
   if (doc.has_object_layer())
     params.text_box = [d = &doc](const quarn_forms::Field& field, std::size_t widget) {

@@ -341,6 +341,7 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
     cx.author = std::string(in.author);
     cx.prefs = in.prefs;
     cx.now = in.now;
+    cx.render_scale = in.render_scale;
     cx.calc_order = in.calc_order;
     cx.camera_review = in.camera_review;
     cx.calc_order_key = in.document->changes();

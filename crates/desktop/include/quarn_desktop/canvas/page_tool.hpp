@@ -91,6 +91,7 @@ struct PageToolCx {
   // blue, alpha, each 0..1).
   std::array<double, 4> redact_hover{0.89, 0.13, 0.13, 1.0};
   double now = 0.0;  // the frame's time, seconds
+  float render_scale = 1.0f;  // the frame's, device pixels per view unit
   // The calculation order drawn over the fields while preparing, and the
   // document revision its listing must have been built for.
   bool calc_order = false;

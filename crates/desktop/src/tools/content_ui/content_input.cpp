@@ -113,10 +113,8 @@ bool paint_background(tk::Context& ctx, const tk::Painter& painter, const Conten
     if (!held) return false;
   }
   bg::TextBackground& b = **held;
-  const float view_w = in.xf.view_size[in.xf.rotation % 180 == 90 ? 1 : 0];
-  const float scale = canvas::background::capped_scale(in.xf.screen.width() / std::max(view_w, 1.0f),
-                                                       ctx.max_texture_side(), canvas::background::kTextCap,
-                                                       in.info->pages[in.page]);
+  const float scale = canvas::background::capped_scale(in.render_scale, ctx.max_texture_side(),
+                                                       canvas::background::kTextCap, in.info->pages[in.page]);
   bg::keep_up(ctx, b, *in.document, in.page, item, scale, 1);
   bg::paint(painter, b, in.xf, in.xf.screen);
   return static_cast<bool>(b.render.texture);
@@ -137,20 +135,23 @@ void release_move(tk::Context& ctx, MoveBackground& m) {
 // shows it at its new place: the page without the item, and the item alone
 // at where the drag takes it, so the item is seen to leave its old place.
 // `to` is the item's screen rectangle of this frame while dragging; none
-// once it was let go (it then stands at the placed rectangle). Nothing is
+// once it was let go (it then stands at the placed rectangle);
+// `handle_in_use` says whether an item drag runs on any page. Nothing is
 // painted until both renders are there; a failed render shows neither for
 // the rest of this drag.
 void move_preview(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in, const canvas::DocView& view,
-                  std::optional<std::size_t> dragging, std::optional<Rect> to) {
+                  bool handle_in_use, std::optional<std::size_t> dragging, std::optional<Rect> to) {
   namespace bg = canvas::background;
   auto* held = ctx.memory().get<std::shared_ptr<MoveBackground>>(move_id(view.doc));
   if (!dragging) {
-    if (!held || !*held || (*held)->page != in.page) return;
-    // No drag, and nothing placed waits for the page: the previews go.
+    if (!held || !*held) return;
+    // No drag on any page, and nothing placed waits for its page: the
+    // previews go, whichever page is being drawn.
     if (!(*held)->shown) {
-      if ((*held)->prepared) release_move(ctx, **held);
+      if (!handle_in_use && (*held)->prepared) release_move(ctx, **held);
       return;
     }
+    if ((*held)->page != in.page) return;
   }
   if (!held || !*held) {
     ctx.memory().insert(move_id(view.doc), std::make_shared<MoveBackground>());
@@ -181,18 +182,16 @@ void move_preview(tk::Context& ctx, const tk::Painter& painter, const ContentInp
     release_move(ctx, m);
     return;
   }
-  if (m.background.failure || m.item.failure || !m.item_rect) {
+  if (m.background.failure || m.item.failure) {
     // Neither is shown once one of them failed.
     bg::reset(m.background, ctx);
     bg::reset(m.item, ctx);
-    if (!m.background.failure) m.background.failure = m.item.failure.value_or("the item is not on its page");
+    if (!m.background.failure) m.background.failure = m.item.failure;
     if (!m.item.failure) m.item.failure = m.background.failure;
     return;
   }
   const auto& pages = in.info->pages;
-  const float view_w = in.xf.view_size[in.xf.rotation % 180 == 90 ? 1 : 0];
-  const float scale = bg::capped_scale(in.xf.screen.width() / std::max(view_w, 1.0f), ctx.max_texture_side(),
-                                       bg::kMoveCap, pages[in.page]);
+  const float scale = bg::capped_scale(in.render_scale, ctx.max_texture_side(), bg::kMoveCap, pages[in.page]);
   bg::request(m.background, in.page, scale);
   bg::request(m.item, in.page, scale);
   const bg::Received a = bg::receive(m.background, ctx);
@@ -207,6 +206,8 @@ void move_preview(tk::Context& ctx, const tk::Painter& painter, const ContentInp
     ctx.request_repaint_after(0.016);
     return;
   }
+  // Without the item's old place there is nothing to cut it from.
+  if (!m.item_rect) return;
   const Rect from = shown(in, *m.item_rect);
   const Rect target = to ? *to : (m.placed ? shown(in, *m.placed) : from);
   const tk::Painter on_page = painter.with_clip(painter.clip_rect().intersect(in.xf.screen));
@@ -457,7 +458,7 @@ bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentIn
       to = dragged(running->start, running->horizontal, running->vertical, *in.pointer - running->press,
                    ctx.input().modifiers.shift);
     }
-    move_preview(ctx, painter, in, view, dragging, to);
+    move_preview(ctx, painter, in, view, running.has_value(), dragging, to);
   }
   // With Edit text added pictures are page images: the image tool shows,
   // selects and moves them.

@@ -260,7 +260,7 @@ std::optional<std::pair<std::size_t, std::size_t>> canvas_frame(
                   std::optional<quarn_engine::edit::Edit>& pending_edit,
                   std::span<const std::pair<std::size_t, canvas::xform::PageXform>> drawn,
                   const canvas::xform::DocInfo* info, tk::Rect canvas_rect, quarn_engine::doc_state::DocId doc,
-                  bool finish_now, const quarn_engine::document::Document* engine) {
+                  bool finish_now, const quarn_engine::document::Document* engine, float render_scale) {
   // The picture behind this document's editor lives as long as the editor.
   const tk::Id bg_id = background_id(doc);
   background::TextBackground* bg = nullptr;
@@ -350,10 +350,8 @@ std::optional<std::pair<std::size_t, std::size_t>> canvas_frame(
     ctx.memory().insert(bg_id, std::move(made));
   }
   if (bg && engine && e.page < info->pages.size()) {
-    const float view_w = xf->view_size[xf->rotation % 180 == 90 ? 1 : 0];
-    const float scale = canvas::background::capped_scale(xf->screen.width() / std::max(view_w, 1.0f),
-                                                         ctx.max_texture_side(), canvas::background::kTextCap,
-                                                         info->pages[e.page]);
+    const float scale = canvas::background::capped_scale(render_scale, ctx.max_texture_side(),
+                                                         canvas::background::kTextCap, info->pages[e.page]);
     in.background_ready = background::keep_up(ctx, *bg, *engine, e.page, e.block, scale);
   }
   in.unchanged = e.unchanged();

@@ -72,7 +72,7 @@ void page_text_editor(tk::Context& ctx, OverlayView& view, const OverlayParams& 
                     std::holds_alternative<state::tool::AddText>(params.tool);
   out.cancelled_paragraph = tools::edit_text_ui::overlay::canvas_frame(
       ctx, *view.line_editor, *view.committed_editor, view.pending_edit, view.pages_on_screen, params.info,
-      params.canvas, view.doc, !tool, params.engine);
+      params.canvas, view.doc, !tool, params.engine, params.render_scale);
 }
 
 // A paragraph whose editing was cancelled stays selected as an object of

@@ -614,6 +614,7 @@ Section added_content(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
   in.text_box_font = cx.text_box_font;
   in.items = &cx.document->added().items;
   in.document = cx.document;
+  in.render_scale = cx.render_scale;
   const tk::Painter painter(ctx, cx.response->layer, cx.comment_layer);
   out.claimed = content::content_input(ctx, painter, in, view);
   return out;

@@ -46,6 +46,9 @@ struct ContentInput {
   std::shared_ptr<const quarn_cos::Contents> text_box_font;  // the font new boxes start in
   const std::vector<Added>* items = nullptr;
   const quarn_engine::document::Document* document = nullptr;  // for the page without the edited box
+  // The frame's render scale (device pixels per view unit), which the
+  // previews behind an edited or moved item are rendered at, at most.
+  float render_scale = 1.0f;
 };
 
 // Whether a drag of an added item is under way (set `cancel_drag` of the

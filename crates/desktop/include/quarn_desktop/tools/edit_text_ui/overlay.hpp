@@ -70,14 +70,16 @@ Outputs editor_frame(tk::Ui& ui, LineEditor& editor, const Inputs& in);
 // With `engine`, a changed paragraph is drawn over the page rendered
 // without it (kept in the toolkit's memory per document); until that
 // picture is there, or when it cannot be made, over a box in the contrast
-// colour.
+// colour. That picture is rendered at the frame's render scale
+// (`render_scale`, device pixels per view unit), capped for the texture.
 // Answers the paragraph (page, block) whose editor was cancelled this frame.
 std::optional<std::pair<std::size_t, std::size_t>> canvas_frame(
                   tk::Context& ctx, std::optional<LineEditor>& editor, std::optional<LineEditor>& committed,
                   std::optional<quarn_engine::edit::Edit>& pending_edit,
                   std::span<const std::pair<std::size_t, canvas::xform::PageXform>> drawn,
                   const canvas::xform::DocInfo* info, tk::Rect canvas_rect, quarn_engine::doc_state::DocId doc,
-                  bool finish_now, const quarn_engine::document::Document* engine = nullptr);
+                  bool finish_now, const quarn_engine::document::Document* engine = nullptr,
+                  float render_scale = 1.0f);
 
 // Closes the editor as its commit does: its edit, when it changed anything,
 // goes to `pending_edit` with a copy of the editor kept in `committed`, and

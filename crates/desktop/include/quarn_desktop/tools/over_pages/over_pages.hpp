@@ -63,6 +63,7 @@ struct OverlayParams {
   bool camera_enabled = true;
   // The shown document, for the pictures drawn behind the editors.
   const quarn_engine::document::Document* engine = nullptr;
+  float render_scale = 1.0f;  // the frame's, device pixels per view unit
 };
 
 // The hover text the page loop hands out, at the point it belongs to.
