@@ -129,16 +129,22 @@ TEST(PaletteCandidates, DetailsAndGroups) {
   EXPECT_EQ(palette[0].command, "view.palette");
   EXPECT_EQ(palette[0].detail, "Ctrl+K");
   EXPECT_FALSE(palette[0].enabled);
+  // A shortcut is shown instead of the menu, but the hit keeps both.
+  EXPECT_EQ(palette[0].shortcut, "Ctrl+K");
+  EXPECT_EQ(palette[0].menu, cmd::command("view.palette")->menu.value_or("Command"));
 
   const auto recent = candidates(fold_query("open recent"), host);
   ASSERT_FALSE(recent.empty());
   EXPECT_EQ(recent[0].detail, *cmd::command("file.open_recent")->menu);
+  EXPECT_EQ(recent[0].menu, recent[0].detail);
+  EXPECT_EQ(recent[0].shortcut, std::nullopt);
 
   const auto group = candidates(fold_query("export a pdf"), host);
   ASSERT_FALSE(group.empty());
   EXPECT_EQ(group[0].group, "export");
   EXPECT_EQ(group[0].command, std::nullopt);
   EXPECT_EQ(group[0].detail, "Tool");
+  EXPECT_EQ(group[0].menu, "Tool");
   EXPECT_TRUE(group[0].enabled);
 }
 

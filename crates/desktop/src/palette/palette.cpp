@@ -180,12 +180,9 @@ std::vector<Hit> candidates(std::string_view folded, const Host& host) {
     Hit hit;
     hit.score = *s;
     hit.label = std::move(label);
-    if (spec.shortcut)
-      hit.detail = host.shortcut_label(*spec.shortcut);
-    else if (spec.menu)
-      hit.detail = i18n::t(*spec.menu);
-    else
-      hit.detail = i18n::t("Command");
+    hit.menu = spec.menu ? i18n::t(*spec.menu) : i18n::t("Command");
+    if (spec.shortcut) hit.shortcut = host.shortcut_label(*spec.shortcut);
+    hit.detail = hit.shortcut.value_or(hit.menu);
     hit.icon = spec.icon;
     hit.command = std::string(spec.id);
     hit.enabled = host.command_enabled(spec);
@@ -201,7 +198,8 @@ std::vector<Hit> candidates(std::string_view folded, const Host& host) {
       Hit hit;
       hit.score = *s;
       hit.label = title;
-      hit.detail = i18n::t("Tool");
+      hit.menu = i18n::t("Tool");
+      hit.detail = hit.menu;
       hit.icon = group.icon;
       hit.group = std::string(group.id);
       hit.enabled = !group.tag;
@@ -224,6 +222,7 @@ std::vector<Hit> candidates(std::string_view folded, const Host& host) {
         Hit hit;
         hit.score = *s;
         hit.label = std::move(name);
+        hit.menu = title;
         hit.detail = title;
         hit.icon = item.icon;
         hit.group = std::string(group.id);
