@@ -129,17 +129,56 @@ TEST(PaletteCandidates, DetailsAndGroups) {
   EXPECT_EQ(palette[0].command, "view.palette");
   EXPECT_EQ(palette[0].detail, "Ctrl+K");
   EXPECT_FALSE(palette[0].enabled);
+  // A shortcut is shown instead of the menu, but the hit keeps both.
+  EXPECT_EQ(palette[0].shortcut, "Ctrl+K");
+  EXPECT_EQ(palette[0].menu, cmd::command("view.palette")->menu.value_or("Command"));
 
   const auto recent = candidates(fold_query("open recent"), host);
   ASSERT_FALSE(recent.empty());
   EXPECT_EQ(recent[0].detail, *cmd::command("file.open_recent")->menu);
+  EXPECT_EQ(recent[0].menu, recent[0].detail);
+  EXPECT_EQ(recent[0].shortcut, std::nullopt);
 
   const auto group = candidates(fold_query("export a pdf"), host);
   ASSERT_FALSE(group.empty());
   EXPECT_EQ(group[0].group, "export");
   EXPECT_EQ(group[0].command, std::nullopt);
   EXPECT_EQ(group[0].detail, "Tool");
+  EXPECT_EQ(group[0].menu, "Tool");
   EXPECT_TRUE(group[0].enabled);
+}
+
+// Every catalogue action that is not a command is a candidate, planned or
+// not, scored like a command: label, else identifier 50 behind.
+TEST(PaletteCandidates, ToolActions) {
+  Host host;
+  struct Row {
+    const char* query;
+    const char* action;
+    std::uint32_t score;
+    bool enabled;
+  };
+  for (const Row& row : {Row{"archive documents", "actions.archive", 0, false},
+                         Row{"hairlines", "prepress.hairlines", 4, false},
+                         Row{"s.hai", "prepress.hairlines", 57, false}}) {
+    SCOPED_TRACE(row.query);
+    const auto hits = candidates(fold_query(row.query), host);
+    const auto it = std::find_if(hits.begin(), hits.end(), [&](const Hit& h) { return h.command == row.action; });
+    ASSERT_NE(it, hits.end());
+    EXPECT_EQ(it->score, row.score);
+    EXPECT_EQ(it->enabled, row.enabled);
+    EXPECT_TRUE(it->group.has_value());
+  }
+  // A tool and an action that match alike tie, the tool first as gathered.
+  const auto print = commands_of(candidates(fold_query("print"), host));
+  const auto tool = std::find(print.begin(), print.end(), "group:print_production");
+  const auto marks = std::find(print.begin(), print.end(), "prepress.marks");
+  ASSERT_NE(tool, print.end());
+  ASSERT_NE(marks, print.end());
+  EXPECT_LT(tool, marks);
+  const auto scores = candidates(fold_query("print"), host);
+  EXPECT_EQ(scores[tool - print.begin()].score, 4u);
+  EXPECT_EQ(scores[marks - print.begin()].score, 4u);
 }
 
 struct AllEnabled : Host {

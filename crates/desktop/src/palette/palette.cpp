@@ -180,19 +180,17 @@ std::vector<Hit> candidates(std::string_view folded, const Host& host) {
     Hit hit;
     hit.score = *s;
     hit.label = std::move(label);
-    if (spec.shortcut)
-      hit.detail = host.shortcut_label(*spec.shortcut);
-    else if (spec.menu)
-      hit.detail = i18n::t(*spec.menu);
-    else
-      hit.detail = i18n::t("Command");
+    hit.menu = spec.menu ? i18n::t(*spec.menu) : i18n::t("Command");
+    if (spec.shortcut) hit.shortcut = host.shortcut_label(*spec.shortcut);
+    hit.detail = hit.shortcut.value_or(hit.menu);
     hit.icon = spec.icon;
     hit.command = std::string(spec.id);
     hit.enabled = host.command_enabled(spec);
     hits.push_back(std::move(hit));
   }
-  // Each group, then its tools; a tool ranks one behind a command or group
-  // of the same match.
+  // The tools that offer anything now, then every action of the catalogue
+  // that is not a command already, whether it can run now or not: a planned
+  // action is still found, drawn weak.
   for (const catalog::ToolGroup& group : catalog::TOOL_GROUPS) {
     if (!group.has_ready_items()) continue;
     const std::string title = i18n::t(group.title);
@@ -200,32 +198,36 @@ std::vector<Hit> candidates(std::string_view folded, const Host& host) {
       Hit hit;
       hit.score = *s;
       hit.label = title;
-      hit.detail = i18n::t("Tool");
+      hit.menu = i18n::t("Tool");
+      hit.detail = hit.menu;
       hit.icon = group.icon;
       hit.group = std::string(group.id);
       hit.enabled = !group.tag;
       hits.push_back(std::move(hit));
     }
-    for (const auto& [section, items] : group.ready_sections()) {
-      (void)section;
-      for (const catalog::ToolItem* item : items) {
-        // Tools whose command is in the table are candidates as commands already.
-        if (cmd::command(item->command)) continue;
-        std::string name = i18n::t(item->title);
-        std::optional<std::uint32_t> s = score_either(name, item->title, folded);
+  }
+  for (const catalog::ToolGroup& group : catalog::TOOL_GROUPS) {
+    const std::string title = i18n::t(group.title);
+    for (const catalog::ToolSection& section : group.sections) {
+      for (const catalog::ToolItem& item : section.items) {
+        // Actions whose command is in the table are candidates as commands already.
+        if (cmd::command(item.command)) continue;
+        std::string name = i18n::t(item.title);
+        std::optional<std::uint32_t> s = score_either(name, item.title, folded);
         if (!s) {
-          s = score(item->command, folded);
+          s = score(item.command, folded);
           if (!s) continue;
           *s += kIdPenalty;
         }
         Hit hit;
-        hit.score = *s + 1;
+        hit.score = *s;
         hit.label = std::move(name);
+        hit.menu = title;
         hit.detail = title;
-        hit.icon = item->icon;
+        hit.icon = item.icon;
         hit.group = std::string(group.id);
-        hit.command = std::string(item->command);
-        hit.enabled = !item->tag;
+        hit.command = std::string(item.command);
+        hit.enabled = !item.tag;
         hits.push_back(std::move(hit));
       }
     }

@@ -31,7 +31,9 @@ std::string fold_query(std::string_view query);
 struct Hit {
   std::uint32_t score = 0;
   std::string label;   // in the UI language
-  std::string detail;  // a shortcut, a menu, "Command", "Tool" or a group's title
+  std::string detail;  // shown at the right: the shortcut when there is one, else the menu
+  std::string menu;    // the menu, "Command", "Tool" or a tool's title, in the UI language
+  std::optional<std::string> shortcut;  // a command's shortcut
   std::string_view icon;
   std::optional<std::string> command;  // to run
   std::optional<std::string> group;    // tool group to select
