@@ -22,6 +22,16 @@ namespace tk = weft_ui::tk;
 namespace canvas = quarn_desktop::canvas;
 namespace over = quarn_desktop::tools::over_pages;
 namespace fe = canvas::field_editors;
+
+// A document of `count` US Letter pages, as the overlay pass reads it.
+canvas::xform::DocInfo letter_pages(std::size_t count) {
+  quarn_render::inspect::model::PageInfo page;
+  page.bbox = {0, 0, 612, 792};
+  page.size = {612, 792};
+  canvas::xform::DocInfo info;
+  info.pages.assign(count, page);
+  return info;
+}
 using over::HintUnits;
 
 TEST(Overlays, PageSizeHintInEachUnit) {
@@ -194,11 +204,7 @@ TEST(Overlays, FramePassWorksOnTheView) {
 
 // On a tab's view the pass draws the hover tip before the find bar.
 TEST(Overlays, TheHoverTipComesBeforeTheFindBar) {
-  quarn_render::inspect::model::PageInfo page;
-  page.bbox = {0, 0, 612, 792};
-  page.size = {612, 792};
-  canvas::xform::DocInfo info;
-  info.pages = {page};
+  const canvas::xform::DocInfo info = letter_pages(1);
   weft_ui::testing::Harness h;
   h.screen = tk::Rect::from_min_size({0, 0}, {612, 792});
   canvas::DocView view = canvas::DocView::create({13}, info.pages, {});
@@ -223,11 +229,7 @@ TEST(Overlays, TheHoverTipComesBeforeTheFindBar) {
 // inside the frame: their controls start that far below its top and end
 // that far short of its right and bottom edges.
 TEST(Overlays, TheCornerBarsKeepTheirInnerMargins) {
-  quarn_render::inspect::model::PageInfo page;
-  page.bbox = {0, 0, 612, 792};
-  page.size = {612, 792};
-  canvas::xform::DocInfo info;
-  info.pages = {page};
+  const canvas::xform::DocInfo info = letter_pages(1);
   struct Case {
     const char* bar;
     std::string_view area;
@@ -296,11 +298,7 @@ TEST(Overlays, TheHoverTipsLabelIs320Wide) {
 // text and asks for the keyboard focus again for when the page is back.
 TEST(Overlays, ComposerOfAnUndrawnPageWaitsForFocus) {
   namespace st = quarn_desktop::tools::comments::state;
-  quarn_render::inspect::model::PageInfo page;
-  page.bbox = {0, 0, 612, 792};
-  page.size = {612, 792};
-  canvas::xform::DocInfo info;
-  info.pages = {page, page};
+  const canvas::xform::DocInfo info = letter_pages(2);
   weft_ui::testing::Harness h;
   h.screen = tk::Rect::from_min_size({0, 0}, {612, 792});
   canvas::DocView view = canvas::DocView::create({12}, info.pages, {});
