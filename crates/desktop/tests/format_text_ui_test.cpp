@@ -37,6 +37,12 @@ using quarn_engine::text_fonts::FontFile;
 using Bytes = std::vector<std::uint8_t>;
 
 // Frames of a bare toolkit context drawing one closure.
+// A one-page document opened in a tab of `app`, focused.
+auto open_one_page(quarn_desktop::QuarnApp& app) {
+  return quarn_desktop::open::try_open(app.docs, "a.pdf", std::nullopt,
+                                       std::make_shared<const quarn_cos::Contents>(open_support::pdf_bytes(1)), true);
+}
+
 struct Frames {
   tk::Context ctx;
   std::vector<tk::Event> pending;
@@ -507,9 +513,7 @@ TEST(FormatTextSection, TextToolsSayWhyTheFormatIsUnavailable) {
 TEST(FormatTextSection, ASelectedTextBoxIsFormattedAsAWhole) {
   app_test::TempDir dir;
   auto app = app_test::started(dir);
-  auto opened = quarn_desktop::open::try_open(app->docs, "a.pdf", std::nullopt,
-                                              std::make_shared<const quarn_cos::Contents>(open_support::pdf_bytes(1)),
-                                              true);
+  auto opened = open_one_page(*app);
   ASSERT_TRUE(opened);
   AddedText box;
   box.text = "Hello";
@@ -546,9 +550,7 @@ TEST(FormatTextSection, ASelectedTextBoxIsFormattedAsAWhole) {
 TEST(FormatTextSection, ATypedBoxOfThePageTakesANewLookAtOnce) {
   app_test::TempDir dir;
   auto app = app_test::started(dir);
-  auto opened = quarn_desktop::open::try_open(app->docs, "a.pdf", std::nullopt,
-                                              std::make_shared<const quarn_cos::Contents>(open_support::pdf_bytes(1)),
-                                              true);
+  auto opened = open_one_page(*app);
   ASSERT_TRUE(opened);
   AddedText box;
   box.text = "Hello";
@@ -584,9 +586,7 @@ TEST(FormatTextSection, ATypedBoxOfThePageTakesANewLookAtOnce) {
 TEST(FormatTextSection, TheParagraphEditorTakesScriptsAndACopiedStyle) {
   app_test::TempDir dir;
   auto app = app_test::started(dir);
-  auto opened = quarn_desktop::open::try_open(app->docs, "a.pdf", std::nullopt,
-                                              std::make_shared<const quarn_cos::Contents>(open_support::pdf_bytes(1)),
-                                              true);
+  auto opened = open_one_page(*app);
   ASSERT_TRUE(opened);
   app->tools.quick_tool = quarn_desktop::state::tool::EditText{};
   auto& editor = app->view_state.views.at(0).line_editor.emplace();
@@ -636,9 +636,7 @@ TEST(FormatTextSection, TheParagraphEditorTakesScriptsAndACopiedStyle) {
 TEST(FormatTextSection, EachKindOfWorkShowsItsOwnControls) {
   app_test::TempDir dir;
   auto app = app_test::started(dir);
-  auto opened = quarn_desktop::open::try_open(app->docs, "a.pdf", std::nullopt,
-                                              std::make_shared<const quarn_cos::Contents>(open_support::pdf_bytes(1)),
-                                              true);
+  auto opened = open_one_page(*app);
   ASSERT_TRUE(opened);
   auto& view = app->view_state.views.at(0);
   Frames f;
