@@ -706,6 +706,17 @@ class EditTextWindow : public ::testing::Test {
     w_.app->execute("edit.edit_text");
     ASSERT_TRUE(w_.frames_until([&] { return true; }));
   }
+  // A page of two paragraphs, one above the other, opened for text editing.
+  void open_two_paragraphs() {
+    quarn_testkit::PdfBuilder b;
+    b.add_font("F1");
+    b.add_page("BT /F1 14 Tf 72 700 Td (First paragraph on top) Tj ET\n"
+               "BT /F1 14 Tf 72 400 Td (Second paragraph lower down) Tj ET");
+    const fs::path two = dir_ / "two.pdf";
+    const auto bytes = b.build();
+    std::ofstream(two, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    open({two.string()});
+  }
   void TearDown() override {
     if (w_.app) w_.app->shutdown();
     w_ = {};
@@ -1289,14 +1300,7 @@ TEST_F(EditTextWindow, MenuUndoStepsBackThroughTypingBeforeTheDocument) {
 // A click on another paragraph moves the editor there: at once while
 // nothing was changed, and after one "Edit text" step when something was.
 TEST_F(EditTextWindow, AClickOnAnotherParagraphMovesTheEditorThere) {
-  quarn_testkit::PdfBuilder b;
-  b.add_font("F1");
-  b.add_page("BT /F1 14 Tf 72 700 Td (First paragraph on top) Tj ET\n"
-             "BT /F1 14 Tf 72 400 Td (Second paragraph lower down) Tj ET");
-  const fs::path two = dir_ / "two.pdf";
-  const auto bytes = b.build();
-  std::ofstream(two, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  open({two.string()});
+  open_two_paragraphs();
   // The screen middle of the block whose text starts with `start`, and its index.
   auto block = [&](std::string_view start) -> std::pair<std::size_t, tk::Vec2> {
     auto blocks = doc().text_blocks(0);
@@ -1357,14 +1361,7 @@ TEST_F(EditTextWindow, AClickOnAnotherParagraphMovesTheEditorThere) {
 // paragraph leaves that paragraph where it is, even though the press takes
 // the keyboard from the editor.
 TEST_F(EditTextWindow, ADragOnAnotherParagraphWhileEditingMovesNothing) {
-  quarn_testkit::PdfBuilder b;
-  b.add_font("F1");
-  b.add_page("BT /F1 14 Tf 72 700 Td (First paragraph on top) Tj ET\n"
-             "BT /F1 14 Tf 72 400 Td (Second paragraph lower down) Tj ET");
-  const fs::path two = dir_ / "two.pdf";
-  const auto bytes = b.build();
-  std::ofstream(two, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  open({two.string()});
+  open_two_paragraphs();
   auto blocks = doc().text_blocks(0);
   ASSERT_TRUE(blocks && blocks->size() == 2);
   const auto& on = view().pages_on_screen.at(0);
