@@ -257,15 +257,21 @@ TEST(Type3, FontNothingShowsIsStripped) {
 }
 
 // Rewritten content that no longer selects a Type 3 font drops it from its
-// resources; other fonts stay whatever the content does.
+// resources; other fonts stay whatever the content does. The content is read
+// whenever Font has an entry, Type 3 or not, so content that can't be read
+// whole fails; without an entry nothing is read.
 TEST(Type3, UnselectedFontLeavesRewrittenResources) {
   struct Case {
     const char* content;
+    Names given;  // the Font entries before
     Names fonts;
+    bool fails = false;
   } cases[] = {
-      {"BT /F1 1 Tf (x) Tj ET", {"F1"}},
-      {"BT /T3 1 Tf (a) Tj ET", {"F1", "T3"}},
-      {"/Inh Do", {"F1", "T3"}},
+      {"BT /F1 1 Tf (x) Tj ET", {"F1", "T3"}, {"F1"}},
+      {"BT /T3 1 Tf (a) Tj ET", {"F1", "T3"}, {"F1", "T3"}},
+      {"/Inh Do", {"F1", "T3"}, {"F1", "T3"}},
+      {"BI 12 /W ID ab EI Q", {"F1"}, {"F1"}, true},
+      {"BI 12 /W ID ab EI Q", {}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content);
@@ -275,13 +281,12 @@ TEST(Type3, UnselectedFontLeavesRewrittenResources) {
     const auto inh = form(b, "BT /T3 1 Tf (a) Tj ET");
     Document doc = with_pages(b, {});
     Dict fonts, xobjects, resources;
-    fonts.set("F1", Object(ObjRef{f1, 0}));
-    fonts.set("T3", Object(ObjRef{t3, 0}));
+    for (const auto& name : c.given) fonts.set(name, Object(ObjRef{name == "F1" ? f1 : t3, 0}));
     xobjects.set("Inh", Object(ObjRef{inh, 0}));
-    resources.set("Font", Object(fonts));
+    if (!c.given.empty()) resources.set("Font", Object(fonts));
     resources.set("XObject", Object(xobjects));
     auto done = type3::prune_type3_from_resources(doc, resources, {c.content});
-    ASSERT_TRUE(done) << done.error().message();
+    EXPECT_EQ(!done, c.fails);
     EXPECT_EQ(keys(sub(doc, resources, "Font")), c.fonts);
   }
 }

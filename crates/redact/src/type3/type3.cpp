@@ -378,14 +378,10 @@ std::expected<void, RedactError> unlink_type3(Document& document) {
 std::expected<void, CosError> prune_type3_from_resources(const Document& document, Dict& resources,
                                                          const std::vector<std::string>& content) {
   Dict fonts = res_dict(document, resources, "Font");
-  // Only Type 3 fonts are dropped: without one the content need not be read.
-  std::vector<std::string> type3_names;
-  for (const auto& [key, value] : fonts) {
-    auto held = document.resolve(value);
-    const Dict* d = held->dict_or_stream_dict();
-    if (d && is_type3(*d)) type3_names.push_back(key);
-  }
-  if (type3_names.empty()) return {};
+  // Without a font entry the content need not be read; with any entry it
+  // is, so content that can't be read whole fails the pruning even where no
+  // Type 3 font would have gone.
+  if (fonts.empty()) return {};
   auto ops = interp::prune::resource_ops(document, resources, content);
   if (!ops) return std::unexpected(ops.error());
   const Dict gstates = res_dict(document, resources, "ExtGState");
@@ -407,9 +403,14 @@ std::expected<void, CosError> prune_type3_from_resources(const Document& documen
         if (value.as_ref() == ref) selected.insert(key);
     }
   }
+  // Only Type 3 fonts are dropped: others stay whatever the content does.
   std::vector<std::string> gone;
-  for (const auto& key : type3_names)
-    if (!selected.contains(key)) gone.push_back(key);
+  for (const auto& [key, value] : fonts) {
+    if (selected.contains(key)) continue;
+    auto held = document.resolve(value);
+    const Dict* d = held->dict_or_stream_dict();
+    if (d && is_type3(*d)) gone.push_back(key);
+  }
   if (gone.empty()) return {};
   for (const auto& key : gone) fonts.remove(key);
   if (fonts.empty())
