@@ -301,6 +301,37 @@ TEST(RedactApply, TextInAGraphicsStateFontOrAStreamFontIsCutWhereItIsDrawn) {
   for (std::string_view secret : {"S", "H", "D", "T"}) EXPECT_EQ(text.find(secret), std::string::npos) << text;
 }
 
+// A Type 3 font whose only text lay under the mark is no longer selected by
+// the page and leaves its Font dictionary; a TrueType font that nothing
+// selects any more stays, as does the font of the text outside the mark.
+TEST(RedactApply, ATypeThreeFontWhoseTextIsAllCutLeavesThePage) {
+  PdfBuilder b;
+  const auto t3 = b.add(
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /FirstChar 97 /LastChar 97 "
+      "/Widths [1] /Encoding << /Differences [97 /a] >> /CharProcs << /a " +
+      r(b.add_stream("", "1 0 0 0 1 1 d1 0 0 1 1 re f")) + " >> >>");
+  const auto tt = b.add("<< /Type /Font /Subtype /TrueType /BaseFont /Arial >>");
+  const auto helv = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  b.add_resources_entry("/Font << /T3a " + r(t3) + " /F1 " + r(tt) + " /F2 " + r(helv) + " >>");
+  const auto mark = b.add(redact_annot("95 640 130 720"));
+  b.add_page("BT /T3a 12 Tf 100 700 Td (a) Tj ET BT /F1 12 Tf 100 650 Td (x) Tj ET "
+             "BT /F2 12 Tf 100 500 Td (KEEP) Tj ET",
+             612, 792, "/Annots [" + r(mark) + "]");
+  Document doc = open_document(b);
+  auto stamped = quarn_redact::apply(doc, std::nullopt);
+  ASSERT_TRUE(stamped.has_value()) << stamped.error().message();
+  const auto page = quarn_model::pages(doc).at(0);
+  const auto resources = doc.resolve(*page.dict.get("Resources"));
+  const auto fonts = doc.resolve(*resources->dict_or_stream_dict()->get("Font"));
+  const auto* font_dict = fonts->dict_or_stream_dict();
+  EXPECT_FALSE(font_dict->contains("T3a"));
+  EXPECT_TRUE(font_dict->contains("F1"));
+  EXPECT_TRUE(font_dict->contains("F2"));
+  const std::string bytes = recoverable(full_save(doc));
+  EXPECT_EQ(count_of(bytes, "/T3a"), 0u);
+  EXPECT_GE(count_of(bytes, "(KEEP) Tj"), 1u);
+}
+
 // Puts a black redaction mark over the middle half of the page.
 void mark_middle(Document& doc, const quarn_model::Page& page) {
   using quarn_cos::object::Array;

@@ -142,6 +142,7 @@ struct TextCase {
   Area mark;
   std::vector<std::uint32_t> cut;  // the codes that go
   std::string expect;              // a piece of the rewritten stream
+  std::vector<std::string> absent = {};  // pieces it no longer holds
 };
 
 void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
@@ -161,6 +162,7 @@ TEST_P(TextCut, CutsMarkedGlyphsAndKeepsTheOthersInPlace) {
   ASSERT_TRUE(w.out.streams.at(0)) << "nothing was cut";
   const std::string& after = *w.out.streams[0];
   EXPECT_NE(after.find(c.expect), std::string::npos) << after;
+  for (const auto& gone : c.absent) EXPECT_EQ(after.find(gone), std::string::npos) << gone << " in " << after;
   EXPECT_EQ(w.counters.glyphs_cut, c.cut.size());
 
   auto before = glyphs_of(doc, w.streams[0], w.resources);
@@ -194,7 +196,25 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"double_quote", "BT /F1 12 Tf 14 TL 100 714 Td 2 1 (abcde) \" ET", {116, 690, 121, 720}, {'c'},
                  "2 Tw\n1 Tc\nT*\n"},
         // Two-byte codes 10 units wide from x = 100: the second goes.
-        TextCase{"two_byte", "BT /F2 10 Tf 100 700 Td <000100020003> Tj ET", {112, 690, 118, 720}, {2}, "-1000"}),
+        TextCase{"two_byte", "BT /F2 10 Tf 100 700 Td <000100020003> Tj ET", {112, 690, 118, 720}, {2}, "-1000"},
+        // A font whose every text lost all its glyphs is no longer selected:
+        // the Tf goes with those texts where nothing is placed from the
+        // positions they moved.
+        TextCase{"font_nothing_shows",
+                 "q BT /F1 12 Tf 100 700 Td (a) Tj ET Q BT /F2 10 Tf 100 600 Td <0001> Tj ET",
+                 {99, 690, 106, 720},
+                 {'a'},
+                 "100 700 Td",
+                 {"/F1", "TJ"}},
+        // The Tf sizes the adjustment that places the later text: both stay.
+        TextCase{"font_sizing_later_text", "BT /F1 12 Tf 100 700 Td (a) Tj /F2 10 Tf <0001> Tj ET",
+                 {99, 690, 106, 720}, {'a'}, "/F1 12 Tf"},
+        // A new text object inside q ... Q does not set the position for
+        // what follows Q.
+        TextCase{"new_text_object_inside_q", "BT /F1 12 Tf 100 700 Td (a) Tj q BT ET Q /F2 10 Tf <0001> Tj ET",
+                 {99, 690, 106, 720}, {'a'}, "/F1 12 Tf"},
+        TextCase{"font_shown_again", "BT /F1 12 Tf 100 700 Td (a) Tj 0 -20 Td (b) Tj ET", {99, 690, 106, 720},
+                 {'a'}, "/F1 12 Tf"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A box must lie in one single mark, within 0.01; meeting needs an overlap

@@ -117,6 +117,13 @@ std::optional<std::string> without(const quarn_content::TextRun& run, const std:
     close_run();
   }
 
+  std::string out = line_start(run);
+  if (!items.empty()) out += written(Op::make("TJ", {Object(std::move(items))}));
+  return out;
+}
+
+std::string line_start(const quarn_content::TextRun& run) {
+  const auto& ts = run.state.text;
   std::string out;
   const auto code = quarn_content::op_code(run.op.name);
   const auto& args = run.op.operands;
@@ -131,7 +138,6 @@ std::optional<std::string> without(const quarn_content::TextRun& run, const std:
   }
   if (code == quarn_content::OpCode::quote || code == quarn_content::OpCode::dquote)
     out += written(Op::make("T*", {}));
-  if (!items.empty()) out += written(Op::make("TJ", {Object(std::move(items))}));
   return out;
 }
 

@@ -33,4 +33,8 @@ bool covered(const quarn_content::Matrix& rendering, double width, double ascent
 // at size 0 whose glyphs carry spacing).
 std::optional<std::string> without(const quarn_content::TextRun& run, const std::vector<bool>& doomed);
 
+// What the operator does before it shows anything, as content text: T* for
+// ', and Tw, Tc and T* for "; nothing for Tj and TJ.
+std::string line_start(const quarn_content::TextRun& run);
+
 }  // namespace quarn_redact::interp::text

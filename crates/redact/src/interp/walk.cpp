@@ -19,6 +19,8 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <set>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,6 +69,9 @@ constexpr double kFenceLimit = 1e6;
 constexpr double kFenceOuter = 1000010;
 // Verification's allowance for the rounding of rewritten adjustments.
 constexpr double kVerifySlack = 1e-5;
+// Operators looked through after a text that lost every glyph, for where
+// the text position it moved is set afresh; past them it is taken as used.
+constexpr std::size_t kTextLookahead = 4096;
 
 // A rebuilt form leaves these behind: its data is new (filters, lengths,
 // external data), and the private, editing and print-production entries
@@ -296,6 +301,19 @@ struct Frame {
   std::vector<Section> open;
   // Marked-content operators whose sections lost something.
   std::vector<std::size_t> touched;
+  // The Tf whose font is in use, per q level of this content; none where
+  // the font came with the content's state or from an ExtGState.
+  std::vector<std::optional<std::size_t>> selectors{std::nullopt};
+  // Tf operators whose font something still shows, or may show.
+  std::set<std::size_t> shown_fonts;
+  // Texts that lost every glyph, with the Tf their font came from and what
+  // the operator does before showing (the new line of ' and ").
+  struct Emptied {
+    std::size_t op = 0;
+    std::optional<std::size_t> selector;
+    std::string line_start;
+  };
+  std::vector<Emptied> emptied;
 };
 
 class Walker final : public quarn_content::Device {
@@ -359,6 +377,9 @@ class Walker final : public quarn_content::Device {
                     const std::string& old_bytes);
   void close_sections(Frame& f);
   void scrub_sections(Frame& f);
+  // Whether the text's glyphs were all cut (as opposed to kept, or some).
+  bool cut_text(const quarn_content::TextRun& run);
+  void drop_unshown_fonts(Frame& f);
 
   Document& doc_;
   Scope& scope_;
@@ -366,6 +387,9 @@ class Walker final : public quarn_content::Device {
   // References into a frame stay valid while nested forms push theirs.
   std::deque<Frame> frames_;
   Found found_;
+  // The text font before the gs operator being run.
+  std::shared_ptr<const quarn_content::Font> font_before_gs_;
+  double size_before_gs_ = 0;
 };
 
 void Walker::run(Carry& carry) {
@@ -392,7 +416,9 @@ void Walker::walk_page(std::span<const Op> ops, const Dict& resources) {
   Carry carry;
   run(carry);
   close_sections(f);
-  if (!scope_.verify()) scrub_sections(f);
+  if (scope_.verify()) return;
+  drop_unshown_fonts(f);
+  scrub_sections(f);
 }
 
 void Walker::edit(std::size_t index, std::string replacement, bool touches) {
@@ -475,16 +501,37 @@ void Walker::before(std::size_t index, const Op& op, const GraphicsState& gs) {
         if (auto name = op.operands.back().as_name()) out_.colour_patterns.emplace_back(*name);
       break;
     case OpCode::Do:
+      // A form may show text in the font it inherits.
+      if (const auto& selector = frame().selectors.back()) frame().shown_fonts.insert(*selector);
       uses_patterns(gs, true, true);
       other_xobject(index, op, gs);
+      break;
+    case OpCode::gs:
+      font_before_gs_ = gs.text.font;
+      size_before_gs_ = gs.text.size;
       break;
     default:
       break;
   }
 }
 
-void Walker::after(std::size_t, const Op& op, const GraphicsState& gs) {
-  if (quarn_content::op_code(op.name) == OpCode::gs) ext_gstate(op, gs);
+void Walker::after(std::size_t index, const Op& op, const GraphicsState& gs) {
+  // The font selections follow q and Q as the interpreter's state does.
+  auto& selectors = frame().selectors;
+  while (selectors.size() < gs.depth + 1) selectors.push_back(selectors.back());
+  while (selectors.size() > gs.depth + 1) selectors.pop_back();
+  switch (quarn_content::op_code(op.name)) {
+    case OpCode::Tf:
+      selectors.back() = index;
+      break;
+    case OpCode::gs:
+      if (gs.text.font != font_before_gs_ || gs.text.size != size_before_gs_) selectors.back() = std::nullopt;
+      font_before_gs_.reset();
+      ext_gstate(op, gs);
+      break;
+    default:
+      break;
+  }
 }
 
 void Walker::ext_gstate(const Op& op, const GraphicsState& gs) {
@@ -557,11 +604,20 @@ void Walker::fault(const quarn_content::Fault& fault) {
 }
 
 void Walker::text(const quarn_content::TextRun& run) {
+  Frame& f = frame();
+  const std::optional<std::size_t> selector = f.selectors.back();
+  if (cut_text(run))
+    f.emptied.push_back({run.op_index, selector, text::line_start(run)});
+  else if (selector)
+    f.shown_fonts.insert(*selector);
+}
+
+bool Walker::cut_text(const quarn_content::TextRun& run) {
   const auto& gs = run.state;
   const auto mode = gs.text.render_mode;
   uses_patterns(gs, mode == 0 || mode == 2 || mode == 4 || mode == 6, mode == 1 || mode == 2 || mode == 5 || mode == 6);
   const quarn_content::Font* font = run.font;
-  if (!font) return;
+  if (!font) return false;
   if (type3_without_resources(doc_, *font)) {
     // Its glyph procedures paint with whatever patterns the content has.
     out_.type3_drew = true;
@@ -569,7 +625,7 @@ void Walker::text(const quarn_content::TextRun& run) {
       out_.painted_patterns.insert(out_.painted_patterns.end(), frame().pattern_names.begin(),
                                    frame().pattern_names.end());
   }
-  if (scope_.marks().empty()) return;
+  if (scope_.marks().empty()) return false;
   const bool shows = std::any_of(run.items.begin(), run.items.end(), [](const Object& item) {
     const auto* s = item.as_string();
     return s && !s->bytes.empty();
@@ -577,7 +633,7 @@ void Walker::text(const quarn_content::TextRun& run) {
   if (run.vertical() || font->writing_mode_error) {
     // Vertical glyph boxes are not told here; the page is refused.
     if (shows && !scope_.verify()) out_.vertical = true;
-    return;
+    return false;
   }
   const auto& metrics = *font->metrics;
   const double slack = scope_.verify() ? kVerifySlack : 0;
@@ -591,22 +647,23 @@ void Walker::text(const quarn_content::TextRun& run) {
       ++cut;
     }
   }
-  if (cut == 0) return;
+  if (cut == 0) return false;
   if (scope_.verify()) {
     out_.found += cut;
     found_.glyphs += cut;
-    return;
+    return false;
   }
-  if (left_for_test()) return;
+  if (left_for_test()) return false;
   auto replacement = text::without(run, doomed);
   if (!replacement) {
     refuse(fmt::format("{} shows text at font size 0 under a redaction mark, whose spacing can't be kept when its "
                        "glyphs are cut",
                        where()));
-    return;
+    return false;
   }
   edit(run.op_index, " " + *replacement + " ");
   scope_.counters().glyphs_cut += cut;
+  return cut == run.glyphs.size();
 }
 
 void Walker::path(const quarn_content::PathPaint& paint) {
@@ -770,6 +827,68 @@ void Walker::shading(const quarn_content::ShadingDraw& draw) {
   drop(draw.op_index);
 }
 
+// Whether what the text at `index` moved the text position by is lost
+// before any later text is placed from it: a new line or text object sets
+// the position afresh (one inside a later q ... Q does not count, Q may
+// bring the moved position back). Texts that lost every glyph themselves
+// are looked through.
+bool moves_nothing_later(const Frame& f, std::size_t index, const std::set<std::size_t>& emptied) {
+  std::size_t depth = 0;
+  const std::size_t end = std::min(f.ops.size(), index + 1 + kTextLookahead);
+  for (std::size_t j = index + 1; j < end; ++j) {
+    switch (quarn_content::op_code(f.ops[j].name)) {
+      case OpCode::BT:
+      case OpCode::Td:
+      case OpCode::TD:
+      case OpCode::T_star:
+      case OpCode::Tm:
+      case OpCode::quote:
+      case OpCode::dquote:
+        if (depth == 0) return true;
+        break;
+      case OpCode::Tj:
+      case OpCode::TJ:
+        if (!emptied.contains(j)) return false;
+        break;
+      case OpCode::q:
+        ++depth;
+        break;
+      case OpCode::Q:
+        if (depth > 0) --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return end == f.ops.size();
+}
+
+// A Tf whose every text lost all its glyphs selects a font that nothing
+// shows any more: it goes with those texts, so that the font's resource
+// entry can go too and the file keeps no trace of the font being used
+// there. Only where nothing later is placed from the positions those texts
+// moved: their adjustments are sized by that Tf, and text after them would
+// shift without it.
+void Walker::drop_unshown_fonts(Frame& f) {
+  std::set<std::size_t> emptied_ops;
+  for (const auto& e : f.emptied) emptied_ops.insert(e.op);
+  std::map<std::size_t, std::vector<const Frame::Emptied*>> by_font;
+  std::set<std::size_t> kept = f.shown_fonts;
+  for (const auto& e : f.emptied) {
+    if (!e.selector || kept.contains(*e.selector)) continue;
+    if (!moves_nothing_later(f, e.op, emptied_ops)) {
+      kept.insert(*e.selector);
+      by_font.erase(*e.selector);
+      continue;
+    }
+    by_font[*e.selector].push_back(&e);
+  }
+  for (const auto& [tf, texts] : by_font) {
+    f.edits[tf] = " ";
+    for (const Frame::Emptied* e : texts) f.edits[e->op] = " " + e->line_start + " ";
+  }
+}
+
 void Walker::walk_form(const quarn_content::FormDraw& draw) {
   if (out_.refused) return;
   // A form past the nesting limit goes when it may reach a mark (kept in
@@ -847,6 +966,7 @@ void Walker::walk_form(const quarn_content::FormDraw& draw) {
   frames_.pop_back();
   if (scope_.verify() || out_.refused) return;
   close_sections(done);
+  drop_unshown_fonts(done);
   scrub_sections(done);
   if (done.edits.empty()) return;
   rebuild_form(draw, done, pieces, old_bytes);
