@@ -19,8 +19,9 @@
 #include <deque>
 #include <limits>
 #include <map>
-#include <set>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
