@@ -131,6 +131,38 @@ TEST(FieldActions, ListingReadsEveryTriggerAndKeepsWhatItCannotRead) {
   EXPECT_EQ(missing.error().kind(), FormError::Kind::NoField);
 }
 
+// A go-to that names no page of the document reads as no GoTo; the listing
+// still shows that the trigger has an action, by its type, and writing the
+// listing back leaves it as it was.
+TEST(FieldActions, GoToNamingNoPageIsListedByItsTypeAndKept) {
+  struct Case {
+    const char* name;
+    std::string action;  // %OTHER% stands for a dictionary that is no page
+  } cases[] = {
+      {"a named destination", "<< /S /GoTo /D (chapter) >>"},
+      {"no destination", "<< /S /GoTo >>"},
+      {"an empty destination", "<< /S /GoTo /D [] >>"},
+      {"an object that is no page", "<< /S /GoTo /D [%OTHER% /Fit] >>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Form form;
+    std::string action = c.action;
+    if (auto at = action.find("%OTHER%"); at != std::string::npos)
+      action.replace(at, 7, Form::ref(form.pdf.add("<< /Type /Annot >>")));
+    auto w = form.raw("/T (f) /FT /Btn /Ff 65536 /A " + action);
+    auto doc = form.open();
+    auto listed = field_actions(doc, "f");
+    ASSERT_TRUE(listed);
+    const std::vector<TriggerAction> expected = {{Trigger::MouseUp, {A::Other{"GoTo"}}}};
+    EXPECT_EQ(*listed, expected);
+    const std::string before = action_text(doc, w, "A");
+    ASSERT_NE(before, "none");
+    ASSERT_TRUE(set_field_actions(doc, "f", *listed));
+    EXPECT_EQ(action_text(doc, w, "A"), before);
+  }
+}
+
 TEST(FieldActions, FieldListsKeepTheirStringsAndUnreadableScriptsAreEmpty) {
   Form form;
   auto parent = form.pdf.add("<< /T (p) >>");
