@@ -283,9 +283,11 @@ class QuarnApp final : public services::Services {
   // Applies the view's waiting edits, the committed typing first; false
   // when one of them was refused.
   bool apply_queued_edit(std::size_t view);
-  // The form-typing commit without the added text box, which undo and redo
-  // step through before they commit it.
-  bool commit_typing_but_the_text_box();
+  // Puts the text box being typed in the view into the document as its ✓
+  // would, the box and its placement back when the edit is refused; text
+  // the fonts can't draw keeps the box open and says so. False when it
+  // could not go in.
+  bool finish_text_box(std::size_t view);
   dialogs::Registry dialog_registry_;
   // What is asked for while the frame draws, carried out after it.
   std::unique_ptr<app::Asked> asked_;
