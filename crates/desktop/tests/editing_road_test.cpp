@@ -9,7 +9,9 @@
 
 #include "app_harness.hpp"
 #include "quarn_desktop/tools/comments/tool_state.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/editing/apply.hpp"
+#include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/editing/typing.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
@@ -449,6 +451,39 @@ TEST(EditingRoad, TheTextBoxGoesInWithTheDocumentsTypingAndBeforeACommand) {
   EXPECT_FALSE(app->view_state.views[0].content.draft);
   EXPECT_EQ(app->docs.session.get(id)->added().items.size(), 2u);
   EXPECT_EQ(app->docs.active, 1u);
+}
+
+// An added item being edited is no unsaved work by itself, but closing
+// the window puts its text into the document first, so the save prompt
+// asks about it instead of the text going unasked.
+TEST(EditingRoad, ClosingTheWindowPutsAnEditedItemsTextInBeforeItAsks) {
+  auto app = QuarnApp::create();
+  const DocId id = open_pages(*app, 1, "a.pdf");
+  open_pages(*app, 1, "b.pdf");
+  Frames frames;
+  frames.run(*app);
+  app->docs.active = 0;
+  namespace content_ui = quarn_desktop::tools::content_ui;
+  auto& first = app->view_state.views[0];
+  first.content.draft = content_ui::TextDraft::at(0, 72, 72, {}, 612);
+  first.content.draft->text = "Hello";
+  ASSERT_TRUE(app->commit_typing_in(id));
+  auto bytes = app->docs.session.save_bytes(id);
+  ASSERT_TRUE(bytes);
+  ASSERT_TRUE(app->docs.session.mark_saved(id, *bytes, std::nullopt));
+  ASSERT_EQ(app->docs.session.get(id)->added().items.size(), 1u);
+
+  const auto& box = std::get<quarn_edit::added::types::AddedText>(app->docs.session.get(id)->added().items[0].content);
+  app->view_state.views[0].content.draft = content_ui::TextDraft::of(0, 0, box);
+  app->view_state.views[0].content.draft->text = "Hello there";
+  app->docs.active = 1;
+  ASSERT_FALSE(app->has_unsaved_work(0));
+
+  EXPECT_FALSE(app->close_requested());
+  EXPECT_FALSE(app->view_state.views[0].content.draft);
+  EXPECT_TRUE(app->docs.session.get(id)->is_modified());
+  EXPECT_TRUE(app->parts().save_flow().close_flow.pending) << "the save prompt asks";
+  EXPECT_EQ(app->docs.active, 1u) << "the tab in front stays in front";
 }
 
 TEST(EditingRoad, AnAppliedSignaturePlacementGivesTheToolBackToSelect) {

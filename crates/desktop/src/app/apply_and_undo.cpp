@@ -458,6 +458,26 @@ bool QuarnApp::commit_typing_in(DocId doc) {
   return box && paragraph;
 }
 
+bool QuarnApp::finish_text_boxes_before_closing(std::optional<DocId> doc) {
+  sync_views();
+  std::vector<DocId> typing;
+  for (const canvas::DocView& view : view_state.views)
+    if (view.content.draft && (!doc || view.doc == *doc)) typing.push_back(view.doc);
+  if (typing.empty()) return true;
+  const std::optional<DocId> front =
+      docs.active && *docs.active < docs.tabs.size() ? std::optional(docs.tabs[*docs.active].doc) : std::nullopt;
+  // An edit goes to the tab in front: each box's tab comes forward for it,
+  // and the tab that was in front goes back there after.
+  for (const DocId id : typing) {
+    const auto tab = docs.tab_of(id);
+    if (!tab) continue;
+    docs.active = *tab;
+    if (!finish_text_box(*tab)) return false;
+  }
+  if (front) docs.active = docs.tab_of(*front);
+  return true;
+}
+
 bool QuarnApp::has_unsaved_work(std::size_t tab) const {
   if (tab >= docs.tabs.size()) return false;
   const auto* doc = docs.session.get(docs.tabs[tab].doc);

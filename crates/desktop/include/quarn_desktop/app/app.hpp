@@ -99,6 +99,11 @@ class QuarnApp final : public services::Services {
   void sync_titles(app::WindowRequests& out);
   // ---- Documents and tabs ----
   bool has_unsaved_work(std::size_t tab) const;
+  // Before tabs close: the text box being typed in the tab of `doc` (every
+  // tab's, without one) goes into its document, so the save prompt asks
+  // about an edited item's text as about any change. False when a box
+  // could not go in; its tab is then in front and the close waits.
+  bool finish_text_boxes_before_closing(std::optional<DocId> doc = std::nullopt);
   bool busy() const;
   // Brings the views in step with the tabs: one view per tab, in the tabs'
   // order, a new one for a tab that has none.
