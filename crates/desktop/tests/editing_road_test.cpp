@@ -484,6 +484,15 @@ TEST(EditingRoad, ClosingTheWindowPutsAnEditedItemsTextInBeforeItAsks) {
   EXPECT_TRUE(app->docs.session.get(id)->is_modified());
   EXPECT_TRUE(app->parts().save_flow().close_flow.pending) << "the save prompt asks";
   EXPECT_EQ(app->docs.active, 1u) << "the tab in front stays in front";
+
+  // Text the fonts can't draw stays in its box, and the prompt asks.
+  app->parts().save_flow().close_flow.pending.reset();
+  ASSERT_TRUE(app->docs.session.mark_saved(id, *app->docs.session.save_bytes(id), std::nullopt));
+  app->view_state.views[0].content.draft = content_ui::TextDraft::at(0, 72, 300, {}, 612);
+  app->view_state.views[0].content.draft->text = "a \u2192 b";
+  EXPECT_FALSE(app->close_requested());
+  EXPECT_TRUE(app->view_state.views[0].content.draft);
+  EXPECT_TRUE(app->parts().save_flow().close_flow.pending);
 }
 
 TEST(EditingRoad, AnAppliedSignaturePlacementGivesTheToolBackToSelect) {

@@ -460,9 +460,13 @@ bool QuarnApp::commit_typing_in(DocId doc) {
 
 bool QuarnApp::finish_text_boxes_before_closing(std::optional<DocId> doc) {
   sync_views();
+  // A box the fonts can't draw stays open: it is unsaved work by itself, so
+  // the prompt asks about it and Don't save can still let it go.
   std::vector<DocId> typing;
   for (const canvas::DocView& view : view_state.views)
-    if (view.content.draft && (!doc || view.doc == *doc)) typing.push_back(view.doc);
+    if (view.content.draft && (!doc || view.doc == *doc) &&
+        !tools::content_ui::undrawable(*view.content.draft, view.content))
+      typing.push_back(view.doc);
   if (typing.empty()) return true;
   const std::optional<DocId> front =
       docs.active && *docs.active < docs.tabs.size() ? std::optional(docs.tabs[*docs.active].doc) : std::nullopt;
