@@ -9,7 +9,9 @@
 
 #include "app_harness.hpp"
 #include "quarn_desktop/tools/comments/tool_state.hpp"
+#include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/editing/apply.hpp"
+#include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/editing/typing.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
@@ -411,6 +413,88 @@ TEST(EditingRoad, CommittingADocumentsTypingBringsItsTabForwardOnlyWhenThereIsSo
   EXPECT_TRUE(app->commit_typing_in(DocId{999}));
 }
 
+// The form-typing commit takes the queued edit and the field's value only;
+// the text box being typed goes in when the document's typing is
+// committed, or before any command, and comes back as typed when refused.
+TEST(EditingRoad, TheTextBoxGoesInWithTheDocumentsTypingAndBeforeACommand) {
+  auto app = QuarnApp::create();
+  const DocId id = open_pages(*app, 1, "a.pdf");
+  open_pages(*app, 1, "b.pdf");
+  Frames frames;
+  frames.run(*app);
+  app->docs.active = 0;
+  auto draft = [&]() -> auto& { return app->view_state.views[0].content.draft; };
+  namespace content_ui = quarn_desktop::tools::content_ui;
+
+  draft() = content_ui::TextDraft::at(0, 72, 72, {}, 612);
+  draft()->text = "Hello";
+  EXPECT_TRUE(app->commit_form_typing());
+  ASSERT_TRUE(draft()) << "the form-typing commit leaves the box";
+  EXPECT_FALSE(app->docs.session.get(id)->is_modified());
+
+  EXPECT_TRUE(app->commit_typing_in(id));
+  EXPECT_FALSE(draft());
+  EXPECT_EQ(app->docs.session.get(id)->added().items.size(), 1u);
+
+  // A box the document refuses (its page is gone) is back with its text.
+  draft() = content_ui::TextDraft::at(7, 72, 72, {}, 612);
+  draft()->text = "Lost?";
+  EXPECT_FALSE(app->commit_typing_in(id));
+  ASSERT_TRUE(draft());
+  EXPECT_EQ(draft()->text, "Lost?");
+  EXPECT_EQ(draft()->page, 7u);
+
+  // A command puts the box in before it runs.
+  draft()->page = 0;
+  draft()->text = "Again";
+  EXPECT_TRUE(app->execute("view.next_tab"));
+  EXPECT_FALSE(app->view_state.views[0].content.draft);
+  EXPECT_EQ(app->docs.session.get(id)->added().items.size(), 2u);
+  EXPECT_EQ(app->docs.active, 1u);
+}
+
+// An added item being edited is no unsaved work by itself, but closing
+// the window puts its text into the document first, so the save prompt
+// asks about it instead of the text going unasked.
+TEST(EditingRoad, ClosingTheWindowPutsAnEditedItemsTextInBeforeItAsks) {
+  auto app = QuarnApp::create();
+  const DocId id = open_pages(*app, 1, "a.pdf");
+  open_pages(*app, 1, "b.pdf");
+  Frames frames;
+  frames.run(*app);
+  app->docs.active = 0;
+  namespace content_ui = quarn_desktop::tools::content_ui;
+  auto& first = app->view_state.views[0];
+  first.content.draft = content_ui::TextDraft::at(0, 72, 72, {}, 612);
+  first.content.draft->text = "Hello";
+  ASSERT_TRUE(app->commit_typing_in(id));
+  auto bytes = app->docs.session.save_bytes(id);
+  ASSERT_TRUE(bytes);
+  ASSERT_TRUE(app->docs.session.mark_saved(id, *bytes, std::nullopt));
+  ASSERT_EQ(app->docs.session.get(id)->added().items.size(), 1u);
+
+  const auto& box = std::get<quarn_edit::added::types::AddedText>(app->docs.session.get(id)->added().items[0].content);
+  app->view_state.views[0].content.draft = content_ui::TextDraft::of(0, 0, box);
+  app->view_state.views[0].content.draft->text = "Hello there";
+  app->docs.active = 1;
+  ASSERT_FALSE(app->has_unsaved_work(0));
+
+  EXPECT_FALSE(app->close_requested());
+  EXPECT_FALSE(app->view_state.views[0].content.draft);
+  EXPECT_TRUE(app->docs.session.get(id)->is_modified());
+  EXPECT_TRUE(app->parts().save_flow().close_flow.pending) << "the save prompt asks";
+  EXPECT_EQ(app->docs.active, 1u) << "the tab in front stays in front";
+
+  // Text the fonts can't draw stays in its box, and the prompt asks.
+  app->parts().save_flow().close_flow.pending.reset();
+  ASSERT_TRUE(app->docs.session.mark_saved(id, *app->docs.session.save_bytes(id), std::nullopt));
+  app->view_state.views[0].content.draft = content_ui::TextDraft::at(0, 72, 300, {}, 612);
+  app->view_state.views[0].content.draft->text = "a \u2192 b";
+  EXPECT_FALSE(app->close_requested());
+  EXPECT_TRUE(app->view_state.views[0].content.draft);
+  EXPECT_TRUE(app->parts().save_flow().close_flow.pending);
+}
+
 TEST(EditingRoad, AnAppliedSignaturePlacementGivesTheToolBackToSelect) {
   namespace tool = quarn_desktop::state::tool;
   auto app = QuarnApp::create();
@@ -621,7 +705,9 @@ TEST(EditingRoad, TextTheFontsCantDrawStopsASaveAndTakesTheUserToItsBox) {
 
 // ---- Unsaved work ----
 
-TEST(EditingRoad, UnsavedWorkCountsEveryEditorThatWouldGiveAnEdit) {
+// Only typed text counts: an existing item being edited and a paragraph
+// whose look alone changed are not unsaved work.
+TEST(EditingRoad, UnsavedWorkCountsWhatWasTyped) {
   using editing::AddedTextFacts;
   using editing::LineEditorFacts;
   using editing::UnsavedFacts;
@@ -637,14 +723,13 @@ TEST(EditingRoad, UnsavedWorkCountsEveryEditorThatWouldGiveAnEdit) {
       {"form typing", {.form_typing = true}, true},
       {"fill & sign spaces", {.fill_sign_text = "  \t "}, false},
       {"fill & sign text", {.fill_sign_text = " Jo "}, true},
-      {"new box blank", {.added_text = AddedTextFacts{true, " ", false, false}}, false},
-      {"new box text", {.added_text = AddedTextFacts{true, "Hi", false, false}}, true},
-      {"undrawable", {.added_text = AddedTextFacts{true, "", false, true}}, true},
-      {"existing item unchanged", {.added_text = AddedTextFacts{false, "Hi", false, false}}, false},
-      {"existing item edited", {.added_text = AddedTextFacts{false, "Hi", true, false}}, true},
-      {"line editor unchanged", {.line_editor = LineEditorFacts{false, false}}, false},
-      {"line editor text", {.line_editor = LineEditorFacts{true, false}}, true},
-      {"line editor style only", {.line_editor = LineEditorFacts{false, true}}, true},
+      {"new box blank", {.added_text = AddedTextFacts{true, " ", false}}, false},
+      {"new box text", {.added_text = AddedTextFacts{true, "Hi", false}}, true},
+      {"undrawable", {.added_text = AddedTextFacts{true, "", true}}, true},
+      {"undrawable in an existing item", {.added_text = AddedTextFacts{false, "Hi", true}}, true},
+      {"existing item with text", {.added_text = AddedTextFacts{false, "Hi", false}}, false},
+      {"line editor unchanged", {.line_editor = LineEditorFacts{false}}, false},
+      {"line editor text", {.line_editor = LineEditorFacts{true}}, true},
   };
   for (const Case& c : cases) EXPECT_EQ(editing::unsaved_work(c.facts), c.unsaved) << c.name;
 }
@@ -681,11 +766,17 @@ TEST(EditingRoad, UnsavedWorkOfAViewCountsTheTextBoxAndParagraphBeingTyped) {
   view.content.draft->text = "Hello";
   EXPECT_TRUE(app->has_unsaved_work(0)) << "a new box with text";
   EXPECT_TRUE(view.content.draft) << "asking commits nothing";
+  view.content.draft = quarn_desktop::tools::content_ui::TextDraft::of(0, 0, {});
+  view.content.draft->text = "Edited";
+  EXPECT_FALSE(app->has_unsaved_work(0)) << "an existing item being edited";
   view.content.draft.reset();
 
   view.line_editor.emplace();
   view.line_editor->text = view.line_editor->applied_text = "Line";
   EXPECT_FALSE(app->has_unsaved_work(0)) << "an unchanged paragraph";
+  view.line_editor->look.size = view.line_editor->applied_look.size + 4;
+  ASSERT_FALSE(view.line_editor->unchanged());
+  EXPECT_FALSE(app->has_unsaved_work(0)) << "only the paragraph's text counts, not its look";
   view.line_editor->text = "Line two";
   EXPECT_TRUE(app->has_unsaved_work(0)) << "a paragraph with typed text";
 

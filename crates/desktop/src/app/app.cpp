@@ -869,6 +869,7 @@ bool QuarnApp::request_quit(app::WindowRequests& out) {
   }
   // With unsaved work the session is captured once the user has answered,
   // before the first tab closes.
+  if (!finish_text_boxes_before_closing()) return false;
   if (app::any_unsaved_work(*this)) {
     parts_->save_flow().ask_before_quit();
     if (frame_ctx_ != nullptr) frame_ctx_->request_repaint();
@@ -882,6 +883,7 @@ bool QuarnApp::request_quit(app::WindowRequests& out) {
 }
 
 bool QuarnApp::close_requested() {
+  if (!quitting && !finish_text_boxes_before_closing()) return false;
   if (!quitting && app::any_unsaved_work(*this)) {
     parts_->save_flow().ask_before_quit();
     return false;

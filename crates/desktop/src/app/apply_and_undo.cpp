@@ -360,28 +360,34 @@ bool finish_paragraph(QuarnApp& app, std::size_t tab, bool keep_unchanged) {
 
 }  // namespace
 
-bool QuarnApp::commit_form_typing() {
+bool QuarnApp::finish_text_box(std::size_t tab) {
   sync_views();
-  if (!docs.active || *docs.active >= view_state.views.size()) return true;
-  const std::size_t tab = *docs.active;
-  // A text box still being typed goes in first, as its ✓ would put it: a
-  // command (an undo above all) must not leave the draft pointing at a box
-  // the document no longer has where it was. Text the fonts can't draw
-  // keeps the box open and the command waits.
-  if (canvas::DocView& typing = view_state.views[tab]; typing.content.draft) {
-    if (tools::content_ui::hold_blocked(typing.content)) {
-      if (auto c = tools::content_ui::undrawable(*typing.content.draft, typing.content))
-        notify(tools::content_ui::undrawable_message(*c));
-      return false;
-    }
-    if (const auto* held = docs.session.get(typing.doc))
-      if (auto change = tools::content_ui::finish_draft(typing.content, held->added().items))
-        typing.requests.queue_typing(std::move(*change));
+  if (tab >= view_state.views.size() || !view_state.views[tab].content.draft) return true;
+  canvas::DocView& typing = view_state.views[tab];
+  if (tools::content_ui::hold_blocked(typing.content)) {
+    if (auto c = tools::content_ui::undrawable(*typing.content.draft, typing.content))
+      notify(tools::content_ui::undrawable_message(*c));
+    return false;
   }
-  return commit_typing_but_the_text_box();
+  const auto* held = docs.session.get(typing.doc);
+  if (held == nullptr) return true;
+  const DocId id = typing.doc;
+  const tools::content_ui::TextDraft kept = *typing.content.draft;
+  const auto selected = typing.content.selected;
+  const auto pending_selection = typing.content.pending_selection;
+  auto change = tools::content_ui::finish_draft(typing.content, held->added().items);
+  if (!change || apply_edit(std::move(*change))) return true;
+  // Refused: the box comes back with what was typed, where it was.
+  if (tab < view_state.views.size() && view_state.views[tab].doc == id) {
+    tools::content_ui::ContentView& content = view_state.views[tab].content;
+    content.draft = kept;
+    content.selected = selected;
+    content.pending_selection = pending_selection;
+  }
+  return false;
 }
 
-bool QuarnApp::commit_typing_but_the_text_box() {
+bool QuarnApp::commit_form_typing() {
   sync_views();
   if (!docs.active || *docs.active >= view_state.views.size()) return true;
   const std::size_t tab = *docs.active;
@@ -432,20 +438,48 @@ bool QuarnApp::commit_typing_in(DocId doc) {
   // Fill & Sign text still being typed is placed first; a blank box just
   // closes. A refused edit keeps the box with its text.
   if (*index >= view_state.views.size()) return true;
-  if (!view_state.views[*index].type_box) return finish_paragraph(*this, *index, true);
-  canvas::DocView& typing = view_state.views[*index];
-  const auto* held = docs.session.get(typing.doc);
-  const std::uint16_t rotation = held && typing.type_box->page < held->info().pages.size()
-                                     ? held->info().pages[typing.type_box->page].rotation
-                                     : 0;
-  auto edit = tools::fill_sign::typed_box(*typing.type_box, rotation);
-  if (!edit) {
-    typing.type_box.reset();
-    return finish_paragraph(*this, *index, true);
+  if (canvas::DocView& typing = view_state.views[*index]; typing.type_box) {
+    const auto* held = docs.session.get(typing.doc);
+    const std::uint16_t rotation = held && typing.type_box->page < held->info().pages.size()
+                                       ? held->info().pages[typing.type_box->page].rotation
+                                       : 0;
+    if (auto edit = tools::fill_sign::typed_box(*typing.type_box, rotation)) {
+      if (!apply_edit(std::move(*edit))) return false;
+      if (*index < view_state.views.size()) view_state.views[*index].type_box.reset();
+    } else {
+      typing.type_box.reset();
+    }
   }
-  if (!apply_edit(std::move(*edit))) return false;
-  if (*index < view_state.views.size()) view_state.views[*index].type_box.reset();
-  return finish_paragraph(*this, *index, true);
+  // Then the text box and the paragraph: each goes in as its own edit and
+  // comes back as typed when refused; both are tried, so both refusals are
+  // told. An unchanged paragraph editor stays open.
+  const bool box = finish_text_box(*index);
+  const bool paragraph = finish_paragraph(*this, *index, true);
+  return box && paragraph;
+}
+
+bool QuarnApp::finish_text_boxes_before_closing(std::optional<DocId> doc) {
+  sync_views();
+  // A box the fonts can't draw stays open: it is unsaved work by itself, so
+  // the prompt asks about it and Don't save can still let it go.
+  std::vector<DocId> typing;
+  for (const canvas::DocView& view : view_state.views)
+    if (view.content.draft && (!doc || view.doc == *doc) &&
+        !tools::content_ui::undrawable(*view.content.draft, view.content))
+      typing.push_back(view.doc);
+  if (typing.empty()) return true;
+  const std::optional<DocId> front =
+      docs.active && *docs.active < docs.tabs.size() ? std::optional(docs.tabs[*docs.active].doc) : std::nullopt;
+  // An edit goes to the tab in front: each box's tab comes forward for it,
+  // and the tab that was in front goes back there after.
+  for (const DocId id : typing) {
+    const auto tab = docs.tab_of(id);
+    if (!tab) continue;
+    docs.active = *tab;
+    if (!finish_text_box(*tab)) return false;
+  }
+  if (front) docs.active = docs.tab_of(*front);
+  return true;
 }
 
 bool QuarnApp::has_unsaved_work(std::size_t tab) const {
@@ -459,25 +493,17 @@ bool QuarnApp::has_unsaved_work(std::size_t tab) const {
     facts.queued_edit = view.requests.edit_waiting();
     facts.form_typing = draft_edit(view.field_editors, fields_of(doc)).has_value();
     if (view.type_box) facts.fill_sign_text = view.type_box->text;
-    // The text box and the paragraph being typed are lost by closing as
-    // surely as a field's value.
+    // A new text box's text and a paragraph's typed text are lost by
+    // closing as surely as a field's value; only the text counts.
     if (const auto& draft = view.content.draft) {
       editing::AddedTextFacts box;
       box.new_box = std::holds_alternative<tools::content_ui::NewBox>(draft->target);
       box.text = draft->text;
       box.undrawable = tools::content_ui::undrawable(*draft, view.content).has_value();
-      if (!box.new_box) {
-        tools::content_ui::ContentView scratch = view.content;
-        box.changed = tools::content_ui::finish(scratch, *draft, doc->added().items).has_value();
-      }
       facts.added_text = std::move(box);
     }
-    if (const auto& editor = view.line_editor) {
-      editing::LineEditorFacts line;
-      line.text_changed = editor->text != editor->applied_text;
-      line.style_changed = !line.text_changed && !editor->unchanged();
-      facts.line_editor = line;
-    }
+    if (const auto& editor = view.line_editor)
+      facts.line_editor = editing::LineEditorFacts{.text_changed = editor->text != editor->applied_text};
   }
   return editing::unsaved_work(facts);
 }
@@ -587,6 +613,8 @@ bool QuarnApp::history_step(bool undo) {
   // was typed or queued), are committed first as edits of their own, so a
   // step back takes back that very edit; a refused commit takes no step.
   if (!finish_paragraph(*this, tab, false)) return false;
+  if (tab >= view_state.views.size() || view_state.views[tab].doc != id) return false;
+  if (!finish_text_box(tab)) return false;
   if (tab >= view_state.views.size() || view_state.views[tab].doc != id) return false;
   if (!commit_form_typing()) return false;
   if (tab >= view_state.views.size() || view_state.views[tab].doc != id) return false;

@@ -177,6 +177,7 @@ struct ActionTable {
   }
 
   static Executed close_all(QuarnApp& app) {
+    if (!app.finish_text_boxes_before_closing()) return told(app, Outcome::Failed);
     app.parts().save_flow().close_all();
     return done();
   }

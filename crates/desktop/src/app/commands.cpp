@@ -130,10 +130,14 @@ commands::Executed QuarnApp::execute_reporting(std::string_view id) {
   auto run = [&]() -> commands::Executed {
     // The command sees the document with what was typed and queued in it;
     // the commit comes first, as it may make the step an undo takes back.
-    // Undo and redo step through the paragraph's and the text box's typing
-    // first and commit those themselves when they reach the document.
+    // The text box being typed goes in too, as its ✓ would put it: a save
+    // or a close keeps its text, and no command leaves the box aimed at an
+    // item the document no longer has in that place. Undo and redo step
+    // through the paragraph's and the text box's typing first and commit
+    // those themselves when they reach the document.
     const bool history = id == "edit.undo" || id == "edit.redo";
-    if (!(history ? commit_typing_but_the_text_box() : commit_form_typing())) return {Outcome::Failed, docs.notices.toast ? docs.notices.toast->text : std::string()};
+    const bool box = history || !docs.active || finish_text_box(*docs.active);
+    if (!box || !commit_form_typing()) return {Outcome::Failed, docs.notices.toast ? docs.notices.toast->text : std::string()};
     if (!command_enabled(*spec)) {
       std::string message = app::refusal(*this, *spec);
       notify(message);

@@ -395,7 +395,9 @@ void app::FrameSteps::step_requested_close() {
     if (view.doc != app.docs.tabs[*app.docs.active].doc) continue;
     if (!view.close_requested) return;
     view.close_requested = false;
-    if (index < app.docs.tabs.size()) app.parts().save_flow().request_close_tab(index);
+    const DocId doc = view.doc;
+    if (!app.finish_text_boxes_before_closing(doc)) return;
+    if (auto tab = app.docs.tab_of(doc)) app.parts().save_flow().request_close_tab(*tab);
     return;
   }
 }

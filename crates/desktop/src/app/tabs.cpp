@@ -91,7 +91,8 @@ void carry_out(QuarnApp& app, const TabIntent& intent) {
         } else if constexpr (std::is_same_v<I, intent::Move>) {
           app.move_tab(i.from, i.to);
         } else if constexpr (std::is_same_v<I, intent::Close>) {
-          if (auto view = view_of(app, i.doc)) app.parts().save_flow().request_close_tab(*view);
+          if (app.finish_text_boxes_before_closing(i.doc))
+            if (auto view = view_of(app, i.doc)) app.parts().save_flow().request_close_tab(*view);
         } else if constexpr (std::is_same_v<I, intent::Reopen>) {
           reopen_closed_tab(app);
         } else if constexpr (std::is_same_v<I, intent::Reveal>) {

@@ -15,11 +15,8 @@ bool unsaved_work(const UnsavedFacts& f) {
   if (f.added_text && f.added_text->undrawable) return true;
   if (f.form_typing) return true;
   if (f.fill_sign_text && !blank(*f.fill_sign_text)) return true;
-  // An existing item being edited is committed as "Edit content" when it
-  // changed, so its change is as much at stake as a new box's text.
-  if (f.added_text && (f.added_text->new_box ? !blank(f.added_text->text) : f.added_text->changed)) return true;
-  // A style-only change of a paragraph commits an "Edit text" edit too.
-  if (f.line_editor && (f.line_editor->text_changed || f.line_editor->style_changed)) return true;
+  if (f.added_text && f.added_text->new_box && !blank(f.added_text->text)) return true;
+  if (f.line_editor && f.line_editor->text_changed) return true;
   return false;
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <system_error>
 
 #include "widgets/slider.hpp"
@@ -166,6 +167,19 @@ bool train_button(tk::Ui& ui, const Draft& draft) {
   return button(ui, "Train dictionary\u2026", true, draft.training);
 }
 
+// How much wider the training window must be for the widest row of its
+// columns, as the content measured it.
+const tk::Id kTrainingGrow = tk::Id::from("tables-training-grow");
+
+// A row whose width is kept in `widest`, so the columns can be made wide
+// enough for it.
+void measured_row(tk::Ui& ui, float& widest, const std::function<void(tk::Ui&)>& add) {
+  ui.horizontal([&](tk::Ui& row) {
+    add(row);
+    widest = std::max(widest, row.min_rect().width());
+  });
+}
+
 // The floating "Dictionary training" window over the application, while
 // the draft's `training` is on; its close control turns it off.
 void training_window(tk::Context& ctx, Draft& draft, const std::optional<fs::path>& folder,
@@ -174,7 +188,13 @@ void training_window(tk::Context& ctx, Draft& draft, const std::optional<fs::pat
   constexpr float kWidth = 640;
   const tk::Rect screen = ctx.screen_rect();
   const tk::Id id = tk::Id::from("tables-training-window");
-  const float width = std::min(kWidth, std::max(460.0f, screen.width() - 40));
+  // 640 points, wider when a row of a column needs more (the content
+  // measured last frame says by how much), never wider than the screen.
+  const float last = ctx.memory().read<float>(id.with("width")).value_or(kWidth);
+  const float wanted = std::max(kWidth, last + ctx.memory().read<float>(kTrainingGrow).value_or(0.0f));
+  const float width = std::min(wanted, std::max(460.0f, screen.width() - 40));
+  ctx.memory().insert(id.with("width"), width);
+  ctx.memory().insert(kTrainingGrow, 0.0f);
   const tk::Vec2 pos{screen.center().x - width / 2, screen.min.y + 60};
   bool close = false;
   tk::AreaResponse shown =
@@ -509,6 +529,8 @@ void training(tk::Ui& ui, Draft& draft, const std::optional<fs::path>& folder, c
     const float half = (all.width() - 12) / 2;
     tk::Ui left = body.child(tk::Rect::from_min_size(all.min, {half, 100000.0f}));
     tk::Ui right = body.child(tk::Rect::from_min_size({all.min.x + half + 12, all.min.y}, {half, 100000.0f}));
+    // The rows don't wrap: the window grows until the widest fits its column.
+    float widest = 0;
 
     // Left: the words of the last export the dictionary did not know.
     text_line(left, i18n::t("Unknown words"), tokens.text, 13.0f, "semibold");
@@ -518,7 +540,7 @@ void training(tk::Ui& ui, Draft& draft, const std::optional<fs::path>& folder, c
       std::optional<std::string> open;
       std::vector<std::pair<std::string, TrainTarget>> queued;
       for (const auto& w : draft.unknown_words) {
-        left.horizontal_wrapped([&](tk::Ui& row) {
+        measured_row(left, widest, [&](tk::Ui& row) {
           row_text(row, w.word + " \u00d7" + std::to_string(w.times), tokens.text);
           row.add_space(6);
           if (button(row, "Learn", true)) queued.emplace_back(w.word, TrainTarget::Learn);
@@ -536,7 +558,7 @@ void training(tk::Ui& ui, Draft& draft, const std::optional<fs::path>& folder, c
       text_line(left, i18n::t("Words left alone in this language:"), tokens.text);
       std::optional<std::string> back;
       for (const auto& w : ignored)
-        left.horizontal([&](tk::Ui& row) {
+        measured_row(left, widest, [&](tk::Ui& row) {
           text_line(row, w, tokens.text);
           row.add_space(6);
           if (button(row, "Bring back", true)) back = w;
@@ -558,7 +580,7 @@ void training(tk::Ui& ui, Draft& draft, const std::optional<fs::path>& folder, c
         for (const auto& option : draft.fix_options)
           if (button(row, option, true) && !chosen) chosen = option;
       });
-      right.horizontal([&](tk::Ui& row) {
+      measured_row(right, widest, [&](tk::Ui& row) {
         row_text(row, i18n::t("Correct to\u2026"), tokens.text, kFieldHeight);
         row.add_space(6);
         tk::TextEdit::single_line(draft.fix_text)
@@ -583,7 +605,7 @@ void training(tk::Ui& ui, Draft& draft, const std::optional<fs::path>& folder, c
       text_line(right, i18n::t("Your corrections in this language:"), tokens.text);
       std::optional<std::string> remove;
       for (const auto& [from, to] : fixes)
-        right.horizontal([&](tk::Ui& row) {
+        measured_row(right, widest, [&](tk::Ui& row) {
           text_line(row, from + " \u2192 " + to, tokens.text);
           row.add_space(6);
           if (button(row, "Remove", true)) remove = from;
@@ -595,7 +617,7 @@ void training(tk::Ui& ui, Draft& draft, const std::optional<fs::path>& folder, c
       text_line(right, i18n::t("Repaired in this export:"), tokens.text);
       std::optional<std::string> returned, correct;
       for (const auto& f : draft.fixed_words) {
-        right.horizontal_wrapped([&](tk::Ui& row) {
+        measured_row(right, widest, [&](tk::Ui& row) {
           row_text(row, f.from + " \u2192 " + f.to + " \u00d7" + std::to_string(f.times), tokens.text);
           row.add_space(6);
           if (button(row, "Return", true)) returned = f.from;
@@ -606,6 +628,9 @@ void training(tk::Ui& ui, Draft& draft, const std::optional<fs::path>& folder, c
       if (returned) return_repair(draft, folder, *returned);
     }
     body.advance_past(tk::Rect::from_min_max(all.min, {all.max.x, std::max(left.min_rect().max.y, right.min_rect().max.y)}));
+    const float grow = 2 * (widest - half);
+    body.ctx().memory().insert(kTrainingGrow, grow);
+    if (std::abs(grow) > 0.5f) body.ctx().request_repaint();
   });
   if (draft.message) text_line(ui, *draft.message, tokens.text);
 }

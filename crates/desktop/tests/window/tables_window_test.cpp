@@ -294,6 +294,10 @@ class TablesTrainingWindow : public TablesWindow {
     std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->bounds.min.y < b->bounds.min.y; });
     return out;
   }
+  // A few frames for the window to take the width its rows need.
+  void settle_training() {
+    for (int i = 0; i < 4; ++i) w_.frame();
+  }
   std::string file(const std::string& name) {
     std::ifstream in(dir_ / "dictionary" / name, std::ios::binary);
     if (!in) return "<none>";
@@ -315,7 +319,21 @@ TEST_F(TablesTrainingWindow, WordsAreTaughtRepairedAndLeftAloneInTheWindow) {
   draft().result = tu::TableExportReport{};
   ASSERT_TRUE(click("Train dictionary\u2026"));
   ASSERT_TRUE(w_.frames_until([&] { return node("Dictionary training") != nullptr && node("ivanov \u00d72"); }));
+  settle_training();
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "tables_training_window.png"));
+
+  // Each unknown word is one row: its buttons on its line, none of them
+  // reaching into the right column.
+  {
+    const tk::AccessNode* word = node("ivanov \u00d72");
+    const tk::AccessNode* right = node("Replacements");
+    ASSERT_TRUE(word && right);
+    const auto options = all("Replacement options\u2026");
+    ASSERT_EQ(options.size(), 2u);
+    EXPECT_NEAR(options[0]->bounds.center().y, word->bounds.center().y, 2.0f);
+    EXPECT_LT(options[0]->bounds.max.x, right->bounds.min.x);
+    EXPECT_GE(all("Dictionary training", tk::Role::Window)[0]->bounds.width(), 640.0f);
+  }
 
   // The Word field's own Learn comes first, then the rows'.
   ASSERT_EQ(all("Learn").size(), 3u);

@@ -99,6 +99,11 @@ class QuarnApp final : public services::Services {
   void sync_titles(app::WindowRequests& out);
   // ---- Documents and tabs ----
   bool has_unsaved_work(std::size_t tab) const;
+  // Before tabs close: the text box being typed in the tab of `doc` (every
+  // tab's, without one) goes into its document, so the save prompt asks
+  // about an edited item's text as about any change. False when a box
+  // could not go in; its tab is then in front and the close waits.
+  bool finish_text_boxes_before_closing(std::optional<DocId> doc = std::nullopt);
   bool busy() const;
   // Brings the views in step with the tabs: one view per tab, in the tabs'
   // order, a new one for a tab that has none.
@@ -283,9 +288,11 @@ class QuarnApp final : public services::Services {
   // Applies the view's waiting edits, the committed typing first; false
   // when one of them was refused.
   bool apply_queued_edit(std::size_t view);
-  // The form-typing commit without the added text box, which undo and redo
-  // step through before they commit it.
-  bool commit_typing_but_the_text_box();
+  // Puts the text box being typed in the view into the document as its ✓
+  // would, the box and its placement back when the edit is refused; text
+  // the fonts can't draw keeps the box open and says so. False when it
+  // could not go in.
+  bool finish_text_box(std::size_t view);
   dialogs::Registry dialog_registry_;
   // What is asked for while the frame draws, carried out after it.
   std::unique_ptr<app::Asked> asked_;

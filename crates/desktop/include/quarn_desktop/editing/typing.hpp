@@ -1,28 +1,25 @@
 #pragma once
 // Whether closing a view now would lose anything: the document's own
-// changes, an edit still waiting to be applied, and every in-place editor
-// whose text or settings would become an edit when committed.
+// changes, an edit still waiting to be applied, and the text typed into
+// the in-place editors.
 
 #include <optional>
 #include <string>
 
 namespace quarn_desktop::editing {
 
-// The added-text box: a new text box, or an existing added item being
-// edited; `changed` says whether its text or settings differ from the
-// item's, so that committing it would give an edit.
+// The added-text box: a new text box or an existing added item being
+// edited, with its text. Only a new box's text counts as unsaved work.
 struct AddedTextFacts {
   bool new_box = true;
   std::string text;
-  bool changed = false;
   bool undrawable = false;  // it holds a character the PDF text fonts can't draw
 };
 
 // The paragraph line editor: whether its text differs from the text it
-// opened with, and whether its style, alignment or layout do.
+// opened with. Its style, alignment and layout don't count here.
 struct LineEditorFacts {
   bool text_changed = false;
-  bool style_changed = false;
 };
 
 struct UnsavedFacts {
@@ -34,8 +31,7 @@ struct UnsavedFacts {
   std::optional<LineEditorFacts> line_editor;
 };
 
-// True when any of the facts would be lost by closing: an editor counts
-// whenever committing it would give an edit, whatever part of it changed.
+// True when any of the facts would be lost by closing.
 bool unsaved_work(const UnsavedFacts& facts);
 
 // Whether the text holds nothing but white space.
