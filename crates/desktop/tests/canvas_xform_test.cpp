@@ -211,6 +211,50 @@ TEST(EditImages, ListedOncePerDocumentChange) {
   EXPECT_FALSE(cached_edit_images(cache, doc, 0));
 }
 
+// Two pages on screen under Edit text: each page's paragraphs are read once
+// per document change, however often the pages ask for them in turn, and a
+// page's entry is replaced only when that page is looked up after a change.
+TEST(TextBlocks, ListedOncePerPageAndDocumentChange) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 12 Tf 72 700 Td (First page) Tj ET");
+  b.add_page("BT /F1 12 Tf 72 700 Td (Second page) Tj ET");
+  quarn_engine::session::Session session;
+  const auto id = session.open("two.pdf", std::nullopt, std::make_shared<const quarn_cos::Contents>(b.build()));
+  ASSERT_TRUE(id);
+  auto& doc = *session.get_mut(*id);
+  TextBlockCache cache;
+  const auto first = cached_text_blocks(cache, doc, 0);
+  const auto second = cached_text_blocks(cache, doc, 1);
+  ASSERT_TRUE(first && *first) << (*first).error().message();
+  ASSERT_TRUE(second && *second) << (*second).error().message();
+  ASSERT_EQ((*first)->size(), 1u);
+  EXPECT_EQ((*first)->front().text, "First page");
+  EXPECT_EQ((*second)->front().text, "Second page");
+  for (int frame = 0; frame < 3; ++frame) {
+    EXPECT_EQ(cached_text_blocks(cache, doc, 0), first) << frame;
+    EXPECT_EQ(cached_text_blocks(cache, doc, 1), second) << frame;
+  }
+
+  TestHook::changes(doc) += 1;
+  const auto again = cached_text_blocks(cache, doc, 0);
+  EXPECT_NE(again, first);
+  ASSERT_TRUE(*again);
+  EXPECT_EQ((*again)->front().text, "First page");
+  EXPECT_EQ((*first)->front().text, "First page");  // a holder keeps what it was handed
+  EXPECT_EQ(cache.entries.at(0).first, doc.changes());
+  EXPECT_EQ(cache.entries.at(1).first, doc.changes() - 1);  // not looked up since
+  EXPECT_EQ(cache.entries.at(1).second, second);
+
+  // Without the object layer the listing is an error, kept as one.
+  TestHook::editor(doc).reset();
+  TestHook::changes(doc) += 1;
+  const auto failed = cached_text_blocks(cache, doc, 1);
+  ASSERT_TRUE(failed);
+  EXPECT_FALSE(*failed);
+  EXPECT_EQ(cached_text_blocks(cache, doc, 1), failed);
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

@@ -547,10 +547,20 @@ TEST(ProgressNotice, CancelAsksTheJobToStopAndTheToastRisesAboveIt) {
     frames.run(*app);
     const tk::AccessNode* bar = node_labelled(frames, "Reducing file size");
     ASSERT_TRUE(bar);
+    // The bar is a progress indicator whose value is the percentage.
+    EXPECT_EQ(bar->role, tk::Role::ProgressIndicator);
     EXPECT_EQ(bar->numeric_value, 100.0);  // a fraction past the end is a full bar
+    EXPECT_EQ(bar->min_value, 0.0);
+    EXPECT_EQ(bar->max_value, 100.0);
     const tk::AccessNode* toast = node_labelled(frames, "Saved");
     ASSERT_TRUE(toast);
     EXPECT_LT(toast->bounds.max.y, bar->bounds.min.y);
+    // Both cards float in the foreground layer, each on top where it lies.
+    for (const tk::AccessNode* card : {bar, toast}) {
+      const auto layer = frames.ctx.layer_at(card->bounds.center());
+      ASSERT_TRUE(layer) << card->label;
+      EXPECT_EQ(layer->order, tk::Order::Foreground) << card->label;
+    }
 
     const tk::AccessNode* cancel = nullptr;
     for (const auto* n : frames.nodes(tk::Role::Button))

@@ -217,6 +217,30 @@ TEST(ControlInput, ToggledStatesAreNamed) {
   EXPECT_EQ(states, (std::map<std::string, std::string>{{"On", "true"}, {"Off", "false"}, {"Some", "mixed"}}));
 }
 
+// A progress bar is listed as a progress indicator with its percentage.
+TEST(ControlInput, AProgressIndicatorReportsItsPercentage) {
+  Frames f;
+  f.extra = [](tk::Ui& ui) {
+    tk::AccessNode& node = ui.ctx().access().node(tk::Id::from("bar"));
+    node.role = tk::Role::ProgressIndicator;
+    node.label = "Reducing file size";
+    node.numeric_value = 42.0;
+    node.min_value = 0.0;
+    node.max_value = 100.0;
+  };
+  f.frame();
+  auto widgets = f.send("ui.inspect", {{"role", "progressindicator"}});
+  f.frame();
+  const json got = widgets.get().value();
+  ASSERT_EQ(got["widgets"].size(), 1u) << got.dump();
+  const json& bar = got["widgets"][0];
+  EXPECT_EQ(bar["role"], "ProgressIndicator");
+  EXPECT_EQ(bar["label"], "Reducing file size");
+  EXPECT_EQ(bar["numeric_value"], 42.0);
+  EXPECT_EQ(bar["min_value"], 0.0);
+  EXPECT_EQ(bar["max_value"], 100.0);
+}
+
 TEST(ControlInput, AnExpiredDragIsCancelledNotDropped) {
   Frames f;
   int drags = 0, drops = 0;

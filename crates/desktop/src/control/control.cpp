@@ -464,6 +464,9 @@ void ControlPlugin::on_output(tk::Context& ctx, const tk::FrameOutput& out) {
     n.toggled = a.toggled;
     n.toggled_mixed = a.toggled_mixed;
     n.selected = a.selected;
+    n.numeric_value = a.numeric_value;
+    n.min_value = a.min_value;
+    n.max_value = a.max_value;
     n.disabled = !a.enabled;
     const tk::WidgetRecord* w = ctx.widget(a.id);
     n.click = w && w->sense.click;

@@ -38,6 +38,7 @@ bool ascii_equal_fold(std::string_view a, std::string_view b) {
 }
 
 json number(float v) { return std::isfinite(v) ? json(static_cast<double>(v)) : json(nullptr); }
+json real(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 
 const json* member(const json& params, const char* name) {
   if (!params.is_object()) return nullptr;
@@ -136,7 +137,7 @@ std::string_view role_text(tk::Role role) {
   static constexpr std::string_view names[] = {
       "Unknown", "Window", "Pane", "Group", "Label", "Button", "CheckBox", "RadioButton", "ComboBox", "ListBox",
       "ListBoxOption", "Menu", "MenuBar", "MenuItem", "MenuItemCheckBox", "MenuItemRadio", "Splitter", "ScrollBar",
-      "Image", "Tab", "TextInput", "Tooltip"};
+      "Image", "Tab", "TextInput", "Tooltip", "ProgressIndicator"};
   const auto i = static_cast<std::size_t>(role);
   return i < std::size(names) ? names[i] : "Unknown";
 }
@@ -211,6 +212,9 @@ Outcome Control::handle(const std::string& method, const json& params, Host& hos
       if (n.toggled_mixed) w["toggled"] = "mixed";
       else if (n.toggled) w["toggled"] = *n.toggled ? "true" : "false";
       if (n.selected) w["selected"] = *n.selected;
+      if (n.numeric_value) w["numeric_value"] = real(*n.numeric_value);
+      if (n.min_value) w["min_value"] = real(*n.min_value);
+      if (n.max_value) w["max_value"] = real(*n.max_value);
       if (is_focused) w["focused"] = true;
       widgets.push_back(std::move(w));
     }

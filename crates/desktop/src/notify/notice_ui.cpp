@@ -154,7 +154,7 @@ void toast(tk::Ui& ui, Notices& notices, const std::function<bool()>& next_scrip
   const tk::Vec2 margin{16.0f, 10.0f};
   const tk::Vec2 card{inner.x + 2 * margin.x, inner.y + 2 * margin.y};
   bool cancelled = false;
-  tk::Area(toast_id(), tk::Order::Tooltip)
+  tk::Area(toast_id(), tk::Order::Foreground)
       .fixed_pos({content.center().x - card.x / 2, bottom - card.y})
       .fill(fill, {}, margin, 8.0f)
       .show(ctx, [&](tk::Ui& t) {
@@ -254,7 +254,7 @@ bool progress_notice(tk::Ui& ui, Notices& notices, bool animate) {
           }
         }
         tk::AccessNode& bar_node = ctx.access().node(notice_bar_id());
-        bar_node.role = tk::Role::Unknown;
+        bar_node.role = tk::Role::ProgressIndicator;
         bar_node.label = job.text;
         bar_node.numeric_value = static_cast<double>(target) * 100.0;
         bar_node.min_value = 0.0;

@@ -225,6 +225,16 @@ TEST_F(TablesWindow, DraggedZoneKeepsTheExportToItsTable) {
   w_.frame();
   EXPECT_FALSE(draft().zone.has_value());
   EXPECT_TRUE(draft().marking);
+
+  // A release beside the page keeps the corner where it was let go: the
+  // zone is the two points put in order, not cut to the page.
+  w_.drag(on_page(200, 300), on_page(-30, 250));
+  w_.frame();
+  ASSERT_TRUE(draft().zone.has_value());
+  EXPECT_NEAR((*draft().zone)[0], -30, 3);
+  EXPECT_NEAR((*draft().zone)[1], 250, 3);
+  EXPECT_NEAR((*draft().zone)[2], 200, 3);
+  EXPECT_NEAR((*draft().zone)[3], 300, 3);
 }
 
 // Outside region mode a click on a page toggles it, Shift+click on another

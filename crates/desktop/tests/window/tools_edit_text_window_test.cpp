@@ -1408,7 +1408,9 @@ TEST_F(EditTextWindow, AParagraphIsAHitTargetByItsBodyAndSides) {
     cx.tool = std::move(t);
     cx.document = &doc();
     cx.edit_enabled = edit_enabled;
-    return pl::PageHits::of(cx, {0, xf}).hits(view(), at, false);
+    pl::PageHits h = pl::PageHits::of(cx, {0, xf});
+    h.blocks = quarn_desktop::canvas::cached_text_blocks(view().text_blocks, doc(), 0);
+    return h.hits(view(), at, false);
   };
   struct Case {
     const char* what;

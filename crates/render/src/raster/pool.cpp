@@ -374,8 +374,7 @@ struct RenderPool::Inner {
   std::shared_ptr<WorkQueue> queue;
   SharedBytes bytes;
   std::mutex wakers_mutex;
-  // Each worker's wake-up channel with its slot in `shared->busy`.
-  std::vector<std::pair<std::size_t, Sender<Unit>>> wakers;
+  std::vector<Sender<Unit>> wakers;
   mutable std::mutex handles_mutex;
   std::vector<WorkerHandle> handles;
   // Workers of an on-demand pool not started yet (under handles_mutex).
@@ -393,8 +392,8 @@ struct RenderPool::Inner {
   // Starts an on-demand pool's workers; where none can be started, its
   // pages are drawn on the caller's thread as an inline pool's are.
   void start_unstarted();
-  // Wakes up to `most` workers that are not already due to look.
-  void wake_workers(std::size_t most = SIZE_MAX);
+  // Gives every worker a wake-up; one that has one pending keeps just that.
+  void wake_workers();
   void shut_down();
   ~Inner() { shut_down(); }
 };
@@ -445,7 +444,7 @@ bool RenderPool::Inner::spawn_worker() {
   if (!spawned) return false;
   {
     std::lock_guard lock(wakers_mutex);
-    wakers.emplace_back(index, std::move(sender));
+    wakers.push_back(std::move(sender));
   }
   std::lock_guard lock(handles_mutex);
   handles.push_back({finished});
@@ -468,25 +467,12 @@ void RenderPool::Inner::start_unstarted() {
   if (none && !inline_renderer) inline_renderer.emplace(bytes, config);
 }
 
-void RenderPool::Inner::wake_workers(std::size_t most) {
-  if (most == 0) return;
-  // A worker holding a request looks at the queue again when it is done:
-  // the wake-ups go to the idle ones first.
-  std::vector<bool> busy;
-  {
-    std::lock_guard lock(shared->busy_mutex);
-    busy.reserve(shared->busy.size());
-    for (const auto& b : shared->busy) busy.push_back(b.has_value());
-  }
+void RenderPool::Inner::wake_workers() {
+  // A worker that finds nothing to take goes back to its wait, so a spare
+  // wake-up costs a look at the queue; a missed one would leave a page
+  // waiting until the next change of the list.
   std::lock_guard lock(wakers_mutex);
-  for (const bool idle_pass : {true, false}) {
-    for (auto& [index, w] : wakers) {
-      if (most == 0) return;
-      const bool is_busy = index < busy.size() && busy[index];
-      if (is_busy == idle_pass) continue;
-      if (w.try_send(Unit{})) --most;
-    }
-  }
+  for (auto& w : wakers) w.try_send(Unit{});
 }
 
 void RenderPool::Inner::shut_down() {
@@ -506,7 +492,7 @@ void RenderPool::Inner::shut_down() {
   results.reset();
   {
     std::lock_guard lock(wakers_mutex);
-    for (auto& [index, w] : wakers) w.close();
+    for (auto& w : wakers) w.close();
     wakers.clear();
   }
   // Wake a worker waiting for another worker's parse.
@@ -619,9 +605,7 @@ void RenderPool::set_queue(std::vector<RenderRequest> requests) {
       }
     }
   }
-  // Rousing every sleeping worker for a queue of two requests costs the
-  // frame a wake-up per thread; one worker per waiting request is enough.
-  inner_->wake_workers(inner_->queue->pending_count());
+  inner_->wake_workers();
 }
 
 void RenderPool::set_waker(std::function<void()> waker) {
@@ -679,14 +663,11 @@ std::optional<RenderedPage> RenderPool::try_recv() {
     std::lock_guard lock(in.replacements_mutex);
     if (in.replacements > 0 && in.spawn_worker()) --in.replacements;
   }
-  // Waking the workers on every poll would rouse each sleeping thread every
-  // frame; they need it only when a result left and made room.
-  bool removed = false;
-  auto page = in.queue->take_next(&removed);
-  if (!expired.empty())
-    in.wake_workers();
-  else if (removed)
-    in.wake_workers(in.queue->pending_count());
+  // Every poll wakes the workers, whether or not a result left: a worker
+  // waiting for room in the results, or for a request put back after a
+  // time-out, looks again.
+  auto page = in.queue->take_next();
+  in.wake_workers();
   if (page) return page;
   std::size_t handles;
   {

@@ -181,7 +181,7 @@ std::vector<Key> WorkQueue::replace(std::vector<RenderRequest> requests) {
   return abandoned;
 }
 
-std::optional<RenderedPage> WorkQueue::take_next(bool* removed) {
+std::optional<RenderedPage> WorkQueue::take_next() {
   std::optional<RenderedPage> out;
   bool took = false;
   {
@@ -210,7 +210,6 @@ std::optional<RenderedPage> WorkQueue::take_next(bool* removed) {
       if (wanted) s.retry(c.page.request);
     }
   }
-  if (removed) *removed = took;
   // Only a sender waiting for room cares, and there is room only when
   // something left the results.
   if (took) changed_.notify_all();

@@ -287,6 +287,9 @@ struct DocView {
   // reads, listed once per page and document change.
   tool_states::image::ImageToolState image_tool;
   EditImageCache edit_images;
+  // The paragraphs of each page the text tools read, listed once per page
+  // and document change.
+  TextBlockCache text_blocks;
   // The page image a click of the Select tool picked; any edit ends it.
   std::optional<image_pick::PickedImage> picked_image;
   // The content tool's selected item and text draft, and the object tool's

@@ -9,12 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "quarn_edit/images.hpp"
+#include "quarn_edit/text/blocks.hpp"
 #include "quarn_engine/error.hpp"
 #include "quarn_render/inspect.hpp"
 #include "weft_ui/tk/geom.hpp"
@@ -144,5 +146,20 @@ struct EditImageCache {
 const EditImageCache::Listing& cached_edit_images(EditImageCache& cache,
                                                   const quarn_engine::document::Document& document,
                                                   std::size_t page);
+
+// The paragraphs of pages as the text tools and their hit targets read them,
+// taken once per page and document change count: several pages on screen
+// under Edit text would otherwise each be read again every frame. A view
+// keeps one. A lookup hands out the listing itself, so a caller holding it
+// keeps it even when a later lookup at a newer change count replaces the
+// entry; a failed listing is kept as its error until the next change.
+struct TextBlockCache {
+  using Listing = std::expected<std::vector<quarn_edit::text::blocks::TextBlock>, quarn_engine::error::EditError>;
+  std::unordered_map<std::size_t, std::pair<std::uint64_t, std::shared_ptr<const Listing>>> entries;
+};
+
+std::shared_ptr<const TextBlockCache::Listing> cached_text_blocks(TextBlockCache& cache,
+                                                                  const quarn_engine::document::Document& document,
+                                                                  std::size_t page);
 
 }  // namespace quarn_desktop::canvas

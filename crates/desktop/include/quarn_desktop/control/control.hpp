@@ -66,6 +66,8 @@ struct Node {
   std::optional<bool> toggled;
   bool toggled_mixed = false;  // neither on nor off
   std::optional<bool> selected;
+  // A range control's value, such as a progress bar's percentage.
+  std::optional<double> numeric_value, min_value, max_value;
   std::vector<std::uint64_t> children;
   bool disabled = false;
   bool click = false;

@@ -187,6 +187,12 @@ std::optional<Hit> camera_corner_hit(const PageHits& cx, const DocView& view, tk
   return hit;
 }
 
+// The page's paragraphs as the page input listed them, when it did and the
+// listing did not fail.
+const std::vector<quarn_edit::text::blocks::TextBlock>* listed_blocks(const PageHits& cx) {
+  return cx.blocks && cx.blocks->has_value() ? &**cx.blocks : nullptr;
+}
+
 // A paragraph of the page's text under the point, with Edit text, or with
 // Add text where that tool has no box of its own. Its sides answer only
 // while no editor is open on the page and its lines run across the screen.
@@ -197,7 +203,7 @@ std::optional<Hit> paragraph_hit(const PageHits& cx, const DocView& view, tk::Ve
   const bool add_text = std::holds_alternative<state::tool::AddText>(cx.tool);
   if (!cx.edit_enabled || !(edit_text || add_text) || !cx.info || !cx.document || !inside(cx.xf.screen, point))
     return std::nullopt;
-  const auto blocks = cx.document->text_blocks(cx.page);
+  const auto* blocks = listed_blocks(cx);
   if (!blocks || blocks->empty()) return std::nullopt;
   std::vector<et::ScreenBox> boxes;
   boxes.reserve(blocks->size());
@@ -362,7 +368,7 @@ std::optional<Hit> objects_hit(const PageHits& cx, const DocView& view, tk::Vec2
   }
   const auto& editor = view.line_editor;
   if (!editor || editor->page != cx.page || !editor->unchanged() || !cx.document) return std::nullopt;
-  const auto blocks = cx.document->text_blocks(cx.page);
+  const auto* blocks = listed_blocks(cx);
   if (!blocks || editor->block >= blocks->size()) return std::nullopt;
   const auto& r = editor->screen_rect;
   const tk::Rect box = tk::Rect::from_min_max({r[0], r[1]}, {r[2], r[3]});

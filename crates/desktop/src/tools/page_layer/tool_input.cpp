@@ -163,6 +163,13 @@ std::vector<tools::edit_text_ui::ScreenBox> paragraph_boxes(std::span<const quar
   return boxes;
 }
 
+using Blocks = std::shared_ptr<const TextBlockCache::Listing>;
+
+// The listed paragraphs, when the listing did not fail.
+const std::vector<quarn_edit::text::blocks::TextBlock>* listed(const Blocks& blocks) {
+  return blocks && blocks->has_value() ? &**blocks : nullptr;
+}
+
 // Whether the page's paragraphs can be widened: only while their lines run
 // across the screen.
 bool side_grips_allowed(const PageToolCx& cx, const PageGeom& geom) {
@@ -202,10 +209,10 @@ struct ParagraphSection {
 // object selection or added content used the pointer this frame (or the view
 // takes no page input): the paragraphs are then only painted.
 ParagraphSection paragraphs(tk::Context& ctx, DocView& view, const PageToolCx& cx, const PageGeom& geom,
-                            const std::optional<Owner>& owner, bool earlier) {
+                            const Blocks& listing, const std::optional<Owner>& owner, bool earlier) {
   namespace et = tools::edit_text_ui;
   if (!cx.document || !cx.response) return {};
-  auto blocks = cx.document->text_blocks(geom.page);
+  const auto* blocks = listed(listing);
   std::vector<et::ScreenBox> boxes;
   if (blocks) boxes = paragraph_boxes(*blocks, cx, geom);
   const bool editing_here = view.line_editor && view.line_editor->page == geom.page;
@@ -509,7 +516,8 @@ constexpr float kImageHandleReach = 32.0f;
 
 // Whether the pointer is on the page's own text (a paragraph's box, not an
 // added text box), or a paragraph of this page is being dragged.
-bool pointer_on_text(tk::Context& ctx, const DocView& view, const PageToolCx& cx, const PageGeom& geom) {
+bool pointer_on_text(tk::Context& ctx, const DocView& view, const PageToolCx& cx, const PageGeom& geom,
+                     const Blocks& listing) {
   namespace et = tools::edit_text_ui;
   if (!cx.document) return false;
   if (const auto* drag = ctx.memory().get<et::ParagraphDrag>(et::paragraph_drag_id(view.doc));
@@ -519,7 +527,7 @@ bool pointer_on_text(tk::Context& ctx, const DocView& view, const PageToolCx& cx
   const tk::Vec2 p = *cx.pointer.pointer;
   if (tools::content_ui::hits_added(geom.xf, cx.document->info().pages, geom.page, cx.document->added().items, p))
     return false;
-  const auto blocks = cx.document->text_blocks(geom.page);
+  const auto* blocks = listed(listing);
   if (!blocks) return false;
   const auto boxes = paragraph_boxes(*blocks, cx, geom);
   return std::any_of(boxes.begin(), boxes.end(),
@@ -527,10 +535,10 @@ bool pointer_on_text(tk::Context& ctx, const DocView& view, const PageToolCx& cx
 }
 
 // Whether a press is on a side grip of a paragraph, which rewraps it.
-bool on_paragraph_grip(const PageToolCx& cx, const PageGeom& geom, tk::Vec2 p) {
+bool on_paragraph_grip(const PageToolCx& cx, const PageGeom& geom, const Blocks& listing, tk::Vec2 p) {
   namespace et = tools::edit_text_ui;
   if (!side_grips_allowed(cx, geom)) return false;
-  const auto blocks = cx.document->text_blocks(geom.page);
+  const auto* blocks = listed(listing);
   if (!blocks || blocks->empty()) return false;
   const auto boxes = paragraph_boxes(*blocks, cx, geom);
   const auto grab = et::grab_at(boxes, p.x, p.y, true);
@@ -539,7 +547,7 @@ bool on_paragraph_grip(const PageToolCx& cx, const PageGeom& geom, tk::Vec2 p) {
 
 // Whole objects picked up together with modified clicks and marquees,
 // moved and deleted as one step.
-Section object_selection(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom) {
+Section object_selection(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom, const Blocks& blocks) {
   Section out;
   out.handled = true;
   if (!cx.document || !cx.response) return out;
@@ -588,7 +596,7 @@ Section object_selection(tk::Context& ctx, DocView& view, PageToolCx& cx, const 
     return true;
   };
   if (in.press)
-    in.press_owned = owned_elsewhere() || (editor && editor->contains(*in.press)) || on_paragraph_grip(cx, geom, *in.press);
+    in.press_owned = owned_elsewhere() || (editor && editor->contains(*in.press)) || on_paragraph_grip(cx, geom, blocks, *in.press);
   const tk::Painter painter(ctx, cx.response->layer, cx.comment_layer);
   out.claimed = objects::object_input(ctx, painter, in, view);
   return out;
@@ -947,8 +955,12 @@ std::vector<std::string> list_values(const quarn_forms::Field& field, std::size_
 PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom) {
   PageToolResult result;
   PageHits hc = PageHits::of(cx, geom);
-  // 1. The page images the image tool reads, for its hit targets.
-  if (std::holds_alternative<state::tool::EditText>(cx.tool) && cx.edit_enabled && cx.document)
+  // 1. The page's paragraphs for the text tools, from the view's cache, and
+  // the page images the image tool reads, for their hit targets.
+  const bool edit_text_tool = std::holds_alternative<state::tool::EditText>(cx.tool);
+  if ((edit_text_tool || std::holds_alternative<state::tool::AddText>(cx.tool)) && cx.edit_enabled && cx.document)
+    hc.blocks = cached_text_blocks(view.text_blocks, *cx.document, geom.page);
+  if (edit_text_tool && cx.edit_enabled && cx.document)
     if (const auto& listing = cached_edit_images(view.edit_images, *cx.document, geom.page); listing)
       hc.images = *listing;
   const tk::Rect page_rect = geom.xf.screen;
@@ -1067,7 +1079,7 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
     result.area_tool = true;
   }
   if (edit_text && cx.edit_enabled && !view.input_blocked) {
-    s = object_selection(ctx, view, cx, geom);  // the page menu check, Delete and the object selection
+    s = object_selection(ctx, view, cx, geom, hc.blocks);  // the page menu check, Delete and the object selection
     claimed |= s.claimed;
   }
   // What the object selection took this frame no single-object tool takes.
@@ -1075,7 +1087,7 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
   const bool add_text = std::holds_alternative<state::tool::AddText>(cx.tool);
   // With the Add text tool the page's own text answers as under Edit text:
   // a click there opens the paragraph rather than starting a box.
-  const bool on_text = add_text && cx.edit_enabled && pointer_on_text(ctx, view, cx, geom);
+  const bool on_text = add_text && cx.edit_enabled && pointer_on_text(ctx, view, cx, geom, hc.blocks);
   bool content_took = false;
   if (cx.edit_enabled && cx.added_content && !cx.held_off &&
       !(edit_text && view.input_blocked) && !objects_took) {
@@ -1088,7 +1100,7 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
     // paragraphs left.
     ParagraphSection para;
     const bool earlier = objects_took || content_took || view.input_blocked;
-    if (edit_text || on_text) para = paragraphs(ctx, view, cx, geom, owner, earlier);
+    if (edit_text || on_text) para = paragraphs(ctx, view, cx, geom, hc.blocks, owner, earlier);
     claimed |= para.claimed;
     if (edit_text) {
       // The images take a new press when nothing before them did and the

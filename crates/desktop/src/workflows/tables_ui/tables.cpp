@@ -135,10 +135,9 @@ void Tables::canvas_input(tk::Context& ctx) {
     const auto& info = doc->info().pages[hit->page];
     const auto xf = canvas::xform::PageXform::of(hit->rect, info, view.rotation);
     const tk::Vec2 a = xf.screen_to_view(start), b = xf.screen_to_view(end);
-    const float w = xf.view_size[0], h = xf.view_size[1];
-    auto clamp = [](float v, float hi) { return std::clamp(v, 0.0f, hi); };
-    const tu::Zone zone{clamp(std::min(a.x, b.x), w), clamp(std::min(a.y, b.y), h), clamp(std::max(a.x, b.x), w),
-                        clamp(std::max(a.y, b.y), h)};
+    // The zone is kept as drawn, even where the release went past the
+    // page's edge: the export limits it to the page image it searches.
+    const tu::Zone zone{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
     if (zone[2] - zone[0] < 1.0f || zone[3] - zone[1] < 1.0f) return;
     d.remember(view.doc, count);
     d.zone = zone;

@@ -74,8 +74,7 @@ class WorkQueue {
   // Installs the caller's complete wanted list, most urgent first; returns
   // the keys in flight that are no longer wanted.
   std::vector<Key> replace(std::vector<RenderRequest> requests);
-  // `removed` tells whether any result left the queue (room for workers).
-  std::optional<RenderedPage> take_next(bool* removed = nullptr);
+  std::optional<RenderedPage> take_next();
   // Puts a time-out result at the front of the results.
   void deliver_first(RenderedPage page);
   void close();

@@ -6,6 +6,7 @@
 // through its `ToolLayer`, which `layer()` gives.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,6 +49,9 @@ struct PageHits {
   // input for Edit text), and the top of the visible canvas, which keeps a
   // picture's rotation handle on screen.
   std::span<const PageImage> images;
+  // The page's paragraphs from the view's cache (filled by the page input
+  // for Add text and Edit text with editing on; none means none answer).
+  std::shared_ptr<const canvas::TextBlockCache::Listing> blocks;
   float visible_top = 0.0f;
 
   static PageHits of(const PageToolCx& cx, const PageGeom& geom);

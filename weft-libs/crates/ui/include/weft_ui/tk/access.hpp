@@ -36,6 +36,7 @@ enum class Role : std::uint8_t {
   Tab,
   TextInput,
   Tooltip,
+  ProgressIndicator,  // a bar of work done; its numeric value is the percentage
 };
 std::string_view role_name(Role role);
 
