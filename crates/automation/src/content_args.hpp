@@ -16,8 +16,8 @@ using Aligns = std::vector<std::optional<quarn_edit::added::types::Align>>;
 
 // "left", "center" (or "centre"), "right" or "justify".
 std::expected<quarn_edit::added::types::Align, error::ToolError> parse_align(std::string_view text);
-// The optional "aligns" array: at most 4096 entries, each an alignment,
-// "inherit" or null (no choice for that row).
+// The optional "aligns" array: at most 4096 entries, each "inherit" or null
+// (no choice for that row) or a name `parse_align` reads.
 std::expected<std::optional<Aligns>, error::ToolError> opt_aligns(const json::Args& args);
 
 }  // namespace quarn_automation::content

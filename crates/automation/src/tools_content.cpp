@@ -46,11 +46,12 @@ std::expected<std::optional<Aligns>, ToolError> opt_aligns(const Args& args) {
   for (const auto& e : *v) {
     if (e.is_null() || (e.is_string() && e.get_ref<const std::string&>() == "inherit")) {
       out.emplace_back();
-    } else if (const auto& name = e.is_string() ? e.get_ref<const std::string&>() : std::string();
-               name == "left" || name == "center" || name == "right" || name == "justify") {
-      // Only the four names: the single align's spellings ("centre") are not
-      // an entry of this list.
-      out.emplace_back(*parse_align(name));
+    } else if (e.is_string()) {
+      // Every other name is read as the single align is, with its spellings
+      // and its refusal naming the text.
+      auto align = parse_align(e.get_ref<const std::string&>());
+      if (!align) return std::unexpected(align.error());
+      out.emplace_back(*align);
     } else {
       return std::unexpected(ToolError::invalid("each entry of aligns is left, center, right, justify, inherit or null"));
     }

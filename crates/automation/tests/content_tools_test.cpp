@@ -179,10 +179,10 @@ TEST_F(ContentTools, AddedTextIsListedEditedAndDeleted) {
   EXPECT_EQ(list["items"][1]["font"], "Times");
 
   // Retyping and restyling rewrites the item in its own stream.
-  value("content_update", {{"doc", 1}, {"page", 1}, {"index", 2}, {"aligns", {"center", "left", "right"}}});
+  value("content_update", {{"doc", 1}, {"page", 1}, {"index", 2}, {"aligns", {"centre", "left", "right"}}});
   auto second = std::get<0>(doc().added().items.at(1).content);
   EXPECT_EQ(second.align, quarn_edit::added::types::Align::Center);
-  // "center" equals the box's own alignment and "right" has no paragraph.
+  // "centre" reads as the box's own alignment and "right" has no paragraph.
   EXPECT_EQ(second.aligns, (std::vector<std::optional<quarn_edit::added::types::Align>>{
                                std::nullopt, quarn_edit::added::types::Align::Left}));
   const auto second_stream = doc().added().items.at(1).stream;
@@ -228,8 +228,8 @@ TEST_F(ContentTools, StyleAndPlacementArgumentsAreCheckedBeforeAnyChange) {
       {{{"align", "Center"}}, "unknown align \"Center\""},
       {{{"aligns", "left"}}, "aligns must be an array of left, center, right, justify, inherit or null"},
       {{{"aligns", {"left", 5}}}, "each entry of aligns is left, center, right, justify, inherit or null"},
-      {{{"aligns", {"left", "up"}}}, "each entry of aligns is left, center, right, justify, inherit or null"},
-      {{{"aligns", {"centre"}}}, "each entry of aligns is left, center, right, justify, inherit or null"},
+      {{{"aligns", {"left", "up"}}}, "unknown align \"up\""},
+      {{{"aligns", {"left", "Right"}}}, "unknown align \"Right\""},
       {{{"aligns", Json(std::vector<std::string>(4097, "left"))}}, "aligns takes at most 4096 entries"},
       {{{"char_spacing", 500.5}}, "char_spacing must be between -500 and 500 points"},
   };

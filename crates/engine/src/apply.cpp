@@ -115,14 +115,17 @@ void run_xfa_events(quarn_cos::document::Document& working, const document::Docu
   }
 }
 
-// Lays a laid-out form out again and redraws its widgets when a field whose
-// stored text changed grows with its text; answers the new layout's notes.
+// Lays a laid-out form out again and redraws its widgets when a multi-line
+// text field whose stored text changed grows with its text; answers the new
+// layout's notes. Only a multi-line text can take more room on the page, so
+// other fields never cost a layout.
 std::expected<std::vector<std::string>, EditError> relayout_changed_text(
     quarn_cos::document::Document& working, const std::vector<quarn_forms::Field>& fields, edit::run::EditCtx& ctx) {
   std::vector<std::string> notes;
   if (!quarn_xfa::pdf::strip::existing_layout(working)) return notes;
   std::vector<std::string> changed;
   for (const auto& field : fields) {
+    if (!field.multiline()) continue;
     if (auto som = xfa::relayout_changed_text(working, field)) changed.push_back(std::move(*som));
   }
   if (changed.empty()) return notes;

@@ -83,9 +83,9 @@ quarn_cos::document::Document form_doc(const std::string& body = kTemplate, cons
 // The same form as one this program laid out earlier: viewers are asked to
 // render it and its AcroForm holds the layout record, so opening it keeps
 // its fields and runs its scripts.
-quarn_cos::document::Document laid_out_doc(const std::string& body) {
+quarn_cos::document::Document laid_out_doc(const std::string& body, const std::string& name_flags = {}) {
   quarn_testkit::FormBuilder fb;
-  fb.raw("/T (Name) /FT /Tx /V (Ann) /Rect [0 0 100 20]" + som_entry(kName));
+  fb.raw("/T (Name) /FT /Tx /V (Ann) /Rect [0 0 100 20]" + name_flags + som_entry(kName));
   fb.raw("/T (X) /FT /Tx /V (Bob) /Rect [0 100 100 120]" + som_entry(kX));
   txfa::Form form;
   form.packets = {{"template", txfa::template_packet(body)}, {"datasets", txfa::datasets_packet(kData)}};
@@ -737,6 +737,45 @@ TEST(XfaRunnerSession, AFillRunsItsFieldsEventsAndAFailedValidationSaysSo) {
     EXPECT_EQ(filled->js_output().errors, c.errors) << c.value;
     EXPECT_EQ(filled->js_output().messages.size(), 1u) << c.value;
     EXPECT_EQ(field_values(TestHook::editor(*filled)->doc, "X"), std::vector<std::string>{"sum"}) << c.value;
+  }
+}
+
+// Where the Name field's widget stands: a layout places it where the
+// template says, so the hand-made box of `laid_out_doc` moves.
+std::array<double, 4> name_box(const quarn_cos::document::Document& doc) {
+  auto read = quarn_forms::read::enumerate(doc);
+  EXPECT_TRUE(read);
+  if (!read) return {};
+  for (const auto& f : read->fields) {
+    if (f.name == "Name" && !f.widgets.empty()) return f.widgets.front().rect;
+  }
+  return {};
+}
+
+TEST(XfaRunnerSession, OnlyAMultiLineTextThatGrowsLaysTheFormOutAgain) {
+  // Name grows with its text in the template; the AcroForm field says
+  // whether it takes more than one line.
+  const std::string body = R"(<subform name="form1" layout="tb"><subform name="Page1" layout="tb">)"
+                           R"(<field name="Name" w="100mm" minH="5mm"><ui><textEdit multiLine="1"/></ui></field>)"
+                           R"(</subform><subform name="Other"><field name="X" w="50mm" h="5mm"/></subform></subform>)";
+  struct Case {
+    std::string flags;
+    bool laid_out;
+  };
+  const Case cases[] = {
+      {" /Ff 4096", true},
+      // A one-line field never lays the form out, whatever the template says.
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    auto doc = laid_out_doc(body, c.flags);
+    auto bytes = quarn_cos::writer::write_full(doc, {});
+    ASSERT_TRUE(bytes);
+    session::Session s;
+    auto id = s.open("form.pdf", std::nullopt, shared(std::move(*bytes))).value();
+    ASSERT_TRUE(s.apply(id, edit::FillField{"Name", quarn_forms::FieldValue::text("one\ntwo\nthree")}));
+    const std::array<double, 4> kept{0, 0, 100, 20};
+    EXPECT_EQ(name_box(TestHook::editor(*s.get(id))->doc) != kept, c.laid_out) << c.flags;
   }
 }
 
