@@ -310,6 +310,62 @@ TEST_F(EditingImage, ARightClickOnTheSelectedPictureOpensItsMenuAheadOfAComments
   EXPECT_NE(node(tk::Role::Button, "Crop"), nullptr);
 }
 
+// A secondary click with the edit tool picks the image it lands on before
+// the pages are drawn: the topmost of two that overlap, nothing beside them;
+// on the crop frame of the image being cropped it keeps that crop.
+TEST_F(EditingImage, ASecondaryClickPicksTheTopmostImageAndKeepsACropUnderWay) {
+  quarn_testkit::PdfBuilder b;
+  const std::uint32_t image = b.add_stream(
+      "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+      std::string(12, '\x80'));
+  b.add_resources_entry("/XObject << /Im1 " + std::to_string(image) + " 0 R >>");
+  // The second image overlaps the first's top-right corner: x 120..150,
+  // y 250..280.
+  b.add_page("q 100 0 0 80 50 200 cm /Im1 Do Q q 100 0 0 80 120 250 cm /Im1 Do Q\n", 300, 400);
+  const auto bytes = b.build();
+  std::ofstream(file_, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_EQ(images().size(), 2u);
+  // A point of the page's user space on the screen.
+  auto user = [&](double x, double y) { return xf().user_to_screen(doc().info().pages[0], x, y); };
+  auto secondary_click = [&](tk::Vec2 at) {
+    w_.frame_with({tk::event::PointerMoved{at}});
+    w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, true, {}}});
+    w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, false, {}}});
+    settle();
+  };
+  // The menu a click opened is closed before the next click.
+  auto close_menu = [&] {
+    w_.window->ctx().close_all_popups();
+    settle();
+  };
+  struct Case {
+    const char* what;
+    double x, y;
+    std::optional<canvas::ImageSelection> picked;
+  };
+  const Case cases[] = {
+      {"on both: the one drawn last", 135, 265, canvas::ImageSelection{0, 1, false}},
+      {"on the first alone", 70, 210, canvas::ImageSelection{0, 0, false}},
+      {"beside both", 260, 360, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    secondary_click(user(c.x, c.y));
+    EXPECT_EQ(view().requests.image_selection, c.picked);
+    close_menu();
+  }
+
+  // While the first is cropped, a secondary click inside its crop frame,
+  // where the second lies over it, leaves the crop as it is.
+  select_image();
+  menu_entry(tk::Role::Button, "Crop");
+  ASSERT_TRUE(view().requests.image_selection && view().requests.image_selection->editing);
+  secondary_click(user(135, 265));
+  EXPECT_EQ(view().requests.image_selection, (canvas::ImageSelection{0, 0, true}));
+}
+
 TEST_F(EditingImage, CropDoneWithoutChangeOrEscapeQueuesNothingAndResetRemovesTheCrop) {
   ASSERT_NO_FATAL_FAILURE(open_picture());
   select_image();
