@@ -132,15 +132,13 @@ void release_move(tk::Context& ctx, MoveBackground& m) {
 }
 
 // While an added item is dragged, and after it is let go until the page
-// shows it at its new place: the page without the item, and the item alone
-// at where the drag takes it, so the item is seen to leave its old place.
-// `to` is the item's screen rectangle of this frame while dragging; none
-// once it was let go (it then stands at the placed rectangle);
-// `handle_in_use` says whether an item drag runs on any page. Nothing is
-// painted until both renders are there; a failed render shows neither for
-// the rest of this drag.
-void move_preview(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in, const canvas::DocView& view,
-                  bool handle_in_use, std::optional<std::size_t> dragging, std::optional<Rect> to) {
+// shows it at its new place: the page without the item and the item alone
+// are rendered, for the page drawing to lay over the page's textures
+// (paint_move_preview). `dragging` is the item dragged on this page;
+// `handle_in_use` says whether an item drag runs on any page. A failed
+// render shows neither for the rest of this drag.
+void move_preview(tk::Context& ctx, const ContentInput& in, const canvas::DocView& view, bool handle_in_use,
+                  std::optional<std::size_t> dragging) {
   namespace bg = canvas::background;
   auto* held = ctx.memory().get<std::shared_ptr<MoveBackground>>(move_id(view.doc));
   if (!dragging) {
@@ -202,19 +200,7 @@ void move_preview(tk::Context& ctx, const tk::Painter& painter, const ContentInp
     m.background.failure = m.item.failure = std::string("the item's preview could not be rendered");
     return;
   }
-  if (!m.background.texture || !m.item.texture) {
-    ctx.request_repaint_after(0.016);
-    return;
-  }
-  // Without the item's old place there is nothing to cut it from.
-  if (!m.item_rect) return;
-  const Rect from = shown(in, *m.item_rect);
-  const Rect target = to ? *to : (m.placed ? shown(in, *m.placed) : from);
-  const tk::Painter on_page = painter.with_clip(painter.clip_rect().intersect(in.xf.screen));
-  in.xf.paint_image(on_page, *m.background.texture, Rect::from_min_max({0, 0}, {1, 1}));
-  const canvas::xform::Quad quad = moved_item_quad(in.xf, from, target);
-  static constexpr std::uint32_t kIndices[6] = {0, 1, 2, 0, 2, 3};
-  tk::paint_mesh(on_page, *m.item.texture, quad, kIndices);
+  if (!m.background.texture || !m.item.texture) ctx.request_repaint_after(0.016);
 }
 
 // The page without the box is let go once no box is retyped.
@@ -417,6 +403,37 @@ canvas::xform::Quad moved_item_quad(const canvas::xform::PageXform& xf, Rect fro
           tk::MeshVertex{t.max, uv(o.max), white}, tk::MeshVertex{{t.min.x, t.max.y}, uv({o.min.x, o.max.y}), white}};
 }
 
+void paint_move_preview(tk::Context& ctx, const tk::Painter& painter, const canvas::xform::PageXform& xf,
+                        const canvas::xform::DocInfo& info, std::size_t page, quarn_engine::doc_state::DocId doc) {
+  const auto* held = ctx.memory().get<std::shared_ptr<MoveBackground>>(move_id(doc));
+  if (!held || !*held) return;
+  const MoveBackground& m = **held;
+  // Nothing is shown until both renders are there; without the item's old
+  // place there is nothing to cut it from.
+  if (!m.prepared || m.page != page || !m.background.texture || !m.item.texture || !m.item_rect) return;
+  ContentInput at;
+  at.xf = xf;
+  at.info = &info;
+  at.page = page;
+  const Rect from = shown(at, *m.item_rect);
+  // Where the drag takes the item, or where it was let go.
+  std::optional<Rect> target;
+  const auto running = ctx.memory().read<ItemDrag>(drag_id());
+  if (running && running->page == page && m.target && running->item == m.target->unit) {
+    if (const auto pointer = ctx.input().pointer_pos)
+      target = dragged(running->start, running->horizontal, running->vertical, *pointer - running->press,
+                       ctx.input().modifiers.shift);
+  } else if (m.shown && m.placed) {
+    target = shown(at, *m.placed);
+  }
+  if (!target) return;
+  const tk::Painter on_page = painter.with_clip(painter.clip_rect().intersect(xf.screen));
+  xf.paint_image(on_page, *m.background.texture, Rect::from_min_max({0, 0}, {1, 1}));
+  const canvas::xform::Quad quad = moved_item_quad(xf, from, *target);
+  static constexpr std::uint32_t kIndices[6] = {0, 1, 2, 0, 2, 3};
+  tk::paint_mesh(on_page, *m.item.texture, quad, kIndices);
+}
+
 void drop_move_preview(tk::Context& ctx, quarn_engine::doc_state::DocId doc) {
   auto* held = ctx.memory().get<std::shared_ptr<MoveBackground>>(move_id(doc));
   if (!held) return;
@@ -452,13 +469,8 @@ bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentIn
   const auto running = ctx.memory().read<ItemDrag>(drag_id());
   if (in.document) {
     std::optional<std::size_t> dragging;
-    std::optional<Rect> to;
-    if (running && running->page == in.page && in.pointer) {
-      dragging = running->item;
-      to = dragged(running->start, running->horizontal, running->vertical, *in.pointer - running->press,
-                   ctx.input().modifiers.shift);
-    }
-    move_preview(ctx, painter, in, view, running.has_value(), dragging, to);
+    if (running && running->page == in.page && in.pointer) dragging = running->item;
+    move_preview(ctx, in, view, running.has_value(), dragging);
   }
   // With Edit text added pictures are page images: the image tool shows,
   // selects and moves them.

@@ -77,6 +77,13 @@ std::shared_ptr<const weft_ui::tk::Galley> lay_out_text(const weft_ui::tk::Conte
 canvas::xform::Quad moved_item_quad(const canvas::xform::PageXform& xf, Rect from, Rect to);
 
 // Lets the move previews of the document go (its view is not shown).
+// The content move preview of `page`, laid over the page's textures by the
+// page drawing: the page without the dragged item, and the item cut from
+// its old place and shown where the drag takes it (or where it was let go,
+// until the page shows it there). Nothing until both renders are there.
+void paint_move_preview(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter,
+                        const canvas::xform::PageXform& xf, const canvas::xform::DocInfo& info, std::size_t page,
+                        quarn_engine::doc_state::DocId doc);
 void drop_move_preview(weft_ui::tk::Context& ctx, quarn_engine::doc_state::DocId doc);
 
 // Gives the text box being typed the keyboard back in its next frame.
