@@ -434,6 +434,18 @@ void paint_move_preview(tk::Context& ctx, const tk::Painter& painter, const canv
   tk::paint_mesh(on_page, *m.item.texture, quad, kIndices);
 }
 
+void page_received(tk::Context& ctx, const canvas::DocView& view, std::size_t page) {
+  auto* held = ctx.memory().get<std::shared_ptr<MoveBackground>>(move_id(view.doc));
+  if (!held || !*held) return;
+  MoveBackground& m = **held;
+  // The move waiting to be applied is not on the page yet.
+  if (!m.active || !m.waiting || m.page != page || view.requests.edit_waiting()) return;
+  namespace bg = canvas::background;
+  bg::reset(m.background, ctx);
+  bg::reset(m.item, ctx);
+  m.page_received(page);
+}
+
 void drop_move_preview(tk::Context& ctx, quarn_engine::doc_state::DocId doc) {
   auto* held = ctx.memory().get<std::shared_ptr<MoveBackground>>(move_id(doc));
   if (!held) return;
@@ -541,6 +553,9 @@ bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentIn
         if (moved && (*held)->prepared && (*held)->page == in.page) {
           (*held)->shown = true;
           (*held)->placed = page_rect(in, next);
+          // Until the page's fresh rendering arrives (page_received).
+          (*held)->active = true;
+          (*held)->waiting = true;
         } else {
           release_move(ctx, **held);
         }

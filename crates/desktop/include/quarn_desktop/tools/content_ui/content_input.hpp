@@ -76,6 +76,11 @@ std::shared_ptr<const weft_ui::tk::Galley> lay_out_text(const weft_ui::tk::Conte
 // the page's own orientation. `from` and `to` are screen rectangles.
 canvas::xform::Quad moved_item_quad(const canvas::xform::PageXform& xf, Rect from, Rect to);
 
+// A fresh rendering of `page` arrived (from the render cache): a moved
+// item shown at its new place over the page without it is let go once the
+// move is applied, the page now showing it there.
+void page_received(weft_ui::tk::Context& ctx, const canvas::DocView& view, std::size_t page);
+
 // Lets the move previews of the document go (its view is not shown).
 // The content move preview of `page`, laid over the page's textures by the
 // page drawing: the page without the dragged item, and the item cut from
