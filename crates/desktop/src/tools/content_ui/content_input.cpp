@@ -100,10 +100,10 @@ tk::Id background_id(const canvas::DocView& view) {
 }
 
 // Behind a box being retyped, the page as it is without that box, so the
-// old text does not show through around the new one.
-// Answers whether the page without the box was there to paint.
-bool paint_background(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in, const canvas::DocView& view,
-                      std::size_t item) {
+// old text does not show through around the new one: rendered here, laid
+// over the page's textures by the page drawing (paint_text_background).
+// Answers whether the page without the box is there.
+bool keep_background(tk::Context& ctx, const ContentInput& in, const canvas::DocView& view, std::size_t item) {
   namespace bg = edit_text_ui::background;
   if (!in.document || !in.info || in.page >= in.info->pages.size()) return false;
   auto* held = ctx.memory().get<std::shared_ptr<bg::TextBackground>>(background_id(view));
@@ -116,7 +116,6 @@ bool paint_background(tk::Context& ctx, const tk::Painter& painter, const Conten
   const float scale = canvas::background::capped_scale(in.render_scale, ctx.max_texture_side(),
                                                        canvas::background::kTextCap, in.info->pages[in.page]);
   bg::keep_up(ctx, b, *in.document, in.page, item, scale, 1);
-  bg::paint(painter, b, in.xf, in.xf.screen);
   return static_cast<bool>(b.render.texture);
 }
 
@@ -253,7 +252,7 @@ bool editor(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in
   // Until the page without the box is there, white hides the box's old
   // rendering, where it was and where it now reaches.
   if (const auto* existing = std::get_if<ExistingBox>(&draft.target);
-      existing && !paint_background(ctx, painter, in, view, existing->item))
+      existing && !keep_background(ctx, in, view, existing->item))
     painter.rect_filled(box.unite(shown(in, draft.style.rect)).expand(1.0f), 0.0f, tk::Color32::white());
   // A box narrower than the editor keeps its text at its alignment side.
   const float width = std::max(box.width(), 60.0f);
@@ -401,6 +400,17 @@ canvas::xform::Quad moved_item_quad(const canvas::xform::PageXform& xf, Rect fro
   const tk::Color32 white = tk::Color32::rgb(255, 255, 255);
   return {tk::MeshVertex{t.min, uv(o.min), white}, tk::MeshVertex{{t.max.x, t.min.y}, uv({o.max.x, o.min.y}), white},
           tk::MeshVertex{t.max, uv(o.max), white}, tk::MeshVertex{{t.min.x, t.max.y}, uv({o.min.x, o.max.y}), white}};
+}
+
+void paint_text_background(const tk::Context& ctx, const tk::Painter& painter, const canvas::xform::PageXform& xf,
+                           std::size_t page, const canvas::DocView& view) {
+  const auto& draft = view.content.draft;
+  if (!draft || draft->page != page || !std::holds_alternative<ExistingBox>(draft->target)) return;
+  const auto* held = ctx.memory().get<std::shared_ptr<edit_text_ui::background::TextBackground>>(background_id(view));
+  if (!held || !*held) return;
+  const edit_text_ui::background::TextBackground& b = **held;
+  if (!b.target || b.target->kind != 1 || b.target->page != page) return;
+  edit_text_ui::background::paint(painter.with_clip(painter.clip_rect().intersect(xf.screen)), b, xf, xf.screen);
 }
 
 void paint_move_preview(tk::Context& ctx, const tk::Painter& painter, const canvas::xform::PageXform& xf,

@@ -82,6 +82,11 @@ canvas::xform::Quad moved_item_quad(const canvas::xform::PageXform& xf, Rect fro
 void page_received(weft_ui::tk::Context& ctx, const canvas::DocView& view, std::size_t page);
 
 // Lets the move previews of the document go (its view is not shown).
+// Behind the added text box being retyped on `page`, the page without the
+// box, laid over the page's textures by the page drawing.
+void paint_text_background(const weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter,
+                           const canvas::xform::PageXform& xf, std::size_t page, const canvas::DocView& view);
+
 // The content move preview of `page`, laid over the page's textures by the
 // page drawing: the page without the dragged item, and the item cut from
 // its old place and shown where the drag takes it (or where it was let go,
