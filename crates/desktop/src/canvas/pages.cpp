@@ -170,7 +170,6 @@ PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const Frame
     v.requests.context_point.reset();
     v.requests.selected_link.reset();
     if (std::holds_alternative<state::tool::EditText>(in.tool)) pages::pick_image(v, in, origin, input.pointer_pos);
-
   }
 
   const bool pointer_over = in.pointer_tracking && input.pointer_pos && response.hovered;
