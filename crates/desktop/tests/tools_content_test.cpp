@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "quarn_desktop/tools/content_ui/content_input.hpp"
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
 #include "quarn_desktop/tools/content_ui/move_background.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
@@ -639,6 +640,36 @@ TEST(ContentTool, TheMoveBackgroundGoesWithItsPagesFreshRendering) {
   EXPECT_FALSE(bg.active);
   EXPECT_FALSE(bg.shown);
   EXPECT_EQ(bg.background.label, "added-content-move-background");
+}
+
+// The render cache's fresh rendering of the page lets the item placed over
+// the page without it go, once its move is applied and only on its page.
+TEST(ContentTool, AFreshRenderingOfItsPageLetsAPlacedItemGoOnceItsMoveIsApplied) {
+  weft_ui::tk::Context ctx;
+  quarn_render::inspect::model::PageInfo page;
+  page.bbox = {0, 0, 612, 792};
+  page.size = {612, 792};
+  const quarn_render::inspect::model::PageInfo pages[] = {page, page};
+  auto view = quarn_desktop::canvas::DocView::create({7}, pages, {});
+  auto placed = std::make_shared<cu::MoveBackground>();
+  placed->prepared = placed->shown = placed->active = placed->waiting = true;
+  placed->page = 1;
+  ctx.memory().insert(weft_ui::tk::Id::from("added-content-move").with(std::uint64_t{7}), placed);
+  struct Case {
+    const char* what;
+    bool move_waiting;
+    std::size_t page;
+    bool stays;
+  };
+  for (const Case c : {Case{"the move not applied yet", true, 1, true}, Case{"another page", false, 0, true},
+                       Case{"its page, the move applied", false, 1, false}}) {
+    SCOPED_TRACE(c.what);
+    view.requests.pending_edit.reset();
+    if (c.move_waiting) view.requests.pending_edit = edit::Edit(edit::DeletePages{{0}});
+    cu::page_received(ctx, view, c.page);
+    EXPECT_EQ(placed->prepared, c.stays);
+    EXPECT_EQ(placed->shown, c.stays);
+  }
 }
 
 }  // namespace

@@ -269,6 +269,10 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   FrameInputs frame;
   frame.preparing = app.is_preparing() && !view.organize;
   frame.content_editing = state::editing_content(app.tools);
+  // While the session hides the document's comments no comment is
+  // previewed either: a dragged stamp or a moved comment would show what
+  // the page does not.
+  frame.annotation_previews_suppressed = doc.render_config().hide_comments;
   frame.camera_review = view.camera_review.has_value();
   {
     const bool placing_pasted =

@@ -302,8 +302,11 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
     if (large && meets) paint_tiles(painter, view, frame, page, R, xf, hole_in);
   }
 
-  if (v.page_gaps) painter.rect_stroke(R.expand(0.25f), 0.0f, {0.5f, colours.border});
   const page_input::PageGeom geom{page, xf};
+  // The editing tools' previews over the page's own pixels, under the
+  // border, the page's highlights and the tools' marks.
+  if (in.tool_layer) in.tool_layer->edit_previews(ui.ctx(), painter, R, view, in, geom);
+  if (v.page_gaps) painter.rect_stroke(R.expand(0.25f), 0.0f, {0.5f, colours.border});
   // What is being placed on this page (a field table's fields).
   if (in.host && in.tool_layer) in.tool_layer->placing(ui.ctx(), painter, R, *in.host, view, geom);
 

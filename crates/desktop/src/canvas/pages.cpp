@@ -7,7 +7,9 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/layout.hpp"
 #include "quarn_desktop/canvas/page_draw.hpp"
+#include "quarn_desktop/canvas/crop.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
+#include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_engine/document.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/popup.hpp"
@@ -40,6 +42,40 @@ std::size_t next_current_page(std::size_t current, std::optional<std::size_t> pr
   if (pressed) return *pressed;
   if (current_visible >= best_visible - 0.5f || current_visible >= current_height - 0.5f) return current;
   return best;
+}
+
+void pick_image(DocView& view, const FrameInputs& in, Vec2 origin, std::optional<Vec2> pointer) {
+  auto& selection = view.requests.image_selection;
+  if (!pointer || in.visible_pages.empty() || !in.document) {
+    selection.reset();
+    return;
+  }
+  const auto& info = in.document->info();
+  for (std::size_t page : in.visible_pages) {
+    if (page >= in.rects.size() || page >= in.pages.size() || page >= info.pages.size()) continue;
+    const Rect R = page_draw::page_rect(origin, in.rects[page], in.pixels_per_point);
+    if (!R.contains(*pointer)) continue;
+    const auto& listing = cached_edit_images(view.edit_images, *in.document, page);
+    if (!listing) continue;
+    const std::vector<PageImage>& images = *listing;
+    const xform::PageXform xf = xform::PageXform::of(R, in.pages[page], view.rotation);
+    // A click on the frame of the image being cropped (or otherwise edited)
+    // belongs to that edit.
+    if (selection && selection->editing && selection->page == page && selection->image < images.size() &&
+        crop_contains_point(images[selection->image], view.image_tool.crop, xf, info, page, *pointer))
+      return;
+    for (std::size_t i = images.size(); i-- > 0;) {
+      const bool hit = image_screen_rect(images[i], xf, info, page).contains(*pointer) ||
+                       quad_contains(ImageObb::from_image(images[i], xf, info, page).corners, *pointer);
+      if (!hit) continue;
+      if (!(selection && selection->page == page && selection->image == i)) {
+        selection = ImageSelection{page, i, false};
+        view.image_tool.cancel_drag();
+      }
+      return;
+    }
+  }
+  selection.reset();
 }
 
 
@@ -110,12 +146,30 @@ PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const Frame
     }
   }
 
+  // A new press is owned by whatever the first page holding it finds
+  // under it; the owner lasts while a button is held. A press also takes
+  // the keyboard from a focused form check box or radio button, so that
+  // the keys reach the pages.
+  {
+    bool press = false, release = false;
+    for (const auto& e : input.events)
+      if (const auto* b = std::get_if<weft_ui::tk::event::PointerButton>(&e);
+          b && b->button == PointerButton::Primary)
+        (b->pressed ? press : release) = true;
+    view.gesture_owner.frame_start(press, release, input.any_down());
+    if (press && v.form_toggle_focus && ctx.has_focus(v.form_toggle_focus->widget))
+      ctx.surrender_focus(v.form_toggle_focus->widget);
+  }
+
   // A secondary click starts from nothing: the page that takes it says
   // again where it landed and which link it is on, so a click beside the
-  // pages never brings up the menu of an earlier click.
+  // pages never brings up the menu of an earlier click. With the
+  // text-and-image tool it picks the image it lands on before any page
+  // is drawn.
   if (response.secondary_clicked) {
     v.requests.context_point.reset();
     v.requests.selected_link.reset();
+    if (std::holds_alternative<state::tool::EditText>(in.tool)) pages::pick_image(v, in, origin, input.pointer_pos);
   }
 
   const bool pointer_over = in.pointer_tracking && input.pointer_pos && response.hovered;
@@ -129,16 +183,6 @@ PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const Frame
   frame.pointer_pos = input.pointer_pos.value_or(Vec2{});
   frame.press_this_frame = in.pointer_tracking && input.pressed(PointerButton::Primary);
 
-  // A new press is owned by whatever the first page holding it finds
-  // under it; the owner lasts while a button is held.
-  {
-    bool press = false, release = false;
-    for (const auto& e : input.events)
-      if (const auto* b = std::get_if<weft_ui::tk::event::PointerButton>(&e);
-          b && b->button == PointerButton::Primary)
-        (b->pressed ? press : release) = true;
-    view.gesture_owner.frame_start(press, release, input.any_down());
-  }
   for (std::size_t page : in.visible_pages) draw_page(ui, view, frame, page);
 
   if (response.secondary_clicked && !frame.context_claimed) {

@@ -11,6 +11,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/instance/control_file.hpp"
 #include "quarn_desktop/theme/fonts.hpp"
+#include "quarn_desktop/tools/content_ui/content_input.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_platform/os_clipboard.hpp"
 
@@ -55,7 +56,10 @@ class AppLoop final : public LoopApp {
     const auto& shown = docs.tabs[*docs.active].doc;
     for (auto& view : app_.view_state.views) {
       if (view.doc != shown) continue;
-      if (auto* doc = app_.docs.session.get_mut(view.doc)) canvas::cache::receive(view, ctx, doc->render_pool());
+      auto* doc = app_.docs.session.get_mut(view.doc);
+      if (!doc) continue;
+      for (const std::size_t page : canvas::cache::receive(view, ctx, doc->render_pool()))
+        tools::content_ui::page_received(ctx, view, page);
     }
   }
   // Until the first page is on screen, the shown document's render pool

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "quarn_desktop/tools/comments/tool_state.hpp"
+#include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "window_support.hpp"
@@ -163,6 +164,32 @@ TEST_F(CommentOverlays, AMovedCommentIsDrawnAsItselfWhileItIsDragged) {
   w_.frame_with({tk::event::PointerButton{from + by, tk::PointerButton::Primary, false, {}}});
   ASSERT_TRUE(w_.frames_until([&] { return doc().undo_label() == std::optional<std::string>("Move comment"); }));
   ASSERT_TRUE(w_.frames_until([&] { return !view().signature_drag.comment; }, 60));
+}
+
+// While the session hides the document's comments no comment is previewed:
+// the moved square's layer is not painted where the pointer takes it.
+TEST_F(CommentOverlays, AHiddenCommentIsNotPreviewedWhileItIsMoved) {
+  ASSERT_TRUE(w_.app->docs.session.set_hide_comments(view().doc, true));
+  quarn_desktop::canvas::cache::invalidate_content(view());
+  w_.frames_until([] { return false; }, 20);
+  const tk::Vec2 from = at(150, 350);
+  const tk::Vec2 by{200, 0};
+  w_.frame_with({tk::event::PointerMoved{from}});
+  w_.frame_with({tk::event::PointerButton{from, tk::PointerButton::Primary, true, {}}});
+  for (int i = 1; i <= 8; ++i) w_.frame_with({tk::event::PointerMoved{from + by * (static_cast<float>(i) / 8)}});
+  // The layer is made and rendered all the same; it is only not shown.
+  ASSERT_TRUE(w_.frames_until([&] { return view().signature_drag.comment && view().signature_drag.comment->layer.texture; },
+                              200));
+  const tk::ColorImage image = shot();
+  const tk::Vec2 left = at(100, 350) + by;
+  const double sx = double(image.width) / w_.options.width, sy = double(image.height) / w_.options.height;
+  for (int dx = -2; dx <= 2; ++dx) {
+    const tk::Color32 c = image.pixels[static_cast<std::uint64_t>(left.y * sy) * image.width +
+                                       static_cast<std::uint64_t>((left.x + dx) * sx)];
+    EXPECT_FALSE(c.r > 180 && c.g < 90 && c.b < 90) << "the hidden square is drawn where it is dragged";
+  }
+  w_.frame_with({tk::event::PointerButton{from + by, tk::PointerButton::Primary, false, {}}});
+  w_.frames_until([] { return false; }, 4);
 }
 
 // A stamp dragged with Select has drag layers of its own: the page rendered

@@ -310,6 +310,111 @@ TEST_F(EditingImage, ARightClickOnTheSelectedPictureOpensItsMenuAheadOfAComments
   EXPECT_NE(node(tk::Role::Button, "Crop"), nullptr);
 }
 
+// A secondary click with the edit tool picks the image it lands on before
+// the pages are drawn: the topmost of two that overlap, nothing beside them;
+// on the crop frame of the image being cropped it keeps that crop.
+TEST_F(EditingImage, ASecondaryClickPicksTheTopmostImageAndKeepsACropUnderWay) {
+  quarn_testkit::PdfBuilder b;
+  const std::uint32_t image = b.add_stream(
+      "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+      std::string(12, '\x80'));
+  b.add_resources_entry("/XObject << /Im1 " + std::to_string(image) + " 0 R >>");
+  // The second image overlaps the first's top-right corner: x 120..150,
+  // y 250..280.
+  b.add_page("q 100 0 0 80 50 200 cm /Im1 Do Q q 100 0 0 80 120 250 cm /Im1 Do Q\n", 300, 400);
+  const auto bytes = b.build();
+  std::ofstream(file_, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_EQ(images().size(), 2u);
+  // A point of the page's user space on the screen.
+  auto user = [&](double x, double y) { return xf().user_to_screen(doc().info().pages[0], x, y); };
+  auto secondary_click = [&](tk::Vec2 at) {
+    w_.frame_with({tk::event::PointerMoved{at}});
+    w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, true, {}}});
+    w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, false, {}}});
+    settle();
+  };
+  // The menu a click opened is closed before the next click.
+  auto close_menu = [&] {
+    w_.window->ctx().close_all_popups();
+    settle();
+  };
+  struct Case {
+    const char* what;
+    double x, y;
+    std::optional<canvas::ImageSelection> picked;
+  };
+  const Case cases[] = {
+      {"on both: the one drawn last", 135, 265, canvas::ImageSelection{0, 1, false}},
+      {"on the first alone", 70, 210, canvas::ImageSelection{0, 0, false}},
+      {"beside both", 260, 360, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    secondary_click(user(c.x, c.y));
+    EXPECT_EQ(view().requests.image_selection, c.picked);
+    close_menu();
+  }
+
+  // While the first is cropped, a secondary click inside its crop frame,
+  // where the second lies over it, leaves the crop as it is.
+  select_image();
+  menu_entry(tk::Role::Button, "Crop");
+  ASSERT_TRUE(view().requests.image_selection && view().requests.image_selection->editing);
+  secondary_click(user(135, 265));
+  EXPECT_EQ(view().requests.image_selection, (canvas::ImageSelection{0, 0, true}));
+}
+
+// While an added text box is dragged the page shows it cut from its old
+// place and drawn where the pointer takes it, from the page without it and
+// the box alone; once let go it stays there until the page shows it.
+TEST_F(EditingImage, ADraggedTextBoxIsDrawnWhereItGoesAndNotWhereItWas) {
+  ASSERT_NO_FATAL_FAILURE(open_letter());
+  quarn_edit::added::types::AddedText box;
+  box.text = "HHHHHH";
+  box.size = 30;
+  box.rect = {100, 600, 300, 640};
+  ASSERT_TRUE(w_.app->apply_edit(quarn_engine::edit::Edit(quarn_engine::edit::AddText{box, 0})));
+  w_.app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
+  view().content.selected = std::pair<std::size_t, std::size_t>{0, 0};
+  settle(10);
+  // Dark pixels of the page in a box of page points (from the top left).
+  auto dark_in = [&](const tk::ColorImage& img, double x0, double y0, double x1, double y1) {
+    const tk::Vec2 a = on_page(x0, y0), b = on_page(x1, y1);
+    const double sx = double(img.width) / w_.options.width, sy = double(img.height) / w_.options.height;
+    std::uint64_t dark = 0;
+    for (int y = int(a.y * sy); y < int(b.y * sy); ++y)
+      for (int x = int(a.x * sx); x < int(b.x * sx); ++x) {
+        const auto& p = img.pixels[std::size_t(y) * img.width + std::size_t(x)];
+        dark += (p.r + p.g + p.b) < 3 * 100;
+      }
+    return dark;
+  };
+  // The box on the page: 792 − 640 = 152 from the top.
+  ASSERT_TRUE(w_.frames_until([&] { return dark_in(w_.window->read_pixels(), 100, 152, 300, 192) > 50; }, 300))
+      << "the box is drawn on the page";
+  const tk::Vec2 from = on_page(200, 172);
+  const tk::Vec2 by{0, 250 * zoom()};
+  w_.frame_with({tk::event::PointerMoved{from}});
+  w_.frame_with({tk::event::PointerButton{from, tk::PointerButton::Primary, true, {}}});
+  for (int i = 1; i <= 8; ++i) w_.frame_with({tk::event::PointerMoved{from + by * (static_cast<float>(i) / 8)}});
+  ASSERT_TRUE(w_.frames_until(
+      [&] {
+        w_.frame_with({tk::event::PointerMoved{from + by}});
+        const tk::ColorImage img = w_.window->read_pixels();
+        return dark_in(img, 100, 402, 300, 442) > 50 && dark_in(img, 100, 152, 300, 192) == 0;
+      },
+      300))
+      << "while dragged the box shows 250 points lower and not at its old place";
+  w_.frame_with({tk::event::PointerButton{from + by, tk::PointerButton::Primary, false, {}}});
+  EXPECT_EQ(applied(), "Edit content");
+  settle(10);
+  const tk::ColorImage after = w_.window->read_pixels();
+  EXPECT_GT(dark_in(after, 100, 402, 300, 442), 50u) << "the moved box shows where it was let go";
+  EXPECT_EQ(dark_in(after, 100, 152, 300, 192), 0u) << "and not at its old place";
+}
+
 TEST_F(EditingImage, CropDoneWithoutChangeOrEscapeQueuesNothingAndResetRemovesTheCrop) {
   ASSERT_NO_FATAL_FAILURE(open_picture());
   select_image();

@@ -443,6 +443,31 @@ TEST_F(FormToolsWindow, APasswordDraftStaysMaskedWithNoAccessibleValue) {
   }
 }
 
+// A focused check box holds the keyboard (Tab and the arrows stay with
+// it); a press on the pages takes the keyboard back at once, so that the
+// keys of that frame on reach the pages.
+TEST_F(FormToolsWindow, APressOnThePagesTakesTheKeyboardFromAFocusedCheckBox) {
+  quarn_testkit::FormBuilder form;
+  form.check("Agree", "Yes", "", "/Rect [72 680 92 700]");
+  const fs::path file = dir_ / "check.pdf";
+  write(file, form.bytes());
+  open(file);
+  const tk::Rect page = page_rect();
+  auto at = [&](double x, double y) {
+    return tk::Vec2{page.min.x + float(x / 612 * page.width()), page.min.y + float((792 - y) / 792 * page.height())};
+  };
+  w_.click(at(82, 690));
+  auto& view = w_.app->view_state.views[0];
+  ASSERT_TRUE(w_.frames_until([&] { return view.form_toggle_focus.has_value(); }));
+  const tk::Id widget = view.form_toggle_focus->widget;
+  ASSERT_TRUE(w_.frames_until([&] { return w_.window->ctx().has_focus(widget); }));
+  const tk::Vec2 away = at(400, 300);
+  w_.frame_with({tk::event::PointerMoved{away}});
+  w_.frame_with({tk::event::PointerButton{away, tk::PointerButton::Primary, true, {}}});
+  EXPECT_FALSE(w_.window->ctx().has_focus(widget)) << "the check box kept the keyboard through the press";
+  w_.frame_with({tk::event::PointerButton{away, tk::PointerButton::Primary, false, {}}});
+}
+
 TEST_F(FormToolsWindow, APhotographedSignatureIsScannedAndApplied) {
   quarn_testkit::PdfBuilder pdf;
   pdf.add_page("");

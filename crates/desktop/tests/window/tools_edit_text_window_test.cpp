@@ -986,6 +986,39 @@ TEST_F(EditTextWindow, AChangedParagraphLiesOverThePageWithoutItsOldGlyphs) {
   EXPECT_EQ(dark_below_first_row(w_.window->read_pixels()), 0u) << "the page now holds only the new text";
 }
 
+// The page without the paragraph is part of the page's own drawing: the
+// page's text highlights lie over it, and only the editor above them.
+TEST_F(EditTextWindow, ThePageWithoutTheParagraphLiesUnderThePagesHighlights) {
+  open({file_.string()});
+  open_editor();
+  const auto r = view().line_editor->screen_rect;
+  const float first_row = (r[3] - r[1]) / static_cast<float>(std::max<std::size_t>(
+                              view().line_editor->paragraph->block.rows.size(), 1));
+  w_.press_key(tk::Key::A, tk::Modifiers::CTRL());
+  type("x");
+  ASSERT_TRUE(w_.frames_until([&] {
+    const auto* bg = et::overlay::editor_background(w_.window->ctx(), view().doc);
+    return bg && bg->render.texture && bg->render.received_key == bg->render.requested_key;
+  }, 300)) << "the page without the paragraph is rendered";
+  view().selection.all_pages_selected = true;
+  for (int i = 0; i < 3; ++i) w_.frame();
+  ASSERT_TRUE(view().selection.all_pages_selected);
+  const tk::ColorImage shot = w_.window->read_pixels();
+  // Below the first row, where the short new text never reaches, the old
+  // rows' selection shade (a translucent blue) shows over the picture.
+  // No old glyph shows there: the picture is under the shade.
+  std::uint64_t shaded = 0, dark = 0, seen = 0;
+  for (int y = static_cast<int>(r[1] + first_row + 2); y < static_cast<int>(r[1] + 2 * first_row - 2); ++y)
+    for (int x = static_cast<int>(r[0]) + 2; x < static_cast<int>(r[2]) - 2; ++x) {
+      const auto& p = shot.pixels[static_cast<std::size_t>(y) * shot.width + static_cast<std::size_t>(x)];
+      ++seen;
+      shaded += p.b > p.r + 30;
+      dark += (p.r + p.g + p.b) < 3 * 128;
+    }
+  EXPECT_GT(shaded, seen / 2) << shaded << " of " << seen << " pixels shaded";
+  EXPECT_EQ(dark, 0u) << "an old glyph shows under the shade";
+}
+
 TEST(EditTextBackground, APictureWaitsOnlyForItsOwnPage) {
   et::background::TextBackground bg;
   bg.waiting_galley = std::make_shared<const tk::Galley>();

@@ -324,7 +324,10 @@ std::uint64_t on_screen_page_budget(const DocView& view, std::uint64_t largest, 
 std::vector<RenderRequest> prepare_render_queue(DocView& view, Pages pages, float pixels_per_point);
 void render_step(DocView& view, Pages pages, float pixels_per_point, weft_ui::tk::Context& ctx,
                  quarn_render::raster::pool::RenderPool& pool);
-void receive(DocView& view, weft_ui::tk::Context& ctx, quarn_render::raster::pool::RenderPool& pool);
+// Takes in the view's finished renders; answers the pages whose fresh
+// whole-page raster arrived in this step, for the previews that wait for
+// them.
+std::vector<PageIndex> receive(DocView& view, weft_ui::tk::Context& ctx, quarn_render::raster::pool::RenderPool& pool);
 void drop_hidden(DocView& view, weft_ui::tk::Context& ctx, quarn_render::raster::pool::RenderPool& pool);
 std::optional<TextureId> page_raster(const DocView& view, PageIndex page);
 std::vector<std::pair<PageIndex, std::string>> page_errors(const DocView& view);

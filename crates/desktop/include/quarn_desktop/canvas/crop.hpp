@@ -1,6 +1,7 @@
 #pragma once
 // Pointer geometry of the image crop tool.
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <utility>
@@ -9,6 +10,11 @@
 #include "quarn_desktop/canvas/xform.hpp"
 
 namespace quarn_desktop::canvas {
+
+// Inside a convex quadrilateral of screen points, edges included, either
+// winding; a quad with all its corners on one point or one line holds
+// nothing, and non-finite input is never inside.
+bool quad_contains(const std::array<xform::Vec2, 4>& quad, xform::Vec2 point);
 
 // Whether a screen point starts or continues a crop of this image: inside
 // the image's box, inside the crop rectangle on the image, or within 10

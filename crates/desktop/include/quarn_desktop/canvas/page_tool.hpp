@@ -140,6 +140,13 @@ class ToolLayer {
   // (a field table's fields), painted within `page_rect`.
   virtual void placing(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter, weft_ui::tk::Rect page_rect,
                        const RequestHost& host, const DocView& view, const PageGeom& geom) const = 0;
+  // Over the page's textures, before its border and input: the editing
+  // tools' previews (the page without the paragraph being retyped, then the
+  // page without a moved added item with the item at its new place),
+  // painted within `page_rect`.
+  virtual void edit_previews(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter,
+                             weft_ui::tk::Rect page_rect, const DocView& view, const FrameInputs& in,
+                             const PageGeom& geom) const = 0;
   // One page's tool input for the frame.
   virtual PageToolResult input(weft_ui::tk::Context& ctx, DocView& view, PageToolCx& cx,
                                const PageGeom& geom) const = 0;

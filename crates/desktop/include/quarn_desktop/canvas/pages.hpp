@@ -5,6 +5,7 @@
 // page and row rectangle.
 
 #include <cstddef>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,14 @@ float edge_scroll_step(float top, float bottom, float y, float dt);
 // The current page after a frame of a continuous view.
 std::size_t next_current_page(std::size_t current, std::optional<std::size_t> pressed, std::size_t best,
                               float best_visible, float current_visible, float current_height);
+
+// The image a secondary click at `pointer` picks with the text-and-image
+// tool: on the visible page under it, the topmost image whose screen
+// rectangle or turned outline holds the point becomes the selection (the
+// one already selected stays as it is); a click on the crop frame of the
+// image being edited changes nothing; no image there clears the selection.
+void pick_image(DocView& view, const FrameInputs& in, weft_ui::tk::Vec2 origin,
+                std::optional<weft_ui::tk::Vec2> pointer);
 
 }  // namespace pages
 

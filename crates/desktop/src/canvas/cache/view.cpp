@@ -43,7 +43,10 @@ void render_step(DocView& view, Pages pages, float pixels_per_point, weft_ui::tk
   merge_arrivals(view);
 }
 
-void receive(DocView& view, weft_ui::tk::Context& ctx, quarn_render::raster::pool::RenderPool& pool) {
+std::vector<PageIndex> receive(DocView& view, weft_ui::tk::Context& ctx, quarn_render::raster::pool::RenderPool& pool) {
+  std::vector<std::pair<PageIndex, TextureId>> rasters;
+  rasters.reserve(view.cache.page_rasters.size());
+  for (const auto& [page, raster] : view.cache.page_rasters) rasters.emplace_back(page, raster.texture);
   // Drawings made moments ago stay painted until their page's fresh image
   // arrives: a new whole-page raster, or a new tile once none of the page's
   // tiles is stale.
@@ -73,6 +76,14 @@ void receive(DocView& view, weft_ui::tk::Context& ctx, quarn_render::raster::poo
         if (key.page == b.page && std::find(b.tiles.begin(), b.tiles.end(), tile.texture) == b.tiles.end()) fresh = true;
     if (fresh) view.comments.page_rendered(b.page);
   }
+  std::vector<PageIndex> arrived;
+  for (const auto& [page, raster] : view.cache.page_rasters) {
+    if (raster.key == kOutOfDate) continue;
+    const auto was = std::find_if(rasters.begin(), rasters.end(), [&](const auto& r) { return r.first == page; });
+    if (was == rasters.end() || was->second != raster.texture) arrived.push_back(page);
+  }
+  std::sort(arrived.begin(), arrived.end());
+  return arrived;
 }
 
 void drop_hidden(DocView& view, weft_ui::tk::Context& ctx, quarn_render::raster::pool::RenderPool& pool) {

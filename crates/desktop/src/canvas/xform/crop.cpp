@@ -10,11 +10,17 @@ namespace {
 using xform::Rect;
 using xform::Vec2;
 
-// Inside a convex quadrilateral: every edge's cross product with the point
-// has one sign, products within 1e-4 of zero left out. A quad with no
-// product outside that band (all corners on one point or one line) holds
-// nothing; non-finite input is never inside.
-bool in_quad(const std::array<Vec2, 4>& q, Vec2 p) {
+bool empty(const Rect& r) { return !(r.max.x > r.min.x) || !(r.max.y > r.min.y); }
+
+xform::UserRect narrow(double x0, double y0, double x1, double y1) {
+  return {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1)};
+}
+
+}  // namespace
+
+bool quad_contains(const std::array<Vec2, 4>& q, Vec2 p) {
+  // Every edge's cross product with the point has one sign, products
+  // within 1e-4 of zero (the point on that edge's line) left out.
   if (!p.is_finite()) return false;
   bool positive = false, negative = false;
   for (std::size_t i = 0; i < 4; ++i) {
@@ -27,20 +33,12 @@ bool in_quad(const std::array<Vec2, 4>& q, Vec2 p) {
   return positive != negative;
 }
 
-bool empty(const Rect& r) { return !(r.max.x > r.min.x) || !(r.max.y > r.min.y); }
-
-xform::UserRect narrow(double x0, double y0, double x1, double y1) {
-  return {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1)};
-}
-
-}  // namespace
-
 bool crop_contains_point(const PageImage& image, const xform::UserRect64& crop, const xform::PageXform& xform,
                          const xform::DocInfo& info, std::size_t page, Vec2 point) {
   if (page >= info.pages.size()) return false;
   const auto& m = image.matrix;
-  if (in_quad(ImageObb::from_image(image, xform, info, page).corners, point) ||
-      in_quad(ImageObb::from_matrix({m.a, m.b, m.c, m.d, m.e, m.f}, xform, info, page).corners, point))
+  if (quad_contains(ImageObb::from_image(image, xform, info, page).corners, point) ||
+      quad_contains(ImageObb::from_matrix({m.a, m.b, m.c, m.d, m.e, m.f}, xform, info, page).corners, point))
     return true;
   const auto& b = image.bbox;
   Rect r = xform.user_rect(info, page, narrow(b.x0, b.y0, b.x1, b.y1));

@@ -100,10 +100,10 @@ tk::Id background_id(const canvas::DocView& view) {
 }
 
 // Behind a box being retyped, the page as it is without that box, so the
-// old text does not show through around the new one.
-// Answers whether the page without the box was there to paint.
-bool paint_background(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in, const canvas::DocView& view,
-                      std::size_t item) {
+// old text does not show through around the new one: rendered here, laid
+// over the page's textures by the page drawing (paint_text_background).
+// Answers whether the page without the box is there.
+bool keep_background(tk::Context& ctx, const ContentInput& in, const canvas::DocView& view, std::size_t item) {
   namespace bg = edit_text_ui::background;
   if (!in.document || !in.info || in.page >= in.info->pages.size()) return false;
   auto* held = ctx.memory().get<std::shared_ptr<bg::TextBackground>>(background_id(view));
@@ -116,7 +116,6 @@ bool paint_background(tk::Context& ctx, const tk::Painter& painter, const Conten
   const float scale = canvas::background::capped_scale(in.render_scale, ctx.max_texture_side(),
                                                        canvas::background::kTextCap, in.info->pages[in.page]);
   bg::keep_up(ctx, b, *in.document, in.page, item, scale, 1);
-  bg::paint(painter, b, in.xf, in.xf.screen);
   return static_cast<bool>(b.render.texture);
 }
 
@@ -132,15 +131,13 @@ void release_move(tk::Context& ctx, MoveBackground& m) {
 }
 
 // While an added item is dragged, and after it is let go until the page
-// shows it at its new place: the page without the item, and the item alone
-// at where the drag takes it, so the item is seen to leave its old place.
-// `to` is the item's screen rectangle of this frame while dragging; none
-// once it was let go (it then stands at the placed rectangle);
-// `handle_in_use` says whether an item drag runs on any page. Nothing is
-// painted until both renders are there; a failed render shows neither for
-// the rest of this drag.
-void move_preview(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in, const canvas::DocView& view,
-                  bool handle_in_use, std::optional<std::size_t> dragging, std::optional<Rect> to) {
+// shows it at its new place: the page without the item and the item alone
+// are rendered, for the page drawing to lay over the page's textures
+// (paint_move_preview). `dragging` is the item dragged on this page;
+// `handle_in_use` says whether an item drag runs on any page. A failed
+// render shows neither for the rest of this drag.
+void move_preview(tk::Context& ctx, const ContentInput& in, const canvas::DocView& view, bool handle_in_use,
+                  std::optional<std::size_t> dragging) {
   namespace bg = canvas::background;
   auto* held = ctx.memory().get<std::shared_ptr<MoveBackground>>(move_id(view.doc));
   if (!dragging) {
@@ -202,19 +199,7 @@ void move_preview(tk::Context& ctx, const tk::Painter& painter, const ContentInp
     m.background.failure = m.item.failure = std::string("the item's preview could not be rendered");
     return;
   }
-  if (!m.background.texture || !m.item.texture) {
-    ctx.request_repaint_after(0.016);
-    return;
-  }
-  // Without the item's old place there is nothing to cut it from.
-  if (!m.item_rect) return;
-  const Rect from = shown(in, *m.item_rect);
-  const Rect target = to ? *to : (m.placed ? shown(in, *m.placed) : from);
-  const tk::Painter on_page = painter.with_clip(painter.clip_rect().intersect(in.xf.screen));
-  in.xf.paint_image(on_page, *m.background.texture, Rect::from_min_max({0, 0}, {1, 1}));
-  const canvas::xform::Quad quad = moved_item_quad(in.xf, from, target);
-  static constexpr std::uint32_t kIndices[6] = {0, 1, 2, 0, 2, 3};
-  tk::paint_mesh(on_page, *m.item.texture, quad, kIndices);
+  if (!m.background.texture || !m.item.texture) ctx.request_repaint_after(0.016);
 }
 
 // The page without the box is let go once no box is retyped.
@@ -267,7 +252,7 @@ bool editor(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in
   // Until the page without the box is there, white hides the box's old
   // rendering, where it was and where it now reaches.
   if (const auto* existing = std::get_if<ExistingBox>(&draft.target);
-      existing && !paint_background(ctx, painter, in, view, existing->item))
+      existing && !keep_background(ctx, in, view, existing->item))
     painter.rect_filled(box.unite(shown(in, draft.style.rect)).expand(1.0f), 0.0f, tk::Color32::white());
   // A box narrower than the editor keeps its text at its alignment side.
   const float width = std::max(box.width(), 60.0f);
@@ -417,6 +402,60 @@ canvas::xform::Quad moved_item_quad(const canvas::xform::PageXform& xf, Rect fro
           tk::MeshVertex{t.max, uv(o.max), white}, tk::MeshVertex{{t.min.x, t.max.y}, uv({o.min.x, o.max.y}), white}};
 }
 
+void paint_text_background(const tk::Context& ctx, const tk::Painter& painter, const canvas::xform::PageXform& xf,
+                           std::size_t page, const canvas::DocView& view) {
+  const auto& draft = view.content.draft;
+  if (!draft || draft->page != page || !std::holds_alternative<ExistingBox>(draft->target)) return;
+  const auto* held = ctx.memory().get<std::shared_ptr<edit_text_ui::background::TextBackground>>(background_id(view));
+  if (!held || !*held) return;
+  const edit_text_ui::background::TextBackground& b = **held;
+  if (!b.target || b.target->kind != 1 || b.target->page != page) return;
+  edit_text_ui::background::paint(painter.with_clip(painter.clip_rect().intersect(xf.screen)), b, xf, xf.screen);
+}
+
+void paint_move_preview(tk::Context& ctx, const tk::Painter& painter, const canvas::xform::PageXform& xf,
+                        const canvas::xform::DocInfo& info, std::size_t page, quarn_engine::doc_state::DocId doc) {
+  const auto* held = ctx.memory().get<std::shared_ptr<MoveBackground>>(move_id(doc));
+  if (!held || !*held) return;
+  const MoveBackground& m = **held;
+  // Nothing is shown until both renders are there; without the item's old
+  // place there is nothing to cut it from.
+  if (!m.prepared || m.page != page || !m.background.texture || !m.item.texture || !m.item_rect) return;
+  ContentInput at;
+  at.xf = xf;
+  at.info = &info;
+  at.page = page;
+  const Rect from = shown(at, *m.item_rect);
+  // Where the drag takes the item, or where it was let go.
+  std::optional<Rect> target;
+  const auto running = ctx.memory().read<ItemDrag>(drag_id());
+  if (running && running->page == page && m.target && running->item == m.target->unit) {
+    if (const auto pointer = ctx.input().pointer_pos)
+      target = dragged(running->start, running->horizontal, running->vertical, *pointer - running->press,
+                       ctx.input().modifiers.shift);
+  } else if (m.shown && m.placed) {
+    target = shown(at, *m.placed);
+  }
+  if (!target) return;
+  const tk::Painter on_page = painter.with_clip(painter.clip_rect().intersect(xf.screen));
+  xf.paint_image(on_page, *m.background.texture, Rect::from_min_max({0, 0}, {1, 1}));
+  const canvas::xform::Quad quad = moved_item_quad(xf, from, *target);
+  static constexpr std::uint32_t kIndices[6] = {0, 1, 2, 0, 2, 3};
+  tk::paint_mesh(on_page, *m.item.texture, quad, kIndices);
+}
+
+void page_received(tk::Context& ctx, const canvas::DocView& view, std::size_t page) {
+  auto* held = ctx.memory().get<std::shared_ptr<MoveBackground>>(move_id(view.doc));
+  if (!held || !*held) return;
+  MoveBackground& m = **held;
+  // The move waiting to be applied is not on the page yet.
+  if (!m.active || !m.waiting || m.page != page || view.requests.edit_waiting()) return;
+  namespace bg = canvas::background;
+  bg::reset(m.background, ctx);
+  bg::reset(m.item, ctx);
+  m.page_received(page);
+}
+
 void drop_move_preview(tk::Context& ctx, quarn_engine::doc_state::DocId doc) {
   auto* held = ctx.memory().get<std::shared_ptr<MoveBackground>>(move_id(doc));
   if (!held) return;
@@ -452,13 +491,8 @@ bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentIn
   const auto running = ctx.memory().read<ItemDrag>(drag_id());
   if (in.document) {
     std::optional<std::size_t> dragging;
-    std::optional<Rect> to;
-    if (running && running->page == in.page && in.pointer) {
-      dragging = running->item;
-      to = dragged(running->start, running->horizontal, running->vertical, *in.pointer - running->press,
-                   ctx.input().modifiers.shift);
-    }
-    move_preview(ctx, painter, in, view, running.has_value(), dragging, to);
+    if (running && running->page == in.page && in.pointer) dragging = running->item;
+    move_preview(ctx, in, view, running.has_value(), dragging);
   }
   // With Edit text added pictures are page images: the image tool shows,
   // selects and moves them.
@@ -529,6 +563,9 @@ bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentIn
         if (moved && (*held)->prepared && (*held)->page == in.page) {
           (*held)->shown = true;
           (*held)->placed = page_rect(in, next);
+          // Until the page's fresh rendering arrives (page_received).
+          (*held)->active = true;
+          (*held)->waiting = true;
         } else {
           release_move(ctx, **held);
         }

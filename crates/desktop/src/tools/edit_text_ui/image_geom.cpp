@@ -87,23 +87,7 @@ std::optional<Placement> resize_affine_frame(const Placement& m, ImageHandle han
   return out;
 }
 
-bool quad_contains(const Quad& quad, Vec2 point) {
-  if (!point.is_finite()) return false;
-  for (const Vec2& c : quad)
-    if (!c.is_finite()) return false;
-  int sign = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    const Vec2 a = quad[i], b = quad[(i + 1) % 4];
-    const float cross = (point.y - a.y) * (b.x - a.x) - (point.x - a.x) * (b.y - a.y);
-    if (std::abs(cross) <= 1e-4f) continue;  // on this edge's line
-    const int s = cross > 0 ? 1 : -1;
-    if (sign == 0)
-      sign = s;
-    else if (s != sign)
-      return false;
-  }
-  return sign != 0;
-}
+bool quad_contains(const Quad& quad, Vec2 point) { return canvas::quad_contains(quad, point); }
 
 Rect clamp_crop(Rect frame, Rect crop) {
   const float w = frame.width(), h = frame.height();

@@ -501,10 +501,16 @@ bool image_input(tk::Context& ctx, const tk::Painter& painter, const ImageInput&
   if (in.router_image && *in.router_image < images.size()) target = in.router_image;
   if (clicked && target) {
     select(view, in.page, *target);
-  } else if (in.secondary_clicked && hovered) {
-    select(view, in.page, *hovered);
-    ctx.memory().insert(menu_flag(), true);
-  } else if ((clicked || in.secondary_clicked) && !hovered) {
+  } else if (in.secondary_clicked) {
+    // The page loop picked the image under the click before the pages were
+    // drawn; the picked image's menu opens.
+    if (selection && selection->page == in.page) {
+      ctx.memory().insert(menu_flag(), true);
+      return true;
+    }
+    ctx.memory().remove(menu_flag());
+    return false;
+  } else if (clicked && !hovered) {
     selection.reset();
     ctx.memory().remove(menu_flag());
     return false;

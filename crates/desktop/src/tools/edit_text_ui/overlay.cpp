@@ -275,19 +275,7 @@ std::optional<std::pair<std::size_t, std::size_t>> canvas_frame(
       background::drop(ctx, *bg);
       return std::nullopt;
     }
-    for (const auto& [page, x] : drawn) {
-      if (page != *bg->waiting_page) continue;
-      const tk::Rect box = x.user_rect(*info, page, bg->waiting_rect);
-      if (!box.is_finite()) break;
-      const tk::Rect area = box.expand(1.0f).unite(tk::Rect::from_min_size(box.min, bg->waiting_galley->size()));
-      tk::Area(tk::Id::from("edit-text-editor").with(doc.value), tk::Order::Foreground)
-          .fixed_pos(box.min)
-          .show(ctx, [&](tk::Ui& ui) {
-            ui.set_clip_rect(ui.clip_rect().intersect(canvas_rect));
-            background::paint(ui.painter(), *bg, x, area);
-            ui.painter().galley(box.min, *bg->waiting_galley);
-          });
-    }
+    // The page drawing paints it (paint_page_background).
     return std::nullopt;
   }
   LineEditor& e = *editor;
@@ -386,14 +374,8 @@ std::optional<std::pair<std::size_t, std::size_t>> canvas_frame(
       .fixed_pos(box.min)
       .show(ctx, [&](tk::Ui& ui) {
         ui.set_clip_rect(ui.clip_rect().intersect(clip));
-        // The page without the paragraph lies under the changed text, over
-        // the paragraph's box and wherever the field has grown to.
-        if (in.background_ready && !in.unchanged) {
-          tk::Rect area = box.expand(1.0f);
-          if (bg->galley) area = area.unite(tk::Rect::from_min_size(box.min, bg->galley->size()));
-          area = area.unite(tk::Rect::from_min_size(box.min, {in.width, box.height()}));
-          background::paint(ui.painter(), *bg, *xf, area);
-        }
+        // The page without the paragraph lies under the changed text; the
+        // page drawing paints it (paint_page_background).
         out = editor_frame(ui, e, in);
         // The blue outline, and the ring just outside it that is the
         // handle for moving the paragraph.
@@ -451,6 +433,35 @@ void page_rendered(tk::Context& ctx, quarn_engine::doc_state::DocId doc, std::si
   if (!held || !*held || !(*held)->waiting_galley || (*held)->waiting_page != page) return;
   background::drop(ctx, **held);
   (*held)->page_received(page);
+}
+
+void paint_page_background(const tk::Context& ctx, const tk::Painter& painter, quarn_engine::doc_state::DocId doc,
+                           const std::optional<LineEditor>& editor, std::size_t page,
+                           const canvas::xform::PageXform& xf, const canvas::xform::DocInfo& info) {
+  const background::TextBackground* bg = editor_background(ctx, doc);
+  if (!bg || !bg->render.texture || page >= info.pages.size()) return;
+  const tk::Painter on_page = painter.with_clip(painter.clip_rect().intersect(xf.screen));
+  if (editor) {
+    // Over the paragraph's box and wherever the field has grown to, once
+    // the text changed and the picture of this scale is there.
+    const LineEditor& e = *editor;
+    if (e.page != page || e.unchanged() || !bg->render.received_key ||
+        bg->render.received_key != bg->render.requested_key)
+      return;
+    const tk::Rect box = xf.user_rect(info, page, e.user_rect);
+    if (!box.is_finite()) return;
+    tk::Rect area = box.expand(1.0f);
+    if (bg->galley) area = area.unite(tk::Rect::from_min_size(box.min, bg->galley->size()));
+    area = area.unite(tk::Rect::from_min_size(box.min, {e.width, box.height()}));
+    background::paint(on_page, *bg, xf, area);
+    return;
+  }
+  if (!bg->waiting_galley || bg->waiting_page != page) return;
+  const tk::Rect box = xf.user_rect(info, page, bg->waiting_rect);
+  if (!box.is_finite()) return;
+  const tk::Rect area = box.expand(1.0f).unite(tk::Rect::from_min_size(box.min, bg->waiting_galley->size()));
+  background::paint(on_page, *bg, xf, area);
+  on_page.galley(box.min, *bg->waiting_galley);
 }
 
 const background::TextBackground* editor_background(const tk::Context& ctx, quarn_engine::doc_state::DocId doc) {

@@ -12,6 +12,8 @@
 #include "quarn_desktop/tools/comments/context_menu.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image_menu.hpp"
+#include "quarn_desktop/tools/edit_text_ui/overlay.hpp"
+#include "quarn_desktop/tools/content_ui/content_input.hpp"
 #include "quarn_desktop/tools/field_table_ui.hpp"
 #include "quarn_desktop/tools/page_layer/page_layer.hpp"
 #include "quarn_desktop/tools/prepare/prepare.hpp"
@@ -34,6 +36,19 @@ class Layer final : public canvas::page_input::ToolLayer {
     if (const auto laid = host.field_table_preview(view.doc, geom.page))
       field_table_ui::paint_preview(ctx, painter.with_clip(page_rect.intersect(painter.clip_rect())), geom.xf,
                                     prepare::tag_font_size(geom.xf), *laid);
+  }
+
+  void edit_previews(tk::Context& ctx, const tk::Painter& painter, tk::Rect page_rect, const DocView& view,
+                     const canvas::FrameInputs& in, const PageGeom& geom) const override {
+    if (!in.document) return;
+    const auto& info = in.document->info();
+    const tk::Painter on_page = painter.with_clip(page_rect.intersect(painter.clip_rect()));
+    tools::edit_text_ui::overlay::paint_page_background(ctx, on_page, view.doc, view.line_editor, geom.page, geom.xf,
+                                                        info);
+    tools::content_ui::paint_text_background(ctx, on_page, geom.xf, geom.page, view);
+    // Only while content is being edited.
+    if (in.content_editing)
+      tools::content_ui::paint_move_preview(ctx, on_page, geom.xf, info, geom.page, view.doc);
   }
 
   PageToolResult input(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom) const override {

@@ -76,7 +76,24 @@ std::shared_ptr<const weft_ui::tk::Galley> lay_out_text(const weft_ui::tk::Conte
 // the page's own orientation. `from` and `to` are screen rectangles.
 canvas::xform::Quad moved_item_quad(const canvas::xform::PageXform& xf, Rect from, Rect to);
 
+// A fresh rendering of `page` arrived (from the render cache): a moved
+// item shown at its new place over the page without it is let go once the
+// move is applied, the page now showing it there.
+void page_received(weft_ui::tk::Context& ctx, const canvas::DocView& view, std::size_t page);
+
 // Lets the move previews of the document go (its view is not shown).
+// Behind the added text box being retyped on `page`, the page without the
+// box, laid over the page's textures by the page drawing.
+void paint_text_background(const weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter,
+                           const canvas::xform::PageXform& xf, std::size_t page, const canvas::DocView& view);
+
+// The content move preview of `page`, laid over the page's textures by the
+// page drawing: the page without the dragged item, and the item cut from
+// its old place and shown where the drag takes it (or where it was let go,
+// until the page shows it there). Nothing until both renders are there.
+void paint_move_preview(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter,
+                        const canvas::xform::PageXform& xf, const canvas::xform::DocInfo& info, std::size_t page,
+                        quarn_engine::doc_state::DocId doc);
 void drop_move_preview(weft_ui::tk::Context& ctx, quarn_engine::doc_state::DocId doc);
 
 // Gives the text box being typed the keyboard back in its next frame.

@@ -91,6 +91,14 @@ void commit_editor(tk::Context& ctx, std::optional<LineEditor>& editor, std::opt
 // picture until then is no longer needed.
 void page_rendered(tk::Context& ctx, quarn_engine::doc_state::DocId doc, std::size_t page);
 
+// The page without the paragraph being retyped, laid over the page's
+// textures by the page drawing (under the page's highlights and the
+// editor): around the open editor's box once its text changed, or, after a
+// commit, with the new text over it until the page is drawn anew.
+void paint_page_background(const tk::Context& ctx, const tk::Painter& painter, quarn_engine::doc_state::DocId doc,
+                           const std::optional<LineEditor>& editor, std::size_t page,
+                           const canvas::xform::PageXform& xf, const canvas::xform::DocInfo& info);
+
 // The picture kept behind a document's open editor, if any.
 const background::TextBackground* editor_background(const tk::Context& ctx, quarn_engine::doc_state::DocId doc);
 
