@@ -752,7 +752,9 @@ std::vector<std::uint8_t> glance_ahead(const Document& document, const std::vect
   // pages holds a few batches of them at a time instead of all.
   BatchLetGo let_go(document.source.get(), kAheadThreads);
   annots.batches.resize(batches);
-  quarn_platform::thread::share_out(batches, kAheadThreads, "quarn-pages", [&](std::size_t batch) {
+  const std::vector<std::size_t> order = spread_order(batches, kAheadThreads);
+  quarn_platform::thread::share_out(batches, kAheadThreads, "quarn-pages", [&](std::size_t item) {
+    const std::size_t batch = order[item];
     const std::size_t from = batch * kAheadBatch, to = std::min(kids.size(), from + kAheadBatch);
     AheadAnnots::Batch& noted = annots.batches[batch];
     // A kid whose glance fails (memory running out) is left to the walk,
