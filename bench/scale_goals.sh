@@ -2,8 +2,11 @@
 # Whole-process goals at scale, each against its peer in paired runs:
 # info of files of about 5,000, 20,000 and 50,000 pages made with
 # `qpdf --pages` from GeoTopo and from a 352-page book (GeoTopo three times
-# and its first page) against pdfinfo (goal: at most 1.0x its wall time and
-# 2x its peak memory), and the office export of GeoTopo and of the book to
+# and its first page) against pdfinfo (goal: at most 1.0x its wall time,
+# 1.0x its processor time and 2x its peak memory), `render --page 1
+# --dpi 150` of GeoTopo's files against `mutool draw -r 150` of page 1
+# (goal: at most 1.0x its wall time and 1.0x its processor time; the
+# processor time is user and system time of every thread), and the office export of GeoTopo and of the book to
 # .docx and .html (`quarn-cli run`, opening included) against
 # `pdftotext -layout` (goal: at most 1.0x its wall time and 1.5x its
 # memory), and opening GeoTopo and the
@@ -13,11 +16,11 @@
 # the per-pair ratios of wall time, processor time and peak memory, and
 # whether the goal is met. With QUARN_BEFORE naming an earlier quarn-cli,
 # each output of the two (info of every file, the exports of GeoTopo and
-# the book, the
+# the book, page 1 of GeoTopo's page files as PNG, the
 # opening and doc_info of GeoTopo and its page files) must
 # be the same bytes, and every goal is measured for the earlier one too, in
 # runs interleaved with the same peer's.
-# QUARN_GOALS=office (or info, open) measures only that group.
+# QUARN_GOALS=office (or info, render, open) measures only that group.
 #   [QUARN_BEFORE=OLD_CLI] [QUARN_GOALS=GROUP] bench/scale_goals.sh [QUARN_CLI] [RUNS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -28,7 +31,7 @@ corpus=${QUARN_CORPUS:-/work/shared/corpus/sample-files}
 geo=$corpus/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf
 [ -x "$cli" ] || { echo "bench/scale_goals.sh: $cli is not an executable" >&2; exit 2; }
 [ -f "$geo" ] || { echo "bench/scale_goals.sh: $geo is missing (set QUARN_CORPUS)" >&2; exit 2; }
-for tool in qpdf pdfinfo pdftotext python3; do
+for tool in qpdf pdfinfo pdftotext mutool python3; do
   command -v "$tool" >/dev/null || { echo "bench/scale_goals.sh: $tool is missing" >&2; exit 2; }
 done
 [ -x /usr/bin/time ] || { echo "bench/scale_goals.sh: /usr/bin/time is missing" >&2; exit 2; }
@@ -44,7 +47,7 @@ repeat() {  # SOURCE COPIES OUT
   for ((i = 0; i < $2; i++)); do args+=("$1"); done
   qpdf --empty --pages "${args[@]}" -- "$3"
 }
-if wants info || wants open; then
+if wants info || wants render || wants open; then
   repeat "$geo" 43 "$work/geo5k.pdf"
   repeat "$geo" 171 "$work/geo20k.pdf"
   repeat "$geo" 428 "$work/geo50k.pdf"
@@ -83,10 +86,10 @@ PY
   }
 }
 
-# goal NAME WALL MEMORY OURS... -- THEIRS...
+# goal NAME WALL CPU MEMORY OURS... -- THEIRS...; "-" for a ratio with no goal.
 goal() {
-  local name=$1 wall=$2 memory=$3
-  shift 3
+  local name=$1 wall=$2 cpu=$3 memory=$4
+  shift 4
   local -a ours=() theirs=()
   while [ "$1" != "--" ]; do ours+=("$1"); shift; done
   shift
@@ -97,7 +100,7 @@ goal() {
   for _ in $(seq "$runs"); do
     echo "$(timed "${ours[@]}") $(timed "${theirs[@]}")" >>"$work/pairs"
   done
-  awk -v name="$name" -v gw="$wall" -v gm="$memory" '
+  awk -v name="$name" -v gw="$wall" -v gc="$cpu" -v gm="$memory" '
     function med(a, n,   i, j, t) {
       for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
       return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
@@ -107,7 +110,8 @@ goal() {
       n = NR; w = med(rw, n); c = med(rc, n); m = med(rm, n)
       printf "%-12s quarn %.3f s %.0f MiB, peer %.3f s %.0f MiB: wall %.2fx cpu %.2fx memory %.2fx: %s\n",
         name, med(qw, n), med(qm, n) / 1024, med(pw, n), med(pm, n) / 1024, w, c, m,
-        (w <= gw && m <= gm ? "goal met" : "goal missed") }' "$work/pairs"
+        ((gw == "-" || w <= gw) && (gc == "-" || c <= gc) && (gm == "-" || m <= gm) ? "goal met" : "goal missed") }' \
+    "$work/pairs"
 }
 
 before=${QUARN_BEFORE:-}
@@ -145,6 +149,14 @@ if [ -n "$before" ]; then
     "$before" info "$work/$f.pdf" >"$work/then.txt"
     cmp -s "$work/now.txt" "$work/then.txt" || { echo "info-$f: the output differs from the earlier build's"; same=1; }
   done
+  # Page 1 drawn by both: the same image bytes (the "rendered page" line
+  # on standard error carries the time taken, so it is not compared).
+  wants render && for f in geo5k geo20k geo50k; do
+    rm -rf "$work/out"; mkdir -p "$work/out"
+    "$cli" render "$work/$f.pdf" --page 1 --dpi 150 --out "$work/now.png" 2>/dev/null
+    "$before" render "$work/$f.pdf" --page 1 --dpi 150 --out "$work/then.png" 2>/dev/null
+    cmp -s "$work/now.png" "$work/then.png" || { echo "render-$f: page 1 differs from the earlier build's"; same=1; }
+  done
   wants office && for f in geo book; do
     for ext in docx html; do
       rm -rf "$work/out"; mkdir -p "$work/out"
@@ -174,22 +186,27 @@ for path in sys.argv[1:]:
 PY
 for build in "${builds[@]}"; do
   [ -n "$before" ] && echo "-- ${build}"
-  wants info && echo "info vs pdfinfo (goal: wall <= 1.0x, memory <= 2x); medians of $runs paired runs"
+  wants info && echo "info vs pdfinfo (goal: wall <= 1.0x, cpu <= 1.0x, memory <= 2x); medians of $runs paired runs"
   wants info && for f in geo5k geo20k geo50k book5k book20k book50k; do
-    goal "info-$f" 1.0 2.0 "$build" info "$work/$f.pdf" -- pdfinfo "$work/$f.pdf"
+    goal "info-$f" 1.0 1.0 2.0 "$build" info "$work/$f.pdf" -- pdfinfo "$work/$f.pdf"
+  done
+  wants render && echo "render --page 1 --dpi 150 vs mutool draw -r 150 (goal: wall <= 1.0x, cpu <= 1.0x)"
+  wants render && for f in geo5k geo20k geo50k; do
+    goal "render-$f" 1.0 1.0 - "$build" render "$work/$f.pdf" --page 1 --dpi 150 --out "$work/out/q.png" \
+      -- mutool draw -q -r 150 -o "$work/out/m.png" "$work/$f.pdf" 1
   done
   wants open && echo "session open vs qpdf --show-npages (goal: wall <= 1.5x, memory <= 2x)"
   wants open && for f in geo geo5k geo20k geo50k; do
     src=$work/$f.pdf
     [ "$f" = geo ] && src=$geo
-    goal "open-$f" 1.5 2.0 "$build" run --script "$work/open-$f.json" -- qpdf --show-npages "$src"
+    goal "open-$f" 1.5 - 2.0 "$build" run --script "$work/open-$f.json" -- qpdf --show-npages "$src"
   done
   wants office && echo "office export vs pdftotext -layout (goal: wall <= 1.0x, memory <= 1.5x)"
   wants office && for f in geo book; do
     src=$work/$f.pdf
     [ "$f" = geo ] && src=$geo
     for ext in docx html; do
-      goal "office-$f-$ext" 1.0 1.5 "$build" run --script "$work/$f-$ext.json" -- pdftotext -layout "$src" "$work/out/$f.txt"
+      goal "office-$f-$ext" 1.0 - 1.5 "$build" run --script "$work/$f-$ext.json" -- pdftotext -layout "$src" "$work/out/$f.txt"
     done
   done
 done

@@ -26,6 +26,7 @@
 #include "quarn_cos/parser.hpp"
 #include "quarn_cos/writer.hpp"
 #include "quarn_cos/writer_update.hpp"
+#include "../src/document/page_release.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -1666,6 +1667,27 @@ TEST(GlanceEntries, GivesTheEntriesAReadingWholeGives) {
                               "/Root 1 0 R"));
   EXPECT_FALSE(quarn_cos::document::object_peek::glance_entries(doc, ObjRef{3, 1}, keys));
   EXPECT_TRUE(quarn_cos::document::object_peek::glance_entries(doc, ObjRef{3, 0}, keys));
+}
+
+TEST(WalkOrder, HandsOutEveryBatchOnceWithTheThreadsOfARoundFarApart) {
+  // The opening's walks over many batches take them in this order: a batch
+  // left out would lose its pages' glances or its rows' check, and the
+  // batches begun together lie a run of batches apart.
+  struct Case {
+    std::size_t count, threads;
+  };
+  const Case kCases[] = {{0, 8}, {1, 8}, {7, 8}, {8, 8}, {9, 8}, {98, 8}, {100, 3}, {5, 1}, {4096, 8}};
+  for (const auto& c : kCases) {
+    const std::vector<std::size_t> order = quarn_cos::document::spread_order(c.count, c.threads);
+    std::vector<std::size_t> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::size_t> every(c.count);
+    for (std::size_t i = 0; i < c.count; ++i) every[i] = i;
+    EXPECT_EQ(sorted, every) << c.count << " batches on " << c.threads << " threads";
+    const std::size_t round = std::min(c.threads, c.count);
+    for (std::size_t i = 1; i < round && i < order.size() && order[i] > order[i - 1]; ++i)
+      EXPECT_GE(order[i] - order[i - 1], c.count / c.threads) << c.count << " batches, item " << i;
+  }
 }
 
 }  // namespace QUARN_TEST_FILE

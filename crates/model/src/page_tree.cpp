@@ -4,7 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "quarn_cos/document/object_peek.hpp"
 #include "quarn_cos/document/page_tree.hpp"
+#include "quarn_cos/parser.hpp"
 
 namespace quarn_model {
 namespace {
@@ -272,6 +274,81 @@ std::optional<Page> page_at(const Document& document, std::size_t index) {
   PageTree walk(document);
   for (std::size_t i = 0; i < index; ++i)
     if (!walk.skip()) return std::nullopt;
+  return walk.next();
+}
+
+namespace {
+
+// The root node of the opening's one-node tree read from the file's bytes
+// without its /Kids entry, as a whole reading gives it otherwise; none
+// where the document no longer reads that tree as opened from these bytes.
+std::optional<Dict> root_without_kids(const Document& document, const quarn_cos::document::page_tree::PageList& list) {
+  const auto found = quarn_cos::document::object_peek::root_kids(document);
+  if (!found) return std::nullopt;
+  const auto& kids = *found;
+  const auto src = document.source_bytes();
+  if (!(kids.object < kids.from && kids.from < kids.to && kids.to <= kids.end && kids.end <= src.size()))
+    return std::nullopt;
+  const auto entry = document.xref_entry(list.root.num);
+  if (!entry || entry->kind != quarn_cos::document::xref::XrefEntry::Kind::InUse || entry->offset != kids.object ||
+      entry->generation != list.root.generation)
+    return std::nullopt;
+  auto at = [&](std::uint64_t place) { return src.begin() + static_cast<std::ptrdiff_t>(place); };
+  quarn_cos::Buffer text(at(kids.object), at(kids.from));
+  // The space keeps the bytes on either side of the entry apart.
+  text.push_back(' ');
+  text.insert(text.end(), at(kids.to), at(kids.end));
+  quarn_cos::parser::Lexer lx(text, 0);
+  lx.skip_white();
+  const auto num = quarn_cos::parser::parse_unsigned(lx.token());
+  lx.skip_white();
+  const auto gen = quarn_cos::parser::parse_unsigned(lx.token());
+  if (!num || !gen || *num != list.root.num || !lx.eat_keyword("obj")) return std::nullopt;
+  auto read = lx.object();
+  const Dict* dict = read ? read->as_dict() : nullptr;
+  if (dict == nullptr) return std::nullopt;
+  return *dict;
+}
+
+// first_page where the opening's list answers it (see first_page).
+std::optional<Page> first_page_as_opened(const Document& document) {
+  const auto* list = document.pages_as_opened();
+  if (list == nullptr || list->depth != 2 || list->pages.empty()) return std::nullopt;
+  // The catalog the list was made from names the root the walk starts at.
+  auto catalog_ref = document.trailer.reference("Root");
+  if (!catalog_ref) return std::nullopt;
+  auto catalog = document.try_get_reference(catalog_ref->num, catalog_ref->generation);
+  const Dict* catalog_dict = catalog ? (*catalog)->dict_or_stream_dict() : nullptr;
+  if (catalog_dict == nullptr || catalog_dict->reference("Pages") != list->root) return std::nullopt;
+  auto root = root_without_kids(document, *list);
+  if (!root) return std::nullopt;
+  // The first kid, read as the walk reads it; anything the walk would pass
+  // over or descend into is left to the walk.
+  const ObjRef ref = list->pages.front();
+  auto read = document.try_get_reference(ref.num, ref.generation);
+  if (!read) return std::nullopt;
+  const Dict* own = (*read)->dict_or_stream_dict();
+  if (own == nullptr || quarn_cos::document::page_tree::is_node(*own)) return std::nullopt;
+  Page page{*own, ref};
+  std::size_t budget = kInheritBudget;
+  for (const char* key : kInheritable) {
+    if (page.dict.contains(key)) continue;
+    const Object* value = root->get(key);
+    if (value == nullptr) continue;
+    // Past the budget the walk gives no page, and says why.
+    const std::size_t cost = weight(*value, 0);
+    if (budget < cost) return std::nullopt;
+    budget -= cost;
+    page.dict.set(key, *value);
+  }
+  return page;
+}
+
+}  // namespace
+
+std::optional<Page> first_page(const Document& document) {
+  if (auto page = first_page_as_opened(document)) return page;
+  PageTree walk(document);
   return walk.next();
 }
 

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "quarn_cos/document/object_peek.hpp"
 #include "quarn_cos/holding.hpp"
 #include "quarn_cos/writer.hpp"
 #include "quarn_testkit/document.hpp"
@@ -556,6 +557,59 @@ TEST(PageTree, PageRefsAgreeWithTheWalk) {
     EXPECT_EQ(walked.depth, walk.depth);
   }
   EXPECT_GT(listed, 0u);
+}
+
+TEST(PageTree, TheFirstPageReadsAsTheWalkReadsIt) {
+  // first_page reads a one-node root without its kids where the opening
+  // listed them; whatever the root holds around them, the page it gives is
+  // the walk's first, inherited attributes and all.
+  struct Case {
+    const char* what;
+    std::initializer_list<std::string> objects;
+    bool without_kids;  // the root is read without its /Kids
+  } cases[] = {
+      {"every attribute inherited",
+       {"<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 300] /Rotate 90 "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Type /Page /Parent 2 0 R >>", "<< /Type /Page /Parent 2 0 R >>", "<< /Type /Font >>"},
+       true},
+      {"the page's own box, a crop box by reference",
+       {"<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /CropBox 4 0 R /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 300] >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 50 60] /Rotate 270 >>", "[0 0 100 100]"},
+       true},
+      {"kids first, entries written tight",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<</Kids[3 0 R]/MediaBox[0 0 5 5]/Rotate 180/Count 1>>",
+        "<< /Type /Page /Parent 2 0 R >>"},
+       true},
+      {"a later entry of the same name replaces the earlier",
+       {"<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Rotate 90 /Kids [3 0 R] /Count 1 /Rotate 180 >>", "<< /Type /Page /Parent 2 0 R >>"},
+       true},
+      {"a tree of two levels",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 /Rotate 90 >>",
+        "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 /MediaBox [0 0 7 8] >>",
+        "<< /Type /Page /Parent 3 0 R >>"},
+       false},
+      {"a first kid that is missing",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [9 0 R 3 0 R] /Count 2 /Rotate 90 >>",
+        "<< /Type /Page /Parent 2 0 R >>"},
+       false},
+      {"a root with no pages", {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}, false},
+  };
+  auto written = [](const std::optional<Page>& page) {
+    if (!page) return std::string("none");
+    quarn_cos::Buffer out;
+    quarn_cos::writer::serialize(quarn_cos::object::Object(page->dict), out);
+    return fmt::format("{} {}: {}", page->id.num, page->id.generation, std::string(out.begin(), out.end()));
+  };
+  for (const auto& c : cases) {
+    const Document doc = tree(c.objects);
+    EXPECT_EQ(quarn_cos::document::object_peek::root_kids(doc).has_value(), c.without_kids) << c.what;
+    quarn_model::PageTree walk(doc);
+    EXPECT_EQ(written(quarn_model::first_page(doc)), written(walk.next())) << c.what;
+  }
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -84,7 +84,9 @@ std::optional<std::vector<std::pair<std::uint32_t, XrefEntry>>> generation_doubt
   const std::size_t threads = seen != nullptr && 2 * seen->entries.size() >= count
                                   ? std::clamp<std::size_t>(found.size() / kDoubtBatchesEach, 1, kDoubtThreads)
                                   : kDoubtThreads;
-  quarn_platform::thread::share_out(found.size(), threads, "quarn-xref", [&](std::size_t batch) {
+  const std::vector<std::size_t> order = spread_order(found.size(), threads);
+  quarn_platform::thread::share_out(found.size(), threads, "quarn-xref", [&](std::size_t item) {
+    const std::size_t batch = order[item];
     const std::size_t from = batch * kDoubtBatch, to = std::min(count, from + kDoubtBatch);
     try {
       auto& out = found[batch];

@@ -2,8 +2,10 @@
 // Giving back the pages of a mapped file while a walk shared out over
 // threads reads it.
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <vector>
 
 #include "quarn_cos/bytes.hpp"
 
@@ -26,5 +28,24 @@ class BatchLetGo {
   const std::size_t every_;
   std::atomic<std::size_t> done_{0};
 };
+
+// The order in which such a walk hands out its `count` batches to up to
+// `threads` threads: the batches cut into as many runs, and each round
+// takes the next batch of every run. Threads at work at once then read
+// places of the file some megabytes apart instead of neighbouring ones: the
+// kernel maps a file's pages under one lock for every 2 MiB of it, which
+// neighbouring batches (a few hundred KiB each) fight over, a cost in
+// processor time that grew with every thread. Each batch keeps its place in
+// what the walk gives back, so the order changes nothing of the answer.
+inline std::vector<std::size_t> spread_order(std::size_t count, std::size_t threads) {
+  std::vector<std::size_t> order;
+  order.reserve(count);
+  const std::size_t runs = std::max<std::size_t>(1, std::min(threads, count));
+  const std::size_t each = (count + runs - 1) / runs;
+  for (std::size_t at = 0; at < each; ++at)
+    for (std::size_t run = 0; run < runs; ++run)
+      if (const std::size_t batch = run * each + at; batch < count) order.push_back(batch);
+  return order;
+}
 
 }  // namespace quarn_cos::document

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <unordered_set>
@@ -178,6 +179,19 @@ struct Glance {
 };
 
 bool skip_dict_body(parser::Lexer& lx, std::uint32_t depth, std::size_t& values, Glance* top);
+
+// Whether `text` is `word`, compared at a length known where it is asked,
+// so that the compiler compares the bytes in place: a glance asks this of
+// every key of every page, and a call to compare strings of a run-time
+// length for each was a few per cent of the opening of 50,000 pages.
+template <std::size_t N>
+bool is_word(std::string_view text, const char (&word)[N]) {
+  return text.size() == N - 1 && std::memcmp(text.data(), word, N - 1) == 0;
+}
+template <std::size_t N>
+bool is_word(const std::optional<std::string>& text, const char (&word)[N]) {
+  return text && is_word(std::string_view(*text), word);
+}
 
 bool digits_only(std::string_view t) {
   if (t.empty()) return false;
@@ -500,34 +514,34 @@ std::optional<Glance> quick_glance(parser::Lexer& lx, std::vector<ObjRef>* kids 
       const std::string_view key = scan.run();
       if (top == 0) {
         if (key.find('#') != std::string_view::npos) return std::nullopt;
-        if (key == "Kids") {
+        if (is_word(key, "Kids")) {
           out.kids = true;
-        } else if (key == "Annots") {
+        } else if (is_word(key, "Annots")) {
           out.entries |= kAnnots;
           // A later entry replaces what an earlier one noted.
           out.annots_value = 0;
           out.annots_listed = false;
           out.annots_refs.clear();
-        } else if (key == "Trans") {
+        } else if (is_word(key, "Trans")) {
           out.entries |= kTrans;
-        } else if (key == "Dur") {
+        } else if (is_word(key, "Dur")) {
           out.entries |= kDur;
         }
-        type_due = key == "Type";
+        type_due = is_word(key, "Type");
         if (type_due) out.type.reset();
         // Only a node's count is kept: pages are glanced without kids.
-        count_due = kids != nullptr && key == "Count";
+        count_due = kids != nullptr && is_word(key, "Count");
         if (count_due) out.count.reset();
       }
       scan.white();
       // A key without a value holds null.
       if (scan.at + 1 < scan.end && scan.at[0] == '>' && scan.at[1] == '>') {
-        if (kids && top == 0 && key == "Kids") return std::nullopt;
+        if (kids && top == 0 && is_word(key, "Kids")) return std::nullopt;
         type_due = false;
         count_due = false;
         continue;
       }
-      if (top == 0 && key == "Annots") {
+      if (top == 0 && is_word(key, "Annots")) {
         out.annots_value = static_cast<std::size_t>(scan.at - lx.bytes.data());
         // An array of a few references, as most pages list their
         // annotations, is kept as read: its readers need not read the page
@@ -545,7 +559,7 @@ std::optional<Glance> quick_glance(parser::Lexer& lx, std::vector<ObjRef>* kids 
           out.annots_refs.clear();
         }
       }
-      if (kids && top == 0 && key == "Kids") {
+      if (kids && top == 0 && is_word(key, "Kids")) {
         // A later /Kids replaces an earlier one, as in the parser.
         if (scan.at >= scan.end || *scan.at != '[') return std::nullopt;
         ++scan.at;
@@ -690,7 +704,7 @@ std::optional<Glance> glance_object(const Document& document, ObjRef ref, std::v
 // glance_object); none when it is no page.
 std::optional<Glance> glance_page(const Document& document, ObjRef ref) {
   auto seen = glance_object(document, ref);
-  if (!seen || seen->kids || seen->type == "Pages") return std::nullopt;
+  if (!seen || seen->kids || is_word(seen->type, "Pages")) return std::nullopt;
   return seen;
 }
 
@@ -728,11 +742,11 @@ std::uint8_t glance_page_in_file(const Document& document, ObjRef ref, std::uint
                                                                   entry->offset, SIZE_MAX))))
       headers->push_back({ref.num, {header->num, header->generation, entry->offset}});
   auto seen = glance_in_file(document.source_bytes(), ref, entry->offset, nullptr);
-  if (!seen || seen->kids || seen->type == "Pages") return 0;
+  if (!seen || seen->kids || is_word(seen->type, "Pages")) return 0;
   annots = annots_noted(*seen, entry->offset);
   if (annots == kAnnotsAsListed) listed.insert(listed.end(), seen->annots_refs.begin(), seen->annots_refs.end());
   const auto entries = static_cast<std::uint8_t>(seen->entries & (kAnnots | kTrans | kDur));
-  return static_cast<std::uint8_t>(kAheadPage | (seen->type == "Page" ? kAheadTyped : 0) | entries);
+  return static_cast<std::uint8_t>(kAheadPage | (is_word(seen->type, "Page") ? kAheadTyped : 0) | entries);
 }
 
 // Each kid's byte (see kAheadPage) for a node of at least kAheadKids kids,
@@ -752,7 +766,9 @@ std::vector<std::uint8_t> glance_ahead(const Document& document, const std::vect
   // pages holds a few batches of them at a time instead of all.
   BatchLetGo let_go(document.source.get(), kAheadThreads);
   annots.batches.resize(batches);
-  quarn_platform::thread::share_out(batches, kAheadThreads, "quarn-pages", [&](std::size_t batch) {
+  const std::vector<std::size_t> order = spread_order(batches, kAheadThreads);
+  quarn_platform::thread::share_out(batches, kAheadThreads, "quarn-pages", [&](std::size_t item) {
+    const std::size_t batch = order[item];
     const std::size_t from = batch * kAheadBatch, to = std::min(kids.size(), from + kAheadBatch);
     AheadAnnots::Batch& noted = annots.batches[batch];
     // A kid whose glance fails (memory running out) is left to the walk,
@@ -836,7 +852,7 @@ std::optional<PageSeen> glance_kid(const Document& document, const Level& level,
   }
   auto glance = glance_page(document, ref);
   if (!glance) return std::nullopt;
-  PageSeen out{glance->type == "Page", glance->entries, glance->stream};
+  PageSeen out{is_word(glance->type, "Page"), glance->entries, glance->stream};
   out.annots = glance->at ? annots_noted(*glance, *glance->at) : 0;
   if (out.annots == kAnnotsAsListed) out.own = std::move(glance->annots_refs);
   return out;
@@ -859,7 +875,7 @@ std::optional<GlancedNode> glance_node(const Document& document, ObjRef ref, boo
   std::vector<ObjRef> kids;
   auto seen = glance_object(document, ref, &kids, cached_too);
   // With /Kids, only /Type /Page makes it no node (is_node).
-  if (!seen || !seen->kids || seen->type == "Page") return std::nullopt;
+  if (!seen || !seen->kids || is_word(seen->type, "Page")) return std::nullopt;
   GlancedNode out{Level{ref, nullptr}, std::move(seen->type), std::nullopt, seen->count};
   if (seen->at && seen->kids_keys == 1)
     out.kids_entry = object_peek::KidsEntry{*seen->at, seen->kids_from, seen->kids_to, seen->end};

@@ -150,6 +150,13 @@ struct CheckedPages {
 // it; none where pages() finds no such page.
 std::optional<Page> page_at(const Document& document, std::size_t index);
 
+// The first page as PageTree(document).next() gives it. Where the opening
+// read a one-node tree from a glance at its root and listed the root's kids
+// as the pages, the root is read without its /Kids, which are most of the
+// bytes of a large one: a first page of 50,000 is not found by reading
+// every reference to them.
+std::optional<Page> first_page(const Document& document);
+
 // The same pages as pages(), with what the walk could not read.
 CheckedPages checked_pages(const Document& document);
 

@@ -222,8 +222,7 @@ std::optional<bool> measure_from_objects(const quarn_cos::document::Document& do
 // pages as the interpreter shows.
 void measure_first_from_objects(const quarn_cos::document::Document& doc, std::size_t count, model::PageInfo& first) {
   if (quarn_model::page_refs(doc).pages.size() != count) return;
-  quarn_model::PageTree walk(doc);
-  if (auto page = walk.next()) (void)measure_page(doc, *page, first);
+  if (auto page = quarn_model::first_page(doc)) (void)measure_page(doc, *page, first);
 }
 
 struct Failed {
