@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "quarn_desktop/canvas/xform.hpp"
@@ -14,6 +15,7 @@ namespace {
 namespace cs = quarn_desktop::tools::comments::state;
 namespace tk = weft_ui::tk;
 using Annotation = cs::Annotation;
+namespace edit = quarn_engine::edit;
 
 // One 200 by 100 page drawn at zoom 1 at the screen's origin: user (x, y)
 // is screen (x, 100 - y).
@@ -85,6 +87,68 @@ TEST(CommentAt, TextMarkupIsHitOnItsQuadrilateralsOnly) {
   EXPECT_EQ(p.at(80, 55), std::nullopt) << "right of the shorter second line";
   const cs::PageCx cx{0, p.xf, p.info, false};
   EXPECT_EQ(cx.screen_rects(h).size(), 2u);
+}
+
+// Where a comment is drawn while it is moved or resized: the edit still
+// waiting to be applied comes before the gesture, and a resized note that
+// keeps upright turns about its upper-left corner on a turned page.
+TEST(CommentAdjustedRect, WaitingEditBeforeGestureAndNoRotateTurned) {
+  namespace gesture = cs::gesture;
+  // A 200 by 100 page turned by 90, shown 100 wide and 200 high.
+  quarn_render::inspect::DocInfo info;
+  quarn_render::inspect::model::PageInfo page;
+  page.bbox = {0, 0, 200, 100};
+  page.size = {100, 200};
+  page.rotation = 90;
+  info.pages.push_back(page);
+  const auto xf = quarn_desktop::canvas::xform::PageXform::of(tk::Rect::from_min_size({0, 0}, {100, 200}), page, 0);
+  Annotation note;
+  note.page = 0;
+  note.index = 2;
+  note.subtype = "Text";
+  note.no_rotate = true;
+  note.rect = {50, 40, 70, 50};  // 20 wide, 10 high
+  info.annotations.push_back(note);
+  const cs::PageCx cx{0, xf, info, false};
+  const auto spanned = [&](cs::UserPoint a, cs::UserPoint b) {
+    const tk::Vec2 p = cx.to_screen(a), q = cx.to_screen(b);
+    return tk::Rect::from_min_max({std::min(p.x, q.x), std::min(p.y, q.y)}, {std::max(p.x, q.x), std::max(p.y, q.y)});
+  };
+  // Turned about (50, 50): x 50..60, y 50..70.
+  const tk::Rect shown = spanned({50, 50}, {60, 70});
+  const tk::Vec2 ten_right = cx.to_screen({10, 0}) - cx.to_screen({0, 0});
+  const tk::Vec2 grab{40, 40}, pointer{47, 45};
+  const cs::Gesture drag = gesture::Move{0, 2, grab};
+  const cs::Gesture other_drag = gesture::Move{0, 5, grab};
+  const edit::Edit move(edit::MoveComment{{0, 2}, {10, 0}});
+  const edit::Edit moves(edit::Batch{"Move comments", {edit::Edit(edit::MoveComment{{0, 5}, {1, 1}}),
+                                                       edit::Edit(edit::MoveComment{{0, 2}, {10, 0}})}});
+  const edit::Edit other_move(edit::MoveComment{{0, 3}, {10, 0}});
+  // The new /Rect 30 wide and 10 high from (10, 20): turned, x 10..20, y 30..60.
+  const edit::Edit resize(edit::ResizeComment{{10, 20, 40, 30}, {0, 2}});
+  const struct {
+    const char* what;
+    const cs::Gesture* gesture;
+    std::optional<tk::Vec2> pointer;
+    const edit::Edit* waiting;
+    tk::Rect rect;
+  } cases[] = {
+      {"at rest", nullptr, pointer, nullptr, shown},
+      {"dragged", &drag, pointer, nullptr, shown.translate(pointer - grab)},
+      {"dragged, the pointer gone", &drag, std::nullopt, nullptr, shown},
+      {"another comment dragged", &other_drag, pointer, nullptr, shown},
+      {"moved, waiting, while dragged again", &drag, pointer, &move, shown.translate(ten_right)},
+      {"moved with others, waiting", nullptr, pointer, &moves, shown.translate(ten_right)},
+      {"another comment's move waiting", &drag, pointer, &other_move, shown.translate(pointer - grab)},
+      {"resized, waiting, while dragged again", &drag, pointer, &resize, spanned({10, 30}, {20, 60})},
+  };
+  for (const auto& c : cases) {
+    const tk::Rect r = cx.adjusted_rect(note, c.gesture, c.pointer, false, c.waiting).rect;
+    EXPECT_NEAR(r.min.x, c.rect.min.x, 1e-3) << c.what;
+    EXPECT_NEAR(r.min.y, c.rect.min.y, 1e-3) << c.what;
+    EXPECT_NEAR(r.max.x, c.rect.max.x, 1e-3) << c.what;
+    EXPECT_NEAR(r.max.y, c.rect.max.y, 1e-3) << c.what;
+  }
 }
 
 TEST(CommentLayer, MarkupRanksBelowOtherComments) {

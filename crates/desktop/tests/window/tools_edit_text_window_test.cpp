@@ -1550,39 +1550,35 @@ TEST_F(EditTextWindow, ADoubleClickSelectsTheWordAndTypingReplacesIt) {
 }
 
 // A paragraph set in an embedded Type 1 font (pdfLaTeX's Computer Modern)
-// is drawn in that font while it is edited: every run of the editor's
-// layout is in the page's face, whose widths match the page's, so fitting
-// each line to its width on the page hardly spaces the letters.
-TEST_F(EditTextWindow, AType1ParagraphIsEditedInItsOwnFace) {
+// has no page font the editor offers, so it is drawn in the interface fonts,
+// each line spaced out to its width on the page: an unchanged paragraph
+// keeps its rows, and every row stays as wide as the line it stands for.
+TEST_F(EditTextWindow, AType1ParagraphIsEditedInTheInterfaceFontsFittedToItsLines) {
   const auto latex = ws::corpus_file("004-");
   if (!latex) GTEST_SKIP() << "corpus file 004 is missing";
   open({latex->string()});
   open_editor();
   const auto& e = *view().line_editor;
-  ASSERT_FALSE(e.source_fonts.empty()) << "the page's CMR10 is registered for drawing";
+  EXPECT_TRUE(e.source_fonts.empty()) << "a Type 1 font is not one the editor offers";
+  ASSERT_TRUE(e.paragraph);
   const auto& r = e.screen_rect;
   const float zoom = (r[2] - r[0]) / (e.user_rect[2] - e.user_rect[0]);
   const tk::LayoutJob job =
       et::layout::editor_job(w_.window->ctx(), e, e.text, zoom, std::numeric_limits<float>::infinity());
   ASSERT_FALSE(job.sections.empty());
-  for (const auto& section : job.sections) {
-    if (section.byte_start == section.byte_end) continue;
-    EXPECT_TRUE(section.format.font.family.name.starts_with("pdf-source-")) << section.format.font.family.name;
-    EXPECT_LT(std::abs(section.format.letter_spacing), 0.1f * section.format.font.size)
-        << "the face's own widths fit the line";
-  }
-  // Laid out in that face, letter after letter (not all at one place), and
-  // the words after a space in it too: the face has no space of its own.
+  for (const auto& section : job.sections)
+    EXPECT_FALSE(section.format.font.family.name.starts_with("pdf-source-")) << section.format.font.family.name;
   const auto g = et::layout::editor_galley(w_.window->ctx(), e, e.text, zoom, e.width);
-  ASSERT_FALSE(g->rows.empty());
-  const auto& row = g->rows.front();
-  std::size_t in_face = 0, advancing = 0;
-  for (const auto& glyph : row.glyphs) {
-    in_face += glyph.key.face == row.glyphs.front().key.face;
-    advancing += glyph.advance > 0.5f;
+  const auto& p = *e.paragraph;
+  ASSERT_EQ(g->rows.size(), p.block.rows.size()) << "the unchanged paragraph keeps its rows";
+  for (std::size_t k = 0; k < g->rows.size(); ++k) {
+    double left = std::numeric_limits<double>::infinity(), right = -left;
+    for (std::size_t i : p.block.rows[k]) {
+      left = std::min(left, p.lines.at(i).rect[0]);
+      right = std::max(right, p.lines.at(i).rect[2]);
+    }
+    EXPECT_NEAR(g->rows[k].rect.width(), (right - left) * zoom, 2.0) << "row " << k;
   }
-  EXPECT_GT(in_face, row.glyphs.size() * 8 / 10) << "the first row keeps the page's face past its spaces";
-  EXPECT_EQ(advancing, row.glyphs.size()) << "every glyph moves the pen on";
 }
 
 TEST_F(EditTextWindow, TheFormatPanelRestylesTheOpenParagraphInOneStep) {

@@ -17,11 +17,4 @@ namespace quarn_engine::document {
 Answer<std::vector<quarn_edit::text::editor::TextEditorFont>> text_editor_fonts(const Document& document,
                                                                                  std::size_t page);
 
-// The page's embedded Type 1 and bare CFF programs, which the editor can
-// draw a paragraph with but not write new text in: its look while typing.
-// Each program is the font file's decoded bytes; fonts that cannot be read
-// are left out. Changes nothing.
-Answer<std::vector<quarn_edit::text::editor::TextEditorFont>> text_drawing_fonts(const Document& document,
-                                                                                  std::size_t page);
-
 }  // namespace quarn_engine::document

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "quarn_desktop/canvas/cache.hpp"
+#include "quarn_desktop/canvas/comment_place.hpp"
 #include "quarn_desktop/canvas/crop.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/signature_drag.hpp"
@@ -64,37 +65,16 @@ std::pair<double, double> to_user(const xform::PageXform& xf, const xform::DocIn
   return crop::to_user(xf, info.pages, page, screen).value_or(std::pair{0.0, 0.0});
 }
 
-// Where the stamp is now on screen: moved or resized by the gesture, or by
-// the edit waiting for the next frame, else where the page has it (its
-// shown rectangle: a stamp has no quadrilaterals).
+// Where the stamp is now on screen: where the comment tools draw it, moved
+// or resized by the edit waiting for the next frame or by the gesture.
 std::optional<tk::Rect> current_rect(const tk::Context& ctx, const DocView& view, const Annotation& a,
                                      const xform::PageXform& xf, const xform::DocInfo& info) {
   if (a.page >= info.pages.size()) return std::nullopt;
-  const auto& shown = info.pages[a.page];
-  const tk::Rect base = xf.user_rect(info, a.page, a.shown_rect(shown.rotation));
-  const auto pointer = ctx.input().pointer_pos;
-  if (view.comments.gesture) {
-    if (const auto* move = std::get_if<gesture::Move>(&*view.comments.gesture);
-        move && move->page == a.page && move->comment == a.index && pointer)
-      return base.translate(*pointer - move->grab);
-    if (const auto* resize = std::get_if<gesture::Resize>(&*view.comments.gesture);
-        resize && resize->page == a.page && resize->comment == a.index && pointer)
-      return comment_state::resized(base, comment_state::handle_dirs(resize->handle), *pointer - resize->grab,
-                                    ctx.input().modifiers.shift, resize->keep_aspect, resize->aspect)
-          .rect;
-  }
-  if (const auto& waiting = view.requests.pending_edit) {
-    if (const auto* m = std::get_if<edit::MoveComment>(&waiting->value);
-        m && m->target.page == a.page && m->target.index == a.index)
-      return base.translate(xf.user_to_screen(shown, m->offset.x, m->offset.y) - xf.user_to_screen(shown, 0, 0));
-    if (const auto* r = std::get_if<edit::ResizeComment>(&waiting->value);
-        r && r->target.page == a.page && r->target.index == a.index) {
-      const tk::Vec2 p = xf.user_to_screen(shown, r->rect.x0, r->rect.y0);
-      const tk::Vec2 q = xf.user_to_screen(shown, r->rect.x1, r->rect.y1);
-      return tk::Rect::from_min_max({std::min(p.x, q.x), std::min(p.y, q.y)}, {std::max(p.x, q.x), std::max(p.y, q.y)});
-    }
-  }
-  return base;
+  const auto& waiting = view.requests.pending_edit;
+  return comment_place::adjusted_rect(xf, info, a.page, a, view.comments.gesture ? &*view.comments.gesture : nullptr,
+                                      ctx.input().pointer_pos, ctx.input().modifiers.shift,
+                                      waiting ? &*waiting : nullptr)
+      .rect;
 }
 
 // Whether the stamp is being moved or resized, or its edit waits.

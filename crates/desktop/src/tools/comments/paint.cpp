@@ -251,25 +251,7 @@ void paint_paste(const tk::Painter& painter, const state::PageCx& cx, const stat
                kAccent);
 }
 
-tk::Rect moved_by(tk::Rect r, tk::Vec2 d) { return tk::Rect::from_min_max(r.min + d, r.max + d); }
-
 }  // namespace
-
-std::optional<quarn_engine::edit::Point> queued_move(const quarn_engine::edit::Edit& waiting,
-                                                     const state::CommentKey& key) {
-  namespace edit = quarn_engine::edit;
-  auto of = [&](const edit::Edit& e) -> std::optional<edit::Point> {
-    if (const auto* m = std::get_if<edit::MoveComment>(&e.value);
-        m && m->target.page == key.first && m->target.index == key.second)
-      return m->offset;
-    return std::nullopt;
-  };
-  if (auto offset = of(waiting)) return offset;
-  if (const auto* batch = std::get_if<edit::Batch>(&waiting.value))
-    for (const edit::Edit& e : batch->edits)
-      if (auto offset = of(e)) return offset;
-  return std::nullopt;
-}
 
 void paint_gesture(const tk::Painter& painter, const state::PageCx& cx, const state::CommentView& view,
                    const prefs::Preferences* prefs, double now, std::optional<tk::Vec2> pointer, bool shift) {
@@ -328,43 +310,37 @@ bool paint_selection(const tk::Painter& painter, const state::PageCx& cx, const 
   if (moving && look.previewed == key) return true;
   std::vector<UserPoint> vertices;
   for (const auto& p : a->points) vertices.push_back({p[0], p[1]});
-  tk::Rect r = rects.front();
+  const tk::Rect r = cx.adjusted_rect(*a, g, pointer, shift, waiting).rect;
   bool changed = false;
+  // The vertices follow the same order: the step just asked for, until the
+  // page shows it, before the gesture under way.
   const auto* resize = g ? std::get_if<gesture::Resize>(g) : nullptr;
   const auto* reshape = g ? std::get_if<gesture::Reshape>(g) : nullptr;
-  if (moving && pointer) {
-    r = moved_by(r, *pointer - move->grab);
+  const auto offset = waiting ? queued_move(*waiting, key) : std::nullopt;
+  const auto* queued_shape = waiting ? std::get_if<edit::ReshapeComment>(&waiting->value) : nullptr;
+  if (queued_shape && !(queued_shape->target.page == key.first && queued_shape->target.index == key.second))
+    queued_shape = nullptr;
+  const bool queued_size = waiting && [&] {
+    const auto* z = std::get_if<edit::ResizeComment>(&waiting->value);
+    return z && z->target.page == key.first && z->target.index == key.second;
+  }();
+  if (offset) {
+    for (UserPoint& v : vertices) v = {v.x + offset->x, v.y + offset->y};
+    changed = true;
+  } else if (queued_shape) {
+    vertices = queued_shape->points;
+    changed = true;
+  } else if (queued_size) {
+    changed = true;
+  } else if (moving && pointer) {
     const UserPoint from = cx.to_user(move->grab), to = cx.to_user(*pointer);
     for (UserPoint& v : vertices) v = {v.x + to.x - from.x, v.y + to.y - from.y};
     changed = true;
   } else if (resize && pointer && resize->page == key.first && resize->comment == key.second) {
-    r = geometry::resized(r, state::handle_dirs(resize->handle), *pointer - resize->grab, shift, resize->keep_aspect,
-                          resize->aspect)
-            .rect;
     changed = true;
   } else if (reshape && pointer && reshape->page == key.first && reshape->comment == key.second) {
     vertices = geometry::reshaped(reshape->points, reshape->point, cx.to_user(*pointer), shift);
     changed = true;
-  } else if (waiting) {
-    // The step just asked for, until the page shows it.
-    if (const auto offset = queued_move(*waiting, key)) {
-      const tk::Vec2 a0 = cx.to_screen({0, 0}), a1 = cx.to_screen({offset->x, offset->y});
-      r = moved_by(r, a1 - a0);
-      for (UserPoint& v : vertices) v = {v.x + offset->x, v.y + offset->y};
-      changed = true;
-    } else if (const auto* z = std::get_if<edit::ResizeComment>(&waiting->value);
-               z && z->target.page == key.first && z->target.index == key.second) {
-      // The new /Rect as the page shows it: a comment that keeps upright
-      // turns about its upper-left corner on a turned page.
-      const std::uint16_t rotation = cx.page < cx.info.pages.size() ? cx.info.pages[cx.page].rotation : 0;
-      const auto s = a->shown({z->rect.x0, z->rect.y0, z->rect.x1, z->rect.y1}, rotation);
-      r = spanned(cx.to_screen({s[0], s[1]}), cx.to_screen({s[2], s[3]}));
-      changed = true;
-    } else if (const auto* p = std::get_if<edit::ReshapeComment>(&waiting->value);
-               p && p->target.page == key.first && p->target.index == key.second) {
-      vertices = p->points;
-      changed = true;
-    }
   }
   const bool handles = look.editable && !a->locked;
   // A line or polygon shows its vertices instead of a box.

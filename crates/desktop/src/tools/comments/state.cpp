@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "quarn_desktop/canvas/comment_place.hpp"
 #include "quarn_desktop/canvas/crop.hpp"
 
 namespace quarn_desktop::tools::comments {
@@ -73,6 +74,11 @@ const Annotation* PageCx::comment_at(tk::Vec2 point, const std::function<bool(co
       won = &a;
   }
   return won;
+}
+
+Resized PageCx::adjusted_rect(const Annotation& record, const Gesture* gesture, std::optional<tk::Vec2> pointer,
+                              bool shift, const quarn_engine::edit::Edit* waiting) const {
+  return canvas::comment_place::adjusted_rect(xf, info, page, record, gesture, pointer, shift, waiting);
 }
 
 }  // namespace state

@@ -106,15 +106,6 @@ std::map<std::string, std::string> install_source_fonts(tk::Context& ctx,
   fonts.reserve(listed->size());
   for (auto& f : *listed)
     fonts.push_back({f.resource, f.face, std::make_shared<const std::vector<std::uint8_t>>(std::move(f.program))});
-  // A paragraph set in a Type 1 or CFF font (as TeX writes them) is drawn in
-  // that font while it is edited, so it keeps its face, widths and breaks.
-  if (auto drawn = quarn_engine::document::text_drawing_fonts(*document, page))
-    for (auto& f : *drawn) {
-      const bool listed_already =
-          std::ranges::any_of(fonts, [&](const SourceFont& s) { return s.resource == f.resource; });
-      if (!listed_already)
-        fonts.push_back({f.resource, f.face, std::make_shared<const std::vector<std::uint8_t>>(std::move(f.program))});
-    }
   return install_fonts(ctx, fonts);
 }
 

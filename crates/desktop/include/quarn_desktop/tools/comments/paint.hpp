@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "quarn_desktop/canvas/comment_place.hpp"
 #include "quarn_desktop/prefs/nested.hpp"
 #include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_desktop/tools/comments/state.hpp"
@@ -71,10 +72,7 @@ struct SelectionLook {
   std::optional<state::CommentKey> previewed;
 };
 
-// The offset by which a queued edit moves one comment: a move of it, or a
-// move of it inside a batch (several selected comments dragged together).
-std::optional<quarn_engine::edit::Point> queued_move(const quarn_engine::edit::Edit& waiting,
-                                                     const state::CommentKey& key);
+using canvas::comment_place::queued_move;
 
 // The frames of the selected comments of this page: every box of each
 // further selected one, one outline per quad for selected text markup,

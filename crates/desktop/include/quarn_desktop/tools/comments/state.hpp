@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/tools/comments/tool_state.hpp"
+#include "quarn_engine/edit.hpp"
 
 namespace quarn_desktop::tools::comments::state {
 
@@ -37,6 +39,9 @@ struct PageCx {
   // `admit` narrows the candidates further when given.
   const Annotation* comment_at(weft_ui::tk::Vec2 point,
                                const std::function<bool(const Annotation&)>& admit = {}) const;
+  // Where the record is drawn this frame (canvas::comment_place).
+  Resized adjusted_rect(const Annotation& record, const Gesture* gesture, std::optional<weft_ui::tk::Vec2> pointer,
+                        bool shift, const quarn_engine::edit::Edit* waiting) const;
 };
 
 }  // namespace quarn_desktop::tools::comments::state
