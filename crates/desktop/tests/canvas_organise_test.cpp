@@ -218,6 +218,28 @@ TEST(CanvasOrganiseGrid, DropGapPicksTheNearestSlotAndSideByX) {
   EXPECT_EQ(org::drop_gap(bad, {50, 50}), 7u);
 }
 
+TEST(CanvasOrganiseGrid, TheCopyKeyIsCtrlOrAltOnMacOs) {
+  using M = weft_ui::tk::Modifiers;
+  struct Case {
+    M held;
+    bool macos;
+    bool copies;
+  };
+  const Case cases[] = {
+      {{.ctrl = true}, false, true},
+      {{.command = true}, false, false},
+      {{.alt = true}, false, false},
+      {{.mac_cmd = true}, false, false},
+      {{.alt = true}, true, true},
+      {{.ctrl = true}, true, false},
+      {{.mac_cmd = true, .command = true}, true, false},
+      {{}, false, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(org::copy_key(c.held, c.macos), c.copies)
+        << c.held.alt << c.held.ctrl << c.held.mac_cmd << c.held.command << " macos " << c.macos;
+}
+
 TEST(CanvasOrganiseGrid, DropsAndToolbarMovesMakeTheirEdits) {
   struct Case {
     std::vector<std::size_t> dragged;

@@ -18,6 +18,8 @@
 #include "quarn_desktop/canvas/scroll_speed.hpp"
 #include "quarn_desktop/canvas/view_options.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
+#include "quarn_desktop/canvas/cache.hpp"
+#include "quarn_desktop/tools/text_copy/copy_worker.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/testing.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -148,9 +150,30 @@ TEST(CanvasView, SetDisplayTouchesScrollOnlyOnChange) {
   v.set_display(PageLayout::TwoUp, true);
   EXPECT_EQ(v.scroll_to, (ScrollTo{3, 0.0f}));
   v.scroll_to.reset();
+  v.selection.all_pages_selected = true;
   v.set_display(PageLayout::TwoUp, false);
   EXPECT_EQ(v.scroll_to, (ScrollTo{3, 0.0f}));
   EXPECT_EQ(v.zoom, 1.0f);
+  EXPECT_TRUE(v.selection.all_pages_selected) << "only the continuous-scrolling command clears select-all";
+}
+
+TEST(CanvasView, AWholeDocumentCopyTakesPagesReadEmptyAsKnownToHaveNoText) {
+  namespace cw = quarn_desktop::tools::text_copy::copy_worker;
+  DocView v = view_of(3);
+  v.cache.page_text[0] = std::make_shared<const quarn_render::text::PageText>();
+  auto cut = std::make_shared<quarn_render::text::PageText>();
+  cut->notes.push_back("text in font F was skipped: 2 glyphs map to no characters");
+  v.cache.page_text[2] = cut;
+  const auto marks = cw::page_marks(v);
+  ASSERT_EQ(marks.size(), 3u);
+  EXPECT_TRUE(std::holds_alternative<cw::PageText::NoText>(marks[0].state));
+  EXPECT_TRUE(std::holds_alternative<cw::PageText::Unread>(marks[1].state));
+  const auto* partial = std::get_if<cw::PageText::Extracted>(&marks[2].state);
+  ASSERT_NE(partial, nullptr) << "a page read in part is not a page without text";
+  EXPECT_TRUE(partial->partial);
+  EXPECT_TRUE(cw::any_unread(marks));
+  v.cache.page_text[1] = std::make_shared<const quarn_render::text::PageText>();
+  EXPECT_FALSE(cw::any_unread(cw::page_marks(v))) << "every page held or known empty: copied at once";
 }
 
 TEST(CanvasView, PageGapsAnchorTheCentrePage) {

@@ -52,6 +52,25 @@ TEST_F(Lookup, ContextRowsComeFirstThenThePlainRow) {
   EXPECT_EQ(key_name("F13"), "F13");
 }
 
+TEST_F(Lookup, LookupsBorrowTheirTextAndCopyOnlyForATemporary) {
+  use("ru");
+  // A row is the catalogue's own text, the same bytes every time.
+  EXPECT_EQ(t("File").data(), t("File").data());
+  EXPECT_EQ(key_name("Space").data(), key_name("Space").data());
+  // Without a row the text looked up comes back as it is, not a copy.
+  const std::string missing = "A text no catalog has";
+  EXPECT_EQ(t(missing).data(), missing.data());
+  EXPECT_EQ(tc("scroll speed", missing).data(), missing.data());
+  EXPECT_EQ(key_name(std::string_view(missing)).data(), missing.data());
+  // A temporary string would be gone before its answer is read: that one
+  // answer is copied.
+  static_assert(std::same_as<decltype(t(std::string("x"))), std::string>);
+  static_assert(std::same_as<decltype(tc("key", std::string("x"))), std::string>);
+  static_assert(std::same_as<decltype(key_name(std::string("x"))), std::string>);
+  static_assert(std::same_as<decltype(t(missing)), Text>);
+  EXPECT_EQ(t(std::string("File")), "Файл");
+}
+
 TEST_F(Lookup, FillsPlaceholdersOnce) {
   using Pairs = std::vector<std::pair<std::string, std::string>>;
   struct Case {

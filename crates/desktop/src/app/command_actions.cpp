@@ -1291,7 +1291,9 @@ std::optional<std::string> failed_condition(const QuarnApp& app, const cmd::Comm
   }
   if (spec.id == "comment.copy" && !(view && !view->comments.selection().empty()))
     return i18n::t("Select the comments to copy first");
-  if (spec.id == "comment.paste" && !app.parts().comments().clipboard) return i18n::t("Copy comments first");
+  if (spec.id == "comment.paste" && !app.parts().comments().clipboard &&
+      !app.parts().comments().has_pasted_comments())
+    return i18n::t("Copy comments first");
   if (std::holds_alternative<cmd::rule::TwoPageLayout>(spec.enabled) &&
       !(view && view->layout == canvas::PageLayout::TwoUp))
     return i18n::t("Switch to two-page view first to show the cover page");

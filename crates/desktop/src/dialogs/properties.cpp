@@ -319,7 +319,7 @@ void advanced_tab(Grid& g, Drafts& drafts, const Facts& facts, Pending& pending)
     g.text(i18n::t("Page size"), page_size_text(facts.unit, page.size[0], page.size[1]));
   }
   auto count = [](std::size_t n) { return std::to_string(n); };
-  auto yes = [](bool b) { return i18n::t(b ? "Yes" : "No"); };
+  auto yes = [](bool b) { return i18n::t(b ? "Yes" : "No").str(); };
   g.text(i18n::t("Number of pages"), info ? count(info->pages.size()) : "");
   g.text(i18n::t("Tagged PDF"), info ? yes(info->tagged) : "");
   g.text(i18n::t("Form fields"), info ? count(info->fields.size()) : "");

@@ -40,7 +40,7 @@ void dialog_summarize_comments(tk::Ui& ui, std::uint8_t& sort, Pending& pending)
     const tk::Id id = row.make_id("summary-sort");
     auto out = weft_ui::combo::show(row, id,
                                     weft_ui::combo::ComboBox::with(id).width(160.0f).selected_text(
-                                        i18n::t(kSorts[current])),
+                                        i18n::t(kSorts[current]).str()),
                                     [&](tk::Ui& list) {
                                       for (std::size_t i = 0; i < kSorts.size(); ++i)
                                         if (list.selectable(i == current, i18n::t(kSorts[i])).clicked)

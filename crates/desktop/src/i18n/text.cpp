@@ -147,24 +147,24 @@ void set_current(Lang lang) {
   current_lang = lang;
 }
 
-std::string t(std::string_view english) {
-  return std::string(catalog_set().t(current_lang.index, english));
+Text t(std::string_view english) {
+  return Text(catalog_set().t(current_lang.index, english));
 }
 
-std::string tc(std::string_view context, std::string_view english) {
-  return std::string(catalog_set().tc(current_lang.index, context, english));
+Text tc(std::string_view context, std::string_view english) {
+  return Text(catalog_set().tc(current_lang.index, context, english));
 }
 
-std::string key_name(std::string_view key) {
+Text key_name(std::string_view key) {
   return tc("key", key);
 }
 
 std::string words(std::string_view english) {
-  return t(english);
+  return t(english).str();
 }
 
 std::string fmt(std::string_view english, const std::vector<std::pair<std::string, std::string>>& pairs) {
-  const std::string templ = t(english);
+  const std::string_view templ = t(english);
   std::string out;
   out.reserve(templ.size());
   std::string_view rest = templ;

@@ -253,7 +253,7 @@ OptionsResult options_body(tk::Ui& ui, CheckerOptions& options, std::size_t page
       const tk::Id by = row_label(row, i18n::t("Category:"));
       const tk::Id id = row.make_id("a11y-category");
       auto shown = weft_ui::combo::show(
-          row, id, weft_ui::combo::ComboBox::with(id).width(260.0f).selected_text(i18n::t(a11y::name(options.category))),
+          row, id, weft_ui::combo::ComboBox::with(id).width(260.0f).selected_text(i18n::t(a11y::name(options.category)).str()),
           [&](tk::Ui& list) {
             for (RuleCategory c : a11y::all_categories())
               if (list.selectable(c == options.category, i18n::t(a11y::name(c))).clicked) options.category = c;

@@ -170,7 +170,7 @@ std::optional<std::string_view> editor(tk::Ui& ui, Wizard& wizard, const std::ve
     // Tall enough for the whole catalogue: twelve entries need no scrolling.
     weft_ui::combo::show(row, id,
                          weft_ui::combo::ComboBox::with(id).width(240.0f).height(380.0f).selected_text(
-                             i18n::t(catalogue[shown].label())),
+                             i18n::t(catalogue[shown].label()).str()),
                          [&](tk::Ui& choices) {
                            for (std::size_t i = 0; i < catalogue.size(); ++i)
                              if (choices.selectable(i == shown, i18n::t(catalogue[i].label())).clicked)

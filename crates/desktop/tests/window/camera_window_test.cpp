@@ -280,6 +280,24 @@ TEST_F(CameraWindow, CornersTheEngineRefusesStayForAnotherTry) {
   EXPECT_EQ(node("Enhance page"), nullptr);
 }
 
+TEST_F(CameraWindow, TypingThatCantGoInFirstStopsTheEnhancementAndSaysWhy) {
+  ASSERT_TRUE(open());
+  ASSERT_TRUE(w_.app->execute("ocr.enhance_camera"));
+  ASSERT_TRUE(shown("Enhance page"));
+  view().camera_corners = quarn_desktop::tools::camera_ui::inset_corners(0, doc().info().pages.at(0));
+  const auto corners = view().camera_corners;
+  w_.app->docs.notices.toast.reset();
+  // A typed value waiting to go in, for a field the document lacks, when
+  // the bar's enhancement runs.
+  view().requests.queue_edit(quarn_engine::edit::FillField{"no such field", quarn_forms::FieldValue::text("x")});
+  view().page_command = quarn_desktop::canvas::PageCommand::of(quarn_desktop::canvas::PageCommand::Kind::EnhanceCameraPage);
+  EXPECT_FALSE(w_.app->run_page_command(view()));
+  EXPECT_FALSE(toast().empty()) << "the user is told why nothing happened";
+  EXPECT_EQ(doc().undo_steps(), 0u);
+  EXPECT_FALSE(view().camera_review);
+  EXPECT_EQ(view().camera_corners, corners) << "the corners stay for another try";
+}
+
 TEST_F(CameraWindow, EachTabKeepsItsOwnReview) {
   namespace cam = quarn_desktop::tools::camera_ui;
   ASSERT_TRUE(open(2));

@@ -534,6 +534,54 @@ TEST_F(CommentsToolsWindow, PastingCountsTheCommentsTheRepliesHangFrom) {
   EXPECT_EQ(w_.app->docs.notices.toast->text, "The clipboard holds no comments");
 }
 
+TEST_F(CommentsToolsWindow, PastedCommentsLeaveTheCopiedOnesAndBlankIsBlankInAnyScript) {
+  namespace cs = quarn_desktop::tools::comments::state;
+  const std::string pasted =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><xfdf><annots>"
+      "<square page=\"0\" rect=\"100,100,200,200\" name=\"a\"/></annots></xfdf>";
+  auto placing = [&]() -> const cs::gesture::Paste* {
+    return view().comments.gesture ? std::get_if<cs::gesture::Paste>(&*view().comments.gesture) : nullptr;
+  };
+  struct Case {
+    const char* what;
+    bool copied_before;           // comments copied in the program first
+    std::string blank;            // pasted after the XFDF text and Escape
+    bool blank_places;
+  };
+  const Case cases[] = {
+      {"nothing copied: three spaces paste nothing", false, "   ", false},
+      {"copied: no-break and ideographic spaces paste the copied ones", true, "\u00a0\u3000 ", true},
+      {"copied: ordinary text pastes nothing", true, "\u00a0x", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto& own = w_.app->parts().comments().clipboard;
+    if (c.copied_before)
+      own = quarn_desktop::clipboard::CommentClipboard{
+          "<?xml version=\"1.0\"?><xfdf><annots><square page=\"0\" rect=\"10,10,20,20\" name=\"b\"/>"
+          "<circle page=\"0\" rect=\"30,30,40,40\" name=\"c\"/></annots></xfdf>",
+          2};
+    else
+      own.reset();
+    const auto own_before = own;
+    w_.frame_with({tk::event::Paste{pasted}});
+    ASSERT_NE(placing(), nullptr) << "XFDF text on the system clipboard is pasted";
+    EXPECT_EQ(placing()->count, 1u);
+    ASSERT_EQ(own.has_value(), own_before.has_value()) << "only copying sets the program's own comments";
+    if (own) {
+      EXPECT_EQ(own->xfdf, own_before->xfdf);
+    }
+    w_.press_key(tk::Key::Escape);
+    ASSERT_EQ(placing(), nullptr);
+    w_.frame_with({tk::event::Paste{c.blank}});
+    EXPECT_EQ(placing() != nullptr, c.blank_places);
+    if (placing()) {
+      EXPECT_EQ(placing()->count, 2u) << "the copied comments, not the pasted text";
+    }
+    w_.press_key(tk::Key::Escape);
+  }
+}
+
 TEST_F(CommentsToolsWindow, HandlesResizeABoxAndMoveALinesEnd) {
   ASSERT_TRUE(tool("comment.square"));
   w_.drag(at(300, 300), at(400, 200));

@@ -86,6 +86,17 @@ struct Drop {
 };
 std::optional<Drop> drop_pages(std::span<const std::size_t> dragged, std::size_t gap, bool copy);
 
+// The key that makes a page drop copy: Ctrl, or Alt (Option) on macOS,
+// where Ctrl with a click is the secondary click.
+bool copy_key(const weft_ui::tk::Modifiers& held, bool macos);
+// Whether the program runs on macOS (the toolkit's own platform).
+constexpr bool kMacOs =
+#ifdef __APPLE__
+    true;
+#else
+    false;
+#endif
+
 // The toolbar's move of the target pages one place earlier or later; none
 // when the block cannot move that way.
 std::optional<quarn_engine::edit::Edit> move_block(std::span<const std::size_t> targets, std::size_t page_count,

@@ -1,15 +1,11 @@
 #pragma once
-// Copying and pasting selected text, comments and images. Text and comments
-// go out through the toolkit's copy-text command; copied comments also stay
-// in the program's own clipboard (as XFDF text with their count) so they can
-// be pasted again with their positions. Pastes arrive as the toolkit's
-// paste events. A whole-document text copy whose pages are not all
-// extracted yet runs on "copy-document-text" and reaches the clipboard at
-// the end of a later frame (receive_document_copy).
-//
-// The canvas, the comment tools and the engine are reached through Host.
+// What the clipboard features share: the whole-document text copy that
+// runs on "copy-document-text" (the text copy tool, tools/text_copy, starts
+// it and hands its text to the clipboard at the end of a later frame), the
+// comment clipboard's record (the comment tools copy and paste it,
+// tools/comments) and the straight alpha of pasted and captured pictures
+// (the image tools, tools/images, read and check the system's picture).
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <expected>
@@ -17,14 +13,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_platform/channel.hpp"
-#include "quarn_xfdf/previews.hpp"
 #include "weft_ui/tk/context.hpp"
 
 namespace quarn_desktop {
@@ -116,96 +110,16 @@ namespace clipboard {
 std::optional<CopiedText> join_pages(const std::vector<PageText>& pages, const ExtractPage& extract,
                                      const std::atomic<bool>& cancel);
 
-struct Image {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> rgba;  // 4 bytes a pixel, rows top first
-};
-
-// One toolkit paste event.
-struct ClipboardPaste {
-  struct Text {
-    std::string text;
-  };
-  std::variant<Text, Image> content;
-};
-
+// The comments copied last: their XFDF text and how many comments (not
+// counting replies) it holds. The comment tools own the copy and the paste.
 struct CommentClipboard {
   std::string xfdf;
   std::size_t count = 0;
 };
 
-// The page image the program copied itself (the image tools own its use).
-struct CopiedImage {
-  std::uint64_t marker = 0;  // what the system clipboard held when it was copied
-  Image image;
-};
-
-// Where pasted comments wait for the click that places them.
-struct CommentPlacement {
-  std::string xfdf;
-  std::vector<quarn_xfdf::xfdf::Outline> outlines;
-  std::array<double, 4> bounds{};  // left, bottom, right, top
-  std::size_t count = 0;
-};
-
-struct ClipboardState {
-  std::optional<CommentClipboard> comment_clipboard;
-  std::optional<DocumentCopy> document_copy;
-  std::optional<CopiedImage> copied_image;
-};
-
-// What the clipboard needs of the canvas, the comment tools and the engine.
-class Host {
- public:
-  virtual ~Host() = default;
-  virtual bool valid_tab(std::size_t /*tab*/) const { return false; }
-  virtual DocId document_of(std::size_t /*tab*/) const { return {}; }
-  // Every page of the document when the whole document is selected in the
-  // tab's view; none otherwise.
-  virtual std::optional<std::vector<PageText>> whole_document_selected(std::size_t /*tab*/) const {
-    return std::nullopt;
-  }
-  virtual ExtractPage page_extractor(std::size_t /*tab*/) const { return {}; }
-  virtual std::optional<std::string> selected_text(std::size_t /*tab*/) const { return std::nullopt; }
-  // Comments.
-  virtual std::size_t selected_comments(std::size_t /*tab*/) const { return 0; }
-  virtual std::expected<std::string, std::string> export_selected_comments(std::size_t /*tab*/) {
-    return std::unexpected(std::string("comments are not available yet"));
-  }
-  virtual void clear_comment_selection(std::size_t /*tab*/) {}
-  virtual bool document_in_session(std::size_t /*tab*/) const { return false; }
-  virtual bool may_change(std::size_t /*tab*/) const { return true; }
-  // Applies the "Paste comments" edit moved by the offset; whether it applied.
-  virtual bool apply_paste_comments(std::size_t /*tab*/, const std::string& /*xfdf*/,
-                                    std::pair<double, double> /*offset*/) {
-    return false;
-  }
-  virtual void start_placement(std::size_t /*tab*/, CommentPlacement /*placement*/) {}
-  // A straight-alpha image for the image tools (document 0 without a tab).
-  virtual void paste_image_with_system(DocId /*doc*/, Image /*image*/) {}
-  // The toolkit context, when one is attached, for copying text.
-  virtual weft_ui::tk::Context* context() { return nullptr; }
-  virtual void notify_tr(std::string_view /*english*/) {}
-  virtual void notify_error(std::string /*text*/) {}
-};
-
-bool copy_selected_text(ClipboardState& state, Host& host, std::size_t tab, weft_ui::tk::Context& ctx);
-bool copy_selected_comments(ClipboardState& state, Host& host, std::size_t tab);
-// `at` is a point in page space.
-bool paste_comments(ClipboardState& state, Host& host, std::size_t tab, std::optional<std::string> xfdf,
-                    std::optional<std::pair<double, double>> at);
-void receive_pastes(ClipboardState& state, Host& host, std::size_t tab, std::vector<ClipboardPaste> pastes,
-                    bool accept);
-
-// At the end of the frame: the finished whole-document text, when it has
-// come (the job is then forgotten).
-std::optional<CopiedText> receive_document_copy(ClipboardState& state);
-
-// A pasted image's size is usable: each side 1..16384 pixels, at most
-// 64 MiB of pixels, and exactly 4 bytes a pixel.
-bool paste_image_fits(std::uint32_t width, std::uint32_t height, std::size_t bytes);
-// Premultiplied alpha to straight alpha, in place.
+// Premultiplied alpha to straight alpha, in place: each colour channel of a
+// pixel whose alpha a is 1..254 becomes min(255, c * 255 / a + 0.5), in
+// 32-bit floating point; alpha 0 and 255 keep their pixels.
 void unpremultiply(std::vector<std::uint8_t>& rgba);
 
 }  // namespace clipboard

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <concepts>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,13 +62,62 @@ struct Lang {
 Lang current();
 void set_current(Lang lang);
 
+// A looked-up text, borrowed from the catalogue set (which lives as long as
+// the process) or from the text that was looked up: a lookup copies
+// nothing. It reads as a string view, and becomes an owned string only
+// where one is asked for.
+class Text {
+ public:
+  constexpr explicit Text(std::string_view text) : text_(text) {}
+  constexpr std::string_view view() const { return text_; }
+  std::string str() const { return std::string(text_); }
+  constexpr operator std::string_view() const { return text_; }
+  operator std::string() const { return std::string(text_); }
+  constexpr std::size_t size() const { return text_.size(); }
+  constexpr bool empty() const { return text_.empty(); }
+  constexpr const char* data() const { return text_.data(); }
+  constexpr auto begin() const { return text_.begin(); }
+  constexpr auto end() const { return text_.end(); }
+  friend constexpr bool operator==(Text a, std::string_view b) { return a.text_ == b; }
+  friend std::string operator+(Text a, std::string_view b) { return std::string(a.text_).append(b); }
+  friend std::string operator+(std::string_view a, Text b) { return std::string(a).append(b.text_); }
+  friend std::string operator+(Text a, Text b) { return std::string(a.text_).append(b.text_); }
+  friend std::string operator+(Text a, const char* b) { return std::string(a.text_).append(b); }
+  friend std::string operator+(const char* a, Text b) { return std::string(a).append(b.text_); }
+  friend std::string operator+(Text a, const std::string& b) { return std::string(a.text_).append(b); }
+  friend std::string operator+(const std::string& a, Text b) { return std::string(a).append(b.text_); }
+  friend std::string operator+(std::string&& a, Text b) { return std::move(a.append(b.text_)); }
+  friend std::string operator+(Text a, char b) { return std::string(a.text_) + b; }
+
+ private:
+  std::string_view text_;
+};
+
 // The text in the current UI language (the English text when none exists).
-std::string t(std::string_view english);
+// Called for every visible text in every frame: it allocates nothing.
+Text t(std::string_view english);
 // The row with the context first, then the one without, then the English
 // text.
-std::string tc(std::string_view context, std::string_view english);
+Text tc(std::string_view context, std::string_view english);
 // The name of a keyboard key ("Ctrl", "Space", ...) as the UI writes it.
-std::string key_name(std::string_view key);
+Text key_name(std::string_view key);
+// A text held by a temporary string would not outlive the lookup: what is
+// looked up for one comes back copied.
+template <class S>
+  requires std::same_as<S, std::string>
+std::string t(S&& english) {
+  return t(std::string_view(english)).str();
+}
+template <class S>
+  requires std::same_as<S, std::string>
+std::string tc(std::string_view context, S&& english) {
+  return tc(context, std::string_view(english)).str();
+}
+template <class S>
+  requires std::same_as<S, std::string>
+std::string key_name(S&& key) {
+  return key_name(std::string_view(key)).str();
+}
 // t() of the text; for places that need a text-to-text function value.
 std::string words(std::string_view english);
 
@@ -85,3 +135,4 @@ std::string fmt(std::string_view english, const std::vector<std::pair<std::strin
 std::string trn(Lang lang, std::uint64_t count, std::string_view singular, std::string_view plural);
 
 }  // namespace quarn_desktop::i18n
+

@@ -503,7 +503,7 @@ void organize_frame(DocView& view, const quarn_engine::document::Document& docum
 
   // Drag feedback and the drop.
   const tk::Painter painter = ui.painter().with_clip(grid_area);
-  const bool copy_key = input.modifiers.ctrl || input.modifiers.command;
+  const bool copy_key = organize::copy_key(input.modifiers, organize::kMacOs);
   if (view.dragged_pages && input.pointer_pos) {
     const std::size_t n = view.dragged_pages->size();
     if (auto gap = drop_gap(frame.slots, *input.pointer_pos)) {

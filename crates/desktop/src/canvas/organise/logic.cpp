@@ -78,6 +78,8 @@ Rect image_rect(Rect cell, float w, float h) {
   return fit(std::max(cell.width() - 60.0f, 1.0f));
 }
 
+bool copy_key(const weft_ui::tk::Modifiers& held, bool macos) { return macos ? held.alt : held.ctrl; }
+
 std::optional<Drop> drop_pages(std::span<const std::size_t> dragged, std::size_t gap, bool copy) {
   if (dragged.empty()) return std::nullopt;
   const std::size_t n = dragged.size();

@@ -33,7 +33,16 @@ commands::Outcome CameraBar::enhance(canvas::DocView& view) {
   const auto* doc = docs.session.get(id);
   const std::size_t page = view.camera_corners->page;
   if (doc == nullptr || page >= doc->info().pages.size()) return Outcome::Declined;
-  if (!services_.commit_form_typing()) return Outcome::Failed;
+  // What is being typed goes in first, so the enhancement keeps it. When
+  // it can't go in, the page stays as it is and the user hears why: the
+  // commit says so itself when it can, else it is said here.
+  const std::string shown_before = services_.toast_text();
+  if (!services_.commit_form_typing()) {
+    if (services_.toast_text() == shown_before)
+      services_.notify_fmt("{label} failed: {e}", {{"label", i18n::action_label(kCameraStep)},
+                                                   {"e", i18n::t("the text being typed could not be put into the document")}});
+    return Outcome::Failed;
+  }
   doc = docs.session.get(id);
   if (doc == nullptr || page >= doc->info().pages.size() || !view.camera_corners) return Outcome::Declined;
   const quarn_geom::perspective::Quad corners = to_user(*view.camera_corners, doc->info().pages[page]);

@@ -3,7 +3,6 @@
 // a comment, and taking a comment's look as its tool's default.
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
@@ -18,6 +17,7 @@
 #include "quarn_engine/document.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "quarn_platform/white_space.hpp"
 #include "quarn_xfdf/comments.hpp"
 #include "quarn_xfdf/paste.hpp"
 #include "quarn_xfdf/previews.hpp"
@@ -75,8 +75,11 @@ bool Comments::copy() {
   return true;
 }
 
-bool Comments::paste(std::optional<canvas::PagePoint> at) {
-  if (!clipboard) {
+bool Comments::paste(std::optional<canvas::PagePoint> at, std::optional<std::string> pasted) {
+  // Comments the system clipboard gave in this frame's paste go first.
+  if (!pasted && pasted_xfdf_) pasted = std::move(pasted_xfdf_);
+  pasted_xfdf_.reset();
+  if (!pasted && !clipboard) {
     services_.notify_tr("Copy comments first");
     return false;
   }
@@ -88,7 +91,7 @@ bool Comments::paste(std::optional<canvas::PagePoint> at) {
     services_.notify_tr("The document's security settings don't allow this change");
     return false;
   }
-  const std::string& xfdf = clipboard->xfdf;
+  const std::string& xfdf = pasted ? *pasted : clipboard->xfdf;
   // Replies go with the comments they answer; a text of replies alone has
   // nothing to place.
   const std::size_t count = quarn_xfdf::xfdf::comment_count(xfdf);
@@ -268,16 +271,15 @@ std::optional<std::string_view> Comments::clipboard_keys(weft_ui::tk::Context& c
   std::optional<std::string> pasted;
   for (const tk::Event& e : ctx.input().events)
     if (const auto* p = std::get_if<tk::event::Paste>(&e)) pasted = p->text;
+  pasted_xfdf_.reset();
   if (pasted && quarn_xfdf::xfdf::is_xfdf_comments(*pasted)) {
-    if (!clipboard || clipboard->xfdf != *pasted) {
-      const auto nodes = quarn_xfdf::xfdf::comment_nodes(*pasted);
-      const auto top = static_cast<std::size_t>(
-          std::ranges::count_if(nodes, [](const auto& n) { return !n.reply_to.has_value(); }));
-      clipboard = clipboard::CommentClipboard{std::move(*pasted), top};
-    }
+    // Pasted for this once: the program's own copied comments stay as the
+    // last copy left them.
+    pasted_xfdf_ = std::move(*pasted);
     return "comment.paste";
   }
-  const bool blank = !pasted || std::ranges::all_of(*pasted, [](unsigned char c) { return std::isspace(c) != 0; });
+  // Blank in any script: no-break and ideographic spaces too.
+  const bool blank = !pasted || quarn_platform::utf8::trim_white_space(*pasted).empty();
   if (clipboard && blank && (pasted || chord(tk::Key::V))) return "comment.paste";
   return std::nullopt;
 }

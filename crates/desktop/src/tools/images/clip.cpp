@@ -17,12 +17,13 @@ namespace {
 
 constexpr std::string_view kBadImage = "the clipboard image is empty, malformed or exceeds size limits";
 
-bool fits(std::uint64_t width, std::uint64_t height, std::uint64_t length) {
+}  // namespace
+
+bool clip_image_fits(std::uint64_t width, std::uint64_t height, std::uint64_t length) {
+  // Sides of at most 2^14 cannot overflow the product.
   if (width < 1 || height < 1 || width > kMaxClipSide || height > kMaxClipSide) return false;
   return length == width * height * 4 && length <= kMaxClipBytes;
 }
-
-}  // namespace
 
 // GCC 12 takes the variant's reset of a text result for a free of a non-heap
 // object (a false report of -Wfree-nonheap-object).
@@ -33,13 +34,13 @@ std::optional<Clip> read_clipboard(const quarn_platform::os_clipboard::Tools& to
   if (auto offered = quarn_platform::os_clipboard::read_png(tools)) {
     // The size is checked before anything is decoded.
     auto header = png::header(*offered);
-    if (!header || !fits(header->width, header->height, std::uint64_t{header->width} * header->height * 4))
+    if (!header || !clip_image_fits(header->width, header->height, std::uint64_t{header->width} * header->height * 4))
       return std::nullopt;
     auto image = png::decode(*offered, kMaxClipBytes);
     if (!image) return std::nullopt;
     const auto& p = image->pixels;
     auto rgba = quarn_desktop::theme::pictures::as_rgba(p.width, p.height, p.channels, p.data);
-    if (!rgba || !fits(image->pixels.width, image->pixels.height, rgba->size())) return std::nullopt;
+    if (!rgba || !clip_image_fits(image->pixels.width, image->pixels.height, rgba->size())) return std::nullopt;
     return Clip{Clip::Image{std::move(*rgba), image->pixels.width, image->pixels.height}};
   }
   auto text = quarn_platform::os_clipboard::read_text();
@@ -54,7 +55,7 @@ std::expected<std::vector<std::uint8_t>, std::string> png_from_rgba(std::uint64_
                                                                     std::span<const std::uint8_t> rgba) {
   if (width > std::numeric_limits<std::uint32_t>::max() || height > std::numeric_limits<std::uint32_t>::max())
     return std::unexpected(std::string("number too large to fit in target type"));
-  if (!fits(width, height, rgba.size())) return std::unexpected(std::string(kBadImage));
+  if (!clip_image_fits(width, height, rgba.size())) return std::unexpected(std::string(kBadImage));
   png::EncodeOptions options;
   options.opaque_as_rgb = false;
   auto encoded = png::encode(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 4, rgba, options);

@@ -1,5 +1,6 @@
 #include "quarn_desktop/tools/text_copy/copy_worker.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
@@ -21,10 +22,19 @@ std::vector<PageText> page_marks(const canvas::DocView& view) {
   std::vector<PageText> marks(view.page_count, PageText{PageText::Unread{}});
   for (const auto& [page, text] : view.cache.page_text) {
     if (page >= marks.size() || !text) continue;
+    // Read and found empty: nothing to take, and nothing to read again.
+    if (text->glyphs.empty() && text->notes.empty()) {
+      marks[page].state = PageText::NoText{};
+      continue;
+    }
     marks[page].state = PageText::Extracted{
         std::make_shared<const std::string>(text->text_of(0, text->glyphs.size())), !text->notes.empty()};
   }
   return marks;
+}
+
+bool any_unread(const std::vector<PageText>& marks) {
+  return std::ranges::any_of(marks, [](const PageText& p) { return std::holds_alternative<PageText::Unread>(p.state); });
 }
 
 Copier& Copier::operator=(Copier&& other) noexcept {

@@ -28,16 +28,13 @@ bool TextCopy::copy_selected() {
     auto it = held.find(page);
     return it == held.end() ? nullptr : it->second.get();
   };
-  if (view.selection.all_pages_selected) {
+  if (view.selection.all_pages_selected && copy_worker::any_unread(copy_worker::page_marks(view))) {
     // Pages whose text is not read yet are read on the copy thread; the
     // clipboard gets the whole text when it is done.
-    for (std::size_t page = 0; page < view.page_count; ++page)
-      if (!facts.texts(page)) {
-        const auto* doc = services_.documents().session.get(view.doc);
-        if (!doc) return false;
-        copier_.start_document(view, *doc, services_.repaint_signal());
-        return true;
-      }
+    const auto* doc = services_.documents().session.get(view.doc);
+    if (!doc) return false;
+    copier_.start_document(view, *doc, services_.repaint_signal());
+    return true;
   }
   auto text = canvas::selection::selected_text(view.selection, facts);
   if (!text) {

@@ -50,8 +50,9 @@ class Comments {
   // The selected comments of the front view onto the comment clipboard.
   bool copy();
   // The clipboard's comments centred on `at`; without a point they follow
-  // the pointer until a click on a page places them.
-  bool paste(std::optional<canvas::PagePoint> at);
+  // the pointer until a click on a page places them. `xfdf` is comments
+  // pasted from the system clipboard; without it the copied ones go.
+  bool paste(std::optional<canvas::PagePoint> at, std::optional<std::string> xfdf = std::nullopt);
   // Asks for a file, then adds it as a file-attachment comment at `at`.
   void attach_file(std::size_t page, quarn_geom::Point at);
   bool add_attachment(std::size_t page, quarn_geom::Point at, std::string name,
@@ -59,6 +60,8 @@ class Comments {
   // Ctrl+C with selected comments and no selected text, and Ctrl+V of
   // copied comments: the command the frame's keys ask for, if any.
   std::optional<std::string_view> clipboard_keys(weft_ui::tk::Context& ctx);
+  // Whether this frame's paste gave comments of the system clipboard.
+  bool has_pasted_comments() const { return pasted_xfdf_.has_value(); }
   // The look of the front document's comment (page, index in /Annots) as
   // the default of new comments of its tool, or of Fill & Sign text.
   void make_default(std::size_t page, std::size_t index);
@@ -69,12 +72,16 @@ class Comments {
   // document, with the other selected comments when it is one of them.
   void open_props(std::size_t page, std::size_t index);
 
-  // The comments copied last, as XFDF with their count.
+  // The comments copied last, as XFDF with their count. Only copying sets
+  // it: comments pasted from the system clipboard leave it as it was.
   std::optional<::quarn_desktop::clipboard::CommentClipboard> clipboard;
   // The open comment properties dialog's draft.
   std::shared_ptr<dialogs::comment_props::PropsDraft> props_draft;
 
  private:
+  // Comments the system clipboard gave this frame, for the paste the
+  // frame's keys asked for.
+  std::optional<std::string> pasted_xfdf_;
   void draw_props(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
   // OK's edits as one undo step.
   void finish_props();

@@ -33,6 +33,9 @@ struct Clip {
 // Sides of a clipboard image from 1 to this; at most kMaxClipBytes of RGBA.
 inline constexpr std::uint64_t kMaxClipSide = 16384;
 inline constexpr std::uint64_t kMaxClipBytes = 67'108'864;
+// A clipboard image's size is usable: each side 1..kMaxClipSide pixels,
+// at most kMaxClipBytes, and exactly 4 bytes a pixel.
+bool clip_image_fits(std::uint64_t width, std::uint64_t height, std::uint64_t length);
 
 // The clipboard's image when it has one (none when the offered image is
 // out of bounds: its text is then not tried), else its text when that is

@@ -35,8 +35,10 @@ using clipboard::ReadPage;
 ExtractPage page_reader(quarn_engine::page_text::Reader reader);
 
 // Every page of the view's document: its text where the view holds it,
-// else to be read.
+// known to have none where the view read it empty, else to be read.
 std::vector<PageText> page_marks(const canvas::DocView& view);
+// Whether some page is still to be read: neither held nor known empty.
+bool any_unread(const std::vector<PageText>& marks);
 
 class Copier {
  public:
