@@ -25,7 +25,8 @@ void carry_out_bar_action(QuarnApp& app, std::size_t index, bars::BarAction acti
   if (index < app.view_state.views.size()) write_back(state, app.view_state.views[index]);
 }
 
-void finish_area_frame(QuarnApp& app, std::size_t index, weft_ui::tk::Context& ctx, PageOut page_out) {
+void finish_area_frame(QuarnApp& app, std::size_t index, weft_ui::tk::Context& ctx, PageOut page_out,
+                       bool added_text_done) {
   if (index >= app.view_state.views.size()) return;
   FrameRequests requests;
   requests.page_menu = std::move(page_out.page_menu);
@@ -49,6 +50,7 @@ void finish_area_frame(QuarnApp& app, std::size_t index, weft_ui::tk::Context& c
   keys.document = app.docs.session.get(app.view_state.views[index].doc);
   keys.comments = &app.view_state.views[index].comments;
   keys.escape_left_full_screen = app.full_screen.left_by_escape;
+  keys.added_text_finished = added_text_done;
   canvas_keys::act(ctx, app.view_state.views[index].requests, keys);
   app.tools.quick_tool = keys.tool;
   // The hotbar goes over the active document's canvas, except in the

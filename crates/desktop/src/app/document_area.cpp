@@ -21,6 +21,7 @@
 #include "quarn_desktop/canvas/launch_raster.hpp"
 #include "quarn_desktop/canvas/layout.hpp"
 #include "quarn_desktop/canvas/organise.hpp"
+#include "quarn_desktop/tools/content_ui/content_input.hpp"
 #include "quarn_desktop/tools/over_pages/over_pages.hpp"
 #include "quarn_desktop/tools/prepare/prepare.hpp"
 #include "quarn_desktop/canvas/page_draw.hpp"
@@ -83,6 +84,7 @@ struct AreaLayout {
 struct AreaDrawn {
   PageOut page_out;
   bool copy_selection = false;
+  bool added_text_done = false;  // ✓ of the added text box was pressed
 };
 
 // Input: the close request, the notice bars (which take their height from
@@ -410,6 +412,7 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   params.info = &doc.info();
   params.engine = &doc;
   params.render_scale = at.scale;
+  params.prefs = &app.prefs;
   if (doc.fields()) params.fields = *doc.fields();
   if (doc.has_object_layer())
     params.text_box = [d = &doc](const quarn_forms::Field& field, std::size_t widget) {
@@ -430,7 +433,10 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   params.camera_enabled = !app.busy();
   std::optional<over::HoverTip> tip;
   if (out.page_out.hover_text && input.pointer_pos) tip = over::HoverTip{*input.pointer_pos, *out.page_out.hover_text};
-  over::frame_overlays(ctx, view, params, input.is_down(weft_ui::tk::PointerButton::Primary), std::move(tip));
+  out.added_text_done =
+      over::frame_overlays(ctx, view, params, input.is_down(weft_ui::tk::PointerButton::Primary), std::move(tip));
+  // The press on ✓ that finished a text box does not also start a new one.
+  tools::content_ui::open_asked_box(ctx, view, out.added_text_done);
   return out;
 }
 
@@ -458,7 +464,7 @@ void area_act(QuarnApp& app, std::size_t index, weft_ui::tk::Context& ctx, const
   if (stepped.repaint_after) ctx.request_repaint_after(*stepped.repaint_after);
 
   const DocId doc = view.doc;
-  finish_area_frame(app, index, ctx, std::move(drawn.page_out));
+  finish_area_frame(app, index, ctx, std::move(drawn.page_out), drawn.added_text_done);
   if (drawn.copy_selection) app.ask("edit.copy");
   // The pages' requests may have changed the views, so the view is found
   // again; only what has something to do is asked, as every ask repaints.

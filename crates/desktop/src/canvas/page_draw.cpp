@@ -332,6 +332,8 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
     cx.comment_layer = V;
     cx.edit_enabled = in.document->has_object_layer() && !in.document->read_only_reason();
     cx.comments_editable = cx.edit_enabled;
+    // Comments the session hides can be neither seen nor hit.
+    cx.comments_hidden = in.document->render_config().hide_comments;
     cx.preparing = in.preparing;
     cx.added_content = in.content_editing;
     cx.custom_stamps = in.custom_stamps;

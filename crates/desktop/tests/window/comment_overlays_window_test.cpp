@@ -166,20 +166,25 @@ TEST_F(CommentOverlays, AMovedCommentIsDrawnAsItselfWhileItIsDragged) {
   ASSERT_TRUE(w_.frames_until([&] { return !view().signature_drag.comment; }, 60));
 }
 
-// While the session hides the document's comments no comment is previewed:
-// the moved square's layer is not painted where the pointer takes it.
-TEST_F(CommentOverlays, AHiddenCommentIsNotPreviewedWhileItIsMoved) {
+// While the session hides the document's comments they cannot be hit: a
+// press and a drag on the hidden square neither select it nor move it, and
+// nothing of it is drawn where the pointer goes.
+TEST_F(CommentOverlays, APressOnAHiddenCommentNeitherSelectsNorMovesIt) {
   ASSERT_TRUE(w_.app->docs.session.set_hide_comments(view().doc, true));
   quarn_desktop::canvas::cache::invalidate_content(view());
   w_.frames_until([] { return false; }, 20);
+  const std::uint64_t changes = doc().changes();
   const tk::Vec2 from = at(150, 350);
+  w_.click(from);
+  w_.frames_until([] { return false; }, 4);
+  EXPECT_FALSE(view().comments.selected) << "a click selected the hidden square";
   const tk::Vec2 by{200, 0};
   w_.frame_with({tk::event::PointerMoved{from}});
   w_.frame_with({tk::event::PointerButton{from, tk::PointerButton::Primary, true, {}}});
   for (int i = 1; i <= 8; ++i) w_.frame_with({tk::event::PointerMoved{from + by * (static_cast<float>(i) / 8)}});
-  // The layer is made and rendered all the same; it is only not shown.
-  ASSERT_TRUE(w_.frames_until([&] { return view().signature_drag.comment && view().signature_drag.comment->layer.texture; },
-                              200));
+  w_.frames_until([] { return false; }, 10);
+  EXPECT_FALSE(view().comments.selected) << "the press selected the hidden square";
+  EXPECT_FALSE(view().signature_drag.comment) << "a drag of the hidden square started";
   const tk::ColorImage image = shot();
   const tk::Vec2 left = at(100, 350) + by;
   const double sx = double(image.width) / w_.options.width, sy = double(image.height) / w_.options.height;
@@ -189,7 +194,9 @@ TEST_F(CommentOverlays, AHiddenCommentIsNotPreviewedWhileItIsMoved) {
     EXPECT_FALSE(c.r > 180 && c.g < 90 && c.b < 90) << "the hidden square is drawn where it is dragged";
   }
   w_.frame_with({tk::event::PointerButton{from + by, tk::PointerButton::Primary, false, {}}});
-  w_.frames_until([] { return false; }, 4);
+  w_.frames_until([] { return false; }, 10);
+  EXPECT_EQ(doc().changes(), changes) << "the hidden square was moved";
+  EXPECT_NE(doc().undo_label(), std::optional<std::string>("Move comment"));
 }
 
 // A stamp dragged with Select has drag layers of its own: the page rendered

@@ -138,6 +138,17 @@ class EditingImage : public ::testing::Test {
     w_.click(on_page_button(label)->bounds.center());
     settle();
   }
+  // ✓ of the box being typed. With the Add text tool the tool gives way to
+  // Select, and is taken up again for the next box.
+  void finish_box() {
+    const bool adding = std::holds_alternative<quarn_desktop::state::tool::AddText>(w_.app->tools.quick_tool);
+    press_pill("Done adding text");
+    if (!adding) return;
+    EXPECT_TRUE(std::holds_alternative<quarn_desktop::state::tool::Select>(w_.app->tools.quick_tool))
+        << "the tool stays Add text after \u2713";
+    w_.app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
+    settle(2);
+  }
   // Where a page point (x from the left, y from the top) is on screen.
   tk::Vec2 on_page(double x, double y) {
     const tk::Rect page = xf().screen;
@@ -519,7 +530,7 @@ TEST_F(EditingImage, ANewTextBoxStartsInTheChosenTextBoxFont) {
   ASSERT_TRUE(view().content.draft);
   EXPECT_EQ(view().content.draft->style.font, w_.app->parts().file_work().text_box_font);
   ASSERT_NO_FATAL_FAILURE(type("Hello"));
-  press_pill("Done adding text");
+  finish_box();
   ASSERT_EQ(doc().added().items.size(), 1u);
   const auto* text = std::get_if<quarn_edit::added::types::AddedText>(&doc().added().items[0].content);
   ASSERT_TRUE(text);
@@ -538,7 +549,7 @@ TEST_F(EditingImage, TextBoxesAreTypedOnThePageAndFinishedIntoOneEdit) {
   EXPECT_NEAR(view().content.draft->rect[2] - view().content.draft->rect[0], 95, 1e-3)
       << "stops at the page edge";
   ASSERT_NO_FATAL_FAILURE(type("Hello"));
-  press_pill("Done adding text");
+  finish_box();
   EXPECT_EQ(applied(), "Add text");
   EXPECT_EQ(doc().changes(), changes + 1);
   EXPECT_FALSE(view().content.draft);
@@ -552,7 +563,7 @@ TEST_F(EditingImage, TextBoxesAreTypedOnThePageAndFinishedIntoOneEdit) {
   settle();
   ASSERT_TRUE(view().content.draft);
   ASSERT_NO_FATAL_FAILURE(type("\u0416"));
-  press_pill("Done adding text");
+  finish_box();
   ASSERT_TRUE(view().content.draft);
   EXPECT_TRUE(view().content.draft->blocked);
   EXPECT_EQ(doc().changes(), changes + 1);
@@ -577,9 +588,32 @@ TEST_F(EditingImage, TextBoxesAreTypedOnThePageAndFinishedIntoOneEdit) {
   ASSERT_TRUE(w_.frames_until([&] { return w_.window->ctx().wants_keyboard_input(); }, 60));
   for (int i = 0; i < 5; ++i) w_.press_key(tk::Key::Backspace);
   for (int i = 0; i < 5; ++i) w_.press_key(tk::Key::Delete);
-  press_pill("Done adding text");
+  finish_box();
   EXPECT_EQ(applied(), "Delete content");
   EXPECT_TRUE(doc().added().items.empty());
+}
+
+// ✓ lies over the page: pressing it finishes the box into one edit and
+// does not also start a new box where it was pressed; the Add text tool
+// gives way to Select.
+TEST_F(EditingImage, PressingDoneOverThePageStartsNoNewTextBox) {
+  ASSERT_NO_FATAL_FAILURE(open_letter(595, 842));
+  w_.app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
+  settle(2);
+  w_.click(on_page(100, 100));
+  settle();
+  ASSERT_TRUE(view().content.draft);
+  ASSERT_NO_FATAL_FAILURE(type("Hello"));
+  ASSERT_TRUE(w_.frames_until([&] { return on_page_button("Done adding text") != nullptr; }, 30));
+  const tk::Vec2 done = on_page_button("Done adding text")->bounds.center();
+  ASSERT_TRUE(xf().screen.contains(done)) << "the button is not over the page";
+  w_.click(done);
+  EXPECT_EQ(applied(), "Add text");
+  settle(4);
+  EXPECT_FALSE(view().content.draft) << "the press on \u2713 started a new box";
+  EXPECT_FALSE(view().content.asked);
+  ASSERT_EQ(doc().added().items.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<quarn_desktop::state::tool::Select>(w_.app->tools.quick_tool));
 }
 
 TEST(PicturePanel, QuarterTurnsAndCropRoom) {
@@ -800,7 +834,7 @@ TEST_F(EditingImage, TheFormatPanelRestylesATextBoxWhileItIsTyped) {
   ASSERT_TRUE(view().content.draft) << "a click in the panel leaves the box open";
   EXPECT_TRUE(view().content.draft->style.bold);
   EXPECT_EQ(view().content.draft->text, "Hello");
-  press_pill("Done adding text");
+  finish_box();
   EXPECT_EQ(applied(), "Add text");
   ASSERT_EQ(doc().added().items.size(), 1u);
   EXPECT_TRUE(std::get<quarn_edit::added::types::AddedText>(doc().added().items[0].content).bold);
@@ -895,7 +929,7 @@ TEST_F(EditingImage, TheSelectedTextBoxHasRoundHandlesAndOthersShowOnlyUnderTheP
     settle();
     ASSERT_TRUE(view().content.draft);
     ASSERT_NO_FATAL_FAILURE(type("Hello"));
-    press_pill("Done adding text");
+    finish_box();
     ASSERT_EQ(applied(), "Add text");
   }
   ASSERT_EQ(doc().added().items.size(), 2u);
@@ -1044,7 +1078,7 @@ TEST_F(EditingImage, PicturesAddedBoxesAndTheSelectionAreHitTargets) {
   settle();
   ASSERT_TRUE(view().content.draft);
   ASSERT_NO_FATAL_FAILURE(type("Hello"));
-  press_pill("Done adding text");
+  finish_box();
   ASSERT_EQ(applied(), "Add text");
   settle(4);
   ASSERT_TRUE(view().content.selected);

@@ -54,6 +54,9 @@ struct ContentView {
   std::optional<std::pair<std::size_t, std::size_t>> selected;           // page, item
   std::optional<std::pair<std::size_t, std::size_t>> pending_selection;  // page, item
   std::optional<TextDraft> draft;
+  // The new box a click on the page asked for in this frame; it becomes the
+  // draft once the overlays are drawn.
+  std::optional<TextDraft> asked;
   // A drag of an item under way is to end without being applied (Escape
   // during the drag); the tool's next frame lets it go.
   bool cancel_drag = false;

@@ -99,6 +99,8 @@ void page_context_menu(weft_ui::tk::Ui& menu, DocView& view, const PageFrame& fr
 
 // Escape and Delete on the canvas, then the frame's requests carried out;
 // the snapshot step waits for the frame to end (canvas::carry_out).
-void finish_area_frame(QuarnApp& app, std::size_t view, weft_ui::tk::Context& ctx, PageOut page_out);
+// `added_text_done`: ✓ of the added text box was pressed this frame.
+void finish_area_frame(QuarnApp& app, std::size_t view, weft_ui::tk::Context& ctx, PageOut page_out,
+                       bool added_text_done);
 
 }  // namespace quarn_desktop::canvas

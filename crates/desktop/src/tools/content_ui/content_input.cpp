@@ -13,6 +13,7 @@
 #include "quarn_desktop/tools/edit_text_ui/overlay.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "weft_ui/tk/access.hpp"
+#include "weft_ui/tk/area.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/mesh.hpp"
 #include "weft_ui/tk/shapes.hpp"
@@ -237,9 +238,9 @@ void fit_box(tk::Context& ctx, const canvas::DocView& view, TextDraft& draft, co
   ctx.memory().insert(id, FitMemo{std::move(settings), page_width, scale, draft.rect});
 }
 
-// The text field of the draft with its ✓ and ✗ bar; true while the pointer
-// is over it.
-bool editor(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in, canvas::DocView& view) {
+// The text field of the draft with its ✓ and ✗ bar, in an area of its own
+// over the box; true when ✓ was pressed this frame.
+bool editor(tk::Context& ctx, const ContentInput& in, canvas::DocView& view, Rect viewport) {
   TextDraft& draft = *view.content.draft;
   const float zoom =
       in.xf.screen.width() / std::max(in.xf.view_size[in.xf.rotation % 180 == 0 ? 0 : 1], 1.0f);
@@ -249,83 +250,89 @@ bool editor(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in
                                            : tk::FontFamily::proportional()};
   fit_box(ctx, view, draft, font, zoom, in.info->pages[in.page].size[0]);
   const Rect box = shown(in, draft.rect);
-  // Until the page without the box is there, white hides the box's old
-  // rendering, where it was and where it now reaches.
-  if (const auto* existing = std::get_if<ExistingBox>(&draft.target);
-      existing && !keep_background(ctx, in, view, existing->item))
-    painter.rect_filled(box.unite(shown(in, draft.style.rect)).expand(1.0f), 0.0f, tk::Color32::white());
   // A box narrower than the editor keeps its text at its alignment side.
   const float width = std::max(box.width(), 60.0f);
   const float left = box.min.x - (width - box.width()) * editor_anchor(draft);
-  const Rect area = Rect::from_min_size({left, box.min.y}, {width + 8, std::max(box.height(), 20.0f) + 400});
-  tk::Ui ui(ctx, painter.layer(), tk::Id::from("added-text-editor").with(static_cast<std::uint64_t>(in.page)),
-            area, painter.clip_rect());
-  ui.style_mut().spacing.item_spacing.x = 4.0f;
   const std::string before = draft.text;
   const float letter_spacing =
       std::isfinite(draft.style.char_spacing) ? static_cast<float>(draft.style.char_spacing) * zoom : 0.0f;
   const tk::Color32 colour = edit_text_ui::overlay::text_colour(draft.style);
   const AddedText look = draft.style;
-  tk::TextEditOutput out = tk::TextEdit::multiline(draft.text)
-                               .id(field_id())
-                               .hint_text(i18n::t("Type text"))
-                               .desired_width(width)
-                               .desired_rows(1)
-                               .font(font)
-                               .text_color(colour)
-                               .layouter([&](std::string_view text, float wrap) {
-                                 return lay_out_text(ctx, text, look, font, colour, letter_spacing, wrap);
-                               })
-                               .label(i18n::t("Added text"))
-                               .show(ui);
-  // The lines' own alignments follow the lines as they are typed.
-  if (draft.text != before) {
-    edit_text_ui::AlignList* lists[] = {&draft.style.aligns};
-    edit_text_ui::follow_typing(ctx, field_id(), before, draft.text, lists);
-  }
-  // Only the focused field has a cursor (byte offsets already); the stored
-  // selection outlives the focus, so that taking the focus back restores it.
-  if (ctx.has_focus(field_id())) draft.selection = std::pair{out.cursor.min(), out.cursor.max()};
-  if (ctx.memory().take<bool>(focus_id()).value_or(false)) {
-    ctx.request_focus(field_id());
-    if (draft.selection)
-      edit_text_ui::reselect(ctx, field_id(), draft.text, draft.selection->first, draft.selection->second);
-  }
-
-  bool done = false, discard = false;
-  Rect bar = Rect::nothing();
-  ui.horizontal([&](tk::Ui& row) {
-    row.style_mut().spacing.item_spacing = {2.0f, 2.0f};
-    const tk::Response ok = widgets::icons::button(row, "check", 24.0f, false, i18n::t("Done adding text"));
-    const tk::Response no =
-        widgets::icons::button(row, "x", 24.0f, false, i18n::t("Discard this text (Esc)"));
-    done = ok.clicked;
-    discard = no.clicked;
-    bar = ok.rect.unite(no.rect);
-  });
+  bool done = false, discard = false, lost_focus = false;
+  Rect bar = Rect::nothing(), field = Rect::nothing();
+  tk::Area(tk::Id::from("added-text").with(static_cast<std::uint64_t>(view.doc.value)), tk::Order::Foreground)
+      .fixed_pos({left, box.min.y})
+      .constrain_to(viewport)
+      .show(ctx, [&](tk::Ui& ui) {
+        const tk::Painter painter(ctx, ui.layer(), viewport);
+        // Until the page without the box is there, white hides the box's old
+        // rendering, where it was and where it now reaches.
+        if (const auto* existing = std::get_if<ExistingBox>(&draft.target);
+            existing && !keep_background(ctx, in, view, existing->item))
+          painter.rect_filled(box.unite(shown(in, draft.style.rect)).expand(1.0f), 0.0f, tk::Color32::white());
+        ui.set_min_width(box.width() + 64.0f);
+        ui.style_mut().spacing.item_spacing.x = 4.0f;
+        tk::TextEditOutput out = tk::TextEdit::multiline(draft.text)
+                                     .id(field_id())
+                                     .hint_text(i18n::t("Type text"))
+                                     .desired_width(width)
+                                     .desired_rows(1)
+                                     .font(font)
+                                     .text_color(colour)
+                                     .layouter([&](std::string_view text, float wrap) {
+                                       return lay_out_text(ctx, text, look, font, colour, letter_spacing, wrap);
+                                     })
+                                     .label(i18n::t("Added text"))
+                                     .show(ui);
+        lost_focus = out.response.lost_focus;
+        field = out.response.rect;
+        // The lines' own alignments follow the lines as they are typed.
+        if (draft.text != before) {
+          edit_text_ui::AlignList* lists[] = {&draft.style.aligns};
+          edit_text_ui::follow_typing(ctx, field_id(), before, draft.text, lists);
+        }
+        // Only the focused field has a cursor (byte offsets already); the
+        // stored selection outlives the focus, so that taking the focus back
+        // restores it.
+        if (ctx.has_focus(field_id())) draft.selection = std::pair{out.cursor.min(), out.cursor.max()};
+        if (ctx.memory().take<bool>(focus_id()).value_or(false)) {
+          ctx.request_focus(field_id());
+          if (draft.selection)
+            edit_text_ui::reselect(ctx, field_id(), draft.text, draft.selection->first, draft.selection->second);
+        }
+        ui.horizontal([&](tk::Ui& row) {
+          row.style_mut().spacing.item_spacing = {2.0f, 2.0f};
+          const tk::Response ok = widgets::icons::button(row, "check", 24.0f, false, i18n::t("Done adding text"));
+          const tk::Response no =
+              widgets::icons::button(row, "x", 24.0f, false, i18n::t("Discard this text (Esc)"));
+          done = ok.clicked;
+          discard = no.clicked;
+          bar = ok.rect.unite(no.rect);
+        });
+        if (auto c = undrawable(draft, view.content))
+          painter.text({box.min.x, bar.max.y + 4}, undrawable_message(*c), 12.0f, kWarning);
+      });
   if (ctx.input().key_pressed(tk::Key::Escape)) discard = true;
-  if (auto c = undrawable(draft, view.content))
-    painter.text({box.min.x, bar.max.y + 4}, undrawable_message(*c), 12.0f, kWarning);
 
   // Over the bar: the pointer, or else the keyboard focus (a button of the
   // bar reached with Tab).
   const auto focus_at = edit_text_ui::focus_pos(ctx);
   const bool over_bar = (in.pointer && bar.contains(*in.pointer)) || (focus_at && bar.contains(*focus_at));
-  // The keyboard or the last press gone beside the page (the Edit panel's
-  // format controls) leaves the box open, so that it can be restyled.
-  const Rect page_area = painter.clip_rect();
+  // The keyboard or the last press gone beside the page area (the Edit
+  // panel's format controls) leaves the box open, so that it can be
+  // restyled.
   const tk::Id beside_id = tk::Id::from("content-tool-press-beside");
   if (ctx.input().pressed(tk::PointerButton::Primary) && ctx.input().pointer_pos)
-    ctx.memory().insert(beside_id, !page_area.contains(*ctx.input().pointer_pos));
+    ctx.memory().insert(beside_id, !viewport.contains(*ctx.input().pointer_pos));
   bool beside = ctx.memory().read<bool>(beside_id).value_or(false);
-  if (auto at = edit_text_ui::focus_pos(ctx); at && !ctx.has_focus(field_id()) && !page_area.contains(*at))
+  if (auto at = edit_text_ui::focus_pos(ctx); at && !ctx.has_focus(field_id()) && !viewport.contains(*at))
     beside = true;
   if (discard) {
     view.content.draft.reset();
-  } else if (done || (out.response.lost_focus && !over_bar && !beside)) {
+  } else if (done || (lost_focus && !over_bar && !beside)) {
     finish_now(view, *in.items);
   }
-  return over_bar || (in.pointer && out.response.rect.contains(*in.pointer));
+  return done;
 }
 
 }  // namespace
@@ -521,9 +528,7 @@ bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentIn
     }
   }
 
-  bool used = false;
-  if (cv.draft && cv.draft->page == in.page) used |= editor(ctx, painter, in, view);
-  if (!in.interact) return used;
+  if (!in.interact) return false;
 
   // A drag of the selected item: its body moves it, a corner resizes it.
   auto drag = ctx.memory().read<ItemDrag>(drag_id());
@@ -579,7 +584,7 @@ bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentIn
   // starts there.
   const bool clicked =
       in.response && in.response->clicked && in.pointer && in.xf.screen.contains(*in.pointer);
-  if (!clicked || used) return used || hovered.has_value();
+  if (!clicked) return hovered.has_value();
   const LastClick last = ctx.memory().read<LastClick>(click_id()).value_or(LastClick{});
   const double now = ctx.input().time;
   const bool twice = last.page == in.page && now - last.time <= kDoubleClick &&
@@ -607,9 +612,32 @@ bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentIn
   // for text boxes when there is one.
   AddedText style = new_box_format(ctx);
   if (in.text_box_font) style.font = in.text_box_font;
-  cv.draft = TextDraft::at(in.page, x, y, style, in.info->pages[in.page].size[0]);
-  ctx.memory().insert(focus_id(), true);
+  // The box opens once the overlays are drawn (`open_asked_box`), unless
+  // the same frame pressed ✓ of the box being typed.
+  cv.asked = TextDraft::at(in.page, x, y, style, in.info->pages[in.page].size[0]);
   return true;
+}
+
+bool draft_editor(tk::Context& ctx, canvas::DocView& view, const DraftFrame& frame) {
+  if (!view.content.draft || !frame.info || !frame.items) return false;
+  ContentInput in;
+  in.page = view.content.draft->page;
+  if (in.page >= frame.info->pages.size()) return false;
+  in.xf = frame.xf;
+  in.info = frame.info;
+  in.pointer = ctx.input().pointer_pos;
+  in.items = frame.items;
+  in.document = frame.document;
+  in.render_scale = frame.render_scale;
+  return editor(ctx, in, view, frame.viewport);
+}
+
+void open_asked_box(tk::Context& ctx, canvas::DocView& view, bool done_pressed) {
+  auto asked = std::exchange(view.content.asked, std::nullopt);
+  if (!asked || done_pressed || view.content.draft) return;
+  view.content.draft = std::move(*asked);
+  focus_draft(ctx);
+  ctx.request_repaint();
 }
 
 }  // namespace quarn_desktop::tools::content_ui

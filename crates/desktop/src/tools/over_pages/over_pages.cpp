@@ -13,7 +13,9 @@
 #include "quarn_desktop/canvas/find_bar.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/edit_text_ui/overlay.hpp"
+#include "quarn_desktop/tools/content_ui/content_input.hpp"
 #include "quarn_desktop/tools/fill_sign/type_box_ui.hpp"
+#include "tools/comments/composer.hpp"
 #include "weft_ui/tk/area.hpp"
 
 namespace quarn_desktop::tools::over_pages {
@@ -63,8 +65,28 @@ void camera_bar(tk::Context& ctx, const OverlayParams& params, OverlayOutcome& o
     tools::camera_ui::bar(ui, inputs);
   });
 }
-// Likewise the editors of the comment and added-text tools.
-void comment_composer(tk::Context&, OverlayView&, const OverlayParams&) {}
+// The transform of `page` when it is drawn this frame.
+const xform::PageXform* drawn_page(const OverlayView& view, std::size_t page) {
+  for (const auto& [drawn, xf] : view.pages_on_screen)
+    if (drawn == page) return &xf;
+  return nullptr;
+}
+
+// The composer of a text comment, next to where the comment goes. One whose
+// page is not drawn this frame waits, and takes the focus again when its
+// page is back on screen.
+void comment_composer(tk::Context& ctx, OverlayView& view, const OverlayParams& params) {
+  if (!view.tab || !params.info) return;
+  auto& composer = view.tab->comments.composer;
+  if (!composer) return;
+  const xform::PageXform* xf = drawn_page(view, composer->page);
+  if (!xf) {
+    composer->focus_request = true;
+    return;
+  }
+  const tools::comments::state::PageCx page{composer->page, *xf, *params.info};
+  tools::comments::composer::show(ctx, page, *view.tab, params.prefs);
+}
 void page_text_editor(tk::Context& ctx, OverlayView& view, const OverlayParams& params, OverlayOutcome& out) {
   if (!view.line_editor || !view.committed_editor) return;
   // Leaving the tool finishes the edit as a click elsewhere would.
@@ -96,7 +118,20 @@ void fill_sign_box(tk::Context& ctx, OverlayView& view, const OverlayParams& par
   tools::fill_sign::canvas_frame(ctx, *view.type_box, view.pending_edit, view.pages_on_screen, params.info,
                                  view.viewport, view.doc);
 }
-bool added_text_editor(tk::Context&, OverlayView&, const OverlayParams&) { return false; }
+// The added text box being typed, over its page when that is drawn.
+bool added_text_editor(tk::Context& ctx, OverlayView& view, const OverlayParams& params) {
+  if (!view.tab || !view.tab->content.draft || !params.engine) return false;
+  const xform::PageXform* xf = drawn_page(view, view.tab->content.draft->page);
+  if (!xf) return false;
+  tools::content_ui::DraftFrame frame;
+  frame.xf = *xf;
+  frame.info = params.info;
+  frame.items = &params.engine->added().items;
+  frame.document = params.engine;
+  frame.render_scale = params.render_scale;
+  frame.viewport = view.viewport;
+  return tools::content_ui::draft_editor(ctx, *view.tab, frame);
+}
 
 void size_hint(tk::Context& ctx, const OverlayView& view, const OverlayParams& params) {
   if (!params.size_hint || !view.current_page || !params.info) return;
@@ -206,19 +241,13 @@ bool frame_overlays(tk::Context& ctx, DocView& view, const OverlayParams& params
     if (auto it = view.cache.page_rasters.find(*bg->waiting_page);
         it != view.cache.page_rasters.end() && it->second.key != cache::kOutOfDate)
       eo::page_rendered(ctx, view.doc, *bg->waiting_page);
-  // A comment composer whose page is not drawn this frame waits, and takes
-  // the focus again when its page is back on screen.
-  if (auto& composer = view.comments.composer;
-      composer && std::none_of(view.pages_on_screen.begin(), view.pages_on_screen.end(),
-                               [&](const PageOnScreen& entry) { return entry.page == composer->page; }))
-    composer->focus_request = true;
   // The tip comes first, then the find bar, which needs the whole view (its
   // record, page count and progress); the rest of the pass follows.
   if (tip) hover_tip(ctx, *tip);
   find::bar_frame(ctx, view, params.canvas);
   field_editors::FieldEditors& editors = view.field_editors;
   OverlayView parts{view.doc,    view.current_page, view.viewport,        drawn, editors, view.requests.pending_edit,
-                    &view.line_editor, &view.committed_editor, &view.type_box};
+                    &view.line_editor, &view.committed_editor, &view.type_box, &view};
   const OverlayOutcome out = overlay_pass(ctx, parts, params, primary_down, std::nullopt);
   // The keyboard shortcuts read the focused toggle from the view.
   view.form_toggle_focus.reset();

@@ -12,7 +12,6 @@
 #include "quarn_desktop/tools/link_ui_canvas.hpp"
 #include "tools/measure_ui_canvas.hpp"
 #include "quarn_desktop/tools/redact_ui_canvas.hpp"
-#include "tools/comments/composer.hpp"
 #include "quarn_desktop/tools/comments/input.hpp"
 #include "quarn_desktop/tools/comments/paint.hpp"
 #include "quarn_desktop/tools/object_ui/object_input.hpp"
@@ -364,8 +363,8 @@ void page_overlays(tk::Context& ctx, const tk::Painter& painter, DocView& view, 
   field_highlights(painter, view, cx, geom);
   follow_link(view, cx, geom, result);
   comment_hover(view, cx, geom);
-  // The comment being drawn, the drawings waiting for the page to show
-  // them, and the composer of a text comment.
+  // The comment under the pointer, the selection and the comment being
+  // drawn.
   if (cx.document && geom.page < cx.document->info().pages.size()) {
     namespace cm = tools::comments;
     const cm::state::PageCx page{geom.page, geom.xf, cx.document->info(), cx.comments_hidden};
@@ -390,7 +389,6 @@ void page_overlays(tk::Context& ctx, const tk::Painter& painter, DocView& view, 
         !cx.comments_hidden)
       cm::paint::paint_gesture(painter, page, view.comments, cx.prefs, cx.now, cx.pointer.pointer,
                                ctx.input().modifiers.shift);
-    cm::composer::show(ctx, page, view, cx.prefs);
   }
   // Layers 19 and 20 lie over the prepared fields and the calculation
   // order as well, so the page paints them after those (page_top_overlays).

@@ -2,8 +2,8 @@
 // The content tool's frame on one page: added items are outlined, selected
 // and dragged; a click on empty page (with the Add text tool) starts a text
 // box and a double click on an added text box opens it; the box being
-// typed is drawn as a text field with its ✓ and ✗ buttons. Finishing
-// queues at most one edit on the view.
+// typed is drawn over the pages as a text field with its ✓ and ✗ buttons.
+// Finishing queues at most one edit on the view.
 
 #include <cstddef>
 #include <memory>
@@ -99,7 +99,27 @@ void drop_move_preview(weft_ui::tk::Context& ctx, quarn_engine::doc_state::DocId
 // Gives the text box being typed the keyboard back in its next frame.
 void focus_draft(weft_ui::tk::Context& ctx);
 
-// True when the tool used the pointer on this page.
+// The draft's page as drawn this frame, for its editor.
+struct DraftFrame {
+  canvas::xform::PageXform xf;
+  const canvas::xform::DocInfo* info = nullptr;
+  const std::vector<Added>* items = nullptr;
+  const quarn_engine::document::Document* document = nullptr;  // for the page without the edited box
+  float render_scale = 1.0f;
+  Rect viewport;  // the page area on screen
+};
+
+// The box being typed, as a text field with its ✓ and ✗ buttons in an area
+// of its own over the box; ✓, ✗, Escape and the field losing the keyboard
+// finish or drop the draft. True when ✓ was pressed this frame.
+bool draft_editor(weft_ui::tk::Context& ctx, canvas::DocView& view, const DraftFrame& frame);
+
+// Opens the new text box a click on the page asked for this frame, unless
+// ✓ of the box being typed was pressed in the same frame.
+void open_asked_box(weft_ui::tk::Context& ctx, canvas::DocView& view, bool done_pressed);
+
+// True when the tool used the pointer on this page. A click on empty page
+// that starts a new box leaves it asked for (see `open_asked_box`).
 bool content_input(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter, const ContentInput& in,
                    canvas::DocView& view);
 

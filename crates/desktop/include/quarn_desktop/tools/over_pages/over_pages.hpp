@@ -64,6 +64,8 @@ struct OverlayParams {
   // The shown document, for the pictures drawn behind the editors.
   const quarn_engine::document::Document* engine = nullptr;
   float render_scale = 1.0f;  // the frame's, device pixels per view unit
+  // The author and tool styles a posted comment is made with.
+  const prefs::Preferences* prefs = nullptr;
 };
 
 // The hover text the page loop hands out, at the point it belongs to.
@@ -85,6 +87,9 @@ struct OverlayView {
   std::optional<edit_text_ui::LineEditor>* committed_editor = nullptr;
   // Fill & Sign text being typed.
   std::optional<tool_states::fill_sign::TypeBox>* type_box = nullptr;
+  // The tab's view, where the comment composer and the added text box being
+  // typed keep their state; none draws neither.
+  DocView* tab = nullptr;
 };
 
 struct OverlayOutcome {
