@@ -76,7 +76,7 @@ class UiScreens : public ::testing::Test, protected launch_support::Controlled {
 // At the smallest window OCR Verify's toolbar wraps instead of running
 // under the right column: Exit lies inside the central column and closes
 // the screen; Escape closes it too, except while a list is open, where it
-// closes the list. An empty review says why the screen is empty.
+// closes the list. An empty review shows no page in the source pane.
 TEST_F(UiScreens, OcrVerifyHasAWayOutAtTheSmallestWindow) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_EQ(open_and_wait(text_pdf())["documents"].size(), 1u);
@@ -84,8 +84,8 @@ TEST_F(UiScreens, OcrVerifyHasAWayOutAtTheSmallestWindow) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(ask({"command", "id=ocr.correct"}), json({{"ran", "ocr.correct"}}));
   ASSERT_TRUE(shown("Run OCR"));
-  EXPECT_TRUE(shown("There is no recognized text to review. Run OCR reads the chosen pages of the current "
-                    "document; Exit or Escape goes back to it."));
+  EXPECT_TRUE(shown("SOURCE PAGE"));
+  EXPECT_TRUE(gone("Source page")) << "an empty review draws no page under the source pane's title";
   // The right column (340 points) starts at 480; every control ends before it.
   for (const char* label : {"Binarize", "Next uncertain", "Previous uncertain", "Exit"}) {
     const json w = widget(label);

@@ -808,30 +808,40 @@ TEST(OcrScreen, TheWordSectionKeepsItsPlaceWithNoPageUnderReview) {
   EXPECT_LT(title_gap(none), 16.0f + 2 * tk::Style{}.spacing.item_spacing.y + 0.01f);
 }
 
-// An empty review says why it is empty and how to fill it; Escape leaves
-// the screen as Exit does, unless a list, a field or a dialog takes it.
-TEST(OcrScreen, AnEmptyReviewSaysWhyAndEscapeLeavesTheScreen) {
-  const std::string why =
-      "There is no recognized text to review. Run OCR reads the chosen pages of the current document; Exit or "
-      "Escape goes back to it.";
-  auto has_label = [](const tk::Context& ctx, const std::string& text) {
+// An empty review draws nothing below the source pane's title but the
+// status row, which is empty until a run says something; Escape leaves the
+// screen as Exit does, unless a list, a field or a dialog takes it.
+TEST(OcrScreen, AnEmptyReviewLeavesTheSourcePaneEmptyAndEscapeLeavesTheScreen) {
+  // What the central column says below the source pane's title.
+  auto below_source_title = [](const tk::Context& ctx) {
+    std::map<std::string, tk::Rect> titles;
     for (const auto& n : ctx.access().nodes())
-      if (n.label == text) return true;
-    return false;
+      if (n.role == tk::Role::Label) titles[n.label] = n.bounds;
+    const tk::Rect source = titles.at("SOURCE PAGE");
+    const float left = titles.at("PAGES").max.x, right = titles.at("RECOGNIZED TEXT").min.x;
+    std::vector<std::string> out;
+    for (const auto& n : ctx.access().nodes())
+      if (!n.label.empty() && n.bounds.min.y >= source.max.y && n.bounds.center().x > left &&
+          n.bounds.center().x < right)
+        out.push_back(n.label);
+    return out;
   };
   ov::OcrVerify none;
   PaneFrames f;
-  f.run(none);
-  EXPECT_TRUE(has_label(f.ctx, why));
+  for (int i = 0; i < 2; ++i) f.run(none);
+  EXPECT_EQ(below_source_title(f.ctx), std::vector<std::string>{});
+  // The same column with a run's outcome shows it in the status row.
+  ov::OcrVerify failed;
+  failed.state = ov::State::Failed;
+  failed.status = "the text recognition models are not installed";
+  PaneFrames g;
+  for (int i = 0; i < 2; ++i) g.run(failed);
+  EXPECT_EQ(below_source_title(g.ctx), std::vector<std::string>{failed.status});
+
   const std::vector<tk::Event> escape{tk::event::Key{tk::Key::Escape, true, false, tk::Modifiers::none()},
                                       tk::event::Key{tk::Key::Escape, false, false, tk::Modifiers::none()}};
   EXPECT_TRUE(f.run(none, escape).exit);
   EXPECT_FALSE(f.run(none).exit);
-  // A review under way does not say it.
-  auto v = many_words(3);
-  PaneFrames g;
-  g.run(v);
-  EXPECT_FALSE(has_label(g.ctx, why));
 }
 
 TEST(OcrScreen, PaneTitlesAreOneUpperCaseLineFourteenPointsHighAndAsWideAsTheirText) {

@@ -348,11 +348,6 @@ void info_strip(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens)
 void source_pane(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens, VerifyActions& out) {
   const OcrVerify& v = view.review;
   pane_title(ui, tokens, i18n::t("Source page"), v.focus == 1);
-  // An empty review says why the screen is empty and how to fill it.
-  if (!v.doc && v.pages.empty() && v.state == State::Idle)
-    muted(ui, i18n::t("There is no recognized text to review. Run OCR reads the chosen pages of the current "
-                      "document; Exit or Escape goes back to it."),
-          tokens.text_muted);
   if (!v.doc || !view.pages || v.current_page >= view.pages->size()) return;
   const PageInfo& info = (*view.pages)[v.current_page];
   const float w = std::max(info.size[0], 1.0f), h = std::max(info.size[1], 1.0f);

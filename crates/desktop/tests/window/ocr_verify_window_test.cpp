@@ -229,6 +229,25 @@ TEST_F(OcrVerifyWindow, ARunOnTheScreenIsReviewedAndACancelChangesNothing) {
   EXPECT_FALSE(doc().is_modified());
 }
 
+// A run reads in the language the toolbar shows: with "auto" there and the
+// "ocr_language" preference naming Russian, whose reader this install does
+// not have, the page is still read, by the recogniser's own reader.
+TEST_F(OcrVerifyWindow, ARunReadsInTheToolbarsLanguageNotTheOcrLanguagePreference) {
+  namespace ov = quarn_desktop::workflows::ocr_verify;
+  w_.app->prefs.ocr_language = "ru";
+  w_.app->parts().recognition().draft.language = "auto";
+  ASSERT_TRUE(w_.app->execute("ocr.correct"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "auto") != nullptr; }));
+  ASSERT_TRUE(click_labelled(w_, "Current page"));
+  ASSERT_TRUE(click_labelled(w_, "Run OCR"));
+  auto& v = w_.app->parts().ocr_verify().verify;
+  ASSERT_TRUE(w_.frames_until([&] { return v.state != ov::State::Running; }, 20000));
+  EXPECT_EQ(v.state, ov::State::Reviewing) << v.status;
+  EXPECT_EQ(v.status, "Read 2 words on 1 of 1 pages");
+  EXPECT_EQ(v.language, "auto") << "the review keeps the language the run was given";
+  EXPECT_TRUE(w_.frames_until([&] { return node_labelled(w_, "there") != nullptr; }));
+}
+
 // The requests of one frame are carried out start first, then cancel: a
 // start and a cancel together leave no run or re-read going, and no run
 // starts while a re-read fills the review.

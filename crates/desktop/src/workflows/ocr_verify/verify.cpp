@@ -237,12 +237,13 @@ void Verify::start_run(ov::OcrVerify& v) {
     v.state = ov::State::Failed;
     return;
   }
-  // Every chosen page is read, whatever text it already has.
+  // Every chosen page is read, whatever text it already has. The run reads
+  // in the toolbar's language as it stands: "auto" goes to the recogniser,
+  // whose own reader takes it, and the "ocr_language" preference, which
+  // stands in for "auto" in page runs, is not asked here.
   auto settings = recognition_.draft.settings();
   settings.skip_text_pages = false;
   settings.force_ocr = true;
-  settings.language =
-      workflows::ocr_ui::effective_ocr_language(services_.preferences().ocr_language, settings.language);
   const canvas::DocView* front = services_.front_view();
   const std::size_t current = front ? front->current_page : 0;
   auto job = docs.session.ocr_job(id, recognition_.draft.page_list(current), settings);
