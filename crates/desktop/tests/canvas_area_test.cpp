@@ -782,6 +782,49 @@ TEST(CanvasArea, ADraggedTextBoxShowsThePageWithoutItAndItselfWhereItGoes) {
   EXPECT_GT(moved.rect[0], 100.0) << "the box went right";
 }
 
+// Under the Crop tool, with the Edit tools' panel open, a drag over the
+// selected text box both moves the box and drags out a crop; the crop is taken before the box, so the release
+// keeps the move and the page keeps its crop box.
+TEST(CanvasArea, UnderTheCropToolADragOverTheSelectedTextBoxMovesTheBox) {
+  OpenedArea area(1);
+  quarn_edit::added::types::AddedText box;
+  box.text = "Hello";
+  box.rect = {100, 600, 300, 630};
+  ASSERT_TRUE(area.app->apply_edit(quarn_engine::edit::Edit(quarn_engine::edit::AddText{box, 0})));
+  area.app->tools.quick_tool = quarn_desktop::state::tool::Crop{};
+  // The Edit tools' panel keeps added boxes movable under any tool.
+  area.app->tools.active_tool = std::string("edit");
+  area.app->tools.left_panel_open = true;
+  auto& view = area.app->view_state.views.at(0);
+  view.content.selected = std::pair<std::size_t, std::size_t>{0, 0};
+  for (int i = 0; i < 3; ++i) area.frames.run(*area.app);
+  ASSERT_FALSE(view.page_frames.empty());
+  const auto* doc = area.app->docs.session.get(view.doc);
+  ASSERT_TRUE(doc);
+  const auto box_before = doc->info().pages[0].bbox;
+  const tk::Rect page = view.page_frames.front().rect;
+  const tk::Vec2 at{page.min.x + page.width() * 200.0f / 612.0f, page.min.y + page.height() * (792.0f - 615.0f) / 792.0f};
+  area.frames.pending.push_back(tk::event::PointerMoved{at});
+  area.frames.run(*area.app);
+  area.button(at, tk::PointerButton::Primary, true);
+  area.frames.run(*area.app);
+  tk::Vec2 to = at;
+  for (int i = 1; i <= 4; ++i) {
+    to = {at.x + 10.0f * i, at.y + 10.0f * i};
+    area.frames.pending.push_back(tk::event::PointerMoved{to});
+    area.frames.run(*area.app);
+  }
+  area.button(to, tk::PointerButton::Primary, false);
+  for (int i = 0; i < 4; ++i) area.frames.run(*area.app);
+  doc = area.app->docs.session.get(view.doc);
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->added().items.size(), 1u);
+  const auto& moved = std::get<quarn_edit::added::types::AddedText>(doc->added().items[0].content);
+  EXPECT_GT(moved.rect[0], 100.0) << "the box went right";
+  const auto box_after = doc->info().pages[0].bbox;
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(box_after[i], box_before[i]) << "no crop, side " << i;
+}
+
 TEST(CanvasArea, EscapeDuringADragOfATextBoxLeavesItWhereItWas) {
   namespace cu = quarn_desktop::tools::content_ui;
   OpenedArea area(1);

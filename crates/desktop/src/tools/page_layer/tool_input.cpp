@@ -1048,6 +1048,11 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
                       (!cx.pointer.any_held && page_router::top(click_hits, cx.tool).has_value());
     claimed |= fill_sign_click(ctx, view, cx, geom, busy).claimed;
   }
+  // The rectangle and corner tools belong with the placement input: they
+  // run before the sections, so an edit a section queues on the same
+  // release (a text box moved under the Crop tool) is the one kept.
+  claimed |= area_tools::page_input(ctx, view, cx, geom);  // Crop, MarqueeZoom and Snapshot
+  claimed |= camera_ui::corner_input::page_input(view, cx, geom);  // the camera tool's corners
 
   // 6. The tool sections, in their order; sections of tools this build
   // does not have answer "not handled".
@@ -1129,8 +1134,6 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
         ++n;
       }
     }
-  claimed |= area_tools::page_input(ctx, view, cx, geom);  // Crop, MarqueeZoom and Snapshot
-  claimed |= camera_ui::corner_input::page_input(view, cx, geom);   // the camera tool's corners
   s = comment_tools(ctx, view, cx, geom, owner, claimed);
   claimed |= s.claimed;
 
