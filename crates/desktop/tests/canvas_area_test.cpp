@@ -16,6 +16,7 @@
 #include "quarn_desktop/tools/content_ui/move_background.hpp"
 #include "quarn_desktop/tools/edit_text_ui/background.hpp"
 #include "quarn_desktop/tools/images/images.hpp"
+#include "quarn_desktop/workflows/tables_ui/tables.hpp"
 #include "quarn_engine/testing.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
@@ -618,6 +619,51 @@ TEST(CanvasArea, EscapeEndsATextSelectionDragUntilTheNextPress) {
   area.button(at(250, y), tk::PointerButton::Primary, false);
   area.frames.run(*area.app);
   EXPECT_GT(view.selection.text_selection.focus, so_far.focus);
+}
+
+// While the table export asks for a zone, a drag over the page's text
+// draws the zone and selects no text; once the zone is drawn the same drag
+// selects text again.
+TEST(CanvasArea, ADragThatDrawsTheTableZoneSelectsNoText) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1", "Helvetica");
+  b.add_page("BT /F1 12 Tf 72 700 Td (Alpha Beta Gamma Delta Omega) Tj ET\n");
+  OpenedArea area(b.build());
+  auto& view = area.app->view_state.views.at(0);
+  ASSERT_TRUE(open_support::eventually([&] {
+    area.frames.run(*area.app);
+    return view.cache.page_text.contains(0) && view.cache.page_text.at(0);
+  }));
+  area.app->tools.active_tool = std::string("ocr_tables");
+  area.app->tools.left_panel_open = true;
+  auto& draft = area.app->parts().tables().draft;
+  area.frames.run(*area.app);  // the panel takes up the document
+  draft.marking = true;  // "Select page region"
+  area.frames.run(*area.app);
+  ASSERT_FALSE(view.page_frames.empty());
+  const tk::Rect page = view.page_frames.front().rect;
+  auto at = [&](float x, float y) {
+    return tk::Vec2{page.min.x + page.width() * x / 612.0f, page.min.y + page.height() * (792.0f - y) / 792.0f};
+  };
+  auto drag = [&](tk::Vec2 from, tk::Vec2 to) {
+    area.frames.pending.push_back(tk::event::PointerMoved{from});
+    area.frames.run(*area.app);
+    area.button(from, tk::PointerButton::Primary, true);
+    area.frames.run(*area.app);
+    for (int i = 1; i <= 4; ++i) {
+      area.frames.pending.push_back(tk::event::PointerMoved{from + (to - from) * (i / 4.0f)});
+      area.frames.run(*area.app);
+      EXPECT_TRUE(view.selection.text_selection.is_none() || !draft.marking) << "step " << i;
+    }
+    area.button(to, tk::PointerButton::Primary, false);
+    for (int i = 0; i < 2; ++i) area.frames.run(*area.app);
+  };
+  drag(at(74, 710), at(200, 690));
+  EXPECT_TRUE(view.selection.text_selection.is_none()) << "the zone's drag selects nothing";
+  EXPECT_TRUE(draft.zone) << "the zone is drawn";
+  EXPECT_FALSE(draft.marking);
+  drag(at(74, 704), at(200, 704));
+  EXPECT_FALSE(view.selection.text_selection.is_none()) << "with the zone drawn a drag selects text again";
 }
 
 TEST(CanvasArea, APressOnAPageEndsSelectAllAndALatchedPageStillTakesTheMenuPoint) {
