@@ -16,6 +16,7 @@
 #include "quarn_desktop/tools/content_ui/move_background.hpp"
 #include "quarn_desktop/tools/edit_text_ui/background.hpp"
 #include "quarn_desktop/tools/images/images.hpp"
+#include "quarn_desktop/workflows/tables_ui/tables.hpp"
 #include "quarn_engine/testing.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
@@ -620,6 +621,51 @@ TEST(CanvasArea, EscapeEndsATextSelectionDragUntilTheNextPress) {
   EXPECT_GT(view.selection.text_selection.focus, so_far.focus);
 }
 
+// While the table export asks for a zone, a drag over the page's text
+// draws the zone and selects no text; once the zone is drawn the same drag
+// selects text again.
+TEST(CanvasArea, ADragThatDrawsTheTableZoneSelectsNoText) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1", "Helvetica");
+  b.add_page("BT /F1 12 Tf 72 700 Td (Alpha Beta Gamma Delta Omega) Tj ET\n");
+  OpenedArea area(b.build());
+  auto& view = area.app->view_state.views.at(0);
+  ASSERT_TRUE(open_support::eventually([&] {
+    area.frames.run(*area.app);
+    return view.cache.page_text.contains(0) && view.cache.page_text.at(0);
+  }));
+  area.app->tools.active_tool = std::string("ocr_tables");
+  area.app->tools.left_panel_open = true;
+  auto& draft = area.app->parts().tables().draft;
+  area.frames.run(*area.app);  // the panel takes up the document
+  draft.marking = true;  // "Select page region"
+  area.frames.run(*area.app);
+  ASSERT_FALSE(view.page_frames.empty());
+  const tk::Rect page = view.page_frames.front().rect;
+  auto at = [&](float x, float y) {
+    return tk::Vec2{page.min.x + page.width() * x / 612.0f, page.min.y + page.height() * (792.0f - y) / 792.0f};
+  };
+  auto drag = [&](tk::Vec2 from, tk::Vec2 to) {
+    area.frames.pending.push_back(tk::event::PointerMoved{from});
+    area.frames.run(*area.app);
+    area.button(from, tk::PointerButton::Primary, true);
+    area.frames.run(*area.app);
+    for (int i = 1; i <= 4; ++i) {
+      area.frames.pending.push_back(tk::event::PointerMoved{from + (to - from) * (i / 4.0f)});
+      area.frames.run(*area.app);
+      EXPECT_TRUE(view.selection.text_selection.is_none() || !draft.marking) << "step " << i;
+    }
+    area.button(to, tk::PointerButton::Primary, false);
+    for (int i = 0; i < 2; ++i) area.frames.run(*area.app);
+  };
+  drag(at(74, 710), at(200, 690));
+  EXPECT_TRUE(view.selection.text_selection.is_none()) << "the zone's drag selects nothing";
+  EXPECT_TRUE(draft.zone) << "the zone is drawn";
+  EXPECT_FALSE(draft.marking);
+  drag(at(74, 704), at(200, 704));
+  EXPECT_FALSE(view.selection.text_selection.is_none()) << "with the zone drawn a drag selects text again";
+}
+
 TEST(CanvasArea, APressOnAPageEndsSelectAllAndALatchedPageStillTakesTheMenuPoint) {
   OpenedArea area(2);
   auto& view = area.app->view_state.views.at(0);
@@ -780,6 +826,49 @@ TEST(CanvasArea, ADraggedTextBoxShowsThePageWithoutItAndItselfWhereItGoes) {
   ASSERT_EQ(doc->added().items.size(), 1u);
   const auto& moved = std::get<quarn_edit::added::types::AddedText>(doc->added().items[0].content);
   EXPECT_GT(moved.rect[0], 100.0) << "the box went right";
+}
+
+// Under the Crop tool, with the Edit tools' panel open, a drag over the
+// selected text box both moves the box and drags out a crop; the crop is taken before the box, so the release
+// keeps the move and the page keeps its crop box.
+TEST(CanvasArea, UnderTheCropToolADragOverTheSelectedTextBoxMovesTheBox) {
+  OpenedArea area(1);
+  quarn_edit::added::types::AddedText box;
+  box.text = "Hello";
+  box.rect = {100, 600, 300, 630};
+  ASSERT_TRUE(area.app->apply_edit(quarn_engine::edit::Edit(quarn_engine::edit::AddText{box, 0})));
+  area.app->tools.quick_tool = quarn_desktop::state::tool::Crop{};
+  // The Edit tools' panel keeps added boxes movable under any tool.
+  area.app->tools.active_tool = std::string("edit");
+  area.app->tools.left_panel_open = true;
+  auto& view = area.app->view_state.views.at(0);
+  view.content.selected = std::pair<std::size_t, std::size_t>{0, 0};
+  for (int i = 0; i < 3; ++i) area.frames.run(*area.app);
+  ASSERT_FALSE(view.page_frames.empty());
+  const auto* doc = area.app->docs.session.get(view.doc);
+  ASSERT_TRUE(doc);
+  const auto box_before = doc->info().pages[0].bbox;
+  const tk::Rect page = view.page_frames.front().rect;
+  const tk::Vec2 at{page.min.x + page.width() * 200.0f / 612.0f, page.min.y + page.height() * (792.0f - 615.0f) / 792.0f};
+  area.frames.pending.push_back(tk::event::PointerMoved{at});
+  area.frames.run(*area.app);
+  area.button(at, tk::PointerButton::Primary, true);
+  area.frames.run(*area.app);
+  tk::Vec2 to = at;
+  for (int i = 1; i <= 4; ++i) {
+    to = {at.x + 10.0f * i, at.y + 10.0f * i};
+    area.frames.pending.push_back(tk::event::PointerMoved{to});
+    area.frames.run(*area.app);
+  }
+  area.button(to, tk::PointerButton::Primary, false);
+  for (int i = 0; i < 4; ++i) area.frames.run(*area.app);
+  doc = area.app->docs.session.get(view.doc);
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->added().items.size(), 1u);
+  const auto& moved = std::get<quarn_edit::added::types::AddedText>(doc->added().items[0].content);
+  EXPECT_GT(moved.rect[0], 100.0) << "the box went right";
+  const auto box_after = doc->info().pages[0].bbox;
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(box_after[i], box_before[i]) << "no crop, side " << i;
 }
 
 TEST(CanvasArea, EscapeDuringADragOfATextBoxLeavesItWhereItWas) {

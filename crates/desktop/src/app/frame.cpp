@@ -10,6 +10,8 @@
 #include "hosts.hpp"
 #include "quarn_desktop/app/control_host.hpp"
 #include "quarn_desktop/app/parts.hpp"
+#include "quarn_desktop/state/tools.hpp"
+#include "quarn_desktop/workflows/tables_ui/tables.hpp"
 #include "quarn_desktop/drops/drops.hpp"
 #include "quarn_desktop/menus/main_menu.hpp"
 #include "side_panel_frame.hpp"
@@ -435,6 +437,11 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
   // dialog is open or the window lacks the keyboard focus.
   for (std::size_t i = 0; i < view_state.views.size(); ++i)
     view_state.views[i].input_blocked = i != active_view || busy() || !ctx.input().window_focused;
+  // While the table export's panel asks for a zone, the active tab's pages
+  // give a drag to the zone (the panel reads it after the pages are drawn).
+  const bool zone_pick = tools.left_panel_open && state::tool_is(tools, "ocr_tables") && parts_->tables().draft.marking;
+  for (std::size_t i = 0; i < view_state.views.size(); ++i)
+    view_state.views[i].table_zone_pick = zone_pick && i == active_view;
   // A dialog, prompt or the palette over the main screen, or over a screen
   // standing in for it, takes the keys those screens would.
   const bool modal = dialogs::modal_open(registry(), dialog_state.dialog) ||

@@ -270,6 +270,10 @@ struct DocView {
   page_router::GestureOwner gesture_owner;
   page_cursor::PageCursor hit_hints;
   bool input_blocked = false;
+  // The table export waits for a zone drawn on these pages (set by the
+  // application each frame): a drag on a page draws the zone, so the page
+  // tools and the text selection leave the pointer alone.
+  bool table_zone_pick = false;
   selection::SelectionState selection;
   field_editors::FieldEditors field_editors;  // the in-place form field editors
   // The paragraph being edited in place, the copy kept of the one whose

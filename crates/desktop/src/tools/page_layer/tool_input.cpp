@@ -954,6 +954,18 @@ std::vector<std::string> list_values(const quarn_forms::Field& field, std::size_
 
 PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom) {
   PageToolResult result;
+  if (view.table_zone_pick) {
+    // A zone for the table export is being drawn: the drag is the zone's,
+    // so no tool and no text selection takes it. The crosshair says so; a
+    // right click still leaves its point for the page menu.
+    if (cx.pointer.pointer && inside(geom.xf.screen, *cx.pointer.pointer))
+      view.hit_hints.claim(page_cursor::Layer::L0, {std::nullopt, tk::CursorIcon::Crosshair});
+    if (cx.right_click && cx.document)
+      if (const auto user = to_user(geom, cx.document->info(), *cx.right_click))
+        view.requests.context_point = PagePoint{geom.page, user->first, user->second};
+    result.claimed = true;
+    return result;
+  }
   PageHits hc = PageHits::of(cx, geom);
   // 1. The page's paragraphs for the text tools, from the view's cache, and
   // the page images the image tool reads, for their hit targets.
@@ -1048,6 +1060,11 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
                       (!cx.pointer.any_held && page_router::top(click_hits, cx.tool).has_value());
     claimed |= fill_sign_click(ctx, view, cx, geom, busy).claimed;
   }
+  // The rectangle and corner tools belong with the placement input: they
+  // run before the sections, so an edit a section queues on the same
+  // release (a text box moved under the Crop tool) is the one kept.
+  claimed |= area_tools::page_input(ctx, view, cx, geom);  // Crop, MarqueeZoom and Snapshot
+  claimed |= camera_ui::corner_input::page_input(view, cx, geom);  // the camera tool's corners
 
   // 6. The tool sections, in their order; sections of tools this build
   // does not have answer "not handled".
@@ -1129,8 +1146,6 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
         ++n;
       }
     }
-  claimed |= area_tools::page_input(ctx, view, cx, geom);  // Crop, MarqueeZoom and Snapshot
-  claimed |= camera_ui::corner_input::page_input(view, cx, geom);   // the camera tool's corners
   s = comment_tools(ctx, view, cx, geom, owner, claimed);
   claimed |= s.claimed;
 
