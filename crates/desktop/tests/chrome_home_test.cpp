@@ -35,7 +35,8 @@ void touch(const fs::path& p, std::int64_t mtime_seconds) {
 }
 
 // A folder of `n` PDFs (one of them named in capitals), newest last by
-// number, plus the entries a listing must pass over.
+// number, plus the entries a listing must pass over (a pipe among them:
+// opening one would wait for a writer).
 fs::path pdf_folder(const TempDir& dir, int n) {
   fs::path folder = dir.path() / "scans";
   fs::create_directories(folder);
@@ -46,6 +47,7 @@ fs::path pdf_folder(const TempDir& dir, int n) {
   touch(folder / "notes.pdfx", 1'700'000'000);
   fs::create_directories(folder / "x.pdf");
   fs::create_symlink(folder / "doc1001.pdf", folder / "link.pdf");
+  EXPECT_EQ(::mkfifo((folder / "pipe.pdf").c_str(), 0600), 0);
   return folder;
 }
 
@@ -73,7 +75,10 @@ TEST(PinnedFolders, CleanFollowsPosixPaths) {
       {"  /home/u/Papers/  ", "/home/u/Papers"},
       {"/", "/"},
       {"///", "/"},
-      {"/srv/a\\b\\", "/srv/a\\b\\"},  // a backslash is part of a name
+      {"/srv/a\\b\\", "/srv/a\\b"},
+      {"/srv/a/\\//\\", "/srv/a"},
+      {"/\\", "/"},
+      {"/mnt/c:\\", "/mnt/c:\\"},  // a drive root keeps its separator
       {"C:\\Users\\u", std::nullopt},  // relative here
       {"papers", std::nullopt},
       {"", std::nullopt},

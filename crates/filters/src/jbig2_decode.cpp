@@ -105,8 +105,8 @@ struct Session {
 };
 
 // The page size that the data's page information segment declares, read
-// from the segment headers before anything is decoded, so that a page far
-// larger than the image is refused before the decoder allocates it.
+// from the segment headers before anything is decoded, so that a page past
+// the pixel limit is refused before the decoder allocates it.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> declared_page_size(std::span<const std::uint8_t> d) {
   auto u32 = [&](std::size_t at) {
     return std::uint32_t{d[at]} << 24 | std::uint32_t{d[at + 1]} << 16 | std::uint32_t{d[at + 2]} << 8 |
@@ -156,25 +156,26 @@ std::expected<std::vector<std::uint8_t>, FilterError> decode_jbig2_within(
   }
   budget -= charge;
 
-  const auto declared = declared_page_size(data);
-  if (declared) {
+  // The decoder allocates the whole page when it meets the page information
+  // segment, before any of its own checks. A page past the pixel limit (up
+  // to 2 GiB for 32-bit sizes) is therefore refused from the declared size,
+  // with the same errors in the same order as after decoding, before the
+  // decoder sees the data; every other page is parsed first and checked
+  // against the image afterwards. A striped page of unknown height can only
+  // end at the image's height.
+  if (const auto declared = declared_page_size(data)) {
     const auto [w, h] = *declared;
-    // Height 0xFFFFFFFF: a striped page whose height is known only at its end.
-    if (w != width || (h != 0xFFFFFFFF && h != height)) {
-      return std::unexpected(corrupt(
-          fmt::format("a page of {} \u00d7 {} pixels for an image of {} \u00d7 {}", w, h, width, height)));
+    const bool unknown_height = h == 0xFFFFFFFF;
+    if (std::uint64_t{w} * (unknown_height ? height : h) > kMaxPagePixels) {
+      if (w != width || (!unknown_height && h != height)) {
+        return std::unexpected(corrupt(
+            fmt::format("a page of {} \u00d7 {} pixels for an image of {} \u00d7 {}", w, h, width, height)));
+      }
+      return std::unexpected(
+          FilterError::Unsupported(fmt::format("JBIG2 pages of {} \u00d7 {} pixels", width, height)));
     }
   }
-  if (std::uint64_t{width} * height > kMaxPagePixels) {
-    return std::unexpected(
-        FilterError::Unsupported(fmt::format("JBIG2 pages of {} \u00d7 {} pixels", width, height)));
-  }
   const std::uint64_t row_bytes = (std::uint64_t{width} + 7) / 8;
-  // A declared page of the image's size passes the size checks below, so
-  // an image over the limit is refused before any decoding.
-  if (declared && declared->first == width && declared->second == height && row_bytes * height > limit) {
-    return std::unexpected(FilterError::TooLarge(limit));
-  }
 
   Session s(budget);
   auto failed = [&](const char* fallback) -> FilterError {

@@ -110,12 +110,6 @@ TEST(Jbig2Decode, SizesLimitsAndBudget) {
   EXPECT_EQ(decode::decode_jbig2_within(coded, std::nullopt, 100, 50, 649, budget).error(),
             FilterError::TooLarge(649));
   EXPECT_TRUE(decode::decode_jbig2_within(coded, std::nullopt, 100, 50, 650, budget));
-  // The limit is checked before decoding: a budget that pays for the input
-  // but not for the decoder still gets the limit error, charged the input only.
-  budget = 4 * coded.size() + 100;
-  EXPECT_EQ(decode::decode_jbig2_within(coded, std::nullopt, 100, 50, 649, budget).error(),
-            FilterError::TooLarge(649));
-  EXPECT_EQ(budget, 100u);
   // Budget: zero refuses at once; too small for 4 × the input goes to 0.
   budget = 0;
   EXPECT_EQ(decode::decode_jbig2_within(coded, std::nullopt, 100, 50, 1 << 30, budget).error(),
@@ -136,13 +130,56 @@ TEST(Jbig2Decode, SizesLimitsAndBudget) {
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().kind(), FilterError::Kind::Corrupt);
   EXPECT_EQ(bad.error().filter(), "JBIG2Decode");
-  // A page far larger than declared is refused before decoding.
+  // A page past the pixel limit is refused from its declared size, before
+  // the decoder allocates it: as a mismatch when it is not the image's size,
+  // as too many pixels when it is.
   Bytes huge = coded;
   huge[11] = 0x7F;  // page width's top byte
   budget = kBudget;
-  EXPECT_EQ(decode::decode_jbig2_within(huge, std::nullopt, 100, 50, 1 << 30, budget).error().kind(),
-            FilterError::Kind::Corrupt);
-  EXPECT_GT(budget, kBudget - (1 << 20));
+  EXPECT_EQ(decode::decode_jbig2_within(huge, std::nullopt, 100, 50, 1 << 30, budget).error().message(),
+            "JBIG2Decode: corrupt data: a page of 2130706532 \u00d7 50 pixels for an image of 100 \u00d7 50");
+  EXPECT_EQ(budget, kBudget - 4 * huge.size());
+  Bytes square;
+  std::vector<std::uint8_t> info;
+  page_information(info, 20000, 20000);
+  segment_of(square, 1, 0, kPageInformation, {}, false, info);
+  EXPECT_EQ(decode::decode_jbig2_within(square, std::nullopt, 20000, 20000, kBudget, budget).error().message(),
+            "unsupported filter: JBIG2 pages of 20000 \u00d7 20000 pixels");
+}
+
+// The decoder parses the data before the page is compared with the image or
+// its size with the limit: data that does not parse gets the decoder's own
+// complaint whatever its page size.
+TEST(Jbig2Decode, ParseFailureComesBeforeSizeChecks) {
+  struct Case {
+    const char* name;
+    std::uint32_t page_height, image_height;
+    std::uint64_t limit;
+  };
+  const Case cases[] = {
+      {"matching page", 50, 50, 1 << 30},
+      {"page of another height", 50, 60, 1 << 30},
+      {"over the limit", 50, 50, 1},
+  };
+  std::string first;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes data;
+    std::vector<std::uint8_t> info;
+    page_information(info, 100, c.page_height);
+    segment_of(data, 1, 0, kPageInformation, {}, false, info);
+    // An intermediate text region of 3 bytes: shorter than its own header.
+    segment_of(data, 1, 1, 4, {}, false, B({0, 0, 0}));
+    std::uint64_t budget = kBudget;
+    auto r = decode::decode_jbig2_within(data, std::nullopt, 100, c.image_height, c.limit, budget);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), FilterError::Kind::Corrupt);
+    const std::string m = r.error().message();
+    EXPECT_EQ(m.rfind("JBIG2Decode: corrupt data: ", 0), 0u) << m;
+    EXPECT_EQ(m.find("a page of"), std::string::npos) << m;
+    if (first.empty()) first = m;
+    EXPECT_EQ(m, first);
+  }
 }
 
 }  // namespace

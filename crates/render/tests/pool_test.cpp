@@ -241,8 +241,15 @@ TEST(RenderPool, ExhaustedMemoryInARenderIsLoggedAndReported) {
             logged.end());
 }
 
-TEST(RenderPool, EncryptionCheckThatFailsAnswersEveryRequestWithWhy) {
-  quarn_platform::log::set_sink([](const quarn_platform::log::Record&) {});
+// A worker without a parsed document answers the fixed sentence; why the
+// parse failed goes to the log.
+TEST(RenderPool, EncryptionCheckThatFailsAnswersNotParsedAndLogsWhy) {
+  std::mutex logged_mutex;
+  std::vector<std::string> logged;
+  quarn_platform::log::set_sink([&](const quarn_platform::log::Record& r) {
+    std::lock_guard lock(logged_mutex);
+    logged.emplace_back(r.message);
+  });
   render_test_encryption_check_fails(true);
   RenderPool pool(four_pages(), 2, RenderConfig{});
   pool.set_queue({req(0), req(1)});
@@ -250,10 +257,14 @@ TEST(RenderPool, EncryptionCheckThatFailsAnswersEveryRequestWithWhy) {
   render_test_encryption_check_fails(false);
   quarn_platform::log::set_sink({});
   ASSERT_EQ(results.size(), 2u);
-  for (const auto& r : results)
-    EXPECT_EQ(
-        r.error.value_or(""),
-        "the document could not be parsed: checking for encryption failed unexpectedly (out of memory)");
+  for (const auto& r : results) EXPECT_EQ(r.error.value_or(""), "the document could not be parsed");
+  std::lock_guard lock(logged_mutex);
+  EXPECT_NE(std::find_if(logged.begin(), logged.end(),
+                         [](const std::string& m) {
+                           return m.find("checking for encryption failed unexpectedly (out of memory)") !=
+                                  std::string::npos;
+                         }),
+            logged.end());
 }
 
 TEST(RenderPool, PageOverTheTimeLimitGivesOneTimeoutAndIsSkippedLater) {

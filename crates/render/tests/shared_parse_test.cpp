@@ -312,7 +312,7 @@ TEST(SharedParse, APerTakerParseOfAnUnreadableFileAnswersNotParsed) {
   }
   ASSERT_EQ(got.size(), 2u);
   for (const auto& [page, read] : got) {
-    EXPECT_EQ(read.error.value_or(""), not_parsed_message("")) << page;
+    EXPECT_EQ(read.error.value_or(""), "the document could not be parsed") << page;
     EXPECT_FALSE(read.text) << page;
   }
 }
@@ -342,7 +342,7 @@ TEST(SharedParse, PoolMadeFromAParseDrawsWithoutParsingAgain) {
     if (!refused) std::this_thread::sleep_for(2ms);
   }
   ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->error.value_or(""), not_parsed_message("injected failure"));
+  EXPECT_EQ(refused->error.value_or(""), "the document could not be parsed");
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -87,7 +87,12 @@ std::optional<std::string> clean(std::string_view path) {
   std::string_view s = trim(path);
   if (s.empty()) return std::nullopt;
   if (char_count(s) > kMaxPathChars || s.find('\0') != std::string_view::npos) return std::nullopt;
-  while (s.size() > 1 && s.back() == '/') s.remove_suffix(1);
+  // Trailing separators of either kind go, as typed or pasted paths carry
+  // them; a path whose last other character is ':' (a drive root elsewhere)
+  // keeps them, and the root keeps its one slash.
+  std::string_view bare = s;
+  while (bare.size() > 1 && (bare.back() == '/' || bare.back() == '\\')) bare.remove_suffix(1);
+  if (bare.back() != ':') s = bare;
   if (s.front() != '/') return std::nullopt;
   return std::string(s);
 }
@@ -116,7 +121,13 @@ FolderListing list(const std::string& folder) {
   while (seen < kMaxEntries) {
     errno = 0;
     const dirent* entry = ::readdir(dir);
-    if (entry == nullptr) break;  // the end, or an entry that cannot be read: stop either way
+    if (entry == nullptr) {
+      if (errno == 0) break;  // the end
+      // An entry that cannot be read is passed over; it counts towards the
+      // walk's entries, so a folder that keeps failing still ends the walk.
+      ++seen;
+      continue;
+    }
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     ++seen;

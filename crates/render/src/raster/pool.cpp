@@ -58,7 +58,6 @@ struct Held {
   std::shared_ptr<ParsedDocument> parsed;
   InterpreterPtr instance{nullptr, [](Interpreter*) {}};
   bool from_shared = false;
-  std::string failure;  // without an instance: what failed unexpectedly while parsing
 };
 
 struct SetAside {
@@ -92,11 +91,9 @@ std::optional<Busy> empty_slot(Shared& shared, std::size_t index) {
 // memory each takes.
 std::size_t openings_for(std::size_t workers) { return std::max<std::size_t>(workers, 1); }
 
-Held open_held(std::shared_ptr<ParsedDocument> parsed, bool from_shared, std::string failure = {},
-               std::size_t workers = 1) {
+Held open_held(std::shared_ptr<ParsedDocument> parsed, bool from_shared, std::size_t workers = 1) {
   Held held;
   held.from_shared = from_shared;
-  held.failure = std::move(failure);
   if (parsed) {
     if (from_shared) allow_openings(*parsed, openings_for(workers));
     auto instance = open_interpreter(parsed);
@@ -108,25 +105,28 @@ Held open_held(std::shared_ptr<ParsedDocument> parsed, bool from_shared, std::st
   return held;
 }
 
-// Gets a document for a request, under the pool parser's lock; nullopt
-// means the worker gave up (cancelled, retired or the pool is gone).
-std::optional<Held> get_document(WorkerArgs& a, Receiver<Unit>& wake, const Flag& cancel) {
+// Gets a document for a request, under the pool parser's lock. Giving up
+// (cancelled, retired or the pool is gone) answers a document with nothing
+// parsed, as a failed parse does: the caller puts the request back when a
+// cancel or the retirement caused it, and otherwise answers it as a file
+// that could not be parsed.
+Held get_document(WorkerArgs& a, Receiver<Unit>& wake, const Flag& cancel) {
   auto& parser = a.shared->parser;
   std::unique_lock lock(parser.mutex);
-  if (cancel->load()) return std::nullopt;
+  if (cancel->load()) return Held{};
   for (;;) {
-    if (a.retire->load()) return std::nullopt;
+    if (a.retire->load()) return Held{};
     RecvError why = RecvError::Empty;
-    if (!wake.try_recv(why) && why == RecvError::Closed) return std::nullopt;
+    if (!wake.try_recv(why) && why == RecvError::Closed) return Held{};
     if (parser.state != ParserStateKind::Parsing) break;
     parser.changed.wait_for(lock, std::chrono::milliseconds(50));
-    if (cancel->load()) return std::nullopt;
+    if (cancel->load()) return Held{};
   }
-  auto parse_private = [&]() -> std::optional<Held> {
-    if (cancel->load() || a.retire->load()) return std::nullopt;
+  auto parse_private = [&]() -> Held {
+    if (cancel->load() || a.retire->load()) return Held{};
     if (!set_busy_stage(*a.shared, a.index, BusyStage::Preparing)) return Held{};
     auto parsed = parse_reporting(a.bytes);
-    if (!parsed) return open_held(nullptr, false, std::move(parsed.error()));
+    if (!parsed) return Held{};
     return open_held(std::move(*parsed), false);
   };
   switch (parser.state) {
@@ -144,7 +144,7 @@ std::optional<Held> get_document(WorkerArgs& a, Receiver<Unit>& wake, const Flag
         parser.changed.notify_all();
         lock.unlock();
         const bool from_shared = parsed != nullptr;
-        return open_held(std::move(parsed), from_shared, std::move(failure), a.shared->workers);
+        return open_held(std::move(parsed), from_shared, a.shared->workers);
       }
       const bool retired = parser.state == ParserStateKind::Retired;
       parser.changed.notify_all();
@@ -155,10 +155,9 @@ std::optional<Held> get_document(WorkerArgs& a, Receiver<Unit>& wake, const Flag
     }
     case ParserStateKind::Ready: {
       auto parsed = parser.document;
-      auto failure = parser.failure;
       lock.unlock();
-      if (!parsed) return open_held(nullptr, false, std::move(failure));
-      return open_held(std::move(parsed), true, {}, a.shared->workers);
+      if (!parsed) return Held{};
+      return open_held(std::move(parsed), true, a.shared->workers);
     }
     case ParserStateKind::Retired:
       lock.unlock();
@@ -265,13 +264,13 @@ void worker(WorkerArgs a, Receiver<Unit> wake) {
       continue;
     }
     if (!held) {
-      auto got = get_document(a, wake, cancel);
-      if (!got || cancel->load() || a.retire->load()) {
+      Held got = get_document(a, wake, cancel);
+      if (cancel->load() || a.retire->load()) {
         if (!empty_slot(shared, a.index)) return;
         queue.retry(*request);
         continue;
       }
-      held = std::move(*got);
+      held = std::move(got);
     }
     if (!set_busy_stage(shared, a.index, held->from_shared ? BusyStage::SharedDocument : BusyStage::OwnDocument))
       return;
@@ -293,7 +292,8 @@ void worker(WorkerArgs a, Receiver<Unit> wake) {
     }
     RenderOutcome outcome;
     if (!held->instance) {
-      outcome = RenderFailure{not_parsed_message(held->failure), false};
+      // What failed unexpectedly while parsing was logged where it happened.
+      outcome = RenderFailure{not_parsed_message(""), false};
     } else {
       auto rendered = guarded(
           kLogTarget,
