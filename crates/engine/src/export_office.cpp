@@ -290,13 +290,18 @@ struct PageRead {
   std::uint64_t bytes = 0;  // of the page's content, read and let go
 };
 
+// `source` is the file the document reads, whose pages a mapping gives
+// back once the page's content is decoded and again once the page is read:
+// what the readings take of it (fonts, pictures) is read from the file
+// again, and what the next page reads of it is elsewhere.
 PageRead read_page(const quarn_cos::document::Document& document, std::size_t index,
-                   quarn_content::FontStore& fonts, ParseGate& gate) {
+                   quarn_content::FontStore& fonts, ParseGate& gate, const quarn_cos::Contents* source) {
   PageRead read;
   // The page's content is decoded once for the three readings, and each
   // reads its operators a batch at a time as they are parsed: a page's
   // whole parse is many times its bytes (GeoTopo's page 31 some 6 MiB).
   auto content = quarn_edit::text::lines::page_content_unparsed(document, index);
+  if (source != nullptr) source->let_go();
   if (!content) {
     read.blocks = std::unexpected(content.error());
     read.images = std::unexpected(content.error());
@@ -721,6 +726,7 @@ PackedPages office_pages(const document::Document& document, const OfficeOptions
   // the same time).
   ::mallopt(M_MMAP_THRESHOLD, kMappedBlock);
   ::mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+  const quarn_cos::Contents* source = document.current_bytes().get();
   auto work = [&](bool lays_out) {
     // A cache of the worker's own: the one every copy shares is read
     // under a lock the workers would take turns at.
@@ -732,7 +738,8 @@ PackedPages office_pages(const document::Document& document, const OfficeOptions
     // peaks at 42 MiB instead of 47).
     std::uint64_t read_bytes = 0;
     auto read_one = [&](std::size_t k) {
-      PageRead read = read_page(mine, chosen[k], fonts, gate);
+      PageRead read = read_page(mine, chosen[k], fonts, gate, source);
+      if (source != nullptr) source->let_go();
       read_bytes += read.bytes;
       if (read_bytes >= kTrimBytes) {
         ::malloc_trim(0);
