@@ -64,7 +64,7 @@ constexpr std::size_t kWorkerCacheBytes = 8u << 20;
 // The content bytes a worker reads between handing its freed memory back.
 constexpr std::uint64_t kTrimBytes = 256u << 10;
 // The allocator's thresholds while pages are read (see office_pages).
-constexpr int kMappedBlock = 1 << 20;
+constexpr int kMappedBlock = 256 << 10;
 constexpr int kTrimThreshold = 1 << 20;
 // The content bytes whose readings the workers hold at once. A page's
 // reading takes a few times its content (GeoTopo's page 31, 483 KB, some
@@ -722,8 +722,11 @@ PackedPages office_pages(const document::Document& document, const OfficeOptions
   // block is freed (a page's readings grow lists of several MB), and from
   // then on keeps what a worker's pages freed in that worker's heap, which
   // only the freeing of more than that hands back. Fixed thresholds hand
-  // back what is over 1 MiB (GeoTopo: some 2 MiB less at the peak, in about
-  // the same time).
+  // back what is over 1 MiB at the top of a heap (GeoTopo: some 2 MiB less
+  // at the peak, in about the same time), and a block of 256 KiB or more
+  // (a page's lists of lines and strings) goes back whole as it is freed
+  // rather than staying as a hole in a worker's heap (0.5 MiB less again;
+  // at 1 MiB the same time, lower than that more).
   ::mallopt(M_MMAP_THRESHOLD, kMappedBlock);
   ::mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
   const quarn_cos::Contents* source = document.current_bytes().get();
