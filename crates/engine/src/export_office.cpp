@@ -725,8 +725,9 @@ PackedPages office_pages(const document::Document& document, const OfficeOptions
   // back what is over 1 MiB at the top of a heap (GeoTopo: some 2 MiB less
   // at the peak, in about the same time), and a block of 256 KiB or more
   // (a page's lists of lines and strings) goes back whole as it is freed
-  // rather than staying as a hole in a worker's heap (0.5 MiB less again;
-  // at 1 MiB the same time, lower than that more).
+  // rather than staying as a hole in a worker's heap (some 0.5 MiB less
+  // again, in the same time; handing back the top of a heap from 256 KiB
+  // on as well took a tenth more time).
   ::mallopt(M_MMAP_THRESHOLD, kMappedBlock);
   ::mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
   const quarn_cos::Contents* source = document.current_bytes().get();
