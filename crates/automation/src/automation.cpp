@@ -1,5 +1,7 @@
 #include "quarn_automation/automation.hpp"
 
+#include "quarn_platform/mapped_file.hpp"
+
 #include "families.hpp"
 
 #include <fmt/format.h>
@@ -294,6 +296,37 @@ std::expected<std::vector<std::uint8_t>, ToolError> Automation::read_input(const
   auto bytes = read_input_bytes(path);
   if (!bytes) return std::unexpected(ToolError::failure(fmt::format("{}: {}", path.string(), bytes.error())));
   return std::move(*bytes);
+}
+
+namespace {
+// Files from this size on are mapped by read_document_input: below it,
+// reading the whole file costs less than the mapping and its faults (as
+// for the commands of quarn-cli).
+constexpr std::uint64_t kMapFrom = 64u << 10;
+}  // namespace
+
+std::expected<std::shared_ptr<const quarn_cos::Contents>, ToolError> Automation::read_document_input(
+    const fs::path& path) {
+  if (!map_inputs) {
+    auto bytes = read_input(path);
+    if (!bytes) return std::unexpected(bytes.error());
+    return std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
+  }
+  auto folder = confining_root(path, false);
+  auto got = folder ? paths::map_input_beneath(*folder, path, kMapFrom) : paths::map_input(path, kMapFrom);
+  if (!got) return std::unexpected(ToolError::failure(fmt::format("{}: {}", path.string(), got.error())));
+  if (!got->mapping) return std::make_shared<const quarn_cos::Contents>(std::move(got->bytes));
+  const auto& mapping = got->mapping;
+  mapped_.emplace_back(path, mapping);
+  auto let_go = [](const void* keeper) { static_cast<const quarn_platform::files::MappedFile*>(keeper)->let_go(); };
+  return quarn_cos::Contents::viewing(mapping->bytes(), mapping, let_go);
+}
+
+std::expected<void, ToolError> Automation::inputs_unchanged() const {
+  for (const auto& [path, mapping] : mapped_)
+    if (mapping->changed())
+      return std::unexpected(ToolError::failure(fmt::format("{}: the file changed while it was read", path.string())));
+  return {};
 }
 
 std::expected<void, ToolError> Automation::write_atomic(const fs::path& path,

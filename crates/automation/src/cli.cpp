@@ -220,6 +220,15 @@ Result run(const std::vector<std::string>& args, std::ostream& out) {
   auto made = automation(args);
   if (!made) return fail(made.error());
   Automation& a = *made;
+  // A run reads its documents' files for a moment only: a large one is
+  // mapped, and a step that read a file while it changed fails.
+  a.map_inputs = true;
+  const auto call = [&](const std::string& name, const Json& tool_args) -> decltype(a.call(name, tool_args)) {
+    auto result = a.call(name, tool_args);
+    if (!result) return result;
+    if (auto same = a.inputs_unchanged(); !same) return std::unexpected(same.error());
+    return result;
+  };
   if (has_script) {
     auto steps = read_script(*(script_at + 1));
     if (!steps) return fail(steps.error());
@@ -249,7 +258,7 @@ Result run(const std::vector<std::string>& args, std::ostream& out) {
       Json step_args = step.contains("args") ? step["args"] : Json(nullptr);
       std::optional<std::string> out_file;
       if (step.contains("out") && step["out"].is_string()) out_file = step["out"].get<std::string>();
-      auto result = a.call(name, step_args);
+      auto result = call(name, step_args);
       if (!result) {
         failure = fmt::format("step {} ({}): {}", n, name, result.error().message());
         if (!report) return fail(*failure);
@@ -314,7 +323,7 @@ Result run(const std::vector<std::string>& args, std::ostream& out) {
       return fail(fmt::format("run: expected key=value, got {}", quote_name(words[i])));
     tool_args[words[i].substr(0, eq)] = pair_value(std::string_view(words[i]).substr(eq + 1));
   }
-  auto result = a.call(words[0], tool_args);
+  auto result = call(words[0], tool_args);
   if (!result) return fail(result.error().message());
   return print_output(a, flag(args, "--out"), *result, out);
 }

@@ -58,12 +58,11 @@ Output doc_open(Automation& a, const Json& args) {
   if (auto room = a.room_for(0); !room) return std::unexpected(room.error());
   auto path = a.resolve_for(*text, false, false);
   if (!path) return std::unexpected(path.error());
-  auto bytes = a.read_input(*path);
-  if (!bytes) return std::unexpected(bytes.error());
-  if (auto room = a.room_for(bytes->size()); !room) return std::unexpected(room.error());
-  auto shared = std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
+  auto shared = a.read_document_input(*path);
+  if (!shared) return std::unexpected(shared.error());
+  if (auto room = a.room_for((*shared)->size()); !room) return std::unexpected(room.error());
   std::string name = path->has_filename() ? path_text(path->filename()) : std::string();
-  auto id = a.session.open(name, path_text(*path), shared);
+  auto id = a.session.open(name, path_text(*path), std::move(*shared));
   if (!id) return std::unexpected(error::failed(id.error()));
   const auto* d = a.session.get(*id);
   if (!d) return std::unexpected(ToolError::failure("the document vanished"));

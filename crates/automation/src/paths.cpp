@@ -93,6 +93,23 @@ std::expected<std::vector<std::uint8_t>, std::string> read_input_bytes_beneath(c
   return std::move(*bytes);
 }
 
+std::expected<quarn_platform::files::FileBytes, std::string> map_input_beneath(const fs::path& root,
+                                                                              const fs::path& path,
+                                                                              std::uint64_t map_from) {
+  auto opened = open_root(root, path);
+  if (!opened) return std::unexpected(read_reason(opened.error(), "input exceeds 512 MiB"));
+  auto bytes = quarn_platform::files::map_file_at(opened->first.get(), opened->second, map_from,
+                                                  {.max_bytes = kInputLimit}, path);
+  if (!bytes) return std::unexpected(read_reason(bytes.error(), "input exceeds 512 MiB"));
+  return std::move(*bytes);
+}
+
+std::expected<quarn_platform::files::FileBytes, std::string> map_input(const fs::path& path, std::uint64_t map_from) {
+  auto bytes = quarn_platform::files::map_file(path, map_from, {.max_bytes = kInputLimit});
+  if (!bytes) return std::unexpected(read_reason(bytes.error(), "input exceeds 512 MiB"));
+  return std::move(*bytes);
+}
+
 std::expected<quarn_platform::files::Fd, FileError> open_beneath(const fs::path& root, const fs::path& path,
                                                                 int flags) {
   auto opened = open_root(root, path);

@@ -1,6 +1,9 @@
 // The document tools: listing, information, attachments, standards, undo
 // and redo, revisions, the initial view, reduction and the space audit.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -69,6 +72,47 @@ TEST_F(DocumentTools, ListInfoAndMetadata) {
             "a custom property name can't contain ' '");
   EXPECT_EQ(refused("doc_set_info", {{"doc", 1}, {"key", 5}, {"value", "x"}}), "key must be a string");
   EXPECT_EQ(refused("doc_info", {{"doc", 3}}), "no open document with id 3 (see doc_list)");
+}
+
+// A run maps a large document's file rather than reading it whole, and
+// says when a mapped file changed under it; a server holds a copy of each
+// file it opens, which another program may change meanwhile. A small file
+// is read whole either way.
+TEST_F(DocumentTools, ARunMapsLargeInputsAndSaysWhenOneChanged) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  std::string content = "BT /F1 12 Tf 72 700 Td (Big) Tj ET\n";
+  while (content.size() < (96u << 10)) content += "% padding that makes the file larger than a mapping's threshold\n";
+  b.add_page(content);
+  write(dir / "big.pdf", b.build());
+  const auto rewrite_in_place = [](const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    // The same byte written again: only the time says it changed.
+    ASSERT_EQ(::pwrite(fd, "P", 1, 1), 1);
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    const struct timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec + 1, st.st_mtim.tv_nsec}};
+    ASSERT_EQ(::futimens(fd, times), 0);
+    ::close(fd);
+  };
+  for (const bool run : {true, false}) {
+    Automation fresh;
+    fresh.root = a.root;
+    fresh.map_inputs = run;
+    ASSERT_TRUE(fresh.call("doc_open", {{"path", "big.pdf"}})) << run;
+    ASSERT_TRUE(fresh.call("doc_open", {{"path", "in.pdf"}})) << run;
+    EXPECT_TRUE(fresh.inputs_unchanged()) << run;
+    rewrite_in_place(dir / "in.pdf");
+    EXPECT_TRUE(fresh.inputs_unchanged()) << run;
+    rewrite_in_place(dir / "big.pdf");
+    auto same = fresh.inputs_unchanged();
+    EXPECT_EQ(same.has_value(), !run);
+    if (!same) {
+      const std::string message = same.error().message();
+      EXPECT_TRUE(message.ends_with("big.pdf: the file changed while it was read")) << message;
+    }
+  }
 }
 
 TEST_F(DocumentTools, AttachmentsGetTheKeyTheEngineChose) {

@@ -64,7 +64,7 @@ constexpr std::size_t kWorkerCacheBytes = 8u << 20;
 // The content bytes a worker reads between handing its freed memory back.
 constexpr std::uint64_t kTrimBytes = 256u << 10;
 // The allocator's thresholds while pages are read (see office_pages).
-constexpr int kMappedBlock = 1 << 20;
+constexpr int kMappedBlock = 256 << 10;
 constexpr int kTrimThreshold = 1 << 20;
 // The content bytes whose readings the workers hold at once. A page's
 // reading takes a few times its content (GeoTopo's page 31, 483 KB, some
@@ -290,13 +290,18 @@ struct PageRead {
   std::uint64_t bytes = 0;  // of the page's content, read and let go
 };
 
+// `source` is the file the document reads, whose pages a mapping gives
+// back once the page's content is decoded and again once the page is read:
+// what the readings take of it (fonts, pictures) is read from the file
+// again, and what the next page reads of it is elsewhere.
 PageRead read_page(const quarn_cos::document::Document& document, std::size_t index,
-                   quarn_content::FontStore& fonts, ParseGate& gate) {
+                   quarn_content::FontStore& fonts, ParseGate& gate, const quarn_cos::Contents* source) {
   PageRead read;
   // The page's content is decoded once for the three readings, and each
   // reads its operators a batch at a time as they are parsed: a page's
   // whole parse is many times its bytes (GeoTopo's page 31 some 6 MiB).
   auto content = quarn_edit::text::lines::page_content_unparsed(document, index);
+  if (source != nullptr) source->let_go();
   if (!content) {
     read.blocks = std::unexpected(content.error());
     read.images = std::unexpected(content.error());
@@ -717,10 +722,15 @@ PackedPages office_pages(const document::Document& document, const OfficeOptions
   // block is freed (a page's readings grow lists of several MB), and from
   // then on keeps what a worker's pages freed in that worker's heap, which
   // only the freeing of more than that hands back. Fixed thresholds hand
-  // back what is over 1 MiB (GeoTopo: some 2 MiB less at the peak, in about
-  // the same time).
+  // back what is over 1 MiB at the top of a heap (GeoTopo: some 2 MiB less
+  // at the peak, in about the same time), and a block of 256 KiB or more
+  // (a page's lists of lines and strings) goes back whole as it is freed
+  // rather than staying as a hole in a worker's heap (some 0.5 MiB less
+  // again, in the same time; handing back the top of a heap from 256 KiB
+  // on as well took a tenth more time).
   ::mallopt(M_MMAP_THRESHOLD, kMappedBlock);
   ::mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+  const quarn_cos::Contents* source = document.current_bytes().get();
   auto work = [&](bool lays_out) {
     // A cache of the worker's own: the one every copy shares is read
     // under a lock the workers would take turns at.
@@ -732,7 +742,8 @@ PackedPages office_pages(const document::Document& document, const OfficeOptions
     // peaks at 42 MiB instead of 47).
     std::uint64_t read_bytes = 0;
     auto read_one = [&](std::size_t k) {
-      PageRead read = read_page(mine, chosen[k], fonts, gate);
+      PageRead read = read_page(mine, chosen[k], fonts, gate, source);
+      if (source != nullptr) source->let_go();
       read_bytes += read.bytes;
       if (read_bytes >= kTrimBytes) {
         ::malloc_trim(0);

@@ -182,21 +182,21 @@ OpeningScripts run_opening_scripts(const quarn_cos::document::Document& original
 
 // The first render pool of an opened document. When the pages are drawn
 // from the very bytes the object layer opened, the renderer's parse is made
-// now from that opening (it found no encryption, and the page tree is read
-// from it), so the pool does not parse the file a second time before its
-// first page. Bytes with drawn appearances, or a file the object layer
-// could not open, are parsed by the pool as any other. The workers start
-// with the first pages asked of the pool in the background (every pool of
-// a document is made so): a document drawn only on its caller's thread, as
-// the automation server draws, holds no threads of its own.
+// from that opening (it found no encryption, and the page tree is read from
+// it) when the first page is asked of the pool, so the file is not parsed a
+// second time, and a document that is never drawn (opened to be read,
+// exported or edited, as most scripts do) holds no parse of the renderer.
+// Bytes with drawn appearances, or a file the object layer could not open,
+// are parsed by the pool as any other. The workers start with the first
+// pages asked of the pool in the background (every pool of a document is
+// made so): a document drawn only on its caller's thread, as the automation
+// server draws, holds no threads of its own.
 RenderPool first_pool(const std::optional<history::Editor>& editor, const SharedBytes& bytes,
                       const SharedBytes& display, const quarn_render::raster::RenderConfig& config) {
   if (!editor || display != bytes)
     return RenderPool::with_mode(display, doc_state::worker_count(), config, false, true);
-  auto parsed = quarn_render::raster::parse_reporting(display, &editor->doc);
-  std::string failure = parsed ? std::string() : std::move(parsed.error());
-  return RenderPool::with_parsed(display, parsed ? std::move(*parsed) : nullptr, std::move(failure),
-                                 doc_state::worker_count(), config, true);
+  return RenderPool::with_opening(display, std::make_shared<const quarn_cos::document::Document>(editor->doc),
+                                  doc_state::worker_count(), config);
 }
 
 }  // namespace

@@ -209,7 +209,9 @@ TEST(Session, DisplayCopyThatCannotBeWrittenShowsTheFileAndNotesNothing) {
 // again, and draws it as a pool that parses for itself. Bytes the opening
 // did not parse (appearances drawn for display) are still parsed by the
 // pool. Each parse of the renderer's own runs the encryption check, which
-// the hook counts.
+// the hook counts. Until a page is asked for, the renderer has not opened
+// the file at all: a document opened to be read or exported holds no parse
+// of it.
 TEST(Session, OpenedDocumentsPoolStartsFromTheOpeningsParse) {
   struct Case {
     const char* name;
@@ -222,13 +224,18 @@ TEST(Session, OpenedDocumentsPoolStartsFromTheOpeningsParse) {
       {"field without appearance", password_form("1234"), true, 1},
   };
   std::atomic<int> parses = 0;
+  std::atomic<int> openings = 0;
   quarn_render::raster::testing::set_encryption_check_hook([&] { ++parses; });
+  quarn_render::raster::testing::set_opening_hook([&] { ++openings; });
   for (const auto& c : cases) {
     Session s;
+    openings = 0;
     auto id = s.open(c.name, std::nullopt, c.bytes);
     ASSERT_TRUE(id) << c.name << ": " << id.error().message();
     auto* doc = s.get(*id);
     ASSERT_TRUE(doc);
+    ASSERT_FALSE(doc->info().pages.empty()) << c.name;
+    EXPECT_EQ(openings.load(), 0) << c.name;
     ASSERT_EQ(doc->display_bytes() != doc->current_bytes(), c.display_drawn) << c.name;
     parses = 0;
     const auto first = [&](quarn_render::raster::pool::RenderPool& pool) {
@@ -246,6 +253,7 @@ TEST(Session, OpenedDocumentsPoolStartsFromTheOpeningsParse) {
     ASSERT_TRUE(page) << c.name;
     EXPECT_FALSE(page->error) << c.name << ": " << page->error.value_or("");
     EXPECT_EQ(parses.load(), c.pool_parses) << c.name;
+    EXPECT_GT(openings.load(), 0) << c.name;
 
     quarn_render::raster::pool::RenderPool alone(doc->display_bytes(), 1, doc->render_config());
     auto expected = first(alone);
@@ -255,6 +263,7 @@ TEST(Session, OpenedDocumentsPoolStartsFromTheOpeningsParse) {
     EXPECT_TRUE(std::ranges::equal(page->pixels.bytes(), expected->pixels.bytes())) << c.name;
   }
   quarn_render::raster::testing::set_encryption_check_hook(nullptr);
+  quarn_render::raster::testing::set_opening_hook(nullptr);
 }
 
 TEST(Session, WorkerCounts) {

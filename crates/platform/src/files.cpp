@@ -1,5 +1,7 @@
 #include "quarn_platform/files.hpp"
 
+#include "quarn_platform/mapped_file.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -632,13 +634,23 @@ std::expected<std::vector<std::uint8_t>, int> read_to_end(int fd, std::uint64_t 
 namespace {
 
 // The rest of a read once the file is open: the checks on what the
-// descriptor names, then the bytes.
+// descriptor names, then the bytes; with `mapped`, a file of at least
+// `map_from` bytes is mapped into it instead of read.
 std::expected<std::vector<std::uint8_t>, FileError> read_open(Fd fd, const std::filesystem::path& path,
-                                                              const ReadOptions& options) {
+                                                              const ReadOptions& options,
+                                                              std::shared_ptr<const MappedFile>* mapped = nullptr,
+                                                              std::uint64_t map_from = 0) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(io_error(path, errno));
   if (!S_ISREG(st.st_mode)) return std::unexpected(FileError(FileError::Kind::NotRegular, path));
   auto size = static_cast<std::uint64_t>(st.st_size);
+  if (mapped != nullptr && !options.keep_head && size >= map_from && size <= options.max_bytes) {
+    // A file that cannot be mapped is read instead.
+    if (auto made = MappedFile::map(fd.get())) {
+      *mapped = std::move(*made);
+      return std::vector<std::uint8_t>();
+    }
+  }
   if (options.keep_head) {
     int fl = ::fcntl(fd.get(), F_GETFL);
     if (fl >= 0) ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK);
@@ -706,6 +718,38 @@ std::expected<std::vector<std::uint8_t>, FileError> read_file_at(int dir, const 
   // Read through the descriptor that was opened beneath the folder, never
   // by name again.
   return read_open(std::move(*fd), shown, options);
+}
+
+namespace {
+
+std::expected<FileBytes, FileError> mapped_or_read(Fd fd, const std::filesystem::path& path, std::uint64_t map_from,
+                                                   const ReadOptions& options) {
+  FileBytes out;
+  auto bytes = read_open(std::move(fd), path, options, &out.mapping, map_from);
+  if (!bytes) return std::unexpected(bytes.error());
+  out.bytes = std::move(*bytes);
+  return out;
+}
+
+}  // namespace
+
+std::expected<FileBytes, FileError> map_file(const std::filesystem::path& path, std::uint64_t map_from,
+                                             const ReadOptions& options) {
+  Fd fd(::open(path.c_str(), read_flags(options)));
+  if (fd.get() < 0) {
+    int err = errno;
+    if (err == ELOOP && !options.follow_links) return std::unexpected(FileError(FileError::Kind::Link, path));
+    return std::unexpected(io_error(path, err));
+  }
+  return mapped_or_read(std::move(fd), path, map_from, options);
+}
+
+std::expected<FileBytes, FileError> map_file_at(int dir, const std::filesystem::path& relative, std::uint64_t map_from,
+                                                const ReadOptions& options, const std::filesystem::path& shown_given) {
+  const std::filesystem::path& shown = shown_given.empty() ? relative : shown_given;
+  auto fd = open_beneath(dir, relative, read_flags(options), 0, shown);
+  if (!fd) return std::unexpected(fd.error());
+  return mapped_or_read(std::move(*fd), shown, map_from, options);
 }
 
 void install_staging_cleanup() {

@@ -508,6 +508,42 @@ TEST_F(FilesTest, MappedFileReadsTheFileBeforeAndAfterLettingItsPagesGo) {
   ::close(fd);
 }
 
+// A file from the size given on is mapped, a smaller one read whole; both
+// give the file's bytes, and the refusals are read_file's, beneath a folder
+// too.
+TEST_F(FilesTest, MapFileMapsFromTheSizeGivenAndRefusesAsReadFileDoes) {
+  const auto bytes = three_pages();
+  ASSERT_TRUE(files::write_atomic(dir_ / "f", bytes));
+  const int dir = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  for (const bool beneath : {false, true}) {
+    const auto map = [&](const fs::path& name, std::uint64_t from, files::ReadOptions options = {}) {
+      return beneath ? files::map_file_at(dir, name, from, options) : files::map_file(dir_ / name, from, options);
+    };
+    auto mapped = map("f", bytes.size());
+    ASSERT_TRUE(mapped) << beneath;
+    ASSERT_TRUE(mapped->mapping) << beneath;
+    EXPECT_TRUE(mapped->bytes.empty());
+    const auto view = mapped->mapping->bytes();
+    EXPECT_TRUE(std::equal(view.begin(), view.end(), bytes.begin(), bytes.end())) << beneath;
+    auto read = map("f", bytes.size() + 1);
+    ASSERT_TRUE(read) << beneath;
+    EXPECT_FALSE(read->mapping) << beneath;
+    EXPECT_EQ(read->bytes, bytes) << beneath;
+    auto large = map("f", 0, {.max_bytes = bytes.size() - 1});
+    ASSERT_FALSE(large) << beneath;
+    EXPECT_EQ(large.error().kind(), Kind::TooLarge) << beneath;
+    auto missing = map("missing.pdf", 0);
+    ASSERT_FALSE(missing) << beneath;
+    EXPECT_EQ(missing.error().kind(), Kind::NotFound) << beneath;
+  }
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  auto fifo = files::map_file(dir_ / "fifo", 0);  // must not block
+  ASSERT_FALSE(fifo);
+  EXPECT_EQ(fifo.error().kind(), Kind::NotRegular);
+  ::close(dir);
+}
+
 TEST_F(FilesTest, MappedFileCutShortOrRewrittenSaysItChanged) {
   const auto bytes = three_pages();
   const auto page = bytes.size() / 3;

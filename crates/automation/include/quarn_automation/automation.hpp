@@ -112,6 +112,19 @@ class Automation {
       std::string_view too_large = "input exceeds 512 MiB") const;
   // As read_input_bytes, failing with "{path}: {error}".
   std::expected<std::vector<std::uint8_t>, error::ToolError> read_input(const std::filesystem::path& path) const;
+  // A document's file as read_input gives it, or with map_inputs mapped
+  // when it is large, so that only the parts the tools read are in memory
+  // (and only while they read them).
+  std::expected<std::shared_ptr<const quarn_cos::Contents>, error::ToolError> read_document_input(
+      const std::filesystem::path& path);
+  // Set by a run of one tool or one script, which asks inputs_unchanged
+  // after each step: a mapped file that changes changes under the reading.
+  // A server keeps a copy of each file it opens, which another program may
+  // replace or change meanwhile.
+  bool map_inputs = false;
+  // "{path}: the file changed while it was read" for the first mapped
+  // input that did.
+  std::expected<void, error::ToolError> inputs_unchanged() const;
   std::expected<void, error::ToolError> write_atomic(const std::filesystem::path& path,
                                                      std::span<const std::uint8_t> bytes) const;
   std::expected<std::vector<std::uint8_t>, quarn_platform::files::FileError> read_file(
@@ -140,6 +153,11 @@ class Automation {
   // before any render worker of its own starts (room_for adds 72 MiB for
   // each that runs).
   static std::uint64_t estimated_memory(std::uint64_t file_bytes);
+
+ private:
+  // The files read_document_input mapped, with the paths they were opened
+  // by.
+  std::vector<std::pair<std::filesystem::path, std::shared_ptr<const quarn_platform::files::MappedFile>>> mapped_;
 
 };
 

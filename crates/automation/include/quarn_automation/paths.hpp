@@ -43,6 +43,13 @@ std::expected<void, error::ToolError> write_atomic(const std::filesystem::path& 
 std::expected<std::vector<std::uint8_t>, std::string> read_input_bytes_beneath(
     const std::filesystem::path& root, const std::filesystem::path& path, std::uint64_t limit,
     std::string_view too_large);
+// As read_input_bytes and read_input_bytes_beneath, a file of at least
+// `map_from` bytes mapped rather than read (quarn_platform::files::map_file).
+std::expected<quarn_platform::files::FileBytes, std::string> map_input(const std::filesystem::path& path,
+                                                                       std::uint64_t map_from);
+std::expected<quarn_platform::files::FileBytes, std::string> map_input_beneath(const std::filesystem::path& root,
+                                                                               const std::filesystem::path& path,
+                                                                               std::uint64_t map_from);
 std::expected<void, error::ToolError> write_atomic_beneath(const std::filesystem::path& root,
                                                            const std::filesystem::path& target,
                                                            std::span<const std::uint8_t> bytes);

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,6 +30,8 @@
 #include <vector>
 
 namespace quarn_platform::files {
+
+class MappedFile;
 
 class FileError {
  public:
@@ -166,6 +169,22 @@ std::expected<std::vector<std::uint8_t>, FileError> read_file(const std::filesys
 std::expected<std::vector<std::uint8_t>, FileError> read_file_at(int dir, const std::filesystem::path& relative,
                                                                  const ReadOptions& options = {},
                                                                  const std::filesystem::path& shown = {});
+
+// A file's bytes for a reader that may look at a few of them: a regular
+// file of at least `map_from` bytes is mapped (MappedFile), so that only
+// the pages read are in memory, and only until let go; a smaller one, or
+// one that cannot be mapped, is read whole into `bytes`. The same checks
+// and refusals as read_file (keep_head is not for mapping).
+struct FileBytes {
+  std::vector<std::uint8_t> bytes;
+  std::shared_ptr<const MappedFile> mapping;
+};
+std::expected<FileBytes, FileError> map_file(const std::filesystem::path& path, std::uint64_t map_from,
+                                             const ReadOptions& options = {});
+// As map_file for `relative` beneath the folder `dir` (as open_beneath).
+std::expected<FileBytes, FileError> map_file_at(int dir, const std::filesystem::path& relative, std::uint64_t map_from,
+                                                const ReadOptions& options = {},
+                                                const std::filesystem::path& shown = {});
 
 // ---- Staging files left by writers that did not finish ----
 //

@@ -273,6 +273,9 @@ namespace testing {
 // Called inside the encryption check, before the object layer parses the
 // file; lets tests make the check fail. Process-wide.
 void set_encryption_check_hook(std::function<void()> hook);
+// Called each time the interpreter opens the file (a parse, or a view of
+// one for another reader). Process-wide.
+void set_opening_hook(std::function<void()> hook);
 }  // namespace testing
 
 }  // namespace quarn_render::raster

@@ -132,8 +132,9 @@ Held get_document(WorkerArgs& a, Receiver<Unit>& wake, const Flag& cancel) {
   switch (parser.state) {
     case ParserStateKind::NotStarted: {
       parser.state = ParserStateKind::Parsing;
+      const auto opening = std::move(parser.opening);
       lock.unlock();
-      auto reported = parse_reporting(a.bytes);
+      auto reported = parse_reporting(a.bytes, opening.get());
       std::shared_ptr<ParsedDocument> parsed = reported ? *reported : nullptr;
       std::string failure = reported ? std::string() : std::move(reported.error());
       lock.lock();
@@ -178,8 +179,8 @@ struct CallerParse {
 // for while a worker makes it, and made privately once the pool's parse was
 // given up.
 CallerParse caller_parse(PoolParser& parser, const SharedBytes& bytes) {
-  auto parse_private = [&] {
-    auto reported = parse_reporting(bytes);
+  auto parse_private = [&](const quarn_cos::document::Document* opening = nullptr) {
+    auto reported = parse_reporting(bytes, opening);
     CallerParse out;
     if (reported) out.document = std::move(*reported);
     else out.failure = std::move(reported.error());
@@ -190,8 +191,9 @@ CallerParse caller_parse(PoolParser& parser, const SharedBytes& bytes) {
   switch (parser.state) {
     case ParserStateKind::NotStarted: {
       parser.state = ParserStateKind::Parsing;
+      const auto opening = std::move(parser.opening);
       lock.unlock();
-      CallerParse out = parse_private();
+      CallerParse out = parse_private(opening.get());
       lock.lock();
       if (parser.state == ParserStateKind::Parsing) {
         parser.state = ParserStateKind::Ready;
@@ -345,6 +347,7 @@ void PoolParser::retire() {
     std::lock_guard lock(mutex);
     current->store(false);
     if (state == ParserStateKind::Ready) document.reset();
+    opening.reset();
     state = (state == ParserStateKind::Ready || state == ParserStateKind::Retired) ? ParserStateKind::Retired
                                                                                   : ParserStateKind::Abandoned;
   }
@@ -548,6 +551,15 @@ RenderPool RenderPool::with_parsed(SharedBytes bytes, std::shared_ptr<ParsedDocu
   parser.state = ParserStateKind::Ready;
   parser.failure = parsed ? std::string() : std::move(failure);
   parser.document = std::move(parsed);
+  return pool;
+}
+
+RenderPool RenderPool::with_opening(SharedBytes bytes, std::shared_ptr<const quarn_cos::document::Document> opening,
+                                    std::size_t workers, RenderConfig config) {
+  RenderPool pool = with_mode(std::move(bytes), workers, std::move(config), false, true);
+  auto& parser = pool.inner_->shared->parser;
+  std::lock_guard lock(parser.mutex);
+  parser.opening = std::move(opening);
   return pool;
 }
 

@@ -173,6 +173,10 @@ std::shared_ptr<std::function<void()>>& encryption_hook() {
   static std::shared_ptr<std::function<void()>> hook;
   return hook;
 }
+std::shared_ptr<std::function<void()>>& opening_hook() {
+  static std::shared_ptr<std::function<void()>> hook;
+  return hook;
+}
 
 // Every encrypted document is refused, whatever its password (the
 // interpreter would open one with an empty password). The decision comes
@@ -237,6 +241,14 @@ std::expected<Interpreter*, std::string> open_checked(const SharedBytes& bytes,
                                                       const SharedBytes& tail = nullptr,
                                                       std::shared_ptr<mupdf::FontShare> fonts = nullptr) {
   if (!bytes) return nullptr;
+  {
+    std::shared_ptr<std::function<void()>> hook;
+    {
+      std::lock_guard lock(encryption_hook_mutex());
+      hook = opening_hook();
+    }
+    if (hook && *hook) (*hook)();
+  }
   std::optional<quarn_cos::document::Document> checked;
   if (given) {
     // An opening that succeeded found no encryption to refuse.
@@ -378,6 +390,11 @@ std::shared_ptr<ParsedDocument> parse(const SharedBytes& bytes) {
 }
 
 namespace testing {
+void set_opening_hook(std::function<void()> hook) {
+  std::lock_guard lock(encryption_hook_mutex());
+  opening_hook() = hook ? std::make_shared<std::function<void()>>(std::move(hook)) : nullptr;
+}
+
 void set_encryption_check_hook(std::function<void()> hook) {
   std::lock_guard lock(encryption_hook_mutex());
   encryption_hook() = hook ? std::make_shared<std::function<void()>>(std::move(hook)) : nullptr;

@@ -46,6 +46,10 @@ struct PoolParser {
   ParserStateKind state = ParserStateKind::NotStarted;
   std::shared_ptr<ParsedDocument> document;  // Ready: the parsed document or none
   std::string failure;  // Ready without a document: what failed unexpectedly, if anything
+  // NotStarted: the object layer's opening of the pool's bytes, which the
+  // pool's parse reads the page tree from instead of parsing the file
+  // again; given up once the parse is made.
+  std::shared_ptr<const quarn_cos::document::Document> opening;
 
   void retire();
 };
@@ -94,6 +98,13 @@ class RenderPool {
   // the file could not be parsed, for `failure`).
   static RenderPool with_parsed(SharedBytes bytes, std::shared_ptr<ParsedDocument> parsed, std::string failure,
                                 std::size_t workers, RenderConfig config, bool on_demand = false);
+  // A pool whose workers start on demand and whose parse is made when the
+  // first page is asked of it, from `opening` (the object layer's opening
+  // of `bytes` under a 1 GiB stream limit): a document opened to be read,
+  // exported or edited and never drawn holds no parse of the renderer, and
+  // one that is drawn does not parse the file a second time.
+  static RenderPool with_opening(SharedBytes bytes, std::shared_ptr<const quarn_cos::document::Document> opening,
+                                 std::size_t workers, RenderConfig config);
   static RenderPool new_inline(SharedBytes bytes, RenderConfig config);
 
   RenderPool(RenderPool&&) noexcept;
