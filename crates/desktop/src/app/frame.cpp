@@ -437,11 +437,25 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
   // dialog is open or the window lacks the keyboard focus.
   for (std::size_t i = 0; i < view_state.views.size(); ++i)
     view_state.views[i].input_blocked = i != active_view || busy() || !ctx.input().window_focused;
-  // While the table export's panel asks for a zone, the active tab's pages
-  // give a drag to the zone (the panel reads it after the pages are drawn).
-  const bool zone_pick = tools.left_panel_open && state::tool_is(tools, "ocr_tables") && parts_->tables().draft.marking;
-  for (std::size_t i = 0; i < view_state.views.size(); ++i)
-    view_state.views[i].table_zone_pick = zone_pick && i == active_view;
+  // While the table export's panel is open, the active tab's pages show its
+  // zone, and while the panel asks for a zone they give a drag to it (the
+  // panel reads it after the pages are drawn).
+  const bool tables_open = tools.left_panel_open && state::tool_is(tools, "ocr_tables");
+  for (std::size_t i = 0; i < view_state.views.size(); ++i) {
+    canvas::DocView& view = view_state.views[i];
+    view.table_zone.reset();
+    if (!tables_open || i != active_view) continue;
+    const auto& draft = parts_->tables().draft;
+    canvas::DocView::TableZone zone;
+    zone.pick = draft.marking;
+    if (draft.marking) zone.drag_start = draft.zone_drag;
+    // A zone drawn on another document is not this one's.
+    if (draft.zone && draft.zone_page && draft.doc == view.doc) {
+      zone.zone = *draft.zone;
+      zone.page = *draft.zone_page;
+    }
+    view.table_zone = zone;
+  }
   // A dialog, prompt or the palette over the main screen, or over a screen
   // standing in for it, takes the keys those screens would.
   const bool modal = dialogs::modal_open(registry(), dialog_state.dialog) ||

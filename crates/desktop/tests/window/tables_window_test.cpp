@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -235,6 +236,103 @@ TEST_F(TablesWindow, DraggedZoneKeepsTheExportToItsTable) {
   EXPECT_NEAR((*draft().zone)[1], 250, 3);
   EXPECT_NEAR((*draft().zone)[2], 200, 3);
   EXPECT_NEAR((*draft().zone)[3], 300, 3);
+}
+
+// The zone shows on the page in red: while it is dragged, a box from the
+// press to the pointer, filled and stroked 1.5 wide inside its edge; once
+// chosen, an outline 1.0 wide inside its edge, filled only while the pointer
+// is over it.
+TEST_F(TablesWindow, ZoneIsPaintedRedWhileDraggedAndOnceChosen) {
+  write(dir_ / "one.pdf", tables::pages_of(tables::ruled(740)));
+  ASSERT_TRUE(open("one.pdf"));
+  ASSERT_TRUE(w_.show_page(0));
+  const auto whole = [&](tk::Vec2 p) { return tk::Vec2{std::round(p.x), std::round(p.y)}; };
+  // A blank part of the page, below the table.
+  const tk::Vec2 from = whole(on_page(150, 420)), to = whole(on_page(400, 640));
+  const tk::Vec2 outside = whole(on_page(60, 700));
+  // Along the box's middle row: the stroke's width in points across its
+  // left edge (each pixel's coverage read from how far its green falls from
+  // the box's inside towards the stroke's red), where the stroke's middle
+  // lies (the share of it left of the edge), a pixel well inside the box
+  // and one a few points left of it.
+  struct Seen {
+    float width = 0, outside = 0;
+    tk::Color32 inner, beside, peak;
+  };
+  const auto look = [&](float left, float top, float bottom) {
+    const tk::ColorImage shot = w_.window->read_pixels();
+    EXPECT_EQ(shot.width, static_cast<std::uint64_t>(w_.options.width)) << "one device pixel per point expected";
+    const auto at = [&](float x, float y) {
+      return shot.pixels[static_cast<std::size_t>(y) * shot.width + static_cast<std::size_t>(x)];
+    };
+    const float row = std::floor((top + bottom) / 2);
+    Seen seen{0, 0, at(left + 20, row), at(left - 4, row), at(left + 20, row)};
+    const float base = seen.inner.g;
+    for (int dx = -3; dx <= 4; ++dx) {
+      const float cover = std::clamp((base - at(left + dx, row).g) / (base - 34.0f), 0.0f, 1.0f);
+      seen.width += cover;
+      if (at(left + dx, row).g < seen.peak.g) seen.peak = at(left + dx, row);
+      if (dx < 0) seen.outside += cover;
+    }
+    return seen;
+  };
+  // The red fill at alpha 31 over the white page: the red channel stays up,
+  // the others drop by about an eighth.
+  const auto tinted = [](tk::Color32 c) { return c.r > 240 && c.g < 236 && c.g > 215 && c.r - c.g > 15; };
+  // The stroke's own pixels stay at full red while green and blue fall.
+  const auto red = [](tk::Color32 c) { return c.r > 200 && c.r - c.g > 60 && std::abs(int(c.g) - int(c.b)) < 8; };
+  const auto white = [](tk::Color32 c) { return c.r > 245 && c.g > 245 && c.b > 245; };
+
+  ASSERT_TRUE(click("Select page region"));
+  ASSERT_TRUE(draft().marking);
+  w_.frame_with({tk::event::PointerMoved{outside}});
+  {
+    const Seen none = look(from.x, from.y, to.y);
+    EXPECT_NEAR(none.width, 0.0f, 0.1f) << "nothing drawn before the drag";
+    EXPECT_TRUE(white(none.inner));
+  }
+  // Half way through the drag, the box spans the press and the pointer.
+  w_.frame_with({tk::event::PointerMoved{from}});
+  w_.press(from, {}, false);
+  for (int i = 1; i <= 6; ++i) w_.frame_with({tk::event::PointerMoved{from + (to - from) * (i / 6.0f)}});
+  w_.frame();
+  {
+    const Seen drag = look(from.x, from.y, to.y);
+    EXPECT_TRUE(red(drag.peak)) << int(drag.peak.r) << "," << int(drag.peak.g) << "," << int(drag.peak.b);
+    EXPECT_NEAR(drag.width, 1.5f, 0.3f);
+    EXPECT_LT(drag.outside, 0.15f) << "the stroke lies inside the box";
+    EXPECT_TRUE(tinted(drag.inner)) << "inner " << int(drag.inner.r) << "," << int(drag.inner.g) << ","
+                                    << int(drag.inner.b);
+    EXPECT_TRUE(white(drag.beside));
+    ws::save_png(w_.window->read_pixels(), "tables_zone_drag.png");
+  }
+  w_.frame_with({tk::event::PointerButton{to, tk::PointerButton::Primary, false, {}}});
+  w_.frame();
+  ASSERT_TRUE(draft().zone.has_value());
+  ASSERT_FALSE(draft().marking);
+  // The chosen zone with the pointer away: outlined, not filled.
+  w_.frame_with({tk::event::PointerMoved{outside}});
+  w_.frame();
+  {
+    const Seen chosen = look(from.x, from.y, to.y);
+    EXPECT_TRUE(red(chosen.peak)) << int(chosen.peak.r) << "," << int(chosen.peak.g) << "," << int(chosen.peak.b);
+    EXPECT_NEAR(chosen.width, 1.0f, 0.3f);
+    EXPECT_LT(chosen.outside, 0.15f) << "the stroke lies inside the box";
+    EXPECT_TRUE(white(chosen.inner)) << "inner " << int(chosen.inner.r) << "," << int(chosen.inner.g) << ","
+                                     << int(chosen.inner.b);
+    EXPECT_TRUE(white(chosen.beside));
+    ws::save_png(w_.window->read_pixels(), "tables_zone_chosen.png");
+  }
+  // With the pointer over it the zone fills, its outline unchanged.
+  w_.frame_with({tk::event::PointerMoved{whole(on_page(250, 500))}});
+  w_.frame();
+  {
+    const Seen hovered = look(from.x, from.y, to.y);
+    EXPECT_TRUE(red(hovered.peak)) << int(hovered.peak.r) << "," << int(hovered.peak.g) << "," << int(hovered.peak.b);
+    EXPECT_NEAR(hovered.width, 1.0f, 0.3f);
+    EXPECT_TRUE(tinted(hovered.inner)) << "inner " << int(hovered.inner.r) << "," << int(hovered.inner.g) << ","
+                                       << int(hovered.inner.b);
+  }
 }
 
 // Outside region mode a click on a page toggles it, Shift+click on another

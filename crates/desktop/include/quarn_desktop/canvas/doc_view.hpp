@@ -270,10 +270,18 @@ struct DocView {
   page_router::GestureOwner gesture_owner;
   page_cursor::PageCursor hit_hints;
   bool input_blocked = false;
-  // The table export waits for a zone drawn on these pages (set by the
-  // application each frame): a drag on a page draws the zone, so the page
-  // tools and the text selection leave the pointer alone.
-  bool table_zone_pick = false;
+  // The table export's zone, as its panel holds it, copied by the
+  // application each frame while that panel is open over this view (absent
+  // otherwise). While `pick` is on the table export waits for a zone drawn
+  // on these pages: a drag on a page draws the zone, so the page tools and
+  // the text selection leave the pointer alone.
+  struct TableZone {
+    bool pick = false;
+    std::optional<std::array<float, 2>> drag_start;  // screen point the zone's drag began at
+    std::optional<std::size_t> page;                  // the page of the chosen zone
+    std::optional<std::array<float, 4>> zone;         // x0, y0, x1, y1 in points from the page's top-left, y down
+  };
+  std::optional<TableZone> table_zone;
   selection::SelectionState selection;
   field_editors::FieldEditors field_editors;  // the in-place form field editors
   // The paragraph being edited in place, the copy kept of the one whose

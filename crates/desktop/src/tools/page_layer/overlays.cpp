@@ -98,6 +98,38 @@ void picked_image(tk::Context& ctx, const tk::Painter& painter, DocView& view, c
   painter.rect_stroke(screen.expand(1.0f), 0.0f, {2.0f, tk::Color32::rgb(58, 123, 240)});
 }
 
+// Layer 5: the table export's zone while its panel is open. The drag that
+// draws the zone shows as a red box from its start to the pointer, cut to
+// the page; the chosen zone is outlined in red on its page and filled while
+// the pointer is over it. Both strokes lie inside their boxes.
+void table_zone(const tk::Painter& painter, const DocView& view, const PageToolCx& cx, const PageGeom& geom) {
+  if (!view.table_zone) return;
+  const DocView::TableZone& zone = *view.table_zone;
+  const tk::Rect& page = geom.xf.screen;
+  const tk::Color32 fill = tk::Color32::premultiplied(27, 4, 4, 31);
+  const tk::Color32 red = tk::Color32::rgb(227, 34, 34);
+  const auto pointer = cx.pointer.pointer;
+  if (zone.pick && zone.drag_start && pointer) {
+    const tk::Vec2 a{(*zone.drag_start)[0], (*zone.drag_start)[1]};
+    const tk::Rect spanned = tk::Rect{{std::min(a.x, pointer->x), std::min(a.y, pointer->y)},
+                                             {std::max(a.x, pointer->x), std::max(a.y, pointer->y)}}
+                                        .intersect(page);
+    if (spanned.min.x <= spanned.max.x && spanned.min.y <= spanned.max.y) {
+      painter.rect_filled(spanned, 0.0f, fill);
+      painter.rect_stroke(spanned.shrink(0.75f), 0.0f, {1.5f, red});
+    }
+  }
+  if (!zone.zone || zone.page != geom.page || !cx.document || geom.page >= cx.document->info().pages.size()) return;
+  const auto& z = *zone.zone;
+  if (!(std::isfinite(z[0]) && std::isfinite(z[1]) && std::isfinite(z[2]) && std::isfinite(z[3]))) return;
+  // The zone was taken from the screen through this same mapping.
+  const tk::Vec2 a = geom.xf.view_to_screen({z[0], z[1]});
+  const tk::Vec2 b = geom.xf.view_to_screen({z[2], z[3]});
+  const tk::Rect box{{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)}};
+  if (pointer && box.contains(*pointer)) painter.rect_filled(box, 0.0f, fill);
+  painter.rect_stroke(box.shrink(0.5f), 0.0f, {1.0f, red});
+}
+
 // Layer 15: the outline of the fillable widget under the pointer, and the
 // field's tooltip as the hover text.
 void field_hover(const tk::Painter& painter, DocView& view, const PageToolCx& cx, const PageGeom& geom,
@@ -340,6 +372,7 @@ void page_overlays(tk::Context& ctx, const tk::Painter& painter, DocView& view, 
     tools::redact_ui::overlay(ctx, painter, view, cx, geom);
   else if (std::holds_alternative<state::tool::Comment>(cx.tool) && result.area_tool)
     tools::redact_ui::area_box(ctx, painter, view, cx, geom);  // the highlight tool's area
+  table_zone(painter, view, cx, geom);
   // Layer 6: the redaction mark under the pointer, in the hover colour.
   tools::redact_ui::hover_preview(painter, view, cx, geom);
   // The Link tool shows the page's links also where they cannot be edited.

@@ -954,7 +954,7 @@ std::vector<std::string> list_values(const quarn_forms::Field& field, std::size_
 
 PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom) {
   PageToolResult result;
-  if (view.table_zone_pick) {
+  if (view.table_zone && view.table_zone->pick) {
     // A zone for the table export is being drawn: the drag is the zone's,
     // so no tool and no text selection takes it. The crosshair says so; a
     // right click still leaves its point for the page menu.
