@@ -143,6 +143,7 @@ TEST(PrintDraft, FreshListChoosesThePrinter) {
   d.printer_chosen = true;
   draft::choose_printer(d, list);
   EXPECT_FALSE(d.printer) << "a chosen Save as PDF survives";
+  EXPECT_TRUE(d.printer_chosen) << "Save as PDF is in every list, so the choice stays kept";
   d.printer_chosen = false;
   draft::choose_printer(d, {{"B", false, {}}, {"C", false, {}}});
   EXPECT_EQ(d.printer, std::optional<std::string>("B")) << "no default: the first";

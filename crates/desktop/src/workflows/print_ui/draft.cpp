@@ -80,6 +80,8 @@ weft_print::Job PrintDraft::job(std::string title) const {
 
 void choose_printer(PrintDraft& draft, const std::vector<weft_print::Printer>& list) {
   if (draft.printer_chosen) {
+    // Save as PDF ends every printer list the dialog offers, so a chosen
+    // one is always in the new list.
     if (!draft.printer) return;
     if (std::ranges::any_of(list, [&](const auto& p) { return p.name == *draft.printer; })) return;
   }
