@@ -57,10 +57,17 @@ struct Lookup {
   bool bare = false;   // only an unqualified call: a file's own helper, not a namesake elsewhere
 };
 constexpr Lookup kLookups[] = {
-    {"t", Lookup::Text, 0},           {"fmt", Lookup::Text, 0},           {"words", Lookup::Text, 0},
-    {"notify", Lookup::Text, 0},      {"notify_tr", Lookup::Text, 0},     {"notify_fmt", Lookup::Text, 0},
-    {"upper_label", Lookup::Text, 0}, {"command_label", Lookup::Text, 0}, {"action_label", Lookup::Text, 0},
-    {"menu_label", Lookup::Text, 1},  {"tc", Lookup::ContextText, 0},     {"trn", Lookup::Plural, 2},
+    {"t", Lookup::Text, 0},
+    {"words", Lookup::Text, 0},
+    {"notify", Lookup::Text, 0},
+    {"notify_tr", Lookup::Text, 0},
+    {"notify_fmt", Lookup::Text, 0},
+    {"upper_label", Lookup::Text, 0},
+    {"command_label", Lookup::Text, 0},
+    {"action_label", Lookup::Text, 0},
+    {"menu_label", Lookup::Text, 1},
+    {"tc", Lookup::ContextText, 0},
+    {"trn", Lookup::Plural, 2},
 };
 
 // The accessibility checker's finding sentences (the English template is
@@ -229,6 +236,9 @@ class Scanner {
     if (j >= s_.size() || s_[j] != (l.brace ? '{' : '(')) return;
     i_ = j;
     const auto args = arguments();
+    // Read on inside the arguments too: a template reaches `fmt` as
+    // fmt(t("..."), ...), and a value may be looked up in its own right.
+    i_ = j + 1;
     auto arg = [&](std::size_t k) { return k < args.size() ? args[k] : std::nullopt; };
     switch (l.kind) {
       case Lookup::Text:
@@ -287,10 +297,11 @@ constexpr Lookup kToolkitLookups[] = {
     {"text", Lookup::Text, 0},
 };
 
+constexpr const char* kDesktopDirs[] = {"crates/desktop/src", "crates/desktop/include", "apps/quarn/src",
+                                        "apps/quarn/include"};
+
 std::vector<Use> scan_sources() {
-  constexpr const char* dirs[] = {"crates/desktop/src", "crates/desktop/include", "apps/quarn/src",
-                                  "apps/quarn/include"};
-  auto uses = scan_dirs(dirs, kLookups);
+  auto uses = scan_dirs(kDesktopDirs, kLookups);
   constexpr const char* toolkit_dirs[] = {"weft-libs/crates/menu/src", "weft-libs/crates/ui/src",
                                           "weft-libs/crates/print/src", "weft-libs/crates/quit/src",
                                           "weft-libs/crates/keymap/src", "weft-libs/crates/docpath/src"};
@@ -326,7 +337,8 @@ std::string fmt_row(std::string_view code, const Use& use) {
 
 TEST(Catalogs, ScannerFindsLiteralTextsOnly) {
   const auto uses = scan(R"src(
-    i18n::t("Open file"); t(name); fmt("Unpin {folder}", {{"folder", f}});
+    i18n::t("Open file"); t(name); fmt(t("Unpin {folder}"), {{"folder", f}});
+    host.notify(i18n::fmt(on ? i18n::t("{a} on") : i18n::t("{a} off"), {{"a", t("Sound")}}));
     // t("in a comment")
     app.notices.notify_fmt("Couldn't open {name}: "
                            "{e}", {{"name", n}});
@@ -339,12 +351,25 @@ TEST(Catalogs, ScannerFindsLiteralTextsOnly) {
   const std::vector<std::pair<std::string, std::string>> want = {
       {"", "Open file"},
       {"", "Unpin {folder}"},
+      {"", "{a} on"},
+      {"", "{a} off"},
+      {"", "Sound"},
       {"", "Couldn't open {name}: {e}"},
       {"scroll speed", "Slow"},
       {"@plural", "{n} page|{n} pages"},
       {"", "Word count\u2026"},
   };
   EXPECT_EQ(got, want);
+}
+
+// Filling a template does not translate it, so a template handed to `fmt`
+// as a bare literal would show in English in every language.
+TEST(Catalogs, EveryFilledTemplateIsLookedUpFirst) {
+  constexpr Lookup fill[] = {{"fmt", Lookup::Text, 0}};
+  std::string bare;
+  for (const auto& use : scan_dirs(kDesktopDirs, fill))
+    bare += "\n  \"" + use.source + "\" (" + use.where + ")";
+  EXPECT_TRUE(bare.empty()) << "templates filled without t():" << bare;
 }
 
 TEST(Catalogs, EveryRowReadsCleanly) {

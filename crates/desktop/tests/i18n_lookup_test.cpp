@@ -92,8 +92,9 @@ TEST_F(Lookup, FillsPlaceholdersOnce) {
 
   use("ru");
   const Pairs name = {{"name", "a.pdf"}};
-  EXPECT_EQ(fmt("Remove {name} from Recent", name), "Удалить a.pdf из недавних");
-  // A template that was already looked up comes through the same.
+  // Filling does not translate: an English template with a Russian row is
+  // filled as it is given, and the translation comes from looking it up first.
+  EXPECT_EQ(fmt("Remove {name} from Recent", name), "Remove a.pdf from Recent");
   EXPECT_EQ(fmt(t("Remove {name} from Recent"), name), "Удалить a.pdf из недавних");
 }
 

@@ -77,7 +77,7 @@ void start_on_files(QuarnApp& app, const Action& action) {
   if (unrunnable(app, action)) return;
   pk::Ask ask;
   ask.kind = pk::Ask::Kind::Files;
-  ask.dialog.title = i18n::fmt("Files for {name}", {{"name", action.name}});
+  ask.dialog.title = i18n::fmt(i18n::t("Files for {name}"), {{"name", action.name}});
   pk::add_filter_any_case(ask.dialog, "PDF", {"pdf"});
   pk::ask(app.pickers, app::Actions::picker_host(app), std::move(ask), std::nullopt,
           [&app, action](pk::Host&, pk::Paths paths) {
@@ -124,7 +124,8 @@ void run_into(QuarnApp& app, Action action, std::vector<RunFile> files, const st
         });
     worker.detach();
   } catch (const std::exception&) {
-    progress->message = i18n::fmt("{action}: the run stopped unexpectedly", {{"action", action.name}});
+    progress->message =
+        i18n::fmt(i18n::t("{action}: the run stopped unexpectedly"), {{"action", action.name}});
   }
   slot(app).run = std::move(progress);
   poll(app);

@@ -1002,7 +1002,7 @@ struct ActionTable {
     const std::size_t n = found->fields.size();
     if (!app.apply_edit(edit::Edit(detect::detection_batch(*found)))) return told(app, Outcome::Failed);
     app.notify((n == 1 ? i18n::t("Detected 1 form field")
-                       : i18n::fmt("Detected {n} form fields", {{"n", std::to_string(n)}})) +
+                       : i18n::fmt(i18n::t("Detected {n} form fields"), {{"n", std::to_string(n)}})) +
                notes);
     return told(app);
   }

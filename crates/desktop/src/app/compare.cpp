@@ -130,7 +130,7 @@ void compare_command(QuarnApp& app, const CompareAction& action) {
   }
   // One comment or several, by the number itself in every language.
   app.notify(*added == 1 ? i18n::t("Added 1 comment")
-                         : i18n::fmt("Added {n} comments", {{"n", std::to_string(*added)}}));
+                         : i18n::fmt(i18n::t("Added {n} comments"), {{"n", std::to_string(*added)}}));
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> side_by_side_views(QuarnApp& app) {
@@ -177,7 +177,7 @@ void compare_area(QuarnApp& app, std::size_t old_view, std::size_t new_view, tk:
     ui.painter().rect_filled(strip, 0, tokens.panel);
     tk::Ui head = ui.child_with_id(tk::Rect::from_min_max({strip.min.x + 10.0f, strip.min.y + 4.0f}, strip.max),
                                    ui.make_id("compare-head").with(side));
-    dialogs::wrapped_text(head, i18n::fmt(heading, {{"name", views[view].name}}), font, tokens.text);
+    dialogs::wrapped_text(head, i18n::fmt(i18n::t(heading), {{"name", views[view].name}}), font, tokens.text);
     tk::Ui body = ui.child_with_id(tk::Rect::from_min_max({left, all.min.y + kHeaderHeight}, {left + half, all.max.y}),
                                    ui.make_id("compare-half").with(side));
     if (view < app.view_state.views.size()) app.parts().screens().shade_compare(app.view_state.views[view]);

@@ -60,9 +60,10 @@ DocumentNotes notes_of(const quarn_engine::document::Document& document) {
 std::optional<FormMessage> form_message(const DocumentNotes& notes) {
   const i18n::Lang lang = i18n::current();
   if (notes.xfa_layout) {
-    std::string text = i18n::fmt("Dynamic XFA form laid out from its template: {pages}, {fields}.",
-                                 {{"pages", i18n::trn(lang, notes.xfa_layout->pages, "{n} page", "{n} pages")},
-                                  {"fields", i18n::trn(lang, notes.xfa_layout->fields, "{n} field", "{n} fields")}});
+    std::string text =
+        i18n::fmt(i18n::t("Dynamic XFA form laid out from its template: {pages}, {fields}."),
+                  {{"pages", i18n::trn(lang, notes.xfa_layout->pages, "{n} page", "{n} pages")},
+                   {"fields", i18n::trn(lang, notes.xfa_layout->fields, "{n} field", "{n} fields")}});
     if (!notes.xfa_layout->notes.empty()) text += " " + capitalised(joined(notes.xfa_layout->notes, "; ")) + ".";
     return FormMessage{std::move(text), kFormIcon};
   }
@@ -80,7 +81,8 @@ std::optional<FormMessage> form_message(const DocumentNotes& notes) {
   if (std::ranges::none_of(notes.field_kinds, [](FieldKind kind) { return kind != FieldKind::PushButton; }))
     return std::nullopt;
   const auto count = static_cast<std::uint64_t>(notes.field_kinds.size());
-  return FormMessage{i18n::fmt("This document contains {n} interactive form fields.", {{"n", std::to_string(count)}}),
+  return FormMessage{i18n::fmt(i18n::t("This document contains {n} interactive form fields."),
+                               {{"n", std::to_string(count)}}),
                      kFormIcon};
 }
 
@@ -98,12 +100,15 @@ std::vector<Bar> choose_bars(const NoticeState& state, const DocumentNotes& note
     const std::vector<std::pair<std::string, std::string>> pairs = {{"rev", std::to_string(s.revision)}, {"from", s.source}};
     std::string message =
         s.earlier_revision
-            ? i18n::fmt("You are viewing revision {rev} of “{from}”. It is a snapshot: changes here won't affect "
-                        "the original.",
+            ? i18n::fmt(i18n::t("You are viewing revision {rev} of “{from}”. It is a snapshot: changes here "
+                                "won't affect "
+                                "the original."),
                         pairs)
-            : i18n::fmt("You are viewing the signed version of “{from}” (revision {rev}). It is a snapshot: "
-                        "changes here won't affect the original.",
-                        pairs);
+            : i18n::fmt(
+                  i18n::t(
+                      "You are viewing the signed version of “{from}” (revision {rev}). It is a snapshot: "
+                      "changes here won't affect the original."),
+                  pairs);
     bars.push_back({BarKind::Snapshot, "clock", std::move(message),
                     {{ButtonId::CloseSnapshot, i18n::t("Close"), "", false}}});
   }

@@ -28,7 +28,7 @@ void save_image(RequestHost& host, const quarn_engine::document::Document& doc, 
   if (!image_exists(doc, page, index)) return;
   auto file = doc.page_image_file(page, index);
   if (!file) {
-    host.notify(i18n::fmt("Couldn't save the image: {e}", {{"e", file.error()}}));
+    host.notify(i18n::fmt(i18n::t("Couldn't save the image: {e}"), {{"e", file.error()}}));
     return;
   }
   auto bytes = std::make_shared<const quarn_cos::Contents>(std::move(file->bytes));
@@ -59,7 +59,7 @@ void copy_page_image(RequestHost& host, const quarn_engine::document::Document& 
                      std::size_t index) {
   auto rgba = doc.page_image_rgba(page, index);
   if (!rgba) {
-    host.notify(i18n::fmt("Couldn't copy the image: {e}", {{"e", rgba.error()}}));
+    host.notify(i18n::fmt(i18n::t("Couldn't copy the image: {e}"), {{"e", rgba.error()}}));
     return;
   }
   if (!host.system_clipboard()) {
@@ -69,10 +69,10 @@ void copy_page_image(RequestHost& host, const quarn_engine::document::Document& 
   }
   snapshot::SnapshotImage image{rgba->width, rgba->height, std::move(rgba->pixels)};
   if (auto copied = host.copy_image(image); !copied) {
-    host.notify(i18n::fmt("Couldn't copy the image: {e}", {{"e", copied.error()}}));
+    host.notify(i18n::fmt(i18n::t("Couldn't copy the image: {e}"), {{"e", copied.error()}}));
     return;
   }
-  host.notify(i18n::fmt("The image has been copied ({w} × {h} pixels)",
+  host.notify(i18n::fmt(i18n::t("The image has been copied ({w} × {h} pixels)"),
                         {{"w", std::to_string(image.width)}, {"h", std::to_string(image.height)}}));
 }
 

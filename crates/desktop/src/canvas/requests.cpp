@@ -184,7 +184,8 @@ void remote_link_request(RequestHost& host, const RemoteLinkRequest& link) {
   if (source->path()) base = std::filesystem::path(*source->path());
   auto resolved = quarn_engine::links::resolve_remote_document_path(base, link.file_spec);
   if (!resolved) {
-    host.notify(i18n::fmt("Couldn't follow linked PDF: {reason}", {{"reason", resolved.error().message()}}));
+    host.notify(
+        i18n::fmt(i18n::t("Couldn't follow linked PDF: {reason}"), {{"reason", resolved.error().message()}}));
     return;
   }
   bool done = std::filesystem::path(link.file_spec).is_absolute()
@@ -213,7 +214,7 @@ void activate_link(RequestHost& host, std::size_t tab, const LinkActivation& lin
         } else if constexpr (std::is_same_v<T, Target::Remote>) {
           requests.remote_link = RemoteLinkRequest{link.doc, target.file, target.dest};
         } else {
-          host.notify(i18n::fmt("This PDF uses the unsupported {s} action.", {{"s", target.kind}}));
+          host.notify(i18n::fmt(i18n::t("This PDF uses the unsupported {s} action."), {{"s", target.kind}}));
         }
       },
       link.target.value);
@@ -324,8 +325,9 @@ void apply_frame_requests(RequestHost& host, std::size_t tab, FrameRequests requ
   }
   // 17: a field that cannot be activated.
   if (auto notice = requests.field_notice ? requests.field_notice : std::exchange(slots.field_notice, std::nullopt)) {
-    host.notify(i18n::fmt(notice->no_action ? "{name} has no action" : "{name} is read-only",
-                          {{"name", notice->field}}));
+    host.notify(
+        i18n::fmt(notice->no_action ? i18n::t("{name} has no action") : i18n::t("{name} is read-only"),
+                  {{"name", notice->field}}));
   }
   // 18: a push button pressed in filling mode.
   if (auto press = std::exchange(slots.button_press, std::nullopt); press && !host.press_button(tab, *press))

@@ -162,8 +162,8 @@ void gap(tk::Ui& ui, float amount) {
   ui.add_space(amount);
 }
 
-std::string with_key(std::string_view english, const tk::Context& ctx, Shortcut s) {
-  return i18n::fmt(english, {{"key", commands::shortcut_label(ctx, s)}});
+std::string with_key(std::string_view templ, const tk::Context& ctx, Shortcut s) {
+  return i18n::fmt(templ, {{"key", commands::shortcut_label(ctx, s)}});
 }
 
 // ---- The page display menu ----
@@ -271,8 +271,8 @@ void foot(tk::Ui& ui, DocView& view, const theme::Tokens& tokens, const RailDocu
     ui.painter().text(r.rect.min, count, kCountText, tokens.text_muted);
     const std::size_t number = view.current_page + 1;
     tooltip(ui, r,
-            i18n::fmt("Page {p} of {n}", {{"p", std::to_string(std::min(number, view.page_count))},
-                                          {"n", std::to_string(view.page_count)}}));
+            i18n::fmt(i18n::t("Page {p} of {n}"), {{"p", std::to_string(std::min(number, view.page_count))},
+                                                   {"n", std::to_string(view.page_count)}}));
   }
 
   // View history and page stepping.
@@ -310,11 +310,14 @@ void foot(tk::Ui& ui, DocView& view, const theme::Tokens& tokens, const RailDocu
     ui.horizontal([&](tk::Ui& row) {
       row.style_mut().spacing.item_spacing.x = 0;
       const auto out = [&] {
-        zoom_out = icon(row, "zoom-out", side, with_key("Zoom out ({key})", ctx, Shortcut{"\u2212", false, false, true}))
+        zoom_out = icon(row, "zoom-out", side,
+                        with_key(i18n::t("Zoom out ({key})"), ctx, Shortcut{"\u2212", false, false, true}))
                        .clicked;
       };
       const auto in = [&] {
-        zoom_in = icon(row, "zoom-in", side, with_key("Zoom in ({key})", ctx, Shortcut{"+", false, false, true})).clicked;
+        zoom_in = icon(row, "zoom-in", side,
+                       with_key(i18n::t("Zoom in ({key})"), ctx, Shortcut{"+", false, false, true}))
+                      .clicked;
       };
       if (mirrored) {
         in();
@@ -336,14 +339,14 @@ void foot(tk::Ui& ui, DocView& view, const theme::Tokens& tokens, const RailDocu
     toggle_fit(view);
   centre(ui, kViewButton);
   if (icon(ui, "rotate-cw", kViewButton,
-           with_key("Rotate view clockwise ({key})", ctx, Shortcut{"+", false, true, true}))
+           with_key(i18n::t("Rotate view clockwise ({key})"), ctx, Shortcut{"+", false, true, true}))
           .clicked)
     rotate_view(view);
   centre(ui, kViewButton);
   const bool two_up = view.layout == canvas::PageLayout::TwoUp;
   const tk::Response display =
       icon(ui, two_up ? "columns-2" : "file-text", kViewButton,
-           i18n::fmt("Page display: {layout}",
+           i18n::fmt(i18n::t("Page display: {layout}"),
                      {{"layout", two_up ? i18n::t("Two-page view") : i18n::t("Single page")}}));
   if (display.clicked) ctx.toggle_popup(kDisplayMenuId);
   display_menu(ui, display.rect, view, tokens, document, command);

@@ -170,7 +170,8 @@ tk::Response tab(tk::Ui& ui, const TabSpec& spec, std::optional<std::size_t>& cl
 
   std::string base(spec.label);
   if (spec.second_line) base += "\n" + std::string(*spec.second_line);
-  tooltip(ui, response, spec.unsaved ? i18n::fmt("{name} \u2014 unsaved changes", {{"name", base}}) : base);
+  tooltip(ui, response,
+          spec.unsaved ? i18n::fmt(i18n::t("{name} \u2014 unsaved changes"), {{"name", base}}) : base);
   if (response.hovered && !close.hovered) ctx.set_cursor(tk::CursorIcon::PointingHand);
   return response;
 }

@@ -25,10 +25,12 @@ namespace {
 std::string command_toast(std::string_view command, std::string when) {
   const cmd::CommandSpec* spec = cmd::command(command);
   if (spec == nullptr || spec->label.empty())
-    return i18n::fmt("`{command}` {when}", {{"command", std::string(command)}, {"when", std::move(when)}});
+    return i18n::fmt(i18n::t("`{command}` {when}"),
+                     {{"command", std::string(command)}, {"when", std::move(when)}});
   std::string label = i18n::menu_label(spec->id, spec->label);
   if (label.ends_with("\u2026")) label.resize(label.size() - std::string_view("\u2026").size());
-  return i18n::fmt("\u201c{command}\u201d {when}", {{"command", std::move(label)}, {"when", std::move(when)}});
+  return i18n::fmt(i18n::t("\u201c{command}\u201d {when}"),
+                   {{"command", std::move(label)}, {"when", std::move(when)}});
 }
 
 bool is_text_tool(const state::QuickTool& q) {
@@ -104,7 +106,7 @@ std::string refusal_text(const cmd::EnableRule& rule, bool document_active) {
         case cmd::MarkKind::Watermark: kind = i18n::t("watermark"); break;
         case cmd::MarkKind::Background: kind = i18n::t("background"); break;
       }
-      return i18n::fmt("This document has no {kind} to change", {{"kind", kind}});
+      return i18n::fmt(i18n::t("This document has no {kind} to change"), {{"kind", kind}});
     }
     std::string operator()(const cmd::rule::CanUndo&) const { return i18n::t("Nothing to undo"); }
     std::string operator()(const cmd::rule::CanRedo&) const { return i18n::t("Nothing to redo"); }
@@ -181,7 +183,7 @@ void run_command(Host& host, std::string_view id) {
     if (!item)
       when = i18n::t("is not available yet");
     else if (item->tag)
-      when = i18n::fmt("ships in milestone {m}", {{"m", std::string(*item->tag)}});
+      when = i18n::fmt(i18n::t("ships in milestone {m}"), {{"m", std::string(*item->tag)}});
     else
       when = i18n::t("is available");
     host.toast(command_toast(id, std::move(when)));
@@ -315,7 +317,7 @@ bool pin_tool(std::vector<std::string>& pinned, Host& host, std::string_view gro
   if (!g) return false;
   if (std::find(pinned.begin(), pinned.end(), group) != pinned.end()) return false;
   pinned.emplace_back(group);
-  host.toast(i18n::fmt("Pinned {tool} to Home", {{"tool", i18n::t(g->title)}}));
+  host.toast(i18n::fmt(i18n::t("Pinned {tool} to Home"), {{"tool", i18n::t(g->title)}}));
   return true;
 }
 
@@ -324,7 +326,7 @@ void unpin_tool(std::vector<std::string>& pinned, Host& host, std::string_view g
   if (it == pinned.end()) return;
   pinned.erase(it);
   if (const catalog::ToolGroup* g = catalog::group(group))
-    host.toast(i18n::fmt("Unpinned {tool} from Home", {{"tool", i18n::t(g->title)}}));
+    host.toast(i18n::fmt(i18n::t("Unpinned {tool} from Home"), {{"tool", i18n::t(g->title)}}));
 }
 
 }  // namespace quarn_desktop::commands

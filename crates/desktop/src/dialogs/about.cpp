@@ -90,7 +90,7 @@ void about_header(tk::Ui& ui, const tk::ColorImage* logo, std::string_view versi
   const tk::Rect column = tk::Rect::from_min_max({text_left, at.y}, {std::max(text_left, ui.max_rect().max.x), ui.max_rect().max.y});
   tk::Ui text = ui.child(column);
   title_row(text, "", "QUARN", 20.0f);
-  text.label(i18n::fmt("Version {v}", {{"v", std::string(version)}}));
+  text.label(i18n::fmt(i18n::t("Version {v}"), {{"v", std::string(version)}}));
   const tk::Rect used = text.min_rect();
   ui.advance_past(tk::Rect::from_min_max(at, {std::max(used.max.x, text_left), std::max(bottom, used.max.y)}));
 }

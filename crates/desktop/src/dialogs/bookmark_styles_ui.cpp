@@ -46,7 +46,8 @@ void TextStyleDraft::clear_below_unset() {
 
 std::string style_label(const TextStyleUse& use) {
   std::string out = i18n::fmt(
-      "{font}, {size} pt", {{"font", use.style.font}, {"size", quarn_platform::numbers::format_shortest(use.style.size)}});
+      i18n::t("{font}, {size} pt"),
+      {{"font", use.style.font}, {"size", quarn_platform::numbers::format_shortest(use.style.size)}});
   if (use.style.bold) out += ", " + i18n::t("bold");
   if (use.style.italic) out += ", " + i18n::t("italic");
   // The first 40 characters of the sample, not bytes.
@@ -82,7 +83,7 @@ BodyResult body(tk::Ui& ui, TextStyleDraft& draft) {
   ui.add_space(10.0f);
   for (std::size_t level = 0; level < draft.levels.size(); ++level) {
     ui.horizontal([&](tk::Ui& row) {
-      const std::string label = i18n::fmt("Level {n}", {{"n", std::to_string(level + 1)}});
+      const std::string label = i18n::fmt(i18n::t("Level {n}"), {{"n", std::to_string(level + 1)}});
       const tk::Id label_id = grid_label(row, label, {kLabelWidth, 30.0f}, tokens.text);
       row.add_space(12.0f);
       row.set_enabled(level == 0 || draft.levels[level - 1].has_value());

@@ -319,10 +319,11 @@ std::vector<edit::Edit> edits(const PropsDraft& d) {
 
 Pressed body(tk::Ui& ui, PropsDraft& d, const Shown& shown) {
   const Tokens tokens = Tokens::get(ui.ctx());
-  title_row(ui, "", i18n::fmt("{kind} Properties", {{"kind", i18n::t(shown.kind)}}), 18.0f);
+  title_row(ui, "", i18n::fmt(i18n::t("{kind} Properties"), {{"kind", i18n::t(shown.kind)}}), 18.0f);
   if (!d.others.empty())
     wrapped_text(ui,
-                 i18n::fmt("Changes here apply to all {n} selected comments", {{"n", std::to_string(d.others.size() + 1)}}),
+                 i18n::fmt(i18n::t("Changes here apply to all {n} selected comments"),
+                           {{"n", std::to_string(d.others.size() + 1)}}),
                  family_font(ui.ctx(), "proportional", 13.0f), tokens.secondary_text);
   ui.add_space(8.0f);
   ui.horizontal([&](tk::Ui& tabs) {

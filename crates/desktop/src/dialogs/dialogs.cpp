@@ -149,8 +149,8 @@ void dialog_footer(tk::Ui& ui, DialogKind kind, bool draft_has_changes, Pending&
 std::string recovery_age(std::uint64_t now, std::uint64_t saved) {
   const std::uint64_t age = saved > now ? 0 : now - saved;
   if (age < 60) return i18n::t("just now");
-  if (age >= 3600) return i18n::fmt("{n} h ago", {{"n", std::to_string(age / 3600)}});
-  return i18n::fmt("{n} min ago", {{"n", std::to_string(age / 60)}});
+  if (age >= 3600) return i18n::fmt(i18n::t("{n} h ago"), {{"n", std::to_string(age / 3600)}});
+  return i18n::fmt(i18n::t("{n} min ago"), {{"n", std::to_string(age / 60)}});
 }
 
 void dialog_recovery(tk::Ui& ui, const std::vector<persist::recovery::RecoveryMeta>& offered,

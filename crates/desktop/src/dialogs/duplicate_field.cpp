@@ -49,7 +49,7 @@ void dialog_duplicate_field(tk::Ui& ui, std::optional<DuplicateFieldRequest>& re
   const std::size_t n = std::max<std::size_t>(page_count, 1);
   title_row(ui, "", i18n::t("Duplicate Field"), 18.0f);
   ui.add_space(8.0f);
-  ui.label(i18n::fmt("Duplicate \"{name}\" onto:", {{"name", r.name}}));
+  ui.label(i18n::fmt(i18n::t("Duplicate \"{name}\" onto:"), {{"name", r.name}}));
   widgets::radio_value(ui, r.all_pages, true, i18n::t("All pages"));
   std::optional<PageField> first_field, last_field;
   ui.horizontal([&](tk::Ui& row) {
@@ -60,7 +60,7 @@ void dialog_duplicate_field(tk::Ui& ui, std::optional<DuplicateFieldRequest>& re
         first_field = page_field(f, "first", r.first, n, {kPageField, kRowHeight}, from);
         const tk::Id to = f.label(i18n::t("to")).id;
         last_field = page_field(f, "last", r.last, n, {kPageField, kRowHeight}, to);
-        f.label(i18n::fmt("of {name}", {{"name", std::to_string(n)}}));
+        f.label(i18n::fmt(i18n::t("of {name}"), {{"name", std::to_string(n)}}));
       });
     });
   });

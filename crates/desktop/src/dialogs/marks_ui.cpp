@@ -277,7 +277,8 @@ void backdrop_lines(tk::Ui& ui, MarksDraft& draft, const BackdropReport& report)
   const tk::FontId font = family_font(ui.ctx(), "proportional", 12.5f);
   if (report.failure) {
     ui.add_space(4.0f);
-    wrapped_text(ui, i18n::fmt("Couldn't check the pages' backdrops: {e}", {{"e", *report.failure}}), font, kRed);
+    wrapped_text(ui, i18n::fmt(i18n::t("Couldn't check the pages' backdrops: {e}"), {{"e", *report.failure}}),
+                 font, kRed);
   } else if (report.unchecked > 0) {
     wrapped_text(ui, i18n::t("Checking pages…"), font, tokens.muted_text);
     ui.ctx().request_repaint();
@@ -743,16 +744,18 @@ BodyResult body(tk::Ui& ui, MarksDraft& draft, MarkKind kind, const BodyInput& i
   ui.horizontal([&](tk::Ui& row) {
     if (step_button(row, "chevron-left", i18n::t("Previous page"), shown.previous.has_value()))
       draft.preview_page = shown.previous;
-    const std::string where = i18n::fmt("Preview: page {p} of {n}", {{"p", std::to_string(shown.page + 1)},
-                                                                      {"n", std::to_string(input.page_count)}});
+    const std::string where =
+        i18n::fmt(i18n::t("Preview: page {p} of {n}"),
+                  {{"p", std::to_string(shown.page + 1)}, {"n", std::to_string(input.page_count)}});
     wrapped_text(row, where, family_font(row.ctx(), "proportional", 12.0f), tokens.muted_text);
     if (step_button(row, "chevron-right", i18n::t("Next page"), shown.next.has_value()))
       draft.preview_page = shown.next;
   });
   const tk::FontId note = family_font(ui.ctx(), "proportional", 12.5f);
   wrapped_text(ui,
-               selected.size() == 1 ? i18n::t("Applies to 1 page")
-                                    : i18n::fmt("Applies to {n} pages", {{"n", std::to_string(selected.size())}}),
+               selected.size() == 1
+                   ? i18n::t("Applies to 1 page")
+                   : i18n::fmt(i18n::t("Applies to {n} pages"), {{"n", std::to_string(selected.size())}}),
                note, tokens.muted_text);
   if (draft.update) wrapped_text(ui, i18n::t("Replaces the existing one on those pages."), note, tokens.muted_text);
 

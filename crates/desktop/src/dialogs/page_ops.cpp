@@ -129,8 +129,9 @@ bool dialog_split(tk::Ui& ui, services::Services& app, PageDialogs& self, Pendin
   });
   ui.scope([&](tk::Ui& row) {
     row.set_enabled(!marks.empty());
-    widgets::radio_value(row, s.mode, Mode::Bookmarks,
-                         i18n::fmt("Top-level bookmarks ({n})", {{"n", std::to_string(marks.size())}}));
+    widgets::radio_value(
+        row, s.mode, Mode::Bookmarks,
+        i18n::fmt(i18n::t("Top-level bookmarks ({n})"), {{"n", std::to_string(marks.size())}}));
   });
   ui.scope([&](tk::Ui& row) {
     row.set_enabled(!selected.empty());
@@ -194,7 +195,8 @@ void dialog_extract(tk::Ui& ui, services::Services& app, PageDialogs& self, Pend
   else if (checked->size() == 1)
     secondary(ui, i18n::t("1 page selected."), tokens.secondary_text);
   else
-    secondary(ui, i18n::fmt("{n} pages selected.", {{"n", std::to_string(checked->size())}}), tokens.secondary_text);
+    secondary(ui, i18n::fmt(i18n::t("{n} pages selected."), {{"n", std::to_string(checked->size())}}),
+              tokens.secondary_text);
   ui.add_space(4.0f);
   ui.horizontal([&](tk::Ui& row) {
     label_cell(row, "File name", tokens);
@@ -246,7 +248,7 @@ bool dialog_number_pages(tk::Ui& ui, services::Services& app, PageDialogs& self,
     from_field = page_cell(row, "from", s.from, n, label);
     const tk::Id to = row.label(i18n::t("to")).id;
     to_field = page_cell(row, "to", s.to, n, to);
-    row_note(row, i18n::fmt("of {name}", {{"name", std::to_string(n)}}), tokens);
+    row_note(row, i18n::fmt(i18n::t("of {name}"), {{"name", std::to_string(n)}}), tokens);
   });
   grid_row([&](tk::Ui& row) {
     const tk::Id label = label_cell(row, "Style", tokens);
@@ -273,8 +275,10 @@ bool dialog_number_pages(tk::Ui& ui, services::Services& app, PageDialogs& self,
   if (to_field)
     if (auto typed = typed_page(ui.ctx(), to_field->id, n)) shown.to = *typed;
   ui.add_space(8.0f);
-  secondary(ui, i18n::fmt("Labels: {preview}. Later pages keep their labels.", {{"preview", shown.preview()}}),
-            tokens.secondary_text);
+  secondary(
+      ui,
+      i18n::fmt(i18n::t("Labels: {preview}. Later pages keep their labels."), {{"preview", shown.preview()}}),
+      tokens.secondary_text);
   pending.number_pages_edit = shown.edit();
   return true;
 }
@@ -315,7 +319,7 @@ void dialog_rotate_pages(tk::Ui& ui, services::Services& app, PageDialogs& self,
             from_field = page_cell(f, "from", c.from, n, from);
             const tk::Id to = f.label(i18n::t("to")).id;
             to_field = page_cell(f, "to", c.to, n, to);
-            f.label(i18n::fmt("of {name}", {{"name", std::to_string(n)}}));
+            f.label(i18n::fmt(i18n::t("of {name}"), {{"name", std::to_string(n)}}));
           });
         });
       });
@@ -368,17 +372,18 @@ void dialog_replace_pages(tk::Ui& ui, services::Services& app, PageDialogs& self
     const tk::Id to_label = row.label(i18n::t("to")).id;
     page_cell(row, "to", d.to_page, n, to_label);
     if (d.from_page != from || d.to_page != to) d.use_range = true;
-    row_note(row, i18n::fmt("of {name}", {{"name", std::to_string(n)}}), tokens);
+    row_note(row, i18n::fmt(i18n::t("of {name}"), {{"name", std::to_string(n)}}), tokens);
   });
   ui.add_space(kRowGap);
   const std::size_t count = d.count();
   const std::size_t last = std::max<std::size_t>(d.last_start(), 1);
   d.source_first = d.source_first == 0 ? 1 : std::min(d.source_first, last);
   ui.horizontal([&](tk::Ui& row) {
-    const tk::Id label = row.label(i18n::fmt("Replacement: pages of {name}", {{"name", d.file_name}})).id;
+    const tk::Id label =
+        row.label(i18n::fmt(i18n::t("Replacement: pages of {name}"), {{"name", d.file_name}})).id;
     page_cell(row, "source", d.source_first, last, label);
-    row.label(i18n::fmt("to {n}", {{"n", std::to_string(d.source_first + count - 1)}}));
-    row_note(row, i18n::fmt("of {name}", {{"name", std::to_string(d.file_pages)}}), tokens);
+    row.label(i18n::fmt(i18n::t("to {n}"), {{"n", std::to_string(d.source_first + count - 1)}}));
+    row_note(row, i18n::fmt(i18n::t("of {name}"), {{"name", std::to_string(d.file_pages)}}), tokens);
   });
   ui.add_space(6.0f);
   const bool enough = d.file_pages >= count;
@@ -417,9 +422,9 @@ edit::NumberPages NumberSettings::edit() const {
 
 std::string split_count_line(std::optional<std::size_t> files, std::size_t pages) {
   const std::string n = std::to_string(pages);
-  if (!files) return i18n::fmt("Each file holds as many of the {n} pages as fit.", {{"n", n}});
-  if (*files == 1) return i18n::fmt("Creates 1 file from {n} pages.", {{"n", n}});
-  return i18n::fmt("Creates {f} files from {n} pages.", {{"f", std::to_string(*files)}, {"n", n}});
+  if (!files) return i18n::fmt(i18n::t("Each file holds as many of the {n} pages as fit."), {{"n", n}});
+  if (*files == 1) return i18n::fmt(i18n::t("Creates 1 file from {n} pages."), {{"n", n}});
+  return i18n::fmt(i18n::t("Creates {f} files from {n} pages."), {{"f", std::to_string(*files)}, {"n", n}});
 }
 
 void PageDialogs::register_dialogs(Registry& registry) {

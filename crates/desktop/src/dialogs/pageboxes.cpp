@@ -101,7 +101,7 @@ void preview(tk::Ui& ui, const BoxesDraft& draft, const EffectiveBoxes& boxes, s
       {page.min.x + static_cast<float>(left) * s, page.min.y + static_cast<float>(top) * s},
       {page.max.x - static_cast<float>(right) * s, page.max.y - static_cast<float>(bottom) * s});
   if (box.is_positive()) p.rect_stroke(box, 0.0f, {1.5f, tokens.accent});
-  const std::string label = i18n::fmt("Page {label}", {{"label", std::string(page_label)}});
+  const std::string label = i18n::fmt(i18n::t("Page {label}"), {{"label", std::string(page_label)}});
   const tk::Vec2 ts = ui.ctx().text_size(label, 11.0f);
   p.text({page.center().x - ts.x * 0.5f, page.max.y + 6.0f}, label, 11.0f, tokens.muted_text);
 }
@@ -212,7 +212,7 @@ BodyResult body(tk::Ui& ui, BoxesDraft& draft, const BodyInput& input) {
     using Kind = BoxPages::Kind;
     if (row.selectable(draft.pages.kind == Kind::All, i18n::t("All")).clicked) draft.pages.kind = Kind::All;
     const std::string current =
-        i18n::fmt("Current page ({n})", {{"n", std::to_string(input.current_page + 1)}});
+        i18n::fmt(i18n::t("Current page ({n})"), {{"n", std::to_string(input.current_page + 1)}});
     if (row.selectable(draft.pages.kind == Kind::Current, current).clicked) draft.pages.kind = Kind::Current;
     const bool range = draft.pages.kind == Kind::Range;
     double from = range ? static_cast<double>(draft.pages.from) : 1.0;

@@ -65,8 +65,8 @@ PathFieldAnswer path_field(tk::Ui& ui, platform::pickers::PathField& field) {
     }
     if (field.error) {
       body.add_space(6);
-      wrapped_text(body, i18n::fmt(*field.error, {{"path", field.text}}), family_font(ctx, "proportional", 13),
-                   kWarningRed, true);
+      wrapped_text(body, i18n::fmt(i18n::t(*field.error), {{"path", field.text}}),
+                   family_font(ctx, "proportional", 13), kWarningRed, true);
     }
     body.add_space(14);
     const std::array<RowButton, 2> buttons{RowButton{"OK", true}, RowButton{"Cancel"}};

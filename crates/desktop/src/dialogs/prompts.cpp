@@ -60,8 +60,10 @@ std::optional<PasswordChoice> password_modal(tk::Context& ctx, PasswordPrompt& p
   const bool closed = show_modal(ctx, modal("password"), kPasswordWidth, [&](tk::Ui& ui) {
     title_row(ui, "lock", i18n::t("Password required"), 17.0f);
     ui.add_space(6.0f);
-    wrapped_text(ui, i18n::fmt("“{name}” is protected. Enter a password to open it.", {{"name", prompt.name}}),
-                 body_font(ctx), tokens.text);
+    wrapped_text(
+        ui,
+        i18n::fmt(i18n::t("“{name}” is protected. Enter a password to open it."), {{"name", prompt.name}}),
+        body_font(ctx), tokens.text);
     ui.add_space(8.0f);
     // The field keeps the keyboard, so typing always goes there.
     const tk::MaskedFieldOutput out = tk::MaskedField(prompt.password, field_id)
@@ -93,8 +95,8 @@ std::optional<LinkChoice> link_prompt(tk::Context& ctx, const open::LinkPrompt& 
       ctx, "link_prompt", "external-link", mail ? "Write this email?" : "Open this web page?", buttons,
       [&](tk::Ui& ui) {
         std::string line =
-            i18n::fmt(mail ? "{who} in this document wants to open your email app with this address:"
-                           : "{who} in this document wants to open this address in your browser:",
+            i18n::fmt(mail ? i18n::t("{who} in this document wants to open your email app with this address:")
+                           : i18n::t("{who} in this document wants to open this address in your browser:"),
                       {{"who", links::who_text(prompt.who)}});
         wrapped_text(ui, line, body_font(ctx), tokens.text);
         ui.add_space(6.0f);

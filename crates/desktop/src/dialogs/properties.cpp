@@ -197,7 +197,7 @@ void initial_view_tab(Grid& g, Drafts& drafts, const Facts& facts) {
       if (weft_ui::drag_number::show(row, row.make_id("open-page"), page, f, {72.0f, 30.0f}).changed)
         v.page = static_cast<std::uint64_t>(page) - 1;
       row.add_space(8.0f);
-      row.label(i18n::fmt("of {pages}", {{"pages", std::to_string(pages)}}));
+      row.label(i18n::fmt(i18n::t("of {pages}"), {{"pages", std::to_string(pages)}}));
     });
   });
   g.heading(i18n::t("Window Options"));
@@ -340,7 +340,8 @@ void advanced_tab(Grid& g, Drafts& drafts, const Facts& facts, Pending& pending)
         for (std::size_t row = 0; row < listed.size(); row += 4) {
           v.horizontal([&](tk::Ui& line) {
             for (std::size_t k = row; k < std::min(row + 4, listed.size()); ++k) {
-              const std::string label = i18n::fmt("View revision {n}", {{"n", std::to_string(listed[k])}});
+              const std::string label =
+                  i18n::fmt(i18n::t("View revision {n}"), {{"n", std::to_string(listed[k])}});
               tk::Response r = pill_button_marked(line, label, false, false);
               widgets::hover_text(line, r, i18n::t("Open the file as it was saved then"));
               if (r.clicked) pending.revision_request = listed[k];

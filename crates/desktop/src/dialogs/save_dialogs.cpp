@@ -24,10 +24,12 @@ void question(tk::Ui& ui, std::string_view english, const std::string& text) {
 }  // namespace
 
 void dialog_revert(tk::Ui& ui, std::string_view name, Pending& pending) {
-  question(ui, "Revert",
-           i18n::fmt("Revert to the previously saved version of \u201c{name}\u201d? Changes since then can't be "
-                     "undone afterwards.",
-                     {{"name", std::string(name)}}));
+  question(
+      ui, "Revert",
+      i18n::fmt(
+          i18n::t("Revert to the previously saved version of \u201c{name}\u201d? Changes since then can't be "
+                  "undone afterwards."),
+          {{"name", std::string(name)}}));
   const std::array<RowButton, 2> row{RowButton{"Revert", true}, RowButton{"Cancel"}};
   const auto pressed = button_row(ui, row);
   if (pressed == "Revert") pending.revert = true;
@@ -35,10 +37,12 @@ void dialog_revert(tk::Ui& ui, std::string_view name, Pending& pending) {
 }
 
 void dialog_overwrite_changed(tk::Ui& ui, std::string_view name, Pending& pending) {
-  question(ui, "Save over the changed file?",
-           i18n::fmt("\u201c{name}\u201d changed on disk after it was opened or last saved. Saving now replaces "
-                     "that newer version with this one.",
-                     {{"name", std::string(name)}}));
+  question(
+      ui, "Save over the changed file?",
+      i18n::fmt(
+          i18n::t("\u201c{name}\u201d changed on disk after it was opened or last saved. Saving now replaces "
+                  "that newer version with this one."),
+          {{"name", std::string(name)}}));
   const std::array<RowButton, 3> row{RowButton{"Save anyway", true}, RowButton{"Save as\u2026"},
                                      RowButton{"Cancel"}};
   const auto pressed = button_row(ui, row);

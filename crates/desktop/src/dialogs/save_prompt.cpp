@@ -67,7 +67,8 @@ std::optional<SaveAnswer> save_prompt(tk::Context& ctx, std::string_view name, s
   const std::string shown = shown_name(name);
   const bool closed = show_modal(ctx, modal("save_prompt"), kPromptWidth, [&](tk::Ui& ui) {
     const tk::Vec2 top = ui.cursor();
-    title_row(ui, "save", i18n::fmt("Save changes to \u201c{name}\u201d before closing?", {{"name", shown}}),
+    title_row(ui, "save",
+              i18n::fmt(i18n::t("Save changes to \u201c{name}\u201d before closing?"), {{"name", shown}}),
               kTitleSize);
     if (shown != name) {
       // The whole name on hover, since the title shows it cut.

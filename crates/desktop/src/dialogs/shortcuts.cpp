@@ -35,8 +35,9 @@ std::vector<std::pair<std::string, std::string>> shortcut_rows(const tk::Context
   rows.emplace_back(key("1"), i18n::t("Actual size"));
   rows.emplace_back(key("0"), i18n::t("Zoom to page level"));
   rows.emplace_back(key("2"), i18n::t("Fit to width"));
-  rows.emplace_back(both(key("+"), key(minus)),
-                    i18n::fmt("Zoom in / out (also pinch or {key}-scroll)", {{"key", i18n::key_name("Ctrl")}}));
+  rows.emplace_back(
+      both(key("+"), key(minus)),
+      i18n::fmt(i18n::t("Zoom in / out (also pinch or {key}-scroll)"), {{"key", i18n::key_name("Ctrl")}}));
   rows.emplace_back(both(key("+", true), key(minus, true)), i18n::t("Rotate view"));
   rows.emplace_back(both(i18n::key_name("Home"), i18n::key_name("End")), i18n::t("First / last page"));
   rows.emplace_back("\u2190 / \u2192, " + both(key("\u2190"), key("\u2192")), i18n::t("Previous / next page"));

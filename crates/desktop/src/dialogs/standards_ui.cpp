@@ -40,14 +40,16 @@ void issue_list(tk::Ui& ui, const PdfaState& state, const Tokens& tokens) {
     if (!state.issues) {
       wrapped_text(list, i18n::t("Verify to see what the document needs."), font, tokens.secondary_text);
     } else if (state.issues->empty()) {
-      wrapped_text(list,
-                   i18n::fmt("QUARN's checks found no problems for {level}. This is not a validator result.",
-                             {{"level", level}}),
-                   font, tokens.text);
+      wrapped_text(
+          list,
+          i18n::fmt(i18n::t("QUARN's checks found no problems for {level}. This is not a validator result."),
+                    {{"level", level}}),
+          font, tokens.text);
     } else {
       for (const auto& issue : *state.issues) {
         std::string said = issue.said(i18n::words);
-        if (issue.page) said += " " + i18n::fmt("(page {p})", {{"p", std::to_string(*issue.page + 1)}});
+        if (issue.page)
+          said += " " + i18n::fmt(i18n::t("(page {p})"), {{"p", std::to_string(*issue.page + 1)}});
         wrapped_text(list, said, font, tokens.text);
         std::string where = "ISO 19005 " + std::string(issue.clause);
         if (!issue.fixable) where += "  · " + i18n::t("not fixable here");
@@ -80,11 +82,12 @@ std::string declared_text(const quarn_preflight::Declared& declared) {
 
 std::string converted_text(const std::optional<std::vector<quarn_preflight::Issue>>& issues, Level level) {
   if (!issues || issues->empty())
-    return i18n::fmt(
-        "QUARN's checks now find no problems for {level}. This is not a validator result. Save to keep the changes.",
-        {{"level", quarn_preflight::name(level)}});
+    return i18n::fmt(i18n::t("QUARN's checks now find no problems for {level}. This is not a validator "
+                             "result. Save to keep the changes."),
+                     {{"level", quarn_preflight::name(level)}});
   if (issues->size() == 1) return i18n::t("Fixed what could be fixed; 1 problem remains");
-  return i18n::fmt("Fixed what could be fixed; {n} problems remain", {{"n", std::to_string(issues->size())}});
+  return i18n::fmt(i18n::t("Fixed what could be fixed; {n} problems remain"),
+                   {{"n", std::to_string(issues->size())}});
 }
 
 BodyResult body(tk::Ui& ui, PdfaState& state, const quarn_preflight::Declared& declared) {
@@ -95,16 +98,17 @@ BodyResult body(tk::Ui& ui, PdfaState& state, const quarn_preflight::Declared& d
   ui.add_space(8.0f);
 
   ui.horizontal([&](tk::Ui& row) {
-    row.label(i18n::fmt("Declared conformance: {shown}", {{"shown", declared_text(declared)}}));
+    row.label(i18n::fmt(i18n::t("Declared conformance: {shown}"), {{"shown", declared_text(declared)}}));
     if (declared.pdfa) {
       const quarn_engine::edit::Edit removal(quarn_engine::edit::RemoveStandardId{0});
-      if (pill_button_marked(row, i18n::edit_label(removal.label()), false, false).clicked) result.remove_claim = true;
+      if (pill_button_marked(row, i18n::edit_label(removal.label()), false, false).clicked)
+        result.remove_claim = true;
     }
   });
   if (!declared.output_intents.empty()) {
     std::string list;
     for (const auto& intent : declared.output_intents) list += (list.empty() ? "" : ", ") + intent;
-    wrapped_text(ui, i18n::fmt("Output intent: {list}", {{"list", list}}), font, tokens.text);
+    wrapped_text(ui, i18n::fmt(i18n::t("Output intent: {list}"), {{"list", list}}), font, tokens.text);
   }
   ui.add_space(6.0f);
 

@@ -211,8 +211,9 @@ bool body(tk::Ui& ui, Draft& draft, const std::optional<Counted>& counted) {
       widgets::spinner(row, tokens.accent);
       row.add_space(8.0f);
       const std::uint64_t read = draft.job ? draft.job->pages_read() : 0;
-      wrapped_text(row, i18n::fmt("Counting words\u2026 {n} pages read", {{"n", std::to_string(read)}}), font,
-                   tokens.secondary_text);
+      wrapped_text(row,
+                   i18n::fmt(i18n::t("Counting words\u2026 {n} pages read"), {{"n", std::to_string(read)}}),
+                   font, tokens.secondary_text);
     });
   } else if (draft.result && !*draft.result) {
     wrapped_text(ui, draft.result->error(), font, kWarningRed);

@@ -94,13 +94,14 @@ std::string tagging_sentence(std::string_view text) {
     return rest;
   };
   if (auto op = after("unsupported or painted operator "))
-    return i18n::fmt("unsupported or painted operator {op}", {{"op", *op}});
+    return i18n::fmt(i18n::t("unsupported or painted operator {op}"), {{"op", *op}});
   if (auto e = after("content cannot be decoded strictly: "))
-    return i18n::fmt("content cannot be decoded strictly: {e}", {{"e", *e}});
+    return i18n::fmt(i18n::t("content cannot be decoded strictly: {e}"), {{"e", *e}});
   if (auto n = maximum("too many text objects (maximum "))
-    return i18n::fmt("too many text objects (maximum {n})", {{"n", *n}});
+    return i18n::fmt(i18n::t("too many text objects (maximum {n})"), {{"n", *n}});
   if (auto n = maximum("the document has too many pages to auto-tag in one edit (maximum "))
-    return i18n::fmt("the document has too many pages to auto-tag in one edit (maximum {n})", {{"n", *n}});
+    return i18n::fmt(i18n::t("the document has too many pages to auto-tag in one edit (maximum {n})"),
+                     {{"n", *n}});
   return std::string(text);
 }
 
@@ -111,7 +112,8 @@ std::string tagging_refusal(std::string_view text) {
     const std::size_t digits = text.find_first_not_of("0123456789", kPage.size());
     if (digits != std::string_view::npos && digits > kPage.size() && text.substr(digits).starts_with(": ")) {
       const std::string number(text.substr(kPage.size(), digits - kPage.size()));
-      return i18n::fmt("page {n}: {e}", {{"n", number}, {"e", tagging_sentence(text.substr(digits + 2))}});
+      return i18n::fmt(i18n::t("page {n}: {e}"),
+                       {{"n", number}, {"e", tagging_sentence(text.substr(digits + 2))}});
     }
   }
   return tagging_sentence(text);
@@ -142,24 +144,27 @@ std::string notice_toast(const quarn_engine::document::EditNotice& notice) {
   if (const auto* b = std::get_if<BackdropsLeftOff>(&notice.value)) {
     const std::vector<std::pair<std::string, std::string>> pages{{"pages", page_list(b->pages)}};
     if (b->pages.size() == 1)
-      return i18n::fmt("Page {pages} changed after the background was added, so its own white backdrop stays off. "
-                       "It looks the same on white paper.",
-                       pages);
-    return i18n::fmt("Pages {pages} changed after the background was added, so their own white backdrops stay "
-                     "off. They look the same on white paper.",
-                     pages);
+      return i18n::fmt(
+          i18n::t("Page {pages} changed after the background was added, so its own white backdrop stays off. "
+                  "It looks the same on white paper."),
+          pages);
+    return i18n::fmt(
+        i18n::t("Pages {pages} changed after the background was added, so their own white backdrops stay "
+                "off. They look the same on white paper."),
+        pages);
   }
   const auto& text = std::get<TextNotice>(notice.value);
   const std::vector<std::pair<std::string, std::string>> pairs{{"c", quarn_platform::utf8::encode(text.ch)},
                                                                {"code", code_point(text.ch)}};
   if (text.field)
-    return i18n::fmt(
-        "This field's font can't draw “{c}” ({code}), so QUARN shows ? in its place. The value is saved, and other "
-        "PDF viewers redraw the field from it.",
-        pairs);
-  return i18n::fmt("The fonts QUARN writes with can't draw “{c}” ({code}), so it shows as ? in every PDF viewer. "
-                   "The text is saved.",
-                   pairs);
+    return i18n::fmt(i18n::t("This field's font can't draw “{c}” ({code}), so QUARN shows ? in its place. "
+                             "The value is saved, and other "
+                             "PDF viewers redraw the field from it."),
+                     pairs);
+  return i18n::fmt(
+      i18n::t("The fonts QUARN writes with can't draw “{c}” ({code}), so it shows as ? in every PDF viewer. "
+              "The text is saved."),
+      pairs);
 }
 
 namespace {

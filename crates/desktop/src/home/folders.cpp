@@ -225,16 +225,17 @@ bool pin(PinnedFolders& folders, std::string_view path, const Toast& toast) {
   }
   std::string name = folder_name(*c);
   if (std::ranges::find(folders.pinned, *c) != folders.pinned.end()) {
-    toast(i18n::fmt("{folder} is already pinned to Home", {{"folder", name}}));
+    toast(i18n::fmt(i18n::t("{folder} is already pinned to Home"), {{"folder", name}}));
     return true;
   }
   if (folders.pinned.size() >= kMaxFolders) {
-    toast(i18n::fmt("You can pin up to {n} folders. Unpin one first.", {{"n", std::to_string(kMaxFolders)}}));
+    toast(i18n::fmt(i18n::t("You can pin up to {n} folders. Unpin one first."),
+                    {{"n", std::to_string(kMaxFolders)}}));
     return false;
   }
   folders.pinned.push_back(std::move(*c));
   folders.force = true;
-  toast(i18n::fmt("Pinned {folder} to Home", {{"folder", name}}));
+  toast(i18n::fmt(i18n::t("Pinned {folder} to Home"), {{"folder", name}}));
   return true;
 }
 

@@ -99,7 +99,7 @@ void folder(tk::Ui& ui, const PinnedFolders& model, const std::string& path,
     draw::announce(row, w, tk::Role::Label, where);
     draw::tooltip(row, w, path);
     tk::Response unpin = widgets::ghost_button_sized(row, "x", i18n::t("Unpin"), 30);
-    draw::announce(row, unpin, tk::Role::Button, i18n::fmt("Unpin {folder}", {{"folder", name}}));
+    draw::announce(row, unpin, tk::Role::Button, i18n::fmt(i18n::t("Unpin {folder}"), {{"folder", name}}));
     if (unpin.clicked) requests.remove = path;
   });
 
@@ -126,13 +126,13 @@ void folder(tk::Ui& ui, const PinnedFolders& model, const std::string& path,
     if (more_listed) {
       const std::string text =
           expanded ? i18n::t("Show less")
-                   : i18n::fmt("Show {n} more", {{"n", std::to_string(listed - kCollapsedRows)}});
+                   : i18n::fmt(i18n::t("Show {n} more"), {{"n", std::to_string(listed - kCollapsedRows)}});
       if (link(row, text, tokens, row.id().with("folder-toggle").with(path))) requests.toggle = path;
     }
     if (expanded && more_on_disk) {
       row.add_space(12);
       draw::label(row,
-                  i18n::fmt("The newest {n} of {total} PDFs",
+                  i18n::fmt(i18n::t("The newest {n} of {total} PDFs"),
                             {{"n", std::to_string(listed)}, {"total", std::to_string(listing->total)}}),
                   tk::FontId::proportional(13), tokens.text_faint);
     }

@@ -189,7 +189,8 @@ void recent_row(tk::Ui& ui, const prefs::RecentFile& file, const theme::Tokens& 
   const tk::Rect box = draw::centred({x + w - 26, cy}, {28, 28});
   const tk::Response remove =
       ui.interact(box, ui.id().with("recent-remove").with(file.path), tk::Sense::clicks());
-  draw::announce(ui, remove, tk::Role::Button, i18n::fmt("Remove {name} from Recent", {{"name", file.name}}));
+  draw::announce(ui, remove, tk::Role::Button,
+                 i18n::fmt(i18n::t("Remove {name} from Recent"), {{"name", file.name}}));
   if (remove.hovered) painter.rect_filled(box, 6, tokens.pressed);
   widgets::icons::paint(ui, box.shrink(6), "x", 16, tokens.icon);
   draw::tooltip(ui, remove, i18n::t("Remove from Recent"));

@@ -127,7 +127,7 @@ std::string action_label(std::string_view english) {
   };
   for (const auto& [prefix, templ] : kNamed) {
     if (english.starts_with(prefix))
-      return fmt(templ, {{"name", std::string(english.substr(prefix.size()))}});
+      return fmt(t(templ), {{"name", std::string(english.substr(prefix.size()))}});
   }
   static constexpr std::string_view kProperties[] = {"Title",   "Author",   "Subject",
                                                      "Creator", "Keywords", "Producer"};
@@ -135,7 +135,7 @@ std::string action_label(std::string_view english) {
   if (english.starts_with(kChange)) {
     const std::string_view word = english.substr(kChange.size());
     if (std::find(std::begin(kProperties), std::end(kProperties), word) != std::end(kProperties)) {
-      return fmt("Change {key}", {{"key", t(word)}});
+      return fmt(t("Change {key}"), {{"key", t(word)}});
     }
   }
   constexpr std::string_view kDelete = "Delete ";
@@ -157,7 +157,7 @@ std::string command_label(std::string_view english) {
   // Some languages put the action before the verb; only a catalog that
   // gives both whole forms decides the word order.
   if (has_row("", "Undo {action}") && has_row("", "Redo {action}")) {
-    return fmt(undo ? "Undo {action}" : "Redo {action}", {{"action", action}});
+    return fmt(undo ? t("Undo {action}") : t("Redo {action}"), {{"action", action}});
   }
   return t(undo ? "Undo" : "Redo") + " " + action;
 }

@@ -163,8 +163,7 @@ std::string words(std::string_view english) {
   return t(english).str();
 }
 
-std::string fmt(std::string_view english, const std::vector<std::pair<std::string, std::string>>& pairs) {
-  const std::string_view templ = t(english);
+std::string fmt(std::string_view templ, const std::vector<std::pair<std::string, std::string>>& pairs) {
   std::string out;
   out.reserve(templ.size());
   std::string_view rest = templ;

@@ -21,7 +21,9 @@ void Notices::notify(std::string text) {
 
 void Notices::notify_tr(std::string_view english) { notify(i18n::t(english)); }
 
-void Notices::notify_fmt(std::string_view english, const Pairs& pairs) { notify(i18n::fmt(english, pairs)); }
+void Notices::notify_fmt(std::string_view english, const Pairs& pairs) {
+  notify(i18n::fmt(i18n::t(english), pairs));
+}
 
 float bar_target(float fraction) {
   if (!std::isfinite(fraction)) return 0.0f;

@@ -389,7 +389,8 @@ void card_general(tk::Ui& ui, Frame& f) {
     // Auto names the size the interface gets from the display's scaling.
     const int auto_percent = options::ui_scale::auto_percent(
         app.auto_scale, weft_ui::shell::frame_input(r.ctx()).native_pixels_per_point);
-    std::vector<std::string> sizes{i18n::fmt("Auto ({percent}%)", {{"percent", std::to_string(auto_percent)}})};
+    std::vector<std::string> sizes{
+        i18n::fmt(i18n::t("Auto ({percent}%)"), {{"percent", std::to_string(auto_percent)}})};
     for (int n : kSizes) sizes.push_back(std::to_string(n) + "%");
     std::optional<std::size_t> at;
     std::string shown = sizes[0];
@@ -627,17 +628,19 @@ void card_fill_sign(tk::Ui& ui, Frame& f) {
     if (!today)
       f.search.label(r, today.error(), prop(13), kRed);
     else
-      f.search.label(r, i18n::fmt("Today: {date}", {{"date", *today}}), prop(kHelpSize), f.colours.muted);
+      f.search.label(r, i18n::fmt(i18n::t("Today: {date}"), {{"date", *today}}), prop(kHelpSize),
+                     f.colours.muted);
   });
 
   if (auto today = prefs::date_text(dates, std::nullopt, ui_lang)) {
     const std::string chars = quarn_engine::dates::unwritable(*today);
     if (!chars.empty())
-      f.search.label(ui,
-                     i18n::fmt("{chars} can't be written into the PDF yet: Fill & Sign text is Western European "
-                               "only. Pick a numeric format such as dd.mm.yyyy.",
-                               {{"chars", chars}}),
-                     prop(13), kRed);
+      f.search.label(
+          ui,
+          i18n::fmt(i18n::t("{chars} can't be written into the PDF yet: Fill & Sign text is Western European "
+                            "only. Pick a numeric format such as dd.mm.yyyy."),
+                    {{"chars", chars}}),
+          prop(13), kRed);
   }
 
   row(ui, [&](tk::Ui& r) {
@@ -647,9 +650,9 @@ void card_fill_sign(tk::Ui& ui, Frame& f) {
       auto lang = i18n::Lang::from_code(code);
       return lang ? lang->picker_name(drawable) : std::string(fallback);
     };
-    const std::vector<std::string> texts{
-        i18n::fmt("Same as interface ({language})", {{"language", i18n::current().picker_name(drawable)}}),
-        name_of("en", "English"), name_of("ru", "Русский")};
+    const std::vector<std::string> texts{i18n::fmt(i18n::t("Same as interface ({language})"),
+                                                   {{"language", i18n::current().picker_name(drawable)}}),
+                                         name_of("en", "English"), name_of("ru", "Русский")};
     static const std::array<std::optional<std::string_view>, 3> kCodes{std::nullopt, "en", "ru"};
     std::size_t at = 0;
     if (session.date_language == "en") at = 1;
@@ -660,9 +663,11 @@ void card_fill_sign(tk::Ui& ui, Frame& f) {
       if (session.set_date_language(kCodes[*picked])) app.prefs.date_language = session.date_language;
   });
   help(ui, f,
-       i18n::fmt("yyyy or yy year · m or mm month · mmm or mmmm month name · d or dd day · ddd or dddd weekday. H, "
-                 "h, M, s and t are time letters and can't be used on their own: put {escape} before a letter to "
-                 "show it as is.",
+       i18n::fmt(i18n::t("yyyy or yy year · m or mm month · mmm or mmmm month name · d or dd day · ddd or "
+                         "dddd weekday. H, "
+                         "h, M, s and t are time letters and can't be used on their own: put {escape} before "
+                         "a letter to "
+                         "show it as is."),
                  {{"escape", "\\"}}));
 }
 

@@ -31,7 +31,7 @@ std::string undrawable_message(char32_t c) {
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
   std::string ch;
   quarn_platform::utf8::append(ch, c);
-  return i18n::fmt("The PDF text fonts can't draw \u201c{c}\u201d ({code}). Choose supported text.",
+  return i18n::fmt(i18n::t("The PDF text fonts can't draw \u201c{c}\u201d ({code}). Choose supported text."),
                    {{"c", ch}, {"code", code}});
 }
 

@@ -103,7 +103,8 @@ std::string fill_label(FillTool tool, bool active, bool have_signature, bool hav
   if (active) return initials ? i18n::t("Initials") : i18n::t("Sign");
   const std::string what = initials ? i18n::t("initials") : i18n::t("signature");
   const bool saved = initials ? have_initials : have_signature;
-  return saved ? i18n::fmt("Place saved {what}", {{"what", what}}) : i18n::fmt("Add {what}", {{"what", what}});
+  return saved ? i18n::fmt(i18n::t("Place saved {what}"), {{"what", what}})
+               : i18n::fmt(i18n::t("Add {what}"), {{"what", what}});
 }
 
 // ---- Values of the controls ----

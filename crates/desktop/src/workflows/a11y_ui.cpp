@@ -64,8 +64,9 @@ std::string check_toast(const a11y::Report& report) {
   if (failed == 0 && manual == 0 && skipped == 0) return i18n::t("The checker found no problems in this document.");
   if (failed == 1) return i18n::t("The checker found 1 problem which may prevent the document from being fully accessible.");
   if (failed > 1)
-    return i18n::fmt("The checker found {n} problems which may prevent the document from being fully accessible.",
-                     {{"n", std::to_string(failed)}});
+    return i18n::fmt(
+        i18n::t("The checker found {n} problems which may prevent the document from being fully accessible."),
+        {{"n", std::to_string(failed)}});
   if (manual > 0) return count_line(Status::Manual, manual);
   return count_line(Status::Skipped, skipped);
 }
@@ -158,8 +159,9 @@ bool fix_offered(Rule rule, Status status) {
 std::string category_label(RuleCategory category, std::size_t failed) {
   const std::string label = i18n::t(a11y::name(category));
   if (failed == 0) return label;
-  return i18n::fmt("{label} ({issues})",
-                   {{"label", label}, {"issues", i18n::trn(i18n::current(), failed, "{n} issue", "{n} issues")}});
+  return i18n::fmt(
+      i18n::t("{label} ({issues})"),
+      {{"label", label}, {"issues", i18n::trn(i18n::current(), failed, "{n} issue", "{n} issues")}});
 }
 
 // ---- Drawing ----
@@ -245,7 +247,7 @@ OptionsResult options_body(tk::Ui& ui, CheckerOptions& options, std::size_t page
     });
   });
 
-  const std::string checking = i18n::fmt("Checking Options ({on} of 32 in all categories)",
+  const std::string checking = i18n::fmt(i18n::t("Checking Options ({on} of 32 in all categories)"),
                                          {{"on", std::to_string(options.rules.size())}});
   section(ui, "rules", checking, tokens.panel_fill, [&](tk::Ui& s) {
     s.horizontal([&](tk::Ui& row) {
@@ -310,12 +312,13 @@ AltResult alt_body(tk::Ui& ui, AltDraft& draft) {
   draft.decorative.resize(n, false);
   const auto& figure = draft.figures[draft.index];
   const std::string on_page =
-      figure.page ? i18n::fmt(" on page {p}", {{"p", std::to_string(*figure.page + 1)}}) : std::string();
-  dialogs::wrapped_text(ui,
-                        i18n::fmt("Figure {i} of {n}{page}", {{"i", std::to_string(draft.index + 1)},
-                                                              {"n", std::to_string(n)},
-                                                              {"page", on_page}}),
-                        body_font(ui), tokens.secondary_text);
+      figure.page ? i18n::fmt(i18n::t(" on page {p}"), {{"p", std::to_string(*figure.page + 1)}})
+                  : std::string();
+  dialogs::wrapped_text(
+      ui,
+      i18n::fmt(i18n::t("Figure {i} of {n}{page}"),
+                {{"i", std::to_string(draft.index + 1)}, {"n", std::to_string(n)}, {"page", on_page}}),
+      body_font(ui), tokens.secondary_text);
   ui.add_space(6.0f);
 
   // The preview area keeps its size whether or not a picture is shown.
@@ -458,8 +461,9 @@ void rule_menu(tk::Ui& ui, const tk::Response& row, const a11y::RuleResult& resu
 
 void rule_row(tk::Ui& ui, const theme::Tokens& tokens, const a11y::RuleResult& result, A11yState& state,
               std::optional<A11yAction>& out) {
-  const std::string text = i18n::fmt(
-      "{rule} - {status}", {{"rule", i18n::t(a11y::name(result.rule))}, {"status", status_name(result.status)}});
+  const std::string text =
+      i18n::fmt(i18n::t("{rule} - {status}"),
+                {{"rule", i18n::t(a11y::name(result.rule))}, {"status", status_name(result.status)}});
   const tk::Id id = ui.make_id("a11y-rule").with(static_cast<std::uint64_t>(result.rule));
   const tk::FontId font = dialogs::family_font(ui.ctx(), "proportional", 12.5f);
   const float width = ui.available_rect().width();

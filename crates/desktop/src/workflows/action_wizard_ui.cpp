@@ -83,7 +83,7 @@ std::string shown_name(const Action& action) {
 
 std::optional<std::string> unusable(const Action& action) {
   if (!action.steps.empty()) return std::nullopt;
-  return i18n::fmt("The action \u201c{name}\u201d has no steps this program knows, so it cannot run",
+  return i18n::fmt(i18n::t("The action \u201c{name}\u201d has no steps this program knows, so it cannot run"),
                    {{"name", shown_name(action)}});
 }
 
@@ -314,11 +314,12 @@ std::string run_files(const Action& action, const std::vector<RunFile>& files, c
   }
 
   std::string message = action.name + ": " +
-                        (done == 1 ? i18n::t("1 file done") : i18n::fmt("{n} files done", {{"n", std::to_string(done)}}));
+                        (done == 1 ? i18n::t("1 file done")
+                                   : i18n::fmt(i18n::t("{n} files done"), {{"n", std::to_string(done)}}));
   if (!failures.empty()) {
     std::string list;
     for (const auto& f : failures) list += (list.empty() ? "" : "; ") + f;
-    message += i18n::fmt("; failed: {list}", {{"list", list}});
+    message += i18n::fmt(i18n::t("; failed: {list}"), {{"list", list}});
   }
   std::lock_guard lock(progress.mutex);
   progress.current = progress.total;
@@ -328,7 +329,7 @@ std::string run_files(const Action& action, const std::vector<RunFile>& files, c
 
 std::string progress_text(std::size_t current, std::size_t total) {
   const std::size_t t = std::max<std::size_t>(total, 1);
-  return i18n::fmt("Running action\u2026 file {d} of {t}",
+  return i18n::fmt(i18n::t("Running action\u2026 file {d} of {t}"),
                    {{"d", std::to_string(std::min(current + 1, t))}, {"t", std::to_string(t)}});
 }
 

@@ -72,7 +72,7 @@ std::vector<Shade> shading(const CompareState& state, bool old_side) {
 std::string outcome_text(std::size_t n) {
   if (n == 0) return i18n::t("The text is the same");
   if (n == 1) return i18n::t("1 difference found");
-  return i18n::fmt("{n} differences found", {{"n", std::to_string(n)}});
+  return i18n::fmt(i18n::t("{n} differences found"), {{"n", std::to_string(n)}});
 }
 
 BodyResult body(tk::Ui& ui, CompareDraft& draft, const std::vector<Candidate>& candidates, const std::string& new_name,
@@ -148,7 +148,8 @@ void legend_entry(tk::Ui& row, const std::array<std::uint8_t, 4>& colour, std::s
   const tk::Rect cell = row.allocate_space({10.0f, 14.0f});
   row.painter().rect_filled(tk::Rect::from_min_size({cell.min.x, cell.center().y - 5.0f}, {10.0f, 10.0f}), 2.0f,
                             colour32(colour));
-  const std::string text = i18n::fmt("{n} {kind}", {{"n", std::to_string(n)}, {"kind", i18n::t(kind)}});
+  const std::string text =
+      i18n::fmt(i18n::t("{n} {kind}"), {{"n", std::to_string(n)}, {"kind", i18n::t(kind)}});
   widgets::wrapped_text(row, text, tk::FontId::proportional(row.style().body_size), tokens.text, false);
 }
 
@@ -204,8 +205,9 @@ std::optional<CompareAction> panel(tk::Ui& ui, const CompareState* state, DocId 
       const tk::Rect bar = row.allocate_space({4.0f, 34.0f});
       row.painter().rect_filled(bar, 2.0f, colour32(colour_of(change.kind)));
       row.vertical([&](tk::Ui& column) {
-        const std::string where = i18n::fmt("{kind} \u00b7 page {p}", {{"kind", i18n::t(quarn_compare::label(change.kind))},
-                                                                        {"p", std::to_string(change.new_side.page + 1)}});
+        const std::string where = i18n::fmt(i18n::t("{kind} \u00b7 page {p}"),
+                                            {{"kind", i18n::t(quarn_compare::label(change.kind))},
+                                             {"p", std::to_string(change.new_side.page + 1)}});
         widgets::wrapped_text(column, where, tk::FontId::proportional(12.0f), tokens.text_muted, false);
         if (column.selectable(state->selected == i, change_text(change)).clicked)
           out = compare_action::GoToDifference{i};

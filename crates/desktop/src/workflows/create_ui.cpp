@@ -25,8 +25,10 @@ BodyResult image_import_body(tk::Ui& ui, ImageImport& import) {
   const tk::FontId font = dialogs::family_font(ui.ctx(), "proportional", 13.0f);
   const tk::FontId muted = dialogs::family_font(ui.ctx(), "proportional", 12.0f);
   dialogs::title_row(ui, "", i18n::t("Create PDF from images"), 18.0f);
-  dialogs::wrapped_text(ui, i18n::fmt("Selected image files: {count}", {{"count", std::to_string(import.images.size())}}),
-                        font, tokens.text);
+  dialogs::wrapped_text(
+      ui,
+      i18n::fmt(i18n::t("Selected image files: {count}"), {{"count", std::to_string(import.images.size())}}),
+      font, tokens.text);
   ui.add_space(8.0f);
   widgets::radio_value(ui, import.mode, std::uint8_t{0}, i18n::t("Use image resolution"));
   dialogs::wrapped_text(ui, i18n::t("Use each image's embedded DPI; use 72 DPI when it is absent."), muted,

@@ -70,7 +70,9 @@ void row(tk::Ui& ui, const std::function<void(tk::Ui&)>& add) {
 
 }  // namespace
 
-std::string dpi_label(double dpi) { return i18n::fmt("{dpi} pixels/inch", {{"dpi", shortest(dpi)}}); }
+std::string dpi_label(double dpi) {
+  return i18n::fmt(i18n::t("{dpi} pixels/inch"), {{"dpi", shortest(dpi)}});
+}
 
 std::string min_size_label(std::uint32_t pixels) {
   if (pixels == 0) return i18n::t("No limit");
@@ -121,7 +123,8 @@ BodyResult body(tk::Ui& ui, ExportSettings& s, std::size_t page_count, ExportKin
           widgets::text_line(r, fmt::format("{}", s.quality), 13.0f, r.visuals().text_color());
         }
       });
-      note = i18n::fmt("One {f} file per page, named after the document.", {{"f", format_name(s.format)}});
+      note = i18n::fmt(i18n::t("One {f} file per page, named after the document."),
+                       {{"f", format_name(s.format)}});
       break;
     }
     case ExportKind::Text:
@@ -155,10 +158,13 @@ BodyResult body(tk::Ui& ui, ExportSettings& s, std::size_t page_count, ExportKin
 
 namespace {
 
-std::string stopped(std::string_view error) { return i18n::fmt("Export stopped: {e}", {{"e", std::string(error)}}); }
+std::string stopped(std::string_view error) {
+  return i18n::fmt(i18n::t("Export stopped: {e}"), {{"e", std::string(error)}});
+}
 
 std::string images_done(std::size_t n) {
-  return n == 1 ? i18n::t("Exported 1 image") : i18n::fmt("Exported {n} images", {{"n", std::to_string(n)}});
+  return n == 1 ? i18n::t("Exported 1 image")
+                : i18n::fmt(i18n::t("Exported {n} images"), {{"n", std::to_string(n)}});
 }
 
 std::span<const std::uint8_t> bytes_of(const std::string& s) {
@@ -192,7 +198,7 @@ std::string run_images(const ExportRequest& r, const std::filesystem::path& fold
     }
   }
   if (reduced > 0)
-    message += i18n::fmt(" ({n} at {dpi} dpi, the largest size they can be drawn at)",
+    message += i18n::fmt(i18n::t(" ({n} at {dpi} dpi, the largest size they can be drawn at)"),
                          {{"n", std::to_string(reduced)}, {"dpi", shortest(std::floor(lowest))}});
   return message;
 }
@@ -204,8 +210,9 @@ std::string run_text(const ExportRequest& r, const std::filesystem::path& folder
   if (!out) return stopped(out.error());
   if (auto done = write_new_file(folder, r.stem + ".txt", bytes_of(*out)); !done)
     return stopped(r.stem + ".txt: " + done.error());
-  return r.pages.size() == 1 ? i18n::t("Exported the text of 1 page")
-                             : i18n::fmt("Exported the text of {n} pages", {{"n", std::to_string(r.pages.size())}});
+  return r.pages.size() == 1
+             ? i18n::t("Exported the text of 1 page")
+             : i18n::fmt(i18n::t("Exported the text of {n} pages"), {{"n", std::to_string(r.pages.size())}});
 }
 
 std::string run_all_images(const ExportRequest& r, const std::filesystem::path& folder) {
@@ -219,8 +226,9 @@ std::string run_all_images(const ExportRequest& r, const std::filesystem::path& 
   }
   std::string message = images_done(n);
   if (!found->failed.empty())
-    message += i18n::fmt(" ({s} not exported: {first})",
-                         {{"s", std::to_string(found->failed.size())}, {"first", found->failed.front().message}});
+    message +=
+        i18n::fmt(i18n::t(" ({s} not exported: {first})"),
+                  {{"s", std::to_string(found->failed.size())}, {"first", found->failed.front().message}});
   return message;
 }
 

@@ -28,7 +28,7 @@ std::expected<std::filesystem::path, std::string> write_new_file(const std::file
 }
 
 std::string stopped_unexpectedly(std::string_view action) {
-  return i18n::fmt("{action}: the run stopped unexpectedly", {{"action", i18n::t(action)}});
+  return i18n::fmt(i18n::t("{action}: the run stopped unexpectedly"), {{"action", i18n::t(action)}});
 }
 
 std::string last_word(std::string_view action, const std::function<std::string()>& body) {

@@ -132,7 +132,7 @@ std::optional<ocr::OcrJob> OcrEditor::begin_read(const quarn_engine::session::Se
   auto job = session.ocr_job(*document, {static_cast<std::size_t>(page)}, settings);
   if (!job) return std::nullopt;
   if (job->pages.empty()) {
-    status = i18n::fmt("The document has no page {n}", {{"n", std::to_string(page + 1)}});
+    status = i18n::fmt(i18n::t("The document has no page {n}"), {{"n", std::to_string(page + 1)}});
     return std::nullopt;
   }
   if (region && doc && page < doc->info().pages.size()) {

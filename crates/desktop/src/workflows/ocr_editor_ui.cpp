@@ -530,7 +530,7 @@ void text_list(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::To
                        .desired_width(list.available_size().x)
                        .show(list);
       list.ctx().access().node(field.response.id).label =
-          i18n::fmt("Line {n}", {{"n", std::to_string(i + 1)}});
+          i18n::fmt(i18n::t("Line {n}"), {{"n", std::to_string(i + 1)}});
       if (field.response.has_focus || field.response.clicked) {
         e.selected_line = i;
         e.highlighted_line = i;
@@ -669,7 +669,7 @@ std::string page_row(const OcrEditor& e, std::uint64_t page) {
     }
     break;
   }
-  return i18n::fmt("Page {n}", {{"n", std::to_string(page + 1)}}) + " \u00b7 " + state;
+  return i18n::fmt(i18n::t("Page {n}"), {{"n", std::to_string(page + 1)}}) + " \u00b7 " + state;
 }
 
 void area_keys(tk::Context& ctx, OcrEditor& e) {

@@ -132,7 +132,7 @@ Card progress_card(std::size_t done, std::size_t total, bool cancelling) {
     return card;
   }
   const std::size_t t = std::max<std::size_t>(total, 1);
-  card.text = i18n::fmt("Enhancing scans\u2026 image {d} of {t}",
+  card.text = i18n::fmt(i18n::t("Enhancing scans\u2026 image {d} of {t}"),
                         {{"d", std::to_string(std::min(done + 1, t))}, {"t", std::to_string(t)}});
   return card;
 }

@@ -184,7 +184,9 @@ std::string language_face(std::string_view code) {
   return code == "auto" ? i18n::t("Auto") : ocr_language_label(code);
 }
 
-std::string dpi_text(std::uint32_t dpi) { return i18n::fmt("{n} dpi", {{"n", std::to_string(dpi)}}); }
+std::string dpi_text(std::uint32_t dpi) {
+  return i18n::fmt(i18n::t("{n} dpi"), {{"n", std::to_string(dpi)}});
+}
 
 }  // namespace
 
@@ -334,12 +336,15 @@ std::string run_summary(const std::vector<OcrPage>& pages, std::size_t words, st
   std::size_t read = 0;
   for (const auto& p : pages)
     if (!p.error) ++read;
-  const std::string w = words == 1 ? i18n::t("Recognized 1 word")
-                                   : i18n::fmt("Recognized {n} words", {{"n", std::to_string(words)}});
-  const std::string p = read == 1 ? i18n::t("1 page") : i18n::fmt("{n} pages", {{"n", std::to_string(read)}});
-  std::string out = i18n::fmt(automatic ? "Page recognized automatically: {words} on {pages}" : "{words} on {pages}",
+  const std::string w = words == 1
+                            ? i18n::t("Recognized 1 word")
+                            : i18n::fmt(i18n::t("Recognized {n} words"), {{"n", std::to_string(words)}});
+  const std::string p =
+      read == 1 ? i18n::t("1 page") : i18n::fmt(i18n::t("{n} pages"), {{"n", std::to_string(read)}});
+  std::string out = i18n::fmt(automatic ? i18n::t("Page recognized automatically: {words} on {pages}")
+                                        : i18n::t("{words} on {pages}"),
                               {{"words", w}, {"pages", p}});
-  out += i18n::fmt("; OCR language: {language}", {{"language", ocr_language_label(language)}});
+  out += i18n::fmt(i18n::t("; OCR language: {language}"), {{"language", ocr_language_label(language)}});
   // Only a page passed over for its text had text; any other reason is
   // said as it is, once for every page it stopped.
   std::size_t had_text = 0;
@@ -355,11 +360,12 @@ std::string run_summary(const std::vector<OcrPage>& pages, std::size_t words, st
     else ++it->second;
   }
   if (had_text > 0)
-    out += had_text == 1 ? i18n::t("; 1 page already had text")
-                         : i18n::fmt("; {n} pages already had text", {{"n", std::to_string(had_text)}});
+    out += had_text == 1
+               ? i18n::t("; 1 page already had text")
+               : i18n::fmt(i18n::t("; {n} pages already had text"), {{"n", std::to_string(had_text)}});
   for (const auto& [reason, count] : failures)
-    out += count == 1 ? i18n::fmt("; 1 page could not be recognized: {reason}", {{"reason", reason}})
-                      : i18n::fmt("; {n} pages could not be recognized: {reason}",
+    out += count == 1 ? i18n::fmt(i18n::t("; 1 page could not be recognized: {reason}"), {{"reason", reason}})
+                      : i18n::fmt(i18n::t("; {n} pages could not be recognized: {reason}"),
                                   {{"n", std::to_string(count)}, {"reason", reason}});
   for (const auto& page : pages)
     for (const auto& note : page.notes) out += "; " + note;
@@ -369,20 +375,20 @@ std::string run_summary(const std::vector<OcrPage>& pages, std::size_t words, st
 
 namespace {
 
-std::string counted(std::string_view english, std::size_t done, std::size_t total) {
+std::string counted(std::string_view templ, std::size_t done, std::size_t total) {
   const std::size_t t = std::max<std::size_t>(total, 1);
   const std::size_t d = std::min(done + 1, t);
-  return i18n::fmt(english, {{"d", std::to_string(d)}, {"t", std::to_string(t)}});
+  return i18n::fmt(templ, {{"d", std::to_string(d)}, {"t", std::to_string(t)}});
 }
 
 }  // namespace
 
 std::string page_progress_text(std::size_t done, std::size_t total) {
-  return counted("Recognizing text\u2026 page {d} of {t}", done, total);
+  return counted(i18n::t("Recognizing text\u2026 page {d} of {t}"), done, total);
 }
 
 std::string file_progress_text(std::size_t done, std::size_t total) {
-  return counted("Recognizing text\u2026 file {d} of {t}", done, total);
+  return counted(i18n::t("Recognizing text\u2026 file {d} of {t}"), done, total);
 }
 
 // ---- The batch ----
@@ -411,17 +417,19 @@ std::vector<std::filesystem::path> existing_outputs(const std::filesystem::path&
 
 std::string batch_summary(const BatchTally& t) {
   const std::string words = std::to_string(t.words);
-  std::string out = t.written == 1
-                        ? i18n::fmt("Recognized {w} words in 1 file", {{"w", words}})
-                        : i18n::fmt("Recognized {w} words in {n} files", {{"w", words}, {"n", std::to_string(t.written)}});
-  if (t.had_text > 0) out += i18n::fmt("; {n} files already had text", {{"n", std::to_string(t.had_text)}});
+  std::string out = t.written == 1 ? i18n::fmt(i18n::t("Recognized {w} words in 1 file"), {{"w", words}})
+                                   : i18n::fmt(i18n::t("Recognized {w} words in {n} files"),
+                                               {{"w", words}, {"n", std::to_string(t.written)}});
+  if (t.had_text > 0)
+    out += i18n::fmt(i18n::t("; {n} files already had text"), {{"n", std::to_string(t.had_text)}});
   if (!t.failures.empty()) {
     std::string list;
     for (const auto& f : t.failures) list += (list.empty() ? "" : "; ") + f;
-    out += i18n::fmt("; failed: {list}", {{"list", list}});
+    out += i18n::fmt(i18n::t("; failed: {list}"), {{"list", list}});
   }
   if (t.not_run)
-    out += i18n::fmt("; cancelled \u2014 {n} files were not run", {{"n", std::to_string(*t.not_run)}});
+    out +=
+        i18n::fmt(i18n::t("; cancelled \u2014 {n} files were not run"), {{"n", std::to_string(*t.not_run)}});
   for (const auto& note : t.notes) out += "; " + note;
   return out;
 }
@@ -463,8 +471,9 @@ std::string run_batch_files(const std::filesystem::path& folder, const std::vect
     if (auto low = ocr::low_confidence_pages(result->pages, settings.confidence_threshold)) {
       std::string pages;
       for (std::size_t p : low->pages) pages += (pages.empty() ? "" : ", ") + std::to_string(p);
-      tally.notes.push_back(i18n::fmt("{name}: {n} low-confidence word(s) on pages {pages}",
-                                      {{"name", file.name}, {"n", std::to_string(low->count)}, {"pages", pages}}));
+      tally.notes.push_back(
+          i18n::fmt(i18n::t("{name}: {n} low-confidence word(s) on pages {pages}"),
+                    {{"name", file.name}, {"n", std::to_string(low->count)}, {"pages", pages}}));
     }
   }
   std::string summary = batch_summary(tally);

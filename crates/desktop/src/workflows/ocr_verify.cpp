@@ -681,9 +681,10 @@ void OcrVerify::finished(std::vector<OcrPage> read, bool cancelled) {
   current_page = pages.empty() ? 0 : pages.front().page;
   const std::vector<std::pair<std::string, std::string>> values{{"n", std::to_string(words)}, {"m", std::to_string(clean)}, {"t", std::to_string(reached)}};
   if (cancelled)
-    status = i18n::fmt("Cancelled \u2014 {n} words were read on {m} of {t} pages; the rest were not read", values);
+    status = i18n::fmt(
+        i18n::t("Cancelled \u2014 {n} words were read on {m} of {t} pages; the rest were not read"), values);
   else if (words > 0)
-    status = i18n::fmt("Read {n} words on {m} of {t} pages", values);
+    status = i18n::fmt(i18n::t("Read {n} words on {m} of {t} pages"), values);
   else
     status = i18n::t("OCR complete \u2014 no text recognized on this page.");
   state = State::Reviewing;

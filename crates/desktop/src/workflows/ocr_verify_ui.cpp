@@ -129,7 +129,8 @@ void pages_pane(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens,
       auto r =
           rows.selectable(page.page == v.current_page, page_row(page, v.review.verified_pages.contains(page.page)));
       if (doubtful > 0)
-        widgets::hover_text(rows, r, i18n::fmt("{n} word(s) to review", {{"n", std::to_string(doubtful)}}));
+        widgets::hover_text(rows, r,
+                            i18n::fmt(i18n::t("{n} word(s) to review"), {{"n", std::to_string(doubtful)}}));
       if (r.clicked) out.select_page = page.page;
     }
     const float measured = rows.min_rect().max.y - content.max_rect().min.y;

@@ -125,9 +125,9 @@ OfficeBodyResult office_body(tk::Ui& ui, OfficeExportDraft& d, const quarn_engin
   keep(d.images, i18n::t("Scanned images"), !markdown);
   const std::size_t stamps = stamp_count(doc);
   const std::size_t notes = text_comment_count(doc);
-  keep(d.annotations, i18n::fmt("Stamps and signatures ({n})", {{"n", std::to_string(stamps)}}),
+  keep(d.annotations, i18n::fmt(i18n::t("Stamps and signatures ({n})"), {{"n", std::to_string(stamps)}}),
        stamps != 0 && !markdown);
-  keep(d.comments, i18n::fmt("Text comments ({n})", {{"n", std::to_string(notes)}}),
+  keep(d.comments, i18n::fmt(i18n::t("Text comments ({n})"), {{"n", std::to_string(notes)}}),
        notes != 0 && (d.format == OfficeFormat::Docx || d.format == OfficeFormat::Odt));
   if (!d.layers.empty()) {
     ui.add_space(6.0f);

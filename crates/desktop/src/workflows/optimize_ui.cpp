@@ -38,7 +38,8 @@ Card stage_card(const OptimizeStage& stage) {
           const float fraction =
               s.total == 0 ? 0.8f
                            : 0.05f + 0.75f * static_cast<float>(std::min(s.done, s.total)) / static_cast<float>(s.total);
-          return {i18n::fmt("Optimizing\u2026 image {d} of {t}", {{"d", std::to_string(done)}, {"t", std::to_string(total)}}),
+          return {i18n::fmt(i18n::t("Optimizing\u2026 image {d} of {t}"),
+                            {{"d", std::to_string(done)}, {"t", std::to_string(total)}}),
                   fraction};
         } else if constexpr (std::is_same_v<T, S::CleaningUp>) {
           return {i18n::t("Optimizing\u2026 cleaning up"), 0.8f};

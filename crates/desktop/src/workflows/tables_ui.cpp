@@ -148,7 +148,7 @@ void outcome(tk::Ui& ui, Draft& draft, const theme::Tokens& tokens) {
   }
   const auto& report = std::get<TableExportReport>(*draft.result);
   text_line(ui,
-            i18n::fmt("Done: {tables} table(s), {words} word(s)",
+            i18n::fmt(i18n::t("Done: {tables} table(s), {words} word(s)"),
                       {{"tables", std::to_string(report.tables())}, {"words", std::to_string(report.words)}}),
             tokens.text, 13.0f, "semibold");
   for (const auto& f : report.files) text_line(ui, quarn_platform::utf8::lossy(f.native()), tokens.text);
@@ -275,9 +275,9 @@ std::string stage_text(std::string_view key) {
 
 std::string page_of_text(std::size_t done, std::size_t total) {
   if (total == 0) return {};
-  return i18n::fmt("page {done} of {total}",
-                   {{"done", std::to_string(std::clamp<std::size_t>(done, 1, total))},
-                    {"total", std::to_string(total)}});
+  return i18n::fmt(
+      i18n::t("page {done} of {total}"),
+      {{"done", std::to_string(std::clamp<std::size_t>(done, 1, total))}, {"total", std::to_string(total)}});
 }
 
 fs::path output_base(const std::optional<std::string>& path, std::string_view name, const fs::path& private_folder) {
@@ -366,7 +366,7 @@ Clicks panel(tk::Ui& ui, Draft& draft, const std::optional<Document>& doc, const
       body.painter().rect_filled(frame, 6, tokens.surface);
       tk::Ui card = body.child(tk::Rect::from_min_max({frame.min.x + 8, frame.min.y + 6}, {frame.max.x - 8, frame.max.y}));
       text_line(card,
-                i18n::fmt("{n} of {total} pages",
+                i18n::fmt(i18n::t("{n} of {total} pages"),
                           {{"n", std::to_string(draft.pages.size())}, {"total", std::to_string(doc->pages)}}),
                 tokens.text, 12.5f, "semibold");
       if (draft.pages.empty())
@@ -390,7 +390,8 @@ Clicks panel(tk::Ui& ui, Draft& draft, const std::optional<Document>& doc, const
       if (draft.finding)
         widgets::spinner(row, tokens.accent);
       else if (draft.found)
-        text_line(row, i18n::fmt("Found {n} page(s)", {{"n", std::to_string(*draft.found)}}), tokens.text);
+        text_line(row, i18n::fmt(i18n::t("Found {n} page(s)"), {{"n", std::to_string(*draft.found)}}),
+                  tokens.text);
     });
     if (draft.find_note) text_line(body, *draft.find_note, kErrorColour);
     body.add_space(4);
@@ -474,7 +475,7 @@ Clicks panel(tk::Ui& ui, Draft& draft, const std::optional<Document>& doc, const
       });
     });
     text_line(body,
-              i18n::fmt("The workbook goes next to the document: {path}",
+              i18n::fmt(i18n::t("The workbook goes next to the document: {path}"),
                         {{"path", quarn_platform::utf8::lossy(base.native())}}),
               tokens.text_muted);
     body.separator();

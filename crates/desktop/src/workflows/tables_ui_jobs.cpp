@@ -251,7 +251,7 @@ void Draft::poll(DocId shown, std::optional<fs::path>& open) {
         std::vector<std::string> listed;
         for (const auto& [page, why] : (*outcome)->unreadable) listed.push_back(std::to_string(page));
         if (!listed.empty())
-          find_note = i18n::fmt("These pages could not be looked at: {pages}",
+          find_note = i18n::fmt(i18n::t("These pages could not be looked at: {pages}"),
                                 {{"pages", fmt::format("{}", fmt::join(listed, ", "))}});
       } else {
         result = outcome->error();
@@ -425,11 +425,11 @@ void Draft::train(const std::optional<fs::path>& folder, std::string_view text, 
   word.clear();
   const std::vector<std::pair<std::string, std::string>> values{{"word", trimmed}};
   if (target == TrainTarget::Learn)
-    message = i18n::fmt("{word} is in the dictionary now.", values);
+    message = i18n::fmt(i18n::t("{word} is in the dictionary now."), values);
   else if (target == TrainTarget::LeaveAlone)
-    message = i18n::fmt("{word} will be left alone now.", values);
+    message = i18n::fmt(i18n::t("{word} will be left alone now."), values);
   else
-    message = i18n::fmt("{word} is back to normal treatment.", values);
+    message = i18n::fmt(i18n::t("{word} is back to normal treatment."), values);
 }
 
 void Draft::open_fix_options(const std::optional<fs::path>& folder, std::string_view text) {
@@ -464,7 +464,8 @@ void Draft::apply_fix(const std::optional<fs::path>& folder, std::optional<std::
   std::erase_if(unknown_words, [&](const auto& w) { return w.word == from; });
   std::erase_if(fixed_words, [&](const auto& w) { return w.from == from; });
   fix_word.reset();
-  message = i18n::fmt("{from} will be repaired to {to} from the next export on.", {{"from", from}, {"to", replacement}});
+  message = i18n::fmt(i18n::t("{from} will be repaired to {to} from the next export on."),
+                      {{"from", from}, {"to", replacement}});
 }
 
 void Draft::remove_fix(const std::optional<fs::path>& folder, std::string_view from) {
@@ -479,7 +480,7 @@ void Draft::remove_fix(const std::optional<fs::path>& folder, std::string_view f
     return;
   }
   fix_word.reset();
-  message = i18n::fmt("{from} is repaired by the dictionary again.", {{"from", word_removed}});
+  message = i18n::fmt(i18n::t("{from} is repaired by the dictionary again."), {{"from", word_removed}});
 }
 
 // ---- The folder of path-less documents ----

@@ -122,12 +122,11 @@ std::string key_name(S&& key) {
 std::string words(std::string_view english);
 
 // Fills the {name} placeholders of the template in one pass, so a value that
-// itself holds "{name}" is never filled again. The template is looked up
-// first; a template that is already a translation has no row of its own and
-// comes through unchanged, so passing t(english) works as well. A
+// itself holds "{name}" is never filled again. It does not translate: pass
+// t("English {name}") (or a trn form), so a text is looked up once. A
 // placeholder without a pair keeps its braces; an unclosed "{" is copied
 // with everything after it.
-std::string fmt(std::string_view english, const std::vector<std::pair<std::string, std::string>>& pairs);
+std::string fmt(std::string_view templ, const std::vector<std::pair<std::string, std::string>>& pairs);
 
 // The plural form of the pair ("{n} page" / "{n} pages") that the language
 // chooses for the count, "{n}" filled with the count in decimal digits.

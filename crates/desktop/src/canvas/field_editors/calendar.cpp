@@ -62,9 +62,9 @@ tk::Response cell(tk::Ui& row, std::string_view text, bool selected, bool strong
 
 // "{month} {day}, {y}" of a day, for its hover text.
 std::string day_text(std::int32_t year, std::uint32_t month, std::uint32_t day) {
-  return i18n::fmt("{month} {day}, {y}", {{"month", i18n::tc("calendar date", kMonths[month - 1])},
-                                          {"day", std::to_string(day)},
-                                          {"y", std::to_string(year)}});
+  return i18n::fmt(i18n::t("{month} {day}, {y}"), {{"month", i18n::tc("calendar date", kMonths[month - 1])},
+                                                   {"day", std::to_string(day)},
+                                                   {"y", std::to_string(year)}});
 }
 
 }  // namespace
@@ -111,7 +111,8 @@ std::optional<std::string> calendar(tk::Context& ctx, Focus& focus, quarn_engine
               widgets::hover_text(head, back, i18n::t("Previous month"));
               if (back.clicked) step = -1;
               const std::string title = i18n::fmt(
-                  "{month} {y}", {{"month", i18n::t(kMonths[shown.month - 1])}, {"y", std::to_string(shown.year)}});
+                  i18n::t("{month} {y}"),
+                  {{"month", i18n::t(kMonths[shown.month - 1])}, {"y", std::to_string(shown.year)}});
               cell(head, title, false, true, false, kCell * 5);
               const tk::Response forward = cell(head, "\u203A", false, false, true);
               widgets::hover_text(head, forward, i18n::t("Next month"));

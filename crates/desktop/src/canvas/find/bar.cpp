@@ -101,11 +101,11 @@ BarRequests find_bar(tk::Context& ctx, Find& find, tk::Rect canvas, std::size_t 
       node.bounds = label;
 
       if (widgets::icons::button(row, "chevron-up", kButton, false,
-                                 i18n::fmt("Previous ({key})", {{"key", key_label(ctx, true)}}))
+                                 i18n::fmt(i18n::t("Previous ({key})"), {{"key", key_label(ctx, true)}}))
               .clicked)
         out.step = Step::Backward;
       if (widgets::icons::button(row, "chevron-down", kButton, false,
-                                 i18n::fmt("Next ({key})", {{"key", key_label(ctx, false)}}))
+                                 i18n::fmt(i18n::t("Next ({key})"), {{"key", key_label(ctx, false)}}))
               .clicked)
         out.step = Step::Forward;
       const tk::Response options = widgets::icons::button(row, "settings-2", kButton,

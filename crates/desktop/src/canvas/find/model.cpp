@@ -125,12 +125,13 @@ std::string status_text(const Find& find, std::size_t searched_pages, std::size_
   if (blank(find.query)) return {};
   if (!find.matches.empty()) {
     const std::size_t c = find.current ? *find.current + 1 : 0;
-    return i18n::fmt("{c} of {n}{more}", {{"c", std::to_string(c)},
-                                          {"n", std::to_string(find.matches.size())},
-                                          {"more", searched_pages < page_count ? "+" : ""}});
+    return i18n::fmt(i18n::t("{c} of {n}{more}"), {{"c", std::to_string(c)},
+                                                   {"n", std::to_string(find.matches.size())},
+                                                   {"more", searched_pages < page_count ? "+" : ""}});
   }
   if (searched_pages >= page_count) return i18n::t("No matches");
-  return i18n::fmt("Searching… {s}/{p}", {{"s", std::to_string(searched_pages)}, {"p", std::to_string(page_count)}});
+  return i18n::fmt(i18n::t("Searching… {s}/{p}"),
+                   {{"s", std::to_string(searched_pages)}, {"p", std::to_string(page_count)}});
 }
 
 std::string unread_notice(const Find& find) {
@@ -146,10 +147,12 @@ std::string unread_notice(const Find& find) {
     pages += std::to_string(page + 1);
   }
   if (find.unread.size() == 1)
-    return i18n::fmt("Page {pages}: the page's text could not be read in full, so matches there may be missing",
-                     {{"pages", pages}});
-  return i18n::fmt("Pages {pages}: the pages' text could not be read in full, so matches there may be missing",
-                   {{"pages", pages}});
+    return i18n::fmt(
+        i18n::t("Page {pages}: the page's text could not be read in full, so matches there may be missing"),
+        {{"pages", pages}});
+  return i18n::fmt(
+      i18n::t("Pages {pages}: the pages' text could not be read in full, so matches there may be missing"),
+      {{"pages", pages}});
 }
 
 void paint_matches(const tk::Painter& painter, const Find& find, std::size_t page, const xform::PageXform& xf,

@@ -129,7 +129,7 @@ void tile(tk::Ui& ui, DocView& view, const TileIn& in, const theme::Tokens& toke
   {
     tk::AccessNode& node = ctx.access().node(in.id);
     node.role = tk::Role::ListBoxOption;
-    node.label = i18n::fmt("Page {label}", {{"label", label}});
+    node.label = i18n::fmt(i18n::t("Page {label}"), {{"label", label}});
     node.selected = in_selection;
   }
 
@@ -137,7 +137,7 @@ void tile(tk::Ui& ui, DocView& view, const TileIn& in, const theme::Tokens& toke
     tk::Ui box = ui.child_with_id(check_rect(cell), in.id.with("org-check").with(p));
     if (in.inert) hold_off(box);
     const tk::Response r = widgets::toggle(box, widgets::Toggle{widgets::ToggleKind::Check, in_selection, {}});
-    widgets::hover_text(box, r, i18n::fmt("Select page {label}", {{"label", label}}));
+    widgets::hover_text(box, r, i18n::fmt(i18n::t("Select page {label}"), {{"label", label}}));
     if (r.clicked && !in.inert) {
       if (!view.selected_pages.erase(p)) view.selected_pages.insert(p);
       view.selection_anchor = p;
@@ -155,9 +155,9 @@ void tile(tk::Ui& ui, DocView& view, const TileIn& in, const theme::Tokens& toke
       hold_off(row);
     row.horizontal([&](tk::Ui& line) {
       line.style_mut().spacing.item_spacing.x = 3.0f;
-      const std::string ccw = i18n::fmt("Rotate page {label} counterclockwise", {{"label", label}});
-      const std::string cw = i18n::fmt("Rotate page {label} clockwise", {{"label", label}});
-      const std::string del = i18n::fmt("Delete page {label}", {{"label", label}});
+      const std::string ccw = i18n::fmt(i18n::t("Rotate page {label} counterclockwise"), {{"label", label}});
+      const std::string cw = i18n::fmt(i18n::t("Rotate page {label} clockwise"), {{"label", label}});
+      const std::string del = i18n::fmt(i18n::t("Delete page {label}"), {{"label", label}});
       if (widgets::icons::button(line, "rotate-ccw", 26.0f, false, ccw).clicked)
         view.requests.queue_edit(edit::RotatePages{{p}, -90});
       if (widgets::icons::button(line, "rotate-cw", 26.0f, false, cw).clicked)
@@ -487,7 +487,8 @@ void organize_frame(DocView& view, const quarn_engine::document::Document& docum
     if (!engaged && editable && !view.dragged_pages) {
       for (const auto& [p, cell] : frame.slots) {
         const Vec2 c{cell.min.x, cell.min.y + 16.0f + (cell.height() - 88.0f) / 2.0f};
-        const std::string hover = i18n::fmt("Insert a file before page {label}", {{"label", pages[p].label}});
+        const std::string hover =
+            i18n::fmt(i18n::t("Insert a file before page {label}"), {{"label", pages[p].label}});
         if (gap_button(content, p, c, cell.height() - 88.0f, hover, tokens) && input_gate)
           view.page_command = PageCommand::insert_file_at(p);
       }
@@ -510,7 +511,8 @@ void organize_frame(DocView& view, const quarn_engine::document::Document& docum
       gap_line(painter, frame.slots, *gap, tokens);
       const Vec2 at = *input.pointer_pos;
       if (copy_key) badge(painter, {at.x + 12.0f, at.y + 12.0f}, tokens);
-      const std::string count = n == 1 ? i18n::t("1 page") : i18n::fmt("{n} pages", {{"n", std::to_string(n)}});
+      const std::string count =
+          n == 1 ? i18n::t("1 page") : i18n::fmt(i18n::t("{n} pages"), {{"n", std::to_string(n)}});
       // The count's top-left corner sits below and right of the pointer,
       // further right when the badge is there.
       auto galley = ctx.fonts().layout(

@@ -147,10 +147,10 @@ void grid_keys(DocView& view, tk::InputState& input, bool editable) {
 std::string status_text(const DocView& view) {
   const std::size_t k = view.selected_pages.size();
   if (k == 0)
-    return i18n::fmt("Page {p} of {n}",
+    return i18n::fmt(i18n::t("Page {p} of {n}"),
                      {{"p", std::to_string(view.current_page + 1)}, {"n", std::to_string(view.page_count)}});
   if (k == 1) return i18n::t("1 page selected");
-  return i18n::fmt("{n} pages selected", {{"n", std::to_string(k)}});
+  return i18n::fmt(i18n::t("{n} pages selected"), {{"n", std::to_string(k)}});
 }
 
 std::string percent_text(float grid_zoom) {

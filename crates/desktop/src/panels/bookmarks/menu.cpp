@@ -84,8 +84,8 @@ void item_menu(tk::Ui& ui, tk::Id popup, std::optional<BmAction>& action, bool h
   plain(ui, chosen, "Rename", true, act::StartRename{path});
   {
     bool clicked = false;
-    entry(ui, i18n::fmt("Set to current page ({n})", {{"n", std::to_string(current_page + 1)}}), true,
-          clicked);
+    entry(ui, i18n::fmt(i18n::t("Set to current page ({n})"), {{"n", std::to_string(current_page + 1)}}),
+          true, clicked);
     if (clicked) chosen = act::SetPage{path};
   }
   style_menu(ui, popup, path, item, local);

@@ -325,7 +325,8 @@ void card(tk::Ui& ui, CardArgs& a) {
     node.value = c.contents.value_or("");
     node.selected = selected;
   }
-  widgets::hover_text(ui, click, i18n::fmt("{kind} — click to show it on the page", {{"kind", kind}}));
+  widgets::hover_text(ui, click,
+                      i18n::fmt(i18n::t("{kind} — click to show it on the page"), {{"kind", kind}}));
   if (click.hovered) ctx.set_cursor(tk::CursorIcon::PointingHand);
   // The selected card's text takes the double click that opens it for
   // editing; the first click of it selected the card.
@@ -377,7 +378,7 @@ bool page_header(tk::Ui& ui, const theme::Tokens& t, const quarn_render::inspect
   const std::string number = std::to_string(count);
   const tk::FontId count_font = tk::FontId::proportional(ui.style().body_size);
   const float nw = widgets::text_width(ui.ctx(), number, count_font);
-  const std::string title = i18n::fmt("Page {label}", {{"label", label}});
+  const std::string title = i18n::fmt(i18n::t("Page {label}"), {{"label", label}});
   const float title_room = std::max(0.0f, x1 - nw - 8.0f - (x0 + 24.0f));
   widgets::row_text(ui, x0 + 24.0f, mid, title, theme_font(ui.ctx(), "semibold", 12.5f), t.text_muted, title_room);
   // The title only names the group (a click on it folds nothing).

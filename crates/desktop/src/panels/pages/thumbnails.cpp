@@ -80,7 +80,7 @@ void cell(tk::Ui& ui, InspectorContext& ctx, std::size_t i, Rect rect, bool show
   {
     tk::AccessNode& node = tc.access().node(id);
     node.role = tk::Role::ListBoxOption;
-    node.label = i18n::fmt("Page {label}", {{"label", info.label}});
+    node.label = i18n::fmt(i18n::t("Page {label}"), {{"label", info.label}});
     node.selected = selected;
   }
 
@@ -290,7 +290,8 @@ void pages(tk::Ui& ui, InspectorContext& ctx) {
       if (!dropped && input.pointer_pos) {
         if (gap) insertion_line(painter, layout, origin, *gap, 20.0f, tokens.accent);
         const std::size_t n = view.dragged_pages->size();
-        const std::string badge = n == 1 ? i18n::t("1 page") : i18n::fmt("{n} pages", {{"n", std::to_string(n)}});
+        const std::string badge =
+            n == 1 ? i18n::t("1 page") : i18n::fmt(i18n::t("{n} pages"), {{"n", std::to_string(n)}});
         const Vec2 at = *input.pointer_pos;
         widgets::paint_left(ui, {at.x + 14.0f, at.y + 14.0f + 7.0f}, badge, medium(12.0f), tokens.accent_text, 400.0f);
         tc.request_repaint();

@@ -139,7 +139,7 @@ std::string attachment_detail(const model::Attachment& attachment, const std::ve
   };
   if (const auto* on_page = std::get_if<model::AttachmentSource::Annotation>(&attachment.source.value)) {
     const std::string label = on_page->page < pages.size() ? pages[on_page->page].label : std::string("?");
-    join(i18n::fmt("on page {label}", {{"label", label}}));
+    join(i18n::fmt(i18n::t("on page {label}"), {{"label", label}}));
   }
   if (attachment.description) join(*attachment.description);
   return text;

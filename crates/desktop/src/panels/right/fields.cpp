@@ -191,7 +191,7 @@ std::vector<FieldGroup> field_groups(const std::vector<model::Field>& records,
 
 std::string group_heading(std::optional<std::size_t> page, const std::vector<model::PageInfo>& pages) {
   if (!page || *page >= pages.size()) return i18n::t("Unplaced");
-  return i18n::fmt("Page {label}", {{"label", pages[*page].label}});
+  return i18n::fmt(i18n::t("Page {label}"), {{"label", pages[*page].label}});
 }
 
 std::string short_value(std::string_view value) {
@@ -208,7 +208,7 @@ std::string short_value(std::string_view value) {
 }
 
 std::string field_hover(const model::Field& record) {
-  std::string text = i18n::fmt("{kind} field", {{"kind", i18n::t(look_of(record.kind).word)}});
+  std::string text = i18n::fmt(i18n::t("{kind} field"), {{"kind", i18n::t(look_of(record.kind).word)}});
   if (record.tooltip) text += " \xE2\x80\x94 " + *record.tooltip;
   if (record.has_actions) text += "\n" + i18n::t("Has JavaScript actions (run in M6)");
   return text;
@@ -232,7 +232,7 @@ void fields(tk::Ui& ui, InspectorContext& ctx) {
     });
     const std::size_t n = ::quarn_desktop::tools::prepare::names(ctx.view.prepare).size();
     ui.horizontal([&](tk::Ui& line) {
-      line.label(i18n::fmt("{n} selected", {{"n", std::to_string(n)}}));
+      line.label(i18n::fmt(i18n::t("{n} selected"), {{"n", std::to_string(n)}}));
       line.scope([&](tk::Ui& b) {
         b.set_enabled(n != 0);
         if (b.button(i18n::t("Properties\u2026")).clicked && ctx.view.prepare.primary)

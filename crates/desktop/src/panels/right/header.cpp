@@ -108,7 +108,10 @@ void actions(tk::Ui& ui, InspectorContext& ctx, tk::Rect row, float& left_edge) 
         menu(ui, ctx, options, ui.make_id("bookmark-options"), 0.0f, bookmark_options);
       }
       if (ctx.editable &&
-          strip.button("bookmark-plus", commands::command_tip(tc, "New bookmark ({key})", "bookmark.add")).clicked)
+          strip
+              .button("bookmark-plus",
+                      commands::command_tip(tc, i18n::t("New bookmark ({key})"), "bookmark.add"))
+              .clicked)
         ctx.out.bookmark = editing::bookmarks::action::Add{};
       break;
     }

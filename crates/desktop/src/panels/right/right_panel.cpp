@@ -33,8 +33,9 @@ void tags_view(tk::Ui& ui, InspectorContext& ctx, ::quarn_desktop::tools::tags_u
   namespace tags_ui = ::quarn_desktop::tools::tags_ui;
   const tags_ui::TagList tags = state.tags(ctx.document);
   if (state.tag_cache && state.tag_cache->error) {
-    widgets::wrapped_text(ui, i18n::fmt("The structure tags could not be read: {e}", {{"e", *state.tag_cache->error}}),
-                          tk::FontId::proportional(ui.style().body_size), ctx.tokens.text_muted, false);
+    widgets::wrapped_text(
+        ui, i18n::fmt(i18n::t("The structure tags could not be read: {e}"), {{"e", *state.tag_cache->error}}),
+        tk::FontId::proportional(ui.style().body_size), ctx.tokens.text_muted, false);
     return;
   }
   std::vector<quarn_a11y::tags::TagContentItem> content;
@@ -49,8 +50,9 @@ void tags_view(tk::Ui& ui, InspectorContext& ctx, ::quarn_desktop::tools::tags_u
       tags_ui::panel(ui, colours, ctx.document.id(), *tags, content, state, ctx.document.has_object_layer() && ctx.editable);
   // Content that could not be read is said so, never shown as none.
   if (content_error)
-    widgets::wrapped_text(ui, i18n::fmt("The tag's content could not be read: {e}", {{"e", *content_error}}),
-                          tk::FontId::proportional(ui.style().body_size), ctx.tokens.text_muted, false);
+    widgets::wrapped_text(
+        ui, i18n::fmt(i18n::t("The tag's content could not be read: {e}"), {{"e", *content_error}}),
+        tk::FontId::proportional(ui.style().body_size), ctx.tokens.text_muted, false);
   if (result.edit) ctx.out.edit = *result.edit;
   if (result.page) ctx.out.jump = jump::Page{*result.page};
 }
@@ -117,7 +119,7 @@ std::optional<std::string> replies_line(std::size_t replies) {
 
 std::optional<std::string> selected_line(RightPanel panel, std::size_t selected) {
   if (panel != RightPanel::Pages || selected <= 1) return std::nullopt;
-  return i18n::fmt("{n} pages selected", {{"n", std::to_string(selected)}});
+  return i18n::fmt(i18n::t("{n} pages selected"), {{"n", std::to_string(selected)}});
 }
 
 void body(tk::Ui& ui, InspectorContext& ctx) {

@@ -36,9 +36,10 @@ std::string status(const canvas::find::Find& f, std::size_t searched, std::size_
   const std::string s = std::to_string(searched);
   const std::string p = std::to_string(pages);
   if (f.matches.empty() && searched < pages)
-    return i18n::fmt("Searching… {s} of {p} pages", {{"s", s}, {"p", p}});
+    return i18n::fmt(i18n::t("Searching… {s} of {p} pages"), {{"s", s}, {"p", p}});
   std::string out = i18n::trn(i18n::current(), f.matches.size(), "{n} instance", "{n} instances");
-  if (searched < pages) out += " " + i18n::fmt("(searching… {s} of {p} pages)", {{"s", s}, {"p", p}});
+  if (searched < pages)
+    out += " " + i18n::fmt(i18n::t("(searching… {s} of {p} pages)"), {{"s", s}, {"p", p}});
   return out;
 }
 
@@ -140,7 +141,7 @@ void panel(tk::Ui& outer, InspectorContext& ctx) {
     const bool held = it != view.cache.page_text.end() && it->second;
     if (!last_page || *last_page != m.page) {
       ui.add_space(4.0f);
-      widgets::wrapped_text(ui, i18n::fmt("Page {label}", {{"label", std::to_string(m.page + 1)}}),
+      widgets::wrapped_text(ui, i18n::fmt(i18n::t("Page {label}"), {{"label", std::to_string(m.page + 1)}}),
                             tk::FontId::proportional(12.0f), tokens.text_faint, false);
       last_page = m.page;
     }

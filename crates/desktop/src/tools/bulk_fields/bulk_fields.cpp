@@ -213,7 +213,7 @@ std::expected<std::vector<quarn_engine::edit::Edit>, std::string> Draft::edits(
 }
 
 std::string Draft::fmt_field_gone(const std::string& name) {
-  return i18n::fmt("The field {name} no longer exists.", {{"name", name}});
+  return i18n::fmt(i18n::t("The field {name} no longer exists."), {{"name", name}});
 }
 
 namespace {
@@ -288,7 +288,7 @@ void bool_row(tk::Ui& ui, std::string_view english, Change<bool>& c) {
 BodyResult body(tk::Ui& ui, Draft& d) {
   BodyResult out;
   dialogs::title_row(ui, "", i18n::t("Shared Field Properties"), 18.0f);
-  ui.label(i18n::fmt("{n} fields selected", {{"n", std::to_string(d.names.size())}}));
+  ui.label(i18n::fmt(i18n::t("{n} fields selected"), {{"n", std::to_string(d.names.size())}}));
   ui.label(i18n::t("Only checked properties will change. Mixed means the selected fields have different values."));
   ui.add_space(8);
   static constexpr std::array<std::string_view, 3> kTabs = {"General", "Appearance", "Options"};

@@ -136,11 +136,11 @@ std::string overlay_text(const Listed& listed, const Focus& focus) {
   std::vector<std::string> lines;
   const std::pair<std::string, std::string> field{"field", focus.name};
   if (!reads.empty())
-    lines.push_back(i18n::fmt("{field} reads {fields}", {field, {"fields", names(reads)}}));
+    lines.push_back(i18n::fmt(i18n::t("{field} reads {fields}"), {field, {"fields", names(reads)}}));
   else if (built)
-    lines.push_back(i18n::fmt("{field} reads fields named as it runs", {field}));
+    lines.push_back(i18n::fmt(i18n::t("{field} reads fields named as it runs"), {field}));
   else
-    lines.push_back(i18n::fmt("{field} reads no other field", {field}));
+    lines.push_back(i18n::fmt(i18n::t("{field} reads no other field"), {field}));
   if (!missing.empty())
     lines.push_back(i18n::fmt(i18n::trn(lang, missing.size(), "{fields} is missing", "{fields} are missing"),
                               {{"fields", names(missing)}}));
@@ -167,7 +167,8 @@ std::string names(std::span<const std::string> list) {
     return out;
   };
   if (list.size() > kNamesShown) return joined(kNamesShown) + ", \u2026";
-  return i18n::fmt("{names} and {last}", {{"names", joined(list.size() - 1)}, {"last", list.back()}});
+  return i18n::fmt(i18n::t("{names} and {last}"),
+                   {{"names", joined(list.size() - 1)}, {"last", list.back()}});
 }
 
 std::string one_line(std::string_view text) {

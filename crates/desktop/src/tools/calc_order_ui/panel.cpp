@@ -187,7 +187,8 @@ void cards(tk::Ui& ui, Frame& fr, const Listed& listed) {
       field_sentences(body, missing, "{field} reads {fields}, which the form doesn't have.",
                       "{n} more formula reads a missing field.", "{n} more formulas read missing fields.", p.red_text);
       if (fr.can_edit &&
-          text_button(body, i18n::fmt("Edit {field}'s formula", {{"field", missing.front().first}}), link))
+          text_button(body, i18n::fmt(i18n::t("Edit {field}'s formula"), {{"field", missing.front().first}}),
+                      link))
         fr.act = Act{Act::EditFormula{missing.front().first}};
       undo_button(body);
     });
@@ -245,12 +246,13 @@ void cards(tk::Ui& ui, Frame& fr, const Listed& listed) {
     ui.add_space(kCardGap);
     card(ui, "loop" + std::to_string(g), p.red_fill, p.red_border, [&](tk::Ui& body) {
       card_title(body, "rotate-cw",
-                 group.size() == 1 ? i18n::fmt("{field} reads its own value", {{"field", group.front()}})
-                                   : i18n::fmt("{fields} read each other", {{"fields", names(group)}}),
+                 group.size() == 1
+                     ? i18n::fmt(i18n::t("{field} reads its own value"), {{"field", group.front()}})
+                     : i18n::fmt(i18n::t("{fields} read each other"), {{"fields", names(group)}}),
                  p.red_title);
       card_text(body, i18n::t("No order can fix a loop. Change one of the formulas."), p.red_text);
       if (fr.can_edit && !group.empty() &&
-          text_button(body, i18n::fmt("Edit {field}'s formula", {{"field", group.front()}}), link))
+          text_button(body, i18n::fmt(i18n::t("Edit {field}'s formula"), {{"field", group.front()}}), link))
         fr.act = Act{Act::EditFormula{group.front()}};
     });
   }
@@ -270,14 +272,17 @@ void cards(tk::Ui& ui, Frame& fr, const Listed& listed) {
 
 std::string issue_text(const Issue& issue) {
   if (const auto* m = std::get_if<Issue::MissingField>(&issue.value))
-    return i18n::fmt("Reads {name}, which the form doesn't have, so it gets no value there.", {{"name", m->name}});
+    return i18n::fmt(i18n::t("Reads {name}, which the form doesn't have, so it gets no value there."),
+                     {{"name", m->name}});
   if (const auto* e = std::get_if<Issue::RunsTooEarly>(&issue.value))
-    return i18n::fmt("Reads {name}, which calculates later, so it shows an old value.", {{"name", e->name}});
+    return i18n::fmt(i18n::t("Reads {name}, which calculates later, so it shows an old value."),
+                     {{"name", e->name}});
   if (const auto* c = std::get_if<Issue::Cycle>(&issue.value)) {
     std::string joined;
     for (const auto& n : c->names) joined += (joined.empty() ? "" : ", ") + n;
-    return i18n::fmt("Reads {names}, which read it back. No order can fix a loop: change one of the formulas.",
-                     {{"names", joined}});
+    return i18n::fmt(
+        i18n::t("Reads {names}, which read it back. No order can fix a loop: change one of the formulas."),
+        {{"names", joined}});
   }
   if (std::holds_alternative<Issue::NotInOrder>(issue.value))
     return i18n::t("Missing from the calculation order saved in the PDF: other PDF viewers may not calculate it.");
@@ -436,10 +441,11 @@ void order_list(tk::Ui& ui, Frame& fr, CalcOrderView& cv, const Listed& listed, 
   widgets::hover_text(ui, toggle, i18n::t("Show on the page which fields each field reads"));
   if (fr.can_edit) {
     ui.add_space(4);
-    widgets::wrapped_text(ui,
-                          i18n::fmt("Drag a field to move it, or select it and press {up} or {down}.",
-                                    {{"up", "Alt+\u2191"}, {"down", "Alt+\u2193"}}),
-                          tk::FontId::proportional(11.5f), t.text_faint, false);
+    widgets::wrapped_text(
+        ui,
+        i18n::fmt(i18n::t("Drag a field to move it, or select it and press {up} or {down}."),
+                  {{"up", "Alt+\u2191"}, {"down", "Alt+\u2193"}}),
+        tk::FontId::proportional(11.5f), t.text_faint, false);
   }
 }
 

@@ -247,8 +247,8 @@ void paint_paste(const tk::Painter& painter, const state::PageCx& cx, const stat
         },
         outline);
   }
-  painter.text(box.min - tk::Vec2{0, 4 + 11}, i18n::fmt("Comments: {n}", {{"n", std::to_string(paste.count)}}), 11,
-               kAccent);
+  painter.text(box.min - tk::Vec2{0, 4 + 11},
+               i18n::fmt(i18n::t("Comments: {n}"), {{"n", std::to_string(paste.count)}}), 11, kAccent);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ std::shared_ptr<const Laid> FieldTableDraft::lay(const quarn_render::inspect::mo
 }
 
 std::string column_label(std::size_t index) {
-  return i18n::fmt("Column {n}", {{"n", std::to_string(index + 1)}});
+  return i18n::fmt(i18n::t("Column {n}"), {{"n", std::to_string(index + 1)}});
 }
 
 namespace {

@@ -535,8 +535,9 @@ PadResult signature_pad(tk::Ui& ui, SigDraft& draft, const theme::Tokens& tokens
   PadResult out;
   draft.repaint = ui.ctx().repaint_signal();
   const std::string what = draft.initials ? i18n::t("initials") : i18n::t("signature");
-  widgets::wrapped_text(ui, i18n::fmt(draft.changing ? "Change {what}" : "Create {what}", {{"what", what}}),
-                        dialogs::family_font(ui.ctx(), "semibold", 18.0f), tokens.text, false);
+  widgets::wrapped_text(
+      ui, i18n::fmt(draft.changing ? i18n::t("Change {what}") : i18n::t("Create {what}"), {{"what", what}}),
+      dialogs::family_font(ui.ctx(), "semibold", 18.0f), tokens.text, false);
   ui.add_space(6);
   ui.horizontal([&](tk::Ui& row) {
     static constexpr std::pair<PadTab, std::string_view> kTabs[] = {
@@ -548,7 +549,7 @@ PadResult signature_pad(tk::Ui& ui, SigDraft& draft, const theme::Tokens& tokens
   ui.add_space(6);
   switch (draft.tab) {
     case PadTab::Type: {
-      const std::string label = i18n::fmt("Type your {what}.", {{"what", what}});
+      const std::string label = i18n::fmt(i18n::t("Type your {what}."), {{"what", what}});
       ui.label(label);
       tk::TextEdit::single_line(draft.typed)
           .id(ui.make_id("signature-typed"))
@@ -565,7 +566,7 @@ PadResult signature_pad(tk::Ui& ui, SigDraft& draft, const theme::Tokens& tokens
       break;
     }
     case PadTab::Draw:
-      ui.label(i18n::fmt("Draw your {what} below.", {{"what", what}}));
+      ui.label(i18n::fmt(i18n::t("Draw your {what} below."), {{"what", what}}));
       if (ui.ctx().input().consume_key(tk::Modifiers::CTRL(), tk::Key::Z) > 0) undo_stroke(draft.strokes);
       draw_area(ui, draft, tokens);
       break;
@@ -641,7 +642,8 @@ std::optional<std::string> signature_entries(tk::Ui& ui, const SavedSig* signatu
   for (const Entry& e : entries) {
     const std::string what = i18n::t(e.word);
     if (!e.saved) {
-      if (widgets::ghost_button_sized(column, "plus", i18n::fmt("Add {what}", {{"what", what}}), 30).clicked)
+      if (widgets::ghost_button_sized(column, "plus", i18n::fmt(i18n::t("Add {what}"), {{"what", what}}), 30)
+              .clicked)
         out = std::string(e.use);
       column.add_space(4);
       continue;
@@ -657,13 +659,17 @@ std::optional<std::string> signature_entries(tk::Ui& ui, const SavedSig* signatu
       paint_saved(row, preview.rect, *e.saved, tk::Color32::black(), fmt::format("saved-{}", &e - entries));
       tk::AccessNode& node = row.ctx().access().node(preview.id);
       node.role = tk::Role::Button;
-      node.label = i18n::fmt("Use {what}", {{"what", what}});
-      widgets::hover_text(row, preview, i18n::fmt("Place saved {what}", {{"what", what}}));
+      node.label = i18n::fmt(i18n::t("Use {what}"), {{"what", what}});
+      widgets::hover_text(row, preview, i18n::fmt(i18n::t("Place saved {what}"), {{"what", what}}));
       if (preview.hovered) row.ctx().set_cursor(tk::CursorIcon::PointingHand);
       if (preview.clicked) out = std::string(e.use);
-      if (widgets::icons::button(row, "pencil", 26, false, i18n::fmt("Change {what}", {{"what", what}})).clicked)
+      if (widgets::icons::button(row, "pencil", 26, false,
+                                 i18n::fmt(i18n::t("Change {what}"), {{"what", what}}))
+              .clicked)
         out = std::string(e.change);
-      if (widgets::icons::button(row, "x", 26, false, i18n::fmt("Remove saved {what}", {{"what", what}})).clicked)
+      if (widgets::icons::button(row, "x", 26, false,
+                                 i18n::fmt(i18n::t("Remove saved {what}"), {{"what", what}}))
+              .clicked)
         out = std::string(e.remove);
     });
     column.add_space(4);

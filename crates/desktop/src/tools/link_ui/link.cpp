@@ -148,8 +148,8 @@ std::pair<bool, bool> body(tk::Ui& ui, LinkDraft& d, std::size_t page_count, tk:
       const weft_ui::drag_number::Field field{1, 1, static_cast<double>(std::max<std::size_t>(page_count, 1)), 0, ""};
       weft_ui::drag_number::show(row, row.make_id("link-page"), number, field, {64.0f, 24.0f}, label);
       d.page_number = static_cast<std::size_t>(number);
-      dialogs::grid_label(row, i18n::fmt("of {name}", {{"name", std::to_string(page_count)}}), {80.0f, 24.0f},
-                          tokens.text);
+      dialogs::grid_label(row, i18n::fmt(i18n::t("of {name}"), {{"name", std::to_string(page_count)}}),
+                          {80.0f, 24.0f}, tokens.text);
     });
   }
   const bool ok_enabled = d.valid();

@@ -111,7 +111,8 @@ void finish(MeasureView& view, canvas::ViewRequests& requests, const quarn_engin
   }
   const std::size_t least = tool == Tool::Area ? 3 : 2;
   if (view.points.size() < least) {
-    view.message = i18n::fmt("This measurement needs at least {n} points.", {{"n", std::to_string(least)}});
+    view.message =
+        i18n::fmt(i18n::t("This measurement needs at least {n} points."), {{"n", std::to_string(least)}});
     return;
   }
   if (!view.scale) return;

@@ -411,7 +411,7 @@ std::string link_label(const xform::DocInfo& info, const model::LinkTarget& targ
         if constexpr (std::is_same_v<V, T::GoTo>) {
           const std::size_t p = t.dest.page;
           const std::string label = p < info.pages.size() ? info.pages[p].label : std::string("?");
-          return i18n::fmt("Go to page {p}", {{"p", label}});
+          return i18n::fmt(i18n::t("Go to page {p}"), {{"p", label}});
         } else if constexpr (std::is_same_v<V, T::Uri>) {
           return t.uri;
         } else if constexpr (std::is_same_v<V, T::Layers>) {
@@ -419,7 +419,7 @@ std::string link_label(const xform::DocInfo& info, const model::LinkTarget& targ
         } else if constexpr (std::is_same_v<V, T::Remote>) {
           return t.file;
         } else {
-          return i18n::fmt("{s} action", {{"s", t.kind}});
+          return i18n::fmt(i18n::t("{s} action"), {{"s", t.kind}});
         }
       },
       target.value);

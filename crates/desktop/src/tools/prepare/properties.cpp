@@ -270,7 +270,7 @@ void choice_options(tk::Ui& ui, FieldDraft& d) {
           r.label(d.items[i]);
           r.add_space(12);
           const tk::Response del = r.button(i18n::t("Delete"));
-          widgets::hover_text(r, del, i18n::fmt("Delete {o}", {{"o", d.items[i]}}));
+          widgets::hover_text(r, del, i18n::fmt(i18n::t("Delete {o}"), {{"o", d.items[i]}}));
           if (del.clicked) remove = i;
           if (i > 0 && r.button(i18n::t("Up")).clicked) up = i;
         });
@@ -478,7 +478,8 @@ void format_tab(tk::Ui& ui, af::Format& format) {
   }
   if (!example || format.is_none() || std::holds_alternative<af::Format::Mask>(format.value)) return;
   ui.add_space(6);
-  muted(ui, i18n::fmt("Example: {sample}", {{"sample", af::format::format_value(format, sample(format))}}));
+  muted(ui, i18n::fmt(i18n::t("Example: {sample}"),
+                      {{"sample", af::format::format_value(format, sample(format))}}));
 }
 
 void validate_tab(tk::Ui& ui, af::Validate& validate) {

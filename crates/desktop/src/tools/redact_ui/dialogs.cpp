@@ -229,8 +229,8 @@ std::pair<bool, bool> pages_body(tk::Ui& ui, RedactPagesDraft& d, std::size_t pa
       d.to = static_cast<std::uint32_t>(to);
       typing = a.response.has_focus || b.response.has_focus;
     });
-    dialogs::grid_label(r, i18n::fmt("of {name}", {{"name", std::to_string(page_count)}}), {80.0f, 24.0f},
-                        tokens.text);
+    dialogs::grid_label(r, i18n::fmt(i18n::t("of {name}"), {{"name", std::to_string(page_count)}}),
+                        {80.0f, 24.0f}, tokens.text);
   });
   if (!typing) d.to = std::max(d.to, d.from);
   ui.add_space(12.0f);
@@ -256,13 +256,17 @@ std::pair<bool, bool> apply_body(tk::Ui& ui, std::size_t marks) {
   const Tokens tokens = Tokens::get(ui.ctx());
   title(ui, "Apply redactions");
   ui.add_space(8.0f);
-  text(ui,
-       marks == 1 ? i18n::t("You are about to apply 1 redaction mark. Text, images and drawings under the marks, and "
-                            "comments and form fields that overlap them, are removed permanently.")
-                  : i18n::fmt("You are about to apply {n} redaction marks. Text, images and drawings under the marks, "
-                              "and comments and form fields that overlap them, are removed permanently.",
-                              {{"n", std::to_string(marks)}}),
-       tokens.text);
+  text(
+      ui,
+      marks == 1
+          ? i18n::t("You are about to apply 1 redaction mark. Text, images and drawings under the marks, and "
+                    "comments and form fields that overlap them, are removed permanently.")
+          : i18n::fmt(
+                i18n::t(
+                    "You are about to apply {n} redaction marks. Text, images and drawings under the marks, "
+                    "and comments and form fields that overlap them, are removed permanently."),
+                {{"n", std::to_string(marks)}}),
+      tokens.text);
   ui.add_space(4.0f);
   text(ui,
        i18n::t("Save the document afterwards: saving rewrites the whole file so no trace of the removed content stays "
@@ -328,18 +332,22 @@ std::string unread_pages_note(const std::vector<std::size_t>& pages) {
   if (pages.empty()) return {};
   const std::vector<std::pair<std::string, std::string>> named{{"pages", editing::page_list(pages)}};
   if (pages.size() == 1)
-    return i18n::fmt("Page {pages}: the page's text could not be read, so it was not searched", named);
-  return i18n::fmt("Pages {pages}: the pages' text could not be read, so they were not searched", named);
+    return i18n::fmt(i18n::t("Page {pages}: the page's text could not be read, so it was not searched"),
+                     named);
+  return i18n::fmt(i18n::t("Pages {pages}: the pages' text could not be read, so they were not searched"),
+                   named);
 }
 
 std::string partial_pages_note(const std::vector<std::size_t>& pages) {
   if (pages.empty()) return {};
   const std::vector<std::pair<std::string, std::string>> named{{"pages", editing::page_list(pages)}};
   if (pages.size() == 1)
-    return i18n::fmt("Page {pages}: the page's text could not be read in full, so matches there may be missing",
-                     named);
-  return i18n::fmt("Pages {pages}: the pages' text could not be read in full, so matches there may be missing",
-                   named);
+    return i18n::fmt(
+        i18n::t("Page {pages}: the page's text could not be read in full, so matches there may be missing"),
+        named);
+  return i18n::fmt(
+      i18n::t("Pages {pages}: the pages' text could not be read in full, so matches there may be missing"),
+      named);
 }
 
 SearchAsked search_body(tk::Ui& ui, SearchDraft& d) {
@@ -374,8 +382,8 @@ SearchAsked search_body(tk::Ui& ui, SearchDraft& d) {
     f.horizontal([&](tk::Ui& r) {
       if (r.button(i18n::t("Import list\u2026")).clicked) asked.import_list = true;
       const std::size_t n = quarn_redact::patterns::word_list(d.words).size();
-      dialogs::grid_label(r, i18n::fmt("{n} word(s) or phrase(s)", {{"n", std::to_string(n)}}), {200.0f, 24.0f},
-                          tokens.muted_text);
+      dialogs::grid_label(r, i18n::fmt(i18n::t("{n} word(s) or phrase(s)"), {{"n", std::to_string(n)}}),
+                          {200.0f, 24.0f}, tokens.muted_text);
     });
   });
   sub(ui, d.mode != SearchMode::Patterns, [&](tk::Ui& f) {
@@ -401,7 +409,8 @@ SearchAsked search_body(tk::Ui& ui, SearchDraft& d) {
   if (d.result) {
     // Pages left unread are no pages without a match.
     text(ui,
-         *d.result > 0  ? i18n::fmt("{n} match(es) marked for redaction.", {{"n", std::to_string(*d.result)}})
+         *d.result > 0
+             ? i18n::fmt(i18n::t("{n} match(es) marked for redaction."), {{"n", std::to_string(*d.result)}})
          : d.unread.empty() && d.partial.empty() ? i18n::t("No matches.")
                                                  : i18n::t("Nothing was marked."),
          tokens.muted_text);

@@ -96,7 +96,7 @@ std::pair<bool, bool> create_body(tk::Ui& ui, StampDraft& draft, std::span<const
   const dialogs::Tokens tokens = dialogs::Tokens::get(ui.ctx());
   dialogs::title_row(ui, "", i18n::t("Create Custom Stamp"), 18.0f);
   ui.add_space(8.0f);
-  dialogs::wrapped_text(ui, i18n::fmt("From {file}", {{"file", draft.file}}),
+  dialogs::wrapped_text(ui, i18n::fmt(i18n::t("From {file}"), {{"file", draft.file}}),
                         dialogs::family_font(ui.ctx(), "proportional", 13.0f), note);
   ui.add_space(8.0f);
   ui.horizontal([&](tk::Ui& row) {

@@ -53,7 +53,7 @@ std::string content_text(const TagContentItem& item) {
   std::string text = "MCID " + std::to_string(item.mcid);
   if (item.page) {
     text += kDot;
-    text += i18n::fmt("Go to page {p}", {{"p", std::to_string(*item.page + 1)}});
+    text += i18n::fmt(i18n::t("Go to page {p}"), {{"p", std::to_string(*item.page + 1)}});
   }
   const std::string_view shown = quarn_edit::marks::trimmed(item.text);
   if (!shown.empty()) {
@@ -244,8 +244,9 @@ std::vector<std::string> warnings(const std::vector<TagInfo>& tags) {
   std::uint64_t deepest = 0;
   for (const TagInfo& t : tags) deepest = std::max(deepest, t.depth);
   if (deepest >= kDeepTree)
-    out.push_back(i18n::fmt("This structure tree is {n} levels deep; tags below level {m} are indented as level {m}.",
-                            {{"n", std::to_string(deepest + 1)}, {"m", std::to_string(kIndentLevels)}}));
+    out.push_back(i18n::fmt(
+        i18n::t("This structure tree is {n} levels deep; tags below level {m} are indented as level {m}."),
+        {{"n", std::to_string(deepest + 1)}, {"m", std::to_string(kIndentLevels)}}));
   return out;
 }
 
@@ -306,7 +307,8 @@ PanelResult panel(tk::Ui& ui, const Colours& colours, quarn_engine::doc_state::D
 
   // 2. The rows and their count.
   const std::vector<std::size_t> shown = rows(tags, state.query, state.collapsed);
-  widgets::wrapped_text(ui, i18n::fmt("{n} tags", {{"n", std::to_string(shown.size())}}), font, colours.count, false);
+  widgets::wrapped_text(ui, i18n::fmt(i18n::t("{n} tags"), {{"n", std::to_string(shown.size())}}), font,
+                        colours.count, false);
 
   std::unordered_set<ObjRef> parents;
   for (const TagInfo& t : tags)
@@ -357,7 +359,8 @@ PanelResult panel(tk::Ui& ui, const Colours& colours, quarn_engine::doc_state::D
 
   // Below the list: the selected tag.
   widgets::wrapped_text(ui, tag.reference.display(), font, colours.reference, false);
-  if (tag.page && ui.button(i18n::fmt("Go to page {p}", {{"p", std::to_string(*tag.page + 1)}})).clicked)
+  if (tag.page &&
+      ui.button(i18n::fmt(i18n::t("Go to page {p}"), {{"p", std::to_string(*tag.page + 1)}})).clicked)
     result.page = tag.page;
   ui.scope([&](tk::Ui& fields) {
     fields.set_enabled(editing);

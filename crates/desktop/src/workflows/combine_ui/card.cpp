@@ -173,7 +173,8 @@ std::optional<RowAction> Card::show(tk::Ui& ui, tk::Id grid_id, CombineFile& fil
     if (look.texture) {
       ui.painter().image(*look.texture, picture, tk::Color32::white());
     } else if (look.error) {
-      status = Status{"triangle-alert", kAmber, i18n::fmt("Preview unavailable: {e}", {{"e", *look.error}})};
+      status = Status{"triangle-alert", kAmber,
+                      i18n::fmt(i18n::t("Preview unavailable: {e}"), {{"e", *look.error}})};
     } else {
       if (look.older) ui.painter().image(*look.older, picture, tk::Color32::white());
       if (scale > 0 && std::isfinite(scale)) thumbs.want(Want{file.bytes, key, sig, scale, visible});
@@ -195,7 +196,7 @@ std::optional<RowAction> Card::show(tk::Ui& ui, tk::Id grid_id, CombineFile& fil
   auto fit = [&](const tk::FontId& font) {
     return fit_name(file.name, [&](std::string_view t) { return widgets::text_width(ctx, t, font) <= text_width; });
   };
-  const std::string page_label = i18n::fmt("Page {label}", {{"label", std::to_string(page + 1)}});
+  const std::string page_label = i18n::fmt(i18n::t("Page {label}"), {{"label", std::to_string(page + 1)}});
   if (page_card) {
     centred_text(ui, {rect.center().x, line1}, page_label, family("semibold", 12.5f), tokens.text, text_width);
     const tk::FontId small = tk::FontId::proportional(11.5f);
@@ -208,7 +209,7 @@ std::optional<RowAction> Card::show(tk::Ui& ui, tk::Id grid_id, CombineFile& fil
       const tk::FontId small = tk::FontId::proportional(11.5f);
       if (taken_pages)
         centred_text(ui, {rect.center().x, line2},
-                     i18n::fmt("Pages: {k} of {n}",
+                     i18n::fmt(i18n::t("Pages: {k} of {n}"),
                                {{"k", std::to_string(*taken_pages)}, {"n", std::to_string(file.page_count)}}),
                      small, tokens.text_muted, text_width);
       else
@@ -218,9 +219,10 @@ std::optional<RowAction> Card::show(tk::Ui& ui, tk::Id grid_id, CombineFile& fil
 
   // What the card says about itself.
   const std::string pages_text =
-      page_card ? i18n::fmt("Page {p} of {n}", {{"p", std::to_string(page + 1)}, {"n", std::to_string(file.page_count)}})
+      page_card              ? i18n::fmt(i18n::t("Page {p} of {n}"),
+                                         {{"p", std::to_string(page + 1)}, {"n", std::to_string(file.page_count)}})
       : file.page_count == 1 ? i18n::t("1 page")
-                             : i18n::fmt("{n} pages", {{"n", std::to_string(file.page_count)}});
+                             : i18n::fmt(i18n::t("{n} pages"), {{"n", std::to_string(file.page_count)}});
   {
     tk::AccessNode& node = ctx.access().node(id);
     node.role = tk::Role::ListBoxOption;
@@ -237,7 +239,8 @@ std::optional<RowAction> Card::show(tk::Ui& ui, tk::Id grid_id, CombineFile& fil
   } else {
     if (!file.locked() && !file.problem && taken_pages && *taken_pages >= 2 && *taken_pages <= kMaxExpandedPages)
       controls.push_back({"maximize-2", i18n::t("Expand"), action::Expand{file.entry_id, true}});
-    controls.push_back({"trash-2", i18n::fmt("Remove {name}", {{"name", file.name}}), action::Remove{file.entry_id}});
+    controls.push_back({"trash-2", i18n::fmt(i18n::t("Remove {name}"), {{"name", file.name}}),
+                        action::Remove{file.entry_id}});
   }
   if (!status) controls.push_back({"search", i18n::t("Preview"), action::Preview{file.entry_id, slot.value_or(0)}});
 
@@ -361,8 +364,8 @@ void preview(tk::Context& ctx, combine_ui::Workflow& wf, Thumbs& thumbs) {
     tk::Ui right = ui.child_with_id(tk::Rect::from_min_max({head.max.x - 30, head.min.y}, head.max),
                                     ui.id().with("combine-preview-close"));
     if (widgets::icons::button(right, "x", 30, false, i18n::t("Close")).clicked) close_pressed = true;
-    const std::string where = i18n::fmt("Page {p} of {n}", {{"p", std::to_string(p.position + 1)},
-                                                            {"n", std::to_string(pages.size())}});
+    const std::string where = i18n::fmt(i18n::t("Page {p} of {n}"), {{"p", std::to_string(p.position + 1)},
+                                                                     {"n", std::to_string(pages.size())}});
     {
       const tk::FontId body = tk::FontId::proportional(13);
       const float w = widgets::text_width(ui.ctx(), where, body);
@@ -400,7 +403,8 @@ void preview(tk::Context& ctx, combine_ui::Workflow& wf, Thumbs& thumbs) {
       if (look.texture) {
         ui.painter().image(*look.texture, page_rect, tk::Color32::white());
       } else if (look.error) {
-        centred_text(ui, page_rect.center(), i18n::fmt("Preview unavailable: {e}", {{"e", *look.error}}),
+        centred_text(ui, page_rect.center(),
+                     i18n::fmt(i18n::t("Preview unavailable: {e}"), {{"e", *look.error}}),
                      tk::FontId::proportional(13), kGrey, page_rect.width() - 16);
       } else {
         std::optional<tk::TextureId> stand_in = look.older;

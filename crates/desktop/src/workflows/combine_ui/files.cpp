@@ -73,7 +73,7 @@ Assessment assess(const SharedBytes& bytes, const std::optional<std::string>& pa
       out.lock = FileLock::NeedsPermissions;
       break;
     case Kind::Unreadable:
-      out.problem = i18n::fmt("Can't be read: {e}", {{"e", verdict.sentence}});
+      out.problem = i18n::fmt(i18n::t("Can't be read: {e}"), {{"e", verdict.sentence}});
       break;
     default:
       break;

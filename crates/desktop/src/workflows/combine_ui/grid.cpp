@@ -370,7 +370,8 @@ GridOut grid(tk::Ui& ui, combine_ui::Workflow& wf, Thumbs& thumbs, const std::ve
       painter.line_segment({x, at.min.y + 10}, {x, at.max.y - 30}, tk::Stroke{3, tokens.accent});
       const bool marked = wf.tab.marked.contains({drag->entry_id, *drag->slot});
       const std::size_t n = marked && wf.tab.marked.size() > 1 ? wf.tab.marked.size() : 1;
-      const std::string label = n == 1 ? i18n::t("1 page") : i18n::fmt("{n} pages", {{"n", std::to_string(n)}});
+      const std::string label =
+          n == 1 ? i18n::t("1 page") : i18n::fmt(i18n::t("{n} pages"), {{"n", std::to_string(n)}});
       tk::Ui label_ui = ui.child(area);
       widgets::paint_left(label_ui, {pointer->x + 14, pointer->y + 14 + 7}, label,
                           tk::FontId{12, tk::FontFamily::named("medium")}, tokens.accent_text, 300);
@@ -401,7 +402,8 @@ GridOut grid(tk::Ui& ui, combine_ui::Workflow& wf, Thumbs& thumbs, const std::ve
       painter.line_segment({x, at.min.y + 10}, {x, at.max.y - 30}, tk::Stroke{3, tokens.accent});
       std::size_t n = 1;
       if (wf.tab.selection.contains(drag->entry_id) && wf.tab.selection.size() > 1) n = wf.tab.selection.size();
-      const std::string label = n == 1 ? i18n::t("1 file") : i18n::fmt("{n} files", {{"n", std::to_string(n)}});
+      const std::string label =
+          n == 1 ? i18n::t("1 file") : i18n::fmt(i18n::t("{n} files"), {{"n", std::to_string(n)}});
       tk::Ui label_ui = ui.child(area);
       widgets::paint_left(label_ui, {pointer->x + 14, pointer->y + 14 + 7}, label,
                           tk::FontId{12, tk::FontFamily::named("medium")}, tokens.accent_text, 300);

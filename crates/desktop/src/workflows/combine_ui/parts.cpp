@@ -134,8 +134,10 @@ std::string ago(std::chrono::system_clock::time_point time, std::chrono::system_
   if (time >= now) return i18n::t("just now");
   const auto age = now - time;
   if (age < minutes(1)) return i18n::t("just now");
-  if (age < hours(1)) return i18n::fmt("{n} min ago", {{"n", std::to_string(duration_cast<minutes>(age).count())}});
-  if (age < hours(24)) return i18n::fmt("{n} h ago", {{"n", std::to_string(duration_cast<hours>(age).count())}});
+  if (age < hours(1))
+    return i18n::fmt(i18n::t("{n} min ago"), {{"n", std::to_string(duration_cast<minutes>(age).count())}});
+  if (age < hours(24))
+    return i18n::fmt(i18n::t("{n} h ago"), {{"n", std::to_string(duration_cast<hours>(age).count())}});
   if (age < hours(48)) return i18n::t("yesterday");
   const auto whole_days = duration_cast<days>(age).count();
   if (whole_days < 7)

@@ -198,7 +198,8 @@ std::string remove_label(const Workflow& wf) {
   const std::size_t chosen = wf.tab.selection.size();
   if (chosen == 1)
     for (const auto& f : wf.files)
-      if (wf.tab.selection.contains(f.entry_id)) return i18n::fmt("Remove {name}", {{"name", f.name}});
+      if (wf.tab.selection.contains(f.entry_id))
+        return i18n::fmt(i18n::t("Remove {name}"), {{"name", f.name}});
   if (chosen > 1) return i18n::trn(i18n::current(), chosen, "Remove {n} file", "Remove {n} files");
   return i18n::t("Remove");
 }
@@ -430,7 +431,8 @@ void toolbar(tk::Ui& ui, Workflow& wf, CombineHost& host, const Settings& settin
     if (wf.tab.selection.size() > 1) {
       row.add_space(6);
       const theme::Tokens tokens = theme::Tokens::get(row.ctx());
-      const std::string count = i18n::fmt("{n} selected", {{"n", std::to_string(wf.tab.selection.size())}});
+      const std::string count =
+          i18n::fmt(i18n::t("{n} selected"), {{"n", std::to_string(wf.tab.selection.size())}});
       const float width = widgets::text_width(row.ctx(), count, kBody);
       const tk::Response at = row.allocate_exact({width, 30}, tk::Sense::hover(), row.id().with("selected-count"));
       tk::AccessNode& node = row.ctx().access().node(at.id);
@@ -558,7 +560,7 @@ void row_cells(table::RowCells& rc, Workflow& wf, const std::vector<SortKey>& or
     tk::Response grip = ui.interact(rc.cells[0], grip_id, tk::Sense::drags());
     tk::AccessNode& node = ui.ctx().access().node(grip_id);
     node.role = tk::Role::Button;
-    node.label = i18n::fmt("Drag {name}", {{"name", f.name}});
+    node.label = i18n::fmt(i18n::t("Drag {name}"), {{"name", f.name}});
     // Six dots in two columns; darker while the pointer rests on them or
     // while any row is dragged.
     {
@@ -625,7 +627,7 @@ void row_cells(table::RowCells& rc, Workflow& wf, const std::vector<SortKey>& or
                            .id(row_id.with("combine-range"))
                            .hint_text(i18n::t("All pages"))
                            .desired_width(std::min(88.0f, std::max(30.0f, width - 60)))
-                           .label(i18n::fmt("Pages of {name}", {{"name", f.name}}))
+                           .label(i18n::fmt(i18n::t("Pages of {name}"), {{"name", f.name}}))
                            .show(s);
             if (out.response.gained_focus) {
               asks.edit_began = true;
@@ -638,9 +640,10 @@ void row_cells(table::RowCells& rc, Workflow& wf, const std::vector<SortKey>& or
             const bool valid = std::holds_alternative<std::pair<std::uint64_t, std::size_t>>(check);
             const tk::Stroke outline = valid ? tk::Stroke{1, tokens.border} : tk::Stroke{1.5f, kErrorRed};
             s.painter().rect_stroke(out.response.rect.shrink(outline.width / 2), 4, outline);
-            const std::string tip = std::holds_alternative<std::string>(check)
-                                        ? std::get<std::string>(check)
-                                        : i18n::fmt("Pages of {name} to combine, e.g. 1-3, 6", {{"name", f.name}});
+            const std::string tip =
+                std::holds_alternative<std::string>(check)
+                    ? std::get<std::string>(check)
+                    : i18n::fmt(i18n::t("Pages of {name} to combine, e.g. 1-3, 6"), {{"name", f.name}});
             widgets::hover_text(s, out.response, tip);
           });
         });
@@ -913,8 +916,9 @@ std::optional<bool> skip_prompt(tk::Context& ctx, Workflow& wf) {
       widgets::wrapped_text(ui, left_out[i].second, kBody, tokens.secondary_text, true);
     }
     if (left_out.size() > kSkipListed)
-      widgets::wrapped_text(ui, i18n::fmt("and {n} more", {{"n", std::to_string(left_out.size() - kSkipListed)}}),
-                            kBody, tokens.secondary_text, false);
+      widgets::wrapped_text(
+          ui, i18n::fmt(i18n::t("and {n} more"), {{"n", std::to_string(left_out.size() - kSkipListed)}}),
+          kBody, tokens.secondary_text, false);
     ui.add_space(14);
     ui.horizontal([&](tk::Ui& row) {
       if (dialogs::pill_button_marked(row, i18n::t("Combine the rest"), true, false).clicked) answer = true;
@@ -933,8 +937,9 @@ void unlock_prompt(tk::Context& ctx, Workflow& wf, CombineHost& host) {
   for (const auto& f : wf.files)
     if (std::find(prompt.targets.begin(), prompt.targets.end(), f.entry_id) != prompt.targets.end()) found.push_back(&f);
   if (found.empty()) return;
-  const std::string title = found.size() == 1 ? i18n::fmt("Unlock {name}", {{"name", found.front()->name}})
-                                              : i18n::fmt("Unlock {n} files", {{"n", std::to_string(found.size())}});
+  const std::string title =
+      found.size() == 1 ? i18n::fmt(i18n::t("Unlock {name}"), {{"name", found.front()->name}})
+                        : i18n::fmt(i18n::t("Unlock {n} files"), {{"n", std::to_string(found.size())}});
   const bool permissions = std::all_of(found.begin(), found.end(), [](const CombineFile* f) {
     return f->lock == files::FileLock::NeedsPermissions;
   });
@@ -1105,8 +1110,8 @@ std::string pages_label(CombineFile& f) {
   const auto check = f.checked_range();
   const std::string n = std::to_string(f.page_count);
   if (const auto* ok = std::get_if<std::pair<std::uint64_t, std::size_t>>(&check))
-    return i18n::fmt("{k} of {n}", {{"k", std::to_string(ok->first)}, {"n", n}});
-  return i18n::fmt("? of {n}", {{"n", n}});
+    return i18n::fmt(i18n::t("{k} of {n}"), {{"k", std::to_string(ok->first)}, {"n", n}});
+  return i18n::fmt(i18n::t("? of {n}"), {{"n", n}});
 }
 
 std::string summary(Workflow& wf) {

@@ -96,7 +96,7 @@ void Workflow::stage(CombineHost& host, std::vector<Incoming> incoming) {
       // repeat it.
       if (const std::string prefix = f.name + ": "; e.starts_with(prefix)) e.erase(0, prefix.size());
       f.bytes = in.bytes;
-      f.problem = i18n::fmt("Can't be read: {e}", {{"e", e}});
+      f.problem = i18n::fmt(i18n::t("Can't be read: {e}"), {{"e", e}});
       if (f.note) f.warnings.push_back(*f.note);
       made.push_back(std::move(f));
       continue;
@@ -108,7 +108,7 @@ void Workflow::stage(CombineHost& host, std::vector<Incoming> incoming) {
       continue;
     }
     if (auto* unreadable = std::get_if<files::Unreadable>(&read)) {
-      f.problem = i18n::fmt("Can't be read: {e}", {{"e", unreadable->sentence}});
+      f.problem = i18n::fmt(i18n::t("Can't be read: {e}"), {{"e", unreadable->sentence}});
       if (f.note) f.warnings.push_back(*f.note);
       made.push_back(std::move(f));
       continue;
@@ -237,15 +237,18 @@ std::optional<std::string> Workflow::readiness() {
     if (!f.unreadable()) sources.insert(f.source_id);
   if (sources.size() < 2) {
     for (const auto& f : files)
-      if (f.unreadable()) return i18n::fmt("{name} can't be combined: {why}", {{"name", f.name}, {"why", *f.problem}});
+      if (f.unreadable())
+        return i18n::fmt(i18n::t("{name} can't be combined: {why}"), {{"name", f.name}, {"why", *f.problem}});
     return i18n::t("Add at least two files");
   }
   for (auto& f : files) {
     if (f.unreadable()) continue;
     if (!f.problem)
       if (auto check = f.checked_range(); auto* why = std::get_if<std::string>(&check))
-        return i18n::fmt("Check the pages of {name}: {why}", {{"name", f.name}, {"why", *why}});
-    if (f.locked()) return i18n::fmt("{name} can't be combined: {why}", {{"name", f.name}, {"why", f.problem.value_or("")}});
+        return i18n::fmt(i18n::t("Check the pages of {name}: {why}"), {{"name", f.name}, {"why", *why}});
+    if (f.locked())
+      return i18n::fmt(i18n::t("{name} can't be combined: {why}"),
+                       {{"name", f.name}, {"why", f.problem.value_or("")}});
   }
   return std::nullopt;
 }
@@ -809,7 +812,8 @@ bool Workflow::combine(CombineHost& host) {
   }
   // The list goes only once the result is open: a result that does not
   // open leaves everything staged for another try.
-  const std::string notice = i18n::fmt("Combined {n} files", {{"n", std::to_string(sources.size())}});
+  const std::string notice =
+      i18n::fmt(i18n::t("Combined {n} files"), {{"n", std::to_string(sources.size())}});
   if (!host.open_created("Combined.pdf", *combined, notice)) return false;
   close();
   host.hide_combine_tab();

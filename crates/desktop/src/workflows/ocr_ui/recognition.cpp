@@ -361,10 +361,10 @@ void Recognition::start_scan_clean() {
         });
       } catch (const std::exception& e) {
         outcome = std::unexpected(eu::EditError::failed(
-            i18n::fmt("cleaning up the scans failed unexpectedly ({e})", {{"e", e.what()}})));
+            i18n::fmt(i18n::t("cleaning up the scans failed unexpectedly ({e})"), {{"e", e.what()}})));
       } catch (...) {
         outcome = std::unexpected(eu::EditError::failed(
-            i18n::fmt("cleaning up the scans failed unexpectedly ({e})", {{"e", "unknown error"}})));
+            i18n::fmt(i18n::t("cleaning up the scans failed unexpectedly ({e})"), {{"e", "unknown error"}})));
       }
       std::lock_guard lock(progress->mutex);
       progress->outcome = std::move(outcome);

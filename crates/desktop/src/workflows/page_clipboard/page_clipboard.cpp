@@ -29,8 +29,9 @@ void PageClipboard::copy_pages(bool cut) {
   }
   clip = editing::PageClip{doc->name(), pages, doc->current_bytes(), view.doc};
   if (cut) services_.apply_edit(edit::DeletePages{pages});
-  const std::string what =
-      pages.size() == 1 ? i18n::t("1 page") : i18n::fmt("{n} pages", {{"n", std::to_string(pages.size())}});
+  const std::string what = pages.size() == 1
+                               ? i18n::t("1 page")
+                               : i18n::fmt(i18n::t("{n} pages"), {{"n", std::to_string(pages.size())}});
   services_.notify_fmt(cut ? "Cut {what}" : "Copied {what}", {{"what", what}});
 }
 

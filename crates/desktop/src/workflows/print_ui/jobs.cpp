@@ -87,8 +87,10 @@ std::vector<Finished> poll_jobs(PrintTasks& tasks) {
 
 std::string finished_text(const Finished& finished) {
   if (const auto* done = std::get_if<news::Done>(&finished.outcome)) {
-    if (done->summary.empty()) return i18n::fmt("Sent to {printer}", {{"printer", finished.printer}});
-    return i18n::fmt("Sent to {printer}: {msg}", {{"printer", finished.printer}, {"msg", done->summary}});
+    if (done->summary.empty())
+      return i18n::fmt(i18n::t("Sent to {printer}"), {{"printer", finished.printer}});
+    return i18n::fmt(i18n::t("Sent to {printer}: {msg}"),
+                     {{"printer", finished.printer}, {"msg", done->summary}});
   }
   return std::get<news::Failed>(finished.outcome).message;
 }
@@ -98,12 +100,11 @@ Status progress_status(const PrintJob& job) {
     const auto [done, total] = *job.progress;
     const std::size_t next = done == std::numeric_limits<std::size_t>::max() ? done : done + 1;
     const std::size_t shown = std::min(next, total);
-    return {i18n::fmt("Sending sheet {s} of {n} to {printer}…", {{"s", std::to_string(shown)},
-                                                                  {"n", std::to_string(total)},
-                                                                  {"printer", job.printer}}),
+    return {i18n::fmt(i18n::t("Sending sheet {s} of {n} to {printer}…"),
+                      {{"s", std::to_string(shown)}, {"n", std::to_string(total)}, {"printer", job.printer}}),
             static_cast<float>(done) / static_cast<float>(total)};
   }
-  return {i18n::fmt("Sending to {printer}…", {{"printer", job.printer}}), 0.0f};
+  return {i18n::fmt(i18n::t("Sending to {printer}…"), {{"printer", job.printer}}), 0.0f};
 }
 
 std::string save_name(std::string_view name) {

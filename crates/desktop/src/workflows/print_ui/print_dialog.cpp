@@ -74,7 +74,8 @@ bool printer_row(tk::Ui& ui, dr::PrintDraft& draft) {
           });
         for (const auto& p : draft.printers)
           if (list.selectable(draft.printer == p.name,
-                              p.is_default ? i18n::fmt("{name} (default)", {{"name", workflows::print_ui::printer_label(p.name)}})
+                              p.is_default ? i18n::fmt(i18n::t("{name} (default)"),
+                                                       {{"name", workflows::print_ui::printer_label(p.name)}})
                                            : workflows::print_ui::printer_label(p.name))
                   .clicked)
             picked = p.name;
@@ -342,11 +343,12 @@ void left_column(tk::Ui& ui, dr::PrintDraft& draft, const Document& document, bo
                          "setting applies. Change it in Properties\u2026"));
   }
   if (draft.preferences_error)
-    hint(ui, i18n::fmt("Couldn't open the printer's preferences: {e}", {{"e", *draft.preferences_error}}));
+    hint(ui, i18n::fmt(i18n::t("Couldn't open the printer's preferences: {e}"),
+                       {{"e", *draft.preferences_error}}));
   if (draft.current_page < document.page_sizes.size()) {
     const auto [w, h] = document.page_sizes[draft.current_page];
     ui.horizontal([&](tk::Ui& r) {
-      r.label(i18n::fmt("PDF page: {size}", {{"size", size_text(draft, w, h)}}));
+      r.label(i18n::fmt(i18n::t("PDF page: {size}"), {{"size", size_text(draft, w, h)}}));
       const auto paper = quarn_print::sheets::matching_paper(w, h);
       r.scope([&](tk::Ui& s) {
         s.set_enabled(paper.has_value());
@@ -476,7 +478,7 @@ void preview(tk::Ui& ui, dr::PrintDraft& draft, const Document& document,
           bounds, ui.make_id("cell").with(cell.page).with(&cell - sheet.cells.data()), tk::Sense::hover());
       tk::AccessNode& node = ui.ctx().access().node(hover.id);
       node.role = tk::Role::Image;
-      node.label = i18n::fmt("Page {n}", {{"n", number}});
+      node.label = i18n::fmt(i18n::t("Page {n}"), {{"n", number}});
     }
     for (const auto& b : sheet.borders)
       ui.painter().rect_stroke(tk::Rect::from_min_max(at(b.x0, b.y1), at(b.x1, b.y0)), 0,
@@ -493,8 +495,8 @@ void preview(tk::Ui& ui, dr::PrintDraft& draft, const Document& document,
       if (back.clicked && draft.sheet > 0) --draft.sheet;
     });
     r.label(sheets.empty() ? i18n::t("No sheets")
-                           : i18n::fmt("Sheet {s} of {n}", {{"s", std::to_string(draft.sheet + 1)},
-                                                            {"n", std::to_string(sheets.size())}}));
+                           : i18n::fmt(i18n::t("Sheet {s} of {n}"), {{"s", std::to_string(draft.sheet + 1)},
+                                                                     {"n", std::to_string(sheets.size())}}));
     r.scope([&](tk::Ui& s) {
       s.set_enabled(draft.sheet + 1 < sheets.size());
       const tk::Response next = s.button("\u203a");
@@ -509,7 +511,7 @@ void preview(tk::Ui& ui, dr::PrintDraft& draft, const Document& document,
   if (draft.layout != dr::LayoutTab::Size || sheet.cells.empty()) return;
   const auto& m = sheet.cells.front().matrix;
   const double percent = 100 * std::hypot(m.a, m.b);
-  ui.label(i18n::fmt("PDF scale: {scale}%", {{"scale", fmt::format("{:.2f}", percent)}}));
+  ui.label(i18n::fmt(i18n::t("PDF scale: {scale}%"), {{"scale", fmt::format("{:.2f}", percent)}}));
   hint(ui, i18n::t("Printer paper and scaling may differ. Check driver settings."));
   if (std::abs(percent - 100) > 0.01) hint(ui, i18n::t("Drawing scale changes. Use Actual size for full-scale plans."));
 }

@@ -116,7 +116,8 @@ void Screens::start_export(state::ExportKind kind) {
                   std::lock_guard lock(progress->mutex);
                   auto [done, total] = progress->done_of.value_or(std::pair<std::uint64_t, std::uint64_t>{0, 0});
                   progress->done_of = std::pair{std::max(done, total), total};
-                  progress->final_message = i18n::fmt("{msg} to {dir}", {{"msg", message}, {"dir", dir}});
+                  progress->final_message =
+                      i18n::fmt(i18n::t("{msg} to {dir}"), {{"msg", message}, {"dir", dir}});
                 };
                 const i18n::Lang lang = i18n::current();
                 try {

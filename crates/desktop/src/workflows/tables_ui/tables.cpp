@@ -77,7 +77,7 @@ void Tables::open_result(const fs::path& file) {
   if (failure.empty()) return;
   quarn_engine::diagnostics::log("tables: open failed " + quarn_platform::utf8::lossy(absolute.native()) + ": " +
                                  failure);
-  draft.open_error = i18n::fmt("Couldn't open the result: {e}", {{"e", failure}});
+  draft.open_error = i18n::fmt(i18n::t("Couldn't open the result: {e}"), {{"e", failure}});
 }
 
 void Tables::canvas_input(tk::Context& ctx) {
