@@ -215,6 +215,21 @@ TEST(PrefsWindow, TheSearchFieldDrawsNoFrameInsideItsBoxAndCentresItsText) {
   app->shutdown();
 }
 
+// The cards scroll beside a solid bar 14 points wide, vertically only.
+TEST(PrefsWindow, CardsScrollUnderASolidBarFourteenPointsWide) {
+  TempDir dir;
+  Frames frames;
+  frames.screen = {1000, 500};  // the cards overflow the area
+  auto app = with_preferences(dir, frames);
+  for (int i = 0; i < 3; ++i) frames.run(*app);
+  const tk::WidgetRecord* thumb = frames.ctx.widget(window::scroll_id().with("vbar"));
+  ASSERT_NE(thumb, nullptr);
+  EXPECT_FLOAT_EQ(thumb->rect.width(), 14.0f);
+  // Kept out of the bar's track, the cards never scroll sideways.
+  EXPECT_EQ(frames.ctx.widget(window::scroll_id().with("hbar")), nullptr);
+  app->shutdown();
+}
+
 TEST(PrefsWindow, SearchCountsAFrameLaterAndScrollsOncePerQuery) {
   TempDir dir;
   Frames frames;

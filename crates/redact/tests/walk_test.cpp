@@ -353,14 +353,77 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"axial_shading_fenced", "/Sh1 sh", {10, 10, 20, 20},
                                "q -1000010 -1000010 m 1000010 -1000010 l 1000010 1000010 l -1000010 1000010 l h "
                                "10 10 m 20 10 l 20 20 l 10 20 l h W* n /Sh1 sh Q"},
-                      PathCase{"mesh_shading_dropped", "/Sh4 sh", {10, 10, 20, 20}, ""},
-                      PathCase{"shading_clipped_away", "0 0 5 5 re W n /Sh1 sh", {10, 10, 20, 20}, std::nullopt},
-                      // A table's rules: only the one under the mark goes.
-                      PathCase{"one_subpath_of_several", "0 0 100 1 re 0 50 100 1 re 0 99 100 1 re f",
-                               {10, 40, 20, 60}, "0 0 100 1 re 0 99 100 1 re f"},
-                      PathCase{"one_stroked_subpath", "0 0 m 100 0 l 0 50 m 100 50 l S", {10, 45, 20, 55},
-                               "0 0 m 100 0 l S"}),
+                      PathCase{"mesh_shading_fenced", "/Sh4 sh", {10, 10, 20, 20},
+                               "q -1000010 -1000010 m 1000010 -1000010 l 1000010 1000010 l -1000010 1000010 l h "
+                               "10 10 m 20 10 l 20 20 l 10 20 l h W* n /Sh4 sh Q"},
+                      // Fenced whether or not it reaches a mark.
+                      PathCase{"shading_away_from_the_mark_fenced", "0 0 5 5 re W n /Sh1 sh", {10, 10, 20, 20},
+                               "0 0 5 5 re W n q -1000010 -1000010 m 1000010 -1000010 l 1000010 1000010 l "
+                               "-1000010 1000010 l h 10 10 m 20 10 l 20 20 l 10 20 l h W* n /Sh1 sh Q"},
+                      PathCase{"shading_in_a_scaled_space_fenced_in_it", "2 0 0 2 0 0 cm /Sh1 sh", {10, 10, 21, 20},
+                               "2 0 0 2 0 0 cm q -500005 -500005 m 500005 -500005 l 500005 500005 l -500005 "
+                               "500005 l h 5 5 m 10.5 5 l 10.5 10 l 5 10 l h W* n /Sh1 sh Q"},
+                      PathCase{"shading_under_a_space_of_zeros_stays", "q 0 0 0 0 0 0 cm /Sh1 sh Q",
+                               {10, 10, 20, 20}, std::nullopt},
+                      // A mark beyond a million units adds no fence of its own.
+                      PathCase{"shading_beside_a_far_mark", "/Sh1 sh", {2e6, 0, 3e6, 10}, "q /Sh1 sh Q"},
+                      // Fenced, a shading one mark covers would paint nothing
+                      // there yet stay in the file: it goes.
+                      PathCase{"shading_one_mark_covers_goes", "q 10 10 5 5 re W n /Sh1 sh Q", {0, 0, 100, 100},
+                               "q 10 10 5 5 re W n Q"},
+                      // A path goes whole with all its subpaths, those away
+                      // from the mark included.
+                      PathCase{"path_of_several_subpaths_goes_whole", "0 0 100 1 re 0 50 100 1 re 0 99 100 1 re f",
+                               {10, 40, 20, 60}, ""},
+                      PathCase{"stroked_subpaths_go_whole", "0 0 m 100 0 l 0 50 m 100 50 l S", {10, 45, 20, 55},
+                               ""},
+                      PathCase{"two_squares_one_under_the_mark", "110 110 20 20 re 400 400 20 20 re f",
+                               {100, 100, 200, 200}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A path begun in one content stream and painted in the next: the earlier
+// stream keeps what it holds, and the box of all the path's points decides
+// for the later one.
+TEST(Walk, PathOverTwoStreams) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> streams;
+    std::optional<std::string> second;  // the later stream rewritten, blanks squeezed; none: unchanged
+  };
+  const Area mark{100, 100, 200, 200};
+  const std::vector<Case> cases{
+      {"start point before a stroke under the mark", {"q 1 0 0 rg 150 150 m", "160 160 l S Q"}, "Q"},
+      // Neither point lies under the mark; the line between them does.
+      {"box of both streams' points", {"50 50 m", "250 250 l S"}, ""},
+      {"both points beside the mark", {"50 50 m", "60 60 l S"}, std::nullopt},
+      // What the earlier stream built is ended unpainted, not left for the
+      // next fill to paint.
+      {"outline begun before", {"150 150 m 190 150 l 190 190 l", "h f 300 300 10 10 re f"}, "n 300 300 10 10 re f"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfBuilder b;
+    b.add_page("");
+    Document doc = open_document(b);
+    Dict resources = resources_of(doc, quarn_model::pages(doc).at(0));
+    Counters counters;
+    auto budget = DecodeBudget::page();
+    ImageBudget images = ImageBudget::new_(doc);
+    const std::vector<Area> marks{mark};
+    Scope scope(marks, false, counters, budget, images);
+    Output out = quarn_redact::interp::process(doc, scope, c.streams, resources);
+    ASSERT_EQ(out.streams.size(), 2u);
+    EXPECT_FALSE(out.streams[0]) << *out.streams[0];
+    if (!c.second) {
+      EXPECT_FALSE(out.streams[1]) << *out.streams[1];
+      EXPECT_EQ(counters.paths_dropped, 0u);
+      continue;
+    }
+    ASSERT_TRUE(out.streams[1]);
+    EXPECT_EQ(squeezed(*out.streams[1]), *c.second);
+    EXPECT_EQ(counters.paths_dropped, 1u);
+  }
+}
 
 // ---- Form geometry ----
 

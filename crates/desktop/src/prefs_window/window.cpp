@@ -357,7 +357,10 @@ void dialog_preferences(tk::Ui& ui, const Reach& app, dialogs::Pending& pending)
   const tk::Vec2 at = ui.cursor();
   const tk::Rect rect = tk::Rect::from_min_size(at, {kWidth, std::min(limit, std::max(measured, 1.0f))});
   tk::ScrollAreaOptions options;
-  options.content_size = {kWidth, measured};
+  // A solid bar beside the cards, wide enough to grab; the cards keep out
+  // of its track, so that the area never scrolls sideways.
+  options.bar = {kBarWidth, true};
+  options.content_size = {kWidth - kBarWidth, measured};
   tk::scroll_area(ui, scroll_id(), rect, options, [&](tk::ScrollBody& scroll) {
     tk::Ui& column = scroll.ui();
     column.set_min_width(kWidth - 16);

@@ -1,7 +1,8 @@
 #pragma once
 // The redaction walk of page content: a device of the one content
 // interpreter that, against a set of mark areas, cuts the glyphs, paths,
-// shadings, images and inline images that meet a mark, clears image samples
+// images and inline images that meet a mark, fences every shading off from
+// the marks (one a mark covers goes), clears image samples
 // under a mark, and redraws a form whose content changed as a new object
 // under a fresh name (the stored form may be shared). In verify mode it
 // changes nothing and counts what is still drawn under a mark.

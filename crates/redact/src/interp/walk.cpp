@@ -170,47 +170,9 @@ std::vector<Subpath> subpaths(const quarn_content::Path& path) {
   return out;
 }
 
-// A path's construction operators split into its subpaths (a new one at
-// each m and re), each with the operators and the points their operands
-// name in user space; none when an operator can't be read that way.
-struct OpSubpath {
-  std::vector<std::size_t> ops;
-  std::vector<std::array<double, 2>> points;
-};
-std::optional<std::vector<OpSubpath>> op_subpaths(std::span<const Op> list, const std::vector<std::size_t>& ops) {
-  std::vector<OpSubpath> out;
-  for (std::size_t index : ops) {
-    if (index >= list.size()) return std::nullopt;
-    const Op& op = list[index];
-    const auto code = quarn_content::op_code(op.name);
-    if (code == OpCode::W || code == OpCode::W_star) continue;
-    if (code == OpCode::m || code == OpCode::re) out.emplace_back();
-    if (out.empty()) return std::nullopt;
-    OpSubpath& sub = out.back();
-    sub.ops.push_back(index);
-    auto take = [&](std::size_t n) -> bool {
-      auto v = op.nums(n);
-      if (!v) return false;
-      for (std::size_t k = 0; k + 1 < v->size(); k += 2) sub.points.push_back({(*v)[k], (*v)[k + 1]});
-      return true;
-    };
-    switch (code) {
-      case OpCode::m: case OpCode::l: if (!take(2)) return std::nullopt; break;
-      case OpCode::c: if (!take(6)) return std::nullopt; break;
-      case OpCode::v: case OpCode::y: if (!take(4)) return std::nullopt; break;
-      case OpCode::re: {
-        auto v = op.nums(4);
-        if (!v) return std::nullopt;
-        const double x = (*v)[0], y = (*v)[1], w = (*v)[2], h = (*v)[3];
-        sub.points.insert(sub.points.end(), {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
-        break;
-      }
-      case OpCode::h: break;
-      default: return std::nullopt;
-    }
-  }
-  return out;
-}
+// Where an operator's name ends: the content stream holding its name holds
+// the operator.
+std::uint64_t last_byte(const Op& op) { return op.end == 0 ? 0 : op.end - 1; }
 
 Rect page_box(const std::vector<Subpath>& subs, const Matrix& ctm) {
   Rect box = empty_box();
@@ -280,6 +242,9 @@ struct Found {
 // One content being walked: the page's, or a form's.
 struct Frame {
   std::span<const Op> ops;
+  // The page's content streams the operators come from; none for a form,
+  // whose content is one stream.
+  const quarn_content::Pieces* pieces = nullptr;
   Dict resources;
   // The resources' XObject dictionary, with the names drawn anew entered.
   Dict xobjects;
@@ -321,7 +286,7 @@ class Walker final : public quarn_content::Device {
  public:
   Walker(Document& document, Scope& scope, Output& out) : doc_(document), scope_(scope), out_(out) {}
 
-  void walk_page(std::span<const Op> ops, const Dict& resources);
+  void walk_page(std::span<const Op> ops, const quarn_content::Pieces& pieces, const Dict& resources);
   Frame& page_frame() { return frames_.front(); }
   void describe_found();
 
@@ -408,9 +373,10 @@ void Walker::run(Carry& carry) {
   interpreter.run(frame().ops, frame().resources, carry);
 }
 
-void Walker::walk_page(std::span<const Op> ops, const Dict& resources) {
+void Walker::walk_page(std::span<const Op> ops, const quarn_content::Pieces& pieces, const Dict& resources) {
   Frame& f = frames_.emplace_back();
   f.ops = ops;
+  f.pieces = &pieces;
   f.resources = resources;
   f.xobjects = res_dict(doc_, resources, "XObject");
   f.pattern_names = keys_of(res_dict(doc_, resources, "Pattern"));
@@ -719,32 +685,24 @@ void Walker::path(const quarn_content::PathPaint& paint) {
     edit(paint.op_index, " n ");
     return;
   }
-  // A clip that a mark meets but does not cover goes whole with its paint:
-  // kept as a clip, its outline would keep the shape drawn under the mark in
-  // the file, and a clip cut down to some subpaths would hide what it let
-  // through elsewhere.
-  // Otherwise only the subpaths that meet a mark go: the rest of a table's
-  // rules or of a drawing stays as it was. What is left of a fill lies
-  // within the kept subpaths, none of which reaches a mark.
-  if (auto parts = clip ? std::nullopt : op_subpaths(f.ops, ops); parts && parts->size() > 1) {
-    std::vector<bool> doomed(parts->size(), false);
-    std::size_t count = 0;
-    for (std::size_t k = 0; k < parts->size(); ++k) {
-      if (part_meets((*parts)[k].points)) {
-        doomed[k] = true;
-        ++count;
-      }
+  // Otherwise the path goes whole with its paint, a clip among it: cut down
+  // to some subpaths, a fill would change shape and a clip would hide what
+  // it let through elsewhere. Operators an earlier content stream holds
+  // stay in it; when they build more than a start point, an n ends the path
+  // in their place, so that the next painting operator does not paint them.
+  bool carried = false;
+  for (std::size_t i : ops) {
+    if (f.pieces && i < f.ops.size() && paint.op_index < f.ops.size() &&
+        f.pieces->piece_of(last_byte(f.ops[i])) < f.pieces->piece_of(last_byte(f.ops[paint.op_index]))) {
+      carried = carried || quarn_content::op_code(f.ops[i].name) != OpCode::m;
+      continue;
     }
-    if (count > 0 && count < parts->size()) {
-      for (std::size_t k = 0; k < parts->size(); ++k)
-        if (doomed[k])
-          for (std::size_t i : (*parts)[k].ops) drop(i);
-      uses_patterns(gs, paint.fill, paint.stroke);
-      return;
-    }
+    drop(i);
   }
-  for (std::size_t i : ops) drop(i);
-  drop(paint.op_index);
+  if (carried)
+    edit(paint.op_index, " n ");
+  else
+    drop(paint.op_index);
 }
 
 void Walker::image(const quarn_content::ImageDraw& draw) {
@@ -782,11 +740,12 @@ void Walker::image(const quarn_content::ImageDraw& draw) {
   }
 }
 
-// A shading paints the whole clip (its BBox bounding it further). Axial and
-// radial ones meeting a mark are fenced off from every mark by even-odd
-// clips; the others (function-based and meshes), or any under a space that
-// can't be inverted, go whole.
+// A shading paints the whole clip (its BBox bounding it further). Every
+// shading of a marked page is fenced off from every mark by even-odd clips,
+// whether or not it reaches one, so that it paints everywhere but there.
 void Walker::shading(const quarn_content::ShadingDraw& draw) {
+  // A shading carries no text: the check keeps it uncounted.
+  if (scope_.verify()) return;
   const GraphicsState& gs = draw.state;
   Rect extent = frame().clip;
   for (const auto& clip : gs.clips) extent = intersect(extent, page_box(subpaths(clip->path), clip->ctm));
@@ -794,38 +753,35 @@ void Walker::shading(const quarn_content::ShadingDraw& draw) {
   if (dict)
     if (auto box = verify::extract::bbox_of(doc_, *dict); std::holds_alternative<Rect>(box))
       extent = intersect(extent, gs.ctm.bbox(std::get<Rect>(box)));
-  // A shading carries no text: the check keeps it uncounted.
-  if (scope_.verify() || !scope_.meets(extent)) return;
-  // Nothing of a shading one mark covers could show past a fence, so it
-  // goes whole rather than staying in the file.
-  std::optional<std::int64_t> type;
-  if (dict && !scope_.covered(extent))
-    if (const Object* value = dict->get("ShadingType")) type = doc_.resolve(*value)->as_int();
+  // All a shading one mark covers can paint lies under it: fenced, it would
+  // paint nothing and still be read from the file, so it goes whole.
+  if (scope_.covered(extent)) {
+    ++scope_.counters().shadings_dropped;
+    drop(draw.op_index);
+    return;
+  }
+  // A space that can't be inverted places no point of the shading: it
+  // stays as it is.
   auto inverse = gs.ctm.invert();
-  if ((type == 2 || type == 3) && inverse) {
-    std::string fenced = written(Op::make("q", {}));
-    const Rect outer{-kFenceOuter, -kFenceOuter, kFenceOuter, kFenceOuter};
-    bool whole = true;
-    for (const Area& mark : scope_.marks()) {
-      if (!(std::fmax(mark[0], -kFenceLimit) < std::fmin(mark[2], kFenceLimit)) ||
-          !(std::fmax(mark[1], -kFenceLimit) < std::fmin(mark[3], kFenceLimit)))
-        continue;
-      auto a = rect_path(outer, *inverse);
-      auto b = rect_path({mark[0], mark[1], mark[2], mark[3]}, *inverse);
-      if (!a || !b) {
-        whole = false;
-        break;
-      }
-      fenced += *a + *b + written(Op::make("W*", {})) + written(Op::make("n", {}));
-    }
-    if (whole) {
-      fenced += written(draw.op) + written(Op::make("Q", {}));
-      edit(draw.op_index, " " + fenced + " ");
+  if (!inverse) return;
+  std::string fenced = written(Op::make("q", {}));
+  const Rect outer{-kFenceOuter, -kFenceOuter, kFenceOuter, kFenceOuter};
+  for (const Area& mark : scope_.marks()) {
+    if (!(std::fmax(mark[0], -kFenceLimit) < std::fmin(mark[2], kFenceLimit)) ||
+        !(std::fmax(mark[1], -kFenceLimit) < std::fmin(mark[3], kFenceLimit)))
+      continue;
+    auto a = rect_path(outer, *inverse);
+    auto b = rect_path({mark[0], mark[1], mark[2], mark[3]}, *inverse);
+    if (!a || !b) {
+      // A mark whose corners have no place in user space can't be fenced.
+      ++scope_.counters().shadings_dropped;
+      drop(draw.op_index);
       return;
     }
+    fenced += *a + *b + written(Op::make("W*", {})) + written(Op::make("n", {}));
   }
-  ++scope_.counters().shadings_dropped;
-  drop(draw.op_index);
+  fenced += written(draw.op) + written(Op::make("Q", {}));
+  edit(draw.op_index, " " + fenced + " ");
 }
 
 // Whether what the text at `index` moved the text position by is lost
@@ -1095,7 +1051,7 @@ Output process(quarn_cos::document::Document& document, Scope& scope, const std:
   if (parsed->searched_images > 0) out.unreadable = true;
 
   Walker walker(document, scope, out);
-  walker.walk_page(parsed->ops, resources);
+  walker.walk_page(parsed->ops, pieces, resources);
   walker.describe_found();
   if (scope.verify() || out.refused) return out;
 

@@ -9,8 +9,12 @@ namespace weft_ui::tk {
 
 namespace {
 
-constexpr float kBar = 8.0f;
 constexpr float kMinThumb = 20.0f;
+
+// A usable bar width: the style's, or the default one.
+float bar_width(const ScrollBarStyle& style) {
+  return std::isfinite(style.width) && style.width > 0.0f ? style.width : ScrollBarStyle{}.width;
+}
 
 float clamp_axis(float v, float max) {
   if (!std::isfinite(v)) return 0.0f;
@@ -43,8 +47,9 @@ std::optional<Vec2> scroll_area_offset(const Context& ctx, Id id) {
 }
 
 ScrollBarOutput scroll_bar(Ui& ui, Id id, Rect view_rect, bool horizontal, float total, float offset,
-                           const Painter& painter) {
+                           const Painter& painter, const ScrollBarStyle& style) {
   ScrollBarOutput out;
+  const float kBar = bar_width(style);
   const float view = horizontal ? view_rect.width() : view_rect.height();
   if (!(total > view + 0.5f) || view <= kMinThumb || !std::isfinite(total)) return out;
   const float pos = clamp_axis(offset, total - view);
@@ -60,7 +65,8 @@ ScrollBarOutput scroll_bar(Ui& ui, Id id, Rect view_rect, bool horizontal, float
   if (r.dragged && travel > 0.0f) out.moved = (horizontal ? r.drag_delta.x : r.drag_delta.y) * (total - view) / travel;
   const Color32 fill =
       r.dragged || r.hovered ? Color32::premultiplied(0, 0, 0, 110) : Color32::premultiplied(0, 0, 0, 60);
-  painter.rect_filled(thumb_rect.shrink(1.5f), 3.0f, fill);
+  if (style.solid) painter.rect_filled(track, 0.0f, Color32::premultiplied(0, 0, 0, 20));
+  painter.rect_filled(thumb_rect.shrink(style.solid ? 2.0f : 1.5f), 3.0f, fill);
   return out;
 }
 
@@ -72,7 +78,17 @@ ScrollAreaOutput scroll_area(Ui& ui, Id id, Rect rect, const ScrollAreaOptions& 
   if (options.offset_x) offset.x = *options.offset_x;
   if (options.offset_y) offset.y = *options.offset_y;
   Vec2 size = options.content_size;
-  Vec2 max{size.x - rect.width(), size.y - rect.height()};
+  // A solid bar takes its track from the view while its axis overflows.
+  const float track = bar_width(options.bar);
+  Rect view = rect;
+  if (options.bar.solid) {
+    if (size.y > view.height() + 0.5f) view.max.x = std::max(view.min.x, view.max.x - track);
+    if (size.x > view.width() + 0.5f) view.max.y = std::max(view.min.y, view.max.y - track);
+    // A horizontal track may make the vertical axis overflow in turn.
+    if (view.max.x == rect.max.x && size.y > view.height() + 0.5f)
+      view.max.x = std::max(view.min.x, view.max.x - track);
+  }
+  Vec2 max{size.x - view.width(), size.y - view.height()};
   const Id ease_id = id.with("scroll-ease");
   const float ease_time = 3.0f * animation::time(ctx);
   if (options.offset_y) {
@@ -92,9 +108,9 @@ ScrollAreaOutput scroll_area(Ui& ui, Id id, Rect rect, const ScrollAreaOptions& 
   Rect clip = ui.clip_rect().intersect(rect);
   Vec2 origin{rect.min.x - offset.x, rect.min.y - offset.y};
   Ui content = ui.child_with_id(
-      Rect::from_min_size(origin, {std::max(size.x, rect.width()), std::max(size.y, rect.height())}), id);
-  content.set_clip_rect(clip);
-  Rect visible = Rect::from_min_size(offset, rect.size());
+      Rect::from_min_size(origin, {std::max(size.x, view.width()), std::max(size.y, view.height())}), id);
+  content.set_clip_rect(ui.clip_rect().intersect(view));
+  Rect visible = Rect::from_min_size(offset, view.size());
   ScrollBody scope(content, visible);
   body(scope);
   // A positive delta reveals what lies above and to the left, as the wheel does.
@@ -108,8 +124,17 @@ ScrollAreaOutput scroll_area(Ui& ui, Id id, Rect rect, const ScrollAreaOptions& 
   Painter painter = ui.painter().with_clip(clip);
   for (int axis = 0; axis < 2; ++axis) {
     const bool horizontal = axis == 0;
-    const ScrollBarOutput bar = scroll_bar(ui, id.with(horizontal ? "hbar" : "vbar"), rect, horizontal,
-                                           horizontal ? size.x : size.y, horizontal ? offset.x : offset.y, painter);
+    // A solid bar runs the length of the view beside its own track.
+    Rect along = rect;
+    if (options.bar.solid) {
+      if (horizontal)
+        along.max.x = view.max.x;
+      else
+        along.max.y = view.max.y;
+    }
+    const ScrollBarOutput bar = scroll_bar(ui, id.with(horizontal ? "hbar" : "vbar"), along, horizontal,
+                                           horizontal ? size.x : size.y, horizontal ? offset.x : offset.y, painter,
+                                           options.bar);
     bar_interacted = bar_interacted || bar.interacted;
     if (horizontal)
       moved.x += bar.moved;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 #include "harness.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -39,6 +42,40 @@ TEST(ScrollArea, AnOffsetGivenForOneAxisLeavesTheOtherAlone) {
   out = show(std::nullopt, 9000.0f);
   EXPECT_EQ(out.offset.y, 1700.0f) << "clamped to the content";
   EXPECT_EQ(tk::scroll_area_offset(h.ctx, id)->y, 1700.0f);
+}
+
+// The bar's look: floating over the content at 8 points by default, or
+// solid at a given width, beside content narrowed by its track.
+TEST(ScrollArea, BarStyleSetsItsWidthAndWhetherItTakesSpace) {
+  struct Case {
+    const char* name;
+    std::optional<tk::ScrollBarStyle> style;
+    float thumb_left, thumb_width, visible_width;
+  };
+  const std::vector<Case> cases{
+      {"default floating", std::nullopt, 392, 8, 400},
+      {"solid 14", tk::ScrollBarStyle{14.0f, true}, 386, 14, 386},
+      {"floating 14", tk::ScrollBarStyle{14.0f, false}, 386, 14, 400},
+      {"unusable width falls back", tk::ScrollBarStyle{-3.0f, true}, 392, 8, 392},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    const tk::Id id = tk::Id::from("prefs");
+    tk::Rect visible;
+    h.frame([&](tk::Ui& ui) {
+      tk::ScrollAreaOptions o;
+      o.content_size = {300, 2000};
+      if (c.style) o.bar = *c.style;
+      tk::scroll_area(ui, id, tk::Rect::from_min_size({0, 0}, {400, 300}), o,
+                      [&](tk::ScrollBody& body) { visible = body.visible(); });
+    });
+    const auto* thumb = h.ctx.widget(id.with("vbar"));
+    ASSERT_NE(thumb, nullptr);
+    EXPECT_FLOAT_EQ(thumb->rect.min.x, c.thumb_left);
+    EXPECT_FLOAT_EQ(thumb->rect.width(), c.thumb_width);
+    EXPECT_FLOAT_EQ(visible.width(), c.visible_width);
+  }
 }
 
 }  // namespace

@@ -47,6 +47,8 @@ struct Colours {
 };
 
 inline constexpr float kWidth = 610.0f;
+// The scroll area's solid bar, in points.
+inline constexpr float kBarWidth = 14.0f;
 
 // What the window reads and writes of the application. Every control
 // writes through it in the frame it changes; a command a control asks for

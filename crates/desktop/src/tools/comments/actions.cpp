@@ -32,8 +32,9 @@ using commands::Outcome;
 
 namespace {
 
-// A file attached as a comment is read whole; this is as much as is read.
-constexpr std::uint64_t kMaxAttachmentBytes = 256ull << 20;
+// A file attached as a comment is read whole; this is as much as is read,
+// the same as the automation's attachment reads.
+constexpr std::uint64_t kMaxAttachmentBytes = 512ull << 20;
 
 
 }  // namespace

@@ -17,6 +17,14 @@ enum class ScrollDrag : std::uint8_t {
   Content = 2,   // dragging the content with the pointer moves it (hand)
 };
 
+// How the scroll bars look. A floating bar is drawn over the content's far
+// edge; a solid one has a track of its own beside the content, which is
+// narrowed (or shortened) by its width while the bar shows.
+struct ScrollBarStyle {
+  float width = 8.0f;
+  bool solid = false;
+};
+
 struct ScrollAreaOptions {
   // Offsets to show this frame; an axis without one keeps the area's own.
   std::optional<float> offset_x;
@@ -26,6 +34,7 @@ struct ScrollAreaOptions {
   // Whether the area's own wheel handling moves it; callers that run their
   // own wheel motion turn it off.
   bool wheel = true;
+  ScrollBarStyle bar;
 };
 
 // What the body gets: the content region (its top-left is the content
@@ -69,7 +78,7 @@ struct ScrollBarOutput {
   bool interacted = false;  // pressed or dragged this frame
 };
 ScrollBarOutput scroll_bar(Ui& ui, Id id, Rect view, bool horizontal, float total, float offset,
-                           const Painter& painter);
+                           const Painter& painter, const ScrollBarStyle& style = {});
 
 // Asks the scroll area around `rect` (screen coordinates as laid out this
 // frame) to bring it to the middle of its view, easing there over a few
