@@ -621,6 +621,38 @@ TEST(CanvasArea, EscapeEndsATextSelectionDragUntilTheNextPress) {
   EXPECT_GT(view.selection.text_selection.focus, so_far.focus);
 }
 
+// The Escape latch ends with a frame whose last primary event is a press:
+// a click pressed and let go within one frame leaves it set until a frame
+// passes with nothing held.
+TEST(CanvasArea, TheEscapeLatchEndsOnAFrameEndingInAPress) {
+  OpenedArea area(1);
+  auto& view = area.app->view_state.views.at(0);
+  ASSERT_FALSE(view.page_frames.empty());
+  const tk::Vec2 at = view.page_frames.front().rect.center();
+  area.frames.pending.push_back(tk::event::PointerMoved{at});
+  area.frames.run(*area.app);
+  struct Case {
+    const char* how;
+    std::vector<bool> presses;  // the frame's primary events, in order
+    bool latched_after;
+  };
+  const Case cases[] = {
+      {"press then release", {true, false}, true},
+      {"release then press", {false, true}, false},
+      {"a press alone", {true}, false},
+  };
+  for (const Case& c : cases) {
+    view.scroll.escape_latch = true;
+    for (bool pressed : c.presses) area.button(at, tk::PointerButton::Primary, pressed);
+    area.frames.run(*area.app);
+    EXPECT_EQ(view.scroll.escape_latch, c.latched_after) << c.how;
+    area.button(at, tk::PointerButton::Primary, false);
+    area.frames.run(*area.app);
+    area.frames.run(*area.app);
+    EXPECT_FALSE(view.scroll.escape_latch) << c.how << ": nothing held and nothing happening ends it";
+  }
+}
+
 // While the table export asks for a zone, a drag over the page's text
 // draws the zone and selects no text; once the zone is drawn the same drag
 // selects text again.
