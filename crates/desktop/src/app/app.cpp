@@ -348,7 +348,7 @@ void QuarnApp::frame(weft_ui::tk::Ui& ui, app::WindowRequests& out) {
 std::string QuarnApp::title() const {
   const auto& active = docs.active;
   if (active && *active < view_state.views.size()) {
-    if (auto label = canvas::tab_label(view_state.views[*active])) {
+    if (auto label = canvas::tab_label(docs.session, view_state.views[*active])) {
       std::string marker = has_unsaved_work(*active) ? kUnsavedMarker : "";
       return *label + marker + kTitleSeparator + kAppTitle;
     }

@@ -48,6 +48,10 @@
 #include "weft_ui/tk/id.hpp"
 #include "weft_ui/tk/input.hpp"
 
+namespace quarn_engine::session {
+class Session;
+}
+
 namespace quarn_desktop::canvas {
 
 using PageInfo = quarn_render::inspect::model::PageInfo;
@@ -391,7 +395,9 @@ struct ViewState {
   std::vector<DocView> views;
 };
 
-// The tab's label: its display name, or none for a view without one.
-std::optional<std::string> tab_label(const DocView& view);
+// The tab's label: the display name of its document, marked with the
+// earlier version it shows unless that name is the file's own; none when
+// the document is no longer open.
+std::optional<std::string> tab_label(const quarn_engine::session::Session& session, const DocView& view);
 
 }  // namespace quarn_desktop::canvas
