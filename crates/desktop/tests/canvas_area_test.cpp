@@ -780,11 +780,7 @@ TEST(CanvasArea, ARetypedTextBoxHasThePageWithoutItBehindIt) {
   area.app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
   auto& view = area.app->view_state.views.at(0);
   view.content.draft = quarn_desktop::tools::content_ui::TextDraft::of(0, 0, box);
-  const tk::Id id = tk::Id::from("added-text-background").with(static_cast<std::uint64_t>(view.doc.value));
-  auto held = [&]() -> bg::TextBackground* {
-    auto* b = area.frames.ctx.memory().get<std::shared_ptr<bg::TextBackground>>(id);
-    return b ? b->get() : nullptr;
-  };
+  auto held = [&]() -> bg::TextBackground* { return static_cast<bg::TextBackground*>(view.added_text_background.get()); };
   ASSERT_TRUE(open_support::eventually([&] {
     area.frames.run(*area.app);
     return held() && held()->render.texture;
@@ -798,6 +794,18 @@ TEST(CanvasArea, ARetypedTextBoxHasThePageWithoutItBehindIt) {
   view.content.draft.reset();
   area.frames.run(*area.app);
   EXPECT_EQ(held(), nullptr);
+
+  // The picture belongs to the tab: closing it while the box is retyped
+  // lets it go.
+  view.content.draft = quarn_desktop::tools::content_ui::TextDraft::of(0, 0, box);
+  ASSERT_TRUE(open_support::eventually([&] {
+    area.frames.run(*area.app);
+    return held() && held()->render.texture;
+  }));
+  const std::weak_ptr<void> picture = view.added_text_background;
+  area.app->close_tab(0);
+  area.frames.run(*area.app);
+  EXPECT_TRUE(picture.expired());
 }
 
 TEST(CanvasArea, ADraggedTextBoxShowsThePageWithoutItAndItselfWhereItGoes) {
@@ -814,11 +822,7 @@ TEST(CanvasArea, ADraggedTextBoxShowsThePageWithoutItAndItselfWhereItGoes) {
   ASSERT_FALSE(view.page_frames.empty());
   const tk::Rect page = view.page_frames.front().rect;
   const tk::Vec2 at{page.min.x + page.width() * 200.0f / 612.0f, page.min.y + page.height() * (792.0f - 615.0f) / 792.0f};
-  const tk::Id id = tk::Id::from("added-content-move").with(static_cast<std::uint64_t>(view.doc.value));
-  auto held = [&]() -> cu::MoveBackground* {
-    auto* b = area.frames.ctx.memory().get<std::shared_ptr<cu::MoveBackground>>(id);
-    return b ? b->get() : nullptr;
-  };
+  auto held = [&]() -> cu::MoveBackground* { return static_cast<cu::MoveBackground*>(view.content_move.get()); };
   area.frames.pending.push_back(tk::event::PointerMoved{at});
   area.frames.run(*area.app);
   area.button(at, tk::PointerButton::Primary, true);
@@ -858,6 +862,13 @@ TEST(CanvasArea, ADraggedTextBoxShowsThePageWithoutItAndItselfWhereItGoes) {
   ASSERT_EQ(doc->added().items.size(), 1u);
   const auto& moved = std::get<quarn_edit::added::types::AddedText>(doc->added().items[0].content);
   EXPECT_GT(moved.rect[0], 100.0) << "the box went right";
+
+  // The previews' state belongs to the tab and goes when it is closed.
+  ASSERT_TRUE(view.content_move);
+  const std::weak_ptr<void> previews = view.content_move;
+  area.app->close_tab(0);
+  area.frames.run(*area.app);
+  EXPECT_TRUE(previews.expired());
 }
 
 // Under the Crop tool, with the Edit tools' panel open, a drag over the
@@ -939,9 +950,8 @@ TEST(CanvasArea, EscapeDuringADragOfATextBoxLeavesItWhereItWas) {
   ASSERT_EQ(doc->added().items.size(), 1u);
   const auto& kept = std::get<quarn_edit::added::types::AddedText>(doc->added().items[0].content);
   EXPECT_DOUBLE_EQ(kept.rect[0], 100.0) << "the cancelled drag moved nothing";
-  const tk::Id id = tk::Id::from("added-content-move").with(static_cast<std::uint64_t>(view.doc.value));
-  auto* held = area.frames.ctx.memory().get<std::shared_ptr<cu::MoveBackground>>(id);
-  EXPECT_TRUE(!held || !*held || !(*held)->prepared) << "and its previews went";
+  auto* held = static_cast<cu::MoveBackground*>(view.content_move.get());
+  EXPECT_TRUE(!held || !held->prepared) << "and its previews went";
 }
 
 // The file reloaded from disk while an added item is dragged: the new

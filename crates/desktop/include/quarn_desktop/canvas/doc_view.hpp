@@ -311,6 +311,12 @@ struct DocView {
   // The content tool's selected item and text draft, and the object tool's
   // selection.
   tool_states::content::ContentView content;
+  // The content tool's background renders: the page without the added
+  // text box being retyped, and the page without an added item being moved
+  // with the item alone. Their types are the tool's; they are held here so
+  // that they go with the tab.
+  std::shared_ptr<void> added_text_background;
+  std::shared_ptr<void> content_move;
   tool_states::objects::ObjectSelection objects;
   // The camera tool's corners of the sheet on a photographed page, from
   // the tool's opening to a successful enhancement.
