@@ -459,6 +459,11 @@ void drop_move_preview(tk::Context& ctx, canvas::DocView& view) {
   view.content_move.reset();
 }
 
+void drop_backgrounds(tk::Context& ctx, canvas::DocView& view) {
+  drop_background(ctx, view);
+  drop_move_preview(ctx, view);
+}
+
 bool dragging_item(const tk::Context& ctx) { return ctx.memory().read<ItemDrag>(drag_id()).has_value(); }
 
 bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in,

@@ -95,6 +95,9 @@ void paint_move_preview(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& p
                         const canvas::xform::PageXform& xf, const canvas::xform::DocInfo& info, std::size_t page,
                         const canvas::DocView& view);
 void drop_move_preview(weft_ui::tk::Context& ctx, canvas::DocView& view);
+// Lets both the page without the retyped box and the move previews go,
+// their textures with them (the view's tab is closed).
+void drop_backgrounds(weft_ui::tk::Context& ctx, canvas::DocView& view);
 
 // Gives the text box being typed the keyboard back in its next frame.
 void focus_draft(weft_ui::tk::Context& ctx);
