@@ -621,6 +621,38 @@ TEST(CanvasArea, EscapeEndsATextSelectionDragUntilTheNextPress) {
   EXPECT_GT(view.selection.text_selection.focus, so_far.focus);
 }
 
+// The Escape latch ends with a frame whose last primary event is a press:
+// a click pressed and let go within one frame leaves it set until a frame
+// passes with nothing held.
+TEST(CanvasArea, TheEscapeLatchEndsOnAFrameEndingInAPress) {
+  OpenedArea area(1);
+  auto& view = area.app->view_state.views.at(0);
+  ASSERT_FALSE(view.page_frames.empty());
+  const tk::Vec2 at = view.page_frames.front().rect.center();
+  area.frames.pending.push_back(tk::event::PointerMoved{at});
+  area.frames.run(*area.app);
+  struct Case {
+    const char* how;
+    std::vector<bool> presses;  // the frame's primary events, in order
+    bool latched_after;
+  };
+  const Case cases[] = {
+      {"press then release", {true, false}, true},
+      {"release then press", {false, true}, false},
+      {"a press alone", {true}, false},
+  };
+  for (const Case& c : cases) {
+    view.scroll.escape_latch = true;
+    for (bool pressed : c.presses) area.button(at, tk::PointerButton::Primary, pressed);
+    area.frames.run(*area.app);
+    EXPECT_EQ(view.scroll.escape_latch, c.latched_after) << c.how;
+    area.button(at, tk::PointerButton::Primary, false);
+    area.frames.run(*area.app);
+    area.frames.run(*area.app);
+    EXPECT_FALSE(view.scroll.escape_latch) << c.how << ": nothing held and nothing happening ends it";
+  }
+}
+
 // While the table export asks for a zone, a drag over the page's text
 // draws the zone and selects no text; once the zone is drawn the same drag
 // selects text again.
@@ -748,11 +780,7 @@ TEST(CanvasArea, ARetypedTextBoxHasThePageWithoutItBehindIt) {
   area.app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
   auto& view = area.app->view_state.views.at(0);
   view.content.draft = quarn_desktop::tools::content_ui::TextDraft::of(0, 0, box);
-  const tk::Id id = tk::Id::from("added-text-background").with(static_cast<std::uint64_t>(view.doc.value));
-  auto held = [&]() -> bg::TextBackground* {
-    auto* b = area.frames.ctx.memory().get<std::shared_ptr<bg::TextBackground>>(id);
-    return b ? b->get() : nullptr;
-  };
+  auto held = [&]() -> bg::TextBackground* { return static_cast<bg::TextBackground*>(view.added_text_background.get()); };
   ASSERT_TRUE(open_support::eventually([&] {
     area.frames.run(*area.app);
     return held() && held()->render.texture;
@@ -766,6 +794,18 @@ TEST(CanvasArea, ARetypedTextBoxHasThePageWithoutItBehindIt) {
   view.content.draft.reset();
   area.frames.run(*area.app);
   EXPECT_EQ(held(), nullptr);
+
+  // The picture belongs to the tab: closing it while the box is retyped
+  // lets it go.
+  view.content.draft = quarn_desktop::tools::content_ui::TextDraft::of(0, 0, box);
+  ASSERT_TRUE(open_support::eventually([&] {
+    area.frames.run(*area.app);
+    return held() && held()->render.texture;
+  }));
+  const std::weak_ptr<void> picture = view.added_text_background;
+  area.app->close_tab(0);
+  area.frames.run(*area.app);
+  EXPECT_TRUE(picture.expired());
 }
 
 TEST(CanvasArea, ADraggedTextBoxShowsThePageWithoutItAndItselfWhereItGoes) {
@@ -782,11 +822,7 @@ TEST(CanvasArea, ADraggedTextBoxShowsThePageWithoutItAndItselfWhereItGoes) {
   ASSERT_FALSE(view.page_frames.empty());
   const tk::Rect page = view.page_frames.front().rect;
   const tk::Vec2 at{page.min.x + page.width() * 200.0f / 612.0f, page.min.y + page.height() * (792.0f - 615.0f) / 792.0f};
-  const tk::Id id = tk::Id::from("added-content-move").with(static_cast<std::uint64_t>(view.doc.value));
-  auto held = [&]() -> cu::MoveBackground* {
-    auto* b = area.frames.ctx.memory().get<std::shared_ptr<cu::MoveBackground>>(id);
-    return b ? b->get() : nullptr;
-  };
+  auto held = [&]() -> cu::MoveBackground* { return static_cast<cu::MoveBackground*>(view.content_move.get()); };
   area.frames.pending.push_back(tk::event::PointerMoved{at});
   area.frames.run(*area.app);
   area.button(at, tk::PointerButton::Primary, true);
@@ -826,6 +862,13 @@ TEST(CanvasArea, ADraggedTextBoxShowsThePageWithoutItAndItselfWhereItGoes) {
   ASSERT_EQ(doc->added().items.size(), 1u);
   const auto& moved = std::get<quarn_edit::added::types::AddedText>(doc->added().items[0].content);
   EXPECT_GT(moved.rect[0], 100.0) << "the box went right";
+
+  // The previews' state belongs to the tab and goes when it is closed.
+  ASSERT_TRUE(view.content_move);
+  const std::weak_ptr<void> previews = view.content_move;
+  area.app->close_tab(0);
+  area.frames.run(*area.app);
+  EXPECT_TRUE(previews.expired());
 }
 
 // Under the Crop tool, with the Edit tools' panel open, a drag over the
@@ -907,9 +950,8 @@ TEST(CanvasArea, EscapeDuringADragOfATextBoxLeavesItWhereItWas) {
   ASSERT_EQ(doc->added().items.size(), 1u);
   const auto& kept = std::get<quarn_edit::added::types::AddedText>(doc->added().items[0].content);
   EXPECT_DOUBLE_EQ(kept.rect[0], 100.0) << "the cancelled drag moved nothing";
-  const tk::Id id = tk::Id::from("added-content-move").with(static_cast<std::uint64_t>(view.doc.value));
-  auto* held = area.frames.ctx.memory().get<std::shared_ptr<cu::MoveBackground>>(id);
-  EXPECT_TRUE(!held || !*held || !(*held)->prepared) << "and its previews went";
+  auto* held = static_cast<cu::MoveBackground*>(view.content_move.get());
+  EXPECT_TRUE(!held || !held->prepared) << "and its previews went";
 }
 
 // The file reloaded from disk while an added item is dragged: the new

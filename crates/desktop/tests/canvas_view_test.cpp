@@ -216,15 +216,38 @@ TEST(CanvasView, CancelPointerGesturesAppliesNothing) {
   EXPECT_FALSE(v.requests.edit_waiting());
 }
 
-TEST(CanvasView, TabLabelsSayWhichSnapshotTheyShow) {
-  DocView v = view_of(1);
-  EXPECT_FALSE(tab_label(v));
-  v.name = "Report";
-  EXPECT_EQ(tab_label(v), "Report");
-  v.snapshot_of = SnapshotOf{"Report", 3, true};
-  EXPECT_EQ(tab_label(v), "Report (revision 3)");
-  v.snapshot_of = SnapshotOf{"Report", 2, false};
-  EXPECT_EQ(tab_label(v), "Report (signed version)");
+TEST(CanvasView, TabLabelsMarkTheSnapshotUnlessTheFileNameSaysIt) {
+  auto bytes = [](bool show_title) {
+    quarn_testkit::PdfBuilder b;
+    b.add_page("");
+    if (show_title) b.add_catalog_entry("/ViewerPreferences << /DisplayDocTitle true >>");
+    const auto info = b.add("<< /Title (Annual Report) >>");
+    return std::make_shared<const quarn_cos::Contents>(
+        b.build({.trailer_extra = "/Info " + std::to_string(info) + " 0 R"}));
+  };
+  struct Case {
+    const char* file;
+    bool show_title;
+    std::optional<SnapshotOf> snapshot;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"Report.pdf", false, std::nullopt, "Report.pdf"},
+      {"Report.pdf", true, std::nullopt, "Annual Report"},
+      {"Report (revision 3).pdf", false, SnapshotOf{"Report.pdf", 3, true}, "Report (revision 3).pdf"},
+      {"Report (signed version).pdf", false, SnapshotOf{"Report.pdf", 2, false}, "Report (signed version).pdf"},
+      {"Report (revision 3).pdf", true, SnapshotOf{"Report.pdf", 3, true}, "Annual Report (revision 3)"},
+      {"Report signed.pdf", true, SnapshotOf{"Report.pdf", 2, false}, "Annual Report (signed version)"},
+  };
+  for (const Case& c : cases) {
+    quarn_engine::session::Session session;
+    DocView v = view_of(1);
+    v.doc = session.open(c.file, std::nullopt, bytes(c.show_title)).value();
+    v.snapshot_of = c.snapshot;
+    EXPECT_EQ(tab_label(session, v), std::optional<std::string>(c.label)) << c.file;
+    session.close(v.doc);
+    EXPECT_FALSE(tab_label(session, v)) << "a closed document has no label";
+  }
 }
 
 // ---- zoom ----

@@ -654,7 +654,7 @@ TEST(ContentTool, AFreshRenderingOfItsPageLetsAPlacedItemGoOnceItsMoveIsApplied)
   auto placed = std::make_shared<cu::MoveBackground>();
   placed->prepared = placed->shown = placed->active = placed->waiting = true;
   placed->page = 1;
-  ctx.memory().insert(weft_ui::tk::Id::from("added-content-move").with(std::uint64_t{7}), placed);
+  view.content_move = placed;
   struct Case {
     const char* what;
     bool move_waiting;

@@ -348,7 +348,7 @@ void QuarnApp::frame(weft_ui::tk::Ui& ui, app::WindowRequests& out) {
 std::string QuarnApp::title() const {
   const auto& active = docs.active;
   if (active && *active < view_state.views.size()) {
-    if (auto label = canvas::tab_label(view_state.views[*active])) {
+    if (auto label = canvas::tab_label(docs.session, view_state.views[*active])) {
       std::string marker = has_unsaved_work(*active) ? kUnsavedMarker : "";
       return *label + marker + kTitleSeparator + kAppTitle;
     }
@@ -499,7 +499,7 @@ void app::finish_render_frame(QuarnApp& app, weft_ui::tk::Context& ctx) {
     if (quarn_engine::document::Document* doc = docs.session.get_mut(view.doc)) {
       canvas::cache::drop_hidden(view, ctx, doc->render_pool());
       tools::edit_text_ui::overlay::drop_background(ctx, view.doc);
-      tools::content_ui::drop_move_preview(ctx, view.doc);
+      tools::content_ui::drop_move_preview(ctx, view);
     }
   }
   // The shown views' wishes go to their documents' render pools and

@@ -21,7 +21,7 @@ std::unique_ptr<cu::Combining> app::make_combining(QuarnApp& app) {
                .tab_labels =
                    [&app] {
                      std::vector<std::optional<std::string>> out;
-                     for (const auto& view : app.view_state.views) out.push_back(canvas::tab_label(view));
+                     for (const auto& view : app.view_state.views) out.push_back(canvas::tab_label(app.docs.session, view));
                      return out;
                    },
                .use_paths = [&app, combine](std::vector<std::filesystem::path> paths) {

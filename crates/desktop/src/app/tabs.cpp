@@ -21,6 +21,7 @@
 #include "quarn_desktop/prefs/values.hpp"
 #include "quarn_create/source.hpp"
 #include "quarn_desktop/files/files.hpp"
+#include "quarn_desktop/tools/content_ui/content_input.hpp"
 
 namespace quarn_desktop::chrome {
 
@@ -139,6 +140,10 @@ void QuarnApp::close_tab(std::size_t tab) {
   }
   recovery.forget_recovery(doc.value);
   docs.tabs.erase(docs.tabs.begin() + static_cast<std::ptrdiff_t>(tab));
+  // The window holds the textures of the content tool's page pictures; they
+  // go with the view.
+  if (tab < view_state.views.size() && frame_ctx_ != nullptr)
+    tools::content_ui::drop_backgrounds(*frame_ctx_, view_state.views[tab]);
   if (tab < view_state.views.size())
     view_state.views.erase(view_state.views.begin() + static_cast<std::ptrdiff_t>(tab));
   if (!docs.tab_of(doc)) docs.session.close(doc);

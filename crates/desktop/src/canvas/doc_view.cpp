@@ -7,6 +7,7 @@
 
 #include "view_parts.hpp"
 #include "../prefs/text.hpp"
+#include "quarn_engine/session.hpp"
 #include "quarn_platform/numbers.hpp"
 #include <fmt/format.h>
 
@@ -190,14 +191,16 @@ void DocView::cancel_pointer_gestures() {
   prepare.ignore_until_release = false;
 }
 
-std::optional<std::string> tab_label(const DocView& view) {
-  if (view.name.empty()) return std::nullopt;
-  if (!view.snapshot_of) return view.name;
-  // A snapshot has no file of its own, so its name never is a stored file
-  // name: it always says what it shows.
-  if (view.snapshot_of->earlier_revision)
-    return fmt::format("{} (revision {})", view.name, view.snapshot_of->revision);
-  return view.name + " (signed version)";
+std::optional<std::string> tab_label(const quarn_engine::session::Session& session, const DocView& view) {
+  const auto* doc = session.get(view.doc);
+  if (!doc) return std::nullopt;
+  std::string name = doc->display_name();
+  if (!view.snapshot_of) return name;
+  // An earlier version opens under a file name that already says which it
+  // is; only a title shown in its place needs the mark.
+  if (name == doc->name()) return name;
+  if (view.snapshot_of->earlier_revision) return fmt::format("{} (revision {})", name, view.snapshot_of->revision);
+  return name + " (signed version)";
 }
 
 }  // namespace quarn_desktop::canvas

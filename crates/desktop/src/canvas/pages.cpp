@@ -126,11 +126,22 @@ PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const Frame
   v.page_frames.clear();
   v.pages_on_screen.clear();
 
-  // Escape during a press on the pages cancels the pointer gestures.
+  // Escape during a press on the pages cancels the pointer gestures. The
+  // latch ends with a frame whose last primary event is a press (a click
+  // made and let go within one frame keeps the cancelled drag cancelled),
+  // or once nothing is held and nothing happens.
   const bool any_event = std::any_of(input.events.begin(), input.events.end(), [](const auto& e) {
     return std::holds_alternative<weft_ui::tk::event::PointerButton>(e);
   });
-  if (input.pressed(PointerButton::Primary) || (!any_event && !input.any_down())) s.escape_latch = false;
+  std::optional<bool> last_primary;
+  int primary_seen = 0;
+  for (const auto& e : input.events) {
+    const auto* b = std::get_if<weft_ui::tk::event::PointerButton>(&e);
+    if (!b || b->button != PointerButton::Primary || !std::isfinite(b->pos.x) || !std::isfinite(b->pos.y)) continue;
+    if (++primary_seen > 8) break;
+    last_primary = b->pressed;
+  }
+  if (last_primary.value_or(false) || (!any_event && !input.any_down())) s.escape_latch = false;
   if (!s.escape_latch && primary_down && input.press_origin && response.is_pointer_down_on) {
     int taken = 0;
     ctx.input().remove_if([&taken](const weft_ui::tk::Event& e) {
@@ -230,19 +241,6 @@ PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const Frame
                  in.rects.size() - 1);
   }
 
-  // The pages' context menu opens at the pointer on a secondary click.
-  weft_ui::tk::Popup menu;
-  menu.id = response.id.with("context-menu");
-  const weft_ui::tk::Id anchor_id = menu.id.with("anchor");
-  if (response.secondary_clicked && input.pointer_pos) {
-    ctx.memory().insert(anchor_id, *input.pointer_pos);
-    ctx.open_popup(menu.id);
-  }
-  if (auto at = ctx.memory().read<Vec2>(anchor_id)) menu.anchor = Rect::from_min_size(*at, {0.0f, 0.0f});
-  menu.close = weft_ui::tk::PopupClose::CloseOnClickOutside;
-  menu.show(ctx, [&](weft_ui::tk::Ui& body) { page_context_menu(body, view, frame, out); });
-  if (!menu.is_open(ctx)) ctx.memory().insert(weft_ui::tk::Id::from("image-menu"), false);
-
   Rect row = Rect::nothing();
   bool any = false;
   for (std::size_t p :
@@ -255,6 +253,19 @@ PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const Frame
     any = true;
   }
   if (any) out.row_rect = row;
+
+  // The pages' context menu opens at the pointer on a secondary click.
+  weft_ui::tk::Popup menu;
+  menu.id = response.id.with("context-menu");
+  const weft_ui::tk::Id anchor_id = menu.id.with("anchor");
+  if (response.secondary_clicked && input.pointer_pos) {
+    ctx.memory().insert(anchor_id, *input.pointer_pos);
+    ctx.open_popup(menu.id);
+  }
+  if (auto at = ctx.memory().read<Vec2>(anchor_id)) menu.anchor = Rect::from_min_size(*at, {0.0f, 0.0f});
+  menu.close = weft_ui::tk::PopupClose::CloseOnClickOutside;
+  menu.show(ctx, [&](weft_ui::tk::Ui& body) { page_context_menu(body, view, frame, out); });
+  if (!menu.is_open(ctx)) ctx.memory().insert(weft_ui::tk::Id::from("image-menu"), false);
   out.pressed_page = frame.pressed_page;
   if (frame.follow_link) out.follow_link = std::move(frame.follow_link);
   return {std::move(frame.wishes), std::move(frame.on_screen)};

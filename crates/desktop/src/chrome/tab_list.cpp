@@ -97,7 +97,7 @@ TabListOutput tab_list(tk::Ui& row, const TabListState& state, const theme::Toke
     const canvas::DocView& view = state.views[i];
     const auto* doc = state.docs.session.get(view.doc);
     if (!doc) continue;
-    std::optional<std::string> label = canvas::tab_label(view);
+    std::optional<std::string> label = canvas::tab_label(state.docs.session, view);
     if (!label) continue;
     std::optional<std::string_view> second;
     if (doc->name() != *label) second = doc->name();

@@ -161,7 +161,7 @@ TabStripAsks tab_strip(tk::Ui& ui, const TabStripView& view, float icon_size, co
   std::vector<std::string> labels;
   for (const auto& shown : view.tabs.views) {
     if (!docs.session.get(shown.doc)) continue;
-    if (auto label = canvas::tab_label(shown)) labels.push_back(std::move(*label));
+    if (auto label = canvas::tab_label(docs.session, shown)) labels.push_back(std::move(*label));
   }
   if (tab_state.combine_open) labels.push_back(i18n::t("Combine files"));
   std::vector<float> widths;

@@ -272,7 +272,7 @@ model::MenuBar MainMenu::bar(tk::Context& ctx) {
   const bool showing = front_doc(docs).has_value();
   for (std::size_t n = 0; n < docs.tabs.size(); ++n) {
     if (n >= views.size() || docs.session.get(views[n].doc) == nullptr) continue;
-    auto label = canvas::tab_label(views[n]);
+    auto label = canvas::tab_label(docs.session, views[n]);
     if (!label) continue;
     model::Document document;
     document.command = model::CommandRef("window.document", nlohmann::json{{"index", n}});

@@ -380,6 +380,62 @@ TEST_F(EditingImage, ASecondaryClickPicksTheTopmostImageAndKeepsACropUnderWay) {
 // While an added text box is dragged the page shows it cut from its old
 // place and drawn where the pointer takes it, from the page without it and
 // the box alone; once let go it stays there until the page shows it.
+// A picture dragged away leaves nothing of itself at its old place, even
+// where its edges fall between device pixels: the page's rendering blends
+// the picture into the pixels it partly covers, and none of those shows
+// round the hole.
+TEST_F(EditingImage, ADraggedPictureLeavesNoEdgeOfItselfBehind) {
+  quarn_testkit::PdfBuilder builder;
+  const std::uint32_t black =
+      builder.add_stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                         "/BitsPerComponent 8",
+                         std::string(4, '\0'));
+  builder.add_resources_entry("/XObject << /Im0 " + std::to_string(black) + " 0 R >>");
+  builder.add_page("q 200.37 0 0 100.41 100.37 500.29 cm /Im0 Do Q\n");
+  const auto bytes = builder.build();
+  std::ofstream(file_, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  start();
+  ASSERT_EQ(images().size(), 1u);
+  select_image();
+  const tk::Rect r = image_rect();
+  // Device pixels of the window image; the window's points times the scale.
+  auto shade = [&](const tk::ColorImage& img, float x, float y) {
+    const double sx = double(img.width) / w_.options.width, sy = double(img.height) / w_.options.height;
+    const auto& p = img.pixels[std::size_t(y * sy) * img.width + std::size_t(x * sx)];
+    return (p.r + p.g + p.b) / 3;
+  };
+  const tk::ColorImage shown = w_.window->read_pixels();
+  ASSERT_LT(shade(shown, r.center().x, r.center().y), 60) << "the picture is on the page";
+  const float ppp = static_cast<float>(shown.width) / w_.options.width;
+  // The device pixels the picture's edges cross, one per edge, sampled at
+  // their centres (in points).
+  auto straddled = [&](float edge) { return (std::floor(edge * ppp) + 0.5f) / ppp; };
+  const tk::Vec2 from = r.center();
+  const tk::Vec2 by{r.width() + 60.0f, r.height() + 60.0f};
+  w_.frame_with({tk::event::PointerMoved{from}});
+  w_.frame_with({tk::event::PointerButton{from, tk::PointerButton::Primary, true, {}}});
+  for (int i = 1; i <= 8; ++i) w_.frame_with({tk::event::PointerMoved{from + by * (static_cast<float>(i) / 8)}});
+  ASSERT_TRUE(w_.frames_until(
+      [&] {
+        w_.frame_with({tk::event::PointerMoved{from + by}});
+        return shade(w_.window->read_pixels(), from.x + by.x, from.y + by.y) < 60;
+      },
+      300))
+      << "the picture follows the drag";
+  const tk::ColorImage held = w_.window->read_pixels();
+  EXPECT_TRUE(ws::save_png(held, "editing_image_hole_edges.png"));
+  for (float t : {0.25f, 0.5f, 0.75f}) {
+    const float y = r.min.y + r.height() * t, x = r.min.x + r.width() * t;
+    EXPECT_GT(shade(held, straddled(r.min.x), y), 245) << "left edge at " << t;
+    EXPECT_GT(shade(held, straddled(r.max.x), y), 245) << "right edge at " << t;
+    EXPECT_GT(shade(held, x, straddled(r.min.y)), 245) << "top edge at " << t;
+    EXPECT_GT(shade(held, x, straddled(r.max.y)), 245) << "bottom edge at " << t;
+  }
+  w_.frame_with({tk::event::PointerButton{from + by, tk::PointerButton::Primary, false, {}}});
+  EXPECT_EQ(applied(), "Move image");
+}
+
 TEST_F(EditingImage, ADraggedTextBoxIsDrawnWhereItGoesAndNotWhereItWas) {
   ASSERT_NO_FATAL_FAILURE(open_letter());
   quarn_edit::added::types::AddedText box;

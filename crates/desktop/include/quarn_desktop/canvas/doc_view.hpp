@@ -48,6 +48,10 @@
 #include "weft_ui/tk/id.hpp"
 #include "weft_ui/tk/input.hpp"
 
+namespace quarn_engine::session {
+class Session;
+}
+
 namespace quarn_desktop::canvas {
 
 using PageInfo = quarn_render::inspect::model::PageInfo;
@@ -307,6 +311,12 @@ struct DocView {
   // The content tool's selected item and text draft, and the object tool's
   // selection.
   tool_states::content::ContentView content;
+  // The content tool's background renders: the page without the added
+  // text box being retyped, and the page without an added item being moved
+  // with the item alone. Their types are the tool's; they are held here so
+  // that they go with the tab.
+  std::shared_ptr<void> added_text_background;
+  std::shared_ptr<void> content_move;
   tool_states::objects::ObjectSelection objects;
   // The camera tool's corners of the sheet on a photographed page, from
   // the tool's opening to a successful enhancement.
@@ -391,7 +401,9 @@ struct ViewState {
   std::vector<DocView> views;
 };
 
-// The tab's label: its display name, or none for a view without one.
-std::optional<std::string> tab_label(const DocView& view);
+// The tab's label: the display name of its document, marked with the
+// earlier version it shows unless that name is the file's own; none when
+// the document is no longer open.
+std::optional<std::string> tab_label(const quarn_engine::session::Session& session, const DocView& view);
 
 }  // namespace quarn_desktop::canvas

@@ -96,32 +96,29 @@ void finish_now(canvas::DocView& view, const std::vector<Added>& items) {
   if (auto change = finish_draft(view.content, items)) view.requests.queue_edit(std::move(*change));
 }
 
-tk::Id background_id(const canvas::DocView& view) {
-  return tk::Id::from("added-text-background").with(static_cast<std::uint64_t>(view.doc.value));
+// The tool's states held by the view; each slot holds one type only.
+template <class T>
+T* held(const std::shared_ptr<void>& slot) {
+  return static_cast<T*>(slot.get());
+}
+template <class T>
+T& hold(std::shared_ptr<void>& slot) {
+  if (!slot) slot = std::make_shared<T>();
+  return *static_cast<T*>(slot.get());
 }
 
 // Behind a box being retyped, the page as it is without that box, so the
 // old text does not show through around the new one: rendered here, laid
 // over the page's textures by the page drawing (paint_text_background).
 // Answers whether the page without the box is there.
-bool keep_background(tk::Context& ctx, const ContentInput& in, const canvas::DocView& view, std::size_t item) {
+bool keep_background(tk::Context& ctx, const ContentInput& in, canvas::DocView& view, std::size_t item) {
   namespace bg = edit_text_ui::background;
   if (!in.document || !in.info || in.page >= in.info->pages.size()) return false;
-  auto* held = ctx.memory().get<std::shared_ptr<bg::TextBackground>>(background_id(view));
-  if (!held) {
-    ctx.memory().insert(background_id(view), std::make_shared<bg::TextBackground>());
-    held = ctx.memory().get<std::shared_ptr<bg::TextBackground>>(background_id(view));
-    if (!held) return false;
-  }
-  bg::TextBackground& b = **held;
+  bg::TextBackground& b = hold<bg::TextBackground>(view.added_text_background);
   const float scale = canvas::background::capped_scale(in.render_scale, ctx.max_texture_side(),
                                                        canvas::background::kTextCap, in.info->pages[in.page]);
   bg::keep_up(ctx, b, *in.document, in.page, item, scale, 1);
   return static_cast<bool>(b.render.texture);
-}
-
-tk::Id move_id(quarn_engine::doc_state::DocId doc) {
-  return tk::Id::from("added-content-move").with(static_cast<std::uint64_t>(doc.value));
 }
 
 void release_move(tk::Context& ctx, MoveBackground& m) {
@@ -137,26 +134,21 @@ void release_move(tk::Context& ctx, MoveBackground& m) {
 // (paint_move_preview). `dragging` is the item dragged on this page;
 // `handle_in_use` says whether an item drag runs on any page. A failed
 // render shows neither for the rest of this drag.
-void move_preview(tk::Context& ctx, const ContentInput& in, const canvas::DocView& view, bool handle_in_use,
+void move_preview(tk::Context& ctx, const ContentInput& in, canvas::DocView& view, bool handle_in_use,
                   std::optional<std::size_t> dragging) {
   namespace bg = canvas::background;
-  auto* held = ctx.memory().get<std::shared_ptr<MoveBackground>>(move_id(view.doc));
   if (!dragging) {
-    if (!held || !*held) return;
+    MoveBackground* kept = held<MoveBackground>(view.content_move);
+    if (!kept) return;
     // No drag on any page, and nothing placed waits for its page: the
     // previews go, whichever page is being drawn.
-    if (!(*held)->shown) {
-      if (!handle_in_use && (*held)->prepared) release_move(ctx, **held);
+    if (!kept->shown) {
+      if (!handle_in_use && kept->prepared) release_move(ctx, *kept);
       return;
     }
-    if ((*held)->page != in.page) return;
+    if (kept->page != in.page) return;
   }
-  if (!held || !*held) {
-    ctx.memory().insert(move_id(view.doc), std::make_shared<MoveBackground>());
-    held = ctx.memory().get<std::shared_ptr<MoveBackground>>(move_id(view.doc));
-    if (!held) return;
-  }
-  MoveBackground& m = **held;
+  MoveBackground& m = hold<MoveBackground>(view.content_move);
   if (dragging) {
     const MoveTarget wanted{in.document->changes(), in.page, *dragging};
     if (!m.prepared || m.target != wanted) {
@@ -204,11 +196,10 @@ void move_preview(tk::Context& ctx, const ContentInput& in, const canvas::DocVie
 }
 
 // The page without the box is let go once no box is retyped.
-void drop_background(tk::Context& ctx, const canvas::DocView& view) {
-  if (auto* held = ctx.memory().get<std::shared_ptr<edit_text_ui::background::TextBackground>>(background_id(view))) {
-    edit_text_ui::background::drop(ctx, **held);
-    ctx.memory().remove(background_id(view));
-  }
+void drop_background(tk::Context& ctx, canvas::DocView& view) {
+  if (auto* b = held<edit_text_ui::background::TextBackground>(view.added_text_background))
+    edit_text_ui::background::drop(ctx, *b);
+  view.added_text_background.reset();
 }
 
 // The box of the draft grown to its text, laid out again only when its
@@ -413,18 +404,18 @@ void paint_text_background(const tk::Context& ctx, const tk::Painter& painter, c
                            std::size_t page, const canvas::DocView& view) {
   const auto& draft = view.content.draft;
   if (!draft || draft->page != page || !std::holds_alternative<ExistingBox>(draft->target)) return;
-  const auto* held = ctx.memory().get<std::shared_ptr<edit_text_ui::background::TextBackground>>(background_id(view));
-  if (!held || !*held) return;
-  const edit_text_ui::background::TextBackground& b = **held;
+  const auto* kept = held<edit_text_ui::background::TextBackground>(view.added_text_background);
+  if (!kept) return;
+  const edit_text_ui::background::TextBackground& b = *kept;
   if (!b.target || b.target->kind != 1 || b.target->page != page) return;
   edit_text_ui::background::paint(painter.with_clip(painter.clip_rect().intersect(xf.screen)), b, xf, xf.screen);
 }
 
 void paint_move_preview(tk::Context& ctx, const tk::Painter& painter, const canvas::xform::PageXform& xf,
-                        const canvas::xform::DocInfo& info, std::size_t page, quarn_engine::doc_state::DocId doc) {
-  const auto* held = ctx.memory().get<std::shared_ptr<MoveBackground>>(move_id(doc));
-  if (!held || !*held) return;
-  const MoveBackground& m = **held;
+                        const canvas::xform::DocInfo& info, std::size_t page, const canvas::DocView& view) {
+  const auto* kept = held<MoveBackground>(view.content_move);
+  if (!kept) return;
+  const MoveBackground& m = *kept;
   // Nothing is shown until both renders are there; without the item's old
   // place there is nothing to cut it from.
   if (!m.prepared || m.page != page || !m.background.texture || !m.item.texture || !m.item_rect) return;
@@ -452,9 +443,9 @@ void paint_move_preview(tk::Context& ctx, const tk::Painter& painter, const canv
 }
 
 void page_received(tk::Context& ctx, const canvas::DocView& view, std::size_t page) {
-  auto* held = ctx.memory().get<std::shared_ptr<MoveBackground>>(move_id(view.doc));
-  if (!held || !*held) return;
-  MoveBackground& m = **held;
+  auto* kept = held<MoveBackground>(view.content_move);
+  if (!kept) return;
+  MoveBackground& m = *kept;
   // The move waiting to be applied is not on the page yet.
   if (!m.active || !m.waiting || m.page != page || view.requests.edit_waiting()) return;
   namespace bg = canvas::background;
@@ -463,11 +454,14 @@ void page_received(tk::Context& ctx, const canvas::DocView& view, std::size_t pa
   m.page_received(page);
 }
 
-void drop_move_preview(tk::Context& ctx, quarn_engine::doc_state::DocId doc) {
-  auto* held = ctx.memory().get<std::shared_ptr<MoveBackground>>(move_id(doc));
-  if (!held) return;
-  if (*held) release_move(ctx, **held);
-  ctx.memory().remove(move_id(doc));
+void drop_move_preview(tk::Context& ctx, canvas::DocView& view) {
+  if (auto* kept = held<MoveBackground>(view.content_move)) release_move(ctx, *kept);
+  view.content_move.reset();
+}
+
+void drop_backgrounds(tk::Context& ctx, canvas::DocView& view) {
+  drop_background(ctx, view);
+  drop_move_preview(ctx, view);
 }
 
 bool dragging_item(const tk::Context& ctx) { return ctx.memory().read<ItemDrag>(drag_id()).has_value(); }
@@ -478,8 +472,7 @@ bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentIn
   ContentView& cv = view.content;
   if (std::exchange(cv.cancel_drag, false)) {
     ctx.memory().remove(drag_id());
-    if (auto* held = ctx.memory().get<std::shared_ptr<MoveBackground>>(move_id(view.doc)); held && *held)
-      release_move(ctx, **held);
+    if (auto* kept = held<MoveBackground>(view.content_move)) release_move(ctx, *kept);
   }
   if (!cv.draft || !std::holds_alternative<ExistingBox>(cv.draft->target)) drop_background(ctx, view);
   const auto here = on_page(*in.items, in.page);
@@ -564,15 +557,15 @@ bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentIn
           moved = true;
         }
       // The previews show the item at its new place until the page does.
-      if (auto* held = ctx.memory().get<std::shared_ptr<MoveBackground>>(move_id(view.doc)); held && *held) {
-        if (moved && (*held)->prepared && (*held)->page == in.page) {
-          (*held)->shown = true;
-          (*held)->placed = page_rect(in, next);
+      if (auto* kept = held<MoveBackground>(view.content_move)) {
+        if (moved && kept->prepared && kept->page == in.page) {
+          kept->shown = true;
+          kept->placed = page_rect(in, next);
           // Until the page's fresh rendering arrives (page_received).
-          (*held)->active = true;
-          (*held)->waiting = true;
+          kept->active = true;
+          kept->waiting = true;
         } else {
-          release_move(ctx, **held);
+          release_move(ctx, *kept);
         }
       }
     }

@@ -48,7 +48,7 @@ class Layer final : public canvas::page_input::ToolLayer {
     tools::content_ui::paint_text_background(ctx, on_page, geom.xf, geom.page, view);
     // Only while content is being edited.
     if (in.content_editing)
-      tools::content_ui::paint_move_preview(ctx, on_page, geom.xf, info, geom.page, view.doc);
+      tools::content_ui::paint_move_preview(ctx, on_page, geom.xf, info, geom.page, view);
   }
 
   PageToolResult input(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom) const override {

@@ -93,8 +93,11 @@ void paint_text_background(const weft_ui::tk::Context& ctx, const weft_ui::tk::P
 // until the page shows it there). Nothing until both renders are there.
 void paint_move_preview(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter,
                         const canvas::xform::PageXform& xf, const canvas::xform::DocInfo& info, std::size_t page,
-                        quarn_engine::doc_state::DocId doc);
-void drop_move_preview(weft_ui::tk::Context& ctx, quarn_engine::doc_state::DocId doc);
+                        const canvas::DocView& view);
+void drop_move_preview(weft_ui::tk::Context& ctx, canvas::DocView& view);
+// Lets both the page without the retyped box and the move previews go,
+// their textures with them (the view's tab is closed).
+void drop_backgrounds(weft_ui::tk::Context& ctx, canvas::DocView& view);
 
 // Gives the text box being typed the keyboard back in its next frame.
 void focus_draft(weft_ui::tk::Context& ctx);
