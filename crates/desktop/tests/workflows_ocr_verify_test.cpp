@@ -595,18 +595,17 @@ TEST(OcrRereads, ARegionReadAgainReplacesExactlyTheWordsInsideAndOneUndoRestores
   EXPECT_EQ(v.page(0)->words.size(), before.size());
 }
 
-// A click lands on a word whichever way its corners wind on screen: an
-// upright word's run one way, a mirrored word's the other.
-TEST(OcrScreen, AClickInsideAWordHitsItWhicheverWayItsCornersWind) {
+// A click lands on a word whose corners run as a laid-out word's do (every
+// edge's cross product at most 0); the same box mirrored against its text
+// direction holds no point.
+TEST(OcrScreen, AClickHitsAWordOnlyWhenItsCornersRunTheLaidOutWay) {
   using weft_ui::tk::Vec2;
   const std::array<Vec2, 4> upright{Vec2{10, 30}, Vec2{50, 30}, Vec2{50, 20}, Vec2{10, 20}};
   const std::array<Vec2, 4> mirrored{Vec2{50, 30}, Vec2{10, 30}, Vec2{10, 20}, Vec2{50, 20}};
-  for (const auto& q : {upright, mirrored}) {
-    EXPECT_TRUE(ov::quad_contains(q, {30, 25}));
-    EXPECT_TRUE(ov::quad_contains(q, {10, 20})) << "a corner is inside";
-    EXPECT_FALSE(ov::quad_contains(q, {30, 35}));
-    EXPECT_FALSE(ov::quad_contains(q, {55, 25}));
-  }
+  EXPECT_TRUE(ov::quad_contains(upright, {30, 25}));
+  EXPECT_TRUE(ov::quad_contains(upright, {10, 20})) << "a corner is inside";
+  for (const Vec2 p : {Vec2{30, 35}, Vec2{55, 25}}) EXPECT_FALSE(ov::quad_contains(upright, p));
+  for (const Vec2 p : {Vec2{30, 25}, Vec2{30, 35}, Vec2{55, 25}}) EXPECT_FALSE(ov::quad_contains(mirrored, p));
 }
 
 TEST(OcrScreen, TheInspectorEnlargesTheWordFromTheRotatedPageImage) {
@@ -806,6 +805,28 @@ TEST(OcrScreen, TheWordSectionKeepsItsPlaceWithNoPageUnderReview) {
   ov::OcrVerify none;
   EXPECT_GE(title_gap(none), 16.0f);
   EXPECT_LT(title_gap(none), 16.0f + 2 * tk::Style{}.spacing.item_spacing.y + 0.01f);
+}
+
+// The PAGE cell counts the shown page over the pages under review, also
+// when the shown page is not among them; only no review at all shows "—".
+TEST(OcrScreen, ThePageCellShowsADashOnlyWithNoPageUnderReview) {
+  auto page_cell = [](const ov::OcrVerify& v) {
+    PaneFrames f;
+    for (int i = 0; i < 2; ++i) f.run(v);
+    const auto& nodes = f.ctx.access().nodes();
+    for (std::size_t i = 0; i + 1 < nodes.size(); ++i)
+      if (nodes[i].role == tk::Role::Label && nodes[i].label == "PAGE") return nodes[i + 1].label;
+    return std::string("no PAGE cell");
+  };
+  EXPECT_EQ(page_cell(ov::OcrVerify{}), "\u2014");
+  std::vector<ocr::OcrPage> pages;
+  pages.push_back(page(4, {placed("w", 95.0f)}));
+  pages.push_back(page(5, {placed("w", 95.0f)}));
+  auto v = reviewing(std::move(pages));
+  v.current_page = 6;
+  EXPECT_EQ(page_cell(v), "7 / 2");
+  v.current_page = 4;
+  EXPECT_EQ(page_cell(v), "5 / 2");
 }
 
 // An empty review draws nothing below the source pane's title but the
