@@ -829,6 +829,55 @@ TEST(OcrScreen, ThePageCellShowsADashOnlyWithNoPageUnderReview) {
   EXPECT_EQ(page_cell(v), "5 / 2");
 }
 
+// Run OCR reads the page range the toolbar's fields show, also a number
+// still being typed with the caret in its field.
+TEST(OcrScreen, RunOcrTakesTheRangeStillBeingTyped) {
+  tk::Context ctx;
+  double time = 0;
+  ov::OcrVerify v;
+  quarn_desktop::workflows::ocr_ui::OcrDraft draft;
+  draft.pages = quarn_desktop::workflows::ocr_ui::OcrPages::Range;
+  draft.first_page = 1;
+  draft.last_page = 4;
+  auto frame = [&](std::vector<tk::Event> events = {}) {
+    tk::RawInput raw;
+    raw.screen_rect = tk::Rect::from_min_size({0, 0}, {1440, 920});
+    raw.time = (time += 1.0 / 60.0);
+    raw.events = std::move(events);
+    ctx.begin_frame(std::move(raw));
+    tk::Ui ui = ctx.root_ui();
+    const std::optional<ov::Preview> preview;
+    std::string edit;
+    const ov::VerifyActions out = ov::show(ui, ov::ScreenView{v, preview}, edit, draft);
+    (void)ctx.end_frame();
+    return out;
+  };
+  auto node = [&](tk::Role role, const std::string& text) -> const tk::AccessNode* {
+    for (const auto& n : ctx.access().nodes())
+      if (n.role == role && (n.label == text || n.value == std::optional<std::string>(text))) return &n;
+    return nullptr;
+  };
+  for (int i = 0; i < 2; ++i) frame();
+  const tk::AccessNode* from = node(tk::Role::TextInput, "1");
+  ASSERT_NE(from, nullptr);
+  const tk::Vec2 at = from->bounds.center();
+  frame({tk::event::PointerMoved{at}});
+  frame({tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}}});
+  frame({tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}}});
+  frame();
+  const tk::Key keys[] = {tk::Key::End, tk::Key::Backspace};
+  for (tk::Key k : keys) frame({tk::event::Key{k, true, false, {}}, tk::event::Key{k, false, false, {}}});
+  frame({tk::event::Text{"3"}});
+  frame();
+  EXPECT_EQ(draft.first_page, 1u) << "the field has not taken the number yet";
+  const tk::AccessNode* run = node(tk::Role::Button, "Run OCR");
+  ASSERT_NE(run, nullptr);
+  const ov::VerifyActions out = frame({tk::event::Access{run->id, tk::AccessAction::Click, std::nullopt}});
+  EXPECT_TRUE(out.run);
+  EXPECT_EQ(draft.first_page, 3u);
+  EXPECT_EQ(draft.last_page, 4u);
+}
+
 // An empty review draws nothing below the source pane's title but the
 // status row, which is empty until a run says something; Escape leaves the
 // screen as Exit does, unless a list, a field or a dialog takes it.

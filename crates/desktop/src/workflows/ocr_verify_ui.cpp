@@ -244,6 +244,7 @@ void toolbar(tk::Ui& ui, const ScreenView& view, ocr_ui::OcrDraft& draft, Verify
   ui.add_space(4);
 
   // The pages a run reads, the run, the review's verdicts and the stepping.
+  std::optional<ocr_ui::RangeFieldIds> range_ids;
   const std::vector<FlowItem> run{
       {"all", [&](tk::Ui& row) { widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::All, i18n::t("All pages")); }},
       {"current",
@@ -251,14 +252,19 @@ void toolbar(tk::Ui& ui, const ScreenView& view, ocr_ui::OcrDraft& draft, Verify
       {"from", [&](tk::Ui& row) { widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::Range, i18n::t("From")); }},
       {"range",
        [&](tk::Ui& row) {
-         ocr_ui::range_fields(row, "ocr-verify", draft.first_page, draft.last_page, 9999,
-                              draft.pages == ocr_ui::OcrPages::Range);
+         range_ids = ocr_ui::range_fields(row, "ocr-verify", draft.first_page, draft.last_page, 9999,
+                                          draft.pages == ocr_ui::OcrPages::Range);
        }},
       {"bar-1", [&](tk::Ui& row) { bar(row); }},
       {"run",
        [&](tk::Ui& row) {
          row.set_enabled(can_run);
-         if (widgets::pill_button_marked(row, i18n::t("Run OCR"), true, false).clicked) out.run = true;
+         if (!widgets::pill_button_marked(row, i18n::t("Run OCR"), true, false).clicked) return;
+         out.run = true;
+         // The run reads the range the fields show, a number still being
+         // typed included.
+         if (range_ids)
+           ocr_ui::take_typed_range(row.ctx(), *range_ids, draft.first_page, draft.last_page, 9999);
        }},
       {"cancel",
        [&](tk::Ui& row) {
