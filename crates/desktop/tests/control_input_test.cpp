@@ -195,6 +195,36 @@ TEST(ControlInput, ModifiersAreSetAndLetGoAsAWhole) {
   EXPECT_FALSE(f.ctx.input().modifiers.shift) << "the expired request let Shift go";
 }
 
+// An injected clipboard key is followed by the clipboard event a real one
+// makes: Ctrl+C copies and Ctrl+X cuts; Ctrl+V with no clipboard text (no
+// window here) pastes nothing, and a plain C is only a key.
+TEST(ControlInput, InjectedClipboardKeysMakeTheirClipboardEvents) {
+  struct Case {
+    const char* key;
+    bool ctrl;
+    const char* event;  // the clipboard event the frames saw, or ""
+  };
+  for (const Case& c : {Case{"C", true, "copy"}, Case{"X", true, "cut"}, Case{"V", true, ""}, Case{"C", false, ""}}) {
+    SCOPED_TRACE(std::string(c.ctrl ? "Ctrl+" : "") + c.key);
+    Frames f;
+    f.frame();
+    json params{{"key", c.key}};
+    if (c.ctrl) params["modifiers"] = {"ctrl"};
+    auto key = f.send("ui.key", params);
+    std::vector<std::string> events;
+    for (int i = 0; i < 8 && !Frames::ready(key); ++i) {
+      f.frame();
+      for (const tk::Event& e : f.seen) {
+        if (std::holds_alternative<tk::event::Copy>(e)) events.push_back("copy");
+        if (std::holds_alternative<tk::event::Cut>(e)) events.push_back("cut");
+        if (std::holds_alternative<tk::event::Paste>(e)) events.push_back("paste");
+      }
+    }
+    ASSERT_TRUE(Frames::ready(key));
+    EXPECT_EQ(events, *c.event ? std::vector<std::string>{c.event} : std::vector<std::string>{});
+  }
+}
+
 // The widget tree names a three-state control's state: on, off or mixed.
 TEST(ControlInput, ToggledStatesAreNamed) {
   Frames f;

@@ -70,6 +70,54 @@ TEST(ImageCommands, APasteIsSizedByThePictureActuallyPasted) {
   app->shutdown();
 }
 
+// The clipboard tools answering with fixed bytes, or cut short.
+struct OfferedPicture : quarn_platform::process::Runner {
+  std::vector<std::uint8_t> bytes;
+  bool truncated = false;
+  std::expected<quarn_platform::process::ToolOutput, std::string> run(const quarn_platform::process::ToolRun&) override {
+    return quarn_platform::process::ToolOutput{0, bytes, truncated};
+  }
+};
+
+// A clipboard picture that is malformed, too large to read or past the size
+// limits is refused with the reason, and nothing changes: the document, and
+// the image the program last pasted.
+TEST(ImageCommands, ARefusedClipboardPictureSaysSoAndChangesNothing) {
+  TempDir dir;
+  auto app = started(dir);
+  const qd::DocId id = open_letter(*app);
+  auto& images = app->parts().images();
+  const auto last = qd::tools::images::LastImage{2, 2, std::vector<std::uint8_t>(2 * 2 * 4, 255)};
+  images.last_image = last;
+  quarn_platform::os_clipboard::set_text_reader([] { return std::optional<std::string>(); });
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    bool truncated;
+  };
+  const Case cases[] = {
+      {"malformed", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0}, false},
+      {"too large to read", {0x89, 'P', 'N', 'G'}, true},
+      {"16384 x 1025", *quarn_filters::codec::png::encode(16384, 1025, 1, std::vector<std::uint8_t>(16384 * 1025)), false},
+  };
+  const std::uint64_t changes = app->docs.session.get(id)->changes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto tool = std::make_shared<OfferedPicture>();
+    tool->bytes = c.bytes;
+    tool->truncated = c.truncated;
+    images.image_clipboard = {tool, quarn_platform::os_clipboard::Backend::X11};
+    app->docs.notices.toast.reset();
+    std::optional<Rect> placement;
+    images.paste_image_internal(0, placement, std::array{306.0, 396.0});
+    EXPECT_EQ(toast(*app), "the clipboard image is empty, malformed or exceeds size limits");
+    EXPECT_EQ(app->docs.session.get(id)->changes(), changes);
+    EXPECT_EQ(images.last_image, last);
+  }
+  quarn_platform::os_clipboard::set_text_reader({});
+  app->shutdown();
+}
+
 TEST(ImageCommands, PickedFilesMustBeRegularFilesAndPresetPathsPngOrJpg) {
   TempDir dir;
   auto app = started(dir);

@@ -595,18 +595,17 @@ TEST(OcrRereads, ARegionReadAgainReplacesExactlyTheWordsInsideAndOneUndoRestores
   EXPECT_EQ(v.page(0)->words.size(), before.size());
 }
 
-// A click lands on a word whichever way its corners wind on screen: an
-// upright word's run one way, a mirrored word's the other.
-TEST(OcrScreen, AClickInsideAWordHitsItWhicheverWayItsCornersWind) {
+// A click lands on a word whose corners run as a laid-out word's do (every
+// edge's cross product at most 0); the same box mirrored against its text
+// direction holds no point.
+TEST(OcrScreen, AClickHitsAWordOnlyWhenItsCornersRunTheLaidOutWay) {
   using weft_ui::tk::Vec2;
   const std::array<Vec2, 4> upright{Vec2{10, 30}, Vec2{50, 30}, Vec2{50, 20}, Vec2{10, 20}};
   const std::array<Vec2, 4> mirrored{Vec2{50, 30}, Vec2{10, 30}, Vec2{10, 20}, Vec2{50, 20}};
-  for (const auto& q : {upright, mirrored}) {
-    EXPECT_TRUE(ov::quad_contains(q, {30, 25}));
-    EXPECT_TRUE(ov::quad_contains(q, {10, 20})) << "a corner is inside";
-    EXPECT_FALSE(ov::quad_contains(q, {30, 35}));
-    EXPECT_FALSE(ov::quad_contains(q, {55, 25}));
-  }
+  EXPECT_TRUE(ov::quad_contains(upright, {30, 25}));
+  EXPECT_TRUE(ov::quad_contains(upright, {10, 20})) << "a corner is inside";
+  for (const Vec2 p : {Vec2{30, 35}, Vec2{55, 25}}) EXPECT_FALSE(ov::quad_contains(upright, p));
+  for (const Vec2 p : {Vec2{30, 25}, Vec2{30, 35}, Vec2{55, 25}}) EXPECT_FALSE(ov::quad_contains(mirrored, p));
 }
 
 TEST(OcrScreen, TheInspectorEnlargesTheWordFromTheRotatedPageImage) {
@@ -806,6 +805,77 @@ TEST(OcrScreen, TheWordSectionKeepsItsPlaceWithNoPageUnderReview) {
   ov::OcrVerify none;
   EXPECT_GE(title_gap(none), 16.0f);
   EXPECT_LT(title_gap(none), 16.0f + 2 * tk::Style{}.spacing.item_spacing.y + 0.01f);
+}
+
+// The PAGE cell counts the shown page over the pages under review, also
+// when the shown page is not among them; only no review at all shows "—".
+TEST(OcrScreen, ThePageCellShowsADashOnlyWithNoPageUnderReview) {
+  auto page_cell = [](const ov::OcrVerify& v) {
+    PaneFrames f;
+    for (int i = 0; i < 2; ++i) f.run(v);
+    const auto& nodes = f.ctx.access().nodes();
+    for (std::size_t i = 0; i + 1 < nodes.size(); ++i)
+      if (nodes[i].role == tk::Role::Label && nodes[i].label == "PAGE") return nodes[i + 1].label;
+    return std::string("no PAGE cell");
+  };
+  EXPECT_EQ(page_cell(ov::OcrVerify{}), "\u2014");
+  std::vector<ocr::OcrPage> pages;
+  pages.push_back(page(4, {placed("w", 95.0f)}));
+  pages.push_back(page(5, {placed("w", 95.0f)}));
+  auto v = reviewing(std::move(pages));
+  v.current_page = 6;
+  EXPECT_EQ(page_cell(v), "7 / 2");
+  v.current_page = 4;
+  EXPECT_EQ(page_cell(v), "5 / 2");
+}
+
+// Run OCR reads the page range the toolbar's fields show, also a number
+// still being typed with the caret in its field.
+TEST(OcrScreen, RunOcrTakesTheRangeStillBeingTyped) {
+  tk::Context ctx;
+  double time = 0;
+  ov::OcrVerify v;
+  quarn_desktop::workflows::ocr_ui::OcrDraft draft;
+  draft.pages = quarn_desktop::workflows::ocr_ui::OcrPages::Range;
+  draft.first_page = 1;
+  draft.last_page = 4;
+  auto frame = [&](std::vector<tk::Event> events = {}) {
+    tk::RawInput raw;
+    raw.screen_rect = tk::Rect::from_min_size({0, 0}, {1440, 920});
+    raw.time = (time += 1.0 / 60.0);
+    raw.events = std::move(events);
+    ctx.begin_frame(std::move(raw));
+    tk::Ui ui = ctx.root_ui();
+    const std::optional<ov::Preview> preview;
+    std::string edit;
+    const ov::VerifyActions out = ov::show(ui, ov::ScreenView{v, preview}, edit, draft);
+    (void)ctx.end_frame();
+    return out;
+  };
+  auto node = [&](tk::Role role, const std::string& text) -> const tk::AccessNode* {
+    for (const auto& n : ctx.access().nodes())
+      if (n.role == role && (n.label == text || n.value == std::optional<std::string>(text))) return &n;
+    return nullptr;
+  };
+  for (int i = 0; i < 2; ++i) frame();
+  const tk::AccessNode* from = node(tk::Role::TextInput, "1");
+  ASSERT_NE(from, nullptr);
+  const tk::Vec2 at = from->bounds.center();
+  frame({tk::event::PointerMoved{at}});
+  frame({tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}}});
+  frame({tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}}});
+  frame();
+  const tk::Key keys[] = {tk::Key::End, tk::Key::Backspace};
+  for (tk::Key k : keys) frame({tk::event::Key{k, true, false, {}}, tk::event::Key{k, false, false, {}}});
+  frame({tk::event::Text{"3"}});
+  frame();
+  EXPECT_EQ(draft.first_page, 1u) << "the field has not taken the number yet";
+  const tk::AccessNode* run = node(tk::Role::Button, "Run OCR");
+  ASSERT_NE(run, nullptr);
+  const ov::VerifyActions out = frame({tk::event::Access{run->id, tk::AccessAction::Click, std::nullopt}});
+  EXPECT_TRUE(out.run);
+  EXPECT_EQ(draft.first_page, 3u);
+  EXPECT_EQ(draft.last_page, 4u);
 }
 
 // An empty review draws nothing below the source pane's title but the

@@ -437,7 +437,15 @@ void ControlPlugin::on_input(tk::Context& ctx, tk::RawInput& raw) {
     front.batches.pop_front();
     for (const tk::Event& e : batch) note_held(front.held, e);
     if (front.batches.empty()) s.batches.pop_front();
-    for (tk::Event& e : batch) raw.events.push_back(std::move(e));
+    // An injected key makes the clipboard event a real one makes, by the
+    // toolkit's own rule: Ctrl+C copies, Ctrl+V pastes the clipboard's text.
+    const auto& clipboard_text = weft_ui::shell::frame_input(ctx).clipboard_text;
+    for (tk::Event& e : batch) {
+      const auto* key = std::get_if<tk::event::Key>(&e);
+      std::optional<tk::Event> clip = key ? tk::clipboard_event(*key, clipboard_text) : std::nullopt;
+      raw.events.push_back(std::move(e));
+      if (clip) raw.events.push_back(std::move(*clip));
+    }
   }
   if (!s.batches.empty()) ctx.request_repaint();
 }

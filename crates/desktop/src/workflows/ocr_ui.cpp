@@ -190,21 +190,35 @@ std::string dpi_text(std::uint32_t dpi) {
 
 }  // namespace
 
-void range_fields(tk::Ui& row, std::string_view salt, std::uint32_t& from, std::uint32_t& to, std::uint32_t most,
-                  bool enabled) {
+RangeFieldIds range_fields(tk::Ui& row, std::string_view salt, std::uint32_t& from, std::uint32_t& to,
+                           std::uint32_t most, bool enabled) {
+  RangeFieldIds ids;
   row.scope([&](tk::Ui& fields) {
     fields.set_enabled(enabled);
     fields.horizontal([&](tk::Ui& f) {
       f.style_mut().spacing.item_spacing.x = 6;
       const weft_ui::drag_number::Field field{1.0, 1.0, double(most), 0, ""};
       double first = from, last = to;
-      weft_ui::drag_number::show(f, f.make_id(std::string(salt) + "-from"), first, field, {64.0f, 26.0f});
+      ids.from = f.make_id(std::string(salt) + "-from");
+      ids.to = f.make_id(std::string(salt) + "-to");
+      weft_ui::drag_number::show(f, ids.from, first, field, {64.0f, 26.0f});
       dialogs::grid_label(f, i18n::t("to"), {20.0f, 26.0f}, dialogs::Tokens::get(f.ctx()).text);
-      weft_ui::drag_number::show(f, f.make_id(std::string(salt) + "-to"), last, field, {64.0f, 26.0f});
+      weft_ui::drag_number::show(f, ids.to, last, field, {64.0f, 26.0f});
       from = static_cast<std::uint32_t>(std::clamp(first, 1.0, double(most)));
       to = static_cast<std::uint32_t>(std::clamp(last, 1.0, double(most)));
     });
   });
+  return ids;
+}
+
+void take_typed_range(tk::Context& ctx, const RangeFieldIds& ids, std::uint32_t& from, std::uint32_t& to,
+                      std::uint32_t most) {
+  const weft_ui::drag_number::Field field{1.0, 1.0, double(most), 0, ""};
+  double first = from, last = to;
+  weft_ui::drag_number::take_typed(ctx, ids.from, first, field);
+  weft_ui::drag_number::take_typed(ctx, ids.to, last, field);
+  from = static_cast<std::uint32_t>(std::clamp(first, 1.0, double(most)));
+  to = static_cast<std::uint32_t>(std::clamp(last, 1.0, double(most)));
 }
 
 BodyResult body(tk::Ui& ui, OcrDraft& d, std::size_t page_count, bool models_found) {

@@ -244,6 +244,7 @@ void toolbar(tk::Ui& ui, const ScreenView& view, ocr_ui::OcrDraft& draft, Verify
   ui.add_space(4);
 
   // The pages a run reads, the run, the review's verdicts and the stepping.
+  std::optional<ocr_ui::RangeFieldIds> range_ids;
   const std::vector<FlowItem> run{
       {"all", [&](tk::Ui& row) { widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::All, i18n::t("All pages")); }},
       {"current",
@@ -251,14 +252,19 @@ void toolbar(tk::Ui& ui, const ScreenView& view, ocr_ui::OcrDraft& draft, Verify
       {"from", [&](tk::Ui& row) { widgets::radio_value(row, draft.pages, ocr_ui::OcrPages::Range, i18n::t("From")); }},
       {"range",
        [&](tk::Ui& row) {
-         ocr_ui::range_fields(row, "ocr-verify", draft.first_page, draft.last_page, 9999,
-                              draft.pages == ocr_ui::OcrPages::Range);
+         range_ids = ocr_ui::range_fields(row, "ocr-verify", draft.first_page, draft.last_page, 9999,
+                                          draft.pages == ocr_ui::OcrPages::Range);
        }},
       {"bar-1", [&](tk::Ui& row) { bar(row); }},
       {"run",
        [&](tk::Ui& row) {
          row.set_enabled(can_run);
-         if (widgets::pill_button_marked(row, i18n::t("Run OCR"), true, false).clicked) out.run = true;
+         if (!widgets::pill_button_marked(row, i18n::t("Run OCR"), true, false).clicked) return;
+         out.run = true;
+         // The run reads the range the fields show, a number still being
+         // typed included.
+         if (range_ids)
+           ocr_ui::take_typed_range(row.ctx(), *range_ids, draft.first_page, draft.last_page, 9999);
        }},
       {"cancel",
        [&](tk::Ui& row) {
@@ -316,8 +322,8 @@ void info_strip(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens)
   const OcrVerify& v = view.review;
   const OcrPage* page = v.page(v.current_page);
   std::string page_value = "\u2014", mean = "\u2014";
+  if (!v.pages.empty()) page_value = std::to_string(v.current_page + 1) + " / " + std::to_string(v.pages.size());
   if (page) {
-    page_value = std::to_string(v.current_page + 1) + " / " + std::to_string(v.pages.size());
     double sum = 0;
     std::size_t n = 0;
     for (const auto& w : page->words)
@@ -772,14 +778,14 @@ std::optional<Band> band_of(std::optional<float> confidence) {
 }
 
 bool quad_contains(const std::array<tk::Vec2, 4>& q, tk::Vec2 p) {
-  bool all_le = true, all_ge = true;
+  // One winding only: the corners run as the word's box is laid out, so a
+  // box mirrored against its text direction holds no point.
   for (int k = 0; k < 4; ++k) {
     const tk::Vec2 a = q[k], b = q[(k + 1) % 4];
     const float cross = (p.y - a.y) * (b.x - a.x) - (p.x - a.x) * (b.y - a.y);
-    all_le = all_le && cross <= 0;
-    all_ge = all_ge && cross >= 0;
+    if (cross > 0) return false;
   }
-  return all_le || all_ge;
+  return true;
 }
 
 std::optional<std::array<float, 4>> word_crop(const PageInfo& info, float scale, std::uint32_t image_w,

@@ -582,6 +582,37 @@ TEST_F(CommentsToolsWindow, PastedCommentsLeaveTheCopiedOnesAndBlankIsBlankInAny
   }
 }
 
+// What the clipboard tools answer for its picture: a PNG, or none.
+struct PictureTool : quarn_platform::process::Runner {
+  bool picture = false;
+  std::expected<quarn_platform::process::ToolOutput, std::string> run(const quarn_platform::process::ToolRun&) override {
+    if (!picture) return quarn_platform::process::ToolOutput{1, {}, false};
+    return quarn_platform::process::ToolOutput{0, {0x89, 'P', 'N', 'G', '\r', '\n'}, false};
+  }
+};
+
+// Ctrl+V that brings no text pastes the copied comments when the clipboard
+// is empty, and leaves them when it holds a picture, which is no blank text.
+TEST_F(CommentsToolsWindow, CtrlVPastesTheCopiedCommentsOnlyFromAnEmptyClipboard) {
+  namespace cs = quarn_desktop::tools::comments::state;
+  auto placing = [&]() -> const cs::gesture::Paste* {
+    return view().comments.gesture ? std::get_if<cs::gesture::Paste>(&*view().comments.gesture) : nullptr;
+  };
+  auto tool = std::make_shared<PictureTool>();
+  auto& comments = w_.app->parts().comments();
+  comments.image_clipboard = {tool, quarn_platform::os_clipboard::Backend::X11};
+  comments.clipboard = quarn_desktop::clipboard::CommentClipboard{
+      "<?xml version=\"1.0\"?><xfdf><annots><square page=\"0\" rect=\"10,10,20,20\" name=\"b\"/></annots></xfdf>", 1};
+  w_.window->set_clipboard_text("");
+  for (const bool picture : {true, false}) {
+    SCOPED_TRACE(picture ? "a picture on the clipboard" : "an empty clipboard");
+    tool->picture = picture;
+    w_.press_key(tk::Key::V, tk::Modifiers::CTRL());
+    EXPECT_EQ(placing() != nullptr, !picture);
+    w_.press_key(tk::Key::Escape);
+  }
+}
+
 TEST_F(CommentsToolsWindow, HandlesResizeABoxAndMoveALinesEnd) {
   ASSERT_TRUE(tool("comment.square"));
   w_.drag(at(300, 300), at(400, 200));

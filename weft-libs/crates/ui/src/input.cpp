@@ -7,6 +7,21 @@
 
 namespace weft_ui::tk {
 
+std::optional<Event> clipboard_event(const event::Key& key,
+                                     const std::function<std::optional<std::string>()>& clipboard_text) {
+  if (!key.pressed) return std::nullopt;
+  const Modifiers m = key.modifiers;
+  const bool only_ctrl = m.ctrl && !m.shift && !m.alt;
+  const bool only_shift = m.shift && !m.ctrl && !m.alt;
+  if (only_ctrl && (key.key == Key::C || key.key == Key::Insert)) return event::Copy{};
+  if ((only_ctrl && key.key == Key::X) || (only_shift && key.key == Key::Delete)) return event::Cut{};
+  if ((only_ctrl && key.key == Key::V) || (only_shift && key.key == Key::Insert)) {
+    std::optional<std::string> text = clipboard_text ? clipboard_text() : std::nullopt;
+    if (text && !text->empty()) return event::Paste{std::move(*text)};
+  }
+  return std::nullopt;
+}
+
 std::string_view key_name(Key key) {
   static constexpr std::array<std::string_view, key_count> names = {
       "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S",

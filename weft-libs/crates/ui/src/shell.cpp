@@ -292,22 +292,17 @@ Modifiers current_mods(GLFWwindow* w) {
   return m;
 }
 
-// A key event as the window reports it. The clipboard keys also arrive as
-// clipboard events, pastes carrying the system clipboard's text, so text
-// fields need not know the keys.
+// A key event as the window reports it, followed by the clipboard event it
+// makes (the one rule injected keys follow too).
+std::optional<std::string> clipboard_string(GLFWwindow* w) {
+  const char* text = glfwGetClipboardString(w);
+  if (!text) return std::nullopt;
+  return std::string(text);
+}
+
 void push_key(GLFWwindow* w, std::vector<Event>& events, const event::Key& key) {
   events.push_back(key);
-  if (!key.pressed) return;
-  const Modifiers m = key.modifiers;
-  const bool only_ctrl = m.ctrl && !m.shift && !m.alt;
-  const bool only_shift = m.shift && !m.ctrl && !m.alt;
-  if (only_ctrl && (key.key == Key::C || key.key == Key::Insert)) {
-    events.push_back(event::Copy{});
-  } else if ((only_ctrl && key.key == Key::X) || (only_shift && key.key == Key::Delete)) {
-    events.push_back(event::Cut{});
-  } else if ((only_ctrl && key.key == Key::V) || (only_shift && key.key == Key::Insert)) {
-    if (const char* text = glfwGetClipboardString(w); text && *text) events.push_back(event::Paste{text});
-  }
+  if (auto clip = clipboard_event(key, [w] { return clipboard_string(w); })) events.push_back(std::move(*clip));
 }
 
 // GLFW 3.3 has no diagonal-resize or grab cursors; these are drawn here:
@@ -621,6 +616,7 @@ FrameOutput Window::frame(const std::function<void(Ui&)>& draw) {
       w > 0 && impl_->fb_w > 0 ? static_cast<float>(impl_->fb_w) / static_cast<float>(w) : 1.0f;
   input.pixels_per_point = input.native_pixels_per_point * zoom;
   input.monitor_work_area = monitor_work_area();
+  input.clipboard_text = [window = impl_->window] { return clipboard_string(window); };
   input.cursor = [window = impl_->window]() -> std::optional<Vec2> {
     double x = 0, y = 0;
     glfwGetCursorPos(window, &x, &y);
@@ -788,11 +784,7 @@ void Window::cancel_attention() {
 bool Window::attention_requested() const { return impl_->attention; }
 void Window::show() { glfwShowWindow(impl_->window); }
 
-std::optional<std::string> Window::clipboard_text() const {
-  const char* text = glfwGetClipboardString(impl_->window);
-  if (!text) return std::nullopt;
-  return std::string(text);
-}
+std::optional<std::string> Window::clipboard_text() const { return clipboard_string(impl_->window); }
 void Window::set_clipboard_text(const std::string& text) { glfwSetClipboardString(impl_->window, text.c_str()); }
 
 void Window::inject_dropped_files(std::vector<std::string> paths) {

@@ -328,6 +328,14 @@ TEST(WindowShell, ClipboardTextRoundTrip) {
   // Text a frame copies goes to the system clipboard.
   window->frame([](tk::Ui& ui) { ui.ctx().copy_text("copied in a frame"); });
   EXPECT_EQ(window->clipboard_text(), "copied in a frame");
+  // A frame reads the same text through its frame input, as input injected
+  // by a plug-in pastes it.
+  std::optional<std::string> read;
+  window->frame([&](tk::Ui& ui) {
+    const auto& input = weft_ui::shell::frame_input(ui.ctx());
+    if (input.clipboard_text) read = input.clipboard_text();
+  });
+  EXPECT_EQ(read, "copied in a frame");
 }
 
 TEST(WindowShell, PremultipliedImageBlendsAsPremultiplied) {

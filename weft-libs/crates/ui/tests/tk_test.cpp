@@ -363,4 +363,35 @@ TEST(Tk, LabelledTexturesOfTheCaller) {
   EXPECT_EQ(ctx.texture_pixels(id), nullptr);
 }
 
+// One rule turns key presses into clipboard events, for the window
+// system's keys and injected ones alike.
+TEST(Tk, ClipboardKeysMakeTheirClipboardEvents) {
+  using K = tk::Key;
+  const tk::Modifiers ctrl = tk::Modifiers::CTRL(), shift = tk::Modifiers::SHIFT(), none;
+  struct Case {
+    K key;
+    tk::Modifiers mods;
+    bool pressed;
+    std::optional<std::string> clipboard;
+    const char* event;  // "copy", "cut", "paste <text>" or ""
+  };
+  const Case cases[] = {
+      {K::C, ctrl, true, "t", "copy"},         {K::Insert, ctrl, true, "t", "copy"},
+      {K::X, ctrl, true, "t", "cut"},          {K::Delete, shift, true, "t", "cut"},
+      {K::V, ctrl, true, "words", "paste words"}, {K::Insert, shift, true, "w", "paste w"},
+      {K::V, ctrl, true, "", ""},              {K::V, ctrl, true, std::nullopt, ""},
+      {K::C, ctrl, false, "t", ""},            {K::C, none, true, "t", ""},
+      {K::C, tk::Modifiers{.ctrl = true, .shift = true, .command = true}, true, "t", ""},
+  };
+  for (const Case& c : cases) {
+    const auto made = tk::clipboard_event(tk::event::Key{c.key, c.pressed, false, c.mods}, [&] { return c.clipboard; });
+    std::string got;
+    if (made && std::holds_alternative<tk::event::Copy>(*made)) got = "copy";
+    if (made && std::holds_alternative<tk::event::Cut>(*made)) got = "cut";
+    if (const auto* p = made ? std::get_if<tk::event::Paste>(&*made) : nullptr) got = "paste " + p->text;
+    EXPECT_EQ(got, c.event) << static_cast<int>(c.key) << (c.pressed ? " down" : " up");
+  }
+  EXPECT_FALSE(tk::clipboard_event(tk::event::Key{K::V, true, false, ctrl}, {})) << "no clipboard to read";
+}
+
 }  // namespace QUARN_TEST_FILE

@@ -94,9 +94,18 @@ BodyResult body(weft_ui::tk::Ui& ui, OcrDraft& draft, std::size_t page_count, bo
 
 // The "from … to …" number fields of a page range, each taking 1 to
 // `most`, in a row; greyed unless `enabled`. The scan clean-up's dialog
-// shares them.
-void range_fields(weft_ui::tk::Ui& row, std::string_view salt, std::uint32_t& from, std::uint32_t& to,
-                  std::uint32_t most, bool enabled);
+// shares them. Answers the two fields' ids.
+struct RangeFieldIds {
+  weft_ui::tk::Id from;
+  weft_ui::tk::Id to;
+};
+RangeFieldIds range_fields(weft_ui::tk::Ui& row, std::string_view salt, std::uint32_t& from, std::uint32_t& to,
+                           std::uint32_t most, bool enabled);
+// Takes the numbers still being typed in the range fields `ids` (each 1 to
+// `most`) as the range, for an action pressed while the caret is still in
+// a field: the field itself would take its number only once its focus went.
+void take_typed_range(weft_ui::tk::Context& ctx, const RangeFieldIds& ids, std::uint32_t& from, std::uint32_t& to,
+                      std::uint32_t most);
 
 // ---- The page run ----
 

@@ -16,6 +16,7 @@
 #include "quarn_desktop/tools/comments/paint.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_platform/files.hpp"
+#include "quarn_platform/os_clipboard.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "quarn_platform/white_space.hpp"
 #include "quarn_xfdf/comments.hpp"
@@ -279,10 +280,20 @@ std::optional<std::string_view> Comments::clipboard_keys(weft_ui::tk::Context& c
     pasted_xfdf_ = std::move(*pasted);
     return "comment.paste";
   }
+  if (!clipboard) return std::nullopt;
   // Blank in any script: no-break and ideographic spaces too.
-  const bool blank = !pasted || quarn_platform::utf8::trim_white_space(*pasted).empty();
-  if (clipboard && blank && (pasted || chord(tk::Key::V))) return "comment.paste";
-  return std::nullopt;
+  if (pasted) {
+    if (!quarn_platform::utf8::trim_white_space(*pasted).empty()) return std::nullopt;
+    return "comment.paste";
+  }
+  // Ctrl+V brings no text when the clipboard is empty, and none when it
+  // holds a picture: a picture is no blank text, so the copied comments
+  // stay where they are. The clipboard is read only for this key.
+  if (!chord(tk::Key::V)) return std::nullopt;
+  const auto offered = quarn_platform::os_clipboard::read_png(image_clipboard);
+  const bool picture = offered || offered.error() == "the clipboard image is too large";
+  if (picture) return std::nullopt;
+  return "comment.paste";
 }
 
 Executed Comments::command(Command command) {

@@ -29,18 +29,23 @@ bool clip_image_fits(std::uint64_t width, std::uint64_t height, std::uint64_t le
 // object (a false report of -Wfree-nonheap-object).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wfree-nonheap-object"
-std::optional<Clip> read_clipboard(const quarn_platform::os_clipboard::Tools& tools) {
+std::expected<std::optional<Clip>, std::string> read_clipboard_checked(
+    const quarn_platform::os_clipboard::Tools& tools) {
   // The clipboard layer holds its process-wide lock for each access.
-  if (auto offered = quarn_platform::os_clipboard::read_png(tools)) {
+  auto offered = quarn_platform::os_clipboard::read_png(tools);
+  const auto bad = std::unexpected(std::string(kBadImage));
+  // A picture too large to be read at all is refused as one out of bounds.
+  if (!offered && offered.error() == "the clipboard image is too large") return bad;
+  if (offered) {
     // The size is checked before anything is decoded.
     auto header = png::header(*offered);
     if (!header || !clip_image_fits(header->width, header->height, std::uint64_t{header->width} * header->height * 4))
-      return std::nullopt;
+      return bad;
     auto image = png::decode(*offered, kMaxClipBytes);
-    if (!image) return std::nullopt;
+    if (!image) return bad;
     const auto& p = image->pixels;
     auto rgba = quarn_desktop::theme::pictures::as_rgba(p.width, p.height, p.channels, p.data);
-    if (!rgba || !clip_image_fits(image->pixels.width, image->pixels.height, rgba->size())) return std::nullopt;
+    if (!rgba || !clip_image_fits(image->pixels.width, image->pixels.height, rgba->size())) return bad;
     return Clip{Clip::Image{std::move(*rgba), image->pixels.width, image->pixels.height}};
   }
   auto text = quarn_platform::os_clipboard::read_text();
@@ -48,6 +53,12 @@ std::optional<Clip> read_clipboard(const quarn_platform::os_clipboard::Tools& to
   // Blank is blank in any script: no-break and ideographic spaces too.
   if (quarn_platform::utf8::trim_white_space(*text).empty()) return std::nullopt;
   return Clip{Clip::Text{std::move(*text)}};
+}
+
+std::optional<Clip> read_clipboard(const quarn_platform::os_clipboard::Tools& tools) {
+  auto read = read_clipboard_checked(tools);
+  if (!read) return std::nullopt;
+  return std::move(*read);
 }
 #pragma GCC diagnostic pop
 

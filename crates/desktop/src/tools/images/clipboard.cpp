@@ -145,8 +145,11 @@ void Images::paste_image_internal(std::size_t page, std::optional<edit::Rect>& p
   if (!own_clip && system_clipboard_images) {
     if (quarn_platform::os_clipboard::has_text())
       system = Clip{ClipText{}};
+    else if (auto read = read_clipboard_checked(image_clipboard); !read)
+      // A refused picture changes neither the document nor what was copied.
+      return services_.notify(read.error());
     else
-      system = read_clipboard(image_clipboard);
+      system = std::move(*read);
   }
   paste_image_with_system(page, placement, point, std::move(system), system_clipboard_images,
                           std::move(supplied));

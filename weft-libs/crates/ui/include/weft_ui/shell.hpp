@@ -59,6 +59,8 @@ struct FrameInput {
   // from the window system when asked (it may lie outside the window, as
   // after a drag that ended there); none without a window.
   std::function<std::optional<tk::Vec2>()> cursor;
+  // The system clipboard's text, read when asked; none without a window.
+  std::function<std::optional<std::string>()> clipboard_text;
 };
 
 // The frame input the shell stored for this frame; an empty one when no

@@ -15,6 +15,7 @@
 
 #include "quarn_desktop/canvas/requests.hpp"
 #include "quarn_desktop/clipboard/clipboard.hpp"
+#include "quarn_platform/os_clipboard.hpp"
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/dialogs/registry.hpp"
 #include "quarn_geom/point.hpp"
@@ -75,6 +76,8 @@ class Comments {
   // The comments copied last, as XFDF with their count. Only copying sets
   // it: comments pasted from the system clipboard leave it as it was.
   std::optional<::quarn_desktop::clipboard::CommentClipboard> clipboard;
+  // The clipboard tools Ctrl+V asks whether the clipboard holds a picture.
+  quarn_platform::os_clipboard::Tools image_clipboard = quarn_platform::os_clipboard::Tools::system();
   // The open comment properties dialog's draft.
   std::shared_ptr<dialogs::comment_props::PropsDraft> props_draft;
 

@@ -37,9 +37,12 @@ inline constexpr std::uint64_t kMaxClipBytes = 67'108'864;
 // at most kMaxClipBytes, and exactly 4 bytes a pixel.
 bool clip_image_fits(std::uint64_t width, std::uint64_t height, std::uint64_t length);
 
-// The clipboard's image when it has one (none when the offered image is
-// out of bounds: its text is then not tried), else its text when that is
-// not blank, else none.
+// The clipboard's image when it has one, else its text when that is not
+// blank, else none. An offered image that is empty, malformed or out of
+// bounds is an error saying so (its text is then not tried).
+std::expected<std::optional<Clip>, std::string> read_clipboard_checked(
+    const quarn_platform::os_clipboard::Tools& tools = quarn_platform::os_clipboard::Tools::system());
+// The same, with a refused image read as none.
 std::optional<Clip> read_clipboard(
     const quarn_platform::os_clipboard::Tools& tools = quarn_platform::os_clipboard::Tools::system());
 

@@ -126,6 +126,14 @@ using Event = std::variant<event::Key, event::Text, event::PointerMoved, event::
                            event::PointerGone, event::Wheel, event::WindowFocus, event::Copy,
                            event::Cut, event::Paste, event::Access, event::HeldModifiers>;
 
+// The clipboard event that follows a key press, for real and injected keys
+// alike: Ctrl+C and Ctrl+Insert copy, Ctrl+X and Shift+Delete cut, Ctrl+V
+// and Shift+Insert paste the clipboard's text of that moment (no event when
+// it holds none), so text fields need not know the keys. None for any
+// other key, and for releases.
+std::optional<Event> clipboard_event(const event::Key& key,
+                                     const std::function<std::optional<std::string>()>& clipboard_text);
+
 // What the window shell hands to the context at the start of a frame.
 struct RawInput {
   Rect screen_rect = Rect::from_min_size({0, 0}, {1280, 800});
