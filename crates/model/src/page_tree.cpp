@@ -306,12 +306,15 @@ std::optional<Dict> root_without_kids(const Document& document, const quarn_cos:
   if (!num || !gen || *num != list.root.num || !lx.eat_keyword("obj")) return std::nullopt;
   auto read = lx.object();
   const Dict* dict = read ? read->as_dict() : nullptr;
-  if (dict == nullptr) return std::nullopt;
+  // A root with a value left out reads whole, so that the document notes
+  // what was lost.
+  if (dict == nullptr || lx.too_deep || lx.unreadable || lx.cut_short) return std::nullopt;
   return *dict;
 }
 
-// first_page where the opening's list answers it (see first_page).
-std::optional<Page> first_page_as_opened(const Document& document) {
+}  // namespace
+
+std::optional<OpenedRoot> opened_root(const Document& document) {
   const auto* list = document.pages_as_opened();
   if (list == nullptr || list->depth != 2 || list->pages.empty()) return std::nullopt;
   // The catalog the list was made from names the root the walk starts at.
@@ -322,6 +325,17 @@ std::optional<Page> first_page_as_opened(const Document& document) {
   if (catalog_dict == nullptr || catalog_dict->reference("Pages") != list->root) return std::nullopt;
   auto root = root_without_kids(document, *list);
   if (!root) return std::nullopt;
+  return OpenedRoot{list->pages, std::move(*root)};
+}
+
+namespace {
+
+// first_page where the opening's list answers it (see first_page).
+std::optional<Page> first_page_as_opened(const Document& document) {
+  auto opened = opened_root(document);
+  if (!opened) return std::nullopt;
+  const auto* list = document.pages_as_opened();
+  const Dict* root = &opened->root;
   // The first kid, read as the walk reads it; anything the walk would pass
   // over or descend into is left to the walk.
   const ObjRef ref = list->pages.front();

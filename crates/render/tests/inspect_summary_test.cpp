@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <mutex>
 
 #include "helpers.hpp"
@@ -76,6 +77,50 @@ TEST(InspectEntry, VersionAndPageGeometry) {
     options.header = header;
     EXPECT_EQ(inspect_ok(one, options).version, version);
   }
+}
+
+// A file of the given objects (numbered 1.. in order, object 1 the
+// catalog) with its cross-reference table.
+quarn_testkit::Bytes file_of(const std::vector<std::string>& bodies) {
+  std::string text = "%PDF-1.7\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    offsets.push_back(text.size());
+    text += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+  }
+  const std::size_t xref = text.size();
+  const std::string size = std::to_string(bodies.size() + 1);
+  text += "xref\n0 " + size + "\n0000000000 65535 f \n";
+  for (std::size_t at : offsets) {
+    char line[24];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", at);
+    text += line;
+  }
+  text += "trailer\n<< /Size " + size + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return quarn_testkit::Bytes(text.begin(), text.end());
+}
+
+// Pages of a one-node tree take the boxes and rotation their own
+// dictionaries lack from the root, read through references as anywhere
+// else; a user unit is never inherited.
+TEST(InspectEntry, PageGeometryInheritedFromTheRoot) {
+  auto info = inspect_ok(file_of({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 200 300] /Rotate 90 /UserUnit 3 >>",
+      "<< /Type /Page /Parent 2 0 R >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 50] /Rotate 0 >>",
+      "<< /Type /Page /Parent 2 0 R /CropBox 6 0 R /UserUnit 2 >>",
+      "[10 20 60 80]",
+  }));
+  ASSERT_EQ(info.pages.size(), 3u);
+  EXPECT_EQ(info.pages[0].rotation, 90);
+  EXPECT_EQ(info.pages[0].size, (std::array<float, 2>{300, 200}));
+  EXPECT_EQ(info.pages[1].rotation, 0);
+  EXPECT_EQ(info.pages[1].size, (std::array<float, 2>{100, 50}));
+  EXPECT_EQ(info.pages[2].rotation, 90);
+  EXPECT_EQ(info.pages[2].bbox, (model::Rect4{10, 20, 60, 80}));
+  EXPECT_EQ(info.pages[2].size, (std::array<float, 2>{120, 100}));
+  EXPECT_TRUE(info.warnings.empty());
 }
 
 TEST(InspectEntry, RefusalsCarryTheirReason) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -156,6 +157,17 @@ std::optional<Page> page_at(const Document& document, std::size_t index);
 // bytes of a large one: a first page of 50,000 is not found by reading
 // every reference to them.
 std::optional<Page> first_page(const Document& document);
+
+// For a document still read as opened whose tree is one node listing every
+// page (the case first_page answers without the walk): the pages, as the
+// walk finds them, and the root read without its /Kids, from which each
+// page takes the inheritable entries its own dictionary lacks. None for any
+// other tree, which is to be walked.
+struct OpenedRoot {
+  std::span<const ObjRef> pages;
+  Dict root;
+};
+std::optional<OpenedRoot> opened_root(const Document& document);
 
 // The same pages as pages(), with what the walk could not read.
 CheckedPages checked_pages(const Document& document);

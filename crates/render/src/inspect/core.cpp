@@ -4,6 +4,8 @@
 #include "quarn_render/inspect/core.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -20,9 +22,11 @@
 #include "inspect/text_util.hpp"
 #include "mupdf/adapter.hpp"
 #include "quarn_cos/document.hpp"
+#include "quarn_cos/document/object_peek.hpp"
 #include "quarn_cos/document/page_tree.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_platform/log.hpp"
+#include "quarn_platform/thread.hpp"
 
 namespace quarn_render::inspect::detail {
 
@@ -194,12 +198,98 @@ bool measure_page(const quarn_cos::document::Document& doc, const quarn_model::P
   return true;
 }
 
+// What measure_page gives a page, kept beside the list until every page
+// is measured.
+struct Measured {
+  model::Rect4 bbox{};
+  std::array<float, 2> size{};
+  std::uint16_t rotation = 0;
+  bool measured = false;
+};
+
+// The entries of a page's own dictionary that measuring reads.
+constexpr std::string_view kMeasuredKeys[] = {"MediaBox", "CropBox", "Rotate", "UserUnit"};
+// Pages a thread glances at a time; the threads; the batches after which
+// the mapped file gives back its pages.
+constexpr std::size_t kMeasureBatch = 512;
+constexpr std::size_t kMeasureThreads = 4;
+constexpr std::size_t kMeasureLetGo = 8;
+
+// measure_from_objects for a tree the opening read as one node: each page
+// of the opening's list is the walk's page, holding the root's inheritable
+// entries where its own dictionary lacks them, so only the entries
+// measuring reads are glanced at in each page's bytes instead of reading
+// and copying every page whole (on a file of 50,000 pages that walk was
+// most of opening it and a third of its memory). None where a glance
+// cannot tell what the walk would read (a page that is a stream or that a
+// glance cannot read alike, inherited data past the walk's budget): the
+// walk then measures.
+std::optional<std::optional<bool>> measure_as_opened(const quarn_cos::document::Document& doc,
+                                                     std::vector<model::PageInfo>& pages) {
+  auto opened = quarn_model::opened_root(doc);
+  if (!opened) return std::nullopt;
+  const std::span<const quarn_cos::object::ObjRef> refs = opened->pages;
+  if (refs.size() != pages.size()) return std::optional<bool>();
+  // The walk charges each page what it copies from the root and stops past
+  // its budget, and so gives fewer pages; within the budget for every page
+  // taking all of them, it gives them all.
+  std::size_t each = 0;
+  for (const char* key : quarn_model::kInheritable)
+    if (const auto* value = opened->root.get(key))
+      each = std::min(each + std::min(quarn_model::weight(*value, 0), quarn_model::kInheritBudget + 1),
+                      quarn_model::kInheritBudget + 1);
+  if (each > quarn_model::kInheritBudget || (each != 0 && refs.size() > quarn_model::kInheritBudget / each))
+    return std::nullopt;
+  std::vector<Measured> measured(refs.size());
+  const std::size_t batches = (refs.size() + kMeasureBatch - 1) / kMeasureBatch;
+  std::atomic<bool> unsure{false};
+  std::atomic<std::size_t> done{0};
+  const auto* source = doc.source.get();
+  try {
+    quarn_platform::thread::share_out(
+        batches, batches > 1 ? kMeasureThreads : 1, "quarn-measure", [&](std::size_t batch) {
+          if (unsure.load(std::memory_order_relaxed)) return;
+          const std::size_t from = batch * kMeasureBatch, to = std::min(refs.size(), from + kMeasureBatch);
+          for (std::size_t i = from; i < to; ++i) {
+            auto glanced = quarn_cos::document::object_peek::glance_entries(doc, refs[i], kMeasuredKeys);
+            if (!glanced) {
+              unsure.store(true, std::memory_order_relaxed);
+              break;
+            }
+            quarn_model::Page page{std::move(glanced->entries), refs[i]};
+            for (const char* key : {"MediaBox", "CropBox", "Rotate"})
+              if (!page.dict.contains(key))
+                if (const auto* value = opened->root.get(key)) page.dict.set(key, *value);
+            model::PageInfo info;
+            if (measure_page(doc, page, info)) measured[i] = {info.bbox, info.size, info.rotation, true};
+          }
+          if (done.fetch_add(1, std::memory_order_relaxed) % kMeasureLetGo == kMeasureLetGo - 1 && source != nullptr)
+            source->let_go();
+        });
+  } catch (...) {
+    return std::nullopt;
+  }
+  if (unsure.load()) return std::nullopt;
+  bool all = true;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (!measured[i].measured) {
+      all = false;
+      continue;
+    }
+    pages[i].bbox = measured[i].bbox;
+    pages[i].size = measured[i].size;
+    pages[i].rotation = measured[i].rotation;
+  }
+  return all;
+}
+
 // The pages measured as the object layer reads them, in place of the
 // interpreter's, when its walk gives as many pages as the interpreter
 // shows: the summary then says what every other reader of the object layer
 // says. The answer is whether every page was measured (see measure_page);
 // none, with nothing changed, when the walk gives another count.
 std::optional<bool> measure_from_objects(const quarn_cos::document::Document& doc, std::vector<model::PageInfo>& pages) {
+  if (auto glanced = measure_as_opened(doc, pages)) return *glanced;
   std::vector<quarn_model::Page> found;
   found.reserve(pages.size());
   quarn_model::PageTree walk(doc);
