@@ -696,17 +696,25 @@ int read_flags(const ReadOptions& options) {
   return flags;
 }
 
-}  // namespace
-
-std::expected<std::vector<std::uint8_t>, FileError> read_file(const std::filesystem::path& path,
-                                                              const ReadOptions& options) {
+// Opens a file to read by its name; a link refused by the options reads as
+// a link, any other failure as the system's error.
+std::expected<Fd, FileError> open_to_read(const std::filesystem::path& path, const ReadOptions& options) {
   Fd fd(::open(path.c_str(), read_flags(options)));
   if (fd.get() < 0) {
     int err = errno;
     if (err == ELOOP && !options.follow_links) return std::unexpected(FileError(FileError::Kind::Link, path));
     return std::unexpected(io_error(path, err));
   }
-  return read_open(std::move(fd), path, options);
+  return fd;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, FileError> read_file(const std::filesystem::path& path,
+                                                              const ReadOptions& options) {
+  auto fd = open_to_read(path, options);
+  if (!fd) return std::unexpected(fd.error());
+  return read_open(std::move(*fd), path, options);
 }
 
 std::expected<std::vector<std::uint8_t>, FileError> read_file_at(int dir, const std::filesystem::path& relative,
@@ -735,13 +743,9 @@ std::expected<FileBytes, FileError> mapped_or_read(Fd fd, const std::filesystem:
 
 std::expected<FileBytes, FileError> map_file(const std::filesystem::path& path, std::uint64_t map_from,
                                              const ReadOptions& options) {
-  Fd fd(::open(path.c_str(), read_flags(options)));
-  if (fd.get() < 0) {
-    int err = errno;
-    if (err == ELOOP && !options.follow_links) return std::unexpected(FileError(FileError::Kind::Link, path));
-    return std::unexpected(io_error(path, err));
-  }
-  return mapped_or_read(std::move(fd), path, map_from, options);
+  auto fd = open_to_read(path, options);
+  if (!fd) return std::unexpected(fd.error());
+  return mapped_or_read(std::move(*fd), path, map_from, options);
 }
 
 std::expected<FileBytes, FileError> map_file_at(int dir, const std::filesystem::path& relative, std::uint64_t map_from,
