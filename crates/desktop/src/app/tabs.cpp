@@ -151,8 +151,7 @@ void QuarnApp::close_tab(std::size_t tab) {
     if (quarn_engine::document::Document* d = docs.session.get_mut(doc))
       canvas::cache::drop_hidden(view, *frame_ctx_, d->render_pool());
     tools::content_ui::drop_backgrounds(*frame_ctx_, view);
-    // Another tab of the same document keeps its editor's picture.
-    if (!docs.tab_of(doc)) tools::edit_text_ui::overlay::drop_background(*frame_ctx_, doc);
+    tools::edit_text_ui::overlay::drop_background(*frame_ctx_, view.edit_text_background);
   }
   if (tab < view_state.views.size())
     view_state.views.erase(view_state.views.begin() + static_cast<std::ptrdiff_t>(tab));
