@@ -871,6 +871,31 @@ TEST(CanvasArea, ADraggedTextBoxShowsThePageWithoutItAndItselfWhereItGoes) {
   EXPECT_TRUE(previews.expired());
 }
 
+// Closing a tab (here with its shortcut, in a frame as the window does) lets
+// every texture of its view go: page rasters, tiles, thumbnails and previews.
+TEST(CanvasArea, ClosingATabFreesItsPageTextures) {
+  OpenedArea area(3);
+  auto& view = area.app->view_state.views.at(0);
+  std::vector<tk::TextureId> textures;
+  ASSERT_TRUE(open_support::eventually([&] {
+    area.frames.run(*area.app);
+    return !view.cache.page_rasters.empty();
+  }));
+  const auto& cache = view.cache;
+  for (const auto& [p, t] : cache.page_rasters) textures.push_back(t.texture);
+  for (const auto& [k, t] : cache.tiles) textures.push_back(t.texture);
+  for (const auto& [p, t] : cache.thumbnails) textures.push_back(t.texture);
+  for (const auto& [p, t] : cache.grid_thumbnails) textures.push_back(t.texture);
+  for (tk::TextureId id : textures) ASSERT_NE(area.frames.ctx.texture_pixels(id), nullptr) << id;
+
+  area.frames.pending.push_back(tk::event::Key{tk::Key::W, true, false, tk::Modifiers::CTRL()});
+  area.frames.pending.push_back(tk::event::Key{tk::Key::W, false, false, tk::Modifiers::CTRL()});
+  area.frames.run(*area.app);
+  area.frames.run(*area.app);
+  ASSERT_TRUE(area.app->docs.tabs.empty());
+  for (tk::TextureId id : textures) EXPECT_EQ(area.frames.ctx.texture_pixels(id), nullptr) << id;
+}
+
 // Under the Crop tool, with the Edit tools' panel open, a drag over the
 // selected text box both moves the box and drags out a crop; the crop is taken before the box, so the release
 // keeps the move and the page keeps its crop box.

@@ -498,7 +498,7 @@ void app::finish_render_frame(QuarnApp& app, weft_ui::tk::Context& ctx) {
     auto& view = view_state.views[i];
     if (quarn_engine::document::Document* doc = docs.session.get_mut(view.doc)) {
       canvas::cache::drop_hidden(view, ctx, doc->render_pool());
-      tools::edit_text_ui::overlay::drop_background(ctx, view.doc);
+      tools::edit_text_ui::overlay::drop_background(ctx, view.edit_text_background);
       tools::content_ui::drop_move_preview(ctx, view);
     }
   }

@@ -21,7 +21,10 @@
 #include "quarn_desktop/prefs/values.hpp"
 #include "quarn_create/source.hpp"
 #include "quarn_desktop/files/files.hpp"
+#include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/tools/content_ui/content_input.hpp"
+#include "quarn_desktop/tools/edit_text_ui/overlay.hpp"
+#include "quarn_engine/document.hpp"
 
 namespace quarn_desktop::chrome {
 
@@ -140,10 +143,16 @@ void QuarnApp::close_tab(std::size_t tab) {
   }
   recovery.forget_recovery(doc.value);
   docs.tabs.erase(docs.tabs.begin() + static_cast<std::ptrdiff_t>(tab));
-  // The window holds the textures of the content tool's page pictures; they
-  // go with the view.
-  if (tab < view_state.views.size() && frame_ctx_ != nullptr)
-    tools::content_ui::drop_backgrounds(*frame_ctx_, view_state.views[tab]);
+  // The window holds the textures of the view's page rasters, tiles and
+  // thumbnails, of the content tool's page pictures and of the paragraph
+  // editor's page picture; they go with the view.
+  if (tab < view_state.views.size() && frame_ctx_ != nullptr) {
+    canvas::DocView& view = view_state.views[tab];
+    if (quarn_engine::document::Document* d = docs.session.get_mut(doc))
+      canvas::cache::drop_hidden(view, *frame_ctx_, d->render_pool());
+    tools::content_ui::drop_backgrounds(*frame_ctx_, view);
+    tools::edit_text_ui::overlay::drop_background(*frame_ctx_, view.edit_text_background);
+  }
   if (tab < view_state.views.size())
     view_state.views.erase(view_state.views.begin() + static_cast<std::ptrdiff_t>(tab));
   if (!docs.tab_of(doc)) docs.session.close(doc);

@@ -928,10 +928,10 @@ TEST_F(EditTextWindow, AChangedParagraphLiesOverThePageWithoutItsOldGlyphs) {
   type("x");
   ASSERT_EQ(view().line_editor->text, "x");
   ASSERT_TRUE(w_.frames_until([&] {
-    const auto* bg = et::overlay::editor_background(w_.window->ctx(), view().doc);
+    const auto* bg = et::overlay::editor_background(view().edit_text_background);
     return bg && bg->render.texture && bg->render.received_key == bg->render.requested_key;
   }, 300)) << "the page without the paragraph is rendered";
-  const auto* bg = et::overlay::editor_background(w_.window->ctx(), view().doc);
+  const auto* bg = et::overlay::editor_background(view().edit_text_background);
   EXPECT_FALSE(bg->render.failure) << *bg->render.failure;
   for (int i = 0; i < 3; ++i) w_.frame();
   const tk::ColorImage typed = w_.window->read_pixels();
@@ -952,7 +952,7 @@ TEST_F(EditTextWindow, AChangedParagraphLiesOverThePageWithoutItsOldGlyphs) {
   settle();
   w_.frame();
   EXPECT_FALSE(view().line_editor);
-  bg = et::overlay::editor_background(w_.window->ctx(), view().doc);
+  bg = et::overlay::editor_background(view().edit_text_background);
   ASSERT_TRUE(bg);
   EXPECT_FALSE(bg->render.texture);
   EXPECT_FALSE(bg->target);
@@ -964,12 +964,12 @@ TEST_F(EditTextWindow, AChangedParagraphLiesOverThePageWithoutItsOldGlyphs) {
   w_.press_key(tk::Key::A, tk::Modifiers::CTRL());
   type("x");
   ASSERT_TRUE(w_.frames_until([&] {
-    const auto* b = et::overlay::editor_background(w_.window->ctx(), view().doc);
+    const auto* b = et::overlay::editor_background(view().edit_text_background);
     return b && b->render.texture && b->render.received_key == b->render.requested_key;
   }, 300));
   w_.frame();
   w_.press_key(tk::Key::Enter, tk::Modifiers::CTRL());
-  bg = et::overlay::editor_background(w_.window->ctx(), view().doc);
+  bg = et::overlay::editor_background(view().edit_text_background);
   ASSERT_TRUE(bg);
   // Under load the page's fresh rendering can already be back by now; then
   // the picture must be gone with the waiting text, never left without it.
@@ -978,12 +978,32 @@ TEST_F(EditTextWindow, AChangedParagraphLiesOverThePageWithoutItsOldGlyphs) {
   settle();
   EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Edit text"));
   ASSERT_TRUE(w_.frames_until([&] {
-    const auto* b = et::overlay::editor_background(w_.window->ctx(), view().doc);
+    const auto* b = et::overlay::editor_background(view().edit_text_background);
     return b && !b->waiting_galley && !b->render.texture;
   }, 600)) << "the page's fresh rendering replaces the picture";
   ASSERT_TRUE(shown());
   for (int i = 0; i < 3; ++i) w_.frame();
   EXPECT_EQ(dark_below_first_row(w_.window->read_pixels()), 0u) << "the page now holds only the new text";
+}
+
+// The page without the paragraph belongs to the tab: closing it lets the
+// picture's state go.
+TEST_F(EditTextWindow, ClosingTheTabLetsThePageWithoutTheParagraphGo) {
+  open({file_.string()});
+  open_editor();
+  w_.press_key(tk::Key::A, tk::Modifiers::CTRL());
+  type("x");
+  ASSERT_TRUE(w_.frames_until([&] {
+    const auto* bg = et::overlay::editor_background(view().edit_text_background);
+    return bg && bg->render.texture && bg->render.received_key == bg->render.requested_key;
+  }, 300)) << "the page without the paragraph is rendered";
+  const std::weak_ptr<void> picture = view().edit_text_background;
+  w_.press_key(tk::Key::Escape);
+  settle();
+  ASSERT_FALSE(picture.expired()) << "the closed editor's state stays with the view";
+  w_.press_key(tk::Key::W, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->docs.tabs.empty(); }, 200));
+  EXPECT_TRUE(picture.expired());
 }
 
 // The page without the paragraph is part of the page's own drawing: the
@@ -997,7 +1017,7 @@ TEST_F(EditTextWindow, ThePageWithoutTheParagraphLiesUnderThePagesHighlights) {
   w_.press_key(tk::Key::A, tk::Modifiers::CTRL());
   type("x");
   ASSERT_TRUE(w_.frames_until([&] {
-    const auto* bg = et::overlay::editor_background(w_.window->ctx(), view().doc);
+    const auto* bg = et::overlay::editor_background(view().edit_text_background);
     return bg && bg->render.texture && bg->render.received_key == bg->render.requested_key;
   }, 300)) << "the page without the paragraph is rendered";
   view().selection.all_pages_selected = true;

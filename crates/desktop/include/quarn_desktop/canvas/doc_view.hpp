@@ -317,6 +317,9 @@ struct DocView {
   // that they go with the tab.
   std::shared_ptr<void> added_text_background;
   std::shared_ptr<void> content_move;
+  // The paragraph editor's page without the paragraph being retyped (a
+  // TextBackground of the Edit text tool), kept with the tab likewise.
+  std::shared_ptr<void> edit_text_background;
   tool_states::objects::ObjectSelection objects;
   // The camera tool's corners of the sheet on a photographed page, from
   // the tool's opening to a successful enhancement.

@@ -45,7 +45,9 @@ bool take_commit_key(tk::Context& ctx) {
   return found;
 }
 
-tk::Id background_id(quarn_engine::doc_state::DocId doc) { return tk::Id::from("edit-text-background").with(doc.value); }
+background::TextBackground* held_background(const std::shared_ptr<void>& kept) {
+  return static_cast<background::TextBackground*>(kept.get());
+}
 
 tk::Id menu_id() { return field_id().with("context-menu"); }
 
@@ -260,11 +262,10 @@ std::optional<std::pair<std::size_t, std::size_t>> canvas_frame(
                   std::optional<quarn_engine::edit::Edit>& pending_edit,
                   std::span<const std::pair<std::size_t, canvas::xform::PageXform>> drawn,
                   const canvas::xform::DocInfo* info, tk::Rect canvas_rect, quarn_engine::doc_state::DocId doc,
+                  std::shared_ptr<void>& kept_background,
                   bool finish_now, const quarn_engine::document::Document* engine, float render_scale) {
   // The picture behind this document's editor lives as long as the editor.
-  const tk::Id bg_id = background_id(doc);
-  background::TextBackground* bg = nullptr;
-  if (auto* held = ctx.memory().get<std::shared_ptr<background::TextBackground>>(bg_id)) bg = held->get();
+  background::TextBackground* bg = held_background(kept_background);
   if (!editor) {
     if (!bg) return std::nullopt;
     // After a commit the new text stays painted over the picture until the
@@ -291,7 +292,7 @@ std::optional<std::pair<std::size_t, std::size_t>> canvas_frame(
     if (bg && !keep_picture) background::drop(ctx, *bg);
     ctx.surrender_focus(field_id());
   };
-  auto commit = [&] { commit_editor(ctx, editor, committed, pending_edit, doc); };
+  auto commit = [&] { commit_editor(ctx, editor, committed, pending_edit, kept_background); };
   if (finish_now) {
     commit();
     return std::nullopt;
@@ -335,7 +336,7 @@ std::optional<std::pair<std::size_t, std::size_t>> canvas_frame(
   if (!bg && engine) {
     auto made = std::make_shared<background::TextBackground>();
     bg = made.get();
-    ctx.memory().insert(bg_id, std::move(made));
+    kept_background = std::move(made);
   }
   if (bg && engine && e.page < info->pages.size()) {
     const float scale = canvas::background::capped_scale(render_scale, ctx.max_texture_side(),
@@ -400,11 +401,9 @@ std::optional<std::pair<std::size_t, std::size_t>> canvas_frame(
 }
 
 void commit_editor(tk::Context& ctx, std::optional<LineEditor>& editor, std::optional<LineEditor>& committed,
-                   std::optional<quarn_engine::edit::Edit>& pending_edit, quarn_engine::doc_state::DocId doc) {
+                   std::optional<quarn_engine::edit::Edit>& pending_edit, std::shared_ptr<void>& kept_background) {
   if (!editor) return;
-  background::TextBackground* bg = nullptr;
-  if (auto* held = ctx.memory().get<std::shared_ptr<background::TextBackground>>(background_id(doc)))
-    bg = held->get();
+  background::TextBackground* bg = held_background(kept_background);
   LineEditor& e = *editor;
   committed = e;
   const std::size_t page = e.page;
@@ -428,17 +427,17 @@ void commit_editor(tk::Context& ctx, std::optional<LineEditor>& editor, std::opt
   else committed.reset();
 }
 
-void page_rendered(tk::Context& ctx, quarn_engine::doc_state::DocId doc, std::size_t page) {
-  auto* held = ctx.memory().get<std::shared_ptr<background::TextBackground>>(background_id(doc));
-  if (!held || !*held || !(*held)->waiting_galley || (*held)->waiting_page != page) return;
-  background::drop(ctx, **held);
-  (*held)->page_received(page);
+void page_rendered(tk::Context& ctx, std::shared_ptr<void>& kept_background, std::size_t page) {
+  background::TextBackground* bg = held_background(kept_background);
+  if (!bg || !bg->waiting_galley || bg->waiting_page != page) return;
+  background::drop(ctx, *bg);
+  bg->page_received(page);
 }
 
-void paint_page_background(const tk::Context& ctx, const tk::Painter& painter, quarn_engine::doc_state::DocId doc,
+void paint_page_background(const tk::Context& ctx, const tk::Painter& painter, const std::shared_ptr<void>& kept_background,
                            const std::optional<LineEditor>& editor, std::size_t page,
                            const canvas::xform::PageXform& xf, const canvas::xform::DocInfo& info) {
-  const background::TextBackground* bg = editor_background(ctx, doc);
+  const background::TextBackground* bg = editor_background(kept_background);
   if (!bg || !bg->render.texture || page >= info.pages.size()) return;
   const tk::Painter on_page = painter.with_clip(painter.clip_rect().intersect(xf.screen));
   if (editor) {
@@ -464,17 +463,13 @@ void paint_page_background(const tk::Context& ctx, const tk::Painter& painter, q
   on_page.galley(box.min, *bg->waiting_galley);
 }
 
-const background::TextBackground* editor_background(const tk::Context& ctx, quarn_engine::doc_state::DocId doc) {
-  const auto* held = ctx.memory().get<std::shared_ptr<background::TextBackground>>(background_id(doc));
-  return held ? held->get() : nullptr;
+const background::TextBackground* editor_background(const std::shared_ptr<void>& kept_background) {
+  return held_background(kept_background);
 }
 
-void drop_background(tk::Context& ctx, quarn_engine::doc_state::DocId doc) {
-  const tk::Id id = background_id(doc);
-  auto* held = ctx.memory().get<std::shared_ptr<background::TextBackground>>(id);
-  if (!held) return;
-  if (*held) background::drop(ctx, **held);
-  ctx.memory().remove(id);
+void drop_background(tk::Context& ctx, std::shared_ptr<void>& kept_background) {
+  if (auto* bg = held_background(kept_background)) background::drop(ctx, *bg);
+  kept_background.reset();
 }
 
 }  // namespace quarn_desktop::tools::edit_text_ui::overlay

@@ -50,7 +50,7 @@ void leave_single(weft_ui::tk::Context& ctx, canvas::DocView& view) {
   // An unchanged editor closes without an edit; a changed one gives its
   // edit, as a click elsewhere would.
   edit_text_ui::overlay::commit_editor(ctx, view.line_editor, view.committed_editor, view.requests.pending_edit,
-                                       view.doc);
+                                       view.edit_text_background);
   view.requests.image_selection.reset();
   view.content.selected.reset();
   view.image_tool.cancel_drag();

@@ -92,9 +92,12 @@ void page_text_editor(tk::Context& ctx, OverlayView& view, const OverlayParams& 
   // Leaving the tool finishes the edit as a click elsewhere would.
   const bool tool = std::holds_alternative<state::tool::EditText>(params.tool) ||
                     std::holds_alternative<state::tool::AddText>(params.tool);
+  // Without the tab's view the editor keeps no page picture beyond the frame.
+  std::shared_ptr<void> none;
+  std::shared_ptr<void>& kept = view.tab ? view.tab->edit_text_background : none;
   out.cancelled_paragraph = tools::edit_text_ui::overlay::canvas_frame(
       ctx, *view.line_editor, *view.committed_editor, view.pending_edit, view.pages_on_screen, params.info,
-      params.canvas, view.doc, !tool, params.engine, params.render_scale);
+      params.canvas, view.doc, kept, !tool, params.engine, params.render_scale);
 }
 
 // A paragraph whose editing was cancelled stays selected as an object of
@@ -236,11 +239,11 @@ bool frame_overlays(tk::Context& ctx, DocView& view, const OverlayParams& params
   // page's fresh rendering is there: once the edit is applied and the page's
   // raster is no longer out of date.
   namespace eo = tools::edit_text_ui::overlay;
-  if (const auto* bg = eo::editor_background(ctx, view.doc);
+  if (const auto* bg = eo::editor_background(view.edit_text_background);
       bg && bg->waiting_page && bg->target && params.engine && params.engine->changes() != bg->target->generation)
     if (auto it = view.cache.page_rasters.find(*bg->waiting_page);
         it != view.cache.page_rasters.end() && it->second.key != cache::kOutOfDate)
-      eo::page_rendered(ctx, view.doc, *bg->waiting_page);
+      eo::page_rendered(ctx, view.edit_text_background, *bg->waiting_page);
   // The tip comes first, then the find bar, which needs the whole view (its
   // record, page count and progress); the rest of the pass follows.
   if (tip) hover_tip(ctx, *tip);

@@ -43,7 +43,7 @@ class Layer final : public canvas::page_input::ToolLayer {
     if (!in.document) return;
     const auto& info = in.document->info();
     const tk::Painter on_page = painter.with_clip(page_rect.intersect(painter.clip_rect()));
-    tools::edit_text_ui::overlay::paint_page_background(ctx, on_page, view.doc, view.line_editor, geom.page, geom.xf,
+    tools::edit_text_ui::overlay::paint_page_background(ctx, on_page, view.edit_text_background, view.line_editor, geom.page, geom.xf,
                                                         info);
     tools::content_ui::paint_text_background(ctx, on_page, geom.xf, geom.page, view);
     // Only while content is being edited.

@@ -331,14 +331,14 @@ ParagraphSection paragraphs(tk::Context& ctx, DocView& view, const PageToolCx& c
   if (view.line_editor && !view.line_editor->unchanged()) {
     // The edit goes first; the clicked paragraph opens once the page shows
     // it, found again by its text and box.
-    et::overlay::commit_editor(ctx, view.line_editor, view.committed_editor, view.requests.pending_edit, view.doc);
+    et::overlay::commit_editor(ctx, view.line_editor, view.committed_editor, view.requests.pending_edit, view.edit_text_background);
     view.reopen_key = ReopenBlock{geom.page, grab->first, quarn_edit::text::blocks::BlockKey::of((*blocks)[grab->first])};
     return {true, true};
   }
   // An editor without changes closes with nothing to apply, and takes its
   // picture of the page with it.
   if (view.line_editor)
-    et::overlay::commit_editor(ctx, view.line_editor, view.committed_editor, view.requests.pending_edit, view.doc);
+    et::overlay::commit_editor(ctx, view.line_editor, view.committed_editor, view.requests.pending_edit, view.edit_text_background);
   et::open_editor(ctx, cx.comment_layer, cx.document, geom.page, *blocks, boxes, grab->first, view);
   // A double click that opens the editor (the paragraph was selected as an
   // object, so its first click went there) selects the word it is on, as

@@ -78,6 +78,7 @@ std::optional<std::pair<std::size_t, std::size_t>> canvas_frame(
                   std::optional<quarn_engine::edit::Edit>& pending_edit,
                   std::span<const std::pair<std::size_t, canvas::xform::PageXform>> drawn,
                   const canvas::xform::DocInfo* info, tk::Rect canvas_rect, quarn_engine::doc_state::DocId doc,
+                  std::shared_ptr<void>& kept_background,
                   bool finish_now, const quarn_engine::document::Document* engine = nullptr,
                   float render_scale = 1.0f);
 
@@ -85,25 +86,25 @@ std::optional<std::pair<std::size_t, std::size_t>> canvas_frame(
 // goes to `pending_edit` with a copy of the editor kept in `committed`, and
 // its new text stays painted over the page until the page is drawn anew.
 void commit_editor(tk::Context& ctx, std::optional<LineEditor>& editor, std::optional<LineEditor>& committed,
-                   std::optional<quarn_engine::edit::Edit>& pending_edit, quarn_engine::doc_state::DocId doc);
+                   std::optional<quarn_engine::edit::Edit>& pending_edit, std::shared_ptr<void>& kept_background);
 
 // A fresh rendering of `page` arrived: the committed text shown over the
 // picture until then is no longer needed.
-void page_rendered(tk::Context& ctx, quarn_engine::doc_state::DocId doc, std::size_t page);
+void page_rendered(tk::Context& ctx, std::shared_ptr<void>& kept_background, std::size_t page);
 
 // The page without the paragraph being retyped, laid over the page's
 // textures by the page drawing (under the page's highlights and the
 // editor): around the open editor's box once its text changed, or, after a
 // commit, with the new text over it until the page is drawn anew.
-void paint_page_background(const tk::Context& ctx, const tk::Painter& painter, quarn_engine::doc_state::DocId doc,
+void paint_page_background(const tk::Context& ctx, const tk::Painter& painter, const std::shared_ptr<void>& kept_background,
                            const std::optional<LineEditor>& editor, std::size_t page,
                            const canvas::xform::PageXform& xf, const canvas::xform::DocInfo& info);
 
 // The picture kept behind a document's open editor, if any.
-const background::TextBackground* editor_background(const tk::Context& ctx, quarn_engine::doc_state::DocId doc);
+const background::TextBackground* editor_background(const std::shared_ptr<void>& kept_background);
 
 // Gives up the picture kept behind a document's editor and its textures:
 // a document not on screen shows none; it is made anew when shown again.
-void drop_background(tk::Context& ctx, quarn_engine::doc_state::DocId doc);
+void drop_background(tk::Context& ctx, std::shared_ptr<void>& kept_background);
 
 }  // namespace quarn_desktop::tools::edit_text_ui::overlay
