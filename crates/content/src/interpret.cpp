@@ -944,6 +944,9 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
             const Object* value = res.entry("Shading", *nm);
             if (!value) {
               device.fault({Fault::Kind::MissingResource, index, std::string(*nm), ""});
+              // The operator is still there to be painted or rewritten; the
+              // device gets it with no shading behind it.
+              device.shading(ShadingDraw{index, op, std::string(*nm), {}, gs});
             } else {
               ShadingDraw draw{index, op, std::string(*nm), held::resolve_in_place(doc, *value), gs};
               device.shading(draw);

@@ -11,6 +11,7 @@
 #include "quarn_desktop/canvas/page_cursor.hpp"
 #include "quarn_desktop/canvas/page_draw.hpp"
 #include "quarn_desktop/canvas/pages.hpp"
+#include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/content_ui/content_input.hpp"
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
 #include "quarn_desktop/tools/content_ui/move_background.hpp"
@@ -351,6 +352,13 @@ TEST(CanvasPageDraw, CullingRegistrationAndTexts) {
   EXPECT_EQ(pd::placeholder_text(5.9), "Rendering…");
   EXPECT_EQ(pd::placeholder_text(6.1), "Still rendering — this page is unusually complex…");
   EXPECT_EQ(pd::error_text("bad stream"), "This page couldn't be displayed.\nbad stream");
+  // The reason is filled into the translated text, line break and all.
+  const auto ru = quarn_desktop::i18n::Lang::from_code("ru");
+  ASSERT_TRUE(ru);
+  quarn_desktop::i18n::set_current(*ru);
+  const std::string russian = pd::error_text("bad stream");
+  quarn_desktop::i18n::set_current({});
+  EXPECT_EQ(russian, "Не удалось показать эту страницу.\nbad stream");
   EXPECT_EQ(pd::border_colour(tk::Color32::rgb(218, 218, 222)),
             tk::Color32::premultiplied(174, 174, 178, 204));
   // The page's shadow, border and waiting text follow the theme: the light

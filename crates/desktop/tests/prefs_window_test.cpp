@@ -227,6 +227,17 @@ TEST(PrefsWindow, CardsScrollUnderASolidBarFourteenPointsWide) {
   EXPECT_FLOAT_EQ(thumb->rect.width(), 14.0f);
   // Kept out of the bar's track, the cards never scroll sideways.
   EXPECT_EQ(frames.ctx.widget(window::scroll_id().with("hbar")), nullptr);
+  // The overflowing cards fill the limit: the window's 500 points less 212,
+  // the bars above the document taking nothing from it.
+  // The thumb at the top and at the end spans the area's height.
+  const tk::Id offset = window::scroll_id().with("scroll-offset");
+  frames.ctx.memory().insert(offset, tk::Vec2{0, 0});
+  frames.run(*app);
+  const float top = frames.ctx.widget(window::scroll_id().with("vbar"))->rect.min.y;
+  frames.ctx.memory().insert(offset, tk::Vec2{0, 1e6f});
+  frames.run(*app);
+  const float bottom = frames.ctx.widget(window::scroll_id().with("vbar"))->rect.max.y;
+  EXPECT_NEAR(bottom - top, 288.0f, 0.5f);
   app->shutdown();
 }
 

@@ -352,17 +352,22 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"stroke_width", "10 w 0 50 m 100 50 l S", {40, 52, 60, 60}, "10 w"},
                       PathCase{"axial_shading_fenced", "/Sh1 sh", {10, 10, 20, 20},
                                "q -1000010 -1000010 m 1000010 -1000010 l 1000010 1000010 l -1000010 1000010 l h "
-                               "10 10 m 20 10 l 20 20 l 10 20 l h W* n /Sh1 sh Q"},
+                               "10 10 m 10 20 l 20 20 l 20 10 l h W* n /Sh1 sh Q"},
                       PathCase{"mesh_shading_fenced", "/Sh4 sh", {10, 10, 20, 20},
                                "q -1000010 -1000010 m 1000010 -1000010 l 1000010 1000010 l -1000010 1000010 l h "
-                               "10 10 m 20 10 l 20 20 l 10 20 l h W* n /Sh4 sh Q"},
+                               "10 10 m 10 20 l 20 20 l 20 10 l h W* n /Sh4 sh Q"},
+                      // A name the page's resources lack still paints in some
+                      // readers: it is fenced like any other.
+                      PathCase{"unresolved_shading_fenced", "/Missing sh", {10, 10, 20, 20},
+                               "q -1000010 -1000010 m 1000010 -1000010 l 1000010 1000010 l -1000010 1000010 l h "
+                               "10 10 m 10 20 l 20 20 l 20 10 l h W* n /Missing sh Q"},
                       // Fenced whether or not it reaches a mark.
                       PathCase{"shading_away_from_the_mark_fenced", "0 0 5 5 re W n /Sh1 sh", {10, 10, 20, 20},
                                "0 0 5 5 re W n q -1000010 -1000010 m 1000010 -1000010 l 1000010 1000010 l "
-                               "-1000010 1000010 l h 10 10 m 20 10 l 20 20 l 10 20 l h W* n /Sh1 sh Q"},
+                               "-1000010 1000010 l h 10 10 m 10 20 l 20 20 l 20 10 l h W* n /Sh1 sh Q"},
                       PathCase{"shading_in_a_scaled_space_fenced_in_it", "2 0 0 2 0 0 cm /Sh1 sh", {10, 10, 21, 20},
                                "2 0 0 2 0 0 cm q -500005 -500005 m 500005 -500005 l 500005 500005 l -500005 "
-                               "500005 l h 5 5 m 10.5 5 l 10.5 10 l 5 10 l h W* n /Sh1 sh Q"},
+                               "500005 l h 5 5 m 5 10 l 10.5 10 l 10.5 5 l h W* n /Sh1 sh Q"},
                       PathCase{"shading_under_a_space_of_zeros_stays", "q 0 0 0 0 0 0 cm /Sh1 sh Q",
                                {10, 10, 20, 20}, std::nullopt},
                       // A mark beyond a million units adds no fence of its own.

@@ -313,7 +313,7 @@ struct ShadingDraw {
   std::size_t op_index;
   const Op& op;
   std::string name;
-  quarn_cos::held::HeldObject shading;
+  quarn_cos::held::HeldObject shading;  // empty when the name is not in /Shading
   const GraphicsState& state;
 };
 

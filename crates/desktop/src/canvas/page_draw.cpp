@@ -180,7 +180,7 @@ std::string placeholder_text(double waited) {
 }
 
 std::string error_text(const std::string& reason) {
-  return i18n::t("This page couldn't be displayed.") + "\n" + reason;
+  return i18n::fmt(i18n::t("This page couldn't be displayed.\n{e}"), {{"e", reason}});
 }
 
 Color32 border_colour(Color32 b) {

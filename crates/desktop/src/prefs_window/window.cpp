@@ -349,9 +349,9 @@ void dialog_preferences(tk::Ui& ui, const Reach& app, dialogs::Pending& pending)
   preferences_header(ui, colours);
   ui.add_space(10);
 
-  tk::Rect content = ui.ctx().content_rect();
-  if (!(content.height() > 0)) content = ui.ctx().screen_rect();
-  const float limit = scroll_height(content.height());
+  // The dialog sits over the whole window, bars included, so the area is
+  // sized to the window's inner height, not to the part the panels leave.
+  const float limit = scroll_height(ui.ctx().screen_rect().height());
   const tk::Id height_id = scroll_id().with("content-height");
   const float measured = ui.ctx().memory().read<float>(height_id).value_or(limit);
   const tk::Vec2 at = ui.cursor();

@@ -212,11 +212,19 @@ double stroke_reach(const std::vector<Subpath>& subs, const GraphicsState& gs) {
   return factor / 2;
 }
 
+// Which way round a rectangle's outline runs from its lower-left corner:
+// along the bottom edge first, or up the left edge first.
+enum class Turn { BottomFirst, LeftFirst };
+
 // The page-space rectangle `box` as a closed path in the user space of
-// `ctm`: none when that space can't be inverted.
-std::optional<std::string> rect_path(const Rect& box, const Matrix& inverse) {
-  const std::array<std::array<double, 2>, 4> corners{
-      {{box.x0, box.y0}, {box.x1, box.y0}, {box.x1, box.y1}, {box.x0, box.y1}}};
+// `ctm`: none when that space can't be inverted. Under the even-odd rule
+// either turn clips the same; the fence around a mark runs up its left
+// edge first, opposite to the outer square.
+std::optional<std::string> rect_path(const Rect& box, const Matrix& inverse, Turn turn = Turn::BottomFirst) {
+  const std::array<std::array<double, 2>, 4> corners =
+      turn == Turn::BottomFirst
+          ? std::array<std::array<double, 2>, 4>{{{box.x0, box.y0}, {box.x1, box.y0}, {box.x1, box.y1}, {box.x0, box.y1}}}
+          : std::array<std::array<double, 2>, 4>{{{box.x0, box.y0}, {box.x0, box.y1}, {box.x1, box.y1}, {box.x1, box.y0}}};
   std::string out;
   for (std::size_t i = 0; i < 4; ++i) {
     auto p = inverse.apply(corners[i][0], corners[i][1]);
@@ -771,7 +779,7 @@ void Walker::shading(const quarn_content::ShadingDraw& draw) {
         !(std::fmax(mark[1], -kFenceLimit) < std::fmin(mark[3], kFenceLimit)))
       continue;
     auto a = rect_path(outer, *inverse);
-    auto b = rect_path({mark[0], mark[1], mark[2], mark[3]}, *inverse);
+    auto b = rect_path({mark[0], mark[1], mark[2], mark[3]}, *inverse, Turn::LeftFirst);
     if (!a || !b) {
       // A mark whose corners have no place in user space can't be fenced.
       ++scope_.counters().shadings_dropped;
