@@ -334,11 +334,10 @@ namespace {
 std::optional<Page> first_page_as_opened(const Document& document) {
   auto opened = opened_root(document);
   if (!opened) return std::nullopt;
-  const auto* list = document.pages_as_opened();
   const Dict* root = &opened->root;
   // The first kid, read as the walk reads it; anything the walk would pass
   // over or descend into is left to the walk.
-  const ObjRef ref = list->pages.front();
+  const ObjRef ref = opened->pages.front();
   auto read = document.try_get_reference(ref.num, ref.generation);
   if (!read) return std::nullopt;
   const Dict* own = (*read)->dict_or_stream_dict();

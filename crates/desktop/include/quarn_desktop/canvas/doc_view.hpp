@@ -404,6 +404,18 @@ struct ViewState {
   std::vector<DocView> views;
 };
 
+// A tool's state in one of the view's type-erased slots (the background
+// renders above); each slot holds one type only, the tool's.
+template <class T>
+T* held(const std::shared_ptr<void>& slot) {
+  return static_cast<T*>(slot.get());
+}
+template <class T>
+T& hold(std::shared_ptr<void>& slot) {
+  if (!slot) slot = std::make_shared<T>();
+  return *static_cast<T*>(slot.get());
+}
+
 // The tab's label: the display name of its document, marked with the
 // earlier version it shows unless that name is the file's own; none when
 // the document is no longer open.

@@ -96,16 +96,9 @@ void finish_now(canvas::DocView& view, const std::vector<Added>& items) {
   if (auto change = finish_draft(view.content, items)) view.requests.queue_edit(std::move(*change));
 }
 
-// The tool's states held by the view; each slot holds one type only.
-template <class T>
-T* held(const std::shared_ptr<void>& slot) {
-  return static_cast<T*>(slot.get());
-}
-template <class T>
-T& hold(std::shared_ptr<void>& slot) {
-  if (!slot) slot = std::make_shared<T>();
-  return *static_cast<T*>(slot.get());
-}
+// The tool's states held by the view.
+using canvas::held;
+using canvas::hold;
 
 // Behind a box being retyped, the page as it is without that box, so the
 // old text does not show through around the new one: rendered here, laid

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/edit_text_ui/layout.hpp"
 #include "quarn_engine/document.hpp"
@@ -46,7 +47,7 @@ bool take_commit_key(tk::Context& ctx) {
 }
 
 background::TextBackground* held_background(const std::shared_ptr<void>& kept) {
-  return static_cast<background::TextBackground*>(kept.get());
+  return canvas::held<background::TextBackground>(kept);
 }
 
 tk::Id menu_id() { return field_id().with("context-menu"); }
