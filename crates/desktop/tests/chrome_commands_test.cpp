@@ -30,6 +30,7 @@
 #include "quarn_testkit/env.hpp"
 #include "quarn_testkit/form.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_xfdf/comments.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -541,6 +542,53 @@ TEST(ChromeCommands, CommentClipboardCommandsAreGreyedWithoutWhatTheyUse) {
   EXPECT_TRUE(app->command_enabled(std::string_view("comment.paste")));
   app->view_state.views.at(0).comments.selected = std::pair<std::size_t, std::size_t>{0, 0};
   EXPECT_TRUE(app->command_enabled(std::string_view("comment.copy")));
+  app->shutdown();
+}
+
+// Copying with nothing selected declines without a word; a comment written
+// inline in the page's annotation list (no object of its own for the export
+// to name) refuses the whole copy, since leaving it out would copy less than
+// was selected and call it done; comments stored as objects copy as XFDF.
+TEST(ChromeCommands, CopyingCommentsNeedsASelectionOfCommentsStoredAsObjects) {
+  TempDir dir;
+  auto app = started(dir);
+  quarn_testkit::PdfBuilder b;
+  const auto own = b.add("<< /Type /Annot /Subtype /Square /Rect [100 100 200 200] /NM (own) >>");
+  b.add_page("", 612, 792,
+             "/Annots [" + std::to_string(own) +
+                 " 0 R << /Type /Annot /Subtype /Square /Rect [300 300 400 400] /NM (inline) >>]");
+  open_tab(*app, b.build());
+  using Key = std::pair<std::size_t, std::size_t>;
+  const struct {
+    const char* name;
+    std::vector<Key> selected;
+    bool copied;
+    const char* toast;
+  } cases[] = {
+      {"nothing selected", {}, false, ""},
+      {"an inline comment", {{0, 1}}, false,
+       "This comment can't be copied: it is not stored as an object of its own"},
+      {"an inline comment beside a stored one", {{0, 0}, {0, 1}}, false,
+       "This comment can't be copied: it is not stored as an object of its own"},
+      {"a stored comment", {{0, 0}}, true, ""},
+  };
+  for (const auto& c : cases) {
+    auto& comments = app->view_state.views.at(0).comments;
+    comments.selected.reset();
+    comments.also_selected.clear();
+    if (!c.selected.empty()) comments.selected = c.selected.front();
+    for (std::size_t i = 1; i < c.selected.size(); ++i) comments.also_selected.push_back(c.selected[i]);
+    app->parts().comments().clipboard.reset();
+    app->docs.notices.toast.reset();
+    EXPECT_EQ(app->parts().comments().copy(), c.copied) << c.name;
+    EXPECT_EQ(toast(*app), c.toast) << c.name;
+    const auto& clip = app->parts().comments().clipboard;
+    ASSERT_EQ(clip.has_value(), c.copied) << c.name;
+    if (clip) {
+      EXPECT_EQ(clip->count, 1u) << c.name;
+      EXPECT_EQ(quarn_xfdf::xfdf::comment_count(clip->xfdf), 1u) << c.name;
+    }
+  }
   app->shutdown();
 }
 

@@ -46,12 +46,10 @@ bool Comments::copy() {
   if (!view) return false;
   const auto* doc = docs.session.get(view->doc);
   const std::vector<cm::state::CommentKey> keys = view->comments.selection();
-  if (!doc || keys.empty()) {
-    services_.notify_tr("Select the comments to copy first");
-    return false;
-  }
-  // The export names comments by their objects, so only comments stored as
-  // objects of their own can go.
+  if (!doc || keys.empty()) return false;
+  // The export names comments by their objects. A comment written inline in
+  // the page's annotation list has none: left out, the copy would report
+  // success with that comment missing, so the whole copy is refused.
   const auto entries = doc->comment_entries();
   if (!entries) {
     docs.notices.notify_error(entries.error());
