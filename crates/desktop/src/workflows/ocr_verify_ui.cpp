@@ -484,17 +484,24 @@ void source_pane(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens
     muted(m, i18n::t("Click a word to inspect it; drag a rectangle to re-read part of the page"), tokens.text_faint);
   });
 
-  // The legend.
+  // The legend, a row that goes on to a further line where the column is
+  // narrower than it. Each swatch takes its text with it: the pair is
+  // placed as one, so a swatch never ends a line its text does not.
   ui.add_space(2);
-  ui.horizontal([&](tk::Ui& row) {
+  ui.horizontal_wrapped([&](tk::Ui& row) {
     one_line(row, i18n::t("CONFIDENCE"), dialogs::family_font(row.ctx(), "semibold", kBodySize), tokens.text, 20);
     const std::string legends[] = {i18n::t("HIGH (>= 90%)"), i18n::t("MEDIUM (70-89%)"), i18n::t("LOW (< 70%)")};
+    const tk::FontId font = dialogs::family_font(row.ctx(), "proportional", 13.0f);
+    const float gap = row.style().spacing.item_spacing.x;
     for (std::size_t k = 0; k < kBands.size(); ++k) {
       const auto& look = kBands[k];
-      const tk::Rect swatch = row.allocate_space({12, 12});
+      const float text_width = widgets::text_width(row.ctx(), legends[k], font) + 2;
+      const tk::Rect entry = row.allocate_space({12 + gap + text_width, 20});
+      const tk::Rect swatch = tk::Rect::from_min_size({entry.min.x, entry.center().y - 6}, {12, 12});
       row.painter().rect_filled(swatch, 2, faded(look.base, 0.2f));
       row.painter().rect_stroke(swatch, 2, tk::Stroke{1, faded(look.base, 0.6f)});
-      tinted_label(row, legends[k], tokens.text_muted);
+      tk::Ui text = row.child(tk::Rect::from_min_max({swatch.max.x + gap, entry.min.y}, entry.max));
+      dialogs::grid_label(text, legends[k], {text_width, 20}, tokens.text_muted);
     }
   });
 }

@@ -526,6 +526,38 @@ TEST_F(OcrVerifyWindow, EachToolbarRowWrapsInsideTheColumnWhereItIsNarrow) {
   ASSERT_TRUE(w_.frames_until([&] { return !w_.app->parts().ocr_verify().verify.open; }));
 }
 
+// In a window whose central column is narrower than the confidence legend,
+// the legend goes on to further lines, in its order, inside the column.
+TEST_F(OcrVerifyWindow, TheLegendWrapsInsideANarrowColumn) {
+  w_.app->shutdown();
+  w_ = ws::open_app(dir_, {(dir_ / "scan.pdf").string()}, {}, std::array<int, 2>{720, 860});
+  ASSERT_TRUE(w_.window) << w_.error;
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->docs.tabs.size() == 1 && w_.app->docs.pending.empty(); }));
+  run_review(std::make_shared<ocr_fake::FakeReader>(
+      std::vector<quarn_ocr::Word>{{"Hello", {40, 40, 200, 90}, 95.0f, "lumo"}}));
+  for (int i = 0; i < 3; ++i) w_.frame();  // the rows' sizes settle
+  const auto* text_pane = node_labelled(w_, "RECOGNIZED TEXT");
+  ASSERT_NE(text_pane, nullptr);
+  const float edge = text_pane->bounds.min.x - 8;
+  const char* labels[] = {"CONFIDENCE", "HIGH (>= 90%)", "MEDIUM (70-89%)", "LOW (< 70%)"};
+  std::vector<tk::Rect> rects;
+  for (const char* l : labels) {
+    const auto* n = node_labelled(w_, l);
+    ASSERT_NE(n, nullptr) << l << " is not on screen";
+    rects.push_back(n->bounds);
+  }
+  std::size_t lines = 1;
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    EXPECT_LE(rects[i].max.x, edge + 0.5f) << labels[i] << " runs past the column";
+    if (i == 0) continue;
+    if (rects[i].min.y < rects[i - 1].max.y)
+      EXPECT_GT(rects[i].min.x, rects[i - 1].max.x - 0.5f) << labels[i] << " follows " << labels[i - 1];
+    else
+      ++lines;
+  }
+  EXPECT_GT(lines, 1u) << "this window's column is narrower than the legend";
+}
+
 TEST_F(OcrVerifyWindow, WhileTypingF8StepsOnAndCtrlZStaysWithTheField) {
   auto reader = std::make_shared<ocr_fake::FakeReader>(std::vector<quarn_ocr::Word>{
       {"Helo", {40, 40, 200, 90}, 40.0f, "lumo"}, {"thear", {300, 40, 500, 90}, 45.0f, "lumo"}});
