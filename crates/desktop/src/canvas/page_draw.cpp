@@ -92,16 +92,18 @@ Rect screen_rect(const xform::PageXform& xf, const quarn_render::text::Rect& r) 
   return Rect::from_min_max({std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)});
 }
 
+// Each rectangle is filled as the page's mapping places it, also where a
+// line's box reaches past the page's edge.
 void paint_text_highlights(const weft_ui::tk::Painter& painter, const DocView& view,
                            const quarn_render::text::PageText& text, std::size_t page, const xform::PageXform& xf,
                            Rect R, bool dragging) {
   if (view.find) find::paint_matches(painter, *view.find, page, xf, R);
   if (view.selection.all_pages_selected && !text.glyphs.empty())
     for (const auto& r : text.line_rects(0, text.glyphs.size()))
-      painter.rect_filled(screen_rect(xf, r).intersect(R), 1.0f, kSelectionShade);
+      painter.rect_filled(screen_rect(xf, r), 1.0f, kSelectionShade);
   const selection::Selection& sel = view.selection.text_selection;
   if (sel.is_none() || sel.page != page) return;
-  for (const auto& r : sel.rects(text)) painter.rect_filled(screen_rect(xf, r).intersect(R), 1.0f, kSelectionShade);
+  for (const auto& r : sel.rects(text)) painter.rect_filled(screen_rect(xf, r), 1.0f, kSelectionShade);
   if (sel.kind == selection::Kind::Column && dragging) {
     const quarn_render::text::Rect spanned{sel.anchor_point.x, sel.anchor_point.y, sel.focus_point.x,
                                            sel.focus_point.y};
@@ -307,16 +309,41 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
   // border, the page's highlights and the tools' marks.
   if (in.tool_layer) in.tool_layer->edit_previews(ui.ctx(), painter, R, view, in, geom);
   if (v.page_gaps) painter.rect_stroke(R.expand(0.25f), 0.0f, {0.5f, colours.border});
-  // What is being placed on this page (a field table's fields).
-  if (in.host && in.tool_layer) in.tool_layer->placing(ui.ctx(), painter, R, *in.host, view, geom);
 
-  // The page tool input and the overlays, with one context for both.
+  // The page tool input and the overlays, with one context for both. Every
+  // drawn page gets it, so the tools' marks show on every page; the pointer
+  // parts stay empty in a frame without the pages' interaction.
   page_input::PageToolCx cx;
-  page_input::PageToolResult tool_result = page_input::suspended_result();
-  if (frame.response && in.document) {
-    cx.tool = in.tool;
-    cx.document = in.document;
+  cx.tool = in.tool;
+  cx.document = in.document;
+  cx.right_click = frame.right_click_on(R);
+  cx.comment_layer = V;
+  cx.preparing = in.preparing;
+  cx.added_content = in.content_editing;
+  cx.custom_stamps = in.custom_stamps;
+  cx.redact_hover = in.redact_hover;
+  cx.signature = in.signature;
+  cx.initials = in.initials;
+  cx.fill_date = in.fill_date;
+  cx.stamp_by_line = in.stamp_by_line;
+  cx.text_box_font = in.text_box_font;
+  cx.author = std::string(in.author);
+  cx.prefs = in.prefs;
+  cx.now = in.now;
+  cx.render_scale = in.render_scale;
+  cx.calc_order = in.calc_order;
+  cx.camera_review = in.camera_review;
+  // What is being placed on this page (a field table's fields).
+  if (in.host) cx.field_table = in.host->field_table_preview(view.doc, page);
+  if (in.document) {
     if (in.document->fields()) cx.fields = *in.document->fields();
+    cx.edit_enabled = in.document->has_object_layer() && !in.document->read_only_reason();
+    cx.comments_editable = cx.edit_enabled;
+    // Comments the session hides can be neither seen nor hit.
+    cx.comments_hidden = in.document->render_config().hide_comments;
+    cx.calc_order_key = in.document->changes();
+  }
+  if (frame.response) {
     cx.response = frame.response;
     page_pointer::PageClaim claim;
     claim.suppressed = !in.pointer_tracking || in.modal || in.inert;
@@ -328,32 +355,15 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
     if (frame.response->is_pointer_down_on || frame.response->drag_started || frame.response->clicked)
       interacted = ui.ctx().input().press_origin;
     cx.pointer = page_pointer::PagePointer::read(ui.ctx(), claim, interacted);
-    cx.right_click = frame.right_click_on(R);
-    cx.comment_layer = V;
-    cx.edit_enabled = in.document->has_object_layer() && !in.document->read_only_reason();
-    cx.comments_editable = cx.edit_enabled;
-    // Comments the session hides can be neither seen nor hit.
-    cx.comments_hidden = in.document->render_config().hide_comments;
-    cx.preparing = in.preparing;
-    cx.added_content = in.content_editing;
-    cx.custom_stamps = in.custom_stamps;
-    cx.redact_hover = in.redact_hover;
-    cx.signature = in.signature;
-    cx.initials = in.initials;
-    cx.fill_date = in.fill_date;
-    cx.stamp_by_line = in.stamp_by_line;
-    cx.text_box_font = in.text_box_font;
-    cx.author = std::string(in.author);
-    cx.prefs = in.prefs;
-    cx.now = in.now;
-    cx.render_scale = in.render_scale;
-    cx.calc_order = in.calc_order;
-    cx.camera_review = in.camera_review;
-    cx.calc_order_key = in.document->changes();
+  }
+  // Without the pages' interaction there is no input to hand on: the
+  // overlays get what they get while input is held off.
+  page_input::PageToolResult tool_result = page_input::suspended_result();
+  if (in.document) {
     // After Escape cancelled the gestures the page takes no input until
     // every button is up.
     if (!view.scroll.escape_latch) {
-      if (in.tool_layer) tool_result = in.tool_layer->input(ui.ctx(), view, cx, geom);
+      if (in.tool_layer && frame.response) tool_result = in.tool_layer->input(ui.ctx(), view, cx, geom);
     } else if (cx.right_click) {
       // Only the page menu still listens: it opens where the click landed.
       if (const auto user = page_input::to_user(geom, in.document->info(), *cx.right_click))
@@ -369,8 +379,6 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
                                xf, in.render_scale, select_or_fill && previews);
     signature_drag::comment_drag(ui.ctx(), painter.with_clip(R.intersect(painter.clip_rect())), view, *in.document,
                                  page, xf, in.render_scale, previews);
-  } else {
-    (void)frame.right_click_on(R);
   }
   // A press on any page ends a document-wide Select All.
   if (frame.pressed_page == page) view.selection.all_pages_selected = false;
@@ -407,19 +415,12 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
                                            ? weft_ui::tk::CursorIcon::Crosshair
                                            : weft_ui::tk::CursorIcon::Text});
   }
-  // The active tool's marks over everything of the page.
-  if (frame.response && in.document) {
-    if (in.tool_layer) in.tool_layer->overlays(ui.ctx(), painter, R, view, cx, geom, tool_result);
-    // The field under the pointer in the calculation order drawn over the
-    // prepared fields.
-    if (cx.preparing && cx.calc_order && cx.calc_order_hover) frame.calc_order_target = std::move(cx.calc_order_hover);
-    if (cx.link_to_follow) frame.follow_link = std::move(cx.link_to_follow);
-  }
-  // Over everything of the page: the comparison's shading and the place a
-  // side panel pointed at, fading out.
-  if (in.document)
-    page_input::page_top_overlays(ui.ctx(), painter.with_clip(R.intersect(painter.clip_rect())), view,
-                                  in.document->info(), geom);
+  // The active tool's marks, last of all over the page.
+  if (in.tool_layer) in.tool_layer->overlays(ui.ctx(), painter, R, view, cx, geom, tool_result);
+  // The field under the pointer in the calculation order drawn over the
+  // prepared fields.
+  if (cx.preparing && cx.calc_order && cx.calc_order_hover) frame.calc_order_target = std::move(cx.calc_order_hover);
+  if (cx.link_to_follow) frame.follow_link = std::move(cx.link_to_follow);
 }
 
 }  // namespace quarn_desktop::canvas

@@ -2,7 +2,7 @@
 // The page input of one drawn page in one frame: the context the canvas
 // builds for the page, what the tool input leaves for the overlays, the
 // tool layer through which the tools take the page's input and paint their
-// marks, and the topmost overlays the canvas paints itself.
+// marks, and the topmost of those marks.
 
 #include <array>
 #include <cstddef>
@@ -40,13 +40,15 @@ namespace quarn_desktop::canvas {
 struct DocView;
 struct FrameInputs;
 struct PageOut;
-class RequestHost;
 namespace page_menu {
 struct FlagInputs;
 }
 }
 namespace quarn_desktop::prefs {
 struct Preferences;
+}
+namespace quarn_desktop::tools::field_table_ui {
+struct Laid;
 }
 
 namespace quarn_desktop::canvas::page_input {
@@ -98,6 +100,9 @@ struct PageToolCx {
   // A straightened page is being reviewed: the camera corners rest.
   bool camera_review = false;
   std::uint64_t calc_order_key = 0;
+  // The layout of the field table being placed on this page, for its
+  // preview among the prepared fields; none while no table is placed here.
+  std::shared_ptr<const tools::field_table_ui::Laid> field_table;
 
   // Output: the link a click follows, acted on after all pages are drawn.
   std::optional<quarn_render::inspect::model::LinkTarget> link_to_follow;
@@ -129,17 +134,13 @@ std::optional<std::pair<double, double>> to_user(const PageGeom& geom, const xfo
 inline PageToolResult suspended_result() { return PageToolResult{std::nullopt, true, false, false}; }
 
 // The tools' side of a drawn page. The canvas builds the page's context
-// and leaves to the tools what they make of it: what is being placed on the
-// page, the input that finds the gesture's owner and routes it to the
-// tools, the marks they paint over the page and their own page menus. The tools implement it and
-// the frame hands it in with the frame inputs, so the canvas names no tool.
+// and leaves to the tools what they make of it: the input that finds the
+// gesture's owner and routes it to the tools, the marks they paint over the
+// page and their own page menus. The tools implement it and the frame hands
+// it in with the frame inputs, so the canvas names no tool.
 class ToolLayer {
  public:
   virtual ~ToolLayer() = default;
-  // Before the page input: what the application is placing on the page
-  // (a field table's fields), painted within `page_rect`.
-  virtual void placing(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter, weft_ui::tk::Rect page_rect,
-                       const RequestHost& host, const DocView& view, const PageGeom& geom) const = 0;
   // Over the page's textures, before its border and input: the editing
   // tools' previews (the page without the paragraph being retyped, then the
   // page without a moved added item with the item at its new place),
@@ -150,8 +151,10 @@ class ToolLayer {
   // One page's tool input for the frame.
   virtual PageToolResult input(weft_ui::tk::Context& ctx, DocView& view, PageToolCx& cx,
                                const PageGeom& geom) const = 0;
-  // The active tools' marks over the page, after the text selection;
-  // `page_rect` is the page on screen, the painter unclipped to it.
+  // The active tools' marks over the page, after the text selection, for
+  // every page drawn (with or without this frame's pointer), and the last
+  // thing painted on it; `page_rect` is the page on screen, the painter
+  // unclipped to it.
   virtual void overlays(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter, weft_ui::tk::Rect page_rect,
                         DocView& view, PageToolCx& cx, const PageGeom& geom, const PageToolResult& result) const = 0;
   // Over the pages once they are drawn: the calculation-order line at the
@@ -166,7 +169,7 @@ class ToolLayer {
                             std::optional<weft_ui::tk::Vec2> pointer, PageOut& out) const = 0;
 };
 
-// The topmost overlays of a page, over the tools' marks and the prepared
+// The topmost of a page's overlays, over the tools' marks and the prepared
 // fields: the comparison shading, then the side panel's flash, which starts
 // fading at the first frame that paints it and asks for frames until gone.
 void page_top_overlays(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter, DocView& view,

@@ -30,14 +30,6 @@ namespace {
 
 class Layer final : public canvas::page_input::ToolLayer {
  public:
-  void placing(tk::Context& ctx, const tk::Painter& painter, tk::Rect page_rect, const canvas::RequestHost& host,
-               const DocView& view, const PageGeom& geom) const override {
-    // A field table being placed on this page shows where its fields go.
-    if (const auto laid = host.field_table_preview(view.doc, geom.page))
-      field_table_ui::paint_preview(ctx, painter.with_clip(page_rect.intersect(painter.clip_rect())), geom.xf,
-                                    prepare::tag_font_size(geom.xf), *laid);
-  }
-
   void edit_previews(tk::Context& ctx, const tk::Painter& painter, tk::Rect page_rect, const DocView& view,
                      const canvas::FrameInputs& in, const PageGeom& geom) const override {
     if (!in.document) return;
@@ -57,13 +49,22 @@ class Layer final : public canvas::page_input::ToolLayer {
 
   void overlays(tk::Context& ctx, const tk::Painter& painter, tk::Rect page_rect, DocView& view, PageToolCx& cx,
                 const PageGeom& geom, const PageToolResult& result) const override {
-    page_overlays(ctx, painter.with_clip(page_rect.intersect(painter.clip_rect())), view, cx, geom, result);
-    if (cx.preparing)
+    // Every mark is placed through the document's page boxes.
+    if (!cx.document) return;
+    const tk::Painter on_page = painter.with_clip(page_rect.intersect(painter.clip_rect()));
+    page_overlays(ctx, on_page, view, cx, geom, result);
+    if (cx.preparing) {
       prepare::paint(ctx, painter.with_clip(page_rect.expand(prepare::kHandle + 1).intersect(painter.clip_rect())),
                      view, cx, geom, ctx.input().pointer_pos);
+      // A field table being placed on this page shows where its fields go.
+      if (cx.field_table)
+        field_table_ui::paint_preview(ctx, on_page, geom.xf, prepare::tag_font_size(geom.xf), *cx.field_table);
+    }
     // Over the prepared fields, the calculation order.
-    if (cx.preparing && cx.calc_order)
-      calc_order_ui::layer::paint(ctx, painter.with_clip(page_rect.intersect(painter.clip_rect())), view, cx, geom);
+    if (cx.preparing && cx.calc_order) calc_order_ui::layer::paint(ctx, on_page, view, cx, geom);
+    // Over all of them: the comparison's shading and the place a side panel
+    // pointed at, fading out.
+    canvas::page_input::page_top_overlays(ctx, on_page, view, cx.document->info(), geom);
   }
 
   // The calculation-order line at the top of the page area: how the field of

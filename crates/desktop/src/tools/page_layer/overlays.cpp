@@ -365,8 +365,9 @@ std::optional<tools::comments::state::CommentKey> previewed_comment(const DocVie
 void page_overlays(tk::Context& ctx, const tk::Painter& painter, DocView& view, PageToolCx& cx,
                    const PageGeom& geom, const PageToolResult& result) {
   // Layers 1 to 14 are the picked image and the tool families' marks; the
-  // redaction tool's are its own. The prepared fields and the calculation
-  // order over them (13 and 14) are painted by the page right after this.
+  // redaction tool's are its own. The prepared fields with a field table
+  // being placed, and the calculation order over them (13 and 14), are
+  // painted by the tool layer right after this.
   picked_image(ctx, painter, view, cx, geom, result);
   if (std::holds_alternative<state::tool::Redact>(cx.tool) && result.area_tool)
     tools::redact_ui::overlay(ctx, painter, view, cx, geom);
@@ -424,7 +425,8 @@ void page_overlays(tk::Context& ctx, const tk::Painter& painter, DocView& view, 
                                ctx.input().modifiers.shift);
   }
   // Layers 19 and 20 lie over the prepared fields and the calculation
-  // order as well, so the page paints them after those (page_top_overlays).
+  // order as well, so the tool layer paints them after those, last of all
+  // (page_top_overlays).
 }
 
 }  // namespace quarn_desktop::tools::page_layer
