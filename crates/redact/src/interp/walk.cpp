@@ -81,7 +81,6 @@ constexpr std::string_view kDroppedFormKeys[] = {"Length", "Filter",   "DecodePa
                                                  "FDecodeParms", "TQAdded", "PieceInfo", "Metadata", "OPI", "Ref"};
 // Property-list entries that may spell out cut content.
 constexpr std::string_view kTextKeys[] = {"ActualText", "Alt", "E", "T"};
-constexpr double kSqrt2 = 1.4142135623730951;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 std::atomic<std::uint64_t> g_leave_next{0};
@@ -179,37 +178,6 @@ Rect page_box(const std::vector<Subpath>& subs, const Matrix& ctm) {
   for (const auto& sub : subs)
     for (const auto& p : sub.points) widen(box, ctm.apply(p[0], p[1]));
   return box;
-}
-
-// How far, in line widths, a stroke can reach past the path's points: half
-// a width, more at square caps and at miter joins below the miter limit.
-double stroke_reach(const std::vector<Subpath>& subs, const GraphicsState& gs) {
-  double factor = gs.line_cap == 2 ? kSqrt2 : 1.0;
-  if (gs.line_join != 0) return factor / 2;
-  const double limit = gs.miter_limit;
-  for (const auto& sub : subs) {
-    std::vector<std::array<double, 2>> p;
-    for (const auto& q : sub.points)
-      if (p.empty() || p.back() != q) p.push_back(q);
-    if (sub.closed && p.size() > 1 && p.front() == p.back()) p.pop_back();
-    const std::size_t n = p.size();
-    if (n < 3 && !(sub.closed && n >= 2)) continue;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (!sub.closed && (i == 0 || i + 1 == n)) continue;
-      const auto& v = p[i];
-      const auto& a = p[(i + n - 1) % n];
-      const auto& b = p[(i + 1) % n];
-      const double ux = a[0] - v[0], uy = a[1] - v[1], wx = b[0] - v[0], wy = b[1] - v[1];
-      const double lu = std::hypot(ux, uy), lw = std::hypot(wx, wy);
-      if (!(lu > 0) || !(lw > 0)) continue;
-      const double cosine = std::clamp((ux * wx + uy * wy) / (lu * lw), -1.0, 1.0);
-      const double half_sine = std::sqrt((1 - cosine) / 2);
-      const double miter = half_sine > 0 ? 1 / half_sine : kInf;
-      // Past the limit the join is bevelled, within half a width.
-      if (miter <= limit) factor = std::max(factor, miter);
-    }
-  }
-  return factor / 2;
 }
 
 // Which way round a rectangle's outline runs from its lower-left corner:
@@ -651,28 +619,20 @@ void Walker::path(const quarn_content::PathPaint& paint) {
   const auto subs = subpaths(paint.path);
   const Rect box = page_box(subs, gs.ctm);
   const bool has_points = box.x0 <= box.x1 && box.y0 <= box.y1;
-  // Paint reaches a mark only through some subpath: a fill lies within
-  // the union of its subpaths' hulls, a stroke within their widened points.
-  const double width = std::fabs(gs.line_width.value_or(1.0));
-  const double reach = paint.stroke ? (std::isfinite(width) ? width * stroke_reach(subs, gs) : kInf) + 0.01 : 0;
-  auto part_meets = [&](const std::vector<std::array<double, 2>>& points) {
-    Rect part = empty_box();
-    for (const auto& p : points)
-      for (double dx : {-reach, reach})
-        for (double dy : {-reach, reach}) widen(part, gs.ctm.apply(p[0] + dx, p[1] + dy));
-    return points.empty() || scope_.meets(part);
-  };
-  const bool meets = painted && has_points &&
-                     std::any_of(subs.begin(), subs.end(), [&](const Subpath& sub) { return part_meets(sub.points); });
+  // One box of all the path's points decides for the whole path, whichever
+  // subpath lies where; an unpainted path (n) is never cut.
+  const bool under = has_points && scope_.meets(box);
+  const bool meets = painted && under;
   // The check counts what stays readable under a mark: a path the rewrite
   // kept there is a clip fenced off, or paint that shows nothing of the text.
   if (scope_.verify()) return;
-  // A clip that a mark covers keeps only its box: its outline may trace
-  // what lies under the mark (text turned into clipping paths, say).
+  // A clip under a mark that covers it keeps only its box: its outline may
+  // trace what lies under the mark (text turned into clipping paths, say).
+  // A single rectangle tells no more than a box: it stays as it is written.
   std::optional<std::string> as_box;
   const bool single_rect =
       paint.path.segments.size() == 1 && paint.path.segments[0].kind == quarn_content::Segment::Kind::Rect;
-  if (clip && has_points && !single_rect && scope_.covered(box))
+  if (clip && under && !single_rect && scope_.covered(box))
     if (auto inverse = gs.ctm.invert())
       if (auto outline = rect_path(box, *inverse))
         as_box = *outline + written(Op::make(*paint.clip_even_odd ? "W*" : "W", {})) + written(Op::make("n", {}));
