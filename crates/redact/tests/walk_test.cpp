@@ -354,9 +354,15 @@ INSTANTIATE_TEST_SUITE_P(
                       // not under the mark, so left as written.
                       PathCase{"clip_beside_a_mark_stays", "150 100 m 150.005 120 l 150 140 l h W n",
                                {100, 100, 150, 150}, std::nullopt},
-                      // Only the path's points count: a wide line whose points lie
-                      // beside the mark stays, its width reaching into it.
-                      PathCase{"stroke_width", "10 w 0 50 m 100 50 l S", {40, 52, 60, 60}, std::nullopt},
+                      // A stroke's ink counts: a wide line whose points lie beside
+                      // the mark goes when its width reaches into it, and a rule
+                      // straight through a mark (a box of no area) goes too.
+                      PathCase{"stroke_width", "10 w 0 50 m 100 50 l S", {40, 52, 60, 60}, "10 w"},
+                      PathCase{"straight_rule_through_a_mark", "0.5 w 125 50 m 125 200 l S 0 g",
+                               {100, 100, 150, 150}, "0.5 w 0 g"},
+                      // A thin line whose ink stays clear of the mark stays.
+                      PathCase{"stroke_beside_a_mark_stays", "1 w 0 50 m 100 50 l S", {40, 60, 60, 70},
+                               std::nullopt},
                       // The box of all the points meets the mark, though no
                       // subpath does on its own.
                       PathCase{"subpaths_on_both_sides_of_a_mark_go",

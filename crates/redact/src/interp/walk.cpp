@@ -81,6 +81,7 @@ constexpr std::string_view kDroppedFormKeys[] = {"Length", "Filter",   "DecodePa
                                                  "FDecodeParms", "TQAdded", "PieceInfo", "Metadata", "OPI", "Ref"};
 // Property-list entries that may spell out cut content.
 constexpr std::string_view kTextKeys[] = {"ActualText", "Alt", "E", "T"};
+constexpr double kSqrt2 = 1.4142135623730951;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 std::atomic<std::uint64_t> g_leave_next{0};
@@ -178,6 +179,37 @@ Rect page_box(const std::vector<Subpath>& subs, const Matrix& ctm) {
   for (const auto& sub : subs)
     for (const auto& p : sub.points) widen(box, ctm.apply(p[0], p[1]));
   return box;
+}
+
+// How far, in line widths, a stroke can reach past the path's points: half
+// a width, more at square caps and at miter joins below the miter limit.
+double stroke_reach(const std::vector<Subpath>& subs, const GraphicsState& gs) {
+  double factor = gs.line_cap == 2 ? kSqrt2 : 1.0;
+  if (gs.line_join != 0) return factor / 2;
+  const double limit = gs.miter_limit;
+  for (const auto& sub : subs) {
+    std::vector<std::array<double, 2>> p;
+    for (const auto& q : sub.points)
+      if (p.empty() || p.back() != q) p.push_back(q);
+    if (sub.closed && p.size() > 1 && p.front() == p.back()) p.pop_back();
+    const std::size_t n = p.size();
+    if (n < 3 && !(sub.closed && n >= 2)) continue;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!sub.closed && (i == 0 || i + 1 == n)) continue;
+      const auto& v = p[i];
+      const auto& a = p[(i + n - 1) % n];
+      const auto& b = p[(i + 1) % n];
+      const double ux = a[0] - v[0], uy = a[1] - v[1], wx = b[0] - v[0], wy = b[1] - v[1];
+      const double lu = std::hypot(ux, uy), lw = std::hypot(wx, wy);
+      if (!(lu > 0) || !(lw > 0)) continue;
+      const double cosine = std::clamp((ux * wx + uy * wy) / (lu * lw), -1.0, 1.0);
+      const double half_sine = std::sqrt((1 - cosine) / 2);
+      const double miter = half_sine > 0 ? 1 / half_sine : kInf;
+      // Past the limit the join is bevelled, within half a width.
+      if (miter <= limit) factor = std::max(factor, miter);
+    }
+  }
+  return factor / 2;
 }
 
 // Which way round a rectangle's outline runs from its lower-left corner:
@@ -620,9 +652,24 @@ void Walker::path(const quarn_content::PathPaint& paint) {
   const Rect box = page_box(subs, gs.ctm);
   const bool has_points = box.x0 <= box.x1 && box.y0 <= box.y1;
   // One box of all the path's points decides for the whole path, whichever
-  // subpath lies where; an unpainted path (n) is never cut.
+  // subpath lies where; an unpainted path (n) is never cut. A stroke's ink
+  // reaches past its points, so a stroked path's box takes in its width:
+  // a bar of a chart drawn as one thick line, or a rule straight through a
+  // mark (whose points alone make a box with no area), would otherwise stay
+  // readable under the mark.
   const bool under = has_points && scope_.meets(box);
-  const bool meets = painted && under;
+  bool inked = under;
+  if (paint.stroke && has_points && !inked) {
+    const double width = std::fabs(gs.line_width.value_or(1.0));
+    const double reach = (std::isfinite(width) ? width * stroke_reach(subs, gs) : kInf) + 0.01;
+    Rect ink = empty_box();
+    for (const auto& sub : subs)
+      for (const auto& p : sub.points)
+        for (double dx : {-reach, reach})
+          for (double dy : {-reach, reach}) widen(ink, gs.ctm.apply(p[0] + dx, p[1] + dy));
+    inked = scope_.meets(ink);
+  }
+  const bool meets = painted && inked;
   // The check counts what stays readable under a mark: a path the rewrite
   // kept there is a clip fenced off, or paint that shows nothing of the text.
   if (scope_.verify()) return;
