@@ -147,8 +147,7 @@ TEST(CheckOne, APageFailingBothWaysCountsTwice) {
   EXPECT_EQ(record["status"], "page-errors");
   EXPECT_EQ(record["pages"], 2);
   EXPECT_EQ(record["failed_pages"], 4);
-  const std::string why =
-      "the document could not be parsed: checking for encryption failed unexpectedly (out of memory)";
+  const std::string why = "the document could not be parsed";
   EXPECT_EQ(record["detail"].get<std::string>(),
             ("p1 text: " + why + " | p1: " + why + " | p2 text: " + why + " | p2: " + why).substr(0, 400));
 }

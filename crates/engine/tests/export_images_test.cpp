@@ -500,7 +500,7 @@ TEST(OrderedImages, APageIsTheSameImageAloneBesideOtherViewsAndForAnyWorkerCount
   };
   auto drawn = [&](bool beside) {
     const auto other = raster::open_interpreter(beside ? source.parsed : nullptr);
-    raster::PageRenderer renderer(source.bytes, source.parsed, "", source.config);
+    raster::PageRenderer renderer(source.bytes, source.parsed, source.config);
     return encoded(renderer.render(request));
   };
   const Bytes listed = drawn(true), alone = drawn(false);

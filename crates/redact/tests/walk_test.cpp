@@ -348,8 +348,26 @@ INSTANTIATE_TEST_SUITE_P(
                                {0, 0, 40, 100}, "0 g"},
                       PathCase{"covered_clip_becomes_its_box", "20 20 m 40 20 l 30 40 l h W n", {0, 0, 100, 100},
                                "20 20 m 40 20 l 40 40 l 20 40 l h W n"},
-                      // The line's own points stay below the mark; its width reaches it.
+                      PathCase{"covered_painted_clip_becomes_its_box", "110 110 m 120 110 l 115 120 l h W f",
+                               {100, 100, 150, 150}, "110 110 m 120 110 l 120 120 l 110 120 l h W n"},
+                      // Within the cover's tolerance of a mark yet not meeting it:
+                      // not under the mark, so left as written.
+                      PathCase{"clip_beside_a_mark_stays", "150 100 m 150.005 120 l 150 140 l h W n",
+                               {100, 100, 150, 150}, std::nullopt},
+                      // A stroke's ink counts: a wide line whose points lie beside
+                      // the mark goes when its width reaches into it, and a rule
+                      // straight through a mark (a box of no area) goes too.
                       PathCase{"stroke_width", "10 w 0 50 m 100 50 l S", {40, 52, 60, 60}, "10 w"},
+                      PathCase{"straight_rule_through_a_mark", "0.5 w 125 50 m 125 200 l S 0 g",
+                               {100, 100, 150, 150}, "0.5 w 0 g"},
+                      // A thin line whose ink stays clear of the mark stays.
+                      PathCase{"stroke_beside_a_mark_stays", "1 w 0 50 m 100 50 l S", {40, 60, 60, 70},
+                               std::nullopt},
+                      // The box of all the points meets the mark, though no
+                      // subpath does on its own.
+                      PathCase{"subpaths_on_both_sides_of_a_mark_go",
+                               "20 20 m 30 20 l 30 30 l h 180 180 m 190 180 l 190 190 l h f 0 g",
+                               {100, 100, 150, 150}, "0 g"},
                       PathCase{"axial_shading_fenced", "/Sh1 sh", {10, 10, 20, 20},
                                "q -1000010 -1000010 m 1000010 -1000010 l 1000010 1000010 l -1000010 1000010 l h "
                                "10 10 m 10 20 l 20 20 l 20 10 l h W* n /Sh1 sh Q"},

@@ -310,9 +310,9 @@ TEST(DamagedFile, ViewsOfOneParseReadThePagesFound) {
       ASSERT_TRUE(parsed) << parsed.error();
       ASSERT_TRUE(*parsed);
       raster::allow_openings(**parsed, openings);
-      raster::PageRenderer first(bytes, *parsed, "", raster::RenderConfig{});
+      raster::PageRenderer first(bytes, *parsed, raster::RenderConfig{});
       EXPECT_NE(page_text(first, count - 1).find(c.words[count - 1]), std::string::npos);
-      raster::PageRenderer second(bytes, *parsed, "", raster::RenderConfig{});
+      raster::PageRenderer second(bytes, *parsed, raster::RenderConfig{});
       for (std::size_t p = 0; p < count; ++p) {
         for (auto* renderer : {&second, &first}) {
           EXPECT_NE(page_text(*renderer, p).find(c.words[p]), std::string::npos) << "page " << p + 1;

@@ -367,7 +367,8 @@ TEST(PageRenderer, PanicMessagesNameWhatWasCaught) {
 }
 
 // An encryption check that fails can't show the file is not encrypted: the
-// file is refused, the failure is logged, and every request says why.
+// file is refused, the failure is logged, and every request answers that
+// the document could not be parsed.
 TEST(PageRenderer, EncryptionCheckThatFailsRefusesTheFile) {
   std::vector<std::string> logged;
   quarn_platform::log::set_sink([&](const quarn_platform::log::Record& r) {
@@ -383,9 +384,8 @@ TEST(PageRenderer, EncryptionCheckThatFailsRefusesTheFile) {
   const std::string sentence = "checking for encryption failed unexpectedly (out of memory)";
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), sentence);
-  EXPECT_EQ(renderer.render(pixels_request(0, 1)).error.value_or(""),
-            "the document could not be parsed: " + sentence);
-  EXPECT_EQ(renderer.filtered_text(0, {}).error(), "the document could not be parsed: " + sentence);
+  EXPECT_EQ(renderer.render(pixels_request(0, 1)).error.value_or(""), "the document could not be parsed");
+  EXPECT_EQ(renderer.filtered_text(0, {}).error(), "the document could not be parsed");
   ASSERT_FALSE(logged.empty());
   EXPECT_NE(logged[0].find(sentence), std::string::npos) << logged[0];
   // With the check working again the same bytes render.

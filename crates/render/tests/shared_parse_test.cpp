@@ -105,8 +105,8 @@ void expect_views_draw_alike(const SharedBytes& bytes, const RenderConfig& confi
   auto parsed = parse_reporting(bytes);
   ASSERT_TRUE(parsed) << label << ": " << parsed.error();
   if (*parsed) allow_openings(**parsed, openings);
-  PageRenderer first(bytes, *parsed, "", config);
-  PageRenderer second(bytes, *parsed, "", config);
+  PageRenderer first(bytes, *parsed, config);
+  PageRenderer second(bytes, *parsed, config);
   for (std::size_t page = 0; page < most; ++page) {
     auto expected = drawn(alone.render(req(page, 1.5f)));
     if (expected.error && expected.error->find("does not exist") != std::string::npos) break;
@@ -152,8 +152,8 @@ TEST(SharedParse, TextReadThroughViewsMatchesOneRenderer) {
   PageRenderer alone(bytes, RenderConfig{});
   auto parsed = parse(bytes);
   ASSERT_TRUE(parsed);
-  PageRenderer first(bytes, parsed, "", RenderConfig{});
-  PageRenderer second(bytes, parsed, "", RenderConfig{});
+  PageRenderer first(bytes, parsed, RenderConfig{});
+  PageRenderer second(bytes, parsed, RenderConfig{});
   for (std::uint64_t page : {0u, 4u}) {
     auto expected = alone.render(req(page, 1, RequestKind::Text));
     auto got = (page ? second : first).render(req(page, 1, RequestKind::Text));

@@ -295,7 +295,7 @@ raster::PageRenderer Exporter::renderer() const {
     // Not parsed with the snapshot: a parse of its own, once per renderer.
     return raster::PageRenderer(source_.bytes, source_.config, source_.cancel);
   }
-  return raster::PageRenderer(source_.bytes, source_.parsed, source_.failure, source_.config, source_.cancel);
+  return raster::PageRenderer(source_.bytes, source_.parsed, source_.config, source_.cancel);
 }
 
 std::expected<Bytes, std::string> Exporter::image(std::size_t page, double dpi, ImageFormat format,
@@ -310,11 +310,10 @@ std::expected<void, std::string> Exporter::images_on(std::span<const std::size_t
                                                      const WriteImage& write) const {
   // One parse for every worker, when the snapshot came without one.
   std::shared_ptr<raster::ParsedDocument> parsed = source_.parsed;
-  std::string failure = source_.failure;
-  if (!parsed && failure.empty() && !pages.empty()) {
+  // A parse that fails was logged; the renderers made without it answer
+  // that the document could not be parsed.
+  if (!parsed && source_.failure.empty() && !pages.empty())
     if (auto made = raster::parse_reporting(source_.bytes)) parsed = std::move(*made);
-    else failure = std::move(made.error());
-  }
   std::vector<double> used;
   used.reserve(pages.size());
   for (auto page : pages) used.push_back(dpi_used(page, dpi));
@@ -376,7 +375,7 @@ std::expected<void, std::string> Exporter::images_on(std::span<const std::size_t
     const std::size_t page = pages[position];
     if (page >= source_.sizes.size()) return std::unexpected(fmt::format("page {} does not exist", page + 1));
     auto& mine = renderers[worker];
-    if (!mine) mine.emplace(source_.bytes, parsed, failure, source_.config, source_.cancel);
+    if (!mine) mine.emplace(source_.bytes, parsed, source_.config, source_.cancel);
     return draw_encoded(*mine, page, dpi, format, quality, used[position], encode_threads, helpers);
   };
   return run_ordered(pages, threads, draw, write, &in_flight);
@@ -491,7 +490,7 @@ std::expected<void, std::string> Exporter::images_on_pool(raster::pool::RenderPo
   // view opened for that page alone, failing as it fails in images_on.
   auto draw_here = [&](std::size_t position) -> std::expected<Bytes, std::string> {
     auto drawn = quarn_platform::guard("exporting a page image", [&] {
-      raster::PageRenderer mine(source_.bytes, parsed, source_.failure, source_.config, source_.cancel);
+      raster::PageRenderer mine(source_.bytes, parsed, source_.config, source_.cancel);
       return draw_encoded(mine, pages[position], dpi, format, quality, used[position], encode_threads, helpers);
     });
     if (!drawn) return std::unexpected(fmt::format("page {}: the export crashed", pages[position] + 1));

@@ -651,28 +651,35 @@ void Walker::path(const quarn_content::PathPaint& paint) {
   const auto subs = subpaths(paint.path);
   const Rect box = page_box(subs, gs.ctm);
   const bool has_points = box.x0 <= box.x1 && box.y0 <= box.y1;
-  // Paint reaches a mark only through some subpath: a fill lies within
-  // the union of its subpaths' hulls, a stroke within their widened points.
-  const double width = std::fabs(gs.line_width.value_or(1.0));
-  const double reach = paint.stroke ? (std::isfinite(width) ? width * stroke_reach(subs, gs) : kInf) + 0.01 : 0;
-  auto part_meets = [&](const std::vector<std::array<double, 2>>& points) {
-    Rect part = empty_box();
-    for (const auto& p : points)
-      for (double dx : {-reach, reach})
-        for (double dy : {-reach, reach}) widen(part, gs.ctm.apply(p[0] + dx, p[1] + dy));
-    return points.empty() || scope_.meets(part);
-  };
-  const bool meets = painted && has_points &&
-                     std::any_of(subs.begin(), subs.end(), [&](const Subpath& sub) { return part_meets(sub.points); });
+  // One box of all the path's points decides for the whole path, whichever
+  // subpath lies where; an unpainted path (n) is never cut. A stroke's ink
+  // reaches past its points, so a stroked path's box takes in its width:
+  // a bar of a chart drawn as one thick line, or a rule straight through a
+  // mark (whose points alone make a box with no area), would otherwise stay
+  // readable under the mark.
+  const bool under = has_points && scope_.meets(box);
+  bool inked = under;
+  if (paint.stroke && has_points && !inked) {
+    const double width = std::fabs(gs.line_width.value_or(1.0));
+    const double reach = (std::isfinite(width) ? width * stroke_reach(subs, gs) : kInf) + 0.01;
+    Rect ink = empty_box();
+    for (const auto& sub : subs)
+      for (const auto& p : sub.points)
+        for (double dx : {-reach, reach})
+          for (double dy : {-reach, reach}) widen(ink, gs.ctm.apply(p[0] + dx, p[1] + dy));
+    inked = scope_.meets(ink);
+  }
+  const bool meets = painted && inked;
   // The check counts what stays readable under a mark: a path the rewrite
   // kept there is a clip fenced off, or paint that shows nothing of the text.
   if (scope_.verify()) return;
-  // A clip that a mark covers keeps only its box: its outline may trace
-  // what lies under the mark (text turned into clipping paths, say).
+  // A clip under a mark that covers it keeps only its box: its outline may
+  // trace what lies under the mark (text turned into clipping paths, say).
+  // A single rectangle tells no more than a box: it stays as it is written.
   std::optional<std::string> as_box;
   const bool single_rect =
       paint.path.segments.size() == 1 && paint.path.segments[0].kind == quarn_content::Segment::Kind::Rect;
-  if (clip && has_points && !single_rect && scope_.covered(box))
+  if (clip && under && !single_rect && scope_.covered(box))
     if (auto inverse = gs.ctm.invert())
       if (auto outline = rect_path(box, *inverse))
         as_box = *outline + written(Op::make(*paint.clip_even_odd ? "W*" : "W", {})) + written(Op::make("n", {}));

@@ -157,9 +157,10 @@ std::shared_ptr<ParsedDocument> parse(const SharedBytes& bytes);
 // stream limit), the encryption check and the page tree are read from it.
 std::expected<std::shared_ptr<ParsedDocument>, std::string> parse_reporting(
     const SharedBytes& bytes, const quarn_cos::document::Document* parsed = nullptr);
-// "the document could not be parsed", with the unexpected failure after a
-// colon when there was one.
-std::string not_parsed_message(const std::string& failure);
+// "the document could not be parsed": the answer of every request on a file
+// that was not parsed. An unexpected failure that stopped the parse is
+// logged where it happened and is not part of the answer.
+std::string not_parsed_message();
 
 // Lets the views of `parsed` spread over up to `most` openings of its bytes
 // (one parse each, made as views come), for takers that draw side by side:
@@ -216,9 +217,9 @@ class PageRenderer {
   // With `cancel`, a render or text extraction stops early once the flag is
   // set and answers that it was cancelled.
   PageRenderer(SharedBytes bytes, RenderConfig config, Flag cancel = nullptr);
-  // Over a parse made already (`parsed`, or none with its `failure`), such
-  // as a render pool's: no second parse of `bytes` unless a render crashes.
-  PageRenderer(SharedBytes bytes, std::shared_ptr<ParsedDocument> parsed, std::string failure, RenderConfig config,
+  // Over a parse made already (`parsed`, or none when it failed), such as a
+  // render pool's: no second parse of `bytes` unless a render crashes.
+  PageRenderer(SharedBytes bytes, std::shared_ptr<ParsedDocument> parsed, RenderConfig config,
                Flag cancel = nullptr);
   ~PageRenderer();
   PageRenderer(PageRenderer&&) noexcept;
@@ -254,7 +255,6 @@ class PageRenderer {
 
   RenderConfig config_;
   std::shared_ptr<ParsedDocument> document_;
-  std::string parse_failure_;  // what went wrong unexpectedly in the last parse
   std::unique_ptr<Interpreter, void (*)(Interpreter*)> interpreter_;
   InterpreterSettings settings_;
   SharedBytes bytes_;

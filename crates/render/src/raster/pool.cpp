@@ -295,7 +295,7 @@ void worker(WorkerArgs a, Receiver<Unit> wake) {
     RenderOutcome outcome;
     if (!held->instance) {
       // What failed unexpectedly while parsing was logged where it happened.
-      outcome = RenderFailure{not_parsed_message(""), false};
+      outcome = RenderFailure{not_parsed_message(), false};
     } else {
       auto rendered = guarded(
           kLogTarget,
@@ -577,7 +577,7 @@ std::optional<RenderedPage> RenderPool::render_here(const RenderRequest& request
   if (!in.here) {
     auto got = caller_parse(in.shared->parser, in.bytes);
     if (!got.document) return std::nullopt;
-    in.here.emplace(in.bytes, std::move(got.document), std::move(got.failure), in.config);
+    in.here.emplace(in.bytes, std::move(got.document), in.config);
     in.here_shared = got.shared;
   }
   in.here->set_strict_scale(strict);

@@ -214,9 +214,7 @@ std::expected<bool, std::string> object_layer_says_encrypted(const SharedBytes& 
 
 }  // namespace
 
-std::string not_parsed_message(const std::string& failure) {
-  return failure.empty() ? std::string(kNotParsed) : fmt::format("{}: {}", kNotParsed, failure);
-}
+std::string not_parsed_message() { return std::string(kNotParsed); }
 
 namespace {
 
@@ -587,11 +585,10 @@ PageRenderer::PageRenderer(SharedBytes bytes, RenderConfig config, Flag cancel)
   reparse();
 }
 
-PageRenderer::PageRenderer(SharedBytes bytes, std::shared_ptr<ParsedDocument> parsed, std::string failure,
-                           RenderConfig config, Flag cancel)
+PageRenderer::PageRenderer(SharedBytes bytes, std::shared_ptr<ParsedDocument> parsed, RenderConfig config,
+                           Flag cancel)
     : config_(std::move(config)),
       document_(std::move(parsed)),
-      parse_failure_(document_ ? std::string() : std::move(failure)),
       interpreter_(nullptr, mupdf::close),
       bytes_(std::move(bytes)) {
   settings_ = config_.settings(std::move(cancel));
@@ -610,8 +607,9 @@ void PageRenderer::reparse() {
   const auto given = std::exchange(config_.parsed, nullptr);
   // No other thread ever shares a parse the renderer made itself: it is
   // opened without locks.
+  // A failure met on the way was logged there; the answers say only that
+  // the document could not be parsed.
   auto opened = open_checked(bytes_, given.get(), true);
-  parse_failure_ = opened ? std::string() : std::move(opened.error());
   if (opened) interpreter_.reset(*opened);
 }
 
@@ -657,7 +655,7 @@ RenderedPage PageRenderer::render_rgb(const RenderRequest& request) { return ren
 RenderedPage PageRenderer::render_as(const RenderRequest& request, bool rgb) {
   const auto start = std::chrono::steady_clock::now();
   if (!interpreter_)
-    return finish(request, start, RenderFailure{not_parsed_message(parse_failure_), false}, {});
+    return finish(request, start, RenderFailure{not_parsed_message(), false}, {});
   auto [outcome, warnings] = render_once(*interpreter_, settings_, config_, request, &spare_, rgb);
   if (auto* f = std::get_if<RenderFailure>(&outcome); f && f->crashed) reparse();
   return finish(request, start, std::move(outcome), std::move(warnings));
@@ -687,8 +685,7 @@ RenderedPage render_appended(AppendedFile file, RenderConfig config, const Rende
   // of the opening would only add to what drawing holds.
   file.prior.reset();
   if (!opened || !*opened)
-    return finish(request, start, RenderFailure{not_parsed_message(opened ? std::string() : opened.error()), false},
-                  {});
+    return finish(request, start, RenderFailure{not_parsed_message(), false}, {});
   std::unique_ptr<Interpreter, void (*)(Interpreter*)> interpreter(*opened, mupdf::close);
   // One request: a crash is answered as PageRenderer answers it, with no
   // next request to open the bytes again for.
@@ -698,7 +695,7 @@ RenderedPage render_appended(AppendedFile file, RenderConfig config, const Rende
 
 std::expected<std::shared_ptr<const text::PageText>, std::string> PageRenderer::filtered_text(std::uint64_t page,
                                                                                              text::TextFilter filter) {
-  if (!interpreter_) return std::unexpected(not_parsed_message(parse_failure_));
+  if (!interpreter_) return std::unexpected(not_parsed_message());
   const auto failed = [](const std::string& what) { return fmt::format("text extraction failed: {}", what); };
   auto extracted = guarded(
       kLogTarget, [&](const std::string& what) { return fmt::format("page {}: {}", page + 1, failed(what)); },
