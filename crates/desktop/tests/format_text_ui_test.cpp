@@ -579,6 +579,47 @@ TEST(FormatTextSection, ATypedBoxOfThePageTakesANewLookAtOnce) {
   app->shutdown();
 }
 
+// Picking for a typed box the look it already has chooses nothing: the
+// look new boxes start with stays; a look that differs becomes it.
+TEST(FormatTextSection, OnlyADifferentLookBecomesTheNewBoxDefault) {
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  auto opened = open_one_page(*app);
+  ASSERT_TRUE(opened);
+  AddedText box;
+  box.text = "Hello";
+  box.size = 30;
+  box.rect = {100, 600, 300, 630};
+  ASSERT_TRUE(app->apply_edit(quarn_engine::edit::Edit(quarn_engine::edit::AddText{box, 0})));
+  app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
+  const auto& stored = std::get<AddedText>(app->docs.session.get(*opened)->added().items.at(0).content);
+  auto& view = app->view_state.views.at(0);
+  view.content.draft = quarn_desktop::tool_states::content::TextDraft::of(0, 0, stored);
+  Frames f;
+  auto draw = [&](tk::Ui& ui) {
+    auto pane = app->parts().tools_pane().pane();
+    quarn_desktop::panels::edit::format_section(ui, pane);
+  };
+  f.frame(draw);
+  const double before = quarn_desktop::tools::content_ui::new_box_format(f.ctx).size;
+  ASSERT_NE(before, 30);
+  auto set_size = [&](std::string typed) {
+    const tk::AccessNode* size = f.node("Font size:");
+    ASSERT_NE(size, nullptr);
+    f.click(size->bounds.center(), draw);
+    f.retype(std::move(typed));
+    f.frame(draw);
+    f.key(tk::Key::Enter);
+    f.frame(draw);
+  };
+  set_size("30");
+  EXPECT_EQ(quarn_desktop::tools::content_ui::new_box_format(f.ctx).size, before) << "the box's own size again";
+  EXPECT_FALSE(view.requests.edit_waiting());
+  set_size("18");
+  EXPECT_EQ(quarn_desktop::tools::content_ui::new_box_format(f.ctx).size, 18);
+  app->shutdown();
+}
+
 // The open paragraph editor: Superscript turns the selected characters
 // into their superscript forms, and "Apply style" puts the look "Copy
 // style" kept onto the paragraph; each is handed on as the paragraph's new

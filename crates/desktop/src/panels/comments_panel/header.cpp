@@ -155,7 +155,6 @@ std::optional<std::string> header_controls(tk::Ui& ui, const quarn_render::inspe
     section_label(m, "Checkmark");
     for (std::string_view s : kCheckmarks) shown_toggle(m, cv.hidden_checkmarks, std::string(s), i18n::t(s));
     if (filtering) {
-      m.separator();
       if (menu_entry(m, i18n::t("Show all"), true)) {
         cv.hidden_kinds.clear();
         cv.hidden_authors.clear();

@@ -272,9 +272,10 @@ void draft_format(tk::Ui& ui, tools::Pane& pane) {
   if (out.script && toggle_script(draft.text, draft.selection, *out.script))
     ::quarn_desktop::tools::content_ui::focus_draft(ui.ctx());
   if (out.changed || out.size_set) {
-    // The next new box starts with the look chosen here.
-    cu::set_new_box_format(ui.ctx(), style);
     const bool restyled = !(style == draft.style);
+    // The next new box starts with a look chosen here; picking what the box
+    // already has chooses nothing.
+    if (restyled) cu::set_new_box_format(ui.ctx(), style);
     draft.style = std::move(style);
     cu::focus_draft(ui.ctx());
     // A box already on the page takes the new look at once, with the text
