@@ -227,7 +227,22 @@ std::vector<std::int64_t> mcids(const Document& doc, const Dict& element) {
   std::vector<std::int64_t> out;
   const Object* k = element.get("K");
   if (!k) return out;
-  for (const auto& m : marks(doc, *k, std::nullopt, true)) out.push_back(m.mcid);
+  // Only the items of /K itself: a nested array, or a /K that refers to an
+  // array, lists nothing directly. A marked-content reference counts by its
+  // /MCID alone, wherever its /Pg or /Stm put the content.
+  auto one = [&](const Object& item) {
+    ObjectPtr value = doc.resolve(item);
+    if (value->kind() == Object::Kind::Integer) {
+      out.push_back(*value->as_int());
+    } else if (const Dict* d = value->dict_or_stream_dict(); d && d->name("Type") == "MCR") {
+      if (const Object* m = d->get("MCID"))
+        if (auto id = number(*m)) out.push_back(*id);
+    }
+  };
+  if (const auto* array = k->as_array())
+    for (const auto& item : *array) one(item);
+  else
+    one(*k);
   return out;
 }
 
@@ -509,15 +524,12 @@ std::vector<Figure> figures(const Document& doc) {
     Selected sel{&e, std::nullopt, {}};
     if (e.page)
       if (auto it = page_index.find(*e.page); it != page_index.end()) sel.page = it->second;
-    // The box is in the figure's own page's space: content that a marked-
-    // content reference places on another page is not measured with it.
-    if (const Object* k = e.dict.get("K"))
-      for (const auto& m : marks(doc, *k, e.page, true)) {
-        if (!m.page) continue;
-        auto it = page_index.find(*m.page);
-        if (it == page_index.end() || it->second != sel.page) continue;
-        sel.ids.emplace_back(it->second, m.mcid);
-        wanted[it->second].insert(m.mcid);
+    // The figure's box is measured on its own page: every MCID it lists is
+    // looked for in that page's content.
+    if (sel.page)
+      for (const std::int64_t id : mcids(doc, e.dict)) {
+        sel.ids.emplace_back(*sel.page, id);
+        wanted[*sel.page].insert(id);
       }
     selected.push_back(std::move(sel));
   }

@@ -92,6 +92,11 @@ TEST(StructureHelpers, MarkedContentIds) {
   Dict el = parse("<< /S /P /K [1 3.0 << /Type /MCR /MCID 4.0 >> << /Type /MCR /MCID 4.5 >> 1] >>");
   EXPECT_EQ(mcids(doc, el), (std::vector<std::int64_t>{1, 4, 1}));
   EXPECT_EQ(mcids(doc, parse("<< /S /P /K 9 >>")), (std::vector<std::int64_t>{9}));
+  // A reference's page and stream are not looked at; nested arrays list
+  // nothing directly.
+  EXPECT_EQ(mcids(doc, parse("<< /S /P /K [<< /Type /MCR /Pg 3 0 R /MCID 2 >> << /Type /MCR /Stm 3 0 R /MCID 5 >> "
+                             "[6] << /MCID 8 >>] >>")),
+            (std::vector<std::int64_t>{2, 5}));
 
   Dict properties;
   properties.set("MC0", quarn_cos::object::ObjRef{props, 0});
@@ -161,26 +166,42 @@ TEST(Figures, BoxesAndAlternateText) {
   EXPECT_EQ(list[5].rect, std::nullopt);
 }
 
-// Content a marked-content reference places on another page is measured
-// on that page, for its own ids only, and never mixed into the box given in
-// the figure's page's space.
-TEST(Figures, BoxesKeepToTheFiguresPage) {
+// A figure's box is measured on the figure's own page, for every MCID that
+// its /K lists directly: a marked-content reference counts by its /MCID
+// alone, whatever page or stream it names, and nothing inside a nested array
+// or behind a reference to an array is listed directly.
+TEST(Figures, BoxesAreMeasuredOnTheFiguresPageForItsDirectIds) {
   PdfBuilder b;
-  auto first = b.add_page("/Figure <</MCID 0>> BDC 10 10 5 5 re f EMC /P <</MCID 1>> BDC 0 0 600 600 re f EMC");
-  auto second = b.add_page("/Figure <</MCID 1>> BDC 200 200 50 50 re f EMC");
+  auto first = b.add_page("/Figure <</MCID 0>> BDC 10 10 5 5 re f EMC");
+  auto second = b.add_page("/Figure <</MCID 0>> BDC 200 200 50 50 re f EMC");
+  auto elsewhere = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "");
+  auto listed = b.add("[0]");
+  auto zero = b.add("0");
+  const std::optional<Box> box = Box{10, 10, 15, 15};
+  const struct {
+    const char* name;
+    std::string k;
+    std::optional<Box> rect;
+  } cases[] = {
+      {"an MCID", "0", box},
+      {"a reference to an MCID", "[" + ref(zero) + "]", box},
+      {"a reference naming the other page", "<< /Type /MCR /Pg " + ref(second) + " /MCID 0 >>", box},
+      {"a reference into a stream", "<< /Type /MCR /Stm " + ref(elsewhere) + " /MCID 0 >>", box},
+      {"a nested array", "[[0]]", std::nullopt},
+      {"a reference to an array", ref(listed), std::nullopt},
+  };
   auto root = b.reserve();
-  auto both = b.add("<< /S /Figure /Pg " + ref(first) + " /K [0 << /Type /MCR /Pg " + ref(second) +
-                    " /MCID 1 >>] >>");
-  auto away = b.add("<< /S /Figure /Pg " + ref(first) + " /K << /Type /MCR /Pg " + ref(second) + " /MCID 1 >> >>");
-  b.set(root, "<< /Type /StructTreeRoot /K [" + ref(both) + " " + ref(away) + "] >>");
+  std::string kids;
+  for (const auto& c : cases) kids += ref(b.add("<< /S /Figure /Pg " + ref(first) + " /K " + c.k + " >>")) + " ";
+  b.set(root, "<< /Type /StructTreeRoot /K [" + kids + "] >>");
   b.add_catalog_entry("/StructTreeRoot " + ref(root));
   auto doc = open(b);
   auto list = figures(doc);
-  ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0].page, 0u);
-  EXPECT_EQ(list[0].rect, (Box{10, 10, 15, 15}));
-  EXPECT_EQ(list[1].page, 0u);
-  EXPECT_EQ(list[1].rect, std::nullopt);
+  ASSERT_EQ(list.size(), std::size(cases));
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    EXPECT_EQ(list[i].page, 0u) << cases[i].name;
+    EXPECT_EQ(list[i].rect, cases[i].rect) << cases[i].name;
+  }
 }
 
 TEST(Figures, CheckFigure) {

@@ -13,6 +13,7 @@
 
 #include "app_harness.hpp"
 #include "quarn_desktop/app/parts.hpp"
+#include "quarn_desktop/panels/side_panels/panes.hpp"
 #include "layers_pdf.hpp"
 #include "quarn_desktop/workflows/tables_ui.hpp"
 #include "quarn_desktop/workflows/tables_ui/tables.hpp"
@@ -437,6 +438,63 @@ TEST(ScanScreens, FieldsRowsAndGroupsKeepTheirPlaces) {
     }
   }
   EXPECT_LT(find(tk::Role::Group, "Pages")->bounds.max.y, find(tk::Role::Label, "Filters")->bounds.min.y);
+}
+
+// The body's rows: the items of a row stand side by side, centred on one
+// another, "Merge similar tables" and "One table per sheet" included once the
+// panel is wide enough for both; on a narrower panel the second goes on below.
+TEST(TablesScreen, RowItemsStandSideBySideCentredOnEachOther) {
+  using namespace app_test;
+  TempDir dir;
+  auto app = started(dir, {}, {dir.write("layers.pdf", layers_pdf::bytes()).string()});
+  Frames frames;
+  frames.screen = {1440, 1600};
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.tabs.size() == 1 && !app->view_state.views.empty(); }));
+  ASSERT_TRUE(app->execute("ocr.tables"));
+  auto find = [&](tk::Role role, std::string_view label) -> const tk::AccessNode* {
+    for (const auto& n : frames.ctx.access().nodes())
+      if (n.role == role && n.label == label && n.bounds.is_positive()) return &n;
+    return nullptr;
+  };
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return find(tk::Role::Button, "Recognize") != nullptr; }));
+  app->parts().tables().draft.found = 3;
+  auto& layout = app->parts().side_panes().layout;
+  for (const float width : {272.0f, 420.0f}) {
+    SCOPED_TRACE(width);
+    layout.tools_width = width;
+    for (int i = 0; i < 4; ++i) frames.run(*app);
+    const struct {
+      tk::Role first_role;
+      const char* first;
+      tk::Role role;
+      const char* second;
+    } beside[] = {
+        {tk::Role::Button, "Find pages", tk::Role::Label, "Found 3 page(s)"},
+        {tk::Role::Label, "Language", tk::Role::ComboBox, "Russian"},
+        {tk::Role::Label, "Confidence below", tk::Role::Unknown, "Confidence below"},
+        {tk::Role::Unknown, "Confidence below", tk::Role::Label, "60%"},
+    };
+    for (const auto& c : beside) {
+      SCOPED_TRACE(std::string(c.first) + " | " + c.second);
+      const tk::AccessNode* first = find(c.first_role, c.first);
+      const tk::AccessNode* second = find(c.role, c.second);
+      ASSERT_TRUE(first && second);
+      EXPECT_GE(second->bounds.min.x, first->bounds.max.x);
+      EXPECT_NEAR(second->bounds.center().y, first->bounds.center().y, 0.5f);
+    }
+    const tk::AccessNode* merge = find(tk::Role::CheckBox, "Merge similar tables");
+    const tk::AccessNode* one = find(tk::Role::CheckBox, "One table per sheet");
+    ASSERT_TRUE(merge && one);
+    if (merge->bounds.width() + one->bounds.width() + 8 <= width - 28) {
+      EXPECT_GE(one->bounds.min.x, merge->bounds.max.x);
+      EXPECT_NEAR(one->bounds.center().y, merge->bounds.center().y, 0.5f);
+    } else {
+      EXPECT_GE(one->bounds.min.y, merge->bounds.max.y);
+    }
+  }
+  EXPECT_GE(find(tk::Role::CheckBox, "One table per sheet")->bounds.min.x,
+            find(tk::Role::CheckBox, "Merge similar tables")->bounds.max.x)
+      << "a panel of 420 points holds both boxes in one row";
 }
 
 // A document without a path writes its workbook into a folder of the

@@ -292,17 +292,21 @@ TEST_F(EditorDoc, AChangedLineIsWrittenAsItsPiecesInOneStep) {
   EXPECT_FALSE(session.undo(id));
 }
 
-TEST_F(EditorDoc, EmptiedLinesWriteNothingAndSaySo) {
+TEST_F(EditorDoc, EmptiedLinesWriteNothingYetApplyZeroWords) {
   run(ocr_fake::FakeReader());
   e.poll();
   ASSERT_EQ(e.lines.size(), 1u);
   e.lines[0].text = "  ";
   e.edited[0] = true;
-  const auto before = session.get(id)->info();
-  EXPECT_FALSE(e.apply(session));
-  EXPECT_EQ(e.status, "Nothing was written: no line has any text");
-  EXPECT_EQ(e.state, oe::State::Read);
+  const auto bytes = session.get(id)->current_bytes();
+  EXPECT_EQ(e.apply(session), std::optional<std::size_t>(0));
+  EXPECT_EQ(e.status,
+            "Applied the recognized text as one undoable step: 0; the text is an invisible searchable layer: "
+            "select or search it");
+  EXPECT_EQ(e.state, oe::State::Applied);
+  EXPECT_EQ(session.get(id)->current_bytes(), bytes);
   EXPECT_FALSE(session.undo(id));  // no step was made
+  EXPECT_FALSE(e.apply(session));  // applied once, until a new reading
 }
 
 TEST_F(EditorDoc, ACancelledReadingThatReadNothingChangesNothing) {

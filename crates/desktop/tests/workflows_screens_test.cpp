@@ -112,13 +112,15 @@ TEST(SpaceAuditTable, ShowsRowsWithBytesAndATotalOfAHundredPercent) {
   EXPECT_EQ(ou::table_rows({}).back().bytes, "0");
 
   // Drawn 600 wide: the description takes the spare width, the numbers sit
-  // at the right edge 24 apart, and each row, as tall as its tallest cell,
-  // starts where the one above ends.
+  // at the right edge 24 apart, and every row is as tall as a control (30
+  // here, taller than any cell), its text centred, with 4 points between
+  // rows.
   weft_ui::tk::Context ctx;
   weft_ui::tk::RawInput raw;
   raw.screen_rect = weft_ui::tk::Rect::from_min_size({0, 0}, {600, 800});
   ctx.begin_frame(std::move(raw));
   weft_ui::tk::Ui ui = ctx.root_ui();
+  ui.style_mut().spacing.interact_size.y = 30.0f;
   const float left = ui.cursor().x, right = ui.available_rect().max.x;
   ou::audit_table(ui, rows, 13.0f);
   std::map<std::string, weft_ui::tk::Rect> at;
@@ -133,7 +135,8 @@ TEST(SpaceAuditTable, ShowsRowsWithBytesAndATotalOfAHundredPercent) {
   EXPECT_NEAR(at["Percentage"].min.x - 24.0f, std::max(at["Bytes"].max.x, at["999"].max.x), 0.5f);
   for (const auto& [upper, lower] : {std::pair{"Description", "Images"}, std::pair{"Images", "Document Overhead"},
                                      std::pair{"Document Overhead", "Total"}})
-    EXPECT_FLOAT_EQ(at[lower].min.y, at[upper].max.y) << upper << " / " << lower;
+    EXPECT_FLOAT_EQ(at[lower].center().y - at[upper].center().y, 30.0f + 4.0f) << upper << " / " << lower;
+  EXPECT_FLOAT_EQ(ui.min_rect().max.y, at["Total"].center().y + 15.0f) << "the table ends with its last row";
   // The numeric columns are right-aligned: every cell ends at its column's edge.
   for (const char* cell : {"700", "299", "999"}) EXPECT_NEAR(at[cell].max.x, at["Bytes"].max.x, 0.5f) << cell;
   for (const char* cell : {"70.00%", "29.90%", "100.00%", "Percentage"}) EXPECT_NEAR(at[cell].max.x, right, 0.5f) << cell;

@@ -116,9 +116,44 @@ TEST(OcrEditable, NewPagesFollowTheDocumentsAsDisplayed) {
   for (std::size_t k = 0; k < 6; ++k) EXPECT_NEAR(m[k], want[k], 1e-3) << k << "\n" << text->first;
   // Latin text needs no font of its own.
   EXPECT_EQ(font_resources(doc, list[1]).size(), 1u);
+}
 
-  EXPECT_EQ(ocr::editable_ocr_bytes(s, id, {page_of(0, {}), page_of(2, {})}).error(),
-            "the recognition found no words, so there is no editable text to write");
+// Whether there is anything to write is decided on the words as given, before
+// they are put on pages: words that reach no page still give a document of
+// blank pages, and only a recognition without any word is refused.
+TEST(OcrEditable, NoWordAtAllIsCountedBeforeThePagesAreFilled) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("", 612, 792);
+  b.add_page("", 612, 792);
+  session::Session s;
+  auto id = s.open("t.pdf", std::nullopt, engine_test::shared(b.build())).value();
+  const auto hello = word("Hello", 72, 72, 50, 10);
+  const struct {
+    const char* name;
+    std::vector<ocr::OcrPage> pages;
+    bool refused;
+  } cases[] = {
+      {"no page given", {}, true},
+      {"pages without words", {page_of(0, {}), page_of(1, {})}, true},
+      {"words on a page the document lacks", {page_of(0, {}), page_of(5, {hello})}, false},
+      {"words only on the second result for a page", {page_of(1, {}), page_of(1, {hello})}, false},
+  };
+  for (const auto& c : cases) {
+    auto written = ocr::editable_ocr_bytes(s, id, c.pages);
+    if (c.refused) {
+      ASSERT_FALSE(written) << c.name;
+      EXPECT_EQ(written.error(), "the recognition found no words, so there is no editable text to write") << c.name;
+      continue;
+    }
+    ASSERT_TRUE(written) << c.name << ": " << written.error();
+    const auto doc = reopened(*written);
+    const auto list = quarn_model::pages(doc);
+    ASSERT_EQ(list.size(), 2u) << c.name;
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_FALSE(content(doc, list[i])) << c.name << ", page " << i + 1;
+      EXPECT_TRUE(font_resources(doc, list[i]).contains("TQHelv")) << c.name << ", page " << i + 1;
+    }
+  }
 }
 
 // Cyrillic words are drawn with glyphs of a document face, each font

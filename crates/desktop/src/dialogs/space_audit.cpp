@@ -49,27 +49,29 @@ void audit_table(tk::Ui& ui, const std::vector<SpaceRow>& rows, float size) {
   // Two gaps between the three columns; the description takes what is
   // spare, so the numbers stay at the right edge.
   constexpr float kColumnGap = 24.0f;
+  constexpr float kRowGap = 4.0f;
   const auto font_of = [&](std::size_t r) -> const tk::FontId& { return r + 1 == cells.size() ? strong : font; };
   const auto colour_of = [&](std::size_t r) { return r == 0 ? tokens.muted_text : tokens.text; };
   std::array<float, 3> widths{};
-  // Each row is as tall as its tallest cell, and the rows follow one
-  // another without a gap.
-  std::vector<float> heights(cells.size(), 0.0f);
+  // One height for every row, at least a control's, so that the stripes
+  // are even and the Total row in its heavier face stands like the others.
+  float tallest = 0.0f;
   for (std::size_t r = 0; r < cells.size(); ++r) {
     const std::array<const std::string*, 3> texts{&cells[r].label, &cells[r].bytes, &cells[r].percent};
     for (std::size_t c = 0; c < 3; ++c) {
       const tk::TextRow laid = tk::layout_row(ui.ctx(), *texts[c], tk::TextFormat{font_of(r), tokens.text},
                                               std::numeric_limits<float>::infinity());
       widths[c] = std::max(widths[c], laid.size.x);
-      heights[r] = std::max(heights[r], laid.size.y);
+      tallest = std::max(tallest, laid.size.y);
     }
   }
   widths[0] = std::max(widths[0], ui.available_rect().width() - widths[1] - widths[2] - 2 * kColumnGap);
+  const float row_h = std::max(ui.spacing().interact_size.y, tallest);
   const float row_w = widths[0] + widths[1] + widths[2] + 2 * kColumnGap;
   const tk::Vec2 top = ui.cursor();
   tk::Vec2 at = top;
   for (std::size_t r = 0; r < cells.size(); ++r) {
-    const float row_h = heights[r];
+    if (r > 0) at.y += kRowGap;
     const std::array<const std::string*, 3> texts{&cells[r].label, &cells[r].bytes, &cells[r].percent};
     const tk::Rect band = tk::Rect::from_min_size(at, {row_w, row_h});
     if (r % 2 == 1) ui.painter().rect_filled(band, 0, tokens.panel_fill);

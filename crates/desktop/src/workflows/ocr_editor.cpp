@@ -426,13 +426,9 @@ std::vector<OcrPage> OcrEditor::pages_to_write() const {
 
 std::optional<std::size_t> OcrEditor::apply(quarn_engine::session::Session& session) {
   if (state != State::Read || !document || !guard) return std::nullopt;
+  // Pages left without a word are not written, so emptying every line
+  // writes nothing and is reported as an apply of 0 words.
   const std::vector<OcrPage> out = pages_to_write();
-  std::size_t words = 0;
-  for (const auto& p : out) words += p.words.size();
-  if (words == 0) {
-    status = i18n::t("Nothing was written: no line has any text");
-    return std::nullopt;
-  }
   auto written = ocr::apply_ocr_checked(session, *document, out, *guard, true);
   if (!written) {
     status = written.error();

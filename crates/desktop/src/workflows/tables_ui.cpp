@@ -87,6 +87,29 @@ void row_text(tk::Ui& row, std::string_view text, tk::Color32 colour, float heig
   text_line(row, text, colour);
 }
 
+// A row of a label and the controls it names, centred on each other. The
+// controls' height is known only once they are drawn: the row places them
+// by the height they had in the last frame and draws again when it changed.
+void labelled_row(tk::Ui& ui, std::string_view salt, std::string_view text, tk::Color32 colour,
+                  const std::function<void(tk::Ui&, tk::Id)>& controls) {
+  ui.horizontal([&](tk::Ui& row) {
+    const tk::Id key = row.make_id(salt).with("controls-height");
+    const tk::Vec2 size = row.ctx().text_size(text, 13.0f);
+    const float last = row.ctx().memory().read<float>(key).value_or(size.y);
+    const float height = std::max(size.y, last);
+    const tk::Id label = dialogs::grid_label(row, text, {size.x, height}, colour);
+    row.add_space(6);
+    const tk::Vec2 at = row.cursor();
+    const tk::Rect area = tk::Rect::from_min_max({at.x, at.y + (height - last) / 2}, row.max_rect().max);
+    tk::Ui inner = row.child_with_id(area, row.make_id(salt));
+    inner.horizontal([&](tk::Ui& r) { controls(r, label); });
+    const float drawn = inner.min_rect().height();
+    row.ctx().memory().insert(key, drawn);
+    row.advance_past(tk::Rect::from_min_size(at, {inner.min_rect().width(), std::max(height, drawn)}));
+    if (drawn != last) row.ctx().request_repaint();
+  });
+}
+
 void check(tk::Ui& ui, bool& value, std::string_view english, std::string_view tip = {}) {
   const tk::Response r = widgets::toggle(ui, value, i18n::t(english));
   if (!tip.empty()) widgets::hover_text(ui, r, i18n::t(tip));
@@ -390,8 +413,7 @@ Clicks panel(tk::Ui& ui, Draft& draft, const std::optional<Document>& doc, const
       if (draft.finding)
         widgets::spinner(row, tokens.accent);
       else if (draft.found)
-        text_line(row, i18n::fmt(i18n::t("Found {n} page(s)"), {{"n", std::to_string(*draft.found)}}),
-                  tokens.text);
+        row_text(row, i18n::fmt(i18n::t("Found {n} page(s)"), {{"n", std::to_string(*draft.found)}}), tokens.text);
     });
     if (draft.find_note) text_line(body, *draft.find_note, kErrorColour);
     body.add_space(4);
@@ -423,9 +445,7 @@ Clicks panel(tk::Ui& ui, Draft& draft, const std::optional<Document>& doc, const
     check(body, draft.ignore_stamp, "Ignore the stamp", "Ignore the stamp (title block, side columns and frame)");
     check(body, draft.open_result, "Open the result", "Open the result in the system program");
     body.separator();
-    body.horizontal([&](tk::Ui& row) {
-      const tk::Response label = text_line(row, i18n::t("Language"), tokens.text);
-      row.add_space(6);
+    labelled_row(body, "tables-language-row", i18n::t("Language"), tokens.text, [&](tk::Ui& row, tk::Id label) {
       const tk::Id id = row.make_id("tables-language");
       const std::string shown = language_name(draft.language);
       auto out = weft_ui::combo::show(row, id, weft_ui::combo::ComboBox::with(id).width(90.0f).selected_text(shown),
@@ -434,22 +454,23 @@ Clicks panel(tk::Ui& ui, Draft& draft, const std::optional<Document>& doc, const
                                           if (list.selectable(draft.language == code, language_name(code)).clicked)
                                             draft.language = code;
                                       });
-      row.ctx().access().node(out.response.id).labelled_by = label.id;
+      row.ctx().access().node(out.response.id).labelled_by = label;
     });
-    check(body, draft.merge_similar, "Merge similar tables",
-          "Join tables with identical header rows and columns into a last \"\u0421\u0432\u043e\u0434\u043d\u0430\u044f\" "
-          "sheet");
-    check(body, draft.join_tables, "One table per sheet",
-          "Write the tables found side by side on a page into one sheet, as the page shows them");
+    // One row; on a panel too narrow for both, the second goes on below.
+    body.horizontal_wrapped([&](tk::Ui& row) {
+      check(row, draft.merge_similar, "Merge similar tables",
+            "Join tables with identical header rows and columns into a last "
+            "\"\u0421\u0432\u043e\u0434\u043d\u0430\u044f\" sheet");
+      check(row, draft.join_tables, "One table per sheet",
+            "Write the tables found side by side on a page into one sheet, as the page shows them");
+    });
     check(body, draft.careful_ocr, "Careful OCR", "Read scans three times (normal, binarized, upscaled) and merge the passes");
     check(body, draft.ppocr_det, "PP-OCRv5 detector",
           "Find the lines with the PP-OCRv5 detector: words that touch the ruling lines are read whole (slower)");
     check(body, draft.use_dictionary, "Use the dictionary",
           "Correct obvious OCR mistakes with the bundled ru/en/es dictionaries");
     check(body, draft.highlight_uncertain, "Highlight doubtful cells", "Fill cells that still hold a doubtful word yellow");
-    body.horizontal([&](tk::Ui& row) {
-      const tk::Response label = text_line(row, i18n::t("Confidence below"), tokens.text);
-      row.add_space(6);
+    labelled_row(body, "tables-below-row", i18n::t("Confidence below"), tokens.text, [&](tk::Ui& row, tk::Id label) {
       const bool enabled = draft.highlight_uncertain && draft.language != "en";
       row.scope([&](tk::Ui& s) {
         s.set_enabled(enabled);
@@ -462,10 +483,11 @@ Clicks panel(tk::Ui& ui, Draft& draft, const std::optional<Document>& doc, const
             widgets::slider(s, s.make_id("tables-below"), value, 50.0f, 90.0f, width, i18n::t("Confidence below"));
         // Whole percents: the value line shows no more.
         if (out.changed) draft.highlight_below = std::round(value);
-        s.ctx().access().node(out.response.id).labelled_by = label.id;
+        s.ctx().access().node(out.response.id).labelled_by = label;
         s.add_space(6);
-        text_line(s, fmt::format("{:.0f}%", std::clamp(draft.highlight_below, 50.0f, 90.0f)),
-                  enabled ? tokens.text : tokens.text_muted);
+        // The value, centred on the track.
+        row_text(s, fmt::format("{:.0f}%", std::clamp(draft.highlight_below, 50.0f, 90.0f)),
+                 enabled ? tokens.text : tokens.text_muted, out.response.rect.height());
         // A disabled control is never "hovered"; its note shows while the
         // pointer is over it.
         if (!enabled)

@@ -1,5 +1,6 @@
 // The editable output of a recognition: a new document holding only the
 // recognised words as visible text, on blank pages shaped as displayed.
+#include <algorithm>
 #include <cmath>
 
 #include "font_plan.hpp"
@@ -46,20 +47,21 @@ std::expected<doc_state::SharedBytes, std::string> editable_ocr_bytes(const sess
   const document::Document* doc = session.get(id);
   if (!doc) return std::unexpected(std::string("no such document"));
   if (auto valid = validate_ocr_words(pages); !valid) return std::unexpected(valid.error());
+  // Only a recognition without any word is refused; words that land on no
+  // page of the document, or on a page given twice, still leave a document
+  // of blank pages to write.
+  if (std::ranges::all_of(pages, [](const OcrPage& p) { return p.words.empty(); }))
+    return std::unexpected(std::string("the recognition found no words, so there is no editable text to write"));
   const auto& info = doc->info().pages;
   std::vector<OcrPage> mapped(info.size());
   std::vector<bool> taken(info.size(), false);
-  std::size_t words = 0;
   for (const auto& p : pages) {
     if (p.page >= info.size() || taken[p.page]) continue;
     taken[p.page] = true;
     const double height = info[p.page].size[1];
     mapped[p.page].page = p.page;
     for (const auto& w : p.words) mapped[p.page].words.push_back(to_new_page(info[p.page], height, w));
-    words += p.words.size();
   }
-  if (words == 0)
-    return std::unexpected(std::string("the recognition found no words, so there is no editable text to write"));
   if (auto valid = validate_ocr_words(mapped); !valid) return std::unexpected(valid.error());
   if (info.empty() || info.size() > 10000) return std::unexpected(std::string("invalid page count"));
 
