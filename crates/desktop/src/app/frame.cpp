@@ -316,9 +316,6 @@ void app::FrameSteps::step_interface(tk::Context& ctx) {
       watch = ctx.memory().get<std::shared_ptr<theme::SystemThemeWatch>>(watch_key);
     }
     system = (*watch)->poll(ctx.input().time, [signal = ctx.repaint_signal()] { signal->request(); });
-    // An idle window still asks again when the next probe is due, so a
-    // change of the system theme shows within one interval.
-    ctx.request_repaint_after((*watch)->interval());
   }
   app.prefs.dark = theme::follow(ctx, app.prefs.theme, system);
   visuals_dark_ = app.prefs.dark;

@@ -41,8 +41,6 @@ class SystemThemeWatch {
   // last began `interval` ago, and returns the latest answer (none until
   // one came). `wake` is called from the worker when the answer changed.
   std::optional<SystemTheme> poll(double now, std::function<void()> wake = {});
-  // Seconds between the starts of two probes.
-  double interval() const { return interval_; }
   // Whether a probe is running.
   bool probing() const { return pending_.valid(); }
 
