@@ -102,7 +102,7 @@ std::expected<void, CliError> split(Args args) {
     auto pages = page_list(*before);
     if (!pages) return std::unexpected(CliError(pages.error()));
     rule = quarn_engine::session::SplitRule{
-        quarn_engine::session::SplitRule::At{std::vector<std::size_t>(pages->begin(), pages->end())}};
+        quarn_engine::session::SplitRule::Before{std::vector<std::size_t>(pages->begin(), pages->end())}};
   } else {
     auto n = parse_unsigned(*every);
     if (!n || *n == 0)

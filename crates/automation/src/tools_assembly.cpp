@@ -516,14 +516,14 @@ Output doc_split(Automation& a, const Json& args) {
       if (!indexes) return std::unexpected(ToolError::invalid(indexes.error()));
       // An empty list, like one of only ignored numbers, cuts nothing: one
       // file of every page.
-      rule.value = quarn_engine::session::SplitRule::At{std::move(*indexes)};
+      rule.value = quarn_engine::session::SplitRule::Before{std::move(*indexes)};
     } else {
       if (!bookmarks) return std::unexpected(ToolError::invalid("every must be a positive page count"));
       points = a.session.bookmark_splits(id);
       if (points.empty()) return std::unexpected(ToolError::failure("the document has no top-level bookmarks"));
       std::vector<std::size_t> starts;
       for (const auto& [page, title] : points) starts.push_back(page);
-      rule.value = quarn_engine::session::SplitRule::At{std::move(starts)};
+      rule.value = quarn_engine::session::SplitRule::Before{std::move(starts)};
     }
     auto split = a.session.split(id, rule);
     if (!split) return std::unexpected(error::failed(split.error()));

@@ -277,7 +277,7 @@ std::expected<std::vector<SplitPart>, EditError> Session::split_by_size(DocId id
   if (!pages) return std::unexpected(EditError::organize(pages.error()));
   // Each page's estimate is the page written alone. The real split checks
   // every part by reopening it; the estimates need no such check.
-  SplitRule::At points;
+  SplitRule::Before points;
   std::uint64_t total = 0;
   for (std::size_t page = 0; page < pages->size(); ++page) {
     auto alone = combine::extract_pages(**source, *pages, {page});

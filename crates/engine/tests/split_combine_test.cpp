@@ -100,7 +100,7 @@ TEST(Extract, RefusesUnknownDocumentsAndMissingPages) {
 
 TEST(Split, CutsTheDocumentIntoConsecutiveParts) {
   using Every = SplitRule::Every;
-  using At = SplitRule::At;
+  using Before = SplitRule::Before;
   struct Case {
     const char* what;
     SplitRule rule;
@@ -111,8 +111,8 @@ TEST(Split, CutsTheDocumentIntoConsecutiveParts) {
        {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}}},
       {"every 4", {Every{4}}, {{1, 4}, {5, 8}, {9, 10}}},
       {"every page count or more", {Every{20}}, {{1, 10}}},
-      {"at 0, 3, 3 and 99", {At{{0, 3, 3, 99}}}, {{1, 3}, {4, 10}}},
-      {"at unsorted", {At{{7, 2}}}, {{1, 2}, {3, 7}, {8, 10}}},
+      {"before 0, 3, 3 and 99", {Before{{0, 3, 3, 99}}}, {{1, 3}, {4, 10}}},
+      {"before unsorted", {Before{{7, 2}}}, {{1, 2}, {3, 7}, {8, 10}}},
   };
   Session s;
   auto id = s.open("ten.pdf", std::nullopt, numbered_pages(10)).value();
@@ -293,10 +293,10 @@ std::vector<std::string> destinations_of(const SharedBytes& bytes) {
 // lose their target.
 TEST(Split, PartsKeepTheDestinationsOfTheirBookmarksAndLinks) {
   using Every = SplitRule::Every;
-  using At = SplitRule::At;
+  using Before = SplitRule::Before;
   Session s;
   auto id = s.open("named.pdf", std::nullopt, named_pages()).value();
-  for (const SplitRule& rule : {SplitRule{Every{1}}, SplitRule{Every{5}}, SplitRule{At{{3, 4, 11}}}}) {
+  for (const SplitRule& rule : {SplitRule{Every{1}}, SplitRule{Every{5}}, SplitRule{Before{{3, 4, 11}}}}) {
     auto parts = s.split(id, rule);
     ASSERT_TRUE(parts) << parts.error().message();
     std::size_t next = 1;
@@ -525,7 +525,7 @@ TEST(BookmarkSplits, ARealOutlineWithSeveralBookmarksPerPage) {
   auto id = s.open("outline.pdf", std::nullopt, shared(quarn_testkit::read_file(path))).value();
   const std::vector<session::BookmarkSplit> expected = {{1, "Foo"}, {2, "Bar"}, {3, "Bar"}};
   EXPECT_EQ(s.bookmark_splits(id), expected);
-  auto parts = s.split(id, SplitRule{SplitRule::At{{1, 2, 3}}});
+  auto parts = s.split(id, SplitRule{SplitRule::Before{{1, 2, 3}}});
   ASSERT_TRUE(parts) << parts.error().message();
   EXPECT_EQ(parts->size(), 4u);
 }

@@ -33,7 +33,7 @@ std::vector<std::size_t> split_points(std::size_t page_count, const SplitRule& r
     }
     return points;
   }
-  for (std::size_t index : std::get<SplitRule::At>(rule.value).pages)
+  for (std::size_t index : std::get<SplitRule::Before>(rule.value).pages)
     if (index != 0 && index < page_count) points.push_back(index);
   std::sort(points.begin(), points.end());
   points.erase(std::unique(points.begin(), points.end()), points.end());

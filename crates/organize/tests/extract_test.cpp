@@ -49,17 +49,17 @@ TEST(SplitRanges, CutsByEveryAndBefore) {
        SIZE_MAX,
        {SplitRule::Every{SIZE_MAX / 2 + 1}},
        {{0, SIZE_MAX / 2 + 1}, {SIZE_MAX / 2 + 1, SIZE_MAX}}},
-      {"at, unordered with repeats", 7, {SplitRule::At{{5, 2, 2, 0, 9}}}, {{0, 2}, {2, 5}, {5, 7}}},
-      {"at 7,3,3 (one-based)", 10, {SplitRule::At{{6, 2, 2}}}, {{0, 2}, {2, 6}, {6, 10}}},
-      {"at 3,7 (one-based)", 10, {SplitRule::At{{2, 6}}}, {{0, 2}, {2, 6}, {6, 10}}},
-      {"at nothing", 7, {SplitRule::At{}}, {{0, 7}}},
-      {"at the last page", 7, {SplitRule::At{{6}}}, {{0, 6}, {6, 7}}},
+      {"before, unordered with repeats", 7, {SplitRule::Before{{5, 2, 2, 0, 9}}}, {{0, 2}, {2, 5}, {5, 7}}},
+      {"before 7,3,3 (one-based)", 10, {SplitRule::Before{{6, 2, 2}}}, {{0, 2}, {2, 6}, {6, 10}}},
+      {"before 3,7 (one-based)", 10, {SplitRule::Before{{2, 6}}}, {{0, 2}, {2, 6}, {6, 10}}},
+      {"before nothing", 7, {SplitRule::Before{}}, {{0, 7}}},
+      {"before the last page", 7, {SplitRule::Before{{6}}}, {{0, 6}, {6, 7}}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(split_ranges(c.pages, c.rule), c.expected) << c.what;
   }
   for (const SplitRule& rule : {SplitRule{SplitRule::Every{0}}, SplitRule{SplitRule::Every{3}},
-                                SplitRule{SplitRule::At{{0, 1, 2}}}}) {
+                                SplitRule{SplitRule::Before{{0, 1, 2}}}}) {
     EXPECT_TRUE(split_ranges(0, rule).empty());
   }
 }

@@ -149,10 +149,10 @@ bool dialog_split(tk::Ui& ui, services::Services& app, PageDialogs& self, Pendin
       break;
     case Mode::BeforeSelected:
       plan = wf::SplitPlan{wf::SplitPlan::Pages{selected}};
-      files = combine::split_ranges(n, combine::SplitRule{combine::SplitRule::At{selected}}).size();
+      files = combine::split_ranges(n, combine::SplitRule{combine::SplitRule::Before{selected}}).size();
       break;
     case Mode::Bookmarks: {
-      combine::SplitRule::At before;
+      combine::SplitRule::Before before;
       for (const auto& [page, name] : marks) before.pages.push_back(page);
       plan = wf::SplitPlan{wf::SplitPlan::Bookmarks{}};
       files = combine::split_ranges(n, combine::SplitRule{std::move(before)}).size();

@@ -24,11 +24,11 @@ struct SplitRule {
   };
   // A new part begins at each listed zero-based page; order and repeats do
   // not matter, 0 and indices past the end are ignored.
-  struct At {
+  struct Before {
     std::vector<std::size_t> pages;
-    bool operator==(const At&) const = default;
+    bool operator==(const Before&) const = default;
   };
-  std::variant<Every, At> value;
+  std::variant<Every, Before> value;
   bool operator==(const SplitRule&) const = default;
 };
 

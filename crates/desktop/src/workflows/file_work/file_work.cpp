@@ -560,13 +560,13 @@ void FileWork::split_active(wf::SplitPlan plan) {
           using Rule = quarn_engine::session::SplitRule;
           if (const auto* every = std::get_if<std::size_t>(&p.rule))
             return docs.session.split(id, Rule{Rule::Every{*every}});
-          return docs.session.split(id, Rule{Rule::At{std::get<std::vector<std::size_t>>(p.rule)}});
+          return docs.session.split(id, Rule{Rule::Before{std::get<std::vector<std::size_t>>(p.rule)}});
         } else if constexpr (std::is_same_v<P, wf::SplitPlan::BySize>) {
           return docs.session.split_by_size(id, p.max_bytes);
         } else {
           marks = docs.session.bookmark_splits(id);
           using Rule = quarn_engine::session::SplitRule;
-          Rule::At before;
+          Rule::Before before;
           for (const auto& [page, title] : marks) before.pages.push_back(page);
           return docs.session.split(id, Rule{std::move(before)});
         }
