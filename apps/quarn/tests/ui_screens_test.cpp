@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -73,26 +74,56 @@ class UiScreens : public ::testing::Test, protected launch_support::Controlled {
 
 }  // namespace
 
-// At the smallest window OCR Verify's toolbar wraps instead of running
-// under the right column: Exit lies inside the central column and closes
-// the screen; Escape closes it too, except while a list is open, where it
-// closes the list. An empty review shows no page in the source pane.
+// OCR Verify's page list and word panel: 190 and 340 points wide where
+// the window has room, at least 96 each, and in a narrow window they give
+// way together, so the toolbar wraps between them instead of running
+// under the word panel. At the smallest window Exit lies inside the central
+// column and closes the screen; Escape closes it too, except while a list
+// is open, where it closes the list. An empty review shows no page in the
+// source pane.
 TEST_F(UiScreens, OcrVerifyHasAWayOutAtTheSmallestWindow) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_EQ(open_and_wait(text_pdf())["documents"].size(), 1u);
+  const auto panes = [&] {
+    std::map<std::string, json> found;
+    const json listed = ask({"inspect", "role=pane"});
+    for (const json& w : listed["widgets"]) found[w.value("label", "")] = w["rect"];
+    return found;
+  };
+  struct Case {
+    double width, height;
+    std::optional<double> left, right;  // the panes' widths when they have room
+  };
+  bool opened = false;
+  for (const Case& c : {Case{1400, 900, 190, 340}, Case{820, 520, {}, {}}, Case{520, 700, {}, {}}}) {
+    ask({"resize", "width=" + std::to_string(int(c.width)), "height=" + std::to_string(int(c.height))});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (!opened) EXPECT_EQ(ask({"command", "id=ocr.correct"}), json({{"ran", "ocr.correct"}}));
+    opened = true;
+    ASSERT_TRUE(shown("Run OCR"));
+    const auto found = panes();
+    ASSERT_TRUE(found.contains("Pages") && found.contains("Recognized text")) << c.width;
+    const json& pages = found.at("Pages");
+    const json& word = found.at("Recognized text");
+    const double left = pages[2].get<double>() - pages[0].get<double>();
+    const double right = word[2].get<double>() - word[0].get<double>();
+    if (c.left) EXPECT_EQ(left, *c.left) << c.width;
+    if (c.right) EXPECT_EQ(right, *c.right) << c.width;
+    EXPECT_GE(left, 96.0) << c.width;
+    EXPECT_GE(right, 96.0) << c.width;
+    EXPECT_EQ(word[2].get<double>(), c.width);
+    for (const char* label : {"Run OCR", "Binarize", "Next uncertain", "Previous uncertain", "Exit"}) {
+      const json w = widget(label);
+      ASSERT_TRUE(w.is_object()) << label;
+      EXPECT_GE(w["rect"][0].get<double>(), pages[2].get<double>()) << c.width << " " << label << ": " << w.dump();
+      EXPECT_LE(w["rect"][2].get<double>(), word[0].get<double>()) << c.width << " " << label << ": " << w.dump();
+      EXPECT_LE(w["rect"][3].get<double>(), c.height) << c.width << " " << label << ": " << w.dump();
+    }
+  }
   ask({"resize", "width=820", "height=520"});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(ask({"command", "id=ocr.correct"}), json({{"ran", "ocr.correct"}}));
-  ASSERT_TRUE(shown("Run OCR"));
   EXPECT_TRUE(shown("SOURCE PAGE"));
   EXPECT_TRUE(gone("Source page")) << "an empty review draws no page under the source pane's title";
-  // The right column (340 points) starts at 480; every control ends before it.
-  for (const char* label : {"Binarize", "Next uncertain", "Previous uncertain", "Exit"}) {
-    const json w = widget(label);
-    ASSERT_TRUE(w.is_object()) << label;
-    EXPECT_LE(w["rect"][2].get<double>(), 820.0 - 340.0) << label << ": " << w.dump();
-    EXPECT_LE(w["rect"][3].get<double>(), 520.0) << label << ": " << w.dump();
-  }
   ask({"click", "label=Exit"});
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_TRUE(gone("Run OCR"));

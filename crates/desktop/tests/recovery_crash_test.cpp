@@ -325,6 +325,31 @@ TEST(CrashRecovery, FailedSnapshotIsRetriedByTheNextAutosave) {
   EXPECT_FALSE(host.has_pending_snapshot());
 }
 
+// A change made after an autosave that found nothing to write still wakes
+// an idle window at the next autosave time, so it reaches disk within one
+// interval even when no input follows it.
+TEST(CrashRecovery, AChangeAfterAnEmptyAutosaveIsWokenForAtTheNextOne) {
+  TempDir dir("recovery_late_change");
+  const fs::path folder = dir / "Recovery";
+  FakeHost host;
+  host.docs.push_back(FakeDoc{4, "four.pdf", std::nullopt, "%PDF 4"});
+  rec::CrashRecovery recovery(host);
+  recovery.enable_recovery(rec::RecoveryStore(folder));
+  autosave_by_cadence(host, recovery);
+  EXPECT_TRUE(host.repaints.empty());
+
+  host.steady += 15s;
+  host.edit(4, "%PDF 4 edited");
+  recovery.frame_tick();
+  ASSERT_FALSE(host.repaints.empty());
+  EXPECT_EQ(host.repaints.back(), std::chrono::steady_clock::duration(45s));
+
+  host.steady += 45s;
+  recovery.frame_tick();
+  EXPECT_EQ(text_of(folder / (recovery.keys().at(4) + ".pdf")), "%PDF 4 edited");
+  EXPECT_FALSE(host.has_pending_snapshot());
+}
+
 TEST(CrashRecovery, FinishWithoutATabChangesNothing) {
   TempDir dir("recovery_finish");
   FakeHost host;

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "quarn_engine/ocr_dictionary.hpp"
 #include "i18n/case_map.hpp"
 #include "weft_ui/combo.hpp"
+#include "weft_ui/panes.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/fonts.hpp"
@@ -828,6 +832,64 @@ std::string page_row(const OcrPage& page, bool verified) {
   return i18n::t("Page") + " " + std::to_string(page.page + 1) + status + " \u00b7 " + std::to_string(words);
 }
 
+namespace {
+
+// The page list on the left and the word panel on the right, each docked
+// with a splitter on its inner edge. Their widths live in the context's
+// memory, so a drag holds for as long as the program runs.
+enum class SidePane : std::uint8_t { Pages, Word };
+
+struct SideWidths {
+  float pages = 190.0f;
+  float word = 340.0f;
+};
+
+constexpr float kSideMinWidth = 96.0f;
+
+class SideContent final : public weft_ui::panes::PaneContent<SidePane> {
+ public:
+  SideContent(const SideWidths& widths, const std::function<void(tk::Ui&, SidePane)>& draw)
+      : widths_(widths), draw_(draw) {}
+  void body(tk::Ui& ui, const SidePane& pane) override { draw_(ui, pane); }
+  std::string title(const SidePane& pane) override {
+    return i18n::t(pane == SidePane::Pages ? "Pages" : "Recognized text");
+  }
+  float min_width(const SidePane&) override { return kSideMinWidth; }
+  float width(const SidePane& pane) override { return pane == SidePane::Pages ? widths_.pages : widths_.word; }
+  bool movable(const SidePane&) override { return false; }
+  bool closable(const SidePane&) override { return false; }
+
+ private:
+  const SideWidths& widths_;
+  const std::function<void(tk::Ui&, SidePane)>& draw_;
+};
+
+void side_panes(tk::Ui& ui, const theme::Tokens& tokens, const std::function<void(tk::Ui&, SidePane)>& draw) {
+  namespace panes = weft_ui::panes;
+  const tk::Id host_id = ui.make_id("ocr-verify-sides");
+  const tk::Id widths_key = host_id.with("widths");
+  SideWidths widths = ui.ctx().memory().read<SideWidths>(widths_key).value_or(SideWidths{});
+  panes::PaneLabels labels;
+  labels.resize = i18n::t("Resize panels");
+  panes::PaneHost host(host_id);
+  host.labels(std::move(labels));
+  host.frame(panes::PanelFrame{{8.0f, 8.0f}, {}, 0.0f, 0.0f, tokens.surface, {}});
+  const std::vector<SidePane> shown = {SidePane::Pages, SidePane::Word};
+  const panes::Placement<SidePane> placement = [&](const SidePane& pane) -> std::pair<std::optional<panes::Edge>, float> {
+    return {pane == SidePane::Pages ? panes::Edge::Start : panes::Edge::End,
+            pane == SidePane::Pages ? widths.pages : widths.word};
+  };
+  SideContent content(widths, draw);
+  const auto response = host.show(ui, shown, placement, content);
+  for (const auto& request : response.requests) {
+    if (const auto* resize = std::get_if<panes::request::Resize<SidePane>>(&request))
+      (resize->pane == SidePane::Pages ? widths.pages : widths.word) = resize->extent;
+  }
+  ui.ctx().memory().insert(widths_key, widths);
+}
+
+}  // namespace
+
 VerifyActions show(tk::Ui& ui, const ScreenView& view, std::string& edit_text, ocr_ui::OcrDraft& draft) {
   const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
   VerifyActions out;
@@ -844,14 +906,11 @@ VerifyActions show(tk::Ui& ui, const ScreenView& view, std::string& edit_text, o
     if (input.consume_key(tk::Modifiers::CTRL(), tk::Key::Z) > 0) out.undo = true;
   }
 
-  ui.panel(tk::Ui::PanelSide::Left, ui.make_id("ocr-verify-pages"), 190, [&](tk::Ui& left) {
-    left.painter().rect_filled(left.max_rect(), 0, tokens.surface);
-    tk::Ui inner = left.child(left.max_rect().shrink(8));
-    pages_pane(inner, view, tokens, out);
-  });
-  ui.panel(tk::Ui::PanelSide::Right, ui.make_id("ocr-verify-word"), 340, [&](tk::Ui& right) {
-    right.painter().rect_filled(right.max_rect(), 0, tokens.surface);
-    tk::Ui inner = right.child(right.max_rect().shrink(8));
+  side_panes(ui, tokens, [&](tk::Ui& inner, SidePane pane) {
+    if (pane == SidePane::Pages) {
+      pages_pane(inner, view, tokens, out);
+      return;
+    }
     text_pane(inner, view.review, tokens, out);
     inspector(inner, view, tokens, edit_text, out);
   });

@@ -209,11 +209,21 @@ std::vector<RecoveryMeta> RecoveryStore::list() const {
   fs::directory_iterator it(folder_, ec);
   if (ec) return found;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
+    if (ec) {
+      // The folder's reader can't step past a failed read; what was listed
+      // until then is still offered.
+      quarn_platform::log::warn(kTarget, "recovery folder {} can't be read further: {}", folder_.string(),
+                                ec.message());
+      break;
+    }
     const fs::directory_entry& entry = *it;
     std::error_code sec;
     fs::file_status st = entry.symlink_status(sec);
-    if (sec || !fs::is_regular_file(st)) continue;
+    if (sec) {
+      quarn_platform::log::warn(kTarget, "recovery entry {} skipped: {}", entry.path().string(), sec.message());
+      continue;
+    }
+    if (!fs::is_regular_file(st)) continue;
     std::string file = entry.path().filename().string();
     auto dot = file.rfind('.');
     if (dot == std::string::npos || dot == 0 || file.substr(dot + 1) != "pdf") continue;
