@@ -230,8 +230,10 @@ TEST(CanvasScroll, RowOnlyExtentAndRenderKey) {
   EXPECT_EQ(area::render_key_of(1.5f), 98304u);
   EXPECT_EQ(area::render_key_of(-2.0f), 0u);
   ScrollState s;
-  EXPECT_FALSE(area::update_render_scale(s, 0.25f, 9.0)) << "a first scale is already settled";
-  EXPECT_EQ(s.settle_deadline, 0.0);
+  // The view's first scale starts a settle period as any change does.
+  EXPECT_TRUE(area::update_render_scale(s, 0.25f, 9.0));
+  EXPECT_FLOAT_EQ(s.render_scale, 0.25f);
+  EXPECT_DOUBLE_EQ(s.settle_deadline, 9.35);
   EXPECT_TRUE(area::update_render_scale(s, 0.5f, 10.0));
   EXPECT_DOUBLE_EQ(s.settle_deadline, 10.35);
   EXPECT_FALSE(area::update_render_scale(s, std::nextafter(0.5f, 1.0f), 11.0));

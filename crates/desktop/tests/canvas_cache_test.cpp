@@ -375,14 +375,16 @@ TEST(RenderQueue, PageTextsKeepProtectedPlus24Nearest) {
   prepare_render_queue(finding, ViewFacts{.page_count = 30, .find_active = true}, pages_of(30), 1);
   EXPECT_EQ(finding.page_text.size(), 30u);
 
-  // Texts the find has searched are trimmed like any others: memory stays
-  // bounded over a long document's search.
+  // Pages the find has searched keep their texts too.
   ViewFacts searched{.current_page = 0, .page_count = 30, .find_active = true};
   searched.find_done.assign(30, true);
   searched.find_done[29] = false;
   prepare_render_queue(finding, searched, pages_of(30), 1);
-  EXPECT_EQ(finding.page_text.size(), 25u);
-  EXPECT_TRUE(finding.page_text.contains(29)) << "not yet searched";
+  EXPECT_EQ(finding.page_text.size(), 30u);
+
+  // Once the find is closed the store is trimmed again.
+  prepare_render_queue(finding, ViewFacts{.current_page = 0, .page_count = 30}, pages_of(30), 1);
+  EXPECT_EQ(finding.page_text.size(), 24u);
   EXPECT_TRUE(finding.page_text.contains(23));
   EXPECT_FALSE(finding.page_text.contains(24));
 }
@@ -477,6 +479,37 @@ TEST(RenderResults, TilesAndThumbnailsGetTheirLabels) {
   EXPECT_EQ(ctx.texture_label(cache.thumbnails.at(3).texture), "thumb-doc-3");
   EXPECT_TRUE(cache.stale_thumbnails.empty());
   EXPECT_EQ(cache.released, (std::vector<TextureId>{77}));
+}
+
+// A print preview is greyed by the grey bit of its own key, whatever the
+// grey setting says by the time it arrives.
+TEST(RenderResults, PrintPreviewsAreGreyedByTheirOwnKey) {
+  struct Case {
+    const char* name;
+    bool grey_key;
+    bool setting;
+    weft_ui::tk::Color32 shown;
+  };
+  for (const Case& c : {Case{"grey asked, colour set now", true, false, {76, 76, 76, 255}},
+                        Case{"colour asked, grey set now", false, true, {255, 0, 0, 255}},
+                        Case{"grey asked and set", true, true, {76, 76, 76, 255}}}) {
+    weft_ui::tk::Context ctx;
+    RenderCache cache;
+    cache.print_previews_grey = c.setting;
+    const ScaleKey key = kPrintBit | (c.grey_key ? kGreyBit : 0) | 5;
+    const auto request = make_request(0, key, std::nullopt, 0.5f, false, false);
+    cache.sent_queue = {request};
+    auto red = result_for(request, 1, 1);
+    const std::uint8_t rgba[4] = {255, 0, 0, 255};
+    std::copy(std::begin(rgba), std::end(rgba), red.pixels.bytes_mut().begin());
+    EXPECT_EQ(receive_result(cache, {}, ctx, std::move(red), "doc"), 4u) << c.name;
+    ASSERT_TRUE(cache.print_previews.contains(0)) << c.name;
+    const TextureId texture = cache.print_previews.at(0).texture;
+    EXPECT_EQ(cache.print_previews.at(0).tag, key) << c.name;
+    EXPECT_EQ(ctx.texture_label(texture), "print-doc-0") << c.name;
+    ASSERT_NE(ctx.texture_pixels(texture), nullptr) << c.name;
+    EXPECT_EQ(ctx.texture_pixels(texture)->pixels[0], c.shown) << c.name;
+  }
 }
 
 struct ImageCase {
@@ -825,6 +858,28 @@ TEST(RenderCacheRound, AFreshTileEndsTheRecentDrawingsOfItsPage) {
   ASSERT_TRUE(view.cache.tiles.contains(other));
   EXPECT_TRUE(view.cache.stale_tiles.empty());
   EXPECT_TRUE(view.comments.recent.empty());
+}
+
+// Before the view has asked for anything, a finished render answers
+// nothing: it is taken from the pool and thrown away, and it still counts
+// as one of the frame's results.
+TEST(RenderCacheRound, ResultsWhileNothingIsAskedAreThrownAway) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("", 100, 100);
+  b.add_page("", 100, 100);
+  auto pool = RenderPool::new_inline(std::make_shared<const quarn_cos::Contents>(b.build()), {});
+  weft_ui::tk::Context ctx;
+  RenderCache cache;
+  pool.set_queue({page_request(0), page_request(1)});
+  receive(cache, {}, ctx, pool, "doc");
+  EXPECT_TRUE(cache.page_rasters.empty());
+  EXPECT_TRUE(cache.render_errors.empty());
+  // A pool on the calling thread gives one result a frame: the second page
+  // is still there for the next.
+  auto next = pool.try_recv();
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->request.page, 1u);
+  EXPECT_FALSE(pool.try_recv());
 }
 
 TEST(RenderCacheRound, HiddenTabsKeepNoRenderState) {

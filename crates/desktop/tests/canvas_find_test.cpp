@@ -324,9 +324,10 @@ TEST(CanvasFind, StatusText) {
   EXPECT_EQ(find::status_text(f, 3, 3), "10 of 12");
 }
 
-// The texts of searched pages may go beyond the budget, and a page whose
-// hits are known is not asked for again until the query changes.
-TEST(CanvasFind, KeepsHitsWhileEvictingSearchedTexts) {
+// While a query is open every page text stays, whatever the store's usual
+// limit: a page whose hits are known is not asked for again, and a new
+// query searches every page at once. Closed, the store is trimmed again.
+TEST(CanvasFind, KeepsEveryPageTextWhileAQueryIsOpen) {
   constexpr std::size_t kPages = 40;
   std::vector<PageInfo> list(kPages, page_info());
   DocView v = DocView::create(quarn_desktop::DocId{1}, list, {});
@@ -341,11 +342,9 @@ TEST(CanvasFind, KeepsHitsWhileEvictingSearchedTexts) {
   EXPECT_TRUE(std::none_of(v.cache.planned.begin(), v.cache.planned.end(),
                            [](const auto& r) { return cache::text_only(r); }));
   (void)cache::prepare_render_queue(v, list, 1.0f);
-  EXPECT_LE(v.cache.page_text.size(), cache::kMaxAdmittedPages + 1);
-  EXPECT_TRUE(v.cache.page_text.contains(30));  // on screen
-  EXPECT_FALSE(v.cache.page_text.contains(39));
+  EXPECT_EQ(v.cache.page_text.size(), kPages);
+  EXPECT_TRUE(v.cache.page_text.contains(39));
 
-  // Every hit keeps its rectangle, so it is still painted and scrolled to.
   EXPECT_EQ(v.find->matches.size(), kPages);
   EXPECT_EQ(v.find->current, current);
   EXPECT_EQ(v.find->done_count, kPages);
@@ -355,20 +354,21 @@ TEST(CanvasFind, KeepsHitsWhileEvictingSearchedTexts) {
   v.go_to_match(kPages - 1);
   EXPECT_EQ(v.scroll_to, (ScrollTo{kPages - 1, 40.0f / 792.0f}));
 
-  // A new query needs the evicted pages again.
+  // A new query finds its hits on every page without asking for any text.
   v.find->query = "page 3";
   v.rerun_find();
+  EXPECT_EQ(v.find->matches.size(), 11u);  // pages 3 and 30 to 39
   cache::plan_renders(v, list, frame);
-  std::vector<std::size_t> asked;
-  for (const auto& r : v.cache.planned)
-    if (cache::text_only(r)) asked.push_back(r.page);
-  EXPECT_FALSE(asked.empty());
-  EXPECT_NE(std::find(asked.begin(), asked.end(), std::size_t{39}), asked.end());
-  for (std::size_t p : asked) EXPECT_FALSE(v.cache.page_text.contains(p));
+  EXPECT_TRUE(std::none_of(v.cache.planned.begin(), v.cache.planned.end(),
+                           [](const auto& r) { return cache::text_only(r); }));
 
   // A changed page is searched again and not painted meanwhile.
   cache::page_changed(v, 30);
   EXPECT_FALSE(v.find->done(30));
+
+  v.find.reset();
+  (void)cache::prepare_render_queue(v, list, 1.0f);
+  EXPECT_LE(v.cache.page_text.size(), cache::kMaxAdmittedPages + 1);
 }
 
 }  // namespace

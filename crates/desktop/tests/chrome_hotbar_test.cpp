@@ -715,6 +715,31 @@ TEST(HotbarSettings, ThePopupAddsAndRemovesToolsAndClosesOnEscape) {
   EXPECT_EQ(app->hotbar_run.search, "sticky");  // kept for the next opening
 }
 
+// The tools window's contents sit 10 points inside its frame.
+TEST(HotbarSettings, ThePopupsContentsSitTenPointsInsideItsFrame) {
+  auto app = QuarnApp::create();
+  app->hotbar_run = {"", true};
+  const tk::Rect area = tk::Rect::from_min_size({0, 80}, {1000, 700});
+  Bench bench;
+  auto draw = [&](tk::Ui& ui) { show_bar(ui, *app, area); };
+  bench.frame(draw);
+  bench.frame(draw);
+  // The window's area, under the fixed id the bar gives it.
+  const tk::AreaState* window = bench.ctx.area_state(tk::Id::from("hotbar-settings"));
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->size);
+  const tk::Rect frame = tk::Rect::from_min_size(window->pos, *window->size);
+  // What the window holds, leaving out the frame's own node.
+  tk::Rect inside = tk::Rect::nothing();
+  for (const auto& n : bench.ctx.access().nodes())
+    if (n.bounds != frame && n.bounds.is_positive() && frame.contains(n.bounds.min) && frame.contains(n.bounds.max))
+      inside = inside.unite(n.bounds);
+  ASSERT_TRUE(inside.is_positive());
+  EXPECT_FLOAT_EQ(inside.min.x - frame.min.x, 10.0f);
+  EXPECT_FLOAT_EQ(inside.min.y - frame.min.y, 10.0f);
+  EXPECT_GE(frame.max.x - inside.max.x, 10.0f);
+}
+
 // A popup narrower than the framed edge picker lets the picker scroll
 // sideways; a wide one shows it whole.
 TEST(HotbarSettings, TheEdgePickerScrollsSidewaysInANarrowPopup) {

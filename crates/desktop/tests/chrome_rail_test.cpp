@@ -146,6 +146,23 @@ TEST(RailFields, EnterInThePageFieldJumpsAndLeavingWithoutEnterDoesNot) {
   EXPECT_EQ(frames.view.page_input, "iv");
 }
 
+// Panning the pages drops a page number being typed: Enter afterwards goes
+// nowhere and the field shows the current page again.
+TEST(RailFields, AnAbandonedPageFieldShowsTheCurrentPageAndEntersNothing) {
+  RailFrames frames;
+  frames.run();
+  const tk::Id field = DocView::page_input_id(frames.view.doc);
+  frames.ctx.request_focus(field);
+  frames.run();
+  frames.run({tk::event::Key{tk::Key::A, true, false, tk::Modifiers::CTRL()}, tk::event::Text{"5"}});
+  chrome::abandon_page_field(frames.ctx, frames.view.doc);
+  frames.run({tk::event::Key{tk::Key::Enter}});
+  frames.run();
+  EXPECT_FALSE(frames.ctx.has_focus(field));
+  EXPECT_EQ(frames.view.current_page, 0u);
+  EXPECT_EQ(frames.view.page_input, "i");
+}
+
 TEST(RailFields, EnterInTheZoomFieldZooms) {
   RailFrames frames;
   frames.run();

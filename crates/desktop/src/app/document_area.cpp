@@ -15,6 +15,7 @@
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "quarn_desktop/canvas/area/bookkeeping.hpp"
+#include "quarn_desktop/chrome/rail.hpp"
 #include "quarn_desktop/canvas/area/scroll_step.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/find.hpp"
@@ -224,7 +225,10 @@ AreaLayout area_layout(QuarnApp& app, DocView& view, weft_ui::tk::Ui& ui, const 
       const auto& input = ctx.input();
       Vec2 d = input.pointer_delta;
       if (started && input.pointer_pos && input.press_origin) d = *input.pointer_pos - *input.press_origin;
-      if (d.x != 0.0f || d.y != 0.0f) targets_in.pan = d;
+      if (d.x != 0.0f || d.y != 0.0f) {
+        targets_in.pan = d;
+        chrome::abandon_page_field(ctx, view.doc);
+      }
     }
   }
   if (auto a = std::exchange(view.zoom_anchor, std::nullopt))

@@ -365,6 +365,14 @@ void select_page_field(tk::Context& ctx, quarn_engine::doc_state::DocId doc) {
   ctx.memory().insert(DocView::page_input_id(doc).with("select-all"), true);
 }
 
+void abandon_page_field(tk::Context& ctx, quarn_engine::doc_state::DocId doc) {
+  const tk::Id id = DocView::page_input_id(doc);
+  // Without its typing record the field has nothing to enter when it finds
+  // itself without the keyboard.
+  ctx.memory().remove(id.with("typing"));
+  if (ctx.has_focus(id)) ctx.surrender_focus(id);
+}
+
 RailDocument rail_document(const quarn_engine::document::Document& document) {
   const auto& info = document.info();
   RailDocument out;

@@ -290,7 +290,7 @@ void settings_popup(tk::Context& ctx, Hotbar& bar, const theme::Tokens& tokens, 
   tk::Area window(kPopupId, tk::Order::Foreground);
   window.fixed_pos(place.corner)
       .min_size({place.content_width + 28, 0})
-      .fill(tokens.raised, {1, tokens.border}, {14, 12}, 10)
+      .fill(tokens.raised, {1, tokens.border}, {10, 10}, 10)
       .shadow(tk::Shadow{{0, 6}, 20, 0, black(tokens.kind == theme::ThemeKind::Dark ? 120 : 35)});
   bool close = false;
   const tk::Rect b = ctx.content_rect().shrink(12);

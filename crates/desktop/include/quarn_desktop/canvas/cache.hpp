@@ -184,8 +184,8 @@ struct ViewFacts {
   double settle_deadline = 0;
   bool panning = false;      // hand tool, or space held outside text fields
   bool find_active = false;  // a find state with a non-blank query
-  // With find_active: pages whose hits are known for the query. Their
-  // texts may go beyond the budget and are not asked for again.
+  // With find_active: pages whose hits are known for the query; their
+  // texts are not asked for again.
   std::vector<bool> find_done;
   std::optional<PageIndex> selection_page;  // the page of the text selection
 };

@@ -77,6 +77,12 @@ tk::Response rail_field(tk::Ui& ui, tk::Color32 outline, tk::Color32 fill, tk::T
 // it holds the keyboard (the page-field command; a click places the cursor).
 void select_page_field(tk::Context& ctx, quarn_engine::doc_state::DocId doc);
 
+// Drops what is being typed in the page field of `doc`: the field lets the
+// keyboard go without going anywhere, and from the next frame shows the
+// current page again. Panning the pages calls it, as the typed number no
+// longer answers the page in view.
+void abandon_page_field(tk::Context& ctx, quarn_engine::doc_state::DocId doc);
+
 // ---- What the controls do ----
 
 // The count beside the page field: "iv/120" while the current page has a

@@ -122,11 +122,7 @@ std::uint64_t render_key_of(float scale) {
 bool update_render_scale(ScrollState& s, float scale, double now) {
   s.render_key = render_key_of(scale);
   if (!(std::fabs(scale - s.render_scale) > 1.1920929e-07f)) return false;
-  // A view's first scale is no change from an earlier one: nothing on
-  // screen was drawn at another scale, so there is nothing to settle.
-  const bool first = s.render_scale == 0.0f;
   s.render_scale = scale;
-  if (first) return false;
   s.settle_deadline = now + 0.35;
   return true;
 }

@@ -178,16 +178,13 @@ std::vector<RenderRequest> prepare_render_queue(RenderCache& cache, const ViewFa
   }
   std::erase_if(cache.stale_thumbnails, [&](PageIndex p) { return !marked.contains(p); });
 
-  // Page texts: the protected ones and the 24 nearest others. A find keeps
-  // what it needs of a searched page, so only a page it has not searched
-  // yet is protected for it.
-  if (cache.page_text.size() >= kMaxAdmittedPages + 1) {
-    auto find_needs = [&](PageIndex p) {
-      return facts.find_active && !(p < facts.find_done.size() && facts.find_done[p]);
-    };
+  // Page texts: the protected ones and the 24 nearest others. A find with
+  // a query keeps every text: a changed query searches them all again at
+  // once, where a trimmed page would wait for its text to be extracted anew.
+  if (!facts.find_active && cache.page_text.size() >= kMaxAdmittedPages + 1) {
     std::vector<PageIndex> others;
     for (const auto& [p, text] : cache.page_text)
-      if (!cache.on_screen_set.contains(p) && facts.selection_page != p && !find_needs(p)) others.push_back(p);
+      if (!cache.on_screen_set.contains(p) && facts.selection_page != p) others.push_back(p);
     std::sort(others.begin(), others.end(), [&](PageIndex a, PageIndex b) {
       return std::make_pair(distance(a, facts.current_page), a) < std::make_pair(distance(b, facts.current_page), b);
     });

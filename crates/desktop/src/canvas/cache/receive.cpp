@@ -116,9 +116,6 @@ std::uint64_t take_raster(RenderCache& cache, const ViewFacts& facts, weft_ui::t
     if (!make_room(cache, facts, (key & kThumbnailBit) != 0, page, bytes, on_screen)) return 0;
   }
 
-  // A preview rendered before "Print in grayscale" changed is not the
-  // preview asked for now: shown, it would flash the other colouring.
-  if (print && ((key & kGreyBit) != 0) != cache.print_previews_grey) return 0;
   if (print && (key & kGreyBit)) *image = grayscale(std::move(*image));
   const TextureId texture = ctx.load_texture(label_for(doc, page, key, request.tile), *image);
   if (!texture) return 0;
@@ -177,11 +174,6 @@ std::uint64_t receive_result(RenderCache& cache, const ViewFacts& facts, weft_ui
 void receive(RenderCache& cache, const ViewFacts& facts, weft_ui::tk::Context& ctx,
              quarn_render::raster::pool::RenderPool& pool, std::string_view doc_label, const Clock& clock) {
   free_released(cache, ctx);
-  // Before the view has asked for anything, what the pool holds was asked
-  // for on its behalf (the launch's first raster, asked for as the document
-  // was prepared): it waits in the pool for the queue that asks for it, and
-  // taking it now would throw it away.
-  if (cache.sent_queue.empty()) return;
   auto now = [&] { return clock ? clock() : std::chrono::steady_clock::now(); };
   const auto start = now();
   const bool inline_pool = pool.threads() == 0;

@@ -72,8 +72,9 @@ void apply_destination(Targets& targets, const DestRequest& dest, std::span<cons
 // 0, beyond the largest gives the largest.
 std::uint64_t render_key_of(float scale);
 
-// Records the frame's render scale. Answers true when it changed from an
-// earlier one (the caller then asks for a repaint after 0.38 s).
+// Records the frame's render scale. Answers true when it changed, the
+// view's first scale included, and so restarted the settle deadline (the
+// caller then asks for a repaint after 0.38 s).
 bool update_render_scale(ScrollState& scroll, float scale, double now);
 
 }  // namespace quarn_desktop::canvas::area
