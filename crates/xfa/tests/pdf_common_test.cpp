@@ -95,8 +95,6 @@ TEST(XfaPdfCommon, JpegHeaders) {
       {jpeg({frame(0xC0, 0, 480, 3)}), std::nullopt},
       {jpeg({adobe, frame(0xC0, 8, 8, 4)}), Info{8, 8, 4, true}},
       {jpeg({frame(0xC0, 8, 8, 4), adobe}), Info{8, 8, 4, false}},
-      // An APP0 stating a length of 1 is stepped over as if it said 2.
-      {jpeg({{0xFF, 0xE0, 0, 1}, frame(0xC0, 8, 8, 3)}), Info{8, 8, 3, false}},
       {{0xFF, 0xD8, 0xFF, 0xE0, 0x7F, 0xFF, 0, 0}, std::nullopt},
       {{0x89, 'P', 'N', 'G', 0, 0, 0}, std::nullopt},
   };

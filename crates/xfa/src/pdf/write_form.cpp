@@ -306,13 +306,14 @@ std::expected<Written, XfaError> write_form(Document& doc, const items::Form& fo
     if (!done) return std::unexpected(XfaError::cos(done.error()));
   }
 
-  // 9. The page tree holds exactly the new pages; the root's other entries
-  // stay (each new page states its own media box).
+  // 9. The page tree holds exactly the new pages. Attributes the root could
+  // pass down (a turn, crop or media box) would change pages that carry
+  // their own size, so they go with the old pages.
   auto tree_done = update_in_place(doc, *pages_ref, [&](Dict& d) {
     d.set("Type", Object::name("Pages"));
     d.set("Kids", Object(refs_array(written_pages)));
     d.set("Count", Object(static_cast<std::int64_t>(written_pages.size())));
-    d.remove("Parent");
+    for (std::string_view key : {"Parent", "Rotate", "CropBox", "MediaBox"}) d.remove(key);
   });
   if (!tree_done) return std::unexpected(XfaError::cos(tree_done.error()));
 
