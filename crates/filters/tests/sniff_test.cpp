@@ -86,6 +86,14 @@ TEST(PictureSniff, SignaturesTellTheFormat) {
 TEST(PictureSniff, HeadersGiveSidesComponentsAndOrientation) {
   const Bytes adobe = bytes({0xFF, 0xEE, 0, 14, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 2});
   const Bytes fill_and_dht = bytes({0xFF, 0xFF, 0xFF, 0xC4, 0, 4, 0, 0});
+  // `segments` empty APP0 segments and then `fill` bytes that are no marker:
+  // one step of the walk each.
+  const auto steps = [](int segments, int fill) {
+    Bytes out;
+    for (int i = 0; i < segments; ++i) out.insert(out.end(), {0xFF, 0xE0, 0, 2});
+    out.insert(out.end(), static_cast<std::size_t>(fill), 0);
+    return out;
+  };
   struct Case {
     const char* what;
     Bytes in;
@@ -100,6 +108,16 @@ TEST(PictureSniff, HeadersGiveSidesComponentsAndOrientation) {
       {"jpeg zero width", jpeg({}, 0, 480, 3), std::nullopt, std::nullopt, std::nullopt},
       {"jpeg segment past the end", bytes({0xFF, 0xD8, 0xFF, 0xE0, 0x7F, 0xFF, 0, 0}), std::nullopt,
        std::nullopt, std::nullopt},
+      {"jpeg segment length 1 skips as 2", jpeg({bytes({0xFF, 0xE0, 0, 1})}, 8, 8, 3), 8, 8, 3},
+      {"jpeg segment length 0 skips as 2", jpeg({bytes({0xFF, 0xE0, 0, 0})}, 8, 8, 3), 8, 8, 3},
+      {"jpeg frame length below 8", bytes({0xFF, 0xD8, 0xFF, 0xC0, 0, 2, 8, 0, 5, 0, 7, 1}), 7, 5, 1},
+      {"jpeg frame length past the end", bytes({0xFF, 0xD8, 0xFF, 0xC0, 0xFF, 0xFF, 8, 0, 5, 0, 7, 1}), 7, 5,
+       1},
+      {"jpeg frame fields cut short", bytes({0xFF, 0xD8, 0xFF, 0xC0, 0, 17, 8, 0, 5, 0, 7}), std::nullopt,
+       std::nullopt, std::nullopt},
+      {"jpeg frame after 9998 steps", jpeg({steps(4000, 5998)}, 6, 4, 1), 6, 4, 1},
+      {"jpeg no frame in 9999 steps", jpeg({steps(4000, 5999)}, 6, 4, 1), std::nullopt, std::nullopt,
+       std::nullopt},
       {"png rgba", bytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0,    0,    13, 'I',
                           'H',  'D', 'R', 0,   0,    0x0F, 0xA0, 0,    0, 0x0B, 0xB8, 8,  6}),
        4000, 3000, 4},

@@ -6,6 +6,7 @@
 #include "quarn_organize/info.hpp"
 #include "quarn_organize/organize.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "quarn_xml/escape.hpp"
 #include "trim.hpp"
 
 namespace quarn_organize::pdfx {
@@ -51,8 +52,34 @@ bool trapping_word(std::string_view word) {
 
 }  // namespace
 
+std::string unescape(std::string_view text) {
+  return quarn_xml::unescaped(text);
+}
+
+// A plain text search, not an XML reading: a packet that binds no namespace,
+// or is not well formed, still gives the identification it states.
 std::optional<std::string> xmp_value(std::string_view packet, std::string_view name) {
-  return xmp::get_property(packet, name, xmp::XmpKind::Text);
+  const auto decoded = [](std::string_view raw) -> std::optional<std::string> {
+    std::string value = unescape(raw);
+    if (value.empty()) return std::nullopt;
+    return value;
+  };
+  for (const char quote : {'"', '\''}) {
+    const std::string opening = std::string(name) + '=' + quote;
+    const std::size_t at = packet.find(opening);
+    if (at == std::string_view::npos) continue;
+    const std::size_t from = at + opening.size();
+    const std::size_t to = packet.find(quote, from);
+    if (to == std::string_view::npos) return std::nullopt;
+    return decoded(packet.substr(from, to - from));
+  }
+  const std::string open_tag = "<" + std::string(name) + ">";
+  const std::size_t at = packet.find(open_tag);
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::size_t from = at + open_tag.size();
+  const std::size_t to = packet.find("</" + std::string(name) + ">", from);
+  if (to == std::string_view::npos) return std::nullopt;
+  return decoded(text::trim(packet.substr(from, to - from)));
 }
 
 PrintStandard PrintStandard::of(const Document& document) {

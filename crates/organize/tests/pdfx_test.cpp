@@ -74,6 +74,14 @@ TEST(PrintStandardRead, VersionTrappingAndIntentsAreFound) {
         packet_with(" pdfxid:GTS_PDFXVersion=\"\"", "<pdfxid:GTS_PDFXVersion>X</pdfxid:GTS_PDFXVersion>")},
        std::nullopt,
        std::nullopt},
+      {"packet binding no namespace",
+       {"<< >>", "<x pdfxid:GTS_PDFXVersion=\"PDF/X-1a:2001\"/>"},
+       "PDF/X-1a:2001",
+       std::nullopt},
+      {"numeric reference left as it is",
+       {"<< >>", packet_with(" pdfxid:GTS_PDFXVersion=\"A&amp;B&#38;C\"")},
+       "A&B&#38;C",
+       std::nullopt},
       {"Trapped string", {"<< /Trapped (True) >>"}, std::nullopt, "True"},
       {"Trapped lower case", {"<< /Trapped /true >>"}, std::nullopt, std::nullopt},
       {"Trapped from the packet",
@@ -93,6 +101,30 @@ TEST(PrintStandardRead, VersionTrappingAndIntentsAreFound) {
   EXPECT_EQ(with_intents.intents[0], (quarn_organize::pdfx::Intent{"GTS_PDFX", "FOGRA39", "profile bytes"}));
   EXPECT_EQ(with_intents.intents[1], quarn_organize::pdfx::Intent{});
   EXPECT_TRUE(with_intents.output_intents.has_value());
+}
+
+TEST(PrintStandardRead, XmpValuesAreFoundByTextSearch) {
+  struct Case {
+    const char* what;
+    std::string packet;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"double quotes", "<d a:v=\"1 &lt;2&gt;\"/>", "1 <2>"},
+      {"apostrophes", "<d a:v='&quot;x&apos;'/>", "\"x'"},
+      {"double quotes first", "<d a:v='one'/><e a:v=\"two\"/>", "two"},
+      {"unclosed quote", "<d a:v=\"open", std::nullopt},
+      {"empty attribute ends the search", "<d a:v=''/><a:v>later</a:v>", std::nullopt},
+      {"element trimmed", "<a:v>\n  PDF/X-4 &amp; more\t</a:v>", "PDF/X-4 & more"},
+      {"blank element", "<a:v>  </a:v>", std::nullopt},
+      {"element unclosed", "<a:v>PDF/X-4", std::nullopt},
+      {"element with attributes is not the element form", "<a:v x=\"1\">PDF/X-4</a:v>", std::nullopt},
+      {"an attribute outside any tag", "text a:v=\"loose\" text", "loose"},
+      {"absent", "<d b:v=\"1\"/>", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(quarn_organize::pdfx::xmp_value(c.packet, "a:v"), c.want) << c.what;
+  EXPECT_EQ(quarn_organize::pdfx::unescape("A&amp;B&#38;C &lt;&gt;&quot;&apos;"), "A&B&#38;C <>\"'");
 }
 
 TEST(PrintStandardCompare, TrappingCountsAndThePacketDoesNot) {

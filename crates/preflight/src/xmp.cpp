@@ -25,14 +25,6 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-void replace_all(std::string& s, std::string_view from, std::string_view to) {
-  std::size_t at = 0;
-  while ((at = s.find(from, at)) != std::string::npos) {
-    s.replace(at, from.size(), to);
-    at += to.size();
-  }
-}
-
 // Whether the packet is shaped so that handing it to the XML reader is
 // reasonable: not too deep and not too many attributes. A malformed
 // construct ends the scan and leaves the verdict to the reader.
@@ -206,13 +198,7 @@ std::optional<std::string> value(std::string_view packet, std::string_view key) 
 }
 
 std::string unescape(std::string_view text) {
-  std::string s(text);
-  replace_all(s, "&lt;", "<");
-  replace_all(s, "&gt;", ">");
-  replace_all(s, "&quot;", "\"");
-  replace_all(s, "&apos;", "'");
-  replace_all(s, "&amp;", "&");
-  return s;
+  return quarn_xml::unescaped(text);
 }
 
 std::optional<std::string> info(const quarn_cos::document::Document& document, std::string_view key) {

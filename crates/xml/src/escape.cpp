@@ -96,4 +96,18 @@ Escaped escape(std::string_view utf8, const Style& style) {
   return out;
 }
 
+std::string unescaped(std::string_view text) {
+  std::string s(text);
+  const auto replace_all = [&s](std::string_view from, std::string_view to) {
+    for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
+      s.replace(at, from.size(), to);
+  };
+  replace_all("&lt;", "<");
+  replace_all("&gt;", ">");
+  replace_all("&quot;", "\"");
+  replace_all("&apos;", "'");
+  replace_all("&amp;", "&");
+  return s;
+}
+
 }  // namespace quarn_xml

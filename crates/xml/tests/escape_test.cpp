@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace QUARN_TEST_FILE {
 
@@ -39,6 +40,17 @@ TEST(XmlEscape, MarkupControlsAndBadBytes) {
     EXPECT_EQ(got.text, c.want) << c.in;
     EXPECT_EQ(got.left_out, c.left_out) << c.in;
   }
+}
+
+TEST(XmlEscape, PredefinedEntitiesAloneAreDecoded) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"&lt;&gt;&quot;&apos;&amp;", "<>\"'&"},
+      {"A&amp;B&#38;C", "A&B&#38;C"},  // numeric references stay
+      {"&amp;lt;", "&lt;"},            // "&amp;" is decoded last, once
+      {"&nbsp; &AMP; &lt", "&nbsp; &AMP; &lt"},
+      {"", ""},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(quarn_xml::unescaped(in), want) << in;
 }
 
 // The styles the writers outside XML proper ask for: what each keeps,

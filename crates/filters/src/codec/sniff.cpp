@@ -39,12 +39,15 @@ bool bmp_info_size(std::uint32_t size) {
 }
 
 // The marker walk up to the first frame header. Fill bytes and stand-alone
-// markers are stepped over; every step moves forward, so the walk ends.
+// markers are stepped over, a segment is skipped by its stated length (one
+// below 3 counting as 2, so every step moves forward), and a walk of 9999
+// steps without a frame gives up.
 std::optional<Header> jpeg(Bytes b) {
+  constexpr int kSteps = 9999;
   Header h;
   h.format = Format::Jpeg;
   std::size_t at = 2;
-  while (at + 4 <= b.size()) {
+  for (int step = 0; step < kSteps && at + 4 <= b.size(); ++step) {
     const std::uint8_t lead = b[at], marker = b[at + 1];
     if (lead != 0xFF || marker == 0xFF) {
       ++at;
@@ -54,17 +57,20 @@ std::optional<Header> jpeg(Bytes b) {
       at += 2;
       continue;
     }
-    const std::size_t length = be16(b, at + 2);
-    if (length < 2 || at + 2 + length > b.size()) return std::nullopt;
-    const Bytes segment = b.subspan(at + 4, length - 2);
     const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (frame) {
-      if (segment.size() < 6) return std::nullopt;
-      h.height = be16(segment, 1);
-      h.width = be16(segment, 3);
-      h.components = segment[5];
+      // The fields stand where a frame header puts them, whatever length it
+      // states; only the bytes must be there.
+      if (at + 10 > b.size()) return std::nullopt;
+      h.height = be16(b, at + 5);
+      h.width = be16(b, at + 7);
+      h.components = b[at + 9];
       return h;
     }
+    const std::size_t length = std::max<std::size_t>(be16(b, at + 2), 2);
+    // What of the segment the bytes hold; one running past the end leaves
+    // the walk nowhere to go on, below.
+    const Bytes segment = b.subspan(at + 4, std::min(length - 2, b.size() - (at + 4)));
     if (marker == 0xE1 && !h.orientation && starts(segment, {'E', 'x', 'i', 'f', 0, 0}))
       h.orientation = exif::orientation(segment);
     if (marker == 0xEE && starts(segment, {'A', 'd', 'o', 'b', 'e'})) h.adobe = true;

@@ -51,7 +51,14 @@ std::expected<void, OrganizeError> carry(quarn_cos::document::Document& target,
 std::string packet(const quarn_cos::document::Document& target, const PrintStandard& standard,
                    std::string_view version);
 
-// One property of a packet as text, or none when absent or blank.
+// The value of the qualified `name` ("pdfxid:GTS_PDFXVersion") found by text
+// search: the attribute form with double quotes, else with apostrophes, else
+// the element form (trimmed); decoded with unescape(). None when absent,
+// unclosed or empty; an attribute found ends the search either way.
 std::optional<std::string> xmp_value(std::string_view packet, std::string_view name);
+
+// `text` with the five predefined XML entities decoded; numeric references
+// stay as they are.
+std::string unescape(std::string_view text);
 
 }  // namespace quarn_organize::pdfx

@@ -81,4 +81,9 @@ inline std::string escaped(std::string_view utf8, Quoting quoting = Quoting::Tex
   return escape(utf8, quoting).text;
 }
 
+// `text` with the five predefined entities decoded, in the order "&lt;",
+// "&gt;", "&quot;", "&apos;", then "&amp;" (so "&amp;lt;" gives "&lt;");
+// numeric references stay as they are.
+std::string unescaped(std::string_view text);
+
 }  // namespace quarn_xml
