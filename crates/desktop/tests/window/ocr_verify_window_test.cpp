@@ -530,7 +530,7 @@ TEST_F(OcrVerifyWindow, EachToolbarRowWrapsInsideTheColumnWhereItIsNarrow) {
 // the legend goes on to further lines, in its order, inside the column.
 TEST_F(OcrVerifyWindow, TheLegendWrapsInsideANarrowColumn) {
   w_.app->shutdown();
-  w_ = ws::open_app(dir_, {(dir_ / "scan.pdf").string()}, {}, std::array<int, 2>{900, 860});
+  w_ = ws::open_app(dir_, {(dir_ / "scan.pdf").string()}, {}, std::array<int, 2>{780, 860});
   ASSERT_TRUE(w_.window) << w_.error;
   ASSERT_TRUE(w_.frames_until([&] { return w_.app->docs.tabs.size() == 1 && w_.app->docs.pending.empty(); }));
   run_review(std::make_shared<ocr_fake::FakeReader>(
