@@ -203,6 +203,8 @@ std::optional<std::array<double, N>> last_nums(const Op& op) {
   return out;
 }
 
+Matrix six(const std::array<double, 6>& v) { return Matrix{v[0], v[1], v[2], v[3], v[4], v[5]}; }
+
 std::optional<double> first_num(const Op& op) {
   if (op.operands.empty()) return std::nullopt;
   return num(op.operands[0]);
@@ -726,7 +728,10 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
         }
         break;
       case OpCode::cm:
-        if (auto mtx = Matrix::from_operands(args)) gs.ctm = mtx->then(gs.ctm);
+        // Extra operands before the six are dropped, as readers that place
+        // text by the last six do; ignoring the operator would put the page's
+        // contents somewhere other than where they are seen.
+        if (auto m = last_nums<6>(op)) gs.ctm = six(*m).then(gs.ctm);
         break;
       case OpCode::w:
         if (auto x = first_num(op); x && std::isfinite(*x)) gs.line_width = *x;
@@ -905,7 +910,7 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
         }
         break;
       case OpCode::Tm:
-        if (auto mtx = Matrix::from_operands(args)) gs.text.tm = gs.text.tlm = *mtx;
+        if (auto m = last_nums<6>(op)) gs.text.tm = gs.text.tlm = six(*m);
         break;
       case OpCode::T_star: next_line(); break;
       case OpCode::Tj: show(index, op, last_item(op), false); break;

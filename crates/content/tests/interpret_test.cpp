@@ -100,6 +100,33 @@ TEST(Interpret, SavedStateAndCtmComposeAsContentSays) {
             "path S segs=2 ctm.e=7\n");
 }
 
+// cm and Tm read their last six operands: numbers before them are dropped,
+// and fewer than six or a non-number among the six leaves the matrix alone.
+TEST(Interpret, MatrixOperatorsTakeTheirLastSixOperands) {
+  struct Case {
+    const char* operands;
+    double e, f;  // where the text's origin lands
+  };
+  const Case cases[] = {
+      {"1 0 0 1 7 40", 7, 40},      {"9 1 0 0 1 7 40", 7, 40}, {"/X (y) 1 0 0 1 7 40", 7, 40},
+      {"0 0 1 7 40", 0, 0},         {"1 0 0 1 /X 40", 0, 0},   {"1 0 0 1 7 40 /X", 0, 0},
+  };
+  for (const auto& c : cases) {
+    for (const char* op : {"cm", "Tm"}) {
+      PdfBuilder b;
+      b.add_font("F1");
+      const std::string content = std::string(op) == "cm"
+                                      ? std::string(c.operands) + " cm BT /F1 10 Tf (a) Tj ET"
+                                      : std::string("BT /F1 10 Tf ") + c.operands + " Tm (a) Tj ET";
+      b.add_page(content);
+      auto rec = walk_page(b);
+      ASSERT_EQ(rec.text_ctm.size(), 1u) << content;
+      EXPECT_DOUBLE_EQ(rec.text_ctm[0].e, c.e) << content;
+      EXPECT_DOUBLE_EQ(rec.text_ctm[0].f, c.f) << content;
+    }
+  }
+}
+
 TEST(Interpret, GlyphPositionsFollowWidthsSpacingAndAdjustments) {
   PdfBuilder b;
   b.add_font("F1", "Helvetica");

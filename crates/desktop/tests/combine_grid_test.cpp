@@ -502,17 +502,17 @@ TEST(CombineGridActions, CardActionsChangeTheStagedList) {
   EXPECT_TRUE(wf.tab.expanded.empty());
   wf.apply(action::Expand{1, true});
   EXPECT_EQ(wf.tab.expanded, (std::set<std::uint64_t>{1}));
-  wf.apply(action::SelectPage{false, 1, 3});
-  wf.apply(action::SelectPage{true, 1, 4});
+  wf.apply(action::SelectPage{.entry_id = 1, .slot = 3});
+  wf.apply(action::SelectPage{.ctrl = true, .command = true, .entry_id = 1, .slot = 4});
   EXPECT_EQ(wf.tab.marked.size(), 2u);
 
   // Removing a page writes the range without it, as one undo step.
   const std::size_t undo = wf.tab.undo.size();
-  wf.apply(action::RemovePage{1, 1});
+  wf.apply(action::RemovePages{std::pair<std::uint64_t, std::size_t>{1, 1}});
   EXPECT_EQ(wf.files[0].range, "1, 3-5");
   EXPECT_EQ(wf.tab.undo.size(), undo + 1);
   EXPECT_TRUE(wf.tab.marked.empty());
-  wf.apply(action::RemovePage{3, 0});
+  wf.apply(action::RemovePages{std::pair<std::uint64_t, std::size_t>{3, 0}});
   EXPECT_EQ(wf.files[2].range, "2-1");
 
   // Collapsing asks to bring the file into view.
@@ -521,13 +521,26 @@ TEST(CombineGridActions, CardActionsChangeTheStagedList) {
   EXPECT_EQ(wf.tab.scroll_to, std::optional<std::uint64_t>(1));
 
   // The preview opens at the card's slot, only for a staged file.
-  wf.apply(action::Preview{9, 0});
+  wf.apply(action::Preview{9});
   EXPECT_FALSE(wf.tab.preview);
-  wf.apply(action::Preview{3, 1});
+  wf.apply(action::PreviewPage{3, 1});
   ASSERT_TRUE(wf.tab.preview);
   EXPECT_EQ(wf.tab.preview->entry, 3u);
   EXPECT_EQ(wf.tab.preview->position, 1u);
   EXPECT_FALSE(wf.tab.preview->page);
+  // A file card's preview opens at the first page the file takes.
+  wf.apply(action::Preview{3});
+  ASSERT_TRUE(wf.tab.preview);
+  EXPECT_EQ(wf.tab.preview->entry, 3u);
+  EXPECT_EQ(wf.tab.preview->position, 0u);
+
+  // Without a page given, every marked page goes.
+  wf.apply(action::Expand{1, true});
+  wf.apply(action::SelectPage{.entry_id = 1, .slot = 0});
+  wf.apply(action::SelectPage{.ctrl = true, .command = true, .entry_id = 1, .slot = 3});
+  wf.apply(action::RemovePages{});
+  EXPECT_EQ(wf.files[0].range, "3-4");
+  EXPECT_TRUE(wf.tab.marked.empty());
 
   // A dropped card moves its file; a drop from an older list does nothing.
   wf.apply(action::DropCards{3, wf.tab.revision - 1, 0});
@@ -537,7 +550,7 @@ TEST(CombineGridActions, CardActionsChangeTheStagedList) {
   wf.apply(action::DropCards{3, wf.tab.revision, 3});
   EXPECT_EQ(wf.files[2].entry_id, 3u);
   // The last page of a one-page file goes with the file.
-  wf.apply(action::RemovePage{2, 0});
+  wf.apply(action::RemovePages{std::pair<std::uint64_t, std::size_t>{2, 0}});
   EXPECT_EQ(wf.files.size(), 2u);
 }
 
@@ -552,8 +565,8 @@ TEST(CombineGridActions, ExpandAllTakesEveryFileThatCanExpandAndCollapseAllScrol
   // One page, an invalid range, more than 2000 pages, a problem and a lock
   // all stay single cards.
   EXPECT_EQ(wf.tab.expanded, (std::set<std::uint64_t>{1, 3, 6}));
-  wf.apply(action::SelectPage{false, 3, 1});
-  wf.apply(action::Select{false, false, 2});
+  wf.apply(action::SelectPage{.entry_id = 3, .slot = 1});
+  wf.apply(action::Select{.position = 2});
   ASSERT_EQ(wf.tab.cursor, std::optional<std::uint64_t>(3));
   wf.apply(action::ExpandAll{false});
   EXPECT_TRUE(wf.tab.expanded.empty());
@@ -621,7 +634,7 @@ TEST(CombineGridKeys, AStepSelectsExtendsFromTheAnchorAndScrollsToTheCard) {
   cu::Workflow wf;
   for (std::uint64_t id = 1; id <= 7; ++id) wf.files.push_back(file(id, 1));
   wf.tab.grid_card_files = {0, 1, 2, 3, 4, 5, 6};
-  wf.apply(action::Select{false, false, 4});
+  wf.apply(action::Select{.position = 4});
   wf.tab.marked = {{2, 0}};
   wf.apply(action::Step{3, true, false});
   EXPECT_EQ(wf.tab.cursor, std::optional<std::uint64_t>(7));
@@ -667,8 +680,8 @@ TEST(CombineGridActions, MovingAPageOutOfAnExpandedFileSplitsIt) {
   EXPECT_TRUE(wf.tab.expanded.contains(wf.files[2].entry_id));
   // Marked pages move together in the order they stood; the piece folds
   // back when it meets its source again.
-  wf.apply(action::SelectPage{false, wf.files[2].entry_id, 0});
-  wf.apply(action::SelectPage{true, 1, 3});
+  wf.apply(action::SelectPage{.entry_id = wf.files[2].entry_id, .slot = 0});
+  wf.apply(action::SelectPage{.ctrl = true, .command = true, .entry_id = 1, .slot = 3});
   wf.apply(action::MovePages{wf.tab.revision, 0, wf.files[2].entry_id, 0});
   ASSERT_EQ(wf.files.size(), 2u);
   EXPECT_EQ(pages(wf.files[0]), (Pages{4, 0, 2, 1, 3}));
@@ -726,7 +739,7 @@ TEST(CombineGridActions, AltUpAndDownWithOnlyPagesMarkedMoveThemOnePlaceAsOneSte
     wf.files = {file(1, 4), file(2, 1)};
     wf.tab.next_id = 10;
     wf.apply(action::Expand{1, true});
-    for (std::size_t slot : c.marked) wf.apply(action::SelectPage{true, 1, slot});
+    for (std::size_t slot : c.marked) wf.apply(action::SelectPage{.ctrl = true, .command = true, .entry_id = 1, .slot = slot});
     for (bool up : c.ups) {
       if (up) wf.apply(action::MoveUp{});
       else wf.apply(action::MoveDown{});
@@ -761,9 +774,9 @@ TEST(CombineGridActions, DeleteWithOnlyPagesMarkedRemovesThemAsOneStep) {
   EXPECT_EQ(wf.files.size(), 3u);
   EXPECT_TRUE(wf.tab.undo.empty());
   // Marks in two files go together, one undo step for both.
-  wf.apply(action::SelectPage{false, 1, 1});
-  wf.apply(action::SelectPage{true, 1, 3});
-  wf.apply(action::SelectPage{true, 2, 0});
+  wf.apply(action::SelectPage{.entry_id = 1, .slot = 1});
+  wf.apply(action::SelectPage{.ctrl = true, .command = true, .entry_id = 1, .slot = 3});
+  wf.apply(action::SelectPage{.ctrl = true, .command = true, .entry_id = 2, .slot = 0});
   ASSERT_TRUE(wf.tab.selection.empty());
   wf.tab.sort = std::pair{cu::SortKey::Name, true};
   wf.apply(action::RemoveSelected{});
@@ -776,8 +789,8 @@ TEST(CombineGridActions, DeleteWithOnlyPagesMarkedRemovesThemAsOneStep) {
   EXPECT_FALSE(wf.tab.page_anchor);
   EXPECT_FALSE(wf.tab.sort) << "a hand-made change keeps no sort mark";
   // Every page of a file marked: the file goes.
-  wf.apply(action::SelectPage{false, 3, 0});
-  wf.apply(action::SelectPage{true, 3, 1});
+  wf.apply(action::SelectPage{.entry_id = 3, .slot = 0});
+  wf.apply(action::SelectPage{.ctrl = true, .command = true, .entry_id = 3, .slot = 1});
   wf.apply(action::RemoveSelected{});
   ASSERT_EQ(wf.files.size(), 2u);
   EXPECT_EQ(wf.tab.undo.size(), 2u);
@@ -838,7 +851,7 @@ TEST(CombineGridActions, ShiftClickMarksTheRunOfPageCardsFromTheAnchor) {
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     cu::Workflow wf = staged();
-    for (const Click& c : cases[i].clicks) wf.apply(action::SelectPage{c.ctrl, c.entry, c.slot, c.shift});
+    for (const Click& c : cases[i].clicks) wf.apply(action::SelectPage{.ctrl = c.ctrl, .shift = c.shift, .command = c.ctrl, .entry_id = c.entry, .slot = c.slot});
     EXPECT_EQ(wf.tab.marked, cases[i].marked) << "case " << i;
     EXPECT_EQ(wf.tab.page_anchor, cases[i].anchor) << "case " << i;
     EXPECT_TRUE(wf.tab.selection.empty()) << "case " << i;
@@ -846,14 +859,14 @@ TEST(CombineGridActions, ShiftClickMarksTheRunOfPageCardsFromTheAnchor) {
   // The run follows the list order: with file 3 moved first, from its
   // last card to file 1's first takes 3:1, then 1:0.
   cu::Workflow wf = staged();
-  wf.apply(action::Select{false, false, 2});
+  wf.apply(action::Select{.position = 2});
   wf.apply(action::DropCards{3, wf.tab.revision, 0});
   ASSERT_EQ(wf.files[0].entry_id, 3u);
-  wf.apply(action::SelectPage{false, 3, 1});
-  wf.apply(action::SelectPage{false, 1, 0, true});
+  wf.apply(action::SelectPage{.entry_id = 3, .slot = 1});
+  wf.apply(action::SelectPage{.shift = true, .entry_id = 1, .slot = 0});
   EXPECT_EQ(wf.tab.marked, (Marks{{3, 1}, {1, 0}}));
   // A file click clears the marks and their anchor.
-  wf.apply(action::Select{false, false, 1});
+  wf.apply(action::Select{.position = 1});
   EXPECT_TRUE(wf.tab.marked.empty());
   EXPECT_FALSE(wf.tab.page_anchor);
 }

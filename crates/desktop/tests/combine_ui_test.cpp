@@ -478,16 +478,21 @@ TEST(CombineStaging, ShiftClickSelectsFromTheAnchorOrTheClickedRow) {
   };
   wf.tab.selection = ids({0});
   wf.tab.anchor.reset();
-  wf.apply(cu::action::Select{false, true, 2});
+  wf.apply(cu::action::Select{.shift = true, .position = 2});
   EXPECT_EQ(wf.tab.selection, ids({2})) << "no anchor: only the clicked row";
   EXPECT_FALSE(wf.tab.anchor);
-  wf.apply(cu::action::Select{false, false, 0});
-  wf.apply(cu::action::Select{false, true, 1});
+  wf.apply(cu::action::Select{.position = 0});
+  wf.apply(cu::action::Select{.shift = true, .position = 1});
   EXPECT_EQ(wf.tab.selection, ids({0, 1}));
-  wf.apply(cu::action::Select{true, false, 3});
-  wf.apply(cu::action::Select{true, true, 2});
+  wf.apply(cu::action::Select{.ctrl = true, .command = true, .position = 3});
+  wf.apply(cu::action::Select{.ctrl = true, .shift = true, .command = true, .position = 2});
   EXPECT_EQ(wf.tab.selection, ids({0, 1, 2, 3})) << "command+shift adds the range";
   EXPECT_EQ(wf.tab.anchor, wf.files[3].entry_id);
+  // Only shift and command (the platform's primary modifier) count; the
+  // other keys held are carried along and change nothing.
+  wf.apply(cu::action::Select{.alt = true, .ctrl = true, .mac_command = true, .position = 1});
+  EXPECT_EQ(wf.tab.selection, ids({1}));
+  EXPECT_EQ(wf.tab.anchor, wf.files[1].entry_id);
 }
 
 // A row's unlock link selects that row alone and unlocks it; from a
@@ -858,7 +863,7 @@ TEST(CombineApp, TheViewAndPageSizeAreKeptInThePreferencesAndSetByKeysAndGesture
   frames.run(*app);
   EXPECT_FLOAT_EQ(app->prefs.combine_zoom, 1.0f);
   // In the list Down goes one row, and Left and Right are left alone.
-  app->parts().combining().workflow.apply(cu::action::Select{false, false, 0});
+  app->parts().combining().workflow.apply(cu::action::Select{.position = 0});
   frames.key(tk::Key::ArrowRight, {});
   frames.run(*app);
   EXPECT_EQ(app->parts().combining().selection(), (std::vector<std::size_t>{0}));
@@ -1275,8 +1280,8 @@ TEST(CombineApp, SpacePreviewsAtTheFocusedCardTheCursorOrTheFirstMark) {
   EXPECT_EQ(space(), Shown{});
   EXPECT_FALSE(quarn_desktop::workflows::combine_grid::focus_report(app->parts().combining().workflow));
   // Marks with no card focused: the earliest mark.
-  app->parts().combining().workflow.apply(cu::action::SelectPage{false, three, 2});
-  app->parts().combining().workflow.apply(cu::action::SelectPage{true, three, 1});
+  app->parts().combining().workflow.apply(cu::action::SelectPage{.entry_id = three, .slot = 2});
+  app->parts().combining().workflow.apply(cu::action::SelectPage{.ctrl = true, .command = true, .entry_id = three, .slot = 1});
   EXPECT_EQ(space(), (Shown{{"three.pdf", 1}}));
   // A marked card with the keyboard: that card.
   frames.pending.push_back(tk::event::Access{node_of(frames, "Page 3 \u00B7 three.pdf")->id, tk::AccessAction::Focus});
@@ -1293,14 +1298,14 @@ TEST(CombineApp, SpacePreviewsAtTheFocusedCardTheCursorOrTheFirstMark) {
   // A selected file wins over the marks, at its first page when the
   // focused card shows another file.
   tab.marked.clear();
-  app->parts().combining().workflow.apply(cu::action::Select{false, false, 2});
+  app->parts().combining().workflow.apply(cu::action::Select{.position = 2});
   EXPECT_EQ(space(), (Shown{{"one.pdf", 0}}));
   EXPECT_EQ(tab.cursor, one);
   // A file that can't be read opens no preview.
-  app->parts().combining().workflow.apply(cu::action::Select{false, false, 0});
+  app->parts().combining().workflow.apply(cu::action::Select{.position = 0});
   EXPECT_EQ(space(), Shown{});
   // With the keyboard on another widget Space is that widget's.
-  app->parts().combining().workflow.apply(cu::action::Select{false, false, 2});
+  app->parts().combining().workflow.apply(cu::action::Select{.position = 2});
   frames.pending.push_back(tk::event::Access{node_of(frames, "List view")->id, tk::AccessAction::Focus});
   frames.run(*app);
   EXPECT_EQ(space(), Shown{});
@@ -1321,7 +1326,7 @@ TEST(CombineApp, APageCardPreviewCountsThePagesTheFileTakes) {
   frames.run(*app);
   // The card of page index 4 is the second of the three pages taken.
   ASSERT_TRUE(node_of(frames, "Page 5 \u00B7 six.pdf"));
-  app->parts().combining().workflow.apply(cu::action::Preview{file.entry_id, 1});
+  app->parts().combining().workflow.apply(cu::action::PreviewPage{file.entry_id, 1});
   frames.run(*app);
   frames.run(*app);
   EXPECT_TRUE(node_of(frames, "Page 2 of 3"));

@@ -223,6 +223,17 @@ bool Counter::layer_hidden(const Object& oc) {
   if (!dict || dict->name("Type") != "OCMD") return false;
 
   namespace ocs = quarn_model::optional_content;
+  // A membership is judged on at most kMaxListed of its groups; on a longer
+  // list the groups left out could turn the answer either way, so the
+  // content is reported as not checked rather than guessed at.
+  if (const Object* listed = dict->get("OCGs")) {
+    auto list = doc_.resolve(*listed);
+    if (const auto* arr = list->as_array(); arr && arr->size() > ocs::kMaxListed) {
+      not_checked(fmt::format("the optional content of page {} names more than {} layers and could not be checked",
+                              page_, ocs::kMaxListed));
+      return false;
+    }
+  }
   const quarn_model::DocumentSource source(doc_);
   auto shown = [this](ObjRef g) { return !is_hidden_group(g); };
   bool hidden = false;

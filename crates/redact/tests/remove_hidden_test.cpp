@@ -4,6 +4,7 @@
 #include <string>
 
 #include "quarn_cos/writer.hpp"
+#include "quarn_model/optional_content.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_redact/redact.hpp"
 #include "quarn_redact/sanitize.hpp"
@@ -465,6 +466,25 @@ TEST(RemoveHidden, RefusalsForWhatCantBeRead) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind(), RedactError::Kind::UnreadableContent);
   EXPECT_TRUE(nested.modified_objects().empty());
+
+  // A membership naming more groups than are judged: the one left out is
+  // shown and would keep the content, so nothing is removed on a guess.
+  PdfBuilder o;
+  auto hidden_group = o.add("<< /Type /OCG /Name (A) >>");
+  auto shown_group = o.add("<< /Type /OCG /Name (B) >>");
+  std::string many;
+  for (std::size_t i = 0; i < quarn_model::optional_content::kMaxListed; ++i) many += ref(hidden_group) + " ";
+  auto listed_membership = o.add("<< /Type /OCMD /OCGs [" + many + ref(shown_group) + "] >>");
+  o.add_resources_entry("/Properties << /V " + ref(listed_membership) + " >>");
+  o.add_page("/OC /V BDC 0 0 10 10 re f EMC");
+  o.add_catalog_entry("/OCProperties << /OCGs [" + ref(hidden_group) + " " + ref(shown_group) + "] /D << /OFF [" +
+                      ref(hidden_group) + "] >> >>");
+  auto listed = open_document(o.build());
+  const Hidden layers[] = {Hidden::HiddenLayers};
+  auto undecided = remove_hidden(listed, layers);
+  ASSERT_FALSE(undecided);
+  EXPECT_EQ(undecided.error().kind(), RedactError::Kind::UnreadableContent);
+  EXPECT_TRUE(listed.modified_objects().empty());
 }
 
 // Flattened without an appearance, a field's value would vanish: the field

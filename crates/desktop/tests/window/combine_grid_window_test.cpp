@@ -156,7 +156,7 @@ TEST(CombineGridWindow, CardsShowThumbnailsAndThePreviewPagesThrough) {
 
   // Removing the previewed file closes the preview.
   auto& combine = w.app->parts().combining().workflow;
-  combine.apply(quarn_desktop::workflows::combine_ui::action::Preview{combine.files[1].entry_id, 0});
+  combine.apply(quarn_desktop::workflows::combine_ui::action::Preview{combine.files[1].entry_id});
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Page 1 of 3") != nullptr; }));
   combine.apply(quarn_desktop::workflows::combine_ui::action::Remove{combine.files[1].entry_id});
   w.frame();

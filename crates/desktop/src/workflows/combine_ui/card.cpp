@@ -235,14 +235,18 @@ std::optional<RowAction> Card::show(tk::Ui& ui, tk::Id grid_id, CombineFile& fil
   std::vector<Control> controls;
   if (page_card) {
     controls.push_back({"minimize-2", i18n::t("Collapse"), action::Expand{file.entry_id, false}});
-    controls.push_back({"trash-2", i18n::t("Remove page"), action::RemovePage{file.entry_id, *slot}});
+    controls.push_back({"trash-2", i18n::t("Remove page"), action::RemovePages{std::pair{file.entry_id, *slot}}});
   } else {
     if (!file.locked() && !file.problem && taken_pages && *taken_pages >= 2 && *taken_pages <= kMaxExpandedPages)
       controls.push_back({"maximize-2", i18n::t("Expand"), action::Expand{file.entry_id, true}});
     controls.push_back({"trash-2", i18n::fmt(i18n::t("Remove {name}"), {{"name", file.name}}),
                         action::Remove{file.entry_id}});
   }
-  if (!status) controls.push_back({"search", i18n::t("Preview"), action::Preview{file.entry_id, slot.value_or(0)}});
+  if (!status) {
+    RowAction preview = page_card ? RowAction(action::PreviewPage{file.entry_id, *slot})
+                                  : RowAction(action::Preview{file.entry_id});
+    controls.push_back({"search", i18n::t("Preview"), std::move(preview)});
+  }
 
   std::optional<RowAction> from_toolbar, from_menu, from_click;
   bool over_toolbar = false;
@@ -298,9 +302,13 @@ std::optional<RowAction> Card::show(tk::Ui& ui, tk::Id grid_id, CombineFile& fil
     // follow the pointer as they follow an arrow step.
     ctx.request_focus(id);
     const tk::Modifiers mods = ctx.input().modifiers;
-    const bool ctrl = mods.ctrl || mods.command;
-    if (page_card) from_click = action::SelectPage{ctrl, file.entry_id, *slot, mods.shift};
-    else from_click = action::Select{ctrl, mods.shift, position};
+    if (page_card)
+      from_click = action::SelectPage{.alt = mods.alt, .ctrl = mods.ctrl, .shift = mods.shift,
+                                      .mac_command = mods.mac_cmd, .command = mods.command,
+                                      .entry_id = file.entry_id, .slot = *slot};
+    else
+      from_click = action::Select{.alt = mods.alt, .ctrl = mods.ctrl, .shift = mods.shift,
+                                  .mac_command = mods.mac_cmd, .command = mods.command, .position = position};
   }
   // File cards are dragged to reorder the files, page cards to move pages.
   if (r.drag_started) weft_ui::dnd::set_payload(ctx, GridDrag{file.entry_id, slot, drag_context});

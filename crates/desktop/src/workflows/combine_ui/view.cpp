@@ -135,7 +135,7 @@ void keyboard(tk::Context& ctx, Workflow& wf, const Settings& settings, Asks& as
                                                   wf.tab.zoom_request);
   }
   // The arrows belong to the page-size slider while it has the keyboard.
-  if (settings.grid && wf.tab.zoom_slider_id != 0 && ctx.has_focus(tk::Id::from_raw(wf.tab.zoom_slider_id))) return;
+  if (settings.grid && wf.tab.zoom_slider_id && ctx.has_focus(tk::Id::from_raw(*wf.tab.zoom_slider_id))) return;
   const bool chosen = !wf.tab.selection.empty();
   const std::size_t row = settings.grid ? std::max<std::size_t>(1, wf.tab.grid_columns) : 1;
   // A key asked for with some modifiers is also taken with Shift or Alt
@@ -532,7 +532,8 @@ void row_cells(table::RowCells& rc, Workflow& wf, const std::vector<SortKey>& or
   else if (row.hovered) ui.painter().rect_filled(rc.rect, 0, tokens.hover);
   if (row.clicked) {
     const tk::Modifiers mods = ui.ctx().input().modifiers;
-    asks.action = action::Select{mods.ctrl || mods.command, mods.shift, p};
+    asks.action = action::Select{.alt = mods.alt, .ctrl = mods.ctrl, .shift = mods.shift,
+                                 .mac_command = mods.mac_cmd, .command = mods.command, .position = p};
   }
   // A locked entry's row offers to unlock it; other rows have no menu.
   if (f.locked()) {
@@ -632,7 +633,7 @@ void row_cells(table::RowCells& rc, Workflow& wf, const std::vector<SortKey>& or
             if (out.response.gained_focus) {
               asks.edit_began = true;
               // Focusing a row's field selects that row alone.
-              asks.action = action::Select{false, false, p};
+              asks.action = action::Select{.position = p};
             }
             if (f.range != before) asks.text_changed = true;
             // Over the field's own frame, inside its rectangle: whether the
@@ -1017,7 +1018,7 @@ void unlock_prompt(tk::Context& ctx, Workflow& wf, CombineHost& host) {
 
 float zoom_controls_width(float gap) { return 30 + 96 + 44 + 30 + 3 * gap; }
 
-void zoom_controls(tk::Ui& ui, float zoom, std::optional<float>& request, std::uint64_t& slider_id) {
+void zoom_controls(tk::Ui& ui, float zoom, std::optional<float>& request, std::optional<std::uint64_t>& slider_id) {
   const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
   const float z = combine_grid::page_size(zoom);
   const long percent = std::lround(z * 100.0f);
@@ -1240,7 +1241,7 @@ void page(tk::Ui& ui, Workflow& wf, CombineHost& host, const Settings& settings,
     // actions fold their pieces themselves.
     const bool page_level = std::holds_alternative<action::SelectPage>(*asks.action) ||
                             std::holds_alternative<action::MovePages>(*asks.action) ||
-                            std::holds_alternative<action::RemovePage>(*asks.action);
+                            std::holds_alternative<action::RemovePages>(*asks.action);
     if (!page_level) {
       const std::vector<parts::Part> current = wf.combine_parts();
       std::set<std::uint64_t> sources;

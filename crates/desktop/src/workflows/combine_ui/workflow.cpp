@@ -452,10 +452,10 @@ bool Workflow::apply(const RowAction& row_action) {
             // The range runs from the anchor, or from the click itself when
             // there is none; with command it joins the selection.
             const std::size_t from = (tab.anchor ? position_of(*tab.anchor) : std::nullopt).value_or(a.position);
-            if (!a.ctrl) tab.selection.clear();
+            if (!a.command) tab.selection.clear();
             for (std::size_t i = std::min(from, a.position); i <= std::max(from, a.position); ++i)
               tab.selection.insert(files[i].entry_id);
-          } else if (a.ctrl) {
+          } else if (a.command) {
             if (!tab.selection.erase(id)) tab.selection.insert(id);
             tab.anchor = id;
           } else {
@@ -575,17 +575,18 @@ bool Workflow::apply(const RowAction& row_action) {
             const auto from = std::find(order.begin(), order.end(), *tab.page_anchor);
             const auto to = std::find(order.begin(), order.end(), key);
             if (from != order.end() && to != order.end()) {
-              if (!a.ctrl) tab.marked.clear();
+              if (!a.command) tab.marked.clear();
               const auto [lo, hi] = std::minmax(from, to);
               tab.marked.insert(lo, hi + 1);
               return;
             }
           }
-          if (!a.ctrl) tab.marked = {key};
+          if (!a.command) tab.marked = {key};
           else if (!tab.marked.erase(key)) tab.marked.insert(key);
           tab.page_anchor = key;
-        } else if constexpr (std::is_same_v<A, action::RemovePage>) {
-          remove_pages({{a.entry_id, a.slot}});
+        } else if constexpr (std::is_same_v<A, action::RemovePages>) {
+          if (a.page) remove_pages({*a.page});
+          else if (!tab.marked.empty()) remove_pages(std::set(tab.marked));
         } else if constexpr (std::is_same_v<A, action::Expand>) {
           const auto at = position_of(a.entry_id);
           if (!at) return;
@@ -607,6 +608,9 @@ bool Workflow::apply(const RowAction& row_action) {
           for (auto& f : files)
             if (can_expand(f)) tab.expanded.insert(f.entry_id);
         } else if constexpr (std::is_same_v<A, action::Preview>) {
+          if (!position_of(a.entry_id)) return;
+          tab.preview = files::Preview{a.entry_id, 0, std::nullopt, std::nullopt};
+        } else if constexpr (std::is_same_v<A, action::PreviewPage>) {
           if (!position_of(a.entry_id)) return;
           tab.preview = files::Preview{a.entry_id, a.slot, std::nullopt, std::nullopt};
         } else if constexpr (std::is_same_v<A, action::PreviewFocused>) {

@@ -34,7 +34,8 @@ void page(weft_ui::tk::Ui& ui, Workflow& workflow, CombineHost& host, const Sett
 // The grid's page-size controls, left to right: smaller, the "Page size"
 // slider, the percentage (back to 100 %) and larger. They only ask, in
 // `request`; `slider_id` gets the slider's widget id.
-void zoom_controls(weft_ui::tk::Ui& ui, float zoom, std::optional<float>& request, std::uint64_t& slider_id);
+void zoom_controls(weft_ui::tk::Ui& ui, float zoom, std::optional<float>& request,
+                   std::optional<std::uint64_t>& slider_id);
 // The width the page-size controls take at the toolkit's spacing `gap`.
 float zoom_controls_width(float gap);
 

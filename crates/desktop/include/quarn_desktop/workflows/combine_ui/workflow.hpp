@@ -73,9 +73,14 @@ class CombineHost {
 // What a row, a toolbar button or a key hands to the screen for one
 // frame; the screen applies at most one per frame, after drawing.
 namespace action {
+// The modifier keys are carried as held; only shift and command (the
+// platform's primary modifier) change what a click selects.
 struct Select {
+  bool alt = false;
   bool ctrl = false;
   bool shift = false;
+  bool mac_command = false;
+  bool command = false;
   std::size_t position = 0;
 };
 struct SelectAll {};
@@ -104,26 +109,33 @@ struct Unlock {
   std::pair<float, float> anchor{0, 0};
   std::optional<std::size_t> position;
 };
-// A page card of an expanded file clicked: marks it, toggles it with ctrl,
-// or with shift marks every page card from the page anchor to it.
+// A page card of an expanded file clicked: marks it, toggles it with
+// command, or with shift marks every page card from the page anchor to it.
 struct SelectPage {
+  bool alt = false;
   bool ctrl = false;
+  bool shift = false;
+  bool mac_command = false;
+  bool command = false;
   std::uint64_t entry_id = 0;
   std::size_t slot = 0;  // in the pages the file takes
-  bool shift = false;
 };
-// Takes one page out of the pages a file takes.
-struct RemovePage {
-  std::uint64_t entry_id = 0;
-  std::size_t slot = 0;
+// Takes one page, (entry, slot), out of the pages a file takes; with none
+// given, every marked page.
+struct RemovePages {
+  std::optional<std::pair<std::uint64_t, std::size_t>> page;
 };
 // Shows a file as one card per page (or one card again).
 struct Expand {
   std::uint64_t entry_id = 0;
   bool expand = true;
 };
-// Opens the page preview at that position of the pages the file takes.
+// Opens the page preview at the first of the pages the file takes.
 struct Preview {
+  std::uint64_t entry_id = 0;
+};
+// Opens the page preview at that position of the pages the file takes.
+struct PreviewPage {
   std::uint64_t entry_id = 0;
   std::size_t slot = 0;
 };
@@ -150,10 +162,11 @@ struct MovePages {
   std::size_t slot = 0;
 };
 }  // namespace action
-using RowAction = std::variant<action::Select, action::SelectAll, action::Step, action::MoveUp, action::MoveDown,
-                               action::RemoveSelected, action::Remove, action::DragRows, action::Sort, action::Unlock,
-                               action::SelectPage, action::RemovePage, action::Expand, action::ExpandAll,
-                               action::Preview, action::PreviewFocused, action::DropCards, action::MovePages>;
+using RowAction =
+    std::variant<action::Select, action::SelectAll, action::Step, action::MoveUp, action::MoveDown,
+                 action::RemoveSelected, action::Remove, action::Preview, action::PreviewFocused,
+                 action::PreviewPage, action::Expand, action::ExpandAll, action::SelectPage, action::MovePages,
+                 action::RemovePages, action::DragRows, action::DropCards, action::Sort, action::Unlock>;
 
 // The grid card kept at its height on screen while the page size changes
 // in quick steps.
@@ -185,7 +198,7 @@ struct CombineTab {
   // so they outlast the tab; the tab holds only what a frame asks of them.
   std::optional<float> zoom_request;      // a page size asked for this frame
   std::optional<ZoomAnchor> zoom_anchor;  // the card kept in place across zoom steps
-  std::uint64_t zoom_slider_id = 0;       // the page-size slider's widget id; 0 for none
+  std::optional<std::uint64_t> zoom_slider_id;  // the page-size slider's widget id
   std::set<std::uint64_t> expanded;  // files shown as one card per page
   std::set<std::pair<std::uint64_t, std::size_t>> marked;  // page cards chosen: (entry, slot)
   // The page card a shift-click range of marks starts from.
