@@ -187,12 +187,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The mark lies exactly on c: b and d touch it along an edge and stay.
         TextCase{"tj", "BT /F1 12 Tf 100 700 Td (abcde) Tj ET", kOverC, {'c'}, "[(ab) -500 (de)] TJ"},
-        // A matrix operator with numbers before its six places the text by
-        // the last six, as readers of the saved file do.
-        TextCase{"cm_with_seven_operands", "q 9 1 0 0 1 0 400 cm BT /F1 12 Tf 100 300 Td (abcde) Tj ET Q",
-                 kOverC, {'c'}, "[(ab) -500 (de)] TJ"},
-        TextCase{"tm_with_seven_operands", "BT /F1 12 Tf 9 1 0 0 1 100 700 Tm (abcde) Tj ET", kOverC, {'c'},
-                 "[(ab) -500 (de)] TJ"},
         TextCase{"tj_in_invisible_mode", "BT 3 Tr /F1 12 Tf 100 700 Td (abcde) Tj ET", kOverC, {'c'}, "-500"},
         // a's advance merges with the adjustment after it.
         TextCase{"tj_array_merges", "BT /F1 12 Tf 100 700 Td [(a) -120 (b)] TJ ET", {99, 690, 106, 720}, {'a'},
@@ -747,7 +741,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusalCase{"soft_mask", "/GS1 gs 0 0 10 10 re f",
                                   "/ExtGState << /GS1 << /SMask << /S /Luminosity /G 2 0 R >> >> >>",
                                   "page 1 paints through a soft mask"},
-                      RefusalCase{"q_too_deep", many("q ", 4100), "", "q operators"}),
+                      RefusalCase{"q_too_deep", many("q ", 4100), "", "q operators"},
+                      // Readers place what follows such a matrix apart: some by
+                      // its first six numbers, some by its last six.
+                      RefusalCase{"cm_with_seven_operands",
+                                  "q 9 1 0 0 1 0 400 cm BT /F1 12 Tf 100 300 Td (abcde) Tj ET Q", "",
+                                  "page 1 sets a cm matrix with 7 operands"},
+                      RefusalCase{"tm_with_seven_operands", "BT /F1 12 Tf 9 1 0 0 1 100 700 Tm (abcde) Tj ET", "",
+                                  "page 1 sets a Tm matrix with 7 operands"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Form limits ----

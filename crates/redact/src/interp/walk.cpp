@@ -469,6 +469,16 @@ void Walker::before(std::size_t index, const Op& op, const GraphicsState& gs) {
     return;
   }
   switch (code) {
+    case OpCode::cm:
+    case OpCode::Tm:
+      // Readers disagree on a matrix given more than six operands (some take
+      // the first six, some the last), so where the text and paint after it
+      // show, and so what a mark drawn over them covers, can't be told.
+      if (op.operands.size() > 6)
+        refuse(fmt::format("{} sets a {} matrix with {} operands, which readers place differently, so what lies "
+                           "under a redaction mark can't be told",
+                           where(), op.name, op.operands.size()));
+      break;
     case OpCode::scn:
     case OpCode::SCN:
       // Forms' selections are not candidates: their names may be their own.
