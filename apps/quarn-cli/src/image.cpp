@@ -12,6 +12,7 @@
 #include "quarn_cos/writer_update.hpp"
 #include "quarn_forms/appearances.hpp"
 #include "quarn_forms/appearances/shown.hpp"
+#include "quarn_forms/read.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_platform/guard.hpp"
 #include "quarn_render/raster/appended.hpp"
@@ -24,7 +25,7 @@ namespace {
 // missing appearances drawn in.
 struct Drawn {
   quarn_cos::document::Document doc;
-  std::optional<quarn_cos::document::Document> with_annots;
+  std::optional<quarn_cos::document::Document> copy;
 };
 
 std::optional<Drawn> draw_missing(std::optional<quarn_cos::document::Document> doc,
@@ -53,21 +54,25 @@ std::optional<Drawn> draw_missing(std::optional<quarn_cos::document::Document> d
     std::unordered_set<quarn_cos::object::ObjRef> widgets;
     for (const auto& entry : quarn_annot::lookup::annots(*doc, shown.front()))
       if (auto ref = entry.as_ref()) widgets.insert(*ref);
-    // Fields first, over the document as opened: reading the form walks
-    // the pages, which the opening's page list spares, and a copy with
-    // appearances drawn in has no such list. The two passes draw
-    // different annotations, so their order changes nothing drawn.
-    with_fields = quarn_forms::appearances::with_field_appearances_cached(*doc, fields, widgets);
-    with_annots = quarn_annot::draw::with_missing_appearances_cached(with_fields ? *with_fields : *doc,
-                                                                     annots, shown);
+    // Comments first, then fields over the comments' copy. The form is
+    // read from the document as opened: reading it walks the pages, which
+    // the opening's page list spares, and a copy with appearances drawn in
+    // has no such list.
+    with_annots = quarn_annot::draw::with_missing_appearances_cached(*doc, annots, shown);
+    with_fields =
+        quarn_forms::appearances::with_field_appearances_cached(with_annots ? *with_annots : *doc, fields, widgets, &*doc);
   } else {
-    with_fields = quarn_forms::appearances::with_field_appearances_cached(*doc, fields);
     if (auto pages = quarn_annot::draw::annotated_pages(*doc))
-      with_annots = quarn_annot::draw::with_missing_appearances_cached(with_fields ? *with_fields : *doc,
-                                                                       annots, *pages);
+      with_annots = quarn_annot::draw::with_missing_appearances_cached(*doc, annots, *pages);
+    if (with_annots) {
+      if (auto read = quarn_forms::read::enumerate(*doc))
+        with_fields = quarn_forms::appearances::with_field_appearances_cached(*with_annots, fields, *read);
+    } else {
+      with_fields = quarn_forms::appearances::with_field_appearances_cached(*doc, fields);
+    }
   }
-  if (!with_annots) with_annots = std::move(with_fields);
-  return Drawn{std::move(*doc), std::move(with_annots)};
+  if (!with_fields) with_fields = std::move(with_annots);
+  return Drawn{std::move(*doc), std::move(with_fields)};
 }
 
 quarn_cos::writer::WriteOptions update_options() {
@@ -101,21 +106,21 @@ DisplayFile display_file_for(const SharedBytes& bytes, std::optional<std::size_t
   auto drawn = quarn_platform::guard("drawing missing appearances", [&]() -> std::optional<DisplayFile> {
     auto made = draw_missing(std::move(opened), page);
     if (!made) return std::nullopt;
-    if (!made->with_annots) {
+    if (!made->copy) {
       DisplayFile out;
       out.bytes = bytes;
       out.parsed = std::make_shared<const quarn_cos::document::Document>(std::move(made->doc));
       return out;
     }
-    auto update = quarn_cos::writer::write_update(*made->with_annots, update_options());
+    auto update = quarn_cos::writer::write_update(*made->copy, update_options());
     if (!update) return std::nullopt;
     if (!*update) {
-      auto written = quarn_cos::writer::write_incremental(*made->with_annots, update_options());
+      auto written = quarn_cos::writer::write_incremental(*made->copy, update_options());
       if (!written) return std::nullopt;
       return written_whole(*made, std::make_shared<const quarn_cos::Contents>(std::move(*written)));
     }
     auto tail = std::make_shared<const quarn_cos::Contents>(std::move((*update)->bytes));
-    if (!quarn_cos::document::page_tree::update_keeps_pages(made->doc, *made->with_annots, (*update)->numbers))
+    if (!quarn_cos::document::page_tree::update_keeps_pages(made->doc, *made->copy, (*update)->numbers))
       return written_whole(*made, quarn_render::raster::joined(bytes, tail));
     // The file's bytes are read as they are with the update after them:
     // a copy holding both would cost as much memory again as the file.

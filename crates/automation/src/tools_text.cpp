@@ -203,6 +203,11 @@ Output text_word_count(Automation& a, const Json& args) {
     auto text = excluding ? (*d)->filtered_page_text(page, std::move(filter), call_control::current())
                           : std::move((*d)->page_texts({page}, call_control::current()).front());
     if (!text) return std::unexpected(ToolError::failure(fmt::format("page {}: {}", page + 1, text.error())));
+    // A page read only in part has no count to give: a total over what
+    // could be read would pass for the page's, so the call fails instead.
+    if (!(*text)->notes.empty())
+      return std::unexpected(
+          ToolError::failure(fmt::format("page {}: {}", page + 1, fmt::join((*text)->notes, "; "))));
     auto counts = wc::Counts::of((*text)->text_of(0, (*text)->glyphs.size()));
     // Nothing but white space: every character is a space.
     if (counts.characters_without_spaces == 0) ++without_text;
@@ -210,10 +215,7 @@ Output text_word_count(Automation& a, const Json& args) {
     total.characters = add_saturating(total.characters, counts.characters);
     total.characters_without_spaces =
         add_saturating(total.characters_without_spaces, counts.characters_without_spaces);
-    Json entry{{"counts", counts_json(counts)}, {"page", page + 1}};
-    // Counted as far as the page could be read, and said so.
-    if (!(*text)->notes.empty()) entry["warnings"] = (*text)->notes;
-    listed.push_back(std::move(entry));
+    listed.push_back(Json{{"counts", counts_json(counts)}, {"page", page + 1}});
   }
   return one(Json{{"pages", std::move(listed)},
                   {"pages_without_text", without_text},

@@ -166,9 +166,14 @@ TEST_F(TextTools, PagesReadInPartWarnInEveryTextTool) {
   EXPECT_EQ(found["warnings"], Json::array({Json{{"error", stopped}, {"error_truncated", false}, {"page", 1}}}));
   EXPECT_EQ(found["complete"], false);
 
-  Json counted = value("text_word_count", {{"doc", doc}});
-  EXPECT_EQ(counted["pages"][0]["warnings"], Json::array({stopped}));
-  EXPECT_FALSE(counted["pages"][1].contains("warnings"));
+  // A word count gives no total over part of a page: the call fails with
+  // the page's sentence, in the page's place among the pages asked for; the
+  // page read whole counts alone.
+  EXPECT_EQ(error("text_word_count", {{"doc", doc}}), "page 1: " + stopped);
+  EXPECT_EQ(error("text_word_count", {{"doc", doc}, {"pages", {2, 1}}}), "page 1: " + stopped);
+  Json counted = value("text_word_count", {{"doc", doc}, {"pages", {2}}});
+  EXPECT_EQ(counted["total"]["words"], 1);
+  EXPECT_EQ(counted["pages"][0], (Json{{"counts", counted["total"]}, {"page", 2}}));
 
   Json exported = value("doc_export_text", {{"doc", doc}, {"path", "part.txt"}});
   EXPECT_EQ(exported["warnings"], Json::array({"page 1: " + stopped}));

@@ -579,6 +579,45 @@ TEST(CanvasArea, ASecondaryClickBesideThePagesLetsTheCommentSelectionGo) {
   EXPECT_FALSE(view.requests.selected_link);
 }
 
+// A right click inside a selection of three comments keeps all three, each
+// once, whichever of them it lands on; the clicked one becomes the primary.
+TEST(CanvasArea, ASecondaryClickOnASelectedCommentKeepsTheSelection) {
+  using Key = std::pair<std::size_t, std::size_t>;
+  quarn_testkit::PdfBuilder b;
+  b.add_page("", 612, 792,
+             "/Annots [<< /Type /Annot /Subtype /Square /Rect [100 300 200 400] >>"
+             " << /Type /Annot /Subtype /Square /Rect [250 300 350 400] >>"
+             " << /Type /Annot /Subtype /Square /Rect [400 300 500 400] >>]");
+  OpenedArea area(b.build());
+  auto& view = area.app->view_state.views.at(0);
+  ASSERT_FALSE(view.page_frames.empty());
+  const tk::Rect page = view.page_frames.front().rect;
+  struct Case {
+    std::size_t clicked;
+    std::vector<Key> after;  // primary first
+  };
+  const std::vector<Case> cases{
+      {0, {{0, 0}, {0, 1}, {0, 2}}},  // the primary stays as it is
+      {1, {{0, 1}, {0, 2}, {0, 0}}},  // an extra trades places with the primary
+      {2, {{0, 2}, {0, 1}, {0, 0}}},
+  };
+  for (const Case& c : cases) {
+    view.comments.selected = Key{0, 0};
+    view.comments.also_selected = {{0, 1}, {0, 2}};
+    const float x = 150.0f + 150.0f * static_cast<float>(c.clicked);
+    const tk::Vec2 at{page.min.x + page.width() * x / 612.0f, page.min.y + page.height() * (792.0f - 350.0f) / 792.0f};
+    area.frames.pending.push_back(tk::event::PointerMoved{at});
+    area.button(at, tk::PointerButton::Secondary, true);
+    area.frames.run(*area.app);
+    area.button(at, tk::PointerButton::Secondary, false);
+    area.frames.run(*area.app);
+    area.frames.ctx.close_all_popups();
+    EXPECT_EQ(view.comments.selection(), c.after) << "clicked " << c.clicked;
+    EXPECT_EQ(view.comments.also_selected.size(), 2u) << "clicked " << c.clicked;
+    EXPECT_FALSE(view.comments.is_selected(Key{0, 3}));
+  }
+}
+
 TEST(CanvasArea, EscapeEndsATextSelectionDragUntilTheNextPress) {
   quarn_testkit::PdfBuilder b;
   b.add_font("F1", "Helvetica");

@@ -731,7 +731,8 @@ TEST_F(PageInputFrames, ARightClickSelectsTheCommentUnderItOrClearsTheSelection)
   view.comments.also_selected = {Key{0, 2}, Key{0, 5}};
   right_click(at(320, 720), tool::Select{});
   EXPECT_EQ(view.comments.selected, (Key{0, 2})) << "a further selected comment becomes the primary";
-  EXPECT_EQ(view.comments.also_selected, (std::vector<Key>{{0, 2}, {0, 5}})) << "the further selection stays as it was";
+  EXPECT_EQ(view.comments.also_selected, (std::vector<Key>{{0, 5}, {0, 3}}))
+      << "the old primary joins the further selection; none is dropped or named twice";
   ASSERT_TRUE(view.requests.context_point);
   EXPECT_NEAR(view.requests.context_point->x, 320, 0.01);
   right_click(at(320, 720), tool::AddText{});

@@ -12,6 +12,7 @@
 #include "quarn_annot/modify.hpp"
 #include "quarn_annot/shown.hpp"
 #include "quarn_organize/organize.hpp"
+#include "quarn_platform/guard.hpp"
 #include "text_util.hpp"
 
 namespace quarn_engine::document {
@@ -322,26 +323,49 @@ std::vector<std::pair<InfoSlot, std::optional<std::string>>> info_fields(
 doc_state::SharedBytes display_bytes(std::optional<history::Editor>& editor, const doc_state::SharedBytes& current,
                                      const quarn_forms::read::Fields* read) {
   if (!editor) return current;
-  // Fields first, over the editor's document: reading the form walks the
-  // pages, which the opening's page list spares, and a copy with
-  // appearances drawn in has no such list. The annotations are then looked
-  // up on the document's own pages, which the copy shares. The two passes
-  // draw different annotations, so their order changes nothing drawn.
-  auto fields = read ? quarn_forms::appearances::with_field_appearances_cached(editor->doc,
-                                                                              editor->field_appearance_cache, *read)
-                     : quarn_forms::appearances::with_field_appearances_cached(editor->doc,
-                                                                              editor->field_appearance_cache);
+  // Comments first, then fields over the comments' copy. The form is read
+  // from the editor's document: reading it walks the pages, which the
+  // opening's page list spares, and a copy with appearances drawn in has
+  // no such list. The copy shares the fields' objects, so what was read
+  // there names them in the copy too.
   std::optional<quarn_cos::document::Document> drawn;
   if (auto pages = quarn_annot::draw::annotated_pages(editor->doc))
-    drawn = quarn_annot::draw::with_missing_appearances_cached(fields ? *fields : editor->doc,
-                                                               editor->appearance_cache, *pages);
-  if (!drawn) drawn = std::move(fields);
+    drawn = quarn_annot::draw::with_missing_appearances_cached(editor->doc, editor->appearance_cache, *pages);
+  std::optional<quarn_forms::read::Fields> enumerated;
+  if (!read && drawn)
+    if (auto fields = quarn_forms::read::enumerate(editor->doc)) enumerated = std::move(*fields);
+  if (enumerated) read = &*enumerated;
+  const quarn_cos::document::Document& base = drawn ? *drawn : editor->doc;
+  std::optional<quarn_cos::document::Document> fields;
+  if (read)
+    fields = quarn_forms::appearances::with_field_appearances_cached(base, editor->field_appearance_cache, *read);
+  else if (!drawn)
+    fields = quarn_forms::appearances::with_field_appearances_cached(base, editor->field_appearance_cache);
+  if (fields) drawn = std::move(fields);
   if (!drawn) return current;
   // A copy that can't be written is shown without the drawn appearances: the
   // document itself is as it was, and nothing of it needed repair.
   auto written = quarn_cos::writer::write_incremental(*drawn, doc_state::write_options(std::nullopt, false));
   if (!written) return current;
   return std::make_shared<const quarn_cos::Contents>(std::move(*written));
+}
+
+doc_state::SharedBytes display_bytes_for(const doc_state::SharedBytes& bytes) {
+  if (!bytes) return bytes;
+  // A fault inside a pass shows the file as it is: this copy is for
+  // looking at, and the caller's bytes are still there to look at.
+  auto made = quarn_platform::guard("drawing missing appearances", [&]() -> doc_state::SharedBytes {
+    auto opened = quarn_cos::document::Document::open_as(bytes, 1073741824);
+    if (!opened) return bytes;
+    auto drawn = quarn_annot::draw::with_missing_appearances(*opened);
+    auto fields = quarn_forms::appearances::with_field_appearances(drawn ? *drawn : *opened);
+    if (fields) drawn = std::move(fields);
+    if (!drawn) return bytes;
+    auto written = quarn_cos::writer::write_incremental(*drawn, doc_state::write_options(std::nullopt, false));
+    if (!written) return bytes;
+    return std::make_shared<const quarn_cos::Contents>(std::move(*written));
+  });
+  return made ? *made : bytes;
 }
 
 namespace {

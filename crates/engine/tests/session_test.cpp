@@ -204,6 +204,41 @@ TEST(Session, DisplayCopyThatCannotBeWrittenShowsTheFileAndNotesNothing) {
   EXPECT_EQ(notes(), before);
 }
 
+// The display copy of a file: comment and field appearances that are
+// missing are drawn in; bytes that need nothing, or are no PDF, come back
+// as the very buffer given.
+TEST(Session, DisplayBytesForDrawsWhatIsMissingOrGivesTheFileBack) {
+  quarn_testkit::PdfBuilder b;
+  const auto square = b.reserve();
+  const auto field = b.reserve();
+  b.add_page("", 612, 792,
+             "/Annots [" + std::to_string(square) + " 0 R " + std::to_string(field) + " 0 R]");
+  b.set(square, "<< /Type /Annot /Subtype /Square /Rect [300 300 400 400] /C [1 0 0] >>");
+  b.set(field, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Ada) /Rect [72 700 200 720] >>");
+  b.add_catalog_entry("/AcroForm << /Fields [" + std::to_string(field) + " 0 R] /DA (/Helv 12 Tf 0 g) >>");
+  const SharedBytes missing = shared(b.build());
+
+  for (const SharedBytes& same : {shared({'n', 'o', 't', ' ', 'a', ' ', 'P', 'D', 'F'}), simple_pdf(1)})
+    EXPECT_EQ(document::display_bytes_for(same), same);
+
+  const SharedBytes shown = document::display_bytes_for(missing);
+  ASSERT_NE(shown, missing);
+  auto opened = quarn_cos::document::Document::open_as(shown, 1073741824);
+  ASSERT_TRUE(opened);
+  for (const auto num : {square, field}) {
+    const auto object = opened->get(num, 0);
+    const auto* dict = object ? object->dict_or_stream_dict() : nullptr;
+    ASSERT_TRUE(dict) << num;
+    EXPECT_TRUE(dict->get("AP")) << num << " is drawn";
+  }
+  // Drawn once, the copy needs nothing more.
+  EXPECT_EQ(document::display_bytes_for(shown), shown);
+  // The caller's bytes are left as they were.
+  auto before = quarn_cos::document::Document::open_as(missing, 1073741824);
+  ASSERT_TRUE(before);
+  EXPECT_FALSE(before->get(square, 0)->dict_or_stream_dict()->get("AP"));
+}
+
 // The renderer's parse of an opened file is made from the object layer's
 // opening of it: the pool draws its first page without parsing the file
 // again, and draws it as a pool that parses for itself. Bytes the opening

@@ -217,6 +217,11 @@ std::optional<Document> field_appearances(const Document& document, FieldAppeara
 
 }  // namespace
 
+std::optional<Document> with_field_appearances(const Document& document) {
+  FieldAppearanceCache cache;
+  return field_appearances(document, cache, nullptr);
+}
+
 std::optional<Document> with_field_appearances_cached(const Document& document, FieldAppearanceCache& cache) {
   return field_appearances(document, cache, nullptr);
 }
@@ -227,7 +232,8 @@ std::optional<Document> with_field_appearances_cached(const Document& document, 
 }
 
 std::optional<Document> with_field_appearances_cached(const Document& document, FieldAppearanceCache& cache,
-                                                      const std::unordered_set<ObjRef>& widgets) {
+                                                      const std::unordered_set<ObjRef>& widgets,
+                                                      const Document* fields_of) {
   // Fields are found from the form's /Fields and from widget annotations on
   // the pages; with neither among the listed annotations there is nothing to
   // draw, and the whole form and page list need not be read to know it.
@@ -242,6 +248,11 @@ std::optional<Document> with_field_appearances_cached(const Document& document, 
     const Object* fields = form ? form->get("Fields") : nullptr;
     const ObjectPtr held = fields ? document.resolve(*fields) : nullptr;
     if (!held || !held->as_array() || held->as_array()->empty()) return std::nullopt;
+  }
+  if (fields_of) {
+    auto read = read::enumerate(*fields_of);
+    if (!read) return std::nullopt;
+    return field_appearances(document, cache, &widgets, &*read);
   }
   return field_appearances(document, cache, &widgets);
 }

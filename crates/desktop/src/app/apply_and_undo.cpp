@@ -311,7 +311,7 @@ bool QuarnApp::apply_queued_edit(std::size_t index) {
             top = a.index;
       auto& comments = view.comments;
       if (top)
-        comments.selected = tools::comments::state::CommentKey{newest->page, *top};
+        comments.make_primary({newest->page, *top});
       else
         comments.selected.reset();
       comments.scroll_to_selected = top.has_value();

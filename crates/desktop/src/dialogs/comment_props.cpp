@@ -345,7 +345,9 @@ Pressed body(tk::Ui& ui, PropsDraft& d, const Shown& shown) {
       text_field(ui, i18n::t("Author"), d.props.author);
       text_field(ui, i18n::t("Subject"), d.props.subject);
       row(ui, i18n::t("Modified"), true, [&](tk::Ui& r, tk::Id) {
-        const std::string date = d.props.modified ? quarn_render::inspect::core::pretty_date(*d.props.modified) : "\u2014";
+        // A comment that carries no date shows an empty line, as it has
+        // no modification text to show.
+        const std::string date = d.props.modified ? quarn_render::inspect::core::pretty_date(*d.props.modified) : std::string();
         grid_label(r, date, {300.0f, 30.0f}, tokens.text);
       });
       break;

@@ -45,7 +45,7 @@ std::vector<std::uint8_t> review_file() {
                                  "/RD [20 15 20 15] /TQBorderShape /Oval>>")) +
             " 0 R ";
   annots += std::to_string(b.add("<</Type /Annot /Subtype /Text /Rect [400 200 420 220] /F 4 /Name /Comment "
-                                 "/Contents (A note) /C [1 1 0]>>")) +
+                                 "/Contents (A note) /C [1 1 0] /M (D:20240102030405)>>")) +
             " 0 R ";
   annots += std::to_string(b.add("<</Type /Annot /Subtype /Polygon /IT /PolygonCloud /Rect [400 50 500 150] /F 4 "
                                  "/Vertices [410 60 490 60 450 140] /C [0 0 1] /BE <</S /C /I 1>>>>")) +
@@ -282,6 +282,34 @@ TEST_F(CommentPropsWindow, AStandardAndADynamicStampArePlacedFromThePalette) {
 }
 
 }  // namespace
+
+// The General tab shows the comment's modification date as its text; a
+// comment that carries none shows an empty line, not a stand-in mark.
+TEST_F(CommentPropsWindow, TheGeneralTabShowsTheDateOrNothing) {
+  struct Case {
+    std::size_t index;
+    std::string modified;
+  };
+  for (const Case& c : {Case{0, ""}, Case{4, "2024-01-02 03:04"}}) {
+    w_.app->parts().comments().open_props(0, c.index);
+    ASSERT_TRUE(choose("General")) << c.index;
+    ASSERT_TRUE(shown("Modified")) << c.index;
+    ASSERT_TRUE(shown("Author")) << c.index;
+    ASSERT_TRUE(shown("Subject")) << c.index;
+    const tk::AccessNode* label = node("Modified");
+    // What the row shows to the right of its label, within the dialog.
+    std::string beside;
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.bounds.is_positive() && n.bounds.min.x >= label->bounds.max.x &&
+          n.bounds.min.x < label->bounds.max.x + 100.0f &&
+          n.bounds.center().y >= label->bounds.min.y && n.bounds.center().y <= label->bounds.max.y)
+        beside += n.label;
+    EXPECT_EQ(beside, c.modified) << c.index;
+    EXPECT_FALSE(node("\u2014")) << c.index;
+    ASSERT_TRUE(choose("Cancel"));
+    ASSERT_TRUE(w_.frames_until([&] { return !dialog_open(); }, 60));
+  }
+}
 
 // A note's icon is picked in the dialog and saved as its /Name, in one step
 // that Undo takes back.

@@ -406,4 +406,10 @@ std::vector<std::pair<InfoSlot, std::optional<std::string>>> info_fields(const q
 doc_state::SharedBytes display_bytes(std::optional<history::Editor>& editor, const doc_state::SharedBytes& current,
                                      const quarn_forms::read::Fields* fields = nullptr);
 
+// The bytes of a PDF file as they are shown: missing comment appearances
+// drawn, then missing or stale field appearances, with caches of this call
+// only; the same buffer when nothing needed drawing, the bytes do not open,
+// the copy cannot be written or a pass fails.
+doc_state::SharedBytes display_bytes_for(const doc_state::SharedBytes& bytes);
+
 }  // namespace quarn_engine::document

@@ -93,6 +93,10 @@ void appearance_inputs(const quarn_cos::document::Document& document, const quar
 // dictionary with its default resources and their fonts.
 Inputs widget_inputs(const quarn_cos::document::Document& document, quarn_cos::object::ObjRef widget);
 
+// As with_field_appearances_cached with a cache of its own, for a caller
+// that builds a display copy once: nothing of it outlives the call.
+std::optional<quarn_cos::document::Document> with_field_appearances(const quarn_cos::document::Document& document);
+
 // A copy with missing or stale field appearances drawn, or none when every
 // widget kept its appearance (the caller then shows the document as it is).
 std::optional<quarn_cos::document::Document> with_field_appearances_cached(

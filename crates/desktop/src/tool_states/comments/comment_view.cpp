@@ -21,6 +21,15 @@ void CommentView::toggle(CommentKey key) {
   selected = key;
 }
 
+void CommentView::make_primary(CommentKey key) {
+  if (selected == key) return;
+  if (auto it = std::find(also_selected.begin(), also_selected.end(), key); it != also_selected.end()) {
+    also_selected.erase(it);
+    if (selected) also_selected.push_back(*selected);
+  }
+  selected = key;
+}
+
 void CommentView::select_range(std::span<const CommentKey> order, CommentKey key) {
   // Without both ends in the panel's order there is no range: the click
   // picks just the one comment.

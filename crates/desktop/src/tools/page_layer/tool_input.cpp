@@ -778,17 +778,10 @@ Section comment_tools(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
     if (on_body) {
       // A text markup stays with its text.
       if (markup) return out;
-      if (comments.selected != key) {
-        auto& also = comments.also_selected;
-        const auto it = std::find(also.begin(), also.end(), key);
-        if (it != also.end()) {
-          also.erase(it);
-          if (comments.selected) also.push_back(*comments.selected);
-        } else {
-          also.clear();
-        }
-        comments.selected = key;
-      }
+      // Dragging a selected comment moves the selection with it; any other
+      // comment is dragged alone.
+      if (!comments.is_selected(key)) comments.also_selected.clear();
+      comments.make_primary(key);
       if (cx.comments_editable && !record->locked) comments.gesture = gesture::Move{geom.page, index, *in.press_origin};
     } else if (!cx.comments_editable || record->locked) {
       return out;
@@ -816,12 +809,12 @@ Section comment_tools(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
       }
       comments.gesture = gesture::Resize{keep, ratio, geom.page, index, *in.press_origin,
                                          cm::state::resize_handle({handle->dx, handle->dy})};
-      comments.selected = key;
+      comments.make_primary(key);
     } else if (const auto* vertex = std::get_if<page_router::CommentPart::Point>(&owned->part.value)) {
       std::vector<cm::state::UserPoint> points;
       for (const auto& p : record->points) points.push_back({p[0], p[1]});
       comments.gesture = gesture::Reshape{std::move(points), geom.page, index, vertex->vertex};
-      comments.selected = key;
+      comments.make_primary(key);
     }
   }
   if (!comments.gesture || !cx.comments_editable) return out;
@@ -1031,9 +1024,10 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
     if (!keep) {
       const auto* comment = hit ? std::get_if<Owner::Comment>(&hit->owner.value) : nullptr;
       if (comment) {
-        // The comment takes the primary's place; the further selection
-        // is left as it is (the selection's list names each comment once).
-        view.comments.selected = tools::comments::state::CommentKey{geom.page, comment->index};
+        // The comment becomes the primary; one already selected trades
+        // places with the old primary, so a right click inside the
+        // selection keeps every selected comment, each once.
+        view.comments.make_primary({geom.page, comment->index});
       } else {
         view.comments.selected.reset();
       }

@@ -73,6 +73,10 @@ struct CommentView {
   // A fresh rendering of the page arrived: its committed drawings go.
   void page_rendered(std::size_t page);
 
+  // `key` becomes the primary and the selection still names each comment
+  // once: one of the extras trades places with the primary, which joins the
+  // extras; any other comment takes the primary's place, the extras stay.
+  void make_primary(CommentKey key);
   // Ctrl-click: the primary gives way to the last of also_selected, an
   // extra one leaves, anything else becomes primary (the old primary joins
   // the extras).
