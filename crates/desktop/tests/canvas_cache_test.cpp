@@ -860,6 +860,32 @@ TEST(RenderCacheRound, AFreshTileEndsTheRecentDrawingsOfItsPage) {
   EXPECT_TRUE(view.comments.recent.empty());
 }
 
+// A moved stamp's layers are kept until its page's fresh raster arrives;
+// a raster of another page keeps them.
+TEST(RenderCacheRound, APageRasterEndsTheKeptStampLayersOfItsPage) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("", 100, 100);
+  b.add_page("", 100, 100);
+  auto pool = RenderPool::new_inline(std::make_shared<const quarn_cos::Contents>(b.build()), {});
+  weft_ui::tk::Context ctx;
+  using namespace quarn_desktop::canvas;
+  auto view = DocView::create(quarn_desktop::DocId{1}, pages_of(2), {});
+  auto& drag = view.signature_drag;
+  drag.key.active = true;
+  drag.key.page = 1;
+  drag.layers.emplace();
+  drag.keep = true;
+  ASSERT_TRUE(send_queue(view.cache, pool, {page_request(0)}));
+  receive(view, ctx, pool);
+  ASSERT_TRUE(view.cache.page_rasters.contains(0));
+  EXPECT_TRUE(drag.keep) << "another page's raster";
+  ASSERT_TRUE(send_queue(view.cache, pool, {page_request(1)}));
+  receive(view, ctx, pool);
+  ASSERT_TRUE(view.cache.page_rasters.contains(1));
+  EXPECT_FALSE(drag.keep);
+  EXPECT_TRUE(drag.layers) << "the layers themselves go with the drag";
+}
+
 // Before the view has asked for anything, a finished render answers
 // nothing: it is taken from the pool and thrown away, and it still counts
 // as one of the frame's results.

@@ -83,6 +83,12 @@ std::vector<PageIndex> receive(DocView& view, weft_ui::tk::Context& ctx, quarn_r
     if (was == rasters.end() || was->second != raster.texture) arrived.push_back(page);
   }
   std::sort(arrived.begin(), arrived.end());
+  // A moved or resized stamp's layers were kept for the page's fresh image:
+  // it has come.
+  auto& drag = view.signature_drag;
+  if (drag.keep && drag.layers && drag.key.active &&
+      std::binary_search(arrived.begin(), arrived.end(), static_cast<PageIndex>(drag.key.page)))
+    drag.keep = false;
   return arrived;
 }
 
