@@ -371,7 +371,8 @@ void source_pane(tk::Ui& ui, const ScreenView& view, const theme::Tokens& tokens
   const tk::Vec2 origin{pane.rect.center().x - image_size.x / 2, pane.rect.center().y - image_size.y / 2};
   const tk::Rect image = tk::Rect::from_min_size(origin, image_size);
   const tk::Painter painter = ui.painter().with_clip(pane.rect);
-  painter.rect_filled(image.expand(2), 2, tk::Color32::rgb(240, 240, 243));
+  // The plate: the theme's hover fill, which is its colour in both palettes.
+  painter.rect_filled(image.expand(2), 2, theme::Tokens::get(ui.ctx()).hover);
   if (view.preview && view.preview->doc == *v.doc && view.preview->page == v.current_page)
     painter.image(view.preview->texture, image, tk::Color32::white());
 
@@ -655,6 +656,7 @@ void word_list(tk::Ui& ui, const OcrVerify& v, const OcrPage& page, VerifyAction
       tk::Response r;
       if (i >= first && i < end) {
         tk::Ui one = content.child_with_id(box, id.with(i));
+        if (w.removed) one.style_mut().visuals.override_text_color = tokens.text_faint;
         r = one.selectable(selected, w.shown);
         // A removed word is struck through, a corrected one underlined.
         const tk::Rect text = r.rect.shrink(ui.style().spacing.button_padding.x);

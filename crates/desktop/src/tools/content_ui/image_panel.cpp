@@ -100,7 +100,7 @@ std::optional<ImageAction> picture_panel(tk::Ui& ui, const AddedImage& image) {
   });
   ui.add_space(6.0f);
   widgets::wrapped_text(ui, i18n::t("Crop (% trimmed from each side)"),
-                        tk::FontId::proportional(ui.style().body_size), theme::Tokens::get(ui.ctx()).text_faint, false);
+                        tk::FontId::proportional(ui.style().body_size), theme::Tokens::get(ui.ctx()).text_muted, false);
   // Per cent of each side, left, bottom, right, top; the drag holds its
   // value between frames until it is committed.
   const tk::Id held_id = ui.make_id("crop-held");
