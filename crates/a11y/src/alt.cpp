@@ -7,9 +7,11 @@
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "quarn_content/interpret.hpp"
 #include "quarn_content/matrix.hpp"
+#include "quarn_cos/holding.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "text_util.hpp"
 
@@ -356,13 +358,14 @@ Box box_of(const std::array<double, 4>& b) {
 
 // The boxes painted under the wanted MCIDs of a page's own content: paths
 // by their points (a "c" curve by its end point; "v" and "y" curves add no
-// point), images by their unit square, forms by their bounding box (without
-// walking into them) and any other object drawn by "Do" by the unit square
-// too. What is painted inside other marked content counts for the sections
-// around it.
+// point), inline images by their unit square, and what "Do" draws as the
+// page's resources name it, forms by their bounding box (without walking
+// into them) and any other object by the unit square. What is painted inside
+// other marked content counts for the sections around it.
 class FigureBoxes : public quarn_content::Device {
  public:
-  explicit FigureBoxes(const std::set<std::int64_t>& wanted) : wanted_(wanted) {}
+  FigureBoxes(const Document& doc, const Dict* xobjects, const std::set<std::int64_t>& wanted)
+      : doc_(doc), xobjects_(xobjects), wanted_(wanted) {}
 
   // The interpreter hands a painted path with every curve as a full curve;
   // which of them were "c" is told by the operators that built it, in
@@ -378,25 +381,13 @@ class FigureBoxes : public quarn_content::Device {
         if (op.nums(4)) curve_is_c_.push_back(false);
         break;
       case OpCode::Do:
-        drawn_ = state.ctm;
+        if (counted_ > 0)
+          if (auto box = drawn_box(op, state.ctm)) grow_innermost(*box);
         break;
       default:
         break;
     }
   }
-  // A "Do" that drew neither an image nor a form, nor was refused for a
-  // missing resource, drew some other object: its unit square counts.
-  void after(std::size_t, const quarn_content::Op& op, const quarn_content::GraphicsState&) override {
-    if (quarn_content::op_code(op.name) != quarn_content::OpCode::Do) return;
-    if (drawn_ && counted_ > 0) grow_innermost(box_of(drawn_->bbox({0, 0, 1, 1})));
-    drawn_.reset();
-  }
-  void fault(const quarn_content::Fault& f) override {
-    // An object that is not a stream is still drawn as something; a name
-    // the resources lack, or a form not followed, is not.
-    if (f.kind != quarn_content::Fault::Kind::Unreadable) drawn_.reset();
-  }
-  void skipped_hidden(std::size_t, const quarn_content::Op&) override { drawn_.reset(); }
 
   void begin_marked(const quarn_content::Marked& m) override {
     std::optional<std::int64_t> mcid;
@@ -442,15 +433,11 @@ class FigureBoxes : public quarn_content::Device {
       }
     }
   }
+  // What "Do" draws is measured before the interpreter reaches it.
   void image(const quarn_content::ImageDraw& d) override {
-    drawn_.reset();
-    if (counted_ > 0) grow_innermost(box_of(d.state.ctm.bbox({0, 0, 1, 1})));
+    if (d.inline_dict && counted_ > 0) grow_innermost(box_of(d.state.ctm.bbox({0, 0, 1, 1})));
   }
-  bool enter_form(const quarn_content::FormDraw& f) override {
-    drawn_.reset();
-    if (counted_ > 0 && f.bbox) grow_innermost(box_of(f.matrix.then(f.state.ctm).bbox(*f.bbox)));
-    return false;
-  }
+  bool enter_form(const quarn_content::FormDraw&) override { return false; }
 
   // Closes what the content left open.
   std::map<std::int64_t, Box> finish() {
@@ -459,6 +446,32 @@ class FigureBoxes : public quarn_content::Device {
   }
 
  private:
+  // Only an object that the resources hold by reference is drawn; a form
+  // counts by the numbers of its /BBox, whatever else that array holds, and
+  // only when there are four of them.
+  std::optional<Box> drawn_box(const quarn_content::Op& op, const quarn_content::Matrix& ctm) const {
+    if (op.operands.empty() || !xobjects_) return std::nullopt;
+    auto name = op.operands.front().as_name();
+    if (!name) return std::nullopt;
+    const Object* entry = xobjects_->get(*name);
+    if (!entry || !entry->is_ref()) return std::nullopt;
+    ObjectPtr object = doc_.resolve(*entry);
+    const Dict* dict = object->is_stream() ? object->dict_or_stream_dict() : nullptr;
+    if (!dict || dict->name("Subtype") != "Form") return box_of(ctm.bbox({0, 0, 1, 1}));
+    auto bbox = quarn_cos::held::array_in_place(doc_, dict->get("BBox"));
+    if (!bbox) return std::nullopt;
+    std::vector<double> corners;
+    for (const auto& item : *bbox) {
+      ObjectPtr value = doc_.resolve(item);
+      if (auto x = value->as_f64(); x && std::isfinite(*x)) corners.push_back(*x);
+      if (corners.size() > 4) return std::nullopt;
+    }
+    if (corners.size() != 4) return std::nullopt;
+    quarn_content::Matrix matrix;
+    if (auto m = quarn_cos::held::array_in_place(doc_, dict->get("Matrix")))
+      if (auto parsed = quarn_content::Matrix::from_operands(*m)) matrix = *parsed;
+    return box_of(matrix.then(ctm).bbox({corners[0], corners[1], corners[2], corners[3]}));
+  }
   void grow_innermost(const Box& by) {
     if (!marks_.empty()) grow(marks_.back().rect, by);
   }
@@ -478,11 +491,11 @@ class FigureBoxes : public quarn_content::Device {
     if (!marks_.empty()) grow(marks_.back().rect, *mark.rect);
   }
 
+  const Document& doc_;
+  const Dict* xobjects_;  // the page's /XObject; none when it has none
   const std::set<std::int64_t>& wanted_;
   // For each curve of the path being built, whether a "c" made it.
   std::vector<bool> curve_is_c_;
-  // The matrix of the "Do" being drawn, until an image or a form takes it.
-  std::optional<quarn_content::Matrix> drawn_;
   std::vector<Mark> marks_;
   std::uint64_t counted_ = 0;  // wanted sections open
   std::map<std::int64_t, Box> boxes_;
@@ -492,7 +505,10 @@ class FigureBoxes : public quarn_content::Device {
 std::map<std::int64_t, Box> page_boxes(const Document& doc, const Dict& page,
                                        const std::set<std::int64_t>& wanted) {
   auto budget = quarn_cos::budget::DecodeBudget::page();
-  FigureBoxes device(wanted);
+  auto resources = quarn_cos::held::dict_in_place(doc, page.get("Resources"));
+  quarn_cos::held::HeldDict xobjects;
+  if (resources) xobjects = quarn_cos::held::dict_in_place(doc, resources->get("XObject"));
+  FigureBoxes device(doc, xobjects.get(), wanted);
   quarn_content::Interpreter interpreter(doc, device, budget);
   interpreter.run_page(page);
   return device.finish();

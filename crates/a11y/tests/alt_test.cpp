@@ -204,6 +204,59 @@ TEST(Figures, BoxesAreMeasuredOnTheFiguresPageForItsDirectIds) {
   }
 }
 
+// What "Do" draws counts only when the page's /XObject holds it by
+// reference: a form by its /BBox numbers (other items of that array left
+// out) under its /Matrix and the current matrix, anything else by the unit
+// square under the current matrix. Each case is drawn under "2 0 0 2 0 0 cm".
+TEST(Figures, DoDrawsWhatTheResourcesHoldByReference) {
+  PdfBuilder b;
+  const std::string image_dict =
+      "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8";
+  const auto form = [&](std::string entries) {
+    return ref(b.add_stream("/Type /XObject /Subtype /Form " + entries, "0 0 100 100 re f"));
+  };
+  const struct {
+    const char* name;
+    std::string entry;  // the /X entry of the page's /XObject
+    std::string drawn;  // the operand of Do
+    std::optional<Box> rect;
+  } cases[] = {
+      {"an image by reference", ref(b.add_stream(image_dict, std::string(1, '\0'))), "/X", Box{0, 0, 2, 2}},
+      {"a direct dictionary", "<< /Subtype /Image >>", "/X", std::nullopt},
+      {"a direct array", "[1 2 3]", "/X", std::nullopt},
+      {"a referenced dictionary that is no stream", ref(b.add("<< /Subtype /Image >>")), "/X", Box{0, 0, 2, 2}},
+      {"a reference to a missing object", "9999 0 R", "/X", Box{0, 0, 2, 2}},
+      {"a form", form("/BBox [0 0 10 20] /Matrix [1 0 0 1 5 5]"), "/X", Box{10, 10, 30, 50}},
+      {"a form whose box holds a name", form("/BBox [0 0 10 /x 20] /Matrix [1 0 0 1 5 5]"), "/X",
+       Box{10, 10, 30, 50}},
+      {"a form whose box holds a string and null", form("/BBox [(a) 0 0 null 10 20]"), "/X", Box{0, 0, 20, 40}},
+      {"a form whose box has three numbers", form("/BBox [0 0 10 /x]"), "/X", std::nullopt},
+      {"a form whose box has five numbers", form("/BBox [0 0 10 20 30]"), "/X", std::nullopt},
+      {"a form without a box", form(""), "/X", std::nullopt},
+      {"a form whose matrix has five numbers", form("/BBox [0 0 10 20] /Matrix [1 0 0 1 5]"), "/X",
+       Box{0, 0, 20, 40}},
+      {"a name the resources lack", ref(b.add_stream(image_dict, std::string(1, '\0'))), "/Y", std::nullopt},
+  };
+  std::string xobjects, content;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    xobjects += fmt::format(" /X{} {}", i, cases[i].entry);
+    const std::string drawn = cases[i].drawn + std::to_string(i);
+    content += fmt::format("/Figure << /MCID {} >> BDC q 2 0 0 2 0 0 cm {} Do Q EMC ", i, drawn);
+  }
+  b.add_resources_entry(" /XObject <<" + xobjects + " >>");
+  auto page = b.add_page(content);
+  auto root = b.reserve();
+  std::string kids;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    kids += ref(b.add(fmt::format("<< /S /Figure /Pg {} /K {} >>", ref(page), i))) + " ";
+  b.set(root, "<< /Type /StructTreeRoot /K [" + kids + "] >>");
+  b.add_catalog_entry("/StructTreeRoot " + ref(root));
+  auto doc = open(b);
+  auto list = figures(doc);
+  ASSERT_EQ(list.size(), std::size(cases));
+  for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i].rect, cases[i].rect) << cases[i].name;
+}
+
 TEST(Figures, CheckFigure) {
   auto f = figure_page();
   EXPECT_TRUE(check_figure(*f.doc, f.fig_mapped, 0));

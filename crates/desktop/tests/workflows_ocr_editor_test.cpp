@@ -81,7 +81,9 @@ TEST(OcrEditorLines, RowsFollowTheToleranceAndReadTopDownLeftToRight) {
       {"past the tolerance", {word("low", 50, 700), word("high", 50, 705)}, {"high", "low"}},
       // Equally near both rows: the row made first takes it.
       {"a tie", {word("one", 10, 700), word("two", 10, 708), word("mid", 60, 704)}, {"two", "one mid"}},
-      {"blank words", {word("   ", 10, 700), word("", 20, 700), word("x", 30, 700)}, {"x"}},
+      {"blank words",
+       {word("   ", 10, 700), word("", 20, 700), word("\u00a0\u3000", 25, 700), word("x", 30, 700)},
+       {"x"}},
       {"tall words widen the band", {word("a", 10, 700, 30, 20), word("b", 50, 715, 30, 20)}, {"a b"}},
   };
   for (const auto& c : cases) {
@@ -216,6 +218,45 @@ TEST(OcrEditorReading, ARegionIsInPixelsOfItsOwnPage) {
     EXPECT_NEAR(r[1], 100 * scale, 0.01) << at;
     EXPECT_NEAR(r[2], 300 * scale, 0.01) << at;
     EXPECT_NEAR(r[3], 200 * scale, 0.01) << at;
+  }
+}
+
+// A changed line over a box 100 wide is cut at Unicode white space, each
+// piece as wide as its share of the characters; a zero-width space or a
+// stray byte is not white space.
+TEST(OcrEditorApply, PiecesArePartedByUnicodeWhiteSpace) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::pair<std::string, double>> words;  // text and width
+  } cases[] = {
+      {"a space", "ab cde", {{"ab", 40}, {"cde", 60}}},
+      {"a no-break space", "gh\u00a0ijk", {{"gh", 40}, {"ijk", 60}}},
+      {"an ideographic space", "gh\u3000ijk", {{"gh", 40}, {"ijk", 60}}},
+      {"mixed runs at both ends", "\u2003 gh\t\u00a0\u202fijk\u3000\n", {{"gh", 40}, {"ijk", 60}}},
+      {"characters, not bytes", "\u00e9\u00a0abcd", {{"\u00e9", 20}, {"abcd", 80}}},
+      {"a zero-width space", "a\u200bbcd", {{"a\u200bbcd", 100}}},
+      {"an ill-formed byte", "ab\xa0" "cd", {{"ab\xa0" "cd", 100}}},
+      {"white space only", "\u00a0\u3000\u2028", {}},
+  };
+  for (const auto& c : cases) {
+    oe::OcrEditor e;
+    e.load({page(0, {word("old", 110, 605, 10, 4)})});
+    ASSERT_EQ(e.lines.size(), 1u);
+    e.lines[0].text = c.text;
+    e.lines[0].bbox = {100, 600, 200, 620};
+    e.edited[0] = true;
+    const auto out = e.pages_to_write();
+    ASSERT_EQ(out.size(), 1u);
+    std::vector<std::pair<std::string, double>> made;
+    double x = 100;
+    for (const auto& w : out[0].words) {
+      EXPECT_EQ(w.source, "review") << c.name;
+      EXPECT_DOUBLE_EQ(w.origin.x, x) << c.name;
+      x += w.along.x;
+      made.emplace_back(w.text, w.along.x);
+    }
+    EXPECT_EQ(made, c.words) << c.name;
   }
 }
 
@@ -480,6 +521,7 @@ TEST(OcrEditorLinks, TheFirstAddressOfALine) {
       {"http://", "http://"},
       {"plain words", std::nullopt},
       {"x https://a.test;;,", "https://a.test"},
+      {"see\u00a0https://nbsp.test\u3000now", "https://nbsp.test"},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(oe::link_address(text), want) << text;
 }

@@ -10,6 +10,7 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "quarn_platform/white_space.hpp"
 
 namespace quarn_desktop::workflows::ocr_editor {
 
@@ -18,19 +19,21 @@ using quarn_ocr::PlacedWord;
 
 namespace {
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
+// The runs of text between Unicode white space (a no-break or an
+// ideographic space parts words too); ill-formed bytes are not white space.
 std::vector<std::string_view> pieces(std::string_view text) {
+  namespace utf8 = quarn_platform::utf8;
   std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && is_space(text[i])) ++i;
-    const std::size_t start = i;
-    while (i < text.size() && !is_space(text[i])) ++i;
-    if (i > start) out.push_back(text.substr(start, i - start));
+  std::size_t start = 0, pos = 0;
+  while (pos < text.size()) {
+    const utf8::Step step = utf8::decode(text, pos);
+    if (step.valid && utf8::is_white_space(step.cp)) {
+      if (pos > start) out.push_back(text.substr(start, pos - start));
+      start = pos + step.len;
+    }
+    pos += step.len;
   }
+  if (pos > start) out.push_back(text.substr(start));
   return out;
 }
 
@@ -44,7 +47,7 @@ std::size_t scalars(std::string_view text) {
 }
 
 bool blank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return is_space(c); });
+  return quarn_platform::utf8::trim_white_space(text).empty();
 }
 
 double area_of(const Rect& r) {
