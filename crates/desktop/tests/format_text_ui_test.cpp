@@ -545,6 +545,43 @@ TEST(FormatTextSection, ASelectedTextBoxIsFormattedAsAWhole) {
   app->shutdown();
 }
 
+// A selected box given a new size is laid out anew, its rectangle grown;
+// the size it now carries is still the one new boxes start with.
+TEST(FormatTextSection, ASelectedBoxsNewSizeBecomesTheDefaultThoughItsBoxGrew) {
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  auto opened = open_one_page(*app);
+  ASSERT_TRUE(opened);
+  AddedText box;
+  box.text = "Hello there, a line or two";
+  box.rect = {100, 600, 200, 630};
+  ASSERT_TRUE(app->apply_edit(quarn_engine::edit::Edit(quarn_engine::edit::AddText{box, 0})));
+  app->view_state.views.at(0).content.selected = std::pair<std::size_t, std::size_t>{0, 0};
+  Frames f;
+  auto draw = [&](tk::Ui& ui) {
+    auto pane = app->parts().tools_pane().pane();
+    quarn_desktop::panels::edit::format_section(ui, pane);
+  };
+  f.frame(draw);
+  const tk::AccessNode* size = f.node("Font size:");
+  ASSERT_NE(size, nullptr);
+  f.click(size->bounds.center(), draw);
+  f.retype("30");
+  f.frame(draw);
+  f.key(tk::Key::Enter);
+  f.frame(draw);
+  auto& view = app->view_state.views.at(0);
+  ASSERT_TRUE(view.requests.edit_waiting());
+  ASSERT_TRUE(app->apply_edit(std::move(*view.requests.take_edit())));
+  const auto& now = std::get<AddedText>(app->docs.session.get(*opened)->added().items.at(0).content);
+  EXPECT_EQ(now.size, 30);
+  f.frame(draw);
+  EXPECT_EQ(quarn_desktop::tools::content_ui::new_box_format(f.ctx).size, 30)
+      << "the box's rectangle after the edit: " << now.rect[0] << " " << now.rect[1] << " " << now.rect[2] << " "
+      << now.rect[3];
+  app->shutdown();
+}
+
 // A text box of the page opened for typing takes a new look at once, with
 // the text typed so far; the look is also the one new boxes start with.
 TEST(FormatTextSection, ATypedBoxOfThePageTakesANewLookAtOnce) {

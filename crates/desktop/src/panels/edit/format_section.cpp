@@ -315,7 +315,11 @@ void text_box_format(tk::Ui& ui, tools::Pane& pane, const AddedText& box, std::p
   const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
   const tk::Id waiting_id = tk::Id::from("edit-panel-box-look-waiting");
   if (const auto* waiting = ui.ctx().memory().get<BoxLookWaiting>(waiting_id)) {
-    if (waiting->at == at && waiting->style == box) {
+    // The applied box is laid out anew, so its rectangle may differ from
+    // the one the look was chosen on; the rest must be the look.
+    AddedText wanted = waiting->style;
+    wanted.rect = box.rect;
+    if (waiting->at == at && wanted == box) {
       ::quarn_desktop::tools::content_ui::set_new_box_format(ui.ctx(), waiting->style);
       ui.ctx().memory().remove(waiting_id);
     } else if (waiting->at != at || !pane.view->requests.edit_waiting()) {

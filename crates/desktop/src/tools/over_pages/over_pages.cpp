@@ -236,13 +236,12 @@ bool frame_overlays(tk::Context& ctx, DocView& view, const OverlayParams& params
     }
   }
   // A committed paragraph stays painted over the page without it until the
-  // page's fresh rendering is there: once the edit is applied and the page's
-  // raster is no longer out of date.
+  // page's fresh rendering is there: once the edit is applied and neither
+  // the page's raster nor any of its tiles is out of date.
   namespace eo = tools::edit_text_ui::overlay;
   if (const auto* bg = eo::editor_background(view.edit_text_background);
       bg && bg->waiting_page && bg->target && params.engine && params.engine->changes() != bg->target->generation)
-    if (auto it = view.cache.page_rasters.find(*bg->waiting_page);
-        it != view.cache.page_rasters.end() && it->second.key != cache::kOutOfDate)
+    if (view.cache.page_rasters.contains(*bg->waiting_page) && !cache::page_out_of_date(view, *bg->waiting_page))
       eo::page_rendered(ctx, view.edit_text_background, *bg->waiting_page);
   // The tip comes first, then the find bar, which needs the whole view (its
   // record, page count and progress); the rest of the pass follows.
