@@ -262,7 +262,7 @@ void draft_format(tk::Ui& ui, tools::Pane& pane) {
   const bool existing = std::holds_alternative<tool_states::content::ExistingBox>(draft.target);
   ui.add_space(6.0f);
   // A new box still says how the tool is used.
-  if (!existing) cu::hint(ui, tokens.text_muted);
+  if (!existing) cu::hint(ui, tokens.text_faint);
   AddedText style = draft.style;
   ftu::Outcome out;
   if (added_text_format(ui, tokens, pane, style, ftu::FormatTarget{draft.selection, draft.text, true}, out)) {
@@ -380,7 +380,7 @@ void format_section(tk::Ui& ui, tools::Pane& pane) {
   if (content_tool) {
     namespace cu = ::quarn_desktop::tools::content_ui;
     ui.add_space(6.0f);
-    cu::hint(ui, tokens.text_muted);
+    cu::hint(ui, tokens.text_faint);
     AddedText style = cu::new_box_format(ui.ctx());
     ftu::Outcome out;
     if (added_text_format(ui, tokens, pane, style, std::nullopt, out)) return;
