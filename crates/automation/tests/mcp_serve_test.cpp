@@ -326,34 +326,28 @@ TEST_F(McpServe, ACallStoppedAtItsTimeLimitLeavesNoFilesBehind) {
   EXPECT_TRUE(fs::exists(dir / "pictures" / "mixed_page_2.png"));
 }
 
-// A call's limit counts from when it came: one that waited past it behind
-// a slow call on its document is answered at its limit and never runs,
-// though it would have been quick.
+// A call's limit counts from when it came: one that waited behind a slow
+// call on its document is stopped at its own limit, not a full limit after
+// it began. Both calls are slow, so each is stopped whatever the machine's
+// load; only when the second is answered tells the two readings apart (at
+// about one limit from its sending, against two had its wait not counted).
 TEST_F(McpServe, TheTimeACallWaitsCountsAgainstItsOwnLimit) {
-  temp.write("mixed.pdf", slow_document(1, 400));
+  temp.write("mixed.pdf", slow_document(0, 400));
   quarn_automation::mcp::ServeOptions options;
-  options.call_time_limit = std::chrono::milliseconds(300);
+  options.call_time_limit = std::chrono::milliseconds(1200);
   Served s(dir, {"mixed.pdf"}, options);
+  const auto sent = std::chrono::steady_clock::now();
   s.send(tool(1, "text_extract", {{"doc", 1}}));
-  const auto first_in = std::chrono::steady_clock::now();
-  s.send(tool(2, "text_extract", {{"doc", 1}, {"pages", {1}}}));
-  // The second call must come while the first is still within its limit
-  // by more than the first takes to let go of the document once stopped; a
-  // test thread held back between the two sends (a loaded machine) gives
-  // the second a moment of its own, in which its quick page may be read.
-  // The first lets go within a fraction of a millisecond of its stop, so
-  // only sends some microseconds apart (as on an idle machine) are sure to
-  // leave the second waiting past its limit.
-  const bool together = std::chrono::steady_clock::now() - first_in < std::chrono::microseconds(50);
+  s.send(tool(2, "text_extract", {{"doc", 1}}));
   for (int id : {1, 2}) {
     auto late = s.wait(id);
     ASSERT_TRUE(late) << id;
-    if (id == 2 && !together) continue;
     EXPECT_EQ(text_of(*late),
-              "text_extract was stopped: it ran past the time limit of 0.3 seconds for one call "
+              "text_extract was stopped: it ran past the time limit of 1.2 seconds for one call "
               "(--call-time-limit)")
         << id;
   }
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(2100));
   EXPECT_EQ(s.replies_to(1), 1u);
   EXPECT_EQ(s.replies_to(2), 1u);
 }
