@@ -886,6 +886,56 @@ TEST(RenderCacheRound, APageRasterEndsTheKeptStampLayersOfItsPage) {
   EXPECT_TRUE(drag.layers) << "the layers themselves go with the drag";
 }
 
+// The frame's own render step takes most rasters: what waits on a page's
+// fresh picture hears of it there, once, as it does from a lone receive.
+TEST(RenderCacheRound, TheRenderStepLetsGoWhatWaitedOnTheFreshPicture) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("", 100, 100);
+  b.add_page("", 100, 100);
+  auto pool = RenderPool::new_inline(std::make_shared<const quarn_cos::Contents>(b.build()), {});
+  weft_ui::tk::Context ctx;
+  using namespace quarn_desktop::canvas;
+  const auto pages = pages_of(2);
+  auto view = DocView::create(quarn_desktop::DocId{1}, pages, {});
+  view.comments.recent.push_back({{}, 0, 0.0, true, {}});
+  view.comments.recent.push_back({{}, 1, 0.0, true, {}});
+  auto& drag = view.signature_drag;
+  drag.key.active = true;
+  drag.key.page = 0;
+  drag.layers.emplace();
+  drag.keep = true;
+  const ScaleKey key = scale_key(1);
+  auto plan = [&] {
+    PlanFrame frame{.on_screen = {0}, .scale = 1, .key = key, .max_side = 8192};
+    frame.wishes.push_back(page_wish(view.cache, 0, 100, 100, 1, key, 8192));
+    plan_renders(view, pages, frame);
+  };
+
+  // The page's raster, out of date beforehand, is replaced by the step.
+  view.cache.page_rasters[0] = PageTex{ctx.load_texture("page-1-0", weft_ui::tk::ColorImage{1, 1, {{}}}), kOutOfDate, 1, 1};
+  plan();
+  const auto receipts = render_step(view, pages, 1, ctx, pool);
+  ASSERT_EQ(view.cache.page_rasters.at(0).key, key);
+  EXPECT_EQ(receipts, (std::vector<PageReceipt>{{.page = 0, .raster = true, .up_to_date = true}}));
+  EXPECT_TRUE(view.cache.receipts.empty()) << "told once";
+  EXPECT_FALSE(drag.keep);
+  ASSERT_EQ(view.comments.recent.size(), 1u);
+  EXPECT_EQ(view.comments.recent[0].page, 1u) << "another page's drawing stays";
+
+  // A drawing made after the raster came stays through the next steps,
+  // which bring the page's text and nothing newer of its picture.
+  view.comments.recent.push_back({{}, 0, 0.0, true, {}});
+  drag.keep = true;
+  for (int i = 0; i < 3; ++i) {
+    plan();
+    EXPECT_TRUE(render_step(view, pages, 1, ctx, pool).empty());
+    EXPECT_TRUE(receive(view, ctx, pool).empty());
+  }
+  EXPECT_TRUE(view.cache.page_text.contains(0));
+  EXPECT_EQ(view.comments.recent.size(), 2u);
+  EXPECT_TRUE(drag.keep);
+}
+
 // Before the view has asked for anything, a finished render answers
 // nothing: it is taken from the pool and thrown away, and it still counts
 // as one of the frame's results.

@@ -9,6 +9,8 @@
 #include "quarn_desktop/tools/object_ui/nudge.hpp"
 #include "quarn_desktop/tools/object_ui/object_input.hpp"
 #include "quarn_desktop/tools/object_ui/object_ui.hpp"
+#include "quarn_desktop/tools/edit_text_ui/background.hpp"
+#include "quarn_desktop/tools/over_pages/over_pages.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_engine/testing.hpp"
@@ -669,6 +671,53 @@ TEST(ContentTool, AFreshRenderingOfItsPageLetsAPlacedItemGoOnceItsMoveIsApplied)
     cu::page_received(ctx, view, c.page);
     EXPECT_EQ(placed->prepared, c.stays);
     EXPECT_EQ(placed->shown, c.stays);
+  }
+}
+
+// What the render step stored reaches the previews over the pages: a
+// placed item goes with its page's new raster, a committed paragraph's text
+// once nothing of its page is out of date and its edit is applied.
+TEST(ContentTool, TheStoredPicturesOfAStepReachThePreviewsWaitingOnThem) {
+  namespace cache = quarn_desktop::canvas::cache;
+  namespace etb = quarn_desktop::tools::edit_text_ui::background;
+  weft_ui::tk::Context ctx;
+  quarn_render::inspect::model::PageInfo page;
+  page.bbox = {0, 0, 612, 792};
+  page.size = {612, 792};
+  const quarn_render::inspect::model::PageInfo pages[] = {page, page};
+  struct Case {
+    const char* what;
+    cache::PageReceipt receipt;
+    bool edit_waiting;
+    bool item_stays;
+    bool text_stays;
+  };
+  for (const Case c : {
+           Case{"a raster with stale tiles left", {.page = 1, .raster = true}, false, false, true},
+           Case{"the last stale tile, the raster out of date", {.page = 1, .tiles = true}, false, true, true},
+           Case{"the last stale tile, nothing out of date", {.page = 1, .tiles = true, .up_to_date = true}, false,
+                true, false},
+           Case{"a fresh raster", {.page = 1, .raster = true, .up_to_date = true}, false, false, false},
+           Case{"a fresh raster, the edit still waiting", {.page = 1, .raster = true, .up_to_date = true}, true,
+                true, true},
+           Case{"another page", {.page = 0, .raster = true, .up_to_date = true}, false, true, true},
+       }) {
+    SCOPED_TRACE(c.what);
+    auto view = quarn_desktop::canvas::DocView::create({7}, pages, {});
+    auto placed = std::make_shared<cu::MoveBackground>();
+    placed->prepared = placed->shown = placed->active = placed->waiting = true;
+    placed->page = 1;
+    view.content_move = placed;
+    auto text = std::make_shared<etb::TextBackground>();
+    text->waiting_galley = std::make_shared<const weft_ui::tk::Galley>();
+    text->waiting_page = 1;
+    text->target = etb::Target{1, 1, 0, 0};
+    view.edit_text_background = text;
+    if (c.edit_waiting) view.requests.pending_edit = edit::Edit(edit::DeletePages{{0}});
+    const cache::PageReceipt receipts[] = {c.receipt};
+    quarn_desktop::tools::over_pages::pages_received(ctx, view, receipts);
+    EXPECT_EQ(placed->shown, c.item_stays);
+    EXPECT_EQ(text->waiting_galley != nullptr, c.text_stays);
   }
 }
 

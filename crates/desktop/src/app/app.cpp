@@ -37,6 +37,7 @@
 #include "quarn_desktop/canvas/zoom.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/content_ui/content_input.hpp"
+#include "quarn_desktop/tools/over_pages/over_pages.hpp"
 #include "quarn_desktop/tools/edit_text_ui/overlay.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/tools/stamps_ui/stamps.hpp"
@@ -508,8 +509,10 @@ void app::finish_render_frame(QuarnApp& app, weft_ui::tk::Context& ctx) {
     if (!shown) continue;
     auto& view = view_state.views[*shown];
     if (quarn_engine::document::Document* doc = docs.session.get_mut(view.doc))
-      canvas::cache::render_step(view, doc->info().pages, weft_ui::shell::pixels_per_point(ctx), ctx,
-                                 doc->render_pool());
+      tools::over_pages::pages_received(
+          ctx, view,
+          canvas::cache::render_step(view, doc->info().pages, weft_ui::shell::pixels_per_point(ctx), ctx,
+                                     doc->render_pool()));
   }
 }
 

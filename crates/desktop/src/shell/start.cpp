@@ -11,7 +11,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/instance/control_file.hpp"
 #include "quarn_desktop/theme/fonts.hpp"
-#include "quarn_desktop/tools/content_ui/content_input.hpp"
+#include "quarn_desktop/tools/over_pages/over_pages.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_platform/os_clipboard.hpp"
 
@@ -58,8 +58,7 @@ class AppLoop final : public LoopApp {
       if (view.doc != shown) continue;
       auto* doc = app_.docs.session.get_mut(view.doc);
       if (!doc) continue;
-      for (const std::size_t page : canvas::cache::receive(view, ctx, doc->render_pool()))
-        tools::content_ui::page_received(ctx, view, page);
+      tools::over_pages::pages_received(ctx, view, canvas::cache::receive(view, ctx, doc->render_pool()));
     }
   }
   // Until the first page is on screen, the shown document's render pool

@@ -133,6 +133,18 @@ struct FormOverlayHash {
 
 using PageSet = std::unordered_set<PageIndex>;
 
+// A page whose fresh picture arrived in a receive step, for what waits on
+// it: a whole-page raster, or a tile that left none of the page's tiles
+// stale. `up_to_date` is whether nothing of the page was out of date any
+// more when such a picture arrived. One entry per page and step.
+struct PageReceipt {
+  PageIndex page = 0;
+  bool raster = false;
+  bool tiles = false;
+  bool up_to_date = false;
+  bool operator==(const PageReceipt&) const = default;
+};
+
 struct RenderCache {
   std::unordered_map<PageIndex, PageTex> page_rasters;
   std::unordered_map<PageIndex, PageTex> thumbnails;
@@ -151,6 +163,9 @@ struct RenderCache {
   // Pages whose text was stored or failed since the view last looked: the
   // find merges them.
   std::vector<PageIndex> text_arrivals;
+  // Pages whose fresh picture was stored since the view last looked: the
+  // previews and drawings kept over them until then let go.
+  std::vector<PageReceipt> receipts;
   PageSet slow_pages;
   PageSet on_screen_set;
   PageSet wanted_pages;
@@ -322,12 +337,13 @@ using Pages = std::span<const quarn_render::inspect::model::PageInfo>;
 void plan_renders(DocView& view, Pages pages, PlanFrame frame);
 std::uint64_t on_screen_page_budget(const DocView& view, std::uint64_t largest, bool skip, PageIndex page);
 std::vector<RenderRequest> prepare_render_queue(DocView& view, Pages pages, float pixels_per_point);
-void render_step(DocView& view, Pages pages, float pixels_per_point, weft_ui::tk::Context& ctx,
-                 quarn_render::raster::pool::RenderPool& pool);
-// Takes in the view's finished renders; answers the pages whose fresh
-// whole-page raster arrived in this step, for the previews that wait for
-// them.
-std::vector<PageIndex> receive(DocView& view, weft_ui::tk::Context& ctx, quarn_render::raster::pool::RenderPool& pool);
+// Both take in the view's finished renders and let go what the view kept
+// over a page until its fresh picture came (a moved stamp's layers, the
+// comments drawn moments ago); they answer the pages whose fresh picture
+// arrived, for the tools' previews that wait for them.
+std::vector<PageReceipt> render_step(DocView& view, Pages pages, float pixels_per_point, weft_ui::tk::Context& ctx,
+                                     quarn_render::raster::pool::RenderPool& pool);
+std::vector<PageReceipt> receive(DocView& view, weft_ui::tk::Context& ctx, quarn_render::raster::pool::RenderPool& pool);
 void drop_hidden(DocView& view, weft_ui::tk::Context& ctx, quarn_render::raster::pool::RenderPool& pool);
 std::optional<TextureId> page_raster(const DocView& view, PageIndex page);
 std::vector<std::pair<PageIndex, std::string>> page_errors(const DocView& view);

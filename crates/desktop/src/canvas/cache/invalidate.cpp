@@ -21,6 +21,7 @@ void invalidate_content(RenderCache& cache) {
   cache.page_text.clear();
   cache.text_failed.clear();
   cache.text_arrivals.clear();
+  cache.receipts.clear();
   cache.render_errors.clear();
   cache.slow_pages.clear();
   cache.render_wait_since.clear();
@@ -55,6 +56,7 @@ void page_changed(RenderCache& cache, PageIndex page, ScaleKey render_key) {
   cache.page_text.erase(page);
   cache.text_failed.erase(page);
   std::erase(cache.text_arrivals, page);
+  std::erase_if(cache.receipts, [page](const PageReceipt& r) { return r.page == page; });
   cache.render_errors.erase(page);
   cache.sent_queue.clear();
 }

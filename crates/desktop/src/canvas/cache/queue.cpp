@@ -245,6 +245,7 @@ void drop_hidden(RenderCache& cache, weft_ui::tk::Context& ctx, quarn_render::ra
   cache.stale_thumbnails.clear();
   cache.stale_tiles.clear();
   cache.render_wait_since.clear();
+  cache.receipts.clear();
   // Nothing of a hidden tab is on screen: everything goes now.
   for (TextureId id : cache.retired) ctx.free_texture(id);
   for (TextureId id : cache.released) ctx.free_texture(id);

@@ -33,6 +33,15 @@ void drop_form_overlays(RenderCache& cache, PageIndex page) {
   std::erase_if(cache.pending_form_overlays, [page](const FormOverlay& f) { return f.page == page; });
 }
 
+// What waits on the page's fresh picture hears of it once per step.
+void note_receipt(RenderCache& cache, PageIndex page, bool raster) {
+  auto it = std::find_if(cache.receipts.begin(), cache.receipts.end(),
+                         [page](const PageReceipt& r) { return r.page == page; });
+  if (it == cache.receipts.end()) it = cache.receipts.insert(cache.receipts.end(), PageReceipt{page});
+  (raster ? it->raster : it->tiles) = true;
+  if (!page_out_of_date(cache, page)) it->up_to_date = true;
+}
+
 std::uint64_t total_bytes(const std::unordered_map<PageIndex, PageTex>& map) {
   std::uint64_t total = 0;
   for (const auto& [p, tex] : map) total += tex.bytes();
@@ -123,7 +132,10 @@ std::uint64_t take_raster(RenderCache& cache, const ViewFacts& facts, weft_ui::t
   if (tile_key) {
     cache.tiles[*tile_key] = TileTex{texture, w, h};
     cache.stale_tiles.erase(*tile_key);
-    if (!stale_tile_left(cache, page)) drop_form_overlays(cache, page);
+    if (!stale_tile_left(cache, page)) {
+      drop_form_overlays(cache, page);
+      note_receipt(cache, page, false);
+    }
   } else if (grid) {
     if (auto it = cache.grid_thumbnails.find(page); it != cache.grid_thumbnails.end())
       cache.release(it->second.texture);
@@ -139,6 +151,7 @@ std::uint64_t take_raster(RenderCache& cache, const ViewFacts& facts, weft_ui::t
     cache.page_rasters[page] = PageTex{texture, key, w, h};
     cache.render_wait_since.erase(page);
     if (!stale_tile_left(cache, page)) drop_form_overlays(cache, page);
+    note_receipt(cache, page, true);
   }
   return bytes;
 }

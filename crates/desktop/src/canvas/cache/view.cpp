@@ -23,6 +23,19 @@ void merge_arrivals(DocView& view) {
   for (PageIndex page : arrived) view.refresh_find_page(page);
 }
 
+// What the view keeps over a page until the page's fresh picture is there
+// goes once it is: a moved or resized stamp's layers with the page's new
+// raster, the comments drawn moments ago with any fresh picture.
+std::vector<PageReceipt> settle_receipts(DocView& view) {
+  std::vector<PageReceipt> receipts = std::exchange(view.cache.receipts, {});
+  auto& drag = view.signature_drag;
+  for (const PageReceipt& r : receipts) {
+    if (r.raster && drag.keep && drag.layers && drag.key.active && drag.key.page == r.page) drag.keep = false;
+    view.comments.page_rendered(r.page);
+  }
+  return receipts;
+}
+
 }  // namespace
 
 void plan_renders(DocView& view, Pages pages, PlanFrame frame) {
@@ -37,59 +50,17 @@ std::vector<RenderRequest> prepare_render_queue(DocView& view, Pages pages, floa
   return prepare_render_queue(view.cache, needs::view_facts(view), pages, pixels_per_point);
 }
 
-void render_step(DocView& view, Pages pages, float pixels_per_point, weft_ui::tk::Context& ctx,
-                 quarn_render::raster::pool::RenderPool& pool) {
+std::vector<PageReceipt> render_step(DocView& view, Pages pages, float pixels_per_point, weft_ui::tk::Context& ctx,
+                                     quarn_render::raster::pool::RenderPool& pool) {
   render_step(view.cache, needs::view_facts(view), pages, pixels_per_point, ctx, pool, view.doc.debug());
   merge_arrivals(view);
+  return settle_receipts(view);
 }
 
-std::vector<PageIndex> receive(DocView& view, weft_ui::tk::Context& ctx, quarn_render::raster::pool::RenderPool& pool) {
-  std::vector<std::pair<PageIndex, TextureId>> rasters;
-  rasters.reserve(view.cache.page_rasters.size());
-  for (const auto& [page, raster] : view.cache.page_rasters) rasters.emplace_back(page, raster.texture);
-  // Drawings made moments ago stay painted until their page's fresh image
-  // arrives: a new whole-page raster, or a new tile once none of the page's
-  // tiles is stale.
-  struct Before {
-    PageIndex page;
-    TextureId raster;
-    std::vector<TextureId> tiles;
-  };
-  std::vector<Before> before;
-  for (const auto& d : view.comments.recent) {
-    Before b{d.page, TextureId{}, {}};
-    if (auto it = view.cache.page_rasters.find(d.page); it != view.cache.page_rasters.end()) b.raster = it->second.texture;
-    for (const auto& [key, tile] : view.cache.tiles)
-      if (key.page == d.page) b.tiles.push_back(tile.texture);
-    before.push_back(std::move(b));
-  }
+std::vector<PageReceipt> receive(DocView& view, weft_ui::tk::Context& ctx, quarn_render::raster::pool::RenderPool& pool) {
   receive(view.cache, needs::view_facts(view), ctx, pool, view.doc.debug());
   merge_arrivals(view);
-  for (const Before& b : before) {
-    bool fresh = false;
-    if (auto it = view.cache.page_rasters.find(b.page); it != view.cache.page_rasters.end() && it->second.texture != b.raster)
-      fresh = true;
-    const bool stale_left = std::any_of(view.cache.stale_tiles.begin(), view.cache.stale_tiles.end(),
-                                        [&](const TileKey& k) { return k.page == b.page; });
-    if (!fresh && !stale_left)
-      for (const auto& [key, tile] : view.cache.tiles)
-        if (key.page == b.page && std::find(b.tiles.begin(), b.tiles.end(), tile.texture) == b.tiles.end()) fresh = true;
-    if (fresh) view.comments.page_rendered(b.page);
-  }
-  std::vector<PageIndex> arrived;
-  for (const auto& [page, raster] : view.cache.page_rasters) {
-    if (raster.key == kOutOfDate) continue;
-    const auto was = std::find_if(rasters.begin(), rasters.end(), [&](const auto& r) { return r.first == page; });
-    if (was == rasters.end() || was->second != raster.texture) arrived.push_back(page);
-  }
-  std::sort(arrived.begin(), arrived.end());
-  // A moved or resized stamp's layers were kept for the page's fresh image:
-  // it has come.
-  auto& drag = view.signature_drag;
-  if (drag.keep && drag.layers && drag.key.active &&
-      std::binary_search(arrived.begin(), arrived.end(), static_cast<PageIndex>(drag.key.page)))
-    drag.keep = false;
-  return arrived;
+  return settle_receipts(view);
 }
 
 void drop_hidden(DocView& view, weft_ui::tk::Context& ctx, quarn_render::raster::pool::RenderPool& pool) {

@@ -224,6 +224,15 @@ OverlayOutcome overlay_pass(tk::Context& ctx, OverlayView& view, const OverlayPa
   return out;
 }
 
+void pages_received(tk::Context& ctx, DocView& view, std::span<const cache::PageReceipt> receipts) {
+  for (const cache::PageReceipt& r : receipts) {
+    if (r.raster) content_ui::page_received(ctx, view, r.page);
+    // A picture taken while the edit still waits is of the page without it.
+    if (r.up_to_date && !view.requests.edit_waiting())
+      edit_text_ui::overlay::page_rendered(ctx, view.edit_text_background, r.page);
+  }
+}
+
 bool frame_overlays(tk::Context& ctx, DocView& view, const OverlayParams& params, bool primary_down,
                     const std::optional<HoverTip>& tip) {
   // The transforms of the pages drawn this frame, for placing editors.
@@ -237,7 +246,9 @@ bool frame_overlays(tk::Context& ctx, DocView& view, const OverlayParams& params
   }
   // A committed paragraph stays painted over the page without it until the
   // page's fresh rendering is there: once the edit is applied and neither
-  // the page's raster nor any of its tiles is out of date.
+  // the page's raster nor any of its tiles is out of date. The arriving
+  // picture lets it go (pages_received); an applied edit that left the
+  // page's picture as it was brings none, and lets it go here.
   namespace eo = tools::edit_text_ui::overlay;
   if (const auto* bg = eo::editor_background(view.edit_text_background);
       bg && bg->waiting_page && bg->target && params.engine && params.engine->changes() != bg->target->generation)

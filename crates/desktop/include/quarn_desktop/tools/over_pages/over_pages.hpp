@@ -12,6 +12,7 @@
 #include <string>
 
 #include "quarn_cos/document.hpp"
+#include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/field_editors.hpp"
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/canvas/page_command.hpp"
@@ -113,6 +114,12 @@ OverlayOutcome overlay_pass(weft_ui::tk::Context& ctx, OverlayView& view, const 
 // was pressed this frame.
 bool frame_overlays(weft_ui::tk::Context& ctx, DocView& view, const OverlayParams& params, bool primary_down,
                     const std::optional<HoverTip>& tip);
+
+// The pages whose fresh picture the view's last render step stored: a
+// move preview waiting for its page's new raster goes, and a committed
+// paragraph's text shown over its page goes once nothing of the page is
+// out of date.
+void pages_received(weft_ui::tk::Context& ctx, DocView& view, std::span<const canvas::cache::PageReceipt> receipts);
 
 // The hint shows while the pointer lies in the lower-left quarter: x from
 // the left edge (inclusive) to the middle (exclusive), y from the middle
