@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,41 @@ TEST(CanvasFind, PagesArrivingOutOfOrder) {
   EXPECT_EQ(v.find->searched, "ab");
   arrive(v, 1, lines({"ab"}));
   EXPECT_EQ(v.find->matches.size(), 1u);
+}
+
+// A page whose text can no longer be read takes its hits away; a jump
+// still waiting to land on the first hit from its page lands on the next.
+TEST(CanvasFind, AFailedPageLandsAWaitingJump) {
+  struct Case {
+    const char* what;
+    std::vector<std::size_t> arrivals;  // pages with one hit, in order
+    std::optional<std::size_t> moved_to;
+    std::size_t failed;
+    std::optional<std::size_t> current;  // the current hit's page
+    std::size_t shown;
+    bool flashed;
+  };
+  for (const Case c : {
+           Case{"the failed page held the current hit", {3, 1}, {}, 1, 3, 3, true},
+           Case{"the failed page held no hit", {3}, {}, 2, 3, 3, false},
+           Case{"no hit is left", {1}, {}, 1, {}, 1, false},
+           Case{"the view was moved: the jump is given up", {3, 1}, 2, 1, 3, 2, false},
+       }) {
+    SCOPED_TRACE(c.what);
+    DocView v = view_of(5);
+    open(v, "ab");
+    for (std::size_t page : c.arrivals) arrive(v, page, lines({"ab"}));
+    if (c.moved_to) v.go_to_page(*c.moved_to);
+    v.scroll_to.reset();
+    // An edit of the page lets its text go; reading it again fails.
+    cache::page_changed(v, c.failed);
+    fail(v, c.failed);
+    ASSERT_EQ(v.find->current.has_value(), c.current.has_value());
+    if (c.current) EXPECT_EQ(v.find->matches[*v.find->current].page, *c.current);
+    EXPECT_EQ(v.current_page, c.shown);
+    EXPECT_EQ(v.scroll_to.has_value(), c.flashed);
+    if (c.flashed) EXPECT_EQ(v.find->run_page, c.shown);
+  }
 }
 
 TEST(CanvasFind, StepsWrapAndBringTheHitIntoView) {

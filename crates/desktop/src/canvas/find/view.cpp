@@ -124,7 +124,9 @@ void DocView::refresh_find_page(std::size_t page) {
 
   if (anchored) {
     f.current = first_from(f.matches, *f.anchor_page);
-    if (f.current && text && !(remembered && remembered->same_hit(f.matches[*f.current]))) {
+    // A page whose text could not be read lands the jump as well: the
+    // first match from the target may lie beyond it.
+    if (f.current && !(remembered && remembered->same_hit(f.matches[*f.current]))) {
       const std::size_t to = f.matches[*f.current].page;
       f.run_page = to;
       flash_match(to);
