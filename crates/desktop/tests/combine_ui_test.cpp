@@ -2004,13 +2004,32 @@ TEST(CombineApp, TheFileTableStartsOverWhenItsAutomaticWidthsOrColumnsChange) {
   EXPECT_GT(tab.table_width, 364);
   EXPECT_FLOAT_EQ(name_width(), cu::view::automatic_widths(tab.table_width)[0]);
 
+  // Closed in a wide window and opened again in a narrower one, the table
+  // counts its generations from the start again and takes the widths of
+  // the narrower window, not what the last opening left under the same
+  // generation.
+  {
+    const float wide = tab.table_width;
+    app->close_combine_tab();
+    EXPECT_EQ(tab.table_generation, 0u);
+    EXPECT_EQ(tab.table_width, 0.0f);
+    frames.screen.x = 1200;
+    frames.run(*app);
+    stage();
+    frames.run(*app);
+    frames.run(*app);
+    EXPECT_EQ(tab.table_generation, 1u);
+    EXPECT_LT(tab.table_width, wide);
+    EXPECT_FLOAT_EQ(name_width(), cu::view::automatic_widths(tab.table_width)[0]);
+  }
+
   struct Case {
     float screen_width;
     bool restarts;
   };
   // Each width is compared with the one the widths were last worked out
-  // for: 1441 is a point from 1440, 1442 two, 1300 far off.
-  for (const Case c : {Case{1441, false}, Case{1442, true}, Case{1442.5f, false}, Case{1300, true}}) {
+  // for: 1201 is a point from 1200, 1202 two, 1440 far off.
+  for (const Case c : {Case{1201, false}, Case{1202, true}, Case{1202.5f, false}, Case{1440, true}}) {
     SCOPED_TRACE(c.screen_width);
     const auto generation = tab.table_generation;
     const float width = tab.table_width;
@@ -2027,7 +2046,7 @@ TEST(CombineApp, TheFileTableStartsOverWhenItsAutomaticWidthsOrColumnsChange) {
   app->prefs.combine_columns.widths = std::array<float, 5>{300, 200, 100, 100, 200};
   {
     const auto generation = tab.table_generation;
-    frames.screen.x = 1440;
+    frames.screen.x = 1300;
     frames.run(*app);
     frames.run(*app);
     EXPECT_EQ(tab.table_generation, generation);
@@ -2070,19 +2089,6 @@ TEST(CombineApp, TheFileTableStartsOverWhenItsAutomaticWidthsOrColumnsChange) {
     EXPECT_FLOAT_EQ(name_width(), cu::view::automatic_widths(tab.table_width)[0]);
   }
 
-  // Closed in a wide window and opened again in a narrower one, the table
-  // counts its generations from the start again and takes the widths of
-  // the narrower window, not what the last opening left.
-  app->close_combine_tab();
-  EXPECT_EQ(tab.table_generation, 0u);
-  EXPECT_EQ(tab.table_width, 0.0f);
-  frames.screen.x = 1200;
-  frames.run(*app);
-  stage();
-  frames.run(*app);
-  frames.run(*app);
-  EXPECT_EQ(tab.table_generation, 1u);
-  EXPECT_FLOAT_EQ(name_width(), cu::view::automatic_widths(tab.table_width)[0]);
   app->shutdown();
 }
 
