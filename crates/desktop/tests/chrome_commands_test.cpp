@@ -518,7 +518,7 @@ TEST(ChromeCommands, TabsStepWithWrapping) {
   app->step_tab(true);
   EXPECT_TRUE(app->parts().combining().in_front());
   app->docs.active.reset();
-  app->tab_state.combine_selected = false;  // Home in front: no current slot
+  app->parts().combining().workflow.tab.front = false;  // Home in front: no current slot
   app->step_tab(false);
   EXPECT_TRUE(app->parts().combining().in_front()) << "backward from nothing goes to the last slot";
   app->shutdown();

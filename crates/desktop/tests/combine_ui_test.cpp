@@ -22,6 +22,7 @@
 #include "quarn_engine/commands.hpp"
 #include "app_harness.hpp"
 #include "quarn_desktop/app/parts.hpp"
+#include "quarn_desktop/chrome/tab_list.hpp"
 #include "quarn_desktop/workflows/file_work/file_work.hpp"
 #include "scripted_dialogs.hpp"
 #include "quarn_desktop/input/wheel.hpp"
@@ -593,6 +594,42 @@ TEST(CombineFolders, ScanOrdersNaturallyAndKeepsItsBounds) {
   fs::remove_all(dir);
 }
 
+// A tab built fresh, and one closed after use, is out of the strip, empty,
+// unsorted, without history and with its file table not yet started; only
+// the staging revision goes on, one higher.
+TEST(CombineStaging, AFreshOrClosedTabIsOutOfTheStripWithItsDefaults) {
+  auto expect_defaults = [](const cu::CombineTab& tab, std::uint64_t revision) {
+    EXPECT_FALSE(tab.open);
+    EXPECT_FALSE(tab.front);
+    EXPECT_TRUE(tab.selection.empty());
+    EXPECT_FALSE(tab.anchor || tab.cursor || tab.scroll_to || tab.page_anchor || tab.preview || tab.pending);
+    EXPECT_TRUE(tab.undo.empty() && tab.redo.empty());
+    EXPECT_FALSE(tab.unlock);
+    EXPECT_FALSE(tab.skip_prompt);
+    EXPECT_FALSE(tab.sort);
+    EXPECT_TRUE(tab.marked.empty() && tab.expanded.empty() && tab.page_lists.empty());
+    EXPECT_EQ(tab.next_id, 0u);
+    EXPECT_EQ(tab.revision, revision);
+    EXPECT_EQ(tab.table_generation, 0u);
+    EXPECT_EQ(tab.table_width, 0.0f);
+  };
+  expect_defaults(cu::CombineTab{}, 0);
+
+  Host host;
+  cu::Workflow wf;
+  wf.stage(host, {incoming("a.pdf", pdf_of(2)), incoming("b.pdf", pdf_of(1))});
+  wf.tab.open = wf.tab.front = true;
+  wf.tab.selection = {wf.files[0].entry_id};
+  wf.apply(cu::action::Sort{cu::SortKey::Name});
+  wf.tab.table_generation = 4;
+  wf.tab.table_width = 1000;
+  const auto revision = wf.tab.revision;
+  ASSERT_GT(revision, 0u);
+  wf.close();
+  expect_defaults(wf.tab, revision + 1);
+  EXPECT_TRUE(wf.files.empty());
+}
+
 TEST(CombineTable, ColumnWidthsAndSizes) {
   EXPECT_EQ(cu::view::automatic_widths(1364), (std::array<float, 5>{550, 170, 84, 110, 450}));
   const auto narrow = cu::view::automatic_widths(400);
@@ -698,8 +735,36 @@ TEST(CombineApp, ClosingTheTabResetsItAndSelectsTheLastDocument) {
   app->parts().combining().workflow.field_renames(app->parts().combining().services());
   const auto revision = app->parts().combining().workflow.tab.revision;
 
-  app->parts().combining().close_tab();
-  EXPECT_FALSE(app->tab_state.combine_open);
+  // The strip's own flags are the tab's: Home puts the home screen in
+  // front and leaves the tab in the strip; choosing the tab brings it back.
+  namespace chrome = quarn_desktop::chrome;
+  const cu::CombineTab& tab = app->parts().combining().workflow.tab;
+  EXPECT_TRUE(tab.open && tab.front);
+  chrome::carry_out(*app, chrome::intent::Home{});
+  EXPECT_TRUE(tab.open);
+  EXPECT_FALSE(tab.front);
+  EXPECT_FALSE(app->parts().combining().in_front());
+  frames.run(*app);
+  const auto strip_tab = [&]() -> const weft_ui::tk::AccessNode* {
+    for (const auto* n : frames.nodes(weft_ui::tk::Role::Tab))
+      if (n->label == "Combine files") return n;
+    return nullptr;
+  };
+  ASSERT_TRUE(strip_tab()) << "the strip reads the tab's own flag";
+  EXPECT_EQ(strip_tab()->selected, std::optional<bool>(false));
+  chrome::carry_out(*app, chrome::intent::SelectCombine{});
+  EXPECT_TRUE(tab.front);
+  EXPECT_TRUE(app->parts().combining().in_front());
+  frames.run(*app);
+  ASSERT_TRUE(strip_tab());
+  EXPECT_EQ(strip_tab()->selected, std::optional<bool>(true));
+
+  chrome::carry_out(*app, chrome::intent::CloseCombine{});
+  EXPECT_FALSE(tab.open);
+  EXPECT_FALSE(tab.front);
+  EXPECT_FALSE(app->parts().combining().in_front());
+  frames.run(*app);
+  EXPECT_FALSE(strip_tab());
   EXPECT_EQ(app->docs.active, std::optional<std::size_t>(2));
   EXPECT_TRUE(app->parts().combining().workflow.files.empty());
   EXPECT_TRUE(app->parts().combining().workflow.tab.undo.empty());
@@ -1910,6 +1975,194 @@ TEST(CombineApp, TheToolbarWrapsItsGroupsOntoNewRowsInANarrowWindow) {
     // The size controls end at the row's right edge.
     EXPECT_FLOAT_EQ(narrow["Larger pages"].max.x + 6, left + c.toolbar) << c.toolbar;
   }
+  app->shutdown();
+}
+
+
+// The file table starts over (a new widget generation, at the automatic
+// widths of the new content width) when the work area's width moves by
+// more than a point, after a column is moved, after "Reset columns" and
+// when the tab is opened again; a point's change, or a window resize once
+// the user has sized the columns, keeps the widget as it is.
+TEST(CombineApp, TheFileTableStartsOverWhenItsAutomaticWidthsOrColumnsChange) {
+  namespace tk = weft_ui::tk;
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  app_test::Frames frames;
+  frames.run(*app);
+  ASSERT_TRUE(app->execute("page.combine"));
+  app->prefs.combine_grid = false;
+  auto stage = [&] { app->parts().combining().stage({incoming("one.pdf", pdf_of(1)), incoming("two.pdf", pdf_of(2))}); };
+  stage();
+  const cu::CombineTab& tab = app->parts().combining().workflow.tab;
+  ASSERT_EQ(tab.table_generation, 0u);
+  frames.run(*app);
+  frames.run(*app);
+  auto name_width = [&] { return node_of(frames, "File name")->bounds.width(); };
+  ASSERT_TRUE(node_of(frames, "File name"));
+  EXPECT_EQ(tab.table_generation, 1u) << "the first frame works the widths out";
+  EXPECT_GT(tab.table_width, 364);
+  EXPECT_FLOAT_EQ(name_width(), cu::view::automatic_widths(tab.table_width)[0]);
+
+  // Closed in a wide window and opened again in a narrower one, the table
+  // counts its generations from the start again and takes the widths of
+  // the narrower window, not what the last opening left under the same
+  // generation.
+  {
+    const float wide = tab.table_width;
+    app->close_combine_tab();
+    EXPECT_EQ(tab.table_generation, 0u);
+    EXPECT_EQ(tab.table_width, 0.0f);
+    frames.screen.x = 1200;
+    frames.run(*app);
+    stage();
+    frames.run(*app);
+    frames.run(*app);
+    EXPECT_EQ(tab.table_generation, 1u);
+    EXPECT_LT(tab.table_width, wide);
+    EXPECT_FLOAT_EQ(name_width(), cu::view::automatic_widths(tab.table_width)[0]);
+  }
+
+  struct Case {
+    float screen_width;
+    bool restarts;
+  };
+  // Each width is compared with the one the widths were last worked out
+  // for: 1201 is a point from 1200, 1202 two, 1440 far off.
+  for (const Case c : {Case{1201, false}, Case{1202, true}, Case{1202.5f, false}, Case{1440, true}}) {
+    SCOPED_TRACE(c.screen_width);
+    const auto generation = tab.table_generation;
+    const float width = tab.table_width;
+    frames.screen.x = c.screen_width;
+    frames.run(*app);
+    frames.run(*app);
+    EXPECT_EQ(tab.table_generation, generation + (c.restarts ? 1 : 0));
+    if (c.restarts) EXPECT_NE(tab.table_width, width);
+    else EXPECT_EQ(tab.table_width, width);
+    EXPECT_FLOAT_EQ(name_width(), cu::view::automatic_widths(tab.table_width)[0]);
+  }
+
+  // Sized by the user, the widths no longer follow the window.
+  app->prefs.combine_columns.widths = std::array<float, 5>{300, 200, 100, 100, 200};
+  {
+    const auto generation = tab.table_generation;
+    frames.screen.x = 1300;
+    frames.run(*app);
+    frames.run(*app);
+    EXPECT_EQ(tab.table_generation, generation);
+  }
+
+  // A moved column starts the widget over; the column keeps its width.
+  {
+    const auto generation = tab.table_generation;
+    const tk::Rect size = node_of(frames, "Size")->bounds;
+    const tk::Rect name = node_of(frames, "File name")->bounds;
+    frames.pending.push_back(tk::event::PointerMoved{size.center()});
+    frames.run(*app);
+    frames.pending.push_back(tk::event::PointerButton{size.center(), tk::PointerButton::Primary, true, {}});
+    frames.run(*app);
+    const tk::Vec2 onto{name.max.x - 10, name.center().y};
+    for (float f : {0.25f, 0.5f, 0.75f, 1.0f}) {
+      frames.pending.push_back(tk::event::PointerMoved{size.center() + (onto - size.center()) * f});
+      frames.run(*app);
+    }
+    frames.pending.push_back(tk::event::PointerButton{onto, tk::PointerButton::Primary, false, {}});
+    frames.run(*app);
+    frames.run(*app);
+    EXPECT_EQ(app->prefs.combine_columns.order,
+              (std::array<std::string, 5>{"name", "size", "pages", "modified", "warnings"}));
+    EXPECT_EQ(tab.table_generation, generation + 1);
+    EXPECT_FLOAT_EQ(node_of(frames, "Size")->bounds.width(), 100);
+  }
+
+  // "Reset columns" forgets the width worked out, so the next frame starts
+  // over at the automatic widths.
+  {
+    const auto generation = tab.table_generation;
+    secondary_click(frames, *app, node_of(frames, "Size")->bounds.center());
+    frames.run(*app);
+    ASSERT_TRUE(node_of(frames, "Reset columns"));
+    click(frames, *app, node_of(frames, "Reset columns")->bounds.center());
+    frames.run(*app);
+    EXPECT_EQ(tab.table_generation, generation + 1);
+    EXPECT_GT(tab.table_width, 364);
+    EXPECT_FLOAT_EQ(name_width(), cu::view::automatic_widths(tab.table_width)[0]);
+  }
+
+  app->shutdown();
+}
+
+// A dragged table row stays the dragged entry's while the list is
+// reordered under it (here sorted anew): the drop moves that entry. When
+// the entry itself goes during the drag, the drop moves nothing: its last
+// position now holds another entry, which must not move in its place.
+TEST(CombineApp, ADraggedRowFollowsItsEntryAndMovesNothingOnceItIsGone) {
+  namespace tk = weft_ui::tk;
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  app_test::Frames frames;
+  frames.run(*app);
+  ASSERT_TRUE(app->execute("page.combine"));
+  app->prefs.combine_grid = false;
+  app->parts().combining().stage({incoming("a.pdf", pdf_of(1)), incoming("b.pdf", pdf_of(1)),
+                                  incoming("c.pdf", pdf_of(1)), incoming("d.pdf", pdf_of(1))});
+  auto& wf = app->parts().combining().workflow;
+  frames.run(*app);
+  frames.run(*app);
+  ASSERT_TRUE(node_of(frames, "File name"));
+  const float name_x = node_of(frames, "File name")->bounds.min.x + 40;
+  auto in_row = [&](std::string_view name) {
+    const auto* node = node_of(frames, name, tk::Role::ListBoxOption);
+    EXPECT_TRUE(node) << name;
+    return node ? tk::Vec2{name_x, node->bounds.center().y} : tk::Vec2{};
+  };
+  auto start_drag = [&](const std::string& name, std::string_view over) {
+    const auto* node = node_of(frames, "Drag " + name);
+    EXPECT_TRUE(node) << name;
+    if (!node) return;
+    const tk::Vec2 grip = node->bounds.center();
+    frames.pending.push_back(tk::event::PointerMoved{grip});
+    frames.run(*app);
+    frames.pending.push_back(tk::event::PointerButton{grip, tk::PointerButton::Primary, true, {}});
+    frames.run(*app);
+    const tk::Vec2 to = in_row(over);
+    for (float f : {0.25f, 0.5f, 0.75f, 1.0f}) {
+      frames.pending.push_back(tk::event::PointerMoved{grip + (to - grip) * f});
+      frames.run(*app);
+    }
+  };
+  auto release_over = [&](std::string_view name) {
+    const tk::Vec2 at = in_row(name);
+    frames.pending.push_back(tk::event::PointerMoved{at});
+    frames.run(*app);
+    frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}});
+    frames.run(*app);
+    frames.run(*app);
+  };
+
+  // Sorted by name, descending, while b.pdf is dragged: it is then third,
+  // and dropped on d.pdf, now the first row, it goes in front of it.
+  start_drag("b.pdf", "c.pdf");
+  wf.apply(cu::action::Sort{cu::SortKey::Name});
+  wf.apply(cu::action::Sort{cu::SortKey::Name});
+  ASSERT_EQ(names(wf), (std::vector<std::string>{"d.pdf", "c.pdf", "b.pdf", "a.pdf"}));
+  frames.run(*app);
+  release_over("d.pdf");
+  EXPECT_EQ(names(wf), (std::vector<std::string>{"b.pdf", "d.pdf", "c.pdf", "a.pdf"}));
+
+  // c.pdf, selected, is dragged and Delete takes it out while the button
+  // is held; a.pdf comes into its place and the selection. The drop on
+  // b.pdf moves nothing, a.pdf least of all.
+  wf.tab.selection = {wf.files[2].entry_id};
+  start_drag("c.pdf", "a.pdf");
+  frames.key(tk::Key::Delete, {});
+  frames.run(*app);
+  frames.run(*app);
+  ASSERT_EQ(names(wf), (std::vector<std::string>{"b.pdf", "d.pdf", "a.pdf"}));
+  const auto steps = wf.tab.undo.size();
+  release_over("b.pdf");
+  EXPECT_EQ(names(wf), (std::vector<std::string>{"b.pdf", "d.pdf", "a.pdf"}));
+  EXPECT_EQ(wf.tab.undo.size(), steps);
   app->shutdown();
 }
 

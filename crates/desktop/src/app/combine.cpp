@@ -1,5 +1,5 @@
 // The Combine tab as part of the application: the part it is made of gets
-// the strip's flags, the tab labels and the file workflows' road, and the
+// the tab labels and the file workflows' road, and the
 // application's own operations on it, and drops on it, call the part.
 
 #include "app/hosts.hpp"
@@ -16,8 +16,6 @@ std::unique_ptr<cu::Combining> app::make_combining(QuarnApp& app) {
   const auto combine = files::FilePurpose::of(files::FilePurpose::Kind::Combine);
   return std::make_unique<cu::Combining>(
       app, cu::Combining::Neighbours{
-               .tab_open = [&app]() -> bool& { return app.tab_state.combine_open; },
-               .tab_selected = [&app]() -> bool& { return app.tab_state.combine_selected; },
                .tab_labels =
                    [&app] {
                      std::vector<std::optional<std::string>> out;

@@ -294,7 +294,7 @@ bool QuarnApp::command_enabled(std::string_view id) const {
 // at the last.
 void QuarnApp::step_tab(bool forward) {
   const std::size_t n = docs.tabs.size();
-  const std::size_t slots = n + (tab_state.combine_open ? 1 : 0);
+  const std::size_t slots = n + (parts_->combining().workflow.tab.open ? 1 : 0);
   if (slots == 0) return;
   std::optional<std::size_t> current;
   if (docs.active && *docs.active < n)

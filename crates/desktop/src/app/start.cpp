@@ -14,6 +14,7 @@
 #include "view_option_host.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/app/parts.hpp"
+#include "quarn_desktop/workflows/combine_ui/combining.hpp"
 #include "quarn_desktop/canvas/launch_raster.hpp"
 #include "quarn_desktop/canvas/motion.hpp"
 #include "quarn_desktop/platform/motion.hpp"
@@ -121,7 +122,7 @@ std::expected<void, std::string> apply_option(QuarnApp& app, const std::string& 
   }
   if (name == "home") {
     app.docs.active.reset();
-    app.tab_state.combine_selected = false;
+    app.parts().combining().workflow.tab.front = false;
     app.tools.all_tools_expanded = false;
   }
   if (name == "mode" && state.mode != state::Mode::AllTools) app.tools.all_tools_expanded = false;

@@ -13,6 +13,7 @@
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/app/parts.hpp"
+#include "quarn_desktop/workflows/combine_ui/combining.hpp"
 #include "app/last_views.hpp"
 #include "quarn_desktop/menus/reveal.hpp"
 #include "quarn_desktop/chrome/tab_list.hpp"
@@ -57,7 +58,7 @@ std::optional<std::size_t> view_of(const QuarnApp& app, DocId doc) {
 }  // namespace
 
 TabStripView strip_view(const QuarnApp& app) {
-  return {{app.view_state.views, app.docs, app.tab_state},
+  return {{app.view_state.views, app.docs, app.tab_state, app.parts().combining().workflow.tab},
           app.prefs.system_title_bar,
           app.full_screen.on,
           app.prefs.theme};
@@ -86,9 +87,9 @@ void carry_out(QuarnApp& app, const TabIntent& intent) {
           if (i.view < app.view_state.views.size()) app.docs.active = i.view;
         } else if constexpr (std::is_same_v<I, intent::Home>) {
           app.docs.active.reset();
-          app.tab_state.combine_selected = false;
+          app.parts().combining().workflow.tab.front = false;
         } else if constexpr (std::is_same_v<I, intent::SelectCombine>) {
-          app.tab_state.combine_selected = true;
+          app.parts().combining().workflow.tab.front = true;
           app.docs.active.reset();
         } else if constexpr (std::is_same_v<I, intent::CloseCombine>) {
           app.close_combine_tab();

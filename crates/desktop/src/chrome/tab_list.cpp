@@ -9,6 +9,7 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/chrome/tab.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/workflows/combine_ui/workflow.hpp"
 #include "weft_ui/tk/popup.hpp"
 
 namespace quarn_desktop::chrome {
@@ -144,9 +145,9 @@ TabListOutput tab_list(tk::Ui& row, const TabListState& state, const theme::Toke
   if (close_slot && *close_slot < state.views.size() && !choice) choice = CloseChoice{state.views[*close_slot].doc};
 
   // The combine tab, always last, never dragged and without a menu.
-  if (state.tabs.combine_open) {
+  if (state.combine.open) {
     std::optional<std::size_t> combine_close;
-    const bool combine_active = !active && state.tabs.combine_selected;
+    const bool combine_active = !active && state.combine.front;
     std::string label = i18n::t("Combine files");
     TabSpec spec{in.width_cap, row.id().with("combine-tab"), tokens, "files", label, std::nullopt, 0,
                  in.tab_height, false, combine_active, false};

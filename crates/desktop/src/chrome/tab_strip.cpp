@@ -15,6 +15,7 @@
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
+#include "quarn_desktop/workflows/combine_ui/workflow.hpp"
 #include "weft_ui/tk/popup.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
 
@@ -99,6 +100,7 @@ TabStripAsks tab_strip(tk::Ui& ui, const TabStripView& view, float icon_size, co
                        float tab_height) {
   TabStripAsks asks;
   const TabsState& tab_state = view.tabs.tabs;
+  const workflows::combine_ui::CombineTab& combine = view.tabs.combine;
   const open::AppState& docs = view.tabs.docs;
   tk::Context& ctx = ui.ctx();
   const tk::Rect row = ui.max_rect();
@@ -143,7 +145,7 @@ TabStripAsks tab_strip(tk::Ui& ui, const TabStripView& view, float icon_size, co
 
   // 4. Home.
   {
-    const bool home_marked = !docs.active && !tab_state.combine_selected;
+    const bool home_marked = !docs.active && !combine.front;
     tk::Ui slot = at(x, icon_size, icon_size);
     tk::Response home = widgets::icons::button(slot, "house", icon_size, home_marked, i18n::t("Home"));
     if (home.clicked) asks.tabs.emplace_back(intent::Home{});
@@ -163,7 +165,7 @@ TabStripAsks tab_strip(tk::Ui& ui, const TabStripView& view, float icon_size, co
     if (!docs.session.get(shown.doc)) continue;
     if (auto label = canvas::tab_label(docs.session, shown)) labels.push_back(std::move(*label));
   }
-  if (tab_state.combine_open) labels.push_back(i18n::t("Combine files"));
+  if (combine.open) labels.push_back(i18n::t("Combine files"));
   std::vector<float> widths;
   widths.reserve(labels.size());
   for (const auto& label : labels) widths.push_back(tab_natural_width(ctx, tokens, label));
@@ -184,7 +186,7 @@ TabStripAsks tab_strip(tk::Ui& ui, const TabStripView& view, float icon_size, co
   SelectionKey key;
   if (docs.active && *docs.active < docs.tabs.size()) key.doc = docs.tabs[*docs.active].doc.value;
   key.views = view.tabs.views.size();
-  key.combine = !docs.active && tab_state.combine_open && tab_state.combine_selected;
+  key.combine = !docs.active && combine.open && combine.front;
   const tk::Id key_id = ui.id().with("tab-selection-key");
   const bool reveal = ctx.memory().read<SelectionKey>(key_id) != key;
   ctx.memory().insert(key_id, key);

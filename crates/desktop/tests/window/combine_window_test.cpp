@@ -219,7 +219,7 @@ TEST(CombineWindow, StagesCorpusFilesAndCombinesTheChosenPages) {
   EXPECT_EQ(w.app->docs.tabs[0].name, "Combined.pdf");
   EXPECT_TRUE(w.app->has_unsaved_work(0));
   EXPECT_EQ(w.app->docs.notices.toast ? w.app->docs.notices.toast->text : "", "Combined 2 files");
-  EXPECT_FALSE(w.app->tab_state.combine_open);
+  EXPECT_FALSE(w.app->parts().combining().workflow.tab.open);
   EXPECT_TRUE(w.app->parts().combining().workflow.files.empty());
 
   // The saved result has qpdf's pages, text for text.

@@ -243,7 +243,7 @@ class QuarnApp final : public services::Services {
   // ---- State ----
   open::AppState docs;                 // session, tabs, toasts, pending opens
   canvas::ViewState view_state;        // the views, one per entry of docs.tabs
-  chrome::TabsState tab_state;         // closed files, the combine tab, window buttons
+  chrome::TabsState tab_state;         // closed files, window buttons, reveals
   // The display named with --layout beside --two-paged, until it is settled.
   std::optional<Display> launch_layout;
   prefs::Preferences prefs;

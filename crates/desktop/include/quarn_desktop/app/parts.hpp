@@ -215,6 +215,7 @@ struct Parts {
   workflows::data_files::DataFiles& data_files() { return *held.data_files; }
   workflows::export_ui::OfficeExportDialog& office_export() { return *held.office_export; }
   workflows::combine_ui::Combining& combining() { return *held.combining; }  // the Combine tab
+  const workflows::combine_ui::Combining& combining() const { return *held.combining; }
   workflows::print_ui::Printing& printing() { return *held.printing; }
   // Export, optimisation, comparison and new PDFs.
   workflows::screens::Screens& screens() { return *held.screens; }

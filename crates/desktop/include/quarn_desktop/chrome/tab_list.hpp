@@ -26,6 +26,10 @@ namespace quarn_desktop {
 class QuarnApp;
 }
 
+namespace quarn_desktop::workflows::combine_ui {
+struct CombineTab;
+}
+
 namespace quarn_desktop::chrome {
 
 namespace tk = weft_ui::tk;
@@ -36,8 +40,6 @@ inline constexpr std::size_t kClosedLimit = 10;
 // The application's tab state beyond the views themselves.
 struct TabsState {
   std::vector<std::string> closed_paths;  // most recent last, at most kClosedLimit
-  bool combine_open = false;
-  bool combine_selected = false;  // counts only while no document is active
   // The window buttons to draw when the program draws its own title bar;
   // none while the window system's title bar is in use.
   std::optional<platform::window_controls::Layout> window_buttons;
@@ -97,11 +99,13 @@ using TabIntent = std::variant<intent::Select, intent::Home, intent::SelectCombi
                                intent::Move, intent::Close, intent::Reopen, intent::Reveal>;
 
 // What the tab list reads: the views in tab order, the documents and the
-// active tab, and the tab state beyond the views.
+// active tab, the tab state beyond the views, and the Combine tab, which
+// says itself whether it is in the strip and in front.
 struct TabListState {
   std::span<const canvas::DocView> views;
   const open::AppState& docs;
   const TabsState& tabs;
+  const workflows::combine_ui::CombineTab& combine;
 };
 
 struct TabListOutput {

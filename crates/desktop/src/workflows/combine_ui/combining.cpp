@@ -58,8 +58,8 @@ CombineHost& Combining::services() {
 // Showing puts the tab in front with no document tab selected; hiding takes
 // it out of the strip.
 void Combining::show(bool shown) {
-  neighbours_.tab_open() = shown;
-  neighbours_.tab_selected() = shown;
+  workflow.tab.open = shown;
+  workflow.tab.front = shown;
   if (shown) services_.documents().active.reset();
 }
 
@@ -81,7 +81,7 @@ void Combining::open_tab() { show(true); }
 
 bool Combining::in_front() const {
   const open::AppState& docs = services_.documents();
-  return !(docs.active && *docs.active < docs.tabs.size()) && neighbours_.tab_open() && neighbours_.tab_selected();
+  return !(docs.active && *docs.active < docs.tabs.size()) && workflow.tab.open && workflow.tab.front;
 }
 
 bool Combining::history_step(bool undo) {
@@ -100,7 +100,7 @@ void Combining::draw(weft_ui::tk::Ui& ui, bool palette_open) {
 
 void Combining::thumbs_frame(weft_ui::tk::Context& ctx) {
   // With the tab closed no pool is kept.
-  if (!neighbours_.tab_open()) {
+  if (!workflow.tab.open) {
     thumbs.clear(ctx);
     return;
   }

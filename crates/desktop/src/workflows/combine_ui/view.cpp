@@ -511,7 +511,11 @@ void empty_state(tk::Ui& ui, bool files_hovered, Asks& asks) {
   });
 }
 
-void row_cells(table::RowCells& rc, Workflow& wf, const std::vector<SortKey>& order,
+// `lasting` names the table whatever widget generation draws it: a row's
+// widgets go by it and the entry, so a drag, or a page-range field being
+// typed in, follows its entry when the list is reordered or the widget
+// starts over under it.
+void row_cells(table::RowCells& rc, tk::Id lasting, Workflow& wf, const std::vector<SortKey>& order,
                const std::vector<files::RangeCheck>& checks, const std::vector<bool>& duplicates,
                const std::vector<quarn_engine::session::FieldRenames>& renames, Asks& asks) {
   const std::size_t p = rc.row;
@@ -520,7 +524,7 @@ void row_cells(table::RowCells& rc, Workflow& wf, const std::vector<SortKey>& or
   tk::Ui& ui = rc.ui;
   const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
   const bool selected = wf.tab.selection.contains(f.entry_id);
-  const tk::Id row_id = ui.id().with("combine-row").with(f.entry_id);
+  const tk::Id row_id = lasting.with("combine-row").with(f.entry_id);
   tk::Response row = ui.interact(rc.rect, row_id, tk::Sense::clicks());
   {
     tk::AccessNode& node = ui.ctx().access().node(row_id);
@@ -577,7 +581,14 @@ void row_cells(table::RowCells& rc, Workflow& wf, const std::vector<SortKey>& or
       ui.ctx().set_cursor(tk::CursorIcon::Grab);
       widgets::hover_text(ui, grip, i18n::t("Drag to reorder"));
     }
-    if (grip.drag_started) weft_ui::dnd::set_payload(ui.ctx(), RowDrag{p, wf.tab.revision});
+    // The payload says where the dragged entry is now: it is renewed in
+    // every frame of the drag, so a list reordered under the drag is
+    // followed. Its revision tells a payload whose entry is no longer
+    // drawn (it was removed, or the list changed after its last renewal):
+    // such a drop must move nothing rather than the entry that took its
+    // place.
+    if (grip.drag_started || (grip.dragged && weft_ui::dnd::payload<RowDrag>(ui.ctx())))
+      weft_ui::dnd::set_payload(ui.ctx(), RowDrag{p, wf.tab.revision});
     if (grip.dragged) ui.ctx().set_cursor(tk::CursorIcon::Grabbing);
     const auto pointer = ui.ctx().input().pointer_pos;
     if (const RowDrag* drag = weft_ui::dnd::payload<RowDrag>(ui.ctx());
@@ -807,6 +818,22 @@ void sort_mark(tk::Ui& ui, tk::Rect header, const std::vector<float>& widths, co
   }
 }
 
+// The file table's widget identity: a new generation is a new widget,
+// which starts from the widths it is given.
+tk::Id table_id(const tk::Ui& ui, const CombineTab& tab) {
+  return ui.id().with("combine-files").with(tab.table_generation);
+}
+
+// Starts the file table over under a new generation. What the toolkit kept
+// for the old one is never shown again, so it goes; and a reopened tab
+// counts its generations from 0 again, so whatever a past opening left
+// under the new identity goes too.
+void restart_table(const tk::Ui& ui, CombineTab& tab) {
+  table::forget(ui.ctx(), table_id(ui, tab));
+  ++tab.table_generation;
+  table::forget(ui.ctx(), table_id(ui, tab));
+}
+
 void file_table(tk::Ui& ui, Workflow& wf, CombineHost& host, prefs::CombineColumns& columns, Asks& asks) {
   std::vector<SortKey> order;
   for (const auto& name : columns.order)
@@ -828,15 +855,17 @@ void file_table(tk::Ui& ui, Workflow& wf, CombineHost& host, prefs::CombineColum
     cols.push_back({title, by_key[static_cast<std::size_t>(key)], kColumnMinimum[static_cast<std::size_t>(key)], 4000,
                     true, access});
   }
-  // Automatic widths follow the work area: a new width starts the widget
+  // Automatic widths follow the work area: a content width more than a
+  // point away from the one they were worked out for starts the widget
   // over, so it takes the new initial widths.
-  const tk::Id id = ui.id().with("combine-files");
-  if (!columns.widths)
-    if (auto kept = table::widths(ui.ctx(), id)) {
-      bool differs = kept->size() != cols.size();
-      for (std::size_t i = 1; i < cols.size() && !differs; ++i) differs = std::abs((*kept)[i] - cols[i].initial) > 1;
-      if (differs) table::forget(ui.ctx(), id);
-    }
+  if (!columns.widths && std::abs(content - wf.tab.table_width) > 1) {
+    wf.tab.table_width = content;
+    restart_table(ui, wf.tab);
+  }
+  const tk::Id id = table_id(ui, wf.tab);
+  // The headings' menu, hints and dragged title stay put while the widget
+  // starts over, so they go by the table's lasting name.
+  const tk::Id lasting = ui.id().with("combine-files");
   const auto checks = page_checks(wf);
   const auto& duplicates = wf.duplicate_flags();
   const auto renames = wf.field_renames(host);
@@ -846,10 +875,10 @@ void file_table(tk::Ui& ui, Workflow& wf, CombineHost& host, prefs::CombineColum
   const float height = std::min(area.height(), options.header_height + options.row_height * static_cast<float>(wf.files.size()));
   table::TableOutput out = table::show(ui, id, tk::Rect::from_min_size(area.min, {area.width(), height}), cols,
                                        wf.files.size(), options, [&](table::RowCells& rc) {
-                                         row_cells(rc, wf, order, checks, duplicates, renames, asks);
+                                         row_cells(rc, lasting, wf, order, checks, duplicates, renames, asks);
                                        });
   ui.advance_past(tk::Rect::from_min_size(area.min, {area.width(), height}));
-  heading_hints(ui, id, tk::Rect::from_min_size(area.min, {area.width(), options.header_height}), out, order,
+  heading_hints(ui, lasting, tk::Rect::from_min_size(area.min, {area.width(), options.header_height}), out, order,
                 options.handle_width);
   sort_mark(ui, tk::Rect::from_min_size(area.min, {area.width(), options.header_height}), out.widths, order, wf.tab.sort);
   if (out.resized && out.widths.size() == 6) {
@@ -863,14 +892,16 @@ void file_table(tk::Ui& ui, Workflow& wf, CombineHost& host, prefs::CombineColum
     if (auto next = moved_order(columns.order, files::saved_name(order[out.moved->column - 1]),
                                 files::saved_name(order[out.moved->target - 1]), out.moved->after)) {
       columns.order = *next;
-      table::forget(ui.ctx(), id);
+      restart_table(ui, wf.tab);
     }
   if (out.heading_clicked && *out.heading_clicked >= 1)
     asks.action = action::Sort{order[*out.heading_clicked - 1]};
-  if (heading_menu(ui, id, tk::Rect::from_min_size(area.min, {area.width(), options.header_height}), out.widths)) {
-    // Not a staging edit: no undo step, and the sort stays.
+  if (heading_menu(ui, lasting, tk::Rect::from_min_size(area.min, {area.width(), options.header_height}), out.widths)) {
+    // Not a staging edit: no undo step, and the sort stays. With no width
+    // worked out yet, the next frame starts the widget over at the
+    // automatic widths.
     columns = prefs::CombineColumns{};
-    table::forget(ui.ctx(), id);
+    wf.tab.table_width = 0;
   }
 }
 

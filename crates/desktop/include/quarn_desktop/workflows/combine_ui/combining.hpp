@@ -24,13 +24,11 @@ namespace quarn_desktop::workflows::combine_ui {
 
 class Combining {
  public:
-  // What the tab needs beyond the services: the strip's flags for it, the
-  // document tabs' labels, and the file workflows' road for staged files.
+  // What the tab needs beyond the services: the document tabs' labels, and
+  // the file workflows' road for staged files. Whether the tab is in the
+  // strip and in front is its own state (`workflow.tab`), which the strip
+  // reads and sets.
   struct Neighbours {
-    // Whether the Combine tab is in the strip, and whether it is selected
-    // (which counts only while no document tab is in front).
-    std::function<bool&()> tab_open;
-    std::function<bool&()> tab_selected;
     // What each document tab is called, in tab order.
     std::function<std::vector<std::optional<std::string>>()> tab_labels;
     // Reads the paths as picked files and stages them; asks for files to

@@ -181,6 +181,12 @@ struct ZoomAnchor {
 // staging revision, which goes on rising so that nothing begun on an
 // earlier list applies to a later one.
 struct CombineTab {
+  // The tab is in the strip; and, while no document tab is selected, it is
+  // the one shown rather than the home screen. The strip reads and sets
+  // these; the screen is visible only while both hold and no document tab
+  // is selected.
+  bool open = false;
+  bool front = false;
   std::set<std::uint64_t> selection;
   std::optional<std::uint64_t> anchor;
   std::optional<std::uint64_t> cursor;
@@ -213,6 +219,14 @@ struct CombineTab {
   std::optional<std::pair<std::uint64_t, std::size_t>> focused_card;
   std::uint64_t focused_card_id = 0;
   std::optional<files::Preview> preview;
+  // ---- File table ----
+  // Part of the table widget's identity: raising it makes the widget start
+  // over from the widths it is given in that frame, since the toolkit
+  // keeps the widths it remembers under that identity.
+  std::uint64_t table_generation = 0;
+  // The content width the automatic column widths were last worked out
+  // for; 0 until the first frame, and again after "Reset columns".
+  float table_width = 0;
 };
 
 // The form-field renames per entry and what they were computed for.
