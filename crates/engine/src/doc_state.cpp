@@ -166,9 +166,15 @@ bool spells_byte_range(std::span<const std::uint8_t> bytes, const quarn_cos::Con
       held->let_go();
       let_go_at = static_cast<std::size_t>(end - at) > kLetGoEvery ? at + kLetGoEvery : end;
     }
+    // Searched up to the next giving back, which a long run of bytes
+    // without a '/' would otherwise pass.
     const auto* slash =
-        static_cast<const std::uint8_t*>(std::memchr(at, '/', static_cast<std::size_t>(end - at)));
-    if (!slash) return false;
+        static_cast<const std::uint8_t*>(std::memchr(at, '/', static_cast<std::size_t>(let_go_at - at)));
+    if (!slash) {
+      if (let_go_at == end) return false;
+      at = let_go_at;
+      continue;
+    }
     at = slash + 1;
     if (at == end || (*at != 'B' && *at != '#')) continue;
     std::size_t run = 0;
