@@ -151,15 +151,30 @@ namespace {
 // reads as that name (a letter may be written as a #xx escape). Only names
 // that can begin and end as it (of at most 27 bytes, three a letter) are
 // handed to the lexer. A hit inside a string or stream data only costs the
-// reading of every object.
-bool spells_byte_range(std::span<const std::uint8_t> bytes) {
+// reading of every object. With `held`, the bytes are the file as mapped,
+// and its pages are given back every MiB read: the search reads every
+// byte of the file once, which would otherwise keep the whole file in
+// memory for nothing.
+bool spells_byte_range(std::span<const std::uint8_t> bytes, const quarn_cos::Contents* held = nullptr) {
   constexpr std::size_t kLongest = 27;
+  constexpr std::size_t kLetGoEvery = std::size_t{1} << 20;
   const std::uint8_t* at = bytes.data();
   const std::uint8_t* const end = at + bytes.size();
+  const std::uint8_t* let_go_at = held != nullptr && bytes.size() > kLetGoEvery ? at + kLetGoEvery : end;
   while (at < end) {
+    if (at >= let_go_at) {
+      held->let_go();
+      let_go_at = static_cast<std::size_t>(end - at) > kLetGoEvery ? at + kLetGoEvery : end;
+    }
+    // Searched up to the next giving back, which a long run of bytes
+    // without a '/' would otherwise pass.
     const auto* slash =
-        static_cast<const std::uint8_t*>(std::memchr(at, '/', static_cast<std::size_t>(end - at)));
-    if (!slash) return false;
+        static_cast<const std::uint8_t*>(std::memchr(at, '/', static_cast<std::size_t>(let_go_at - at)));
+    if (!slash) {
+      if (let_go_at == end) return false;
+      at = let_go_at;
+      continue;
+    }
     at = slash + 1;
     if (at == end || (*at != 'B' && *at != '#')) continue;
     std::size_t run = 0;
@@ -193,7 +208,7 @@ bool holds_reference(const quarn_cos::object::Object& object, int depth = 0) {
 // yes, so that every object is read as before.
 bool filed_objects_may_sign(const quarn_cos::document::Document& document) {
   using Kind = quarn_cos::document::xref::XrefEntry::Kind;
-  if (spells_byte_range(document.source_bytes())) return true;
+  if (spells_byte_range(document.source_bytes(), document.source.get())) return true;
   // Only cross-reference streams place objects in object streams: a file
   // read through tables alone has none to decode.
   bool tables_only = false;

@@ -185,6 +185,37 @@ TEST(Session, AMissingPageTreeIsRebuiltFromThePagesInTheFile) {
   }
 }
 
+// A file read where it is mapped gives back its pages as the search for a
+// signature passes over them, and a signature written past the first
+// pieces given back is still found.
+TEST(Session, SignatureFoundInAFileWhosePagesAreGivenBack) {
+  struct Keeper {
+    std::vector<std::uint8_t> bytes;
+    mutable std::atomic<int> let_go{0};
+  };
+  for (const bool signed_field : {false, true}) {
+    SCOPED_TRACE(signed_field ? "signed" : "unsigned");
+    quarn_testkit::PdfBuilder b;
+    b.add_page("");
+    b.add_stream("", std::string(std::size_t{3} << 20, 'x'));
+    if (signed_field) {
+      auto sig = b.add("<< /Type /Sig /Filter /Adobe.PPKLite /Contents <00> /ByteRange [0 0 0 0] >>");
+      auto field = b.add("<< /FT /Sig /T (sign) /V " + std::to_string(sig) + " 0 R >>");
+      b.add_catalog_entry("/AcroForm << /Fields [" + std::to_string(field) + " 0 R] /SigFlags 3 >>");
+    }
+    auto keeper = std::make_shared<Keeper>();
+    keeper->bytes = b.build();
+    auto bytes = quarn_cos::Contents::viewing(keeper->bytes, keeper, [](const void* k) {
+      static_cast<const Keeper*>(k)->let_go.fetch_add(1);
+    });
+    Session s;
+    auto id = s.open("mapped.pdf", std::nullopt, bytes);
+    ASSERT_TRUE(id) << id.error().message();
+    EXPECT_EQ(s.get(*id)->is_signed(), signed_field);
+    EXPECT_GE(keeper->let_go.load(), 2) << "the file's pages are given back as the search passes them";
+  }
+}
+
 // A display copy with appearances drawn in that can't be written: the file's
 // own bytes are shown, and the document notes no repair, since nothing of
 // it was repaired.

@@ -454,11 +454,19 @@ std::expected<Fields, FormError> enumerate(const Document& document) {
     }
   }
 
-  // Widgets on pages that the /Fields tree never reached.
+  // Widgets on pages that the /Fields tree never reached. An annotation
+  // listed again (pages copied from one source share theirs) is judged at
+  // its first place only: what was passed over there is passed over again,
+  // and what was walked is walked already.
   const std::size_t before = reader.out.size();
   {
-    for (const auto& placed : reader.placed) {
-      const std::optional<ObjRef> r = placed.ref;
+    std::vector<bool> repeated(reader.placed.size(), false);
+    for (std::size_t k = 1; k < reader.by_ref.size(); ++k)
+      if (reader.placed[reader.by_ref[k]].ref == reader.placed[reader.by_ref[k - 1]].ref)
+        repeated[reader.by_ref[k]] = true;
+    for (std::size_t index = 0; index < reader.placed.size(); ++index) {
+      if (repeated[index]) continue;
+      const std::optional<ObjRef> r = reader.placed[index].ref;
       if (reader.walked.contains(*r) || reader.given.contains(*r)) continue;
       // Most annotations of a book are links: a glance at the few entries
       // that tell a widget of a field is enough to pass them over.

@@ -83,6 +83,41 @@ TEST(Read, WidgetPagesFromTheOpeningsListAndFromAWalk) {
   }
 }
 
+// Pages copied from one source list the same annotations: a widget that
+// /Fields never reaches is adopted once, on the first page listing it, and
+// a widget whose parent was adopted through an earlier page adds nothing.
+TEST(Read, SharedAnnotationsAreAdoptedOnce) {
+  quarn_testkit::PdfBuilder pdf;
+  auto link = pdf.add("<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] >>");
+  auto d = pdf.add("<< /Type /Annot /Subtype /Widget /T (d) /FT /Tx /Rect [0 0 10 10] >>");
+  auto p = pdf.reserve();
+  auto k = pdf.add("<< /Type /Annot /Subtype /Widget /Parent " + Form::ref(p) + " /Rect [0 0 10 10] >>");
+  auto j = pdf.add("<< /Type /Annot /Subtype /Widget /Parent " + Form::ref(p) + " /Rect [0 0 10 10] >>");
+  pdf.set(p, "<< /T (p) /FT /Tx /Kids [" + Form::ref(k) + "] >>");
+  const auto list = [&](std::initializer_list<std::uint32_t> refs) {
+    std::string s = "/Annots [";
+    for (auto r : refs) s += Form::ref(r) + " ";
+    return s + "]";
+  };
+  pdf.add_page("", 612, 792, list({link, j}));
+  pdf.add_page("", 612, 792, list({link, d}));
+  pdf.add_page("", 612, 792, list({link, k, d}));
+  pdf.add_page("", 612, 792, list({d, link, j, k}));
+  auto opened = quarn_testkit::open_document(pdf);
+  ASSERT_NE(opened.pages_as_opened(), nullptr);
+  auto edited = opened;
+  edited.add(quarn_cos::object::Object(std::int64_t{1}));
+  for (const auto* doc : {&opened, &edited}) {
+    SCOPED_TRACE(doc == &opened ? "the opening's list" : "a walk");
+    auto read = read::enumerate(*doc).value();
+    std::vector<std::pair<std::string, std::optional<std::size_t>>> seen;
+    for (const auto& f : read.fields)
+      for (const auto& w : f.widgets) seen.emplace_back(f.name, w.page);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::optional<std::size_t>>>{{"p", 2}, {"d", 1}}));
+    EXPECT_EQ(read.adopted, 2u);
+  }
+}
+
 TEST(Read, CalculateActions) {
   Form form;
   auto script = form.pdf.add_flate_stream("", "AFSimple_Calculate(\"SUM\", \"a, b\");");
