@@ -241,13 +241,17 @@ TEST(Protocol, CrashesAnswerWithTheTextTheyCarry) {
       {std::make_exception_ptr(std::bad_alloc()), "internal error: out of memory"},
   };
   for (const auto& [crash, message] : crashes) {
-    Json tool = crash_reply(Json("a"), "tools/call", crash);
-    EXPECT_EQ(tool, Json::parse(R"({"id":"a","jsonrpc":"2.0","result":{"isError":true,"content":[{"type":"text","text":")" +
-                                std::string(message) + R"("}]}})"))
+    Json text = Json::object();
+    text["text"] = message;
+    text["type"] = "text";
+    Json failed = Json::object();
+    failed["content"] = Json::array({text});
+    failed["isError"] = true;
+    EXPECT_EQ(crash_reply(Json("a"), "tools/call", crash),
+              Json({{"id", "a"}, {"jsonrpc", "2.0"}, {"result", failed}}))
         << message;
-    Json other = crash_reply(Json(7), "resources/read", crash);
-    EXPECT_EQ(other, Json::parse(R"({"id":7,"jsonrpc":"2.0","error":{"code":-32603,"message":")" +
-                                 std::string(message) + R"("}})"))
+    EXPECT_EQ(crash_reply(Json(7), "resources/read", crash),
+              Json({{"id", 7}, {"jsonrpc", "2.0"}, {"error", {{"code", -32603}, {"message", message}}}}))
         << message;
   }
 }
