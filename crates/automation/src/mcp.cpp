@@ -11,6 +11,7 @@
 #include "quarn_automation/json.hpp"
 #include "quarn_platform/ascii.hpp"
 #include "quarn_platform/base64.hpp"
+#include "quarn_platform/guard.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "quarn_platform/white_space.hpp"
 
@@ -444,6 +445,20 @@ std::expected<std::pair<std::string, Json>, std::string> unwrap_tool_call(const 
   return std::pair<std::string, Json>(std::move(inner), std::move(inner_args));
 }
 
+Json crash_reply(const Json& id, std::string_view method, std::exception_ptr crash) {
+  // The reply is the only report of a crash here: the agent reads what the
+  // crash carried, and nothing is logged.
+  const std::string message = "internal error: " + quarn_platform::exception_text(crash, "unknown error");
+  if (method == "tools/call") {
+    Json out = Json::object();
+    out["id"] = id;
+    out["jsonrpc"] = "2.0";
+    out["result"] = tool_error(message);
+    return out;
+  }
+  return error(id, -32603, message);
+}
+
 std::optional<std::string> McpServer::handle_line(std::string_view line) {
   auto value = json::parse_strict(line);
   if (!value) return json::compact(error(nullptr, -32700, "parse error: " + value.error()));
@@ -464,29 +479,17 @@ std::optional<Json> McpServer::handle(const Json& request) {
   static const Json kNull;
   const auto params_it = request.find("params");
   const Json& params = params_it != request.end() ? *params_it : kNull;
-  // A fault escaping the method is answered, never passed on; its own text
-  // goes to the log and the reply carries a sentence.
-  std::expected<MethodResult, std::string> outcome;
+  MethodResult outcome;
   try {
     outcome = dispatch(method, params);
   } catch (...) {
-    outcome = std::unexpected(error::fault_sentence(std::current_exception(), "quarn_automation::mcp"));
+    return crash_reply(id, method, std::current_exception());
   }
-  if (!outcome) {
-    if (method == "tools/call") {
-      Json out = Json::object();
-      out["id"] = id;
-      out["jsonrpc"] = "2.0";
-      out["result"] = tool_error("internal error: " + outcome.error());
-      return out;
-    }
-    return error(id, -32603, "internal error: " + outcome.error());
-  }
-  if (!*outcome) return error(id, outcome->error().code, outcome->error().message);
+  if (!outcome) return error(id, outcome.error().code, outcome.error().message);
   Json out = Json::object();
   out["id"] = id;
   out["jsonrpc"] = "2.0";
-  out["result"] = std::move(**outcome);
+  out["result"] = std::move(*outcome);
   return out;
 }
 

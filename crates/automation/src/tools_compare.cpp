@@ -90,7 +90,7 @@ Output doc_compare(Automation& a, const Json& args) {
 Output doc_compare_report(Automation& a, const Json& args) {
   auto docs = pair(a, args);
   if (!docs) return std::unexpected(docs.error());
-  auto bytes = quarn_engine::compare::compare_report(a.session, docs->older, docs->newer);
+  auto bytes = a.session.compare_report(docs->older, docs->newer);
   if (!bytes) return std::unexpected(error::failed(bytes.error()));
   auto text = Args(args).str("path");
   if (!text) return std::unexpected(text.error());
@@ -106,7 +106,7 @@ Output doc_compare_report(Automation& a, const Json& args) {
 Output doc_compare_mark(Automation& a, const Json& args) {
   auto docs = pair(a, args);
   if (!docs) return std::unexpected(docs.error());
-  auto added = quarn_engine::compare::mark_differences(a.session, docs->older, docs->newer);
+  auto added = a.session.mark_differences(docs->older, docs->newer);
   if (!added) return std::unexpected(error::failed(added.error()));
   return one(Json{{"comments", *added}});
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <exception>
+#include <new>
+#include <stdexcept>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -223,6 +226,34 @@ TEST(Protocol, ToolCallErrorsAreProtocolErrorsOrFailedResults) {
   EXPECT_FALSE(failed.contains("structuredContent"));
   EXPECT_EQ(call(R"({"name":"doc_close","arguments":[]})")["result"]["content"][0]["text"],
             "arguments must be a JSON object");
+}
+
+// A crash inside a method is answered with the text it carried: a failed
+// tool result for tools/call, -32603 for any other method.
+TEST(Protocol, CrashesAnswerWithTheTextTheyCarry) {
+  using quarn_automation::mcp::crash_reply;
+  const std::pair<std::exception_ptr, const char*> crashes[] = {
+      {std::make_exception_ptr(std::runtime_error("[json.exception.type_error.302] type must be number")),
+       "internal error: [json.exception.type_error.302] type must be number"},
+      {std::make_exception_ptr(std::string("index out of range")), "internal error: index out of range"},
+      {std::make_exception_ptr(42), "internal error: unknown error"},
+      {std::make_exception_ptr(std::runtime_error("")), "internal error: unknown error"},
+      {std::make_exception_ptr(std::bad_alloc()), "internal error: out of memory"},
+  };
+  for (const auto& [crash, message] : crashes) {
+    Json text = Json::object();
+    text["text"] = message;
+    text["type"] = "text";
+    Json failed = Json::object();
+    failed["content"] = Json::array({text});
+    failed["isError"] = true;
+    EXPECT_EQ(crash_reply(Json("a"), "tools/call", crash),
+              Json({{"id", "a"}, {"jsonrpc", "2.0"}, {"result", failed}}))
+        << message;
+    EXPECT_EQ(crash_reply(Json(7), "resources/read", crash),
+              Json({{"id", 7}, {"jsonrpc", "2.0"}, {"error", {{"code", -32603}, {"message", message}}}}))
+        << message;
+  }
 }
 
 // Catalogue tools that this build cannot run: every way of calling one says

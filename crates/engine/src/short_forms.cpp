@@ -23,18 +23,12 @@ std::optional<quarn_render::raster::RenderConfig> Session::render_config(DocId i
   return doc->render_config();
 }
 
+std::expected<SharedBytes, EditError> Session::compare_report(DocId older, DocId newer) {
+  return compare::compare_report_of(*this, older, newer, {});
+}
+
+std::expected<std::size_t, EditError> Session::mark_differences(DocId older, DocId newer) {
+  return compare::mark_differences_of(*this, older, newer, {});
+}
+
 }  // namespace quarn_engine::session
-
-namespace quarn_engine::compare {
-
-std::expected<doc_state::SharedBytes, EditError> compare_report(session::Session& session, doc_state::DocId older,
-                                                                doc_state::DocId newer) {
-  return compare_report_of(session, older, newer, {});
-}
-
-std::expected<std::size_t, EditError> mark_differences(session::Session& session, doc_state::DocId older,
-                                                       doc_state::DocId newer) {
-  return mark_differences_of(session, older, newer, {});
-}
-
-}  // namespace quarn_engine::compare

@@ -114,6 +114,12 @@ TEST(EditRunForms, ImportedDataFillsAndUnmatchedDataIsRefused) {
   EXPECT_EQ(none.error().message(), "nothing in the file matches this document");
   auto doctype = s.apply(id, edit::ImportData{"f.xfdf", bytes("<!DOCTYPE x><xfdf/>")});
   EXPECT_FALSE(doctype);
+  // A PDF without comments matches nothing either: the data component's
+  // refusal, as for form data.
+  auto no_comments = s.apply(id, edit::ImportData{"g.pdf", simple_pdf()});
+  ASSERT_FALSE(no_comments);
+  EXPECT_EQ(no_comments.error().kind(), error::EditError::Kind::Data);
+  EXPECT_EQ(no_comments.error().message(), "nothing in the file matches this document");
 }
 
 // A PDF of comments that cannot be opened is named with the file; one that is

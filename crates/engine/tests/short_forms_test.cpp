@@ -38,21 +38,21 @@ TEST(ShortForms, CompareWithoutAPageSelection) {
   auto older = s.open("old.pdf", std::nullopt, a).value();
   auto newer = s.open("new.pdf", std::nullopt, b).value();
   auto general = compare::compare_report_of(s, older, newer, {});
-  auto short_form = compare::compare_report(s, older, newer);
+  auto short_form = s.compare_report(older, newer);
   ASSERT_TRUE(general) << general.error().message();
   ASSERT_TRUE(short_form) << short_form.error().message();
   EXPECT_EQ(**short_form, **general);
 
   auto other = s.open("new copy.pdf", std::nullopt, b).value();
   auto marked_general = compare::mark_differences_of(s, older, newer, {});
-  auto marked = compare::mark_differences(s, older, other);
+  auto marked = s.mark_differences(older, other);
   ASSERT_TRUE(marked_general) << marked_general.error().message();
   ASSERT_TRUE(marked) << marked.error().message();
   EXPECT_EQ(*marked, *marked_general);
   EXPECT_GT(*marked, 0u);
 
   // A failure is the general form's failure.
-  auto missing = compare::compare_report(s, older, doc_state::DocId{9999});
+  auto missing = s.compare_report(older, doc_state::DocId{9999});
   auto missing_general = compare::compare_report_of(s, older, doc_state::DocId{9999}, {});
   ASSERT_FALSE(missing);
   ASSERT_FALSE(missing_general);

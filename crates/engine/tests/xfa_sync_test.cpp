@@ -432,6 +432,26 @@ TEST(XfaPicture, AnImageFieldBoundToTheDataKeepsThePictureThere) {
   EXPECT_EQ(datasets_of(TestHook::editor(*s.get(id))->doc).find("image/png"), std::string::npos);
 }
 
+// A picture the form's data cannot take is a write failure of the edit, with
+// the data's own reason, and nothing changes.
+TEST(XfaPicture, APictureTheDataCannotTakeIsAWriteFailure) {
+  XfaForm form("<T>x</T>");
+  form.field("T", "/FT /Tx /V (x)");
+  form.field("Logo", "/FT /Btn /Ff 65536");
+  session::Session s;
+  auto id = s.open("form.pdf", std::nullopt, shared(form.bytes())).value();
+  std::vector<std::uint8_t> rgb(4 * 2 * 3, 200);
+  auto picture = quarn_create::extract::png(4, 2, rgb, std::nullopt).value();
+  // Past the data's 8 MB for a picture, in bytes after the image's end.
+  picture.resize(picture.size() + (std::size_t{9} << 20), 0);
+  const auto before = s.get(id)->current_bytes();
+  auto r = s.apply(id, edit::SetButtonImage{"Logo", shared(picture)});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), error::EditError::Kind::WriteFailed);
+  EXPECT_EQ(r.error().message(), "the edited document could not be written: the picture is larger than 8 MB");
+  EXPECT_EQ(*s.get(id)->current_bytes(), *before);
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

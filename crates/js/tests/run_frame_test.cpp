@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -159,6 +162,43 @@ TEST(RunFrame, RecursionAndNestingEndInErrors) {
   ASSERT_FALSE(run::refuse(worst));
   const model::Outcome out = go(worst);
   EXPECT_FALSE(out.error) << out.error.value_or("");
+}
+
+// The address space the process holds now, in bytes; 0 when unknown.
+std::uint64_t address_space_in_use() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+// Runs two scripts under an address-space limit of what the process holds
+// now and 768 MiB more, too little for a 1 GiB stack reservation: 0 when
+// both end as they should.
+int runs_under_limit() {
+  const std::uint64_t in_use = address_space_in_use();
+  if (in_use == 0) return 2;
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = in_use + (std::uint64_t{768} << 20);
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) return 3;
+  const model::Outcome sum = go("1+1");
+  if (sum.error || sum.result != "2") return 4;
+  const model::Outcome deep = go("function f() { f() } f()");
+  if (deep.error.value_or("").find("too much recursion") == std::string::npos) return 5;
+  return 0;
+}
+
+// Under an address-space limit the worker takes a smaller stack, so scripts
+// still run and deep recursion still ends in the engine's error rather than
+// a crash.
+TEST(RunFrame, RunsUnderAnAddressSpaceLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(runs_under_limit()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(RunFrame, ThrowingNativeEndsTheRunAndTheNextRunWorks) {

@@ -5,6 +5,7 @@
 // not hold up the rest.
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -83,6 +84,10 @@ class McpServer {
 };
 
 Json error(const Json& id, std::int64_t code, std::string_view message);
+// The reply to a request whose method crashed: a failed tool result for
+// "tools/call", error -32603 otherwise, both "internal error: " and the text
+// the crash carried ("unknown error" when it carries none).
+Json crash_reply(const Json& id, std::string_view method, std::exception_ptr crash);
 // The error reply for a line that is no request object, or for a request (a
 // member "id" of any type) without a method name; nothing otherwise. An
 // object without "id" is a notification and never answered.

@@ -36,9 +36,6 @@ std::expected<quarn_compare::Comparison, EditError> compare(session::Session& se
 std::expected<quarn_compare::Comparison, EditError> compare_pages(session::Session& session, doc_state::DocId older,
                                                                   doc_state::DocId newer,
                                                                   const std::vector<std::size_t>& pages);
-// Every difference marked (no page selection).
-std::expected<std::size_t, EditError> mark_differences(session::Session& session, doc_state::DocId older,
-                                                       doc_state::DocId newer);
 // Where the rendered pages differ: (page, rectangle in the newer page's
 // user space), over the pages both documents have.
 std::expected<std::vector<std::pair<std::size_t, quarn_geom::Rect>>, EditError> compare_visual(
@@ -47,9 +44,6 @@ std::expected<std::vector<std::pair<std::size_t, quarn_geom::Rect>>, EditError> 
 std::expected<doc_state::SharedBytes, EditError> compare_report_of(session::Session& session, doc_state::DocId older,
                                                                    doc_state::DocId newer,
                                                                    const std::vector<std::size_t>& pages);
-// The report of every difference (no page selection).
-std::expected<doc_state::SharedBytes, EditError> compare_report(session::Session& session, doc_state::DocId older,
-                                                                doc_state::DocId newer);
 // The comments added to the newer document, in one step labelled "Mark
 // differences"; 0 and no step when there is nothing to mark.
 std::expected<std::size_t, EditError> mark_differences_of(session::Session& session, doc_state::DocId older,

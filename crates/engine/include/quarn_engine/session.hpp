@@ -112,6 +112,11 @@ class Session {
   // A copy of the open document's render settings; none when no open
   // document has that id.
   std::optional<quarn_render::raster::RenderConfig> render_config(DocId id) const;
+  // The compare report of every difference between two open documents, and
+  // every difference marked: the compare module's forms with no page
+  // selection.
+  std::expected<SharedBytes, EditError> compare_report(DocId older, DocId newer);
+  std::expected<std::size_t, EditError> mark_differences(DocId older, DocId newer);
   void close(DocId id);
   DocId commit_open(open::PreparedDocument prepared);
   open::OpenContext open_context() const;

@@ -77,7 +77,7 @@ Done import_pdf_comments(Document& document, const ImportData& edit, bool data_e
   }
   auto placed = quarn_organize::comments::import_comments(document, *source);
   if (!placed) return std::unexpected(EditError::organize(placed.error()));
-  if (*placed == 0) return std::unexpected(EditError::failed("nothing in the file matches this document"));
+  if (*placed == 0) return std::unexpected(EditError::data(quarn_xfdf::DataError::no_match()));
   return {};
 }
 
@@ -142,7 +142,7 @@ std::optional<Done> import_xfa_data(Document& document, const ImportData& edit, 
   if (form && form->root.common.name && !form->root.common.name->empty()) root = *form->root.common.name;
   auto imported = quarn_xfa::data::import::import_data(document, text->text, root, ctx.xfa_state.written_datasets);
   // The data file's own error is the sentence the user reads.
-  if (!imported) return Done(std::unexpected(EditError::failed(imported.error().message())));
+  if (!imported) return Done(std::unexpected(EditError::write_failed(imported.error().message())));
   ctx.xfa_state.written_datasets = imported->written;
   for (auto& warning : imported->warnings)
     ctx.output.messages.push_back(quarn_js::model::Message{.text = std::move(warning)});
@@ -264,7 +264,7 @@ Done run_kind(Document& document, const SetButtonImage& edit, EditCtx& ctx) {
   const std::vector<std::uint8_t> picture(bytes.begin(), bytes.end());
   auto written = quarn_xfa::data::import::write_data_image(document, *data_path, *content_type, picture,
                                                            ctx.xfa_state.written_datasets);
-  if (!written) return std::unexpected(EditError::failed(written.error().message()));
+  if (!written) return std::unexpected(EditError::write_failed(written.error().message()));
   if (!written->changed)
     return std::unexpected(
         EditError::write_failed(fmt::format("{}: the picture could not be written into the form's data", edit.name)));
