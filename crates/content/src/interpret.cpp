@@ -520,7 +520,7 @@ void Interpreter::Impl::form(std::size_t index, const Op& op, std::string_view n
   }
   auto bbox = rect_of(doc, stream->dict.get("BBox"));
   FormDraw draw{index, op, std::string(name), ref, std::move(stream), matrix, bbox, gs, form_depth + 1};
-  if (ref && std::find(form_chain.begin(), form_chain.end(), *ref) != form_chain.end()) {
+  if (!options.reenter_forms && ref && std::find(form_chain.begin(), form_chain.end(), *ref) != form_chain.end()) {
     device.fault({Fault::Kind::FormCycle, index, std::string(name), ""});
     return;
   }
@@ -593,6 +593,8 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
   const Handover handover{carry, local_fonts, path, current, start, pending_clip, ops.size()};
   std::vector<Marked>& marked = carry.marked;
   std::size_t& hidden_depth = carry.hidden_depth;
+  // What a Q with nothing saved goes back to, when saves are a bounded stack.
+  const GraphicsState started = options.bounded_saves ? gs : GraphicsState{};
 
   auto next_line = [&] {
     gs.text.tlm = Matrix::translate(0, -gs.text.leading).then(gs.text.tlm);
@@ -710,6 +712,15 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
     }
     switch (code) {
       case OpCode::q:
+        if (options.bounded_saves) {
+          if (carry.saved.size() < options.max_saved) {
+            carry.saved.push_back(gs);
+            ++gs.depth;
+          } else {
+            device.unsaved(index, op);
+          }
+          break;
+        }
         if (carry.saved.size() >= options.max_saved) {
           ++carry.unsaved;
           device.unsaved(index, op);
@@ -719,7 +730,9 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
         ++gs.depth;
         break;
       case OpCode::Q:
-        if (carry.unsaved > 0) {
+        if (options.bounded_saves && carry.saved.empty()) {
+          gs = started;
+        } else if (carry.unsaved > 0) {
           --carry.unsaved;
           --gs.depth;
         } else if (!carry.saved.empty()) {

@@ -256,6 +256,52 @@ TEST(Interpret, SaveDepthLimitKeepsPairsMatched) {
   EXPECT_EQ(joined(rec.events), "path f segs=1 ctm.e=9\npath f segs=1 ctm.e=0\n");
 }
 
+TEST(Interpret, BoundedSavesPopTheNewestAndFallBackToTheStart) {
+  struct Case {
+    const char* content;
+    const char* events;
+  } cases[] = {
+      // The third q finds its one saved state taken and is dropped: the
+      // first Q goes back to before the translation.
+      {"q 1 0 0 1 9 0 cm q q Q 0 0 1 1 re f", "path f segs=1 ctm.e=0\n"},
+      // A Q with nothing saved goes back to how the content began, inside a
+      // form as on the page.
+      {"1 0 0 1 3 0 cm q 1 0 0 1 9 0 cm Q Q 0 0 1 1 re f", "path f segs=1 ctm.e=0\n"},
+      {"/F Do", "enter F depth=1\npath f segs=1 ctm.e=7\nleave F\n"},
+  };
+  for (const auto& c : cases) {
+    PdfBuilder b;
+    auto f = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Matrix [1 0 0 1 7 0]",
+                          "1 0 0 1 9 0 cm Q 0 0 1 1 re f");
+    b.add_resources_entry("/XObject << /F " + std::to_string(f) + " 0 R >>");
+    b.add_page(c.content);
+    Options bounded;
+    bounded.max_saved = 1;
+    bounded.bounded_saves = true;
+    EXPECT_EQ(joined(walk_page(b, bounded).events), c.events) << c.content;
+  }
+}
+
+TEST(Interpret, ReenteredFormsStopAtTheDepthLimit) {
+  PdfBuilder b;
+  auto self = b.reserve();
+  b.set_stream(self, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Me " +
+                         std::to_string(self) + " 0 R >> >>",
+               "/Me Do");
+  b.add_resources_entry("/XObject << /Me " + std::to_string(self) + " 0 R >>");
+  b.add_page("/Me Do");
+  Options again;
+  again.reenter_forms = true;
+  again.max_form_depth = 2;
+  auto rec = walk_page(b, again);
+  EXPECT_EQ(joined(rec.events),
+            "enter Me depth=1\n"
+            "enter Me depth=2\n"
+            "fault 3 Me\n"
+            "leave Me\n"
+            "leave Me\n");
+}
+
 TEST(Interpret, ImagesInlineAndXObject) {
   PdfBuilder b;
   auto img = b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray",

@@ -38,11 +38,9 @@ std::optional<std::size_t> components(const Document& document, const Object& co
   if (*first == "ICCBased" && arr->size() >= 2) {
     auto profile = document.resolve((*arr)[1]);
     if (const auto* s = profile->as_stream()) {
-      const Object* n = s->dict.get("N");
-      if (n && n->kind() == Object::Kind::Integer) {
-        auto v = n->as_int();
-        if (v == 1 || v == 3) return static_cast<std::size_t>(*v);
-      }
+      // A direct integer, written as an integer or as a whole real (3.0).
+      auto v = s->dict.integer("N");
+      if (v == 1 || v == 3) return static_cast<std::size_t>(*v);
     }
   }
   return std::nullopt;

@@ -141,12 +141,19 @@ TEST(Samples, ChainClassesAndComponents) {
   for (auto& c : cases) EXPECT_EQ(images::is_dct(dict({{"Filter", c.filter}})), c.expected);
 
   Document doc = Document::new_empty();
-  auto icc1 = doc.add(Object(Stream::from_raw(dict({{"N", Object(1)}}), {})));
-  EXPECT_EQ(images::components(doc, Object::name("G")), 1u);
-  EXPECT_EQ(images::components(doc, Object(Array{Object::name("CalRGB"), Object(Dict{})})), 3u);
-  EXPECT_EQ(images::components(doc, Object(Array{Object::name("ICCBased"), Object(icc1)})), 1u);
-  EXPECT_EQ(images::components(doc, Object::name("DeviceCMYK")), std::nullopt);
-  EXPECT_EQ(images::components(doc, Object(Array{})), std::nullopt);
+  auto icc = [&](Object n) {
+    return Object(Array{Object::name("ICCBased"), Object(doc.add(Object(Stream::from_raw(dict({{"N", n}}), {}))))});
+  };
+  const std::pair<Object, std::optional<std::size_t>> spaces[] = {
+      {Object::name("G"), 1},
+      {Object(Array{Object::name("CalRGB"), Object(Dict{})}), 3},
+      {icc(Object(1)), 1},
+      // A whole real counts as the integer it writes.
+      {icc(Object(3.0)), 3},
+      {Object::name("DeviceCMYK"), std::nullopt},
+      {Object(Array{}), std::nullopt},
+  };
+  for (const auto& [space, expected] : spaces) EXPECT_EQ(images::components(doc, space), expected);
 }
 
 TEST(Samples, JpegRoundTripAndTransform) {

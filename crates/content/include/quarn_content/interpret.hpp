@@ -360,7 +360,8 @@ class Device {
   virtual bool enter_form(const FormDraw&) { return true; }
   virtual void leave_form(const FormDraw&) {}
   // A q past Options::max_saved: the state is not saved, and the Q that
-  // pairs with it restores nothing.
+  // pairs with it restores nothing (with Options::bounded_saves, that Q
+  // restores the newest saved state).
   virtual void unsaved(std::size_t /*op_index*/, const Op&) {}
   virtual void begin_marked(const Marked&) {}
   virtual void end_marked(const Marked&, std::size_t /*emc_index*/) {}
@@ -377,7 +378,16 @@ class Device {
 
 struct Options {
   std::size_t max_saved = 4096;       // q depth kept; deeper q/Q pairs are skipped as pairs
+  // Saves as a stack of at most max_saved states and nothing more: a q past
+  // max_saved is dropped, every Q restores the newest saved state, and a Q
+  // with nothing saved restores the state the content (a form's content on
+  // its own) started with. Off, deeper q/Q pairs are skipped as pairs and a
+  // Q with nothing saved does nothing.
+  bool bounded_saves = false;
   std::size_t max_form_depth = 32;    // forms within forms
+  // Draw a form inside itself again, down to max_form_depth, for a walk that
+  // bounds nesting by depth alone. Off, it is a FormCycle fault.
+  bool reenter_forms = false;
   std::uint64_t max_forms = 50000;    // forms entered in one walk
   // The walk's work: operators run and glyphs shown (each byte of a shown
   // string counts as a glyph), forms included. Past either the walk ends

@@ -5,13 +5,16 @@
 // sheets are laid out.
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "quarn_cos/budget.hpp"
 #include "quarn_cos/document.hpp"
+#include "quarn_cos/object.hpp"
 #include "quarn_geom/matrix.hpp"
 #include "quarn_geom/rect.hpp"
 #include "quarn_print/error.hpp"
@@ -69,5 +72,19 @@ std::optional<std::size_t> matching_paper(double width, double height);
 // down or not at all, and more up than down votes answer true. A page index
 // past the last page answers false.
 bool text_reads_up(const quarn_cos::document::Document& document, std::size_t page);
+
+// The walk behind text_reads_up, over one content stream under `matrix`
+// (user space to displayed space) with `resources`: every Tj, TJ, ' and "
+// adds +1 to `score` when its line runs up, -1 when it runs down, nothing
+// when it runs sideways. The line runs along the a and b of the last BT
+// (1, 0) or Tm (1, 0 when its operands are no matrix), taken through the
+// current matrix; q and Q keep a stack of at most 256 matrices, and a Q with
+// none saved goes back to `matrix`. Forms are followed while `depth` is at
+// most 3, each with a depth one more, and every form entered takes one
+// stream from `budget` as well as its decoding; a form that cannot be read
+// is skipped.
+void text_direction(const quarn_cos::document::Document& document, std::span<const std::uint8_t> content,
+                    const quarn_cos::object::Dict& resources, const quarn_geom::Matrix& matrix, unsigned depth,
+                    std::int64_t& score, quarn_cos::budget::DecodeBudget& budget);
 
 }  // namespace quarn_print::sheets
