@@ -54,13 +54,6 @@ std::string_view subtype(const Dict& annotation) { return annotation.name("Subty
 
 bool is_widget(const Dict& annotation) { return subtype(annotation) == "Widget"; }
 
-// A reply is shown in its parent's thread, never on the page, so it is not
-// drawn and leaves with its parent; a group member (/RT /Group) is drawn as
-// any comment.
-bool is_reply(const Dict& annotation) {
-  return annotation.reference("IRT") && annotation.name("RT") != std::optional<std::string_view>("Group");
-}
-
 // The character as a debug listing writes it, between the quotes of the
 // message: the apostrophe gets a backslash too.
 std::string listed(char32_t ch) {
@@ -272,8 +265,7 @@ std::expected<std::size_t, EditError> flatten_page(Document& document, const qua
   for (Object& item : *annots) {
     if (item.is_ref()) continue;
     const Dict* d = item.dict_or_stream_dict();
-    if (!d || is_widget(*d) || is_reply(*d) || !shown(*d) || !selected(document, *d, selector, fields) ||
-        appearance(document, *d))
+    if (!d || is_widget(*d) || !shown(*d) || !selected(document, *d, selector, fields) || appearance(document, *d))
       continue;
     item = Object(document.add(item));
   }
@@ -282,8 +274,7 @@ std::expected<std::size_t, EditError> flatten_page(Document& document, const qua
   // drawn like the rest; one the generator can't draw stays on the page.
   for (const Object& item : *annots) {
     Entry e = entry_of(document, item);
-    if (!e.ref || !e.dict || is_widget(*e.dict) || is_reply(*e.dict) || !shown(*e.dict) ||
-        !selected(document, *e.dict, selector, fields))
+    if (!e.ref || !e.dict || is_widget(*e.dict) || !shown(*e.dict) || !selected(document, *e.dict, selector, fields))
       continue;
     if (appearance(document, *e.dict)) continue;
     (void)quarn_annot::draw::set_appearance(document, e.ref->num, e.ref->generation);
@@ -292,7 +283,6 @@ std::expected<std::size_t, EditError> flatten_page(Document& document, const qua
   for (std::size_t i = 0; i < annots->size(); ++i) {
     Entry e = entry_of(document, (*annots)[i]);
     if (!e.dict || !shown(*e.dict) || !selected(document, *e.dict, selector, fields)) continue;
-    if (e.ref && is_reply(*e.dict)) continue;  // settled with its parent below
     auto stream = appearance(document, *e.dict);
     if (stream) {
       if (auto p = placement(document, *e.dict, *stream, rotation)) {
@@ -303,11 +293,13 @@ std::expected<std::size_t, EditError> flatten_page(Document& document, const qua
         added.emplace_back(std::move(name), *stream);
         ++drawn;
         remove(e, i);
-      } else {
-        // An appearance that can't be placed is not drawn, and the item
-        // stays rather than vanish from the page.
-        keep(e);
+      } else if (is_widget(*e.dict)) {
+        // A field's appearance with no area shows nothing: the widget goes
+        // without a drawing, as an empty field does.
+        remove(e, i);
       }
+      // Any other item whose appearance can't be placed is not drawn and
+      // stays on the page.
     } else if (is_widget(*e.dict) && !has_value(document, *e.dict)) {
       // An empty field shows nothing: it goes without a drawing.
       remove(e, i);
@@ -316,19 +308,20 @@ std::expected<std::size_t, EditError> flatten_page(Document& document, const qua
     }
   }
 
-  // Pop-ups and replies follow the comment they belong to, through chains
-  // of replies to replies: a pass that removes nothing more ends it.
-  for (bool more = !removed.empty(); more;) {
-    more = false;
+  // Pop-ups and replies follow the item they belong to, in one visit in
+  // list order: a reply to a reply removed earlier in the list goes too.
+  if (!removed.empty() || !removed_positions.empty()) {
     for (const Object& item : *annots) {
       auto ref = item.as_ref();
-      if (!ref || kept.contains(*ref) || removed.contains(*ref)) continue;
+      if (!ref || kept.contains(*ref)) continue;
       auto object = document.get(*ref);
       const Dict* d = object->as_dict();
       if (!d) continue;
-      std::optional<ObjRef> owner = subtype(*d) == "Popup" ? d->reference("Parent") : std::nullopt;
-      if (!owner && is_reply(*d)) owner = d->reference("IRT");
-      if (owner && removed.contains(*owner)) more = removed.insert(*ref).second || more;
+      auto goes_with = [&](std::string_view key) {
+        auto owner = d->reference(key);
+        return owner && removed.contains(*owner);
+      };
+      if ((subtype(*d) == "Popup" && goes_with("Parent")) || goes_with("IRT")) removed.insert(*ref);
     }
   }
   // A pop-up listed on the page without naming its parent still goes with

@@ -310,8 +310,8 @@ TEST(FlattenEdit, CommentsWithoutAppearancesAreDrawnAndLeaveWithTheirRepliesAndP
   EXPECT_GT(inked(*page, 100, 700, 120, 720), 20u) << "note icon";
   EXPECT_GT(inked(*page, 100, 500, 300, 520), 500u) << "highlight";
   EXPECT_GT(inked(*page, 95, 295, 305, 405), 50u) << "ink";
-  // The reply is not drawn as a note of its own, nor the pop-up at all.
-  EXPECT_EQ(inked(*page, 400, 80, 440, 120), 0u) << "reply";
+  // The reply is drawn as a note of its own; the pop-up is not drawn at all.
+  EXPECT_GT(inked(*page, 400, 100, 420, 120), 20u) << "reply";
   EXPECT_EQ(inked(*page, 300, 600, 500, 700), 0u) << "pop-up";
 }
 
