@@ -265,7 +265,8 @@ std::expected<std::size_t, EditError> flatten_page(Document& document, const qua
   for (Object& item : *annots) {
     if (item.is_ref()) continue;
     const Dict* d = item.dict_or_stream_dict();
-    if (!d || is_widget(*d) || !shown(*d) || !selected(document, *d, selector, fields) || appearance(document, *d))
+    if (!d || is_widget(*d) || !shown(*d) || !selected(document, *d, selector, fields) ||
+        appearance(document, *d))
       continue;
     item = Object(document.add(item));
   }
@@ -274,7 +275,8 @@ std::expected<std::size_t, EditError> flatten_page(Document& document, const qua
   // drawn like the rest; one the generator can't draw stays on the page.
   for (const Object& item : *annots) {
     Entry e = entry_of(document, item);
-    if (!e.ref || !e.dict || is_widget(*e.dict) || !shown(*e.dict) || !selected(document, *e.dict, selector, fields))
+    if (!e.ref || !e.dict || is_widget(*e.dict) || !shown(*e.dict) ||
+        !selected(document, *e.dict, selector, fields))
       continue;
     if (appearance(document, *e.dict)) continue;
     (void)quarn_annot::draw::set_appearance(document, e.ref->num, e.ref->generation);

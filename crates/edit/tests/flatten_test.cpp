@@ -189,8 +189,8 @@ TEST(Flatten, ChoosesWhatToFlattenAndWhatStays) {
   // comment stays and the widget goes; a widget without appearance stays
   // when it has a value (a name counts, or one inherited from its parent)
   // and goes when it has none; links are not comments; the /AS state is drawn.
-  EXPECT_EQ(annots_text(d), "[" + r(hidden) + " " + r(noview) + " " + r(flat) + " " + r(off) + " " + r(child) +
-                                " " + r(link) + "]");
+  EXPECT_EQ(annots_text(d), "[" + r(hidden) + " " + r(noview) + " " + r(flat) + " " + r(off) + " " +
+                                r(child) + " " + r(link) + "]");
   (void)flat_widget;
   (void)empty;
   (void)state;
