@@ -400,8 +400,9 @@ class CommentsComposerWindow : public CommentsToolsWindow {
     const auto typed = b.add(
         "<< /Type /Annot /Subtype /FreeText /IT /FreeTextTypeWriter /Rect [100 500 300 530] /Contents (old) "
         "/DA (/Helv 12 Tf 0 g) >>");
-    const auto square =
-        b.add("<< /Type /Annot /Subtype /Square /IT /FreeTextTypeWriter /Rect [100 300 300 400] /Contents (old) >>");
+    const auto square = b.add(
+        "<< /Type /Annot /Subtype /Square /IT /FreeTextTypeWriter /Rect [100 300 300 400] /Contents (old) "
+        ">>");
     return "/Annots [" + std::to_string(typed) + " 0 R " + std::to_string(square) + " 0 R]";
   }
   // The text the summary shows for the comment of that subtype.
@@ -429,14 +430,17 @@ TEST_F(CommentsComposerWindow, PostedTextLosesTrailingWhiteSpaceUnlessTypewritte
     for (const auto& each : doc().info().annotations)
       if (each.subtype == c.subtype) a = &each;
     ASSERT_NE(a, nullptr);
-    view().comments.composer = st::Composer{
-        st::composer::EditComment{a->index, a->subtype, a->name, {a->rect[0], a->rect[1], a->rect[2], a->rect[3]}},
-        typed, 0, st::UserPoint{a->rect[0], a->rect[3]}, true};
+    view().comments.composer =
+        st::Composer{st::composer::EditComment{
+                         a->index, a->subtype, a->name, {a->rect[0], a->rect[1], a->rect[2], a->rect[3]}},
+                     typed, 0, st::UserPoint{a->rect[0], a->rect[3]}, true};
     ASSERT_TRUE(w_.frames_until([&] { return w_.window->ctx().has_focus(field); }, 60));
     w_.press_key(tk::Key::Enter, tk::Modifiers::CTRL());
     EXPECT_FALSE(view().comments.composer);
     EXPECT_TRUE(w_.frames_until(
-        [&] { return !view().requests.edit_waiting() && contents(c.subtype) != std::optional<std::string>("old"); },
+        [&] {
+          return !view().requests.edit_waiting() && contents(c.subtype) != std::optional<std::string>("old");
+        },
         600));
   }
   const auto objects = saved();

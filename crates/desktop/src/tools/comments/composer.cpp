@@ -55,7 +55,9 @@ std::string hint(const state::ComposerKind& kind) {
   return i18n::t("Add a comment");
 }
 
-bool blank(std::string_view s) { return quarn_platform::utf8::trim_white_space_end(s).empty(); }
+bool blank(std::string_view s) {
+  return quarn_platform::utf8::trim_white_space_end(s).empty();
+}
 
 // The comment an Edit composer was opened for, found again by its index and
 // what it looked like; none once it is gone or another stands there.
@@ -132,7 +134,8 @@ std::optional<edit::Edit> post(const state::Composer& c, const state::PageCx& cx
             const state::Annotation* a = edited(cx, e);
             if (!a) return std::nullopt;
             // Typed Fill & Sign text keeps its trailing blanks.
-            const bool typewriter = a->subtype == "FreeText" && a->intent == std::optional<std::string>("FreeTextTypeWriter");
+            const bool typewriter =
+                a->subtype == "FreeText" && a->intent == std::optional<std::string>("FreeTextTypeWriter");
             return edit::Edit{edit::EditComment{typewriter ? c.text : text, {c.page, e.index}}};
           }},
       c.kind);
