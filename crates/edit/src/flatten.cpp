@@ -259,18 +259,6 @@ std::expected<std::size_t, EditError> flatten_page(Document& document, const qua
     if (e.ref) kept.insert(*e.ref);
   };
 
-  // A comment written straight into the page's list gets an object of its
-  // own first, so that its generated appearance is stored and placed like
-  // any other's.
-  for (Object& item : *annots) {
-    if (item.is_ref()) continue;
-    const Dict* d = item.dict_or_stream_dict();
-    if (!d || is_widget(*d) || !shown(*d) || !selected(document, *d, selector, fields) ||
-        appearance(document, *d))
-      continue;
-    item = Object(document.add(item));
-  }
-
   // Comments without an appearance get a generated one first, so they are
   // drawn like the rest; one the generator can't draw stays on the page.
   for (const Object& item : *annots) {
@@ -326,16 +314,6 @@ std::expected<std::size_t, EditError> flatten_page(Document& document, const qua
       if ((subtype(*d) == "Popup" && goes_with("Parent")) || goes_with("IRT")) removed.insert(*ref);
     }
   }
-  // A pop-up listed on the page without naming its parent still goes with
-  // the comment that names it.
-  for (const Object& item : *annots) {
-    auto ref = item.as_ref();
-    if (!ref || !removed.contains(*ref)) continue;
-    auto object = document.get(*ref);
-    const Dict* d = object->as_dict();
-    if (auto popup = d ? d->reference("Popup") : std::nullopt) removed.insert(*popup);
-  }
-
   Array remaining;
   for (std::size_t i = 0; i < annots->size(); ++i) {
     const Object& item = (*annots)[i];

@@ -213,12 +213,17 @@ TEST(Flatten, PopupsAndRepliesGoWithTheirComment) {
   doc.annots += " " + r(early);
   auto late = doc.annot("/Subtype /Text /F 2 /Rect [0 0 10 10] /IRT " + r(flat));
   doc.b.set(early, "<< /Type /Annot /Subtype /Text /F 2 /Rect [0 0 10 10] /IRT " + r(late) + " >>");
+  // A pop-up goes by naming its parent: one that names none stays, though
+  // the flattened comment names it.
+  auto orphan = doc.b.add("<< /Type /Annot /Subtype /Popup /Rect [0 0 50 50] >>");
+  doc.comment("[0 0 10 10]", "/Popup " + r(orphan));
+  doc.annots += " " + r(orphan);
   auto d = doc.open();
   auto drawn = flatten::flatten(d, first_page, true, false);
   ASSERT_TRUE(drawn) << drawn.error().message();
-  EXPECT_EQ(*drawn, 1u);
+  EXPECT_EQ(*drawn, 2u);
   (void)reply_to_reply;
-  EXPECT_EQ(annots_text(d), "[" + r(hidden) + " " + r(other_reply) + " " + r(early) + "]");
+  EXPECT_EQ(annots_text(d), "[" + r(hidden) + " " + r(other_reply) + " " + r(early) + " " + r(orphan) + "]");
 }
 
 // A shown reply with an appearance of its own is drawn and removed like any
@@ -404,19 +409,23 @@ TEST(Flatten, CommentWithoutAppearanceIsDrawnFromAGeneratedOne) {
   EXPECT_NE(last_stream(d).first.find("/TQFl0 Do"), std::string::npos) << last_stream(d).first;
 }
 
-// A comment written straight into the page's list is drawn from a generated
-// appearance like any other, and leaves the page.
-TEST(Flatten, CommentWithoutAppearanceHeldDirectlyIsDrawn) {
+// A comment written straight into the page's list is drawn when it has an
+// appearance and leaves by its place in the list; one without an appearance
+// gets none generated (there is no object to store it under) and stays.
+TEST(Flatten, CommentsHeldDirectlyAreDrawnOnlyFromTheirOwnAppearance) {
   PdfBuilder b;
   b.add("<< /Type /Catalog /Pages 2 0 R >>");
   b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [<< /Subtype /Text /Rect [0 0 10 10] >>] >>");
+  b.add(
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [<< /Subtype /Text /Rect [0 0 10 10] >> "
+      "<< /Subtype /Square /Rect [20 20 30 30] /AP << /N 4 0 R >> >>] >>");
+  b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 10 10 re f");
   b.set_root(1);
   auto d = quarn_edit_test::open_pdf(b.build());
   auto drawn = flatten::flatten(d, first_page, true, false);
   ASSERT_TRUE(drawn) << drawn.error().message();
   EXPECT_EQ(*drawn, 1u);
-  EXPECT_EQ(annots_text(d), "none");
+  EXPECT_EQ(annots_text(d), "[<</Subtype/Text/Rect[0 0 10 10]>>]");
   EXPECT_NE(last_stream(d).first.find("/TQFl0 Do"), std::string::npos) << last_stream(d).first;
 }
 

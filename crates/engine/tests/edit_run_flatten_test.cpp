@@ -261,16 +261,15 @@ SharedBytes drawn_by_hand() {
                   ref(popup) + " >>");
   auto reply = b.add("<< /Type /Annot /Subtype /Text /Rect [400 100 420 120] /Contents (reply) /IRT " +
                      ref(note) + " >>");
-  // Written straight into the page's list, as some writers do.
-  const std::string highlight =
+  auto highlight = b.add(
       "<< /Type /Annot /Subtype /Highlight /Rect [100 500 300 520] /C [1 1 0] "
-      "/QuadPoints [100 520 300 520 100 500 300 500] >>";
+      "/QuadPoints [100 520 300 520 100 500 300 500] >>");
   auto ink = b.add(
       "<< /Type /Annot /Subtype /Ink /Rect [95 295 305 405] /C [0 0 1] /BS << /W 4 >> "
       "/InkList [[100 300 200 400 300 300]] >>");
   b.add_page("", 612, 792,
-             "/Annots [" + ref(note) + " " + ref(popup) + " " + ref(reply) + " " + highlight + " " + ref(ink) +
-                 "]");
+             "/Annots [" + ref(note) + " " + ref(popup) + " " + ref(reply) + " " + ref(highlight) + " " +
+                 ref(ink) + "]");
   return shared(b.build());
 }
 
