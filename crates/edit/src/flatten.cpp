@@ -284,8 +284,8 @@ std::expected<std::size_t, EditError> flatten_page(Document& document, const qua
         ++drawn;
         remove(e, i);
       } else if (is_widget(*e.dict)) {
-        // A field's appearance with no area shows nothing: the widget goes
-        // without a drawing, as an empty field does.
+        // A field whose appearance can't be placed (no area, say) leaves
+        // the page undrawn.
         remove(e, i);
       }
       // Any other item whose appearance can't be placed is not drawn and
@@ -314,6 +314,7 @@ std::expected<std::size_t, EditError> flatten_page(Document& document, const qua
       if ((subtype(*d) == "Popup" && goes_with("Parent")) || goes_with("IRT")) removed.insert(*ref);
     }
   }
+
   Array remaining;
   for (std::size_t i = 0; i < annots->size(); ++i) {
     const Object& item = (*annots)[i];
