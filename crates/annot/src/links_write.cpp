@@ -119,50 +119,17 @@ std::expected<Rect, AnnotError> checked_rect(const Rect& rect) {
   return r;
 }
 
-namespace {
-
-// The dash pattern the link's border style already holds, so that a change
-// of anything else leaves a dashed border drawn as it was.
-std::optional<Array> held_dash(const Document* document, const Dict& annotation) {
-  const Object* bs = annotation.get("BS");
-  if (!bs) return std::nullopt;
-  quarn_cos::object::ObjectPtr held_bs, held_d;
-  if (document) {
-    held_bs = document->resolve(*bs);
-    bs = held_bs.get();
-  }
-  const Dict* border = bs ? bs->as_dict() : nullptr;
-  const Object* d = border ? border->get("D") : nullptr;
-  if (!d) return std::nullopt;
-  if (document) {
-    held_d = document->resolve(*d);
-    d = held_d.get();
-  }
-  const Array* dash = d ? d->as_array() : nullptr;
-  if (!dash || dash->empty()) return std::nullopt;
-  for (const Object& o : *dash) {
-    if (o.kind() != Object::Kind::Integer && o.kind() != Object::Kind::Real) return std::nullopt;
-  }
-  return *dash;
-}
-
-void write_style(Dict& annotation, const LinkStyle& style, std::optional<Array> dash) {
+void write_style(Dict& annotation, const LinkStyle& style) {
   Dict border;
   border.set("W", Object::real(style.visible ? limited(style.width, 0.5, 12.0) : 0.0));
   border.set("S", Object::name(style.dashed ? "D" : style.underline ? "U" : "S"));
-  if (style.dashed) border.set("D", Object(dash ? std::move(*dash) : Array{Object(3)}));
+  if (style.dashed) border.set("D", Object(Array{Object(3)}));
   annotation.set("BS", Object(std::move(border)));
   annotation.remove("Border");
   Array colour;
   for (double c : style.colour) colour.push_back(Object::real(limited(c, 0.0, 1.0)));
   annotation.set("C", Object(std::move(colour)));
   annotation.set("H", Object::name(highlight_name(style.highlight)));
-}
-
-}  // namespace
-
-void write_style(Dict& annotation, const LinkStyle& style) {
-  write_style(annotation, style, held_dash(nullptr, annotation));
 }
 
 std::expected<void, AnnotError> write_action(const Document& document, Dict& annotation,
@@ -290,7 +257,7 @@ std::expected<void, AnnotError> set(Document& document, std::size_t page, std::s
     if (!area) return std::unexpected(area.error());
     d->set("Rect", rect_array(*area));
   }
-  if (style) write_style(*d, *style, held_dash(&document, *d));
+  if (style) write_style(*d, *style);
   if (action) {
     if (auto written = write_action(document, *d, *action); !written) return std::unexpected(written.error());
   }

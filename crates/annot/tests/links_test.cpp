@@ -257,22 +257,19 @@ TEST(AddLink, StylesAsWrittenAndListed) {
   }
 }
 
-// A new style keeps the dash pattern a dashed border already has; a border
-// dashed anew gets the plain pattern, and one no longer dashed none.
-TEST(SetLink, KeepsTheDashPatternOfADashedBorder) {
+// A dashed style always writes the plain pattern [3], whatever pattern the
+// border had; a style no longer dashed writes none.
+TEST(SetLink, WritesThePlainDashPattern) {
   auto doc = annot_test::doc_with({{"<< /Subtype /Link /Rect [0 0 10 10] /BS << /W 1 /S /D /D [3 2] >> >>",
-                                    "<< /Subtype /Link /Rect [0 0 10 10] /BS << /W 1 /S /S >> >>",
-                                    "<< /Subtype /Link /Rect [0 0 10 10] /BS << /W 1 /S /D /D [(x)] >> >>"}});
+                                    "<< /Subtype /Link /Rect [0 0 10 10] /BS << /W 1 /S /S >> >>"}});
   LinkStyle style;
   style.dashed = true;
   style.colour = {1, 0, 0};
-  for (std::size_t i = 0; i < 3; ++i) ASSERT_TRUE(links::set(doc, 0, i, std::nullopt, std::nullopt, style));
-  EXPECT_NE(pdf_text(doc, entry_ref(doc, 0, 0)).find("/S /D/D [3 2]>>"), std::string::npos)
-      << pdf_text(doc, entry_ref(doc, 0, 0));
-  EXPECT_NE(pdf_text(doc, entry_ref(doc, 0, 1)).find("/S /D/D [3]>>"), std::string::npos)
-      << pdf_text(doc, entry_ref(doc, 0, 1));
-  EXPECT_NE(pdf_text(doc, entry_ref(doc, 0, 2)).find("/S /D/D [3]>>"), std::string::npos)
-      << "a pattern that is not numbers is not kept";
+  for (std::size_t i = 0; i < 2; ++i) {
+    ASSERT_TRUE(links::set(doc, 0, i, std::nullopt, std::nullopt, style));
+    EXPECT_NE(pdf_text(doc, entry_ref(doc, 0, i)).find("/S /D/D [3]>>"), std::string::npos)
+        << pdf_text(doc, entry_ref(doc, 0, i));
+  }
   style.dashed = false;
   ASSERT_TRUE(links::set(doc, 0, 0, std::nullopt, std::nullopt, style));
   EXPECT_EQ(pdf_text(doc, entry_ref(doc, 0, 0)).find("/D ["), std::string::npos);

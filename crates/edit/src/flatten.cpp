@@ -54,13 +54,6 @@ std::string_view subtype(const Dict& annotation) { return annotation.name("Subty
 
 bool is_widget(const Dict& annotation) { return subtype(annotation) == "Widget"; }
 
-// A reply is shown in its parent's thread, never on the page, so it is not
-// drawn and leaves with its parent; a group member (/RT /Group) is drawn as
-// any comment.
-bool is_reply(const Dict& annotation) {
-  return annotation.reference("IRT") && annotation.name("RT") != std::optional<std::string_view>("Group");
-}
-
 // The character as a debug listing writes it, between the quotes of the
 // message: the apostrophe gets a backslash too.
 std::string listed(char32_t ch) {
@@ -266,23 +259,11 @@ std::expected<std::size_t, EditError> flatten_page(Document& document, const qua
     if (e.ref) kept.insert(*e.ref);
   };
 
-  // A comment written straight into the page's list gets an object of its
-  // own first, so that its generated appearance is stored and placed like
-  // any other's.
-  for (Object& item : *annots) {
-    if (item.is_ref()) continue;
-    const Dict* d = item.dict_or_stream_dict();
-    if (!d || is_widget(*d) || is_reply(*d) || !shown(*d) || !selected(document, *d, selector, fields) ||
-        appearance(document, *d))
-      continue;
-    item = Object(document.add(item));
-  }
-
   // Comments without an appearance get a generated one first, so they are
   // drawn like the rest; one the generator can't draw stays on the page.
   for (const Object& item : *annots) {
     Entry e = entry_of(document, item);
-    if (!e.ref || !e.dict || is_widget(*e.dict) || is_reply(*e.dict) || !shown(*e.dict) ||
+    if (!e.ref || !e.dict || is_widget(*e.dict) || !shown(*e.dict) ||
         !selected(document, *e.dict, selector, fields))
       continue;
     if (appearance(document, *e.dict)) continue;
@@ -292,7 +273,6 @@ std::expected<std::size_t, EditError> flatten_page(Document& document, const qua
   for (std::size_t i = 0; i < annots->size(); ++i) {
     Entry e = entry_of(document, (*annots)[i]);
     if (!e.dict || !shown(*e.dict) || !selected(document, *e.dict, selector, fields)) continue;
-    if (e.ref && is_reply(*e.dict)) continue;  // settled with its parent below
     auto stream = appearance(document, *e.dict);
     if (stream) {
       if (auto p = placement(document, *e.dict, *stream, rotation)) {
@@ -303,11 +283,13 @@ std::expected<std::size_t, EditError> flatten_page(Document& document, const qua
         added.emplace_back(std::move(name), *stream);
         ++drawn;
         remove(e, i);
-      } else {
-        // An appearance that can't be placed is not drawn, and the item
-        // stays rather than vanish from the page.
-        keep(e);
+      } else if (is_widget(*e.dict)) {
+        // A field whose appearance can't be placed (no area, say) leaves
+        // the page undrawn.
+        remove(e, i);
       }
+      // Any other item whose appearance can't be placed is not drawn and
+      // stays on the page.
     } else if (is_widget(*e.dict) && !has_value(document, *e.dict)) {
       // An empty field shows nothing: it goes without a drawing.
       remove(e, i);
@@ -316,29 +298,21 @@ std::expected<std::size_t, EditError> flatten_page(Document& document, const qua
     }
   }
 
-  // Pop-ups and replies follow the comment they belong to, through chains
-  // of replies to replies: a pass that removes nothing more ends it.
-  for (bool more = !removed.empty(); more;) {
-    more = false;
+  // Pop-ups and replies follow the item they belong to, in one visit in
+  // list order: a reply to a reply removed earlier in the list goes too.
+  if (!removed.empty() || !removed_positions.empty()) {
     for (const Object& item : *annots) {
       auto ref = item.as_ref();
-      if (!ref || kept.contains(*ref) || removed.contains(*ref)) continue;
+      if (!ref || kept.contains(*ref)) continue;
       auto object = document.get(*ref);
       const Dict* d = object->as_dict();
       if (!d) continue;
-      std::optional<ObjRef> owner = subtype(*d) == "Popup" ? d->reference("Parent") : std::nullopt;
-      if (!owner && is_reply(*d)) owner = d->reference("IRT");
-      if (owner && removed.contains(*owner)) more = removed.insert(*ref).second || more;
+      auto goes_with = [&](std::string_view key) {
+        auto owner = d->reference(key);
+        return owner && removed.contains(*owner);
+      };
+      if ((subtype(*d) == "Popup" && goes_with("Parent")) || goes_with("IRT")) removed.insert(*ref);
     }
-  }
-  // A pop-up listed on the page without naming its parent still goes with
-  // the comment that names it.
-  for (const Object& item : *annots) {
-    auto ref = item.as_ref();
-    if (!ref || !removed.contains(*ref)) continue;
-    auto object = document.get(*ref);
-    const Dict* d = object->as_dict();
-    if (auto popup = d ? d->reference("Popup") : std::nullopt) removed.insert(*popup);
   }
 
   Array remaining;

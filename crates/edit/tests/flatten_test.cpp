@@ -185,12 +185,13 @@ TEST(Flatten, ChoosesWhatToFlattenAndWhatStays) {
   auto drawn = flatten::flatten(d, first_page, true, true);
   ASSERT_TRUE(drawn) << drawn.error().message();
   EXPECT_EQ(*drawn, 1u);
-  // Hidden and NoView stay; an appearance with no area is not drawn and the
-  // item stays, comment and widget alike; a widget without appearance stays
+  // Hidden and NoView stay; an appearance with no area is not drawn: the
+  // comment stays and the widget goes; a widget without appearance stays
   // when it has a value (a name counts, or one inherited from its parent)
   // and goes when it has none; links are not comments; the /AS state is drawn.
-  EXPECT_EQ(annots_text(d), "[" + r(hidden) + " " + r(noview) + " " + r(flat) + " " + r(flat_widget) + " " + r(off) +
-                                " " + r(child) + " " + r(link) + "]");
+  EXPECT_EQ(annots_text(d), "[" + r(hidden) + " " + r(noview) + " " + r(flat) + " " + r(off) + " " +
+                                r(child) + " " + r(link) + "]");
+  (void)flat_widget;
   (void)empty;
   (void)state;
 }
@@ -206,32 +207,42 @@ TEST(Flatten, PopupsAndRepliesGoWithTheirComment) {
   auto reply_to_reply = doc.annot("/Subtype /Text /F 2 /Rect [0 0 10 10] /IRT " + r(reply));
   auto hidden = doc.comment("[0 0 10 10]", "/F 2");
   auto other_reply = doc.annot("/Subtype /Text /F 2 /Rect [0 0 10 10] /IRT " + r(hidden));
+  // Replies are followed once, in list order: a reply listed before the
+  // reply it answers stays, though that one goes later in the visit.
+  auto early = doc.b.reserve();
+  doc.annots += " " + r(early);
+  auto late = doc.annot("/Subtype /Text /F 2 /Rect [0 0 10 10] /IRT " + r(flat));
+  doc.b.set(early, "<< /Type /Annot /Subtype /Text /F 2 /Rect [0 0 10 10] /IRT " + r(late) + " >>");
+  // A pop-up goes by naming its parent: one that names none stays, though
+  // the flattened comment names it.
+  auto orphan = doc.b.add("<< /Type /Annot /Subtype /Popup /Rect [0 0 50 50] >>");
+  doc.comment("[0 0 10 10]", "/Popup " + r(orphan));
+  doc.annots += " " + r(orphan);
   auto d = doc.open();
   auto drawn = flatten::flatten(d, first_page, true, false);
   ASSERT_TRUE(drawn) << drawn.error().message();
-  EXPECT_EQ(*drawn, 1u);
+  EXPECT_EQ(*drawn, 2u);
   (void)reply_to_reply;
-  EXPECT_EQ(annots_text(d), "[" + r(hidden) + " " + r(other_reply) + "]");
+  EXPECT_EQ(annots_text(d), "[" + r(hidden) + " " + r(other_reply) + " " + r(early) + " " + r(orphan) + "]");
 }
 
-// A reply is shown in its parent's thread, never on the page: a shown reply
-// with an appearance of its own is not drawn, goes with a flattened parent
-// and stays with a parent that stays. A group member (/RT /Group) is drawn
-// as any comment.
-TEST(Flatten, ShownRepliesAreNeverDrawn) {
+// A shown reply with an appearance of its own is drawn and removed like any
+// comment, whether its parent goes or stays.
+TEST(Flatten, ShownRepliesAreDrawnOnTheirOwn) {
   Doc doc;
   auto flat = doc.comment("[0 0 10 10]");
   auto reply = doc.comment("[20 20 30 30]", "/IRT " + r(flat));
   auto member = doc.comment("[40 40 50 50]", "/IRT " + r(flat) + " /RT /Group");
   auto hidden = doc.comment("[60 60 70 70]", "/F 2");
-  auto kept_reply = doc.comment("[80 80 90 90]", "/IRT " + r(hidden));
+  auto other_reply = doc.comment("[80 80 90 90]", "/IRT " + r(hidden));
   auto d = doc.open();
   auto drawn = flatten::flatten(d, first_page, true, false);
   ASSERT_TRUE(drawn) << drawn.error().message();
-  EXPECT_EQ(*drawn, 2u) << "the comment and its group member";
+  EXPECT_EQ(*drawn, 4u) << "the comment, its reply and group member, and the other reply";
   (void)reply;
   (void)member;
-  EXPECT_EQ(annots_text(d), "[" + r(hidden) + " " + r(kept_reply) + "]");
+  (void)other_reply;
+  EXPECT_EQ(annots_text(d), "[" + r(hidden) + "]");
 }
 
 TEST(Flatten, FillAndSignFlattensOnlyItsItems) {
@@ -398,19 +409,23 @@ TEST(Flatten, CommentWithoutAppearanceIsDrawnFromAGeneratedOne) {
   EXPECT_NE(last_stream(d).first.find("/TQFl0 Do"), std::string::npos) << last_stream(d).first;
 }
 
-// A comment written straight into the page's list is drawn from a generated
-// appearance like any other, and leaves the page.
-TEST(Flatten, CommentWithoutAppearanceHeldDirectlyIsDrawn) {
+// A comment written straight into the page's list is drawn when it has an
+// appearance and leaves by its place in the list; one without an appearance
+// gets none generated (there is no object to store it under) and stays.
+TEST(Flatten, CommentsHeldDirectlyAreDrawnOnlyFromTheirOwnAppearance) {
   PdfBuilder b;
   b.add("<< /Type /Catalog /Pages 2 0 R >>");
   b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [<< /Subtype /Text /Rect [0 0 10 10] >>] >>");
+  b.add(
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [<< /Subtype /Text /Rect [0 0 10 10] >> "
+      "<< /Subtype /Square /Rect [20 20 30 30] /AP << /N 4 0 R >> >>] >>");
+  b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 10 10 re f");
   b.set_root(1);
   auto d = quarn_edit_test::open_pdf(b.build());
   auto drawn = flatten::flatten(d, first_page, true, false);
   ASSERT_TRUE(drawn) << drawn.error().message();
   EXPECT_EQ(*drawn, 1u);
-  EXPECT_EQ(annots_text(d), "none");
+  EXPECT_EQ(annots_text(d), "[<</Subtype/Text/Rect[0 0 10 10]>>]");
   EXPECT_NE(last_stream(d).first.find("/TQFl0 Do"), std::string::npos) << last_stream(d).first;
 }
 

@@ -86,7 +86,16 @@ TEST(FuzzRegressions, ContentThatSwallowsWhatFollowsTakesNothingOnTop) {
     EXPECT_EQ(placed.error().message(),
               "the page's content ends inside a string or an inline image, so nothing added on top of it would show");
     EXPECT_EQ(list(doc, 0), before);
-    EXPECT_FALSE(quarn_edit::place::check_on_top(doc, page_ref(doc, 0)));
+    auto checked = quarn_edit::place::check_on_top(doc, page_ref(doc, 0));
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().message(), placed.error().message());
+    // A watermark over such a page is refused before anything is written.
+    quarn_edit::marks::Watermark mark;
+    mark.text = "DRAFT";
+    auto watermarked = quarn_edit::apply::add_watermark(doc, std::vector<std::size_t>{0}, mark, false);
+    ASSERT_FALSE(watermarked);
+    EXPECT_EQ(watermarked.error().message(), placed.error().message());
+    EXPECT_EQ(list(doc, 0), before);
   }
   // Underneath, the unit comes first and nothing follows it.
   auto doc = page_of({"0 g (abc"});

@@ -72,8 +72,6 @@ std::expected<void, FormError> refresh_form_fonts(Document& document) {
   return {};
 }
 
-bool is_password(const Field& field) { return field.kind == FieldKind::Text && (field.flags & kFlagPassword); }
-
 // Gives a namesake the state the target field has after its write.
 std::expected<void, FormError> follow(Document& document, const Field& target, const Field& namesake,
                                       const std::vector<std::string>& values, const scripting::Scripts& scripts) {
@@ -150,8 +148,9 @@ std::expected<void, FormError> fill(Document& document, const std::vector<Field>
     if (positions[i] >= fields.size()) continue;
     const Field& other = fields[positions[i]];
     if (other.object == target.object || other.kind != target.kind) continue;
-    // A password reaches only fields that keep it off disk as well.
-    if (is_password(target) && !is_password(other)) continue;
+    // A password reaches only fields that keep it hidden and off disk as
+    // well: a plain field of the same name would show it and save it.
+    if (target.password() && !other.password()) continue;
     namesakes.push_back(&other);
   }
   if (namesakes.empty()) return {};

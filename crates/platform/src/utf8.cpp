@@ -58,19 +58,24 @@ bool valid(std::string_view s) {
   return true;
 }
 
-std::string_view trim_white_space(std::string_view s) {
-  std::size_t start = 0, end = s.size();
-  while (start < end) {
-    const Step step = decode(s, start);
-    if (!step.valid || !is_white_space(step.cp)) break;
-    start += step.len;
-  }
-  while (end > start) {
+std::string_view trim_white_space_end(std::string_view s) {
+  std::size_t end = s.size();
+  while (end > 0) {
     const Step step = decode_before(s, end);
     if (!step.valid || !is_white_space(step.cp)) break;
     end -= step.len;
   }
-  return s.substr(start, end - start);
+  return s.substr(0, end);
+}
+
+std::string_view trim_white_space(std::string_view s) {
+  std::size_t start = 0;
+  while (start < s.size()) {
+    const Step step = decode(s, start);
+    if (!step.valid || !is_white_space(step.cp)) break;
+    start += step.len;
+  }
+  return trim_white_space_end(s.substr(start));
 }
 
 std::optional<std::u32string> decode_strict(std::string_view s) {

@@ -1,4 +1,5 @@
 #include "quarn_platform/utf8.hpp"
+#include "quarn_platform/white_space.hpp"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,24 @@ TEST(Utf8, DecodesBackwardsFromTheEnd) {
   }
   // `end` inside the text: the sequence before it, not the text's last.
   EXPECT_EQ(utf8::decode_before("\xC3\xA9x", 2).cp, U'\u00E9');
+}
+
+// Trimming takes Unicode's white space, not only the ASCII blanks, and stops
+// at a byte that is not well-formed UTF-8.
+TEST(Utf8, TrimsUnicodeWhiteSpace) {
+  const struct {
+    std::string text, both, end;
+  } cases[] = {
+      {" \t a b\n\r", "a b", " \t a b"},
+      {"\u3000\u00A0word\u2003\u2029\u0085", "word", "\u3000\u00A0word"},
+      {"x\u200B", "x\u200B", "x\u200B"},  // a zero-width space is not white space
+      {"\xC2 ", "\xC2", "\xC2"},
+      {" \u3000 ", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8::trim_white_space(c.text), c.both) << c.text;
+    EXPECT_EQ(utf8::trim_white_space_end(c.text), c.end) << c.text;
+  }
 }
 
 TEST(Utf8, Utf16MapsEachUnitToItsCharactersByte) {

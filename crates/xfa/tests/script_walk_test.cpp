@@ -63,6 +63,10 @@ TEST(ScriptWalk, InstancesFollowTheData) {
       {R"(<occur max="-1"/>)", 120, 50},
       {R"(<occur max="3"/>)", 7, 3},
       {R"(<occur max="-1"/>)", 0, 1},
+      // No data rows: the instances the form starts with, as the layout
+      // shows them.
+      {R"(<occur min="2" max="-1"/>)", 0, 2},
+      {R"(<occur min="2" max="-1"/>)", 1, 1},
       {"", 7, 1},  // a maximum of exactly 1 ignores the data
   };
   for (const auto& c : cases) {

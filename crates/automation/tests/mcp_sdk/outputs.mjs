@@ -55,14 +55,15 @@ fs.writeFileSync(commentsPdf, pdfOf([
   "<< /Type /Catalog /Pages 2 0 R >>",
   "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R " +
-    "/Annots [5 0 R 6 0 R 7 0 R << /Type /Annot /Subtype /Highlight /Rect [100 500 300 520] /C [1 1 0] " +
-    "/QuadPoints [100 520 300 520 100 500 300 500] >> 8 0 R] >>",
+    "/Annots [5 0 R 6 0 R 7 0 R 9 0 R 8 0 R] >>",
   "<< /Length 0 >>\nstream\n\nendstream",
   "<< /Type /Annot /Subtype /Text /Rect [100 700 120 720] /C [1 0.8 0] /Contents (note) /Popup 6 0 R >>",
   "<< /Type /Annot /Subtype /Popup /Rect [300 600 500 700] /Parent 5 0 R >>",
   "<< /Type /Annot /Subtype /Text /Rect [400 100 420 120] /Contents (reply) /IRT 5 0 R >>",
   "<< /Type /Annot /Subtype /Ink /Rect [95 295 305 405] /C [0 0 1] /BS << /W 4 >> " +
     "/InkList [[100 300 200 400 300 300]] >>",
+  "<< /Type /Annot /Subtype /Highlight /Rect [100 500 300 520] /C [1 1 0] " +
+    "/QuadPoints [100 520 300 520 100 500 300 500] >>",
 ]), "latin1");
 qpdfCheck(commentsPdf);
 
@@ -144,8 +145,8 @@ const boxes = { note: [100, 700, 120, 720], highlight: [100, 500, 300, 520], ink
 expect(inked(flat, boxes.note) > 20, "the note's icon is page content");
 expect(inked(flat, boxes.highlight) > 1000, "the highlight is page content");
 expect(inked(flat, boxes.ink) > 50, "the ink drawing is page content");
-expect(inked(flat, boxes.reply) === 0 && inked(flat, boxes.popup) === 0,
-  "the reply and the pop-up went with their note, not as content of their own");
+expect(inked(flat, boxes.reply) > 20, "the reply's icon is page content of its own");
+expect(inked(flat, boxes.popup) === 0, "the pop-up went with its note, not as content of its own");
 
 // Printing to a file replaces a file already there, as its tool says.
 const xfdf = path.join(scratch, "answers.xfdf");

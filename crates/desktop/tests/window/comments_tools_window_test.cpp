@@ -44,7 +44,7 @@ class CommentsToolsWindow : public ::testing::Test {
     ASSERT_FALSE(dir_.empty());
     quarn_testkit::PdfBuilder b;
     b.add_font("F1");
-    b.add_page("BT /F1 24 Tf 72 700 Td (Mark these words please) Tj ET");
+    b.add_page("BT /F1 24 Tf 72 700 Td (Mark these words please) Tj ET", 612, 792, page_extra(b));
     const auto bytes = b.build();
     file_ = dir_ / "review.pdf";
     std::ofstream(file_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -52,6 +52,8 @@ class CommentsToolsWindow : public ::testing::Test {
     ASSERT_TRUE(w_.window) << w_.error;
     ASSERT_TRUE(w_.show_page(0));
   }
+  // More entries of the page, such as comments it starts with.
+  virtual std::string page_extra(quarn_testkit::PdfBuilder&) { return ""; }
   void TearDown() override {
     if (w_.app) w_.app->shutdown();
     w_ = {};
@@ -388,6 +390,65 @@ TEST_F(CommentsToolsWindow, ADoubleClickOnACommentOpensItsText) {
   for (const auto& a : doc().info().annotations)
     if (a.subtype == "Text") found = found || a.contents == std::optional<std::string>("Look here now");
   EXPECT_TRUE(found);
+}
+
+// The page starts with a type-writer text box and a square comment that
+// names the type-writer intent too.
+class CommentsComposerWindow : public CommentsToolsWindow {
+ protected:
+  std::string page_extra(quarn_testkit::PdfBuilder& b) override {
+    const auto typed = b.add(
+        "<< /Type /Annot /Subtype /FreeText /IT /FreeTextTypeWriter /Rect [100 500 300 530] /Contents (old) "
+        "/DA (/Helv 12 Tf 0 g) >>");
+    const auto square = b.add(
+        "<< /Type /Annot /Subtype /Square /IT /FreeTextTypeWriter /Rect [100 300 300 400] /Contents (old) "
+        ">>");
+    return "/Annots [" + std::to_string(typed) + " 0 R " + std::to_string(square) + " 0 R]";
+  }
+  // The text the summary shows for the comment of that subtype.
+  std::optional<std::string> contents(std::string_view subtype) {
+    for (const auto& a : doc().info().annotations)
+      if (a.subtype == subtype) return a.contents;
+    return std::nullopt;
+  }
+};
+
+// Posted text loses the white space at its end, Unicode's as well as the
+// ASCII blanks, and keeps what it starts with; only a type-writer text box
+// (a free-text box with the type-writer intent) keeps its text as typed.
+TEST_F(CommentsComposerWindow, PostedTextLosesTrailingWhiteSpaceUnlessTypewritten) {
+  namespace st = quarn_desktop::tools::comments::state;
+  const std::string typed = "  new text\u3000\u00A0\u2003 \t";
+  const struct {
+    const char* subtype;
+    std::string stored;
+  } cases[] = {{"FreeText", typed}, {"Square", "  new text"}};
+  const tk::Id field = tk::Id::from("comment-composer").with("text");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.subtype);
+    const quarn_render::inspect::model::Annotation* a = nullptr;
+    for (const auto& each : doc().info().annotations)
+      if (each.subtype == c.subtype) a = &each;
+    ASSERT_NE(a, nullptr);
+    view().comments.composer =
+        st::Composer{st::composer::EditComment{
+                         a->index, a->subtype, a->name, {a->rect[0], a->rect[1], a->rect[2], a->rect[3]}},
+                     typed, 0, st::UserPoint{a->rect[0], a->rect[3]}, true};
+    ASSERT_TRUE(w_.frames_until([&] { return w_.window->ctx().has_focus(field); }, 60));
+    w_.press_key(tk::Key::Enter, tk::Modifiers::CTRL());
+    EXPECT_FALSE(view().comments.composer);
+    EXPECT_TRUE(w_.frames_until(
+        [&] {
+          return !view().requests.edit_waiting() && contents(c.subtype) != std::optional<std::string>("old");
+        },
+        600));
+  }
+  const auto objects = saved();
+  for (const auto& c : cases) {
+    const auto stored = of_subtype(objects, std::string("/") + c.subtype);
+    ASSERT_EQ(stored.size(), 1u) << c.subtype;
+    EXPECT_EQ(stored[0].value("/Contents", ""), "u:" + c.stored) << c.subtype;
+  }
 }
 
 TEST_F(CommentsToolsWindow, PolygonsAreClickedOutAndSelectMovesAndDeletes) {

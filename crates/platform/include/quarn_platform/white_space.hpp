@@ -15,5 +15,7 @@ constexpr bool is_white_space(char32_t cp) {
 // The text without the white space at either end; ill-formed bytes are
 // not white space and stay.
 std::string_view trim_white_space(std::string_view s);
+// The text without the white space at its end; what it starts with stays.
+std::string_view trim_white_space_end(std::string_view s);
 
 }  // namespace quarn_platform::utf8

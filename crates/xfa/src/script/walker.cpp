@@ -191,8 +191,14 @@ bool Walker::subform(const model::Subform& sub, std::string_view parent, std::ui
                      std::vector<FormNode>& out) {
   const std::optional<std::string>& name = sub.common.name;
   const bool repeatable = sub.max != std::optional<std::uint32_t>(1);
+  // Counted as the layout counts: data without rows of this subform leaves
+  // the instances the form starts with, so that scripts see (and add to)
+  // the instances shown on the page.
   std::uint64_t n = sub.initial;
-  if (data && name && repeatable) n = data->count(data::path::data_path(form, parent), *name);
+  if (data && name && repeatable) {
+    const std::uint64_t found = data->count(data::path::data_path(form, parent), *name);
+    if (found > 0) n = found;
+  }
   if (sub.max) n = std::min<std::uint64_t>(n, *sub.max);
   n = std::min<std::uint64_t>(n, kMaxInstances);
   if (n == 0) n = 1;

@@ -11,6 +11,7 @@
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/tools/comments/geometry.hpp"
 #include "quarn_desktop/tools/comments/paint.hpp"
+#include "quarn_platform/white_space.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/area.hpp"
 #include "weft_ui/tk/context.hpp"
@@ -54,13 +55,8 @@ std::string hint(const state::ComposerKind& kind) {
   return i18n::t("Add a comment");
 }
 
-std::string trimmed_end(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) s.pop_back();
-  return s;
-}
-
 bool blank(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+  return quarn_platform::utf8::trim_white_space_end(s).empty();
 }
 
 // The comment an Edit composer was opened for, found again by its index and
@@ -89,7 +85,7 @@ bool submit_key(tk::Context& ctx, tk::Id field, bool enter_alone) {
 }
 
 std::optional<edit::Edit> post(const state::Composer& c, const state::PageCx& cx, const prefs::Preferences* prefs) {
-  const std::string text = trimmed_end(c.text);
+  const std::string text(quarn_platform::utf8::trim_white_space_end(c.text));
   const quarn_render::inspect::model::PageInfo* page =
       c.page < cx.info.pages.size() ? &cx.info.pages[c.page] : nullptr;
   return std::visit(
@@ -138,7 +134,8 @@ std::optional<edit::Edit> post(const state::Composer& c, const state::PageCx& cx
             const state::Annotation* a = edited(cx, e);
             if (!a) return std::nullopt;
             // Typed Fill & Sign text keeps its trailing blanks.
-            const bool typewriter = a->intent && *a->intent == "FreeTextTypeWriter";
+            const bool typewriter =
+                a->subtype == "FreeText" && a->intent == std::optional<std::string>("FreeTextTypeWriter");
             return edit::Edit{edit::EditComment{typewriter ? c.text : text, {c.page, e.index}}};
           }},
       c.kind);
