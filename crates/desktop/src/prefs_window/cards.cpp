@@ -462,8 +462,8 @@ void card_general(tk::Ui& ui, Frame& f) {
     if (out.changed) app.docs.recent_limit = static_cast<std::size_t>(std::clamp(value, 0.0, double(kMaxRecentLimit)));
   });
   help(ui, f, i18n::t("Lowering this forgets the oldest files. At 0 there is no list."));
-  // Offered only where the desktop told the window how it lays out title
-  // bars; the shell switches the window's decorations on its next frame.
+  // Offered only where the shell holds the desktop's title-bar settings,
+  // which only a window drawing chrome of its own asks for at start.
   if (app.title_bar_settings) {
     const tk::Response check = f.search.checkbox(ui, app.prefs.system_title_bar, i18n::t("Use system title bar"),
                                                  f.colours.text);
