@@ -21,6 +21,7 @@
 #include "quarn_desktop/editing/bookmarks.hpp"
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_platform/process.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
@@ -320,6 +321,26 @@ std::vector<std::string> titles(const std::vector<Mark>& marks) {
   return out;
 }
 
+// Clicks the dialog's Create button once the window has settled where it
+// is centred.
+void click_create(app_test::Frames& frames, qd::QuarnApp& app) {
+  std::optional<weft_ui::tk::Vec2> at, before;
+  for (int i = 0; i < 20 && !(at && before && *at == *before); ++i) {
+    frames.run(app);
+    before = at;
+    at.reset();
+    for (const auto* n : frames.nodes(weft_ui::tk::Role::Button))
+      if (n->label == "Create" && n->enabled) at = n->bounds.center();
+  }
+  ASSERT_TRUE(at && before && *at == *before);
+  frames.pending.push_back(weft_ui::tk::event::PointerMoved{*at});
+  frames.pending.push_back(weft_ui::tk::event::PointerButton{*at, weft_ui::tk::PointerButton::Primary, true, {}});
+  frames.run(app);
+  frames.pending.push_back(weft_ui::tk::event::PointerButton{*at, weft_ui::tk::PointerButton::Primary, false, {}});
+  frames.run(app);
+  frames.run(app);
+}
+
 TEST(TextStyleBookmarks, TheChosenStyleBecomesBookmarksInOneStep) {
   app_test::TempDir dir;
   auto app = app_test::started(dir);
@@ -327,7 +348,8 @@ TEST(TextStyleBookmarks, TheChosenStyleBecomesBookmarksInOneStep) {
   frames.run(*app);
   // A document that is gone opens no dialog.
   EXPECT_FALSE(app->parts().text_style_bookmarks().open(qd::DocId{999}));
-  EXPECT_EQ(app->docs.notices.toast ? app->docs.notices.toast->text : "", "The document is no longer open.");
+  EXPECT_EQ(app->docs.notices.toast ? app->docs.notices.toast->text : "",
+            "The document's security settings don't allow copying text and images");
   EXPECT_FALSE(app->dialog_state.dialog);
 
   auto doc = qd::open::open_bytes_with_focus(app->docs, "styles.pdf", std::nullopt, two_styles_pdf(), true);
@@ -341,22 +363,7 @@ TEST(TextStyleBookmarks, TheChosenStyleBecomesBookmarksInOneStep) {
   EXPECT_EQ(app->parts().text_style_bookmarks().draft->levels[0], 0u);
 
   // The dialog's own Create button applies the edit.
-  // Once the window has settled where it is centred.
-  std::optional<weft_ui::tk::Vec2> at, before;
-  for (int i = 0; i < 20 && !(at && before && *at == *before); ++i) {
-    frames.run(*app);
-    before = at;
-    at.reset();
-    for (const auto* n : frames.nodes(weft_ui::tk::Role::Button))
-      if (n->label == "Create" && n->enabled) at = n->bounds.center();
-  }
-  ASSERT_TRUE(at && before && *at == *before);
-  frames.pending.push_back(weft_ui::tk::event::PointerMoved{*at});
-  frames.pending.push_back(weft_ui::tk::event::PointerButton{*at, weft_ui::tk::PointerButton::Primary, true, {}});
-  frames.run(*app);
-  frames.pending.push_back(weft_ui::tk::event::PointerButton{*at, weft_ui::tk::PointerButton::Primary, false, {}});
-  frames.run(*app);
-  frames.run(*app);
+  click_create(frames, *app);
   EXPECT_FALSE(app->dialog_state.dialog);
   EXPECT_FALSE(app->parts().text_style_bookmarks().draft);
   EXPECT_EQ(app->tools.right_panel, qd::state::RightPanel::Bookmarks);
@@ -366,6 +373,41 @@ TEST(TextStyleBookmarks, TheChosenStyleBecomesBookmarksInOneStep) {
   EXPECT_EQ(std::find(made.begin(), made.end(), "and a second line of them"), made.end());
   EXPECT_TRUE(app->execute("edit.undo"));
   EXPECT_EQ(app->docs.notices.toast ? app->docs.notices.toast->text : "", "Undid New bookmarks from text styles");
+  app->shutdown();
+}
+
+// The styles of a document whose text can't be read are not an empty list
+// (the dialog would say the document has no text): the reason is shown and
+// no dialog opens. A document whose tab went while the dialog was open gets
+// nothing: Create only closes the dialog.
+TEST(TextStyleBookmarks, UnreadableTextIsSaidAndAGoneTabGetsNothing) {
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  app_test::Frames frames;
+  frames.run(*app);
+  auto unreadable = qd::open::open_bytes_with_focus(app->docs, "unreadable.pdf", std::nullopt, two_styles_pdf(), true);
+  ASSERT_TRUE(unreadable) << unreadable.error();
+  frames.run(*app);
+  quarn_engine::document::TestHook::editor(*app->docs.session.get_mut(*unreadable)).reset();
+  app->docs.notices.toast.reset();
+  EXPECT_FALSE(app->parts().text_style_bookmarks().open(*unreadable));
+  const std::string said = app->docs.notices.toast ? app->docs.notices.toast->text : "";
+  EXPECT_TRUE(said.starts_with("Couldn't read the document's text styles: ")) << said;
+  EXPECT_FALSE(app->dialog_state.dialog);
+
+  auto doc = qd::open::open_bytes_with_focus(app->docs, "styles.pdf", std::nullopt, two_styles_pdf(), true);
+  ASSERT_TRUE(doc) << doc.error();
+  frames.run(*app);
+  const auto before = app->docs.session.get(*doc)->current_bytes();
+  ASSERT_TRUE(app->parts().text_style_bookmarks().open(*doc));
+  // The draft's document no longer has a tab.
+  app->parts().text_style_bookmarks().draft->document = qd::DocId{999};
+  app->docs.notices.toast.reset();
+  click_create(frames, *app);
+  EXPECT_FALSE(app->dialog_state.dialog);
+  EXPECT_FALSE(app->docs.notices.toast) << app->docs.notices.toast->text;
+  EXPECT_EQ(app->docs.session.get(*doc)->current_bytes(), before);
+  EXPECT_NE(app->tools.right_panel, qd::state::RightPanel::Bookmarks);
   app->shutdown();
 }
 

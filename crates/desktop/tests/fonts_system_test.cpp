@@ -126,6 +126,46 @@ TEST(SystemFonts, LoadersTryTheirCandidatesInOrderUnlessSwitchedOff) {
   }
 }
 
+// After the Windows names, the installed faces are tried by file name in
+// the loader's order, skipping names not installed and faces that lack the
+// probe; a Windows face that maps the probe wins over any installed one.
+TEST(SystemFonts, InstalledNamesFollowTheWindowsOnesInOrder) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "Fonts");
+  const auto windows_hebrew = font_file({U'\u05D0'}, false);
+  std::ofstream(dir.path() / "Fonts" / "hebrew.ttf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(windows_hebrew.data()), windows_hebrew.size());
+  struct Case {
+    std::vector<std::string_view> windows, installed;
+    char32_t probe;
+    std::optional<std::string> family;  // of the face found; "windows" for the file above
+  };
+  const std::vector<Case> cases = {
+      {{"missing.ttf"}, {"NoSuch.ttf", "DejaVuSans.ttf", "NotoSansDevanagari-Regular.ttf"}, U'\u0915',
+       "Noto Sans Devanagari"},
+      {{}, {"NotoSansHebrew-Regular.ttf", "DejaVuSans.ttf"}, U'\u05D0', "Noto Sans Hebrew"},
+      {{}, {"DejaVuSans.ttf", "NotoSansHebrew-Regular.ttf"}, U'\u05D0', "DejaVu Sans"},
+      {{"hebrew.ttf"}, {"NotoSansHebrew-Regular.ttf"}, U'\u05D0', "windows"},
+      {{"hebrew.ttf"}, {"NoSuch.ttf", "DejaVuSans.ttf"}, U'\u0915', std::nullopt},
+  };
+  quarn_testkit::Env env;
+  env.set("QUARN_SYSTEM_FONTS", std::nullopt);
+  env.set("WINDIR", dir.path().string());
+  for (const Case& c : cases) {
+    const sf::Loader loader{"test", c.windows, c.installed, c.probe};
+    const auto font = sf::load(loader);
+    ASSERT_EQ(font.has_value(), c.family.has_value()) << c.family.value_or("none");
+    if (!font) continue;
+    if (*c.family == "windows") {
+      EXPECT_EQ(*font->bytes, windows_hebrew);
+      continue;
+    }
+    const auto names = quarn_desktop::fonts::sfnt_probe::names(*font->bytes, font->index);
+    ASSERT_TRUE(names);
+    EXPECT_EQ(names->family, *c.family);
+  }
+}
+
 TEST(SystemFonts, InstalledFacesAreAppendedToEveryFamilyInLoaderOrder) {
   quarn_testkit::Env env;
   env.set("QUARN_SYSTEM_FONTS", std::nullopt);

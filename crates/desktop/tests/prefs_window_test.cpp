@@ -14,6 +14,9 @@
 #include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/home/pinned/pinned.hpp"
 #include "app_harness.hpp"
+#include "../src/app/hosts.hpp"
+#include "quarn_desktop/i18n/language.hpp"
+#include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/dialogs/info_dialogs.hpp"
 #include "quarn_desktop/prefs_window/search.hpp"
 #include "quarn_desktop/prefs_window/window.hpp"
@@ -455,6 +458,169 @@ TEST(PrefsWindow, InterfaceLanguageListsEnglishThenTheOthersByTheirShownName) {
   EXPECT_EQ(entries[2], "Español");
   EXPECT_TRUE(entries[3] == "Русский" || entries[3] == "Russian") << entries[3];
   app->shutdown();
+}
+
+namespace {
+
+// The combo box a row label names, and the entries of its list once opened.
+const tk::AccessNode* box_of(const Frames& frames, std::string_view label_text) {
+  const tk::AccessNode* label = node_labelled(frames, label_text, tk::Role::Label);
+  if (!label) return nullptr;
+  for (const auto& n : frames.ctx.access().nodes())
+    if (n.labelled_by == label->id && n.role == tk::Role::ComboBox) return &n;
+  return nullptr;
+}
+std::vector<std::string> marked_entries(const Frames& frames) {
+  std::vector<std::string> out;
+  for (const auto& n : frames.ctx.access().nodes())
+    if (n.role == tk::Role::ListBoxOption && n.selected == true) out.push_back(n.label);
+  return out;
+}
+
+}  // namespace
+
+// The language box names the language the stored code stands for (Auto
+// when none does) and marks only the entry whose code is the stored text.
+TEST(PrefsWindow, InterfaceLanguageBoxShowsTheStoredCodeAndMarksOnlyItsOwnEntry) {
+  struct Case {
+    const char* stored;
+    const char* shown;  // "" for the translation of Auto
+    std::vector<std::string> marked;
+  };
+  const Case cases[] = {
+      {"auto", "", {""}},
+      {"es", "Español", {"Español"}},
+      {"ES", "Español", {}},  // accepted, but no entry's code is this text
+      {"de", "", {}},         // refused: shown as Auto, nothing marked
+      {"english", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    TempDir dir;
+    Frames frames;
+    auto app = with_preferences(dir, frames);
+    app->prefs.language = c.stored;
+    frames.run(*app);
+    const std::string automatic = qd::i18n::t("Auto");
+    const tk::AccessNode* box = box_of(frames, qd::i18n::t("Interface language"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->label, *c.shown ? std::string(c.shown) : automatic);
+    access_click(frames, *app, box);
+    frames.run(*app);
+    std::vector<std::string> marked;
+    for (const std::string& m : c.marked) marked.push_back(m.empty() ? automatic : m);
+    EXPECT_EQ(marked_entries(frames), marked);
+    EXPECT_EQ(app->prefs.language, c.stored);  // showing never rewrites it
+    app->shutdown();
+  }
+  qd::i18n::apply_pref("auto");
+}
+
+// Picking Auto while the interface is in Russian switches to the system's
+// language in that same frame: what the card draws after the language row
+// is already in it.
+TEST(PrefsWindow, ALanguagePickedTakesEffectInTheSameFrame) {
+  TempDir dir;
+  Frames frames;
+  auto app = with_preferences(dir, frames);
+  app->prefs.language = "ru";
+  frames.run(*app);
+  ASSERT_EQ(qd::i18n::current().code(), "ru");
+  const std::string russian_size = qd::i18n::t("Interface size");
+  access_click(frames, *app, box_of(frames, qd::i18n::t("Interface language")));
+  frames.run(*app);
+  const tk::AccessNode* automatic = nullptr;
+  for (const auto& n : frames.ctx.access().nodes())
+    if (n.role == tk::Role::ListBoxOption && n.label == qd::i18n::t("Auto")) automatic = &n;
+  access_click(frames, *app, automatic);  // one frame: the pick and the rest of the card
+  EXPECT_EQ(app->prefs.language, "auto");
+  EXPECT_EQ(qd::i18n::current(), qd::i18n::system_lang());
+  const std::string system_size = qd::i18n::t("Interface size");
+  ASSERT_NE(system_size, russian_size);
+  EXPECT_NE(node_labelled(frames, system_size, tk::Role::Label), nullptr);
+  EXPECT_EQ(node_labelled(frames, russian_size, tk::Role::Label), nullptr);
+  app->shutdown();
+  qd::i18n::apply_pref("auto");
+}
+
+// A stored size shows as its percentage; only one of the fixed sizes is
+// marked, and picking Auto forgets the stored size.
+TEST(PrefsWindow, InterfaceSizeShowsTheStoredPercentage) {
+  struct Case {
+    std::optional<float> stored;
+    std::string shown;
+    std::vector<std::string> marked;
+  };
+  const Case cases[] = {
+      {1.1f, "110%", {}},
+      {1.25f, "125%", {"125%"}},
+      {0.75f, "75%", {"75%"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    TempDir dir;
+    Frames frames;
+    auto app = with_preferences(dir, frames);
+    app->prefs.ui_scale = c.stored;
+    frames.run(*app);
+    frames.run(*app);
+    const tk::AccessNode* box = box_of(frames, "Interface size");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->label, c.shown);
+    access_click(frames, *app, box);
+    frames.run(*app);
+    EXPECT_EQ(marked_entries(frames), c.marked);
+    const tk::AccessNode* automatic = nullptr;
+    for (const auto& n : frames.ctx.access().nodes())
+      if (n.role == tk::Role::ListBoxOption && n.label.starts_with("Auto (")) automatic = &n;
+    access_click(frames, *app, automatic);
+    EXPECT_FALSE(app->prefs.ui_scale);
+    app->shutdown();
+  }
+}
+
+// The system title bar is offered only where the shell holds the desktop's
+// title-bar settings; without them the card ends with the recent-files help.
+TEST(PrefsWindow, SystemTitleBarIsOfferedOnlyWithTheDesktopsSettings) {
+  const std::string hover =
+      "Show a basic title bar for the window buttons instead of the tab strip. GNOME doesn't draw title bars for "
+      "apps, so this one doesn't follow its theme.";
+  for (const bool settings : {false, true}) {
+    SCOPED_TRACE(settings);
+    TempDir dir;
+    Frames frames;
+    auto app = with_preferences(dir, frames);
+    if (settings)
+      app->hosts().steps.title_bar_settings = qd::platform::window_controls::TitleBarSettings{"close:", "Adwaita"};
+    frames.run(*app);
+    const tk::AccessNode* check = node_labelled(frames, "Use system title bar", tk::Role::CheckBox);
+    const tk::AccessNode* help =
+        node_labelled(frames, "Lowering this forgets the oldest files. At 0 there is no list.", tk::Role::Label);
+    ASSERT_NE(help, nullptr);
+    // Nothing of the General card lies between the help line and the next card.
+    const tk::AccessNode* next = node_labelled(frames, "Appearance", tk::Role::Label);
+    ASSERT_NE(next, nullptr);
+    std::size_t between = 0;
+    for (const auto& n : frames.ctx.access().nodes())
+      if ((n.role == tk::Role::CheckBox || n.role == tk::Role::Label) && n.bounds.min.y > help->bounds.max.y &&
+          n.bounds.max.y < next->bounds.min.y)
+        ++between;
+    if (!settings) {
+      EXPECT_EQ(check, nullptr);
+      EXPECT_EQ(between, 0u);
+      app->shutdown();
+      continue;
+    }
+    ASSERT_NE(check, nullptr);
+    EXPECT_GE(check->bounds.min.y, help->bounds.max.y);
+    EXPECT_EQ(check->description, hover);
+    EXPECT_EQ(check->toggled, std::optional(false));
+    access_click(frames, *app, check);
+    EXPECT_TRUE(app->prefs.system_title_bar);
+    frames.run(*app);
+    EXPECT_EQ(node_labelled(frames, "Use system title bar", tk::Role::CheckBox)->toggled, std::optional(true));
+    app->shutdown();
+  }
 }
 
 TEST(PrefsWindow, ChecksAndPillsWriteAtOnce) {

@@ -120,6 +120,12 @@ TEST(UnitsScale, ZoomFactorAndHandOver) {
   EXPECT_EQ(ui::auto_percent(1.0f, 1.25f), 125);
   EXPECT_EQ(ui::auto_percent(9.0f, std::nullopt), 100);
   EXPECT_EQ(ui::auto_percent(3.0f, 400.0f), 1000);
+  EXPECT_EQ(ui::auto_percent(1.2f, 1.5f), 180);
+  EXPECT_EQ(ui::auto_percent(4.0f, 1.5f), 150);
+  // A stored factor as the size box shows it: rounded, within 0 … 1000.
+  const std::pair<double, int> shown[] = {{1.1, 110},  {1.254, 125}, {0.0, 0},        {10.004, 1000},
+                                          {20.0, 1000}, {-0.5, 0},    {std::nan(""), 0}};
+  for (const auto& [factor, percent] : shown) EXPECT_EQ(ui::shown_percent(factor), percent) << factor;
 
   struct Toolkit : ui::Toolkit {
     float zoom = 1;

@@ -84,6 +84,7 @@ void dialogs::owners::preferences(Owning& owning, Registry& registry) {
                                                        .pending_date_pattern = app.pending_date_pattern,
                                                        .side_panels = parts.side_panes().layout,
                                                        .auto_scale = app.hosts().steps.auto_scale,
+                                                       .title_bar_settings = app.hosts().steps.title_bar_settings,
                                                        .ask = [&app](std::string_view id) { app.ask(id); }},
                                   registry);
 }

@@ -222,6 +222,9 @@ struct FrameSteps {
   std::shared_ptr<QuarnApp*> hook_target = std::make_shared<QuarnApp*>(&app);
   bool font_profile_enabled = false;  // start-up turns it on
   float auto_scale = 1.0f;  // the interface size's automatic factor
+  // None from the start: this window keeps the system's title bar and draws
+  // no chrome of its own, so the desktop's title-bar settings are never asked.
+  std::optional<platform::window_controls::TitleBarSettings> title_bar_settings;
 
   // The drawing's parts.
   void draw_tab_strip(weft_ui::tk::Ui& ui);

@@ -16,10 +16,11 @@ void TextStyleBookmarks::register_dialogs(Registry& registry) {
 bool TextStyleBookmarks::open(quarn_engine::doc_state::DocId doc) {
   const auto* document = app_.documents().session.get(doc);
   if (!document) {
-    app_.notify_tr("The document is no longer open.");
+    app_.notify_tr("The document's security settings don't allow copying text and images");
     return false;
   }
-  // A page whose text can't be read is not a page without styles.
+  // A document or page whose text can't be read is not one without styles:
+  // the empty list would tell the user there is no text at all.
   auto found = document->text_styles();
   if (!found) {
     app_.notify_fmt("Couldn't read the document's text styles: {e}", {{"e", std::string(found.error().message())}});
@@ -41,10 +42,8 @@ void TextStyleBookmarks::draw(weft_ui::tk::Ui& ui, Pending& pending) {
   // The edit goes to the document the styles were read from, in its tab.
   open::AppState& docs = app_.documents();
   const auto tab = draft->document ? docs.tab_of(*draft->document) : std::nullopt;
-  if (!tab || !docs.session.get(*draft->document)) {
-    app_.notify_tr("The document is no longer open.");
-    return;
-  }
+  // Its tab closed while the dialog was open: the dialog closes, nothing is applied.
+  if (!tab || !docs.session.get(*draft->document)) return;
   docs.active = *tab;
   if (app_.apply_edit(quarn_engine::edit::BookmarksFromTextStyles{draft->chosen()}))
     app_.choose_right_panel(state::RightPanel::Bookmarks);

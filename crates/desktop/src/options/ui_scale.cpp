@@ -53,12 +53,16 @@ float zoom_factor(std::optional<float> setting, float auto_scale, std::optional<
   return *setting / ppp;
 }
 
+int shown_percent(double factor) {
+  const double percent = std::round(factor * 100.0);
+  if (!(percent >= 0)) return 0;
+  return percent > 1000 ? 1000 : static_cast<int>(percent);
+}
+
 int auto_percent(float auto_scale, std::optional<float> native) {
   const double ppp = native && std::isfinite(*native) && *native > 0 ? *native : 1.0;
   const double scale = in_range(auto_scale) ? auto_scale : 1.0;
-  const double percent = std::round(ppp * scale * 100.0);
-  if (!(percent >= 0)) return 0;
-  return percent > 1000 ? 1000 : static_cast<int>(percent);
+  return shown_percent(ppp * scale);
 }
 
 void sync(Toolkit& toolkit, float zoom, std::optional<float>& applied_zoom) {

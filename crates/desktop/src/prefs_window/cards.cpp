@@ -14,6 +14,7 @@
 #include "quarn_desktop/prefs/theme.hpp"
 #include "quarn_desktop/options/ui_scale.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
+#include "widgets/tooltip.hpp"
 #include "quarn_engine/dates.hpp"
 #include "quarn_engine/diagnostics.hpp"
 #include "weft_ui/colour_edit.hpp"
@@ -364,11 +365,11 @@ void keep_pattern(const Reach& app) {
 void card_general(tk::Ui& ui, Frame& f) {
   const Reach& app = f.app;
   row(ui, [&](tk::Ui& r) {
+    const std::string language_before = app.prefs.language;
     const tk::Response label = row_label(r, f, i18n::t("Interface language"));
     const auto drawable = [&r](std::string_view name) { return search::picker_text_is_drawable(r.ctx(), name); };
     std::vector<std::string> texts{i18n::t("Auto")};
     std::vector<std::string> codes{"auto"};
-    std::optional<std::size_t> selected = 0;
     // English, the source language, leads; the others follow in the order
     // their shown names sort, so the list reads alphabetically in any script.
     std::vector<i18n::Lang> langs{i18n::Lang{}};
@@ -378,11 +379,19 @@ void card_general(tk::Ui& ui, Frame& f) {
     for (i18n::Lang lang : langs) {
       texts.push_back(lang.picker_name(drawable));
       codes.emplace_back(lang.code());
-      if (auto chosen = i18n::Lang::from_code(app.prefs.language); chosen && *chosen == lang)
-        selected = texts.size() - 1;
     }
-    if (auto picked = choice(r, "language", label, 160, texts[selected.value_or(0)], texts, selected))
+    // The box names the language the stored code stands for, or Auto; an
+    // entry is marked only when its code is the stored text itself, so a
+    // code no language accepts shows Auto with nothing marked.
+    const auto chosen = i18n::Lang::from_code(app.prefs.language);
+    const std::string language_shown = chosen ? chosen->picker_name(drawable) : texts[0];
+    std::optional<std::size_t> selected;
+    for (std::size_t i = 0; i < codes.size(); ++i)
+      if (codes[i] == app.prefs.language) selected = i;
+    if (auto picked = choice(r, "language", label, 160, language_shown, texts, selected))
       app.prefs.language = codes[*picked];
+    // A new language is in force at once: the rest of this frame draws in it.
+    if (app.prefs.language != language_before) i18n::apply_pref(app.prefs.language);
     r.add_space(16);
     const tk::Response size_label = row_label(r, f, i18n::t("Interface size"));
     static constexpr std::array<int, 12> kSizes{75, 80, 85, 90, 95, 100, 125, 150, 175, 200, 250, 300};
@@ -397,7 +406,7 @@ void card_general(tk::Ui& ui, Frame& f) {
     if (!app.prefs.ui_scale) {
       at = 0;
     } else {
-      const long percent = std::lround(*app.prefs.ui_scale * 100.0f);
+      const int percent = options::ui_scale::shown_percent(*app.prefs.ui_scale);
       shown = std::to_string(percent) + "%";
       for (std::size_t i = 0; i < kSizes.size(); ++i)
         if (kSizes[i] == percent) at = i + 1;
@@ -453,6 +462,17 @@ void card_general(tk::Ui& ui, Frame& f) {
     if (out.changed) app.docs.recent_limit = static_cast<std::size_t>(std::clamp(value, 0.0, double(kMaxRecentLimit)));
   });
   help(ui, f, i18n::t("Lowering this forgets the oldest files. At 0 there is no list."));
+  // Offered only where the shell holds the desktop's title-bar settings,
+  // which only a window drawing chrome of its own asks for at start.
+  if (app.title_bar_settings) {
+    const tk::Response check = f.search.checkbox(ui, app.prefs.system_title_bar, i18n::t("Use system title bar"),
+                                                 f.colours.text);
+    const std::string hover = i18n::t(
+        "Show a basic title bar for the window buttons instead of the tab strip. GNOME doesn't draw title bars for "
+        "apps, so this one doesn't follow its theme.");
+    ui.ctx().access().node(check.id).description = hover;
+    widgets::hover_text(ui, check, hover);
+  }
 }
 
 void card_appearance(tk::Ui& ui, Frame& f) {

@@ -38,6 +38,10 @@ float zoom_factor(std::optional<float> setting, float auto_scale, std::optional<
 // The percentage the preferences window shows for the automatic choice.
 int auto_percent(float auto_scale, std::optional<float> native_pixels_per_point);
 
+// A stored factor as the preferences window shows it: × 100, rounded,
+// within 0 … 1000 (0 for a factor that is not a number).
+int shown_percent(double factor);
+
 // What sync needs of the toolkit.
 class Toolkit {
  public:

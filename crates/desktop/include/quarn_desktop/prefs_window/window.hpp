@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "quarn_desktop/dialogs/dialogs.hpp"
+#include "quarn_desktop/platform/window_controls/window_controls.hpp"
 #include "quarn_desktop/prefs_window/search.hpp"
 #include "weft_ui/tk/ui.hpp"
 
@@ -62,6 +63,9 @@ struct Reach {
   std::optional<std::string>& pending_date_pattern;
   prefs::side_panels::SidePanels& side_panels;
   const float& auto_scale;  // the automatic interface size factor
+  // The desktop's title-bar settings, when the shell holds them; only then
+  // is the system title bar offered.
+  const std::optional<platform::window_controls::TitleBarSettings>& title_bar_settings;
   std::function<void(std::string_view id)> ask;
 };
 

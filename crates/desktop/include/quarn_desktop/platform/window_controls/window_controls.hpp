@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -32,6 +33,15 @@ struct Layout {
   std::vector<WindowButton> leading;
   std::vector<WindowButton> trailing;
   bool operator==(const Layout&) const = default;
+};
+
+// What the desktop says of its title bars (the order of the window buttons
+// and the theme drawing them), as the window creation hands it over. Only a
+// window that draws its own chrome asks for it.
+struct TitleBarSettings {
+  std::string button_layout;
+  std::string theme;
+  bool operator==(const TitleBarSettings&) const = default;
 };
 
 // Numbered as the window shell numbers them.
