@@ -22,6 +22,11 @@ namespace tk = weft_ui::tk;
 
 namespace {
 
+// The create dialog's grid: its labels are drawn at 13 points (dialogs::grid_label).
+constexpr float kGridLabelText = 13.0f;
+constexpr float kGridColumnGap = 10.0f;
+constexpr float kGridRowGap = 8.0f;
+
 // Trimmed of white space as Unicode defines it.
 std::string trimmed(const std::string& s) {
   const std::u32string chars = quarn_platform::utf8::decode_lossy(s);
@@ -99,33 +104,45 @@ std::pair<bool, bool> create_body(tk::Ui& ui, StampDraft& draft, std::span<const
   dialogs::wrapped_text(ui, i18n::fmt(i18n::t("From {file}"), {{"file", draft.file}}),
                         dialogs::family_font(ui.ctx(), "proportional", 13.0f), note);
   ui.add_space(8.0f);
-  ui.horizontal([&](tk::Ui& row) {
-    const tk::Id label = dialogs::grid_label(row, i18n::t("Category:"), {80.0f, 24.0f}, tokens.text);
-    const auto out = tk::TextEdit::single_line(draft.category)
-                         .id(row.make_id("stamp-category"))
-                         .desired_width(200.0f)
-                         .hint_text(i18n::t("e.g. My stamps"))
-                         .label(i18n::t("Category:"))
-                         .show(row);
-    row.ctx().access().node(out.response.id).labelled_by = label;
-    if (!known.empty()) {
-      weft_ui::combo::show(row, row.make_id("stamp-categories"),
-                           weft_ui::combo::ComboBox::with(row.make_id("stamp-categories")).width(24.0f),
-                           [&](tk::Ui& list) {
-                             for (const std::string& c : known)
-                               if (list.selectable(c == draft.category, c).clicked) draft.category = c;
-                           });
-    }
-  });
-  ui.add_space(8.0f);
-  ui.horizontal([&](tk::Ui& row) {
-    const tk::Id label = dialogs::grid_label(row, i18n::t("Name:"), {80.0f, 24.0f}, tokens.text);
-    const auto out = tk::TextEdit::single_line(draft.name)
-                         .id(row.make_id("stamp-name"))
-                         .desired_width(200.0f)
-                         .label(i18n::t("Name:"))
-                         .show(row);
-    row.ctx().access().node(out.response.id).labelled_by = label;
+  // A two-column grid: the labels in a column as wide as the wider of them,
+  // the controls 10 points to their right, the rows 8 points apart.
+  const std::string category_label = i18n::t("Category:");
+  const std::string name_label = i18n::t("Name:");
+  const float label_column = std::max(ui.ctx().text_size(category_label, kGridLabelText).x,
+                                      ui.ctx().text_size(name_label, kGridLabelText).x);
+  const tk::Vec2 cell_spacing = ui.spacing().item_spacing;
+  ui.scope([&](tk::Ui& grid) {
+    grid.style_mut().spacing.item_spacing = {kGridColumnGap, kGridRowGap};
+    grid.horizontal([&](tk::Ui& row) {
+      const tk::Id label = dialogs::grid_label(row, category_label, {label_column, 24.0f}, tokens.text);
+      row.horizontal([&](tk::Ui& cell) {
+        cell.style_mut().spacing.item_spacing = cell_spacing;
+        const auto out = tk::TextEdit::single_line(draft.category)
+                             .id(cell.make_id("stamp-category"))
+                             .desired_width(200.0f)
+                             .hint_text(i18n::t("e.g. My stamps"))
+                             .label(category_label)
+                             .show(cell);
+        cell.ctx().access().node(out.response.id).labelled_by = label;
+        if (!known.empty()) {
+          weft_ui::combo::show(cell, cell.make_id("stamp-categories"),
+                               weft_ui::combo::ComboBox::with(cell.make_id("stamp-categories")).width(24.0f),
+                               [&](tk::Ui& list) {
+                                 for (const std::string& c : known)
+                                   if (list.selectable(c == draft.category, c).clicked) draft.category = c;
+                               });
+        }
+      });
+    });
+    grid.horizontal([&](tk::Ui& row) {
+      const tk::Id label = dialogs::grid_label(row, name_label, {label_column, 24.0f}, tokens.text);
+      const auto out = tk::TextEdit::single_line(draft.name)
+                           .id(row.make_id("stamp-name"))
+                           .desired_width(200.0f)
+                           .label(name_label)
+                           .show(row);
+      row.ctx().access().node(out.response.id).labelled_by = label;
+    });
   });
   ui.add_space(12.0f);
   const bool ready = !trimmed(draft.category).empty() && !trimmed(draft.name).empty();
