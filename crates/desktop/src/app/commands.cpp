@@ -382,6 +382,7 @@ std::optional<quarn_engine::doc_state::DocId> CommandHost::active_tab() const {
   if (!app.docs.active || *app.docs.active >= app.docs.tabs.size()) return std::nullopt;
   return app.docs.tabs[*app.docs.active].doc;
 }
+bool CommandHost::combine_open() const { return app.parts().combining().in_front(); }
 bool CommandHost::command_enabled(const cmd::CommandSpec& spec) const {
   return QuarnApp::has_action(spec.id) && app.command_enabled(spec);
 }
