@@ -355,6 +355,7 @@ TEST_F(RedactWindow, ACustomStampFromAPictureIsPlacedAndSaved) {
     EXPECT_FLOAT_EQ(name_field->bounds.min.x, category_field->bounds.min.x);
     const float first_row_bottom = std::max(category->bounds.max.y, category_field->bounds.max.y);
     EXPECT_FLOAT_EQ(std::min(name->bounds.min.y, name_field->bounds.min.y), first_row_bottom + 8);
+    EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "custom_stamp_dialog.png"));
   }
   EXPECT_EQ(w_.app->parts().stamps().draft.name, "seal.final");
   EXPECT_EQ(w_.app->parts().stamps().draft.category, "My stamps");
