@@ -198,6 +198,26 @@ TEST_F(RedactWindow, ASmallLinkRectangleCountsFromThePress) {
   }
 }
 
+// With the Link tool a click on a link selects it (the router gives the
+// press to the link), and a click on empty page space lets it go.
+TEST_F(RedactWindow, TheLinkToolSelectsTheLinkClickedAndLetsGoOnEmptySpace) {
+  namespace edit = quarn_engine::edit;
+  edit::AddLink link;
+  link.target = {quarn_render::inspect::model::LinkTarget::Uri{"https://example.org"}};
+  link.rect = {300, 730, 400, 770};
+  ASSERT_TRUE(w_.app->docs.session.apply(w_.app->docs.tabs.at(0).doc, edit::Edit(link)));
+  ASSERT_TRUE(w_.app->execute("edit.link"));
+  w_.app->docs.notices.toast.reset();
+  for (int i = 0; i < 3; ++i) w_.frame();
+  auto& requests = w_.app->view_state.views[0].requests;
+  w_.click(on_page(350, 750));
+  w_.frame();
+  EXPECT_EQ(requests.selected_link, (quarn_desktop::canvas::LinkRef{0, 0}));
+  w_.click(on_page(500, 750));
+  w_.frame();
+  EXPECT_FALSE(requests.selected_link);
+}
+
 TEST_F(RedactWindow, FindAndRedactMarksAWordOnBothPagesInOneStep) {
   ASSERT_TRUE(w_.app->execute("redact.search"));
   ASSERT_TRUE(w_.frames_until([&] { return node("Text to find").has_value(); }));
