@@ -406,6 +406,23 @@ TEST_F(PageHitTargets, HitsComeInTheirOrderWithTheirPriorities) {
       EXPECT_EQ(found[i].priority, c.kinds[i].second) << c.what;
     }
   }
+  // The Link tool hits its own list, 2 points around each link, letting the
+  // press through; the summary's label goes with it.
+  quarn_annot::links::LinkItem item;
+  item.page = 0;
+  item.index = 4;
+  item.left = 100, item.bottom = 700, item.right = 200, item.top = 750;
+  TestHook::link_items(*doc) = std::vector<quarn_annot::links::LinkItem>{item};
+  const tk::Vec2 beside = at(150, 750) + tk::Vec2{0, -1.5f};  // 1.5 points above the top edge
+  const auto linked = hits(tool::Link{}, beside);
+  ASSERT_EQ(linked.size(), 1u);
+  EXPECT_TRUE(linked[0].owner.eq(pr::Owner{pr::Owner::Link{4}}));
+  EXPECT_TRUE(linked[0].pass_through);
+  EXPECT_EQ(linked[0].priority, 2);
+  EXPECT_EQ(linked[0].label, std::optional<std::string>("Go to page ?"));
+  EXPECT_TRUE(hits(tool::Link{}, at(150, 750) + tk::Vec2{0, -3}).empty()) << "3 points off is beside it";
+  TestHook::link_items(*doc) = std::vector<quarn_annot::links::LinkItem>{};
+  EXPECT_TRUE(hits(tool::Link{}, at(150, 725)).empty()) << "a link the tool's list lacks is no hit for it";
   // Away from links a highlight is a pass-through hit of priority 3.
   TestHook::info(*doc).links.clear();
   const auto markup = hits(tool::Select{}, at(150, 725));

@@ -215,8 +215,12 @@ TEST(LinkTool, AClickSelectsALinkAndASecondOneOpensIt) {
   canvas::page_input::PageGeom geom;
   geom.xf = canvas::xform::PageXform::of(tk::Rect::from_min_size({0, 0}, {612, 792}), page, 0);
   tk::Context ctx;
-  // One frame with a click (primary or secondary) at a screen point.
-  auto click = [&](double time, tk::Vec2 at, bool secondary, std::vector<tk::Event> events = {}) {
+  using Owner = canvas::page_input::Owner;
+  const std::optional<Owner> on_the_link = Owner{Owner::Link{3}};
+  // One frame with a click (primary or secondary) at a screen point, whose
+  // gesture the router gave to `owner`.
+  auto click = [&](double time, tk::Vec2 at, bool secondary, std::vector<tk::Event> events = {},
+                   std::optional<std::optional<Owner>> owner = std::nullopt) {
     tk::RawInput raw;
     raw.time = time;
     raw.events = std::move(events);
@@ -230,7 +234,9 @@ TEST(LinkTool, AClickSelectsALinkAndASecondOneOpensIt) {
     cx.edit_enabled = true;
     cx.response = &response;
     cx.pointer.pointer = at;
-    quarn_desktop::tools::link_ui::link_drag(ctx, view, cx, geom);
+    const std::optional<Owner> took = owner ? *owner : (at.x < 300 ? on_the_link : std::nullopt);
+    quarn_desktop::tools::link_ui::link_drag(ctx, view, cx, geom, secondary ? std::nullopt : took,
+                                             secondary ? took : std::nullopt);
     ctx.end_frame();
   };
   const tk::Vec2 on_link{150, 792 - 725};
@@ -243,6 +249,13 @@ TEST(LinkTool, AClickSelectsALinkAndASecondOneOpensIt) {
   click(5.0, on_link, false);
   click(5.6, on_link, false);
   EXPECT_FALSE(view.requests.link_properties) << "0.6 seconds apart only selects";
+  // A click another hit owns (a comment beside the link) leaves the link
+  // selected; one nothing owns lets go, even right beside the link.
+  click(6.0, {400, 400}, false, {}, Owner{Owner::Comment{0, {}}});
+  EXPECT_EQ(view.requests.selected_link, (canvas::LinkRef{0, 0})) << "a click on a comment keeps the link";
+  click(6.5, {150, 792 - 751}, false, {}, std::optional<Owner>{});
+  EXPECT_FALSE(view.requests.selected_link) << "a click nothing owns lets go";
+  click(6.7, on_link, false);
   click(7.0, {400, 400}, false);
   EXPECT_FALSE(view.requests.selected_link) << "a click beside every link lets go";
   // The toolkit's own double click opens the link without a click of this

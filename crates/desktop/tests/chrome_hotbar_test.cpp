@@ -7,6 +7,7 @@
 #include "app_harness.hpp"
 #include "quarn_desktop/hotbar/hotbar.hpp"
 #include "quarn_desktop/hotbar/tools.hpp"
+#include "quarn_desktop/widgets/panel_header.hpp"
 #include "quarn_engine/commands.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -549,6 +550,18 @@ TEST(HotbarControls, ASelectedFillSignTextTakesTheFontSizeOnce) {
   for (const auto& n : w.frames.ctx.access().nodes())
     if (n.label == "Font size" && n.numeric_value) slider = &n;
   ASSERT_NE(slider, nullptr);
+  // The popup's heading is set in the semibold family at 12 points: as
+  // wide as those letters are there, wider than the regular face's.
+  const tk::AccessNode* heading = nullptr;
+  for (const auto& n : w.frames.ctx.access().nodes())
+    if (n.label == "Font size" && n.role == tk::Role::Label) heading = &n;
+  ASSERT_NE(heading, nullptr);
+  const auto& fonts = w.frames.ctx.fonts();
+  const float semibold =
+      fonts.layout_simple("Font size", quarn_desktop::widgets::family_font(w.frames.ctx, 12, "semibold"), {})->size().x;
+  const float regular = fonts.layout_simple("Font size", tk::FontId::proportional(12), {})->size().x;
+  EXPECT_GT(semibold, regular);
+  EXPECT_FLOAT_EQ(heading->bounds.width(), semibold);
   const tk::Id id = slider->id;
   const struct {
     double typed;

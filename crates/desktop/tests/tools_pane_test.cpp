@@ -15,6 +15,7 @@
 #include "quarn_desktop/panels/tools.hpp"
 #include "quarn_desktop/panels/tools_pane/tools_pane.hpp"
 #include "quarn_desktop/panels/views.hpp"
+#include "quarn_desktop/workflows/combine_ui/combining.hpp"
 #include "quarn_engine/catalog.hpp"
 #include "quarn_engine/commands.hpp"
 
@@ -456,6 +457,33 @@ TEST(AllToolsScreen, ExpandsSearchesOpensAndCollapses) {
   app->docs.active.reset();
   frames.run(*app);
   EXPECT_FALSE(app->tools.all_tools_expanded) << "coming back does not reopen it";
+}
+
+// The All Tools screen remembers whether the Combine screen showed when it
+// was opened: going from Combine to the home screen (or back) collapses it,
+// and with the Combine screen in front it is that screen the list stands in
+// for.
+TEST(AllToolsScreen, TheCombineScreenIsAPlaceOfItsOwn) {
+  auto app = QuarnApp::create();
+  Frames frames;
+  frames.run(*app);
+  auto& tab = app->parts().combining().workflow.tab;
+  tab.open = tab.front = true;
+  frames.run(*app);
+  app->expand_all_tools();
+  EXPECT_TRUE(app->tools.left_panel_target.for_combine) << "opened over the Combine screen";
+  frames.run(*app);
+  EXPECT_TRUE(app->tools.all_tools_expanded) << "still the same place";
+  tab.front = false;  // the home screen in front
+  frames.run(*app);
+  EXPECT_FALSE(app->tools.all_tools_expanded);
+  app->expand_all_tools();
+  EXPECT_FALSE(app->tools.left_panel_target.for_combine);
+  frames.run(*app);
+  ASSERT_TRUE(app->tools.all_tools_expanded);
+  tab.front = true;
+  frames.run(*app);
+  EXPECT_FALSE(app->tools.all_tools_expanded) << "the Combine screen is another place";
 }
 
 // ---- The Edit panel ----

@@ -243,6 +243,26 @@ std::string FileError::message() const {
   return fmt::format("{}: {}", p, detail_);
 }
 
+std::string FileError::reason() const {
+  switch (kind_) {
+    case Kind::NotFound:
+      return errno_text(ENOENT);
+    case Kind::Exists:
+      return errno_text(EEXIST);
+    case Kind::NotRegular:
+      return "not a regular file";
+    case Kind::Link:
+      return "a symbolic link";
+    case Kind::TooLarge:
+      return fmt::format("larger than the limit of {} bytes", limit_);
+    case Kind::Outside:
+      return "leads outside the folder it must stay in";
+    case Kind::Io:
+      break;
+  }
+  return detail_.empty() && os_error_ != 0 ? errno_text(os_error_) : detail_;
+}
+
 void Fd::adopt(int fd) {
   reset();
   fd_ = fd;

@@ -122,17 +122,19 @@ TEST_F(FilesTest, ReadRefusesNonRegularFilesLinksAndOversizedFiles) {
     fs::path path;
     files::ReadOptions options;
     Kind kind;
+    std::string reason;  // without the path, for a message that names it
   } cases[] = {
-      {file, {.max_bytes = 9}, Kind::TooLarge},
-      {dir_ / "link.pdf", {.follow_links = false}, Kind::Link},
-      {dir_ / "fifo", {}, Kind::NotRegular},  // must not block
-      {dir_, {}, Kind::NotRegular},
-      {dir_ / "missing.pdf", {}, Kind::NotFound},
+      {file, {.max_bytes = 9}, Kind::TooLarge, "larger than the limit of 9 bytes"},
+      {dir_ / "link.pdf", {.follow_links = false}, Kind::Link, "a symbolic link"},
+      {dir_ / "fifo", {}, Kind::NotRegular, "not a regular file"},  // must not block
+      {dir_, {}, Kind::NotRegular, "not a regular file"},
+      {dir_ / "missing.pdf", {}, Kind::NotFound, "No such file or directory"},
   };
   for (const auto& c : cases) {
     auto r = files::read_file(c.path, c.options);
     ASSERT_FALSE(r) << c.path;
     EXPECT_EQ(r.error().kind(), c.kind) << c.path;
+    EXPECT_EQ(r.error().reason(), c.reason) << c.path;
   }
   EXPECT_EQ(files::read_file(file, {.max_bytes = 9}).error().message(),
             file.string() + " is larger than the limit of 9 bytes");

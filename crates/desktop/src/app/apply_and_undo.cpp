@@ -360,6 +360,17 @@ bool finish_paragraph(QuarnApp& app, std::size_t tab, bool keep_unchanged) {
 
 }  // namespace
 
+void QuarnApp::back_to_all_tools() {
+  tools.active_tool.reset();
+  tools.mode = state::Mode::AllTools;
+  if (!std::holds_alternative<state::tool::AddText>(tools.quick_tool) &&
+      !std::holds_alternative<state::tool::EditText>(tools.quick_tool))
+    return;
+  tools.quick_tool = state::tool::Select{};
+  sync_views();
+  if (docs.active) finish_paragraph(*this, *docs.active, false);
+}
+
 bool QuarnApp::finish_text_box(std::size_t tab) {
   sync_views();
   if (tab >= view_state.views.size() || !view_state.views[tab].content.draft) return true;

@@ -223,6 +223,8 @@ void QuarnApp::carry_out_asked(tk::Context& ctx) {
           parts_->tools_pane().pin(pin->group);
       } else if (const auto* mode = std::get_if<panels::tool_ask::Mode>(tool)) {
         switch_mode(mode->mode, true);
+      } else if (std::holds_alternative<panels::tool_ask::BackToAllTools>(*tool)) {
+        back_to_all_tools();
       } else if (const auto* picture = std::get_if<panels::tool_ask::ReplacePicture>(tool)) {
         parts_->images().replace_picture_dialog(picture->page, picture->item);
       } else if (const auto* font = std::get_if<panels::tool_ask::FontFile>(tool)) {
@@ -380,6 +382,7 @@ std::optional<quarn_engine::doc_state::DocId> CommandHost::active_tab() const {
   if (!app.docs.active || *app.docs.active >= app.docs.tabs.size()) return std::nullopt;
   return app.docs.tabs[*app.docs.active].doc;
 }
+bool CommandHost::combine_open() const { return app.parts().combining().in_front(); }
 bool CommandHost::command_enabled(const cmd::CommandSpec& spec) const {
   return QuarnApp::has_action(spec.id) && app.command_enabled(spec);
 }

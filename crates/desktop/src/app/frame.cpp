@@ -24,6 +24,7 @@
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/canvas/motion.hpp"
 #include "chrome/mode_bar.hpp"
+#include "quarn_desktop/chrome/full_screen.hpp"
 #include "quarn_desktop/chrome/tab_strip.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/dialogs/page_props_dialog.hpp"
@@ -503,7 +504,9 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     if (all_tools.drawn) {
       // The expanded All Tools screen stands in for the home screen or the document.
     } else if (!document_active) {
-      if (parts_->combining().in_front())
+      chrome::full_screen::CentralInputs central;
+      central.combine_open = parts_->combining().in_front();
+      if (chrome::full_screen::central_area(central) == chrome::full_screen::CentralArea::CombineScreen)
         parts_->combining().draw(ui, palette.open);
       else
         steps.draw_home(ui);

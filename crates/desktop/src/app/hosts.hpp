@@ -25,6 +25,9 @@ struct CommandHost final : commands::Host, palette::Host {
   void select_tool(std::string_view group) override;
   void run_command(std::string_view id) override;
   void set_organize(bool open) override;  // app/organise.cpp
+  // The Combine screen is showing: its tab open and in front, no document
+  // tab selected.
+  bool combine_open() const override;
 };
 
 struct FrameHost final : commands::FrameHost {

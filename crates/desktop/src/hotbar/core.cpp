@@ -150,7 +150,7 @@ void fill_text_controls(tk::Ui& ui, Frame& frame, tk::Color32 divider, bool vert
   bool committed = false;
   menu.show(ctx, [&](tk::Ui& body) {
     const theme::Tokens tokens = theme::Tokens::get(ctx);
-    widgets::text_line(body, i18n::t("Font size"), 12, tokens.text);
+    widgets::popup_heading(body, i18n::t("Font size"));
     float value = frame.prefs.fill_text_size;
     const widgets::SliderOut moved = widgets::slider(body, body.make_id("fill-text-size"), value, 4, 300, 168, i18n::t("Font size"));
     frame.prefs.fill_text_size = value;

@@ -20,11 +20,17 @@ struct Outcome {
   std::optional<weft_ui::tk::Rect> screen;
 };
 
+// Where the drag begins: at the press (the rectangle then runs from the
+// press point, and one too small when released counts as a click), or at
+// the toolkit's drag start, once the pointer has moved several points.
+enum class Begin { AtPress, AtDragStart };
+
 // `may_start`: whether a drag starting at the press point is this tool's.
 // A rectangle narrower or lower than `min_side` screen points is dropped.
 Outcome drag(weft_ui::tk::Context& ctx, canvas::DocView& view, const canvas::page_input::PageToolCx& cx,
              const canvas::page_input::PageGeom& geom, std::string_view salt, float min_side,
-             bool (*may_start)(const canvas::DocView&, const canvas::page_input::PageGeom&, weft_ui::tk::Vec2));
+             bool (*may_start)(const canvas::DocView&, const canvas::page_input::PageGeom&, weft_ui::tk::Vec2),
+             Begin begin = Begin::AtDragStart);
 
 // The drag box under way on this page, when there is one: start and pointer.
 std::optional<weft_ui::tk::Rect> shown(weft_ui::tk::Context& ctx, const canvas::DocView& view,

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <system_error>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -151,6 +153,71 @@ TEST_F(RedactWindow, AnAreaDraggedOverTextIsGoneFromTheSavedFile) {
   EXPECT_NE(text.find("Keep the Secret safe"), std::string::npos) << text;
 }
 
+// The area counts from the press: a few points of movement, less than the
+// toolkit waits for before it calls a move a drag, make an area of that size
+// on empty page space.
+TEST_F(RedactWindow, AnAreaCountsFromThePressPoint) {
+  ASSERT_TRUE(w_.app->execute("redact.mark"));
+  const struct {
+    float w, h;
+    bool marked;
+  } cases[] = {{2.9f, 3, false}, {3, 3, true}, {4, 4, true}, {3, 2.9f, false}, {0, 0, false}};
+  const tk::Vec2 at = on_page(450, 740);  // no text there
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+    const std::size_t before = doc().redaction_marks();
+    const tk::Vec2 to = at + tk::Vec2{c.w, c.h};
+    w_.frame_with({tk::event::PointerMoved{at}});
+    w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}}});
+    w_.frame_with({tk::event::PointerMoved{to}});
+    w_.frame_with({tk::event::PointerButton{to, tk::PointerButton::Primary, false, {}}});
+    for (int i = 0; i < 4; ++i) w_.frame();
+    EXPECT_EQ(doc().redaction_marks(), before + (c.marked ? 1u : 0u)) << toast();
+  }
+}
+
+// The link tool's rectangle counts from the press too: 4 × 4 asks for a
+// link, 3 × 50 does not.
+TEST_F(RedactWindow, ASmallLinkRectangleCountsFromThePress) {
+  ASSERT_TRUE(w_.app->execute("edit.link"));
+  const struct {
+    float w, h;
+    bool asked;
+  } cases[] = {{3, 50, false}, {4, 4, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+    const tk::Vec2 at = on_page(400, 300), to = at + tk::Vec2{c.w, c.h};
+    w_.frame_with({tk::event::PointerMoved{at}});
+    w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}}});
+    w_.frame_with({tk::event::PointerMoved{to}});
+    w_.frame_with({tk::event::PointerButton{to, tk::PointerButton::Primary, false, {}}});
+    const bool dialog = w_.frames_until([&] { return node("Create Link").has_value(); }, 10);
+    EXPECT_EQ(dialog, c.asked);
+    if (dialog) press_button("Cancel");
+    ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }));
+  }
+}
+
+// With the Link tool a click on a link selects it (the router gives the
+// press to the link), and a click on empty page space lets it go.
+TEST_F(RedactWindow, TheLinkToolSelectsTheLinkClickedAndLetsGoOnEmptySpace) {
+  namespace edit = quarn_engine::edit;
+  edit::AddLink link;
+  link.target = {quarn_render::inspect::model::LinkTarget::Uri{"https://example.org"}};
+  link.rect = {300, 730, 400, 770};
+  ASSERT_TRUE(w_.app->docs.session.apply(w_.app->docs.tabs.at(0).doc, edit::Edit(link)));
+  ASSERT_TRUE(w_.app->execute("edit.link"));
+  w_.app->docs.notices.toast.reset();
+  for (int i = 0; i < 3; ++i) w_.frame();
+  auto& requests = w_.app->view_state.views[0].requests;
+  w_.click(on_page(350, 750));
+  w_.frame();
+  EXPECT_EQ(requests.selected_link, (quarn_desktop::canvas::LinkRef{0, 0}));
+  w_.click(on_page(500, 750));
+  w_.frame();
+  EXPECT_FALSE(requests.selected_link);
+}
+
 TEST_F(RedactWindow, FindAndRedactMarksAWordOnBothPagesInOneStep) {
   ASSERT_TRUE(w_.app->execute("redact.search"));
   ASSERT_TRUE(w_.frames_until([&] { return node("Text to find").has_value(); }));
@@ -288,8 +355,28 @@ TEST_F(RedactWindow, ACustomStampFromAPictureIsPlacedAndSaved) {
   const fs::path picture = dir_ / "seal.final.png";
   std::ofstream(picture, std::ios::binary)
       .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+  // A file that cannot be read: the path once, then the system's reason.
+  const fs::path gone = dir_ / "gone.png";
+  w_.app->parts().stamps().pick_file(gone);
+  EXPECT_EQ(toast(), "Couldn't read " + gone.string() + ": " + std::system_category().message(ENOENT));
+  EXPECT_FALSE(w_.app->dialog_state.dialog);
+
   w_.app->parts().stamps().pick_file(picture);
   ASSERT_TRUE(w_.frames_until([&] { return node("Create Custom Stamp").has_value(); })) << toast();
+  // The grid: both fields in one column 10 points right of the wider
+  // label, the second row 8 points below the first.
+  {
+    w_.frame();
+    const auto category = node("Category:", tk::Role::Label), name = node("Name:", tk::Role::Label);
+    const auto category_field = node("Category:", tk::Role::TextInput), name_field = node("Name:", tk::Role::TextInput);
+    ASSERT_TRUE(category && name && category_field && name_field);
+    const float widest = std::max(w_.window->ctx().text_size("Category:", 13).x, w_.window->ctx().text_size("Name:", 13).x);
+    EXPECT_FLOAT_EQ(category_field->bounds.min.x, category->bounds.min.x + widest + 10);
+    EXPECT_FLOAT_EQ(name_field->bounds.min.x, category_field->bounds.min.x);
+    const float first_row_bottom = std::max(category->bounds.max.y, category_field->bounds.max.y);
+    EXPECT_FLOAT_EQ(std::min(name->bounds.min.y, name_field->bounds.min.y), first_row_bottom + 8);
+    EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "custom_stamp_dialog.png"));
+  }
   EXPECT_EQ(w_.app->parts().stamps().draft.name, "seal.final");
   EXPECT_EQ(w_.app->parts().stamps().draft.category, "My stamps");
   press_button("OK");

@@ -988,6 +988,38 @@ TEST_F(EditTextWindow, AChangedParagraphLiesOverThePageWithoutItsOldGlyphs) {
 
 // The page without the paragraph belongs to the tab: closing it lets the
 // picture's state go.
+// Back to all tools from the Edit panel while a paragraph is open: the
+// typing goes in as one "Edit text" step in the frame of the click, before
+// the tool is switched off; an editor with nothing typed makes no step.
+TEST_F(EditTextWindow, BackToAllToolsPutsTheOpenParagraphInFirst) {
+  open_two_paragraphs();
+  for (const bool typed : {false, true}) {
+    SCOPED_TRACE(typed ? "typed" : "unchanged");
+    w_.app->tools.quick_tool = quarn_desktop::state::tool::EditText{};
+    w_.app->tools.mode = quarn_desktop::state::Mode::AllTools;
+    w_.app->tools.active_tool = std::string("edit");
+    w_.app->tools.left_panel_open = true;
+    open_editor();
+    if (typed) {
+      w_.press_key(tk::Key::A, tk::Modifiers::CTRL());
+      type("x");
+    }
+    const std::size_t steps = doc().undo_steps();
+    std::optional<tk::Rect> back;
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.role == tk::Role::Button && n.label == "Back to all tools") back = n.bounds;
+    ASSERT_TRUE(back);
+    w_.click(back->center());
+    EXPECT_FALSE(view().line_editor) << "taken out of the view";
+    EXPECT_EQ(doc().undo_steps(), steps + (typed ? 1u : 0u));
+    if (typed) EXPECT_EQ(doc().undo_label(), std::optional<std::string>("Edit text"));
+    EXPECT_TRUE(std::holds_alternative<quarn_desktop::state::tool::Select>(w_.app->tools.quick_tool));
+    EXPECT_EQ(w_.app->tools.mode, quarn_desktop::state::Mode::AllTools);
+    EXPECT_FALSE(w_.app->tools.active_tool);
+    settle();
+  }
+}
+
 TEST_F(EditTextWindow, ClosingTheTabLetsThePageWithoutTheParagraphGo) {
   open({file_.string()});
   open_editor();

@@ -57,6 +57,10 @@ class FileError {
   // Io error when every staging name tried was taken; 0 otherwise.
   int os_error() const { return os_error_; }
   std::string message() const;
+  // The reason alone, for a message that names the file itself: the
+  // system's error text when a system call failed ("No such file or
+  // directory"), otherwise this module's own words ("not a regular file").
+  std::string reason() const;
 
  private:
   Kind kind_;

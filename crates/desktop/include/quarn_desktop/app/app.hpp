@@ -206,6 +206,11 @@ class QuarnApp final : public services::Services {
   void select_tool(std::string_view tool);
   void switch_mode(state::Mode mode, bool full = true);
   void expand_all_tools();
+  // The Tools pane back on the All tools list: no group, the All tools mode
+  // (set directly, without the mode switch's other effects). Adding or
+  // editing text ends: a paragraph open in the active view's editor goes in
+  // as one edit first, so its typing is kept, and the page tool is Select.
+  void back_to_all_tools();
   void choose_right_panel(std::optional<state::RightPanel> panel) override;
   bool is_preparing() const;
   // ---- What the features reach (services::Services) ----

@@ -48,11 +48,9 @@ void all_tools(tk::Ui& ui, Pane& pane, const theme::Tokens& tokens);
 // "fill_sign"; none (the All tools list) for the other modes.
 std::optional<std::string_view> mode_group(state::Mode mode);
 
-// Back to the All tools list: no group, the All tools mode (set directly),
-// and text editing left.
-void back_to_all_tools(state::ToolState& tools);
-// Ends adding or editing text: the page tool goes back to Select.
-void leave_text_editing(state::ToolState& tools);
+// Asks for the way back to the All tools list (QuarnApp::back_to_all_tools
+// carries it out once the frame has drawn).
+void back_to_all_tools(Pane& pane);
 
 // ---- Small drawing helpers of the tools panels (widgets/panel_header.hpp) ----
 

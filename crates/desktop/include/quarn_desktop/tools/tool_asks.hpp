@@ -30,6 +30,9 @@ struct Mode {
   state::Mode mode;
 };
 struct ExpandAll {};
+// The way back to the All tools list; the application leaves text editing
+// too, putting a paragraph still being edited in as an edit first.
+struct BackToAllTools {};
 // An image file picked for the page's added picture, in its place.
 struct ReplacePicture {
   std::size_t page = 0;
@@ -54,7 +57,7 @@ struct LineFormat {
 };
 }  // namespace tool_ask
 using ToolAsk = std::variant<tool_ask::Open, tool_ask::Pin, tool_ask::Mode, tool_ask::ExpandAll,
-                             tool_ask::ReplacePicture, tool_ask::FontFile, tool_ask::FindFont, tool_ask::LineFormat>;
+                             tool_ask::BackToAllTools, tool_ask::ReplacePicture, tool_ask::FontFile, tool_ask::FindFont, tool_ask::LineFormat>;
 
 }  // namespace quarn_desktop::tools
 

@@ -54,7 +54,7 @@ void edit_panel_header(tk::Ui& ui, tools::Pane& pane, bool offer_back, std::stri
   });
   if (settings) command = "app.preferences";
   if (close) pane.tools.left_panel_open = false;
-  if (back) tools::back_to_all_tools(pane.tools);
+  if (back) tools::back_to_all_tools(pane);
 }
 
 void quick_page_actions(tk::Ui& ui, const tools::Pane& pane, std::span<const catalog::ToolSection> sections,

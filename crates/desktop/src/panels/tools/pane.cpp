@@ -58,7 +58,7 @@ void all_tools_page(tk::Ui& ui, Pane& pane, const theme::Tokens& tokens) {
 void planned_panel(tk::Ui& ui, Pane& pane, const theme::Tokens& tokens, std::string_view english) {
   const HeaderClicks clicks =
       panel_header(ui, tokens, english, HeaderButton{"chevron-left", "Back to all tools"});
-  if (clicks.leading) back_to_all_tools(pane.tools);
+  if (clicks.leading) back_to_all_tools(pane);
   if (clicks.close) pane.tools.left_panel_open = false;
   planned_line(ui, tokens, i18n::t(english));
 }
@@ -120,7 +120,7 @@ void group_page(tk::Ui& ui, Pane& pane, const theme::Tokens& tokens, const catal
   const HeaderClicks clicks =
       panel_header(ui, tokens, group.title, HeaderButton{"chevron-left", "Back to all tools"});
   if (clicks.leading) {
-    back_to_all_tools(pane.tools);
+    back_to_all_tools(pane);
     return;
   }
   if (clicks.close) pane.tools.left_panel_open = false;
@@ -238,20 +238,6 @@ std::optional<std::string_view> mode_group(state::Mode mode) {
   return std::nullopt;
 }
 
-void leave_text_editing(state::ToolState& tools) {
-  // A paragraph still open in the editor is finished by the canvas on the
-  // next frame, as a click elsewhere would finish it, once the tool is off:
-  // its typing goes in as one edit instead of being dropped.
-  const auto& tool = tools.quick_tool;
-  if (std::holds_alternative<state::tool::AddText>(tool) ||
-      std::holds_alternative<state::tool::EditText>(tool))
-    tools.quick_tool = state::tool::Select{};
-}
-
-void back_to_all_tools(state::ToolState& tools) {
-  tools.active_tool.reset();
-  tools.mode = state::Mode::AllTools;
-  leave_text_editing(tools);
-}
+void back_to_all_tools(Pane& pane) { pane.tool_asks.emplace_back(panels::tool_ask::BackToAllTools{}); }
 
 }  // namespace quarn_desktop::panels::tools

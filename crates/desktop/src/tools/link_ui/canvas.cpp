@@ -21,24 +21,6 @@ bool starts_link(const canvas::DocView& view, const canvas::page_input::PageGeom
   return !owner || std::holds_alternative<canvas::page_input::Owner::Link>(owner->value);
 }
 
-// The page's link under the point, within 2 points of its rectangle, as
-// the view's link references count it (its place among the page's links
-// of the document's list); the last, topmost one wins.
-std::optional<std::size_t> link_at(const quarn_engine::document::Document& doc, const canvas::page_input::PageGeom& geom,
-                                   tk::Vec2 point) {
-  std::optional<std::size_t> found;
-  std::size_t n = 0;
-  for (const auto& item : doc.links()) {
-    if (item.page != geom.page) continue;
-    const tk::Rect r = geom.xf.user_rect(doc.info(), geom.page,
-                                         {static_cast<float>(item.left), static_cast<float>(item.bottom),
-                                          static_cast<float>(item.right), static_cast<float>(item.top)});
-    if (r.expand(2.0f).contains(point)) found = n;
-    ++n;
-  }
-  return found;
-}
-
 // The last click on a link, to tell a second click within half a second.
 struct LinkClick {
   double time = 0;
@@ -48,41 +30,60 @@ struct LinkClick {
 
 }  // namespace
 
+std::optional<canvas::LinkRef> link_ref(const quarn_engine::document::Document& doc, std::size_t page,
+                                        const std::optional<canvas::page_input::Owner>& owner) {
+  const auto* link = owner ? std::get_if<canvas::page_input::Owner::Link>(&owner->value) : nullptr;
+  if (!link) return std::nullopt;
+  std::size_t n = 0;
+  for (const auto& item : doc.links()) {
+    if (item.page != page) continue;
+    if (item.index == link->index) return canvas::LinkRef{page, n};
+    ++n;
+  }
+  return std::nullopt;
+}
+
 bool link_drag(tk::Context& ctx, canvas::DocView& view, const canvas::page_input::PageToolCx& cx,
-               const canvas::page_input::PageGeom& geom) {
-  const page_drag::Outcome out = page_drag::drag(ctx, view, cx, geom, kDrag, kMinSide, starts_link);
+               const canvas::page_input::PageGeom& geom, const std::optional<canvas::page_input::Owner>& owner,
+               const std::optional<canvas::page_input::Owner>& right_clicked) {
+  const page_drag::Outcome out =
+      page_drag::drag(ctx, view, cx, geom, kDrag, kMinSide, starts_link, page_drag::Begin::AtPress);
   if (out.rect) view.requests.new_link = canvas::NewLinkRequest{geom.page, *out.rect};
   if (!cx.pointer.pointer || !geom.xf.screen.contains(*cx.pointer.pointer)) return out.active;
   view.hit_hints.claim(canvas::page_cursor::Layer::L0, {std::nullopt, tk::CursorIcon::Crosshair});
   if (!cx.document || !cx.response || out.active) return out.active;
-  // A click selects the link under it (a second click on it within half a
-  // second opens its properties); a click beside every link lets go.
+  // What the router gave the gesture decides: a click on a link selects it
+  // (a second click on it within half a second opens its properties); a
+  // click that nothing owns lets go; a click something else owns (a
+  // comment, a field) leaves the selected link as it is.
   const tk::Id record = tk::Id::from("link-click").with(static_cast<std::uint64_t>(view.doc.value));
-  const std::optional<std::size_t> hit = link_at(*cx.document, geom, *cx.pointer.pointer);
-  if (cx.response->secondary_clicked && hit) {
-    view.requests.selected_link = canvas::LinkRef{geom.page, *hit};
-    view.requests.context_link = view.requests.selected_link;
-    return true;
-  }
+  if (cx.response->secondary_clicked)
+    if (const auto hit = link_ref(*cx.document, geom.page, right_clicked)) {
+      view.requests.selected_link = hit;
+      view.requests.context_link = hit;
+      return true;
+    }
   if (!cx.response->clicked) return out.active;
-  if (!hit) {
+  if (!owner) {
     view.requests.selected_link.reset();
     ctx.memory().remove(record);
     return out.active;
   }
+  const auto hit = link_ref(*cx.document, geom.page, owner);
+  if (!hit) return out.active;
   const double now = ctx.input().time;
   const auto last = ctx.memory().read<LinkClick>(record);
   // The toolkit's own double click counts too: its interval may be the
   // desktop's rather than half a second.
   const bool second = ctx.input().released_clicks(tk::PointerButton::Primary) >= 2 ||
-                      (last && last->page == geom.page && last->index == *hit && now - last->time >= 0 &&
+                      (last && last->page == geom.page && last->index == hit->index && now - last->time >= 0 &&
                        now - last->time < 0.5);
-  view.requests.selected_link = canvas::LinkRef{geom.page, *hit};
+  view.requests.selected_link = hit;
   if (second) {
-    view.requests.link_properties = canvas::LinkRef{geom.page, *hit};
+    view.requests.link_properties = hit;
     ctx.memory().remove(record);
   } else {
-    ctx.memory().insert(record, LinkClick{now, geom.page, *hit});
+    ctx.memory().insert(record, LinkClick{now, geom.page, hit->index});
   }
   return true;
 }

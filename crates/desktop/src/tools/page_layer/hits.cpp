@@ -55,9 +55,30 @@ std::string owner_text(const Owner& owner) {
 
 std::optional<Hit> link_hit(const PageHits& cx, tk::Vec2 point) {
   if (!cx.info || !inside(cx.xf.screen, point)) return std::nullopt;
-  // The Link tool hits its own list; that tool is not part of this build.
-  if (std::holds_alternative<state::tool::Link>(cx.tool)) return std::nullopt;
   const auto& links = cx.info->links;
+  if (std::holds_alternative<state::tool::Link>(cx.tool)) {
+    // The Link tool hits its own list of the document's links, 2 points
+    // around each, and lets the press through to its drag.
+    if (!cx.document) return std::nullopt;
+    const auto& items = cx.document->links();
+    for (std::size_t i = items.size(); i-- > 0;) {
+      const auto& item = items[i];
+      if (item.page != cx.page) continue;
+      const tk::Rect r = cx.xf.user_rect(*cx.info, cx.page,
+                                         {static_cast<float>(item.left), static_cast<float>(item.bottom),
+                                          static_cast<float>(item.right), static_cast<float>(item.top)});
+      if (!r.expand(2.0f).contains(point)) continue;
+      Hit hit;
+      for (const model::Link& link : links)
+        if (link.page == item.page && link.index == item.index) hit.label = link_label(*cx.info, link.target);
+      hit.owner.value = Owner::Link{item.index};
+      hit.pass_through = true;
+      hit.priority = 2;
+      hit.cursor = Cursor::PointingHand;
+      return hit;
+    }
+    return std::nullopt;
+  }
   for (std::size_t i = links.size(); i-- > 0;) {
     const model::Link& link = links[i];
     if (link.page != cx.page) continue;

@@ -1124,22 +1124,13 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
   }
   if (std::holds_alternative<state::tool::Link>(cx.tool) && cx.edit_enabled) {
     // Link rectangles, and selecting and opening existing links.
-    claimed |= tools::link_ui::link_drag(ctx, view, cx, geom);
+    claimed |= tools::link_ui::link_drag(ctx, view, cx, geom, owner, right_clicked);
   }
   // With Select a right-clicked link becomes the context link; the
   // selected link stays.
   if (select && cx.edit_enabled && right_clicked && cx.document)
-    if (const auto* link = std::get_if<Owner::Link>(&right_clicked->value)) {
-      std::size_t n = 0;
-      for (const auto& item : cx.document->links()) {
-        if (item.page != geom.page) continue;
-        if (item.index == link->index) {
-          view.requests.context_link = LinkRef{geom.page, n};
-          break;
-        }
-        ++n;
-      }
-    }
+    if (const auto link = tools::link_ui::link_ref(*cx.document, geom.page, right_clicked))
+      view.requests.context_link = link;
   s = comment_tools(ctx, view, cx, geom, owner, claimed);
   claimed |= s.claimed;
 

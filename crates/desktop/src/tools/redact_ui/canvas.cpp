@@ -43,7 +43,7 @@ bool starts_area(const DocView& view, const PageGeom& geom, tk::Vec2 at) {
 }  // namespace
 
 bool area_drag(tk::Context& ctx, DocView& view, const PageToolCx& cx, const PageGeom& geom) {
-  const page_drag::Outcome out = page_drag::drag(ctx, view, cx, geom, kDrag, kMinArea, starts_area);
+  const page_drag::Outcome out = page_drag::drag(ctx, view, cx, geom, kDrag, kMinArea, starts_area, page_drag::Begin::AtPress);
   if (out.rect) {
     const auto [x0, y0, x1, y1] = *out.rect;
     view.requests.text_mark = canvas::TextMarkRequest{geom.page, {Quad{x0, y1, x1, y1, x0, y0, x1, y0}}};

@@ -57,7 +57,7 @@ void Stamps::pick_file(const std::filesystem::path& path) {
       return;
     }
     services_.notify_fmt("Couldn't read {name}: {e}",
-                         {{"name", path.string()}, {"e", read.error().message()}});
+                         {{"name", path.string()}, {"e", read.error().reason()}});
     return;
   }
   start(file, std::move(*read));

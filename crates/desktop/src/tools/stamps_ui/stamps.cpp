@@ -10,6 +10,7 @@
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "weft_ui/combo.hpp"
+#include "weft_ui/grid.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/popup.hpp"
@@ -21,6 +22,13 @@ namespace quarn_desktop::tools::stamps_ui {
 namespace tk = weft_ui::tk;
 
 namespace {
+
+constexpr float kGridColumnGap = 10.0f;
+constexpr float kGridRowGap = 8.0f;
+
+// A grid label's cell is as wide as its text (drawn at 13 points, as
+// dialogs::grid_label does); the grid's column takes the widest.
+float cell_label_width(const tk::Ui& ui, std::string_view text) { return ui.ctx().text_size(text, 13.0f).x; }
 
 // Trimmed of white space as Unicode defines it.
 std::string trimmed(const std::string& s) {
@@ -99,33 +107,43 @@ std::pair<bool, bool> create_body(tk::Ui& ui, StampDraft& draft, std::span<const
   dialogs::wrapped_text(ui, i18n::fmt(i18n::t("From {file}"), {{"file", draft.file}}),
                         dialogs::family_font(ui.ctx(), "proportional", 13.0f), note);
   ui.add_space(8.0f);
-  ui.horizontal([&](tk::Ui& row) {
-    const tk::Id label = dialogs::grid_label(row, i18n::t("Category:"), {80.0f, 24.0f}, tokens.text);
-    const auto out = tk::TextEdit::single_line(draft.category)
-                         .id(row.make_id("stamp-category"))
-                         .desired_width(200.0f)
-                         .hint_text(i18n::t("e.g. My stamps"))
-                         .label(i18n::t("Category:"))
-                         .show(row);
-    row.ctx().access().node(out.response.id).labelled_by = label;
-    if (!known.empty()) {
-      weft_ui::combo::show(row, row.make_id("stamp-categories"),
-                           weft_ui::combo::ComboBox::with(row.make_id("stamp-categories")).width(24.0f),
-                           [&](tk::Ui& list) {
-                             for (const std::string& c : known)
-                               if (list.selectable(c == draft.category, c).clicked) draft.category = c;
-                           });
-    }
-  });
-  ui.add_space(8.0f);
-  ui.horizontal([&](tk::Ui& row) {
-    const tk::Id label = dialogs::grid_label(row, i18n::t("Name:"), {80.0f, 24.0f}, tokens.text);
-    const auto out = tk::TextEdit::single_line(draft.name)
-                         .id(row.make_id("stamp-name"))
-                         .desired_width(200.0f)
-                         .label(i18n::t("Name:"))
-                         .show(row);
-    row.ctx().access().node(out.response.id).labelled_by = label;
+  // A two-column grid: the labels, then 10 points to their right the
+  // controls; the rows 8 points apart.
+  const std::string category_label = i18n::t("Category:");
+  const std::string name_label = i18n::t("Name:");
+  weft_ui::grid::show(ui, ui.make_id("stamp-grid"), {kGridColumnGap, kGridRowGap}, [&](weft_ui::grid::Grid& grid) {
+    tk::Id label;
+    grid.cell([&](tk::Ui& cell) { label = dialogs::grid_label(cell, category_label, {cell_label_width(cell, category_label), 24.0f}, tokens.text); });
+    grid.cell([&](tk::Ui& cell) {
+      cell.horizontal([&](tk::Ui& row) {
+        const auto out = tk::TextEdit::single_line(draft.category)
+                             .id(row.make_id("stamp-category"))
+                             .desired_width(200.0f)
+                             .hint_text(i18n::t("e.g. My stamps"))
+                             .label(category_label)
+                             .show(row);
+        row.ctx().access().node(out.response.id).labelled_by = label;
+        if (!known.empty()) {
+          weft_ui::combo::show(row, row.make_id("stamp-categories"),
+                               weft_ui::combo::ComboBox::with(row.make_id("stamp-categories")).width(24.0f),
+                               [&](tk::Ui& list) {
+                                 for (const std::string& c : known)
+                                   if (list.selectable(c == draft.category, c).clicked) draft.category = c;
+                               });
+        }
+      });
+    });
+    grid.end_row();
+    grid.cell([&](tk::Ui& cell) { label = dialogs::grid_label(cell, name_label, {cell_label_width(cell, name_label), 24.0f}, tokens.text); });
+    grid.cell([&](tk::Ui& cell) {
+      const auto out = tk::TextEdit::single_line(draft.name)
+                           .id(cell.make_id("stamp-name"))
+                           .desired_width(200.0f)
+                           .label(name_label)
+                           .show(cell);
+      cell.ctx().access().node(out.response.id).labelled_by = label;
+    });
+    grid.end_row();
   });
   ui.add_space(12.0f);
   const bool ready = !trimmed(draft.category).empty() && !trimmed(draft.name).empty();
