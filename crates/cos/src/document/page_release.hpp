@@ -11,14 +11,24 @@
 
 namespace quarn_cos::document {
 
-// Counts the batches of such a walk and lets the source's pages go (when
-// there is a source) after every `every` of them: often enough that the
-// walk holds a few batches' pages at a time, seldom enough that the threads
-// do not keep stopping one another (letting pages go stops every thread of
-// the process a moment to forget them).
+// The rounds of batches (one batch for each thread) a walk reads between
+// two lettings go. Each letting go stops every thread of the process a
+// moment to forget the pages, and the threads then fault in again those of
+// the batches they are in: after every round, as it once was, that was about
+// a twentieth of the processor time of `info` or of drawing one page of a
+// 50,076-page file, for no less memory at its peak than after every fourth
+// round, which the rest of the command reaches anyway.
+constexpr std::size_t kLetGoRounds = 4;
+
+// Counts the batches of such a walk on `threads` threads and lets the
+// source's pages go (when there is a source) after every kLetGoRounds
+// rounds of them: often enough that the walk holds a few megabytes of the
+// file at a time, seldom enough that the threads do not keep stopping one
+// another.
 class BatchLetGo {
  public:
-  BatchLetGo(const Contents* source, std::size_t every) : source_(source), every_(every) {}
+  BatchLetGo(const Contents* source, std::size_t threads)
+      : source_(source), every_(std::max<std::size_t>(threads, 1) * kLetGoRounds) {}
   void batch_done() {
     if (done_.fetch_add(1, std::memory_order_relaxed) % every_ == every_ - 1 && source_ != nullptr) source_->let_go();
   }
