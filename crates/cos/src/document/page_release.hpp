@@ -16,25 +16,31 @@ namespace quarn_cos::document {
 // moment to forget the pages, and the threads then fault in again those of
 // the batches they are in: after every round, as it once was, that was about
 // a twentieth of the processor time of `info` or of drawing one page of a
-// 50,076-page file, for no less memory at its peak than after every fourth
-// round, which the rest of the command reaches anyway.
+// 50,076-page file.
 constexpr std::size_t kLetGoRounds = 4;
 
 // Counts the batches of such a walk on `threads` threads and lets the
 // source's pages go (when there is a source) after every kLetGoRounds
 // rounds of them: often enough that the walk holds a few megabytes of the
 // file at a time, seldom enough that the threads do not keep stopping one
-// another.
+// another. finish() lets go of the rest once the walk is over, where a
+// round or more was read since: a walk shorter than kLetGoRounds rounds
+// would otherwise leave the whole of what it read in memory.
 class BatchLetGo {
  public:
   BatchLetGo(const Contents* source, std::size_t threads)
-      : source_(source), every_(std::max<std::size_t>(threads, 1) * kLetGoRounds) {}
+      : source_(source), round_(std::max<std::size_t>(threads, 1)), every_(round_ * kLetGoRounds) {}
   void batch_done() {
     if (done_.fetch_add(1, std::memory_order_relaxed) % every_ == every_ - 1 && source_ != nullptr) source_->let_go();
+  }
+  // After the last batch_done, on the walk's own thread.
+  void finish() {
+    if (source_ != nullptr && done_.load(std::memory_order_relaxed) % every_ >= round_) source_->let_go();
   }
 
  private:
   const Contents* source_;
+  const std::size_t round_;
   const std::size_t every_;
   std::atomic<std::size_t> done_{0};
 };
