@@ -14,10 +14,13 @@ namespace quarn_cos::document {
 // The rounds of batches (one batch for each thread) a walk reads between
 // two lettings go. Each letting go stops every thread of the process a
 // moment to forget the pages, and the threads then fault in again those of
-// the batches they are in: after every round, as it once was, that was about
-// a twentieth of the processor time of `info` or of drawing one page of a
-// 50,076-page file.
-constexpr std::size_t kLetGoRounds = 4;
+// the batches they are in: letting go after every round cost `info` of a
+// 50,076-page file some 4 ms of processor time in 58 more than after every
+// second round. Every fourth round saved a little more but held some 7 MB
+// of a 20,000-page file at once, a tenth more memory at the peak of its
+// `info`; every second holds half of that, below what the rest of the
+// command holds.
+constexpr std::size_t kLetGoRounds = 2;
 
 // Counts the batches of such a walk on `threads` threads and lets the
 // source's pages go (when there is a source) after every kLetGoRounds
