@@ -68,6 +68,10 @@ timed() {
   python3 - "$work/rss" "$@" 2>"$work/err" <<'PY' || {
 import resource, subprocess, sys, time
 rss = sys.argv[1]
+# The processor time of the command alone: python itself may start with some
+# counted already (a launcher that ran programs before it became python
+# hands their time on), which would add the same to both sides of a ratio.
+ahead = resource.getrusage(resource.RUSAGE_CHILDREN)
 start = time.perf_counter()
 done = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rss] + sys.argv[2:], stdout=subprocess.DEVNULL,
                       stderr=subprocess.PIPE)
@@ -78,7 +82,7 @@ if done.returncode != 0:
     sys.exit(1)
 with open(rss) as f:
     kib = int(f.read().split()[-1])
-print(f"{wall:.6f} {use.ru_utime + use.ru_stime:.6f} {kib}")
+print(f"{wall:.6f} {use.ru_utime + use.ru_stime - ahead.ru_utime - ahead.ru_stime:.6f} {kib}")
 PY
     echo "bench/scale_goals.sh: failed: $*" >&2
     cat "$work/err" >&2

@@ -133,6 +133,7 @@ std::optional<std::vector<std::pair<std::uint32_t, XrefEntry>>> generation_doubt
     }
     let_go.batch_done();
   });
+  let_go.finish();
   if (failed) return std::nullopt;
   Doubts out;
   for (auto& batch : found) out.insert(out.end(), batch.begin(), batch.end());

@@ -11,20 +11,39 @@
 
 namespace quarn_cos::document {
 
-// Counts the batches of such a walk and lets the source's pages go (when
-// there is a source) after every `every` of them: often enough that the
-// walk holds a few batches' pages at a time, seldom enough that the threads
-// do not keep stopping one another (letting pages go stops every thread of
-// the process a moment to forget them).
+// The rounds of batches (one batch for each thread) a walk reads between
+// two lettings go. Each letting go stops every thread of the process a
+// moment to forget the pages, and the threads then fault in again those of
+// the batches they are in: letting go after every round cost `info` of a
+// 50,076-page file some 4 ms of processor time in 58 more than after every
+// second round. Every fourth round saved a little more but held some 7 MB
+// of a 20,000-page file at once, a tenth more memory at the peak of its
+// `info`; every second holds half of that, below what the rest of the
+// command holds.
+constexpr std::size_t kLetGoRounds = 2;
+
+// Counts the batches of such a walk on `threads` threads and lets the
+// source's pages go (when there is a source) after every kLetGoRounds
+// rounds of them: often enough that the walk holds a few megabytes of the
+// file at a time, seldom enough that the threads do not keep stopping one
+// another. finish() lets go of the rest once the walk is over, where a
+// round or more was read since: a walk shorter than kLetGoRounds rounds
+// would otherwise leave the whole of what it read in memory.
 class BatchLetGo {
  public:
-  BatchLetGo(const Contents* source, std::size_t every) : source_(source), every_(every) {}
+  BatchLetGo(const Contents* source, std::size_t threads)
+      : source_(source), round_(std::max<std::size_t>(threads, 1)), every_(round_ * kLetGoRounds) {}
   void batch_done() {
     if (done_.fetch_add(1, std::memory_order_relaxed) % every_ == every_ - 1 && source_ != nullptr) source_->let_go();
+  }
+  // After the last batch_done, on the walk's own thread.
+  void finish() {
+    if (source_ != nullptr && done_.load(std::memory_order_relaxed) % every_ >= round_) source_->let_go();
   }
 
  private:
   const Contents* source_;
+  const std::size_t round_;
   const std::size_t every_;
   std::atomic<std::size_t> done_{0};
 };

@@ -796,6 +796,7 @@ std::vector<std::uint8_t> glance_ahead(const Document& document, const std::vect
     }
     let_go.batch_done();
   });
+  let_go.finish();
   for (const auto& noted : annots.batches) annots.total += noted.refs.size();
   if (seen != nullptr) {
     std::size_t count = seen->entries.size();
