@@ -220,4 +220,26 @@ TEST(SystemFonts, TheGeneralFallbackPrefersTheInterfacesChinese) {
   EXPECT_EQ(defs.families[weft_ui::tk::FontFamily::proportional()].back(), "system-fallback");
 }
 
+// Windows's Chinese faces are the general fallback of a Chinese interface
+// only: without one the general fallback is the list that covers Arabic.
+TEST(SystemFonts, TheWindowsChineseFacesComeFirstOnlyForAChineseInterface) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "Fonts");
+  const auto han = font_file({U'\u4E00'}, false), arabic = font_file({U'\u0627'}, false);
+  std::ofstream(dir.path() / "Fonts" / "msyh.ttc", std::ios::binary)
+      .write(reinterpret_cast<const char*>(han.data()), han.size());
+  std::ofstream(dir.path() / "Fonts" / "segoeui.ttf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(arabic.data()), arabic.size());
+  quarn_testkit::Env env;
+  env.set("QUARN_SYSTEM_FONTS", std::nullopt);
+  env.set("WINDIR", dir.path().string());
+  const std::pair<std::uint8_t, const std::vector<std::uint8_t>*> cases[] = {
+      {0, &arabic}, {7, &arabic}, {1, &han}, {2, &han}};
+  for (const auto& [variant, bytes] : cases) {
+    const auto font = sf::load_general(variant);
+    ASSERT_TRUE(font) << int(variant);
+    EXPECT_EQ(*font->bytes, *bytes) << int(variant);
+  }
+}
+
 }  // namespace QUARN_TEST_FILE

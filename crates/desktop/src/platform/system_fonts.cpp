@@ -187,22 +187,25 @@ std::optional<FontData> installed_chinese(std::uint8_t variant) {
 
 std::optional<FontData> general(std::uint8_t variant) {
   if (switched_off()) return std::nullopt;
-  // The Windows Chinese faces, the variant's own first.
-  const std::filesystem::path folder = windows_fonts();
-  const std::string_view first = variant == 2 ? "msjh.ttc" : "msyh.ttc";
-  const std::string_view second = variant == 2 ? "msyh.ttc" : "msjh.ttc";
-  for (std::string_view name : {first, second, std::string_view("mingliu.ttc"), std::string_view("simsun.ttc")}) {
-    if (auto font = read(folder / name, kHanProbe, kMaxFallbackBytes)) return font;
-  }
-  // Without a Chinese interface the installed Chinese faces stay with the
-  // Hangul fallback that covers them, and the general one covers Arabic.
+  // A Chinese interface prefers the Windows Chinese faces, its variant's own
+  // first, then this system's; without one the general fallback is the
+  // Arabic-covering list alone, and the Chinese faces stay with the Hangul
+  // fallback that covers them.
   if (variant == 1 || variant == 2) {
+    const std::filesystem::path folder = windows_fonts();
+    const std::string_view first = variant == 2 ? "msjh.ttc" : "msyh.ttc";
+    const std::string_view second = variant == 2 ? "msyh.ttc" : "msjh.ttc";
+    for (std::string_view name : {first, second, std::string_view("mingliu.ttc"), std::string_view("simsun.ttc")}) {
+      if (auto font = read(folder / name, kHanProbe, kMaxFallbackBytes)) return font;
+    }
     if (auto font = installed_chinese(variant)) return font;
   }
   return load(loaders()[6]);
 }
 
 }  // namespace
+
+std::optional<FontData> load_general(std::uint8_t chinese_variant) { return general(chinese_variant); }
 
 std::optional<FontData> fallback(std::uint8_t chinese_variant) {
   switch (chinese_variant) {

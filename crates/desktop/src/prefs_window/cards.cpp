@@ -390,8 +390,6 @@ void card_general(tk::Ui& ui, Frame& f) {
       if (codes[i] == app.prefs.language) selected = i;
     if (auto picked = choice(r, "language", label, 160, language_shown, texts, selected))
       app.prefs.language = codes[*picked];
-    // A new language is in force at once: the rest of this frame draws in it.
-    if (app.prefs.language != language_before) i18n::apply_pref(app.prefs.language);
     r.add_space(16);
     const tk::Response size_label = row_label(r, f, i18n::t("Interface size"));
     static constexpr std::array<int, 12> kSizes{75, 80, 85, 90, 95, 100, 125, 150, 175, 200, 250, 300};
@@ -417,6 +415,9 @@ void card_general(tk::Ui& ui, Frame& f) {
       else
         app.prefs.ui_scale = static_cast<float>(kSizes[*picked - 1]) / 100.0f;
     }
+    // A new language is in force at the end of its row: what the rest of
+    // this frame draws is in it.
+    if (app.prefs.language != language_before) i18n::apply_pref(app.prefs.language);
   });
   help(ui, f, i18n::t("Auto follows the system's text size. Pages always render at the display's full resolution."));
   ui.add_space(6);

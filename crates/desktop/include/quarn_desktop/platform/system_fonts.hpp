@@ -43,10 +43,12 @@ std::optional<FontData> tamil_fallback();
 std::optional<FontData> hebrew_fallback();
 std::optional<FontData> hangul_fallback();
 // The general fallback, preferring the Chinese of the interface language:
-// 0 none, 1 Simplified, 2 Traditional (any other value counts as 0). The
-// Chinese faces come first (the variant's own first), then the general
-// loader's candidates.
+// 0 none, 1 Simplified, 2 Traditional (any other value counts as 0). For a
+// Chinese interface the Chinese faces come first (the variant's own first),
+// then the general loader's candidates; otherwise the general loader's alone.
 std::optional<FontData> fallback(std::uint8_t chinese_variant = 0);
+// The same search run now (uncached).
+std::optional<FontData> load_general(std::uint8_t chinese_variant);
 
 // WINDIR, else SystemRoot (either used as set, even when empty), else
 // "C:\Windows"; joined with "Fonts".
