@@ -27,6 +27,9 @@ constexpr float kGridColumnGap = 10.0f;
 constexpr float kGridRowGap = 8.0f;
 // A label's height before its field has been drawn once.
 constexpr float kLabelHeight = 24.0f;
+// The fields' text sits inside them as in the other dialogs' fields, on
+// about the middle of the 30-point row.
+constexpr weft_ui::tk::Vec2 kFieldMargin{10.0f, 6.0f};
 
 // A grid label's cell is as wide as its text (drawn at 13 points, as
 // dialogs::grid_label does); the grid's column takes the widest.
@@ -133,6 +136,7 @@ std::pair<bool, bool> create_body(tk::Ui& ui, StampDraft& draft, std::span<const
       cell.horizontal([&](tk::Ui& row) {
         const auto out = tk::TextEdit::single_line(draft.category)
                              .id(category_field)
+                             .margin(kFieldMargin)
                              .desired_width(200.0f)
                              .hint_text(i18n::t("e.g. My stamps"))
                              .label(category_label)
@@ -155,6 +159,7 @@ std::pair<bool, bool> create_body(tk::Ui& ui, StampDraft& draft, std::span<const
     grid.cell([&](tk::Ui& cell) {
       const auto out = tk::TextEdit::single_line(draft.name)
                            .id(name_field)
+                           .margin(kFieldMargin)
                            .desired_width(200.0f)
                            .label(name_label)
                            .show(cell);
