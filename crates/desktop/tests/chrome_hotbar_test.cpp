@@ -579,6 +579,32 @@ TEST(HotbarControls, ASelectedFillSignTextTakesTheFontSizeOnce) {
   }
 }
 
+// The button's "Font size" hint would lie over the popup it opened (the
+// popup's value line sits right of and below the pointer): while the popup
+// is open the hint stays away, once it closes the hint is back.
+TEST(HotbarControls, TheFontSizeHintGivesWayToItsOpenPopup) {
+  MarkedWindow w(0, hb::quick_tool(hb::FillTool::Text));
+  const tk::AccessNode* button = w.node("Font size", tk::Role::Button);
+  ASSERT_NE(button, nullptr);
+  w.click(button);
+  auto hint_shown = [&] {
+    for (int i = 0; i < 120; ++i) {
+      w.frames.run(*w.app);
+      if (w.node("Font size", tk::Role::Tooltip)) return true;
+    }
+    return false;
+  };
+  EXPECT_FALSE(hint_shown());
+  const tk::AccessNode* slider = nullptr;
+  for (const auto& n : w.frames.ctx.access().nodes())
+    if (n.label == "Font size" && n.numeric_value) slider = &n;
+  ASSERT_NE(slider, nullptr) << "the popup closed";
+  w.frames.before_app = [](tk::Context& ctx) { ctx.close_all_popups(); };
+  w.frames.run(*w.app);
+  w.frames.before_app = nullptr;
+  EXPECT_TRUE(hint_shown());
+}
+
 // With nothing selected the same controls set the defaults and edit nothing.
 TEST(HotbarControls, WithoutASelectionTheControlsSetTheDefaults) {
   MarkedWindow w(9, hb::quick_tool(hb::FillTool::Date));  // no comment 9: no selection

@@ -152,7 +152,13 @@ void fill_text_controls(tk::Ui& ui, Frame& frame, tk::Color32 divider, bool vert
     const theme::Tokens tokens = theme::Tokens::get(ctx);
     widgets::popup_heading(body, i18n::t("Font size"));
     float value = frame.prefs.fill_text_size;
-    const widgets::SliderOut moved = widgets::slider(body, body.make_id("fill-text-size"), value, 4, 300, 168, i18n::t("Font size"));
+    // The popup's fill is the fields' own, so the track is drawn in the
+    // border colour and the knob in the accent, or neither would be seen.
+    tk::Ui track = body.child(body.available_rect());
+    track.style_mut().visuals.widgets.inactive.bg_fill = tokens.border;
+    track.style_mut().visuals.selection_fill = tokens.accent;
+    const widgets::SliderOut moved = widgets::slider(track, body.make_id("fill-text-size"), value, 4, 300, 168, i18n::t("Font size"));
+    body.advance_past(moved.response.rect);
     frame.prefs.fill_text_size = value;
     widgets::text_line(body, size_text(value), 12, tokens.text_muted);
     // While the knob is dragged only the default follows; the text takes

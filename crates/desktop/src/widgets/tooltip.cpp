@@ -12,6 +12,23 @@ namespace {
 constexpr float kTipSize = 12.0f;
 constexpr tk::Vec2 kTipMargin{8.0f, 4.0f};
 constexpr float kTipGap = 4.0f;
+
+// Whether a hover text at `tip` of a widget in `layer` would lie over an
+// open popup: the popup is what the user is working in, so a hint of the
+// widget beneath it (such as the button that opened it) must not cover its
+// rows. Widgets inside an open popup keep their hover texts.
+bool covers_open_popup(tk::Context& ctx, tk::LayerId layer, tk::Rect tip) {
+  const auto& open = ctx.open_popups();
+  for (const tk::Id popup : open)
+    if (layer == tk::LayerId{tk::Order::Foreground, popup}) return false;
+  for (const tk::Id popup : open) {
+    // A popup left open in memory but no longer drawn covers nothing.
+    const tk::AreaState* st = ctx.area_state(popup);
+    if (!st || !st->size || st->last_pass + 1 < ctx.pass()) continue;
+    if (tk::Rect::from_min_size(st->pos, *st->size).intersects(tip)) return true;
+  }
+  return false;
+}
 }  // namespace
 
 void hover_text(tk::Ui& ui, const tk::Response& response, std::string_view text) {
@@ -45,6 +62,7 @@ void hover_text(tk::Context& ctx, const tk::Response& response, std::string_view
   at.x = std::max(screen.min.x, std::min(at.x, screen.max.x - size.x));
   if (at.y + size.y > screen.max.y) at.y = response.rect.min.y - kTipGap - size.y;
   tk::Rect tip = tk::Rect::from_min_size(at, size);
+  if (covers_open_popup(ctx, response.layer, tip)) return;
   tk::Painter top(ctx, {tk::Order::Tooltip, response.id.with("hover-text")}, tk::Rect::everything());
   top.rect_filled(tip, t.radius, t.raised);
   top.rect_stroke(tip, t.radius, {1.0f, t.border});

@@ -364,7 +364,8 @@ TEST_F(RedactWindow, ACustomStampFromAPictureIsPlacedAndSaved) {
   w_.app->parts().stamps().pick_file(picture);
   ASSERT_TRUE(w_.frames_until([&] { return node("Create Custom Stamp").has_value(); })) << toast();
   // The grid: both fields in one column 10 points right of the wider
-  // label, the second row 8 points below the first.
+  // label, the second row 8 points below the first, each label level with
+  // the middle of its field.
   {
     w_.frame();
     const auto category = node("Category:", tk::Role::Label), name = node("Name:", tk::Role::Label);
@@ -375,6 +376,8 @@ TEST_F(RedactWindow, ACustomStampFromAPictureIsPlacedAndSaved) {
     EXPECT_FLOAT_EQ(name_field->bounds.min.x, category_field->bounds.min.x);
     const float first_row_bottom = std::max(category->bounds.max.y, category_field->bounds.max.y);
     EXPECT_FLOAT_EQ(std::min(name->bounds.min.y, name_field->bounds.min.y), first_row_bottom + 8);
+    EXPECT_FLOAT_EQ(category->bounds.center().y, category_field->bounds.center().y);
+    EXPECT_FLOAT_EQ(name->bounds.center().y, name_field->bounds.center().y);
     EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "custom_stamp_dialog.png"));
   }
   EXPECT_EQ(w_.app->parts().stamps().draft.name, "seal.final");

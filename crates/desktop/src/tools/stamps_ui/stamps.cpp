@@ -25,6 +25,11 @@ namespace {
 
 constexpr float kGridColumnGap = 10.0f;
 constexpr float kGridRowGap = 8.0f;
+// A label's height before its field has been drawn once.
+constexpr float kLabelHeight = 24.0f;
+// The fields' text sits inside them as in the other dialogs' fields, on
+// about the middle of the 30-point row.
+constexpr weft_ui::tk::Vec2 kFieldMargin{10.0f, 6.0f};
 
 // A grid label's cell is as wide as its text (drawn at 13 points, as
 // dialogs::grid_label does); the grid's column takes the widest.
@@ -111,18 +116,33 @@ std::pair<bool, bool> create_body(tk::Ui& ui, StampDraft& draft, std::span<const
   // controls; the rows 8 points apart.
   const std::string category_label = i18n::t("Category:");
   const std::string name_label = i18n::t("Name:");
+  // Each label is as tall as the field beside it (as last drawn), so that
+  // its words sit on the field's middle line whatever height the dialog's
+  // style gives its fields; a field of a new height is drawn again at once.
+  const tk::Id category_field = ui.make_id("stamp-category");
+  const tk::Id name_field = ui.make_id("stamp-name");
+  auto row_height = [&](tk::Id field) {
+    const tk::WidgetRecord* shown = ui.ctx().widget(field);
+    return shown ? shown->rect.height() : kLabelHeight;
+  };
+  auto keep_height = [&](const tk::Response& field, float label_height) {
+    if (field.rect.height() != label_height) ui.ctx().request_repaint();
+  };
   weft_ui::grid::show(ui, ui.make_id("stamp-grid"), {kGridColumnGap, kGridRowGap}, [&](weft_ui::grid::Grid& grid) {
     tk::Id label;
-    grid.cell([&](tk::Ui& cell) { label = dialogs::grid_label(cell, category_label, {cell_label_width(cell, category_label), 24.0f}, tokens.text); });
+    float height = row_height(category_field);
+    grid.cell([&](tk::Ui& cell) { label = dialogs::grid_label(cell, category_label, {cell_label_width(cell, category_label), height}, tokens.text); });
     grid.cell([&](tk::Ui& cell) {
       cell.horizontal([&](tk::Ui& row) {
         const auto out = tk::TextEdit::single_line(draft.category)
-                             .id(row.make_id("stamp-category"))
+                             .id(category_field)
+                             .margin(kFieldMargin)
                              .desired_width(200.0f)
                              .hint_text(i18n::t("e.g. My stamps"))
                              .label(category_label)
                              .show(row);
         row.ctx().access().node(out.response.id).labelled_by = label;
+        keep_height(out.response, height);
         if (!known.empty()) {
           weft_ui::combo::show(row, row.make_id("stamp-categories"),
                                weft_ui::combo::ComboBox::with(row.make_id("stamp-categories")).width(24.0f),
@@ -134,14 +154,17 @@ std::pair<bool, bool> create_body(tk::Ui& ui, StampDraft& draft, std::span<const
       });
     });
     grid.end_row();
-    grid.cell([&](tk::Ui& cell) { label = dialogs::grid_label(cell, name_label, {cell_label_width(cell, name_label), 24.0f}, tokens.text); });
+    height = row_height(name_field);
+    grid.cell([&](tk::Ui& cell) { label = dialogs::grid_label(cell, name_label, {cell_label_width(cell, name_label), height}, tokens.text); });
     grid.cell([&](tk::Ui& cell) {
       const auto out = tk::TextEdit::single_line(draft.name)
-                           .id(cell.make_id("stamp-name"))
+                           .id(name_field)
+                           .margin(kFieldMargin)
                            .desired_width(200.0f)
                            .label(name_label)
                            .show(cell);
       cell.ctx().access().node(out.response.id).labelled_by = label;
+      keep_height(out.response, height);
     });
     grid.end_row();
   });
