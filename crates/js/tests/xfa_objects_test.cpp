@@ -133,6 +133,21 @@ TEST_F(XfaObjects, Reads) {
   }
 }
 
+// A field inside an unnamed subform reports an expression without the
+// subform's step, and that expression and the name reach it.
+TEST_F(XfaObjects, FieldsInUnnamedSubformsAreFound) {
+  XfaNode form1 = order_form();
+  XfaNode unnamed{.name = "#subform", .som = "form1[0]"};
+  unnamed.children.push_back(field("u", "form1[0].u[0]", "U"));
+  form1.children.insert(form1.children.begin(), std::move(unnamed));
+  const XfaOutcome outcome = session().run(script(
+      "[xfa.resolveNode('form1[0].u[0]').rawValue, form1.u.somExpression, this.resolveNode('u').rawValue,"
+      " xfa.resolveNodes('form1.u[*]').length].join('|')",
+      std::move(form1)));
+  EXPECT_EQ(outcome.error, std::nullopt);
+  EXPECT_EQ(outcome.value, "U|form1[0].u[0]|U|1");
+}
+
 TEST_F(XfaObjects, Effects) {
   struct Case {
     const char* source;
