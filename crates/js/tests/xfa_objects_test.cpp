@@ -99,6 +99,9 @@ TEST_F(XfaObjects, Reads) {
       {"total.index + total.instanceIndex", "0"},
       {"table._row.className + ' ' + table._cell + ' ' + table.row.instanceManager.max", "instanceManager undefined 3"},
       {"xfa.form.instanceManager === undefined", "true"},
+      // Any child has a manager through its parent; only a repeatable one is
+      // a global with "_" in front.
+      {"form1._table.count + ' ' + typeof _table", "1 undefined"},
       {"table.instanceManager.min + ' ' + table.instanceManager.max + ' ' + table.instanceManager.count", "0 -1 1"},
       {"typeof total.clone + ' ' + total.clone() + ' ' + total.saveXML()", "function undefined undefined"},
       // Properties win over children of the same name.
