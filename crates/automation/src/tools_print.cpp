@@ -326,7 +326,8 @@ Output doc_print(Automation& a, const Json& args) {
   }
   auto job = printing::spool_job(args, **printer, doc.name(), *duplex, paper->row);
   if (!job) return std::unexpected(job.error());
-  auto sent = quarn_print::spool::submit_with_progress(*pdf, *job, [](std::size_t, std::size_t) {}, *printing::service());
+  // Blocks until the spooler returns; the tool reports no progress.
+  auto sent = quarn_print::spool::submit(*pdf, *job, *printing::service());
   if (!sent) return std::unexpected(ToolError::failure(sent.error().message()));
   result["job"] = *sent;
   return one(std::move(result));

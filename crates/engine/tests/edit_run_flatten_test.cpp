@@ -314,28 +314,50 @@ TEST(FlattenEdit, CommentsWithoutAppearancesAreDrawnAndLeaveWithTheirRepliesAndP
   EXPECT_EQ(inked(*page, 300, 600, 500, 700), 0u) << "pop-up";
 }
 
-// A highlight and a drawing without a colour have nothing to draw: they
-// stay, and the answer says so rather than pass them over.
+// A highlight and a drawing without a colour have nothing to draw, and a
+// square whose appearance box has no area has nowhere to be drawn: they
+// stay, and the answer says which and how many rather than pass them over.
 TEST(FlattenEdit, CommentsThatCannotBeDrawnStayWithANotice) {
-  for (std::size_t count : {1u, 2u}) {
-    SCOPED_TRACE(count);
+  struct Case {
+    std::size_t no_appearance;
+    std::size_t no_area;
+  };
+  for (const Case c : {Case{1, 0}, Case{2, 0}, Case{0, 1}, Case{1, 2}}) {
+    SCOPED_TRACE(::testing::Message() << c.no_appearance << " without, " << c.no_area << " without area");
     quarn_testkit::PdfBuilder b;
-    std::string annots =
-        ref(b.add("<< /Type /Annot /Subtype /Highlight /Rect [100 500 300 520] "
-                  "/QuadPoints [100 520 300 520 100 500 300 500] >>"));
-    if (count == 2)
-      annots += " " + ref(b.add("<< /Type /Annot /Subtype /Ink /Rect [95 295 305 405] "
-                                "/InkList [[100 300 200 400 300 300]] >>"));
+    std::string annots;
+    std::string want_subtypes;
+    auto add = [&](const std::string& dict, const char* subtype) {
+      annots += (annots.empty() ? "" : " ") + ref(b.add(dict));
+      want_subtypes += (want_subtypes.empty() ? "" : " ") + std::string(subtype);
+    };
+    if (c.no_appearance >= 1)
+      add("<< /Type /Annot /Subtype /Highlight /Rect [100 500 300 520] "
+          "/QuadPoints [100 520 300 520 100 500 300 500] >>",
+          "Highlight");
+    if (c.no_appearance >= 2)
+      add("<< /Type /Annot /Subtype /Ink /Rect [95 295 305 405] /InkList [[100 300 200 400 300 300]] >>", "Ink");
+    for (std::size_t i = 0; i < c.no_area; ++i) {
+      const auto flat = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 0]", "0 0 1 rg 0 0 10 10 re f");
+      add("<< /Type /Annot /Subtype /Square /C [0 0 1] /Rect [10 10 60 60] /AP << /N " + ref(flat) + " >> >>",
+          "Square");
+    }
     b.add_page("", 612, 792, "/Annots [" + annots + "]");
     Session s;
     auto id = s.open("a.pdf", std::nullopt, shared(b.build())).value();
     auto r = s.apply(id, edit::Flatten{true, false});
     ASSERT_TRUE(r) << r.error().message();
-    EXPECT_EQ(subtypes(working(s, id)), count == 1 ? "Highlight" : "Highlight Ink");
+    EXPECT_EQ(subtypes(working(s, id)), want_subtypes);
     const auto& notes = s.get(id)->js_output().notes;
-    const std::string want =
-        count == 1 ? std::string(edit::run::kCommentLeft) : fmt::format(edit::run::kCommentsLeft, count);
-    EXPECT_NE(std::find(notes.begin(), notes.end(), want), notes.end()) << ::testing::PrintToString(notes);
+    auto noted = [&](const std::string& text) {
+      return std::count(notes.begin(), notes.end(), text);
+    };
+    EXPECT_EQ(noted(std::string(edit::run::kCommentLeft)), c.no_appearance == 1 ? 1 : 0)
+        << ::testing::PrintToString(notes);
+    EXPECT_EQ(noted(fmt::format(edit::run::kCommentsLeft, c.no_appearance)), c.no_appearance > 1 ? 1 : 0);
+    EXPECT_EQ(noted(std::string(edit::run::kCommentLeftNoArea)), c.no_area == 1 ? 1 : 0)
+        << ::testing::PrintToString(notes);
+    EXPECT_EQ(noted(fmt::format(edit::run::kCommentsLeftNoArea, c.no_area)), c.no_area > 1 ? 1 : 0);
   }
 }
 

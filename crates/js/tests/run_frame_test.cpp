@@ -220,7 +220,15 @@ TEST(RunFrame, CodeFromStringsIsRefused) {
         << source;
     EXPECT_EQ(out.value, "7") << source;
     EXPECT_TRUE(out.rc) << source;
+    // A script that catches the refusal sees the hook's own error.
+    const model::Outcome caught =
+        go(std::string("try { ") + source + " } catch (e) { (e instanceof TypeError) + ' ' + e.name + ': ' + e.message }");
+    EXPECT_FALSE(caught.error) << source;
+    EXPECT_EQ(caught.result, "true TypeError: scripts can't compile code from strings (eval, Function)") << source;
   }
+  // Functions still are Functions.
+  EXPECT_EQ(go("[(function () {}) instanceof Function, (function* () {}).constructor.name, typeof eval]").result,
+            "true,GeneratorFunction,function");
 }
 
 TEST(RunFrame, DocumentScripts) {

@@ -159,7 +159,9 @@ TEST(RunCheckedCode, AllowsWhatThePrecheckAccepts) {
       {"eval('1+1')", "2"},
       {"(0, eval)('2+2')", "4"},
       {"Function('a', 'b', 'return a + b')(1, 2)", "3"},
-      {"eval('1;' + ' '.repeat(262142))", "1"},
+      // eval's text is checked as a line feed and then its body.
+      {"eval('1;' + ' '.repeat(262141))", "1"},
+      {"eval('1;' + ' '.repeat(262142))", "RangeError: the script is too long (256 KiB; the limit is 256 KiB)"},
       {"eval('1;' + ' '.repeat(262143))", "RangeError: the code is too long to compile"},
       {"Function('\\u00e9'.repeat(131072))",
        "RangeError: the script is too long (256 KiB; the limit is 256 KiB)"},

@@ -99,6 +99,9 @@ TEST_F(XfaObjects, Reads) {
       {"total.index + total.instanceIndex", "0"},
       {"table._row.className + ' ' + table._cell + ' ' + table.row.instanceManager.max", "instanceManager undefined 3"},
       {"xfa.form.instanceManager === undefined", "true"},
+      // Any child has a manager through its parent; only a repeatable one is
+      // a global with "_" in front.
+      {"form1._table.count + ' ' + typeof _table", "1 undefined"},
       {"table.instanceManager.min + ' ' + table.instanceManager.max + ' ' + table.instanceManager.count", "0 -1 1"},
       {"typeof total.clone + ' ' + total.clone() + ' ' + total.saveXML()", "function undefined undefined"},
       // Properties win over children of the same name.
@@ -131,6 +134,21 @@ TEST_F(XfaObjects, Reads) {
     EXPECT_EQ(outcome.error, std::nullopt) << c.source;
     EXPECT_EQ(outcome.value.value_or("<none>"), c.value) << c.source;
   }
+}
+
+// A field inside an unnamed subform reports an expression without the
+// subform's step, and that expression and the name reach it.
+TEST_F(XfaObjects, FieldsInUnnamedSubformsAreFound) {
+  XfaNode form1 = order_form();
+  XfaNode unnamed{.name = "#subform", .som = "form1[0]"};
+  unnamed.children.push_back(field("u", "form1[0].u[0]", "U"));
+  form1.children.insert(form1.children.begin(), std::move(unnamed));
+  const XfaOutcome outcome = session().run(script(
+      "[xfa.resolveNode('form1[0].u[0]').rawValue, form1.u.somExpression, this.resolveNode('u').rawValue,"
+      " xfa.resolveNodes('form1.u[*]').length].join('|')",
+      std::move(form1)));
+  EXPECT_EQ(outcome.error, std::nullopt);
+  EXPECT_EQ(outcome.value, "U|form1[0].u[0]|U|1");
 }
 
 TEST_F(XfaObjects, Effects) {

@@ -90,6 +90,29 @@ TEST(XfaSom, Resolve) {
   }
 }
 
+// Unnamed containers add no step to the expressions below them, so names are
+// found through them: a field reports form1[0].u[0] and is found by it.
+TEST(XfaSom, UnnamedContainersAreLookedThrough) {
+  // 0 form > 1 form1 > (2 #subform > (3 u, 4 "" > (5 v)), 6 u, 7 w > (8 #subform > (9 u)))
+  const host::XHost h(named("form1", {named("#subform", {named("u"), named("", {named("v")})}), named("u"),
+                                      named("w", {named("#subform", {named("u")})})}),
+                      "", {});
+  struct Case {
+    std::size_t from;
+    const char* expression;
+    Ix want;
+  };
+  const Case cases[] = {
+      {0, "form1[0].u[0]", {3}}, {0, "form1.u[1]", {6}}, {1, "u[*]", {3, 6}}, {1, "v", {5}},
+      {9, "v", {5}},             {1, "w.u", {9}},       {3, "w.u[*]", {9}},  {1, "w.v", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(nodes::resolve_som(h.nodes, c.from, c.expression), c.want) << c.expression << " from " << c.from;
+  }
+  // The instances of a name stay those directly under the parent.
+  EXPECT_EQ(nodes::instances(h.nodes, 1, "u"), Ix{6});
+}
+
 TEST(XfaSom, StepsPastSixtyFourAreIgnored) {
   // A chain of 70 nodes named n, each the only child of the one before.
   XfaNode chain = named("n");

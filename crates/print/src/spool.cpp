@@ -42,6 +42,11 @@ std::expected<std::string, PrintError> submit_with_progress(std::span<const std:
   return as_print_error(weft_print::submit_with_progress(pdf, spooled(job), progress));
 }
 
+std::expected<std::string, PrintError> submit(std::span<const std::uint8_t> pdf, const weft_print::Job& job,
+                                              weft_print::platform::Platform& service) {
+  return spool::submit_with_progress(pdf, job, weft_print::ignore_progress, service);
+}
+
 std::expected<std::string, PrintError> submit(std::span<const std::uint8_t> pdf, const weft_print::Job& job) {
   return spool::submit_with_progress(pdf, job, weft_print::ignore_progress);
 }

@@ -35,12 +35,19 @@ Done flattened(const std::expected<std::size_t, quarn_edit::EditError>& r) {
   return {};
 }
 
-// Shown comments still on a page after flattening: none could be drawn for
-// them (a highlight or drawing without a colour, say). Replies stay only
-// with a parent that stayed, so they are not counted apart.
-std::size_t comments_left(const Document& document) {
+// Shown comments still on a page after flattening, by why they stayed:
+// none could be drawn for them (a highlight or drawing without a colour,
+// say), or their appearance has no box on the page to be drawn into (no
+// four-number rectangle or bounding box, or one without area). Replies stay
+// only with a parent that stayed, so they are not counted apart.
+struct CommentsLeft {
+  std::size_t no_appearance = 0;
+  std::size_t no_area = 0;
+};
+
+CommentsLeft comments_left(const Document& document) {
   constexpr std::int64_t kHidden = 2, kNoView = 32;
-  std::size_t left = 0;
+  CommentsLeft left;
   for (const auto& page : quarn_model::pages(document)) {
     const quarn_cos::object::Object* entry = page.dict.get("Annots");
     if (!entry) continue;
@@ -53,7 +60,11 @@ std::size_t comments_left(const Document& document) {
       if (!d || (d->integer("F").value_or(0) & (kHidden | kNoView)) != 0) continue;
       if (!quarn_edit::flatten::selected(document, *d, quarn_edit::flatten::kComments, false)) continue;
       if (d->reference("IRT") && d->name("RT") != std::optional<std::string_view>("Group")) continue;
-      ++left;
+      if (quarn_edit::flatten::appearance(document, *d)) {
+        ++left.no_area;
+      } else {
+        ++left.no_appearance;
+      }
     }
   }
   return left;
@@ -74,8 +85,13 @@ Done run_kind(Document& document, const Flatten& edit, EditCtx& ctx) {
       !r)
     return r;
   if (edit.comments) {
-    if (const std::size_t left = comments_left(document); left > 0)
-      ctx.output.notes.push_back(left == 1 ? std::string(kCommentLeft) : fmt::format(kCommentsLeft, left));
+    const CommentsLeft left = comments_left(document);
+    if (left.no_appearance > 0)
+      ctx.output.notes.push_back(left.no_appearance == 1 ? std::string(kCommentLeft)
+                                                         : fmt::format(kCommentsLeft, left.no_appearance));
+    if (left.no_area > 0)
+      ctx.output.notes.push_back(left.no_area == 1 ? std::string(kCommentLeftNoArea)
+                                                   : fmt::format(kCommentsLeftNoArea, left.no_area));
   }
   if (!shape) return {};
   if (!has_static_pages(*shape)) {

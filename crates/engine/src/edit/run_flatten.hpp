@@ -22,6 +22,12 @@ inline constexpr std::string_view kCommentLeft =
     "1 comment has no appearance and none could be drawn for it, so it was left on its page as a comment";
 inline constexpr const char* kCommentsLeft =
     "{} comments have no appearance and none could be drawn for them, so they were left on their pages as comments";
+// ... and when their appearance has no box with an area on the page.
+inline constexpr std::string_view kCommentLeftNoArea =
+    "1 comment has an appearance with no area on its page to draw it in, so it was left on its page as a comment";
+inline constexpr const char* kCommentsLeftNoArea =
+    "{} comments have an appearance with no area on their pages to draw them in, so they were left on their "
+    "pages as comments";
 
 // Whether an XFA form of this shape has static pages to keep once its XFA
 // is gone: it was laid out, or it has fields and does not ask viewers to

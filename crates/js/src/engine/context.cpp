@@ -99,30 +99,90 @@ CodeParts split_code(std::u16string_view code) {
   return CodeParts{{}, code, false};
 }
 
+const JSErrorFormatString kRefusalFormats[] = {
+    {"QuarnCodeTypeError", "{0}", 1, JSEXN_TYPEERR},
+    {"QuarnCodeRangeError", "{0}", 1, JSEXN_RANGEERR},
+};
+
+const JSErrorFormatString* refusal_format(void*, const unsigned number) {
+  return &kRefusalFormats[number];
+}
+
+enum RefusalKind : unsigned { kRefusalType = 0, kRefusalRange = 1 };
+
+// Raises the refusal as the script's own error, so that a script catching it
+// sees the type and words the hook meant.
+bool refuse_code(JSContext* cx, ContextData* d, RefusalKind kind, std::string_view message) {
+  const std::string text(message);
+  d->refused_code = std::string(kind == kRefusalType ? "TypeError: " : "RangeError: ") + text;
+  JS_ReportErrorNumberUTF8(cx, refusal_format, nullptr, kind, text.c_str());
+  return false;
+}
+
 bool allows_code(JSContext* cx, JS::RuntimeCode kind, JS::HandleString code) {
   ContextData* d = data_of(cx);
   if (d == nullptr) return false;
   if (d->options.hooks == run::Hooks::NoCodeFromStrings || kind != JS::RuntimeCode::JS || !code) {
-    d->refused_code = "TypeError: " + std::string(kNoCodeFromStrings);
-    return false;
+    return refuse_code(cx, d, kRefusalType, kNoCodeFromStrings);
   }
   std::optional<std::u16string> text = units(cx, code);
   if (!text) {
     JS_ClearPendingException(cx);
-    d->refused_code = "RangeError: " + std::string(kCodeTooLong);
-    return false;
+    return refuse_code(cx, d, kRefusalRange, kCodeTooLong);
   }
   const CodeParts parts = split_code(*text);
   if (parts.params.size() + parts.body.size() > run::kMaxSourceBytes) {
-    d->refused_code = "RangeError: " + std::string(kCodeTooLong);
-    return false;
+    return refuse_code(cx, d, kRefusalRange, kCodeTooLong);
   }
+  // The parameters, a line feed, then the body: eval's text has no
+  // parameters but still its line feed, as the Function constructor's has.
   std::string assembled = utf8(parts.params, false);
-  if (parts.function) assembled += '\n';
+  assembled += '\n';
   assembled += utf8(parts.body, false);
   if (std::optional<std::string> refusal = run::refuse(assembled)) {
-    d->refused_code = "RangeError: " + *refusal;
+    return refuse_code(cx, d, kRefusalRange, *refusal);
+  }
+  return true;
+}
+
+// The engine answers a refusal of the hook with an EvalError of its own,
+// whatever error the hook raised. In contexts that refuse every compilation
+// the routes to the compilers are therefore natives raising the refusal
+// itself; the hook stays behind them for any route they do not cover.
+bool refuse_native(JSContext* cx, unsigned, JS::Value*) {
+  ContextData* d = data_of(cx);
+  if (d == nullptr) return false;
+  return refuse_code(cx, d, kRefusalType, kNoCodeFromStrings);
+}
+
+bool install_refusals(JSContext* cx, JS::HandleObject global) {
+  if (!JS_DefineFunction(cx, global, "eval", refuse_native, 1, 0)) return false;
+  static constexpr const char* kConstructors[] = {"Function", "GeneratorFunction", "AsyncFunction",
+                                                  "AsyncGeneratorFunction"};
+  JS::RootedValue list(cx);
+  if (!evaluate(cx,
+                "[Function, (function* () {}).constructor, (async function () {}).constructor, "
+                "(async function* () {}).constructor]",
+                "setup", &list) ||
+      !list.isObject())
     return false;
+  JS::RootedObject array(cx, &list.toObject());
+  for (unsigned i = 0; i < std::size(kConstructors); ++i) {
+    JS::RootedValue original(cx);
+    if (!JS_GetElement(cx, array, i, &original) || !original.isObject()) return false;
+    JS::RootedObject original_object(cx, &original.toObject());
+    JS::RootedValue prototype(cx);
+    if (!JS_GetProperty(cx, original_object, "prototype", &prototype) || !prototype.isObject()) return false;
+    JS::RootedObject prototype_object(cx, &prototype.toObject());
+    JSFunction* made = JS_NewFunction(cx, refuse_native, 1, JSFUN_CONSTRUCTOR, kConstructors[i]);
+    if (made == nullptr) return false;
+    JS::RootedObject replacement(cx, JS_GetFunctionObject(made));
+    // `f instanceof Function` and `f.constructor === Function` still hold.
+    if (!JS_DefineProperty(cx, replacement, "prototype", prototype_object, JSPROP_READONLY | JSPROP_PERMANENT))
+      return false;
+    const unsigned attrs = i == 0 ? 0 : JSPROP_READONLY;
+    if (!JS_DefineProperty(cx, prototype_object, "constructor", replacement, attrs)) return false;
+    if (i == 0 && !JS_DefineProperty(cx, global, "Function", replacement, 0)) return false;
   }
   return true;
 }
@@ -187,6 +247,8 @@ std::expected<std::unique_ptr<Context>, std::string> Context::create(const Optio
   context->global_ = std::make_unique<JS::PersistentRootedObject>(cx, global);
   context->realm_ = std::make_unique<JSAutoRealm>(cx, global);
   if (!JS::InitRealmStandardClasses(cx)) return std::unexpected(failure_text(cx));
+  if (options.hooks == run::Hooks::NoCodeFromStrings && !install_refusals(cx, *context->global_))
+    return std::unexpected(failure_text(cx));
   // The first tick arms the budget and the deadline.
   if (options.loop_limit || options.deadline) JS_RequestInterruptCallback(cx);
   return context;

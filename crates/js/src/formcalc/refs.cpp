@@ -193,7 +193,7 @@ Res<Val> Interp::member(const Val& base, std::string_view name) {
       }
       return Val();
     }
-    const std::vector<std::size_t> children = nodes::instances(list, n->index, name);
+    const std::vector<std::size_t> children = nodes::named_through(list, n->index, name);
     if (children.empty()) return Val();
     if (children.size() == 1) return node(children.front());
     return node_list(children);

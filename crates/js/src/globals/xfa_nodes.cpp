@@ -170,7 +170,8 @@ Js<void> node_read(JSContext* cx, std::size_t index, std::string_view key, JS::M
     if (key.starts_with('_')) {
       named_child = child_named(list, index, key.substr(1));
     } else {
-      named_child = child_named(list, index, key);
+      const std::vector<std::size_t> named = named_through(list, index, key);
+      if (!named.empty()) named_child = named.front();
     }
   }
 

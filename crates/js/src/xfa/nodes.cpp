@@ -39,6 +39,34 @@ std::vector<std::size_t> instances(const std::vector<host::HNode>& nodes, std::s
   return out;
 }
 
+namespace {
+
+// An unnamed container (or one named like "#subform") adds no step to the
+// SOM expressions below it, so names are looked up through it.
+bool adds_no_step(const host::HNode& node) { return node.name.empty() || node.name.front() == '#'; }
+
+void collect_through(const std::vector<host::HNode>& nodes, std::size_t at, std::string_view name,
+                     std::uint32_t level, std::vector<std::size_t>& out) {
+  for (const std::size_t child : nodes[at].children) {
+    if (child >= nodes.size() || nodes[child].removed) continue;
+    if (nodes[child].name == name) {
+      out.push_back(child);
+    } else if (adds_no_step(nodes[child]) && level < kMaxDescent) {
+      collect_through(nodes, child, name, level + 1, out);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::size_t> named_through(const std::vector<host::HNode>& nodes, std::size_t parent,
+                                       std::string_view name) {
+  std::vector<std::size_t> out;
+  if (parent >= nodes.size() || name.empty()) return out;
+  collect_through(nodes, parent, name, 1, out);
+  return out;
+}
+
 std::vector<std::size_t> descendants_named(const std::vector<host::HNode>& nodes, std::size_t start,
                                            std::string_view name) {
   std::vector<std::size_t> out;
@@ -150,12 +178,12 @@ std::vector<std::size_t> resolve_som(const std::vector<host::HNode>& nodes, std:
       if (descendant) {
         candidates = descendants_named(nodes, at, name);
       } else {
-        candidates = instances(nodes, at, name);
+        candidates = named_through(nodes, at, name);
         std::optional<std::size_t> up = nodes[at].parent;
         for (std::size_t climbed = 0; step == 0 && candidates.empty() && up && *up < nodes.size() &&
                                       climbed < kMaxAncestors;
              ++climbed) {
-          candidates = instances(nodes, *up, name);
+          candidates = named_through(nodes, *up, name);
           up = nodes[*up].parent;
         }
       }

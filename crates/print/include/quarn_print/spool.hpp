@@ -31,6 +31,8 @@ std::expected<std::string, PrintError> submit_with_progress(std::span<const std:
                                                             const weft_print::Job& job,
                                                             const weft_print::Progress& progress);
 // The same without progress reports: blocks until the spooler returns.
+std::expected<std::string, PrintError> submit(std::span<const std::uint8_t> pdf, const weft_print::Job& job,
+                                              weft_print::platform::Platform& service);
 std::expected<std::string, PrintError> submit(std::span<const std::uint8_t> pdf, const weft_print::Job& job);
 
 // Opens the printer's own settings page.

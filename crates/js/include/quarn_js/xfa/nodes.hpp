@@ -16,6 +16,14 @@ namespace quarn_js::xfa::nodes {
 std::vector<std::size_t> instances(const std::vector<host::HNode>& nodes, std::size_t parent,
                                    std::string_view name);
 
+// The live nodes named `name` that are children of `parent` in SOM terms: its
+// children, and through each child that adds no step to SOM expressions (an
+// unnamed container, or one named like "#subform") that child's own, depth
+// first in child order, at most 65 levels below `parent`. So a field inside
+// an unnamed subform is found by the expression it reports as its own.
+std::vector<std::size_t> named_through(const std::vector<host::HNode>& nodes, std::size_t parent,
+                                       std::string_view name);
+
 // The nearest live descendants of `start` named `name`, depth first in child
 // order: a match is collected and not searched further; at most 65 levels
 // below the start.
@@ -34,7 +42,7 @@ std::optional<std::size_t> child_named(const std::vector<host::HNode>& nodes, st
 // and "this" at `from`; otherwise the whole text is a list of steps from
 // `from`. A step is "name", "name[n]", "name[*]", "..name" (nearest
 // descendants) or "parent". Only the first step searches upwards: a name
-// missing among `from`'s children is looked for among the children of the
+// missing among `from`'s children (`named_through`) is looked for among the children of the
 // nearest ancestor that has it, so siblings and their kin are found. At most
 // 64 steps are read; the rest of a longer expression is ignored.
 std::vector<std::size_t> resolve_som(const std::vector<host::HNode>& nodes, std::size_t from,
