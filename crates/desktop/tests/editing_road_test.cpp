@@ -140,19 +140,33 @@ TEST(EditingRoad, UndoWithTheEngineHistoryEmptyShowsTheEngineSentence) {
 TEST(EditingRoad, UndoTakesBackAClickedFiguresPointsBeforeTheDocument) {
   namespace cs = quarn_desktop::tools::comments::state;
   auto app = QuarnApp::create();
-  open_pages(*app, 1);
+  const DocId id = open_pages(*app, 1);
   Frames frames;
   frames.run(*app);
+  ASSERT_TRUE(app->execute("comment.polygon"));
+  frames.run(*app);
+  // A document without edits: the figure's points are the only steps, and
+  // Ctrl+Z is offered for them.
   auto& gesture = app->view_state.views[0].comments.gesture;
-  gesture = cs::gesture::Draw{{{1, 1}, {50, 1}, {50, 50}}, 0, quarn_desktop::state::comments::CommentTool::Polygon};
-  for (std::size_t left : {2u, 1u}) {
-    EXPECT_TRUE(app->undo());
-    ASSERT_TRUE(gesture);
+  gesture = cs::gesture::Draw{{{1, 1}, {50, 1}, {50, 50}, {1, 50}}, 0, quarn_desktop::state::comments::CommentTool::Polygon};
+  for (std::size_t left : {3u, 2u, 1u}) {
+    EXPECT_TRUE(app->command_enabled("edit.undo"));
+    frames.key(tk::Key::Z, kCtrl);
+    frames.run(*app);
+    ASSERT_TRUE(gesture) << left;
     EXPECT_EQ(std::get<cs::gesture::Draw>(*gesture).points.size(), left);
   }
-  EXPECT_TRUE(app->undo());
+  frames.key(tk::Key::Z, kCtrl);
+  frames.run(*app);
   EXPECT_FALSE(gesture) << "the last point takes the figure with it";
   EXPECT_EQ(toast(*app), "") << "no document step was taken";
+  EXPECT_FALSE(app->docs.session.get(id)->is_modified());
+  EXPECT_FALSE(app->command_enabled("edit.undo")) << "no figure and no history: nothing is offered";
+
+  gesture = cs::gesture::Draw{{{1, 1}, {50, 1}}, 0, quarn_desktop::state::comments::CommentTool::PolyLine};
+  EXPECT_TRUE(app->undo());
+  EXPECT_TRUE(app->undo());
+  EXPECT_FALSE(gesture);
   EXPECT_FALSE(app->undo());
   EXPECT_EQ(toast(*app), "nothing to undo");
 }

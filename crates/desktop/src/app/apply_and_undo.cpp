@@ -574,9 +574,7 @@ bool QuarnApp::undo() {
   sync_views();
   if (docs.active && *docs.active < view_state.views.size()) {
     auto& gesture = view_state.views[*docs.active].comments.gesture;
-    using state::comments::CommentTool;
-    if (auto* d = gesture ? std::get_if<tools::comments::state::gesture::Draw>(&*gesture) : nullptr;
-        d && (d->tool == CommentTool::Polygon || d->tool == CommentTool::PolyLine || d->tool == CommentTool::Cloud)) {
+    if (auto* d = tools::comments::state::clicked_figure(gesture)) {
       if (!d->points.empty()) d->points.pop_back();
       if (d->points.empty()) gesture.reset();
       return true;

@@ -100,13 +100,17 @@ void consume_chord(tk::InputState& input, std::string_view command) {
   }
 }
 
-// Whether the open paragraph editor or added text box has typing to take
-// back (undo) or a typing step to redo; a redo asks the frame's context.
-bool typing_steps(const QuarnApp& app, const tk::Context* frame_ctx, bool undo) {
+// Whether a step finer than the document's is there to take: a point of a
+// figure being clicked out or typing to take back (undo), or a typing step
+// of the open paragraph editor or added text box to redo (a redo asks the
+// frame's context).
+bool finer_steps(const QuarnApp& app, const tk::Context* frame_ctx, bool undo) {
   if (!app.docs.active || *app.docs.active >= app.view_state.views.size()) return false;
   const canvas::DocView& view = app.view_state.views[*app.docs.active];
   if (view.doc != app.docs.tabs[*app.docs.active].doc) return false;
   if (undo) {
+    const auto* figure = tool_states::comments::state::clicked_figure(view.comments.gesture);
+    if (figure != nullptr && !figure->points.empty()) return true;
     if (view.line_editor && view.line_editor->text != view.line_editor->applied_text) return true;
     if (const auto& d = view.content.draft)
       return d->typed();
@@ -273,8 +277,9 @@ bool QuarnApp::command_enabled(const cmd::CommandSpec& spec) const {
   const bool tab = docs.active && *docs.active < docs.tabs.size();
   const std::optional<DocId> doc = tab ? std::optional(docs.tabs[*docs.active].doc) : std::nullopt;
   if (!cmd::is_enabled(spec, docs.session, doc)) {
-    // Typing in an open editor is a step of its own before the document's.
-    if (tab && (spec.id == "edit.undo" || spec.id == "edit.redo")) return typing_steps(*this, frame_ctx_, spec.id == "edit.undo");
+    // A figure's points and the typing in an open editor are steps of
+    // their own before the document's.
+    if (tab && (spec.id == "edit.undo" || spec.id == "edit.redo")) return finer_steps(*this, frame_ctx_, spec.id == "edit.undo");
     return false;
   }
   return app::desktop_condition(*this, spec);

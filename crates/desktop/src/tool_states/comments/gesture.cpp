@@ -4,10 +4,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quarn_desktop::tool_states::comments::state {
 
 namespace tk = weft_ui::tk;
+
+const gesture::Draw* clicked_figure(const std::optional<Gesture>& g) {
+  const auto* d = g ? std::get_if<gesture::Draw>(&*g) : nullptr;
+  if (d == nullptr) return nullptr;
+  return d->tool == CommentTool::Polygon || d->tool == CommentTool::PolyLine || d->tool == CommentTool::Cloud ? d
+                                                                                                              : nullptr;
+}
+gesture::Draw* clicked_figure(std::optional<Gesture>& g) {
+  return const_cast<gesture::Draw*>(clicked_figure(std::as_const(g)));
+}
 
 bool shapes_comment_on(const std::optional<Gesture>& g, std::size_t page) {
   if (!g) return false;

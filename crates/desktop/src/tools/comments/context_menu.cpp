@@ -86,10 +86,7 @@ std::string_view status_name(ReviewState s) {
 }
 
 bool comment_menu_applies(const state::CommentView& view) {
-  if (view.gesture)
-    if (const auto* d = std::get_if<state::gesture::Draw>(&*view.gesture))
-      if (d->tool == CommentTool::Polygon || d->tool == CommentTool::PolyLine || d->tool == CommentTool::Cloud)
-        return true;
+  if (state::clicked_figure(view.gesture)) return true;
   return view.selected.has_value();
 }
 
@@ -124,18 +121,16 @@ std::optional<CanvasAction> context_menu(tk::Ui& ui, tk::Id popup, state::Commen
                                          const quarn_engine::document::Document& document, const std::string& author,
                                          const MenuFlags& flags, std::optional<canvas::PagePoint> point) {
   // A figure being clicked out: finish it, take a point back, or drop it.
-  if (view.gesture)
-    if (auto* d = std::get_if<state::gesture::Draw>(&*view.gesture);
-        d && (d->tool == CommentTool::Polygon || d->tool == CommentTool::PolyLine || d->tool == CommentTool::Cloud)) {
-      const std::size_t needed = d->tool == CommentTool::PolyLine ? 2 : 3;
-      if (item(ui, popup, "Complete", d->points.size() >= needed)) view.finish_request = true;
-      if (item(ui, popup, "Undo last point", true)) {
-        if (!d->points.empty()) d->points.pop_back();
-        if (d->points.empty()) view.gesture.reset();
-      }
-      if (item(ui, popup, "Cancel drawing", true)) view.gesture.reset();
-      return std::nullopt;
+  if (auto* d = state::clicked_figure(view.gesture)) {
+    const std::size_t needed = d->tool == CommentTool::PolyLine ? 2 : 3;
+    if (item(ui, popup, "Complete", d->points.size() >= needed)) view.finish_request = true;
+    if (item(ui, popup, "Undo last point", true)) {
+      if (!d->points.empty()) d->points.pop_back();
+      if (d->points.empty()) view.gesture.reset();
     }
+    if (item(ui, popup, "Cancel drawing", true)) view.gesture.reset();
+    return std::nullopt;
+  }
 
   std::optional<CanvasAction> out;
   const bool editable = flags.comments_editable;

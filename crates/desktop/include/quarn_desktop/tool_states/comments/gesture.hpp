@@ -68,6 +68,12 @@ struct Paste {
 
 using Gesture = std::variant<gesture::Draw, gesture::Move, gesture::Resize, gesture::Reshape, gesture::Paste>;
 
+// The figure being clicked out point by point (polygon, connected lines or
+// cloud), if that is what `g` is: the one drawing whose points are taken
+// back one by one.
+gesture::Draw* clicked_figure(std::optional<Gesture>& g);
+const gesture::Draw* clicked_figure(const std::optional<Gesture>& g);
+
 // Whether `g` moves, resizes or reshapes a comment of `page` (a drawing or a
 // paste is not one).
 bool shapes_comment_on(const std::optional<Gesture>& g, std::size_t page);
