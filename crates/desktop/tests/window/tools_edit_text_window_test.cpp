@@ -496,6 +496,31 @@ TEST(EditTextOverlay, TheWidthGrowsWithOneLineUpToThePageEdge) {
     EXPECT_FLOAT_EQ(ov::editor_width(c.box, c.to_edge, c.scale, c.pixels, c.measured), c.want) << c.what;
 }
 
+// The editor's pixel size follows the zoom within 1..300 and is held to
+// half the smallest of the paragraph's own lines at that zoom; a size the
+// user chose is not a line of the paragraph and bounds nothing.
+TEST(EditTextOverlay, ThePixelSizeFollowsTheZoomAndTheSmallestLine) {
+  namespace ov = et::overlay;
+  struct Case {
+    const char* what;
+    double size;
+    float scale;
+    std::optional<double> smallest;
+    float want;
+  };
+  const Case cases[] = {
+      {"no lines: size times scale", 12, 2, std::nullopt, 24},
+      {"doubling the zoom doubles it", 12, 4, std::nullopt, 48},
+      {"at most 300 pixels", 100, 4, std::nullopt, 300},
+      {"below one pixel is one pixel", 0.2, 2, std::nullopt, 1},
+      {"half the smallest line at the scale", 12, 2, 10.0, 10},
+      {"a smaller size chosen is shown as chosen", 4, 2, 12.0, 8},
+      {"a larger size chosen is held to the lines", 24, 2, 12.0, 12},
+      {"the line bound is at least one pixel", 12, 2, 0.1, 1},
+  };
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(ov::field_pixel_size(c.size, c.scale, c.smallest), c.want) << c.what;
+}
+
 // A one-line paragraph's editor reaches 6 points short of the nearer right
 // edge, never narrower than its paragraph; an edge that is not a number is
 // passed over.
@@ -875,9 +900,10 @@ TEST_F(EditTextWindow, AOneLineEditorGrowsWithItsTextUpToThePageEdge) {
   EXPECT_NEAR(view().line_editor->width, page_right - box.min.x - 36.0f * scale, 0.5f) << "it stops short of the edge";
 }
 
-// A paragraph of one line opens an editor as wide as the visible area
-// allows, 6 points short of the canvas's right edge, and keeps that width.
-TEST_F(EditTextWindow, AOneLineParagraphsEditorRunsToTheVisibleEdge) {
+// A paragraph of one line, left as it is, keeps its own width on screen;
+// typed long, it grows up to 36 units short of the page's right edge and no
+// further, however much room the canvas has beyond the page.
+TEST_F(EditTextWindow, AOneLineParagraphsEditorStopsShortOfThePageEdge) {
   quarn_testkit::PdfBuilder b;
   b.add_font("F1", "Helvetica");
   b.add_page("BT /F1 14 Tf 72 700 Td (Hello world) Tj ET\n");
@@ -889,16 +915,22 @@ TEST_F(EditTextWindow, AOneLineParagraphsEditorRunsToTheVisibleEdge) {
   open_editor();
   ASSERT_FALSE(view().line_editor->multiline);
   for (int i = 0; i < 3; ++i) w_.frame();
-  const auto& e = *view().line_editor;
-  const auto& r = e.screen_rect;
-  const float reach = view().viewport.max.x - 6.0f - r[0];
-  EXPECT_GT(reach, (r[2] - r[0]) * 2) << "the test wants room beside the paragraph";
-  EXPECT_NEAR(e.width, reach, 0.5f);
+  const auto r = view().line_editor->screen_rect;
+  const float scale = (r[2] - r[0]) / std::abs(view().line_editor->user_rect[2] - view().line_editor->user_rect[0]);
+  EXPECT_FLOAT_EQ(view().line_editor->width, r[2] - r[0]) << "an unchanged paragraph keeps its width";
+  const float page_right = view().pages_on_screen.at(0).rect.max.x;
+  ASSERT_GT(view().viewport.max.x - 6.0f, page_right - 36.0f * scale) << "the test wants the canvas beyond the page";
+
+  w_.press_key(tk::Key::A, tk::Modifiers::CTRL());
+  type(std::string(200, 'm'));
+  w_.frame();
+  const float stop = page_right - r[0] - 36.0f * scale;
+  EXPECT_NEAR(view().line_editor->width, stop, 0.5f) << "it stops short of the page's edge";
   bool field = false;
   for (const auto& n : w_.window->ctx().access().nodes())
     if (n.label == "Text editing line" && n.role == tk::Role::TextInput) {
       field = true;
-      EXPECT_NEAR(n.bounds.width(), reach, 2.0f) << "the field is as wide";
+      EXPECT_LT(n.bounds.max.x, page_right - 30.0f * scale) << "the field ends inside the page";
     }
   EXPECT_TRUE(field);
 }

@@ -103,6 +103,12 @@ float editor_width(float box_width, float to_page_edge, float scale, float pixel
   return std::min(std::max(*measured, 0.4f * pixel_size), cap);
 }
 
+float field_pixel_size(double size, float scale, std::optional<double> smallest_line) {
+  const float pixels = std::clamp(static_cast<float>(size) * scale, 1.0f, 300.0f);
+  if (!smallest_line) return pixels;
+  return std::min(pixels, std::clamp(0.5f * scale * static_cast<float>(*smallest_line), 1.0f, 300.0f));
+}
+
 tk::Rect outline_rect(tk::Rect paragraph, tk::Vec2 laid_out) {
   const tk::Rect text = tk::Rect::from_min_size(paragraph.min, {std::max(laid_out.x, 1.0f), std::max(laid_out.y, 1.0f)});
   return text.unite(paragraph).expand(2.0f);
@@ -327,10 +333,6 @@ std::optional<std::pair<std::size_t, std::size_t>> canvas_frame(
                    ->size()
                    .x;
   e.width = editor_width(box.width(), xf->screen.max.x - box.min.x, zoom, e.display_size, measured);
-  // A paragraph of one line keeps the room up to the canvas's right edge
-  // it opened with, wherever the view has moved it.
-  if (e.paragraph && e.paragraph->block.lines.size() == 1)
-    e.width = std::max(e.width, one_line_width(box.width(), box.min.x, canvas_rect.max.x, canvas_rect.max.x));
 
   Inputs in;
   // The page without the paragraph, at the pixel scale the page is drawn.
@@ -349,12 +351,16 @@ std::optional<std::pair<std::size_t, std::size_t>> canvas_frame(
   in.contrast = contrast_colour(in.text_colour);
   in.zoom = zoom;
   in.doc = doc;
-  double smallest = e.look.size;
+  // Only the paragraph's own lines bound the size: a size the user chose
+  // for the text is shown as chosen.
+  std::optional<double> smallest;
   if (e.paragraph)
     for (std::size_t i : e.paragraph->block.lines)
-      if (i < e.paragraph->lines.size()) smallest = std::min(smallest, e.paragraph->lines[i].size);
-  const float field_size =
-      std::min(e.display_size, std::clamp(0.5f * zoom * static_cast<float>(smallest), 1.0f, 300.0f));
+      if (i < e.paragraph->lines.size()) {
+        const double line = e.paragraph->lines[i].size;
+        smallest = std::min(smallest.value_or(line), line);
+      }
+  const float field_size = field_pixel_size(e.look.size, zoom, smallest);
   in.font = tk::FontId{field_size, e.look.family == quarn_edit::added::types::Family::Courier
                                        ? tk::FontFamily::monospace()
                                        : e.look.bold ? tk::FontFamily::named("semibold")

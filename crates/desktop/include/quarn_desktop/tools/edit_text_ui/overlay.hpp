@@ -49,6 +49,11 @@ inline constexpr float kMoveRing = 8.0f;         // pixels outside the outline t
 // `kPageEdgeMargin` page units short of the page's right edge, which lies
 // `to_page_edge` pixels right of the editor's left side.
 float editor_width(float box_width, float to_page_edge, float scale, float pixel_size, std::optional<float> measured);
+// The pixel size the editor's text is shown at: `size` points at `scale`
+// pixels a point, kept within 1..300; with the smallest font size among the
+// paragraph's source lines, no more than half that size at the scale (also
+// within 1..300), so a paragraph of mixed sizes fits its smallest line.
+float field_pixel_size(double size, float scale, std::optional<double> smallest_line);
 // The outline round the laid-out text and the paragraph's box.
 tk::Rect outline_rect(tk::Rect paragraph, tk::Vec2 laid_out);
 // Whether `at` lies in the ring just outside the outline, within `clip`.
