@@ -534,6 +534,12 @@ Output doc_split(Automation& a, const Json& args) {
   if (!dir_text) return std::unexpected(dir_text.error());
   auto folder = a.resolve_for(*dir_text, true, true);
   if (!folder) return std::unexpected(folder.error());
+  // The parts are written to, and reported by, their full path, whatever
+  // folder the server runs in.
+  if (std::error_code full_ec; folder->is_relative()) {
+    const fs::path full = fs::absolute(*folder, full_ec);
+    if (!full_ec) folder = paths::lexical(full).value_or(full);
+  }
   std::error_code ec;
   fs::create_directories(*folder, ec);
   if (ec) return std::unexpected(ToolError::failure(fmt::format("{}: {}", path_text(*folder), ec.message())));

@@ -113,6 +113,36 @@ TEST_F(AssemblyTools, SplitRulesAndNames) {
   EXPECT_EQ(sized["files"].size(), 3u);
 }
 
+// With nothing rooting the tools, a relative out_dir is taken from the
+// server's working folder, and each written part is reported by its full
+// path, "." and ".." worked out.
+TEST_F(AssemblyTools, SplitReportsFullPathsWithoutARoot) {
+  a.root.reset();
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir);
+  const fs::path here = fs::canonical(dir);
+  ASSERT_TRUE(a.call("doc_open", {{"path", (here / "three.pdf").string()}}));
+  const struct {
+    std::string out_dir;
+    fs::path folder;
+  } rows[] = {
+      {"parts", here / "parts"},
+      {"./made/../dotted/.", here / "dotted"},
+      {(here / "whole").string(), here / "whole"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.out_dir);
+    Json split = value("doc_split", {{"doc", 1}, {"out_dir", row.out_dir}, {"every", 2}});
+    ASSERT_EQ(split["files"].size(), 2u);
+    for (const auto& [k, name] : {std::pair{0, "three-part1.pdf"}, std::pair{1, "three-part2.pdf"}}) {
+      const std::string path = split["files"][k]["path"];
+      EXPECT_EQ(path, (row.folder / name).string());
+      EXPECT_TRUE(fs::is_regular_file(path));
+    }
+  }
+  fs::current_path(cwd);
+}
+
 TEST_F(AssemblyTools, CombineAndDeliver) {
   EXPECT_EQ(refused("doc_combine", {{"paths", {"three.pdf"}}}), "combine needs at least two files");
   const Json two = {"three.pdf", "two.pdf"};

@@ -1,5 +1,7 @@
 #include "quarn_model/name_tree.hpp"
 
+#include <deque>
+
 #include <fmt/format.h>
 
 #include "quarn_model/read.hpp"
@@ -25,8 +27,18 @@ namespace {
 
 class Walker {
  public:
-  Walker(const Source& source, std::unordered_set<ObjRef>& visited, const Visit& visit, Limits limits)
-      : source_(source), visited_(visited), visit_(visit), limits_(limits) {}
+  Walker(const Source& source, std::unordered_set<ObjRef>& visited, const Visit& visit, Limits limits, Order order)
+      : source_(source), visited_(visited), visit_(visit), limits_(limits), order_(order) {}
+
+  // Enters the root node, then, breadth first, the kids left waiting.
+  void run(const Object& root) {
+    if (!enter(root, 0)) return;
+    drain();
+  }
+  void run_node(const Dict& root) {
+    if (!node_pairs(root, 0)) return;
+    drain();
+  }
 
   // Enters the node `value` stands for at `depth`; false once the walk is over.
   bool enter(const Object& value, std::uint32_t depth) {
@@ -66,7 +78,11 @@ class Walker {
     Reached kids_held;
     if (const Array* children = array_entry(node, "Kids", kids_held)) {
       for (const Object& kid : *children) {
-        if (!enter(kid, depth + 1)) return false;
+        if (order_ == Order::BreadthFirst) {
+          waiting_.emplace_back(kid, depth + 1);
+        } else if (!enter(kid, depth + 1)) {
+          return false;
+        }
       }
     }
     return true;
@@ -86,6 +102,16 @@ class Walker {
     return held.object->as_array();
   }
 
+  // Breadth first: the kids of each level are entered after every node of
+  // the level above.
+  void drain() {
+    while (!waiting_.empty()) {
+      auto [kid, depth] = std::move(waiting_.front());
+      waiting_.pop_front();
+      if (!enter(kid, depth)) return;
+    }
+  }
+
   Walk finish() {
     // A visit that ended the walk found what it looked for: what lay unread
     // after it does not matter.
@@ -98,6 +124,9 @@ class Walker {
   std::unordered_set<ObjRef>& visited_;
   const Visit& visit_;
   Limits limits_;
+  Order order_;
+  // The kids not yet entered, breadth first, with their levels.
+  std::deque<std::pair<Object, std::uint32_t>> waiting_;
   std::size_t nodes_ = 0;
   bool ended_ = false;
   Walk walk_;
@@ -198,20 +227,20 @@ std::optional<Object> descend(const Document& document, const Object& root, std:
 }  // namespace
 
 Walk walk(const Source& source, const Object& root, std::unordered_set<ObjRef>& visited, const Visit& visit,
-          Limits limits) {
-  Walker walker(source, visited, visit, limits);
-  walker.enter(root, 0);
+          Limits limits, Order order) {
+  Walker walker(source, visited, visit, limits, order);
+  walker.run(root);
   return walker.finish();
 }
 
 Walk walk_node(const Source& source, const Dict& root, std::unordered_set<ObjRef>& visited, const Visit& visit,
-               Limits limits) {
-  Walker walker(source, visited, visit, limits);
-  walker.node_pairs(root, 0);
+               Limits limits, Order order) {
+  Walker walker(source, visited, visit, limits, order);
+  walker.run_node(root);
   return walker.finish();
 }
 
-Entries entries(const Document& document, const Object& root, Limits limits) {
+Entries entries(const Document& document, const Object& root, Limits limits, Order order) {
   Entries out;
   DocumentSource source(document);
   std::unordered_set<ObjRef> visited;
@@ -221,7 +250,7 @@ Entries entries(const Document& document, const Object& root, Limits limits) {
         if (auto bytes = string_key(document, key)) out.entries.emplace_back(std::move(*bytes), value);
         return true;
       },
-      limits);
+      limits, order);
   out.gaps = std::move(walked.gaps);
   return out;
 }

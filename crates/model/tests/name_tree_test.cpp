@@ -60,6 +60,38 @@ TEST(NameTree, EntriesInDocumentOrderOnceEach) {
   EXPECT_TRUE(read.complete());
 }
 
+// The walk's two orders over one tree: document order goes down each kid's
+// subtree in turn, breadth first takes every node of a level before the next
+// level; both enter each node once and keep to the depth limit.
+TEST(NameTree, DocumentAndBreadthFirstOrders) {
+  auto doc = objects({
+      "<< /Type /Catalog >>",
+      "<< /Names [(root) 0] /Kids [3 0 R 4 0 R 3 0 R] >>",
+      "<< /Kids [5 0 R] /Names [(left) 1] >>",
+      "<< /Names [(right) 2] /Kids [2 0 R] >>",
+      "<< /Names [(deep) 3] >>",
+  });
+  name_tree::Limits shallow;
+  shallow.max_depth = 1;
+  const struct {
+    const char* what;
+    name_tree::Order order;
+    name_tree::Limits limits;
+    std::vector<std::string> keys;
+    bool complete;
+  } rows[] = {
+      {"document order", name_tree::Order::Document, {}, {"root", "left", "deep", "right"}, true},
+      {"breadth first", name_tree::Order::BreadthFirst, {}, {"root", "left", "right", "deep"}, true},
+      {"breadth first, one level", name_tree::Order::BreadthFirst, shallow, {"root", "left", "right"}, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto read = name_tree::entries(doc, Object(ObjRef{2, 0}), row.limits, row.order);
+    EXPECT_EQ(keys(read), row.keys);
+    EXPECT_EQ(read.complete(), row.complete);
+  }
+}
+
 // What can't be read is named beside what was read; a lookup that misses
 // says where the key may lie, and one that hits is not troubled by it.
 TEST(NameTree, UnreadableNodesAndLimitsAreGaps) {

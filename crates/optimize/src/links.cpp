@@ -103,7 +103,9 @@ namespace {
 name_tree::Entries read_tree(const Document& document, const Object& root) {
   name_tree::Limits limits;
   limits.max_depth = kMaxTreeDepth;
-  return name_tree::entries(document, root, limits);
+  // Level by level: the rebuilt tree keeps equal keys in the order this
+  // walk meets them.
+  return name_tree::entries(document, root, limits, name_tree::Order::BreadthFirst);
 }
 
 // The defined names, and whether every one of them could be read: a name

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "quarn_cos/holding.hpp"
 #include "quarn_testkit/document.hpp"
@@ -114,6 +116,56 @@ TEST(Links, UnreferencedNamedDestinationsGo) {
   ASSERT_TRUE(dests);
   EXPECT_TRUE(dests->contains("X"));
   EXPECT_FALSE(dests->contains("Y"));
+}
+
+// The rebuilt tree keeps equal keys in the order a breadth-first walk of
+// /Kids meets them: every node of a level before those of the next, whatever
+// subtree they lie in. Each value is a number telling the pairs apart; the
+// unused (U) makes the tree be rebuilt.
+TEST(Links, RebuiltTreeKeepsEqualKeysInBreadthFirstOrder) {
+  struct Node {
+    std::string names;
+    std::vector<int> kids;  // indices into the row's nodes
+  };
+  const struct {
+    const char* what;
+    std::vector<Node> nodes;  // nodes[0] is the root
+    std::vector<std::int64_t> order;
+  } rows[] = {
+      {"siblings in their order", {{"", {1, 2}}, {"(K) 1 (U) 0", {}}, {"(K) 2", {}}}, {1, 2}},
+      {"a deeper pair after a shallower one of a later subtree",
+       {{"", {1, 2}}, {"", {3}}, {"(K) 2", {}}, {"(K) 1 (U) 0", {}}},
+       {2, 1}},
+      {"the root's pairs, then level one, then level two",
+       {{"(K) 1", {1, 2}}, {"(K) 2", {3}}, {"(K) 4 (U) 0", {}}, {"(K) 3", {}}},
+       {1, 2, 4, 3}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    PdfBuilder b;
+    b.add_page("q Q");
+    std::vector<std::uint32_t> nums;
+    for (std::size_t i = 0; i < row.nodes.size(); ++i) nums.push_back(b.reserve());
+    for (std::size_t i = 0; i < row.nodes.size(); ++i) {
+      std::string kids;
+      for (int k : row.nodes[i].kids) kids += r(nums[k]) + " ";
+      b.set(nums[i], "<< /Names [" + row.nodes[i].names + "] /Kids [" + kids + "] >>");
+    }
+    b.add_catalog_entry("/Names << /Dests " + r(nums[0]) + " >> /OpenAction << /S /GoTo /D (K) >>");
+    auto doc = open_document(b.build());
+
+    auto removed = remove_unreferenced_dests(doc);
+    ASSERT_TRUE(removed) << removed.error().message();
+    EXPECT_EQ(*removed, 1u);
+    auto root = names_tree(doc);
+    ASSERT_TRUE(root);
+    std::vector<std::int64_t> order;
+    for (const auto& [key, value] : tree_entries(doc, *root)) {
+      EXPECT_EQ(key, "K");
+      order.push_back(value.as_int().value_or(-1));
+    }
+    EXPECT_EQ(order, row.order);
+  }
 }
 
 TEST(Links, NothingReferencedEmptiesBothStores) {

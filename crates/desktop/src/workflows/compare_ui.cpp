@@ -142,15 +142,21 @@ namespace {
 
 tk::Color32 colour32(const std::array<std::uint8_t, 4>& rgba) { return tk::Color32::rgb(rgba[0], rgba[1], rgba[2]); }
 
-// A swatch of the colour and "{n} {kind}".
+// A swatch of the colour and "{n} {kind}", placed as one entry of the
+// legend's wrapping row: a swatch never ends a line its text does not, and
+// the text keeps to one line.
 void legend_entry(tk::Ui& row, const std::array<std::uint8_t, 4>& colour, std::size_t n, std::string_view kind,
                   const theme::Tokens& tokens) {
-  const tk::Rect cell = row.allocate_space({10.0f, 14.0f});
-  row.painter().rect_filled(tk::Rect::from_min_size({cell.min.x, cell.center().y - 5.0f}, {10.0f, 10.0f}), 2.0f,
-                            colour32(colour));
   const std::string text =
       i18n::fmt(i18n::t("{n} {kind}"), {{"n", std::to_string(n)}, {"kind", i18n::t(kind)}});
-  widgets::wrapped_text(row, text, tk::FontId::proportional(row.style().body_size), tokens.text, false);
+  const tk::FontId font = tk::FontId::proportional(row.style().body_size);
+  const float gap = row.style().spacing.item_spacing.x;
+  const tk::Vec2 text_size = row.ctx().fonts().layout_simple(text, font, tokens.text)->size();
+  const tk::Rect entry = row.allocate_space({10.0f + gap + text_size.x + 2.0f, std::max(14.0f, text_size.y)});
+  row.painter().rect_filled(tk::Rect::from_min_size({entry.min.x, entry.center().y - 5.0f}, {10.0f, 10.0f}), 2.0f,
+                            colour32(colour));
+  tk::Ui label = row.child(tk::Rect::from_min_max({entry.min.x + 10.0f + gap, entry.min.y}, entry.max));
+  widgets::wrapped_text(label, text, font, tokens.text, false);
 }
 
 }  // namespace
@@ -167,7 +173,8 @@ std::optional<CompareAction> panel(tk::Ui& ui, const CompareState* state, DocId 
   const auto& changes = state->comparison.changes;
   if (changes.empty()) widgets::wrapped_text(ui, i18n::t("No differences in the text."), font, tokens.text, false);
 
-  ui.horizontal([&](tk::Ui& row) {
+  // The legend goes on to a further line where the panel is narrower than it.
+  ui.horizontal_wrapped([&](tk::Ui& row) {
     row.style_mut().spacing.item_spacing.x = 6;
     for (const ChangeKind kind : {ChangeKind::Replaced, ChangeKind::Inserted, ChangeKind::Deleted})
       legend_entry(row, colour_of(kind), state->comparison.count(kind), quarn_compare::label(kind), tokens);

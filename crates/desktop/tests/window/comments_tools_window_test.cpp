@@ -331,8 +331,7 @@ TEST_F(CommentsToolsWindow, AnEditComposerStaysAtTheVisibleEdgeWhileItsCommentSh
   EXPECT_EQ(field(), nullptr) << "a new comment's composer waits for its anchor";
 
   view().comments.composer = st::Composer{
-      st::composer::EditComment{note->index, note->subtype, note->name,
-                                {note->rect[0], note->rect[1], note->rect[2], note->rect[3]}},
+      st::composer::EditComment{note->index, note->subtype, note->name},
       "Look here", 0, off_page, true};
   ASSERT_TRUE(w_.frames_until([&] { return field() != nullptr; }, 30));
   const tk::Rect visible = view().viewport;
@@ -431,8 +430,7 @@ TEST_F(CommentsComposerWindow, PostedTextLosesTrailingWhiteSpaceUnlessTypewritte
       if (each.subtype == c.subtype) a = &each;
     ASSERT_NE(a, nullptr);
     view().comments.composer =
-        st::Composer{st::composer::EditComment{
-                         a->index, a->subtype, a->name, {a->rect[0], a->rect[1], a->rect[2], a->rect[3]}},
+        st::Composer{st::composer::EditComment{a->index, a->subtype, a->name},
                      typed, 0, st::UserPoint{a->rect[0], a->rect[3]}, true};
     ASSERT_TRUE(w_.frames_until([&] { return w_.window->ctx().has_focus(field); }, 60));
     w_.press_key(tk::Key::Enter, tk::Modifiers::CTRL());
@@ -449,6 +447,58 @@ TEST_F(CommentsComposerWindow, PostedTextLosesTrailingWhiteSpaceUnlessTypewritte
     ASSERT_EQ(stored.size(), 1u) << c.subtype;
     EXPECT_EQ(stored[0].value("/Contents", ""), "u:" + c.stored) << c.subtype;
   }
+}
+
+// An "Edit comment" composer follows its comment: moving the comment or
+// dragging out its corner keeps the composer and the typed text; deleting
+// the comment (another then standing at its index, or none) closes it.
+TEST_F(CommentsComposerWindow, AnEditComposerOutlivesAMoveOrResizeButNotADelete) {
+  ASSERT_TRUE(tool("view.select_tool"));
+  right_click(at(200, 320));
+  ASSERT_TRUE(choose("Edit text…"));
+  ASSERT_TRUE(w_.frames_until([&] { return view().comments.composer.has_value(); }, 30));
+  const tk::Id field = tk::Id::from("comment-composer").with("text");
+  ASSERT_TRUE(w_.frames_until([&] { return w_.window->ctx().has_focus(field); }, 60));
+  w_.press_key(tk::Key::End);
+  type(" more");
+  ASSERT_TRUE(view().comments.composer);
+  ASSERT_EQ(view().comments.composer->text, "old more");
+  // The square (100 300 300 400) lies below the type-writer box; the composer
+  // opens at its top edge, so the gestures use its lower part.
+  using Rect4 = quarn_render::inspect::model::Rect4;
+  auto square = [&] {
+    for (const auto& a : doc().info().annotations)
+      if (a.subtype == "Square") return a.rect;
+    return Rect4{};
+  };
+  // Each gesture starts from where the square is then: a point of its lower
+  // part to move it, its lower-right handle to resize it.
+  const struct {
+    const char* what;
+    std::array<double, 2> (*from)(const Rect4&);
+    tk::Vec2 by;
+    const char* step;
+  } gestures[] = {
+      {"moved", [](const Rect4& r) { return std::array<double, 2>{(r[0] + r[2]) / 2.0, r[1] + 10.0}; }, {0, 20},
+       "Move comment"},
+      {"resized", [](const Rect4& r) { return std::array<double, 2>{r[2], r[1]}; }, {40, 30}, "Resize comment"},
+  };
+  for (const auto& g : gestures) {
+    SCOPED_TRACE(g.what);
+    const auto p = g.from(square());
+    const tk::Vec2 from = at(p[0], p[1]);
+    w_.drag(from, from + g.by);
+    ASSERT_TRUE(labelled(g.step)) << undo_label().value_or("none");
+    w_.frames_until([] { return false; }, 3);
+    ASSERT_TRUE(view().comments.composer) << "the composer stays open";
+    EXPECT_EQ(view().comments.composer->text, "old more");
+  }
+  const auto r = square();
+  right_click(at((r[0] + r[2]) / 2, r[1] + 10));
+  ASSERT_TRUE(choose("Delete"));
+  ASSERT_TRUE(labelled("Delete comment"));
+  w_.frames_until([] { return false; }, 3);
+  EXPECT_FALSE(view().comments.composer) << "the comment it edited is gone";
 }
 
 TEST_F(CommentsToolsWindow, PolygonsAreClickedOutAndSelectMovesAndDeletes) {

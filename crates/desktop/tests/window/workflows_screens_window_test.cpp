@@ -352,6 +352,43 @@ TEST_F(ScreensWindow, ComparingFindsNothingInACopyAndShadesAnInsertedWordOnTheNe
   EXPECT_GT(shaded(), 0) << "the shading follows the comparison, not the panel";
 }
 
+// In a side panel narrower than the legend, the legend goes on to further
+// lines in its order, each count with its kind on one line, not squeezed
+// into a column of its own.
+TEST_F(ScreensWindow, TheCompareLegendWrapsAsOneRowInANarrowPanel) {
+  write(dir_ / "old.pdf", words("The quick brown fox jumps"));
+  write(dir_ / "new.pdf", words("The quick red fox jumps high"));
+  ASSERT_TRUE(open({"old.pdf", "new.pdf"}, {900, 800}));
+  ASSERT_TRUE(activate(w_, "new.pdf"));
+  ASSERT_TRUE(w_.app->execute("doc.compare"));
+  ASSERT_TRUE(click_labelled(w_, "Compare", {.role = tk::Role::Button}));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "0 Deleted") != nullptr; }));
+  for (int i = 0; i < 3; ++i) w_.frame();  // the rows' sizes settle
+  const auto& state = *w_.app->parts().screens().compare_state;
+  const std::string labels[] = {std::to_string(state.comparison.count(quarn_compare::ChangeKind::Replaced)) + " Replaced",
+                                std::to_string(state.comparison.count(quarn_compare::ChangeKind::Inserted)) + " Inserted",
+                                "0 Deleted", std::to_string(state.visual.size()) + " Visual"};
+  const auto* show = node_labelled(w_, "Show:");
+  ASSERT_NE(show, nullptr);
+  std::vector<tk::Rect> rects;
+  for (const auto& l : labels) {
+    const auto* n = node_labelled(w_, l);
+    ASSERT_NE(n, nullptr) << l << " is not on screen";
+    EXPECT_LT(n->bounds.height(), 1.6f * show->bounds.height()) << l << " keeps to one line";
+    EXPECT_GT(n->bounds.width(), 2.0f * show->bounds.height()) << l << " is not squeezed";
+    rects.push_back(n->bounds);
+  }
+  std::size_t lines = 1;
+  for (std::size_t i = 1; i < rects.size(); ++i) {
+    if (rects[i].min.y < rects[i - 1].max.y)
+      EXPECT_GT(rects[i].min.x, rects[i - 1].max.x - 0.5f) << labels[i] << " follows " << labels[i - 1];
+    else
+      ++lines;
+  }
+  EXPECT_GT(lines, 1u) << "this window's panel is narrower than the legend";
+  EXPECT_LT(rects.back().max.y, show->bounds.min.y + 0.5f) << "the Show row comes after the whole legend";
+}
+
 TEST_F(ScreensWindow, ComparisonReportOpensUnsavedAndMarkingIsOneUndoStep) {
   if (!ws::have_tool("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
   write(dir_ / "old.pdf", words("The quick brown fox jumps"));

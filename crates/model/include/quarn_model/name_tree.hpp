@@ -3,7 +3,8 @@
 // destinations a document keeps in its tree or its older /Dests dictionary.
 //
 // One walk serves every reader: nodes in document order (a node's own
-// /Names pairs, then its /Kids in order), each node entered once, keyed on
+// /Names pairs, then its /Kids in order, depth first) unless a reader asks
+// for them level by level (breadth first), each node entered once, keyed on
 // the reference it was reached through; a depth and a node-count limit stop
 // hostile trees. What the walk could not read is reported beside what it
 // read, so "no such name" is never said for "that part could not be read".
@@ -65,6 +66,11 @@ struct Gap {
   bool operator==(const Gap&) const = default;
 };
 
+// The order nodes are entered in: document order (a node's pairs, then each
+// kid's subtree in turn), or level by level (every node of a level, its
+// pairs then its kids queued, before any node of the level below).
+enum class Order : std::uint8_t { Document, BreadthFirst };
+
 // How the walk reaches objects (the shared sources of the page model).
 using quarn_model::DocumentSource;
 using quarn_model::Reached;
@@ -84,24 +90,25 @@ struct Walk {
 // already entered, by reference; a walk that must not re-enter nodes another
 // walk entered passes the same set.
 Walk walk(const Source& source, const Object& root, std::unordered_set<ObjRef>& visited, const Visit& visit,
-          Limits limits = {});
+          Limits limits = {}, Order order = Order::Document);
 Walk walk(const Source& source, const Object&& root, std::unordered_set<ObjRef>& visited, const Visit& visit,
-          Limits limits = {}) = delete;
+          Limits limits = {}, Order order = Order::Document) = delete;
 // The same from a root node already reached (and marked in `visited` when
 // it was reached through a reference); `root` must outlive the walk.
 Walk walk_node(const Source& source, const Dict& root, std::unordered_set<ObjRef>& visited, const Visit& visit,
-               Limits limits = {});
+               Limits limits = {}, Order order = Order::Document);
 Walk walk_node(const Source& source, const Dict&& root, std::unordered_set<ObjRef>& visited, const Visit& visit,
-               Limits limits = {}) = delete;
+               Limits limits = {}, Order order = Order::Document) = delete;
 
 // The pairs of a tree whose keys are strings (as the format requires), in
-// document order, values as written; with what could not be read.
+// the walk's order (document order unless asked), values as written; with
+// what could not be read.
 struct Entries {
   std::vector<std::pair<std::string, Object>> entries;
   std::vector<Gap> gaps;
   bool complete() const { return gaps.empty(); }
 };
-Entries entries(const Document& document, const Object& root, Limits limits = {});
+Entries entries(const Document& document, const Object& root, Limits limits = {}, Order order = Order::Document);
 
 // The value (resolved) of the pair whose string key is `key`: found by
 // descending through the nodes' /Limits, and where that does not lead to it

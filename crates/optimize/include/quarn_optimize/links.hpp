@@ -46,7 +46,8 @@ std::optional<Object> destination(const Document& document, const Dict& dict);
 std::optional<std::string> dest_name(const Object& value);
 // The root of the catalog's /Names /Dests tree, as written; none without one.
 std::optional<Object> names_tree(const Document& document);
-// The (key, value) pairs of a name tree in the order found, values as written.
+// The (key, value) pairs of a name tree in the order found going breadth
+// first through /Kids, values as written.
 std::vector<std::pair<std::string, Object>> tree_entries(const Document& document, const Object& root);
 // The keys of the catalog's /Dests dictionary and of the /Names /Dests tree.
 NameSet named_destinations(const Document& document);

@@ -59,13 +59,13 @@ bool blank(std::string_view s) {
   return quarn_platform::utf8::trim_white_space_end(s).empty();
 }
 
-// The comment an Edit composer was opened for, found again by its index and
-// what it looked like; none once it is gone or another stands there.
+// The comment an Edit composer was opened for, found again by its index,
+// its kind and its name; none once it is gone or another stands there. Where
+// it lies is not compared: moving or resizing the comment while its text is
+// being typed keeps the composer and what was typed.
 const state::Annotation* edited(const state::PageCx& cx, const state::composer::EditComment& e) {
   const state::Annotation* a = cx.get(e.index);
   if (!a || a->subtype != e.subtype || a->name != e.name) return nullptr;
-  for (int i = 0; i < 4; ++i)
-    if (std::fabs(a->rect[i] - e.rect[i]) > 1e-3) return nullptr;
   return a;
 }
 

@@ -142,7 +142,7 @@ std::optional<CanvasAction> context_menu(tk::Ui& ui, tk::Id popup, state::Commen
     attachment_items(ui, popup, requests, info, a->page, a->index);
     if (item(ui, popup, "Edit text…", editable)) {
       view.composer = state::Composer{
-          state::composer::EditComment{a->index, a->subtype, a->name, {a->rect[0], a->rect[1], a->rect[2], a->rect[3]}},
+          state::composer::EditComment{a->index, a->subtype, a->name},
           a->contents.value_or(""), a->page, paint::edit_anchor(info, *a), true};
     }
     if (item(ui, popup, "Reply", editable)) {

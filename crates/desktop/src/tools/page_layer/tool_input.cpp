@@ -763,8 +763,7 @@ Section comment_tools(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
       comments.selected = key;
       comments.also_selected.clear();
       comments.composer = cm::state::Composer{
-          cm::state::composer::EditComment{record->index, record->subtype, record->name,
-                                           {record->rect[0], record->rect[1], record->rect[2], record->rect[3]}},
+          cm::state::composer::EditComment{record->index, record->subtype, record->name},
           record->contents.value_or(""), geom.page, cm::paint::edit_anchor(info, *record), true};
     }
   }

@@ -124,12 +124,11 @@ struct ReplaceText {
   std::string old_text;
 };
 // A comment's text being edited, named by its index and recognised again
-// by what it looked like when the composer opened.
+// by its kind and its name (/NM) as they were when the composer opened.
 struct EditComment {
   std::size_t index = 0;
   std::string subtype;
   std::optional<std::string> name;
-  std::array<double, 4> rect{};
 };
 }  // namespace composer
 
