@@ -320,10 +320,11 @@ TEST_F(FormToolsWindow, TheMoveButtonsOfAHoveredRowTakeAClick) {
     const char* row;
     const char* button;
     std::vector<const char*> after;
+    bool tap;  // press and release in one frame, as the control channel's click
   } cases[] = {
-      {"3. E", "Earlier in calculation order: E", {"1. D", "2. E", "3. C"}},
-      {"1. D", "Later in calculation order: D", {"1. E", "2. D", "3. C"}},
-      {"2. D", "Earlier in calculation order: D", {"1. D", "2. E", "3. C"}},
+      {"3. E", "Earlier in calculation order: E", {"1. D", "2. E", "3. C"}, false},
+      {"1. D", "Later in calculation order: D", {"1. E", "2. D", "3. C"}, false},
+      {"2. D", "Earlier in calculation order: D", {"1. D", "2. E", "3. C"}, true},
   };
   std::size_t steps = 0;
   for (const Case& c : cases) {
@@ -334,7 +335,11 @@ TEST_F(FormToolsWindow, TheMoveButtonsOfAHoveredRowTakeAClick) {
     ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::Button, c.button) != nullptr; }));
     // The form tool starts with C selected; these rows are only hovered.
     ASSERT_EQ(row(c.row)->selected, std::optional<bool>(false));
-    w_.click(node(tk::Role::Button, c.button)->bounds.center());
+    const tk::Vec2 at = node(tk::Role::Button, c.button)->bounds.center();
+    if (c.tap)
+      w_.tap(at);
+    else
+      w_.click(at);
     ASSERT_TRUE(w_.frames_until([&] {
       for (const char* r : c.after)
         if (!row(r)) return false;
