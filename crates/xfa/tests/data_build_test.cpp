@@ -72,6 +72,12 @@ TEST(XfaDataBuild, NonAsciiNamesReadBack) {
   const auto tree = quarn_xfa::data::path::parse_datasets(quarn_testkit::xfa::datasets_packet(children));
   ASSERT_TRUE(tree);
   EXPECT_EQ(tree->text_at({{"Форма", 0}, {"Имя", 0}}), "Пётр");
+  // Two names of as many non-ASCII letters stay apart: neither value
+  // takes the other's place.
+  const std::string two = build::build_children(
+      {{"a", {{"Имя", 0}}, "Пётр", false}, {"b", {{"Фам", 0}}, "Иванов", false}}, notes);
+  EXPECT_EQ(two, "<Имя>Пётр</Имя><Фам>Иванов</Фам>");
+  EXPECT_TRUE(notes.empty());
 }
 
 TEST(XfaDataBuild, NamesThatMapAlikeCountTogether) {

@@ -137,7 +137,7 @@ std::string_view role_text(tk::Role role) {
   static constexpr std::string_view names[] = {
       "Unknown", "Window", "Pane", "Group", "Label", "Button", "CheckBox", "RadioButton", "ComboBox", "ListBox",
       "ListBoxOption", "Menu", "MenuBar", "MenuItem", "MenuItemCheckBox", "MenuItemRadio", "Splitter", "ScrollBar",
-      "Image", "Tab", "TextInput", "Tooltip", "ProgressIndicator"};
+      "Image", "Tab", "TextInput", "Tooltip", "ProgressIndicator", "Slider"};
   const auto i = static_cast<std::size_t>(role);
   return i < std::size(names) ? names[i] : "Unknown";
 }

@@ -299,6 +299,57 @@ TEST_F(FormToolsWindow, DraggingRowThreeOntoRowOneSetsTheOrderThatQpdfReads) {
   EXPECT_EQ(names, (std::vector<std::string>{"u:C", "u:A", "u:B", "u:D"}));
 }
 
+// The move buttons of a row that is only under the pointer (not selected)
+// take a click, though the row below them stops being hovered once the
+// pointer is on a button.
+TEST_F(FormToolsWindow, TheMoveButtonsOfAHoveredRowTakeAClick) {
+  quarn_testkit::FormBuilder form;
+  std::string co_refs;
+  for (const std::string name : {"D", "C", "E"}) {
+    const std::string rect = "/Rect [72 " + std::to_string(700 - 40 * (name[0] - 'C')) + " 200 " +
+                             std::to_string(720 - 40 * (name[0] - 'C')) + "]";
+    co_refs += quarn_testkit::FormBuilder::ref(form.field(name, "event.value = 1;", rect)) + " ";
+  }
+  const fs::path file = dir_ / "buttons.pdf";
+  write(file, form.bytes("/CO [" + co_refs + "]"));
+  open(file);
+  ASSERT_TRUE(w_.app->execute("form.calculation_order"));
+  ASSERT_TRUE(w_.frames_until([&] { return row("2. C") != nullptr; }));
+
+  struct Case {
+    const char* row;
+    const char* button;
+    std::vector<const char*> after;
+    bool tap;  // press and release in one frame, as the control channel's click
+  } cases[] = {
+      {"3. E", "Earlier in calculation order: E", {"1. D", "2. E", "3. C"}, false},
+      {"1. D", "Later in calculation order: D", {"1. E", "2. D", "3. C"}, false},
+      {"2. D", "Earlier in calculation order: D", {"1. D", "2. E", "3. C"}, true},
+  };
+  std::size_t steps = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    // The pointer rests on the row first, as a user's would, and the
+    // buttons show; then the click lands on one.
+    w_.frame_with({tk::event::PointerMoved{row(c.row)->bounds.center()}});
+    ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::Button, c.button) != nullptr; }));
+    // The form tool starts with C selected; these rows are only hovered.
+    ASSERT_EQ(row(c.row)->selected, std::optional<bool>(false));
+    const tk::Vec2 at = node(tk::Role::Button, c.button)->bounds.center();
+    if (c.tap)
+      w_.tap(at);
+    else
+      w_.click(at);
+    ASSERT_TRUE(w_.frames_until([&] {
+      for (const char* r : c.after)
+        if (!row(r)) return false;
+      return true;
+    }));
+    EXPECT_EQ(doc().undo_steps(), ++steps);
+    EXPECT_EQ(undo_label(), "Set calculation order");
+  }
+}
+
 TEST_F(FormToolsWindow, FixOrderUndoAndAltArrowsReorderAFormThatShowsAnOldValue) {
   // A reads B, which the saved order calculates after it.
   quarn_testkit::FormBuilder form;

@@ -617,29 +617,31 @@ TEST_F(PrepareFormWindow, ColumnDividersDragStopAtASliverAndStepWithTheArrows) {
   };
   // One column: no handle to move.
   w_.frame();
-  EXPECT_EQ(node_of(tk::Role::Splitter, "Column 1"), nullptr);
+  EXPECT_EQ(node_of(tk::Role::Slider, "Column 1"), nullptr);
   w_.app->parts().field_sheets().table_draft->table.set_columns(3, w_.app->parts().field_sheets().table_draft->base);
-  ASSERT_TRUE(w_.frames_until([&] { return node_of(tk::Role::Splitter, "Column 2") != nullptr; }, 50));
-  EXPECT_EQ(node_of(tk::Role::Splitter, "Column 3"), nullptr) << "only inner edges have handles";
-  EXPECT_EQ(node_of(tk::Role::Splitter, "Column 1")->numeric_value, 33.0);
+  ASSERT_TRUE(w_.frames_until([&] { return node_of(tk::Role::Slider, "Column 2") != nullptr; }, 50));
+  EXPECT_EQ(node_of(tk::Role::Slider, "Column 3"), nullptr) << "only inner edges have handles";
+  EXPECT_EQ(node_of(tk::Role::Slider, "Column 1")->numeric_value, 33.0);
+  EXPECT_EQ(node_of(tk::Role::Slider, "Column 1")->min_value, 0.0);
+  EXPECT_EQ(node_of(tk::Role::Slider, "Column 1")->max_value, 100.0);
 
   // Far to the left: the first column keeps 4 % of the bar, its right
   // neighbour takes the rest of the pair, the third is untouched.
-  const tk::Vec2 edge = node_of(tk::Role::Splitter, "Column 1")->bounds.center();
+  const tk::Vec2 edge = node_of(tk::Role::Slider, "Column 1")->bounds.center();
   w_.drag(edge, edge - tk::Vec2{400, 0});
   w_.frame();
   ASSERT_EQ(columns.size(), 3u);
   EXPECT_NEAR(weights()[0], 0.12, 1e-9);
   EXPECT_NEAR(weights()[1], 1.88, 1e-9);
   EXPECT_NEAR(weights()[2], 1.0, 1e-9);
-  EXPECT_EQ(node_of(tk::Role::Splitter, "Column 1")->numeric_value, 4.0);
+  EXPECT_EQ(node_of(tk::Role::Slider, "Column 1")->numeric_value, 4.0);
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "field_table_dividers.png"));
 
   // A focused handle steps by 1 % a frame however many presses it holds;
   // an unfocused one ignores the arrows.
-  const tk::Vec2 second = node_of(tk::Role::Splitter, "Column 2")->bounds.center();
+  const tk::Vec2 second = node_of(tk::Role::Slider, "Column 2")->bounds.center();
   w_.click(second);
-  ASSERT_TRUE(node_of(tk::Role::Splitter, "Column 2")->focused);
+  ASSERT_TRUE(node_of(tk::Role::Slider, "Column 2")->focused);
   const double before = weights()[1];
   w_.frame_with({tk::event::Key{tk::Key::Right, true, {}}, tk::event::Key{tk::Key::Right, false, {}},
                  tk::event::Key{tk::Key::Right, true, {}}, tk::event::Key{tk::Key::Right, false, {}}});

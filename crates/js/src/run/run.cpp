@@ -104,14 +104,12 @@ model::Outcome run_shared_with(std::string_view source, const model::Event& even
   std::optional<model::Outcome> outcome;
   bool crashed = false;
   auto worker = quarn_platform::thread::spawn_sized("quarn-js", worker_stack(), [&] {
-    const bool previous = format::PRINTD_ENGLISH;
-    format::PRINTD_ENGLISH = english;
+    const format::Restore restore(english);
     try {
       outcome = body(inputs, extra);
     } catch (...) {
       crashed = true;
     }
-    format::PRINTD_ENGLISH = previous;
   });
   if (!worker) return host_failed(event, "the script engine could not start: " + worker.error());
   worker->join();

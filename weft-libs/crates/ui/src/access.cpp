@@ -5,11 +5,11 @@
 namespace weft_ui::tk {
 
 std::string_view role_name(Role role) {
-  static constexpr std::array<std::string_view, 23> names = {
+  static constexpr std::array<std::string_view, 24> names = {
       "unknown", "window", "pane", "group", "label", "button", "check-box", "radio-button",
       "combo-box", "list-box", "list-box-option", "menu", "menu-bar", "menu-item",
       "menu-item-check-box", "menu-item-radio", "splitter", "scroll-bar", "image", "tab",
-      "text-input", "tooltip", "progress-indicator"};
+      "text-input", "tooltip", "progress-indicator", "slider"};
   auto i = static_cast<std::size_t>(role);
   return i < names.size() ? names[i] : "unknown";
 }

@@ -390,8 +390,11 @@ void order_list(tk::Ui& ui, Frame& fr, CalcOrderView& cv, const Listed& listed, 
                           std::max(0.0f, w - chip_width - 10));
     }
 
+    // The buttons lie over the row, so while the pointer is on one the row
+    // itself is not hovered: the pointer being inside the row keeps them,
+    // or a press on a button would take them away before its click.
     bool on_button = false;
-    if (fr.can_edit && (r.hovered || selected)) {
+    if (fr.can_edit && (r.hovered || inside || selected)) {
       const tk::Rect up = tk::Rect::from_min_size({rect.max.x - 26, rect.min.y + 3}, {24, 19});
       const tk::Rect down = tk::Rect::from_min_size({rect.max.x - 26, rect.max.y - 22}, {24, 19});
       on_button = pointer && (up.contains(*pointer) || down.contains(*pointer));

@@ -133,7 +133,7 @@ void width_bar(tk::Ui& ui, std::vector<table::Column>& columns) {
       if (handle.hovered || handle.dragged) ui.ctx().set_cursor(tk::CursorIcon::ResizeHorizontal);
       if (handle.hovered || handle.dragged || handle.has_focus) active = i;
       tk::AccessNode& node = ui.ctx().access().node(id);
-      node.role = tk::Role::Splitter;
+      node.role = tk::Role::Slider;
       node.orientation = tk::Orientation::Horizontal;
       node.label = column_label(i);
       node.numeric_value = std::round(shares(columns)[i] * 100.0);

@@ -37,6 +37,7 @@ enum class Role : std::uint8_t {
   TextInput,
   Tooltip,
   ProgressIndicator,  // a bar of work done; its numeric value is the percentage
+  Slider,             // a value moved along a range: numeric value within min and max
 };
 std::string_view role_name(Role role);
 
