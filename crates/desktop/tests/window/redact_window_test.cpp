@@ -137,6 +137,14 @@ TEST_F(RedactWindow, AnAreaDraggedOverTextIsGoneFromTheSavedFile) {
   w_.frame_with({tk::event::PointerMoved{from}});
   w_.frame_with({tk::event::PointerButton{from, tk::PointerButton::Primary, true, {}}});
   for (int i = 1; i <= 8; ++i) w_.frame_with({tk::event::PointerMoved{from + (to - from) * (i / 8.0f)}});
+  // The crosshair stays while the drag runs, off the words.
+  {
+    const tk::Vec2 blank = on_page(450, 690);
+    w_.inject({tk::event::PointerMoved{blank}});
+    quarn_desktop::app::WindowRequests out;
+    EXPECT_EQ(w_.window->frame([&](tk::Ui& ui) { w_.app->frame(ui, out); }).cursor, tk::CursorIcon::Crosshair);
+    w_.frame_with({tk::event::PointerMoved{to}});
+  }
   // The red box of the drag shows before the button is let go.
   const tk::ColorImage shot = w_.window->read_pixels();
   EXPECT_TRUE(ws::save_png(shot, "redact_area_drag.png"));
