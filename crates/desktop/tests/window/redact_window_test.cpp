@@ -403,6 +403,19 @@ TEST_F(RedactWindow, ACustomStampFromAPictureIsPlacedAndSaved) {
   EXPECT_EQ(std::system(("qpdf --check '" + file_.string() + "' >/dev/null 2>&1").c_str()), 0);
   const std::string json = run("qpdf --json '" + file_.string() + "' 2>/dev/null");
   EXPECT_NE(json.find("\"/Subtype\": \"/Stamp\""), std::string::npos);
+
+  // With a category known, a drop-down of them, 24 points wide and without
+  // a text, stands beside the category field.
+  w_.app->parts().stamps().pick_file(picture);
+  ASSERT_TRUE(w_.frames_until([&] { return node("Create Custom Stamp").has_value(); })) << toast();
+  w_.frame();
+  std::optional<tk::AccessNode> categories;
+  for (const auto& n : w_.window->ctx().access().nodes())
+    if (n.role == tk::Role::ComboBox) categories = n;
+  ASSERT_TRUE(categories);
+  EXPECT_FLOAT_EQ(categories->bounds.width(), 24.0f);
+  EXPECT_EQ(categories->label, "");
+  press_button("Cancel");
 }
 
 TEST_F(RedactWindow, ALinkDrawnWithTheLinkToolGoesToPageTwo) {
