@@ -579,6 +579,50 @@ TEST(HotbarControls, ASelectedFillSignTextTakesTheFontSizeOnce) {
   }
 }
 
+// The number under the slider is typed: it shows the size to three
+// decimals with " pt", clamps what is typed to 4..300 and makes an edit only
+// when the size differs from the text's own to three decimals.
+TEST(HotbarControls, ASizeTypedUnderTheSliderIsClampedAndEditsOnlyWhenItDiffers) {
+  MarkedWindow w(0, hb::quick_tool(hb::FillTool::Text));
+  w.app->prefs.fill_text_size = 9.990465f;
+  w.click(w.node("Font size"));
+  const auto field = [&]() -> const tk::AccessNode* {
+    for (const auto& n : w.frames.ctx.access().nodes())
+      if (n.role == tk::Role::TextInput && n.value.ends_with(" pt")) return &n;
+    return nullptr;
+  };
+  ASSERT_NE(field(), nullptr);
+  EXPECT_EQ(field()->value, "9.99 pt");
+  const struct {
+    double before;  // the default the popup shows
+    const char* typed;
+    double text_size;  // afterwards
+    bool edited;
+    const char* shown;
+  } cases[] = {{14, "12.0001", 12, false, "12 pt"}, {12, "12.0001", 12, false, "12 pt"}, {12, "2", 4, true, "4 pt"},
+               {12, "500", 300, true, "300 pt"}, {12, "15.25 pt", 15.25, true, "15.25 pt"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    w.app->prefs.fill_text_size = static_cast<float>(c.before);
+    w.frames.run(*w.app);
+    const auto changes = w.app->docs.session.get(w.doc)->changes();
+    ASSERT_NE(field(), nullptr);
+    w.click(field());
+    w.frames.run(*w.app);
+    w.frames.pending.push_back(tk::event::Key{tk::Key::A, true, false, tk::Modifiers::CTRL()});
+    w.frames.pending.push_back(tk::event::Text{c.typed});
+    w.frames.run(*w.app);
+    w.frames.pending.push_back(tk::event::Key{tk::Key::Enter, true, false, {}});
+    w.frames.run(*w.app);
+    w.frames.run(*w.app);
+    EXPECT_NEAR(w.app->prefs.fill_text_size, std::clamp(std::stod(c.typed), 4.0, 300.0), 1e-3);
+    EXPECT_EQ(w.props(0)->font_size, c.text_size);
+    EXPECT_EQ(w.app->docs.session.get(w.doc)->changes() != changes, c.edited);
+    ASSERT_NE(field(), nullptr);
+    EXPECT_EQ(field()->value, c.shown);
+  }
+}
+
 // The button's "Font size" hint would lie over the popup it opened (the
 // popup's value line sits right of and below the pointer): while the popup
 // is open the hint stays away, once it closes the hint is back.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
 
 #include "quarn_desktop/tools/comments/menu.hpp"
 #include "quarn_desktop/tools/fill_sign/pad.hpp"
@@ -15,6 +14,7 @@
 #include "widgets/tooltip.hpp"
 #include "widgets/slider.hpp"
 #include "weft_ui/combo.hpp"
+#include "weft_ui/drag_number.hpp"
 #include "weft_ui/tk/popup.hpp"
 
 namespace quarn_desktop::hotbar {
@@ -119,7 +119,10 @@ void fill_button(tk::Ui& ui, Frame& frame, float size, Flyout flyout, const them
   });
 }
 
-std::string size_text(float value) { return fmt::format("{} pt", value); }
+// The size as a number field under the slider: typed, or dragged like the
+// slider; kept and shown to three decimals, which is as fine as a size is
+// told apart from the text's own.
+const weft_ui::drag_number::Field kSizeField{0.5, 4, 300, 3, " pt"};
 
 // The Fill & Sign text the controls change besides the defaults, if one is
 // selected.
@@ -159,11 +162,15 @@ void fill_text_controls(tk::Ui& ui, Frame& frame, tk::Color32 divider, bool vert
     track.style_mut().visuals.selection_fill = tokens.accent;
     const widgets::SliderOut moved = widgets::slider(track, body.make_id("fill-text-size"), value, 4, 300, 168, i18n::t("Font size"));
     body.advance_past(moved.response.rect);
+    double typed = value;
+    const weft_ui::drag_number::Output number =
+        weft_ui::drag_number::show(body, body.make_id("fill-text-size-number"), typed, kSizeField, {96, 22});
+    if (number.changed) value = static_cast<float>(weft_ui::drag_number::clamp(typed, kSizeField));
     frame.prefs.fill_text_size = value;
-    widgets::text_line(body, size_text(value), 12, tokens.text_muted);
-    // While the knob is dragged only the default follows; the text takes
-    // the size once, when the drag ends.
-    committed = moved.drag_ended || (moved.changed && !moved.dragging);
+    // While the knob or the number is dragged only the default follows; the
+    // text takes the size once, when the drag ends.
+    const bool dragging = moved.dragging || number.response.dragged;
+    committed = moved.drag_ended || number.response.drag_stopped || ((moved.changed || number.changed) && !dragging);
   });
   // A size equal to the text's own to three decimals makes no edit.
   const double size = frame.prefs.fill_text_size;

@@ -491,6 +491,22 @@ TEST_F(EditingImage, CropDoneWithoutChangeOrEscapeQueuesNothingAndResetRemovesTh
   press_pill("Done");
   EXPECT_FALSE(view().requests.image_selection->editing);
   menu_entry(tk::Role::Button, "Crop");
+  // Enter or Escape in a rail field is the field's key: the crop stays.
+  for (const char* label : {"Zoom", "Current page"})
+    for (const tk::Key key : {tk::Key::Escape, tk::Key::Enter}) {
+      SCOPED_TRACE(label);
+      const auto field = std::find_if(w_.window->ctx().access().nodes().begin(), w_.window->ctx().access().nodes().end(),
+                                      [&](const tk::AccessNode& n) { return n.label == label; });
+      ASSERT_NE(field, w_.window->ctx().access().nodes().end());
+      w_.click(field->bounds.center());
+      settle();
+      ASSERT_TRUE(w_.window->ctx().wants_keyboard_input());
+      w_.press_key(key);
+      settle();
+      EXPECT_TRUE(view().requests.image_selection && view().requests.image_selection->editing);
+      if (w_.window->ctx().wants_keyboard_input()) w_.press_key(tk::Key::Escape), settle();
+    }
+  EXPECT_EQ(doc().changes(), changes);
   w_.press_key(tk::Key::Escape);
   settle();
   EXPECT_FALSE(view().requests.image_selection && view().requests.image_selection->editing);

@@ -137,6 +137,14 @@ TEST_F(RedactWindow, AnAreaDraggedOverTextIsGoneFromTheSavedFile) {
   w_.frame_with({tk::event::PointerMoved{from}});
   w_.frame_with({tk::event::PointerButton{from, tk::PointerButton::Primary, true, {}}});
   for (int i = 1; i <= 8; ++i) w_.frame_with({tk::event::PointerMoved{from + (to - from) * (i / 8.0f)}});
+  // The crosshair stays while the drag runs, off the words.
+  {
+    const tk::Vec2 blank = on_page(450, 690);
+    w_.inject({tk::event::PointerMoved{blank}});
+    quarn_desktop::app::WindowRequests out;
+    EXPECT_EQ(w_.window->frame([&](tk::Ui& ui) { w_.app->frame(ui, out); }).cursor, tk::CursorIcon::Crosshair);
+    w_.frame_with({tk::event::PointerMoved{to}});
+  }
   // The red box of the drag shows before the button is let go.
   const tk::ColorImage shot = w_.window->read_pixels();
   EXPECT_TRUE(ws::save_png(shot, "redact_area_drag.png"));
@@ -395,6 +403,19 @@ TEST_F(RedactWindow, ACustomStampFromAPictureIsPlacedAndSaved) {
   EXPECT_EQ(std::system(("qpdf --check '" + file_.string() + "' >/dev/null 2>&1").c_str()), 0);
   const std::string json = run("qpdf --json '" + file_.string() + "' 2>/dev/null");
   EXPECT_NE(json.find("\"/Subtype\": \"/Stamp\""), std::string::npos);
+
+  // With a category known, a drop-down of them, 24 points wide and without
+  // a text, stands beside the category field.
+  w_.app->parts().stamps().pick_file(picture);
+  ASSERT_TRUE(w_.frames_until([&] { return node("Create Custom Stamp").has_value(); })) << toast();
+  w_.frame();
+  std::optional<tk::AccessNode> categories;
+  for (const auto& n : w_.window->ctx().access().nodes())
+    if (n.role == tk::Role::ComboBox) categories = n;
+  ASSERT_TRUE(categories);
+  EXPECT_FLOAT_EQ(categories->bounds.width(), 24.0f);
+  EXPECT_EQ(categories->label, "");
+  press_button("Cancel");
 }
 
 TEST_F(RedactWindow, ALinkDrawnWithTheLinkToolGoesToPageTwo) {

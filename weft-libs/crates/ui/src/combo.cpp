@@ -143,7 +143,11 @@ ComboBox::Shown ComboBox::show_erased(Ui& ui, Id combo_id, const std::function<v
     laid.push_back(std::move(lp));
   }
   float inner_w = pieces_w + (laid.empty() ? 0.0f : gap) + icon_size;
-  float button_w = std::max(min_w, inner_w + 2 * pad.x);
+  // A combo that shows only its icon and is asked for less room than the
+  // icon and its padding keeps the width asked for: the padding gives way.
+  float pad_x = pad.x;
+  if (width_ && laid.empty() && inner_w + 2 * pad_x > min_w) pad_x = std::max(0.0f, (min_w - inner_w) * 0.5f);
+  float button_w = std::max(min_w, inner_w + 2 * pad_x);
   float button_h = std::max(ws.min_size.y, pieces_h + 2 * pad.y);
 
   std::optional<TextRow> label_row;
@@ -168,7 +172,7 @@ ComboBox::Shown ComboBox::show_erased(Ui& ui, Id combo_id, const std::function<v
   painter.rect_stroke(button_rect.expand(frame.expansion), frame.rounding, frame.bg_stroke);
 
   // Pieces from the start edge.
-  float x = mirrored ? button_rect.max.x - pad.x : button_rect.min.x + pad.x;
+  float x = mirrored ? button_rect.max.x - pad_x : button_rect.min.x + pad_x;
   for (const LaidPiece& lp : laid) {
     float left = mirrored ? x - lp.size.x : x;
     Rect r = Rect::from_min_size({left, button_rect.center().y - lp.size.y * 0.5f}, lp.size);
@@ -186,7 +190,7 @@ ComboBox::Shown ComboBox::show_erased(Ui& ui, Id combo_id, const std::function<v
   }
 
   // The icon at the row's end (start when mirrored), vertically centred.
-  float icon_x = mirrored ? button_rect.min.x + pad.x : button_rect.max.x - pad.x - icon_size;
+  float icon_x = mirrored ? button_rect.min.x + pad_x : button_rect.max.x - pad_x - icon_size;
   Rect icon_rect = Rect::from_min_size({icon_x, button_rect.center().y - icon_size * 0.5f}, {icon_size, icon_size})
                        .expand(icon_visuals.expansion);
   if (icon_) {

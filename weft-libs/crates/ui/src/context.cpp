@@ -175,6 +175,7 @@ bool Context::has_plugin(std::string_view name) const {
 void Context::begin_frame(RawInput raw) {
   ImGui::SetCurrentContext(imgui_);
   ++pass_;
+  keyboard_at_start_ = wants_keyboard_input();
   in_frame_ = true;
   // A plug-in may add plug-ins; those see the next pass.
   const std::vector<std::shared_ptr<Plugin>> plugins = plugins_;

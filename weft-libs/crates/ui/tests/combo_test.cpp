@@ -318,4 +318,33 @@ TEST(Combo, MovedIntoTheArea) {
   EXPECT_TRUE(focus_inside);
 }
 
+// An icon-only combo asked for less room than its icon and padding keeps the
+// width asked for; a combo with a text, or given more room, looks as before.
+TEST(Combo, AnIconOnlyComboNarrowerThanItsPaddingKeepsTheWidthAskedFor) {
+  tk::Style style;
+  style.spacing.button_padding.x = 10.0f;
+  const float padded_icon = style.spacing.icon_width + 2 * style.spacing.button_padding.x;
+  const struct {
+    std::optional<float> width;
+    const char* text;
+    float shown;  // negative: wider than the width asked for
+  } cases[] = {{24.0f, nullptr, 24.0f}, {120.0f, nullptr, 120.0f}, {std::nullopt, nullptr, style.spacing.combo_width},
+               {24.0f, "Choice", -1.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width.value_or(0) << " " << (c.text ? c.text : "(icon only)"));
+    Harness h;
+    h.ctx.style() = style;
+    tk::Rect rect;
+    h.frame([&](tk::Ui& ui) {
+      auto box = combo::ComboBox::with(tk::Id::from("combo"));
+      if (c.width) box.width(*c.width);
+      if (c.text) box.selected_text(c.text);
+      rect = box.show_ui(ui, [](tk::Ui&) { return 0; }).response.rect;
+    });
+    if (c.shown >= 0) EXPECT_FLOAT_EQ(rect.width(), c.shown);
+    else EXPECT_GT(rect.width(), std::max(*c.width, padded_icon));
+  }
+  EXPECT_GT(padded_icon, 24.0f) << "the first case asks for less than the icon and its padding";
+}
+
 }  // namespace QUARN_TEST_FILE

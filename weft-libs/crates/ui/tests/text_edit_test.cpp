@@ -82,6 +82,10 @@ TEST(TextEdit, TypingDeletingAndMovingTheCaret) {
   EXPECT_EQ(f.a, "line breakello ") << "a single-line field keeps no line breaks or controls";
   f.key(tk::Key::Escape);
   EXPECT_FALSE(f.h.ctx.has_focus(tk::Id::from("a")));
+  EXPECT_FALSE(f.h.ctx.wants_keyboard_input());
+  EXPECT_TRUE(f.h.ctx.wanted_keyboard_input_at_frame_start()) << "the Escape was the field's key";
+  f.frame();
+  EXPECT_FALSE(f.h.ctx.wanted_keyboard_input_at_frame_start());
   EXPECT_EQ(f.b, "");
 }
 

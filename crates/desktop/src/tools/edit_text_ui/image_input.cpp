@@ -283,7 +283,9 @@ void handle_dot(const tk::Painter& painter, Vec2 at, float r, Color32 fill, Colo
 }
 
 bool key_now(const tk::Context& ctx, const ImageInput& in, tk::Key key) {
-  return in.interact && ctx.input().key_pressed(key) && !ctx.wants_keyboard_input();
+  // A field that lets go of focus on this very key still owned it.
+  return in.interact && ctx.input().key_pressed(key) && !ctx.wants_keyboard_input() &&
+         !ctx.wanted_keyboard_input_at_frame_start();
 }
 
 }  // namespace detail

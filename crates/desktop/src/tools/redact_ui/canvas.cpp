@@ -48,7 +48,8 @@ bool area_drag(tk::Context& ctx, DocView& view, const PageToolCx& cx, const Page
     const auto [x0, y0, x1, y1] = *out.rect;
     view.requests.text_mark = canvas::TextMarkRequest{geom.page, {Quad{x0, y1, x1, y1, x0, y0, x1, y0}}};
   }
-  if (!out.active && cx.pointer.pointer && geom.xf.screen.contains(*cx.pointer.pointer) &&
+  // The crosshair shows off the words, also while a drag runs.
+  if (cx.pointer.pointer && geom.xf.screen.contains(*cx.pointer.pointer) &&
       !on_glyph(view, geom, *cx.pointer.pointer))
     view.hit_hints.claim(canvas::page_cursor::Layer::L0, {std::nullopt, tk::CursorIcon::Crosshair});
   return out.active;

@@ -227,6 +227,9 @@ class Context {
   bool wants_keyboard_input() const {
     return focused_ && text_input_ == focused_ && text_input_pass_ + 1 >= pass_;
   }
+  // Whether a text field held the keyboard as this frame began: a key that
+  // made the field let go of focus this frame was still the field's key.
+  bool wanted_keyboard_input_at_frame_start() const { return keyboard_at_start_; }
   void report_event(WidgetEvent::Kind kind, Id id) { events_.push_back({kind, id, Role::Unknown, {}, true}); }
 
   // Fonts and text: every row is shaped, bidi-ordered and drawn from the
@@ -298,6 +301,7 @@ class Context {
   Rect content_rect_;
   float zoom_factor_ = 1.0f;
   std::optional<Id> focused_;
+  bool keyboard_at_start_ = false;
   std::optional<Id> active_;
   bool dragging_ = false;
   CursorIcon cursor_ = CursorIcon::Default;
