@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 #include "quarn_desktop/tools/comments/menu.hpp"
 #include "quarn_desktop/tools/fill_sign/pad.hpp"
 #include "quarn_desktop/prefs/record.hpp"

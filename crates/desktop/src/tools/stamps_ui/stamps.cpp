@@ -2,13 +2,11 @@
 
 #include <algorithm>
 
-#include <unicode/uchar.h>
-
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/stamps_ui.hpp"
 #include "quarn_desktop/widgets/text.hpp"
-#include "quarn_platform/utf8.hpp"
+#include "quarn_platform/white_space.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/grid.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -36,13 +34,7 @@ constexpr weft_ui::tk::Vec2 kFieldMargin{10.0f, 6.0f};
 float cell_label_width(const tk::Ui& ui, std::string_view text) { return ui.ctx().text_size(text, 13.0f).x; }
 
 // Trimmed of white space as Unicode defines it.
-std::string trimmed(const std::string& s) {
-  const std::u32string chars = quarn_platform::utf8::decode_lossy(s);
-  std::size_t a = 0, b = chars.size();
-  while (a < b && u_isUWhiteSpace(static_cast<UChar32>(chars[a]))) ++a;
-  while (b > a && u_isUWhiteSpace(static_cast<UChar32>(chars[b - 1]))) --b;
-  return quarn_platform::utf8::encode(std::u32string_view(chars).substr(a, b - a));
-}
+std::string trimmed(const std::string& s) { return std::string(quarn_platform::utf8::trim_white_space(s)); }
 
 // The stamp's menu, opened at the pointer by a secondary click: true when
 // "Delete stamp" was chosen.
