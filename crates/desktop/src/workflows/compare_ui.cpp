@@ -198,7 +198,9 @@ std::optional<CompareAction> panel(tk::Ui& ui, const CompareState* state, DocId 
       out = compare_action::SetLayout{false};
   });
   ui.add_space(6.0f);
-  ui.horizontal([&](tk::Ui& row) {
+  // The commands go on to a further line where the panel is narrower than
+  // the three buttons, rather than running past its edge.
+  ui.horizontal_wrapped([&](tk::Ui& row) {
     if (row.button(i18n::t("Mark as comments")).clicked) out = compare_action::MarkAsComments{};
     if (row.button(i18n::t("Report\u2026")).clicked) out = compare_action::Report{};
     if (row.button(i18n::t("Clear")).clicked) out = compare_action::Clear{};

@@ -354,8 +354,8 @@ TEST_F(ScreensWindow, ComparingFindsNothingInACopyAndShadesAnInsertedWordOnTheNe
 
 // In a side panel narrower than the legend, the legend goes on to further
 // lines in its order, each count with its kind on one line, not squeezed
-// into a column of its own.
-TEST_F(ScreensWindow, TheCompareLegendWrapsAsOneRowInANarrowPanel) {
+// into a column of its own; the command buttons stay inside the panel.
+TEST_F(ScreensWindow, TheCompareLegendAndCommandsWrapInANarrowPanel) {
   write(dir_ / "old.pdf", words("The quick brown fox jumps"));
   write(dir_ / "new.pdf", words("The quick red fox jumps high"));
   ASSERT_TRUE(open({"old.pdf", "new.pdf"}, {900, 800}));
@@ -387,6 +387,17 @@ TEST_F(ScreensWindow, TheCompareLegendWrapsAsOneRowInANarrowPanel) {
   }
   EXPECT_GT(lines, 1u) << "this window's panel is narrower than the legend";
   EXPECT_LT(rects.back().max.y, show->bounds.min.y + 0.5f) << "the Show row comes after the whole legend";
+
+  // A row of the change list spans the panel's width up to the edge where
+  // the panel's content is cut off.
+  ASSERT_FALSE(state.comparison.changes.empty());
+  const auto* row = node_labelled(w_, cu::change_text(state.comparison.changes.front()));
+  ASSERT_NE(row, nullptr);
+  for (const char* command : {"Mark as comments", "Report\u2026", "Clear"}) {
+    const auto* n = node_labelled(w_, command, {.role = tk::Role::Button});
+    ASSERT_NE(n, nullptr) << command << " is not on screen";
+    EXPECT_LE(n->bounds.max.x, row->bounds.max.x + 0.5f) << command << " runs past the panel";
+  }
 }
 
 TEST_F(ScreensWindow, ComparisonReportOpensUnsavedAndMarkingIsOneUndoStep) {
