@@ -201,9 +201,14 @@ TextEditOutput TextEdit::show(Ui& ui) {
                                  : std::max(style.spacing.interact_size.y,
                                             (multiline_ ? static_cast<float>(std::max(rows_, 1)) : 1.0f) * row_h +
                                                 2.0f * margin_.y);
-  // Room a minimum height adds is shared above and below the text.
-  const float lift = std::max(min_height_ - height, 0.0f) / 2.0f;
-  Response resp = ui.allocate_exact({width, height + 2.0f * lift}, Sense::click_and_drag(), id);
+  // Room a minimum height adds is shared above and below the text; so, in a
+  // single-line field, is room the style's minimum widget height adds over
+  // the line and its margins, so the line sits in the middle of the field
+  // however tall the style makes it.
+  const float frame_h = std::max(height, min_height_);
+  const float natural_h = layouter_ ? content_h : row_h + 2.0f * margin_.y;
+  const float lift = std::max(multiline_ ? min_height_ - height : frame_h - natural_h, 0.0f) / 2.0f;
+  Response resp = ui.allocate_exact({width, frame_h}, Sense::click_and_drag(), id);
   const Rect inner = resp.rect.shrink(0).expand2({-margin_.x, -(margin_.y + lift)});
   auto origin = [&] { return Vec2{inner.min.x - st.scroll_x, inner.min.y}; };
   auto hit = [&](Vec2 p) { return from_shown(text, galley->cursor_at(p - origin()), password_); };

@@ -281,6 +281,39 @@ TEST(TextEdit, AFieldWithItsOwnLayoutIsAsTallAsWhatItLaysOut) {
   EXPECT_FLOAT_EQ(out.response.rect.width(), 300.0f);
 }
 
+// However a single-line field gets its height (the style's minimum widget
+// height, a minimum of its own, or just its line and margins), its line sits
+// in the middle of it. Heights the desktop gives its fields.
+TEST(TextEdit, ASingleLineFieldCentresItsLineInItsHeight) {
+  struct Case {
+    const char* what;
+    float interact, min_height, margin_y, font, height;
+  };
+  const Case cases[] = {
+      {"the plain style", 18, 0, 2, 13, 18},
+      {"a field as tall as its line and margins", 22, 0, 4.5f, 13, 22},
+      {"a cell that raises widgets to 28", 28, 0, 2, 13, 28},
+      {"a panel that raises widgets to 30", 30, 0, 6, 13, 30},
+      {"a minimum height of its own", 18, 30, 6, 13, 30},
+      {"both at 30", 30, 30, 6, 14, 30},
+      {"a line taller than the style's minimum", 18, 0, 2, 24, 28},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    std::string text = "Centred";
+    tk::TextEditOutput out;
+    h.frame([&](tk::Ui& ui) {
+      ui.style_mut().spacing.interact_size.y = c.interact;
+      tk::TextEdit field = tk::TextEdit::single_line(text);
+      field.id(tk::Id::from("centred")).desired_width(200).margin({4, c.margin_y}).font(tk::FontId::proportional(c.font));
+      if (c.min_height > 0) field.min_height(c.min_height);
+      out = field.show(ui);
+    });
+    EXPECT_FLOAT_EQ(out.response.rect.height(), c.height) << c.what;
+    EXPECT_NEAR(out.text_origin.y + c.font / 2, out.response.rect.center().y, 0.01f) << c.what;
+  }
+}
+
 TEST(TextEdit, PasswordFieldsShowBulletsAndCopyNothing) {
   Harness h;
   std::string secret = "pa55";
