@@ -471,8 +471,8 @@ TEST(TablesScreen, RowItemsStandSideBySideCentredOnEachOther) {
     } beside[] = {
         {tk::Role::Button, "Find pages", tk::Role::Label, "Found 3 page(s)"},
         {tk::Role::Label, "Language", tk::Role::ComboBox, "Russian"},
-        {tk::Role::Label, "Confidence below", tk::Role::Unknown, "Confidence below"},
-        {tk::Role::Unknown, "Confidence below", tk::Role::Label, "60%"},
+        {tk::Role::Label, "Confidence below", tk::Role::Slider, "Confidence below"},
+        {tk::Role::Slider, "Confidence below", tk::Role::Label, "60%"},
     };
     for (const auto& c : beside) {
       SCOPED_TRACE(std::string(c.first) + " | " + c.second);

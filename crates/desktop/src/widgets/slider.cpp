@@ -45,6 +45,7 @@ SliderOut slider(tk::Ui& ui, tk::Id id, float& value, float lo, float hi, float 
   p.circle_filled({knob, y}, 7, ui.enabled() ? v.selection_fill : v.weak_text());
 
   auto& node = ui.ctx().access().node(id);
+  node.role = tk::Role::Slider;
   node.label = std::string(label);
   node.numeric_value = value;
   node.min_value = lo;

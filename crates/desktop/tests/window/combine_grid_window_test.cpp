@@ -206,9 +206,12 @@ TEST(CombineGridWindow, PageSizeKeysSliderButtonsAndExpandCollapseAll) {
   w.press_key(tk::Key::Num0, ctrl);
   ASSERT_TRUE(zoom_becomes(1.0f)) << w.app->prefs.combine_zoom;
 
-  // The slider sets a size between the steps: its middle is 280 %.
-  const tk::AccessNode* slider = node_labelled(w, "Page size");
+  // The slider sets a size between the steps: its middle is 280 %. It is
+  // a slider to assistive technology, over 60 to 500 %.
+  const tk::AccessNode* slider = node_labelled(w, "Page size", {.role = tk::Role::Slider});
   ASSERT_TRUE(slider);
+  EXPECT_NEAR(slider->min_value.value_or(0), 60, 0.01);
+  EXPECT_NEAR(slider->max_value.value_or(0), 500, 0.01);
   w.click(slider->bounds.center());
   ASSERT_TRUE(w.frames_until([&] { return std::abs(w.app->prefs.combine_zoom - 2.8f) < 0.03f; }, 60))
       << w.app->prefs.combine_zoom;
