@@ -548,7 +548,7 @@ TEST(HotbarControls, ASelectedFillSignTextTakesTheFontSizeOnce) {
   w.click(w.node("Font size"));
   const tk::AccessNode* slider = nullptr;
   for (const auto& n : w.frames.ctx.access().nodes())
-    if (n.label == "Font size" && n.numeric_value) slider = &n;
+    if (n.label == "Font size" && n.role == tk::Role::Slider) slider = &n;
   ASSERT_NE(slider, nullptr);
   // The popup's heading is set in the semibold family at 12 points: as
   // wide as those letters are there, wider than the regular face's.
@@ -593,6 +593,7 @@ TEST(HotbarControls, ASizeTypedUnderTheSliderIsClampedAndEditsOnlyWhenItDiffers)
   };
   ASSERT_NE(field(), nullptr);
   EXPECT_EQ(field()->value, "9.99 pt");
+  EXPECT_EQ(field()->label, "Font size") << "the number is named for assistive technology";
   const struct {
     double before;  // the default the popup shows
     const char* typed;
@@ -641,7 +642,7 @@ TEST(HotbarControls, TheFontSizeHintGivesWayToItsOpenPopup) {
   EXPECT_FALSE(hint_shown());
   const tk::AccessNode* slider = nullptr;
   for (const auto& n : w.frames.ctx.access().nodes())
-    if (n.label == "Font size" && n.numeric_value) slider = &n;
+    if (n.label == "Font size" && n.role == tk::Role::Slider) slider = &n;
   ASSERT_NE(slider, nullptr) << "the popup closed";
   w.frames.before_app = [](tk::Context& ctx) { ctx.close_all_popups(); };
   w.frames.run(*w.app);

@@ -164,6 +164,8 @@ void fill_text_controls(tk::Ui& ui, Frame& frame, tk::Color32 divider, bool vert
     double typed = value;
     const weft_ui::drag_number::Output number =
         weft_ui::drag_number::show(body, body.make_id("fill-text-size-number"), typed, kSizeField, {96, 22});
+    // The number is the same size typed: assistive technology names it so.
+    ctx.access().node(number.response.id).label = i18n::t("Font size");
     if (number.changed) value = static_cast<float>(weft_ui::drag_number::clamp(typed, kSizeField));
     frame.prefs.fill_text_size = value;
     // While the knob or the number is dragged only the default follows; the
