@@ -98,6 +98,7 @@ Output show(tk::Ui& ui, tk::Id id, double& value, const Field& field, tk::Vec2 s
                                   .id(edit_id)
                                   .desired_width(size.x)
                                   .margin({4.0f, pad_y})
+                                  .min_height(size.y)
                                   .show(inner);
     out.response = edit.response;
     tk::AccessNode& node = ctx.access().node(edit.response.id);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.hpp"
+#include "weft_ui/drag_number.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -312,6 +313,24 @@ TEST(TextEdit, ASingleLineFieldCentresItsLineInItsHeight) {
     EXPECT_FLOAT_EQ(out.response.rect.height(), c.height) << c.what;
     EXPECT_NEAR(out.text_origin.y + c.font / 2, out.response.rect.center().y, 0.01f) << c.what;
   }
+}
+
+// A drag-number field clicked to be typed into becomes a text field of the
+// same size, its number's line in the same middle.
+TEST(TextEdit, ADragNumberTypedIntoKeepsItsSizeAndMiddle) {
+  Harness h;
+  double value = 10;
+  const weft_ui::drag_number::Field field{.min = 4, .max = 300, .suffix = " pt"};
+  const tk::Id id = tk::Id::from("number");
+  weft_ui::drag_number::Output out;
+  const auto draw = [&](tk::Ui& ui) { out = weft_ui::drag_number::show(ui, id, value, field, {96, 22}); };
+  h.frame(draw);
+  const tk::Rect shown = out.response.rect;
+  h.click(shown.center(), draw);
+  h.frames(2, draw);
+  ASSERT_TRUE(weft_ui::drag_number::editing(h.ctx, id));
+  EXPECT_FLOAT_EQ(out.response.rect.height(), shown.height());
+  EXPECT_FLOAT_EQ(out.response.rect.center().y, shown.center().y);
 }
 
 TEST(TextEdit, PasswordFieldsShowBulletsAndCopyNothing) {
