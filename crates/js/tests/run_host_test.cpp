@@ -163,6 +163,15 @@ TEST(RunCheckedCode, AllowsWhatThePrecheckAccepts) {
       {"eval('1;' + ' '.repeat(262141))", "1"},
       {"eval('1;' + ' '.repeat(262142))", "RangeError: the script is too long (256 KiB; the limit is 256 KiB)"},
       {"eval('1;' + ' '.repeat(262143))", "RangeError: the code is too long to compile"},
+      // The lengths of the texts the script supplied count, not the commas
+      // the engine puts between the parameters (a comma inside one does).
+      {"Function('a', 'b', ' '.repeat(262142))",
+       "RangeError: the script is too long (256 KiB; the limit is 256 KiB)"},
+      {"Function('a,b', ' '.repeat(262142))", "RangeError: the code is too long to compile"},
+      {"new Function('a', 'b', 'return a * b')(3, 4)", "12"},
+      {"(function () {}).constructor('return 5')()", "5"},
+      {"(function* () {}).constructor('yield 6')().next().value", "6"},
+      {"class F extends Function {}; new F('return 7') instanceof F", "true"},
       {"Function('\\u00e9'.repeat(131072))",
        "RangeError: the script is too long (256 KiB; the limit is 256 KiB)"},
       {"eval('('.repeat(65))", "RangeError: the script is nested too deeply to run safely"},

@@ -1,3 +1,4 @@
+#include <js/CallAndConstruct.h>
 #include <js/ContextOptions.h>
 #include <js/Date.h>
 #include <js/Initialization.h>
@@ -9,8 +10,11 @@
 
 #include <sys/resource.h>
 
+#include <jsfriendapi.h>
+
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 
 #include "engine/engine.hpp"
@@ -29,6 +33,12 @@ struct ContextData {
   // The message our compile-from-string hook gave, for the engine's own
   // EvalError that replaces it.
   std::optional<std::string> refused_code;
+  // The length, in UTF-16 code units, of the parameter texts and the body a
+  // script handed to the Function constructor (or a relative) that is about
+  // to compile them. The engine joins the parameters with commas before our
+  // hook sees them, and a comma may as well be part of one parameter's text,
+  // so the joined text cannot tell what the script itself supplied.
+  std::optional<std::size_t> supplied_units;
   std::unordered_map<std::type_index, void*> slots;
 };
 
@@ -131,7 +141,10 @@ bool allows_code(JSContext* cx, JS::RuntimeCode kind, JS::HandleString code) {
     return refuse_code(cx, d, kRefusalRange, kCodeTooLong);
   }
   const CodeParts parts = split_code(*text);
-  if (parts.params.size() + parts.body.size() > run::kMaxSourceBytes) {
+  std::size_t total = parts.params.size() + parts.body.size();
+  if (parts.function && d->supplied_units) total = *d->supplied_units;
+  d->supplied_units.reset();
+  if (total > run::kMaxSourceBytes) {
     return refuse_code(cx, d, kRefusalRange, kCodeTooLong);
   }
   // The parameters, a line feed, then the body: eval's text has no
@@ -155,8 +168,46 @@ bool refuse_native(JSContext* cx, unsigned, JS::Value*) {
   return refuse_code(cx, d, kRefusalType, kNoCodeFromStrings);
 }
 
-bool install_refusals(JSContext* cx, JS::HandleObject global) {
-  if (!JS_DefineFunction(cx, global, "eval", refuse_native, 1, 0)) return false;
+// The Function constructor and its relatives in contexts that compile what
+// the pre-check accepts: the texts the script supplied are measured here,
+// before the engine joins them, and then handed to the engine's own
+// constructor (already converted, so no toString runs twice).
+bool measure_then_compile(JSContext* cx, unsigned argc, JS::Value* vp) {
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  ContextData* d = data_of(cx);
+  if (d == nullptr) return false;
+  JS::RootedValueVector texts(cx);
+  std::size_t total = 0;
+  for (unsigned i = 0; i < args.length(); ++i) {
+    JSString* text = JS::ToString(cx, args[i]);
+    if (text == nullptr || !texts.append(JS::StringValue(text))) return false;
+    const std::size_t length = JS_GetStringLength(text);
+    total = length > std::numeric_limits<std::size_t>::max() - total ? std::numeric_limits<std::size_t>::max()
+                                                                     : total + length;
+  }
+  JS::RootedValue original(cx, js::GetFunctionNativeReserved(&args.callee(), 0));
+  struct Forget {
+    ContextData* d;
+    ~Forget() { d->supplied_units.reset(); }
+  } forget{d};
+  d->supplied_units = total;
+  if (!args.isConstructing()) return JS::Call(cx, JS::UndefinedHandleValue, original, texts, args.rval());
+  // `new Function(…)` makes its function for the engine's own constructor;
+  // a subclass's `super(…)` keeps the subclass as the target.
+  JS::RootedObject target(cx, &args.newTarget().toObject());
+  if (target == &args.callee()) target = &original.toObject();
+  JS::RootedObject made(cx);
+  if (!JS::Construct(cx, original, target, texts, &made)) return false;
+  args.rval().setObject(*made);
+  return true;
+}
+
+// Puts `native` in place of eval (when `eval_too`) and of the Function
+// constructor and its three relatives, wherever a script can reach them;
+// the engine's own constructor is kept in the replacement's first reserved
+// slot.
+bool install_code_routes(JSContext* cx, JS::HandleObject global, JSNative native, bool eval_too) {
+  if (eval_too && !JS_DefineFunction(cx, global, "eval", native, 1, 0)) return false;
   static constexpr const char* kConstructors[] = {"Function", "GeneratorFunction", "AsyncFunction",
                                                   "AsyncGeneratorFunction"};
   JS::RootedValue list(cx);
@@ -174,9 +225,10 @@ bool install_refusals(JSContext* cx, JS::HandleObject global) {
     JS::RootedValue prototype(cx);
     if (!JS_GetProperty(cx, original_object, "prototype", &prototype) || !prototype.isObject()) return false;
     JS::RootedObject prototype_object(cx, &prototype.toObject());
-    JSFunction* made = JS_NewFunction(cx, refuse_native, 1, JSFUN_CONSTRUCTOR, kConstructors[i]);
+    JSFunction* made = js::NewFunctionWithReserved(cx, native, 1, JSFUN_CONSTRUCTOR, kConstructors[i]);
     if (made == nullptr) return false;
     JS::RootedObject replacement(cx, JS_GetFunctionObject(made));
+    js::SetFunctionNativeReserved(replacement, 0, original);
     // `f instanceof Function` and `f.constructor === Function` still hold.
     if (!JS_DefineProperty(cx, replacement, "prototype", prototype_object, JSPROP_READONLY | JSPROP_PERMANENT))
       return false;
@@ -247,7 +299,8 @@ std::expected<std::unique_ptr<Context>, std::string> Context::create(const Optio
   context->global_ = std::make_unique<JS::PersistentRootedObject>(cx, global);
   context->realm_ = std::make_unique<JSAutoRealm>(cx, global);
   if (!JS::InitRealmStandardClasses(cx)) return std::unexpected(failure_text(cx));
-  if (options.hooks == run::Hooks::NoCodeFromStrings && !install_refusals(cx, *context->global_))
+  const bool refuse = options.hooks == run::Hooks::NoCodeFromStrings;
+  if (!install_code_routes(cx, *context->global_, refuse ? refuse_native : measure_then_compile, refuse))
     return std::unexpected(failure_text(cx));
   // The first tick arms the budget and the deadline.
   if (options.loop_limit || options.deadline) JS_RequestInterruptCallback(cx);

@@ -310,6 +310,19 @@ struct Fonts::Impl {
     std::uint32_t script;
   };
 
+  // White space that no face of the family has a glyph for still takes its
+  // room, drawn as the face's space instead of its missing-glyph box: a tab
+  // as four spaces, the ideographic space as one em, any other blank as one
+  // space. Nothing for any other character, or for a face without a space.
+  std::optional<float> blank_advance(int face, std::string_view line, std::size_t at, float em) {
+    const char32_t c = decode(line, at);
+    if (!is_space(c) || engine.glyph_index(face, U' ') == 0) return std::nullopt;
+    if (c == 0x3000) return em;
+    const std::vector<detail::RunGlyph> space = engine.shape(face, " ", 0, 1, false, 0, em);
+    if (space.empty() || space.front().glyph == 0) return std::nullopt;
+    return space.front().advance * (c == U'\t' ? 4.0f : 1.0f);
+  }
+
   // Lays out job.text[a, b) as one row, plus `overflow` drawn after it.
   GalleyRow shape_row(const LayoutJob& job, std::size_t a, std::size_t b, bool base_rtl, std::string_view overflow) {
     GalleyRow row;
@@ -386,20 +399,29 @@ struct Fonts::Impl {
           // the row's first character.
           if (spacing != 0.0f && !row.glyphs.empty() && (gi == 0 || shaped[gi - 1].cluster != g.cluster))
             pen += spacing;
-          const bool missing = g.glyph == 0;
+          bool missing = g.glyph == 0;
+          std::uint32_t glyph = g.glyph;
+          float advance = g.advance;
+          if (missing) {
+            if (const std::optional<float> blank = blank_advance(p.face, line, g.cluster, em)) {
+              missing = false;
+              glyph = engine.glyph_index(p.face, U' ');
+              advance = *blank;
+            }
+          }
           if (missing && missing_policy == MissingGlyph::Nothing) continue;
           PlacedGlyph pg;
-          pg.key = {p.face, g.glyph, size_q};
+          pg.key = {p.face, glyph, size_q};
           pg.x = pen;
           pg.dx = g.x_offset;
           pg.dy = -g.y_offset;
-          pg.advance = g.advance;
+          pg.advance = advance;
           pg.cluster = static_cast<std::uint32_t>(job_byte(g.cluster));
           pg.section = static_cast<std::uint16_t>(p.section);
           pg.rtl = run.rtl;
           pg.missing = missing;
           row.glyphs.push_back(pg);
-          pen += g.advance;
+          pen += advance;
         }
       }
     }

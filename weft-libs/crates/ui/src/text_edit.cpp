@@ -91,8 +91,9 @@ std::size_t from_shown(std::string_view real, std::size_t shown, bool masked) {
   return i;
 }
 
-// Keeps what a field may hold: no control characters, and no line breaks in
-// a single-line field (they become spaces, as a pasted line would read).
+// Keeps what a field may hold: no control characters but line feeds and
+// tabs, and those only in a multi-line field, whose text is taken as typed;
+// a single-line field turns them into spaces, as a pasted line would read.
 std::string clean(std::string_view in, bool multiline) {
   std::string out;
   for (std::size_t i = 0; i < in.size();) {
@@ -100,7 +101,7 @@ std::string clean(std::string_view in, bool multiline) {
     char32_t c = utf8::next_lossy(in, i);
     if (c == '\r') continue;
     if (c == '\n' || c == '\t') {
-      out.push_back(multiline && c == '\n' ? '\n' : ' ');
+      out.push_back(multiline ? static_cast<char>(c) : ' ');
       continue;
     }
     if (c < 0x20 || c == 0x7F) continue;

@@ -265,6 +265,21 @@ TEST(TextEdit, UndoStepsJoinWithinASecondAndSplitEveryThirtySeconds) {
   EXPECT_EQ(steps_after(1.5, 150), 100) << "at most 100 steps are kept";
 }
 
+TEST(TextEdit, AMultiLineFieldKeepsTheTabsAndLineBreaksTypedIntoIt) {
+  Harness h;
+  std::string text;
+  tk::TextEditOutput out;
+  auto draw = [&](tk::Ui& ui) { out = tk::TextEdit::multiline(text).id(tk::Id::from("many")).show(ui); };
+  h.frame(draw);
+  h.click(out.response.rect.center(), draw);
+  h.pending.push_back(tk::event::Text{"a\tb\r\nc\x07"});
+  h.frame(draw);
+  EXPECT_EQ(text, "a\tb\nc") << "carriage returns and other controls go";
+  h.pending.push_back(tk::event::Paste{"\td"});
+  h.frame(draw);
+  EXPECT_EQ(text, "a\tb\nc\td");
+}
+
 TEST(TextEdit, AFieldWithItsOwnLayoutIsAsTallAsWhatItLaysOut) {
   Harness h;
   std::string text = "one\ntwo\nthree";

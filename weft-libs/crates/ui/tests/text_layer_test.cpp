@@ -103,6 +103,39 @@ TEST(TextLayer, CharactersNoFaceHasAreTofuOrNothing) {
   EXPECT_LT(none->size().x, tofu->size().x);
 }
 
+// A tab, or a blank of another script, that no face of the family has is
+// white space of its own width, not the missing-glyph box.
+TEST(TextLayer, BlanksNoFaceHasTakeTheirRoom) {
+  tk::FontDefinitions defs = tk::FontDefinitions::defaults();
+  if (!defs.font_data.contains("ui")) GTEST_SKIP() << "the interface face is not built in";
+  defs.families[tk::FontFamily::proportional()] = {"ui"};
+  tk::Fonts fonts(defs);
+  const tk::FontId font = tk::FontId::proportional(14);
+  auto spaced = fonts.layout_simple("a b", font, tk::Color32::white());
+  const tk::PlacedGlyph* space = glyph_at(spaced->rows[0], 1);
+  ASSERT_TRUE(space);
+  struct Case {
+    const char* text;
+    float least, most;  // the blank's advance, in spaces
+  };
+  const Case cases[] = {
+      {"a\tb", 4.0f, 4.0f},
+      {"a\xE3\x80\x80" "b", 2.0f, 8.0f},  // the ideographic space: one em
+  };
+  for (const Case& c : cases) {
+    ASSERT_FALSE(fonts.resolve(tk::FontFamily::proportional(), quarn_platform::utf8::decode_lossy(c.text)[1]))
+        << c.text << ": the interface face draws it itself";
+    auto g = fonts.layout_simple(c.text, font, tk::Color32::white());
+    EXPECT_EQ(g->missing_glyphs, 0u) << c.text;
+    const tk::PlacedGlyph* blank = glyph_at(g->rows[0], 1);
+    ASSERT_TRUE(blank) << c.text;
+    EXPECT_EQ(blank->key.glyph, space->key.glyph) << c.text;
+    EXPECT_FALSE(fonts.glyph(blank->key)) << c.text << ": no ink";
+    EXPECT_GE(blank->advance, space->advance * c.least - 0.01f) << c.text;
+    EXPECT_LE(blank->advance, space->advance * c.most + 0.01f) << c.text;
+  }
+}
+
 TEST(TextLayer, MixedRowComesOutInBidiOrder) {
   tk::Fonts fonts;
   auto row = [&](std::string_view t) {
