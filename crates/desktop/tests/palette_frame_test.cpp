@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "quarn_desktop/palette/palette.hpp"
 #include "weft_ui/tk/ui.hpp"
 
@@ -24,6 +26,8 @@ struct Screen {
   Recorder host;
   std::vector<tk::Event> pending;
   double time = 0;
+  // The room the panels laid out before the palette leave, when they did.
+  std::optional<tk::Rect> panels_leave;
 
   void frame() {
     tk::RawInput raw;
@@ -32,6 +36,7 @@ struct Screen {
     raw.events = std::move(pending);
     pending.clear();
     ctx.begin_frame(std::move(raw));
+    if (panels_leave) ctx.set_content_rect(*panels_leave);
     palette::frame(ctx, state, host);
     ctx.end_frame();
   }
@@ -77,6 +82,18 @@ TEST(PaletteFrame, ShowsTheRankedCandidatesWithTheQueryField) {
   EXPECT_EQ(window->role, tk::Role::Window);
   EXPECT_EQ(window->label, "Find tools and commands…");
   // Centred on the screen, 96 points below its top.
+  EXPECT_FLOAT_EQ(window->bounds.center().x, 600);
+  EXPECT_FLOAT_EQ(window->bounds.min.y, 96);
+}
+
+// The palette is placed on the window, not on the room its side panels and
+// bars leave: the same place with a wide left panel and a top bar open.
+TEST(PaletteFrame, ItStandsOnTheWindowWhateverThePanelsTake) {
+  Screen s;
+  s.panels_leave = tk::Rect::from_min_max({300, 80}, {1200, 800});
+  s.frame();
+  const tk::AccessNode* window = s.ctx.access().find(window_id());
+  ASSERT_NE(window, nullptr);
   EXPECT_FLOAT_EQ(window->bounds.center().x, 600);
   EXPECT_FLOAT_EQ(window->bounds.min.y, 96);
 }

@@ -1,5 +1,6 @@
-// The clipboard keys of Edit mode on the front view's page images; the
-// images part carries out the copy, cut and paste.
+// The clipboard keys on the front view's page images: copy and cut of Edit
+// mode's selected image, and a picture pasted with any tool; the images
+// part carries them out.
 
 #include <algorithm>
 #include <variant>
@@ -60,15 +61,19 @@ void image_pick_keys(QuarnApp& app, tk::Context& ctx, bool copy) {
 
 bool image_clipboard_keys(QuarnApp& app, tk::Context& ctx) {
   if (ctx.wants_keyboard_input()) return false;
-  if (!std::holds_alternative<state::tool::EditText>(app.tools.quick_tool)) return false;
   if (!app.docs.active || *app.docs.active >= app.docs.tabs.size() ||
       *app.docs.active >= app.view_state.views.size())
     return false;
   canvas::DocView& view = app.view_state.views[*app.docs.active];
+  const bool edit_mode = std::holds_alternative<state::tool::EditText>(app.tools.quick_tool);
   const bool copy = chord(ctx, tk::Key::C) || has_event<tk::event::Copy>(ctx);
   const bool cut = chord(ctx, tk::Key::X) || has_event<tk::event::Cut>(ctx);
-  const bool paste = chord(ctx, tk::Key::V) || has_event<tk::event::Paste>(ctx);
-  if ((copy || cut) && view.requests.image_selection && view.selection.text_selection.is_none()) {
+  // A picture is pasted with any tool, but only by a Ctrl+V that brought no
+  // text: a text paste is for comments or text fields, and reading the
+  // clipboard's picture then could wait on this very window, which owns the
+  // text it copied and answers nobody while its frame waits.
+  const bool paste = chord(ctx, tk::Key::V) && !has_event<tk::event::Paste>(ctx);
+  if (edit_mode && (copy || cut) && view.requests.image_selection && view.selection.text_selection.is_none()) {
     const auto picked = *view.requests.image_selection;
     if (cut)
       app.parts().images().cut_page_image(picked.page, picked.image);
@@ -77,6 +82,11 @@ bool image_clipboard_keys(QuarnApp& app, tk::Context& ctx) {
     return true;
   }
   if (!paste) return false;
+  // An open dialog or palette, the page grid, forms being prepared and a
+  // form field being filled in keep Ctrl+V for themselves.
+  if (app.palette.open || app.dialog_state.dialog || view.organize || app.is_preparing() ||
+      view.field_editors.focus || view.field_editors.focused_toggle)
+    return false;
   const auto* doc = app.docs.session.get(view.doc);
   if (!doc) return false;
   // The page under the pointer and the point there, else the current page

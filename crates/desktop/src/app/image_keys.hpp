@@ -1,7 +1,8 @@
 #pragma once
-// The clipboard keys in Edit mode: Ctrl+C and Ctrl+X act on the selected
-// page image, Ctrl+V pastes an image where the pointer is (or onto the
-// current page). A text field with the keyboard keeps its own keys.
+// The image clipboard keys: in Edit mode Ctrl+C and Ctrl+X act on the
+// selected page image; with any tool a Ctrl+V that brought no text pastes a
+// picture where the pointer is (or onto the current page). A text field
+// with the keyboard, the page grid and the form tools keep their own keys.
 
 namespace weft_ui::tk {
 class Context;

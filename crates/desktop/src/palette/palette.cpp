@@ -285,9 +285,9 @@ void frame(tk::Context& ctx, State& state, Host& host) {
     }
   }
 
-  // Before the panels are laid out the whole screen is the content area.
-  tk::Rect content = ctx.content_rect();
-  if (!(content.width() > 0 && content.height() > 0)) content = ctx.screen_rect();
+  // Centred on the window itself, wherever the side panels and bars leave
+  // room: the palette floats over all of them.
+  const tk::Rect content = ctx.screen_rect();
   const tk::Vec2 pos{content.center().x - kWidth / 2, content.min.y + kTopGap};
   const tk::Visuals& visuals = ctx.style().visuals;
   const bool enter = input.key_pressed(tk::Key::Enter);

@@ -18,6 +18,7 @@
 
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/app/parts.hpp"
+#include "quarn_desktop/tools/images/images.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
 #include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -712,6 +713,11 @@ TEST_F(CommentsToolsWindow, CtrlVPastesTheCopiedCommentsOnlyFromAnEmptyClipboard
   auto tool = std::make_shared<PictureTool>();
   auto& comments = w_.app->parts().comments();
   comments.image_clipboard = {tool, quarn_platform::os_clipboard::Backend::X11};
+  // A Ctrl+V that brings no text pastes the picture with any tool: the
+  // images read the same clipboard. The real clipboard tool would wait on
+  // this window, the owner of the empty text set below, while its frame
+  // waits for the tool.
+  w_.app->parts().images().image_clipboard = comments.image_clipboard;
   comments.clipboard = quarn_desktop::clipboard::CommentClipboard{
       "<?xml version=\"1.0\"?><xfdf><annots><square page=\"0\" rect=\"10,10,20,20\" name=\"b\"/></annots></xfdf>", 1};
   w_.window->set_clipboard_text("");

@@ -576,12 +576,57 @@ TEST_F(EditingImage, CtrlVPastesAPictureFittedAroundThePointer) {
       << "the new picture is selected";
   ASSERT_EQ(doc().added().items.size(), 1u);
 
-  // Text on the clipboard is no picture.
+  // Text on the clipboard arrives as a text paste, which is no picture:
+  // nothing is pasted onto the page.
   run("printf 'words' | xclip -selection clipboard -i >/dev/null 2>&1");
   const std::uint64_t changes = doc().changes();
   w_.press_key(tk::Key::V, tk::Modifiers::CTRL());
-  EXPECT_TRUE(w_.frames_until([&] { return toast() == "No image on clipboard to paste"; }, 60)) << toast();
+  settle();
   EXPECT_EQ(doc().changes(), changes);
+  EXPECT_EQ(images().size(), 1u);
+}
+
+// What the clipboard tools answer for the clipboard's picture: this PNG.
+struct PngTool : quarn_platform::process::Runner {
+  std::vector<std::uint8_t> png;
+  std::expected<quarn_platform::process::ToolOutput, std::string> run(const quarn_platform::process::ToolRun&) override {
+    return quarn_platform::process::ToolOutput{0, png, false};
+  }
+};
+
+// Ctrl+V that brings no text pastes the clipboard's picture whatever tool is
+// chosen, not only in Edit mode; the page grid keeps the key for its pages.
+TEST_F(EditingImage, CtrlVPastesAPictureWithAnyTool) {
+  namespace tool = quarn_desktop::state::tool;
+  ASSERT_NO_FATAL_FAILURE(open_letter());
+  auto picture = std::make_shared<PngTool>();
+  std::vector<std::uint8_t> rgb(std::size_t{40} * 20 * 3, 200);
+  auto png = quarn_filters::codec::png::encode(40, 20, 3, rgb);
+  ASSERT_TRUE(png);
+  picture->png = *png;
+  w_.app->parts().images().image_clipboard = {picture, quarn_platform::os_clipboard::Backend::X11};
+  // No text on the clipboard, so Ctrl+V brings no text paste.
+  w_.window->set_clipboard_text("");
+  const struct {
+    const char* name;
+    quarn_desktop::state::QuickTool tool;
+  } cases[] = {{"Select", tool::Select{}}, {"Hand", tool::Hand{}}, {"Comment", tool::Comment{}},
+               {"Edit", tool::EditText{}}};
+  std::size_t pasted = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    w_.app->tools.quick_tool = c.tool;
+    settle(2);
+    w_.press_key(tk::Key::V, tk::Modifiers::CTRL());
+    EXPECT_EQ(applied(), "Add image") << toast();
+    EXPECT_EQ(images().size(), ++pasted);
+  }
+  view().open_organize();
+  settle(2);
+  const std::uint64_t changes = doc().changes();
+  w_.press_key(tk::Key::V, tk::Modifiers::CTRL());
+  settle();
+  EXPECT_EQ(doc().changes(), changes) << "the page grid pastes pages, not pictures";
 }
 
 // The font chosen for text boxes is the one a new box starts in and is

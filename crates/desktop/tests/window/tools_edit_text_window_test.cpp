@@ -1358,6 +1358,37 @@ TEST_F(EditTextWindow, AWordAndCtrlEnterIsOneEditTextStepThatSaves) {
   for (std::size_t i = 1; i < original_.size(); ++i) EXPECT_EQ(now[i], original_[i]) << "line " << i;
 }
 
+// While the paragraph is edited, its layout as the edit would make it is
+// kept with the text and style it was made from, and made again only when
+// the text changes.
+TEST_F(EditTextWindow, TheOpenParagraphsLayoutFollowsItsText) {
+  open({file_.string()});
+  open_editor();
+  auto kept = [&]() -> std::optional<et::background::ParagraphLayout>& {
+    auto* bg = quarn_desktop::canvas::held<et::background::TextBackground>(view().edit_text_background);
+    static std::optional<et::background::ParagraphLayout> none;
+    return bg ? bg->layout : none;
+  };
+  ASSERT_TRUE(w_.frames_until([&] { return kept().has_value(); }));
+  EXPECT_EQ(kept()->text, view().line_editor->text);
+  EXPECT_EQ(kept()->style, et::style(*view().line_editor));
+  ASSERT_TRUE(kept()->laid) << "the unchanged paragraph lays out";
+  EXPECT_TRUE(kept()->laid->laid_bounds);
+
+  // The same text is not laid out again: a marked layout stays as it is.
+  kept()->laid.reset();
+  w_.frame();
+  w_.frame();
+  EXPECT_FALSE(kept()->laid);
+
+  type("Zebra ");
+  ASSERT_EQ(view().line_editor->text.rfind("Zebra ", 0), 0u);
+  ASSERT_TRUE(kept());
+  EXPECT_EQ(kept()->text, view().line_editor->text);
+  ASSERT_TRUE(kept()->laid) << "the changed text is laid out anew";
+  EXPECT_TRUE(kept()->laid->laid_bounds);
+}
+
 // Undo from the menu takes back the paragraph's typing step by step while
 // the document stays as it is, and only then the document's own step.
 TEST_F(EditTextWindow, MenuUndoStepsBackThroughTypingBeforeTheDocument) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "quarn_engine/document.hpp"
+#include "quarn_engine/text_edit_layout.hpp"
 
 namespace quarn_desktop::tools::edit_text_ui::background {
 
@@ -20,6 +21,7 @@ bool keep_up(weft_ui::tk::Context& ctx, TextBackground& b, const quarn_engine::d
   if (b.target != target) {
     bg::reset(b.render, ctx);
     b.galley.reset();
+    b.layout.reset();
     b.target = target;
     auto copy = kind == 1 ? doc.added_text_preview(page, block) : doc.text_edit_preview(page, block);
     if (!copy)
@@ -31,6 +33,13 @@ bool keep_up(weft_ui::tk::Context& ctx, TextBackground& b, const quarn_engine::d
   bg::request(b.render, page, scale);
   bg::receive(b.render, ctx);
   return b.render.texture && b.render.received_key && b.render.received_key == b.render.requested_key;
+}
+
+void keep_layout(TextBackground& b, const quarn_engine::document::Document& doc, std::size_t page, std::size_t block,
+                 std::string_view text, const quarn_edit::text::blocks::BlockStyle& style) {
+  if (b.layout && b.layout->text == text && b.layout->style == style) return;
+  auto laid = quarn_engine::document::text_edit_layout(doc, page, block, text, style);
+  b.layout = ParagraphLayout{laid ? std::optional(std::move(*laid)) : std::nullopt, std::string(text), style};
 }
 
 void paint(const weft_ui::tk::Painter& painter, const TextBackground& b, const canvas::xform::PageXform& page,
@@ -45,6 +54,7 @@ void drop(weft_ui::tk::Context& ctx, TextBackground& b) {
   bg::reset(b.render, ctx);
   b.target.reset();
   b.galley.reset();
+  b.layout.reset();
   b.waiting_galley.reset();
   b.waiting_page.reset();
 }

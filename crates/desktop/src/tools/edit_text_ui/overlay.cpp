@@ -345,6 +345,7 @@ std::optional<std::pair<std::size_t, std::size_t>> canvas_frame(
     const float scale = canvas::background::capped_scale(render_scale, ctx.max_texture_side(),
                                                          canvas::background::kTextCap, info->pages[e.page]);
     in.background_ready = background::keep_up(ctx, *bg, *engine, e.page, e.block, scale);
+    background::keep_layout(*bg, *engine, e.page, e.block, e.text, edit_text_ui::style(e));
   }
   in.unchanged = e.unchanged();
   in.text_colour = text_colour(e.look);

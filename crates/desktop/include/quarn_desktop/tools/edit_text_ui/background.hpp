@@ -8,10 +8,14 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "quarn_desktop/canvas/background_renders.hpp"
 #include "quarn_desktop/canvas/xform.hpp"
 #include "weft_ui/tk/fonts.hpp"
+#include "quarn_edit/text/blocks.hpp"
+#include "quarn_edit/text/session.hpp"
 #include "weft_ui/tk/painter.hpp"
 
 namespace quarn_engine::document {
@@ -28,9 +32,18 @@ struct Target {
   bool operator==(const Target&) const = default;
 };
 
+// The open paragraph laid out as the edit would lay it, with the text and
+// style it was made from.
+struct ParagraphLayout {
+  std::optional<quarn_edit::text::session::ParagraphLayout> laid;  // none: laying it out failed
+  std::string text;
+  quarn_edit::text::blocks::BlockStyle style;
+};
+
 struct TextBackground {
   std::optional<Target> target;
   canvas::background::PreviewRender render{"text-editor-background"};
+  std::optional<ParagraphLayout> layout;
   std::shared_ptr<const weft_ui::tk::Galley> galley;
   // The text shown for one page until that page's new rendering arrives.
   std::shared_ptr<const weft_ui::tk::Galley> waiting_galley;
@@ -53,6 +66,12 @@ struct TextBackground {
 // `block` (the index among the page's added items).
 bool keep_up(weft_ui::tk::Context& ctx, TextBackground& bg, const quarn_engine::document::Document& doc, std::size_t page,
              std::size_t block, float scale, std::uint8_t kind = 0);
+
+// Keeps the layout of paragraph `block` of `page` for the editor's text and
+// style: the paragraph is laid out again only when either differs from the
+// ones the kept layout was made from (the text byte for byte).
+void keep_layout(TextBackground& bg, const quarn_engine::document::Document& doc, std::size_t page,
+                 std::size_t block, std::string_view text, const quarn_edit::text::blocks::BlockStyle& style);
 
 // Paints the picture over the page as it lies on screen, only inside `area`.
 void paint(const weft_ui::tk::Painter& painter, const TextBackground& bg, const canvas::xform::PageXform& page,
