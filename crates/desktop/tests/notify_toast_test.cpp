@@ -108,6 +108,29 @@ TEST(Toast, OffersCancelOnlyWhileABatchRuns) {
   EXPECT_EQ(n.toast->text, "Reading 2 of 5 files");  // the toast stays for its time
 }
 
+// A toast stands at the centre of the window, not of the room a side panel
+// leaves: it floats over the panels.
+TEST(Toast, StandsOnTheWindowWhateverThePanelsTake) {
+  namespace tk = weft_ui::tk;
+  tk::Context ctx;
+  tk::RawInput raw;
+  raw.screen_rect = tk::Rect::from_min_size({0, 0}, {800, 600});
+  raw.time = 1.0;
+  ctx.begin_frame(std::move(raw));
+  ctx.set_content_rect(tk::Rect::from_min_size({300, 40}, {500, 500}));
+  nt::Notices n;
+  n.notify("Saved");
+  tk::Ui ui = ctx.root_ui();
+  nt::toast(ui, n, {}, {});
+  ctx.end_frame();
+  const tk::AccessNode* label = nullptr;
+  for (const auto& node : ctx.access().nodes())
+    if (node.label == "Saved") label = &node;
+  ASSERT_TRUE(label);
+  EXPECT_NEAR(label->bounds.center().x, 400.0f, 0.5f);
+  EXPECT_NEAR(label->bounds.max.y, 600.0f - 28.0f - 10.0f, 0.5f);  // the card's bottom margin of 10
+}
+
 TEST(ProgressNotice, BarClampsAndMovesOnlyWhileAnimating) {
   EXPECT_EQ(nt::bar_target(1.7f), 1.0f);
   EXPECT_EQ(nt::bar_target(-0.2f), 0.0f);

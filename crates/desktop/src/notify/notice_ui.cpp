@@ -37,10 +37,9 @@ tk::Color32 colour(Rgb c) { return tk::Color32::rgb(c.r, c.g, c.b); }
 
 bool dark_theme(const tk::Context& ctx) { return theme::Tokens::get(ctx).kind == theme::ThemeKind::Dark; }
 
-tk::Rect content_of(const tk::Context& ctx) {
-  tk::Rect r = ctx.content_rect();
-  return r.is_finite() && r.is_positive() ? r : ctx.screen_rect();
-}
+// The window itself, not the room the side panels and bars leave: a toast
+// or a progress card floats over them, centred as the palette is.
+tk::Rect content_of(const tk::Context& ctx) { return ctx.screen_rect(); }
 
 tk::FontId family(const tk::Context& ctx, const char* name, float size) {
   tk::FontId font{size, tk::FontFamily::named(name)};
