@@ -156,9 +156,10 @@ std::expected<Embedded, CreateError> png_image(std::string_view name, std::span<
 
 namespace {
 
-double tiff_resolution(std::optional<float> value, bool centimetre) {
-  double r = 72.0;
-  if (value && std::isfinite(*value)) r = *value;
+// The 72 that stands in for a missing value is a value per inch or per
+// centimetre like any other.
+double tiff_resolution(std::optional<double> value, bool centimetre) {
+  double r = value.value_or(72.0);
   if (centimetre) r *= 2.54;
   if (!std::isfinite(r) || r < 1) return 72.0;
   return r;

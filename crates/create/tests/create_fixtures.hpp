@@ -5,6 +5,7 @@
 #include <openjpeg-2.5/openjpeg.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <cstdint>
 #include <string>
@@ -99,6 +100,10 @@ struct TiffPage {
   // XResolution/YResolution as rationals, unit (2 inch, 3 cm), when set.
   std::uint32_t res_num = 0, res_den = 0;
   std::uint16_t unit = 0;
+  // The resolution tags' stored type, when not 0: 5 RATIONAL res_num/res_den
+  // (written even as 0/0), 3 SHORT or 4 LONG res_num, 12 DOUBLE of
+  // res_num/res_den.
+  std::uint16_t res_type = 0;
 };
 
 // A little-endian uncompressed TIFF with one strip per page.
@@ -113,8 +118,14 @@ inline Bytes tiff(const std::vector<TiffPage>& pages) {
     std::uint32_t bits_at = static_cast<std::uint32_t>(out.size());
     for (int s = 0; s < page.spp; ++s) le16(out, page.bits);
     std::uint32_t res_at = static_cast<std::uint32_t>(out.size());
-    le32(out, page.res_num);
-    le32(out, page.res_den);
+    if (page.res_type == 12) {
+      const auto bits = std::bit_cast<std::uint64_t>(double(page.res_num) / double(page.res_den));
+      le32(out, static_cast<std::uint32_t>(bits));
+      le32(out, static_cast<std::uint32_t>(bits >> 32));
+    } else {
+      le32(out, page.res_num);
+      le32(out, page.res_den);
+    }
     struct Entry {
       std::uint16_t tag, type;
       std::uint32_t count, value;
@@ -125,9 +136,13 @@ inline Bytes tiff(const std::vector<TiffPage>& pages) {
                             {277, 3, 1, page.spp}, {278, 4, 1, page.height},
                             {279, 4, 1, static_cast<std::uint32_t>(page.data.size())}};
     if (page.spp == 2) e[2].value = std::uint32_t(page.bits) | std::uint32_t(page.bits) << 16;
-    if (page.res_den || page.res_num) {
-      e.push_back({282, 5, 1, res_at});
-      e.push_back({283, 5, 1, res_at});
+    if (page.res_type == 3 || page.res_type == 4) {
+      e.push_back({282, page.res_type, 1, page.res_num});
+      e.push_back({283, page.res_type, 1, page.res_num});
+    } else if (page.res_type || page.res_den || page.res_num) {
+      const std::uint16_t type = page.res_type ? page.res_type : 5;
+      e.push_back({282, type, 1, res_at});
+      e.push_back({283, type, 1, res_at});
     }
     if (page.unit) e.push_back({296, 3, 1, page.unit});
     if (page.alpha) e.push_back({338, 3, 1, 2});

@@ -140,15 +140,23 @@ TEST(Embed, TiffPagesTypesAndLimits) {
 }
 
 TEST(Embed, TiffResolution) {
+  // type 0: no resolution tags when num and den are 0, else RATIONAL; other
+  // types as stored (a SHORT or LONG holds num, a DOUBLE num/den). Only a
+  // RATIONAL with a non-zero denominator or a DOUBLE counts; anything else
+  // is 72 per unit, so 72 × 2.54 per centimetre.
   struct Case {
     std::uint32_t num, den;
     std::uint16_t unit;
     double dpi;
-  } cases[] = {{300, 1, 3, 762}, {0, 0, 2, 72}, {0, 0, 3, 182.88}, {300, 1, 2, 300}, {0, 1, 3, 72}};
+    std::uint16_t type = 0;
+  } cases[] = {{300, 1, 3, 762},           {0, 0, 2, 72},          {0, 0, 3, 182.88},
+               {300, 1, 2, 300},           {0, 1, 3, 72},          {0, 0, 2, 72, 5},
+               {0, 0, 3, 182.88, 5},       {300, 0, 2, 72, 3},     {300, 0, 3, 182.88, 3},
+               {300, 0, 2, 72, 4},         {150, 1, 2, 150, 12},   {300, 1, 3, 762, 12}};
   for (const auto& c : cases) {
-    TiffPage page{1, 1, 1, 1, 8, {0}, false, c.num, c.den, c.unit};
+    TiffPage page{1, 1, 1, 1, 8, {0}, false, c.num, c.den, c.unit, c.type};
     Embedded e = one("r.tif", tiff({page}));
-    EXPECT_NEAR(e.dpi_x, c.dpi, 1e-3) << c.num << "/" << c.den << " unit " << c.unit;
+    EXPECT_NEAR(e.dpi_x, c.dpi, 1e-3) << c.num << "/" << c.den << " unit " << c.unit << " type " << c.type;
     EXPECT_NEAR(e.dpi_y, c.dpi, 1e-3);
   }
 }

@@ -134,6 +134,24 @@ TEST(ImageCommands, PickedFilesMustBeRegularFilesAndPresetPathsPngOrJpg) {
   EXPECT_EQ(toast(*app), "");
   EXPECT_FALSE(app->docs.session.get(id)->is_modified())
       << "only .png and .jpg endings stand in for the picker";
+  // The canvas's Replace image takes such an answer for none at all and
+  // asks for the file, for this document; here it waits behind a dialog
+  // already open. The Edit panel's replace asks nothing.
+  app->pickers.is_open->store(true);
+  app->parts().images().replace_image_dialog(0, 0);
+  EXPECT_TRUE(app->pickers.waiting.empty());
+  app->parts().images().replace_image_request(0, 0);
+  EXPECT_EQ(toast(*app), "Another file dialog is still open. This one will open when it closes.");
+  ASSERT_EQ(app->pickers.waiting.size(), 1u);
+  const auto& waiting = app->pickers.waiting.front();
+  EXPECT_EQ(waiting.ask.dialog.title, "Replace image");
+  ASSERT_EQ(waiting.ask.dialog.filters.size(), 1u);
+  EXPECT_EQ(waiting.ask.dialog.filters[0].name, "Images");
+  ASSERT_TRUE(waiting.origin);
+  EXPECT_EQ(waiting.origin->doc, id);
+  app->pickers.waiting.clear();
+  app->pickers.is_open->store(false);
+  app->docs.notices.toast.reset();
 
   const auto file = dir.path() / "a.png";
   const auto bytes = png(30, 10);

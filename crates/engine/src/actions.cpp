@@ -112,16 +112,18 @@ StepResult reduce_file_size(Session& session, DocId id, std::vector<std::string>
   auto& [bytes, report] = *optimised;
   const std::size_t before = doc->current_bytes() ? doc->current_bytes()->size() : 0;
   const std::size_t after = bytes->size();
-  // The new document is prepared while the old one is still in place, so a
-  // reopen that fails leaves the document, its identifier and its history
-  // as they were.
-  auto prepared = prepare(session, doc->name(), bytes);
-  if (!prepared) return std::unexpected(EditError::reopen_failed(prepared.error().message()));
+  // The sizes are logged once the smaller file exists, whether or not it
+  // reopens.
   log.push_back(fmt::format("Reduce file size: {} → {} bytes", before, after));
   if (report.images_refused > 0) {
     log.push_back(fmt::format("Reduce file size: {} image(s) stayed as they were, past what one run may decode",
                               report.images_refused));
   }
+  // The new document is prepared while the old one is still in place, so a
+  // reopen that fails leaves the document, its identifier and its history
+  // as they were.
+  auto prepared = prepare(session, doc->name(), bytes);
+  if (!prepared) return std::unexpected(EditError::reopen_failed(prepared.error().message()));
   session.close(id);
   return session.commit_open(std::move(*prepared));
 }

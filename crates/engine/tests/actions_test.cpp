@@ -367,9 +367,11 @@ TEST(ActionSteps, AFailedReopenLeavesTheDocumentItsIdentifierAndItsHistory) {
   const auto last_id = s.last_id;
 
   bool asked = false;
+  std::size_t optimised_size = 0;
   auto refuse = [&](const Session&, std::string_view name, doc_state::SharedBytes optimised)
       -> std::expected<open::PreparedDocument, session::OpenError> {
     asked = true;
+    optimised_size = optimised->size();
     EXPECT_EQ(name, "a.pdf");
     EXPECT_FALSE(optimised->empty());
     return std::unexpected(session::OpenError{session::OpenError::Kind::Unreadable, "the document has no pages"});
@@ -390,7 +392,9 @@ TEST(ActionSteps, AFailedReopenLeavesTheDocumentItsIdentifierAndItsHistory) {
   EXPECT_TRUE(doc->is_modified());
   ASSERT_EQ(doc->undo_steps(), 1u);
   EXPECT_EQ(title_of(s, a), "edited");
-  EXPECT_EQ(log, std::vector<std::string>{"Set document title"}) << "nothing of the failed step is logged";
+  EXPECT_EQ(log, (std::vector<std::string>{"Set document title", fmt::format("Reduce file size: {} → {} bytes",
+                                                                             bytes->size(), optimised_size)}))
+      << "the sizes are logged before the reopen";
   auto undone = s.undo(a);
   ASSERT_TRUE(undone);
   EXPECT_EQ(title_of(s, a), "Start");

@@ -355,7 +355,7 @@ TEST(CodecTiff, EncodedRgbaReadsBackAsSamplesAndRgba) {
   EXPECT_EQ(page.photometric, codec::tiff::photometric::kRgb);
   EXPECT_EQ(page.extra_samples, 1);
   ASSERT_TRUE(page.x_resolution);
-  EXPECT_EQ(*page.x_resolution, 150.0f);
+  EXPECT_EQ(*page.x_resolution, 150.0);
   auto samples = reader->samples(1 << 20);
   ASSERT_TRUE(samples) << samples.error().message();
   EXPECT_EQ(*samples, rgba);

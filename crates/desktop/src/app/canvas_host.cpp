@@ -215,7 +215,7 @@ bool CanvasHost::run_image_action(std::size_t tab, const canvas::ImageAction& ac
   switch (action.kind) {
     case ImageKind::Copy: app_.parts().images().copy_page_image(action.page, action.image); return true;
     case ImageKind::Cut: app_.parts().images().cut_page_image(action.page, action.image); return true;
-    case ImageKind::Replace: app_.parts().images().replace_image_dialog(action.page, action.image); return true;
+    case ImageKind::Replace: app_.parts().images().replace_image_request(action.page, action.image); return true;
     case ImageKind::RecogniseText: app_.parts().recognition().recognize_text_on_page(action.page); return true;
     case ImageKind::Paste: {
       std::optional<quarn_engine::edit::Rect> placement;

@@ -18,6 +18,11 @@ void QuarnApp::ask_file(platform::pickers::Ask ask, bool for_front_document,
     chosen(*preset_picker_path);
     return;
   }
+  ask_file_dialog(std::move(ask), for_front_document, std::move(chosen));
+}
+
+void QuarnApp::ask_file_dialog(platform::pickers::Ask ask, bool for_front_document,
+                               std::function<void(const std::filesystem::path&)> chosen) {
   platform::pickers::ask_one(pickers, hosts_->pickers, std::move(ask),
                              for_front_document ? active_doc(*this) : std::nullopt,
                              [chosen = std::move(chosen)](platform::pickers::Host&, std::filesystem::path path) {

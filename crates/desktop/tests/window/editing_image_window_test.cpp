@@ -1308,7 +1308,7 @@ TEST_F(EditingImage, AMarqueeOnEmptySpaceSelectsWhatItTouchesAndShiftAddsToIt) {
 
   // Delete takes the marquee's picture away in one step.
   w_.press_key(tk::Key::Delete);
-  EXPECT_EQ(applied(), "Delete image");
+  EXPECT_EQ(applied(), "Delete content");
   EXPECT_TRUE(images().empty());
 }
 

@@ -5,6 +5,7 @@
 #include "quarn_filters/codec/tiff.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -71,6 +72,45 @@ TIFF* open_client(const char* name, const char* mode, thandle_t handle, std::str
 
 CodecError damaged(std::string message) { return CodecError(CodecError::Kind::Damaged, std::move(message)); }
 
+// A resolution tag of the current directory, read from its entry: libtiff
+// converts any numeric type it finds to a float and reads 0/0 as 0, so
+// neither the stored type nor a zero denominator could be told from its
+// value. Only a RATIONAL with a non-zero denominator or a DOUBLE counts;
+// any other type, a missing entry or one whose value lies outside the file
+// gives none.
+std::optional<double> stored_resolution(TIFF* tif, std::span<const std::uint8_t> file, std::uint16_t tag) {
+  const bool big = TIFFIsBigTIFF(tif) != 0, msb_first = TIFFIsBigEndian(tif) != 0;
+  auto number = [&](std::uint64_t at, unsigned bytes) -> std::optional<std::uint64_t> {
+    if (at > file.size() || bytes > file.size() - at) return std::nullopt;
+    std::uint64_t v = 0;
+    for (unsigned i = 0; i < bytes; ++i) v |= std::uint64_t(file[at + (msb_first ? bytes - 1 - i : i)]) << (8 * i);
+    return v;
+  };
+  constexpr std::uint64_t kRational = 5, kDouble = 12;
+  const std::uint64_t directory = TIFFCurrentDirOffset(tif);
+  const auto entries = number(directory, big ? 8 : 2);
+  if (!entries) return std::nullopt;
+  const std::uint64_t entry_size = big ? 20 : 12, first = directory + (big ? 8 : 2);
+  // Bounded by the file: an entry past its end stops the search.
+  for (std::uint64_t e = 0; e < *entries; ++e) {
+    const std::uint64_t at = first + e * entry_size;
+    const auto id = number(at, 2), type = number(at + 2, 2), count = number(at + 4, big ? 8 : 4);
+    if (!id || !type || !count) return std::nullopt;
+    if (*id != tag) continue;
+    if (*count < 1 || (*type != kRational && *type != kDouble)) return std::nullopt;
+    // Both types take eight bytes: in the entry of a big TIFF, elsewhere in
+    // a classic one.
+    const std::uint64_t field = at + (big ? 12 : 8);
+    const auto where = big ? std::optional<std::uint64_t>(field) : number(field, 4);
+    if (!where || *where > file.size() || file.size() - *where < 8) return std::nullopt;
+    if (*type == kDouble) return std::bit_cast<double>(*number(*where, 8));
+    const auto numerator = number(*where, 4), denominator = number(*where + 4, 4);
+    if (*denominator == 0) return std::nullopt;
+    return double(*numerator) / double(*denominator);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 struct Reader::State {
@@ -122,10 +162,8 @@ Page Reader::page() const {
     p.orientation = orientation;
   if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &p.photometric) != 1)
     p.photometric = p.samples_per_pixel >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
-  float value = 0;
-  if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &value) == 1) p.x_resolution = value;
-  value = 0;
-  if (TIFFGetField(tif, TIFFTAG_YRESOLUTION, &value) == 1) p.y_resolution = value;
+  p.x_resolution = stored_resolution(tif, state_->source.data, TIFFTAG_XRESOLUTION);
+  p.y_resolution = stored_resolution(tif, state_->source.data, TIFFTAG_YRESOLUTION);
   p.tiled = TIFFIsTiled(tif) != 0;
   return p;
 }

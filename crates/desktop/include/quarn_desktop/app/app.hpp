@@ -234,6 +234,8 @@ class QuarnApp final : public services::Services {
   std::uint64_t dialog_generation() const override { return dialog_state.generation; }
   void ask_file(platform::pickers::Ask ask, bool for_front_document,
                 std::function<void(const std::filesystem::path&)> chosen) override;
+  void ask_file_dialog(platform::pickers::Ask ask, bool for_front_document,
+                       std::function<void(const std::filesystem::path&)> chosen) override;
   // Who draws each dialog (app/dialog_registry.cpp).
   const dialogs::Registry* registry() const { return &dialog_registry_; }
   // What the application's own sources share among themselves (app/hosts.hpp).

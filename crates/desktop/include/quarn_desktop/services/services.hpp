@@ -106,6 +106,10 @@ class Services {
   // the answer came.
   virtual void ask_file(platform::pickers::Ask ask, bool for_front_document,
                         std::function<void(const std::filesystem::path&)> chosen) = 0;
+  // The same through the file dialog always, even while the tests' preset
+  // answer stands in for it elsewhere.
+  virtual void ask_file_dialog(platform::pickers::Ask ask, bool for_front_document,
+                               std::function<void(const std::filesystem::path&)> chosen) = 0;
 
   // The front tab's document; null on the home screen.
   const quarn_engine::document::Document* front_document() {

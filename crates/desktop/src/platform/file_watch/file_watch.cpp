@@ -1,7 +1,6 @@
 #include "quarn_desktop/platform/file_watch/file_watch.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +11,6 @@
 #include <string_view>
 #include <thread>
 
-#include "change_events.hpp"
 #include "quarn_platform/channel.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/guard.hpp"
@@ -165,22 +163,20 @@ struct FileWatch::Shared {
   std::vector<Changed> changes;
 };
 
-// The UI thread's end of the watch thread: the list channel, the wake-up
-// the thread polls beside the change events, and the thread itself, joined
-// when the link goes so no watcher outlives the application object.
+// The UI thread's end of the watch thread: the list channel and the thread
+// itself, joined when the link goes so no watcher outlives the application
+// object.
 class FileWatch::Link {
  public:
   using List = std::vector<Watched>;
 
   static std::unique_ptr<Link> start(std::shared_ptr<Shared> shared, std::function<void()> repaint) {
-    auto wake = std::make_shared<detail::WakeFd>();
-    if (!wake->valid()) return nullptr;
     auto [sender, receiver] = quarn_platform::channel::unbounded<List>();
-    std::unique_ptr<Link> link(new Link(std::move(sender), wake));
+    std::unique_ptr<Link> link(new Link(std::move(sender)));
     try {
       link->thread_ = quarn_platform::thread::spawn(
-          "quarn-watch", [rx = std::move(receiver), wake, shared = std::move(shared),
-                          repaint = std::move(repaint)]() mutable { run(rx, *wake, *shared, repaint); });
+          "quarn-watch", [rx = std::move(receiver), shared = std::move(shared),
+                          repaint = std::move(repaint)]() mutable { run(rx, *shared, repaint); });
     } catch (const std::system_error&) {
       return nullptr;
     }
@@ -189,87 +185,44 @@ class FileWatch::Link {
 
   ~Link() {
     sender_.close();
-    wake_->signal();
     if (thread_.joinable()) thread_.join();
   }
 
-  bool send(List list) {
-    if (!sender_.send(std::move(list))) return false;
-    wake_->signal();
-    return true;
-  }
+  bool send(List list) { return sender_.send(std::move(list)); }
 
  private:
-  Link(quarn_platform::channel::Sender<List> sender, std::shared_ptr<detail::WakeFd> wake)
-      : sender_(std::move(sender)), wake_(std::move(wake)) {}
+  explicit Link(quarn_platform::channel::Sender<List> sender) : sender_(std::move(sender)) {}
 
-  static void run(quarn_platform::channel::Receiver<List>& rx, detail::WakeFd& wake, Shared& shared,
-                  std::function<void()>& repaint) {
+  static void run(quarn_platform::channel::Receiver<List>& rx, Shared& shared, std::function<void()>& repaint) {
     // An escaped fault ends the thread; the receiver closes with it, so the
     // UI thread's next send fails and starts a new one.
     try {
-      loop(rx, wake, shared, repaint);
+      loop(rx, shared, repaint);
     } catch (...) {
       quarn_platform::log::warn(kTarget, "file watch stopped: {}",
                                 quarn_platform::exception_text(std::current_exception()));
     }
   }
 
-  static void loop(quarn_platform::channel::Receiver<List>& rx, detail::WakeFd& wake, Shared& shared,
-                   std::function<void()>& repaint) {
+  // The files are polled: a look every 250 ms, every 40 ms while one is
+  // changing, and one at once whenever a new list arrives. With nothing to
+  // watch the thread only waits for a list.
+  static void loop(quarn_platform::channel::Receiver<List>& rx, Shared& shared, std::function<void()>& repaint) {
     Watcher watcher;
-    std::unique_ptr<detail::ChangeEvents> events = detail::ChangeEvents::open();
-    // No deadline is time_point::max(): wait for a list only.
-    constexpr Clock::time_point kNever = Clock::time_point::max();
-    Clock::time_point deadline = kNever;
-    Clock::time_point last_tick = Clock::time_point::min();
-    bool busy = false;
+    std::optional<Clock::time_point> deadline;
     for (;;) {
-      int timeout = -1;
-      if (deadline != kNever) {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        timeout = static_cast<int>(std::clamp<long long>(left, 0, 60'000));
-      }
-      pollfd fds[2] = {{wake.fd(), POLLIN, 0}, {events ? events->fd() : -1, POLLIN, 0}};
-      int ready = ::poll(fds, events ? 2 : 1, timeout);
-      if (ready < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "poll");
-      if (ready > 0 && (fds[0].revents & POLLIN)) wake.clear();
-
-      bool got_list = false;
-      quarn_platform::channel::RecvError why = quarn_platform::channel::RecvError::Empty;
-      while (auto list = rx.try_recv(why)) {
+      std::optional<List> list = deadline ? rx.recv_for(*deadline - Clock::now()) : rx.recv();
+      if (list) {
         watcher.set(std::move(*list));
-        got_list = true;
+        while (auto more = rx.try_recv()) watcher.set(std::move(*more));
+      } else if (rx.is_closed()) {
+        return;
       }
-      if (why == quarn_platform::channel::RecvError::Closed) return;
-      if (got_list && events) {
-        std::vector<fs::path> paths;
-        for (const auto& e : watcher.entries()) paths.push_back(e.path);
-        events->watch_folders_of(paths);
-      }
-      bool changed_on_disk = ready > 0 && events && (fds[1].revents & POLLIN) && events->drain();
-
       if (watcher.entries().empty()) {
-        deadline = kNever;
-        busy = false;
+        deadline.reset();
         continue;
       }
-      auto now = Clock::now();
-      bool due = got_list || now >= deadline;
-      if (!due && changed_on_disk && !busy) {
-        // React to the event at once, but look no more often than a busy
-        // file would be looked at, however noisy the folder is.
-        if (deadline == kNever || now - last_tick >= kBusyInterval) {
-          due = true;
-        } else {
-          deadline = std::min(deadline, last_tick + kBusyInterval);
-        }
-      }
-      if (!due) continue;
-
       Watcher::Tick result = watcher.tick();
-      last_tick = Clock::now();
-      busy = result.busy;
       if (!result.changes.empty()) {
         {
           std::lock_guard lock(shared.mutex);
@@ -277,12 +230,11 @@ class FileWatch::Link {
         }
         if (repaint) repaint();
       }
-      deadline = last_tick + (busy ? kBusyInterval : kIdleInterval);
+      deadline = Clock::now() + (result.busy ? kBusyInterval : kIdleInterval);
     }
   }
 
   quarn_platform::channel::Sender<List> sender_;
-  std::shared_ptr<detail::WakeFd> wake_;
   std::jthread thread_;
 };
 

@@ -34,6 +34,16 @@ bool preset_usable(const std::string& path) {
   return path.size() >= 4 && (path.ends_with(".png") || path.ends_with(".jpg"));
 }
 
+// The image file dialog, titled `title`.
+pk::Ask image_ask(std::string title) {
+  pk::Ask ask;
+  ask.kind = pk::Ask::Kind::File;
+  ask.dialog.title = std::move(title);
+  pk::add_filter_any_case(ask.dialog, i18n::t("Images"),
+                          {"png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "jp2", "j2k", "jpx"});
+  return ask;
+}
+
 std::size_t added_count(const quarn_engine::document::Document& doc, std::size_t page) {
   std::size_t n = 0;
   for (const auto& item : doc.added().items)
@@ -50,13 +60,18 @@ void Images::ask_image_file(std::string title, ImagePick target) {
     if (preset_usable(*preset)) pick_image(target, *preset);
     return;
   }
-  pk::Ask ask;
-  ask.kind = pk::Ask::Kind::File;
-  ask.dialog.title = std::move(title);
-  pk::add_filter_any_case(ask.dialog, i18n::t("Images"),
-                          {"png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "jp2", "j2k", "jpx"});
-  services_.ask_file(std::move(ask), true,
+  services_.ask_file(image_ask(std::move(title)), true,
                      [this, target](const std::filesystem::path& path) { pick_image(target, path); });
+}
+
+void Images::replace_image_request(std::size_t page, std::size_t image) {
+  const ImagePick target{.replace = std::pair{page, image}};
+  if (const std::optional<std::string>& preset = neighbours_.preset_path(); preset && preset_usable(*preset)) {
+    pick_image(target, *preset);
+    return;
+  }
+  services_.ask_file_dialog(image_ask(i18n::t("Replace image")), true,
+                            [this, target](const std::filesystem::path& path) { pick_image(target, path); });
 }
 
 void Images::add_image_dialog() { ask_image_file(i18n::t("Choose an image"), ImagePick{}); }

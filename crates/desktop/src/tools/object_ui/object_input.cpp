@@ -12,6 +12,7 @@
 namespace quarn_desktop::tools::object_ui {
 
 namespace tk = weft_ui::tk;
+namespace edit = quarn_engine::edit;
 
 namespace {
 
@@ -169,7 +170,13 @@ bool object_input(tk::Context& ctx, const tk::Painter& painter, const ObjectInpu
        ctx.input().consume_key(tk::Modifiers::none(), tk::Key::Backspace) > 0)) {
     std::vector<ObjectTarget> targets;
     for (const auto& o : s.objects) targets.push_back({o.kind, o.index});
-    if (auto change = delete_edit(in.page, targets)) view.requests.queue_edit(std::move(*change));
+    if (auto change = delete_edit(in.page, targets)) {
+      // The key deletes content, whatever was selected: one object's own
+      // edit ("Edit text", "Delete image") goes under that undo label too.
+      if (!std::holds_alternative<edit::Batch>(change->value))
+        change = edit::Edit(edit::Batch{"Delete content", {std::move(*change)}});
+      view.requests.queue_edit(std::move(*change));
+    }
     s.clear();
     return true;
   }

@@ -34,8 +34,10 @@ struct Page {
   std::uint16_t planar = kPlanarContig;
   std::uint16_t extra_samples = 0;
   std::uint16_t resolution_unit = kUnitInch;
-  std::optional<float> x_resolution;
-  std::optional<float> y_resolution;
+  // XResolution and YResolution as stored: a RATIONAL with a non-zero
+  // denominator or a DOUBLE; none for any other type or a missing tag.
+  std::optional<double> x_resolution;
+  std::optional<double> y_resolution;
   bool tiled = false;
   std::uint16_t orientation = 1;  // 1 to 8 as the file says, else 1
 };

@@ -4,9 +4,8 @@
 // A thread "quarn-watch" looks at the size and times of every watched file,
 // waits until a changed file has looked the same twice in a row 40 ms apart
 // and ends like a complete PDF, reads it whole and hands the bytes to the UI
-// thread. It looks every 250 ms while nothing changes; on Linux the file
-// system's change events also wake it at once, so a change is noticed
-// without waiting for the next look. The UI thread (FileWatch::watch_files,
+// thread. It polls: a look every 250 ms while nothing changes, with no
+// change notification from the system. The UI thread (FileWatch::watch_files,
 // once a frame) reloads an unedited document from the new bytes, or marks
 // its view so the canvas offers Reload.
 

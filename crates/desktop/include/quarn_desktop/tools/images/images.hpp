@@ -91,6 +91,10 @@ class Images {
   void add_image_dialog();
   void add_image(std::string name, std::shared_ptr<const quarn_cos::Contents> bytes);
   void replace_image_dialog(std::size_t page, std::size_t image);
+  // The canvas's Replace image: a .png or .jpg preset answer replaces the
+  // image at once as in replace_image_dialog, but any other preset is no
+  // answer here, and the file dialog is asked for instead.
+  void replace_image_request(std::size_t page, std::size_t image);
   void replace_picture_dialog(std::size_t page, std::size_t item);
   void pick_image(const ImagePick& target, const std::filesystem::path& path);
   // Asks for one image file, the dialog titled `title`, and picks it for
