@@ -168,12 +168,19 @@ std::optional<ElementSpan> element_span(std::string_view packet, std::string_vie
 std::optional<AttributeSpan> attribute_span(std::string_view packet, std::string_view name) {
   if (name.empty()) return std::nullopt;
   std::size_t from = 0;
+  // Whether the text read so far ends inside a tag: a "<" with no ">" after
+  // it. Kept as the occurrences move forward, so each byte is looked at once.
+  std::size_t scanned = 0;
+  bool in_tag = false;
   while (true) {
     const auto at = packet.find(name, from);
     if (at == std::string_view::npos) return std::nullopt;
     from = at + 1;
-    const auto lt = packet.rfind('<', at);
-    if (lt == std::string_view::npos || packet.find('>', lt) < at) continue;
+    for (; scanned < at; ++scanned) {
+      if (packet[scanned] == '<') in_tag = true;
+      if (packet[scanned] == '>') in_tag = false;
+    }
+    if (!in_tag) continue;
     if (!space_before(packet, at)) continue;
     // What is not `name="` or `name='` is passed over whole.
     from = at + name.size();
@@ -246,8 +253,8 @@ std::string unescape(std::string_view text) {
       break;
     }
     out += text.substr(at, amp - at);
-    const auto semi = text.find(';', amp + 1);
-    if (semi != std::string_view::npos && semi - amp <= kReferenceReach) {
+    const auto semi = text.substr(0, amp + kReferenceReach + 1).find(';', amp + 1);
+    if (semi != std::string_view::npos) {
       if (auto decoded = reference(text.substr(amp + 1, semi - amp - 1))) {
         out += *decoded;
         at = semi + 1;
