@@ -14,8 +14,8 @@ constexpr std::string_view kDc = "http://purl.org/dc/elements/1.1/";
 constexpr std::string_view kXmpBasic = "http://ns.adobe.com/xap/1.0/";
 constexpr std::string_view kPdf = "http://ns.adobe.com/pdf/1.3/";
 
-// A reference longer than this many bytes from "&" to ";" is not looked at:
-// the longest one decoded, "&#x0010FFFF;", fits.
+// A ";" further than this many bytes after its "&" ends no reference: the
+// names are short, and "&#x10FFFF;" needs 9.
 constexpr std::size_t kReferenceReach = 12;
 
 // Whether the character starting at byte `at` is white space; the end of the
@@ -53,8 +53,8 @@ std::size_t space_run_start(std::string_view text, std::size_t end) {
   return end;
 }
 
-// Whether an opening text found at `at` is the whole name: what follows is
-// white space, "/" or ">".
+// Whether an opening text that ends at `after` is the whole name: what
+// follows is white space, "/" or ">".
 bool name_ends(std::string_view text, std::size_t after) {
   return after < text.size() && (text[after] == '/' || text[after] == '>' || space_at(text, after));
 }
