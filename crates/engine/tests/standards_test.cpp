@@ -86,6 +86,21 @@ TEST(Standards, ConvertIsOneUndoableEdit) {
   EXPECT_EQ(*s.get(id)->current_bytes(), *before);
 }
 
+// The document information and the metadata carry a title alike after it is
+// edited: a carriage return or markup characters in it keep the file PDF/A.
+TEST(Standards, AnEditedTitleKeepsTheFileCompliant) {
+  for (const char* title : {"Report\rtwo", "Q&A <draft> \"it's\"", "x &foo; y"}) {
+    SCOPED_TRACE(title);
+    Session s;
+    auto id = s.open("a.pdf", std::nullopt, fixable_pdf()).value();
+    ASSERT_TRUE(s.apply(id, edit::ConvertToPdfA{0}));
+    ASSERT_TRUE(s.apply(id, edit::SetDocumentInfo{"Title", title}));
+    EXPECT_EQ(s.get(id)->info_value("Title"), title);
+    for (const auto& issue : s.get(id)->pdfa_verify(Level::A2b))
+      ADD_FAILURE() << issue.clause << " " << issue.message;
+  }
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

@@ -1,166 +1,94 @@
 #include "quarn_organize/xmp.hpp"
 
-#include <array>
-#include <utility>
-#include <vector>
-
+#include "quarn_platform/numbers.hpp"
 #include "quarn_platform/utf8.hpp"
-#include "quarn_xml/reader.hpp"
 #include "quarn_xml/escape.hpp"
+#include "quarn_xml/reader.hpp"
 #include "trim.hpp"
 
 namespace quarn_organize::xmp {
 
 namespace {
 
-constexpr std::string_view kRdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
-constexpr std::string_view kXmlNs = "http://www.w3.org/XML/1998/namespace";
 constexpr std::string_view kDc = "http://purl.org/dc/elements/1.1/";
 constexpr std::string_view kXmpBasic = "http://ns.adobe.com/xap/1.0/";
 constexpr std::string_view kPdf = "http://ns.adobe.com/pdf/1.3/";
 
-// The namespaces XMP gives the prefixes this library names properties by.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kPrefixes{{
-    {"dc", kDc},
-    {"xmp", kXmpBasic},
-    {"pdf", kPdf},
-    {"pdfaid", "http://www.aiim.org/pdfa/ns/id/"},
-    {"pdfxid", "http://www.npes.org/pdfx/ns/id/"},
-    {"rdf", kRdf},
-    {"x", "adobe:ns:meta/"},
-}};
+// A ";" further than this many bytes after its "&" ends no reference: the
+// names are short, and "&#x10FFFF;" needs 9.
+constexpr std::size_t kReferenceReach = 12;
 
-// XML whitespace: what may separate a tag's name from its attributes.
-bool is_xml_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+// Whether the character starting at byte `at` is white space; the end of the
+// text is not.
+bool space_at(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return false;
+  const auto step = quarn_platform::utf8::decode(text, at);
+  return step.valid && text::is_white_space(step.cp);
 }
 
-// Reads one property: the first element or attribute with the name, in
-// document order. Stops the reader once it has what it needs.
-class PropertyReader : public quarn_xml::Handler {
- public:
-  PropertyReader(std::string_view ns, std::string_view local, XmpKind kind)
-      : ns_(ns), local_(local), kind_(kind) {}
+// Whether the character ending just before byte `end` is white space.
+bool space_before(std::string_view text, std::size_t end) {
+  if (end == 0) return false;
+  const auto step = quarn_platform::utf8::decode_before(text, end);
+  return step.valid && text::is_white_space(step.cp);
+}
 
-  bool start(quarn_xml::Name name, std::span<const quarn_xml::Attribute> attributes) override {
-    ++depth_;
-    if (property_depth_ == 0) {
-      if (matches(name)) {
-        property_depth_ = depth_;
-        return true;
-      }
-      for (const auto& attribute : attributes) {
-        if (!matches(attribute.name)) continue;
-        finish(std::string(attribute.value));
-        return false;
-      }
-      return true;
-    }
-    if (item_depth_ == 0 && name.ns == kRdf && name.local == "li") {
-      item_depth_ = depth_;
-      Item item;
-      for (const auto& attribute : attributes) {
-        if (attribute.name.ns == kXmlNs && attribute.name.local == "lang")
-          item.lang = std::string(attribute.value);
-      }
-      items_.push_back(std::move(item));
-    } else if (item_depth_ != 0) {
-      items_.back().markup = true;
-    } else if (!(depth_ == property_depth_ + 1 && name.ns == kRdf &&
-                 (name.local == "Alt" || name.local == "Seq" || name.local == "Bag"))) {
-      markup_ = true;
-    }
-    return true;
+// After the white space that starts at `at`.
+std::size_t skip_space(std::string_view text, std::size_t at) {
+  while (at < text.size()) {
+    const auto step = quarn_platform::utf8::decode(text, at);
+    if (!step.valid || !text::is_white_space(step.cp)) break;
+    at += step.len;
   }
+  return at;
+}
 
-  bool end(quarn_xml::Name) override {
-    if (item_depth_ == depth_) item_depth_ = 0;
-    if (property_depth_ != 0 && property_depth_ == depth_) {
-      finish_element();
-      return false;
-    }
-    --depth_;
-    return true;
+// Where the run of white space that ends at `end` begins.
+std::size_t space_run_start(std::string_view text, std::size_t end) {
+  while (end > 0) {
+    const auto step = quarn_platform::utf8::decode_before(text, end);
+    if (!step.valid || !text::is_white_space(step.cp)) break;
+    end -= step.len;
   }
+  return end;
+}
 
-  bool text(std::string_view text) override {
-    if (item_depth_ != 0) {
-      if (depth_ == item_depth_) items_.back().text += text;
-    } else if (property_depth_ != 0 && depth_ == property_depth_) {
-      text_ += text;
-    }
-    return true;
+// Whether an opening text that ends at `after` is the whole name: what
+// follows is white space, "/" or ">".
+bool name_ends(std::string_view text, std::size_t after) {
+  return after < text.size() && (text[after] == '/' || text[after] == '>' || space_at(text, after));
+}
+
+// The character a reference names ("lt", "#x42", "#65"), or none.
+std::optional<std::string> reference(std::string_view name) {
+  if (name == "lt") return "<";
+  if (name == "gt") return ">";
+  if (name == "amp") return "&";
+  if (name == "quot") return "\"";
+  if (name == "apos") return "'";
+  if (!name.starts_with('#')) return std::nullopt;
+  name.remove_prefix(1);
+  int base = 10;
+  if (name.starts_with('x') || name.starts_with('X')) {
+    base = 16;
+    name.remove_prefix(1);
   }
-
-  bool found() const { return found_; }
-  const std::optional<std::string>& result() const { return result_; }
-
- private:
-  struct Item {
-    std::optional<std::string> lang;
-    std::string text;
-    bool markup = false;
-  };
-
-  bool matches(quarn_xml::Name name) const { return name.ns == ns_ && name.local == local_; }
-
-  void finish(std::string value) {
-    found_ = true;
-    const auto trimmed = text::trim(value);
-    if (!trimmed.empty()) result_ = std::string(trimmed);
-  }
-
-  void finish_element() {
-    found_ = true;
-    if (items_.empty()) {
-      if (!markup_) finish(std::move(text_));
-      return;
-    }
-    if (kind_ == XmpKind::Alt) {
-      const Item* chosen = &items_.front();
-      for (const auto& item : items_) {
-        if (item.lang == "x-default") {
-          chosen = &item;
-          break;
-        }
-      }
-      if (!chosen->markup) finish(chosen->text);
-      return;
-    }
-    std::string joined;
-    for (const auto& item : items_) {
-      if (item.markup) continue;
-      const auto trimmed = text::trim(item.text);
-      if (trimmed.empty()) continue;
-      if (!joined.empty()) joined += "; ";
-      joined += trimmed;
-    }
-    finish(std::move(joined));
-  }
-
-  std::string_view ns_;
-  std::string_view local_;
-  XmpKind kind_;
-  std::size_t depth_ = 0;
-  std::size_t property_depth_ = 0;  // 0: not inside the property
-  std::size_t item_depth_ = 0;      // 0: not inside an rdf:li
-  std::vector<Item> items_;
-  std::string text_;
-  bool markup_ = false;
-  bool found_ = false;
-  std::optional<std::string> result_;
-};
-
-class Accept : public quarn_xml::Handler {
- public:
-  bool start(quarn_xml::Name, std::span<const quarn_xml::Attribute>) override { return true; }
-};
+  namespace numbers = quarn_platform::numbers;
+  const auto code = numbers::parse_int<std::uint32_t>(name, numbers::Plus::Allowed, base);
+  if (!code || !quarn_platform::utf8::is_scalar(static_cast<char32_t>(*code))) return std::nullopt;
+  return quarn_platform::utf8::encode(static_cast<char32_t>(*code));
+}
 
 quarn_xml::Options xml_options() {
   quarn_xml::Options options;
   options.encoding = quarn_xml::Encoding::Utf8;
   return options;
 }
+
+class Accept : public quarn_xml::Handler {
+ public:
+  bool start(quarn_xml::Name, std::span<const quarn_xml::Attribute>) override { return true; }
+};
 
 std::string element_text(std::string_view name, XmpKind kind, std::string_view value) {
   const std::string escaped = pdfx::esc(value);
@@ -185,6 +113,29 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
   }
 }
 
+// The splice as the editor makes it, before the check that it leaves a
+// readable packet readable.
+std::optional<std::string> spliced(std::string_view packet, std::string_view name,
+                                   std::string_view namespace_, XmpKind kind, std::string_view value) {
+  const std::string element = value.empty() ? std::string() : element_text(name, kind, value);
+  if (auto span = element_span(packet, name)) {
+    return std::string(packet.substr(0, span->start)) + element + std::string(packet.substr(span->end));
+  }
+  const auto attr = attribute_span(packet, name);
+  if (!attr) {
+    if (value.empty()) return std::nullopt;
+    return insert_description(packet, name, namespace_, element);
+  }
+  if (!value.empty() && kind == XmpKind::Text) {
+    std::string escaped = pdfx::esc(value);
+    if (attr->quote == '\'') replace_all(escaped, "'", "&apos;");
+    return std::string(packet.substr(0, attr->value)) + escaped + std::string(packet.substr(attr->close));
+  }
+  std::string cut = std::string(packet.substr(0, attr->start)) + std::string(packet.substr(attr->close + 1));
+  if (value.empty()) return cut;
+  return insert_description(cut, name, namespace_, element);
+}
+
 }  // namespace
 
 std::optional<Property> property(std::string_view info_key) {
@@ -202,8 +153,7 @@ std::optional<ElementSpan> element_span(std::string_view packet, std::string_vie
   for (auto at = packet.find(open); at != std::string_view::npos; at = packet.find(open, at + open.size())) {
     const std::size_t after = at + open.size();
     if (after >= packet.size()) return std::nullopt;
-    const char next = packet[after];
-    if (!is_xml_space(next) && next != '/' && next != '>') continue;
+    if (!name_ends(packet, after)) continue;
     const auto gt = packet.find('>', after);
     if (gt == std::string_view::npos) return std::nullopt;
     if (packet[gt - 1] == '/') return ElementSpan{at, gt + 1};
@@ -217,41 +167,143 @@ std::optional<ElementSpan> element_span(std::string_view packet, std::string_vie
 
 std::optional<AttributeSpan> attribute_span(std::string_view packet, std::string_view name) {
   if (name.empty()) return std::nullopt;
-  for (auto at = packet.find(name); at != std::string_view::npos; at = packet.find(name, at + name.size())) {
-    const auto lt = packet.rfind('<', at);
-    if (lt == std::string_view::npos || packet.find('>', lt) < at) continue;
-    if (at == 0 || !is_xml_space(packet[at - 1])) continue;
-    std::size_t pos = at + name.size();
-    while (pos < packet.size() && is_xml_space(packet[pos])) ++pos;
+  std::size_t from = 0;
+  // Whether the text read so far ends inside a tag: a "<" with no ">" after
+  // it. Kept as the occurrences move forward, so each byte is looked at once.
+  std::size_t scanned = 0;
+  bool in_tag = false;
+  while (true) {
+    const auto at = packet.find(name, from);
+    if (at == std::string_view::npos) return std::nullopt;
+    from = at + 1;
+    for (; scanned < at; ++scanned) {
+      if (packet[scanned] == '<') in_tag = true;
+      if (packet[scanned] == '>') in_tag = false;
+    }
+    if (!in_tag) continue;
+    if (!space_before(packet, at)) continue;
+    // What is not `name="` or `name='` is passed over whole.
+    from = at + name.size();
+    std::size_t pos = skip_space(packet, at + name.size());
     if (pos >= packet.size() || packet[pos] != '=') continue;
-    ++pos;
-    while (pos < packet.size() && is_xml_space(packet[pos])) ++pos;
+    pos = skip_space(packet, pos + 1);
     if (pos >= packet.size() || (packet[pos] != '"' && packet[pos] != '\'')) continue;
     const char quote = packet[pos];
     const auto close = packet.find(quote, pos + 1);
     if (close == std::string_view::npos) return std::nullopt;
-    std::size_t start = at;
-    while (start > 0 && is_xml_space(packet[start - 1])) --start;
-    return AttributeSpan{start, pos + 1, close, quote};
+    return AttributeSpan{space_run_start(packet, at), pos + 1, close, quote};
   }
-  return std::nullopt;
+}
+
+std::vector<ListItem> list_items(std::string_view content) {
+  constexpr std::string_view kOpen = "<rdf:li";
+  constexpr std::string_view kClose = "</rdf:li>";
+  constexpr std::string_view kLang = "xml:lang=";
+  std::vector<ListItem> items;
+  std::size_t from = 0;
+  while (true) {
+    const auto at = content.find(kOpen, from);
+    if (at == std::string_view::npos) break;
+    if (!name_ends(content, at + kOpen.size())) {
+      from = at + kOpen.size();
+      continue;
+    }
+    const auto gt = content.find('>', at + kOpen.size());
+    if (gt == std::string_view::npos) break;
+    const auto tag = content.substr(at, gt - at);
+    ListItem item;
+    if (const auto lang = tag.find(kLang);
+        lang != std::string_view::npos && lang + kLang.size() < tag.size()) {
+      const std::size_t open_quote = lang + kLang.size();
+      const char quote = tag[open_quote];
+      if (quote == '"' || quote == '\'') {
+        const auto close_quote = tag.find(quote, open_quote + 1);
+        if (close_quote != std::string_view::npos)
+          item.lang = std::string(tag.substr(open_quote + 1, close_quote - open_quote - 1));
+      }
+    }
+    if (content[gt - 1] == '/') {
+      items.push_back(std::move(item));
+      from = gt + 1;
+      continue;
+    }
+    const auto end = content.find(kClose, gt + 1);
+    if (end == std::string_view::npos) break;
+    item.text = std::string(content.substr(gt + 1, end - gt - 1));
+    items.push_back(std::move(item));
+    from = end;
+  }
+  return items;
+}
+
+std::optional<std::string> text_value(std::string_view raw) {
+  const auto trimmed = text::trim(raw);
+  if (trimmed.find('<') != std::string_view::npos) return std::nullopt;
+  return unescape(trimmed);
+}
+
+std::string unescape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto amp = text.find('&', at);
+    if (amp == std::string_view::npos) {
+      out += text.substr(at);
+      break;
+    }
+    out += text.substr(at, amp - at);
+    const auto semi = text.substr(0, amp + kReferenceReach + 1).find(';', amp + 1);
+    if (semi != std::string_view::npos) {
+      if (auto decoded = reference(text.substr(amp + 1, semi - amp - 1))) {
+        out += *decoded;
+        at = semi + 1;
+        continue;
+      }
+    }
+    // Not a reference: the ampersand stands for itself, and what follows it
+    // is read again as text.
+    out += '&';
+    at = amp + 1;
+  }
+  return out;
 }
 
 std::optional<std::string> get_property(std::string_view packet, std::string_view name, XmpKind kind) {
-  const auto colon = name.find(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  const auto prefix = name.substr(0, colon);
-  std::string_view ns;
-  for (const auto& [p, uri] : kPrefixes) {
-    if (p == prefix) ns = uri;
+  std::optional<std::string> result;
+  if (const auto span = element_span(packet, name)) {
+    const auto element = packet.substr(span->start, span->end - span->start);
+    const auto gt = element.find('>');
+    if (gt == std::string_view::npos || element[gt - 1] == '/') return std::nullopt;
+    const std::size_t close = name.size() + 3;  // "</" name ">"
+    const auto content = element.substr(gt + 1, element.size() - close - gt - 1);
+    const auto items = list_items(content);
+    if (items.empty()) {
+      result = text_value(content);
+    } else if (kind == XmpKind::Alt) {
+      const ListItem* chosen = &items.front();
+      for (const auto& item : items) {
+        if (item.lang == "x-default") {
+          chosen = &item;
+          break;
+        }
+      }
+      result = text_value(chosen->text);
+    } else {
+      std::string joined;
+      for (const auto& item : items) {
+        const auto value = text_value(item.text);
+        if (!value || value->empty()) continue;
+        if (!joined.empty()) joined += "; ";
+        joined += *value;
+      }
+      result = std::move(joined);
+    }
+  } else if (const auto attr = attribute_span(packet, name)) {
+    result = unescape(text::trim(packet.substr(attr->value, attr->close - attr->value)));
   }
-  if (ns.empty()) return std::nullopt;
-  PropertyReader reader(ns, name.substr(colon + 1), kind);
-  // A packet that is not well-formed before the property is not read: the
-  // reader's error and "no value" mean the same to callers here.
-  (void)quarn_xml::read(packet, reader, xml_options());
-  if (!reader.found()) return std::nullopt;
-  return reader.result();
+  if (result && text::trim(*result).empty()) return std::nullopt;
+  return result;
 }
 
 bool well_formed(std::string_view packet) {
@@ -278,27 +330,12 @@ std::optional<std::string> insert_description(std::string_view packet, std::stri
 
 std::optional<std::string> set_property(std::string_view packet, std::string_view name,
                                         std::string_view namespace_, XmpKind kind, std::string_view value) {
-  const std::string element = value.empty() ? std::string() : element_text(name, kind, value);
-  std::optional<std::string> out;
-  if (auto span = element_span(packet, name)) {
-    out = std::string(packet.substr(0, span->start)) + element + std::string(packet.substr(span->end));
-  } else if (auto attr = attribute_span(packet, name)) {
-    if (!value.empty() && kind == XmpKind::Text) {
-      std::string escaped = pdfx::esc(value);
-      if (attr->quote == '\'') replace_all(escaped, "'", "&apos;");
-      out = std::string(packet.substr(0, attr->value)) + escaped + std::string(packet.substr(attr->close));
-    } else {
-      std::string cut =
-          std::string(packet.substr(0, attr->start)) + std::string(packet.substr(attr->close + 1));
-      out = value.empty() ? std::optional<std::string>(std::move(cut))
-                          : insert_description(cut, name, namespace_, element);
-    }
-  } else if (!value.empty()) {
-    out = insert_description(packet, name, namespace_, element);
-  }
-  // Text search cannot tell a property from its name in a comment or CDATA;
-  // a splice that leaves the packet unreadable is not written.
-  if (out && !well_formed(*out)) return std::nullopt;
+  auto out = spliced(packet, name, namespace_, kind, value);
+  // The text search takes a name inside a comment or CDATA section for the
+  // property, and splicing there can cut the comment's end away: an edit
+  // that would leave a packet XML readers could read unreadable is not
+  // written. A packet they could not read before is edited as it stands.
+  if (out && !well_formed(*out) && well_formed(packet)) return std::nullopt;
   return out;
 }
 
@@ -306,6 +343,8 @@ std::optional<std::string> set_property(std::string_view packet, std::string_vie
 
 namespace quarn_organize::pdfx {
 
-std::string esc(std::string_view text) { return quarn_xml::escaped(text); }
+std::string esc(std::string_view text) {
+  return quarn_xml::escaped(text);
+}
 
 }  // namespace quarn_organize::pdfx
