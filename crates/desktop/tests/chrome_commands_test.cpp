@@ -403,7 +403,20 @@ TEST(ChromeCommands, RefusalsNameTheUnmetRequirement) {
   editor->text = "Hello there";
   EXPECT_TRUE(app->command_enabled("edit.undo")) << "an editor with typing";
   EXPECT_FALSE(app->command_enabled("edit.redo")) << "typing is no redo step";
+  EXPECT_TRUE(app->command_enabled("file.revert")) << "the rule is an undo step, whichever command needs it";
   editor.reset();
+
+  // A refused command leaves the typing as it was: the text box being
+  // typed stays open and nothing goes into the document.
+  auto& box = app->view_state.views[*app->docs.active].content.draft;
+  box = qd::tool_states::content::TextDraft::at(0, 72, 72, {}, 612);
+  box->text = "Hello";
+  app->docs.notices.toast.reset();
+  EXPECT_FALSE(app->execute("comment.summarize"));
+  EXPECT_EQ(toast(*app), "This document has no comments to flatten");
+  EXPECT_TRUE(app->view_state.views[*app->docs.active].content.draft) << "the box stays open";
+  EXPECT_FALSE(app->docs.session.get(doc)->is_modified()) << "nothing was put in";
+  app->view_state.views[*app->docs.active].content.draft.reset();
   app->shutdown();
 }
 
@@ -425,13 +438,16 @@ TEST(ChromeCommands, TheLanguageFixOpensThePropertiesOnlyForADocument) {
   app->shutdown();
 }
 
-TEST(ChromeCommands, AFailureCaughtByTheGuardIsReportedAsAFailure) {
+// A failure the guard catches is told, and the command counts as carried
+// out: the program goes on, and nothing else is said about it.
+TEST(ChromeCommands, AFailureCaughtByTheGuardIsToldAndCountsAsCarriedOut) {
   std::string told;
   const auto got =
       qd::commands::run_guarded([]() -> qd::commands::Executed { throw std::runtime_error("boom"); },
                                 [&](const std::string& m) { return told = "stopped: " + m; });
-  EXPECT_EQ(got.outcome, Outcome::Failed);
-  EXPECT_FALSE(got.ran());
+  EXPECT_EQ(got.outcome, Outcome::Stopped);
+  EXPECT_TRUE(got.carried_out()) << "execute answers true";
+  EXPECT_FALSE(got.ran()) << "the control channel still hears of the stop";
   EXPECT_EQ(told, "stopped: boom");
   EXPECT_EQ(got.message, told);
   // A body that finishes keeps its own outcome.
@@ -441,6 +457,7 @@ TEST(ChromeCommands, AFailureCaughtByTheGuardIsReportedAsAFailure) {
       },
       [](const std::string&) { return std::string("unused"); });
   EXPECT_TRUE(fine.ran());
+  EXPECT_FALSE((qd::commands::Executed{Outcome::Failed, "no"}).carried_out()) << "an operation's own failure";
 }
 
 TEST(ChromeCommands, CommandsActOnTheActiveViewAndState) {

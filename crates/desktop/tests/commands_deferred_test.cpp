@@ -12,6 +12,7 @@ struct Frame : FrameHost {
   std::optional<std::size_t> active;
   bool focused = true;
   bool settles = true;
+  bool commits = true;  // the field's typing is taken
   std::vector<std::string> log;  // calls in order
   std::vector<TabInput> inputs;
   std::vector<DeferredCommand>* deferred = nullptr;  // deferred again while the step runs
@@ -21,6 +22,10 @@ struct Frame : FrameHost {
     log.push_back("edits");
     if (deferred) deferred->push_back({"page.delete", std::nullopt});
     return settles;
+  }
+  bool commit_form_typing() override {
+    log.push_back("typing");
+    return commits;
   }
   void execute(const std::string& c) override { log.push_back(c); }
   std::size_t tab_count() const override { return docs.size(); }
@@ -71,27 +76,48 @@ TEST(CommandsDeferred, DeferredCommandsRunOnlyWhereTheyWereGiven) {
                                            {"page.crop", DocId{2}}};
   f.deferred = &deferred;
   shortcuts_and_deferred(deferred, {}, f);
-  EXPECT_EQ(f.log, (std::vector<std::string>{"shortcuts", "edits", "page.reverse", "page.crop"}));
+  EXPECT_EQ(f.log, (std::vector<std::string>{"shortcuts", "edits", "typing", "page.reverse", "page.crop"}));
   // What was deferred during the step waits for the next frame.
   EXPECT_EQ(deferred, (std::vector<DeferredCommand>{{"page.delete", std::nullopt}}));
 
   Frame home;
   std::vector<DeferredCommand> later = {{"file.open", std::nullopt}, {"page.crop", DocId{2}}};
   shortcuts_and_deferred(later, {}, home);
-  EXPECT_EQ(home.log, (std::vector<std::string>{"shortcuts", "edits", "file.open"}));
+  EXPECT_EQ(home.log, (std::vector<std::string>{"shortcuts", "edits", "typing", "file.open"}));
 }
 
+// The typing the commands waited for goes in first; an edit or a value the
+// document refuses, or a pending close, drops them all.
 TEST(CommandsDeferred, UnsettledEditsOrAPendingCloseDropTheCommands) {
-  for (bool close_pending : {false, true}) {
+  struct Case {
+    const char* what;
+    bool settles, commits, close_pending;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"all goes in", true, true, false, {"shortcuts", "edits", "typing", "page.rotate"}},
+      {"a queued edit refused", false, true, false, {"shortcuts", "edits"}},
+      {"the typed value refused", true, false, false, {"shortcuts", "edits", "typing"}},
+      {"a close waiting", true, true, true, {"shortcuts", "edits", "typing"}},
+  };
+  for (const Case& c : cases) {
     Frame f;
     f.docs = {DocId{1}};
     f.active = 0;
-    f.settles = close_pending;  // one reason at a time
+    f.settles = c.settles;
+    f.commits = c.commits;
     std::vector<DeferredCommand> deferred = {{"page.rotate", DocId{1}}};
-    shortcuts_and_deferred(deferred, {.close_pending = close_pending}, f);
-    EXPECT_EQ(f.log, (std::vector<std::string>{"shortcuts", "edits"})) << close_pending;
-    EXPECT_TRUE(deferred.empty()) << "dropped, not retried";
+    shortcuts_and_deferred(deferred, {.close_pending = c.close_pending}, f);
+    EXPECT_EQ(f.log, c.log) << c.what;
+    EXPECT_TRUE(deferred.empty()) << "dropped, not retried: " << c.what;
   }
+  // With nothing deferred the field keeps its typing.
+  Frame idle;
+  idle.docs = {DocId{1}};
+  idle.active = 0;
+  std::vector<DeferredCommand> none;
+  shortcuts_and_deferred(none, {}, idle);
+  EXPECT_EQ(idle.log, (std::vector<std::string>{"shortcuts", "edits"}));
 }
 
 }  // namespace

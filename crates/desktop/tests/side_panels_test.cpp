@@ -417,6 +417,34 @@ TEST(SidePanelRequests, LayerRequestsAndJumpsAreCarriedOut) {
   EXPECT_FALSE(app.parts().bookmark_actions().state.renaming);
 }
 
+// A comment card's menu leaves its requests in the view's comment state;
+// the Inspector takes them out and carries them out with its own.
+TEST(SidePanelRequests, TheInspectorCarriesOutACommentCardsMenuRequests) {
+  LayeredApp t;
+  QuarnApp& app = *t.app;
+  quarn_annot::types::NewAnnotation square;
+  square.page = 0;
+  square.shape.value = quarn_annot::types::Shape::Square{quarn_geom::Rect{100, 100, 200, 150}};
+  ASSERT_TRUE(app.apply_edit(quarn_engine::edit::AddComment{square}));
+  std::optional<std::size_t> index;
+  for (const auto& c : t.doc().info().annotations)
+    if (c.page == 0 && c.subtype == "Square") index = c.index;
+  ASSERT_TRUE(index);
+
+  auto& comments = app.view_state.views[0].comments;
+  comments.default_request = std::pair<std::size_t, std::size_t>{0, *index};
+  comments.props_request = std::pair<std::size_t, std::size_t>{0, *index};
+  app.docs.notices.toast.reset();
+  app.dialog_state.dialog.reset();
+  panels::InspectorRequests out;
+  app.parts().side_panes().carry_out(out, app.view_state.views[0].doc, std::nullopt);
+  EXPECT_FALSE(app.view_state.views[0].comments.default_request) << "taken out";
+  EXPECT_FALSE(app.view_state.views[0].comments.props_request) << "taken out";
+  ASSERT_TRUE(app.docs.notices.toast) << "the look became the tool's default";
+  EXPECT_NE(app.docs.notices.toast->text.find("will look like this one"), std::string::npos);
+  EXPECT_EQ(app.dialog_state.dialog, quarn_desktop::state::Dialog::of(quarn_desktop::state::DialogKind::CommentProps));
+}
+
 TEST(SidePanelFrames, TheRailAndTheInspectorNeedADocument) {
   TempDir dir;
   auto app = started(dir);

@@ -124,6 +124,8 @@ QuarnApp::QuarnApp()
                 parts_->bookmark_actions().state.renaming = std::move(renaming);
                 if (action != nullptr) parts_->bookmark_actions().act(*action);
               },
+          .comment_default = [this](std::size_t page, std::size_t index) { parts_->comments().make_default(page, index); },
+          .comment_props = [this](std::size_t page, std::size_t index) { parts_->comments().open_props(page, index); },
       });
   parts_->held.tools_pane = std::make_unique<panels::tools_pane::ToolsPane>(
       *this, hosts_->commands,

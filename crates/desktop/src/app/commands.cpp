@@ -132,16 +132,6 @@ commands::Executed QuarnApp::execute_reporting(std::string_view id) {
   const cmd::CommandSpec* spec = cmd::command(id);
   if (spec == nullptr) return {Outcome::Unknown, {}};
   auto run = [&]() -> commands::Executed {
-    // The command sees the document with what was typed and queued in it;
-    // the commit comes first, as it may make the step an undo takes back.
-    // The text box being typed goes in too, as its ✓ would put it: a save
-    // or a close keeps its text, and no command leaves the box aimed at an
-    // item the document no longer has in that place. Undo and redo step
-    // through the paragraph's and the text box's typing first and commit
-    // those themselves when they reach the document.
-    const bool history = id == "edit.undo" || id == "edit.redo";
-    const bool box = history || !docs.active || finish_text_box(*docs.active);
-    if (!box || !commit_form_typing()) return {Outcome::Failed, docs.notices.toast ? docs.notices.toast->text : std::string()};
     if (!command_enabled(*spec)) {
       std::string message = app::refusal(*this, *spec);
       notify(message);
@@ -152,6 +142,17 @@ commands::Executed QuarnApp::execute_reporting(std::string_view id) {
       notify(message);
       return {Outcome::NotAvailable, std::move(message)};
     }
+    // Only a command that is going to run commits anything: a refused one
+    // leaves the typing where it was. The command sees the document with
+    // what was typed and queued in it. The text box being typed goes in
+    // too, as its ✓ would put it: a save or a close keeps its text, and no
+    // command leaves the box aimed at an item the document no longer has
+    // in that place. Undo and redo step through the paragraph's and the
+    // text box's typing first and commit those themselves when they reach
+    // the document.
+    const bool history = id == "edit.undo" || id == "edit.redo";
+    const bool box = history || !docs.active || finish_text_box(*docs.active);
+    if (!box || !commit_form_typing()) return {Outcome::Failed, docs.notices.toast ? docs.notices.toast->text : std::string()};
     sync_views();
     std::vector<std::size_t> pages;
     if (docs.active && *docs.active < view_state.views.size()) {
@@ -169,7 +170,7 @@ commands::Executed QuarnApp::execute_reporting(std::string_view id) {
   return outcome;
 }
 
-bool QuarnApp::execute(std::string_view id) { return execute_reporting(id).ran(); }
+bool QuarnApp::execute(std::string_view id) { return execute_reporting(id).carried_out(); }
 
 void QuarnApp::dispatch_command(tk::Context& ctx, std::string_view id) {
   sync_views();
@@ -279,7 +280,10 @@ bool QuarnApp::command_enabled(const cmd::CommandSpec& spec) const {
   if (!cmd::is_enabled(spec, docs.session, doc)) {
     // A figure's points and the typing in an open editor are steps of
     // their own before the document's.
-    if (tab && (spec.id == "edit.undo" || spec.id == "edit.redo")) return finer_steps(*this, frame_ctx_, spec.id == "edit.undo");
+    // That goes for every command that needs such a step, not only Undo
+    // and Redo: a revert takes the typing back too.
+    if (tab && (needs_undo || std::holds_alternative<cmd::rule::CanRedo>(spec.enabled)))
+      return finer_steps(*this, frame_ctx_, needs_undo);
     return false;
   }
   return app::desktop_condition(*this, spec);
@@ -564,6 +568,7 @@ void FrameHost::tool_keys() {
                        keys_allowed && input.key_down(tk::Key::Space), frame_keys(input), keys_allowed);
 }
 bool FrameHost::process_pending_edits() { return app.process_pending_edits(); }
+bool FrameHost::commit_form_typing() { return app.commit_form_typing(); }
 void FrameHost::execute(const std::string& command) { app.execute(command); }
 std::size_t FrameHost::tab_count() const { return app.docs.tabs.size(); }
 std::optional<std::size_t> FrameHost::active_tab() const { return app.docs.active; }

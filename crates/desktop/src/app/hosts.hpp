@@ -37,6 +37,7 @@ struct FrameHost final : commands::FrameHost {
 
   void shortcuts() override;
   bool process_pending_edits() override;
+  bool commit_form_typing() override;
   void execute(const std::string& command) override;
   std::size_t tab_count() const override;
   std::optional<std::size_t> active_tab() const override;

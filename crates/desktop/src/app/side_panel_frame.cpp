@@ -71,8 +71,11 @@ void side_panes_ask(QuarnApp& app, side_panels::Frame& frame) {
     // out once the frame has drawn.
     app.parts().bookmark_actions().state.renaming = std::move(frame.renaming);
     // A panel that only drew asks nothing: asking would draw another frame,
-    // and an idle window with the panel open would never rest.
-    if (!frame.inspector->empty()) app.ask(std::move(*frame.inspector), frame.view->doc);
+    // and an idle window with the panel open would never rest. A comment
+    // card's menu leaves its asks in the view's comment state instead.
+    const auto& cards = frame.view->comments;
+    const bool card_asked = cards.default_request || cards.attachment_request || cards.props_request;
+    if (!frame.inspector->empty() || card_asked) app.ask(std::move(*frame.inspector), frame.view->doc);
     frame.inspector.reset();
   }
 }

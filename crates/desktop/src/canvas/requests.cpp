@@ -252,7 +252,9 @@ void apply_frame_requests(RequestHost& host, std::size_t tab, FrameRequests requ
   const quarn_engine::document::Document* doc = host.document(view.doc);
 
   // 1-5: attaching a file as a comment; the comment properties, colour,
-  // default style and attachment requests belong to the properties tools.
+  // default style and attachment requests of the page's menus belong to the
+  // properties tools. A comment card's menu leaves its own in the comment
+  // state, which the Inspector takes out.
   if (auto at = std::exchange(slots.attach_file_comment, std::nullopt)) {
     if (!host.attach_file_comment(at->page, at->x, at->y)) refuse(host, "comment.attach");
   }
@@ -261,12 +263,8 @@ void apply_frame_requests(RequestHost& host, std::size_t tab, FrameRequests requ
   }
   if (requests.comment_properties && !host.open_comment_props(requests.comment_properties->page, requests.comment_properties->comment))
     refuse(host, "comment.properties");
-  if (auto c = std::exchange(view.comments.props_request, std::nullopt); c && !host.open_comment_props(c->first, c->second))
-    refuse(host, "comment.properties");
   if (requests.comment_colour && !host.colour_selected_comments(*requests.comment_colour)) refuse(host, "comment.colour");
   if (auto c = std::exchange(slots.make_comment_default, std::nullopt); c && !host.make_comment_default(c->page, c->comment))
-    refuse(host, "comment.make_default");
-  if (auto c = std::exchange(view.comments.default_request, std::nullopt); c && !host.make_comment_default(c->first, c->second))
     refuse(host, "comment.make_default");
   if (auto wanted = std::exchange(slots.attachment_action, std::nullopt); wanted && doc) {
     const auto& files = doc->info().attachments;

@@ -60,6 +60,7 @@ std::string_view outcome_name(Outcome outcome) {
     case Outcome::Refused: return "Refused";
     case Outcome::NotAvailable: return "NotAvailable";
     case Outcome::Failed: return "Failed";
+    case Outcome::Stopped: return "Stopped";
   }
   return "Unknown";
 }
@@ -68,7 +69,7 @@ Executed run_guarded(const std::function<Executed()>& body,
                      const std::function<std::string(const std::string& m)>& tell) {
   auto guarded = quarn_engine::doc_state::guard(body);
   if (guarded) return std::move(*guarded);
-  return {Outcome::Failed, tell(guarded.error())};
+  return {Outcome::Stopped, tell(guarded.error())};
 }
 
 std::string refusal_text(const cmd::EnableRule& rule, bool document_active) {

@@ -42,7 +42,9 @@ void shortcuts_and_deferred(std::vector<DeferredCommand>& deferred, const Blocke
   // The edits the last frame queued are applied every frame; a field the
   // user is still typing into keeps its focus, its typing is committed only
   // when a command runs.
-  const bool settled = host.process_pending_edits();
+  // The commands waited for that typing: it goes in before they run, and
+  // a value the document refuses runs none of them.
+  const bool settled = host.process_pending_edits() && (taken.empty() || host.commit_form_typing());
   const std::optional<quarn_engine::doc_state::DocId> doc =
       active ? host.tab_document(*active) : std::nullopt;
   for (const std::string& command : runnable(taken, settled, blockers.close_pending, active.has_value(), doc))

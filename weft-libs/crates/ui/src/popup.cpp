@@ -4,6 +4,22 @@
 
 namespace weft_ui::tk {
 
+namespace {
+
+// Whether a point of a popup's layer lies on a row that can't be used: a
+// clickable widget drawn disabled, with no enabled clickable one there.
+bool on_disabled_row(const Context& ctx, LayerId layer, Vec2 at) {
+  bool disabled = false;
+  for (const WidgetRecord& w : ctx.widgets_in_layer(layer)) {
+    if (!w.sense.click || !w.rect.contains(at)) continue;
+    if (w.enabled) return false;
+    disabled = true;
+  }
+  return disabled;
+}
+
+}  // namespace
+
 bool Popup::had_response_last_pass(Context& ctx) const {
   const AreaState* st = ctx.area_state(id);
   return st && st->last_pass + 1 == ctx.pass();
@@ -70,7 +86,10 @@ std::optional<AreaResponse> Popup::show(Context& ctx, const std::function<void(U
   bool click = in.released(PointerButton::Primary) && ctx.memory().get<bool>(press_inside);
   if (click && ctx.is_deepest_popup(id)) {
     bool inside = in.pointer_pos && out.rect.contains(*in.pointer_pos);
-    if (close == PopupClose::CloseOnClick || (close == PopupClose::CloseOnClickOutside && !inside))
+    // A click on a disabled row does nothing, and so leaves the menu open
+    // for a row that can be picked.
+    bool dead = inside && on_disabled_row(ctx, out.layer, *in.pointer_pos);
+    if ((close == PopupClose::CloseOnClick && !dead) || (close == PopupClose::CloseOnClickOutside && !inside))
       ctx.close_popup(id);
   }
   // A row picked with Enter, Space or the accessibility click closes the

@@ -325,6 +325,40 @@ TEST(Tk, PopupsStayInsideTheWindow) {
   }
 }
 
+// A click on a disabled row of a menu does nothing: the menu stays open,
+// and a click on a row that can be used still closes it.
+TEST(Tk, AClickOnADisabledRowLeavesTheMenuOpen) {
+  Harness h;
+  tk::Popup menu;
+  menu.id = tk::Id::from("options-menu");
+  menu.anchor = tk::Rect::from_min_size({100, 40}, {22, 22});
+  menu.min_width = 160.0f;
+  h.ctx.open_popup(menu.id);
+  bool shown = false, used = false;
+  tk::Rect dead_row, live_row;
+  auto draw = [&](tk::Ui& ui) {
+    shown = menu.show(ui.ctx(), [&](tk::Ui& body) {
+      body.scope([&](tk::Ui& off) {
+        off.set_enabled(false);
+        dead_row = off.selectable(false, "Paste").rect;
+      });
+      tk::Response live = body.selectable(false, "Expand");
+      live_row = live.rect;
+      used = used || live.clicked;
+    }).has_value();
+  };
+  h.frames(2, draw);
+  ASSERT_TRUE(shown);
+  h.click(dead_row.center(), draw);
+  h.frame(draw);
+  EXPECT_TRUE(shown) << "the disabled row's click closes nothing";
+  EXPECT_TRUE(h.ctx.is_popup_open(menu.id));
+  h.click(live_row.center(), draw);
+  EXPECT_TRUE(used);
+  h.frame(draw);
+  EXPECT_FALSE(h.ctx.is_popup_open(menu.id)) << "a row that can be used closes the menu";
+}
+
 TEST(Tk, PressesGoToTheTopLayerAndRaiseWindows) {
   Harness h;
   bool a_clicked = false, b_clicked = false;

@@ -131,8 +131,9 @@ class QuarnApp final : public services::Services {
 
   // ---- Commands, tools and modes ----
   // Carries out one command of the engine's table on the UI thread: false
-  // when the id is unknown, refused, not available in this build, or it
-  // failed (the reason is then already shown).
+  // when the id is unknown, refused, not available in this build, or its
+  // operation failed (the reason is then already shown); true when it ran
+  // or an internal error stopped it (that too is already shown).
   bool execute(std::string_view id);
   // The same, with what it came to, for the control channel.
   commands::Executed execute_reporting(std::string_view id);

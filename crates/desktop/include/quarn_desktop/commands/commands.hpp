@@ -35,9 +35,10 @@ enum class Outcome : std::uint8_t {
   Refused,       // not enabled now; the reason was shown
   NotAvailable,  // this build has no action for it; that was shown
   Failed,        // stopped by an error, which was shown; the documents are as they were
+  Stopped,       // an internal error the guard caught stopped it; that was shown, the documents are as they were
 };
 
-// "Done", "Declined", "Unknown", "Refused", "NotAvailable", "Failed".
+// "Done", "Declined", "Unknown", "Refused", "NotAvailable", "Failed", "Stopped".
 std::string_view outcome_name(Outcome outcome);
 
 struct Executed {
@@ -46,12 +47,16 @@ struct Executed {
   // toast; empty when nothing was said.
   std::string message;
   bool ran() const { return outcome == Outcome::Done; }
+  // What `QuarnApp::execute` answers: it ran, or an internal error stopped
+  // it, which was told, and the program goes on as after a command.
+  bool carried_out() const { return ran() || outcome == Outcome::Stopped; }
   bool operator==(const Executed&) const = default;
 };
 
 // Runs a command's body under the engine's guard. An internal failure it
 // catches (message m) is told to the user through `tell`, which answers
-// the text shown, and comes back as Failed: never as a command that ran.
+// the text shown, and comes back as Stopped: never as a command that ran
+// to its end, though the program goes on as if it had been carried out.
 Executed run_guarded(const std::function<Executed()>& body,
                      const std::function<std::string(const std::string& m)>& tell);
 

@@ -60,6 +60,9 @@ class FrameHost {
   // Commits the active tab's typing and applies its queued edit, in a frame
   // with deferred commands; false when that failed.
   virtual bool process_pending_edits() { return true; }
+  // Puts what is typed into the active tab's form field into the document,
+  // in a frame with deferred commands to run; false when it was refused.
+  virtual bool commit_form_typing() { return true; }
   virtual void execute(const std::string& command) { (void)command; }
   virtual std::size_t tab_count() const { return 0; }
   virtual std::optional<std::size_t> active_tab() const { return std::nullopt; }

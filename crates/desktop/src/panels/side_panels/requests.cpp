@@ -4,6 +4,7 @@
 // comparison, handed to those parts.
 
 #include <cmath>
+#include <utility>
 
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
@@ -11,6 +12,7 @@
 #include "quarn_desktop/panels/inspector.hpp"
 #include "quarn_desktop/panels/side_panels/panes.hpp"
 #include "quarn_desktop/services/services.hpp"
+#include "quarn_engine/document.hpp"
 #include "quarn_platform/log.hpp"
 
 namespace quarn_desktop::panels::side_panels {
@@ -46,6 +48,27 @@ void Panes::carry_out(InspectorRequests& out, quarn_engine::doc_state::DocId doc
   if (out.command) services_.run_command(*out.command);
   if (out.a11y && neighbours_.accessibility) neighbours_.accessibility(std::move(*out.a11y));
   if (out.compare && neighbours_.compare) neighbours_.compare(*out.compare);
+  // What a comment card's menu asked for waits in the view's comment state;
+  // it is taken out whether or not it can still be done.
+  if (canvas::DocView* v = view()) {
+    auto look = std::exchange(v->comments.default_request, std::nullopt);
+    auto file = std::exchange(v->comments.attachment_request, std::nullopt);
+    auto props = std::exchange(v->comments.props_request, std::nullopt);
+    if (look && neighbours_.comment_default) neighbours_.comment_default(look->first, look->second);
+    // The comment's file is found among the document's attachments; a
+    // comment gone or holding none asks for nothing.
+    if (const auto* d = file ? docs.session.get(doc) : nullptr) {
+      const auto& files = d->info().attachments;
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto* from = std::get_if<quarn_render::inspect::model::AttachmentSource::Annotation>(&files[i].source.value);
+        if (from && from->page == file->key.first && from->index == file->key.second) {
+          open::attachment_action(docs, doc, i, file->kind == 0);
+          break;
+        }
+      }
+    }
+    if (props && neighbours_.comment_props) neighbours_.comment_props(props->first, props->second);
+  }
   if (neighbours_.bookmarks) neighbours_.bookmarks(std::move(renaming), out.bookmark ? &*out.bookmark : nullptr);
   if (out.attachment) {
     const auto* d = docs.session.get(doc);

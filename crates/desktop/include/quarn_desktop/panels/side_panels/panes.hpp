@@ -37,6 +37,10 @@ class Panes {
     // then the bookmark action, when one was asked for, is carried out.
     std::function<void(std::optional<editing::bookmarks::Renaming>, const editing::bookmarks::BookmarkAction*)>
         bookmarks;
+    // A comment card's menu: the comment's look becomes its tool's default,
+    // and its properties dialog opens (page, comment index).
+    std::function<void(std::size_t, std::size_t)> comment_default;
+    std::function<void(std::size_t, std::size_t)> comment_props;
   };
 
   // `tools` holds which panes are open and the view the right one shows.
