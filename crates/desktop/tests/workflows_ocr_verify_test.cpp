@@ -520,6 +520,45 @@ TEST(OcrRereads, WithoutModelsTheReReadEndsWithTheRecognisersMessage) {
   app->shutdown();
 }
 
+// The words of every page a re-read returns are gathered; a page that
+// failed is reported only when no page gave a word.
+TEST(OcrRereads, TheWordsOfEveryPageAreGatheredAndAFailureWithNoneIsThatFailure) {
+  auto failed = [](std::size_t index, std::string message) {
+    auto p = page(index, {});
+    p.error = std::move(message);
+    return p;
+  };
+  const struct {
+    const char* name;
+    std::vector<ocr::OcrPage> pages;
+    bool region;
+    std::expected<std::vector<std::string>, std::string> want;
+  } cases[] = {
+      {"a failed page before one with words", {failed(0, "render failed"), page(1, {placed("b", 50.0f)})}, false,
+       std::vector<std::string>{"b"}},
+      {"words of both pages in page order", {page(0, {placed("a", 50.0f)}), page(1, {placed("b", 50.0f)})}, true,
+       std::vector<std::string>{"a", "b"}},
+      {"only a failed page", {failed(0, "render failed"), page(1, {})}, false,
+       std::unexpected(std::string("render failed"))},
+      {"no words on the page", {page(0, {})}, false,
+       std::unexpected(std::string("the re-read found no text; the existing words are unchanged"))},
+      {"no words in the region", {page(0, {})}, true,
+       std::unexpected(std::string("the region re-read found no text; the existing words are unchanged"))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = ov::reread_words(c.pages, c.region);
+    ASSERT_EQ(got.has_value(), c.want.has_value());
+    if (!got) {
+      EXPECT_EQ(got.error(), c.want.error());
+      continue;
+    }
+    std::vector<std::string> texts;
+    for (const auto& w : *got) texts.push_back(w.text);
+    EXPECT_EQ(texts, *c.want);
+  }
+}
+
 TEST(OcrRereads, ARegionOfTheShownPageIsABoxInUserSpace) {
   // The top-left quarter of a page shown turned by 90°: the left half in x
   // and the lower half in y of the page as stored.
@@ -579,9 +618,13 @@ TEST(OcrRereads, ARegionReadAgainReplacesExactlyTheWordsInsideAndOneUndoRestores
   EXPECT_EQ(v.page(1)->words.at(0).text, "other");
   EXPECT_EQ(v.review.history.size(), history + 1);
 
+  v.edit_text = "uno, being typed over";
   ASSERT_TRUE(v.undo());
   ASSERT_EQ(v.page(0)->words.size(), before.size());
   for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(v.page(0)->words[i].text, before[i].text);
+  // The selection now holds the old word there, and so does the field.
+  EXPECT_EQ(v.selected, (ov::WordKey{0, 3}));
+  EXPECT_EQ(v.edit_text, "three");
   EXPECT_TRUE(v.corrected(0, 1));
   EXPECT_EQ(v.review.removed, (std::set<ov::WordKey>{{0, 0}}));
   EXPECT_EQ(v.review.verified_words, (std::set<ov::WordKey>{{0, 2}, {0, 5}}));

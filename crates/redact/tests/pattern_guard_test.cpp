@@ -162,6 +162,8 @@ TEST(PatternGuard, PatternCells) {
       {"unknown operator", [](PdfBuilder& b) { return r(tiling(b, "0 0 m 1 1 l PS")); }, PatternProblem::Unreadable},
       {"unterminated string", [](PdfBuilder& b) { return r(tiling(b, "0 0 1 1 re f (open")); },
        PatternProblem::Unreadable},
+      {"text before bytes that are no operators",
+       [](PdfBuilder& b) { return r(tiling(b, "BT /Helv 5 Tf (x) Tj ET ) ]")); }, PatternProblem::Unreadable},
       {"object the file does not hold", [](PdfBuilder&) { return std::string("99 0 R"); }, {}},
       {"pattern stream of type 2",
        [](PdfBuilder& b) { return r(b.add_stream("/PatternType 2 /Resources << >>", kPaths)); },

@@ -312,6 +312,8 @@ TEST(Type3, ScanOfOneContent) {
       {"65 nested forms", "/N Do", 65, {}, 65, "redaction exceeded max depth inspecting Type 3 font content"},
       {"an inline image that can't be read", "BI 12 /W ID ab EI Q", 0, {}, 0,
        "redaction could not fully inspect content stream syntax"},
+      {"bytes that are no operators, with no Type 3 font used", "0 0 1 1 re f ) ] >> }{ <zz> ET", 0, {}, 0,
+       "redaction could not fully inspect content stream syntax"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

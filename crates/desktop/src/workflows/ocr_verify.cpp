@@ -304,7 +304,24 @@ std::expected<std::size_t, std::string> OcrVerify::accept_page(quarn_engine::ses
   return *written;
 }
 
+std::optional<std::string> OcrVerify::selected_text() const {
+  const auto* w = selected ? word(selected->first, selected->second) : nullptr;
+  return w ? std::optional<std::string>(w->text) : std::nullopt;
+}
+
 bool OcrVerify::undo() {
+  // The correction field shows the selected word: when the undo changes
+  // what stands at the selection (a correction taken back, or the words of
+  // a re-read page put back), the field follows, so that Enter never
+  // writes one word's text over another. Text typed into the field stays
+  // while the selected word is untouched.
+  const auto shown = selected_text();
+  const bool undone = undo_last();
+  if (auto now = selected_text(); now != shown) edit_text = now.value_or(std::string());
+  return undone;
+}
+
+bool OcrVerify::undo_last() {
   if (state != State::Reviewing || review.history.empty()) return false;
   Op last = std::move(review.history.back());
   review.history.pop_back();
@@ -716,6 +733,21 @@ std::array<double, 4> region_box(const quarn_render::inspect::model::PageInfo& i
     if (!std::isnan(uy)) y0 = std::min(y0, double(uy)), y1 = std::max(y1, double(uy));
   }
   return {x0, y0, x1, y1};
+}
+
+std::expected<std::vector<quarn_ocr::PlacedWord>, std::string> reread_words(std::vector<OcrPage> pages,
+                                                                           bool region) {
+  std::vector<quarn_ocr::PlacedWord> words;
+  std::optional<std::string> failure;
+  for (auto& p : pages) {
+    if (p.error && !failure) failure = std::move(p.error);
+    for (auto& w : p.words) words.push_back(std::move(w));
+  }
+  if (!words.empty()) return words;
+  // Nothing read because a page failed is that failure, never "no text".
+  if (failure) return std::unexpected(std::move(*failure));
+  return std::unexpected(region ? i18n::t("the region re-read found no text; the existing words are unchanged")
+                                : i18n::t("the re-read found no text; the existing words are unchanged"));
 }
 
 std::optional<std::array<std::uint32_t, 4>> region_pixels(const quarn_render::inspect::model::PageInfo& info,

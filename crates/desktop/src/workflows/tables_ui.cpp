@@ -219,6 +219,11 @@ void training_window(tk::Context& ctx, Draft& draft, const std::optional<fs::pat
   ctx.memory().insert(id.with("width"), width);
   ctx.memory().insert(kTrainingGrow, 0.0f);
   const tk::Vec2 pos{screen.center().x - width / 2, screen.min.y + 60};
+  // The window floats over the application, whose own visuals draw a text
+  // field with no outline until it is focused: its fields, like a dialog's,
+  // are framed and filled from the theme, at the panel's spacing.
+  tk::Style style = dialogs::dialog_style(ctx, dialogs::Tokens::get(ctx));
+  style.spacing = ctx.style().spacing;
   bool close = false;
   tk::AreaResponse shown =
       tk::Area(id, tk::Order::Foreground)
@@ -235,7 +240,8 @@ void training_window(tk::Context& ctx, Draft& draft, const std::optional<fs::pat
             });
             ui.add_space(4);
             training(ui, draft, folder, tokens, screen.height());
-          });
+          },
+                &style);
   tk::AccessNode& node = ctx.access().node(id);
   node.role = tk::Role::Window;
   node.label = i18n::t("Dictionary training");
@@ -582,7 +588,7 @@ void training(tk::Ui& ui, Draft& draft, const std::optional<fs::path>& folder, c
       std::optional<std::string> back;
       for (const auto& w : ignored)
         measured_row(left, widest, [&](tk::Ui& row) {
-          text_line(row, w, tokens.text);
+          row_text(row, w, tokens.text);
           row.add_space(6);
           if (button(row, "Bring back", true)) back = w;
         });
@@ -629,7 +635,7 @@ void training(tk::Ui& ui, Draft& draft, const std::optional<fs::path>& folder, c
       std::optional<std::string> remove;
       for (const auto& [from, to] : fixes)
         measured_row(right, widest, [&](tk::Ui& row) {
-          text_line(row, from + " \u2192 " + to, tokens.text);
+          row_text(row, from + " \u2192 " + to, tokens.text);
           row.add_space(6);
           if (button(row, "Remove", true)) remove = from;
         });

@@ -406,6 +406,17 @@ class TablesTrainingWindow : public TablesWindow {
   void settle_training() {
     for (int i = 0; i < 4; ++i) w_.frame();
   }
+  // How far the line `label` stands from the centre of the `button` nearest
+  // to it up or down: 0 when the two are centred on each other in a row.
+  float off_centre(std::string_view label, std::string_view button) {
+    const tk::AccessNode* line = node(label);
+    if (!line) return INFINITY;
+    float best = INFINITY;
+    for (const auto* b : all(button, tk::Role::Button))
+      if (std::abs(b->bounds.center().y - line->bounds.center().y) < std::abs(best))
+        best = b->bounds.center().y - line->bounds.center().y;
+    return best;
+  }
   std::string file(const std::string& name) {
     std::ifstream in(dir_ / "dictionary" / name, std::ios::binary);
     if (!in) return "<none>";
@@ -443,6 +454,24 @@ TEST_F(TablesTrainingWindow, WordsAreTaughtRepairedAndLeftAloneInTheWindow) {
     EXPECT_GE(all("Dictionary training", tk::Role::Window)[0]->bounds.width(), 640.0f);
   }
 
+  // The fields are framed while nobody types in them: their outline stands
+  // out from the window behind them.
+  {
+    const tk::ColorImage shot = w_.window->read_pixels();
+    const auto pixel = [&](float x, float y) {
+      return shot.pixels[static_cast<std::size_t>(y) * shot.width + static_cast<std::size_t>(x)];
+    };
+    const auto differs = [](tk::Color32 a, tk::Color32 b) {
+      return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 12;
+    };
+    const auto fields = all("Word", tk::Role::TextInput);
+    ASSERT_EQ(fields.size(), 1u);
+    const tk::Rect field = fields[0]->bounds;
+    const float mid = field.center().x;
+    EXPECT_TRUE(differs(pixel(mid, std::floor(field.min.y)), pixel(mid, std::floor(field.min.y) - 3)))
+        << "the Word field has an outline";
+  }
+
   // The Word field's own Learn comes first, then the rows'.
   ASSERT_EQ(all("Learn").size(), 3u);
   w_.click(all("Learn")[1]->bounds.center());
@@ -460,6 +489,7 @@ TEST_F(TablesTrainingWindow, WordsAreTaughtRepairedAndLeftAloneInTheWindow) {
   ASSERT_TRUE(w_.frames_until([&] { return draft().fix_text == "zebra"; }));
   ASSERT_TRUE(click("Apply"));
   ASSERT_TRUE(w_.frames_until([&] { return node("zebrra \u2192 zebra") != nullptr; }));
+  EXPECT_NEAR(off_centre("zebrra \u2192 zebra", "Remove"), 0.0f, 1.0f) << "a correction is centred on its button";
   EXPECT_EQ(file("ocr-fixes-en.txt"), "zebrra -> zebra\n");
   EXPECT_NE(node("Nothing new to teach from this export."), nullptr);
 
@@ -467,6 +497,8 @@ TEST_F(TablesTrainingWindow, WordsAreTaughtRepairedAndLeftAloneInTheWindow) {
   ASSERT_TRUE(click("Return"));
   ASSERT_TRUE(w_.frames_until([&] { return node("Words left alone in this language:") != nullptr; }));
   EXPECT_EQ(file("ocr-ignored-en.txt"), "colr\n");
+  ASSERT_TRUE(w_.frames_until([&] { return node("colr") != nullptr; }));
+  EXPECT_NEAR(off_centre("colr", "Bring back"), 0.0f, 1.0f) << "a word left alone is centred on its button";
   EXPECT_EQ(file("ocr-dictionary-en.txt"), "ivanov\n");
   EXPECT_EQ(file("ocr-fixes-en.txt"), "zebrra -> zebra\n");
 

@@ -170,11 +170,12 @@ Verdict Guard::content(const Document& document, const Stream& stream) {
   if (bytes.size() > bytes_left) return fail(PatternProblem::OverBudget);
   bytes_left -= bytes.size();
 
-  // Operators are read one at a time and not kept. Text or an image is
-  // there for certain once met (an inline image too, though its extent may
-  // have been worked out by rule), so it ends the scan; any other verdict
-  // waits until the reader has run to the end, since content that can't be
-  // read completely is refused as such.
+  // Operators are read one at a time and not kept. The first operator that
+  // is not harmless decides the verdict, but only once the reader has run
+  // to the end: content that can't be read completely is refused as such
+  // whatever it showed before, since what the reader dropped is unknown.
+  // Skipped bytes count too: an inline image whose dictionary can't be read
+  // is dropped by the reader and shows only there.
   quarn_content::Ops reader(bytes);
   Verdict verdict;
   while (auto op = reader.next()) {
@@ -186,20 +187,18 @@ Verdict Guard::content(const Document& document, const Stream& stream) {
     --objects_left;
     switch (classify(op->name)) {
       case OpClass::Shows:
-        return fail(PatternProblem::UnsafeContent);
+        verdict = fail(PatternProblem::UnsafeContent);
+        break;
       case OpClass::Harmless:
         break;
       case OpClass::Properties:
         verdict = property_operands(document, *op);
-        if (!verdict && verdict.error() == PatternProblem::UnsafeContent) return verdict;
         break;
       case OpClass::Unknown:
         verdict = fail(PatternProblem::Unreadable);
         break;
     }
   }
-  // Skipped bytes count too: an inline image whose dictionary can't be
-  // read is dropped by the reader and shows only there.
   if (reader.skipped() != 0 || reader.searched_images() != 0) return fail(PatternProblem::Unreadable);
   return verdict;
 }

@@ -202,7 +202,10 @@ std::expected<void, CosError> scan_content_stream(ScanContext& context,
   if (depth > kMaxScanDepth)
     return std::unexpected(refusal("redaction exceeded max depth inspecting Type 3 font content"));
   auto parsed = quarn_content::Pieces::join(content).parse();
-  if (parsed.searched_images > 0)
+  // Skipped bytes may hide a string shown with a Type 3 font, and an image
+  // whose end was searched for may have swallowed operators: either way the
+  // glyphs still in use can't be known.
+  if (parsed.skipped > 0 || parsed.searched_images > 0)
     return std::unexpected(refusal("redaction could not fully inspect content stream syntax"));
   GlyphUse device(context, holder, resources, start, depth);
   // Forms are read by the device; nothing here decodes through the budget.

@@ -334,6 +334,10 @@ struct OcrVerify {
 
  private:
   OcrPage* page_mut(std::uint64_t page);
+  // The text of the selected word; none without one or once it is gone.
+  std::optional<std::string> selected_text() const;
+  // undo() without the correction field.
+  bool undo_last();
   // A page's words changed: one applied already is written again at Accept.
   void touched(std::uint64_t page);
 
@@ -360,6 +364,11 @@ void suggestions(std::string_view target, std::string_view candidate,
                  std::vector<std::pair<std::size_t, std::string>>& out);
 // The user-space box a region of the displayed page covers: x0, y0, x1, y1.
 std::array<double, 4> region_box(const quarn_render::inspect::model::PageInfo& info, const Region& region);
+// The words of a re-read's pages, in page order. None at all is the first
+// page's failure when one failed, else the message that nothing was found
+// (for a region or the whole page).
+std::expected<std::vector<quarn_ocr::PlacedWord>, std::string> reread_words(std::vector<OcrPage> pages,
+                                                                           bool region);
 // The pixels of a page rendered at `scale` that a region covers, cut as the
 // recognition job cuts it; none when that leaves nothing of the page.
 std::optional<std::array<std::uint32_t, 4>> region_pixels(const quarn_render::inspect::model::PageInfo& info,

@@ -203,16 +203,7 @@ void Verify::start_reread(ov::OcrVerify& v, std::uint64_t page, std::optional<ov
       using Result = std::expected<std::vector<quarn_ocr::PlacedWord>, std::string>;
       auto reader = workflows::ocr_ui::worker_recognizer(scripted);
       if (!reader) return Result(std::unexpected(std::move(reader.error())));
-      std::vector<quarn_ocr::PlacedWord> words;
-      for (auto& p : job.run(**reader)) {
-        if (p.error && p.words.empty()) return Result(std::unexpected(*p.error));
-        for (auto& w : p.words) words.push_back(std::move(w));
-      }
-      if (words.empty())
-        return Result(std::unexpected(
-            part ? i18n::t("the region re-read found no text; the existing words are unchanged")
-                 : i18n::t("the re-read found no text; the existing words are unchanged")));
-      return Result(std::move(words));
+      return Result(ov::reread_words(job.run(**reader), part));
     });
   } catch (const std::exception& e) {
     // No worker: nothing will ever arrive, so nothing waits for it.
