@@ -407,9 +407,9 @@ TEST(FieldEditors, TogglesAndRadios) {
   b.check("agree", "Yes", "", rect(50, 700, 70, 720));
   b.raw("/T (pick) /FT /Btn /Ff 49152 /V /A /AP << /N << /A 1 0 R /Off 1 0 R >> >>" + rect(50, 650, 70, 670));
   Form form(b);
-  EXPECT_EQ(fill_of(fe::toggle_edit(form.field("agree"), 0)).value, FieldValue::text("Yes"));
-  // Boxes of one field with on states of their own: a click turns on the
-  // box clicked, not the field's first one, and turns off the box that is on.
+  EXPECT_EQ(fill_of(fe::toggle_edit(form.field("agree"), 0)).value, FieldValue::check(true));
+  // Boxes of one field with on states of their own: the field's value
+  // decides, so a click on any box of a field that is on turns it off.
   {
     Field boxes;
     boxes.name = "size";
@@ -420,8 +420,10 @@ TEST(FieldEditors, TogglesAndRadios) {
       w.on_state = on;
       boxes.widgets.push_back(w);
     }
-    EXPECT_EQ(fill_of(fe::toggle_edit(boxes, 1)).value, FieldValue::text("L"));
+    EXPECT_EQ(fill_of(fe::toggle_edit(boxes, 1)).value, FieldValue::check(false));
     EXPECT_EQ(fill_of(fe::toggle_edit(boxes, 0)).value, FieldValue::check(false));
+    boxes.values.clear();
+    EXPECT_EQ(fill_of(fe::toggle_edit(boxes, 1)).value, FieldValue::check(true));
   }
   // Already on, and the group may not turn off: nothing to do.
   EXPECT_FALSE(fe::toggle_edit(form.field("pick"), 0));
@@ -434,7 +436,7 @@ TEST(FieldEditors, TogglesAndRadios) {
   EXPECT_FALSE(form.editors.focused_toggle->radio);
   form.h.key(tk::Key::Space);
   form.frame();
-  EXPECT_EQ(fill_of(form.pending).value, FieldValue::text("Yes"));
+  EXPECT_EQ(fill_of(form.pending).value, FieldValue::check(true));
 
   // A click while another edit waits is kept for a later frame.
   form.editors.activation_request = true;
@@ -445,6 +447,43 @@ TEST(FieldEditors, TogglesAndRadios) {
   form.pages.clear();
   form.frame();
   EXPECT_FALSE(form.editors.focus);
+}
+
+// A file's /AS may disagree with the field's /V; the field's value (what
+// the reader makes of /V, /Off being no value) is what a click or Space
+// changes, never the state the widget shows.
+TEST(FieldEditors, ButtonsGoByTheFieldsValueNotTheStateTheWidgetShows) {
+  struct Case {
+    const char* what;
+    std::string entries;
+    std::optional<FieldValue> toggle;
+    std::optional<FieldValue> select;
+  };
+  const std::string box = " /FT /Btn /AP << /N << /Yes 1 0 R /Off 1 0 R >> >>";
+  const std::string radio = " /FT /Btn /AP << /N << /A 1 0 R /Off 1 0 R >> >>";
+  const std::vector<Case> cases{
+      {"box /V /Off shown on", box + " /V /Off /AS /Yes", FieldValue::check(true), std::nullopt},
+      {"box without /V shown on", box + " /AS /Yes", FieldValue::check(true), std::nullopt},
+      {"box /V /Yes shown off", box + " /V /Yes /AS /Off", FieldValue::check(false), std::nullopt},
+      {"box on and shown on", box + " /V /Yes /AS /Yes", FieldValue::check(false), std::nullopt},
+      {"radio /V /A shown off", radio + " /Ff 32768 /V /A /AS /Off", FieldValue::radio(std::nullopt), std::nullopt},
+      {"radio /V /A shown off, no toggle to off", radio + " /Ff 49152 /V /A /AS /Off", std::nullopt, std::nullopt},
+      {"radio /V /Off shown on", radio + " /Ff 32768 /V /Off /AS /A", FieldValue::radio("A"), FieldValue::radio("A")},
+      {"radio /V /B shown on A", radio + " /Ff 32768 /V /B /AS /A", FieldValue::radio("A"), FieldValue::radio("A")},
+  };
+  for (const Case& c : cases) {
+    quarn_testkit::FormBuilder b;
+    b.raw("/T (f)" + c.entries + rect(50, 700, 70, 720));
+    Form form(b);
+    const Field& field = form.field("f");
+    const auto toggled = fe::toggle_edit(field, 0);
+    const auto selected = fe::select_edit(field, 0);
+    EXPECT_EQ(toggled.has_value(), c.toggle.has_value()) << c.what;
+    if (toggled && c.toggle) EXPECT_EQ(fill_of(toggled).value, *c.toggle) << c.what;
+    if (field.kind != quarn_forms::FieldKind::Radio) continue;
+    EXPECT_EQ(selected.has_value(), c.select.has_value()) << c.what;
+    if (selected && c.select) EXPECT_EQ(fill_of(selected).value, *c.select) << c.what;
+  }
 }
 
 TEST(FieldEditors, RadioStepsSkipHiddenButtonsAndWrap) {
@@ -475,6 +514,40 @@ TEST(FieldEditors, RadioStepsSkipHiddenButtonsAndWrap) {
   EXPECT_FALSE(fe::step_radio(editors, group, 2, true, drawn, go_to)) << "back on the button already on";
   EXPECT_EQ(editors.focus->widget, 0u);
   EXPECT_FALSE(go_to);
+
+  // The step opens the target afresh: what the old focus held (a draft, the
+  // values it opened with, a click, a shown month) is dropped
+  // uncommitted, and a step with no focus at all opens one.
+  {
+    fe::FieldEditors stepped;
+    stepped.focus = fe::open_focus(group, 0);
+    stepped.focus->draft = "typed";
+    stepped.focus->values = {"stale"};
+    stepped.focus->pending_click = quarn_desktop::canvas::xform::Vec2{3, 4};
+    stepped.focus->shown_month = fe::ShownMonth{2025, 3, "03/2025"};
+    stepped.focus->had_focus = true;
+    std::optional<std::size_t> page;
+    fe::step_radio(stepped, group, 0, true, drawn, page);
+    ASSERT_TRUE(stepped.focus);
+    auto fresh = fe::open_focus(group, 2);
+    EXPECT_EQ(*stepped.focus, *fresh);
+
+    fe::FieldEditors none;
+    EXPECT_EQ(fill_of(fe::step_radio(none, group, 0, false, drawn, page)).value, FieldValue::radio("C"));
+    ASSERT_TRUE(none.focus) << "the step opens a focus on the target";
+    EXPECT_EQ(*none.focus, *fresh);
+  }
+
+  // A read-only button is passed over, as the tab walk passes it over.
+  {
+    Field locked = group;
+    locked.widgets[2].read_only = true;
+    fe::FieldEditors stepped;
+    stepped.focus = fe::open_focus(locked, 0);
+    std::optional<std::size_t> page;
+    EXPECT_FALSE(fe::step_radio(stepped, locked, 0, true, drawn, page)) << "only A is left, and it is on";
+    EXPECT_EQ(stepped.focus->widget, 0u);
+  }
 
   // A button without an on state turns a group that is on off, and does
   // nothing to one that is off.

@@ -519,6 +519,74 @@ TEST_F(FormToolsWindow, APressOnThePagesTakesTheKeyboardFromAFocusedCheckBox) {
   w_.frame_with({tk::event::PointerButton{away, tk::PointerButton::Primary, false, {}}});
 }
 
+// Files whose widgets show a state their field does not hold: a click
+// changes the field's value (/V, with /Off for none), and the saved file
+// then holds one state on the field and on every widget alike.
+TEST_F(FormToolsWindow, AClickOnAButtonFollowsTheFieldsValueAndSavesWidgetsThatAgree) {
+  quarn_testkit::FormBuilder form;
+  const std::uint32_t on = form.pdf.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "0 0 1 rg 2 2 16 16 re f");
+  const std::uint32_t off = form.pdf.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "");
+  auto states = [&](const std::string& name) {
+    return " /AP << /N << /" + name + " " + form.ref(on) + " /Off " + form.ref(off) + " >> >> ";
+  };
+  // Off by its value, though its widget shows it on.
+  const std::uint32_t box = form.raw("/T (K2) /FT /Btn /V /Off /AS /Yes /F 4 /Rect [72 600 92 620]" + states("Yes"));
+  // A radio group holding A whose button A shows off and B shows on.
+  const std::uint32_t group = form.pdf.reserve();
+  std::vector<std::uint32_t> kids;
+  for (const auto& [name, shown, x] : {std::tuple{"A", "Off", 72}, {"B", "B", 172}, {"C", "Off", 272}})
+    kids.push_back(form.pdf.add("<< /Type /Annot /Subtype /Widget /Parent " + form.ref(group) + " /AS /" + shown +
+                                " /F 4 /Rect [" + std::to_string(x) + " 500 " + std::to_string(x + 20) + " 520]" +
+                                states(name) + ">>"));
+  form.pdf.set(group, "<< /T (R) /FT /Btn /Ff 32768 /V /A /Kids [" + form.ref(kids[0]) + " " + form.ref(kids[1]) +
+                          " " + form.ref(kids[2]) + "] >>");
+  form.fields.push_back(group);
+  form.annots = kids;
+  const fs::path file = dir_ / "shown.pdf";
+  write(file, form.bytes());
+  open(file);
+  const tk::Rect page = page_rect();
+  auto at = [&](double x, double y) {
+    return tk::Vec2{page.min.x + float(x / 612 * page.width()), page.min.y + float((792 - y) / 792 * page.height())};
+  };
+  auto saved = [&](std::uint32_t num) { return value_of(qpdf_objects(file), std::to_string(num) + " 0 R"); };
+
+  w_.click(at(82, 610));
+  ASSERT_TRUE(w_.frames_until([&] { return doc().is_modified(); }));
+  save();
+  EXPECT_EQ(saved(box)["/V"], "/Yes") << "the click turns on a box whose value is off";
+  EXPECT_EQ(saved(box)["/AS"], "/Yes");
+
+  // B is not the group's value, so a click selects it rather than turning
+  // the group off.
+  w_.click(at(182, 510));
+  ASSERT_TRUE(w_.frames_until([&] { return doc().is_modified(); }));
+  save();
+  EXPECT_EQ(saved(group)["/V"], "/B");
+  EXPECT_EQ(saved(kids[0])["/AS"], "/Off");
+  EXPECT_EQ(saved(kids[1])["/AS"], "/B");
+  EXPECT_EQ(saved(kids[2])["/AS"], "/Off");
+
+  // A click on C selects it; the arrow then steps on, wrapping, to A and
+  // selects it, with a focus opened afresh.
+  w_.click(at(282, 510));
+  ASSERT_TRUE(w_.frames_until([&] { return doc().is_modified(); }));
+  auto& view = w_.app->view_state.views[0];
+  ASSERT_TRUE(w_.frames_until([&] {
+    return view.form_toggle_focus && w_.window->ctx().has_focus(view.form_toggle_focus->widget) &&
+           !view.requests.pending_edit;
+  }));
+  w_.press_key(tk::Key::ArrowRight);
+  ASSERT_TRUE(w_.frames_until([&] { return view.field_editors.focus && view.field_editors.focus->widget == 0; }));
+  EXPECT_EQ(view.field_editors.focus->values, std::vector<std::string>{"C"}) << "opened on the group as it stood";
+  ASSERT_TRUE(w_.frames_until([&] { return !view.requests.pending_edit; }));
+  save();
+  EXPECT_EQ(saved(group)["/V"], "/A");
+  EXPECT_EQ(saved(kids[0])["/AS"], "/A");
+  EXPECT_EQ(saved(kids[1])["/AS"], "/Off");
+  EXPECT_EQ(saved(kids[2])["/AS"], "/Off");
+}
+
 TEST_F(FormToolsWindow, APhotographedSignatureIsScannedAndApplied) {
   quarn_testkit::PdfBuilder pdf;
   pdf.add_page("");

@@ -103,16 +103,18 @@ quarn_engine::edit::Edit fill_edit(const quarn_forms::Field& field, quarn_forms:
 // the focus as the last committed one.
 void commit(FieldEditors& editors, PendingEdit& pending, Fields fields);
 
-// A check box to its other state; a radio button to its own on-state, or
-// off when already on and the field lets it turn off. None when nothing
-// would change.
+// A check box on when the field holds no value, else off; a radio button
+// to its own on-state, or off when the field's value is already that state
+// and the field lets it turn off. None when nothing would change. The
+// field's value decides, never the widget's /AS.
 std::optional<quarn_engine::edit::Edit> toggle_edit(const quarn_forms::Field& field, std::size_t widget);
 // A radio group to this widget's on-state; none when already there.
 std::optional<quarn_engine::edit::Edit> select_edit(const quarn_forms::Field& field, std::size_t widget);
 
-// Moves the focus to the next or previous visible widget of the radio
-// group (wrapping) and gives the edit that selects it; `go_to` is set to the
-// widget's page when that page is not drawn.
+// Replaces the focus, uncommitted, with a fresh one on the next or previous
+// visible, fillable widget of the radio group (wrapping) and gives the edit
+// that selects it; `go_to` is set to the widget's page when that page is not
+// drawn.
 std::optional<quarn_engine::edit::Edit> step_radio(FieldEditors& editors, const quarn_forms::Field& field,
                                                    std::size_t widget, bool forward, OnScreen pages,
                                                    std::optional<std::size_t>& go_to);

@@ -26,12 +26,11 @@ bool on_screen(OnScreen pages, std::size_t page) {
   return std::any_of(pages.begin(), pages.end(), [&](const auto& p) { return p.first == page; });
 }
 
-// Whether widget `widget` of a button field shows its on-state now.
-bool widget_on(const Field& field, std::size_t widget) {
-  const auto& w = field.widgets[widget];
-  if (!w.on_state) return false;
-  if (w.state) return *w.state == *w.on_state;
-  return std::find(field.values.begin(), field.values.end(), *w.on_state) != field.values.end();
+// Whether the field's value names this button's on state. The field's
+// value decides, not the widget's /AS: a file whose /AS disagrees with /V
+// shows a state the field does not hold, and saving writes both anew.
+bool selects(const Field& field, const std::string& on_state) {
+  return !field.values.empty() && field.values.front() == on_state;
 }
 
 }  // namespace
@@ -90,17 +89,13 @@ void commit(FieldEditors& editors, PendingEdit& pending, Fields fields) {
 
 std::optional<quarn_engine::edit::Edit> toggle_edit(const Field& field, std::size_t widget) {
   if (widget >= field.widgets.size()) return std::nullopt;
-  const bool on = widget_on(field, widget);
-  const auto& state = field.widgets[widget].on_state;
-  if (field.kind == FieldKind::CheckBox) {
-    if (on) return fill_edit(field, FieldValue::check(false));
-    if (state) return fill_edit(field, FieldValue::text(*state));
-    return fill_edit(field, FieldValue::check(true));
-  }
+  // A check box is on while it holds a value (the reader drops /Off).
+  if (field.kind == FieldKind::CheckBox) return fill_edit(field, FieldValue::check(field.values.empty()));
   if (field.kind != FieldKind::Radio) return std::nullopt;
+  const auto& state = field.widgets[widget].on_state;
   // A button without an on state can only turn its group off.
   if (!state) return field.values.empty() ? std::nullopt : std::optional(fill_edit(field, FieldValue::radio(std::nullopt)));
-  if (!on) return fill_edit(field, FieldValue::radio(*state));
+  if (!selects(field, *state)) return fill_edit(field, FieldValue::radio(*state));
   if (field.flags & kFlagNoToggleToOff) return std::nullopt;
   return fill_edit(field, FieldValue::radio(std::nullopt));
 }
@@ -109,7 +104,7 @@ std::optional<quarn_engine::edit::Edit> select_edit(const Field& field, std::siz
   if (field.kind != FieldKind::Radio || widget >= field.widgets.size()) return std::nullopt;
   const auto& state = field.widgets[widget].on_state;
   if (!state) return field.values.empty() ? std::nullopt : std::optional(fill_edit(field, FieldValue::radio(std::nullopt)));
-  if (widget_on(field, widget)) return std::nullopt;
+  if (selects(field, *state)) return std::nullopt;
   return fill_edit(field, FieldValue::radio(*state));
 }
 
@@ -117,7 +112,7 @@ std::optional<quarn_engine::edit::Edit> step_radio(FieldEditors& editors, const 
                                                    bool forward, OnScreen pages, std::optional<std::size_t>& go_to) {
   std::vector<std::size_t> visible;
   for (std::size_t i = 0; i < field.widgets.size(); ++i)
-    if (field.widgets[i].page && !field.widgets[i].hidden) visible.push_back(i);
+    if (field.widgets[i].page && !field.widgets[i].hidden && !field.widgets[i].read_only) visible.push_back(i);
   if (visible.empty()) return std::nullopt;
   const auto at = std::find(visible.begin(), visible.end(), widget);
   // A button that is hidden or off every page is no place to step from.
@@ -126,10 +121,9 @@ std::optional<quarn_engine::edit::Edit> step_radio(FieldEditors& editors, const 
   const std::size_t n = visible.size();
   pos = forward ? (pos + 1) % n : (pos + n - 1) % n;
   const std::size_t next = visible[pos];
-  if (editors.focus) {
-    editors.focus->widget = next;
-    editors.focus->request_focus = true;
-  }
+  // The step opens the target afresh and drops the old focus uncommitted:
+  // nothing typed, clicked or shown on the button left carries over.
+  editors.focus = open_focus(field, next);
   if (!on_screen(pages, *field.widgets[next].page)) go_to = *field.widgets[next].page;
   return select_edit(field, next);
 }
