@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@
 #include "quarn_desktop/tools/edit_text_ui/image.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/testing.hpp"
+#include "quarn_cos/holding.hpp"
+#include "quarn_forms/appearances.hpp"
+#include "quarn_forms/read.hpp"
+#include "quarn_forms/values.hpp"
+#include "quarn_testkit/form.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -1081,7 +1087,9 @@ TEST(ListBoxRows, TheClickedRowCountsFromTheTopRowShown) {
       {"within the inset", list_box(0, scrolled), {}, 1, std::nullopt},
       {"turned: the width is the height", list_box(90, scrolled), {}, 20, 5},
       {"without metrics: inset 2, rows 13.8", list_box(), {}, 30, 2},
-      {"a value below the rows shown scrolls them", list_box(), {"o8"}, 3, 6},
+      {"a value below the rows shown leaves them where they are drawn", list_box(), {"o8"}, 3, 0},
+      {"a value above the top row leaves it", list_box(0, scrolled), {"o0"}, 20, 5},
+      {"under the last whole row", list_box(0, scrolled), {}, 45, std::nullopt},
       {"below the last option", list_box(), {}, 48 + 13.8f * 10, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -1089,6 +1097,105 @@ TEST(ListBoxRows, TheClickedRowCountsFromTheTopRowShown) {
     field.values = c.values;
     const tk::Rect screen = tk::Rect::from_min_size({10, 20}, {400, 100});
     EXPECT_EQ(pl::list_row(field, 0, screen, {50, 20 + c.below * 2}), c.row) << c.what;
+  }
+}
+
+// The rows a list box widget's normal appearance draws, top to bottom: the
+// distance of each row's middle below the widget's top edge, and its text.
+struct DrawnRow {
+  double below;
+  std::string text;
+  bool operator==(const DrawnRow&) const = default;
+};
+void PrintTo(const DrawnRow& row, std::ostream* os) { *os << row.text << " at " << row.below; }
+std::vector<DrawnRow> drawn_rows(const quarn_cos::document::Document& doc, std::uint32_t widget,
+                                 const quarn_forms::appearance::ListRows& rows, double height) {
+  const auto dict = quarn_cos::held::dict_of(doc.get({widget, 0}));
+  const auto ap = quarn_cos::held::dict_entry(doc, *dict, "AP");
+  if (!ap) return {};
+  const auto normal = quarn_cos::held::stream_entry(doc, *ap, "N");
+  if (!normal) return {};
+  const auto bytes = normal->decoded().value();
+  std::istringstream content(std::string(bytes.begin(), bytes.end()));
+  std::vector<DrawnRow> out;
+  for (std::string line; std::getline(content, line);) {
+    // "1 0 0 1 {x} {y} Tm ({text}) Tj", the baseline a quarter of the size
+    // above the row's foot.
+    const auto tm = line.find(" Tm (");
+    if (!line.starts_with("1 0 0 1 ") || tm == std::string::npos || !line.ends_with(") Tj")) continue;
+    std::istringstream at(line.substr(8, tm - 8));
+    double x = 0, y = 0;
+    at >> x >> y;
+    const double foot = y - 0.25 * rows.size;
+    out.push_back({height - (foot + rows.row_height / 2), line.substr(tm + 5, line.size() - tm - 9)});
+  }
+  return out;
+}
+
+TEST(ListBoxRows, AClickPicksTheRowTheAppearanceDrawsUnderIt) {
+  // A list of ten options with no appearance of its own, 130 x 50 points,
+  // shown at twice its size: drawn for display and clicked row by row, then
+  // filled with the second row drawn, drawn again and clicked again.
+  struct Case {
+    const char* what;
+    std::string entries;
+    std::string first;         // the option drawn in the first row
+    std::string first_filled;  // and once the list is filled
+  };
+  const std::vector<Case> cases = {
+      {"a value below the rows drawn", "/V (o6)", "o0", "o0"},
+      {"a framed list: four rows of 11.5 under a 3-point inset", "/V (o6) /MK << /BC [0] >>", "o0", "o0"},
+      {"a top row past the value", "/V (o0) /TI 3", "o3", "o3"},
+      {"a top row near the end: two rows drawn, then the last four", "/TI 8", "o8", "o6"},
+  };
+  const tk::Rect screen = tk::Rect::from_min_size({10, 20}, {260, 100});
+  const double height = 50;
+  const auto point = [&](double below) {
+    return tk::Vec2{50, screen.min.y + static_cast<float>(below * screen.height() / height)};
+  };
+  // Every row drawn picks its own option, and nothing under the last one.
+  const auto clicks_agree = [&](const quarn_forms::Field& field, const std::vector<DrawnRow>& drawn,
+                                const std::string& what) {
+    ASSERT_FALSE(drawn.empty()) << what;
+    for (const DrawnRow& row : drawn) {
+      const auto picked = pl::list_row(field, 0, screen, point(row.below));
+      ASSERT_TRUE(picked) << what << ": " << row.text;
+      EXPECT_EQ(field.options.at(*picked).first, row.text) << what;
+    }
+    const double last_foot = drawn.back().below + field.widgets.at(0).list_rows->row_height / 2;
+    EXPECT_EQ(pl::list_row(field, 0, screen, point((last_foot + height) / 2)), std::nullopt)
+        << what << ": under the last row drawn";
+  };
+  for (const Case& c : cases) {
+    quarn_testkit::FormBuilder form;
+    const std::uint32_t widget = form.raw(
+        "/T (lst) /FT /Ch /DA (/Helv 10 Tf 0 g) /Rect [20 300 150 350] "
+        "/Opt [(o0) (o1) (o2) (o3) (o4) (o5) (o6) (o7) (o8) (o9)] " +
+        c.entries);
+    quarn_cos::document::Document doc = form.open();
+    const auto shown = quarn_forms::appearances::with_field_appearances(doc);
+    ASSERT_TRUE(shown) << c.what << ": a list without an appearance is drawn for display";
+    const quarn_forms::Field field = quarn_forms::read::fields(doc).at(0);
+    ASSERT_TRUE(field.widgets.at(0).list_rows) << c.what;
+    const std::vector<DrawnRow> drawn = drawn_rows(*shown, widget, *field.widgets.at(0).list_rows, height);
+    ASSERT_FALSE(drawn.empty()) << c.what;
+    EXPECT_EQ(drawn.front().text, c.first) << c.what;
+    clicks_agree(field, drawn, c.what);
+
+    const DrawnRow& chosen = drawn.size() > 1 ? drawn[1] : drawn[0];
+    const auto picked = pl::list_row(field, 0, screen, point(chosen.below));
+    ASSERT_TRUE(picked) << c.what;
+    const std::string value = field.options.at(*picked).first;
+    ASSERT_TRUE(quarn_forms::values::set_value(doc, "lst", quarn_forms::FieldValue::choice({value})))
+        << c.what;
+    const quarn_forms::Field filled = quarn_forms::read::fields(doc).at(0);
+    EXPECT_EQ(filled.values, std::vector<std::string>{value}) << c.what;
+    const std::vector<DrawnRow> redrawn = drawn_rows(doc, widget, *filled.widgets.at(0).list_rows, height);
+    ASSERT_FALSE(redrawn.empty()) << c.what;
+    EXPECT_EQ(redrawn.front().text, c.first_filled) << c.what;
+    EXPECT_TRUE(std::ranges::any_of(redrawn, [&](const DrawnRow& r) { return r.text == value; }))
+        << c.what << ": the value filled in is drawn";
+    clicks_agree(filled, redrawn, std::string(c.what) + ", filled");
   }
 }
 

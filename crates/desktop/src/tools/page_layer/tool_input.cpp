@@ -902,21 +902,19 @@ std::optional<std::size_t> list_row(const quarn_forms::Field& field, std::size_t
   std::size_t visible = 1;
   if (row > 0 && std::isfinite(height))
     visible = static_cast<std::size_t>(std::clamp(std::floor((height - inset) / row), 1.0, 10000.0));
-  std::vector<std::size_t> selected;
-  for (const std::string& value : field.values)
-    for (std::size_t i = 0; i < field.options.size(); ++i)
-      if (field.options[i].first == value) {
-        selected.push_back(i);
-        break;
-      }
-  const std::size_t top = quarn_forms::appearance::top_showing(metrics, selected, visible, field.options.size());
+  // The rows counted from the widget's own top row, as its appearance draws
+  // them, and not from a row scrolled to bring the value into view: a list
+  // whose value lies below the rows shown is drawn from its top row, and the
+  // row the user clicks must be the one drawn there. Writing a value scrolls
+  // the list (and redraws it) so that the new value shows.
+  const std::size_t top = metrics.top;
   const double d = (pointer.y - screen.min.y) * height / std::max(1e-6f, screen.height());
   if (!std::isfinite(d) || !(row > 0) || d < inset) return std::nullopt;
   const double q = std::floor((d - inset) / row);
-  if (q >= 1000000) return std::nullopt;
-  const std::size_t clicked = top + static_cast<std::size_t>(q);
-  if (clicked >= field.options.size()) return std::nullopt;
-  return clicked;
+  // Below the last whole row the box has room for, nothing is drawn.
+  if (q >= static_cast<double>(visible)) return std::nullopt;
+  if (top >= field.options.size() || static_cast<std::size_t>(q) >= field.options.size() - top) return std::nullopt;
+  return top + static_cast<std::size_t>(q);
 }
 
 std::vector<std::string> list_values(const quarn_forms::Field& field, std::size_t row, bool toggle, bool range) {
