@@ -214,7 +214,8 @@ TEST_F(UiComments, ARectangleLockedInItsPropertiesDialogThroughTheCli) {
 }
 
 // A Fill & Sign check mark clicked through the CLI is saved 12 points
-// square, centred 0.6 × the text size (10 points) above the click.
+// square, centred 0.6 × the text size (10 points) above the click, and the
+// tool stays for the next mark (only a placed signature gives way to Select).
 TEST_F(UiComments, ACheckMarkIsPlacedJustAboveTheClick) {
   EXPECT_EQ(ask(control, {"command", "id=sign.fill.check"}), json({{"ran", "sign.fill.check"}}));
   const json shown = ask(control, {"state"})["active"]["pages_on_screen"][0];
@@ -225,6 +226,7 @@ TEST_F(UiComments, ACheckMarkIsPlacedJustAboveTheClick) {
   // 300 points from the left and 700 from the bottom of the A4 page.
   ask(control, {"click", "x=" + std::to_string(x0 + 300 * zoom), "y=" + std::to_string(y0 + (841.89 - 700) * zoom)});
   ASSERT_TRUE(document_when(control, [](const json& d) { return d["dirty"].get<bool>(); })) << "no mark was placed";
+  EXPECT_EQ(ask(control, {"state"})["quick_tool"], "fill-check");
   EXPECT_EQ(ask(control, {"command", "id=file.save"}), json({{"ran", "file.save"}}));
   ASSERT_TRUE(document_when(control, [](const json& d) { return !d["dirty"].get<bool>(); }));
   const json saved = json::parse(

@@ -227,9 +227,9 @@ dispatch::Output ocr_recognize(Automation& a, const Json& args) {
   } else if (in.get("out")) {
     return std::unexpected(ToolError::invalid("out is only used with output_mode editable; remove it, or choose editable"));
   }
-  auto recognizer = quarn_engine::ocr::lumo_recognizer();
-  if (!recognizer) return std::unexpected(ToolError::failure(recognizer.error()));
   if (out) {
+    auto recognizer = quarn_engine::ocr::lumo_recognizer();
+    if (!recognizer) return std::unexpected(ToolError::failure(recognizer.error()));
     auto job = a.session.ocr_job(id, pages, settings);
     if (!job) return std::unexpected(ToolError::failure("the document could not be read"));
     // A call told to stop ends at the page it is on and writes nothing.
@@ -242,6 +242,8 @@ dispatch::Output ocr_recognize(Automation& a, const Json& args) {
     for (const auto& p : read) words += p.words.size();
     return one(Json{{"out", path_text(*out)}, {"pages", pages_json(read)}, {"words", words}});
   }
+  // The engine looks at the document (open, not read-only) before it
+  // loads the models, so a read-only document says so whatever the models.
   auto result = quarn_engine::ocr::recognize_text(a.session, id, pages, std::move(settings), call_control::current());
   if (!result) return std::unexpected(ToolError::failure(result.error()));
   std::size_t words = 0;

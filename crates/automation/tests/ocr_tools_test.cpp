@@ -6,8 +6,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "quarn_engine/document.hpp"
 #include "quarn_engine/ocr.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_ocr/lumo.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/paths.hpp"
@@ -96,6 +98,13 @@ TEST_F(OcrTools, StatusWithoutModels) {
   EXPECT_EQ(refused("ocr_recognize", {{"doc", doc}, {"language", "en"}, {"skip_text_pages", false}}),
             "the text recognition models are not installed (reinstall QUARN, or set QUARN_MODELS to the folder that "
             "holds them)");
+  // A document that can't be edited says so before the models are looked for.
+  auto* d = a.session.get_mut(quarn_engine::doc_state::DocId{static_cast<std::uint64_t>(doc)});
+  ASSERT_NE(d, nullptr);
+  quarn_engine::document::TestHook::editor(*d).reset();
+  quarn_engine::document::TestHook::read_only_reason(*d) = "the cross-reference data is damaged";
+  EXPECT_EQ(refused("ocr_recognize", {{"doc", doc}, {"language", "en"}, {"skip_text_pages", false}}),
+            "the cross-reference data is damaged");
 
   ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);
   if (!quarn_ocr::lumo::Models::in_dir(quarn_testkit::paths::models_dir())) return;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "quarn_desktop/tools/fill_sign/pad.hpp"
@@ -33,12 +34,38 @@ TEST(SignatureDraft, NewDraftsStartFromTheAuthorsName) {
       {"\xc3\x89mile Zola", true, "\xc3\x89Z"},    // a whole character, not a byte
       {"", true, ""},
       {"  Ada Lovelace \n", false, "Ada Lovelace"},
+      {"\xe3\x80\x80" "Ada\xc2\xa0", false, "Ada"},  // ideographic and no-break spaces
   };
   for (const Case& c : cases) {
     const fs::SigDraft d = fs::SigDraft::fresh(c.initials, c.name);
     EXPECT_EQ(d.typed, c.typed) << c.name;
     EXPECT_EQ(d.ready(), !c.typed.empty()) << c.name;
     EXPECT_FALSE(d.changing) << c.name;
+  }
+}
+
+TEST(SignatureDraft, ATypedSignatureIsReadyAndSavedTrimmedOfAnyWhiteSpace) {
+  struct Case {
+    std::string typed;
+    std::optional<std::string> saved;  // none: not ready
+  };
+  const std::vector<Case> cases{
+      {"  ", std::nullopt},
+      {"\xe3\x80\x80", std::nullopt},  // an ideographic space alone
+      {"\xe2\x80\x83\t\xc2\xa0\xe2\x80\xa8", std::nullopt},
+      {"\xe3\x80\x80" "Ada Lovelace\xe2\x80\x83", "Ada Lovelace"},
+      {" \xe3\x80\x80" "x", "x"},
+  };
+  for (const Case& c : cases) {
+    fs::SigDraft d = fs::SigDraft::fresh(false, "");
+    d.typed = c.typed;
+    EXPECT_EQ(d.ready(), c.saved.has_value()) << c.typed;
+    if (!c.saved) continue;
+    const std::optional<SavedSig> saved = d.saved();
+    ASSERT_TRUE(saved.has_value()) << c.typed;
+    const auto* typed = std::get_if<SavedSig::Typed>(&saved->value);
+    ASSERT_NE(typed, nullptr) << c.typed;
+    EXPECT_EQ(typed->text, *c.saved) << c.typed;
   }
 }
 

@@ -377,6 +377,36 @@ TEST_F(EditorDoc, ACancelledReadingThatReadNothingChangesNothing) {
   }
 }
 
+// A reading in which a page failed says why and keeps what was read
+// before it: the lines stay, and the editor is back to Read, where Apply
+// writes them (a first reading that failed leaves nothing to write).
+TEST_F(EditorDoc, AReadingWhosePageFailedKeepsTheLinesItHad) {
+  const oe::Rect outside{5000, 5000, 5100, 5100};
+  struct Case {
+    const char* what;
+    bool read_before;
+  } cases[] = {{"after a reading", true}, {"as the first reading", false}};
+  for (const Case& c : cases) {
+    e.open_document(id, 0);
+    if (c.read_before) {
+      run(ocr_fake::FakeReader());
+      e.poll();
+      ASSERT_EQ(texts(e), (std::vector<std::string>{"Hello"})) << c.what;
+    }
+    const auto lines = e.lines;
+    const auto pages = e.pages;
+    ocr_fake::FakeReader reader;
+    run(reader, outside);
+    EXPECT_FALSE(e.poll()) << c.what;
+    EXPECT_EQ(reader.calls, 0u) << c.what;
+    EXPECT_EQ(e.state, oe::State::Read) << c.what;
+    EXPECT_EQ(e.status, "the selected region is outside the page") << c.what;
+    EXPECT_EQ(e.lines, lines) << c.what;
+    EXPECT_EQ(e.pages.size(), pages.size()) << c.what;
+    EXPECT_FALSE(e.progress) << c.what;
+  }
+}
+
 TEST_F(EditorDoc, AWorkerThatNeverAnswersOrNeverStartsEndsTheReading) {
   // The worker let go of its record without a result (it died).
   ASSERT_TRUE(e.begin_read(session, ocr::OcrSettings{}, std::nullopt));

@@ -29,18 +29,11 @@ namespace quarn_desktop::tools::fill_sign {
 namespace tk = weft_ui::tk;
 namespace si = quarn_engine::signature_image;
 using prefs::SavedSig;
+using quarn_platform::utf8::trim_white_space;
 
 namespace {
 
 constexpr tk::Vec2 kPadSize{460, 150};
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
-    s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
-    s.remove_suffix(1);
-  return s;
-}
 
 std::size_t chars(std::string_view s) { return quarn_platform::utf8::decode_lossy(s).size(); }
 
@@ -449,7 +442,7 @@ bool far_enough(const std::array<float, 2>& last, const std::array<float, 2>& po
 SigDraft SigDraft::fresh(bool initials, std::string_view author) {
   SigDraft d;
   d.initials = initials;
-  d.typed = initials ? initials_of(author) : std::string(trimmed(author));
+  d.typed = initials ? initials_of(author) : std::string(trim_white_space(author));
   return d;
 }
 
@@ -480,7 +473,7 @@ SigDraft SigDraft::of(const SavedSig& saved, bool initials) {
 bool SigDraft::ready() const {
   switch (tab) {
     case PadTab::Type: {
-      const std::string_view t = trimmed(typed);
+      const std::string_view t = trim_white_space(typed);
       return !t.empty() && chars(t) <= kMaxTypedChars;
     }
     case PadTab::Draw: return drawn_ready(strokes);
@@ -523,7 +516,7 @@ void SigDraft::use_photo(quarn_engine::signature_scan::SignaturePhoto chosen) {
 std::optional<SavedSig> SigDraft::saved() const {
   if (!ready()) return std::nullopt;
   switch (tab) {
-    case PadTab::Type: return SavedSig{SavedSig::Typed{std::string(trimmed(typed))}};
+    case PadTab::Type: return SavedSig{SavedSig::Typed{std::string(trim_white_space(typed))}};
     case PadTab::Draw: return SavedSig{SavedSig::Drawn{strokes}};
     case PadTab::Image:
     case PadTab::Scan: return SavedSig{SavedSig::Image{image->png->copy()}};
