@@ -80,7 +80,8 @@ std::optional<SourceKind> source_kind(std::string_view name, std::span<const std
     // A BMP counts only with an info header the decoder reads: a text that
     // happens to start "BM" is no picture.
     if (const auto format = image_format(bytes);
-        format && (*format != ImageFormat::Bmp || quarn_filters::codec::sniff(bytes) == quarn_filters::codec::Format::Bmp))
+        format && (*format != ImageFormat::Bmp ||
+                   quarn_filters::codec::sniff(bytes) == quarn_filters::codec::Format::Bmp))
       return SourceKind::Image;
   }
   if (ends_with_ci(name, ".txt") || ends_with_ci(name, ".text")) return SourceKind::Text;

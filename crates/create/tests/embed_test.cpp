@@ -213,7 +213,8 @@ TEST(Embed, BmpDecodesAndRepairsItsPixelOffset) {
       {"an info header of 16 bytes", odd_header, "the BMP file is damaged"},
       {"cut inside the rows", Bytes(whole.begin(), whole.end() - 1), "the BMP file is truncated"},
   };
-  for (const Case& c : cases) EXPECT_EQ(error_of("b.bmp", c.in), std::string("b.bmp: ") + c.message) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(error_of("b.bmp", c.in), std::string("b.bmp: ") + c.message) << c.what;
   EXPECT_EQ(error_of("x", Bytes{'B'}), "x: use a PNG, JPEG, JPEG 2000, TIFF, GIF or BMP image");
 
   // All pixels grey: one byte each.

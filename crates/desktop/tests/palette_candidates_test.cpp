@@ -155,21 +155,20 @@ TEST(PaletteCandidates, OnlyReadyToolsAreOffered) {
   Host host;
   struct Row {
     const char* query;
-    const char* hit;  // a command, or "group:" and a group id
+    const char* hit;                     // a command, or "group:" and a group id
     std::optional<std::uint32_t> score;  // none: not offered
     bool enabled = false;
   };
-  for (const Row& row : {Row{"use print production", "group:print_production", 0, false},
-                         Row{"prepare for accessibility", "group:accessibility", 0, true},
-                         Row{"spreadsheet (.xlsx)", "export.xlsx", std::nullopt},
-                         Row{"postscript", "export.ps", std::nullopt},
-                         Row{"geospatial", "measure.geo", std::nullopt},
-                         Row{"hairlines", "prepress.hairlines", std::nullopt},
-                         Row{"archive documents", "actions.archive", std::nullopt},
-                         Row{"fix reading order", "a11y.reading_order", std::nullopt},
-                         Row{"use javascript", "group:javascript", std::nullopt},
-                         Row{"add search index", "group:search_index", std::nullopt},
-                         Row{"console", "js.console", std::nullopt}}) {
+  for (const Row& row :
+       {Row{"use print production", "group:print_production", 0, false},
+        Row{"prepare for accessibility", "group:accessibility", 0, true},
+        Row{"spreadsheet (.xlsx)", "export.xlsx", std::nullopt}, Row{"postscript", "export.ps", std::nullopt},
+        Row{"geospatial", "measure.geo", std::nullopt}, Row{"hairlines", "prepress.hairlines", std::nullopt},
+        Row{"archive documents", "actions.archive", std::nullopt},
+        Row{"fix reading order", "a11y.reading_order", std::nullopt},
+        Row{"use javascript", "group:javascript", std::nullopt},
+        Row{"add search index", "group:search_index", std::nullopt},
+        Row{"console", "js.console", std::nullopt}}) {
     SCOPED_TRACE(row.query);
     const auto hits = gathered(fold_query(row.query), host);
     const auto names = commands_of(hits);
@@ -183,9 +182,11 @@ TEST(PaletteCandidates, OnlyReadyToolsAreOffered) {
     EXPECT_EQ(hits[it - names.begin()].enabled, row.enabled);
   }
   const auto tag = gathered(fold_query("tag form fields"), host);
-  EXPECT_EQ(std::count_if(tag.begin(), tag.end(), [](const Hit& h) { return h.command == "a11y.autotag_fields"; }),
-            1);
-  const auto once = std::find_if(tag.begin(), tag.end(), [](const Hit& h) { return h.command == "a11y.autotag_fields"; });
+  EXPECT_EQ(
+      std::count_if(tag.begin(), tag.end(), [](const Hit& h) { return h.command == "a11y.autotag_fields"; }),
+      1);
+  const auto once =
+      std::find_if(tag.begin(), tag.end(), [](const Hit& h) { return h.command == "a11y.autotag_fields"; });
   ASSERT_NE(once, tag.end());
   EXPECT_EQ(once->group, std::nullopt) << "offered as the command";
 }
@@ -219,7 +220,8 @@ TEST(PaletteCandidates, EachGroupIsFollowedByItsReadyToolsOneBehind) {
   using Got = std::vector<std::pair<std::string, std::uint32_t>>;
   EXPECT_EQ(tools_of(gathered("", host, kGroups)),
             (Got{{"group:one", 0}, {"zz.tool", 1}, {"group:two", 0}, {"zz.other_thing", 1}}));
-  EXPECT_EQ(tools_of(candidates(fold_query("zed"), host, kGroups)), (Got{{"group:one", 0}, {"zz.tool", 1}, {"group:two", 1}}));
+  EXPECT_EQ(tools_of(candidates(fold_query("zed"), host, kGroups)),
+            (Got{{"group:one", 0}, {"zz.tool", 1}, {"group:two", 1}}));
   // Matched by its identifier only: 50 behind, and 1 more as a tool.
   EXPECT_EQ(tools_of(candidates(fold_query("other_t"), host, kGroups)), (Got{{"zz.other_thing", 54}}));
 }

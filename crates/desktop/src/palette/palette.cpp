@@ -165,7 +165,8 @@ std::string fold_query(std::string_view query) {
   return quarn_render::text::fold_case(trim(query));
 }
 
-std::vector<Hit> gathered(std::string_view folded, const Host& host, std::span<const catalog::ToolGroup> groups) {
+std::vector<Hit> gathered(std::string_view folded, const Host& host,
+                          std::span<const catalog::ToolGroup> groups) {
   std::vector<Hit> hits;
   for (const cmd::CommandSpec& spec : cmd::COMMANDS) {
     const std::string english = host.current_label(spec);
@@ -233,7 +234,8 @@ std::vector<Hit> gathered(std::string_view folded, const Host& host, std::span<c
   return hits;
 }
 
-std::vector<Hit> candidates(std::string_view folded, const Host& host, std::span<const catalog::ToolGroup> groups) {
+std::vector<Hit> candidates(std::string_view folded, const Host& host,
+                            std::span<const catalog::ToolGroup> groups) {
   std::vector<Hit> hits = gathered(folded, host, groups);
   // On equal scores what can run now comes first; full ties keep the order
   // the candidates were gathered in.
