@@ -52,7 +52,13 @@ Dict soft_mask_dict(std::uint32_t width, std::uint32_t height) {
 std::optional<ImageFormat> image_format(std::span<const std::uint8_t> d) {
   using quarn_filters::codec::Format;
   const auto format = quarn_filters::codec::sniff(d);
-  if (!format) return std::nullopt;
+  if (!format) {
+    // The sniffer wants a BMP header it can read; here "BM" alone is enough,
+    // so a short or odd bitmap hears the decoder's reason for refusing it
+    // rather than the list of formats.
+    if (d.size() >= 2 && d[0] == 'B' && d[1] == 'M') return ImageFormat::Bmp;
+    return std::nullopt;
+  }
   switch (*format) {
     case Format::Jpeg: return ImageFormat::Jpeg;
     case Format::Png: return ImageFormat::Png;

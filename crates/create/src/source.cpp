@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "quarn_create/embed.hpp"
+#include "quarn_filters/codec/sniff.hpp"
 #include "quarn_platform/utf16.hpp"
 #include "quarn_platform/utf8.hpp"
 
@@ -76,7 +77,12 @@ std::optional<SourceKind> source_kind(std::string_view name, std::span<const std
       return SourceKind::Pdf;
   }
   if (bytes.size() >= 2) {
-    if (image_format(bytes)) return SourceKind::Image;
+    // A BMP counts only with an info header the decoder reads: a text that
+    // happens to start "BM" is no picture.
+    if (const auto format = image_format(bytes);
+        format && (*format != ImageFormat::Bmp ||
+                   quarn_filters::codec::sniff(bytes) == quarn_filters::codec::Format::Bmp))
+      return SourceKind::Image;
   }
   if (ends_with_ci(name, ".txt") || ends_with_ci(name, ".text")) return SourceKind::Text;
   return std::nullopt;

@@ -194,6 +194,29 @@ TEST(Embed, BmpDecodesAndRepairsItsPixelOffset) {
   claims[22] = 0x30, claims[23] = 0x75;  // 30000 rows
   EXPECT_EQ(error_of("t.bmp", claims), "t.bmp: the BMP file is truncated");
 
+  // "BM" alone makes a BMP: however short or odd the rest, the decoder says
+  // why it can't read it, not the list of formats.
+  const Bytes whole = bmp24(2, 2, rgb);
+  Bytes odd_header = whole;
+  odd_header[14] = 16;
+  struct Case {
+    const char* what;
+    Bytes in;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"the signature alone", Bytes{'B', 'M'}, "the BMP file is damaged"},
+      {"text after the signature", Bytes{'B', 'M', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'},
+       "the BMP file is damaged"},
+      {"cut inside the header size", Bytes(whole.begin(), whole.begin() + 17), "the BMP file is damaged"},
+      {"cut after the file header", Bytes(whole.begin(), whole.begin() + 18), "the BMP file is damaged"},
+      {"an info header of 16 bytes", odd_header, "the BMP file is damaged"},
+      {"cut inside the rows", Bytes(whole.begin(), whole.end() - 1), "the BMP file is truncated"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(error_of("b.bmp", c.in), std::string("b.bmp: ") + c.message) << c.what;
+  EXPECT_EQ(error_of("x", Bytes{'B'}), "x: use a PNG, JPEG, JPEG 2000, TIFF, GIF or BMP image");
+
   // All pixels grey: one byte each.
   Embedded grey = one("g.bmp", bmp24(2, 1, {5, 5, 5, 9, 9, 9}));
   EXPECT_EQ(space(grey), "DeviceGray");

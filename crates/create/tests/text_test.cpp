@@ -64,6 +64,7 @@ TEST(SourceKind, ClassifiesBySignatureThenName) {
       {"x", bytes("GIF89a......"), SourceKind::Image},
       {"x", bmp40, SourceKind::Image},
       {"x", bmp64, std::nullopt},
+      {"bm.txt", bytes("BM is where the notes begin"), SourceKind::Text},
       {"x", bytes("%PDF"), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(quarn_create::source_kind(c.name, c.data), c.kind) << c.name;

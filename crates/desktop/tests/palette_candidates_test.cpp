@@ -148,37 +148,82 @@ TEST(PaletteCandidates, DetailsAndGroups) {
   EXPECT_TRUE(group[0].enabled);
 }
 
-// Every catalogue action that is not a command is a candidate, planned or
-// not, scored like a command: label, else identifier 50 behind.
-TEST(PaletteCandidates, ToolActions) {
+// Planned tools are never offered, nor a group without a ready tool; a
+// planned group that holds a ready tool is offered, drawn weak. A tool that
+// is also a command is offered once, as the command.
+TEST(PaletteCandidates, OnlyReadyToolsAreOffered) {
   Host host;
   struct Row {
     const char* query;
-    const char* action;
-    std::uint32_t score;
-    bool enabled;
+    const char* hit;                     // a command, or "group:" and a group id
+    std::optional<std::uint32_t> score;  // none: not offered
+    bool enabled = false;
   };
-  for (const Row& row : {Row{"archive documents", "actions.archive", 0, false},
-                         Row{"hairlines", "prepress.hairlines", 4, false},
-                         Row{"s.hai", "prepress.hairlines", 57, false}}) {
+  for (const Row& row :
+       {Row{"use print production", "group:print_production", 0, false},
+        Row{"prepare for accessibility", "group:accessibility", 0, true},
+        Row{"spreadsheet (.xlsx)", "export.xlsx", std::nullopt}, Row{"postscript", "export.ps", std::nullopt},
+        Row{"geospatial", "measure.geo", std::nullopt}, Row{"hairlines", "prepress.hairlines", std::nullopt},
+        Row{"archive documents", "actions.archive", std::nullopt},
+        Row{"fix reading order", "a11y.reading_order", std::nullopt},
+        Row{"use javascript", "group:javascript", std::nullopt},
+        Row{"add search index", "group:search_index", std::nullopt},
+        Row{"console", "js.console", std::nullopt}}) {
     SCOPED_TRACE(row.query);
-    const auto hits = candidates(fold_query(row.query), host);
-    const auto it = std::find_if(hits.begin(), hits.end(), [&](const Hit& h) { return h.command == row.action; });
-    ASSERT_NE(it, hits.end());
-    EXPECT_EQ(it->score, row.score);
-    EXPECT_EQ(it->enabled, row.enabled);
-    EXPECT_TRUE(it->group.has_value());
+    const auto hits = gathered(fold_query(row.query), host);
+    const auto names = commands_of(hits);
+    const auto it = std::find(names.begin(), names.end(), row.hit);
+    if (!row.score) {
+      EXPECT_EQ(it, names.end());
+      continue;
+    }
+    ASSERT_NE(it, names.end());
+    EXPECT_EQ(hits[it - names.begin()].score, *row.score);
+    EXPECT_EQ(hits[it - names.begin()].enabled, row.enabled);
   }
-  // A tool and an action that match alike tie, the tool first as gathered.
-  const auto print = commands_of(candidates(fold_query("print"), host));
-  const auto tool = std::find(print.begin(), print.end(), "group:print_production");
-  const auto marks = std::find(print.begin(), print.end(), "prepress.marks");
-  ASSERT_NE(tool, print.end());
-  ASSERT_NE(marks, print.end());
-  EXPECT_LT(tool, marks);
-  const auto scores = candidates(fold_query("print"), host);
-  EXPECT_EQ(scores[tool - print.begin()].score, 4u);
-  EXPECT_EQ(scores[marks - print.begin()].score, 4u);
+  const auto tag = gathered(fold_query("tag form fields"), host);
+  EXPECT_EQ(
+      std::count_if(tag.begin(), tag.end(), [](const Hit& h) { return h.command == "a11y.autotag_fields"; }),
+      1);
+  const auto once =
+      std::find_if(tag.begin(), tag.end(), [](const Hit& h) { return h.command == "a11y.autotag_fields"; });
+  ASSERT_NE(once, tag.end());
+  EXPECT_EQ(once->group, std::nullopt) << "offered as the command";
+}
+
+// A catalogue of its own, with tools that are no commands: each group is
+// followed by its ready tools, which rank one behind a command or group of
+// the same match, so a group's tool goes before a later group it ties with.
+TEST(PaletteCandidates, EachGroupIsFollowedByItsReadyToolsOneBehind) {
+  namespace catalog = quarn_engine::catalog;
+  static constexpr catalog::ToolItem kFirst[] = {
+      {"Zed tool", "ruler", "zz.tool", {}, std::nullopt},
+      {"Zed planned", "ruler", "zz.planned", {}, "M9"},
+  };
+  static constexpr catalog::ToolItem kSecond[] = {{"Other", "ruler", "zz.other_thing", {}, std::nullopt}};
+  static constexpr catalog::ToolItem kPlanned[] = {{"Zed later", "ruler", "zz.later", {}, "M9"}};
+  static constexpr catalog::ToolSection kFirstSections[] = {{"First", kFirst}};
+  static constexpr catalog::ToolSection kSecondSections[] = {{"Second", kSecond}};
+  static constexpr catalog::ToolSection kPlannedSections[] = {{"Planned", kPlanned}};
+  static constexpr catalog::ToolGroup kGroups[] = {
+      {"one", "Zed one", "ruler", kFirstSections, std::nullopt, 0},
+      {"later", "Zed later group", "ruler", kPlannedSections, std::nullopt, 0},
+      {"two", "Azed two", "ruler", kSecondSections, std::nullopt, 0},
+  };
+  Host host;
+  const auto tools_of = [](const std::vector<Hit>& hits) {
+    std::vector<std::pair<std::string, std::uint32_t>> out;
+    for (const Hit& h : hits)
+      if (h.group) out.emplace_back(h.command.value_or("group:" + *h.group), h.score);
+    return out;
+  };
+  using Got = std::vector<std::pair<std::string, std::uint32_t>>;
+  EXPECT_EQ(tools_of(gathered("", host, kGroups)),
+            (Got{{"group:one", 0}, {"zz.tool", 1}, {"group:two", 0}, {"zz.other_thing", 1}}));
+  EXPECT_EQ(tools_of(candidates(fold_query("zed"), host, kGroups)),
+            (Got{{"group:one", 0}, {"zz.tool", 1}, {"group:two", 1}}));
+  // Matched by its identifier only: 50 behind, and 1 more as a tool.
+  EXPECT_EQ(tools_of(candidates(fold_query("other_t"), host, kGroups)), (Got{{"zz.other_thing", 54}}));
 }
 
 struct AllEnabled : Host {

@@ -37,7 +37,8 @@ struct Embedded {
 enum class ImageFormat { Jpeg, Png, Tiff, Bmp, Gif, Pcx, Jpeg2000 };
 
 // The format by its signature, in the order JPEG, PNG, TIFF, BMP, GIF, PCX,
-// JPEG 2000; none for fewer than 2 bytes or no match.
+// JPEG 2000; none for fewer than 2 bytes or no match. Any data starting
+// "BM" is a BMP, whatever its header says.
 std::optional<ImageFormat> image_format(std::span<const std::uint8_t> data);
 
 // No limit on the pages taken from a TIFF file.

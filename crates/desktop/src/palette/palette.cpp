@@ -165,7 +165,8 @@ std::string fold_query(std::string_view query) {
   return quarn_render::text::fold_case(trim(query));
 }
 
-std::vector<Hit> candidates(std::string_view folded, const Host& host) {
+std::vector<Hit> gathered(std::string_view folded, const Host& host,
+                          std::span<const catalog::ToolGroup> groups) {
   std::vector<Hit> hits;
   for (const cmd::CommandSpec& spec : cmd::COMMANDS) {
     const std::string english = host.current_label(spec);
@@ -188,10 +189,10 @@ std::vector<Hit> candidates(std::string_view folded, const Host& host) {
     hit.enabled = host.command_enabled(spec);
     hits.push_back(std::move(hit));
   }
-  // The tools that offer anything now, then every action of the catalogue
-  // that is not a command already, whether it can run now or not: a planned
-  // action is still found, drawn weak.
-  for (const catalog::ToolGroup& group : catalog::TOOL_GROUPS) {
+  // Only what is ready is offered: a group with no ready tool is left out
+  // whole, and a planned tool never shows. Each group is followed by its
+  // own tools, which rank one behind a command or group of the same match.
+  for (const catalog::ToolGroup& group : groups) {
     if (!group.has_ready_items()) continue;
     const std::string title = i18n::t(group.title);
     if (auto s = score_either(title, group.title, folded)) {
@@ -205,35 +206,39 @@ std::vector<Hit> candidates(std::string_view folded, const Host& host) {
       hit.enabled = !group.tag;
       hits.push_back(std::move(hit));
     }
-  }
-  for (const catalog::ToolGroup& group : catalog::TOOL_GROUPS) {
-    const std::string title = i18n::t(group.title);
-    for (const catalog::ToolSection& section : group.sections) {
-      for (const catalog::ToolItem& item : section.items) {
-        // Actions whose command is in the table are candidates as commands already.
-        if (cmd::command(item.command)) continue;
-        std::string name = i18n::t(item.title);
-        std::optional<std::uint32_t> s = score_either(name, item.title, folded);
+    for (const auto& [section, items] : group.ready_sections()) {
+      (void)section;
+      for (const catalog::ToolItem* item : items) {
+        // Tools whose command is in the table are candidates as commands already.
+        if (cmd::command(item->command)) continue;
+        std::string name = i18n::t(item->title);
+        std::optional<std::uint32_t> s = score_either(name, item->title, folded);
         if (!s) {
-          s = score(item.command, folded);
+          s = score(item->command, folded);
           if (!s) continue;
           *s += kIdPenalty;
         }
         Hit hit;
-        hit.score = *s;
+        hit.score = *s + 1;
         hit.label = std::move(name);
         hit.menu = title;
         hit.detail = title;
-        hit.icon = item.icon;
+        hit.icon = item->icon;
         hit.group = std::string(group.id);
-        hit.command = std::string(item.command);
-        hit.enabled = !item.tag;
+        hit.command = std::string(item->command);
+        hit.enabled = !item->tag;
         hits.push_back(std::move(hit));
       }
     }
   }
+  return hits;
+}
+
+std::vector<Hit> candidates(std::string_view folded, const Host& host,
+                            std::span<const catalog::ToolGroup> groups) {
+  std::vector<Hit> hits = gathered(folded, host, groups);
   // On equal scores what can run now comes first; full ties keep the order
-  // the candidates were built in.
+  // the candidates were gathered in.
   std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
     return a.score != b.score ? a.score < b.score : a.enabled && !b.enabled;
   });

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "quarn_engine/catalog.hpp"
 #include "quarn_engine/commands.hpp"
 #include "weft_ui/tk/context.hpp"
 
@@ -58,10 +60,18 @@ class Host {
   virtual void run_command(std::string_view id) { (void)id; }
 };
 
+// Every match of a folded query, unranked, in the order they are gathered:
+// the commands in table order, then each tool group that has a ready tool,
+// followed by the ready tools of its sections that are not commands.
+std::vector<Hit> gathered(
+    std::string_view folded_query, const Host& host,
+    std::span<const quarn_engine::catalog::ToolGroup> groups = quarn_engine::catalog::TOOL_GROUPS);
+
 // The candidates for a folded query, best first, at most kMaxHits; on equal
-// scores what can run now goes first, and full ties keep the order commands,
-// then tools, then the tools' actions.
-std::vector<Hit> candidates(std::string_view folded_query, const Host& host);
+// scores what can run now goes first, and full ties keep the gathered order.
+std::vector<Hit> candidates(
+    std::string_view folded_query, const Host& host,
+    std::span<const quarn_engine::catalog::ToolGroup> groups = quarn_engine::catalog::TOOL_GROUPS);
 
 struct State {
   bool open = false;
