@@ -83,7 +83,7 @@ TEST(ButtonNames, ParentNameMatchesDescendants) {
 }
 
 TEST_F(Buttons, ResetFormClearsTheListedFieldsThroughAnEdit) {
-  press({af::ButtonAction::ResetForm{{"name", "city"}, false}});
+  press({af::ButtonAction::ResetForm{std::vector<std::string>{"name", "city"}, false}});
   ASSERT_TRUE(host.pending);
   EXPECT_EQ(host.calls.front(), "close_form_focus");
   auto* clear = std::get_if<edit::ClearForm>(&host.pending->value);
@@ -95,17 +95,36 @@ TEST_F(Buttons, ResetFormClearsTheListedFieldsThroughAnEdit) {
   EXPECT_EQ(value("zip"), "0150");
 }
 
-TEST_F(Buttons, ExcludingEveryFieldClearsNone) {
-  press({af::ButtonAction::ResetForm{{"name", "city", "zip"}, true}});
-  ASSERT_TRUE(host.pending);
-  auto* clear = std::get_if<edit::ClearForm>(&host.pending->value);
-  ASSERT_TRUE(clear && clear->names);
-  EXPECT_TRUE(clear->names->empty());
-  ASSERT_TRUE(session.apply(host.doc, std::move(*host.pending)));
-  EXPECT_EQ(value("name"), "Ann");
-
-  press({af::ButtonAction::ResetForm{{}, false}});
-  EXPECT_FALSE(std::get<edit::ClearForm>(host.pending->value).names);  // every field
+// No list clears every field; a list, even an empty one, names the fields
+// to clear (or, excluding, the fields to keep).
+TEST_F(Buttons, ResetFormTellsNoListFromAnEmptyOne) {
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    std::optional<Names> fields;
+    bool exclude;
+    std::optional<Names> cleared;  // none: every field
+    const char* name_after;
+  };
+  const Case cases[] = {
+      {"no list", std::nullopt, false, std::nullopt, ""},
+      {"no list, excluding", std::nullopt, true, std::nullopt, ""},
+      {"an empty list", Names{}, false, Names{}, "Ann"},
+      {"an empty list, excluding", Names{}, true, Names{"name", "city", "zip"}, ""},
+      {"excluding every field", Names{"name", "city", "zip"}, true, Names{}, "Ann"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    SCOPED_TRACE(c.what);
+    host.pending.reset();
+    press({af::ButtonAction::ResetForm{c.fields, c.exclude}});
+    ASSERT_TRUE(host.pending);
+    auto* clear = std::get_if<edit::ClearForm>(&host.pending->value);
+    ASSERT_TRUE(clear);
+    EXPECT_EQ(clear->names, c.cleared);
+    ASSERT_TRUE(session.apply(host.doc, std::move(*host.pending)));
+    EXPECT_EQ(value("name"), c.name_after);
+  }
 }
 
 TEST_F(Buttons, NamedActionsMoveThePage) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../../../weft-libs/crates/ui/tests/harness.hpp"
+#include "../src/theme/ui_face_data.hpp"
 #include "quarn_desktop/theme/fonts.hpp"
 #include "quarn_desktop/theme/system_theme.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
@@ -533,6 +534,27 @@ TEST(UiFonts, TheBuiltInFacesLeadTheirFamilies) {
   EXPECT_EQ(fonts.resolve(tk::FontFamily::named("medium"), U'a')->face, "Inter-Medium");
   EXPECT_EQ(fonts.resolve(tk::FontFamily::named("semibold"), U'a')->face, "Inter-SemiBold");
   EXPECT_EQ(fonts.resolve(tk::FontFamily::proportional(), U'a')->face, "Inter");
+}
+
+// The faces built into the program are read where they lie: no build of
+// the definitions copies them, and every build shares the same bytes.
+TEST(UiFonts, TheBuiltInFacesAreSharedWithoutCopying) {
+  const tk::FontDefinitions first = theme::font_definitions_for();
+  const tk::FontDefinitions again = theme::font_definitions_for();
+  const std::pair<const char*, std::span<const std::uint8_t>> faces[] = {
+      {"Inter", theme::faces::inter_regular()},
+      {"Inter-Medium", theme::faces::inter_medium()},
+      {"Inter-SemiBold", theme::faces::inter_semibold()},
+      {"JetBrainsMono", theme::faces::jetbrains_mono()},
+  };
+  for (const auto& [name, bytes] : faces) {
+    SCOPED_TRACE(name);
+    const tk::FontData& data = first.font_data.at(name);
+    ASSERT_TRUE(data.bytes);
+    EXPECT_EQ(data.bytes->data(), bytes.data());
+    EXPECT_EQ(data.bytes->size(), bytes.size());
+    EXPECT_EQ(again.font_data.at(name), data);
+  }
 }
 
 TEST(UiFonts, InstalledFallbacksEndEveryFamilyUnlessSwitchedOff) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "../src/fonts/sfnt_probe.hpp"
@@ -121,7 +122,7 @@ TEST(SystemFonts, LoadersTryTheirCandidatesInOrderUnlessSwitchedOff) {
     auto font = sf::load(loader);
     EXPECT_EQ(font.has_value(), found) << value.value_or("(unset)");
     if (font) {
-      EXPECT_EQ(*font->bytes, second);
+      EXPECT_TRUE(std::ranges::equal(*font->bytes, second));
     }
   }
 }
@@ -157,7 +158,7 @@ TEST(SystemFonts, InstalledNamesFollowTheWindowsOnesInOrder) {
     ASSERT_EQ(font.has_value(), c.family.has_value()) << c.family.value_or("none");
     if (!font) continue;
     if (*c.family == "windows") {
-      EXPECT_EQ(*font->bytes, windows_hebrew);
+      EXPECT_TRUE(std::ranges::equal(*font->bytes, windows_hebrew));
       continue;
     }
     const auto names = quarn_desktop::fonts::sfnt_probe::names(*font->bytes, font->index);
@@ -205,7 +206,7 @@ TEST(SystemFonts, TheGeneralFallbackPrefersTheInterfacesChinese) {
   const auto none = sf::fallback(0), general = sf::load(sf::loaders()[6]);
   ASSERT_EQ(none.has_value(), general.has_value());
   if (none) {
-    EXPECT_EQ(*none->bytes, *general->bytes);
+    EXPECT_TRUE(std::ranges::equal(*none->bytes, *general->bytes));
     EXPECT_EQ(none->index, general->index);
   }
   // Any other value is no Chinese.
@@ -238,7 +239,7 @@ TEST(SystemFonts, TheWindowsChineseFacesComeFirstOnlyForAChineseInterface) {
   for (const auto& [variant, bytes] : cases) {
     const auto font = sf::load_general(variant);
     ASSERT_TRUE(font) << int(variant);
-    EXPECT_EQ(*font->bytes, *bytes) << int(variant);
+    EXPECT_TRUE(std::ranges::equal(*font->bytes, *bytes)) << int(variant);
   }
 }
 

@@ -127,6 +127,9 @@ TEST(ActionReading, PushButtonActions) {
   auto loose = form.pdf.add("(loose)");
   form.raw("/T (reset) " + button + "/A << /S /ResetForm /Fields [" + Form::ref(kid) + " (Name) " +
            Form::ref(loose) + " /Other] /Flags 1 >>");
+  // An empty array is a list that names no field; no /Fields is no list.
+  form.raw("/T (reset-empty) " + button + "/A << /S /ResetForm /Fields [] >>");
+  form.raw("/T (reset-all) " + button + "/A << /S /ResetForm /Flags 1 >>");
   form.raw("/T (hide) " + button + "/A << /S /Hide /T " + Form::ref(kid) + " >>");
   form.raw("/T (named) " + button + "/A << /S /GoTo /D (somewhere) >>");
   form.raw("/T (layers) " + button + "/A << /S /SetOCGState /State [/OFF " + Form::ref(l1) + " " +
@@ -144,7 +147,10 @@ TEST(ActionReading, PushButtonActions) {
   form.annots = {w1, w2};
   auto doc = form.open();
 
-  EXPECT_EQ(button_of(doc, "reset"), (B{B::ResetForm{{"b", "Name", "Other"}, true}}));
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(button_of(doc, "reset"), (B{B::ResetForm{Names{"b", "Name", "Other"}, true}}));
+  EXPECT_EQ(button_of(doc, "reset-empty"), (B{B::ResetForm{Names{}, false}}));
+  EXPECT_EQ(button_of(doc, "reset-all"), (B{B::ResetForm{std::nullopt, true}}));
   EXPECT_EQ(button_of(doc, "hide"), (B{B::Hide{{"a.b"}, true}}));
   EXPECT_EQ(button_of(doc, "named"), std::nullopt);
   EXPECT_EQ(button_of(doc, "layers"), (B{B::SetLayers{{{af::LayerOp::Off, ObjRef{l1, 0}},

@@ -124,6 +124,7 @@ TEST(AfScripts, StorableNotation) {
 
 TEST(AfButtons, Recognition) {
   using B = ButtonAction;
+  using Names = std::vector<std::string>;
   const std::vector<std::pair<std::string, B>> cases = {
       {"this.print({bUI: true})", B{B::Named{"Print"}}},
       {"this.print(true, 0, 1);", B{B::Named{"Print"}}},
@@ -132,9 +133,12 @@ TEST(AfButtons, Recognition) {
       {"x = 1;this.print()", B{B::Named{"Print"}}},
       {"if (x) this.print()", B{B::Script{"if (x) this.print()"}}},
       {"this.resetForm();", B{B::ResetForm{}}},
-      {"this.resetForm(['a', 'b'])", B{B::ResetForm{{"a", "b"}, false}}},
-      {"resetForm('a')", B{B::ResetForm{{"a"}, false}}},
+      {"this.resetForm(['a', 'b'])", B{B::ResetForm{Names{"a", "b"}, false}}},
+      {"resetForm('a')", B{B::ResetForm{Names{"a"}, false}}},
       {"this.resetForm(3)", B{B::ResetForm{}}},
+      // An array that names nothing resets every field, as no argument does.
+      {"this.resetForm([])", B{B::ResetForm{}}},
+      {"this.resetForm([true])", B{B::ResetForm{}}},
       // The reset check runs before the alert check.
       {"this.resetForm(); app.alert('done')", B{B::ResetForm{}}},
       {"app.alert('Hi')", B{B::Alert{"Hi"}}},
@@ -149,8 +153,8 @@ TEST(AfButtons, Recognition) {
       {" \n ", B{B::Script{""}}},
       // A reset call anywhere in the script makes it a reset.
       {"var a = 1; this.resetForm();", B{B::ResetForm{}}},
-      {"if (app.alert('Clear?', 2) == 4) this.resetForm(['x']);", B{B::ResetForm{{"x"}, false}}},
-      {"x = 1; resetForm('y')", B{B::ResetForm{{"y"}, false}}},
+      {"if (app.alert('Clear?', 2) == 4) this.resetForm(['x']);", B{B::ResetForm{Names{"x"}, false}}},
+      {"x = 1; resetForm('y')", B{B::ResetForm{Names{"y"}, false}}},
   };
   for (const auto& [script, expected] : cases) EXPECT_EQ(button_script(script), expected) << script;
 }

@@ -49,13 +49,13 @@ struct Run {
 
   void operator()(const af::ButtonAction::ResetForm& reset) {
     host.close_form_focus();
-    if (reset.fields.empty()) {
+    if (!reset.fields) {
       host.set_pending_edit(edit::ClearForm{std::nullopt});
       return;
     }
     std::vector<std::string> kept;
     for (auto& name : field_names(doc))
-      if (matches_any(name, reset.fields) != reset.exclude) kept.push_back(std::move(name));
+      if (matches_any(name, *reset.fields) != reset.exclude) kept.push_back(std::move(name));
     // An empty list clears nothing: it is not the "every field" of no list.
     host.set_pending_edit(edit::ClearForm{std::move(kept)});
   }

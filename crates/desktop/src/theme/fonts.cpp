@@ -21,17 +21,6 @@ const tk::FontFamily& semibold_family() {
   return f;
 }
 
-// The toolkit keeps font bytes in a shared vector: each built-in face is
-// copied into one once per process and shared by every rebuild after.
-std::shared_ptr<const std::vector<std::uint8_t>> shared_bytes(std::span<const std::uint8_t> bytes) {
-  static std::mutex mutex;
-  static std::map<const std::uint8_t*, std::shared_ptr<const std::vector<std::uint8_t>>> copies;
-  std::lock_guard lock(mutex);
-  auto& slot = copies[bytes.data()];
-  if (!slot) slot = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
-  return slot;
-}
-
 void put_front(std::vector<std::string>& list, const std::string& name, std::size_t at = 0) {
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(at, list.size())), name);
 }
@@ -46,7 +35,9 @@ ChineseVariant chinese_variant_of(std::string_view code) {
 
 void font_definitions_for_platform(std::map<std::string, tk::FontData>& font_data, const std::string& name,
                                    std::span<const std::uint8_t> bytes) {
-  font_data.insert_or_assign(name, tk::FontData{shared_bytes(bytes), 0});
+  // The faces are compiled into the program: the toolkit reads them where
+  // they lie, and every rebuild shares them again.
+  font_data.insert_or_assign(name, tk::FontData::from_static(bytes));
 }
 
 tk::FontDefinitions font_definitions_for() {

@@ -848,6 +848,23 @@ struct SideWidths {
 
 constexpr float kSideMinWidth = 96.0f;
 
+// The widths to show the columns at. In a narrow window they give way
+// together, each down to its minimum, so the toolbar between them keeps
+// half the width; the widths asked for stay in memory for a wider window.
+SideWidths given_way(const SideWidths& asked, float area_width) {
+  const float max = std::max(kSideMinWidth, std::min(520.0f, area_width));
+  float pages = std::clamp(asked.pages, kSideMinWidth, max);
+  float word = std::clamp(asked.word, kSideMinWidth, max);
+  const float slack = (pages - kSideMinWidth) + (word - kSideMinWidth);
+  const float over = pages + word - area_width * 0.5f;
+  if (over > 0.0f && slack > 0.0f) {
+    const float cut = std::min(over, slack);
+    pages -= cut * (pages - kSideMinWidth) / slack;
+    word -= cut * (word - kSideMinWidth) / slack;
+  }
+  return {std::round(pages), std::round(word)};
+}
+
 class SideContent final : public weft_ui::panes::PaneContent<SidePane> {
  public:
   SideContent(const SideWidths& widths, const std::function<void(tk::Ui&, SidePane)>& draw)
@@ -877,9 +894,10 @@ void side_panes(tk::Ui& ui, const theme::Tokens& tokens, const std::function<voi
   host.labels(std::move(labels));
   host.frame(panes::PanelFrame{{8.0f, 8.0f}, {}, 0.0f, 0.0f, tokens.surface, {}});
   const std::vector<SidePane> shown = {SidePane::Pages, SidePane::Word};
+  const SideWidths at = given_way(widths, ui.available_rect().width());
   const panes::Placement<SidePane> placement = [&](const SidePane& pane) -> std::pair<std::optional<panes::Edge>, float> {
     return {pane == SidePane::Pages ? panes::Edge::Start : panes::Edge::End,
-            pane == SidePane::Pages ? widths.pages : widths.word};
+            pane == SidePane::Pages ? at.pages : at.word};
   };
   SideContent content(widths, draw);
   const auto response = host.show(ui, shown, placement, content);

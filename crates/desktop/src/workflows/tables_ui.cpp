@@ -435,6 +435,13 @@ Clicks panel(tk::Ui& ui, Draft& draft, const std::optional<Document>& doc, const
     body.add_space(4);
     const tk::Response range_label = text_line(body, i18n::t("Range"), tokens.text);
     const tk::Id range_id = body.make_id("tables-range");
+    // The panel's own visuals draw a text field with no outline or fill
+    // until it is focused; this one is framed and filled from the theme, as
+    // a dialog's field is, at the panel's spacing, so it shows where to type.
+    const tk::Style panel_style = body.style();
+    tk::Style field_style = dialogs::dialog_style(body.ctx(), dialogs::Tokens::get(body.ctx()));
+    field_style.spacing = panel_style.spacing;
+    body.set_style(std::move(field_style));
     auto range = tk::TextEdit::single_line(draft.range)
                      .id(range_id)
                      .desired_width(body.available_rect().width())
@@ -442,6 +449,7 @@ Clicks panel(tk::Ui& ui, Draft& draft, const std::optional<Document>& doc, const
                      .min_height(kFieldHeight)
                      .label(i18n::t("Range"))
                      .show(body);
+    body.set_style(panel_style);
     (void)range;
     (void)range_label;
     if (button(body, "Mark", true)) draft.mark_range(doc->pages);

@@ -401,7 +401,7 @@ class CommentsComposerWindow : public CommentsToolsWindow {
         "<< /Type /Annot /Subtype /FreeText /IT /FreeTextTypeWriter /Rect [100 500 300 530] /Contents (old) "
         "/DA (/Helv 12 Tf 0 g) >>");
     const auto square = b.add(
-        "<< /Type /Annot /Subtype /Square /IT /FreeTextTypeWriter /Rect [100 300 300 400] /Contents (old) "
+        "<< /Type /Annot /Subtype /Square /IT /FreeTextTypeWriter /Rect [100 200 300 400] /Contents (old) "
         ">>");
     return "/Annots [" + std::to_string(typed) + " 0 R " + std::to_string(square) + " 0 R]";
   }
@@ -464,8 +464,9 @@ TEST_F(CommentsComposerWindow, AnEditComposerOutlivesAMoveOrResizeButNotADelete)
   type(" more");
   ASSERT_TRUE(view().comments.composer);
   ASSERT_EQ(view().comments.composer->text, "old more");
-  // The square (100 300 300 400) lies below the type-writer box; the composer
-  // opens at its top edge, so the gestures use its lower part.
+  // The square (100 200 300 400) lies below the type-writer box; the composer
+  // opens at its top edge, so the gestures use its lower part, which the
+  // composer leaves clear however wide the panes beside the page are.
   using Rect4 = quarn_render::inspect::model::Rect4;
   auto square = [&] {
     for (const auto& a : doc().info().annotations)

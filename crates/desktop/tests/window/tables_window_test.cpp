@@ -379,6 +379,26 @@ TEST_F(TablesWindow, ClicksAndSpaceChooseThePages) {
   w_.frame();
   EXPECT_EQ(draft().pages, (std::set<std::size_t>{view.current_page}));
 
+  // The Range field is framed while nobody types in it: its outline stands
+  // out from the panel behind it.
+  {
+    const tk::AccessNode* range = nullptr;
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.label == "Range" && n.role == tk::Role::TextInput && n.bounds.is_positive()) range = &n;
+    ASSERT_NE(range, nullptr);
+    ASSERT_FALSE(w_.window->ctx().has_focus(range->id));
+    const tk::ColorImage shot = w_.window->read_pixels();
+    const auto pixel = [&](float x, float y) {
+      return shot.pixels[static_cast<std::size_t>(y) * shot.width + static_cast<std::size_t>(x)];
+    };
+    const auto differs = [](tk::Color32 a, tk::Color32 b) {
+      return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 12;
+    };
+    const float mid = range->bounds.center().x;
+    EXPECT_TRUE(differs(pixel(mid, std::floor(range->bounds.min.y)), pixel(mid, std::floor(range->bounds.min.y) - 3)))
+        << "the Range field has an outline";
+  }
+
   const auto before = draft().pages;
   w_.app->dialog_state.dialog = quarn_desktop::state::Dialog::of(quarn_desktop::state::DialogKind::Help);
   w_.frame();

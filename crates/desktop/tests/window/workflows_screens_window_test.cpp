@@ -17,6 +17,7 @@
 
 #include "quarn_desktop/workflows/create_ui.hpp"
 #include "quarn_desktop/app/parts.hpp"
+#include "quarn_desktop/panels/side_panels/panes.hpp"
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -359,6 +360,8 @@ TEST_F(ScreensWindow, TheCompareLegendAndCommandsWrapInANarrowPanel) {
   write(dir_ / "old.pdf", words("The quick brown fox jumps"));
   write(dir_ / "new.pdf", words("The quick red fox jumps high"));
   ASSERT_TRUE(open({"old.pdf", "new.pdf"}, {900, 800}));
+  // The Inspector at its narrowest.
+  w_.app->parts().side_panes().layout.side_width = 260;
   ASSERT_TRUE(activate(w_, "new.pdf"));
   ASSERT_TRUE(w_.app->execute("doc.compare"));
   ASSERT_TRUE(click_labelled(w_, "Compare", {.role = tk::Role::Button}));

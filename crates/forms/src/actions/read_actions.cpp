@@ -88,9 +88,12 @@ std::optional<af::ButtonAction> button_of(const Document& document, const Object
   }
   if (s == "ResetForm") {
     // A field given by reference is named by its own /T only; its
-    // ancestors are not climbed.
-    std::vector<std::string> fields;
+    // ancestors are not climbed. Without an array there is no list, which
+    // resets every field; an array is a list even when nothing in it names
+    // a field.
+    std::optional<std::vector<std::string>> fields;
     if (auto list = resolved("Fields"); list && list->as_array()) {
+      fields.emplace();
       for (const auto& item : *list->as_array()) {
         auto held = quarn_cos::held::resolve_in_place(document, item);
         std::optional<std::string> name;
@@ -101,7 +104,7 @@ std::optional<af::ButtonAction> button_of(const Document& document, const Object
         } else if (held) {
           name = text_or_name(*held);
         }
-        if (name) fields.push_back(std::move(*name));
+        if (name) fields->push_back(std::move(*name));
       }
     }
     auto flags = resolved("Flags");

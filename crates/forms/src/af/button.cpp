@@ -25,18 +25,21 @@ ButtonAction button_script(std::string_view script_text) {
   auto reset_args = script::call(trimmed, "this.resetForm");
   if (!reset_args) reset_args = script::call(trimmed, "resetForm");
   if (reset_args) {
-    B::ResetForm reset;
+    // A script that names no field resets them all, whatever it passed.
+    std::vector<std::string> names;
     const auto& args = *reset_args;
     if (!args.empty()) {
       const auto& first = args[0];
       if (auto list = std::get_if<script::ArgList>(&first.value)) {
         for (const auto& element : *list) {
-          if (auto name = element.string()) reset.fields.push_back(std::move(*name));
+          if (auto name = element.string()) names.push_back(std::move(*name));
         }
       } else if (auto name = std::get_if<std::string>(&first.value)) {
-        reset.fields.push_back(*name);
+        names.push_back(*name);
       }
     }
+    B::ResetForm reset;
+    if (!names.empty()) reset.fields = std::move(names);
     return B{std::move(reset)};
   }
 

@@ -59,6 +59,9 @@ struct Context::Impl {
   };
   std::unordered_map<LayerId, Layer, LayerHash> layers;
   std::vector<LayerId> stacking;  // bottom to top within each order
+  // Sub-layers with their parents, in the order they were made (a few:
+  // the pane splitters).
+  std::vector<std::pair<LayerId, LayerId>> sublayers;
 
   std::vector<WidgetRecord> widgets_this;
   std::vector<WidgetRecord> widgets_last;
@@ -102,6 +105,45 @@ struct Context::Impl {
   ImDrawData draw_data;
   std::vector<ImDrawList*> draw_lists;
   ImFont* font = nullptr;
+
+  std::optional<LayerId> parent_of(LayerId id) const {
+    for (const auto& [child, parent] : sublayers)
+      if (child == id) return parent;
+    return std::nullopt;
+  }
+  // The layers bottom to top: by order, within an order as raised, each
+  // followed at once by its sub-layers.
+  std::vector<LayerId> ordered() const {
+    std::vector<LayerId> out;
+    out.reserve(stacking.size());
+    if (sublayers.empty()) {
+      out = stacking;
+      std::stable_sort(out.begin(), out.end(), [](LayerId a, LayerId b) { return a.order < b.order; });
+      return out;
+    }
+    std::vector<LayerId> tops;
+    for (LayerId id : stacking)
+      if (!parent_of(id)) tops.push_back(id);
+    std::stable_sort(tops.begin(), tops.end(), [](LayerId a, LayerId b) { return a.order < b.order; });
+    // Sub-layers of sub-layers, a few levels deep at most.
+    const auto put = [&](auto&& self, LayerId id, int depth) -> void {
+      out.push_back(id);
+      if (depth >= 4) return;
+      for (const auto& [child, parent] : sublayers)
+        if (parent == id) self(self, child, depth + 1);
+    };
+    for (LayerId id : tops) put(put, id, 0);
+    return out;
+  }
+  // The layer a press raises: the one at the bottom of a sub-layer chain.
+  LayerId root_of(LayerId id) const {
+    for (int i = 0; i < 4; ++i) {
+      auto parent = parent_of(id);
+      if (!parent) break;
+      id = *parent;
+    }
+    return id;
+  }
 
   Layer& layer(LayerId id) {
     auto [it, fresh] = layers.try_emplace(id);
@@ -224,7 +266,7 @@ void Context::begin_frame(RawInput raw) {
     dragging_ = false;
     auto top = layer_at(impl_->press_pos);
     // A press raises the window it lands on above its siblings.
-    if (top && top->order == Order::Middle) move_to_top(*top);
+    if (top && impl_->root_of(*top).order == Order::Middle) move_to_top(impl_->root_of(*top));
     for (auto it = impl_->widgets_last.rbegin(); it != impl_->widgets_last.rend(); ++it) {
       if (!it->enabled || !(it->sense.click || it->sense.drag)) continue;
       if (top && !(it->layer == *top)) continue;
@@ -315,9 +357,7 @@ FrameOutput Context::end_frame() {
   ImGui::Render();
 
   // Our layers bottom to top, then ImGui's own windows (tools, debugging).
-  std::vector<LayerId> order = impl_->stacking;
-  std::stable_sort(order.begin(), order.end(),
-                   [](LayerId a, LayerId b) { return a.order < b.order; });
+  std::vector<LayerId> order = impl_->ordered();
   impl_->stacking = order;
   impl_->draw_lists.clear();
   for (LayerId id : order) {
@@ -396,8 +436,7 @@ bool Context::arrows_locked(bool horizontal) const {
 }
 
 std::optional<LayerId> Context::layer_at(Vec2 pos) const {
-  std::vector<LayerId> order = impl_->stacking;
-  std::stable_sort(order.begin(), order.end(), [](LayerId a, LayerId b) { return a.order < b.order; });
+  const std::vector<LayerId> order = impl_->ordered();
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     auto found = impl_->layers.find(*it);
     if (found == impl_->layers.end() || !found->second.rect) continue;
@@ -421,6 +460,21 @@ ImDrawList* Context::draw_list(LayerId layer) {
     l.list->PushTextureID(ImGui::GetIO().Fonts->TexID);
   }
   return l.list.get();
+}
+
+void Context::set_sublayer(LayerId parent, LayerId child) {
+  if (parent == child) return;
+  impl_->layer(parent);
+  impl_->layer(child);
+  // A parent may not end up below its own child.
+  if (impl_->root_of(parent) == child) return;
+  auto& subs = impl_->sublayers;
+  for (auto& [c, p] : subs)
+    if (c == child) {
+      p = parent;
+      return;
+    }
+  subs.emplace_back(child, parent);
 }
 
 void Context::register_layer_rect(LayerId layer, Rect rect) {

@@ -65,9 +65,26 @@ std::uint64_t hash_job(const LayoutJob& job) {
 
 // ---- Font data and definitions ----------------------------------------------
 
+namespace {
+
+// Owned bytes behind a shared view of them: the view lives in the same
+// allocation as the bytes, so the bytes stay while any copy holds the view.
+std::shared_ptr<const std::span<const std::uint8_t>> owned(std::vector<std::uint8_t> bytes) {
+  struct Held {
+    std::vector<std::uint8_t> bytes;
+    std::span<const std::uint8_t> view;
+  };
+  auto held = std::make_shared<Held>();
+  held->bytes = std::move(bytes);
+  held->view = held->bytes;
+  return {held, &held->view};
+}
+
+}  // namespace
+
 std::optional<FontData> FontData::from_file(const std::filesystem::path& path, int index) {
   static std::mutex mutex;
-  static std::map<std::filesystem::path, std::shared_ptr<const std::vector<std::uint8_t>>> files;
+  static std::map<std::filesystem::path, std::shared_ptr<const std::span<const std::uint8_t>>> files;
   std::lock_guard lock(mutex);
   auto it = files.find(path);
   if (it == files.end()) {
@@ -75,13 +92,29 @@ std::optional<FontData> FontData::from_file(const std::filesystem::path& path, i
     // before the first frame, which a character-by-character copy made slow.
     auto read = quarn_platform::files::read_file(path);
     if (!read || read->empty()) return std::nullopt;
-    it = files.emplace(path, std::make_shared<const std::vector<std::uint8_t>>(std::move(*read))).first;
+    it = files.emplace(path, owned(std::move(*read))).first;
   }
   return FontData{it->second, index};
 }
 
 FontData FontData::from_bytes(std::vector<std::uint8_t> bytes, int index) {
-  return FontData{std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)), index};
+  return FontData{owned(std::move(bytes)), index};
+}
+
+FontData FontData::from_shared(std::shared_ptr<const std::vector<std::uint8_t>> bytes, int index) {
+  if (!bytes) return FontData{nullptr, index};
+  struct Held {
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+    std::span<const std::uint8_t> view;
+  };
+  auto held = std::make_shared<Held>();
+  held->view = *bytes;
+  held->bytes = std::move(bytes);
+  return FontData{std::shared_ptr<const std::span<const std::uint8_t>>(held, &held->view), index};
+}
+
+FontData FontData::from_static(std::span<const std::uint8_t> bytes, int index) {
+  return FontData{std::make_shared<const std::span<const std::uint8_t>>(bytes), index};
 }
 
 void FontDefinitions::append_to_all(const std::string& face) {

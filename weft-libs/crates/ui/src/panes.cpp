@@ -180,34 +180,6 @@ PaneHostResponse<std::size_t> PaneHost::show_erased(Ui& ui, const std::vector<Er
   std::vector<Region> regions;
   const Painter host_painter = ui.painter();
 
-  // The side panes' widths as asked, then given way in a narrow window:
-  // together they keep to half the area, each losing a share of what it
-  // has above its own minimum, so the pages are the last to shrink. Held
-  // only to the width still free, two panes at their widest would cover
-  // the whole area between them in the narrowest window, leaving no page
-  // to see or point at.
-  std::vector<float> side_width(panes.size(), 0.0f);
-  {
-    float total = 0.0f, slack = 0.0f;
-    for (std::size_t i : shown) {
-      const auto& pane = panes[i];
-      if (!pane.edge || *pane.edge == Edge::Bottom) continue;
-      const float min = content.min_width(i);
-      const float max = std::max(min, std::min(std::max(min, 520.0f), area.width() * max_fraction_));
-      float wanted = std::isfinite(pane.extent) ? pane.extent : std::isfinite(content.width(i)) ? content.width(i) : min;
-      wanted = std::clamp(wanted, min, max);
-      side_width[i] = wanted;
-      total += wanted;
-      slack += wanted - min;
-    }
-    const float room = area.width() * 0.5f;
-    if (total > room && slack > 0.0f) {
-      const float cut = std::min(total - room, slack);
-      for (std::size_t i : shown)
-        if (side_width[i] > 0.0f) side_width[i] -= cut * (side_width[i] - content.min_width(i)) / slack;
-    }
-  }
-
   // Docked panes, edge by edge.
   for (Edge edge : {Edge::Start, Edge::End, Edge::Bottom}) {
     for (std::size_t i : shown) {
@@ -221,7 +193,9 @@ PaneHostResponse<std::size_t> PaneHost::show_erased(Ui& ui, const std::vector<Er
       const float area_extent = is_bottom ? area.height() : area.width();
       const float max = std::max(min, std::min(std::max(min, 520.0f), area_extent * max_fraction_));
       float wanted = std::isfinite(pane.extent) ? pane.extent : std::isfinite(content.width(i)) ? content.width(i) : min;
-      wanted = is_bottom ? std::clamp(wanted, min, max) : std::round(side_width[i]);
+      wanted = std::clamp(wanted, min, max);
+      // A side pane takes no more than the width still free, so the panes
+      // never reach past the area; what is left between them is the pages'.
       if (!is_bottom) wanted = std::max(0.0f, std::min(wanted, ui.available_rect().width()));
 
       PanelFrame frame = frame_.value_or(PanelFrame{ui.spacing().panel_margin, {}, 0.0f, 0.0f,
@@ -269,11 +243,13 @@ PaneHostResponse<std::size_t> PaneHost::show_erased(Ui& ui, const std::vector<Er
       handle.step = 8.0f;
       handle.vertical = is_bottom;
       // The handle straddles the pane's inner edge, half of it over the
-      // pages, which are drawn later in the frame and would take a press
-      // there. A layer of its own above them keeps the whole strip the
-      // handle's, to grab, hover and paint.
+      // pages, which are drawn later in the frame in the same layer and
+      // would take a press there. A sub-layer of the host's layer keeps the
+      // whole strip the handle's, to grab, hover and paint, while windows
+      // and popups above the host stay above it too.
       const Rect grab = is_bottom ? handle.rect.expand2({0.0f, handle.grow}) : handle.rect.expand2({handle.grow, 0.0f});
-      const LayerId splitter_layer{Order::Middle, pane.id.with("splitter-layer")};
+      const LayerId splitter_layer{ui.layer().order, pane.id.with("splitter-layer")};
+      ctx.set_sublayer(ui.layer(), splitter_layer);
       ctx.register_layer_rect(splitter_layer, grab.intersect(ui.clip_rect()));
       Ui splitter_ui(ctx, splitter_layer, pane.id.with("splitter-ui"), ui.max_rect(), ui.clip_rect());
       splitter_ui.set_enabled(ui.enabled());

@@ -67,7 +67,7 @@ TEST(PaneHost, DuplicatesAreShownOnceAndExtentsFallBackAndClamp) {
   };
   for (Case c : {Case{NAN, NAN, 273}, Case{NAN, 300, 300}, Case{10000, NAN, 520}, Case{100, NAN, 273}}) {
     Harness h;
-    h.screen = tk::Rect::from_min_size({0, 0}, {1440, 900});  // wide enough that nothing gives way
+    h.screen = tk::Rect::from_min_size({0, 0}, {1440, 900});  // wide enough for the 520 limit
     HostScene scene;
     scene.panes = {Pane::Tools, Pane::Tools};
     scene.layout.placement[Pane::Tools] = {Edge::Start, c.stored};
@@ -78,30 +78,25 @@ TEST(PaneHost, DuplicatesAreShownOnceAndExtentsFallBackAndClamp) {
   }
 }
 
-// In a narrow window the side panes give way before the pages: together
-// they keep to half the width, each within its minimum; a wide window
-// leaves them as asked.
-TEST(PaneHost, SidePanesGiveWayInANarrowWindow) {
-  for (float width : {800.0f, 1440.0f}) {
+// Each side pane takes its own extent within [min, max]; the one laid out
+// later is further held to the width still free, and only to that: the
+// panes never share out the area between them.
+TEST(PaneHost, SidePanesTakeTheirExtentsUpToTheWidthStillFree) {
+  struct Case {
+    float width, tools_stored, inspector_stored;
+    float tools, inspector;
+  };
+  for (Case c : {Case{1440, 340, 320, 340, 320}, Case{1440, 520, 338, 520, 338}, Case{800, 340, 320, 340, 320},
+                 Case{600, 340, 320, 340, 260}, Case{500, 340, 320, 340, 160}, Case{300, 600, 320, 300, 0}}) {
     Harness h;
-    h.screen = tk::Rect::from_min_size({0, 0}, {width, 600});
+    h.screen = tk::Rect::from_min_size({0, 0}, {c.width, 600});
     HostScene scene;
-    scene.layout.placement[Pane::Tools] = {Edge::Start, 340};
-    scene.layout.placement[Pane::Inspector] = {Edge::End, 320};
+    scene.layout.placement[Pane::Tools] = {Edge::Start, c.tools_stored};
+    scene.layout.placement[Pane::Inspector] = {Edge::End, c.inspector_stored};
     h.frame(std::ref(scene));
-    const float tools = scene.free_after.left();
-    const float inspector = width - scene.free_after.right();
-    SCOPED_TRACE(width);
-    EXPECT_GE(tools, 273.0f);
-    EXPECT_GE(inspector, 260.0f);
-    if (width < 1000.0f) {
-      EXPECT_NEAR(tools + inspector, 533.0f, 1.0f) << "both at their minimum, the most they can give";
-      EXPECT_LT(tools, 340.0f);
-      EXPECT_LT(inspector, 320.0f);
-    } else {
-      EXPECT_FLOAT_EQ(tools, 340.0f);
-      EXPECT_FLOAT_EQ(inspector, 320.0f);
-    }
+    SCOPED_TRACE(testing::Message() << c.width << " " << c.tools_stored << " " << c.inspector_stored);
+    EXPECT_FLOAT_EQ(scene.free_after.left(), c.tools);
+    EXPECT_FLOAT_EQ(c.width - scene.free_after.right(), c.inspector);
   }
 }
 
@@ -132,14 +127,57 @@ TEST(PaneHost, SplitterOfARightPanel) {
   ASSERT_EQ(resizes.size(), 1u);
   EXPECT_FLOAT_EQ(resizes[0].extent, 292.0f);
 
-  // A step that ends on the current extent after clamping adds nothing (in
-  // a window wide enough that the panel need not give way).
+  // A step that ends on the current extent after clamping adds nothing.
   h.screen = tk::Rect::from_min_size({0, 0}, {1440, 600});
   scene.layout.placement[Pane::Inspector] = {Edge::End, 520.0f};
   h.frame(std::ref(scene));
   h.key(tk::Key::ArrowLeft);  // would widen past the maximum
   h.frame(std::ref(scene));
   EXPECT_TRUE(requests_of<panes::request::Resize<Pane>>(scene.response).empty());
+}
+
+// The splitter lies above the pages drawn after it in the host's layer, so
+// its half over them takes a drag; a window above the host lies above the
+// splitter too, even after the splitter was dragged.
+TEST(PaneHost, TheSplitterLiesBetweenThePagesAndTheWindowsAboveThem) {
+  Harness h;
+  h.screen = tk::Rect::from_min_size({0, 0}, {800, 600});
+  HostScene scene;
+  scene.panes = {Pane::Inspector};
+  scene.layout.placement[Pane::Inspector] = {Edge::End, 300.0f};
+  bool pages_dragged = false, window_pressed = false;
+  const auto draw = [&](tk::Ui& ui) {
+    scene(ui);
+    // The pages: a drag surface over all that is left, in the host's layer.
+    if (ui.interact(scene.free_after, tk::Id::from("pages"), tk::Sense::drags()).dragged) pages_dragged = true;
+    // A window over the lower half of the splitter's strip.
+    tk::Area(tk::Id::from("window"), tk::Order::Middle)
+        .fixed_pos({450, 400})
+        .min_size({100, 100})
+        .show(ui.ctx(), [&](tk::Ui& w) {
+          if (w.interact(w.max_rect(), tk::Id::from("in-window"), tk::Sense::drags()).drag_started)
+            window_pressed = true;
+        });
+  };
+  h.frames(2, draw);
+  // The panel spans 500..800; the strip takes a press from 495 to 505.
+  h.press({497, 200});
+  h.frame(draw);
+  h.move({450, 200});
+  h.frame(draw);
+  EXPECT_EQ(requests_of<panes::request::Resize<Pane>>(scene.response).size(), 1u) << "the half over the pages";
+  EXPECT_FALSE(pages_dragged);
+  h.release({450, 200});
+  h.frames(2, draw);
+
+  h.press({499, 450});
+  h.frame(draw);
+  h.move({470, 450});
+  h.frame(draw);
+  EXPECT_TRUE(requests_of<panes::request::Resize<Pane>>(scene.response).empty()) << "under the window";
+  EXPECT_TRUE(window_pressed);
+  h.release({470, 450});
+  h.frame(draw);
 }
 
 TEST(PaneHost, FloatingGeometry) {

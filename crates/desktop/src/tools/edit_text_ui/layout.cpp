@@ -71,7 +71,7 @@ std::map<std::string, std::string> install_fonts(tk::Context& ctx, std::span<con
   for (std::size_t i = 0; i < fonts.size(); ++i) {
     const SourceFont& f = fonts[i];
     if (!f.program) continue;
-    const tk::FontData data{f.program, 0};
+    const tk::FontData data = tk::FontData::from_shared(f.program);
     if (!tk::Fonts::face_loads(data)) continue;
     const std::string name = std::string(kSourcePrefix) + std::to_string(i);
     defs.font_data.insert_or_assign(name, data);

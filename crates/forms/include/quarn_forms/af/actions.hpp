@@ -126,8 +126,10 @@ enum class LayerOp : std::uint8_t { On, Off, Toggle };
 // What pressing a push button does.
 struct ButtonAction {
   struct ResetForm {
-    std::vector<std::string> fields;  // empty: every field
-    bool exclude = false;             // reset every field except those
+    // No list resets every field. A list, even an empty one, names the
+    // fields to reset, or with `exclude` the fields to keep.
+    std::optional<std::vector<std::string>> fields;
+    bool exclude = false;  // reset every field except those
     bool operator==(const ResetForm&) const = default;
   };
   // "Print", "NextPage", "PrevPage", "FirstPage", "LastPage" or any other.

@@ -172,6 +172,10 @@ class Context {
   ImDrawList* draw_list(LayerId layer);
   // Records that `layer` covers `rect` this frame (areas and popups do this).
   void register_layer_rect(LayerId layer, Rect rect);
+  // Makes `child` a sub-layer of `parent`: painted and hit directly above
+  // it (and above its earlier sub-layers), below whatever lies above the
+  // parent, whatever the child's own order. Raising the parent carries it.
+  void set_sublayer(LayerId parent, LayerId child);
 
   // Widgets of this frame (or the last, when not yet seen this frame).
   const WidgetRecord* widget(Id id) const;

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,16 +24,27 @@
 namespace weft_ui::tk {
 
 // A font file's bytes, shared, and the face inside it (a collection holds
-// several).
+// several). The bytes are read in place: what was read from a file or
+// handed over is kept alive while any copy holds it; bytes built into the
+// program are only pointed at, never copied.
 struct FontData {
-  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+  std::shared_ptr<const std::span<const std::uint8_t>> bytes;
   int index = 0;
 
   // Reads a file once per process; later calls share the bytes. None when
   // the file cannot be read.
   static std::optional<FontData> from_file(const std::filesystem::path& path, int index = 0);
   static FontData from_bytes(std::vector<std::uint8_t> bytes, int index = 0);
-  friend bool operator==(const FontData& a, const FontData& b) { return a.bytes == b.bytes && a.index == b.index; }
+  // Bytes the caller shares already: held with them, not copied.
+  static FontData from_shared(std::shared_ptr<const std::vector<std::uint8_t>> bytes, int index = 0);
+  // Bytes that last as long as the program (compiled into it): shared as
+  // they are, without a copy.
+  static FontData from_static(std::span<const std::uint8_t> bytes, int index = 0);
+  // The same bytes and face, however each was handed over.
+  friend bool operator==(const FontData& a, const FontData& b) {
+    if (a.index != b.index || !a.bytes != !b.bytes) return false;
+    return !a.bytes || (a.bytes->data() == b.bytes->data() && a.bytes->size() == b.bytes->size());
+  }
 };
 
 struct FontFamily {
