@@ -137,6 +137,64 @@ TEST(AppClose, AutosaveRunsEverySixtySecondsAndACleanExitRemovesThisRunsSnapshot
   EXPECT_EQ(snapshots_in(dir.path() / "recovery"), 0u);
 }
 
+// Don't save on a quit keeps every snapshot for the next start, although the
+// quit closes the tabs one by one; a tab closed on its own loses its snapshot,
+// and a quit called off leaves the decision to the exit that comes later.
+TEST(AppClose, DontSaveOnAQuitKeepsTheSnapshotsAndATabClosedOnItsOwnDropsIts) {
+  using Answer = quarn_desktop::editing::close::Answer;
+  enum class Close { Quit, OneTab };
+  struct Case {
+    const char* name;
+    Close close;
+    std::vector<Answer> answers;  // one per edited tab, in tab order
+    bool saved_later;             // the remaining tab is saved before the exit
+    std::size_t left;             // snapshots on disk after the exit
+  };
+  const Case cases[] = {
+      {"quit, don't save both", Close::Quit, {Answer::DontSave, Answer::DontSave}, false, 2},
+      {"close a tab, don't save", Close::OneTab, {Answer::DontSave}, false, 1},
+      {"close a tab, don't save, the other saved", Close::OneTab, {Answer::DontSave}, true, 0},
+      {"quit, don't save, then cancel", Close::Quit, {Answer::DontSave, Answer::Cancel}, false, 2},
+      {"quit called off, then a clean exit", Close::Quit, {Answer::DontSave, Answer::Cancel}, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    FakeClock clock;
+    auto app = started(dir, clock.fn());
+    Frames frames;
+    frames.run(*app);
+    const auto first = open_one(*app, "a.pdf");
+    const auto second = open_one(*app, "b.pdf");
+    touch_document(*app, first);
+    touch_document(*app, second);
+    frames.settle(*app);
+    clock.advance(std::chrono::seconds(60));
+    frames.run(*app);
+    ASSERT_EQ(snapshots_in(dir.path() / "recovery"), 2u);
+
+    auto& flow = app->parts().save_flow();
+    if (c.close == Close::Quit)
+      ASSERT_FALSE(app->close_requested());
+    else
+      flow.request_close_tab(0);
+    for (Answer answer : c.answers) {
+      ASSERT_TRUE(flow.close_flow.pending);
+      flow.resolve_close(answer);
+    }
+    const bool quit_done = c.close == Close::Quit && c.answers.back() == Answer::DontSave;
+    EXPECT_EQ(app->quitting, quit_done);
+    if (c.saved_later) {
+      for (const auto& tab : app->docs.tabs) {
+        TestHook::modified(*app->docs.session.get_mut(tab.doc)) = false;
+        app->recovery.forget_recovery(tab.doc.value);  // as a save does
+      }
+    }
+    app->shutdown();
+    EXPECT_EQ(snapshots_in(dir.path() / "recovery"), c.left);
+  }
+}
+
 TEST(AppClose, ShutdownWaitsForTheJobTheOpenWorkerIsPreparing) {
   TempDir dir;
   auto a = dir.write("a.pdf", open_support::pdf_bytes(3));

@@ -56,9 +56,25 @@ TEST(AppFiles, StoredFontFaceReadsAsObjectOrArray) {
   EXPECT_EQ(FontFace::from_json(json::parse(R"({"path":"/f/a.ttf","family":"A Sans","face":"Bold","x":1})")), face);
   EXPECT_EQ(FontFace::from_json(json::parse(R"(["/f/a.ttf","A Sans","Bold"])")), face);
   EXPECT_EQ(FontFace::from_json(face.to_json()), face);
-  for (const char* bad : {R"({"path":"/f/a.ttf","family":"A Sans"})", R"(["/f/a.ttf","A Sans"])",
-                          R"(["/f/a.ttf","A Sans",1])", R"("/f/a.ttf")"})
-    EXPECT_FALSE(FontFace::from_json(json::parse(bad))) << bad;
+  // Written in the order path, family, face.
+  EXPECT_EQ(face.to_json().dump(), R"({"path":"/f/a.ttf","family":"A Sans","face":"Bold"})");
+  // An unreadable record says which member it lacks.
+  const std::string shape =
+      R"(a font face is an object with "path", "family" and "face" or an array of three strings)";
+  const std::pair<const char*, std::string> bad[] = {
+      {R"({"path":"/f/a.ttf","family":"A Sans"})", R"(missing member "face")"},
+      {R"({"family":"A Sans","face":"Bold"})", R"(missing member "path")"},
+      {R"({"path":"/f/a.ttf","face":"Bold","x":1})", R"(missing member "family")"},
+      {R"({"path":"/f/a.ttf","family":7,"face":"Bold"})", R"(member "family" is not a string)"},
+      {R"(["/f/a.ttf","A Sans"])", shape},
+      {R"(["/f/a.ttf","A Sans",1])", shape},
+      {R"("/f/a.ttf")", shape},
+  };
+  for (const auto& [text, error] : bad) {
+    const auto read = FontFace::from_json(json::parse(text));
+    ASSERT_FALSE(read) << text;
+    EXPECT_EQ(read.error(), error) << text;
+  }
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -12,6 +12,7 @@
 #include "quarn_desktop/prefs/theme.hpp"
 #include "quarn_platform/base64.hpp"
 #include "quarn_platform/log.hpp"
+#include "quarn_testkit/temp_dir.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -279,6 +280,55 @@ TEST(PrefsRecord, RecentIsReadWholeAndCutToTheLimit) {
   Preferences zero = restored(json{{"recent", list}, {"recent_limit", 0}}.dump());
   EXPECT_TRUE(zero.recent.empty());
   EXPECT_EQ(written(zero).at("recent"), json::array());
+}
+
+// A font face is written path, family, face inside the otherwise sorted text.
+// One incomplete face makes the whole list unreadable, as with "recent", and
+// the log names the entry and the member it lacks.
+TEST(PrefsRecord, FontFacesAreWrittenInTheirOrderAndAnIncompleteOneIsNamedInTheLog) {
+  quarn_testkit::TempDir dir;
+  const std::string a = dir.touch("a.ttf").string();
+  const std::string b = dir.touch("b.ttf").string();
+  Preferences p = fresh();
+  p.recent_fonts = {{a, "A Sans", "A Sans-Bold"}, {b, "B", "B"}};
+  p.default_font = FontFace{b, "B", "B"};
+  const std::string text = persist(p);
+  const std::string face_a = R"({"path":")" + a + R"(","family":"A Sans","face":"A Sans-Bold"})";
+  const std::string face_b = R"({"path":")" + b + R"(","family":"B","face":"B"})";
+  EXPECT_NE(text.find(R"("recent_fonts":[)" + face_a + "," + face_b + "]"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("default_font":)" + face_b + ","), std::string::npos) << text;
+  EXPECT_TRUE(text.starts_with(R"({"actions":[],"always_default_view":false,)")) << text;
+  EXPECT_EQ(restored(text).recent_fonts, p.recent_fonts);
+
+  struct Case {
+    json stored;
+    const char* warning;  // null: none
+    std::size_t faces;
+  };
+  const Case cases[] = {
+      {{{"recent_fonts", {{{"path", a}, {"family", "A"}, {"face", "A"}}, {{"path", b}, {"family", "B"}}}}},
+       R"(stored recent_fonts not read: entry 2: missing member "face")", 0},
+      {{{"recent_fonts", {{{"family", "A"}, {"face", "A"}}}}},
+       R"(stored recent_fonts not read: entry 1: missing member "path")", 0},
+      {{{"recent_fonts", {{{"path", a}, {"family", "A"}, {"face", "A"}}, json::array({b, "B", "B"})}}}, nullptr, 2},
+      {{{"default_font", {{"path", b}, {"face", "B"}}}}, R"(stored default_font not read: missing member "family")",
+       0},
+      {{{"default_font", nullptr}}, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> logged;
+    quarn_platform::log::set_sink([&](const quarn_platform::log::Record& r) {
+      if (r.level == quarn_platform::log::Level::Warn && r.target == "quarn_desktop::prefs")
+        logged.emplace_back(r.message);
+    });
+    const Preferences back = restored(c.stored.dump());
+    quarn_platform::log::set_sink({});
+    EXPECT_EQ(back.recent_fonts.size(), c.faces) << c.stored;
+    if (c.warning)
+      EXPECT_EQ(logged, std::vector<std::string>{c.warning}) << c.stored;
+    else
+      EXPECT_TRUE(logged.empty()) << c.stored;
+  }
 }
 
 TEST(PrefsRecord, PinnedFoldersKeepEightDistinctCleanedFolders) {

@@ -224,6 +224,8 @@ QuarnApp::QuarnApp()
                  .close_tab = [this](std::size_t tab) { close_tab(tab); },
                  .dialog_state = [this]() -> dialogs::DialogState& { return dialog_state; },
                  .forget_recovery = [this](DocId doc) { recovery.forget_recovery(doc.value); },
+                 .keep_recovery = [this](DocId doc) { recovery.keep_for_next_start(doc.value); },
+                 .quit_called_off = [this] { recovery.quit_called_off(); },
                  .file_written = [this](const std::string& path) { recent_check.opened(path); },
                  .quit =
                      [this] {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "quarn_engine/signature_image.hpp"
@@ -481,19 +482,33 @@ json CombineColumns::to_json() const {
 
 // ---- Font face ----
 
-std::optional<FontFace> FontFace::from_json(const json& v) {
+std::expected<FontFace, std::string> FontFace::from_json(const json& v) {
+  constexpr std::string_view kShape = "a font face is an object with \"path\", \"family\" and \"face\" "
+                                      "or an array of three strings";
   // Also written as the array [path, family, face].
   if (v.is_array()) {
-    if (v.size() != 3 || !v[0].is_string() || !v[1].is_string() || !v[2].is_string()) return std::nullopt;
+    if (v.size() != 3 || !v[0].is_string() || !v[1].is_string() || !v[2].is_string())
+      return std::unexpected(std::string(kShape));
     return FontFace{v[0].get<std::string>(), v[1].get<std::string>(), v[2].get<std::string>()};
   }
-  auto path = string_member(v, "path");
-  auto family = string_member(v, "family");
-  auto face = string_member(v, "face");
-  if (!path || !family || !face) return std::nullopt;
-  return FontFace{std::move(*path), std::move(*family), std::move(*face)};
+  if (!v.is_object()) return std::unexpected(std::string(kShape));
+  std::array<std::string, 3> values;
+  constexpr std::array<const char*, 3> kMembers = {"path", "family", "face"};
+  for (std::size_t i = 0; i < kMembers.size(); ++i) {
+    const json* m = member(v, kMembers[i]);
+    if (m == nullptr) return std::unexpected(fmt::format("missing member \"{}\"", kMembers[i]));
+    if (!m->is_string()) return std::unexpected(fmt::format("member \"{}\" is not a string", kMembers[i]));
+    values[i] = m->get<std::string>();
+  }
+  return FontFace{std::move(values[0]), std::move(values[1]), std::move(values[2])};
 }
 
-json FontFace::to_json() const { return {{"path", path}, {"family", family}, {"face", face}}; }
+nlohmann::ordered_json FontFace::to_json() const {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["path"] = path;
+  out["family"] = family;
+  out["face"] = face;
+  return out;
+}
 
 }  // namespace quarn_desktop::prefs

@@ -397,12 +397,17 @@ Restored restore(Preferences& prefs, std::string_view stored, const Services& se
   if (const std::string* s = m.string("print_paper"))
     if (auto p = parse_paper(*s)) prefs.print_paper = *p;
 
+  // One unreadable face makes the whole list unreadable, as with "recent";
+  // the log names the entry and what it lacks, so a hand-edited list that
+  // comes back empty says why.
   if (const json* v = m.find("recent_fonts"); v != nullptr && v->is_array()) {
     std::vector<FontFace> faces;
     bool ok = true;
-    for (const auto& e : *v) {
-      auto f = FontFace::from_json(e);
+    for (std::size_t i = 0; i < v->size(); ++i) {
+      auto f = FontFace::from_json((*v)[i]);
       if (!f) {
+        quarn_platform::log::warn("quarn_desktop::prefs", "stored recent_fonts not read: entry {}: {}", i + 1,
+                                  f.error());
         ok = false;
         break;
       }
@@ -416,18 +421,21 @@ Restored restore(Preferences& prefs, std::string_view stored, const Services& se
   }
   prefs.default_font.reset();
   prefs.default_font_bytes.reset();
-  if (const json* v = m.find("default_font"))
+  if (const json* v = m.find("default_font"); v != nullptr && !v->is_null()) {
     if (auto f = FontFace::from_json(*v)) {
       auto bytes = services.read_face_bytes ? services.read_face_bytes(*f) : read_face_file(*f);
       if (bytes && *bytes) {
         prefs.default_font = std::move(*f);
         prefs.default_font_bytes = std::move(*bytes);
       }
+    } else {
+      quarn_platform::log::warn("quarn_desktop::prefs", "stored default_font not read: {}", f.error());
     }
+  }
   return out;
 }
 
-json to_json(const Preferences& p, const PersistContext& context) {
+nlohmann::ordered_json to_json(const Preferences& p, const PersistContext& context) {
   json o = json::object();
   o["side_panels"] = p.side_panels;
   o["docking_right"] = p.docking_right ? json(kRightPanels[*p.docking_right]) : json(nullptr);
@@ -517,17 +525,23 @@ json to_json(const Preferences& p, const PersistContext& context) {
   o["organize_zoom"] = float_json(p.organize_zoom);
   o["print_paper"] =
       p.print_paper && *p.print_paper < kPapers.size() ? json(kPapers[*p.print_paper].name) : json(nullptr);
-  json fonts = json::array();
+  // Held in place here; filled below, once the order of the rest is fixed.
+  o["recent_fonts"] = nullptr;
+  o["default_font"] = nullptr;
+  // The sorted members, in that order, into an object that keeps its order,
+  // so that each font face can be written path, family, face.
+  nlohmann::ordered_json out = o;
+  nlohmann::ordered_json fonts = nlohmann::ordered_json::array();
   for (const auto& f : p.recent_fonts) fonts.push_back(f.to_json());
-  o["recent_fonts"] = std::move(fonts);
-  o["default_font"] = p.default_font ? p.default_font->to_json() : json(nullptr);
-  return o;
+  out["recent_fonts"] = std::move(fonts);
+  if (p.default_font) out["default_font"] = p.default_font->to_json();
+  return out;
 }
 
 std::string persist(const Preferences& prefs, const PersistContext& context) {
-  // Compact, keys sorted at every level (the object type keeps them so);
-  // text that is not UTF-8 is replaced rather than failing the save.
-  return to_json(prefs, context).dump(-1, ' ', false, json::error_handler_t::replace);
+  // Compact, keys sorted at every level except inside a font face; text that
+  // is not UTF-8 is replaced rather than failing the save.
+  return to_json(prefs, context).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace quarn_desktop::prefs

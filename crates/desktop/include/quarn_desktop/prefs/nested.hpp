@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -185,9 +186,12 @@ struct FontFace {
   std::string family;
   std::string face;
   bool operator==(const FontFace&) const = default;
-  // All three required; the array [path, family, face] reads too.
-  static std::optional<FontFace> from_json(const nlohmann::json& v);
-  nlohmann::json to_json() const;
+  // All three required; the array [path, family, face] reads too. The error
+  // names the member that is missing or not a string.
+  static std::expected<FontFace, std::string> from_json(const nlohmann::json& v);
+  // The members in the order path, family, face (an ordered object: the rest
+  // of the record is written with sorted keys).
+  nlohmann::ordered_json to_json() const;
 };
 
 }  // namespace quarn_desktop::prefs

@@ -171,6 +171,6 @@ struct PersistContext {
 
 // The record as one compact JSON text, members sorted by key at every level.
 std::string persist(const Preferences& prefs, const PersistContext& context = {});
-nlohmann::json to_json(const Preferences& prefs, const PersistContext& context = {});
+nlohmann::ordered_json to_json(const Preferences& prefs, const PersistContext& context = {});
 
 }  // namespace quarn_desktop::prefs

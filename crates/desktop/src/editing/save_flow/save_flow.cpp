@@ -217,13 +217,18 @@ void SaveFlow::resolve_close(closing::Answer answer) {
   }
   if (quit) {
     quarn_desktop::session_tabs::SessionTabs& session_tabs = neighbours_.session_tabs();
-    if (answer == closing::Answer::Cancel)
+    if (answer == closing::Answer::Cancel) {
       session_tabs.captured.reset();
-    else if (!session_tabs.captured)
+      neighbours_.quit_called_off();
+    } else if (!session_tabs.captured) {
       session_tabs.captured = session_tabs.open_now();
+    }
   }
   switch (answer) {
     case closing::Answer::DontSave:
+      // Closing a tab on its own drops its recovery copy; a quit keeps it,
+      // so the next start still offers what the user chose not to save.
+      if (quit) neighbours_.keep_recovery(tabs[*tab]);
       neighbours_.close_tab(*tab);
       continue_close(close);
       break;

@@ -86,10 +86,25 @@ void CrashRecovery::forget_recovery(DocId doc) {
   if (recovery_) recovery_->remove(key);
 }
 
+void CrashRecovery::keep_for_next_start(DocId doc) {
+  keep_at_exit_ = true;
+  if (auto it = recovery_keys_.find(doc); it != recovery_keys_.end()) {
+    kept_keys_[doc] = std::move(it->second);
+    recovery_keys_.erase(it);
+  }
+}
+
+void CrashRecovery::quit_called_off() {
+  keep_at_exit_ = false;
+  recovery_keys_.merge(kept_keys_);
+  kept_keys_.clear();
+}
+
 void CrashRecovery::shutdown_recovery() {
   // Unsaved work anywhere keeps every snapshot, even when the user chose to
-  // close without saving: the next start offers them.
-  if (host_.any_unsaved_work()) return;
+  // close without saving (the quit closed those tabs, but their work is
+  // still unsaved): the next start offers them.
+  if (keep_at_exit_ || host_.any_unsaved_work()) return;
   if (!recovery_ || recovery_keys_.empty()) return;
   for (const auto& [doc, key] : recovery_keys_) recovery_->remove(key);
   recovery_keys_.clear();

@@ -52,6 +52,10 @@ class SaveFlow {
     std::function<dialogs::DialogState&()> dialog_state;
     // The document's recovery copy is no longer needed once it is saved.
     std::function<void(DocId)> forget_recovery;
+    // A quit closes the document's tab without saving: its recovery copy
+    // stays for the next start. The quit called off: exit decides again.
+    std::function<void(DocId)> keep_recovery;
+    std::function<void()> quit_called_off;
     // A saved file is known to exist.
     std::function<void(const std::string&)> file_written;
     // The window may close: recovery stops and the application quits.

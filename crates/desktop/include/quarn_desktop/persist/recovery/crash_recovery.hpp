@@ -109,6 +109,15 @@ class CrashRecovery {
   void forget_recovery(DocId doc);
   void shutdown_recovery();
 
+  // A quit the user confirmed without saving closes the document's tab: its
+  // snapshot stays for the next start (closing forgets nothing), and from now
+  // on exit removes no snapshot at all, as if the tab were still open with
+  // its unsaved work.
+  void keep_for_next_start(DocId doc);
+  // The quit was called off: the kept snapshots belong to this run again, and
+  // exit decides from the tabs then open.
+  void quit_called_off();
+
   // Writes a snapshot of every document that changed since its last one.
   void autosave_now();
   // Once per frame: autosaves when the interval has passed and asks for the
@@ -123,6 +132,9 @@ class CrashRecovery {
   std::optional<RecoveryStore> recovery_;
   std::vector<RecoveryMeta> offered_snapshots_;
   std::map<DocId, std::string> recovery_keys_;
+  // Snapshots of the tabs a confirmed quit closed without saving.
+  std::map<DocId, std::string> kept_keys_;
+  bool keep_at_exit_ = false;
   std::optional<std::chrono::steady_clock::time_point> last_autosave_;
 };
 
