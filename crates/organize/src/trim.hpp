@@ -5,14 +5,11 @@
 #include <string_view>
 
 #include "quarn_platform/utf8.hpp"
+#include "quarn_platform/white_space.hpp"
 
 namespace quarn_organize::text {
 
-constexpr bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
+using quarn_platform::utf8::is_white_space;
 
 // `text` without characters for which `drop` holds at either end.
 template <class Pred>

@@ -45,12 +45,7 @@ std::size_t skip_space(std::string_view text, std::size_t at) {
 
 // Where the run of white space that ends at `end` begins.
 std::size_t space_run_start(std::string_view text, std::size_t end) {
-  while (end > 0) {
-    const auto step = quarn_platform::utf8::decode_before(text, end);
-    if (!step.valid || !text::is_white_space(step.cp)) break;
-    end -= step.len;
-  }
-  return end;
+  return quarn_platform::utf8::trim_white_space_end(text.substr(0, end)).size();
 }
 
 // Whether an opening text that ends at `after` is the whole name: what

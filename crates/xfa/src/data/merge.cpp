@@ -8,6 +8,7 @@
 #include "quarn_xfa/data/build.hpp"
 #include "quarn_xfa/data/datasets.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "quarn_platform/white_space.hpp"
 #include "quarn_xfa/nesting.hpp"
 #include "text.hpp"
 
@@ -25,12 +26,7 @@ constexpr std::string_view kStructured =
 
 // The start of the run of Unicode white space that ends at `at`.
 std::size_t white_run_start(std::string_view text, std::size_t at) {
-  while (at > 0) {
-    const auto step = quarn_platform::utf8::decode_before(text, at);
-    if (!step.valid || !text::is_white(step.cp)) break;
-    at -= step.len;
-  }
-  return at;
+  return quarn_platform::utf8::trim_white_space_end(text.substr(0, at)).size();
 }
 
 // The length of the Unicode white space character at `at`, or 0.
