@@ -587,6 +587,92 @@ TEST_F(FormToolsWindow, AClickOnAButtonFollowsTheFieldsValueAndSavesWidgetsThatA
   EXPECT_EQ(saved(kids[2])["/AS"], "/Off");
 }
 
+// A second click on the check box or radio button that has the focus
+// toggles it again: the box goes back off, and the selected radio button
+// turns its group off. The button keeps the focus and the keyboard through
+// the clicks, so Space still reaches it.
+TEST_F(FormToolsWindow, ASecondClickOnAFocusedButtonTogglesItAndSavesTheNewState) {
+  quarn_testkit::FormBuilder form;
+  const std::uint32_t on = form.pdf.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "0 0 1 rg 2 2 16 16 re f");
+  const std::uint32_t off = form.pdf.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "");
+  auto states = [&](const std::string& name) {
+    return " /AP << /N << /" + name + " " + form.ref(on) + " /Off " + form.ref(off) + " >> >> ";
+  };
+  const std::uint32_t box = form.raw("/T (K) /FT /Btn /V /Off /AS /Off /F 4 /Rect [72 600 92 620]" + states("Yes"));
+  // A radio group holding b.
+  const std::uint32_t group = form.pdf.reserve();
+  std::vector<std::uint32_t> kids;
+  for (const auto& [name, x] : {std::pair{"a", 72}, {"b", 172}})
+    kids.push_back(form.pdf.add("<< /Type /Annot /Subtype /Widget /Parent " + form.ref(group) + " /AS /" +
+                                (std::string(name) == "b" ? "b" : "Off") + " /F 4 /Rect [" + std::to_string(x) +
+                                " 500 " + std::to_string(x + 20) + " 520]" + states(name) + ">>"));
+  form.pdf.set(group, "<< /T (R) /FT /Btn /Ff 32768 /V /b /Kids [" + form.ref(kids[0]) + " " + form.ref(kids[1]) +
+                          "] >>");
+  form.fields.push_back(group);
+  form.annots = kids;
+  const fs::path file = dir_ / "twice.pdf";
+  write(file, form.bytes());
+  open(file);
+  const tk::Rect page = page_rect();
+  auto at = [&](double x, double y) {
+    return tk::Vec2{page.min.x + float(x / 612 * page.width()), page.min.y + float((792 - y) / 792 * page.height())};
+  };
+  auto saved = [&](std::uint32_t num) { return value_of(qpdf_objects(file), std::to_string(num) + " 0 R"); };
+  auto values = [&](std::string_view name) {
+    for (const auto& f : *doc().fields())
+      if (f.name == name) return f.values;
+    return std::vector<std::string>{"(no such field)"};
+  };
+  auto& view = w_.app->view_state.views[0];
+  // Until the edit is applied, with the button focused and holding the keyboard.
+  auto settled = [&](std::string_view name) {
+    return w_.frames_until([&] {
+      return !view.requests.pending_edit && view.field_editors.focus &&
+             view.field_editors.focus->field_name == name && view.form_toggle_focus &&
+             w_.window->ctx().has_focus(view.form_toggle_focus->widget);
+    });
+  };
+  using Values = std::vector<std::string>;
+
+  const tk::Vec2 k = at(82, 610), a = at(82, 510);
+  w_.click(k);
+  ASSERT_TRUE(settled("K"));
+  EXPECT_EQ(values("K"), Values{"Yes"});
+  w_.click(k);
+  ASSERT_TRUE(settled("K")) << "the second click took the focus from the box";
+  EXPECT_EQ(values("K"), Values{}) << "the second click on the focused box did not turn it off";
+  // Space on the focused box toggles it too.
+  w_.press_key(tk::Key::Space);
+  ASSERT_TRUE(settled("K"));
+  EXPECT_EQ(values("K"), Values{"Yes"});
+  EXPECT_EQ(undo_label(), "Fill in K");
+  save();
+  EXPECT_EQ(saved(box)["/V"], "/Yes");
+  EXPECT_EQ(saved(box)["/AS"], "/Yes");
+
+  w_.click(a);
+  ASSERT_TRUE(settled("R"));
+  EXPECT_EQ(values("R"), Values{"a"});
+  w_.click(a);
+  ASSERT_TRUE(settled("R")) << "the second click took the focus from the button";
+  EXPECT_EQ(values("R"), Values{}) << "the second click on the selected button did not turn the group off";
+  save();
+  EXPECT_EQ(saved(group)["/V"], "/Off");
+  EXPECT_EQ(saved(kids[0])["/AS"], "/Off");
+  EXPECT_EQ(saved(kids[1])["/AS"], "/Off");
+
+  // Selected once more, the button stays on under Space.
+  w_.click(a);
+  ASSERT_TRUE(settled("R"));
+  w_.press_key(tk::Key::Space);
+  for (int i = 0; i < 3; ++i) w_.frame();
+  EXPECT_EQ(values("R"), Values{"a"});
+  save();
+  EXPECT_EQ(saved(group)["/V"], "/a");
+  EXPECT_EQ(saved(kids[0])["/AS"], "/a");
+  EXPECT_EQ(saved(kids[1])["/AS"], "/Off");
+}
+
 TEST_F(FormToolsWindow, APhotographedSignatureIsScannedAndApplied) {
   quarn_testkit::PdfBuilder pdf;
   pdf.add_page("");

@@ -297,14 +297,23 @@ std::optional<std::size_t> overlay(tk::Context& ctx, FieldEditors& editors, Pend
         ctx.request_focus(id);
         focus.request_focus = false;
       }
+      // The area lies over the widget, so a second click on the focused
+      // button lands here rather than on the page: it toggles, and the
+      // button keeps the keyboard the page's press took from it. Space and
+      // Enter, which also count as a click of the area, are left to the
+      // keys below (Space selects a radio button, never turning it off).
+      bool clicked_here = false;
       constrained(tk::Area(area_id("form-toggle", frame.doc), tk::Order::Foreground), frame)
           .fixed_pos(at->rect.min)
           .show(ctx, [&](tk::Ui& ui) {
-            const tk::Response r = ui.allocate_exact(at->rect.size(), tk::Sense::focus_only(), id);
+            const tk::Response r = ui.allocate_exact(at->rect.size(), tk::Sense::clicks(), id);
             tk::AccessNode& node = ctx.access().node(r.id);
             node.role = radio ? tk::Role::RadioButton : tk::Role::CheckBox;
             node.label = field.name;
+            if (r.pressed) ctx.request_focus(id);
+            clicked_here = r.clicked && !in.key_pressed(tk::Key::Space) && !in.key_pressed(tk::Key::Enter);
           });
+      if (clicked_here) ctx.request_focus(id);
       const bool has = ctx.has_focus(id);
       focus.had_focus = has;
       if (has) {
@@ -322,7 +331,7 @@ std::optional<std::size_t> overlay(tk::Context& ctx, FieldEditors& editors, Pend
       }
       editors.focused_toggle = ToggleMarker{id, radio};
       if (tab) break;
-      if (activation) {
+      if (activation || clicked_here) {
         if (!pending) queue(toggle_edit(field, focus.widget));
         else editors.activation_request = true;  // toggled once the waiting edit is applied
       } else if (has && in.consume_key({}, tk::Key::Space) > 0) {
