@@ -146,6 +146,10 @@ TEST(FontPicker, EscapeInTheSearchFieldOnlyLeavesTheField) {
   Frames f;
   std::optional<fp::FontPicker> picker = open_picker();
   f.frame(picker, host);
+  // The search field: as wide as the window less 24, 30 points high.
+  const tk::AccessNode* search = f.ctx.access().find(tk::Id::from("quarn-font-picker").with("search"));
+  ASSERT_NE(search, nullptr);
+  EXPECT_FLOAT_EQ(search->bounds.height(), 30.0f);
   f.ctx.request_focus(tk::Id::from("quarn-font-picker").with("search"));
   f.frame(picker, host);
   f.frame(picker, host);

@@ -81,9 +81,12 @@ TEST(PaletteFrame, ShowsTheRankedCandidatesWithTheQueryField) {
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->role, tk::Role::Window);
   EXPECT_EQ(window->label, "Find tools and commands…");
-  // Centred on the screen, 96 points below its top.
+  // Centred on the screen, 96 points below its top; its content 560 wide
+  // inside the frame's 12-point margins.
   EXPECT_FLOAT_EQ(window->bounds.center().x, 600);
   EXPECT_FLOAT_EQ(window->bounds.min.y, 96);
+  EXPECT_FLOAT_EQ(window->bounds.width(), 560 + 2 * 12);
+  EXPECT_FLOAT_EQ(opts[0]->bounds.width(), 560);
 }
 
 // The palette is placed on the window, not on the room its side panels and

@@ -160,6 +160,7 @@ void show(std::optional<FontPicker>& picker, Host& host, tk::Context& ctx) {
         .id(picker_id().with("search"))
         .hint_text(i18n::t("Search fonts…"))
         .desired_width(size.width - 24.0f)
+        .min_height(30.0f)
         .margin({6, 7})
         .show(ui);
     ui.add_space(4.0f);

@@ -27,6 +27,8 @@ namespace {
 
 constexpr std::uint32_t kIdPenalty = 50;  // a match on the identifier only ranks below label matches
 constexpr float kWidth = 560.0f;
+// The frame's inner margin on each side: the content is kWidth wide inside it.
+constexpr float kFrameMargin = 12.0f;
 constexpr float kTopGap = 96.0f;
 constexpr float kRowHeight = 36.0f;
 
@@ -293,7 +295,7 @@ void frame(tk::Context& ctx, State& state, Host& host) {
   // Centred on the window itself, wherever the side panels and bars leave
   // room: the palette floats over all of them.
   const tk::Rect content = ctx.screen_rect();
-  const tk::Vec2 pos{content.center().x - kWidth / 2, content.min.y + kTopGap};
+  const tk::Vec2 pos{content.center().x - (kWidth + 2 * kFrameMargin) / 2, content.min.y + kTopGap};
   const tk::Visuals& visuals = ctx.style().visuals;
   const bool enter = input.key_pressed(tk::Key::Enter);
   std::optional<std::size_t> chosen;
@@ -324,9 +326,9 @@ void frame(tk::Context& ctx, State& state, Host& host) {
   };
   tk::AreaResponse shown = tk::Area(window_id(), tk::Order::Foreground)
                                .fixed_pos(pos)
-                               .min_size({kWidth, 0})
-                               .max_size({kWidth, content.height()})
-                               .fill(visuals.window_fill, visuals.window_stroke, {12, 12}, 10)
+                               .min_size({kWidth + 2 * kFrameMargin, 0})
+                               .max_size({kWidth + 2 * kFrameMargin, content.height()})
+                               .fill(visuals.window_fill, visuals.window_stroke, {kFrameMargin, kFrameMargin}, 10)
                                .show(ctx, content_of);
   memory.insert(rect_id(), Shown{shown.rect, ctx.pass()});
   tk::AccessNode& node = ctx.access().node(window_id());

@@ -113,7 +113,8 @@ class Content final : public weft_ui::panes::PaneContent<Pane> {
   std::string title(const Pane& pane) override;
   float min_width(const Pane& pane) override;
   float width(const Pane& pane) override;
-  bool movable(const Pane&) override { return true; }
+  // The panes keep their sides: the title bar's menu offers no other place.
+  bool movable(const Pane&) override { return false; }
   bool closable(const Pane&) override { return true; }
 
   Frame& frame;

@@ -55,6 +55,7 @@ void show(tk::Ui& ui, Frame& frame) {
   host.labels(std::move(labels));
   // The bodies draw their own frames.
   host.frame(panes::PanelFrame{{0.0f, 0.0f}, {}, 0.0f, 0.0f, tokens.surface, {}});
+  host.body_margin(panes::Margins{0, 0, 0, 0});
   host.mirrored(false);
   const SidePanels layout = frame.layout;
   const panes::Placement<Pane> placement = [&](const Pane& pane) -> std::pair<std::optional<panes::Edge>, float> {
