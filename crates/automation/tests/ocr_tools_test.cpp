@@ -370,22 +370,21 @@ TEST_F(OcrTools, AnUnreadableWordFileGivesTheSystemsReason) {
             "OCR dictionary: No such file or directory (os error 2)");
 }
 
-// A region that covers no pixel of the page, or lies beside it, is the
-// page's skip reason, whichever language is asked for and whether or not
-// that language's word reader is installed.
-TEST_F(OcrTools, ARegionOfNothingIsThePagesSkipReason) {
+// A region less than a pixel across or down is widened to whole pixels and
+// read, whichever language is asked for; one that lies beside the page is
+// the page's skip reason.
+TEST_F(OcrTools, ASliverRegionIsReadAndOneBesideThePageIsSkipped) {
   if (!quarn_ocr::lumo::Models::in_dir(quarn_testkit::paths::models_dir())) GTEST_SKIP() << "needs the models";
   ::setenv("QUARN_MODELS", quarn_testkit::paths::models_dir(), 1);
   const int doc = open_doc("text.pdf");
   struct Case {
     Json region;
     const char* language;
-    const char* skipped;
+    const char* skipped;  // null: the page is read
   };
-  for (const Case& c : {Case{{72, 90, 72.1, 90.1}, "en", "the selected region is empty"},
-                        Case{{72, 90, 72.1, 90.1}, "ru", "the selected region is empty"},
-                        Case{{0, 0, 0.1, 0.1}, "es", "the selected region is empty"},
-                        Case{{100, 100, 100, 300}, "en", "the selected region is empty"},
+  for (const Case& c : {Case{{72, 90, 72.1, 90.1}, "en", nullptr},
+                        Case{{0, 0, 0.1, 0.1}, "es", nullptr},
+                        Case{{100.1, 100, 100.1, 300}, "en", nullptr},
                         Case{{700, 100, 800, 200}, "en", "the selected region is outside the page"},
                         Case{{100, -300, 200, -200}, "ru", "the selected region is outside the page"}}) {
     const Json read = value("ocr_recognize", {{"doc", doc},
@@ -393,8 +392,9 @@ TEST_F(OcrTools, ARegionOfNothingIsThePagesSkipReason) {
                                               {"region", c.region},
                                               {"language", c.language},
                                               {"skip_text_pages", false}});
-    EXPECT_EQ(read["pages"], (Json::array({{{"page", 1}, {"skipped", c.skipped}}})))
-        << c.region.dump() << " " << c.language << " " << read.dump();
+    const Json want = c.skipped ? Json::array({{{"page", 1}, {"skipped", c.skipped}}})
+                                : Json::array({{{"already_on_page", 0}, {"page", 1}, {"text", ""}, {"words", 0}}});
+    EXPECT_EQ(read["pages"], want) << c.region.dump() << " " << c.language << " " << read.dump();
     EXPECT_EQ(read["words"], 0) << c.region.dump();
   }
 }

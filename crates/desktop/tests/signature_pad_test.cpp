@@ -2,6 +2,7 @@
 // tab's Undo, the spacing of recorded points and what a changed draft knows.
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <optional>
@@ -304,10 +305,12 @@ TEST(SignatureScanFrame, FourQuarterTurnsComeBackWithNewPhotoNumbers) {
 
 // The saved entries keep one column width whatever room they are given:
 // the room, but at least 240 and at most 248 points; the preview takes the
-// column less the two buttons beside it.
+// column less the two buttons beside it. The entry of the active tool sits
+// on a highlight 3 points larger than its whole row, buttons included.
 TEST(SignatureEntries, KeepOneColumnWidthWhateverTheRoom) {
   namespace tk = weft_ui::tk;
   const SavedSig drawn{SavedSig::Drawn{{{{0.1f, 0.1f}, {0.3f, 0.2f}}}}};
+  const quarn_desktop::theme::Tokens tokens = quarn_desktop::theme::Tokens::light();
   struct Case {
     float room;
     float preview;
@@ -315,27 +318,48 @@ TEST(SignatureEntries, KeepOneColumnWidthWhateverTheRoom) {
   for (const Case& c : {Case{200, 172}, Case{244, 176}, Case{1000, 180}}) {
     tk::Context ctx;
     std::optional<std::string> chosen;
+    tk::LayerId layer{};
     for (int frame = 0; frame < 2; ++frame) {
       tk::RawInput raw;
       raw.screen_rect = tk::Rect::from_min_size({0, 0}, {1200, 800});
       raw.time = frame / 60.0;
       ctx.begin_frame(std::move(raw));
       tk::Ui root = ctx.root_ui();
+      layer = root.layer();
       tk::Ui room = root.child(tk::Rect::from_min_size({10, 10}, {c.room, 600}));
-      chosen = fs::signature_entries(room, &drawn, nullptr, quarn_desktop::state::QuickTool{},
-                                     quarn_desktop::theme::Tokens::light());
+      chosen = fs::signature_entries(room, &drawn, nullptr,
+                                     quarn_desktop::state::QuickTool{quarn_desktop::state::tool::Fill{"signature"}},
+                                     tokens);
       ctx.end_frame();
     }
     EXPECT_FALSE(chosen) << c.room;
     const tk::AccessNode* use = nullptr;
+    const tk::AccessNode* remove = nullptr;
     bool add_initials = false;
     for (const auto& n : ctx.access().nodes()) {
       if (n.label == "Use signature") use = &n;
+      if (n.label == "Remove saved signature") remove = &n;
       add_initials = add_initials || n.label == "Add initials";
     }
     ASSERT_NE(use, nullptr) << c.room;
+    ASSERT_NE(remove, nullptr) << c.room;
     EXPECT_FLOAT_EQ(use->bounds.width(), c.preview) << c.room;
     EXPECT_TRUE(add_initials) << c.room;
+
+    // The highlight's solid vertices lie half a point inside its outline
+    // (the outer half of the anti-aliased edge fades to nothing).
+    std::optional<tk::Rect> highlight;
+    for (const ImDrawVert& v : ctx.draw_list(layer)->VtxBuffer) {
+      if (v.col != tokens.selection.to_imgui()) continue;
+      const tk::Rect point = tk::Rect::from_min_max({v.pos.x, v.pos.y}, {v.pos.x, v.pos.y});
+      highlight = highlight ? highlight->unite(point) : point;
+    }
+    ASSERT_TRUE(highlight) << c.room;
+    const tk::Rect row = use->bounds.unite(remove->bounds).expand(3);
+    EXPECT_NEAR(highlight->min.x, row.min.x, 0.6f) << c.room;
+    EXPECT_NEAR(highlight->min.y, row.min.y, 0.6f) << c.room;
+    EXPECT_NEAR(highlight->max.x, row.max.x, 0.6f) << c.room;
+    EXPECT_NEAR(highlight->max.y, row.max.y, 0.6f) << c.room;
   }
 }
 

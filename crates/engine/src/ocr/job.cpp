@@ -386,15 +386,10 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
         give_up(error_page(p, "the selected region is outside the page"));
         continue;
       }
+      // The region is widened to whole pixels, so a sliver of the page
+      // narrower or lower than a pixel is read as one pixel across or down.
       const auto [l, t, rr, b] = *cut;
-      // Widened to whole pixels, a region narrower or lower than one pixel
-      // of the page would still be read, and the reader would answer for a
-      // sliver of paper; such a region holds nothing to read.
-      const double across = std::min<double>(r[2], image->width()) - std::max<double>(r[0], 0.0);
-      const double down = std::min<double>(r[3], image->height()) - std::max<double>(r[1], 0.0);
-      std::optional<quarn_ocr::OcrImage> cropped;
-      if (across >= 1.0 && down >= 1.0)
-        if (auto cut_out = tables::crop(*image, l, t, rr, b)) cropped = std::move(*cut_out);
+      auto cropped = tables::crop(*image, l, t, rr, b);
       if (!cropped) {
         give_up(error_page(p, "the selected region is empty"));
         continue;

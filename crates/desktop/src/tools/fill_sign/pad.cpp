@@ -533,10 +533,14 @@ PadResult signature_pad(tk::Ui& ui, SigDraft& draft, const theme::Tokens& tokens
       dialogs::family_font(ui.ctx(), "semibold", 18.0f), tokens.text, false);
   ui.add_space(6);
   ui.horizontal([&](tk::Ui& row) {
-    static constexpr std::pair<PadTab, std::string_view> kTabs[] = {
-        {PadTab::Type, "Type"}, {PadTab::Draw, "Draw"}, {PadTab::Image, "Image"}, {PadTab::Scan, "Scan"}};
-    for (const auto& [tab, label] : kTabs)
-      if (widgets::pill_button_marked(row, i18n::tc("signature pad", label), draft.tab == tab, false).clicked)
+    // "Type" alone needs its own context: elsewhere the same word names a
+    // kind of thing, here it asks the user to type.
+    const std::pair<PadTab, i18n::Text> tabs[] = {{PadTab::Type, i18n::tc("signature pad", "Type")},
+                                                  {PadTab::Draw, i18n::t("Draw")},
+                                                  {PadTab::Image, i18n::t("Image")},
+                                                  {PadTab::Scan, i18n::t("Scan")}};
+    for (const auto& [tab, label] : tabs)
+      if (widgets::pill_button_marked(row, label, draft.tab == tab, false).clicked)
         draft.show_tab(tab);
   });
   ui.add_space(6);
@@ -643,10 +647,15 @@ std::optional<std::string> signature_entries(tk::Ui& ui, const SavedSig* signatu
     }
     column.horizontal([&](tk::Ui& row) {
       const float width = std::max(row.available_size().x - 68, 140.0f);
+      // The highlight sits behind the whole row, the two buttons included, so
+      // it is painted before them over the room the row is about to take.
+      if (fill && fill->name == e.tool) {
+        const float row_width = width + 2 * (row.spacing().item_spacing.x + 26);
+        row.painter().rect_filled(tk::Rect::from_min_size(row.cursor(), {row_width, 52}).expand(3), 6,
+                                  tokens.selection);
+      }
       const tk::Response preview =
           row.allocate_exact({width, 52}, tk::Sense::clicks(), row.make_id("saved-sig").with(e.word));
-      if (fill && fill->name == e.tool)
-        row.painter().rect_filled(preview.rect.expand(3), 6, tokens.selection);
       row.painter().rect_filled(preview.rect, 6, tk::Color32::white());
       row.painter().rect_stroke(preview.rect, 6, {1.0f, tokens.border});
       paint_saved(row, preview.rect, *e.saved, tk::Color32::black(), fmt::format("saved-{}", &e - entries));
