@@ -94,6 +94,13 @@ TEST(FontPicker, ASearchFindsFamiliesAndFacesRegardlessOfCaseAndSpaces) {
   EXPECT_EQ(f.labels(tk::Role::ListBoxOption), (std::vector<std::string>{"BOLD", "Bold"}));
   EXPECT_NE(f.node("Noto"), nullptr);
   EXPECT_EQ(f.node("arial"), nullptr);
+  // Letters of any script match in either case, and any Unicode blank
+  // around the query is dropped.
+  host.files->push_back({"/f/Ecriture.ttf", "\xc3\xa9" "criture", "\xc3\xa9" "criture"});
+  picker->query = "\xe3\x80\x80\xc3\x89" "CRITURE";  // U+3000, "ÉCRITURE"
+  f.frame(picker, host);
+  EXPECT_NE(f.node("\xc3\xa9" "criture"), nullptr);
+  host.files->pop_back();
   picker->query = "segoe";
   f.frame(picker, host);
   // Within a family the regular face comes before the bold one.

@@ -56,6 +56,10 @@ TEST(SignatureDraft, ATypedSignatureIsReadyAndSavedTrimmedOfAnyWhiteSpace) {
       {"\xe2\x80\x83\t\xc2\xa0\xe2\x80\xa8", std::nullopt},
       {"\xe3\x80\x80" "Ada Lovelace\xe2\x80\x83", "Ada Lovelace"},
       {" \xe3\x80\x80" "x", "x"},
+      // The 256-character limit counts the whole text, its blanks included.
+      {std::string(256, 'a'), std::string(256, 'a')},
+      {" " + std::string(255, 'a'), std::string(255, 'a')},
+      {" " + std::string(256, 'a') + " ", std::nullopt},
   };
   for (const Case& c : cases) {
     fs::SigDraft d = fs::SigDraft::fresh(false, "");

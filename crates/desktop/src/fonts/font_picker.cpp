@@ -7,6 +7,8 @@
 #include "quarn_desktop/files/files.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_platform/ascii.hpp"
+#include "quarn_platform/case_map.hpp"
+#include "quarn_platform/white_space.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "../prefs/text.hpp"
@@ -74,11 +76,8 @@ tk::Id picker_id() {
   return tk::Id::from("quarn-font-picker");
 }
 
-using quarn_platform::ascii::lower;
-
-bool is_space(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
+// The search compares names as people write them, whatever their script.
+using quarn_platform::utf8::lower;
 
 int style_rank(std::string_view font) {
   auto ends = [&](std::string_view tail) { return font.size() >= tail.size() && font.ends_with(tail); };
@@ -118,9 +117,7 @@ std::string face_label(std::string_view family, std::string_view face) {
 }
 
 std::string search_key(std::string_view query) {
-  while (!query.empty() && is_space(static_cast<unsigned char>(query.front()))) query.remove_prefix(1);
-  while (!query.empty() && is_space(static_cast<unsigned char>(query.back()))) query.remove_suffix(1);
-  return lower(query);
+  return lower(quarn_platform::utf8::trim_white_space(query));
 }
 
 bool face_matches(std::string_view key, std::string_view family, std::string_view face) {

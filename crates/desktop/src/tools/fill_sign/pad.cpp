@@ -473,8 +473,9 @@ SigDraft SigDraft::of(const SavedSig& saved, bool initials) {
 bool SigDraft::ready() const {
   switch (tab) {
     case PadTab::Type: {
-      const std::string_view t = trim_white_space(typed);
-      return !t.empty() && chars(t) <= kMaxTypedChars;
+      // Blank text is not a signature; the length limit holds for the
+      // whole text, the blanks around it included.
+      return !trim_white_space(typed).empty() && chars(typed) <= kMaxTypedChars;
     }
     case PadTab::Draw: return drawn_ready(strokes);
     case PadTab::Image: return image.has_value();
