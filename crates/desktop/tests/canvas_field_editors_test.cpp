@@ -280,6 +280,53 @@ TEST(FieldEditors, EditableComboCommitsTypedText) {
   EXPECT_EQ(fill_of(form.pending).value, FieldValue::choice({"Blue"}));
 }
 
+// Only Enter commits an editable combo box when its editor gives the
+// keyboard up; the keyboard going elsewhere leaves the document as it was.
+TEST(FieldEditors, EditableComboCommitsOnLosingTheKeyboardOnlyByEnter) {
+  struct Case {
+    const char* what;
+    bool enter;
+  };
+  for (const Case& c : {Case{"the keyboard moved elsewhere", false}, Case{"Enter", true}}) {
+    quarn_testkit::FormBuilder b;
+    b.raw("/T (City) /FT /Ch /Ff 393216 /Opt [(Oslo) (Rome)] /V (Oslo)" + rect(50, 700, 250, 720));
+    Form form(b);
+    form.focus_on("City");
+    form.editors.focus->select_all = true;
+    form.frame();
+    form.h.pending.push_back(tk::event::Text{"X"});
+    form.frame();
+    ASSERT_TRUE(form.editors.focus) << c.what;
+    ASSERT_EQ(form.editors.focus->draft, "X") << c.what;
+    if (c.enter) form.h.key(tk::Key::Enter);
+    else form.h.ctx.request_focus(tk::Id::from("another-widget"));
+    form.frame();
+    form.frame();
+    if (c.enter) {
+      EXPECT_FALSE(form.editors.focus) << c.what;
+      EXPECT_EQ(fill_of(form.pending).value, FieldValue::choice({"X"})) << c.what;
+    } else {
+      EXPECT_FALSE(form.pending) << c.what << ": nothing is committed";
+      ASSERT_TRUE(form.editors.focus) << c.what << ": the typing is still the draft";
+      EXPECT_EQ(form.editors.focus->draft, "X") << c.what;
+    }
+  }
+
+  // A text field keeps its own rule: losing the keyboard commits.
+  quarn_testkit::FormBuilder b;
+  b.raw("/T (name) /FT /Tx /V (Ann)" + rect(50, 700, 250, 720));
+  Form form(b);
+  form.focus_on("name");
+  form.editors.focus->select_all = true;
+  form.frame();
+  form.h.pending.push_back(tk::event::Text{"X"});
+  form.frame();
+  form.h.ctx.request_focus(tk::Id::from("another-widget"));
+  form.frame();
+  EXPECT_FALSE(form.editors.focus);
+  EXPECT_EQ(fill_of(form.pending).value, FieldValue::text("X"));
+}
+
 TEST(FieldEditors, ADraftYieldsAnEditOnlyWhenItChangesTheValue) {
   auto field_of = [](quarn_forms::FieldKind kind, std::uint32_t flags, std::vector<std::string> values) {
     Field f;
