@@ -280,6 +280,53 @@ TEST(FieldEditors, EditableComboCommitsTypedText) {
   EXPECT_EQ(fill_of(form.pending).value, FieldValue::choice({"Blue"}));
 }
 
+// Only Enter commits an editable combo box when its editor gives the
+// keyboard up; the keyboard going elsewhere leaves the document as it was.
+TEST(FieldEditors, EditableComboCommitsOnLosingTheKeyboardOnlyByEnter) {
+  struct Case {
+    const char* what;
+    bool enter;
+  };
+  for (const Case& c : {Case{"the keyboard moved elsewhere", false}, Case{"Enter", true}}) {
+    quarn_testkit::FormBuilder b;
+    b.raw("/T (City) /FT /Ch /Ff 393216 /Opt [(Oslo) (Rome)] /V (Oslo)" + rect(50, 700, 250, 720));
+    Form form(b);
+    form.focus_on("City");
+    form.editors.focus->select_all = true;
+    form.frame();
+    form.h.pending.push_back(tk::event::Text{"X"});
+    form.frame();
+    ASSERT_TRUE(form.editors.focus) << c.what;
+    ASSERT_EQ(form.editors.focus->draft, "X") << c.what;
+    if (c.enter) form.h.key(tk::Key::Enter);
+    else form.h.ctx.request_focus(tk::Id::from("another-widget"));
+    form.frame();
+    form.frame();
+    if (c.enter) {
+      EXPECT_FALSE(form.editors.focus) << c.what;
+      EXPECT_EQ(fill_of(form.pending).value, FieldValue::choice({"X"})) << c.what;
+    } else {
+      EXPECT_FALSE(form.pending) << c.what << ": nothing is committed";
+      ASSERT_TRUE(form.editors.focus) << c.what << ": the typing is still the draft";
+      EXPECT_EQ(form.editors.focus->draft, "X") << c.what;
+    }
+  }
+
+  // A text field keeps its own rule: losing the keyboard commits.
+  quarn_testkit::FormBuilder b;
+  b.raw("/T (name) /FT /Tx /V (Ann)" + rect(50, 700, 250, 720));
+  Form form(b);
+  form.focus_on("name");
+  form.editors.focus->select_all = true;
+  form.frame();
+  form.h.pending.push_back(tk::event::Text{"X"});
+  form.frame();
+  form.h.ctx.request_focus(tk::Id::from("another-widget"));
+  form.frame();
+  EXPECT_FALSE(form.editors.focus);
+  EXPECT_EQ(fill_of(form.pending).value, FieldValue::text("X"));
+}
+
 TEST(FieldEditors, ADraftYieldsAnEditOnlyWhenItChangesTheValue) {
   auto field_of = [](quarn_forms::FieldKind kind, std::uint32_t flags, std::vector<std::string> values) {
     Field f;
@@ -334,7 +381,7 @@ TEST(FieldEditors, CombCellsAreSizedByTheHeightLessPadding) {
     std::uint32_t flags;
     std::optional<std::int64_t> max_len;
     double height;
-    double want;  // 0: sized as multi-line text without a text box
+    double want;
   };
   // Not a comb, a single line is sized by its height: (12 - 6) / 1.15 here,
   // the short text fitting the width.
@@ -344,7 +391,9 @@ TEST(FieldEditors, CombCellsAreSizedByTheHeightLessPadding) {
       {"very low", quarn_forms::kFlagComb, 5, 7, 4},
       {"no maximum length", quarn_forms::kFlagComb, std::nullopt, 12, 6 / 1.15},
       {"maximum length 0", quarn_forms::kFlagComb, 0, 12, 6 / 1.15},
-      {"multiline", quarn_forms::kFlagComb | quarn_forms::kFlagMultiline, 5, 12, 0},
+      // Several lines: the largest half-point size whose line, 1.057 times
+      // its size, fits the 6 points left.
+      {"multiline", quarn_forms::kFlagComb | quarn_forms::kFlagMultiline, 5, 12, 5.5},
       {"password", quarn_forms::kFlagComb | quarn_forms::kFlagPassword, 5, 12, 6 / 1.15},
   };
   for (const Case& c : cases) {
@@ -356,11 +405,7 @@ TEST(FieldEditors, CombCellsAreSizedByTheHeightLessPadding) {
     quarn_forms::Widget w;
     w.rect = {0, 0, 100, c.height};
     f.widgets.push_back(w);
-    const double got = fe::field_text_size(f, 0, "12345", std::nullopt);
-    if (c.want > 0)
-      EXPECT_NEAR(got, c.want, 1e-9) << c.what;
-    else
-      EXPECT_EQ(got, 12) << c.what << ": multi-line without a text box: 12";
+    EXPECT_NEAR(fe::field_text_size(f, 0, "12345", std::nullopt), c.want, 1e-9) << c.what;
   }
   Field fixed;
   fixed.kind = quarn_forms::FieldKind::Text;
@@ -399,6 +444,45 @@ TEST(FieldEditors, AutoSizedSingleLineFollowsHeightThenWidth) {
     w.rect = c.rect;
     f.widgets.push_back(w);
     EXPECT_NEAR(fe::field_text_size(f, 0, c.text, std::nullopt), c.want, 1e-6) << c.what;
+  }
+}
+
+// Automatic multi-line text takes the largest size from 12 down by half
+// points whose wrapped lines fit the height less 6 points, else 4. A text box
+// that brings a size of its own does not decide it: only the field's /DA does.
+TEST(FieldEditors, AutoSizedMultilineWrapsToTheHeight) {
+  struct Case {
+    const char* what;
+    std::array<double, 4> rect;
+    std::string text;
+    std::optional<double> box_size;
+    double want;
+  };
+  // Helvetica's digits are 556 units wide, its space 278: two of these words
+  // share a line 100 points wide only below 8.77 points.
+  const std::string words = "1234567890 1234567890 1234567890";
+  const std::vector<Case> cases{
+      {"short text, tall widget", {0, 0, 300, 100}, "12", std::nullopt, 12},
+      {"empty text is one line", {0, 0, 100, 12}, "", std::nullopt, 5.5},
+      {"three wrapped lines", {0, 0, 106, 40}, words, std::nullopt, 10},
+      {"never below 4", {0, 0, 100, 8}, "1", std::nullopt, 4},
+      {"a box's own size is not used", {0, 0, 300, 100}, "12", 7, 12},
+  };
+  for (const Case& c : cases) {
+    Field f;
+    f.kind = quarn_forms::FieldKind::Text;
+    f.flags = quarn_forms::kFlagMultiline;
+    f.da = "/Helv 0 Tf 0 g";
+    quarn_forms::Widget w;
+    w.rect = c.rect;
+    f.widgets.push_back(w);
+    std::optional<quarn_forms::appearance::TextBox> box;
+    if (c.box_size) {
+      box.emplace();
+      box->size = c.box_size;
+      box->multiline = true;
+    }
+    EXPECT_NEAR(fe::field_text_size(f, 0, c.text, box), c.want, 1e-9) << c.what;
   }
 }
 

@@ -152,7 +152,6 @@ double field_text_size(const Field& field, std::size_t widget, std::string_view 
                        const std::optional<quarn_forms::appearance::TextBox>& box) {
   const double da = quarn_forms::appearance::parse_da(field.da).size;
   if (da > 0 && std::isfinite(da)) return da;
-  if (box && box->size && *box->size > 0) return *box->size;
   // Comb cells are sized by the height alone, less the 3-point padding on
   // either side, as the field's appearance does.
   const bool comb = (field.flags & quarn_forms::kFlagComb) != 0 &&
@@ -181,11 +180,22 @@ double field_text_size(const Field& field, std::size_t widget, std::string_view 
     if (std::isfinite(t) && t > room_w) size = std::max(size * room_w / t, 4.0);
     return size;
   }
-  if (!box) return 12;
+  if (widget >= field.widgets.size()) return 12;
+  // Several lines take the largest half-point size from 12 down whose
+  // wrapped text is no taller than the widget, less its padding; an empty
+  // draft is one empty line.
+  const auto [w, h] = quarn_forms::appearance::widget_size(field.widgets[widget].rect);
+  const double room_w = std::isfinite(w - 6) ? std::max(w - 6, 1.0) : 1.0;
+  const double room_h = std::isfinite(h - 6) ? h - 6 : 0.0;
+  const auto chars = static_cast<std::size_t>(std::count_if(
+      draft.begin(), draft.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  const std::string shown = field.password() ? std::string(chars, '*') : std::string(draft);
+  quarn_forms::appearance::FontText font{quarn_forms::appearance::FontText::WinAnsi{}};
+  if (box && box->font && box->font->can_encode(shown)) font = *box->font;
   for (double size = 12; size > 4; size -= 0.5) {
-    quarn_forms::appearance::TextBox sized = *box;
-    sized.size = size;
-    if (sized.fits(draft)) return size;
+    const auto lines = quarn_forms::appearance::wrap_lines(shown, room_w, font, size);
+    const double count = static_cast<double>(std::max<std::size_t>(lines.size(), 1));
+    if (1.057 * size + (count - 1) * 1.15 * size <= room_h + 0.01) return size;
   }
   return 4;
 }

@@ -82,13 +82,24 @@ struct BodyResult {
   bool commit = false;
 };
 
+// How giving up the keyboard ends the editing.
+enum class OnLoss {
+  Commit,        // a text field: any loss commits
+  CommitOnEnter  // an editable combo box: only Enter commits; Tab, a click
+                 // elsewhere and Escape are the overlay's to handle
+};
+
 // The text field over the widget, exactly its size on screen. Escape closes
-// without committing; losing the keyboard commits, unless the pointer is on
-// the editor's own pop-up (date picker, option list) or the button that
-// opened the focus is still held, which take the keyboard back.
+// without committing; losing the keyboard commits as `on_loss` says, unless
+// the pointer is on the editor's own pop-up (date picker, option list) or
+// the button that opened the focus is still held, which take the keyboard
+// back.
 BodyResult text_body(tk::Context& ctx, Focus& focus, const FormFrame& frame, const Field& field, const Placed& at,
-                     const std::optional<TextBox>& box, bool keep, const std::optional<tk::Rect>& popup) {
+                     const std::optional<TextBox>& box, bool keep, const std::optional<tk::Rect>& popup,
+                     OnLoss on_loss) {
   BodyResult out;
+  // The editor takes the Enter it gives the keyboard up on; look first.
+  const bool enter = ctx.input().key_pressed(tk::Key::Enter);
   const tk::Id edit_id = field_id(frame.doc, field.name, focus.widget);
   const float wanted = static_cast<float>(field_text_size(field, focus.widget, focus.draft, box)) * at.scale;
   const float size = std::isnan(wanted) ? 3.0f : std::clamp(wanted, 3.0f, 256.0f);
@@ -177,7 +188,7 @@ BodyResult text_body(tk::Context& ctx, Focus& focus, const FormFrame& frame, con
       ctx.request_focus(edit_id);
       focus.had_focus = true;
     } else {
-      out.commit = true;
+      out.commit = on_loss == OnLoss::Commit || enter;
     }
   }
   return out;
@@ -269,7 +280,7 @@ std::optional<std::size_t> overlay(tk::Context& ctx, FieldEditors& editors, Pend
       const std::optional<tk::Rect> picker = date ? focus.picker_rect : std::nullopt;
       const tk::Id edit_id = field_id(frame.doc, field.name, focus.widget);
       if (ctx.has_focus(edit_id) || focus.request_focus) take_tab();
-      const BodyResult body = text_body(ctx, focus, frame, field, *at, box, keep, picker);
+      const BodyResult body = text_body(ctx, focus, frame, field, *at, box, keep, picker, OnLoss::Commit);
       if (body.close) {
         editors.focus.reset();
         return std::nullopt;
@@ -351,7 +362,8 @@ std::optional<std::size_t> overlay(tk::Context& ctx, FieldEditors& editors, Pend
       if (last && last->size) last_list = tk::Rect::from_min_size(last->pos, *last->size);
       if (field.flags & kFlagEdit) {
         if (ctx.has_focus(field_id(frame.doc, field.name, focus.widget)) || focus.request_focus) take_tab();
-        const BodyResult body = text_body(ctx, focus, frame, field, *at, std::nullopt, keep, last_list);
+        const BodyResult body = text_body(ctx, focus, frame, field, *at, std::nullopt, keep, last_list,
+                                          OnLoss::CommitOnEnter);
         if (body.close) {
           editors.focus.reset();
           return std::nullopt;
