@@ -268,7 +268,7 @@ bool TextBox::fits(std::string_view text) const {
   }
   auto lines = wrap_lines(measured, width, used, at);
   const double count = static_cast<double>(lines.size());
-  if (height + 2 + 0.01 < 1.057 * at + std::max(count - 1, 0.0) * 1.15 * at) return false;
+  if (height + 2 + 0.01 < lines_height(count, at)) return false;
   for (const auto& line : lines) {
     if (line.width > width + 0.01) return false;
   }

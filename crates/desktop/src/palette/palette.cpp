@@ -208,9 +208,8 @@ std::vector<Hit> gathered(std::string_view folded, const Host& host,
       hit.enabled = !group.tag;
       hits.push_back(std::move(hit));
     }
-    for (const auto& [section, items] : group.ready_sections()) {
-      (void)section;
-      for (const catalog::ToolItem* item : items) {
+    for (const auto& ready : group.ready_sections()) {
+      for (const catalog::ToolItem* item : ready.second) {
         // Tools whose command is in the table are candidates as commands already.
         if (cmd::command(item->command)) continue;
         std::string name = i18n::t(item->title);

@@ -4,6 +4,7 @@
 // whether a value fits there, and the numbers written into appearance
 // content.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -165,6 +166,12 @@ struct Line {
   double width = 0;
 };
 std::vector<Line> wrap_lines(std::string_view text, double avail, const FontText& font, double size);
+// The height `lines` wrapped lines of text take at `size`, as a multi-line
+// field draws them: the first line's ascent and descent, then a leading of
+// 1.15 × size for each further line.
+inline double lines_height(double lines, double size) {
+  return 1.057 * size + std::max(lines - 1, 0.0) * 1.15 * size;
+}
 
 // ---- List boxes.
 

@@ -67,17 +67,21 @@ std::uint64_t hash_job(const LayoutJob& job) {
 
 namespace {
 
-// Owned bytes behind a shared view of them: the view lives in the same
-// allocation as the bytes, so the bytes stay while any copy holds the view.
-std::shared_ptr<const std::span<const std::uint8_t>> owned(std::vector<std::uint8_t> bytes) {
+// A shared view of shared bytes: the view lives in the same allocation as
+// the hold on the bytes, so they stay while any copy holds the view.
+std::shared_ptr<const std::span<const std::uint8_t>> shared_view(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
   struct Held {
-    std::vector<std::uint8_t> bytes;
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
     std::span<const std::uint8_t> view;
   };
   auto held = std::make_shared<Held>();
+  held->view = *bytes;
   held->bytes = std::move(bytes);
-  held->view = held->bytes;
   return {held, &held->view};
+}
+
+std::shared_ptr<const std::span<const std::uint8_t>> owned(std::vector<std::uint8_t> bytes) {
+  return shared_view(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)));
 }
 
 }  // namespace
@@ -103,14 +107,7 @@ FontData FontData::from_bytes(std::vector<std::uint8_t> bytes, int index) {
 
 FontData FontData::from_shared(std::shared_ptr<const std::vector<std::uint8_t>> bytes, int index) {
   if (!bytes) return FontData{nullptr, index};
-  struct Held {
-    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
-    std::span<const std::uint8_t> view;
-  };
-  auto held = std::make_shared<Held>();
-  held->view = *bytes;
-  held->bytes = std::move(bytes);
-  return FontData{std::shared_ptr<const std::span<const std::uint8_t>>(held, &held->view), index};
+  return FontData{shared_view(std::move(bytes)), index};
 }
 
 FontData FontData::from_static(std::span<const std::uint8_t> bytes, int index) {

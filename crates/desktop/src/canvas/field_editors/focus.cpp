@@ -195,7 +195,7 @@ double field_text_size(const Field& field, std::size_t widget, std::string_view 
   for (double size = 12; size > 4; size -= 0.5) {
     const auto lines = quarn_forms::appearance::wrap_lines(shown, room_w, font, size);
     const double count = static_cast<double>(std::max<std::size_t>(lines.size(), 1));
-    if (1.057 * size + (count - 1) * 1.15 * size <= room_h + 0.01) return size;
+    if (quarn_forms::appearance::lines_height(count, size) <= room_h + 0.01) return size;
   }
   return 4;
 }
