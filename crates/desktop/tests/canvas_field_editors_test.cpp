@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "quarn_desktop/canvas/field_editors.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_testkit/form.hpp"
+#include "weft_ui/tk/fonts.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -375,7 +378,29 @@ TEST(FieldEditors, ADraftYieldsAnEditOnlyWhenItChangesTheValue) {
   EXPECT_EQ(fe::draft_text(field_of(K::Text, 0, {"abc", "def"})), "abc");
 }
 
+// An automatically sized text field over a widget at `rect`.
+Field auto_sized(std::uint32_t flags, std::array<double, 4> rect, std::optional<std::int64_t> max_len = {}) {
+  Field f;
+  f.kind = quarn_forms::FieldKind::Text;
+  f.flags = flags;
+  f.max_len = max_len;
+  f.da = "/Cour 0 Tf 0 g";
+  quarn_forms::Widget w;
+  w.rect = rect;
+  f.widgets.push_back(w);
+  return f;
+}
+
+// The text laid out in the interface's proportional font, as the editor
+// draws it.
+tk::Vec2 ui_text(const tk::Context& ctx, const std::string& text, double size,
+                 double wrap = std::numeric_limits<double>::infinity()) {
+  const tk::TextFormat format{tk::FontId::proportional(static_cast<float>(size)), tk::Color32::black()};
+  return ctx.fonts().layout(tk::LayoutJob::simple(text, format, static_cast<float>(wrap)))->size();
+}
+
 TEST(FieldEditors, CombCellsAreSizedByTheHeightLessPadding) {
+  const tk::Context ctx;
   struct Case {
     const char* what;
     std::uint32_t flags;
@@ -391,99 +416,88 @@ TEST(FieldEditors, CombCellsAreSizedByTheHeightLessPadding) {
       {"very low", quarn_forms::kFlagComb, 5, 7, 4},
       {"no maximum length", quarn_forms::kFlagComb, std::nullopt, 12, 6 / 1.15},
       {"maximum length 0", quarn_forms::kFlagComb, 0, 12, 6 / 1.15},
-      // Several lines: the largest half-point size whose line, 1.057 times
-      // its size, fits the 6 points left.
-      {"multiline", quarn_forms::kFlagComb | quarn_forms::kFlagMultiline, 5, 12, 5.5},
       {"password", quarn_forms::kFlagComb | quarn_forms::kFlagPassword, 5, 12, 6 / 1.15},
   };
-  for (const Case& c : cases) {
-    Field f;
-    f.kind = quarn_forms::FieldKind::Text;
-    f.flags = c.flags;
-    f.max_len = c.max_len;
-    f.da = "/Helv 0 Tf 0 g";
-    quarn_forms::Widget w;
-    w.rect = {0, 0, 100, c.height};
-    f.widgets.push_back(w);
-    EXPECT_NEAR(fe::field_text_size(f, 0, "12345", std::nullopt), c.want, 1e-9) << c.what;
-  }
-  Field fixed;
-  fixed.kind = quarn_forms::FieldKind::Text;
-  fixed.flags = quarn_forms::kFlagComb;
-  fixed.max_len = 5;
+  for (const Case& c : cases)
+    EXPECT_NEAR(fe::field_text_size(ctx, auto_sized(c.flags, {0, 0, 100, c.height}, c.max_len), 0, "12345"),
+                c.want, 1e-5)
+        << c.what;
+  Field fixed = auto_sized(quarn_forms::kFlagComb, {0, 0, 100, 40}, 5);
   fixed.da = "/Helv 9 Tf 0 g";
-  quarn_forms::Widget w;
-  w.rect = {0, 0, 100, 40};
-  fixed.widgets.push_back(w);
-  EXPECT_EQ(fe::field_text_size(fixed, 0, "x", std::nullopt), 9);
+  EXPECT_EQ(fe::field_text_size(ctx, fixed, 0, "x"), 9);
 }
 
-// An automatic single line takes the size its appearance gets: the height
-// less 6 points over 1.15, then narrowed until the text fits the width less 6
-// points, never below 4, whatever the zoom later makes of it.
+// An automatic single line takes the height less 6 points over 1.15, then,
+// measured in the interface's font, is narrowed in proportion until the text
+// fits the width less 6 points, never below 4, whatever the field's font.
 TEST(FieldEditors, AutoSizedSingleLineFollowsHeightThenWidth) {
+  const tk::Context ctx;
+  const std::string pangram = "The quick brown fox jumps over the lazy dog";
   struct Case {
     const char* what;
     std::array<double, 4> rect;
     std::string text;
-    double want;
+    std::optional<double> want;  // none: narrowed to the width
   };
-  // Helvetica's digits are 556 units wide.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<Case> cases{
       {"tall, short text", {0, 0, 300, 30}, "12", 24 / 1.15},
       {"empty text", {0, 0, 300, 30}, "", 24 / 1.15},
-      {"long text narrowed", {0, 0, 106, 30}, "1234567890", 100 / 5.56},
-      {"never below 4", {0, 0, 16, 30}, "1234567890", 4},
+      {"long text narrowed", {0, 0, 106, 30}, pangram, std::nullopt},
+      {"never below 4", {0, 0, 16, 30}, pangram, 4},
       {"very low", {0, 0, 300, 5}, "1", 4},
+      {"height not a number", {0, 0, 300, nan}, "1", 4},
+      {"beyond 256, not capped", {0, 0, 2000, 1000}, "1", 994 / 1.15},
   };
   for (const Case& c : cases) {
-    Field f;
-    f.kind = quarn_forms::FieldKind::Text;
-    f.da = "/Helv 0 Tf 0 g";
-    quarn_forms::Widget w;
-    w.rect = c.rect;
-    f.widgets.push_back(w);
-    EXPECT_NEAR(fe::field_text_size(f, 0, c.text, std::nullopt), c.want, 1e-6) << c.what;
+    const float got = fe::field_text_size(ctx, auto_sized(0, c.rect), 0, c.text);
+    if (c.want) {
+      EXPECT_NEAR(got, *c.want, 1e-3) << c.what;
+      continue;
+    }
+    const double by_height = 24 / 1.15;
+    EXPECT_NEAR(got, by_height * 100 / ui_text(ctx, c.text, by_height).x, 1e-4) << c.what;
+    EXPECT_GT(got, 4) << c.what;
+    EXPECT_NEAR(ui_text(ctx, c.text, got).x, 100, 2) << c.what << ": the narrowed text fills the width";
   }
 }
 
-// Automatic multi-line text takes the largest size from 12 down by half
-// points whose wrapped lines fit the height less 6 points, else 4. A text box
-// that brings a size of its own does not decide it: only the field's /DA does.
+// Automatic multi-line text takes the first size from 12 down by half
+// points whose text, wrapped at the width less 6 points in the interface's
+// font, is no taller than the height less 6 points, else 4. A comb of
+// several lines is sized so too.
 TEST(FieldEditors, AutoSizedMultilineWrapsToTheHeight) {
+  const tk::Context ctx;
+  const std::string words = "1234567890 1234567890 1234567890 1234567890";
   struct Case {
     const char* what;
+    std::uint32_t flags;
     std::array<double, 4> rect;
     std::string text;
-    std::optional<double> box_size;
-    double want;
+    double lowest, highest;
   };
-  // Helvetica's digits are 556 units wide, its space 278: two of these words
-  // share a line 100 points wide only below 8.77 points.
-  const std::string words = "1234567890 1234567890 1234567890";
+  const std::uint32_t multi = quarn_forms::kFlagMultiline;
   const std::vector<Case> cases{
-      {"short text, tall widget", {0, 0, 300, 100}, "12", std::nullopt, 12},
-      {"empty text is one line", {0, 0, 100, 12}, "", std::nullopt, 5.5},
-      {"three wrapped lines", {0, 0, 106, 40}, words, std::nullopt, 10},
-      {"never below 4", {0, 0, 100, 8}, "1", std::nullopt, 4},
-      {"a box's own size is not used", {0, 0, 300, 100}, "12", 7, 12},
+      {"short text, tall widget", multi, {0, 0, 300, 100}, "12", 12, 12},
+      {"empty text is one line", multi, {0, 0, 100, 12}, "", 4.5, 11.5},
+      {"wrapped lines", multi, {0, 0, 106, 40}, words, 4.5, 11.5},
+      {"never below 4", multi, {0, 0, 100, 8}, "1", 4, 4},
+      {"comb of several lines", multi | quarn_forms::kFlagComb, {0, 0, 100, 12}, "12345", 4.5, 11.5},
   };
   for (const Case& c : cases) {
-    Field f;
-    f.kind = quarn_forms::FieldKind::Text;
-    f.flags = quarn_forms::kFlagMultiline;
-    f.da = "/Helv 0 Tf 0 g";
-    quarn_forms::Widget w;
-    w.rect = c.rect;
-    f.widgets.push_back(w);
-    std::optional<quarn_forms::appearance::TextBox> box;
-    if (c.box_size) {
-      box.emplace();
-      box->size = c.box_size;
-      box->multiline = true;
-    }
-    EXPECT_NEAR(fe::field_text_size(f, 0, c.text, box), c.want, 1e-9) << c.what;
+    Field f = auto_sized(c.flags, c.rect, 5);
+    const float got = fe::field_text_size(ctx, f, 0, c.text);
+    EXPECT_GE(got, c.lowest) << c.what;
+    EXPECT_LE(got, c.highest) << c.what;
+    EXPECT_EQ(std::fmod(got * 2, 1.0), 0) << c.what << ": a half-point step";
+    const double room_w = c.rect[2] - 6, room_h = c.rect[3] - 6;
+    for (double larger = 12; larger > got; larger -= 0.5)
+      EXPECT_GT(ui_text(ctx, c.text, larger, room_w).y, room_h) << c.what << ": " << larger << " would fit";
+    if (got > 4) EXPECT_LE(ui_text(ctx, c.text, got, room_w).y, room_h) << c.what << ": too tall";
   }
+  EXPECT_EQ(fe::field_text_size(ctx, auto_sized(multi, {0, 0, 100, 12}), 0, ""),
+            fe::field_text_size(ctx, auto_sized(multi, {0, 0, 100, 12}), 0, "1"))
+      << "empty text is laid out as one line";
 }
 
 TEST(FieldEditors, TogglesAndRadios) {

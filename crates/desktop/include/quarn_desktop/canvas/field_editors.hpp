@@ -125,11 +125,14 @@ std::optional<quarn_engine::edit::Edit> step_radio(FieldEditors& editors, const 
 std::optional<std::size_t> list_step(const quarn_forms::Field& field, bool up);
 
 // Font size in points for in-place text: the /DA size; when that is
-// automatic, 4..12 by the widget's height for a comb field, else the
-// largest size from 12 down in steps of 0.5 (not below 4) at which the
-// draft fits the text box.
-double field_text_size(const quarn_forms::Field& field, std::size_t widget, std::string_view draft,
-                       const std::optional<quarn_forms::appearance::TextBox>& box);
+// automatic, 4..12 by the widget's height for a comb field; else, with the
+// text laid out in the interface's proportional font, the largest size from
+// 12 down in steps of 0.5 whose wrapped text fits the widget's height for
+// several lines (4 when none does), or for one line the size the height
+// gives, narrowed until the text fits the width, never below 4. The widget's
+// rectangle less 3 points of padding on each side is the room.
+float field_text_size(const weft_ui::tk::Context& ctx, const quarn_forms::Field& field, std::size_t widget,
+                      std::string_view text);
 
 // Commits the focused value and moves the focus to the next (or previous)
 // fillable widget in tab order, wrapping; equal tab positions keep document
@@ -137,8 +140,8 @@ double field_text_size(const quarn_forms::Field& field, std::size_t widget, std:
 std::optional<std::size_t> tab_to_next_field(FieldEditors& editors, PendingEdit& pending, Fields fields,
                                              OnScreen pages, bool forward);
 
-// A widget's text box (comb cells, the room an automatic size fits), read
-// from the document's objects.
+// A widget's text box (the room a field that doesn't scroll keeps its text
+// in, comb cells included), read from the document's objects.
 using TextBoxOf = std::function<std::optional<quarn_forms::appearance::TextBox>(
     const quarn_forms::Field& field, std::size_t widget)>;
 
@@ -148,7 +151,7 @@ struct FormFrame {
   Fields fields;
   OnScreen pages;
   const xform::DocInfo* info = nullptr;                // page boxes, for widget rectangles
-  TextBoxOf text_box;                                  // comb layouts; absent when the objects can't be read
+  TextBoxOf text_box;                                  // the room kept to; absent when the objects can't be read
   xform::Rect viewport;
   Date today;
   bool primary_down = false;

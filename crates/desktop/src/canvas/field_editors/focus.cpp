@@ -3,10 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
 #include <tuple>
 
 #include "quarn_desktop/canvas/field_editors.hpp"
 #include "quarn_forms/appearance.hpp"
+#include "quarn_platform/utf8.hpp"
+#include "weft_ui/tk/fonts.hpp"
 
 namespace quarn_desktop::canvas::field_editors {
 
@@ -15,6 +19,7 @@ namespace {
 using quarn_forms::Field;
 using quarn_forms::FieldKind;
 using quarn_forms::FieldValue;
+namespace tk = weft_ui::tk;
 
 const Field* find_field(Fields fields, std::string_view name) {
   for (const Field& f : fields)
@@ -31,6 +36,22 @@ bool on_screen(OnScreen pages, std::size_t page) {
 // shows a state the field does not hold, and saving writes both anew.
 bool selects(const Field& field, const std::string& on_state) {
   return !field.values.empty() && field.values.front() == on_state;
+}
+
+// The text as the editor shows it: a bullet for each character of a
+// password, and the line breaks of a single line as spaces.
+std::string shown_text(const Field& field, std::string_view text) {
+  if (field.password()) {
+    std::string bullets;
+    for (std::size_t n = quarn_platform::utf8::decode_lossy(text).size(); n > 0; --n) bullets += "\u2022";
+    return bullets;
+  }
+  std::string shown(text);
+  if (!field.multiline()) {
+    std::replace(shown.begin(), shown.end(), '\n', ' ');
+    std::replace(shown.begin(), shown.end(), '\r', ' ');
+  }
+  return shown;
 }
 
 }  // namespace
@@ -148,56 +169,40 @@ std::optional<std::size_t> list_step(const Field& field, bool up) {
   return next;
 }
 
-double field_text_size(const Field& field, std::size_t widget, std::string_view draft,
-                       const std::optional<quarn_forms::appearance::TextBox>& box) {
+float field_text_size(const tk::Context& ctx, const Field& field, std::size_t widget, std::string_view text) {
   const double da = quarn_forms::appearance::parse_da(field.da).size;
-  if (da > 0 && std::isfinite(da)) return da;
+  if (da > 0 && std::isfinite(da)) return static_cast<float>(da);
+  if (widget >= field.widgets.size()) return 12;
+  const auto [w, h] = quarn_forms::appearance::widget_size(field.widgets[widget].rect);
   // Comb cells are sized by the height alone, less the 3-point padding on
   // either side, as the field's appearance does.
   const bool comb = (field.flags & quarn_forms::kFlagComb) != 0 &&
                     (field.flags & (quarn_forms::kFlagMultiline | quarn_forms::kFlagPassword)) == 0 &&
                     field.max_len && *field.max_len != 0;
-  if (comb && widget < field.widgets.size()) {
-    const double h = quarn_forms::appearance::widget_size(field.widgets[widget].rect).second - 6;
-    return std::clamp(quarn_forms::appearance::comb_auto_text_size(h), 4.0, 12.0);
-  }
-  // One line is sized as its appearance sizes it: by the height, then
-  // narrowed until the text fits the width.
-  if (!field.multiline() && widget < field.widgets.size()) {
-    const auto [w, h] = quarn_forms::appearance::widget_size(field.widgets[widget].rect);
-    const double room_w = std::isfinite(w - 6) ? std::max(w - 6, 1.0) : 1.0;
-    const double room_h = std::isfinite(h - 6) ? h - 6 : 0.0;
-    double size = std::max(std::min(room_h, 14400.0) / 1.15, 4.0);
-    const auto chars = static_cast<std::size_t>(std::count_if(
-        draft.begin(), draft.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-    std::string shown = field.password() ? std::string(chars, '*') : std::string(draft);
-    std::replace(shown.begin(), shown.end(), '\n', ' ');
-    std::replace(shown.begin(), shown.end(), '\r', ' ');
-    quarn_forms::appearance::FontText font{quarn_forms::appearance::FontText::WinAnsi{}};
-    if (box && box->font && box->font->can_encode(shown)) font = *box->font;
-    const double measured = std::min(size, 256.0);
-    const double t = font.width(shown, measured) * size / measured;
-    if (std::isfinite(t) && t > room_w) size = std::max(size * room_w / t, 4.0);
-    return size;
-  }
-  if (widget >= field.widgets.size()) return 12;
-  // Several lines take the largest half-point size from 12 down whose
-  // wrapped text is no taller than the widget, less its padding; an empty
-  // draft is one empty line.
-  const auto [w, h] = quarn_forms::appearance::widget_size(field.widgets[widget].rect);
+  if (comb) return static_cast<float>(std::clamp(quarn_forms::appearance::comb_auto_text_size(h - 6), 4.0, 12.0));
+
+  // The room is measured in the interface's own proportional face, the one
+  // the editor draws the text in, so the text the user types fits the
+  // editor whatever font the field names.
   const double room_w = std::isfinite(w - 6) ? std::max(w - 6, 1.0) : 1.0;
   const double room_h = std::isfinite(h - 6) ? h - 6 : 0.0;
-  const auto chars = static_cast<std::size_t>(std::count_if(
-      draft.begin(), draft.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-  const std::string shown = field.password() ? std::string(chars, '*') : std::string(draft);
-  quarn_forms::appearance::FontText font{quarn_forms::appearance::FontText::WinAnsi{}};
-  if (box && box->font && box->font->can_encode(shown)) font = *box->font;
-  for (double size = 12; size > 4; size -= 0.5) {
-    const auto lines = quarn_forms::appearance::wrap_lines(shown, room_w, font, size);
-    const double count = static_cast<double>(std::max<std::size_t>(lines.size(), 1));
-    if (quarn_forms::appearance::lines_height(count, size) <= room_h + 0.01) return size;
+  const std::string shown = shown_text(field, text);
+  auto laid_out = [&](double size, double wrap) {
+    const tk::TextFormat format{tk::FontId::proportional(static_cast<float>(size)), tk::Color32::black()};
+    return ctx.fonts().layout(tk::LayoutJob::simple(shown, format, static_cast<float>(wrap)))->size();
+  };
+  if (field.multiline()) {
+    for (double size = 12; size > 4; size -= 0.5)
+      if (laid_out(size, room_w).y <= room_h) return static_cast<float>(size);
+    return 4;
   }
-  return 4;
+  // One line by the height, then narrowed until it fits the width; a very
+  // large size is measured at 256 and scaled, widths growing with the size.
+  double size = std::max(std::min(room_h, 14400.0) / 1.15, 4.0);
+  const double measured = std::min(size, 256.0);
+  const double t = laid_out(measured, std::numeric_limits<double>::infinity()).x * size / measured;
+  if (std::isfinite(t) && t > room_w) size = std::max(size * room_w / t, 4.0);
+  return static_cast<float>(size);
 }
 
 std::optional<std::size_t> tab_to_next_field(FieldEditors& editors, PendingEdit& pending, Fields fields,

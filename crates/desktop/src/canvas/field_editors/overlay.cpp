@@ -101,7 +101,7 @@ BodyResult text_body(tk::Context& ctx, Focus& focus, const FormFrame& frame, con
   // The editor takes the Enter it gives the keyboard up on; look first.
   const bool enter = ctx.input().key_pressed(tk::Key::Enter);
   const tk::Id edit_id = field_id(frame.doc, field.name, focus.widget);
-  const float wanted = static_cast<float>(field_text_size(field, focus.widget, focus.draft, box)) * at.scale;
+  const float wanted = field_text_size(ctx, field, focus.widget, focus.draft) * at.scale;
   const float size = std::isnan(wanted) ? 3.0f : std::clamp(wanted, 3.0f, 256.0f);
   const float h = at.rect.height();
   const bool multiline = field.multiline();
@@ -254,12 +254,8 @@ std::optional<std::size_t> overlay(tk::Context& ctx, FieldEditors& editors, Pend
   }
 
   std::optional<TextBox> box;
-  // The comb cells, the room an automatic size is fitted to, or the room a
-  // field that doesn't scroll must keep its text in.
-  const bool comb = (field.flags & quarn_forms::kFlagComb) != 0;
-  const bool fixed_room = (field.flags & kFlagDoNotScroll) != 0;
-  if (field.kind == FieldKind::Text && frame.text_box &&
-      (comb || fixed_room || !(quarn_forms::appearance::parse_da(field.da).size > 0)))
+  // The room a field that doesn't scroll must keep its text in.
+  if (field.kind == FieldKind::Text && frame.text_box && (field.flags & kFlagDoNotScroll) != 0)
     box = frame.text_box(field, focus.widget);
 
   tk::InputState& in = ctx.input();

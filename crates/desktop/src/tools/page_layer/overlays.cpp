@@ -216,7 +216,7 @@ void value_preview(tk::Context& ctx, const tk::Painter& painter, const quarn_for
     case K::Text:
     case K::Combo: {
       if (value.empty()) return;
-      float size = static_cast<float>(canvas::field_editors::field_text_size(field, index, value, std::nullopt)) * scale;
+      float size = canvas::field_editors::field_text_size(ctx, field, index, value) * scale;
       size = std::isnan(size) ? 3.0f : std::clamp(size, 3.0f, 256.0f);
       std::string shown = value;
       if (field.password()) {
