@@ -169,6 +169,10 @@ TEST(FieldEditors, TabWalksTheFormInTabOrder) {
   Form form(b);
   // b and c share a position: they keep document order; a comes last.
   for (Field& f : form.fields) f.widgets[0].tab_index = f.name == "a" ? 5 : 2;
+  // c's widget carries a read-only mark of its own; the field c is not
+  // read-only, so the walk still stops there.
+  for (Field& f : form.fields)
+    if (f.name == "c") f.widgets[0].read_only = true;
 
   struct Case {
     const char* from;
@@ -636,15 +640,17 @@ TEST(FieldEditors, RadioStepsSkipHiddenButtonsAndWrap) {
     EXPECT_EQ(*none.focus, *fresh);
   }
 
-  // A read-only button is passed over, as the tab walk passes it over.
+  // A button marked read-only on its own (not the field) stays in the
+  // group: the field's value is what is filled, and the field is fillable.
   {
-    Field locked = group;
-    locked.widgets[2].read_only = true;
+    Field marked = group;
+    marked.widgets[2].read_only = true;
     fe::FieldEditors stepped;
-    stepped.focus = fe::open_focus(locked, 0);
+    stepped.focus = fe::open_focus(marked, 0);
     std::optional<std::size_t> page;
-    EXPECT_FALSE(fe::step_radio(stepped, locked, 0, true, drawn, page)) << "only A is left, and it is on";
-    EXPECT_EQ(stepped.focus->widget, 0u);
+    EXPECT_EQ(fill_of(fe::step_radio(stepped, marked, 0, true, drawn, page)).value, FieldValue::radio("C"));
+    ASSERT_TRUE(stepped.focus);
+    EXPECT_EQ(stepped.focus->widget, 2u);
   }
 
   // A button without an on state turns a group that is on off, and does

@@ -112,9 +112,9 @@ std::optional<quarn_engine::edit::Edit> toggle_edit(const quarn_forms::Field& fi
 std::optional<quarn_engine::edit::Edit> select_edit(const quarn_forms::Field& field, std::size_t widget);
 
 // Replaces the focus, uncommitted, with a fresh one on the next or previous
-// visible, fillable widget of the radio group (wrapping) and gives the edit
-// that selects it; `go_to` is set to the widget's page when that page is not
-// drawn.
+// widget of the radio group that is on a page and not hidden (wrapping) and
+// gives the edit that selects it; `go_to` is set to the widget's page when
+// that page is not drawn.
 std::optional<quarn_engine::edit::Edit> step_radio(FieldEditors& editors, const quarn_forms::Field& field,
                                                    std::size_t widget, bool forward, OnScreen pages,
                                                    std::optional<std::size_t>& go_to);

@@ -84,7 +84,6 @@ std::optional<quarn_engine::edit::Edit> draft_edit(const Focus& focus, Fields fi
 std::optional<Focus> open_focus(const Field& field, std::size_t widget) {
   if (field.read_only() || field.kind == FieldKind::PushButton || field.kind == FieldKind::Signature)
     return std::nullopt;
-  if (widget < field.widgets.size() && field.widgets[widget].read_only) return std::nullopt;
   Focus focus;
   focus.field_name = field.name;
   focus.draft = draft_text(field);
@@ -133,7 +132,7 @@ std::optional<quarn_engine::edit::Edit> step_radio(FieldEditors& editors, const 
                                                    bool forward, OnScreen pages, std::optional<std::size_t>& go_to) {
   std::vector<std::size_t> visible;
   for (std::size_t i = 0; i < field.widgets.size(); ++i)
-    if (field.widgets[i].page && !field.widgets[i].hidden && !field.widgets[i].read_only) visible.push_back(i);
+    if (field.widgets[i].page && !field.widgets[i].hidden) visible.push_back(i);
   if (visible.empty()) return std::nullopt;
   const auto at = std::find(visible.begin(), visible.end(), widget);
   // A button that is hidden or off every page is no place to step from.
@@ -223,7 +222,7 @@ std::optional<std::size_t> tab_to_next_field(FieldEditors& editors, PendingEdit&
     if (field.read_only() || field.kind == FieldKind::PushButton || field.kind == FieldKind::Signature) continue;
     for (std::size_t w = 0; w < field.widgets.size(); ++w) {
       const auto& wd = field.widgets[w];
-      if (wd.page && !wd.hidden && !wd.read_only) candidates.push_back({wd.tab_index, f, w});
+      if (wd.page && !wd.hidden) candidates.push_back({wd.tab_index, f, w});
     }
   }
   std::stable_sort(candidates.begin(), candidates.end(),
