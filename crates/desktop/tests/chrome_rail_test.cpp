@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <future>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "weft_ui/tk/text_edit.hpp"
 #include "quarn_desktop/chrome/rail.hpp"
 #include "quarn_desktop/menus/reveal.hpp"
+#include "quarn_testkit/env.hpp"
 #include "quarn_desktop/tools/text_copy/copy_worker.hpp"
 #include "quarn_render/raster.hpp"
 #include "quarn_testkit/corpus.hpp"
@@ -548,10 +550,43 @@ TEST(Reveal, TheBusCallFirstThenTheFolderAndAFailureWhenNeitherWorks) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Could not reveal the file in the system file manager");
   }
-  for (const char* bad : {"", "relative.pdf", "/"}) {
+  for (const char* bad : {"relative.pdf", "/"}) {
     FakeRunner runner;
     EXPECT_FALSE(tc::reveal_via(bad, runner)) << bad;
     EXPECT_TRUE(runner.calls.empty()) << bad;
+  }
+}
+
+// No path selects nothing: the file manager opens at the home folder, by
+// the bus and else by the folder opener; with no home folder to open it
+// fails without starting anything.
+TEST(Reveal, AnEmptyPathOpensTheFileManagerAtHome) {
+  namespace tc = quarn_desktop::menus::tab_context;
+  quarn_testkit::Env env;
+  env.set("HOME", "/tmp/h me/");
+  for (int bus : {0, 1}) {
+    FakeRunner runner;
+    runner.statuses = {bus, 0};
+    EXPECT_TRUE(tc::reveal_via("", runner));
+    ASSERT_EQ(runner.calls.size(), bus == 0 ? 1u : 2u);
+    EXPECT_EQ(runner.calls[0].at(8), "org.freedesktop.FileManager1.ShowFolders");
+    EXPECT_EQ(runner.calls[0].at(9), "['file:///tmp/h%20me/']");
+    if (bus != 0) {
+      EXPECT_EQ(runner.calls[1], (std::vector<std::string>{"xdg-open", "file:///tmp/h%20me/"}));
+    }
+  }
+  {
+    FakeRunner runner;
+    runner.statuses = {1, 1};
+    auto r = tc::reveal_via("", runner);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Could not reveal the file in the system file manager");
+  }
+  for (const std::optional<std::string>& home : {std::optional<std::string>(), std::optional<std::string>("h")}) {
+    env.set("HOME", home);
+    FakeRunner runner;
+    EXPECT_FALSE(tc::reveal_via("", runner));
+    EXPECT_TRUE(runner.calls.empty());
   }
 }
 

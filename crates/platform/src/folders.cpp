@@ -49,6 +49,8 @@ std::optional<std::filesystem::path> local_data() {
   return home_child(".local", "share");
 }
 
+std::optional<std::filesystem::path> home() { return absolute_env("HOME"); }
+
 std::optional<std::filesystem::path> program_dir() {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);

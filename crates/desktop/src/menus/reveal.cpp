@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_platform/folders.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_platform/thread.hpp"
 
@@ -46,9 +47,12 @@ std::string file_uri(const std::filesystem::path& absolute) {
   return uri;
 }
 
-std::vector<std::string> show_items_argv(const std::filesystem::path& absolute) {
-  // The address is percent-encoded, so it holds no quote or backslash that
-  // could end the GVariant string early.
+namespace {
+
+// One call of the file manager's bus interface on `uri`. The address is
+// percent-encoded, so it holds no quote or backslash that could end the
+// GVariant string early.
+std::vector<std::string> file_manager_argv(std::string_view method, const std::string& uri) {
   return {"gdbus",
           "call",
           "--session",
@@ -57,24 +61,42 @@ std::vector<std::string> show_items_argv(const std::filesystem::path& absolute) 
           "--object-path",
           "/org/freedesktop/FileManager1",
           "--method",
-          "org.freedesktop.FileManager1.ShowItems",
-          "['" + file_uri(absolute) + "']",
+          "org.freedesktop.FileManager1." + std::string(method),
+          "['" + uri + "']",
           ""};
 }
 
-std::vector<std::string> open_folder_argv(const std::filesystem::path& absolute) {
-  return {"xdg-open", file_uri(absolute.parent_path())};
+}  // namespace
+
+std::vector<std::string> show_items_argv(const std::filesystem::path& absolute) {
+  return file_manager_argv("ShowItems", file_uri(absolute));
+}
+
+std::vector<std::string> show_folder_argv(const std::filesystem::path& folder) {
+  return file_manager_argv("ShowFolders", file_uri(folder));
+}
+
+std::vector<std::string> open_folder_argv(const std::filesystem::path& folder) {
+  return {"xdg-open", file_uri(folder)};
 }
 
 namespace {
 
 bool try_reveal(std::string_view path, process::Runner& runner) {
+  // No file to select: the file manager still opens, at the user's home
+  // folder, where it starts when given none.
+  if (path.empty()) {
+    const auto home = quarn_platform::folders::home();
+    if (!home) return false;
+    const std::filesystem::path clean = home->lexically_normal();
+    return ran(runner, show_folder_argv(clean)) || ran(runner, open_folder_argv(clean));
+  }
   const std::filesystem::path file(path);
   // Only a document's own absolute path names something to show; anything
   // else would show whatever folder the program happens to run in.
-  if (path.empty() || !file.is_absolute() || !file.has_filename()) return false;
+  if (!file.is_absolute() || !file.has_filename()) return false;
   const std::filesystem::path clean = file.lexically_normal();
-  return ran(runner, show_items_argv(clean)) || ran(runner, open_folder_argv(clean));
+  return ran(runner, show_items_argv(clean)) || ran(runner, open_folder_argv(clean.parent_path()));
 }
 
 std::string failure_text() {

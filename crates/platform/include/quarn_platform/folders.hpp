@@ -20,6 +20,9 @@ std::optional<std::filesystem::path> roaming_data();
 // else $HOME/.local/share; none when none of them can be formed.
 std::optional<std::filesystem::path> local_data();
 
+// $HOME when it is an absolute path; none otherwise.
+std::optional<std::filesystem::path> home();
+
 // The folder that holds the running program's executable; none when the
 // system does not say where it is.
 std::optional<std::filesystem::path> program_dir();
