@@ -31,9 +31,13 @@ tk::Response mode_tab(tk::Ui& ui, std::string_view label, bool selected) {
     painter.rect_filled(back, 6, tokens.pressed.scaled(press));
   }
   if (text.galley) painter.galley({rect.center().x - text.size.x / 2, rect.center().y - text.size.y / 2}, *text.galley);
-  if (selected)
-    painter.rect_filled(tk::Rect::from_min_max({rect.min.x + 10, rect.max.y - 2}, {rect.max.x - 10, rect.max.y}), 1,
-                        tokens.accent);
+  if (selected) {
+    // Only the top corners are rounded: a bar rounded all round reaches 1
+    // point below the tab and is clipped at its bottom edge.
+    const tk::Rect bar = tk::Rect::from_min_max({rect.min.x + 10, rect.max.y - 2}, {rect.max.x - 10, rect.max.y});
+    painter.with_clip(bar.intersect(painter.clip_rect()))
+        .rect_filled(tk::Rect::from_min_max(bar.min, {bar.max.x, bar.max.y + 1}), 1, tokens.accent);
+  }
   if (response.hovered) ctx.set_cursor(tk::CursorIcon::PointingHand);
 
   tk::AccessNode& node = ctx.access().node(response.id);
