@@ -139,6 +139,20 @@ TEST(Launch, ThreeRunsLeaveThreeLogGenerations) {
   EXPECT_EQ(std::distance(fs::directory_iterator(home.logs()), fs::directory_iterator()), 3);
 }
 
+TEST(Launch, ALogFileThatCannotRotateNamesTheFolderThenTheError) {
+  Home home;
+  // The previous run's file is a folder and cannot replace the oldest file.
+  fs::create_directories(home.logs() / "quarn.1.log" / "x");
+  std::ofstream(home.logs() / "quarn.2.log") << "x";
+  auto r = cli_test::run(kQuarn, {"a.pdf"});
+  ASSERT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(" WARN  [main] quarn: no log file: " + home.logs().string() +
+                       ": Not a directory (os error 20)\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(home.logs() / "quarn.log"));
+}
+
 TEST(Launch, LogFilterVariableChoosesWhatIsLogged) {
   const std::string info = "quarn: QUARN 1.1.3, log file";
   const std::string warning = "quarn::startup: --two-paged=yes: use --two-paged without a value";

@@ -157,8 +157,8 @@ std::expected<std::vector<std::uint8_t>, EditError> Session::export_data(DocId i
         return bytes_of(quarn_xfdf::xfdf::export_xfdf(*object, include_comments, include_fields, doc->name_));
       case quarn_xfdf::Format::Fdf: {
         auto fdf = quarn_xfdf::fdf::export_fdf(*object, include_comments, include_fields, doc->name_);
-        // A passed cap is the export's own answer, not a failed write.
-        if (!fdf) return std::unexpected(EditError::data(fdf.error()));
+        // A passed cap means no file could be written; the writer's sentence says which cap.
+        if (!fdf) return std::unexpected(EditError::write_failed(fdf.error().message()));
         return std::move(*fdf);
       }
       case quarn_xfdf::Format::Xml:

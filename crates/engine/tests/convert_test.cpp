@@ -292,7 +292,7 @@ TEST(ExportData, CorpusForm) {
   }
 }
 
-TEST(ExportData, AFdfCapPassedIsToldInTheExportsOwnWords) {
+TEST(ExportData, AFdfCapPassedIsAFailedWriteInTheWritersWords) {
   quarn_testkit::PdfBuilder b;
   const auto deep = b.reserve();
   b.add_page("", 612, 792, "/Annots [" + std::to_string(deep) + " 0 R]");
@@ -303,8 +303,10 @@ TEST(ExportData, AFdfCapPassedIsToldInTheExportsOwnWords) {
   auto id = s.open("deep.pdf", std::nullopt, shared(b.build())).value();
   auto refused = s.export_data(id, Format::Fdf, true, false);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().kind(), error::EditError::Kind::Data);
-  EXPECT_EQ(refused.error().message(), "FDF export exceeds the 64 direct nesting levels limit; no data was exported");
+  EXPECT_EQ(refused.error().kind(), error::EditError::Kind::WriteFailed);
+  EXPECT_EQ(refused.error().message(),
+            "the edited document could not be written: "
+            "FDF export exceeds the 64 direct nesting levels limit; no data was exported");
 }
 
 TEST(ExportComments, ChosenCommentsWithTheirReplies) {

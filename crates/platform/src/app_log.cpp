@@ -78,10 +78,11 @@ std::once_flag& install_once() {
   return once;
 }
 
-// A rename that treats a missing source as nothing to do.
+// A rename that treats a missing source as nothing to do. The caller names
+// the logs folder, so the error is the system's text alone.
 std::optional<std::string> rotate(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::rename(from.c_str(), to.c_str()) == 0 || errno == ENOENT) return std::nullopt;
-  return fmt::format("{}: {}", from.string(), staging::system_text(errno));
+  return staging::system_text(errno);
 }
 
 }  // namespace
@@ -213,7 +214,7 @@ std::expected<std::filesystem::path, std::string> AppLogger::open_file(
   if (auto e = rotate(logs / "quarn.1.log", logs / "quarn.2.log")) return std::unexpected(*e);
   if (auto e = rotate(current, logs / "quarn.1.log")) return std::unexpected(*e);
   int fd = ::open(current.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return std::unexpected(fmt::format("{}: {}", current.string(), staging::system_text(errno)));
+  if (fd < 0) return std::unexpected(staging::system_text(errno));
   std::lock_guard lock(mutex_);
   sink_.attach(fd);
   return current;

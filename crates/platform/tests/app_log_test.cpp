@@ -152,13 +152,33 @@ TEST(AppLogFile, ThreeGenerationsAcrossRuns) {
   EXPECT_FALSE(fs::exists(logs / "quarn.3.log"));
 }
 
-TEST(AppLogFile, FolderThatCannotBeMadeIsAnError) {
-  TempDir dir;
-  std::ofstream(dir.path() / "file") << "x";
-  auto logger = quiet("info");
-  auto opened = logger.open_file(dir.path() / "file");
-  ASSERT_FALSE(opened);
-  EXPECT_EQ(opened.error(), "Not a directory (os error 20)");
+// The caller writes "no log file: {logs folder}: {error}", so the error is
+// the system's text alone, whichever step failed.
+TEST(AppLogFile, AFailedStepIsTheSystemsTextAlone) {
+  struct Case {
+    const char* what;
+    void (*prepare)(const fs::path& settings);
+    const char* error;
+  };
+  const Case cases[] = {
+      {"logs folder under a file", [](const fs::path& s) { std::ofstream(s / "logs") << "x"; },
+       "Not a directory (os error 20)"},
+      {"previous run's file is a folder and the oldest a file",
+       [](const fs::path& s) {
+         fs::create_directories(s / "logs" / "quarn.1.log" / "x");
+         std::ofstream(s / "logs" / "quarn.2.log") << "x";
+       },
+       "Not a directory (os error 20)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    c.prepare(dir.path());
+    auto logger = quiet("info");
+    auto opened = logger.open_file(dir.path());
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), c.error);
+  }
 }
 
 TEST(AppLogFile, FailedWriteEndsFileLoggingButMemoryStaysBounded) {

@@ -293,6 +293,36 @@ const std::vector<Case>& cases() {
              "BT /F2 12 Tf 72 650 Td (\\001\\002) Tj ET");
        },
        "BeforeffiffiAfter", nullptr},
+      // Names beyond the basic plane and names of several characters read
+      // in full, as do lower-case digits; a name outside the Latin table of
+      // names still reads as the larger list knows it.
+      {"names of characters beyond the basic plane and of several characters",
+       [] {
+         return page(
+             [](auto& b) {
+               return ref(b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences "
+                                "[1 /u1F600 /uni00410042 /uni00e9 /Gamma] >> >>"));
+             },
+             "BT /F2 12 Tf 72 650 Td (\\001\\002\\003\\004) Tj ET");
+       },
+       "Before\U0001F600AB\u00E9\u0393After", nullptr},
+      // The font's own map still comes first where it lists a code.
+      {"names of several characters behind the font's map",
+       [] {
+         return page(
+             [](auto& b) {
+               const auto map = b.add_stream("",
+                                             "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                             "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                                             "1 beginbfchar <01> <0058> endbfchar\n"
+                                             "endcmap CMapName currentdict /CMap defineresource pop end end");
+               return ref(b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences "
+                                "[1 /uni00410042 /u1F600] >> /ToUnicode " +
+                                ref(map) + " >>"));
+             },
+             "BT /F2 12 Tf 72 650 Td (\\001\\002\\001) Tj ET");
+       },
+       "BeforeX\U0001F600XAfter", nullptr},
       // The program's own glyph names, where the encoding names none.
       {"ligatures the font program names",
        [] {

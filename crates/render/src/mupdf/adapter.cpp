@@ -1591,15 +1591,69 @@ fz_shade* __wrap_pdf_load_shading(fz_context* ctx, pdf_document* doc, pdf_obj* o
   return shade;
 }
 
-// A simple font's codes whose glyph is a ligature named by its letters
-// (f_f_i, f_l) take the ligature's character, which page text spells in its
-// letters: the interpreter reads such a name as its first letter alone
-// ("stuff" read "stuf"). The name is the encoding's, else the font
-// program's own for the code's glyph. A map of the font's own (ToUnicode)
-// comes before either, as it always does.
-void name_ligatures(fz_context* ctx, pdf_obj* dict, pdf_font_desc* font) {
+// The map of a simple font's codes whose glyph names spell more than the
+// interpreter's one 16-bit unit a code holds; so named to be known again
+// when the interpreter's store hands the font out once more.
+constexpr char kNamedTextMap[] = "Quarn-GlyphNameText";
+
+// The characters a glyph name spells, read by the shared reader of glyph
+// names; empty for a name it gives no text.
+std::vector<char32_t> name_text(const char* name) {
+  if (!name || !*name) return {};
+  const auto text = quarn_fonts::pdf::glyph_text(name);
+  return text ? quarn_render::text::unicode::decode(*text) : std::vector<char32_t>{};
+}
+
+// A simple font's codes take the text their glyph names spell. The name is
+// the encoding's, else the font program's own for the code's glyph. A map
+// of the font's own (ToUnicode) comes before either, as it always does.
+// The interpreter reads a name into one 16-bit unit, so three kinds of name
+// are read again here:
+// - a ligature named by its letters (f_f_i, f_l, uni00660069), which the
+//   interpreter reads as its first letter alone ("stuff" read "stuf"),
+//   takes the ligature's character, which page text spells in its letters;
+// - a name beyond the basic plane (u1F600), which lost its high bits, and
+//   one that spells several characters (uni00410042), which read as
+//   nothing, go into a map of their own that the interpreter consults
+//   before its 16-bit units, behind the font's own map;
+// - an encoding's name of one character takes that character, so that the
+//   shared reader decides every name it knows. A name it gives no text
+//   (one outside its Latin table, such as Gamma) keeps the interpreter's
+//   reading from its larger list.
+void name_texts(fz_context* ctx, pdf_obj* dict, pdf_font_desc* font) {
   using namespace quarn_render::mupdf;
   if (!font || !font->cid_to_ucs || font->cid_to_ucs_len < 256) return;
+  // Written only where it changes: a font the interpreter's store hands out
+  // again may be read by other threads meanwhile.
+  auto set_unit = [&](int at, int unit) {
+    if (unit > 0 && unit <= 0xFFFF && font->cid_to_ucs[at] != unit)
+      font->cid_to_ucs[at] = static_cast<unsigned short>(unit);
+  };
+  const bool mapped_before =
+      font->to_unicode && std::strncmp(font->to_unicode->cmap_name, kNamedTextMap, sizeof kNamedTextMap) == 0;
+  std::vector<std::pair<int, std::vector<char32_t>>> longer;
+  // by_encoding: whether the name is the encoding's, whose one-character
+  // text replaces the interpreter's reading.
+  // Runs inside the interpreter's own error handling, which no exception
+  // may cross: a name that cannot be read for want of memory keeps the
+  // interpreter's reading.
+  auto read_name = [&](int at, const char* name, bool by_encoding) noexcept {
+    try {
+      if (const int ligature = ligature_of_name(name)) {
+        set_unit(at, ligature);
+        return;
+      }
+      auto chars = name_text(name);
+      if (chars.size() == 1 && chars[0] <= 0xFFFF) {
+        if (by_encoding) set_unit(at, static_cast<int>(chars[0]));
+      } else if (!chars.empty() && !mapped_before) {
+        longer.emplace_back(at, std::move(chars));
+      }
+    } catch (...) {
+    }
+  };
+  pdf_cmap* names = nullptr;
+  fz_var(names);
   fz_try(ctx) {
     if (!pdf_name_eq(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Subtype)), PDF_NAME(Type0))) {
       bool named[256] = {};
@@ -1617,11 +1671,7 @@ void name_ligatures(fz_context* ctx, pdf_obj* dict, pdf_font_desc* font) {
         const int at = code++;
         if (at < 0 || at >= 256) continue;
         named[at] = true;
-        const int ligature = ligature_of_name(pdf_to_name(ctx, item));
-        // Written only where it changes: a font the interpreter's store
-        // hands out again may be read by other threads meanwhile.
-        if (ligature && font->cid_to_ucs[at] != ligature)
-          font->cid_to_ucs[at] = static_cast<unsigned short>(ligature);
+        read_name(at, pdf_to_name(ctx, item), true);
       }
       fz_font* program = font->font;
       const bool own_names = program && program->ft_face && !program->flags.ft_substitute &&
@@ -1631,12 +1681,32 @@ void name_ligatures(fz_context* ctx, pdf_obj* dict, pdf_font_desc* font) {
         char name[64];
         name[0] = 0;
         fz_get_glyph_name(ctx, program, font->cid_to_gid[at], name, sizeof name);
-        const int ligature = ligature_of_name(name);
-        if (ligature && font->cid_to_ucs[at] != ligature)
-          font->cid_to_ucs[at] = static_cast<unsigned short>(ligature);
+        read_name(at, name, false);
+      }
+      int text[PDF_MRANGE_CAP];
+      for (auto& [at, chars] : longer) {
+        const auto code = static_cast<unsigned>(at);
+        if (chars.size() > PDF_MRANGE_CAP) continue;
+        if (font->to_unicode && pdf_lookup_cmap_full(font->to_unicode, code, text) > 0) continue;
+        if (!names) {
+          names = pdf_new_cmap(ctx);
+          fz_strlcpy(names->cmap_name, kNamedTextMap, sizeof names->cmap_name);
+        }
+        for (std::size_t k = 0; k < chars.size(); ++k) text[k] = static_cast<int>(chars[k]);
+        pdf_map_one_to_many(ctx, names, code, text, chars.size());
+      }
+      if (names) {
+        pdf_sort_cmap(ctx, names);
+        // The font's own map stays behind this one for every code it lists.
+        pdf_cmap* own = font->to_unicode;
+        if (own) pdf_set_usecmap(ctx, names, own);
+        font->to_unicode = names;
+        names = nullptr;
+        pdf_drop_cmap(ctx, own);
       }
     }
   }
+  fz_always(ctx) { pdf_drop_cmap(ctx, names); }
   fz_catch(ctx) {
     if (passes(fz_caught(ctx))) fz_rethrow(ctx);
   }
@@ -1647,7 +1717,7 @@ pdf_font_desc* __wrap_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj*
   PageBudget* b = t_budget;
   if (!b) {
     pdf_font_desc* font = __real_pdf_load_font(ctx, doc, rdb, obj);
-    name_ligatures(ctx, obj, font);
+    name_texts(ctx, obj, font);
     return font;
   }
   // A font named by reference is looked up in the interpreter's memo first
@@ -1671,7 +1741,7 @@ pdf_font_desc* __wrap_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj*
     copy_note(b->font_error, fz_caught_message(ctx));
     return pdf_load_hail_mary_font(ctx, doc);
   }
-  name_ligatures(ctx, obj, font);
+  name_texts(ctx, obj, font);
   if (memo && font && font->font && !font->font->t3procs)
     in->fonts.keep(ctx, doc, num, gen, system_fonts, font, in->font_share.get());
   b->loaded_desc = font;
