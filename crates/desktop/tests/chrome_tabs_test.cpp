@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
+#include <variant>
 
 #include "app_harness.hpp"
 #include "quarn_desktop/app/parts.hpp"
@@ -165,42 +167,66 @@ TEST(TabStrip, TheThemeButtonCyclesAndHelpOpensTheShortcuts) {
 }
 
 // The strip's empty area is the title bar: a drag there moves the window
-// and the release that completes a double click maximises it; a double
-// click on a button is the button's own.
+// and the release that completes a double click maximises it (restores it
+// while maximised); a double click on a button is the button's own. What
+// it asks leaves the frame for the window shell, none of it kept behind.
 TEST(TabStrip, EmptyStripAreaMovesAndMaximisesTheWindow) {
   namespace wc = quarn_desktop::platform::window_controls;
   auto app = QuarnApp::create();
   Frames frames;
-  for (int i = 0; i < 2; ++i) frames.run(*app);
+  std::vector<wc::WindowRequest> sent;
+  auto run = [&] {
+    auto out = frames.run(*app);
+    sent.insert(sent.end(), out.controls.begin(), out.controls.end());
+    EXPECT_TRUE(wc::take_requests(frames.ctx).empty()) << "a request stayed behind after the frame";
+  };
+  auto click_at = [&](tk::Vec2 at) {
+    press(frames, at, tk::PointerButton::Primary, true);
+    run();
+    press(frames, at, tk::PointerButton::Primary, false);
+    run();
+  };
   auto asked = [&](auto want) {
     std::size_t n = 0;
-    for (const auto& r : wc::take_requests(frames.ctx)) n += std::holds_alternative<decltype(want)>(r);
+    for (const auto& r : std::exchange(sent, {})) n += std::holds_alternative<decltype(want)>(r);
     return n;
   };
+  for (int i = 0; i < 2; ++i) run();
   const tk::Vec2 empty{700, 19};
-  click(frames, *app, empty);
+  click_at(empty);
   EXPECT_EQ(asked(wc::request::Maximize{}), 0u) << "a single click";
-  click(frames, *app, empty);
+  click_at(empty);
   EXPECT_EQ(asked(wc::request::Maximize{}), 1u);
 
   const auto* home = node_labelled(frames, "Home");
   ASSERT_NE(home, nullptr);
-  for (int i = 0; i < 2; ++i) click(frames, *app, home->bounds.center());
+  for (int i = 0; i < 2; ++i) click_at(home->bounds.center());
   EXPECT_EQ(asked(wc::request::Maximize{}), 0u);
 
   frames.time += 1.0;  // no longer part of a run of clicks
   press(frames, empty, tk::PointerButton::Primary, true);
-  frames.run(*app);
+  run();
   frames.pending.push_back(tk::event::PointerMoved{{empty.x + 30, empty.y}});
-  frames.run(*app);
+  run();
   EXPECT_EQ(asked(wc::request::StartMove{}), 1u);
   press(frames, {empty.x + 30, empty.y}, tk::PointerButton::Primary, false);
-  frames.run(*app);
+  run();
+
+  // A maximised window is restored by the same double click.
+  auto info = app->window_info();
+  info.maximised = true;
+  app->set_window_info(info);
+  frames.time += 1.0;
+  for (int i = 0; i < 2; ++i) click_at(empty);
+  EXPECT_EQ(sent, std::vector<wc::WindowRequest>{wc::request::Restore{}});
+  sent.clear();
+  info.maximised = false;
+  app->set_window_info(info);
 
   // With the system's title bar the empty strip is still a title area.
   app->prefs.system_title_bar = true;
   frames.time += 1.0;
-  for (int i = 0; i < 2; ++i) click(frames, *app, empty);
+  for (int i = 0; i < 2; ++i) click_at(empty);
   EXPECT_EQ(asked(wc::request::Maximize{}), 1u);
 }
 

@@ -135,6 +135,25 @@ TEST(ThemeTokens, TheFrameStepAppliesOnlyWhenTheResolvedKindChanges) {
   EXPECT_EQ(ctx.style().body_size, 13);
 }
 
+TEST(ThemeTokens, AChoiceInAFrameAppliesThePaletteEachTime) {
+  tk::Context ctx;
+  auto prefs = quarn_desktop::prefs::Preferences::defaults(quarn_desktop::prefs::Unit::Millimetres);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    // A mark in the style shows whether apply ran, though dark is already in force the second time.
+    ctx.style().body_size = 99;
+    const quarn_desktop::prefs::ThemeContext gui = theme::gui_theme_context(ctx);
+    quarn_desktop::prefs::set_theme_preference(prefs, ThemePreference::Dark, &gui);
+    EXPECT_TRUE(prefs.dark);
+    EXPECT_EQ(Tokens::get(ctx).kind, theme::ThemeKind::Dark);
+    EXPECT_EQ(ctx.style().body_size, 13);
+  }
+  const quarn_desktop::prefs::ThemeContext gui = theme::gui_theme_context(ctx);
+  quarn_desktop::prefs::set_theme_preference(prefs, ThemePreference::Light, &gui);
+  EXPECT_FALSE(prefs.dark);
+  EXPECT_EQ(Tokens::get(ctx).kind, theme::ThemeKind::Light);
+}
+
 TEST(ThemeTokens, DirectionFlagFollowsTheLanguageAndIsWrittenOnlyOnAChange) {
   tk::Context ctx;
   EXPECT_EQ(theme::direction_flag(ctx), std::nullopt);

@@ -15,21 +15,42 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace quarn_desktop::prefs;
 
-TEST(PrefsSession, ReadingLooksAtTheFirstSixtyFourElementsOnly) {
-  // The first 64 elements: two without a path are dropped, so 62 files come
-  // back and the list ends before "/f61".
-  json files = json::array({json{{"path", ""}}, json{{"path", "/x"}, {"page", -3}}, 5});
-  for (int i = 0; i < 70; ++i) files.push_back({{"path", "/f" + std::to_string(i)}, {"page", i}});
-  const auto s = last_session::LastSession::read({{"files", files}, {"active", "/f1"}});
-  ASSERT_EQ(s.files.size(), 62u);
-  EXPECT_EQ(s.files[0], (last_session::SessionFile{"/x", 0}));
-  EXPECT_EQ(s.files[61].path, "/f60");
+TEST(PrefsSession, ReadingTakesAtMostSixtyFourUsableFiles) {
+  // Entries without a non-empty text path are skipped and take no place;
+  // the list stops at 64 usable files.
+  auto named = [](int from, int to) {
+    json out = json::array();
+    for (int i = from; i < to; ++i) out.push_back({{"path", "/f" + std::to_string(i)}, {"page", i}});
+    return out;
+  };
+  auto join = [](json a, const json& b) {
+    for (const auto& e : b) a.push_back(e);
+    return a;
+  };
+  json broken = json::array();
+  for (int i = 0; i < 64; ++i) broken.push_back(i % 2 ? json{{"path", ""}} : json(5));
+  struct Case {
+    const char* name;
+    json files;
+    std::size_t count;
+    last_session::SessionFile first, last;
+  };
+  const Case cases[] = {
+      {"broken entries in front are skipped",
+       join(json::array({json{{"path", ""}}, json{{"path", "/x"}, {"page", -3}}, 5, json{{"path", 7}}}), named(0, 70)),
+       64, {"/x", 0}, {"/f62", 62}},
+      {"seventy usable files keep sixty-four", named(0, 70), 64, {"/f0", 0}, {"/f63", 63}},
+      {"sixty-four broken entries then two files", join(broken, named(1, 3)), 2, {"/f1", 1}, {"/f2", 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto s = last_session::LastSession::read({{"files", c.files}});
+    ASSERT_EQ(s.files.size(), c.count);
+    EXPECT_EQ(s.files.front(), c.first);
+    EXPECT_EQ(s.files.back(), c.last);
+  }
 
-  json full = json::array();
-  for (int i = 0; i < 70; ++i) full.push_back({{"path", "/f" + std::to_string(i)}});
-  EXPECT_EQ(last_session::LastSession::read({{"files", full}}).files.size(), 64u);
-  EXPECT_EQ(s.active, "/f1");
-
+  EXPECT_EQ(last_session::LastSession::read({{"files", named(0, 1)}, {"active", "/f1"}}).active, "/f1");
   EXPECT_EQ(last_session::LastSession::read(json::array()), last_session::LastSession{});
   EXPECT_TRUE(last_session::LastSession::read({{"files", "x"}, {"active", 3}}).files.empty());
 }

@@ -343,6 +343,9 @@ void QuarnApp::frame(weft_ui::tk::Ui& ui, app::WindowRequests& out) {
   app::install_raw_input_hook(*this, ui.ctx());
   logic(ui.ctx(), out);
   this->ui(ui, out);
+  // What the window's own controls asked while drawing goes to the window
+  // shell after this frame; nothing is left to pile up for later.
+  for (auto& request : platform::window_controls::take_requests(ui.ctx())) out.controls.push_back(request);
   // The input of the next frame meets the state this frame left: synthetic
   // input queued under another state is dropped rather than misapplied.
   if (control_channel) control_channel->set_epoch(control::AppHost(*this, &ui.ctx(), &out).input_epoch());

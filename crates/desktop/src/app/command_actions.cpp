@@ -44,6 +44,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/organize_panel.hpp"
 #include "quarn_desktop/prefs/theme.hpp"
+#include "quarn_desktop/theme/system_theme.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/tools/measure_ui.hpp"
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
@@ -514,10 +515,17 @@ struct ActionTable {
     return done();
   }
 
-  // The theme follows the preference from the next frame on.
+  // In a frame the palette is applied at once, even when it is the one in
+  // force; outside one (before the first frame) the frame applies it.
   static Executed theme(QuarnApp& app, prefs::ThemePreference want) {
-    prefs::set_theme_preference(app.prefs, want, nullptr);
-    if (weft_ui::tk::Context* ctx = app.frame_context()) ctx->request_repaint();
+    weft_ui::tk::Context* ctx = app.frame_context();
+    if (ctx == nullptr) {
+      prefs::set_theme_preference(app.prefs, want, nullptr);
+      return done();
+    }
+    const prefs::ThemeContext gui = theme::gui_theme_context(*ctx);
+    prefs::set_theme_preference(app.prefs, want, &gui);
+    ctx->request_repaint();
     return done();
   }
 

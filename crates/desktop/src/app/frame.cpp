@@ -50,7 +50,6 @@
 #include "quarn_engine/ocr.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/log.hpp"
-#include "quarn_platform/process.hpp"
 #include "weft_ui/tk/animation.hpp"
 #include "weft_ui/tk/area.hpp"
 #include "quarn_desktop/workflows/action_wizard_app.hpp"
@@ -308,16 +307,7 @@ void app::FrameSteps::step_interface(tk::Context& ctx) {
   // While the preference is System, the window system's appearance is asked
   // on a worker every few seconds and followed in the frame after it changed.
   std::optional<prefs::SystemTheme> system;
-  if (app.prefs.theme == prefs::ThemePreference::System) {
-    const tk::Id watch_key = tk::Id::from("quarn.theme.system-watch");
-    auto* watch = ctx.memory().get<std::shared_ptr<theme::SystemThemeWatch>>(watch_key);
-    if (!watch) {
-      ctx.memory().insert(watch_key, std::make_shared<theme::SystemThemeWatch>(
-                                         theme::system_theme_probe(quarn_platform::process::system_runner())));
-      watch = ctx.memory().get<std::shared_ptr<theme::SystemThemeWatch>>(watch_key);
-    }
-    system = (*watch)->poll(ctx.input().time, [signal = ctx.repaint_signal()] { signal->request(); });
-  }
+  if (app.prefs.theme == prefs::ThemePreference::System) system = theme::reported_system_theme(ctx);
   app.prefs.dark = theme::follow(ctx, app.prefs.theme, system);
   visuals_dark_ = app.prefs.dark;
   theme::sync_direction(ctx);

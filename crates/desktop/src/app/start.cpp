@@ -31,6 +31,7 @@
 #include "quarn_platform/process.hpp"
 #include "quarn_desktop/workflows/screens/screens.hpp"
 #include "quarn_desktop/session_tabs/session_tabs.hpp"
+#include "quarn_desktop/theme/system_theme.hpp"
 
 namespace quarn_desktop::app {
 
@@ -55,6 +56,10 @@ std::expected<void, std::string> apply_option(QuarnApp& app, const std::string& 
     if (auto routed = apply_app_view_option(app, *view, name, value)) return *routed;
   options::AppState state;
   state.prefs = app.prefs;
+  // A theme chosen while the window runs is applied in that frame.
+  std::optional<prefs::ThemeContext> gui;
+  if (weft_ui::tk::Context* ctx = app.frame_context()) gui = theme::gui_theme_context(*ctx);
+  state.gui = gui ? &*gui : nullptr;
   // The recent list and its limit belong to the open-file state (the home
   // screen, the menus and the saved preferences read them there); the
   // preferences' copies only carried them in at start.

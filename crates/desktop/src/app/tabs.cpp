@@ -61,6 +61,7 @@ TabStripView strip_view(const QuarnApp& app) {
   return {{app.view_state.views, app.docs, app.tab_state, app.parts().combining().workflow.tab},
           app.prefs.system_title_bar,
           app.full_screen.on,
+          app.window_info().maximised,
           app.prefs.theme};
 }
 

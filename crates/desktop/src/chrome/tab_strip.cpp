@@ -121,8 +121,10 @@ TabStripAsks tab_strip(tk::Ui& ui, const TabStripView& view, float icon_size, co
     if (title.drag_started) wc::desktop_grab(ctx, wc::request::StartMove{});
     // The release that completes a double click, as the toolkit counts them.
     if (title.clicked && ctx.input().released_clicks(tk::PointerButton::Primary) == 2) {
-      // The window's maximised state is not reported: it counts as not maximised.
-      wc::send_request(ctx, wc::request::Maximize{});
+      if (view.maximised)
+        wc::send_request(ctx, wc::request::Restore{});
+      else
+        wc::send_request(ctx, wc::request::Maximize{});
     }
   }
 
@@ -132,7 +134,7 @@ TabStripAsks tab_strip(tk::Ui& ui, const TabStripView& view, float icon_size, co
     left_buttons = tab_state.window_buttons->leading;
     right_buttons = tab_state.window_buttons->trailing;
   }
-  const wc::WindowInfo window{false, view.full_screen};
+  const wc::WindowInfo window{view.maximised, view.full_screen};
 
   float x = row.min.x;
   if (!left_buttons.empty()) {

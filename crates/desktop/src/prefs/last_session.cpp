@@ -33,11 +33,13 @@ LastSession LastSession::read(const json& value) {
   LastSession s;
   if (!value.is_object()) return s;
   if (auto files = value.find("files"); files != value.end() && files->is_array()) {
-    // Only the first elements are looked at, whatever they hold: a long
-    // list of unreadable ones costs no more than a full session.
-    const std::size_t looked_at = std::min<std::size_t>(files->size(), kMaxFiles);
-    for (std::size_t i = 0; i < looked_at; ++i)
-      if (auto f = from_json((*files)[i])) s.files.push_back(std::move(*f));
+    // Entries without a usable path are skipped without using up a place:
+    // a session keeps up to its limit of real files however many broken
+    // entries come before them. The walk is bounded by the parsed array.
+    for (const auto& element : *files) {
+      if (s.files.size() == kMaxFiles) break;
+      if (auto f = from_json(element)) s.files.push_back(std::move(*f));
+    }
   }
   if (auto active = value.find("active"); active != value.end() && active->is_string())
     s.active = active->get<std::string>();

@@ -6,7 +6,10 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <string_view>
 #include <thread>
+#include <utility>
+#include <variant>
 
 #include "quarn_platform/log.hpp"
 #include "quarn_platform/thread.hpp"
@@ -74,7 +77,44 @@ class SignalWatch {
   std::jthread watcher_;
 };
 
+weft_ui::shell::ResizeEdge edge_of(platform::window_controls::ResizeDirection d) {
+  using D = platform::window_controls::ResizeDirection;
+  using E = weft_ui::shell::ResizeEdge;
+  switch (d) {
+    case D::North: return E::North;
+    case D::South: return E::South;
+    case D::East: return E::East;
+    case D::West: return E::West;
+    case D::NorthEast: return E::NorthEast;
+    case D::SouthEast: return E::SouthEast;
+    case D::NorthWest: return E::NorthWest;
+    case D::SouthWest: return E::SouthWest;
+  }
+  return E::South;
+}
+
+// A move or resize the window manager would not take leaves the window
+// where it is; said once, not on every drag.
+void refused(std::string_view what) {
+  static bool said = false;
+  if (std::exchange(said, true)) return;
+  quarn_platform::log::warn(kTarget, "the window manager takes no {} request; the window stays as it is", what);
+}
+
+void carry_out_control(weft_ui::shell::Window& window, const platform::window_controls::WindowRequest& request) {
+  namespace r = platform::window_controls::request;
+  if (std::holds_alternative<r::Minimize>(request)) window.minimise();
+  if (std::holds_alternative<r::Maximize>(request)) window.maximise();
+  if (std::holds_alternative<r::Restore>(request)) window.unmaximise();
+  // The same as the system's close action: the application may still refuse it.
+  if (std::holds_alternative<r::Close>(request)) window.request_close();
+  if (std::holds_alternative<r::StartMove>(request) && !window.start_move()) refused("move");
+  if (const auto* resize = std::get_if<r::BeginResize>(&request))
+    if (!window.begin_resize(edge_of(resize->direction))) refused("resize");
+}
+
 void carry_out(weft_ui::shell::Window& window, const FrameRequests& out) {
+  for (const auto& request : out.controls) carry_out_control(window, request);
   if (out.title) window.set_title(*out.title);
   if (out.full_screen) window.set_full_screen(*out.full_screen);
   if (out.inner_size && (*out.inner_size)[0] > 0 && (*out.inner_size)[1] > 0)

@@ -27,6 +27,7 @@ class AppLoop final : public LoopApp {
     const weft_ui::shell::FrameInput& input = weft_ui::shell::frame_input(ui.ctx());
     app::WindowInfo info;
     info.minimised = input.minimised;
+    info.maximised = input.maximised;
     if (input.inner_size[0] > 0 && input.inner_size[1] > 0)
       info.inner = persist::window_state::Size{static_cast<float>(input.inner_size[0]),
                                                static_cast<float>(input.inner_size[1])};
@@ -103,6 +104,7 @@ FrameRequests frame_requests(app::WindowRequests requests) {
   out.attention = requests.attention;
   out.attention_reset = requests.attention_reset;
   out.full_screen = requests.full_screen;
+  out.controls = std::move(requests.controls);
   if (requests.geometry)
     out.inner_size = std::array<int, 2>{static_cast<int>(requests.geometry->width),
                                         static_cast<int>(requests.geometry->height)};

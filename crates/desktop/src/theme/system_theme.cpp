@@ -74,6 +74,21 @@ std::optional<SystemTheme> SystemThemeWatch::poll(double now, std::function<void
   return latest_;
 }
 
+std::optional<SystemTheme> reported_system_theme(tk::Context& ctx) {
+  const tk::Id watch_key = tk::Id::from("quarn.theme.system-watch");
+  auto* watch = ctx.memory().get<std::shared_ptr<SystemThemeWatch>>(watch_key);
+  if (!watch) {
+    ctx.memory().insert(watch_key, std::make_shared<SystemThemeWatch>(
+                                       system_theme_probe(quarn_platform::process::system_runner())));
+    watch = ctx.memory().get<std::shared_ptr<SystemThemeWatch>>(watch_key);
+  }
+  return (*watch)->poll(ctx.input().time, [signal = ctx.repaint_signal()] { signal->request(); });
+}
+
+prefs::ThemeContext gui_theme_context(tk::Context& ctx) {
+  return {reported_system_theme(ctx), [&ctx](bool dark) { apply(ctx, dark); }};
+}
+
 bool follow(tk::Context& ctx, ThemePreference preference, std::optional<SystemTheme> system) {
   const bool dark = prefs::decide_dark(preference, system);
   const ThemeKind wanted = dark ? ThemeKind::Dark : ThemeKind::Light;

@@ -10,6 +10,7 @@
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/app/control_host.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_filters/codec/png.hpp"
 #include "quarn_platform/base64.hpp"
 #include "window_support.hpp"
@@ -53,6 +54,30 @@ struct Controlled {
 };
 
 std::string error_of(const control::Answer& a) { return a ? std::string("(no error) ") + a->dump() : a.error(); }
+
+TEST(ControlWindow, ChoosingTheThemeAppliesItInThatFrameEvenWhenUnchanged) {
+  const auto dir = window_support::temp_dir("quarn-control-theme");
+  Controlled c(dir);
+  ASSERT_TRUE(c.w.window) << c.w.error;
+  ASSERT_TRUE(c.ask("ui.state"));
+  tk::Context& ctx = c.w.window->ctx();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    // A mark in the style that only applying the palette takes away.
+    ctx.style().body_size = 99;
+    EXPECT_EQ(c.ask("ui.command", {{"id", "view.theme.dark"}}), control::Answer(json{{"ran", "view.theme.dark"}}));
+    EXPECT_TRUE(c.w.app->prefs.dark);
+    EXPECT_EQ(quarn_desktop::theme::Tokens::get(ctx).kind, quarn_desktop::theme::ThemeKind::Dark);
+    EXPECT_NE(ctx.style().body_size, 99);
+  }
+  // Frames alone leave the palette in force as it is.
+  ctx.style().body_size = 99;
+  for (int i = 0; i < 5; ++i) c.frame();
+  EXPECT_EQ(ctx.style().body_size, 99);
+  // The same through the launch option.
+  EXPECT_TRUE(c.ask("ui.set", {{"key", "theme"}, {"value", "dark"}}));
+  EXPECT_NE(ctx.style().body_size, 99);
+}
 
 TEST(ControlWindow, StateCommandsAndScreenshotsOnTheHomeScreen) {
   const auto dir = window_support::temp_dir("quarn-control");

@@ -608,6 +608,7 @@ FrameOutput Window::frame(const std::function<void(Ui&)>& draw) {
   FrameInput& input = impl_->ctx->memory().get_or_insert<FrameInput>(frame_input_id());
   input.dropped_files = std::exchange(impl_->dropped, {});
   input.minimised = minimised();
+  input.maximised = maximised();
   input.full_screen = full_screen();
   input.focused = glfwGetWindowAttrib(impl_->window, GLFW_FOCUSED) == GLFW_TRUE;
   input.position = position();
@@ -771,6 +772,30 @@ void Window::restore() {
   if (minimised()) glfwRestoreWindow(impl_->window);
 }
 bool Window::minimised() const { return glfwGetWindowAttrib(impl_->window, GLFW_ICONIFIED) == GLFW_TRUE; }
+void Window::maximise() { glfwMaximizeWindow(impl_->window); }
+void Window::unmaximise() {
+  if (maximised()) glfwRestoreWindow(impl_->window);
+}
+bool Window::maximised() const { return glfwGetWindowAttrib(impl_->window, GLFW_MAXIMIZED) == GLFW_TRUE; }
+bool Window::start_move() {
+  constexpr long kMove = 8;
+  return start_window_move_resize(impl_->window, kMove);
+}
+bool Window::begin_resize(ResizeEdge edge) {
+  // The window manager's numbers: clockwise from the top-left corner.
+  long direction = 0;
+  switch (edge) {
+    case ResizeEdge::NorthWest: direction = 0; break;
+    case ResizeEdge::North: direction = 1; break;
+    case ResizeEdge::NorthEast: direction = 2; break;
+    case ResizeEdge::East: direction = 3; break;
+    case ResizeEdge::SouthEast: direction = 4; break;
+    case ResizeEdge::South: direction = 5; break;
+    case ResizeEdge::SouthWest: direction = 6; break;
+    case ResizeEdge::West: direction = 7; break;
+  }
+  return start_window_move_resize(impl_->window, direction);
+}
 void Window::focus() { glfwFocusWindow(impl_->window); }
 void Window::request_attention() {
   glfwRequestWindowAttention(impl_->window);

@@ -12,10 +12,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quarn_desktop/entry/command_line.hpp"
 #include "quarn_desktop/instance/inbox.hpp"
 #include "quarn_desktop/persist/window_state.hpp"
+#include "quarn_desktop/platform/window_controls/window_controls.hpp"
 #include "weft_ui/shell.hpp"
 
 namespace quarn_desktop {
@@ -36,6 +38,9 @@ struct WindowRequests {
   bool restore_and_focus = false;  // leave the minimised state and take the focus
   std::optional<bool> full_screen;
   std::optional<persist::window_state::Size> geometry;  // the inner size to set
+  // What the window's own controls asked of the window manager (move,
+  // maximise or restore, ...), in the order asked.
+  std::vector<platform::window_controls::WindowRequest> controls;
 };
 
 // What the shell knows of the window and the toolkit's input does not say:
@@ -50,6 +55,7 @@ struct WindowInfo {
   std::optional<std::string> geometry_text;
   // Device pixels per point of the last frame drawn; none before the first.
   std::optional<float> pixels_per_point;
+  bool maximised = false;  // unknown counts as not
 };
 
 // What main hands over after the command line and the election.

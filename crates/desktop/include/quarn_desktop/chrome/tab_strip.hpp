@@ -46,6 +46,7 @@ struct TabStripView {
   TabListState tabs;              // the views, documents and tab state
   bool system_title_bar = false;  // the window system draws the title bar
   bool full_screen = false;
+  bool maximised = false;  // as the window shell reports it
   prefs::ThemePreference theme = prefs::ThemePreference::System;
 };
 // The application's side of it, as it stands now.

@@ -10,8 +10,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "quarn_desktop/instance/inbox.hpp"
+#include "quarn_desktop/platform/window_controls/window_controls.hpp"
 #include "quarn_desktop/shell/renderer.hpp"
 #include "weft_ui/shell.hpp"
 
@@ -27,6 +29,7 @@ struct FrameRequests {
   bool restore_and_focus = false;  // leave the minimised state and take the focus
   std::optional<bool> full_screen;
   std::optional<std::array<int, 2>> inner_size;
+  std::vector<platform::window_controls::WindowRequest> controls;  // the window's own controls, in order
 };
 
 // What the loop needs of the application object.

@@ -52,6 +52,16 @@ class SystemThemeWatch {
   std::optional<SystemTheme> latest_;
 };
 
+// The window system's appearance as this context last heard it: the watch
+// kept in the context's memory is asked (and started on first use, so the
+// first answer comes a few frames later); none until an answer came.
+std::optional<SystemTheme> reported_system_theme(tk::Context& ctx);
+
+// The GUI side of a theme choice made during a frame: the appearance the
+// window system reported and the palette applied to `ctx`, which must
+// outlive the handle's use.
+prefs::ThemeContext gui_theme_context(tk::Context& ctx);
+
 // Resolves the preference with the system's appearance and applies the
 // palette when nothing was applied yet or the kind in force differs.
 // Returns whether the palette in force is dark.

@@ -2,7 +2,8 @@
 // The window shell: one GLFW window with an OpenGL 3 context that feeds the
 // toolkit context its input events and renders its frames. It carries out
 // the frame's window commands (close, minimise, focus, screenshots) and the
-// window calls of its owner (title, geometry, full screen, attention).
+// window calls of its owner (title, geometry, full screen, maximising,
+// window-manager moves and resizes, attention).
 //
 // Files dropped on the window and the window's own state reach the frame
 // through frame_input(ctx): the shell stores a FrameInput in the context's
@@ -43,6 +44,7 @@ struct FrameInput {
   // Paths of files dropped on the window since the last frame, in order.
   std::vector<std::string> dropped_files;
   bool minimised = false;
+  bool maximised = false;  // as the window manager reports it; false where none does
   bool full_screen = false;
   bool focused = true;
   std::array<int, 2> position{0, 0};  // of the inner area
@@ -84,6 +86,9 @@ void end_premultiplied(ImDrawList* list);
 // An image whose texels are premultiplied, tinted by a premultiplied colour.
 void premultiplied_image(const tk::Painter& painter, tk::TextureId texture, tk::Rect rect,
                          tk::Color32 tint = tk::Color32::white());
+
+// The edge or corner a resize handed to the window manager starts from.
+enum class ResizeEdge { North, South, East, West, NorthEast, SouthEast, NorthWest, SouthWest };
 
 class Window {
  public:
@@ -128,6 +133,17 @@ class Window {
   void minimise();
   void restore();  // leaves the minimised state
   bool minimised() const;
+  // Maximising is the window manager's: without one the window stays as it
+  // is and reports itself not maximised.
+  void maximise();
+  void unmaximise();  // back to the size it had before
+  bool maximised() const;
+  // While the primary button is held on the window: the window manager
+  // moves the window (or resizes it from `edge`) with the pointer, in a loop
+  // of its own. False, with nothing done, when no window manager that
+  // takes such a request runs.
+  bool start_move();
+  bool begin_resize(ResizeEdge edge);
   void focus();
   // Asks the user's attention (the taskbar entry flashes) until the window
   // gets the focus or cancel_attention() takes the request back.
