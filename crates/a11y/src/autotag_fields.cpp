@@ -97,6 +97,9 @@ std::expected<std::size_t, std::string> tag_form_fields(Document& doc) {
   std::optional<ObjRef> root_ref, document_ref, tree_ref;
   std::vector<Object> entries;
   std::int64_t first = 0;
+  // The root's promised next key, as found; keys are taken from the parent
+  // tree itself, so this is only looked at to keep it from going stale.
+  std::optional<std::int64_t> next_key;
   const bool fresh = !tree_entry;
   if (fresh) {
     Dict root;
@@ -139,9 +142,10 @@ std::expected<std::size_t, std::string> tag_form_fields(Document& doc) {
         return Fail("the structure parent tree has no available key");
       first = *largest + 1;
     }
-    // A key the root promises as next is never handed out again.
-    if (const Object* next = root->get("ParentTreeNextKey"))
-      if (auto n = whole(*next); n && *n > first) first = *n;
+    if (const Object* next = root->get("ParentTreeNextKey")) {
+      ObjectPtr value = doc.resolve(*next);
+      next_key = whole(*value);
+    }
   }
 
   Array kids;
@@ -190,20 +194,28 @@ std::expected<std::size_t, std::string> tag_form_fields(Document& doc) {
   });
   if (!r) return Fail(r.error());
   if (r = write(*tree_ref, [&](Dict& d) { d.set("Nums", Object(Array(entries))); }); !r) return Fail(r.error());
-  if (r = write(*root_ref,
-                [&](Dict& d) {
-                  if (fresh) {
+  if (fresh) {
+    if (r = write(*root_ref,
+                  [&](Dict& d) {
                     d.set("K", Object(*document_ref));
                     d.set("ParentTree", Object(*tree_ref));
-                  }
-                  // The last key of the number range leaves no next one to promise.
-                  if (key < std::numeric_limits<std::int64_t>::max())
-                    d.set("ParentTreeNextKey", Object(key + 1));
-                  else
-                    d.remove("ParentTreeNextKey");
-                });
-      !r)
-    return Fail(r.error());
+                  });
+        !r)
+      return Fail(r.error());
+  } else if (next_key && *next_key <= key) {
+    // A next key the new keys have caught up with would make the next writer
+    // hand out a key already in use; it is raised past them (or dropped when
+    // the last key taken leaves none to promise), never lowered.
+    if (r = write(*root_ref,
+                  [&](Dict& d) {
+                    if (key < std::numeric_limits<std::int64_t>::max())
+                      d.set("ParentTreeNextKey", Object(key + 1));
+                    else
+                      d.remove("ParentTreeNextKey");
+                  });
+        !r)
+      return Fail(r.error());
+  }
   mark_info.set("Marked", Object(true));
   if (r = write(catalog_ref,
                 [&](Dict& d) {

@@ -1,6 +1,7 @@
 // The accessibility edits on small tagged and untagged documents built here.
 #include <map>
 #include <limits>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -381,7 +382,8 @@ TEST(Figures, AltTextAndDecorativeMarking) {
 }
 
 TEST(FormFields, WidgetsGetFormTagsAndFreshKeys) {
-  auto build = [](std::string tree, std::string next_key = "9") {
+  // An empty next_key leaves ParentTreeNextKey out of the root.
+  auto build = [](std::string tree, std::string next_key = "") {
     PdfBuilder b;
     auto w1 = b.reserve();
     auto w2 = b.reserve();
@@ -395,7 +397,7 @@ TEST(FormFields, WidgetsGetFormTagsAndFreshKeys) {
       auto element = b.add("<< /S /Document /K 99 0 R >>");
       auto parents = b.add("<< /Nums " + tree + " >>");
       b.set(root, "<< /Type /StructTreeRoot /K " + ref(element) + " /ParentTree " + ref(parents) +
-                      " /ParentTreeNextKey " + next_key + " >>");
+                      (next_key.empty() ? "" : " /ParentTreeNextKey " + next_key) + " >>");
       b.add_catalog_entry("/StructTreeRoot " + ref(root));
     }
     return std::tuple{open(b), w1, w2};
@@ -408,7 +410,7 @@ TEST(FormFields, WidgetsGetFormTagsAndFreshKeys) {
     EXPECT_EQ(dict_of(doc, w1).integer("StructParent"), 0);
     EXPECT_EQ(dict_of(doc, w2).integer("StructParent"), 1);
     auto root = *alt::tree_root(doc);
-    EXPECT_EQ(root.integer("ParentTreeNextKey"), 2);
+    EXPECT_FALSE(root.contains("ParentTreeNextKey")) << "a new root promises no next key";
     auto listed = tags::tags(doc);
     ASSERT_EQ(listed.size(), 3u);
     EXPECT_EQ(listed[1].tag_type, "Form");
@@ -422,30 +424,45 @@ TEST(FormFields, WidgetsGetFormTagsAndFreshKeys) {
     EXPECT_EQ(again.error(), "the AcroForm has no untagged page widgets");
   }
   {
-    // Keys 0, 5 and 2 are taken: the first new key is past both the largest
-    // key and the one the root promises as next.
-    const std::pair<std::string, std::int64_t> cases[] = {{"9", 9}, {"3", 6}};
-    for (const auto& [next_key, first] : cases) {
-      auto [doc, w1, w2] = build("[0 1 0 R 5.0 1 0 R 2 1 0 R]", next_key);
-      ASSERT_TRUE(autotag_fields::tag_form_fields(doc));
-      EXPECT_EQ(dict_of(doc, w1).integer("StructParent"), first) << next_key;
-      EXPECT_EQ(dict_of(doc, w2).integer("StructParent"), first + 1) << next_key;
-      EXPECT_EQ(alt::tree_root(doc)->integer("ParentTreeNextKey"), first + 2) << next_key;
-      const auto* nums = doc.get(*alt::tree_root(doc)->reference("ParentTree"))->as_dict()->get("Nums")->as_array();
-      ASSERT_EQ(nums->size(), 10u);
-      EXPECT_EQ((*nums)[6].as_int(), first);
-      EXPECT_EQ((*nums)[8].as_int(), first + 1);
+    // New keys follow the parent tree's largest key. The root's next key is
+    // never the source of a key; it is only raised when the new keys reach
+    // it, so that the next writer does not hand out a key in use again.
+    constexpr auto max = std::numeric_limits<std::int64_t>::max();
+    struct Case {
+      const char* tree;
+      const char* next_key;
+      std::size_t old_entries;
+      std::int64_t first;
+      std::optional<std::int64_t> next_after;
+    };
+    const Case cases[] = {
+        {"[0 1 0 R 5.0 1 0 R 2 1 0 R]", "10", 6, 6, 10},
+        {"[0 1 0 R 5.0 1 0 R 2 1 0 R]", "", 6, 6, std::nullopt},
+        {"[0 1 0 R 1 1 0 R 2 1 0 R 3 1 0 R 4 1 0 R 5 1 0 R]", "6", 12, 6, 8},
+        {"[0 1 0 R 1 1 0 R 2 1 0 R 3 1 0 R 4 1 0 R 5 1 0 R]", "7", 12, 6, 8},
+        {"[0 1 0 R 1 1 0 R 2 1 0 R 3 1 0 R 4 1 0 R 5 1 0 R]", "8", 12, 6, 8},
+        {"[0 1 0 R 1 1 0 R 2 1 0 R 3 1 0 R 4 1 0 R 5 1 0 R]", "2", 12, 6, 8},
+        {"[]", "", 0, 0, std::nullopt},
+        // The last key there is taken: a stale next key cannot be raised and is dropped.
+        {"[9223372036854775805 1 0 R]", "9223372036854775806", 2, max - 1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.tree) + " next " + c.next_key);
+      auto [doc, w1, w2] = build(c.tree, c.next_key);
+      auto n = autotag_fields::tag_form_fields(doc);
+      ASSERT_TRUE(n) << n.error();
+      EXPECT_EQ(dict_of(doc, w1).integer("StructParent"), c.first);
+      EXPECT_EQ(dict_of(doc, w2).integer("StructParent"), c.first + 1);
+      auto root = *alt::tree_root(doc);
+      if (c.next_after)
+        EXPECT_EQ(root.integer("ParentTreeNextKey"), *c.next_after);
+      else
+        EXPECT_FALSE(root.contains("ParentTreeNextKey"));
+      const auto* nums = doc.get(*root.reference("ParentTree"))->as_dict()->get("Nums")->as_array();
+      ASSERT_EQ(nums->size(), c.old_entries + 4);
+      EXPECT_EQ((*nums)[c.old_entries].as_int(), c.first);
+      EXPECT_EQ((*nums)[c.old_entries + 2].as_int(), c.first + 1);
     }
-  }
-  {
-    // The promised next key leaves room for exactly two widgets: the second
-    // takes the last key there is, and no next key is promised past it.
-    auto [doc, w1, w2] = build("[0 1 0 R]", "9223372036854775806");
-    auto n = autotag_fields::tag_form_fields(doc);
-    ASSERT_TRUE(n) << n.error();
-    EXPECT_EQ(dict_of(doc, w1).integer("StructParent"), std::numeric_limits<std::int64_t>::max() - 1);
-    EXPECT_EQ(dict_of(doc, w2).integer("StructParent"), std::numeric_limits<std::int64_t>::max());
-    EXPECT_FALSE(alt::tree_root(doc)->contains("ParentTreeNextKey"));
   }
   {
     auto [doc, w1, w2] = build("[0 1 0 R 1.5 1 0 R]");

@@ -13,6 +13,7 @@
 #include "quarn_automation/automation.hpp"
 #include "quarn_automation/json.hpp"
 #include "quarn_automation/paths.hpp"
+#include "quarn_edit/added/layout.hpp"
 #include "quarn_edit/text/paragraph_align.hpp"
 #include "quarn_engine/copy_image.hpp"
 #include "quarn_engine/document.hpp"
@@ -477,14 +478,6 @@ Output page_add_image(Automation& a, const Json& args) {
   return one(std::move(*out));
 }
 
-// Trims of at least 0 and under 1 at each edge, and at most 0.95 of the
-// picture's width and of its height in all.
-bool crop_valid(const Box& c) {
-  for (double v : c)
-    if (!(v >= 0 && v < 1)) return false;
-  return c[0] + c[2] <= 0.95 + 1e-9 && c[1] + c[3] <= 0.95 + 1e-9;
-}
-
 bool any_given(const Args& in, std::initializer_list<std::string_view> keys) {
   for (auto key : keys)
     if (in.get(key)) return true;
@@ -550,7 +543,7 @@ Output content_update(Automation& a, const Json& args) {
     auto crop = rect_arg(in, "crop");
     if (!crop) return std::unexpected(crop.error());
     if (*crop) {
-      if (!crop_valid(**crop))
+      if (!types::AddedImage::crop_valid(**crop))
         return std::unexpected(
             bad("crop takes fractions from 0 to under 1 (left, bottom, right, top); left and right together, "
                 "and bottom and top together, trim at most 0.95"));
@@ -585,51 +578,6 @@ Output content_delete(Automation& a, const Json& args) {
 }
 
 // ---- copying added content ----
-
-// The content without its box: copies of one another share it.
-Content copy_key(Content c) {
-  std::visit([](auto& item) { item.rect = {}; }, c);
-  if (auto* picture = std::get_if<types::AddedImage>(&c)) picture->image = {};
-  return c;
-}
-
-// A box of the same size (y up) with its top-left corner at `corner`, or at
-// its own corner stepped 18 points right and down `steps` times, kept on a
-// page of W × H as far as its size allows: an over-wide box goes to the
-// left edge, an over-tall one hangs from the top.
-Box paste_rect(const Box& box, double page_w, double page_h, int steps,
-               std::optional<std::array<double, 2>> corner) {
-  const double w = std::fabs(box[2] - box[0]), h = std::fabs(box[3] - box[1]);
-  double left = corner ? (*corner)[0] : std::fmin(box[0], box[2]) + 18.0 * steps;
-  double top = corner ? (*corner)[1] : std::fmax(box[1], box[3]) - 18.0 * steps;
-  for (double v : {page_w, page_h, w, h, left, top})
-    if (!std::isfinite(v)) return box;
-  left = std::fmax(std::fmin(left, page_w - w), 0.0);
-  top = std::fmin(std::fmax(top, h), page_h);
-  return {left, top - h, left + w, top};
-}
-
-Box normalised(const Box& b) {
-  return {std::fmin(b[0], b[2]), std::fmin(b[1], b[3]), std::fmax(b[0], b[2]), std::fmax(b[1], b[3])};
-}
-
-// Where a copy goes without a given corner: its own place, then 18 points
-// further right and down for as long as a copy already sits there.
-Box paste_place(const std::vector<Box>& copies, const Box& own, double page_w, double page_h) {
-  Box candidate = paste_rect(own, page_w, page_h, 0, std::nullopt);
-  for (int step = 1; step <= 64; ++step) {
-    const Box at = normalised(candidate);
-    const bool taken = std::any_of(copies.begin(), copies.end(), [&](const Box& other) {
-      const Box o = normalised(other);
-      for (int k = 0; k < 4; ++k)
-        if (!(std::fabs(o[k] - at[k]) < 0.5)) return false;
-      return true;
-    });
-    if (!taken) return candidate;
-    candidate = paste_rect(own, page_w, page_h, step, std::nullopt);
-  }
-  return candidate;
-}
 
 std::expected<const quarn_engine::document::Document*, ToolError> target_doc(
     Automation& a, const Json& args, const quarn_engine::document::Document* source) {
@@ -683,14 +631,13 @@ Output content_copy(Automation& a, const Json& args) {
   if (const Json* at = Args(args).get("at")) {
     if (!at->is_array() || at->size() != 2 || !(*at)[0].is_number() || !(*at)[1].is_number())
       return std::unexpected(bad("at must be [x, y]"));
-    box = paste_rect(own, page_w, page_h, 0,
-                     std::array<double, 2>{(*at)[0].get<double>(), page_h - (*at)[1].get<double>()});
+    box = quarn_edit::added::layout::paste_rect(
+        own, page_w, page_h, 0, std::array<double, 2>{(*at)[0].get<double>(), page_h - (*at)[1].get<double>()});
   } else {
-    const Content key = copy_key(found->content);
-    std::vector<Box> copies;
+    std::vector<Content> on_page;
     for (const auto& added : (*target)->added().items)
-      if (added.page == *page && copy_key(added.content) == key) copies.push_back(rect_of(added.content));
-    box = paste_place(copies, own, page_w, page_h);
+      if (added.page == *page) on_page.push_back(added.content);
+    box = quarn_edit::added::layout::paste_place(on_page, found->content, page_w, page_h);
   }
   const std::size_t before = count_on(**target, *page);
   quarn_engine::edit::Paste paste;

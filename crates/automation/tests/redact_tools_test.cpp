@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "quarn_automation/automation.hpp"
+#include "quarn_automation/tools.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/testing.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -62,6 +63,9 @@ TEST_F(RedactTools, HiddenInfoListsEveryCategoryInOrder) {
       "hidden-text", "hidden-layers", "bookmarks", "links-actions-scripts", "private-data"};
   ASSERT_EQ(info["categories"].size(), 10u);
   for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(info["categories"][i]["category"], ids[i]);
+  // A client that checks arguments against the catalogue must be able to send every id.
+  EXPECT_EQ(quarn_automation::tools::find("doc_remove_hidden")->input_schema["properties"]["categories"]["items"]["enum"],
+            Json(std::vector<std::string>(std::begin(ids), std::end(ids))));
   EXPECT_EQ(info["categories"][8]["label"], "Links, actions and JavaScripts");
   EXPECT_GE(count(info, "metadata"), 1u);
   EXPECT_EQ(count(info, "redaction-marks"), 1u);

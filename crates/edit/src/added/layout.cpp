@@ -1,5 +1,5 @@
 // Breaking added text into lines that fit its box, and the widths and
-// rectangle that follow from them.
+// rectangle that follow from them; placing pasted copies of added items.
 
 #include "quarn_edit/added/layout.hpp"
 
@@ -197,6 +197,57 @@ std::vector<double> nums(const quarn_cos::document::Document& document, const qu
     if (auto v = element.as_f64()) out.push_back(*v);
   }
   return out;
+}
+
+Content copy_key(Content content) {
+  std::visit([](auto& item) { item.rect = {}; }, content);
+  if (auto* picture = std::get_if<types::AddedImage>(&content)) picture->image = {};
+  return content;
+}
+
+std::array<double, 4> paste_rect(const std::array<double, 4>& rect, double page_width, double page_height,
+                                 std::uint32_t copy, std::optional<std::array<double, 2>> top_left) {
+  const double w = std::fabs(rect[2] - rect[0]), h = std::fabs(rect[3] - rect[1]);
+  double left = top_left ? (*top_left)[0] : std::fmin(rect[0], rect[2]) + 18.0 * copy;
+  double top = top_left ? (*top_left)[1] : std::fmax(rect[1], rect[3]) - 18.0 * copy;
+  for (double v : {page_width, page_height, w, h, left, top})
+    if (!std::isfinite(v)) return rect;
+  left = std::fmax(std::fmin(left, page_width - w), 0.0);
+  top = std::fmin(std::fmax(top, h), page_height);
+  return {left, top - h, left + w, top};
+}
+
+namespace {
+
+std::array<double, 4> normalised(const std::array<double, 4>& b) {
+  return {std::fmin(b[0], b[2]), std::fmin(b[1], b[3]), std::fmax(b[0], b[2]), std::fmax(b[1], b[3])};
+}
+
+std::array<double, 4> rect_of(const Content& content) {
+  return std::visit([](const auto& item) { return item.rect; }, content);
+}
+
+}  // namespace
+
+std::array<double, 4> paste_place(std::span<const Content> on_page, const Content& pasted, double page_width,
+                                  double page_height) {
+  const Content key = copy_key(pasted);
+  std::vector<std::array<double, 4>> copies;
+  for (const auto& item : on_page)
+    if (copy_key(item) == key) copies.push_back(normalised(rect_of(item)));
+  const std::array<double, 4> own = rect_of(pasted);
+  std::array<double, 4> candidate = paste_rect(own, page_width, page_height, 0);
+  for (std::uint32_t copy = 1; copy <= 64; ++copy) {
+    const std::array<double, 4> at = normalised(candidate);
+    const bool taken = std::any_of(copies.begin(), copies.end(), [&](const std::array<double, 4>& other) {
+      for (int k = 0; k < 4; ++k)
+        if (!(std::fabs(other[k] - at[k]) < 0.5)) return false;
+      return true;
+    });
+    if (!taken) return candidate;
+    candidate = paste_rect(own, page_width, page_height, copy);
+  }
+  return candidate;
 }
 
 }  // namespace quarn_edit::added::layout

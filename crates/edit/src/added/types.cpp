@@ -13,6 +13,13 @@ bool AddedText::operator==(const AddedText& other) const {
          bold == other.bold && italic == other.italic && family == other.family && align == other.align;
 }
 
+bool AddedImage::crop_valid(const std::array<double, 4>& crop) {
+  for (double v : crop)
+    if (!(v >= 0 && v < 1)) return false;
+  // The tolerance lets a crop that adds up to 0.95 in decimal pass.
+  return crop[0] + crop[2] <= 0.95 + 1e-9 && crop[1] + crop[3] <= 0.95 + 1e-9;
+}
+
 std::string_view base_font(Family family, bool bold, bool italic) {
   static constexpr std::string_view kNames[3][4] = {
       {"Helvetica", "Helvetica-Oblique", "Helvetica-Bold", "Helvetica-BoldOblique"},

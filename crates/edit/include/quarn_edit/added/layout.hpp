@@ -2,13 +2,15 @@
 // Laying out the text of an added text box: lines that fit the box, widths
 // for the standard fonts, an embedded font file and shaped Arabic, Hebrew and
 // Thai, one line turned into drawable pieces in visual order, the first
-// character the box cannot draw, and the rectangle the text occupies. Pure
-// functions: nothing here changes a document.
+// character the box cannot draw, and the rectangle the text occupies; and
+// where a pasted copy of an added item goes on its page. Pure functions:
+// nothing here changes a document.
 //
 // The text is held by the text item type; what the layout reads of it is the
 // text, the box, the size, the character spacing, the standard font and the
 // optional font file.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -103,6 +105,29 @@ bool shaped_arabic(char32_t ch);
 // The standard width of a string: standard-font widths of its WinAnsi
 // bytes, plus character spacing for every character.
 double standard_width(const AddedText& item, std::string_view text);
+
+// ---- where a pasted copy goes ----
+// Rectangles are x0 y0 x1 y1 in page space, y up, in any corner order.
+
+// What copies of one item have in common: the item with its box cleared
+// and, for a picture, its image object too (a copy in another document
+// draws its own object). Two items are copies when their keys are equal.
+Content copy_key(Content content);
+
+// The box for a copy of `rect`, of the same size: its top-left corner at
+// `top_left` when given, else its own corner moved 18 points right and 18
+// down `copy` times. The box is then kept on a page of width × height as far
+// as its size allows: one wider than the page goes to the left edge, one
+// taller hangs from the top. Anything not finite gives `rect` back as it is.
+std::array<double, 4> paste_rect(const std::array<double, 4>& rect, double page_width, double page_height,
+                                 std::uint32_t copy, std::optional<std::array<double, 2>> top_left = std::nullopt);
+
+// Where `pasted` goes among the items already on the page: its own place
+// kept on the page, or failing that the first of 64 further cascade steps
+// that no copy of it (an item with the same key) already covers within half
+// a point; the 64th step when all are covered.
+std::array<double, 4> paste_place(std::span<const Content> on_page, const Content& pasted, double page_width,
+                                  double page_height);
 
 // The numbers of an array (after resolving a reference); other elements are
 // skipped, and anything but an array gives none.

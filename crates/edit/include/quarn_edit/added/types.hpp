@@ -58,6 +58,11 @@ struct AddedImage {
   bool flip_h = false;
   bool flip_v = false;
   bool operator==(const AddedImage&) const = default;
+
+  // Whether `crop` can be applied: each fraction at least 0 and under 1,
+  // and at most 0.95 of the width (left and right) and of the height
+  // (bottom and top) trimmed in all, so some of the picture always shows.
+  static bool crop_valid(const std::array<double, 4>& crop);
 };
 
 }  // namespace added::types
