@@ -10,13 +10,17 @@
 #include <variant>
 #include <vector>
 
+#include "../../../weft-libs/crates/ui/tests/harness.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/xform.hpp"
-#include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_desktop/tools/comments/context_menu.hpp"
 #include "quarn_desktop/tools/comments/geometry.hpp"
 #include "quarn_desktop/tools/comments/input.hpp"
 #include "quarn_desktop/tools/comments/paint.hpp"
+#include "quarn_desktop/tools/comments/tool_state.hpp"
+#include "quarn_engine/document.hpp"
+#include "quarn_engine/testing.hpp"
+#include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/context.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -477,6 +481,81 @@ TEST(CommentMenu, TheCheckmarkFollowsTheLastReplyThatSpeaksOfIt) {
   EXPECT_TRUE(cm::menu::comment_menu_applies(view));
   // The status items as the menu lists them; their numbers are the states'.
   EXPECT_EQ(static_cast<int>(cm::menu::kStatusItems[4]), 2);
+}
+
+// Where the menu's paste and sticky note go: a paste from a menu opened
+// over empty page space lands at the clicked point, one from a menu with no
+// point at the comment's first corner; a sticky note for a selection the
+// summary lists no comment for opens its composer at the point, drops the
+// composer open before and leaves the selection as it was.
+TEST(CommentMenu, PastesAndStickyNotesGoWhereTheMenuWasOpened) {
+  namespace tk = weft_ui::tk;
+  using Annotation = quarn_render::inspect::model::Annotation;
+  using quarn_desktop::canvas::PagePoint;
+  using Key = cm::state::CommentKey;
+  quarn_engine::document::Document doc(quarn_render::raster::pool::RenderPool::new_inline(nullptr, {}));
+  Annotation note;
+  note.page = 0;
+  note.index = 2;
+  note.subtype = "Text";
+  note.rect = {300, 700, 350, 750};
+  Annotation reply = note;
+  reply.index = 3;
+  reply.in_reply_to = {0, 2};
+  quarn_engine::document::TestHook::info(doc).annotations = {note, reply};
+  using Paste = std::optional<std::pair<std::size_t, P>>;
+  const struct {
+    const char* what;
+    Key selected;
+    std::optional<PagePoint> point;
+    const char* item;
+    Paste paste;
+    bool sticky;  // a sticky-note composer at the point
+  } cases[] = {
+      {"paste at the clicked point",
+       {0, 2},
+       PagePoint{0, 100, 80},
+       "Paste comments",
+       Paste{{0, P{100, 80}}},
+       false},
+      {"paste without a point", {0, 2}, std::nullopt, "Paste comments", Paste{{0, P{300, 700}}}, false},
+      {"sticky note for a reply",
+       {0, 3},
+       PagePoint{0, 100, 80},
+       "Add a sticky note here",
+       std::nullopt,
+       true},
+  };
+  for (const auto& c : cases) {
+    weft_ui::testing::Harness h;
+    const tk::Id popup = tk::Id::from("comment-menu-test");
+    h.ctx.open_popup(popup);
+    cm::state::CommentView view;
+    view.selected = c.selected;
+    view.composer = cm::state::Composer{cm::state::composer::TextBox{}, "typed before", 0, {5, 5}, false};
+    quarn_desktop::canvas::ViewRequests requests;
+    const cm::menu::MenuFlags flags{true, true, true};
+    const auto draw = [&](tk::Ui& ui) {
+      cm::menu::context_menu(ui, popup, view, requests, doc.info(), doc, "Ann", flags, c.point);
+    };
+    h.frames(2, draw);
+    std::optional<tk::Rect> line;
+    for (const auto& n : h.ctx.access().nodes())
+      if (n.role == tk::Role::MenuItem && n.label == c.item) line = n.bounds;
+    ASSERT_TRUE(line) << c.what;
+    h.click(line->center(), draw);
+    EXPECT_EQ(view.paste_request, c.paste) << c.what;
+    EXPECT_EQ(view.selected, c.selected) << c.what << ": the selection stays";
+    EXPECT_FALSE(h.ctx.is_popup_open(popup)) << c.what;
+    ASSERT_TRUE(view.composer) << c.what;
+    if (c.sticky) {
+      EXPECT_TRUE(std::holds_alternative<cm::state::composer::StickyNote>(view.composer->kind)) << c.what;
+      EXPECT_EQ(view.composer->text, "");
+      EXPECT_EQ(view.composer->anchor, (P{100, 80}));
+    } else {
+      EXPECT_EQ(view.composer->text, "typed before") << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -93,4 +93,42 @@ TEST(LinkDialog, ValidityAndTheEditItMakes) {
   EXPECT_EQ(lu::LinkDraft::of(item).page_number, 5u);
 }
 
+// A thickness picked in the dialog sets its width, also when it is the one
+// already shown for a width between the three; a link whose thickness is
+// left alone keeps its own width.
+TEST(LinkDialog, APickedThicknessSetsItsWidth) {
+  namespace tk = weft_ui::tk;
+  const struct {
+    double width;
+    const char* shown;
+    const char* pick;
+    double want;
+  } cases[] = {
+      {1.5, "Medium", "Medium", 2.0}, {1.5, "Medium", "Thin", 1.0}, {2.5, "Thick", "Thick", 3.0},
+      {0.5, "Thin", "Thin", 1.0},     {1.0, "Thin", "Thick", 3.0},
+  };
+  for (const auto& c : cases) {
+    weft_ui::testing::Harness h;
+    lu::LinkDraft d = lu::LinkDraft::create(0, {10, 20, 110, 40});
+    d.visible = true;
+    d.width = c.width;
+    const auto draw = [&](tk::Ui& ui) { lu::body(ui, d, 3, tk::Color32::black()); };
+    const auto node = [&](tk::Role role, std::string_view label) -> std::optional<tk::Rect> {
+      for (const auto& n : h.ctx.access().nodes())
+        if (n.role == role && n.label == label) return n.bounds;
+      return std::nullopt;
+    };
+    h.frames(2, draw);
+    EXPECT_EQ(d.width, c.width) << "left alone, the link keeps its width";
+    const auto box = node(tk::Role::ComboBox, c.shown);
+    ASSERT_TRUE(box) << c.width << " shows " << c.shown;
+    h.click(box->center(), draw);
+    h.frame(draw);
+    const auto option = node(tk::Role::ListBoxOption, c.pick);
+    ASSERT_TRUE(option) << c.pick;
+    h.click(option->center(), draw);
+    EXPECT_EQ(d.width, c.want) << c.width << " picked " << c.pick;
+  }
+}
+
 }  // namespace QUARN_TEST_FILE

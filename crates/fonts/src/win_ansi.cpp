@@ -257,11 +257,10 @@ std::string escaped_char(char32_t c) {
     default: {
       const auto uc = static_cast<UChar32>(c);
       const auto type = u_charType(uc);
-      const bool hidden =
-          type == U_CONTROL_CHAR || type == U_PRIVATE_USE_CHAR || type == U_UNASSIGNED ||
-          type == U_FORMAT_CHAR || (c != ' ' && u_isUWhiteSpace(uc)) ||
-          u_hasBinaryProperty(uc, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
-          (u_hasBinaryProperty(uc, UCHAR_GRAPHEME_EXTEND) && c != 0xFF9E && c != 0xFF9F);
+      const bool hidden = type == U_CONTROL_CHAR || type == U_PRIVATE_USE_CHAR || type == U_UNASSIGNED ||
+                          type == U_FORMAT_CHAR || (c != ' ' && u_isUWhiteSpace(uc)) ||
+                          u_hasBinaryProperty(uc, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
+                          u_hasBinaryProperty(uc, UCHAR_GRAPHEME_EXTEND);
       if (hidden) escaped = fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
       else pdf::append_utf8(escaped, c);
     }
@@ -270,10 +269,18 @@ std::string escaped_char(char32_t c) {
 }
 
 std::string undrawable_message(char32_t c, std::string_view place) {
+  // The half-width voiced sound marks extend the grapheme before them, yet
+  // each is drawn as a spacing letter of its own, so this message names them
+  // as themselves where other messages write their code.
+  std::string shown;
+  if (c == 0xFF9E || c == 0xFF9F)
+    pdf::append_utf8(shown, c);
+  else
+    shown = escaped_char(c);
   return fmt::format(
       "the standard fonts can't draw \"{}\" (U+{:04X}) in {}; only Western European characters "
       "can be written there for now",
-      escaped_char(c), static_cast<std::uint32_t>(c), place);
+      shown, static_cast<std::uint32_t>(c), place);
 }
 
 }  // namespace quarn_fonts

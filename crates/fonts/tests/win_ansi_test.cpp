@@ -66,9 +66,28 @@ TEST(WinAnsi, UndrawableMessage) {
   EXPECT_EQ(qf::undrawable_message(U'\u200B', "x"),
             "the standard fonts can't draw \"\\u{200b}\" (U+200B) in x; only Western European characters can be "
             "written there for now");
-  EXPECT_NE(qf::undrawable_message(U'\u0301', "x").find("\\u{301}"), std::string::npos);
-  EXPECT_NE(qf::undrawable_message(U'"', "x").find("\"\\\"\""), std::string::npos);
-  EXPECT_NE(qf::undrawable_message(U'\U0001F600', "x").find("(U+1F600)"), std::string::npos);
+  // The escaped form, alone and inside the message: combining marks show as
+  // their code, the half-width voiced sound marks too except in the message.
+  const struct {
+    char32_t c;
+    const char* escaped;
+    const char* in_message;
+  } cases[] = {
+      {U'\u0301', "\\u{301}", "\\u{301}"},
+      {U'"', "\\\"", "\\\""},
+      {U'\t', "\\t", "\\t"},
+      {U'\u00AD', "\\u{ad}", "\\u{ad}"},
+      {U'\u03B1', "\u03B1", "\u03B1"},
+      {U'\U0001F600', "\U0001F600", "\U0001F600"},
+      {U'\uFF9E', "\\u{ff9e}", "\uFF9E"},
+      {U'\uFF9F', "\\u{ff9f}", "\uFF9F"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(qf::escaped_char(c.c), c.escaped) << static_cast<std::uint32_t>(c.c);
+    EXPECT_NE(qf::undrawable_message(c.c, "x").find(std::string("\"") + c.in_message + "\" (U+"),
+              std::string::npos)
+        << static_cast<std::uint32_t>(c.c);
+  }
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -91,6 +91,29 @@ TEST(XfaEmitter, TextRuns) {
   EXPECT_EQ(e.notes[0],
             "some of the form's text has characters the standard fonts can't draw (the first is \"\xE2\x86\x92\" "
             "(U+2192)); they are shown as ? until QUARN can embed fonts for them");
+
+  // How the note names the first undrawable character: a control or a
+  // combining mark by its code, any other character as itself.
+  const struct {
+    const char* text;
+    const char* named;
+  } firsts[] = {
+      {"\xC5\x81\xC3\xB3"
+       "d\xC5\xBA",
+       "\"\xC5\x81\" (U+0141)"},                      // Łódź
+      {"a\x07", "\"\\u{7}\" (U+0007)"},               // bell
+      {"e\xCC\x81", "\"\\u{301}\" (U+0301)"},         // combining acute
+      {"x\xEF\xBE\x9E y", "\"\\u{ff9e}\" (U+FF9E)"},  // half-width voiced sound mark
+      {"x\xEF\xBE\x9F", "\"\\u{ff9f}\" (U+FF9F)"},    // half-width semi-voiced sound mark
+  };
+  for (const auto& c : firsts) {
+    Emitter fresh(doc);
+    PageState page = state();
+    fresh.text(page, run(c.text));
+    ASSERT_EQ(fresh.notes.size(), 1u) << c.named;
+    EXPECT_NE(fresh.notes[0].find(std::string("(the first is ") + c.named + ")"), std::string::npos)
+        << fresh.notes[0];
+  }
 }
 
 TEST(XfaEmitter, PageFrame) {

@@ -64,6 +64,8 @@ class UnicodeCMap {
 // (controls, private use, unassigned, odd spaces, format and ignorable
 // characters, combining marks).
 std::string escaped_char(char32_t ch);
+// The standard fonts' refusal of one character, escaped as above except
+// for the half-width voiced sound marks, which it shows as themselves.
 std::string undrawable_message(char32_t ch, std::string_view place);
 
 }  // namespace quarn_fonts

@@ -191,10 +191,9 @@ std::optional<CanvasAction> context_menu(tk::Ui& ui, tk::Id popup, state::Commen
     if (item(ui, popup, "Make Current Properties Default", tool_for(*a).has_value() || typewriter))
       requests.make_comment_default = canvas::CommentRef{key.first, key.second};
   } else {
-    if (point && item(ui, popup, "Add a sticky note here", editable)) {
-      view.composer = state::Composer{state::composer::StickyNote{}, {}, point->page, {point->x, point->y}, true};
-      view.selected.reset();
-    }
+    if (point && item(ui, popup, "Add a sticky note here", editable))
+      view.composer =
+          state::Composer{state::composer::StickyNote{}, {}, point->page, {point->x, point->y}, true};
     if (item(ui, popup, "Comments panel", true)) out = CanvasAction{CanvasAction::ShowCommentsPanel{}};
   }
   if (!info.annotations.empty()) {

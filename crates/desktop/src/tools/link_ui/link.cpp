@@ -34,9 +34,12 @@ model::LinkTarget target_of(const LinkDraft& d) {
   return {go};
 }
 
-// A combo row: the label, then the items with the chosen one shown.
+// A combo row: the label, then the items with the chosen one shown. True
+// when an item was picked this frame, also the one already shown.
 template <std::size_t N>
-void choice_row(tk::Ui& ui, std::string_view english, const std::array<std::string_view, N>& items, std::size_t& chosen) {
+bool choice_row(tk::Ui& ui, std::string_view english, const std::array<std::string_view, N>& items,
+                std::size_t& chosen) {
+  bool picked = false;
   ui.horizontal([&](tk::Ui& row) {
     const dialogs::Tokens tokens = dialogs::Tokens::get(row.ctx());
     dialogs::grid_label(row, i18n::t(english), {130.0f, 24.0f}, tokens.text);
@@ -46,10 +49,14 @@ void choice_row(tk::Ui& ui, std::string_view english, const std::array<std::stri
                              .selected_text(weft_ui::RichText(i18n::t(items[chosen]))),
                          [&](tk::Ui& list) {
                            for (std::size_t i = 0; i < N; ++i)
-                             if (list.selectable(i == chosen, i18n::t(items[i])).clicked) chosen = i;
+                             if (list.selectable(i == chosen, i18n::t(items[i])).clicked) {
+                               chosen = i;
+                               picked = true;
+                             }
                          });
   });
   ui.add_space(8.0f);
+  return picked;
 }
 
 }  // namespace
@@ -108,10 +115,11 @@ std::pair<bool, bool> body(tk::Ui& ui, LinkDraft& d, std::size_t page_count, tk:
   d.highlight = static_cast<links::LinkHighlight>(highlight);
   if (d.visible) {
     static constexpr std::array<std::string_view, 3> kWidths{"Thin", "Medium", "Thick"};
+    // A width between the three shows as the nearest above; picking a
+    // thickness, even the one shown, sets its width, and a link left alone
+    // keeps its own.
     std::size_t width = d.width <= 1.0 ? 0 : d.width <= 2.0 ? 1 : 2;
-    const std::size_t before = width;
-    choice_row(ui, "Line Thickness:", kWidths, width);
-    if (width != before) d.width = static_cast<double>(width + 1);
+    if (choice_row(ui, "Line Thickness:", kWidths, width)) d.width = static_cast<double>(width + 1);
     static constexpr std::array<std::string_view, 3> kLines{"Solid", "Dashed", "Underline"};
     std::size_t line = d.dashed ? 1 : d.underline ? 2 : 0;
     choice_row(ui, "Line Style:", kLines, line);
