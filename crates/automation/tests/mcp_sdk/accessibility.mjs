@@ -93,8 +93,9 @@ const office = (await call("doc_open", { path: officeForm })).doc;
 expect((await refusal("accessibility_autotag_apply", { doc: office })) ===
   "page 1: form fields need their own tags; this text-only action cannot tag them", "forms are refused");
 
-// Form widgets get tags of their own: a Form element per widget, keys 0 to
-// n-1 in the parent tree, and n as its next key.
+// Form widgets get tags of their own: a Form element per widget and keys 0
+// to n-1 in the parent tree; a tree made new carries no next key, which the
+// edit neither reads nor writes.
 let forms = [];
 for (const [name, file] of [["tex", texForm], ["office", officeForm]]) {
   const formDoc = (await call("doc_open", { path: file })).doc;
@@ -115,7 +116,7 @@ for (const [name, file] of [["tex", texForm], ["office", officeForm]]) {
   expect(JSON.stringify(widgetKeys) === JSON.stringify([...Array(n).keys()]),
     `${name}: widgets keyed 0 to n-1: ${JSON.stringify(widgetKeys)}`);
   const formRoot = Object.values(formMap).find((v) => v && v["/Type"] === "/StructTreeRoot");
-  expect(formRoot["/ParentTreeNextKey"] === n, `${name}: the next key is ${n}`);
+  expect(!("/ParentTreeNextKey" in formRoot), `${name}: no next key is written`);
   const nums = formMap[formRoot["/ParentTree"]]["/Nums"];
   expect(nums.length === 2 * n, `${name}: a key and an element for each widget`);
   for (let i = 0; i < nums.length; i += 2) {
