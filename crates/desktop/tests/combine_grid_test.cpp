@@ -576,6 +576,57 @@ TEST(CombineGridActions, ExpandAllTakesEveryFileThatCanExpandAndCollapseAllScrol
   EXPECT_TRUE(wf.tab.undo.empty());
 }
 
+TEST(CombineGridActions, CollapsingLeavesThePageMarksAndScrollsToTheFileOrTheCursor) {
+  using Marks = std::set<std::pair<std::uint64_t, std::size_t>>;
+  // Files 1 (four pages) and 2 (three) expanded, file 3 (one page) a
+  // single card; page 2 of file 1 and page 1 of file 2 marked, the cursor
+  // on file 2.
+  const Marks both{{1, 1}, {2, 0}};
+  struct Case {
+    const char* what;
+    std::vector<cu::RowAction> actions;
+    std::set<std::uint64_t> expanded;
+    Marks marked;
+    std::optional<std::uint64_t> scroll_to;
+    std::vector<std::string> ranges;
+    std::size_t steps;
+  };
+  const std::vector<Case> cases{
+      {"collapsing a file keeps its marks and brings it into view",
+       {action::Expand{1, false}}, {2}, both, 1, {"", "", ""}, 0},
+      {"so does collapsing the other", {action::Expand{2, false}}, {1}, both, 2, {"", "", ""}, 0},
+      {"collapse all keeps every mark and scrolls to the cursor",
+       {action::ExpandAll{false}}, {}, both, 2, {"", "", ""}, 0},
+      {"a file no longer staged changes nothing", {action::Expand{9, false}}, {1, 2}, both, std::nullopt,
+       {"", "", ""}, 0},
+      {"expanded again, the file shows its marks", {action::Expand{1, false}, action::Expand{1, true}}, {1, 2},
+       both, 1, {"", "", ""}, 0},
+      {"Delete then takes every marked page, a collapsed file's too, as one step",
+       {action::ExpandAll{false}, action::RemoveSelected{}}, {}, {}, 2, {"1, 3-4", "2-3", ""}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cu::Workflow wf;
+    wf.files = {file(1, 4), file(2, 3), file(3, 1)};
+    wf.tab.next_id = 10;
+    wf.apply(action::ExpandAll{true});
+    ASSERT_EQ(wf.tab.expanded, (std::set<std::uint64_t>{1, 2}));
+    wf.apply(action::SelectPage{.entry_id = 1, .slot = 1});
+    wf.apply(action::SelectPage{.ctrl = true, .command = true, .entry_id = 2, .slot = 0});
+    ASSERT_EQ(wf.tab.marked, both);
+    ASSERT_EQ(wf.tab.cursor, std::optional<std::uint64_t>(2));
+    wf.tab.scroll_to.reset();
+    for (const auto& a : c.actions) wf.apply(a);
+    EXPECT_EQ(wf.tab.expanded, c.expanded);
+    EXPECT_EQ(wf.tab.marked, c.marked);
+    EXPECT_EQ(wf.tab.scroll_to, c.scroll_to);
+    std::vector<std::string> ranges;
+    for (const auto& f : wf.files) ranges.push_back(f.range);
+    EXPECT_EQ(ranges, c.ranges);
+    EXPECT_EQ(wf.tab.undo.size(), c.steps);
+  }
+}
+
 TEST(CombineGridKeys, ArrowStepsMoveByRowsAndStopAtTheEdges) {
   const std::vector<std::size_t> plain;
   // File 1 of three expanded into four page cards, three cards a row:

@@ -1687,6 +1687,24 @@ TEST(CombineApp, ClickedPageCardsTakeTheKeyboardShiftClickMarksARunAndDeleteRemo
   frames.run(*app);
   EXPECT_TRUE(tab.marked.empty());
   EXPECT_TRUE(node_of(frames, "Remove"));
+  // Collapsing a file leaves its marks to the screen, which lets go of
+  // them with its page cards before the next frame is drawn; the marks of
+  // the file still expanded stay, and the remove button counts them alone.
+  app->parts().combining().workflow.files[0].range = "";
+  frames.run(*app);
+  click(frames, *app, card("Page 2 \u00B7 three.pdf"));
+  click_holding(frames, *app, card("Page 1 \u00B7 four.pdf"), {.shift = true});
+  ASSERT_EQ(tab.marked, (std::set<Key>{{three, 1}, {three, 2}, {four, 0}}));
+  ASSERT_TRUE(node_of(frames, "Remove 3 pages"));
+  app->parts().combining().workflow.apply(cu::action::Expand{three, false});
+  EXPECT_EQ(tab.marked, (std::set<Key>{{three, 1}, {three, 2}, {four, 0}}));
+  frames.run(*app);
+  EXPECT_EQ(tab.marked, (std::set<Key>{{four, 0}}));
+  EXPECT_TRUE(node_of(frames, "Remove page"));
+  app->parts().combining().workflow.apply(cu::action::Expand{three, true});
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_EQ(tab.marked, (std::set<Key>{{four, 0}}));
   // A range that takes no page leaves nothing to expand.
   app->parts().combining().workflow.files[0].range = "9";
   frames.run(*app);

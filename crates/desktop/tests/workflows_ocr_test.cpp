@@ -6,11 +6,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 
 #include <unistd.h>
 
+#include "app_harness.hpp"
 #include "ocr_fake_reader.hpp"
+#include "quarn_desktop/app/parts.hpp"
+#include "quarn_desktop/workflows/ocr_ui/recognition.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/workflows/ocr_enhance_ui.hpp"
 #include "quarn_desktop/workflows/ocr_ui.hpp"
@@ -338,6 +342,128 @@ TEST(EnhanceTexts, SummariesTakeThePluralFormsOfTheLanguage) {
   EXPECT_EQ(eu::summary(report(0, 2, 0)), "No scanned pages were cleaned up. 2 pages are not scans.");
   EXPECT_FALSE(eu::can_enhance({false, false, 0}));
   EXPECT_TRUE(eu::can_enhance({false, true, 0}));
+}
+
+TEST(EnhanceWorker, AFailureWhileHoldingTheRecordBreaksItAndStopsTheJob) {
+  using Outcome = std::expected<eu::ScanCleaned, eu::EditError>;
+  using Report = quarn_engine::scan_clean::Progress;
+  // Each scripted clean-up reports three images and may fail on the way;
+  // `record` is the run's shared record, as another thread would see it.
+  struct Case {
+    const char* what;
+    std::function<Outcome(const Report&, eu::EnhanceProgress&)> clean;
+    bool broken;
+    std::optional<std::string> error;  // the stored outcome's, when one is stored
+    std::size_t done;
+    std::size_t reports_taken;  // how many reports were answered "go on"
+  };
+  auto three = [](const Report& report, std::size_t& went) {
+    for (std::size_t i = 0; i < 3 && report(i, 3); ++i) ++went;
+  };
+  std::size_t went = 0;
+  const std::vector<Case> cases{
+      {"a clean run stores its images",
+       [&](const Report& r, eu::EnhanceProgress&) -> Outcome {
+         three(r, went);
+         return eu::ScanCleaned{};
+       },
+       false, std::nullopt, 2, 3},
+      {"a throw inside the job is an edit error, the record stays whole",
+       [&](const Report& r, eu::EnhanceProgress&) -> Outcome {
+         r(0, 3);
+         throw std::runtime_error("out of memory");
+       },
+       false, "cleaning up the scans failed unexpectedly (out of memory)", 0, 0},
+      {"a throw while holding the record breaks it: nothing is stored",
+       [&](const Report& r, eu::EnhanceProgress& record) -> Outcome {
+         three(r, went);
+         record.with([](eu::EnhanceProgress& p) {
+           p.done = 99;
+           throw std::runtime_error("half written");
+         });
+         return eu::ScanCleaned{};
+       },
+       true, std::nullopt, 99, 3},
+      {"a record broken by another thread stops the job at the next image",
+       [&](const Report& r, eu::EnhanceProgress& record) -> Outcome {
+         if (r(0, 3)) ++went;
+         try {
+           record.with([](eu::EnhanceProgress&) { throw std::runtime_error("failed elsewhere"); });
+         } catch (const std::runtime_error&) {
+         }
+         for (std::size_t i = 1; i < 3 && r(i, 3); ++i) ++went;
+         return std::unexpected(eu::EditError::cancelled());
+       },
+       true, std::nullopt, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    went = 0;
+    eu::EnhanceProgress record;
+    eu::run_clean([&](const Report& r) { return c.clean(r, record); }, record);
+    EXPECT_EQ(went, c.reports_taken);
+    EXPECT_EQ(record.done, c.done);
+    // A broken record refuses everyone after: the UI thread's look and a
+    // Cancel alike.
+    EXPECT_EQ(record.with([](eu::EnhanceProgress& p) { p.cancel = true; }), !c.broken);
+    EXPECT_EQ(record.cancel, !c.broken);
+    if (c.broken) {
+      EXPECT_FALSE(record.outcome);
+    } else {
+      ASSERT_TRUE(record.outcome);
+      if (c.error) {
+        ASSERT_FALSE(*record.outcome);
+        EXPECT_EQ(record.outcome->error().message(), *c.error);
+      } else {
+        EXPECT_TRUE(*record.outcome);
+      }
+    }
+  }
+}
+
+TEST(EnhanceRun, ARunWhoseRecordBrokeEndsWithItsToastAndNothingApplied) {
+  app_test::TempDir dir;
+  const auto path = dir.write("a.pdf", open_support::pdf_bytes(2));
+  auto app = app_test::started(dir, {}, {path.string()});
+  app_test::Frames frames;
+  ASSERT_TRUE(app_test::frames_until(frames, *app, [&] { return app->docs.tabs.size() == 1 && app->docs.active; }));
+  auto toast = [&] { return app->docs.notices.toast ? app->docs.notices.toast->text : std::string(); };
+  auto& recognition = app->parts().recognition();
+  // The scripted clean-up reports its first image, waits for the test,
+  // then fails while it holds the shared record.
+  auto go = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = go->get_future().share();
+  std::shared_ptr<eu::EnhanceProgress> record;
+  recognition.cleaner = [&, released](const quarn_engine::scan_clean::Progress& report)
+      -> std::expected<eu::ScanCleaned, eu::EditError> {
+    report(0, 2);
+    released.wait();
+    record->with([](eu::EnhanceProgress& p) {
+      p.done = 1;
+      throw std::runtime_error("failed mid-write");
+    });
+    return eu::ScanCleaned{};
+  };
+  const std::uint64_t changes = app->docs.session.get(app->docs.tabs[0].doc)->changes();
+  recognition.start_scan_clean();
+  ASSERT_TRUE(recognition.scan_clean) << toast();
+  record = recognition.scan_clean;
+  ASSERT_TRUE(app->docs.notices.progress);
+  go->set_value();
+  ASSERT_TRUE(app_test::frames_until(frames, *app, [&] { return !recognition.scan_clean; }));
+  EXPECT_EQ(toast(), "Couldn't enhance the scanned pages");
+  EXPECT_FALSE(app->docs.notices.progress) << "the progress line is cleared";
+  EXPECT_FALSE(record->outcome) << "the failed worker stored nothing";
+  EXPECT_FALSE(record->with([](eu::EnhanceProgress&) {}));
+  EXPECT_EQ(app->docs.session.get(app->docs.tabs[0].doc)->changes(), changes) << "nothing was applied";
+  // The broken record is gone with its run: the next start is a run of
+  // its own, not "already being enhanced".
+  recognition.cleaner = [](const quarn_engine::scan_clean::Progress&)
+      -> std::expected<eu::ScanCleaned, eu::EditError> { return std::unexpected(eu::EditError::cancelled()); };
+  recognition.start_scan_clean();
+  ASSERT_TRUE(app_test::frames_until(frames, *app, [&] { return !recognition.scan_clean; }));
+  EXPECT_EQ(toast(), "Enhancing the scanned pages was cancelled");
+  app->shutdown();
 }
 
 }  // namespace QUARN_TEST_FILE

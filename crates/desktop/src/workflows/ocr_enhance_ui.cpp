@@ -166,4 +166,31 @@ std::string summary(const ScanCleanReport& r) {
   return out;
 }
 
+void run_clean(const Cleaner& clean, EnhanceProgress& progress) {
+  std::expected<ScanCleaned, EditError> outcome;
+  try {
+    outcome = clean([&](std::size_t done, std::size_t total) {
+      // A broken record stops the job as a cancel does.
+      bool go = false;
+      progress.with([&](EnhanceProgress& p) {
+        p.done = done;
+        p.total = total;
+        go = !p.cancel;
+      });
+      return go;
+    });
+  } catch (const std::exception& e) {
+    outcome = std::unexpected(EditError::failed(
+        i18n::fmt(i18n::t("cleaning up the scans failed unexpectedly ({e})"), {{"e", e.what()}})));
+  } catch (...) {
+    outcome = std::unexpected(EditError::failed(
+        i18n::fmt(i18n::t("cleaning up the scans failed unexpectedly ({e})"), {{"e", "unknown error"}})));
+  }
+  try {
+    progress.with([&](EnhanceProgress& p) { p.outcome = std::move(outcome); });
+  } catch (...) {
+    // The record is broken now; the UI thread reports that.
+  }
+}
+
 }  // namespace quarn_desktop::workflows::ocr_enhance_ui

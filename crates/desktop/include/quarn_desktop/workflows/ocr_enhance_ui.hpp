@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -45,14 +46,46 @@ struct BodyResult {
 // One frame of the dialog; `page_count` is the document's (1 without one).
 BodyResult body(weft_ui::tk::Ui& ui, EnhanceDraft& draft, std::size_t page_count);
 
-// What the worker and the UI thread share, always under `mutex`.
+// What the worker and the UI thread share, reached only through `with`.
 struct EnhanceProgress {
-  std::mutex mutex;
   std::optional<std::expected<ScanCleaned, EditError>> outcome;
   std::size_t done = 0;
   std::size_t total = 0;
   bool cancel = false;
+
+  // Runs `step` on the record with its lock held and gives true; gives
+  // false, running nothing, once the record is broken. A step that throws
+  // leaves what it was writing half done: the record is then broken for
+  // good and the exception goes on to the thread that failed.
+  template <class Step>
+  bool with(Step&& step) {
+    std::lock_guard lock(mutex_);
+    if (broken_) return false;
+    try {
+      step(*this);
+    } catch (...) {
+      broken_ = true;
+      throw;
+    }
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  bool broken_ = false;
 };
+
+// The clean-up's slow step, the engine's `ScanCleanJob::work` in the
+// program: it reports (images done, total) before each image and stops
+// when told false.
+using Cleaner =
+    std::function<std::expected<ScanCleaned, EditError>(const quarn_engine::scan_clean::Progress&)>;
+
+// The worker's whole run: the cleaner's counts go into `progress`, which
+// stops it once cancelled or broken; a cleaner that throws ends in the edit
+// error "cleaning up the scans failed unexpectedly (…)". The outcome is
+// stored unless the record broke meanwhile. Never throws.
+void run_clean(const Cleaner& clean, EnhanceProgress& progress);
 
 // "Enhancing scans… image 2 of 5" and the bar's share; "Cancelling…" once
 // asked to stop.

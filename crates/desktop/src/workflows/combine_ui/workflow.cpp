@@ -591,8 +591,9 @@ bool Workflow::apply(const RowAction& row_action) {
           const auto at = position_of(a.entry_id);
           if (!at) return;
           if (!a.expand) {
+            // The entry's marks stay here; the screen lets go of marks
+            // without a card before it draws the next frame.
             tab.expanded.erase(a.entry_id);
-            std::erase_if(tab.marked, [&](const auto& m) { return m.first == a.entry_id; });
             tab.scroll_to = a.entry_id;
             return;
           }
@@ -600,7 +601,6 @@ bool Workflow::apply(const RowAction& row_action) {
         } else if constexpr (std::is_same_v<A, action::ExpandAll>) {
           if (!a.expand) {
             tab.expanded.clear();
-            tab.marked.clear();
             tab.scroll_to = tab.cursor;
             return;
           }

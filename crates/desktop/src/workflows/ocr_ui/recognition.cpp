@@ -349,29 +349,18 @@ void Recognition::start_scan_clean() {
   progress->total = job->targets.size();
   const i18n::Lang lang = i18n::current();
   try {
-    auto worker = quarn_platform::thread::spawn("quarn-scan-clean", [progress, job = std::move(*job), lang]() mutable {
+    auto worker = quarn_platform::thread::spawn("quarn-scan-clean", [progress, job = std::move(*job),
+                                                                     scripted = cleaner, lang]() mutable {
       i18n::set_current(lang);
-      std::expected<eu::ScanCleaned, eu::EditError> outcome;
-      try {
-        outcome = std::move(job).work([&](std::size_t done, std::size_t total) {
-          std::lock_guard lock(progress->mutex);
-          progress->done = done;
-          progress->total = total;
-          return !progress->cancel;
-        });
-      } catch (const std::exception& e) {
-        outcome = std::unexpected(eu::EditError::failed(
-            i18n::fmt(i18n::t("cleaning up the scans failed unexpectedly ({e})"), {{"e", e.what()}})));
-      } catch (...) {
-        outcome = std::unexpected(eu::EditError::failed(
-            i18n::fmt(i18n::t("cleaning up the scans failed unexpectedly ({e})"), {{"e", "unknown error"}})));
-      }
-      std::lock_guard lock(progress->mutex);
-      progress->outcome = std::move(outcome);
+      eu::run_clean(scripted ? scripted : eu::Cleaner([&](const quarn_engine::scan_clean::Progress& report) {
+                      return std::move(job).work(report);
+                    }),
+                    *progress);
     });
     worker.detach();
   } catch (const std::exception& e) {
-    progress->outcome = std::unexpected(eu::EditError::failed(e.what()));
+    progress->with(
+        [&](eu::EnhanceProgress& p) { p.outcome = std::unexpected(eu::EditError::failed(e.what())); });
   }
   scan_clean = std::move(progress);
   scan_clean_doc = id;
@@ -386,23 +375,41 @@ void Recognition::poll_scan_clean() {
   // was, as it stops a size reduction.
   if (card && card->cancel_requested) cancel_scan_clean();
   auto progress = scan_clean;
-  std::unique_lock lock(progress->mutex);
-  if (!progress->outcome) {
+  std::optional<std::expected<eu::ScanCleaned, eu::EditError>> taken;
+  std::size_t done = 0, total = 0;
+  bool cancel = false;
+  const bool usable = progress->with([&](eu::EnhanceProgress& p) {
+    taken = std::exchange(p.outcome, std::nullopt);
+    done = p.done;
+    total = p.total;
+    cancel = p.cancel;
+  });
+  auto drop_card = [&] {
+    if (card_ == kCardScans) {
+      card_ = 0;
+      card.reset();
+    }
+  };
+  // A thread failed while holding the record: neither its counts nor an
+  // outcome in it can be trusted, so the run ends with nothing applied.
+  if (!usable) {
+    scan_clean.reset();
+    drop_card();
+    services_.notify_tr("Couldn't enhance the scanned pages");
+    return;
+  }
+  if (!taken) {
     if (card_ == 0 || card_ == kCardScans || !card) {
-      const eu::Card shown = eu::progress_card(progress->done, progress->total, progress->cancel);
+      const eu::Card shown = eu::progress_card(done, total, cancel);
       card_ = kCardScans;
-      card = notify::Progress{shown.text, shown.fraction, !progress->cancel, false};
+      card = notify::Progress{shown.text, shown.fraction, !cancel, false};
     }
     services_.request_repaint_after(kScanPoll);
     return;
   }
-  auto outcome = std::move(*progress->outcome);
-  lock.unlock();
+  auto outcome = std::move(*taken);
   scan_clean.reset();
-  if (card_ == kCardScans) {
-    card_ = 0;
-    card.reset();
-  }
+  drop_card();
   if (!outcome) {
     if (outcome.error().kind() == quarn_engine::error::EditErrorKind::Cancelled)
       services_.notify_tr("Enhancing the scanned pages was cancelled");
@@ -422,8 +429,7 @@ void Recognition::poll_scan_clean() {
 
 void Recognition::cancel_scan_clean() {
   if (!scan_clean) return;
-  std::lock_guard lock(scan_clean->mutex);
-  scan_clean->cancel = true;
+  scan_clean->with([](eu::EnhanceProgress& p) { p.cancel = true; });
 }
 
 // ---- The dialogs ----

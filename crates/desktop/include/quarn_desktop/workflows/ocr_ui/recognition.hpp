@@ -92,6 +92,9 @@ class Recognition {
   quarn_engine::doc_state::DocId scan_clean_doc{};
   // Reads in place of the installed models when set (tests script it).
   std::shared_ptr<const quarn_ocr::Recognizer> recognizer;
+  // Cleans the scans in place of the engine's job when set (tests script
+  // it).
+  ocr_enhance_ui::Cleaner cleaner;
   // Recognition before editing, per document: the pages a run was started
   // for (at most once each while the tab lives), and the pages found to need
   // none, with the document's change counter they were tested at.
