@@ -314,6 +314,44 @@ TEST(CombineGridCards, ADraggedFileCardLandsBeforeOrAfterAnExpandedFile) {
     EXPECT_EQ(cg::file_target(items, c.gap, files.size()), c.target) << c.gap;
 }
 
+TEST(CombineGridCards, AFileDropMarkerStandsAtTheNearerOfTheTwoEdges) {
+  // Twelve cards, five to a row of 184-point cells from x = 40; the content
+  // scrolled so that its corner is at (10, -300).
+  const cg::Layout g = cg::layout(12, 1000, 1.0f);
+  ASSERT_EQ(g.columns, 5u);
+  const weft_ui::tk::Vec2 origin{10, -300};
+  struct Case {
+    const char* what;
+    std::size_t first;           // the target file's first card
+    weft_ui::tk::Vec2 pointer;
+    std::size_t card;            // whose edge the marker stands at
+    bool left;                   // its left edge, else its right
+  };
+  const float row0 = g.cell_of(origin, 0).center().y, row1 = g.cell_of(origin, 5).center().y;
+  const float edge = g.cell_of(origin, 2).min.x;  // between cards 1 and 2
+  const float left5 = g.cell_of(origin, 5).min.x + 2, right4 = g.cell_of(origin, 4).max.x - 2;
+  for (const Case& c : std::vector<Case>{
+           {"nearer the left place", 2, {edge + 1.5f, row0 + 50}, 2, true},
+           {"nearer the right place", 2, {edge - 0.5f, row0 - 50}, 1, false},
+           {"equal distance", 2, {edge, row0}, 1, false},
+           // Across a row break each place is measured at its own row.
+           {"next row, nearer the left", 5, {left5 + 30, row1 - 60}, 5, true},
+           {"previous row, nearer the right", 5, {right4 - 90, row0 + 100}, 4, false},
+           {"equal distance across rows", 5, {(left5 + right4) / 2, (row0 + row1) / 2}, 4, false},
+           // Row 2 is far below the pointer and not drawn; the marker still
+           // stands at its card's place rather than at some drawn card.
+           {"first card not drawn", 10, {g.cell_of(origin, 10).min.x + 10, row0}, 10, true},
+           {"start of the list", 0, {900, row1}, 0, true},
+           {"end of the list", 12, {60, row0}, 11, false},
+       }) {
+    const auto m = cg::file_marker(g, origin, c.first, c.pointer);
+    ASSERT_TRUE(m) << c.what;
+    const weft_ui::tk::Rect cell = g.cell_of(origin, c.card);
+    EXPECT_EQ(*m, (cg::FileMarker{c.left ? cell.min.x + 2 : cell.max.x - 2, cell})) << c.what;
+  }
+  EXPECT_FALSE(cg::file_marker(cg::layout(0, 1000, 1.0f), origin, 0, {0, 0}));
+}
+
 TEST(CombineGridCards, NamesAreFittedKeepingShortExtensions) {
   // One "point" a byte: a test of the width the card allows.
   auto within = [](std::size_t n) { return [n](std::string_view t) { return t.size() <= n; }; };

@@ -237,6 +237,25 @@ std::size_t file_target(const Items& items, std::size_t gap, std::size_t file_co
   return card.slot != 0 && 2 * card.slot >= card.shown ? card.file + 1 : card.file;
 }
 
+std::optional<FileMarker> file_marker(const Layout& layout, tk::Vec2 origin, std::size_t first, tk::Vec2 pointer) {
+  if (layout.cards == 0) return std::nullopt;
+  std::optional<FileMarker> left, right;
+  if (first < layout.cards) {
+    const tk::Rect cell = layout.cell_of(origin, first);
+    left = FileMarker{cell.min.x + 2, cell};
+  }
+  if (first > 0) {
+    const tk::Rect cell = layout.cell_of(origin, std::min(first, layout.cards) - 1);
+    right = FileMarker{cell.max.x - 2, cell};
+  }
+  if (!left || !right) return left ? left : right;
+  auto distance = [&](const FileMarker& m) {
+    const float dx = pointer.x - m.x, dy = pointer.y - m.cell.center().y;
+    return dx * dx + dy * dy;
+  };
+  return distance(*left) < distance(*right) ? left : right;
+}
+
 std::unordered_map<std::uint64_t, ShownSource> shown_sources(combine_ui::Workflow& wf) {
   std::unordered_map<std::uint64_t, ShownSource> out;
   for (auto& f : wf.files) {
@@ -302,9 +321,12 @@ GridOut grid(tk::Ui& ui, combine_ui::Workflow& wf, Thumbs& thumbs, const std::ve
 
   std::optional<RowAction>& result = out.action;
   std::vector<canvas::PageFrameRect> drawn;
+  // The content's top-left corner on screen, for places of cards not drawn.
+  tk::Vec2 content_origin = area.min;
   tk::scroll_area(ui, id, area, options, [&](tk::ScrollBody& body) {
     tk::Ui& content = body.ui();
     const tk::Vec2 origin = content.max_rect().min;
+    content_origin = origin;
     const tk::Rect visible = body.visible();
     const tk::Rect on_screen = visible.translate(origin);
     const auto [first, end] = g.drawn_rows(visible.min.y, visible.max.y);
@@ -372,6 +394,7 @@ GridOut grid(tk::Ui& ui, combine_ui::Workflow& wf, Thumbs& thumbs, const std::ve
       const std::size_t n = marked && wf.tab.marked.size() > 1 ? wf.tab.marked.size() : 1;
       const std::string label =
           n == 1 ? i18n::t("1 page") : i18n::fmt(i18n::t("{n} pages"), {{"n", std::to_string(n)}});
+      // The count in the palette's strong accent, the one meant for text.
       tk::Ui label_ui = ui.child(area);
       widgets::paint_left(label_ui, {pointer->x + 14, pointer->y + 14 + 7}, label,
                           tk::FontId{12, tk::FontFamily::named("medium")}, tokens.accent_text, 300);
@@ -388,18 +411,9 @@ GridOut grid(tk::Ui& ui, combine_ui::Workflow& wf, Thumbs& thumbs, const std::ve
     if (gap) {
       const std::size_t target = file_target(items, *gap, wf.files.size());
       const tk::Painter painter = ui.painter().with_clip(area);
-      tk::Rect at;
-      float x;
-      if (target < wf.files.size()) {
-        const std::size_t k = items.first_card[target];
-        auto it = std::find_if(drawn.begin(), drawn.end(), [&](const auto& s) { return s.page == k; });
-        at = it != drawn.end() ? it->rect : drawn.back().rect;
-        x = at.min.x + 2;
-      } else {
-        at = drawn.back().rect;
-        x = at.max.x - 2;
-      }
-      painter.line_segment({x, at.min.y + 10}, {x, at.max.y - 30}, tk::Stroke{3, tokens.accent});
+      const std::size_t first = target < wf.files.size() ? items.first_card[target] : items.cards.size();
+      if (const auto m = file_marker(g, content_origin, first, *pointer))
+        painter.line_segment({m->x, m->cell.min.y + 10}, {m->x, m->cell.max.y - 30}, tk::Stroke{3, tokens.accent});
       std::size_t n = 1;
       if (wf.tab.selection.contains(drag->entry_id) && wf.tab.selection.size() > 1) n = wf.tab.selection.size();
       const std::string label =

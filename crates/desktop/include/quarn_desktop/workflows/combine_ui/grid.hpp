@@ -88,6 +88,21 @@ Items items_of(std::vector<combine_ui::CombineFile>& files, const std::set<std::
 // `gap` (the card count for after the last).
 std::size_t file_target(const Items& items, std::size_t gap, std::size_t file_count);
 
+// Where the drop marker of a dragged file card stands: its x and the cell
+// of the card whose edge it marks (the line runs down that cell's row).
+struct FileMarker {
+  float x = 0;
+  tk::Rect cell;
+  friend bool operator==(const FileMarker&, const FileMarker&) = default;
+};
+// The marker for a drop before card `first`, the target file's first card
+// (the card count for the end of the list): 2 points inside the left edge
+// of that card or 2 inside the right edge of the card before it, whichever
+// is nearer to the pointer measured to the middle of the card's row; the
+// right edge on equal distance. The cells come from the layout, so a card
+// scrolled out of the drawn rows still has its place. Nothing for no cards.
+std::optional<FileMarker> file_marker(const Layout& layout, tk::Vec2 origin, std::size_t first, tk::Vec2 pointer);
+
 // One card drawn this frame: its index and its cell on screen.
 struct DrawnCard {
   std::size_t card = 0;
