@@ -101,7 +101,8 @@ std::expected<std::optional<Update>, CosError> write_update(const Document& docu
     }
     return *copy;
   };
-  // The stamp replaces a direct /Info with a new one holding only /ModDate.
+  // A direct /Info becomes an object of its own, its entries kept, so the
+  // stamp adds /ModDate to it rather than replacing title and author.
   if (options.mod_date) {
     hoist_direct_info(changed());
     stamp_mod_date(changed(), options.mod_date);

@@ -21,6 +21,8 @@
 #include "quarn_desktop/canvas/selection_bar.hpp"
 #include "quarn_desktop/canvas/selection_view.hpp"
 #include "quarn_desktop/open/open.hpp"
+#include "quarn_desktop/prefs/record.hpp"
+#include "quarn_desktop/state/comment_tool.hpp"
 #include "quarn_desktop/tools/over_pages/over_pages.hpp"
 #include "quarn_desktop/tools/images/images.hpp"
 #include "quarn_platform/os_clipboard.hpp"
@@ -181,17 +183,16 @@ TEST_F(ViewText, TheBarSaysWhyItsMarkupButtonsAreDimmed) {
   facts.text = text.get();
   facts.page = qd::canvas::xform::PageXform::of(tk::Rect::from_min_size({0, 0}, {612, 792}), letter(), 0);
   facts.viewport = tk::Rect::from_min_size({0, 0}, {800, 600});
-  facts.object_layer = true;
   struct Case {
-    bool tools, hidden;
+    bool object_layer, hidden;
     std::string reason;
   };
   const Case cases[] = {
-      {false, false, "\u201cHighlight text\u201d is not available yet"},
+      {false, false, "This document couldn't be read."},
       {true, true, "Comments are hidden."},
   };
   for (const Case& c : cases) {
-    facts.comment_tools = c.tools;
+    facts.object_layer = c.object_layer;
     facts.comments_hidden = c.hidden;
     weft_ui::testing::Harness h;
     h.frame([&](tk::Ui& ui) { sel::selection_actions(ui.ctx(), state, facts); });
@@ -239,6 +240,66 @@ TEST_F(ViewText, TheBarOverThePagesFollowsHiddenComments) {
       EXPECT_EQ(enabled[label], c.marks) << label << " hidden=" << c.hidden;
     }
     EXPECT_TRUE(enabled["Copy"]) << "hidden=" << c.hidden;
+  }
+}
+
+// The bar's markup takes the markup tool's style from the preferences; a
+// settings record holds one for every comment tool from the start (the
+// highlight's yellow 1, 0.94, 0), and only without any preferences does the
+// mark fall back to 1, 0.82, 0.
+TEST_F(ViewText, TheBarsMarkupTakesTheToolsSavedStyle) {
+  auto app = qd::QuarnApp::create();
+  auto id = qd::open::open_bytes_with_focus(app->docs, "text.pdf", std::nullopt, text_pdf(), true);
+  ASSERT_TRUE(id) << id.error();
+  auto& shown = app->view_state.views.at(0);
+  const auto* doc = app->docs.session.get(shown.doc);
+  ASSERT_TRUE(doc && doc->has_object_layer());
+  const auto [a, b] = word("Alpha");
+  qd::prefs::Preferences fresh = qd::prefs::Preferences::defaults(qd::prefs::Unit::Points);
+  qd::prefs::Preferences blue_underline = fresh;
+  blue_underline.comment_styles[static_cast<std::size_t>(qd::state::comments::CommentTool::Underline)].color = {
+      0.0f, 0.0f, 1.0f};
+  struct Case {
+    const qd::prefs::Preferences* prefs;
+    const char* button;
+    std::uint8_t kind;
+    quarn_annot::types::Colour colour;
+  };
+  const Case cases[] = {
+      {&fresh, "Highlight", 0, {1.0f, 0.94f, 0.0f}},
+      {&fresh, "Strikethrough", 2, {0.89f, 0.13f, 0.13f}},
+      {&blue_underline, "Underline", 1, {0.0f, 0.0f, 1.0f}},
+      {nullptr, "Highlight", 0, {1.0f, 0.82f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    shown.cache.page_text[0] = text;
+    shown.pages_on_screen = {qd::canvas::PageOnScreen{0, tk::Rect::from_min_size({0, 0}, {612, 792}), {612, 792}, 0}};
+    shown.selection.popup.reset();
+    shown.selection.text_selection = sel::Selection::characters(0, a, b);
+    (void)shown.requests.take_edit();
+    weft_ui::testing::Harness h;
+    auto draw = [&](tk::Ui& ui) {
+      qd::tools::over_pages::selection_bar(shown, *doc, qd::state::tool::Select{}, ui,
+                                           tk::Rect::from_min_size({0, 0}, {800, 600}), true, c.prefs);
+    };
+    h.frame(draw);
+    const tk::AccessNode* button = nullptr;
+    for (const auto& n : h.ctx.access().nodes())
+      if (n.label == c.button) button = &n;
+    ASSERT_TRUE(button) << c.button;
+    const tk::Vec2 at = button->bounds.center();
+    h.press(at);
+    h.release(at);
+    h.frame(draw);
+    auto edit = shown.requests.take_edit();
+    ASSERT_TRUE(edit) << c.button;
+    const auto* add = std::get_if<quarn_engine::edit::AddComment>(&edit->value);
+    ASSERT_TRUE(add) << c.button;
+    const auto* markup = std::get_if<quarn_annot::types::shapes::Markup>(&add->annotation.shape.value);
+    ASSERT_TRUE(markup) << c.button;
+    EXPECT_EQ(markup->kind, c.kind) << c.button;
+    EXPECT_EQ(add->annotation.style.color, c.colour) << c.button << (c.prefs ? "" : " without preferences");
+    EXPECT_TRUE(shown.selection.text_selection.is_none()) << c.button;
   }
 }
 

@@ -435,7 +435,7 @@ TEST_F(BarFrames, OnlyCopyActsWhileCommentsAreHidden) {
   const auto [q0, q1] = word("Quick");
   state.text_selection = Selection::characters(0, q0, q1);
   auto f = facts();
-  f.comment_tools = f.object_layer = true;
+  f.object_layer = true;
   f.comments_hidden = true;
   frame(f);
   ASSERT_TRUE(node("Copy"));

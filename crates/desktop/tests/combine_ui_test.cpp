@@ -1254,7 +1254,8 @@ TEST(CombineApp, ResetColumnsFromAHeadingMenuPutsBackTheOrderAndTheAutomaticWidt
   EXPECT_GT(name->bounds.width(), 140);
   EXPECT_EQ(app->parts().combining().workflow.tab.sort, sort);
   EXPECT_EQ(app->parts().combining().workflow.tab.undo.size(), steps);
-  EXPECT_NE(app->persist().find(R"("combine_columns":{"order":["name","pages","size","modified","warnings"]})"),
+  EXPECT_NE(app->persist().find(
+                R"("combine_columns":{"order":["name","pages","size","modified","warnings"],"widths":null})"),
             std::string::npos);
   app->shutdown();
 }

@@ -310,9 +310,42 @@ std::vector<Use> scan_sources() {
   return uses;
 }
 
+// A text a language leaves untranslated on purpose, so that the lookup
+// falls back to a form built from other rows: a comment line of that
+// language's catalog, "#untranslated", TAB, the context, TAB, the source.
+struct Untranslated {
+  std::string code;
+  std::string context;
+  std::string source;
+};
+
+constexpr std::string_view kUntranslatedMark = "#untranslated\t";
+
+std::vector<Untranslated> untranslated_marks(std::string_view code, std::string_view text) {
+  std::vector<Untranslated> out;
+  std::istringstream lines{std::string(text)};
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.starts_with(kUntranslatedMark)) continue;
+    const std::string rest = line.substr(kUntranslatedMark.size());
+    const std::size_t tab = rest.find('\t');
+    if (tab == std::string::npos) continue;
+    out.push_back({std::string(code), rest.substr(0, tab), rest.substr(tab + 1)});
+  }
+  return out;
+}
+
 struct Catalogs {
   std::unique_ptr<weft_i18n::I18n> set;
   std::vector<std::string> problems;
+  std::vector<Untranslated> untranslated;
+
+  bool left_untranslated(std::size_t lang, const Use& use) const {
+    const std::string_view code = set->code(lang);
+    return std::any_of(untranslated.begin(), untranslated.end(), [&](const Untranslated& u) {
+      return u.code == code && u.context == use.context && u.source == use.source;
+    });
+  }
 };
 
 Catalogs load() {
@@ -326,7 +359,12 @@ Catalogs load() {
   for (std::size_t i = 2; i < set->size(); ++i) {
     for (const auto& w : set->locale(i)->parsed().warnings) problems.push_back(w);
   }
-  return {std::move(set), std::move(problems)};
+  std::vector<Untranslated> untranslated;
+  for (const auto& c : catalogs) {
+    const auto marks = untranslated_marks(c.code, c.app);
+    untranslated.insert(untranslated.end(), marks.begin(), marks.end());
+  }
+  return {std::move(set), std::move(problems), std::move(untranslated)};
 }
 
 std::string fmt_row(std::string_view code, const Use& use) {
@@ -380,6 +418,28 @@ TEST(Catalogs, EveryRowReadsCleanly) {
   EXPECT_TRUE(catalogs.problems.empty()) << "catalog problems:" << joined;
 }
 
+// A text marked as left untranslated has no row in that language (a row
+// would contradict the mark) and is one the sources look up (a mark for a
+// text nobody asks for is stale); Russian leaves the whole Undo and Redo
+// templates out, so its labels are the verb, a space and the action.
+TEST(Catalogs, UntranslatedMarksNameTextsWithoutARow) {
+  const auto catalogs = load();
+  std::vector<std::string> marked;
+  for (const auto& u : catalogs.untranslated) marked.push_back(u.code + ":" + u.context + ":" + u.source);
+  EXPECT_EQ(marked, (std::vector<std::string>{"ru::Undo {action}", "ru::Redo {action}"}));
+  const auto uses = scan_sources();
+  for (const auto& u : catalogs.untranslated) {
+    std::optional<std::size_t> lang;
+    for (std::size_t i = 2; i < catalogs.set->size(); ++i)
+      if (catalogs.set->code(i) == u.code) lang = i;
+    ASSERT_TRUE(lang) << u.code;
+    EXPECT_FALSE(catalogs.set->get(*lang, u.context, u.source)) << u.code << " has a row for " << u.source;
+    EXPECT_TRUE(std::any_of(uses.begin(), uses.end(),
+                            [&](const Use& use) { return use.context == u.context && use.source == u.source; }))
+        << "no source looks up " << u.source;
+  }
+}
+
 TEST(Catalogs, CoverEveryTextTheSourcesLookUp) {
   const auto catalogs = load();
   const auto uses = scan_sources();
@@ -390,7 +450,8 @@ TEST(Catalogs, CoverEveryTextTheSourcesLookUp) {
     for (const auto& use : uses) {
       const bool found = catalogs.set->get(lang, use.context, use.source).has_value() ||
                          (use.context != "@plural" && !use.context.empty() &&
-                          catalogs.set->get(lang, "", use.source).has_value());
+                          catalogs.set->get(lang, "", use.source).has_value()) ||
+                         catalogs.left_untranslated(lang, use);
       if (!found) {
         missing += fmt_row(code, use);
       }
@@ -465,7 +526,8 @@ std::string missing_rows(const std::vector<Use>& uses) {
   std::string missing;
   for (std::size_t lang = 2; lang < catalogs.set->size(); ++lang) {
     for (const auto& use : uses)
-      if (!catalogs.set->get(lang, use.context, use.source)) missing += fmt_row(catalogs.set->code(lang), use);
+      if (!catalogs.set->get(lang, use.context, use.source) && !catalogs.left_untranslated(lang, use))
+        missing += fmt_row(catalogs.set->code(lang), use);
   }
   return missing;
 }

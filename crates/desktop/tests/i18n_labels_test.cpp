@@ -58,8 +58,8 @@ TEST_F(Labels, UndoAndRedoNameTheAction) {
   const Case cases[] = {
       {"es", "Undo Insert pages from a.pdf", "Deshacer Insertar páginas de a.pdf"},
       {"es", "Redo Delete 3 fields", "Rehacer Eliminar 3 campos"},
-      {"ru", "Redo Insert pages from a.pdf", "Повторить: Вставка страниц из a.pdf"},
-      {"ru", "Undo Change Title", "Отменить: Изменение: Заголовок"},
+      {"ru", "Redo Insert pages from a.pdf", "Повторить Вставка страниц из a.pdf"},
+      {"ru", "Undo Change Title", "Отменить Изменение: Заголовок"},
       {"en", "Undo Fill in Name", "Undo Fill in Name"},
       {"ru", "Undo", "Отменить"},
       {"ru", "Undoing", "Undoing"},

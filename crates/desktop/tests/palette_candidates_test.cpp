@@ -37,7 +37,7 @@ TEST(PaletteCandidates, AnUndoLabelIsTranslatedPartByPart) {
   i18n::set_current({});
   const auto undo = std::find_if(hits.begin(), hits.end(), [](const Hit& h) { return h.command == "edit.undo"; });
   ASSERT_NE(undo, hits.end());
-  EXPECT_EQ(undo->label, "\u041e\u0442\u043c\u0435\u043d\u0438\u0442\u044c: \u0414\u043e\u0431\u0430\u0432\u0438\u0442\u044c \u0442\u0435\u043a\u0441\u0442");
+  EXPECT_EQ(undo->label, "\u041e\u0442\u043c\u0435\u043d\u0438\u0442\u044c \u0414\u043e\u0431\u0430\u0432\u0438\u0442\u044c \u0442\u0435\u043a\u0441\u0442");
   ASSERT_FALSE(english.empty());
   EXPECT_EQ(english.front().command, "edit.undo") << "the English label still finds it";
 }

@@ -46,7 +46,7 @@ constexpr const char* kDefaultsText =
     R"("always_default_view":false,)"
     R"("animation_effects":"system",)"
     R"("author":"tester",)"
-    R"("combine_columns":{"order":["name","pages","size","modified","warnings"]},)"
+    R"("combine_columns":{"order":["name","pages","size","modified","warnings"],"widths":null},)"
     R"("combine_view":"grid",)"
     R"("combine_zoom":1.0,)"
     R"("comment_styles":[{"border_color":null,"border_shape":"Rectangle","color":[1.0,0.94,0.0],"fill":null,"fill_opacity":null,"opacity":0.35,"text_opacity":null,"tool":"comment.freehand_highlight","width":14.0},{)"
@@ -481,15 +481,22 @@ TEST(PrefsRecord, CombineColumnsFallBackPartByPart) {
   const json a = written(restored(
       R"({"combine_columns":{"order":["name","name","pages","size","modified"],"widths":[1,2,3,4]}})"));
   EXPECT_EQ(a.at("combine_columns"),
-            json::parse(R"({"order":["name","pages","size","modified","warnings"]})"));
+            json::parse(R"({"order":["name","pages","size","modified","warnings"],"widths":null})"));
   const json b = written(restored(
       R"({"combine_columns":{"order":["size","name","pages","warnings","modified"],"widths":[50,5000,100,100,100.5]}})"));
   // Widths come back within each column's own bounds (name 120, pages 110,
   // size 60, modified 80, warnings 100; at most 4000).
   EXPECT_EQ(b.at("combine_columns"), json::parse(R"({"order":["size","name","pages","warnings","modified"],)"
                                                  R"("widths":[120.0,4000.0,100.0,100.0,100.5]})"));
+  // Automatic widths are written as a null "widths", never left out.
+  const Preferences automatic =
+      restored(R"({"combine_columns":{"order":["pages","name","size","modified","warnings"],"widths":null}})");
+  EXPECT_FALSE(automatic.combine_columns.widths);
+  EXPECT_EQ(written(automatic).at("combine_columns"),
+            json::parse(R"({"order":["pages","name","size","modified","warnings"],"widths":null})"));
   const json c = written(restored(R"({"combine_columns":{"order":["name"],"widths":[300,null,100,100,100]}})"));
-  EXPECT_EQ(c.at("combine_columns"), json::parse(R"({"order":["name","pages","size","modified","warnings"]})"));
+  EXPECT_EQ(c.at("combine_columns"),
+            json::parse(R"({"order":["name","pages","size","modified","warnings"],"widths":null})"));
 }
 
 TEST(PrefsRecord, StampsAndActionsDropWhatDoesNotDecode) {

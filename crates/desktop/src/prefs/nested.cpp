@@ -470,14 +470,13 @@ CombineColumns CombineColumns::read(const json& v) {
 json CombineColumns::to_json() const {
   json order_json = json::array();
   for (const auto& o : order) order_json.push_back(o);
-  json out = {{"order", order_json}};
-  // Automatic widths are written as no member at all.
+  // Automatic widths are written as null.
+  json widths_json = nullptr;
   if (widths) {
-    json widths_json = json::array();
+    widths_json = json::array();
     for (float w : *widths) widths_json.push_back(float_json(w));
-    out["widths"] = std::move(widths_json);
   }
-  return out;
+  return json{{"order", std::move(order_json)}, {"widths", std::move(widths_json)}};
 }
 
 // ---- Font face ----

@@ -39,9 +39,6 @@ struct BarFacts {
   quarn_engine::doc_state::DocId doc;
   bool object_layer = false;     // the document's objects were read
   bool comments_hidden = false;  // the session hides the document's comments
-  // Whether the comment composer and the markup tools exist to take the
-  // other actions; without them only "Copy" acts.
-  bool comment_tools = false;
 };
 
 // The end of the selection on screen: its last rectangle through the page's

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "quarn_desktop/canvas/selection_bar.hpp"
-#include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "weft_ui/tk/area.hpp"
 
@@ -28,19 +27,6 @@ std::string label(BarAction action) {
     case BarAction::Strikethrough: return i18n::t("Strikethrough");
     case BarAction::ReplaceText: return i18n::t("Replace text");
     case BarAction::Copy: return i18n::t("Copy");
-  }
-  return {};
-}
-
-// The command of the tool that carries the action out.
-std::string_view command_of(BarAction action) {
-  switch (action) {
-    case BarAction::AddComment: return "comment.note";
-    case BarAction::Highlight: return "comment.highlight";
-    case BarAction::Underline: return "comment.underline";
-    case BarAction::Strikethrough: return "comment.strikeout";
-    case BarAction::ReplaceText: return "comment.replace";
-    case BarAction::Copy: return "edit.copy";
   }
   return {};
 }
@@ -75,7 +61,7 @@ std::optional<BarAction> selection_actions(tk::Context& ctx, const SelectionStat
   if (!box) return std::nullopt;
   const auto pos = bar_position(*box, facts.viewport);
   if (!pos) return std::nullopt;
-  const bool marks = facts.comment_tools && facts.object_layer && !facts.comments_hidden;
+  const bool marks = facts.object_layer && !facts.comments_hidden;
   std::optional<BarAction> chosen;
   const tk::Id id = tk::Id::from("text-selection-actions").with(facts.doc.value);
   const tk::Visuals& visuals = ctx.style().visuals;
@@ -91,13 +77,11 @@ std::optional<BarAction> selection_actions(tk::Context& ctx, const SelectionStat
             const tk::Response r = cell.button(label(action));
             row.advance_past(r.rect);
             if (!enabled) {
-              // Say why: the tool is missing, or this document takes no
-              // comments now.
+              // Say why: this document takes no comments now.
               tk::AccessNode& node = row.ctx().access().node(r.id);
               node.enabled = false;
-              node.description = !facts.comment_tools ? commands::not_available_text(command_of(action))
-                                 : !facts.object_layer ? i18n::t("This document couldn't be read.")
-                                                       : i18n::t("Comments are hidden.");
+              node.description = !facts.object_layer ? i18n::t("This document couldn't be read.")
+                                                     : i18n::t("Comments are hidden.");
             }
             if (enabled && r.clicked) chosen = action;
           }

@@ -47,7 +47,6 @@ bool selection_bar(DocView& view, const quarn_engine::document::Document& docume
   facts.doc = view.doc;
   facts.object_layer = doc->has_object_layer();
   facts.comments_hidden = doc->render_config().hide_comments;
-  facts.comment_tools = true;
   const selection::TextLookup texts = [&view](std::size_t page) -> const quarn_render::text::PageText* {
     auto it = view.cache.page_text.find(page);
     return it == view.cache.page_text.end() ? nullptr : it->second.get();
