@@ -131,15 +131,18 @@ Read<std::vector<Entry>> validate(const Automation& a, const Json& files) {
       return std::unexpected(failed(fmt::format("output directory does not exist: {}", path_text(parent))));
     entries.push_back(std::move(e));
   }
+  // The resolved paths are compared; the message names the output as the
+  // caller wrote it, so it can be found in the request.
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const fs::path& out = entries[i].output;
+    const std::string& asked = entries[i].output_text;
     for (const Entry& e : entries)
       if (out == e.input)
-        return std::unexpected(failed(
-            fmt::format("output {} names an input file; choose a separate output path", path_text(out))));
+        return std::unexpected(
+            failed(fmt::format("output {} names an input file; choose a separate output path", asked)));
     for (std::size_t j = 0; j < i; ++j)
       if (out == entries[j].output)
-        return std::unexpected(failed(fmt::format("two files use the same output path: {}", path_text(out))));
+        return std::unexpected(failed(fmt::format("two files use the same output path: {}", asked)));
   }
   return entries;
 }

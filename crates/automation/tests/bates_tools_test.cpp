@@ -140,8 +140,12 @@ TEST_F(BatesTools, OutputsAreCheckedBeforeAnyInputIsRead) {
       {Json::array({entry("junk.pdf", "out")}), "output already exists; refusing to replace it: out"},
       {Json::array({entry("junk.pdf", "missing/new.pdf")}),
        "output directory does not exist: " + (fs::canonical(dir) / "missing").string()},
+      // The paths are compared as resolved and named as written.
       {Json::array({entry("junk.pdf", "out/same.pdf"), entry("one.pdf", "out//same.pdf")}),
-       "two files use the same output path: " + (fs::canonical(dir) / "out/same.pdf").string()},
+       "two files use the same output path: out//same.pdf"},
+      {Json::array({entry("junk.pdf", "out/../out/dup.pdf"), entry("one.pdf", "out/x.pdf"),
+                    entry("two.pdf", "./out/dup.pdf")}),
+       "two files use the same output path: ./out/dup.pdf"},
   };
   for (const auto& [files, message] : cases) {
     auto [kind, text] = refused({{"files", files}});
@@ -157,13 +161,16 @@ TEST_F(BatesTools, OutputsAreCheckedBeforeAnyInputIsRead) {
   // Without a root folder an input is not looked at while checking, so an
   // output naming a later entry's input is caught by comparing the paths.
   Automation loose;
+  // The two are the same path part by part; the message names the output
+  // as written.
   const std::string input = (dir / "out" / "later.pdf").string();
+  const std::string output = dir.string() + "/out//later.pdf";
   auto named =
-      loose.call("doc_bates_multi", {{"files", Json::array({entry((dir / "one.pdf").string(), input),
+      loose.call("doc_bates_multi", {{"files", Json::array({entry((dir / "one.pdf").string(), output),
                                                             entry(input, (dir / "out/b.pdf").string())})}});
   ASSERT_FALSE(named);
   EXPECT_EQ(named.error().message(),
-            "output " + input + " names an input file; choose a separate output path");
+            "output " + output + " names an input file; choose a separate output path");
   EXPECT_EQ(fs::directory_iterator(dir / "out")->path().filename(), "empty.pdf");
 }
 

@@ -1037,7 +1037,7 @@ TEST_F(Refusals, BatesNumberingAcrossFiles) {
       {"doc_bates_multi", R"({"files":[{"input":"in.pdf","output":"new/output"}],"suffix":"ééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééééé"})",
        "prefix and suffix must be at most 128 bytes and cannot contain # or >>"},
       {"doc_bates_multi", R"({"files":[{"input":"in.pdf","output":"out.pdf"},{"input":"in.pdf","output":"out.pdf"}]})",
-       "two files use the same output path: {dir}/out.pdf"},
+       "two files use the same output path: out.pdf"},
       {"doc_bates_multi", R"({"files":[{"input":"big.pdf","output":"numbered.pdf"}]})",
        "combined Bates input exceeds the 512 MiB safety limit"},
   });

@@ -161,7 +161,8 @@ TEST(ControlInput, ExpiredInputReleasesItsKeysAndIsRefused) {
 
 // Held modifiers travel as a modifiers event of their own, never as a
 // modifier key's press: a key with Ctrl holds Ctrl for its press only, and
-// input that expires with Ctrl held lets it go.
+// input that expires with Ctrl held lets it go. Ctrl holds the command
+// modifier too, as the real key does here.
 TEST(ControlInput, ModifiersAreSetAndLetGoAsAWhole) {
   Frames f;
   f.frame();
@@ -177,7 +178,7 @@ TEST(ControlInput, ModifiersAreSetAndLetGoAsAWhole) {
   for (const auto& events : seen)
     for (const tk::Event& e : events) {
       if (const auto* m = std::get_if<tk::event::HeldModifiers>(&e))
-        order.push_back(m->modifiers == tk::Modifiers{.ctrl = true} ? "ctrl held" : m->modifiers.any() ? "?" : "none held");
+        order.push_back(m->modifiers == tk::Modifiers::CTRL() ? "ctrl held" : m->modifiers.any() ? "?" : "none held");
       if (const auto* k = std::get_if<tk::event::Key>(&e)) {
         EXPECT_EQ(k->key, tk::Key::A) << "no modifier key is pressed for them";
         order.push_back(k->pressed ? "A down" : "A up");

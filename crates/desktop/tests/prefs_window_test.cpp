@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include <imgui.h>
@@ -783,6 +784,63 @@ TEST(InfoDialogs, HelpLinesAndPinToolQueries) {
   EXPECT_NE(std::ranges::find(ocr, "scan"), ocr.end());
   EXPECT_EQ(qd::dialogs::pin_tool_matches("fill_sign"), std::vector<std::string>{"fill_sign"});
   EXPECT_TRUE(qd::dialogs::pin_tool_matches("no such tool at all").empty());
+}
+
+// The built-in guide keeps its outline: the title, then the quick start,
+// the main tools, the keys and the examples, each main tool an item of its
+// own in its place, and the four screenshots under the examples.
+TEST(InfoDialogs, HelpGuideFollowsItsOutline) {
+  using K = qd::dialogs::HelpLine::Kind;
+  std::vector<std::string> headings;
+  std::map<std::string, std::vector<std::string>> items;  // bullets and images by heading
+  std::vector<std::string> intro;
+  std::string last;
+  bool first = true;
+  const std::string_view guide = qd::dialogs::help_guide();
+  for (std::size_t at = 0; at <= guide.size();) {
+    const std::size_t end = std::min(guide.find('\n', at), guide.size());
+    const auto line = qd::dialogs::parse_help_line(guide.substr(at, end - at));
+    at = end + 1;
+    if (line.kind == K::Space) continue;
+    if (first) EXPECT_EQ(line.kind, K::Title) << line.text;
+    first = false;
+    last = line.text;
+    if (line.kind == K::Heading) headings.push_back(line.text);
+    else if (headings.empty() && line.kind != K::Title) intro.push_back(line.text);
+    else if (line.kind == K::Bullet) items[headings.back()].push_back(line.text);
+    else if (line.kind == K::Image) items[headings.back()].push_back(line.path);
+  }
+  EXPECT_EQ(headings, (std::vector<std::string>{"Быстрый старт", "Основные инструменты", "Клавиши", "Примеры"}));
+  std::string about;
+  for (const auto& l : intro) about += l + "\n";
+  EXPECT_NE(about.find("без сети"), std::string::npos) << about;
+  EXPECT_NE(about.find("версию"), std::string::npos) << about;
+  EXPECT_NE(last.find("quarn-guide.pdf"), std::string::npos) << last;
+  // Each section's items in order, by a word each must hold.
+  const std::pair<const char*, std::vector<std::string>> sections[] = {
+      {"Быстрый старт", {"Ctrl+O", "Ctrl+колесо", "Ctrl+F", "Ctrl+S"}},
+      {"Основные инструменты",
+       {"Заполнить и подписать", "Редактирование текста и изображений", "Стирание",
+        "Комментарии", "Страницы: упорядочить", "Скрытие данных", "редактором OCR", "OCR таблиц", "Подготовка форм",
+        "Экспорт"}},
+      {"Клавиши", {"Ctrl+K", "Ctrl+,", "F1"}},
+      {"Примеры",
+       {"screenshots/ocr-editor.png", "screenshots/ocr-verify.png", "screenshots/redaction.png",
+        "screenshots/fill-sign.png"}},
+  };
+  for (const auto& [heading, words] : sections) {
+    const auto& got = items[heading];
+    ASSERT_EQ(got.size(), words.size()) << heading;
+    for (std::size_t i = 0; i < words.size(); ++i)
+      EXPECT_NE(got[i].find(words[i]), std::string::npos) << heading << " item " << i << ": " << got[i];
+  }
+  // The erasing item names the eraser as the Russian tools list shows it.
+  const auto ru = qd::i18n::Lang::from_code("ru");
+  ASSERT_TRUE(ru);
+  qd::i18n::set_current(*ru);
+  const std::string eraser = "«" + qd::i18n::t("Eraser") + "»";
+  qd::i18n::set_current({});
+  EXPECT_NE(items["Основные инструменты"][2].find(eraser), std::string::npos) << eraser;
 }
 
 TEST(InfoDialogs, HelpShortcutsAboutAndPinToolsOpen) {

@@ -84,7 +84,9 @@ std::expected<tk::Modifiers, std::string> modifiers(const json* value, const std
   for (const json& e : *value) {
     const std::string name = e.is_string() ? e.get<std::string>() : std::string();
     if (name == "alt" || name == "option") m.alt = true;
-    else if (name == "ctrl" || name == "control") m.ctrl = true;
+    // Control is this platform's command key: a real Control press sets
+    // both, and shortcuts and chords read the command flag.
+    else if (name == "ctrl" || name == "control") m.ctrl = m.command = true;
     else if (name == "shift") m.shift = true;
     else if (name == "cmd" || name == "command") m.command = m.ctrl = true;
     else if (name == "mac_cmd") m.mac_cmd = true;

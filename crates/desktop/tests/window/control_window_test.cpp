@@ -280,6 +280,35 @@ TEST(ControlWindow, OpeningClickingMenusAndTheInputQueue) {
   std::filesystem::remove_all(dir);
 }
 
+// Ctrl sent with a key through the channel is the Ctrl of the keyboard:
+// the console's input reads Ctrl+Enter as the platform's command chord, and
+// so runs its script as a real Ctrl+Enter does.
+TEST(ControlWindow, ACtrlEnterSentThroughTheChannelRunsTheConsoleScript) {
+  const auto dir = window_support::temp_dir("quarn-control-console");
+  Controlled c(dir);
+  ASSERT_TRUE(c.w.window) << c.w.error;
+  auto shown = [&](const std::string& label) {
+    for (int i = 0; i < 100; ++i) {
+      const json found = c.ask("ui.inspect", {{"query", label}}).value_or(json::object());
+      for (const json& w : found.value("widgets", json::array()))
+        if (w.value("label", "") == label) return true;
+      c.frame();
+    }
+    return false;
+  };
+  EXPECT_EQ(c.ask("ui.command", {{"id", "create.blank"}}), control::Answer(json{{"ran", "create.blank"}}));
+  for (int i = 0; i < 300 && c.ask("ui.state").value_or(json::object())["documents"].empty(); ++i) c.frame();
+  EXPECT_EQ(c.ask("ui.command", {{"id", "tools.js_console"}}), control::Answer(json{{"ran", "tools.js_console"}}));
+  const std::string input = "JavaScript, e.g. getField(\"total\").value";
+  ASSERT_TRUE(shown(input));
+  ASSERT_TRUE(c.ask("ui.click", {{"label", input}}));
+  ASSERT_TRUE(c.ask("ui.type", {{"text", "6*7"}}));
+  ASSERT_TRUE(c.ask("ui.key", {{"key", "Enter"}, {"modifiers", {"ctrl"}}}));
+  EXPECT_TRUE(shown("> 6*7"));
+  EXPECT_TRUE(shown("42"));
+  std::filesystem::remove_all(dir);
+}
+
 TEST(ControlScreenshot, StraightAlphaAndRegions) {
   tk::ColorImage image{4, 2, std::vector<tk::Color32>(8, tk::Color32{64, 0, 0, 128})};
   control::screenshot::Geometry g{4, 2, 1, 1.0f};

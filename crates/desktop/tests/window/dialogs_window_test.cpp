@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <set>
 #include <sstream>
 
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/app/parts.hpp"
+#include "quarn_desktop/dialogs/info_dialogs.hpp"
 #include "quarn_desktop/dialogs/page_boxes_dialog.hpp"
 #include "quarn_desktop/dialogs/properties_dialog.hpp"
 #include "quarn_desktop/dialogs/word_count_ui.hpp"
@@ -16,6 +19,7 @@
 #include "quarn_engine/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/command.hpp"
+#include "quarn_testkit/paths.hpp"
 #include "window_support.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -464,6 +468,30 @@ TEST_F(DialogWindow, WordCountRestartsForTheCurrentPageAndNeverShowsAStaleCount)
   ASSERT_TRUE(w_.frames_until([&] { return !dialog_shown("Word count"); }, 60));
   EXPECT_FALSE(draft.result);
   EXPECT_FALSE(draft.job);
+}
+
+// ---- Help ----
+
+// Every `quarn-cli` command the built-in guide names is one the program's
+// own usage text lists.
+TEST(HelpGuide, NamesOnlyCommandsTheCliHas) {
+  const quarn_testkit::CommandRun help =
+      quarn_testkit::command_run(std::string("'") + quarn_testkit::paths::cli_exe() + "' --help");
+  ASSERT_EQ(help.status, 0);
+  std::set<std::string> known;
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with("quarn-cli ")) known.insert(line.substr(10, line.find(' ', 10) - 10));
+  ASSERT_TRUE(known.contains("ocr-tables")) << help.out;
+  const std::string_view guide = quarn_desktop::dialogs::help_guide();
+  std::vector<std::string> named;
+  for (std::size_t at = guide.find("quarn-cli "); at != std::string_view::npos; at = guide.find("quarn-cli ", at + 1)) {
+    std::size_t end = at + 10;
+    while (end < guide.size() && (std::isalnum(static_cast<unsigned char>(guide[end])) || guide[end] == '-')) ++end;
+    named.emplace_back(guide.substr(at + 10, end - at - 10));
+  }
+  ASSERT_FALSE(named.empty());
+  for (const std::string& command : named) EXPECT_TRUE(known.contains(command)) << "quarn-cli " << command;
 }
 
 }  // namespace

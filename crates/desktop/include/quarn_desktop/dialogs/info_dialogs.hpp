@@ -42,6 +42,8 @@ struct HelpLine {
   std::string path;  // an image's path
 };
 HelpLine parse_help_line(std::string_view line);
+// The help document as built in, in Russian, drawn as written.
+std::string_view help_guide();
 void dialog_help(weft_ui::tk::Ui& ui);
 // A screenshot of the guide is drawn this wide at most, in points.
 inline constexpr float kHelpImageMaxWidth = 760.0f;
