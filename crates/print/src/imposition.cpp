@@ -173,16 +173,67 @@ class Builder {
 
   std::expected<ObjRef, PrintError> form(std::uint64_t page, const std::vector<quarn_model::Page>& pages) {
     if (auto it = forms_.find(page); it != forms_.end()) return it->second;
+    if (failed_ && failed_->first == page) return std::unexpected(failed_->second);
     if (page >= pages.size())
       return std::unexpected(PrintError::build(fmt::format("there is no page {}", page + 1)));
     auto made = make_form(page, pages[page]);
     if (!made) return std::unexpected(made.error());
-    forms_.emplace(page, *made);
-    return *made;
+    const ObjRef ref = out_.add(Object(content_stream(std::move(made->dict), made->data)));
+    forms_.emplace(page, ref);
+    return ref;
+  }
+
+  // The forms of the pages in `order` (the order they are first printed),
+  // made before the sheets: compressing the pages' decoded content is most
+  // of a run's work, and each form is compressed on its own, so a few
+  // threads share it, a batch of pages at a time. The first page whose form
+  // cannot be made keeps its error for form() and ends the batches: the
+  // sheets stop at that page, as they would making forms one by one.
+  void prepare(std::span<const std::uint64_t> order, const std::vector<quarn_model::Page>& pages) {
+    std::vector<std::pair<std::uint64_t, Parts>> batch;
+    std::vector<Stream> made;
+    std::uint64_t bytes = 0;
+    const auto flush = [&] {
+      made.assign(batch.size(), Stream{});
+      quarn_platform::thread::share_out(batch.size(), bytes < kParallelBytes ? 1 : kThreads, "quarn-print",
+                                        [&](std::size_t i) {
+                                          made[i] = content_stream(std::move(batch[i].second.dict),
+                                                                   batch[i].second.data);
+                                        });
+      for (std::size_t i = 0; i < batch.size(); ++i) forms_.emplace(batch[i].first, out_.add(Object(std::move(made[i]))));
+      batch.clear();
+      bytes = 0;
+    };
+    for (const std::uint64_t p : order) {
+      if (p >= pages.size()) break;
+      auto parts = make_form(p, pages[p]);
+      if (!parts) {
+        failed_.emplace(p, parts.error());
+        break;
+      }
+      bytes += parts->data.size();
+      batch.emplace_back(p, std::move(*parts));
+      if (bytes >= kBatchBytes || batch.size() >= kBatchForms) flush();
+    }
+    flush();
   }
 
  private:
-  std::expected<ObjRef, PrintError> make_form(std::uint64_t index, const quarn_model::Page& page) {
+  // A page form before it is compressed.
+  struct Parts {
+    Dict dict;
+    std::vector<std::uint8_t> data;
+  };
+
+  // Sharing the compression out pays from about this much content; a batch
+  // holds at most about kBatchBytes of decoded content (one page may hold
+  // more) and at most kBatchForms forms.
+  static constexpr std::uint64_t kParallelBytes = 262144;
+  static constexpr std::uint64_t kBatchBytes = 67108864;
+  static constexpr std::size_t kBatchForms = 256;
+  static constexpr std::size_t kThreads = 4;
+
+  std::expected<Parts, PrintError> make_form(std::uint64_t index, const quarn_model::Page& page) {
     const Rect crop = page.crop(out_);
     Dict resources;
     if (const Object* r = page.dict.get("Resources")) {
@@ -243,7 +294,7 @@ class Builder {
     dict.set("BBox", rect_array(crop));
     dict.set("Resources", Object(std::move(resources)));
     if (const Object* group = page.dict.get("Group")) dict.set("Group", *group);
-    return out_.add(Object(content_stream(std::move(dict), data)));
+    return Parts{std::move(dict), std::move(data)};
   }
 
   struct Placed {
@@ -309,6 +360,7 @@ class Builder {
   Content content_;
   std::unordered_map<std::uint64_t, ObjRef> forms_;
   std::unordered_map<ObjRef, ObjRef> copies_;
+  std::optional<std::pair<std::uint64_t, PrintError>> failed_;  // from prepare
 };
 
 // The run's object cache: room for the objects a large document's pages
@@ -476,6 +528,7 @@ std::expected<std::vector<std::uint8_t>, PrintError> impose(const Document& docu
         }
   }
   ReadAhead ahead(out, order, pages);
+  builder.prepare(order, pages);
   std::vector<Matrix> shown;
   shown.reserve(pages.size());
   for (const auto& page : pages) shown.push_back(user_to_displayed(out, page));
