@@ -192,6 +192,25 @@ TEST(Imposition, PageFormHoldsTheDecodedContent) {
   }
 }
 
+// A page whose content is more than a page may decode to ends the run with
+// that page's number, whichever pages come before or after it, and no file.
+TEST(Imposition, PageBeyondTheDecodeAllowanceEndsTheRun) {
+  PdfBuilder b;
+  b.add_page("0 0 10 10 re f");
+  // 288 MiB decoded, past the 256 MiB a page may hold.
+  b.add_page_stream("/Filter /FlateDecode", quarn_testkit::flate_repeated("", "0 0 10 10 re f\n ", 18874368, ""));
+  b.add_page("0 0 10 10 re f");
+  const auto doc = quarn_testkit::open_document(b);
+  const auto printed = impose(doc, all_pages(Layout{settings::Size{}}, 3));
+  ASSERT_FALSE(printed);
+  EXPECT_EQ(printed.error().message(), "page 2 has more content than can be printed");
+  Settings others = all_pages(Layout{settings::Size{}}, 0);
+  others.pages = {2, 0};
+  const auto rest = impose(doc, others);
+  ASSERT_TRUE(rest) << rest.error().message();
+  EXPECT_EQ(Printed(*rest).sheets.size(), 2u);
+}
+
 // The objects the pages' resources reach are read ahead while the sheets are
 // built: a cycle among them, a reference to no object and resources shared
 // by every page leave the file as printing them one after the other would,
