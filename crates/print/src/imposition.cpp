@@ -195,12 +195,12 @@ class Builder {
     std::uint64_t bytes = 0;
     const auto flush = [&] {
       made.assign(batch.size(), Stream{});
-      quarn_platform::thread::share_out(batch.size(), bytes < kParallelBytes ? 1 : kThreads, "quarn-print",
-                                        [&](std::size_t i) {
-                                          made[i] = content_stream(std::move(batch[i].second.dict),
-                                                                   batch[i].second.data);
-                                        });
-      for (std::size_t i = 0; i < batch.size(); ++i) forms_.emplace(batch[i].first, out_.add(Object(std::move(made[i]))));
+      quarn_platform::thread::share_out(
+          batch.size(), bytes < kParallelBytes ? 1 : kThreads, "quarn-print", [&](std::size_t i) {
+            made[i] = content_stream(std::move(batch[i].second.dict), batch[i].second.data);
+          });
+      for (std::size_t i = 0; i < batch.size(); ++i)
+        forms_.emplace(batch[i].first, out_.add(Object(std::move(made[i]))));
       batch.clear();
       bytes = 0;
     };
@@ -257,7 +257,8 @@ class Builder {
         return std::unexpected(
             PrintError::build(fmt::format("page {} has more content than can be printed", index + 1)));
       // Each stream is followed by a space: content of nothing but those is empty.
-      const bool empty = std::all_of(content->begin(), content->end(), [](std::uint8_t c) { return c == ' '; });
+      const bool empty =
+          std::all_of(content->begin(), content->end(), [](std::uint8_t c) { return c == ' '; });
       if (!empty) {
         append(data, "q\n");
         data.insert(data.end(), content->begin(), content->end());

@@ -487,7 +487,8 @@ void referenced_parameters(const Element& e, std::vector<std::pair<std::string, 
   for (const auto& c : e.children) {
     if (c->is(kPsf, "ParameterRef")) {
       auto name = qualified_name(*c);
-      if (!name.second.empty() && std::find(out.begin(), out.end(), name) == out.end()) out.push_back(std::move(name));
+      if (!name.second.empty() && std::find(out.begin(), out.end(), name) == out.end())
+        out.push_back(std::move(name));
     }
     referenced_parameters(*c, out);
   }
@@ -523,7 +524,8 @@ std::expected<std::string, Error> with_paper(std::string_view text, const Elemen
     if (!def) continue;
     const Element* value = nullptr;
     for (const auto& c : def->children)
-      if (c->is(kPsf, "Property") && qualified_name(*c) == std::pair<std::string, std::string>{kPsf, "DefaultValue"})
+      if (c->is(kPsf, "Property") &&
+          qualified_name(*c) == std::pair<std::string, std::string>{kPsf, "DefaultValue"})
         value = first_descendant(*c, kPsf, "Value", std::nullopt);
     if (!value) continue;
     auto init = std::make_unique<Element>();
