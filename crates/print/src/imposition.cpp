@@ -173,40 +173,67 @@ class Builder {
 
   std::expected<ObjRef, PrintError> form(std::uint64_t page, const std::vector<quarn_model::Page>& pages) {
     if (auto it = forms_.find(page); it != forms_.end()) return it->second;
+    if (failed_ && failed_->first == page) return std::unexpected(failed_->second);
     if (page >= pages.size())
       return std::unexpected(PrintError::build(fmt::format("there is no page {}", page + 1)));
     auto made = make_form(page, pages[page]);
     if (!made) return std::unexpected(made.error());
-    forms_.emplace(page, *made);
-    return *made;
+    const ObjRef ref = out_.add(Object(content_stream(std::move(made->dict), made->data)));
+    forms_.emplace(page, ref);
+    return ref;
   }
 
-  // Whether the pages' content streams may be kept, found before the forms
-  // are made, for the pages in `order` (the order they are first printed).
-  // Keeping a stream means decoding it once to see that it decodes cleanly
-  // and draws something, a large share of the run's work; each stream
-  // is decoded on its own, so a few threads share it. The bytes written
-  // are the same as deciding page by page.
-  void check_kept_contents(std::span<const std::uint64_t> order, const std::vector<quarn_model::Page>& pages) {
-    if (content_ == Content::FormFieldsOnly) return;
-    verdicts_.assign(pages.size(), Verdict::Unknown);
-    std::vector<std::pair<std::uint64_t, ObjectPtr>> streams;
+  // The forms of the pages in `order` (the order they are first printed),
+  // made before the sheets: compressing the pages' decoded content is most
+  // of a run's work, and each form is compressed on its own, so a few
+  // threads share it, a batch of pages at a time. The first page whose form
+  // cannot be made keeps its error for form() and ends the batches: the
+  // sheets stop at that page, as they would making forms one by one.
+  void prepare(std::span<const std::uint64_t> order, const std::vector<quarn_model::Page>& pages) {
+    std::vector<std::pair<std::uint64_t, Parts>> batch;
+    std::vector<Stream> made;
     std::uint64_t bytes = 0;
+    const auto flush = [&] {
+      made.assign(batch.size(), Stream{});
+      quarn_platform::thread::share_out(
+          batch.size(), bytes < kParallelBytes ? 1 : kThreads, "quarn-print", [&](std::size_t i) {
+            made[i] = content_stream(std::move(batch[i].second.dict), batch[i].second.data);
+          });
+      for (std::size_t i = 0; i < batch.size(); ++i)
+        forms_.emplace(batch[i].first, out_.add(Object(std::move(made[i]))));
+      batch.clear();
+      bytes = 0;
+    };
     for (const std::uint64_t p : order) {
-      if (p >= pages.size()) continue;
-      ObjectPtr value = single_compressed(pages[p].dict);
-      if (!value) continue;
-      bytes += value->as_stream()->data.size();
-      streams.emplace_back(p, std::move(value));
+      if (p >= pages.size()) break;
+      auto parts = make_form(p, pages[p]);
+      if (!parts) {
+        failed_.emplace(p, parts.error());
+        break;
+      }
+      bytes += parts->data.size();
+      batch.emplace_back(p, std::move(*parts));
+      if (bytes >= kBatchBytes || batch.size() >= kBatchForms) flush();
     }
-    quarn_platform::thread::share_out(streams.size(), bytes < kCheckParallelBytes ? 1 : kCheckThreads, "quarn-print",
-                                      [&](std::size_t i) {
-                                        verdicts_[streams[i].first] = keeps_within(*streams[i].second->as_stream());
-                                      });
+    flush();
   }
 
  private:
-  std::expected<ObjRef, PrintError> make_form(std::uint64_t index, const quarn_model::Page& page) {
+  // A page form before it is compressed.
+  struct Parts {
+    Dict dict;
+    std::vector<std::uint8_t> data;
+  };
+
+  // Sharing the compression out pays from about this much content; a batch
+  // holds at most about kBatchBytes of decoded content (one page may hold
+  // more) and at most kBatchForms forms.
+  static constexpr std::uint64_t kParallelBytes = 262144;
+  static constexpr std::uint64_t kBatchBytes = 67108864;
+  static constexpr std::size_t kBatchForms = 256;
+  static constexpr std::size_t kThreads = 4;
+
+  std::expected<Parts, PrintError> make_form(std::uint64_t index, const quarn_model::Page& page) {
     const Rect crop = page.crop(out_);
     Dict resources;
     if (const Object* r = page.dict.get("Resources")) {
@@ -224,24 +251,18 @@ class Builder {
 
     std::vector<std::uint8_t> data;
     if (content_ != Content::FormFieldsOnly) {
-      if (auto kept = kept_content(index, page, crop, resources)) {
-        const std::string name = unused_name(xobjects, "TQPrC");
-        append(data, fmt::format("q\n/{} Do\nQ\n", name));
-        xobjects.set(name, Object(*kept));
-        drew = true;
-      } else {
-        auto budget = quarn_cos::budget::DecodeBudget::page();
-        auto content = decoded_contents(out_, page.dict, budget);
-        if (!content)
-          return std::unexpected(
-              PrintError::build(fmt::format("page {} has more content than can be printed", index + 1)));
-        // Each stream is followed by a space: content of nothing but those is empty.
-        const bool empty = std::all_of(content->begin(), content->end(), [](std::uint8_t c) { return c == ' '; });
-        if (!empty) {
-          append(data, "q\n");
-          data.insert(data.end(), content->begin(), content->end());
-          append(data, "\nQ\n");
-        }
+      auto budget = quarn_cos::budget::DecodeBudget::page();
+      auto content = decoded_contents(out_, page.dict, budget);
+      if (!content)
+        return std::unexpected(
+            PrintError::build(fmt::format("page {} has more content than can be printed", index + 1)));
+      // Each stream is followed by a space: content of nothing but those is empty.
+      const bool empty =
+          std::all_of(content->begin(), content->end(), [](std::uint8_t c) { return c == ' '; });
+      if (!empty) {
+        append(data, "q\n");
+        data.insert(data.end(), content->begin(), content->end());
+        append(data, "\nQ\n");
       }
     }
 
@@ -274,93 +295,7 @@ class Builder {
     dict.set("BBox", rect_array(crop));
     dict.set("Resources", Object(std::move(resources)));
     if (const Object* group = page.dict.get("Group")) dict.set("Group", *group);
-    return out_.add(Object(content_stream(std::move(dict), data)));
-  }
-
-  // A name of `prefix` and a number that `xobjects` does not hold yet.
-  static std::string unused_name(const Dict& xobjects, std::string_view prefix) {
-    for (std::uint64_t k = 0;; ++k) {
-      std::string name = fmt::format("{}{}", prefix, k);
-      if (!xobjects.contains(name)) return name;
-    }
-  }
-
-  // A page drawn by one compressed stream keeps its compressed bytes: the
-  // stream becomes a form of its own, which the page's form draws inside
-  // the same q ... Q as decoded content would be, so the run never
-  // recompresses what the file already holds. None for several streams, an
-  // uncompressed one, one that does not decode cleanly or draws nothing:
-  // those go through the decoded path.
-  std::optional<ObjRef> kept_content(std::uint64_t index, const quarn_model::Page& page, const Rect& crop,
-                                     const Dict& resources) {
-    const ObjectPtr value = single_compressed(page.dict);
-    if (!value) return std::nullopt;
-    const Stream* stream = value->as_stream();
-    Verdict verdict = index < verdicts_.size() ? verdicts_[index] : Verdict::Unknown;
-    if (verdict == Verdict::Unknown) verdict = keeps(*stream);
-    if (verdict != Verdict::Keep) return std::nullopt;
-    Dict dict;
-    dict.set("Type", Object::name("XObject"));
-    dict.set("Subtype", Object::name("Form"));
-    dict.set("BBox", rect_array(crop));
-    dict.set("Resources", Object(resources));
-    for (const char* key : {"Filter", "DecodeParms"})
-      if (const Object* v = stream->dict.get(key)) dict.set(key, *v);
-    return out_.add(Object(Stream(std::move(dict), stream->data)));
-  }
-
-  enum class Verdict : std::uint8_t { Unknown, Keep, Decode };
-
-  // Checking streams on several threads pays from about this much
-  // compressed content; each thread decodes one stream at a time.
-  static constexpr std::uint64_t kCheckParallelBytes = 262144;
-  static constexpr std::size_t kCheckThreads = 4;
-  // What a stream checked beside others may decode to: past it the stream
-  // is checked again on its own, under the whole page allowance, so the
-  // threads together never hold more than a few times this.
-  static constexpr std::uint64_t kCheckBytes = 16777216;
-
-  // The page's one content stream when it is an indirect, filtered stream;
-  // none otherwise.
-  ObjectPtr single_compressed(const Dict& page) const {
-    const Object* contents = page.get("Contents");
-    if (!contents) return nullptr;
-    const Object* single = contents;
-    const auto list = out_.resolve(*contents);
-    if (const Array* a = list->as_array()) {
-      if (a->size() != 1) return nullptr;
-      single = &a->front();
-    }
-    if (!single->is_ref()) return nullptr;
-    ObjectPtr value = out_.resolve(*single);
-    const Stream* stream = value->as_stream();
-    if (!stream || !stream->dict.contains("Filter")) return nullptr;
-    return value;
-  }
-
-  static bool draws(const std::vector<std::uint8_t>& decoded) {
-    return !std::all_of(decoded.begin(), decoded.end(), [](std::uint8_t c) { return c == ' '; });
-  }
-
-  // Keep when the stream decodes cleanly within a page's allowance and
-  // draws something.
-  static Verdict keeps(const Stream& stream) {
-    auto budget = quarn_cos::budget::DecodeBudget::page();
-    const auto decoded = budget.decode_strict(stream);
-    return decoded && draws(*decoded) ? Verdict::Keep : Verdict::Decode;
-  }
-
-  // The same answer for a stream that decodes to at most kCheckBytes;
-  // Unknown for a larger one, left to `keeps`. A stream that fails before
-  // that size fails the same way under the larger allowance.
-  static Verdict keeps_within(const Stream& stream) {
-    static_assert(kCheckBytes < 268435456, "below a page's allowance");
-    auto decoded = stream.decoded_strict_within_counted(kCheckBytes);
-    if (decoded) return draws(decoded->bytes) ? Verdict::Keep : Verdict::Decode;
-    // Damaged data fails at any allowance; anything else is judged again.
-    using Kind = quarn_filters::FilterError::Kind;
-    const Kind kind = decoded.error().error.kind();
-    return kind == Kind::Corrupt || kind == Kind::Unsupported ? Verdict::Decode : Verdict::Unknown;
+    return Parts{std::move(dict), std::move(data)};
   }
 
   struct Placed {
@@ -426,7 +361,7 @@ class Builder {
   Content content_;
   std::unordered_map<std::uint64_t, ObjRef> forms_;
   std::unordered_map<ObjRef, ObjRef> copies_;
-  std::vector<Verdict> verdicts_;  // by page, from check_kept_contents
+  std::optional<std::pair<std::uint64_t, PrintError>> failed_;  // from prepare
 };
 
 // The run's object cache: room for the objects a large document's pages
@@ -594,7 +529,7 @@ std::expected<std::vector<std::uint8_t>, PrintError> impose(const Document& docu
         }
   }
   ReadAhead ahead(out, order, pages);
-  builder.check_kept_contents(order, pages);
+  builder.prepare(order, pages);
   std::vector<Matrix> shown;
   shown.reserve(pages.size());
   for (const auto& page : pages) shown.push_back(user_to_displayed(out, page));

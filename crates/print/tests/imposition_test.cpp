@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <random>
 #include <regex>
 #include <set>
 #include <string>
@@ -163,102 +162,53 @@ TEST(Imposition, ShortContentIsStoredPlain) {
   EXPECT_EQ(out.form_content(out.form(1, "P0")), "q\n" + long_content + " \nQ\n");
 }
 
-// A page drawn by one compressed stream keeps that stream's bytes as a form
-// of its own, drawn inside the q ... Q decoded content would have; a
-// stream that does not decode cleanly, or draws nothing, goes through the
-// decoded path.
-TEST(Imposition, CompressedContentKeepsItsBytes) {
+// The page form holds the page's decoded content inside q ... Q, whatever
+// filter the page's stream had: no stream of the source is drawn as a form
+// of its own. A stream that does not decode is left out; content of
+// nothing but white space is empty.
+TEST(Imposition, PageFormHoldsTheDecodedContent) {
   const std::string drawing = "0 0 10 10 re f";
-  const auto packed = [](std::string_view text) {
-    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    return std::string(quarn_cos::object::Stream::flate(Dict{}, bytes).data.view());
-  };
-  const std::string good = packed(drawing);
-  const std::string cut = good.substr(0, good.size() - 6);
-  PdfBuilder b;
-  b.add_page_stream("/Filter /FlateDecode", good);
-  b.add_page_stream("/Filter /FlateDecode", cut);
-  b.add_page_stream("/Filter /FlateDecode", packed(""));
-  auto out = print(b, all_pages(Layout{settings::Size{}}, 3));
-  ASSERT_EQ(out.sheets.size(), 3u);
-
-  const auto form = out.form(0, "P0");
-  EXPECT_EQ(out.form_content(form), "q\n/TQPrC0 Do\nQ\n");
-  const Dict inner_xobjects = out.form_xobjects(form);
-  const Object* inner_ref = inner_xobjects.get("TQPrC0");
-  ASSERT_TRUE(inner_ref && inner_ref->is_ref());
-  const auto inner = out.doc.get(*inner_ref->as_ref());
-  const auto* stream = inner->as_stream();
-  ASSERT_TRUE(stream);
-  EXPECT_EQ(std::string(stream->data.view()), good) << "the compressed bytes as the file held them";
-  EXPECT_EQ(stream->dict.name("Subtype").value_or(""), "Form");
-  EXPECT_TRUE(stream->dict.contains("BBox") && stream->dict.contains("Resources"));
-  auto decoded = stream->decoded();
-  ASSERT_TRUE(decoded);
-  EXPECT_EQ(std::string(decoded->begin(), decoded->end()), drawing);
-
-  for (std::size_t sheet : {1u, 2u})
-    EXPECT_EQ(out.form_content(out.form(sheet, "P0")).find("TQPrC"), std::string::npos) << "sheet " << sheet;
-  EXPECT_EQ(out.form_content(out.form(2, "P0")), "");
-}
-
-// Which pages keep their compressed stream is found for every printed page
-// before the forms are made, several streams at a time once the pages hold
-// enough compressed content, and a stream too large to check beside the
-// others is checked again alone. Each page must get the answer it gets when
-// printed alone, whatever its neighbours, and the bytes must not depend on
-// which thread checked what.
-TEST(Imposition, KeptContentIsDecidedPageByPage) {
-  const std::string kept = "q\n/TQPrC0 Do\nQ\n";
-  // A drawing behind a line of random text: it hardly compresses, so a
-  // few dozen pages are enough for the checks to run on several threads.
-  std::mt19937 random(62);
-  const auto noisy = [&] {
-    std::string text = "% ";
-    for (int i = 0; i < 16384; ++i) text += static_cast<char>('!' + random() % 90);
-    return text + "\n0 0 10 10 re f";
-  };
-  const auto cut = [](std::string packed) { return packed.substr(0, packed.size() - 6); };
-  // More than a stream checked beside others may decode to (16 MiB).
-  const std::string large = quarn_testkit::flate_repeated("", "0 0 10 10 re f\n", 1200000, "");
+  const std::string wrapped = "q\n" + drawing + " \nQ\n";
+  const std::string packed = quarn_testkit::flate(drawing);
   struct Case {
-    std::string what, dict, data;
-    bool keeps;
+    std::string what, dict, data, form;
   };
-  std::vector<Case> cases;
-  for (int i = 0; i < 24; ++i) cases.push_back({"noise", "/Filter /FlateDecode", quarn_testkit::flate(noisy()), true});
-  cases.insert(cases.begin() + 3, {"cut", "/Filter /FlateDecode", cut(quarn_testkit::flate(noisy())), false});
-  cases.insert(cases.begin() + 7, {"empty", "/Filter /FlateDecode", quarn_testkit::flate(""), false});
-  cases.insert(cases.begin() + 9, {"spaces", "/Filter /FlateDecode", quarn_testkit::flate("   "), false});
-  cases.insert(cases.begin() + 11, {"plain", "", "0 0 10 10 re f", false});
-  cases.insert(cases.begin() + 13, {"large", "/Filter /FlateDecode", large, true});
-  cases.insert(cases.begin() + 15, {"large cut", "/Filter /FlateDecode", cut(large), false});
-  cases.insert(cases.begin() + 17, {"unknown filter", "/Filter /NoSuchDecode", "0 0 10 10 re f", false});
+  const std::vector<Case> cases{
+      {"compressed", "/Filter /FlateDecode", packed, wrapped},
+      {"compressed twice", "/Filter [/FlateDecode /FlateDecode]", quarn_testkit::flate(packed), wrapped},
+      {"plain", "", drawing, wrapped},
+      {"compressed empty", "/Filter /FlateDecode", quarn_testkit::flate(""), ""},
+      {"compressed spaces", "/Filter /FlateDecode", quarn_testkit::flate("   "), ""},
+      {"unknown filter", "/Filter /NoSuchDecode", drawing, ""},
+  };
   PdfBuilder b;
   for (const auto& c : cases) b.add_page_stream(c.dict, c.data);
-  const auto doc = quarn_testkit::open_document(b);
-
-  const Settings all = all_pages(Layout{settings::Size{}}, cases.size());
-  const auto first = impose(doc, all);
-  ASSERT_TRUE(first) << first.error().message();
-  const Printed out(*first);
+  auto out = print(b, all_pages(Layout{settings::Size{}}, cases.size()));
   ASSERT_EQ(out.sheets.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    const bool keeps = out.form_content(out.form(i, "P0")) == kept;
-    EXPECT_EQ(keeps, cases[i].keeps) << "page " << i + 1 << ", " << cases[i].what;
-    Settings alone;
-    alone.layout = Layout{settings::Size{}};
-    alone.pages = {i};
-    const auto single = impose(doc, alone);
-    ASSERT_TRUE(single) << single.error().message();
-    const Printed one(*single);
-    EXPECT_EQ(one.form_content(one.form(0, "P0")) == kept, keeps) << "page " << i + 1 << " alone, " << cases[i].what;
+    const auto form = out.form(i, "P0");
+    EXPECT_EQ(out.form_content(form), cases[i].form) << cases[i].what;
+    EXPECT_TRUE(out.form_xobjects(form).empty()) << cases[i].what << ": the form draws no other form";
   }
-  for (int run = 0; run < 3; ++run) {
-    const auto again = impose(doc, all);
-    ASSERT_TRUE(again);
-    EXPECT_TRUE(*again == *first) << "run " << run;
-  }
+}
+
+// A page whose content is more than a page may decode to ends the run with
+// that page's number, whichever pages come before or after it, and no file.
+TEST(Imposition, PageBeyondTheDecodeAllowanceEndsTheRun) {
+  PdfBuilder b;
+  b.add_page("0 0 10 10 re f");
+  // 288 MiB decoded, past the 256 MiB a page may hold.
+  b.add_page_stream("/Filter /FlateDecode", quarn_testkit::flate_repeated("", "0 0 10 10 re f\n ", 18874368, ""));
+  b.add_page("0 0 10 10 re f");
+  const auto doc = quarn_testkit::open_document(b);
+  const auto printed = impose(doc, all_pages(Layout{settings::Size{}}, 3));
+  ASSERT_FALSE(printed);
+  EXPECT_EQ(printed.error().message(), "page 2 has more content than can be printed");
+  Settings others = all_pages(Layout{settings::Size{}}, 0);
+  others.pages = {2, 0};
+  const auto rest = impose(doc, others);
+  ASSERT_TRUE(rest) << rest.error().message();
+  EXPECT_EQ(Printed(*rest).sheets.size(), 2u);
 }
 
 // The objects the pages' resources reach are read ahead while the sheets are

@@ -469,6 +469,33 @@ std::string job_ticket(const Job& job, bool landscape) {
   return t;
 }
 
+namespace {
+
+// The namespace and local part of an element's name attribute; empty when
+// it has none or its prefix is not declared.
+std::pair<std::string, std::string> qualified_name(const Element& e) {
+  const Attr* name = e.attr("name");
+  if (!name) return {};
+  auto [prefix, local] = split_qname(name->value);
+  auto ns = e.resolve(prefix);
+  if (!ns) return {};
+  return {std::string(*ns), std::string(local)};
+}
+
+// The parameters an option refers to, each once, in document order.
+void referenced_parameters(const Element& e, std::vector<std::pair<std::string, std::string>>& out) {
+  for (const auto& c : e.children) {
+    if (c->is(kPsf, "ParameterRef")) {
+      auto name = qualified_name(*c);
+      if (!name.second.empty() && std::find(out.begin(), out.end(), name) == out.end())
+        out.push_back(std::move(name));
+    }
+    referenced_parameters(*c, out);
+  }
+}
+
+}  // namespace
+
 std::expected<std::string, Error> with_paper(std::string_view text, const Element& caps, const Paper& paper) {
   auto doc = parse(text);
   if (!doc) return std::unexpected(Error{"Invalid xml"});
@@ -480,6 +507,35 @@ std::expected<std::string, Error> with_paper(std::string_view text, const Elemen
   media->parent = &root;
   media->children.push_back(clone(*paper.option, media.get()));
   root.children.push_back(std::move(media));
+  // A paper that leaves a value to a parameter (a custom size, a margin)
+  // reaches the driver with that parameter at the capabilities' default,
+  // as the driver would start it; a parameter the ticket sets already keeps
+  // the ticket's value.
+  std::vector<std::pair<std::string, std::string>> refs;
+  referenced_parameters(*paper.option, refs);
+  for (const auto& ref : refs) {
+    const bool set = std::any_of(root.children.begin(), root.children.end(), [&](const auto& c) {
+      return c->is(kPsf, "ParameterInit") && qualified_name(*c) == ref;
+    });
+    if (set) continue;
+    const Element* def = nullptr;
+    for (const auto& c : caps.children)
+      if (c->is(kPsf, "ParameterDef") && qualified_name(*c) == ref) def = c.get();
+    if (!def) continue;
+    const Element* value = nullptr;
+    for (const auto& c : def->children)
+      if (c->is(kPsf, "Property") &&
+          qualified_name(*c) == std::pair<std::string, std::string>{kPsf, "DefaultValue"})
+        value = first_descendant(*c, kPsf, "Value", std::nullopt);
+    if (!value) continue;
+    auto init = std::make_unique<Element>();
+    init->ns = kPsf;
+    init->local = "ParameterInit";
+    init->attrs.push_back({"", "name", def->attr("name")->value});
+    init->parent = &root;
+    init->children.push_back(clone(*value, init.get()));
+    root.children.push_back(std::move(init));
+  }
   const Element* none = nullptr;
   if (const Element* f = feature(caps, "PageScaling"))
     for (const auto& o : f->children)

@@ -107,6 +107,71 @@ TEST(Ticket, PaperMatchingPrefersNamesThenKeywords) {
   EXPECT_TRUE(wt::verify_ticket(*with, 210000, 297000, false));
 }
 
+// The chosen paper goes into the ticket with the initialisers of the
+// parameters its option refers to, at the defaults the capabilities define.
+TEST(Ticket, PaperCarriesTheParameterInitialisersOfItsOption) {
+  const auto caps_with = [](const std::string& refs, const std::string& defs) {
+    return std::string("<psf:PrintCapabilities version=\"1\" xmlns:psf=\"") + std::string(wt::kPsf) +
+           "\" xmlns:psk=\"" + std::string(wt::kPsk) + "\" xmlns:xsi=\"" + std::string(wt::kXsi) +
+           "\" xmlns:xsd=\"" + std::string(wt::kXsd) +
+           "\" xmlns:v=\"http://example.com/vendor\" xmlns:w=\"http://example.com/vendor\">"
+           "<psf:Feature name=\"psk:PageMediaSize\"><psf:Option name=\"psk:ISOA4\">"
+           "<psf:ScoredProperty name=\"psk:MediaSizeWidth\"><psf:Value xsi:type=\"xsd:integer\">210000</psf:Value>"
+           "</psf:ScoredProperty><psf:ScoredProperty name=\"psk:MediaSizeHeight\">"
+           "<psf:Value xsi:type=\"xsd:integer\">297000</psf:Value></psf:ScoredProperty>" +
+           refs + "</psf:Option></psf:Feature>" + defs + "</psf:PrintCapabilities>";
+  };
+  const auto ref = [](const std::string& name) {
+    return "<psf:ScoredProperty name=\"v:Margin\"><psf:ParameterRef name=\"" + name + "\"/></psf:ScoredProperty>";
+  };
+  const auto def = [](const std::string& name, const std::string& type, const std::string& value) {
+    return "<psf:ParameterDef name=\"" + name +
+           "\"><psf:Property name=\"psf:DataType\"><psf:Value xsi:type=\"xsd:QName\">" + type +
+           "</psf:Value></psf:Property><psf:Property name=\"psf:DefaultValue\"><psf:Value xsi:type=\"" + type +
+           "\">" + value + "</psf:Value></psf:Property></psf:ParameterDef>";
+  };
+  struct Case {
+    std::string what, refs, defs;
+    std::vector<std::string> inits;  // name=type:value, in ticket order
+  };
+  const std::vector<Case> cases{
+      {"no reference", "", def("v:Margin", "xsd:integer", "5000"),
+       {"psk:JobCopiesAllDocuments=xsd:integer:1"}},
+      {"one reference", ref("v:Margin"), def("v:Margin", "xsd:integer", "5000"),
+       {"psk:JobCopiesAllDocuments=xsd:integer:1", "v:Margin=xsd:integer:5000"}},
+      {"defined under another prefix", ref("v:Margin"), def("w:Margin", "xsd:string", "narrow"),
+       {"psk:JobCopiesAllDocuments=xsd:integer:1", "w:Margin=xsd:string:narrow"}},
+      {"referred to twice", ref("v:Margin") + ref("v:Margin"), def("v:Margin", "xsd:integer", "5000"),
+       {"psk:JobCopiesAllDocuments=xsd:integer:1", "v:Margin=xsd:integer:5000"}},
+      {"not defined", ref("v:Margin"), def("v:Other", "xsd:integer", "1"), {"psk:JobCopiesAllDocuments=xsd:integer:1"}},
+      {"set by the ticket already", ref("psk:JobCopiesAllDocuments"),
+       def("psk:JobCopiesAllDocuments", "xsd:integer", "7"), {"psk:JobCopiesAllDocuments=xsd:integer:1"}},
+  };
+  for (const auto& c : cases) {
+    auto caps = wt::parse(caps_with(c.refs, c.defs));
+    ASSERT_TRUE(caps) << c.what << ": " << caps.error();
+    const auto list = wt::papers(*caps->root);
+    ASSERT_EQ(list.size(), 1u) << c.what;
+    auto with = wt::with_paper(wt::job_ticket(Job{}, false), *caps->root, list[0]);
+    ASSERT_TRUE(with) << c.what;
+    auto doc = wt::parse(*with);
+    ASSERT_TRUE(doc) << c.what << ": " << doc.error();
+    std::vector<std::string> inits;
+    for (const auto& e : doc->root->children) {
+      if (!e->is(wt::kPsf, "ParameterInit")) continue;
+      ASSERT_EQ(e->children.size(), 1u) << c.what;
+      const auto& v = *e->children.front();
+      EXPECT_TRUE(v.is(wt::kPsf, "Value")) << c.what;
+      const wt::Attr* type = nullptr;
+      for (const auto& a : v.attrs)
+        if (a.ns == wt::kXsi && a.local == "type") type = &a;
+      inits.push_back(e->attr("name")->value + "=" + (type ? type->value : "?") + ":" + v.text);
+    }
+    EXPECT_EQ(inits, c.inits) << c.what;
+    EXPECT_TRUE(wt::verify_ticket(*with, 210000, 297000, false)) << c.what;
+  }
+}
+
 TEST(Ticket, VerifyTicketChecksPaperOrientationAndScaling) {
   const std::string portrait = feature("PageOrientation", "psk:Portrait");
   struct Case {
