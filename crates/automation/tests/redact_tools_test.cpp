@@ -110,6 +110,40 @@ TEST_F(RedactTools, AnUnreadableDocumentIsRefusedNotReportedClean) {
             "the document can't be read: it is damaged");
 }
 
+// A bookmark that can't be read leaves its category unchecked, with the
+// reason, rather than reported as holding nothing; asking to remove it is
+// therefore never "nothing to remove".
+TEST_F(RedactTools, ACategoryThatCouldNotBeReadIsUncheckedNotEmpty) {
+  quarn_testkit::PdfBuilder b;
+  const auto item = b.add("<< /Title (one) >>");
+  ASSERT_EQ(item, 1u);
+  const auto outlines = b.add("<< /Type /Outlines /First 1 0 R >>");
+  b.add_catalog_entry("/Outlines " + std::to_string(outlines) + " 0 R");
+  b.add_page("");
+  // "obj" no longer follows the item's number: the file lists it, but it
+  // can't be read.
+  std::string text = quarn_testkit::to_string(b.build());
+  const auto at = text.find("\n1 0 obj");
+  ASSERT_NE(at, std::string::npos);
+  text[text.find("obj", at)] = 'x';
+  write("damaged.pdf", text);
+  ASSERT_TRUE(a.call("doc_open", {{"path", "damaged.pdf"}}));
+
+  const Json info = value("doc_hidden_info", {{"doc", 2}});
+  ASSERT_EQ(info["categories"].size(), 10u);
+  for (const auto& c : info["categories"]) {
+    if (c["category"] != "bookmarks") continue;
+    EXPECT_EQ(c["count"], 0u);
+    EXPECT_EQ(c["unchecked"], Json::array({"object 1 0 could not be read: object 1 is missing"}));
+  }
+  EXPECT_TRUE(info["categories"][7]["unchecked"].is_array());
+  EXPECT_FALSE(info["categories"][2].contains("unchecked")) << "comments, read whole, carry no list";
+  const auto removed = a.call("doc_remove_hidden", {{"doc", 2}, {"categories", {"bookmarks"}}});
+  if (!removed)
+    EXPECT_NE(removed.error().message(),
+              "nothing to remove: the listed categories hold nothing (see doc_hidden_info)");
+}
+
 TEST_F(RedactTools, RemoveListedCategoriesIsOneUndoStep) {
   const auto before = value("doc_hidden_info", {{"doc", 1}});
   Json out = value("doc_remove_hidden", {{"doc", 1}, {"categories", {"metadata", "bookmarks"}}});

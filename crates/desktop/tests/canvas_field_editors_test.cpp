@@ -97,15 +97,15 @@ TEST(FieldEditors, TypingAndCommittingRaisesOneFillEdit) {
   b.raw("/T (name) /FT /Tx /V (Ann) /DA (/Helv 12 Tf 0 g)" + rect(50, 700, 250, 720));
   Form form(b);
   form.focus_on("name");
-  form.editors.focus->select_all = true;
+  form.editors.focus->caret_to_end = true;
   form.frame();
   EXPECT_TRUE(form.h.ctx.wants_keyboard_input());
   EXPECT_FALSE(form.pending);
 
-  form.h.pending.push_back(tk::event::Text{"Bob"});
+  form.h.pending.push_back(tk::event::Text{" Bob"});
   form.frame();
   ASSERT_TRUE(form.editors.focus);
-  EXPECT_EQ(form.editors.focus->draft, "Bob");
+  EXPECT_EQ(form.editors.focus->draft, "Ann Bob");
   EXPECT_FALSE(form.pending) << "typing alone changes nothing in the document";
 
   form.h.key(tk::Key::Enter);  // the field gives up the keyboard: the value is committed
@@ -115,10 +115,10 @@ TEST(FieldEditors, TypingAndCommittingRaisesOneFillEdit) {
   ASSERT_TRUE(form.pending);
   EXPECT_EQ(form.pending->kind(), quarn_engine::edit::Kind::FillField);
   EXPECT_EQ(fill_of(form.pending).name, "name");
-  EXPECT_EQ(fill_of(form.pending).value, FieldValue::text("Bob"));
+  EXPECT_EQ(fill_of(form.pending).value, FieldValue::text("Ann Bob"));
   EXPECT_EQ(form.pending->label().key, "Fill in {name}");
   ASSERT_TRUE(form.editors.last_committed);
-  EXPECT_EQ(form.editors.last_committed->draft, "Bob");
+  EXPECT_EQ(form.editors.last_committed->draft, "Ann Bob");
 }
 
 TEST(FieldEditors, EscapeAndAnUnchangedDraftCommitNothing) {
@@ -187,12 +187,12 @@ TEST(FieldEditors, TabWalksTheFormInTabOrder) {
     form.frame();
     ASSERT_TRUE(form.editors.focus) << c.from;
     EXPECT_EQ(form.editors.focus->field_name, c.to) << c.from << (c.shift ? " back" : "");
-    EXPECT_TRUE(form.editors.focus->select_all || !form.editors.focus->request_focus);
+    EXPECT_TRUE(form.editors.focus->caret_to_end || !form.editors.focus->request_focus);
   }
 
   // Typing then Tab commits the typed value on the way.
   form.focus_on("b");
-  form.editors.focus->select_all = true;
+  form.editors.focus->caret_to_end = true;
   form.frame();
   form.h.pending.push_back(tk::event::Text{"typed"});
   form.frame();
@@ -201,6 +201,51 @@ TEST(FieldEditors, TabWalksTheFormInTabOrder) {
   EXPECT_EQ(fill_of(form.pending).name, "b");
   EXPECT_EQ(fill_of(form.pending).value, FieldValue::text("typed"));
   EXPECT_EQ(form.editors.focus->field_name, "c");
+}
+
+// Walking the form by Tab or Shift+Tab puts the caret after what the field
+// holds, so typing adds to it; a click puts the caret where it fell. No
+// opening selects the text for replacing.
+TEST(FieldEditors, EachOpeningPutsTheCaretWhereTypingGoes) {
+  quarn_testkit::FormBuilder b;
+  b.raw("/T (before) /FT /Tx /V (xyz) /DA (/Helv 12 Tf 0 g)" + rect(50, 700, 250, 720));
+  b.raw("/T (t) /FT /Tx /V (abc) /DA (/Helv 12 Tf 0 g)" + rect(50, 650, 250, 670));
+  b.raw("/T (box) /FT /Btn /AP << /N << /Yes 1 0 R /Off 1 0 R >> >>" + rect(50, 600, 70, 620));
+  struct Case {
+    const char* opening;
+    const char* from;  // Tab or Shift+Tab from this field; none: a click
+    bool shift;
+    std::optional<tk::Vec2> click;
+    bool caret_to_end;  // as the opening leaves the focus
+    const char* typed;  // the draft after typing Z
+  };
+  const Case cases[] = {
+      {"Tab from the text field before", "before", false, std::nullopt, true, "abcZ"},
+      {"Shift+Tab from the check box", "box", true, std::nullopt, true, "abcZ"},
+      {"a click left of the text", nullptr, false, tk::Vec2{51, 132}, false, "Zabc"},
+      {"a click right of the text", nullptr, false, tk::Vec2{240, 132}, false, "abcZ"},
+  };
+  for (const Case& c : cases) {
+    Form form(b);
+    if (c.from) {
+      form.focus_on(c.from);
+      form.frame();
+      form.h.key(tk::Key::Tab, {.shift = c.shift});
+      form.frame();
+    } else {
+      form.focus_on("t");
+      form.editors.focus->pending_click = c.click;
+    }
+    ASSERT_TRUE(form.editors.focus) << c.opening;
+    EXPECT_EQ(form.editors.focus->field_name, "t") << c.opening;
+    EXPECT_EQ(form.editors.focus->caret_to_end, c.caret_to_end) << c.opening;
+    form.frame();
+    EXPECT_FALSE(form.editors.focus->caret_to_end) << c.opening << ": the editor consumes it";
+    form.h.pending.push_back(tk::event::Text{"Z"});
+    form.frame();
+    ASSERT_TRUE(form.editors.focus) << c.opening;
+    EXPECT_EQ(form.editors.focus->draft, c.typed) << c.opening;
+  }
 }
 
 TEST(FieldEditors, TabOntoAnUndrawnPageGoesThere) {
@@ -278,13 +323,13 @@ TEST(FieldEditors, EditableComboCommitsTypedText) {
   b.raw("/T (colour) /FT /Ch /Ff 393216 /Opt [(Red) (Green)] /V (Red)" + rect(50, 700, 250, 720));
   Form form(b);
   form.focus_on("colour");
-  form.editors.focus->select_all = true;
+  form.editors.focus->caret_to_end = true;
   form.frame();
-  form.h.pending.push_back(tk::event::Text{"Blue"});
+  form.h.pending.push_back(tk::event::Text{" Blue"});
   form.frame();
   form.click({500, 300});
   EXPECT_FALSE(form.editors.focus);
-  EXPECT_EQ(fill_of(form.pending).value, FieldValue::choice({"Blue"}));
+  EXPECT_EQ(fill_of(form.pending).value, FieldValue::choice({"Red Blue"}));
 }
 
 // Only Enter commits an editable combo box when its editor gives the
@@ -299,23 +344,23 @@ TEST(FieldEditors, EditableComboCommitsOnLosingTheKeyboardOnlyByEnter) {
     b.raw("/T (City) /FT /Ch /Ff 393216 /Opt [(Oslo) (Rome)] /V (Oslo)" + rect(50, 700, 250, 720));
     Form form(b);
     form.focus_on("City");
-    form.editors.focus->select_all = true;
+    form.editors.focus->caret_to_end = true;
     form.frame();
     form.h.pending.push_back(tk::event::Text{"X"});
     form.frame();
     ASSERT_TRUE(form.editors.focus) << c.what;
-    ASSERT_EQ(form.editors.focus->draft, "X") << c.what;
+    ASSERT_EQ(form.editors.focus->draft, "OsloX") << c.what;
     if (c.enter) form.h.key(tk::Key::Enter);
     else form.h.ctx.request_focus(tk::Id::from("another-widget"));
     form.frame();
     form.frame();
     if (c.enter) {
       EXPECT_FALSE(form.editors.focus) << c.what;
-      EXPECT_EQ(fill_of(form.pending).value, FieldValue::choice({"X"})) << c.what;
+      EXPECT_EQ(fill_of(form.pending).value, FieldValue::choice({"OsloX"})) << c.what;
     } else {
       EXPECT_FALSE(form.pending) << c.what << ": nothing is committed";
       ASSERT_TRUE(form.editors.focus) << c.what << ": the typing is still the draft";
-      EXPECT_EQ(form.editors.focus->draft, "X") << c.what;
+      EXPECT_EQ(form.editors.focus->draft, "OsloX") << c.what;
     }
   }
 
@@ -324,14 +369,14 @@ TEST(FieldEditors, EditableComboCommitsOnLosingTheKeyboardOnlyByEnter) {
   b.raw("/T (name) /FT /Tx /V (Ann)" + rect(50, 700, 250, 720));
   Form form(b);
   form.focus_on("name");
-  form.editors.focus->select_all = true;
+  form.editors.focus->caret_to_end = true;
   form.frame();
   form.h.pending.push_back(tk::event::Text{"X"});
   form.frame();
   form.h.ctx.request_focus(tk::Id::from("another-widget"));
   form.frame();
   EXPECT_FALSE(form.editors.focus);
-  EXPECT_EQ(fill_of(form.pending).value, FieldValue::text("X"));
+  EXPECT_EQ(fill_of(form.pending).value, FieldValue::text("AnnX"));
 }
 
 TEST(FieldEditors, ADraftYieldsAnEditOnlyWhenItChangesTheValue) {

@@ -22,6 +22,12 @@ namespace fs = quarn_desktop::tools::fill_sign;
 using quarn_desktop::prefs::SavedSig;
 using quarn_desktop::prefs::Strokes;
 
+Strokes strokes_of(const std::vector<std::size_t>& points) {
+  Strokes out;
+  for (std::size_t n : points) out.emplace_back(n, std::array<float, 2>{0.5f, 0.5f});
+  return out;
+}
+
 TEST(SignatureDraft, NewDraftsStartFromTheAuthorsName) {
   struct Case {
     const char* name;
@@ -48,30 +54,57 @@ TEST(SignatureDraft, NewDraftsStartFromTheAuthorsName) {
 TEST(SignatureDraft, ATypedSignatureIsReadyAndSavedTrimmedOfAnyWhiteSpace) {
   struct Case {
     std::string typed;
-    std::optional<std::string> saved;  // none: not ready
+    bool ready;
+    std::string saved;  // the saved value stands for the text, ready or not
   };
   const std::vector<Case> cases{
-      {"  ", std::nullopt},
-      {"\xe3\x80\x80", std::nullopt},  // an ideographic space alone
-      {"\xe2\x80\x83\t\xc2\xa0\xe2\x80\xa8", std::nullopt},
-      {"\xe3\x80\x80" "Ada Lovelace\xe2\x80\x83", "Ada Lovelace"},
-      {" \xe3\x80\x80" "x", "x"},
+      {"  ", false, ""},
+      {"\xe3\x80\x80", false, ""},  // an ideographic space alone
+      {"\xe2\x80\x83\t\xc2\xa0\xe2\x80\xa8", false, ""},
+      {"\xe3\x80\x80" "Ada Lovelace\xe2\x80\x83", true, "Ada Lovelace"},
+      {" \xe3\x80\x80" "x", true, "x"},
       // The 256-character limit counts the whole text, its blanks included.
-      {std::string(256, 'a'), std::string(256, 'a')},
-      {" " + std::string(255, 'a'), std::string(255, 'a')},
-      {" " + std::string(256, 'a') + " ", std::nullopt},
+      {std::string(256, 'a'), true, std::string(256, 'a')},
+      {" " + std::string(255, 'a'), true, std::string(255, 'a')},
+      {" " + std::string(256, 'a') + " ", false, std::string(256, 'a')},
   };
   for (const Case& c : cases) {
     fs::SigDraft d = fs::SigDraft::fresh(false, "");
     d.typed = c.typed;
-    EXPECT_EQ(d.ready(), c.saved.has_value()) << c.typed;
-    if (!c.saved) continue;
+    EXPECT_EQ(d.ready(), c.ready) << c.typed;
     const std::optional<SavedSig> saved = d.saved();
     ASSERT_TRUE(saved.has_value()) << c.typed;
     const auto* typed = std::get_if<SavedSig::Typed>(&saved->value);
     ASSERT_NE(typed, nullptr) << c.typed;
-    EXPECT_EQ(typed->text, *c.saved) << c.typed;
+    EXPECT_EQ(typed->text, c.saved) << c.typed;
   }
+}
+
+// Drawn strokes are saved as they are, dots and empty strokes included,
+// whether or not they make the draft ready; the Image tab has a value only
+// with a picture.
+TEST(SignatureDraft, DrawnStrokesAreSavedAsTheyAreReadyOrNot) {
+  struct Case {
+    std::vector<std::size_t> points;  // of each stroke
+    bool ready;
+  };
+  const std::vector<Case> cases{{{}, false}, {{1}, false}, {{0, 1}, false}, {{1, 2}, true}, {{5}, true}};
+  for (const Case& c : cases) {
+    fs::SigDraft d = fs::SigDraft::fresh(false, "Ada");
+    d.tab = fs::PadTab::Draw;
+    d.strokes = strokes_of(c.points);
+    EXPECT_EQ(d.ready(), c.ready) << c.points.size();
+    const std::optional<SavedSig> saved = d.saved();
+    ASSERT_TRUE(saved.has_value()) << c.points.size();
+    const auto* drawn = std::get_if<SavedSig::Drawn>(&saved->value);
+    ASSERT_NE(drawn, nullptr) << c.points.size();
+    EXPECT_EQ(drawn->strokes, d.strokes) << c.points.size();
+  }
+
+  fs::SigDraft pictureless = fs::SigDraft::fresh(false, "Ada");
+  pictureless.tab = fs::PadTab::Image;
+  EXPECT_FALSE(pictureless.ready());
+  EXPECT_FALSE(pictureless.saved().has_value());
 }
 
 TEST(SignatureDraft, ADraftOfASavedValueIsAChange) {
@@ -83,12 +116,6 @@ TEST(SignatureDraft, ADraftOfASavedValueIsAChange) {
   EXPECT_TRUE(drawn.changing);
   EXPECT_EQ(drawn.tab, fs::PadTab::Draw);
   EXPECT_TRUE(drawn.ready());
-}
-
-Strokes strokes_of(const std::vector<std::size_t>& points) {
-  Strokes out;
-  for (std::size_t n : points) out.emplace_back(n, std::array<float, 2>{0.5f, 0.5f});
-  return out;
 }
 
 TEST(SignatureDraft, UndoTakesStrokesUntilOneThatWasDrawn) {

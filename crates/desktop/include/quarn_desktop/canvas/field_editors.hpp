@@ -58,7 +58,7 @@ struct Focus {
   std::optional<ShownMonth> shown_month;
   std::optional<xform::Rect> picker_rect;
   bool request_focus = false;  // take the keyboard on the next draw
-  bool select_all = false;     // select the whole text when taking it
+  bool caret_to_end = false;   // put the caret after the last character when taking it
   bool had_focus = false;      // the editor held the keyboard last frame
   bool operator==(const Focus&) const = default;
 };

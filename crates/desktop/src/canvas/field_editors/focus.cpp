@@ -240,7 +240,8 @@ std::optional<std::size_t> tab_to_next_field(FieldEditors& editors, PendingEdit&
   const Field& field = fields[next.field];
   std::optional<Focus> focus = open_focus(field, next.widget);
   if (!focus) return std::nullopt;
-  focus->select_all = true;
+  // Walking the form keeps what the field holds: typing adds to it.
+  focus->caret_to_end = true;
   editors.focus = std::move(focus);
   const std::size_t page = *field.widgets[next.widget].page;
   if (!on_screen(pages, page)) return page;

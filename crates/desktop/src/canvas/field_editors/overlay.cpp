@@ -112,11 +112,11 @@ BodyResult text_body(tk::Context& ctx, Focus& focus, const FormFrame& frame, con
   if (focus.request_focus) {
     ctx.request_focus(edit_id);
     focus.request_focus = false;
-    if (focus.select_all) {
+    if (focus.caret_to_end) {
       tk::TextEditState st = tk::TextEditState::load(ctx, edit_id).value_or(tk::TextEditState{});
-      st.cursor = {focus.draft.size(), 0};
+      st.cursor = tk::CursorRange::at(focus.draft.size());
       st.store(ctx, edit_id);
-      focus.select_all = false;
+      focus.caret_to_end = false;
     }
   }
   if (ctx.has_focus(edit_id) && ctx.input().key_pressed(tk::Key::Escape)) {

@@ -515,12 +515,16 @@ void SigDraft::use_photo(quarn_engine::signature_scan::SignaturePhoto chosen) {
 }
 
 std::optional<SavedSig> SigDraft::saved() const {
-  if (!ready()) return std::nullopt;
   switch (tab) {
     case PadTab::Type: return SavedSig{SavedSig::Typed{std::string(trim_white_space(typed))}};
     case PadTab::Draw: return SavedSig{SavedSig::Drawn{strokes}};
     case PadTab::Image:
-    case PadTab::Scan: return SavedSig{SavedSig::Image{image->png->copy()}};
+      if (!image) return std::nullopt;
+      return SavedSig{SavedSig::Image{image->png->copy()}};
+    case PadTab::Scan:
+      // A scan still running or a frame still moving is not yet the picture.
+      if (!ready()) return std::nullopt;
+      return SavedSig{SavedSig::Image{image->png->copy()}};
   }
   return std::nullopt;
 }

@@ -81,7 +81,7 @@ void SignatureDialog::pick_image() {
 }
 
 bool SignatureDialog::apply() {
-  if (!draft) return false;
+  if (!draft || !draft->ready()) return false;
   auto saved = draft->saved();
   if (!saved) return false;
   const bool initials = draft->initials;

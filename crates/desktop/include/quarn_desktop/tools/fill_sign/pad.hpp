@@ -89,7 +89,9 @@ struct SigDraft {
   void show_tab(PadTab shown);
   // Whether Apply can take the shown tab's content.
   bool ready() const;
-  // The shown tab's content as a saved value; none when not ready.
+  // The shown tab's content as a saved value, ready or not: the strokes as
+  // they are, the text trimmed; none without a picture, and on Scan none
+  // until the scan is final. Storing it still waits for `ready`.
   std::optional<prefs::SavedSig> saved() const;
 };
 
