@@ -635,6 +635,8 @@ TEST(PageTreeRepair, AGlanceReadsEachPageAsAWholeReadingDoes) {
       "<< /Type /Page /A 5 6x R /Dur 1 >>",
       "<< /Type /Page /A 5 0R /B 7 /Dur 1 >>",
       "<< /Type /Page /A 0042 00 R /B 12.5e /Dur 1 >>",
+      "<< /Type /Page /A 12.\xc3\xa9 /B 3 /Dur 1 >>",
+      "<< /Type /Page /A [12.5 7 0 R 3.] /Dur 1 >>",
       "<< /Type /Page % a comment >>\n /Dur 1 >>",
       "<< /Type /Page /A { } >>",
       "<< /Type /Page /A > >>",

@@ -407,7 +407,15 @@ struct QuickScan {
         if (integer) *integer = static_cast<std::int64_t>(value);
         return true;
       }
-      at = start;
+      // A token that goes on past its digits is a number the parser reads
+      // when it holds a point and no byte past ASCII (the digits passed hold
+      // neither), its bytes read once more no further than here.
+      bool point = false;
+      for (; at < end && kByteClass[*at] == kRegular; ++at) {
+        if (*at >= 0x80) return false;
+        point = point || *at == '.';
+      }
+      return point;
     }
     const std::string_view token = run();
     if (first == '-' && token.size() > 1 && token.size() <= 19 && digits_only(token.substr(1))) return true;
