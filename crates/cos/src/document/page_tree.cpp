@@ -194,6 +194,15 @@ bool is_word(const std::optional<std::string>& text, const char (&word)[N]) {
   return text && is_word(std::string_view(*text), word);
 }
 
+// Whether a name holds a '#' (an escape), looked for in place: the keys of
+// a page are a few bytes each, which a call to search memory costs more to
+// look through.
+bool has_escape(std::string_view name) {
+  for (char c : name)
+    if (c == '#') return true;
+  return false;
+}
+
 bool digits_only(std::string_view t) {
   if (t.empty()) return false;
   for (char c : t)
@@ -522,7 +531,7 @@ std::optional<Glance> quick_glance(parser::Lexer& lx, std::vector<ObjRef>* kids 
       ++scan.at;
       const std::string_view key = scan.run();
       if (top == 0) {
-        if (key.find('#') != std::string_view::npos) return std::nullopt;
+        if (has_escape(key)) return std::nullopt;
         if (is_word(key, "Kids")) {
           out.kids = true;
         } else if (is_word(key, "Annots")) {
@@ -596,7 +605,7 @@ std::optional<Glance> quick_glance(parser::Lexer& lx, std::vector<ObjRef>* kids 
       if (c == '/') {
         ++scan.at;
         const std::string_view type = scan.run();
-        if (type.find('#') != std::string_view::npos) return std::nullopt;
+        if (has_escape(type)) return std::nullopt;
         out.type = std::string(type);
         done();
         continue;
