@@ -95,6 +95,11 @@ struct Level {
   std::vector<std::uint8_t> ahead;
   // Beside `ahead`: what glance_ahead found of each kid's /Annots.
   AheadAnnots ahead_annots;
+  // For the kids of one batch of `ahead` (uncached_batch), whether the
+  // document's cache held none of each when the walk reached the batch,
+  // asked under one lock for the batch instead of one for each kid.
+  std::size_t uncached_batch = SIZE_MAX;
+  std::vector<std::uint8_t> uncached;
 
   const Array* kids() const {
     if (edited) return &*edited;
@@ -937,13 +942,34 @@ struct PageSeen {
   std::span<const ObjRef> listed() const { return own.empty() ? ahead : std::span<const ObjRef>(own); }
 };
 
+// Whether the document's cache held kid `at` of `level` when the walk
+// reached its batch of glances taken ahead; the kids of the batch are
+// looked up at once. What the walk reads whole of the batch's kids after
+// that is a page or node it has noted, or no dictionary a glance found
+// ahead, so the answer stays the walk's.
+bool uncached_kid(const Document& document, Level& level, std::size_t at, ObjRef ref) {
+  if (at >= level.refs.size() || level.refs[at] != ref) {
+    auto cached = document.object_cache->with([&](state::ObjectCache& c) { return c.find(ref.num) != nullptr; });
+    return cached && !*cached;
+  }
+  const std::size_t batch = at / kAheadBatch;
+  if (level.uncached_batch != batch) {
+    const std::size_t from = batch * kAheadBatch, to = std::min(level.refs.size(), from + kAheadBatch);
+    level.uncached.assign(to - from, 0);
+    auto looked = document.object_cache->with([&](state::ObjectCache& c) {
+      for (std::size_t i = from; i < to; ++i) level.uncached[i - from] = c.find(level.refs[i].num) == nullptr;
+    });
+    if (!looked) level.uncached.assign(to - from, 0);
+    level.uncached_batch = batch;
+  }
+  return level.uncached[at - batch * kAheadBatch] != 0;
+}
+
 // The glance_page of kid `at` of `level`, from a glance taken ahead where
 // there is one and it still holds.
-std::optional<PageSeen> glance_kid(const Document& document, const Level& level, std::size_t at, ObjRef ref) {
+std::optional<PageSeen> glance_kid(const Document& document, Level& level, std::size_t at, ObjRef ref) {
   if (at < level.ahead.size() && (level.ahead[at] & kAheadPage) != 0 && !document.overlay.contains(ref.num)) {
-    auto cached =
-        document.object_cache->with([&](state::ObjectCache& c) { return c.find(ref.num) != nullptr; });
-    if (cached && !*cached) {
+    if (uncached_kid(document, level, at, ref)) {
       const std::uint8_t seen = level.ahead[at];
       const auto entries = static_cast<std::uint8_t>(kGlanced | (seen & (kAnnots | kTrans | kDur)));
       PageSeen out{(seen & kAheadTyped) != 0, entries, std::nullopt};
