@@ -1299,7 +1299,9 @@ TEST(PageTreeRepair, KidsGlancedAtAheadReadAsKidsGlancedAtInTurn) {
       else EXPECT_EQ(list->entries[i], pt::kGlanced);
     return out;
   };
-  constexpr std::size_t kMany = 4200, kFew = 6;
+  // Enough kids that the walk gives the file's pages back while it reads
+  // them, where copies of the file's stretches are read.
+  constexpr std::size_t kMany = 8400, kFew = 6;
   for (const char* kid : kids) {
     for (const char* listed : kListed) {
       for (const bool last : {false, true}) {

@@ -863,6 +863,10 @@ std::vector<std::uint8_t> glance_ahead(const Document& document, const std::vect
   // file give back what was read as the glances go, so a file of 50,000
   // pages holds a few batches of them at a time instead of all.
   BatchLetGo let_go(document.source.get(), kAheadThreads);
+  // Copies are read where the walk would give the file's pages back while
+  // it reads them: for fewer batches, which it gives back once at the end,
+  // faulting the pages in costs less than copying them.
+  const bool copied = batches > kAheadThreads * kLetGoRounds;
   // The buffers the batches copy the file's stretches into, one for each
   // batch at work at once.
   struct Buffers {
@@ -887,7 +891,7 @@ std::vector<std::uint8_t> glance_ahead(const Document& document, const std::vect
     const std::size_t from = batch * kAheadBatch, to = std::min(kids.size(), from + kAheadBatch);
     AheadAnnots::Batch& noted = annots.batches[batch];
     Buffer buffer = buffers.take();
-    FileWindow window(document.source.get(), buffer);
+    FileWindow window(copied ? document.source.get() : nullptr, buffer);
     // A kid whose glance fails (memory running out) is left to the walk,
     // which glances at it again itself.
     for (std::size_t i = from; i < to; ++i) {
