@@ -592,6 +592,22 @@ std::optional<Glance> quick_glance(parser::Lexer& lx, std::vector<ObjRef>* kids 
         out.kids_to = static_cast<std::size_t>(scan.at - lx.bytes.data());
         continue;
       }
+      // Inside a value, where nothing is noted, a number, reference or name
+      // after its key is read here, as the value below reads it: most
+      // entries of a page's resources are such.
+      if (top > 0 && scan.at < scan.end) {
+        const std::uint8_t v = *scan.at;
+        if ((v >= '0' && v <= '9') || v == '/') {
+          if (top + 1 > kGlanceDepth || ++values > kGlanceValues) return std::nullopt;
+          if (v == '/') {
+            ++scan.at;
+            (void)scan.run();
+          } else if (!scan.scalar()) {
+            return std::nullopt;
+          }
+          continue;
+        }
+      }
       here.value_due = true;
       continue;
     }
