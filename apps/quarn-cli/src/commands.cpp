@@ -78,7 +78,10 @@ std::expected<Input, CliError> read_file_input(std::string_view path, bool may_m
     if (auto mapped = quarn_platform::files::MappedFile::map(fd)) {
       const auto& mapping = *mapped;
       auto let_go = [](const void* keeper) { static_cast<const quarn_platform::files::MappedFile*>(keeper)->let_go(); };
-      return Input{quarn_cos::Contents::viewing(mapping->bytes(), mapping, let_go), mapping};
+      auto copy = [](const void* keeper, std::uint64_t at, std::span<std::uint8_t> into) {
+        return static_cast<const quarn_platform::files::MappedFile*>(keeper)->read_at(at, into);
+      };
+      return Input{quarn_cos::Contents::viewing(mapping->bytes(), mapping, let_go, copy), mapping};
     }
   }
   auto bytes = quarn_platform::files::read_to_end(fd, size);

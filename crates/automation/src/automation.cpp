@@ -319,7 +319,10 @@ std::expected<std::shared_ptr<const quarn_cos::Contents>, ToolError> Automation:
   const auto& mapping = got->mapping;
   mapped_.emplace_back(path, mapping);
   auto let_go = [](const void* keeper) { static_cast<const quarn_platform::files::MappedFile*>(keeper)->let_go(); };
-  return quarn_cos::Contents::viewing(mapping->bytes(), mapping, let_go);
+      auto copy = [](const void* keeper, std::uint64_t at, std::span<std::uint8_t> into) {
+        return static_cast<const quarn_platform::files::MappedFile*>(keeper)->read_at(at, into);
+      };
+  return quarn_cos::Contents::viewing(mapping->bytes(), mapping, let_go, copy);
 }
 
 std::expected<void, ToolError> Automation::inputs_unchanged() const {

@@ -8,10 +8,11 @@ namespace quarn_cos {
 
 std::shared_ptr<const Contents> Contents::viewing(std::span<const std::uint8_t> bytes,
                                                   std::shared_ptr<const void> keeper,
-                                                  void (*let_go)(const void* keeper)) {
+                                                  void (*let_go)(const void* keeper), CopyFn copy) {
   auto made = std::make_shared<Contents>();
   made->keeper_ = std::move(keeper);
   made->let_go_ = let_go;
+  made->copy_ = copy;
   made->data_ = bytes.data();
   made->size_ = bytes.size();
   return made;

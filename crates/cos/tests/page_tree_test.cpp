@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -634,6 +635,12 @@ TEST(PageTreeRepair, AGlanceReadsEachPageAsAWholeReadingDoes) {
       "<< /Type /Page /A 5 6x R /Dur 1 >>",
       "<< /Type /Page /A 5 0R /B 7 /Dur 1 >>",
       "<< /Type /Page /A 0042 00 R /B 12.5e /Dur 1 >>",
+      "<< /Type /Page /A 12.\xc3\xa9 /B 3 /Dur 1 >>",
+      "<< /Type /Page /A [12.5 7 0 R 3.] /Dur 1 >>",
+      "<< /Type /Page /R << /A 12a >> /Dur 1 >>",
+      "<< /Type /Page /R << /A 1.5 /B /N /C 4 0 R /D 5 6x R /E 7 >> /Dur 1 >>",
+      "<< /Type /Page /R << /A /B#41 /C -1 /Annots 3 /Type /Pages >> /Trans 1 >>",
+      "<< /Type /Page /R << /A 5 0 R/B 6 0 R>> /Annots [4 0 R] >>",
       "<< /Type /Page % a comment >>\n /Dur 1 >>",
       "<< /Type /Page /A { } >>",
       "<< /Type /Page /A > >>",
@@ -1225,6 +1232,13 @@ TEST(PageTreeRepair, KidsGlancedAtAheadReadAsKidsGlancedAtInTurn) {
       "[1 2 3]",
       "<< /Type /Page /A ",
   };
+  // A page larger than the stretches of a mapped file read at a time.
+  const std::string big = "<< /Type /Page /Parent 2 0 R /Annots [] /X [" + std::string(70000, '0') + "] >>";
+  std::vector<const char*> kids(std::begin(kKids), std::end(kKids));
+  kids.push_back(big.c_str());
+  // A page whose /Annots is no array of references: where its value is
+  // written is noted.
+  kids.push_back("<< /Type /Page /Parent 2 0 R /Annots 7 0 R >>");
   // What stands in the kid's place in /Kids: its own reference (object 3),
   // one of another generation, a missing object, or the kid listed twice.
   const char* const kListed[] = {"3 0 R", "3 1 R", "8 0 R", "3 0 R 3 0 R"};
@@ -1254,10 +1268,27 @@ TEST(PageTreeRepair, KidsGlancedAtAheadReadAsKidsGlancedAtInTurn) {
     std::size_t pages = 0;
     bool typed = false;
     std::vector<std::string> notes;
+    // Where each page's /Annots was noted, and the references kept.
+    std::vector<std::uint32_t> annots_at;
+    std::vector<ObjRef> annots_refs;
     bool operator==(const Opened&) const = default;
   };
-  auto opened = [&](const Buffer& bytes) {
-    Document doc = open(bytes);
+  // Opened from bytes held here, or held elsewhere with copies of their
+  // stretches read as a mapped file's are.
+  static std::atomic<std::size_t> copied{0};
+  auto opened = [&](const Buffer& bytes, bool elsewhere = false) {
+    auto held = std::make_shared<const Buffer>(bytes);
+    auto copy = [](const void* keeper, std::uint64_t at, std::span<std::uint8_t> into) {
+      const auto& from = *static_cast<const Buffer*>(keeper);
+      std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(at), into.size(), into.begin());
+      copied.fetch_add(1);
+      return true;
+    };
+    const std::span<const std::uint8_t> view(*held);
+    auto read = Document::open(elsewhere ? quarn_cos::Contents::viewing(view, held, nullptr, copy)
+                                         : std::make_shared<const quarn_cos::Contents>(bytes));
+    EXPECT_TRUE(read);
+    Document doc = read ? std::move(*read) : Document::new_empty();
     Opened out;
     out.notes = *doc.repairs;
     const pt::PageList* list = doc.pages_as_opened();
@@ -1265,20 +1296,26 @@ TEST(PageTreeRepair, KidsGlancedAtAheadReadAsKidsGlancedAtInTurn) {
     if (list == nullptr) return out;
     out.pages = list->pages.size();
     out.typed = list->typed;
+    out.annots_at = list->annots_at;
+    out.annots_refs = list->annots_refs;
     for (std::size_t i = 0; i < list->pages.size(); ++i)
       if (list->pages[i].num < kFirstPlain) out.special.emplace_back(list->pages[i].num, list->entries[i]);
       else EXPECT_EQ(list->entries[i], pt::kGlanced);
     return out;
   };
-  constexpr std::size_t kMany = 4200, kFew = 6;
-  for (const char* kid : kKids) {
+  // Enough kids that the walk gives the file's pages back while it reads
+  // them, where copies of the file's stretches are read.
+  constexpr std::size_t kMany = 8400, kFew = 6;
+  for (const char* kid : kids) {
     for (const char* listed : kListed) {
       for (const bool last : {false, true}) {
         for (const std::size_t at : {std::size_t{0}, std::size_t{2}}) {
-          SCOPED_TRACE(
-              fmt::format("{} listed as {} at {}", kid, listed, last ? "the end" : std::to_string(at)));
-          Opened many = opened(file(kid, listed, kMany, last ? kMany : at));
+          SCOPED_TRACE(fmt::format("{} listed as {} at {}", std::string_view(kid).substr(0, 80), listed,
+                                   last ? "the end" : std::to_string(at)));
+          const Buffer bytes = file(kid, listed, kMany, last ? kMany : at);
+          Opened many = opened(bytes);
           Opened few = opened(file(kid, listed, kFew, last ? kFew : at));
+          EXPECT_EQ(opened(bytes, true), many) << "read from copies of the file's stretches";
           EXPECT_EQ(many.listed, few.listed);
           EXPECT_EQ(many.special, few.special);
           EXPECT_EQ(many.typed, few.typed);
@@ -1290,6 +1327,8 @@ TEST(PageTreeRepair, KidsGlancedAtAheadReadAsKidsGlancedAtInTurn) {
       }
     }
   }
+
+  EXPECT_GT(copied.load(), 0u) << "the glances taken ahead read copies of the file's stretches";
 
   // Kids in object streams are glanced at in turn, with the same list.
   Document doc = open(file(kKids[1], kListed[0], kMany, 0));

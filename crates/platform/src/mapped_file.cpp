@@ -127,6 +127,17 @@ MappedFile::~MappedFile() {
 
 void MappedFile::let_go() const { ::madvise(const_cast<std::uint8_t*>(data_), size_, MADV_DONTNEED); }
 
+bool MappedFile::read_at(std::uint64_t at, std::span<std::uint8_t> into) const {
+  std::size_t done = 0;
+  while (done < into.size()) {
+    const ssize_t got = ::pread(fd_, into.data() + done, into.size() - done, static_cast<off_t>(at + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
 bool MappedFile::changed() const {
   if (g_slots[slot_].cut.load(std::memory_order_acquire)) return true;
   struct stat st {};

@@ -510,6 +510,20 @@ TEST_F(FilesTest, MappedFileReadsTheFileBeforeAndAfterLettingItsPagesGo) {
   ::close(fd);
 }
 
+// A stretch read from the file itself gives the bytes the mapping shows;
+// one running past the file's end (a file cut short) is refused.
+TEST_F(FilesTest, MappedFileReadsAStretchFromTheFileAsTheMappingShowsIt) {
+  const auto bytes = three_pages();
+  ASSERT_TRUE(files::write_atomic(dir_ / "f", bytes));
+  auto mapped = map_path(dir_ / "f");
+  ASSERT_TRUE(mapped);
+  const std::size_t at = bytes.size() / 3 - 5;
+  std::vector<std::uint8_t> stretch(bytes.size() / 2);
+  ASSERT_TRUE(mapped->read_at(at, stretch));
+  EXPECT_TRUE(std::equal(stretch.begin(), stretch.end(), mapped->bytes().begin() + static_cast<std::ptrdiff_t>(at)));
+  EXPECT_FALSE(mapped->read_at(bytes.size() - 3, stretch));
+}
+
 // A file from the size given on is mapped, a smaller one read whole; both
 // give the file's bytes, and the refusals are read_file's, beneath a folder
 // too.

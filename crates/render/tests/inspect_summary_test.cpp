@@ -446,6 +446,19 @@ TEST(InspectLabels, FaultsDropEveryLabel) {
   EXPECT_EQ(info.warnings, (std::vector<std::string>{"Page labels were skipped: the number tree repeats a node or "
                                                      "contains a cycle; using physical page numbers."}));
 
+  // Labels past 4 MiB in all, found only after thousands of pages were
+  // labelled: every page shows its number again.
+  PdfBuilder many;
+  constexpr int kMany = 4200;
+  for (int i = 0; i < kMany; ++i) many.add_page("");
+  many.add_catalog_entry("/PageLabels << /Nums [0 << /P (" + std::string(1020, 'x') + ") /S /D >>] >>");
+  auto labelled = inspect_ok(many);
+  std::vector<std::string> numbers;
+  for (int i = 0; i < kMany; ++i) numbers.push_back(std::to_string(i + 1));
+  EXPECT_EQ(labels(labelled), numbers);
+  EXPECT_EQ(labelled.warnings, (std::vector<std::string>{"Page labels were skipped: custom labels exceed 4 MiB in "
+                                                         "total; using physical page numbers."}));
+
   PdfBuilder big;
   big.add_page("");
   big.add_catalog_entry("/PageLabels << /Nums [0 << /S /D /St 18446744073709551615 >>] >>");

@@ -38,9 +38,14 @@ class Contents {
   // `let_go`, let_go() asks the keeper to give back the memory the bytes
   // occupy while nothing reads them (a mapping's pages are read from the
   // file again when next read).
+  // With `copy`, copy() reads a range of the bytes where they live (a
+  // mapped file's bytes from the file) without bringing them into memory
+  // here.
+  using CopyFn = bool (*)(const void* keeper, std::uint64_t at, std::span<std::uint8_t> into);
   static std::shared_ptr<const Contents> viewing(std::span<const std::uint8_t> bytes,
                                                  std::shared_ptr<const void> keeper,
-                                                 void (*let_go)(const void* keeper) = nullptr);
+                                                 void (*let_go)(const void* keeper) = nullptr,
+                                                 CopyFn copy = nullptr);
 
   const std::uint8_t* data() const noexcept { return data_; }
   std::size_t size() const noexcept { return size_; }
@@ -61,6 +66,18 @@ class Contents {
     if (let_go_ != nullptr) let_go_(keeper_.get());
   }
 
+  // Whether copy_out reads the bytes from where they live.
+  bool copies_out() const noexcept { return copy_ != nullptr; }
+  // The bytes from `at` copied into `into` from where they live, without
+  // bringing them into this process's memory as reading them here would (a
+  // mapped file's pages stay out of memory); false when they are not held
+  // elsewhere or could not all be read, and the caller reads them here.
+  // The bytes copied are those read here while the file is unchanged.
+  bool copy_out(std::uint64_t at, std::span<std::uint8_t> into) const {
+    if (copy_ == nullptr || at > size_ || into.size() > size_ - at) return false;
+    return copy_(keeper_.get(), at, into);
+  }
+
   friend bool operator==(const Contents& a, const Contents& b) noexcept {
     return std::ranges::equal(a.span(), b.span());
   }
@@ -70,6 +87,7 @@ class Contents {
   Buffer owned_;
   std::shared_ptr<const void> keeper_;
   void (*let_go_)(const void*) = nullptr;
+  CopyFn copy_ = nullptr;
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
 };

@@ -520,8 +520,12 @@ std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uin
     headers_seen::Seen seen;
     headers_seen::repair_noting(doc, tree_notes, check_after_walk ? &seen : nullptr);
     if (check_after_walk) {
-      std::sort(seen.entries.begin(), seen.entries.end(),
-                [](const auto& a, const auto& b) { return a.entry_num < b.entry_num; });
+      // The glances note pages in the tree's order, which for most files
+      // is already the objects' own: those need no sorting. Headers noted
+      // for one number twice are the same.
+      const auto by_number = [](const auto& a, const auto& b) { return a.entry_num < b.entry_num; };
+      if (!std::is_sorted(seen.entries.begin(), seen.entries.end(), by_number))
+        std::sort(seen.entries.begin(), seen.entries.end(), by_number);
       std::vector<std::string> said;
       check_generations(said, &seen);
       if (!said.empty()) {

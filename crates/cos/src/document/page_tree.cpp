@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <unordered_set>
@@ -94,6 +95,11 @@ struct Level {
   std::vector<std::uint8_t> ahead;
   // Beside `ahead`: what glance_ahead found of each kid's /Annots.
   AheadAnnots ahead_annots;
+  // For the kids of one batch of `ahead` (uncached_batch), whether the
+  // document's cache held none of each when the walk reached the batch,
+  // asked under one lock for the batch instead of one for each kid.
+  std::size_t uncached_batch = SIZE_MAX;
+  std::vector<std::uint8_t> uncached;
 
   const Array* kids() const {
     if (edited) return &*edited;
@@ -191,6 +197,15 @@ bool is_word(std::string_view text, const char (&word)[N]) {
 template <std::size_t N>
 bool is_word(const std::optional<std::string>& text, const char (&word)[N]) {
   return text && is_word(std::string_view(*text), word);
+}
+
+// Whether a name holds a '#' (an escape), looked for in place: the keys of
+// a page are a few bytes each, which a call to search memory costs more to
+// look through.
+bool has_escape(std::string_view name) {
+  for (char c : name)
+    if (c == '#') return true;
+  return false;
 }
 
 bool digits_only(std::string_view t) {
@@ -406,7 +421,15 @@ struct QuickScan {
         if (integer) *integer = static_cast<std::int64_t>(value);
         return true;
       }
-      at = start;
+      // A token that goes on past its digits is a number the parser reads
+      // when it holds a point and no byte past ASCII (the digits passed hold
+      // neither), its bytes read once more no further than here.
+      bool point = false;
+      for (; at < end && kByteClass[*at] == kRegular; ++at) {
+        if (*at >= 0x80) return false;
+        point = point || *at == '.';
+      }
+      return point;
     }
     const std::string_view token = run();
     if (first == '-' && token.size() > 1 && token.size() <= 19 && digits_only(token.substr(1))) return true;
@@ -513,7 +536,7 @@ std::optional<Glance> quick_glance(parser::Lexer& lx, std::vector<ObjRef>* kids 
       ++scan.at;
       const std::string_view key = scan.run();
       if (top == 0) {
-        if (key.find('#') != std::string_view::npos) return std::nullopt;
+        if (has_escape(key)) return std::nullopt;
         if (is_word(key, "Kids")) {
           out.kids = true;
         } else if (is_word(key, "Annots")) {
@@ -569,6 +592,22 @@ std::optional<Glance> quick_glance(parser::Lexer& lx, std::vector<ObjRef>* kids 
         out.kids_to = static_cast<std::size_t>(scan.at - lx.bytes.data());
         continue;
       }
+      // Inside a value, where nothing is noted, a number, reference or name
+      // after its key is read here, as the value below reads it: most
+      // entries of a page's resources are such.
+      if (top > 0 && scan.at < scan.end) {
+        const std::uint8_t v = *scan.at;
+        if ((v >= '0' && v <= '9') || v == '/') {
+          if (top + 1 > kGlanceDepth || ++values > kGlanceValues) return std::nullopt;
+          if (v == '/') {
+            ++scan.at;
+            (void)scan.run();
+          } else if (!scan.scalar()) {
+            return std::nullopt;
+          }
+          continue;
+        }
+      }
       here.value_due = true;
       continue;
     }
@@ -587,7 +626,7 @@ std::optional<Glance> quick_glance(parser::Lexer& lx, std::vector<ObjRef>* kids 
       if (c == '/') {
         ++scan.at;
         const std::string_view type = scan.run();
-        if (type.find('#') != std::string_view::npos) return std::nullopt;
+        if (has_escape(type)) return std::nullopt;
         out.type = std::string(type);
         done();
         continue;
@@ -634,8 +673,9 @@ std::optional<Glance> glance_dict(parser::Lexer& lx, std::vector<ObjRef>* kids =
 // The glance at object `ref` written in the file itself at `offset`: the
 // header as the parser checks it, then a dictionary that is not the head of
 // a stream. It reads the file's bytes and nothing else of the document.
+// With `reached`, where the reading stopped.
 std::optional<Glance> glance_in_file(std::span<const std::uint8_t> src, ObjRef ref, std::uint64_t offset,
-                                     std::vector<ObjRef>* kids) {
+                                     std::vector<ObjRef>* kids, std::size_t* reached = nullptr) {
   if (offset >= src.size()) return std::nullopt;
   parser::Lexer lx(src, static_cast<std::size_t>(offset));
   if (auto header = plain_header(src, lx.position); header && header->num == ref.num) {
@@ -649,6 +689,7 @@ std::optional<Glance> glance_in_file(std::span<const std::uint8_t> src, ObjRef r
   }
   std::optional<Glance> seen = glance_dict(lx, kids);
   lx.skip_white();
+  if (reached != nullptr) *reached = lx.position;
   if (seen && lx.eat_keyword("stream")) return std::nullopt;
   if (seen) seen->at = offset;
   return seen;
@@ -730,20 +771,93 @@ constexpr std::uint8_t kAheadPage = 0x80;
 constexpr std::uint8_t kAheadTyped = 0x40;
 static_assert(((kAnnots | kTrans | kDur) & (kAheadPage | kAheadTyped)) == 0);
 
+// Copies of stretches of the file that glances taken ahead read in place of
+// the file's own bytes, where the file is held elsewhere (a mapping): a
+// mapped file's pages are then never brought into memory to be glanced at
+// and given back, which cost every thread of the process a stop each time,
+// and a batch's kids, written one after another, are read a stretch at a
+// time.
+class FileWindow {
+ public:
+  FileWindow(const Contents* source, Buffer& buffer) : source_(source), buffer_(buffer) {}
+
+  // The glance_in_file of object `ref` at `offset`, from a copy of the
+  // bytes from there on when the glance, with the bytes it looked at past
+  // the object, ends within the copy: it then reads what it would read of
+  // the file itself. Otherwise, and for a glance that fails there, from
+  // `src`. `place` is where the object starts in the bytes the glance
+  // read, `read` those bytes.
+  std::optional<Glance> glance(std::span<const std::uint8_t> src, ObjRef ref, std::uint64_t offset,
+                               std::uint64_t& place, std::span<const std::uint8_t>& read) {
+    place = offset;
+    read = src;
+    // A stretch read for an earlier kid, then one that begins here.
+    for (int attempt = 0; attempt < 2 && usable(); ++attempt) {
+      const bool held = size_ > 0 && offset >= base_ && offset - base_ < size_;
+      if (!held || attempt == 1) {
+        if (held && offset == base_) break;
+        if (!fill(offset)) break;
+      }
+      const std::span<const std::uint8_t> bytes(buffer_.data(), size_);
+      const std::uint64_t at = offset - base_;
+      std::size_t reached = 0;
+      auto seen = glance_in_file(bytes, ref, at, nullptr, &reached);
+      // The longest look past where the reading stops: "stream" and the
+      // byte after it.
+      constexpr std::size_t kLookPast = 8;
+      if (seen && (base_ + size_ == src.size() || reached + kLookPast <= size_)) {
+        seen->at = offset;
+        place = at;
+        read = bytes;
+        return seen;
+      }
+    }
+    return glance_in_file(src, ref, offset, nullptr);
+  }
+
+ private:
+  // A stretch: most pages' dictionaries are a few hundred bytes.
+  static constexpr std::size_t kStretch = std::size_t{64} << 10;
+
+  bool usable() const { return source_ != nullptr && source_->copies_out() && !failed_; }
+  bool fill(std::uint64_t offset) {
+    size_ = 0;
+    if (offset >= source_->size()) return false;
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(kStretch, source_->size() - offset));
+    if (buffer_.size() < size) buffer_.resize(size);
+    if (!source_->copy_out(offset, std::span<std::uint8_t>(buffer_.data(), size))) {
+      failed_ = true;
+      return false;
+    }
+    base_ = offset;
+    size_ = size;
+    return true;
+  }
+
+  const Contents* source_;
+  Buffer& buffer_;
+  std::uint64_t base_ = 0;
+  std::size_t size_ = 0;
+  bool failed_ = false;
+};
+
 // What glance_page would find of `ref` where neither the document's edits
-// nor its cache hold it, as a kid's byte of glance_ahead.
-std::uint8_t glance_page_in_file(const Document& document, ObjRef ref, std::uint32_t& annots,
+// nor its cache hold it, as a kid's byte of glance_ahead, read through
+// `window`.
+std::uint8_t glance_page_in_file(const Document& document, ObjRef ref, FileWindow& window, std::uint32_t& annots,
                                  std::vector<ObjRef>& listed, std::vector<headers_seen::Seen::Entry>* headers) {
   annots = 0;
   auto entry = document.xref_entry(ref.num);
   if (!entry || entry->kind != xref::XrefEntry::Kind::InUse || entry->generation != ref.generation) return 0;
+  std::uint64_t place = entry->offset;
+  std::span<const std::uint8_t> read;
+  auto seen = window.glance(document.source_bytes(), ref, entry->offset, place, read);
+  // The header as the bytes the glance read have it.
   if (headers != nullptr)
-    if (auto header = plain_header(document.source_bytes(), static_cast<std::size_t>(std::min<std::uint64_t>(
-                                                                  entry->offset, SIZE_MAX))))
+    if (auto header = plain_header(read, static_cast<std::size_t>(std::min<std::uint64_t>(place, SIZE_MAX))))
       headers->push_back({ref.num, {header->num, header->generation, entry->offset}});
-  auto seen = glance_in_file(document.source_bytes(), ref, entry->offset, nullptr);
   if (!seen || seen->kids || is_word(seen->type, "Pages")) return 0;
-  annots = annots_noted(*seen, entry->offset);
+  annots = annots_noted(*seen, place);
   if (annots == kAnnotsAsListed) listed.insert(listed.end(), seen->annots_refs.begin(), seen->annots_refs.end());
   const auto entries = static_cast<std::uint8_t>(seen->entries & (kAnnots | kTrans | kDur));
   return static_cast<std::uint8_t>(kAheadPage | (is_word(seen->type, "Page") ? kAheadTyped : 0) | entries);
@@ -765,12 +879,35 @@ std::vector<std::uint8_t> glance_ahead(const Document& document, const std::vect
   // file give back what was read as the glances go, so a file of 50,000
   // pages holds a few batches of them at a time instead of all.
   BatchLetGo let_go(document.source.get(), kAheadThreads);
+  // Copies are read where the walk would give the file's pages back while
+  // it reads them: for fewer batches, which it gives back once at the end,
+  // faulting the pages in costs less than copying them.
+  const bool copied = batches > kAheadThreads * kLetGoRounds;
+  // The buffers the batches copy the file's stretches into, one for each
+  // batch at work at once.
+  struct Buffers {
+    std::mutex mutex;
+    std::vector<Buffer> idle;
+    Buffer take() {
+      std::lock_guard lock(mutex);
+      if (idle.empty()) return {};
+      Buffer out = std::move(idle.back());
+      idle.pop_back();
+      return out;
+    }
+    void give(Buffer buffer) {
+      std::lock_guard lock(mutex);
+      idle.push_back(std::move(buffer));
+    }
+  } buffers;
   annots.batches.resize(batches);
   const std::vector<std::size_t> order = spread_order(batches, kAheadThreads);
   quarn_platform::thread::share_out(batches, kAheadThreads, "quarn-pages", [&](std::size_t item) {
     const std::size_t batch = order[item];
     const std::size_t from = batch * kAheadBatch, to = std::min(kids.size(), from + kAheadBatch);
     AheadAnnots::Batch& noted = annots.batches[batch];
+    Buffer buffer = buffers.take();
+    FileWindow window(copied ? document.source.get() : nullptr, buffer);
     // A kid whose glance fails (memory running out) is left to the walk,
     // which glances at it again itself.
     for (std::size_t i = from; i < to; ++i) {
@@ -778,7 +915,8 @@ std::vector<std::uint8_t> glance_ahead(const Document& document, const std::vect
       std::uint32_t found = 0;
       const std::size_t heard = seen != nullptr ? headers[batch].size() : 0;
       try {
-        out[i] = glance_page_in_file(document, kids[i], found, noted.refs, seen != nullptr ? &headers[batch] : nullptr);
+        out[i] = glance_page_in_file(document, kids[i], window, found, noted.refs,
+                                     seen != nullptr ? &headers[batch] : nullptr);
         if (found != 0 && noted.at.empty()) {
           noted.at.assign(to - from, 0);
           noted.from.assign(to - from, 0);
@@ -794,6 +932,7 @@ std::vector<std::uint8_t> glance_ahead(const Document& document, const std::vect
         noted.from[i - from] = static_cast<std::uint32_t>(before);
       }
     }
+    buffers.give(std::move(buffer));
     let_go.batch_done();
   });
   let_go.finish();
@@ -823,13 +962,34 @@ struct PageSeen {
   std::span<const ObjRef> listed() const { return own.empty() ? ahead : std::span<const ObjRef>(own); }
 };
 
+// Whether the document's cache held kid `at` of `level` when the walk
+// reached its batch of glances taken ahead; the kids of the batch are
+// looked up at once. What the walk reads whole of the batch's kids after
+// that is a page or node it has noted, or no dictionary a glance found
+// ahead, so the answer stays the walk's.
+bool uncached_kid(const Document& document, Level& level, std::size_t at, ObjRef ref) {
+  if (at >= level.refs.size() || level.refs[at] != ref) {
+    auto cached = document.object_cache->with([&](state::ObjectCache& c) { return c.find(ref.num) != nullptr; });
+    return cached && !*cached;
+  }
+  const std::size_t batch = at / kAheadBatch;
+  if (level.uncached_batch != batch) {
+    const std::size_t from = batch * kAheadBatch, to = std::min(level.refs.size(), from + kAheadBatch);
+    level.uncached.assign(to - from, 0);
+    auto looked = document.object_cache->with([&](state::ObjectCache& c) {
+      for (std::size_t i = from; i < to; ++i) level.uncached[i - from] = c.find(level.refs[i].num) == nullptr;
+    });
+    if (!looked) level.uncached.assign(to - from, 0);
+    level.uncached_batch = batch;
+  }
+  return level.uncached[at - batch * kAheadBatch] != 0;
+}
+
 // The glance_page of kid `at` of `level`, from a glance taken ahead where
 // there is one and it still holds.
-std::optional<PageSeen> glance_kid(const Document& document, const Level& level, std::size_t at, ObjRef ref) {
+std::optional<PageSeen> glance_kid(const Document& document, Level& level, std::size_t at, ObjRef ref) {
   if (at < level.ahead.size() && (level.ahead[at] & kAheadPage) != 0 && !document.overlay.contains(ref.num)) {
-    auto cached =
-        document.object_cache->with([&](state::ObjectCache& c) { return c.find(ref.num) != nullptr; });
-    if (cached && !*cached) {
+    if (uncached_kid(document, level, at, ref)) {
       const std::uint8_t seen = level.ahead[at];
       const auto entries = static_cast<std::uint8_t>(kGlanced | (seen & (kAnnots | kTrans | kDur)));
       PageSeen out{(seen & kAheadTyped) != 0, entries, std::nullopt};

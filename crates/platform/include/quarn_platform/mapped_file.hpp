@@ -31,6 +31,10 @@ class MappedFile {
   std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
   // Gives back the pages read so far; the bytes read the same afterwards.
   void let_go() const;
+  // The file's bytes from `at` read into `into` from the file itself, not
+  // through the mapping: none of its pages come into this process's memory.
+  // False when fewer could be read (the file cut short, a failed read).
+  bool read_at(std::uint64_t at, std::span<std::uint8_t> into) const;
   // Whether the file was cut short under a read, or its size or
   // modification time are no longer those it had when mapped.
   bool changed() const;

@@ -162,12 +162,12 @@ void Inspector::read_page_labels(const Dict& catalog, DocInfo& info) const {
     }
   }
 
-  // Phase 3: compute the labels.
-  std::vector<std::pair<std::size_t, std::string>> labels;
+  // Phase 3: compute the labels, each written to its page at once: every
+  // list comes in with each page labelled by its number, which a failure
+  // below gives back to the pages labelled, from `labelled_from` to
+  // `labelled_to`. A file of 50,000 pages holds no second list of them.
+  std::size_t labelled_from = 0, labelled_to = 0;
   if (!fatal) {
-    // At most one label a page: sized once rather than grown through copies
-    // of itself on a file of many pages.
-    if (!list.empty()) labels.reserve(info.pages.size() - std::min<std::size_t>(info.pages.size(), list.front().first));
     std::set<std::string> noted;
     std::uint64_t label_total = 0;
     std::size_t at = 0;  // the range in effect: the last with first <= i
@@ -211,16 +211,18 @@ void Inspector::read_page_labels(const Dict& catalog, DocInfo& info) const {
       if (label.empty()) continue;
       label_total += label.size();
       if (label_total > kLabelTotal) { fatal = "custom labels exceed 4 MiB in total"; break; }
-      labels.emplace_back(i, std::move(label));
+      if (labelled_to == labelled_from) labelled_from = i;
+      info.pages[i].label = std::move(label);
+      labelled_to = i + 1;
     }
   }
 
   // Phase 4: all or nothing.
   if (fatal) {
+    for (std::size_t i = labelled_from; i < labelled_to; ++i) info.pages[i].label = std::to_string(i + 1);
     info.warnings.push_back(fmt::format("Page labels were skipped: {}; using physical page numbers.", *fatal));
     return;
   }
-  for (auto& [i, label] : labels) info.pages[i].label = std::move(label);
   for (const auto& note : notes) info.warnings.push_back(fmt::format("Page labels: {}.", note));
 }
 
