@@ -290,6 +290,58 @@ TEST(AppWiring, TheLastSessionReopensOnTheStoredPages) {
   EXPECT_EQ(app->docs.active, 0u);
 }
 
+// Start-up reopens the stored session before the first frame, at once: the
+// files come back on their stored pages (a page past the end on the last
+// one), the stored active tab is active, and a file named on the command
+// line still opens after them and takes the focus.
+TEST(AppWiring, StartUpReopensTheSessionOnItsPagesWithItsActiveTab) {
+  TempDir dir;
+  auto four = dir.write("four.pdf", open_support::pdf_bytes(4));
+  auto shorter = dir.write("shorter.pdf", open_support::pdf_bytes(3));
+  auto form = dir.write("form.pdf", open_support::pdf_bytes(2));
+  auto named = dir.write("named.pdf", open_support::pdf_bytes(2));
+  auto write_session = [&] {
+    auto store = qd::prefs::KeyValueStore::open(dir.path() / "settings");
+    nlohmann::json record = {{"reopen_last_session", true},
+                             {"restore_last_view", false},
+                             {"last_session",
+                              {{"files",
+                                {{{"path", four.string()}, {"page", 2}},
+                                 {{"path", shorter.string()}, {"page", 7}},
+                                 {{"path", form.string()}, {"page", 0}}}},
+                               {"active", shorter.string()}}}};
+    store.set_string("quarn", record.dump());
+    ASSERT_TRUE(store.flush());
+  };
+
+  write_session();
+  {
+    auto app = started(dir);
+    ASSERT_EQ(app->docs.tabs.size(), 3u) << "opened before the first frame";
+    EXPECT_TRUE(app->docs.pending.empty());
+    ASSERT_EQ(app->view_state.views.size(), 3u);
+    EXPECT_EQ(app->view_state.views[0].current_page, 2u);
+    EXPECT_EQ(app->view_state.views[1].current_page, 2u);
+    EXPECT_EQ(app->view_state.views[2].current_page, 0u);
+    EXPECT_EQ(app->docs.active, 1u);
+    Frames frames;
+    for (int i = 0; i < 3; ++i) frames.run(*app);
+    EXPECT_EQ(app->docs.active, 1u);
+    EXPECT_EQ(app->view_state.views[0].current_page, 2u);
+    EXPECT_EQ(app->view_state.views[1].current_page, 2u);
+  }
+
+  write_session();
+  auto app = started(dir, {}, {named.string()});
+  ASSERT_EQ(app->docs.tabs.size(), 3u);
+  EXPECT_EQ(app->docs.active, 1u);
+  Frames frames;
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.tabs.size() == 4; }));
+  EXPECT_EQ(app->docs.tabs[3].name, "named.pdf");
+  EXPECT_EQ(app->docs.active, 3u);
+  EXPECT_EQ(app->view_state.views[0].current_page, 2u);
+}
+
 // Closing a file's tab remembers its view; the file opens in it again, and
 // preferences written while it is open store the open tab's view and page.
 TEST(AppWiring, AClosedFileReopensInItsRememberedView) {

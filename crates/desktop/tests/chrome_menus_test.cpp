@@ -261,6 +261,58 @@ TEST(ChromeMenus, OnHomeTheDocumentButtonsAreGreyedAndTheRestWorks) {
   EXPECT_TRUE(a.app->palette.open);
 }
 
+// The search box is 260 wide while the bar has room for it, and no wider
+// than the room it leaves in a narrow window: it ends inside the window
+// (its shortcut hint at its right edge) and the placeholder is cut, its
+// whole text shown on hover.
+TEST(ChromeMenus, TheSearchBoxFitsTheRoomTheBarLeavesIt) {
+  struct Row {
+    float width;
+    bool cut;
+  };
+  for (const Row row : {Row{1440, false}, Row{640, true}}) {
+    SCOPED_TRACE(row.width);
+    App a;
+    a.frames.screen = {row.width, 600};
+    a.ready();
+    const tk::AccessNode* search = nullptr;
+    for (const auto* n : a.frames.nodes(tk::Role::Button))
+      if (n->label == "Find tools and commands") search = n;
+    ASSERT_NE(search, nullptr);
+    const tk::Rect box = search->bounds;
+    EXPECT_LE(box.max.x, row.width - 10) << "inside the band's margin";
+    if (!row.cut) EXPECT_FLOAT_EQ(box.width(), 260);
+    if (row.cut) EXPECT_LT(box.width(), 260);
+    EXPECT_FLOAT_EQ(box.height(), 32);
+    a.frames.pending.push_back(tk::event::PointerMoved{box.center()});
+    a.frames.run(*a.app);
+    a.frames.run(*a.app);
+    bool tip = false;
+    for (const auto* n : a.frames.nodes(tk::Role::Tooltip))
+      if (n->label == "Find tools and commands") tip = true;
+    EXPECT_EQ(tip, row.cut);
+  }
+}
+
+// Enter on the focused search box opens the palette; the same Enter picks
+// nothing in it, so it stays open and the tool is unchanged.
+TEST(ChromeMenus, EnterOnTheSearchBoxOpensThePaletteAndPicksNothing) {
+  App a;
+  a.open({"a.pdf"});
+  const auto tool = a.app->tools.quick_tool;
+  const tk::AccessNode* search = nullptr;
+  for (const auto* n : a.frames.nodes(tk::Role::Button))
+    if (n->label == "Find tools and commands") search = n;
+  ASSERT_NE(search, nullptr);
+  a.frames.pending.push_back(tk::event::Access{search->id, tk::AccessAction::Focus});
+  a.frames.run(*a.app);
+  a.frames.key(tk::Key::Enter, {});
+  for (int i = 0; i < 3; ++i) a.frames.run(*a.app);
+  EXPECT_TRUE(a.app->palette.open);
+  EXPECT_EQ(a.app->tools.quick_tool, tool);
+  EXPECT_EQ(a.app->palette.query, "");
+}
+
 TEST(ChromeMenus, ADocumentEnablesSaveAndPropertiesAndTabsSwitchTheMode) {
   App a;
   a.open({"a.pdf"});

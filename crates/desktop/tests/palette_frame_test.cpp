@@ -146,6 +146,26 @@ TEST(PaletteFrame, EscapeKeepsTheQueryAClickOutsideClearsIt) {
   EXPECT_TRUE(first.host.log.empty());
 }
 
+// Opened by something drawn before it in the frame (a key on the focused
+// search box), the palette takes none of that frame's keys: the Enter that
+// opened it runs nothing and the arrows move nothing. The next Enter picks.
+TEST(PaletteFrame, KeysOfTheFrameItOpensInChooseNothing) {
+  Screen s;
+  s.state = {false, "rotate"};
+  s.frame();
+  s.state.open = true;
+  s.key(tk::Key::ArrowDown);
+  s.key(tk::Key::Enter);
+  s.frame();
+  EXPECT_TRUE(s.host.log.empty());
+  EXPECT_TRUE(s.state.open);
+  EXPECT_EQ(s.selected(), 0u);
+  s.key(tk::Key::Enter);
+  s.frame();
+  EXPECT_EQ(s.host.log, std::vector<std::string>{"run page.rotate"});
+  EXPECT_FALSE(s.state.open);
+}
+
 TEST(PaletteFrame, EnterRunsTheSelectedCandidate) {
   struct Case {
     const char* query;

@@ -328,11 +328,13 @@ std::unique_ptr<QuarnApp> start(StartOptions options) {
       app->notify(began.error());
     }
   } else {
-    // The files go to the open worker, so the window shows at once; a
-    // stand-in wake handle lets them queue before the first frame hands the
-    // worker the real one.
-    app->docs.gui = std::make_shared<NoRepaint>();
+    // The last session opens at once, before the first frame, so its tabs
+    // come back on their stored pages with the stored tab active. The files
+    // named on the command line go to the open worker, so the window shows
+    // at once; a stand-in wake handle lets them queue before the first frame
+    // hands the worker the real one.
     app->parts().session_tabs().reopen(launch.files);
+    app->docs.gui = std::make_shared<NoRepaint>();
     expect_launch_raster(*app, launch, display);
     for (const auto& file : launch.files) open::open_path_request(app->docs, file, std::nullopt, display);
     for (const auto& [name, value] : layouts) {

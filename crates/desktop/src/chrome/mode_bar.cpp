@@ -73,7 +73,11 @@ tk::Response document_button(tk::Ui& row, float middle, std::string_view icon, c
 bool search_box(tk::Ui& row, float middle) {
   tk::Context& ctx = row.ctx();
   const Tokens tokens = Tokens::get(ctx);
-  tk::Rect rect = tk::Rect::from_min_size({row.cursor().x, middle - kSearchSize.y / 2}, kSearchSize);
+  // At most its own width, and no wider than the row has left, so that a
+  // narrow window keeps the shortcut hint at the box's right edge inside
+  // the window and cuts the placeholder instead.
+  const float width = std::clamp(row.available_size().x, kSearchSize.y, kSearchSize.x);
+  tk::Rect rect = tk::Rect::from_min_size({row.cursor().x, middle - kSearchSize.y / 2}, {width, kSearchSize.y});
   row.advance_past(rect);
   tk::Response response = row.interact(rect, row.make_id("command-search"), tk::Sense::clicks());
   auto [hover, press] = theme::Press::track(row, response);
@@ -108,6 +112,11 @@ bool search_box(tk::Ui& row, float middle) {
   node.role = tk::Role::Button;
   node.label = placeholder;
   if (response.hovered) ctx.set_cursor(tk::CursorIcon::PointingHand);
+  if (response.clicked) {
+    // The key that opened the palette is spent here, as a picked row's is.
+    ctx.input().consume_key(tk::Modifiers::none(), tk::Key::Enter);
+    ctx.input().consume_key(tk::Modifiers::none(), tk::Key::Space);
+  }
   return response.clicked;
 }
 

@@ -1,6 +1,7 @@
 #include "quarn_desktop/palette/palette.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include <unicode/uchar.h>
 
@@ -255,9 +256,19 @@ tk::Id query_field_id() {
 }
 
 void frame(tk::Context& ctx, State& state, Host& host) {
-  if (!state.open) return;
+  tk::Memory& memory = ctx.memory();
+  const tk::Id closed_id = window_id().with("closed-pass");
+  if (!state.open) {
+    memory.insert(closed_id, ctx.pass());
+    return;
+  }
+  // Closed in the last frame and open now: something drawn before the
+  // palette in this frame opened it, so this frame's keys were pressed
+  // before it was there and choose nothing in it.
+  const bool opened_now = memory.read<std::uint64_t>(closed_id) == ctx.pass() - 1;
   tk::InputState& input = ctx.input();
-  if (input.key_pressed(tk::Key::Escape)) {
+  auto pressed = [&](tk::Key key) { return !opened_now && input.key_pressed(key); };
+  if (pressed(tk::Key::Escape)) {
     input.remove_if([](const tk::Event& e) {
       const auto* k = std::get_if<tk::event::Key>(&e);
       return k && k->key == tk::Key::Escape;
@@ -269,15 +280,14 @@ void frame(tk::Context& ctx, State& state, Host& host) {
   const std::string folded = fold_query(state.query);
   const std::vector<Hit> hits = candidates(folded, host);
 
-  tk::Memory& memory = ctx.memory();
   std::size_t selected = 0;
   if (memory.read<std::string>(selected_query_id()) == folded)
     selected = memory.read<std::size_t>(selected_id()).value_or(0);
   const std::size_t last = hits.empty() ? 0 : hits.size() - 1;
   selected = std::min(selected, last);
-  if (input.key_pressed(tk::Key::ArrowDown))
+  if (pressed(tk::Key::ArrowDown))
     selected = std::min(selected + 1, last);
-  else if (input.key_pressed(tk::Key::ArrowUp) && selected > 0)
+  else if (pressed(tk::Key::ArrowUp) && selected > 0)
     --selected;
   memory.insert(selected_query_id(), folded);
   memory.insert(selected_id(), selected);
@@ -296,7 +306,7 @@ void frame(tk::Context& ctx, State& state, Host& host) {
   const tk::Rect content = ctx.screen_rect();
   const tk::Vec2 pos{content.center().x - (kWidth + 2 * kFrameMargin) / 2, content.min.y + kTopGap};
   const tk::Visuals& visuals = ctx.style().visuals;
-  const bool enter = input.key_pressed(tk::Key::Enter);
+  const bool enter = pressed(tk::Key::Enter);
   std::optional<std::size_t> chosen;
 
   auto content_of = [&](tk::Ui& ui) {
