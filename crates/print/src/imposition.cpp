@@ -439,7 +439,6 @@ Matrix user_to_displayed(const Document& document, const quarn_model::Page& page
 }  // namespace
 
 Stream content_stream(Dict dict, std::span<const std::uint8_t> data) {
-  if (data.size() < kCompressFrom) return Stream::from_raw(std::move(dict), quarn_cos::Buffer(data.begin(), data.end()));
   return Stream::flate(std::move(dict), data);
 }
 

@@ -137,29 +137,35 @@ TEST(Imposition, PosterTilesShareOneForm) {
   EXPECT_NE(out.content(0).find("q 0 G 0.5 w\n16 18 m 2 18 l S\n"), std::string::npos);
 }
 
-// Content under kCompressFrom bytes is stored plain, longer content is
-// compressed; either way it decodes to what the sheet and the form draw.
-TEST(Imposition, ShortContentIsStoredPlain) {
-  PdfBuilder b;
-  b.add_page("0 0 10 10 re f");
+// Every content stream of the print-ready PDF is Flate-compressed, however
+// short: a one-line sheet, a one-line form, a long form and an empty form
+// alike, and each decodes to what the sheet and the form draw.
+TEST(Imposition, EveryContentStreamIsCompressed) {
   std::string long_content;
-  while (long_content.size() < imposition::kCompressFrom) long_content += "0 0 10 10 re f\n";
-  b.add_page(long_content);
-  auto out = print(b, all_pages(Layout{settings::Size{}}, 2));
-  ASSERT_EQ(out.sheets.size(), 2u);
+  while (long_content.size() < 2048) long_content += "0 0 10 10 re f\n";
+  struct Case {
+    std::string what, content, form;
+  };
+  const std::vector<Case> cases{
+      {"short stream", "0 0 10 10 re f", "q\n0 0 10 10 re f \nQ\n"},
+      {"long stream", long_content, "q\n" + long_content + " \nQ\n"},
+      {"empty stream", "", ""},
+  };
+  PdfBuilder b;
+  for (const auto& c : cases) b.add_page(c.content);
+  auto out = print(b, all_pages(Layout{settings::Size{}}, cases.size()));
+  ASSERT_EQ(out.sheets.size(), cases.size());
   const auto filter = [&](const Object& ref) {
     const auto stream = out.doc.resolve(ref);
     const Object* f = stream->as_stream()->dict.get("Filter");
     return f ? std::string(f->as_name().value_or("?")) : std::string();
   };
-  for (std::size_t sheet = 0; sheet < 2; ++sheet) {
-    EXPECT_EQ(filter(*out.sheets[sheet].dict.get("Contents")), "") << "sheet " << sheet;
-    EXPECT_NE(out.content(sheet).find("/P0 Do Q\n"), std::string::npos);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(filter(*out.sheets[i].dict.get("Contents")), "FlateDecode") << cases[i].what << ": sheet";
+    EXPECT_NE(out.content(i).find("/P0 Do Q\n"), std::string::npos) << cases[i].what;
+    EXPECT_EQ(filter(Object(out.form(i, "P0"))), "FlateDecode") << cases[i].what << ": form";
+    EXPECT_EQ(out.form_content(out.form(i, "P0")), cases[i].form) << cases[i].what;
   }
-  EXPECT_EQ(filter(Object(out.form(0, "P0"))), "");
-  EXPECT_EQ(out.form_content(out.form(0, "P0")), "q\n0 0 10 10 re f \nQ\n");
-  EXPECT_EQ(filter(Object(out.form(1, "P0"))), "FlateDecode");
-  EXPECT_EQ(out.form_content(out.form(1, "P0")), "q\n" + long_content + " \nQ\n");
 }
 
 // The page form holds the page's decoded content inside q ... Q, whatever

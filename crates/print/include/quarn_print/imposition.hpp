@@ -48,12 +48,8 @@ std::optional<std::vector<std::uint8_t>> decoded_contents(const quarn_cos::docum
                                                           const quarn_cos::object::Dict& page,
                                                           quarn_cos::budget::DecodeBudget& budget);
 
-// A content stream of the print-ready PDF: Flate-compressed from
-// kCompressFrom bytes, stored as it is below. A sheet's drawing of its cells
-// is a hundred bytes or so: compressing it saves a few dozen bytes at the
-// cost of setting up the compressor, which over thousands of sheets
-// outweighs the rest of the work.
-inline constexpr std::size_t kCompressFrom = 512;
+// A content stream of the print-ready PDF, Flate-compressed whatever its
+// length, so that every sheet and form carries the same filter.
 quarn_cos::object::Stream content_stream(quarn_cos::object::Dict dict, std::span<const std::uint8_t> data);
 
 // Four decimals at most, no trailing zeros or point, never "-0".
