@@ -414,8 +414,11 @@ std::vector<Paper> papers(const Element& root) {
 }
 
 std::optional<std::size_t> matching_paper(const std::vector<Paper>& list, double width, double height) {
+  // Each side on its own: min and max pass a NaN over, so (612, NaN) would
+  // otherwise look like a 612-point square.
+  const auto usable = [](double side) { return side > 0 && std::isfinite(side) && side <= 14400; };
+  if (!usable(width) || !usable(height)) return std::nullopt;
   const double s = std::min(width, height), l = std::max(width, height);
-  if (!(s > 0) || !std::isfinite(l) || l > 14400) return std::nullopt;
   const std::uint32_t su = micrometres(s), lu = micrometres(l);
   std::vector<std::string_view> expected;
   for (const auto& row : size_names())

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "weft_print/ticket.hpp"
@@ -105,6 +106,32 @@ TEST(Ticket, PaperMatchingPrefersNamesThenKeywords) {
   ASSERT_TRUE(doc) << doc.error();
   EXPECT_EQ(wt::selected(wt::feature(*doc->root, "PageScaling"))->attr("name")->value, "vnd:None");
   EXPECT_TRUE(wt::verify_ticket(*with, 210000, 297000, false));
+}
+
+// A sheet side that is not a number, infinite, zero, negative or past
+// 14400 points matches no paper, even where the other side would: each side
+// is checked, not only the smaller and the larger.
+TEST(Ticket, PaperMatchingRefusesUnusableSides) {
+  const auto um = wt::micrometres;
+  const std::vector<wt::Paper> list{{std::nullopt, um(612), um(612)}, {std::nullopt, um(14400), um(14400)}};
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    double width, height;
+    std::optional<std::size_t> paper;
+  };
+  const std::vector<Case> cases{
+      {"square", 612, 612, 0u},
+      {"largest", 14400, 14400, 1u},
+      {"NaN width", nan, 612, std::nullopt},
+      {"NaN height", 612, nan, std::nullopt},
+      {"infinite width", inf, 612, std::nullopt},
+      {"infinite height", 612, inf, std::nullopt},
+      {"zero", 0, 612, std::nullopt},
+      {"negative", 612, -612, std::nullopt},
+      {"past the largest", 14400.1, 14400, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wt::matching_paper(list, c.width, c.height), c.paper) << c.what;
 }
 
 // The chosen paper goes into the ticket with the initialisers of the
