@@ -771,6 +771,9 @@ TEST(InfoDialogs, HelpLinesAndPinToolQueries) {
       {"# Title", K::Title, "Title"},      {"#Title", K::Text, "#Title"},     {"### Deep", K::Text, "### Deep"},
       {"## Part \r", K::Heading, "Part"},  {"- item", K::Bullet, "item"},     {"   ", K::Space, ""},
       {"![Cap](a.png))", K::Image, "Cap"}, {"**bold**", K::Text, "**bold**"},
+      // Unicode white space trims as spaces and tabs do.
+      {"\u00a0- item\u3000", K::Bullet, "item"}, {"\u2003\r", K::Space, ""},
+      {"## Part\u00a0\r", K::Heading, "Part"},   {"\u200a\u2009plain\u202f", K::Text, "plain"},
   };
   for (const Case& c : cases) {
     const auto got = qd::dialogs::parse_help_line(c.line);

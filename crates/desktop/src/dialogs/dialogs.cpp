@@ -234,7 +234,9 @@ void dialogs(tk::Context& ctx, DialogState& dialog_state, open::AppState& app, D
     finish_dialog(dialog_state, host, dialog, close_request, pending);
     return;
   }
-  const float width = entry && entry->width ? entry->width(dialog) : dialog_width(dialog);
+  float width = entry && entry->width ? entry->width(dialog) : dialog_width(dialog);
+  if (entry && entry->fits_window)
+    width = std::min(width, std::max(0.0f, ctx.screen_rect().width() - 2 * kModalMargin.x));
   const bool close_request = show_modal(ctx, modal("dialog"), width, [&](tk::Ui& ui) {
     if (dialog.kind == DialogKind::Recovery) {
       dialog_recovery(ui, host.offered(), unix_seconds(host.system_now()));

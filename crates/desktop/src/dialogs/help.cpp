@@ -7,6 +7,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/theme/pictures.hpp"
 #include "quarn_platform/log.hpp"
+#include "quarn_platform/white_space.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
 
 namespace quarn_desktop::dialogs {
@@ -53,13 +54,6 @@ QUARN — редактор PDF, который работает без сети:
 Полное руководство — файл quarn-guide.pdf.
 )";
 
-std::string_view strip(std::string_view s) {
-  if (s.ends_with('\r')) s.remove_suffix(1);
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
 // A screenshot as uploaded: its texture and pixel size. A picture that
 // could not be decoded keeps no texture, so it is not tried again.
 struct HelpPicture {
@@ -101,7 +95,8 @@ void help_image(tk::Ui& doc, const HelpLine& line, const Tokens& tokens, const t
 std::string_view help_guide() { return kGuide; }
 
 HelpLine parse_help_line(std::string_view raw) {
-  const std::string_view line = strip(raw);
+  // The carriage return of a CR LF line end is white space too.
+  const std::string_view line = quarn_platform::utf8::trim_white_space(raw);
   using K = HelpLine::Kind;
   if (line.empty()) return {K::Space, {}, {}};
   if (line.starts_with("# ")) return {K::Title, std::string(line.substr(2)), {}};

@@ -29,6 +29,9 @@ void InfoDialogs::register_dialogs(Registry& registry) {
   };
   Entry help;
   help.width = [](state::Dialog) { return 900.0f; };
+  // The guide and its screenshots follow a narrower window; the footer's
+  // Close button stays inside it.
+  help.fits_window = true;
   help.body = with_footer(dialog_help);
   registry.add(DialogKind::Help, help);
 

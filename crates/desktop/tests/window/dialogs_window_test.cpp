@@ -171,6 +171,31 @@ TEST_F(DialogWindow, EachDialogTakesItsOwnWidth) {
   }
 }
 
+// In a window narrower than the Help dialog's 900 points the dialog, its
+// guide and its footer shrink to the window: the Close button stays inside.
+TEST_F(DialogWindow, HelpShrinksToANarrowWindow) {
+  quarn_testkit::PdfBuilder builder;
+  builder.add_page("");
+  file_ = dir_ / "document.pdf";
+  write_file(file_, builder.build());
+  w_ = ws::open_app(dir_, {file_.string()}, {}, std::array<int, 2>{700, 800});
+  if (!w_.window || !w_.show_page(0)) GTEST_SKIP() << "no window";
+  ASSERT_TRUE(w_.app->execute("help.guide"));
+  ASSERT_TRUE(w_.frames_until([&] { return in_dialog(tk::Role::Button, "Close") != nullptr; }, 120)) << dump();
+  for (int i = 0; i < 4; ++i) w_.frame();
+  const tk::AccessNode* close = in_dialog(tk::Role::Button, "Close");
+  ASSERT_TRUE(close);
+  const tk::AccessNode* window = node([&](const tk::AccessNode& n) {
+    return n.role == tk::Role::Window && n.bounds.contains(close->bounds.center());
+  });
+  ASSERT_TRUE(window);
+  EXPECT_GE(window->bounds.min.x, 0.0f);
+  EXPECT_LE(window->bounds.max.x, 700.0f) << "the dialog fits the window";
+  EXPECT_GE(close->bounds.min.x, window->bounds.min.x);
+  EXPECT_LE(close->bounds.max.x, window->bounds.max.x) << "Close is inside the dialog";
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "dialogs_help_narrow.png"));
+}
+
 // ---- Page boxes ----
 
 class PageBoxesWindow : public DialogWindow {

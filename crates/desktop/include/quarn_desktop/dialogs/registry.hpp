@@ -38,6 +38,9 @@ struct Pending;
 struct Entry {
   // The body's content width in points; empty: the common 520.
   std::function<float(state::Dialog)> width;
+  // The body shrinks to a window narrower than `width` (and its margins)
+  // instead of running past the window's edge.
+  bool fits_window = false;
   // Draws the body (and its footer), filling `pending`.
   std::function<void(weft_ui::tk::Ui&, state::Dialog, Pending&)> body;
   // Carries out what the body confirmed this frame, before the close
