@@ -294,9 +294,7 @@ bool apply_comment_style(CommentStyles& styles, const json& entry) {
 
 json comment_styles_json(const CommentStyles& styles) {
   json out = json::array();
-  for (const std::string_view tool : kCommentStyleOrder) {
-    const auto i = static_cast<std::size_t>(std::find(kCommentTools.begin(), kCommentTools.end(), tool) -
-                                            kCommentTools.begin());
+  for (std::size_t i = 0; i < kCommentTools.size(); ++i) {
     const CommentStyle& s = styles[i];
     out.push_back({{"tool", kCommentTools[i]},
                    {"color", color_json(s.color)},

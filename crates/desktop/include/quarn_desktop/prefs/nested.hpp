@@ -71,21 +71,14 @@ struct ReadingColors {
   nlohmann::json to_json() const;
 };
 
+// The comment tools, in the order the styles list is written in; reading
+// goes by each entry's "tool", so a list in any order reads.
 inline constexpr std::array<std::string_view, 20> kCommentTools = {
     "comment.note",      "comment.freetext", "comment.highlight", "comment.underline",
     "comment.strikeout", "comment.squiggly", "comment.ink",       "comment.freehand_highlight",
     "comment.line",      "comment.arrow",    "comment.square",    "comment.circle",
     "comment.polygon",   "comment.polyline", "comment.cloud",     "comment.callout",
     "comment.caret",     "comment.replace",  "comment.attach",    "comment.eraser"};
-
-// The order the styles list is written in; reading goes by each entry's
-// "tool", so a list in any order reads.
-inline constexpr std::array<std::string_view, kCommentTools.size()> kCommentStyleOrder = {
-    "comment.freehand_highlight", "comment.eraser",    "comment.replace",   "comment.attach",
-    "comment.polygon",            "comment.polyline",  "comment.cloud",     "comment.callout",
-    "comment.caret",              "comment.note",      "comment.freetext",  "comment.highlight",
-    "comment.underline",          "comment.strikeout", "comment.squiggly",  "comment.ink",
-    "comment.line",               "comment.arrow",     "comment.square",    "comment.circle"};
 
 struct CommentStyle {
   Color color{1.0f, 0.82f, 0.0f};
