@@ -471,9 +471,28 @@ TEST(FieldEditors, CombCellsAreSizedByTheHeightLessPadding) {
     EXPECT_NEAR(fe::field_text_size(ctx, auto_sized(c.flags, {0, 0, 100, c.height}, c.max_len), 0, "12345"),
                 c.want, 1e-5)
         << c.what;
-  Field fixed = auto_sized(quarn_forms::kFlagComb, {0, 0, 100, 40}, 5);
-  fixed.da = "/Helv 9 Tf 0 g";
-  EXPECT_EQ(fe::field_text_size(ctx, fixed, 0, "x"), 9);
+  // The size before the first Tf, when a positive finite number, wins over
+  // every automatic rule; anything else before it leaves the size automatic.
+  const float automatic = fe::field_text_size(ctx, auto_sized(quarn_forms::kFlagComb, {0, 0, 100, 40}, 5), 0, "x");
+  const struct {
+    const char* da;
+    float want;
+  } das[] = {
+      {"/Helv 9 Tf 0 g", 9},
+      {"/Helv 40 Tf /Helv 9 Tf 0 g", 40},
+      {"9 Tf", 9},
+      {"/Helv 400 Tf", 400},
+      {"/Helv 0 Tf /Helv 9 Tf", automatic},
+      {"/Helv -3 Tf", automatic},
+      {"/Helv nan Tf", automatic},
+      {"Tf 9", automatic},
+      {"/Helv 9 0 g", automatic},
+  };
+  for (const auto& c : das) {
+    Field fixed = auto_sized(quarn_forms::kFlagComb, {0, 0, 100, 40}, 5);
+    fixed.da = c.da;
+    EXPECT_EQ(fe::field_text_size(ctx, fixed, 0, "x"), c.want) << c.da;
+  }
 }
 
 // An automatic single line takes the height less 6 points over 1.15, then,

@@ -72,6 +72,18 @@ Da parse_da(std::string_view text) {
   return da;
 }
 
+std::optional<double> da_editor_size(std::string_view text) {
+  const auto t = tokens_of(text);
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (t[i] != "Tf") continue;
+    if (i == 0) return std::nullopt;
+    const auto size = number_token(t[i - 1]);
+    if (size && std::isfinite(*size) && *size > 0) return *size;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 bool FontText::can_encode(std::string_view text) const {
   auto simple = std::get_if<Simple>(&value);
   if (!simple) return true;

@@ -40,6 +40,13 @@ struct Da {
 
 Da parse_da(std::string_view text);
 
+// The size an in-place editor takes from a default appearance: the token
+// before the first "Tf" (tokens split at white space), when it reads as a
+// positive, finite number; none otherwise, which means automatic. Unlike
+// `parse_da`, no font name is needed before it and no cap applies: the
+// editor clamps its own pixel size.
+std::optional<double> da_editor_size(std::string_view text);
+
 // A number as appearance content writes it: three decimals at most, no
 // trailing zeros or point, "0" for anything closer to 0 than 0.0005.
 std::string n(double value);

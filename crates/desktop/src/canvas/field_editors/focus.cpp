@@ -169,8 +169,7 @@ std::optional<std::size_t> list_step(const Field& field, bool up) {
 }
 
 float field_text_size(const tk::Context& ctx, const Field& field, std::size_t widget, std::string_view text) {
-  const double da = quarn_forms::appearance::parse_da(field.da).size;
-  if (da > 0 && std::isfinite(da)) return static_cast<float>(da);
+  if (const auto da = quarn_forms::appearance::da_editor_size(field.da)) return static_cast<float>(*da);
   if (widget >= field.widgets.size()) return 12;
   const auto [w, h] = quarn_forms::appearance::widget_size(field.widgets[widget].rect);
   // Comb cells are sized by the height alone, less the 3-point padding on
