@@ -104,7 +104,8 @@ TEST(AddedPaste, CopyKey) {
   EXPECT_EQ(std::get<AddedText>(key).text, "Note");
 
   const Content image = picture({1, 2, 3, 4});
-  const auto& image_key = std::get<AddedImage>(lay::copy_key(image));
+  const Content image_copy = lay::copy_key(image);
+  const auto& image_key = std::get<AddedImage>(image_copy);
   EXPECT_EQ(image_key.rect, (Rect{0, 0, 0, 0}));
   EXPECT_EQ(image_key.image, (quarn_cos::object::ObjRef{0, 0}));
   EXPECT_EQ(image_key.crop, (Rect{0.1, 0, 0, 0}));
