@@ -274,7 +274,12 @@ void custom_tab(Grid& g, Drafts& drafts, const Facts& facts) {
             c.value = value;
           }
           r.advance_past(tk::Rect::from_min_size(r.cursor(), {kLabelColumn + kColumnGap, 24.0f}));
-          r.label(value);
+          // A long value wraps inside the value column instead of running
+          // past the fields' right edge.
+          tk::Ui wrap = r.child(tk::Rect::from_min_max({r.cursor().x, r.cursor().y + 4.0f},
+                                                       {r.cursor().x + kValueColumn, r.max_rect().max.y}));
+          wrapped_text(wrap, value, g.font(), g.tokens.text);
+          r.advance_past(wrap.min_rect());
         });
         list.add_space(4.0f);
       }

@@ -401,6 +401,21 @@ TEST_F(PropertiesWindow, TitleAndTwoCustomEntriesAreOneStep) {
   EXPECT_FALSE(d->info_value("Title").has_value());
 }
 
+TEST_F(PropertiesWindow, ALongCustomValueWrapsInsideTheValueColumn) {
+  quarn_testkit::PdfBuilder builder;
+  builder.add_page("");
+  if (!open("", builder.build())) GTEST_SKIP() << "no window";
+  open_dialog();
+  choose_tab("Custom");
+  const std::string value =
+      "A value long enough to need more than one line in a column four hundred and twenty points wide";
+  w_.app->parts().properties().drafts.custom->entries.emplace_back("Banner", value);
+  ASSERT_TRUE(w_.frames_until([&] { return in_dialog(tk::Role::Label, value) != nullptr; }, 30));
+  const auto* shown = in_dialog(tk::Role::Label, value);
+  EXPECT_LE(shown->bounds.width(), 420.5f);
+  EXPECT_GT(shown->bounds.height(), 24.0f);  // more than one line
+}
+
 TEST_F(PropertiesWindow, TheEntryLimitDisablesAddButNotUpdateOrDelete) {
   quarn_testkit::PdfBuilder builder;
   builder.add_page("");
