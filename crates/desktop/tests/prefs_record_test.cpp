@@ -374,15 +374,46 @@ TEST(PrefsRecord, SignatureKindsReplaceInOrder) {
   EXPECT_EQ(out.at("signature"), nullptr);
   EXPECT_EQ(out.at("signature_text"), nullptr);
   EXPECT_EQ(out.at("signature_image"), (json{{"Image", png}}));
-  // Not a picture, or a picture under the signature key's other kinds: ignored.
+  // A picture that does not decode is ignored; the drawing before it stands.
   EXPECT_TRUE(std::holds_alternative<SavedSig::Drawn>(
       restored(R"({"signature":[[[1,2]]],"signature_image":{"Image":"iVBO"}})").signature->value));
-  EXPECT_TRUE(std::holds_alternative<SavedSig::Drawn>(
-      restored(R"({"signature":[[[1,2]]],"signature_image":{"Typed":"Ann"}})").signature->value));
+  // Any kind of saved-signature object under "signature_image" replaces what came before.
+  const Preferences typed_object =
+      restored(R"({"signature":[[[1,2]]],"signature_text":"Ann","signature_image":{"Typed":"A. L."}})");
+  ASSERT_TRUE(typed_object.signature);
+  EXPECT_EQ(std::get<SavedSig::Typed>(typed_object.signature->value).text, "A. L.");
+  const Preferences drawn_object = restored(R"({"signature_text":"Ann","signature_image":{"Drawn":[[[3,4],[5,6]]]}})");
+  ASSERT_TRUE(drawn_object.signature);
+  const auto& drawn = std::get<SavedSig::Drawn>(drawn_object.signature->value);
+  ASSERT_EQ(drawn.strokes.size(), 1u);
+  EXPECT_EQ(drawn.strokes[0].size(), 2u);
 
   Preferences c = restored(R"({"signature":[[[1,"x"]]],"signature_text":" Ann ","initials":{"Typed":"AL","x":1}})");
-  EXPECT_EQ(std::get<SavedSig::Typed>(c.signature->value).text, " Ann ");  // a text that is not blank, as stored
+  EXPECT_EQ(std::get<SavedSig::Typed>(c.signature->value).text, "Ann");  // the typed text, trimmed
   EXPECT_FALSE(c.initials);  // a tagged object has exactly one member
+}
+
+TEST(PrefsRecord, TypedSignatureIsTrimmedOfUnicodeWhiteSpace) {
+  const struct {
+    const char* stored;
+    const char* kept;  // nullptr: nothing is restored
+  } cases[] = {
+      {"Ann", "Ann"},
+      {"\t Ann Lee \n", "Ann Lee"},        // inner space stays
+      {"\u00a0Ann\u3000", "Ann"},          // no-break and ideographic spaces
+      {"\u2003\u205fAnn\u2028", "Ann"},    // em space, math space, line separator
+      {"\u00a0\u3000 \t", nullptr},       // white space only: no typed signature
+  };
+  for (const auto& row : cases) {
+    const Preferences p = restored(json{{"signature_text", row.stored}}.dump());
+    if (row.kept == nullptr) {
+      EXPECT_FALSE(p.signature) << row.stored;
+      continue;
+    }
+    ASSERT_TRUE(p.signature) << row.stored;
+    EXPECT_EQ(std::get<SavedSig::Typed>(p.signature->value).text, row.kept) << row.stored;
+    EXPECT_EQ(written(p).at("signature_text"), row.kept) << row.stored;
+  }
 }
 
 TEST(PrefsRecord, InitialsTakeAnyKindAndComeBackAsWritten) {
@@ -392,8 +423,7 @@ TEST(PrefsRecord, InitialsTakeAnyKindAndComeBackAsWritten) {
   EXPECT_EQ(std::get<SavedSig::Image>(image.initials->value).bytes.size(), 70u);
   EXPECT_EQ(written(image).at("initials"), (json{{"Image", png}}));
 
-  // Typed initials are taken where a typed signature picture is not.
-  const Preferences typed = restored(R"({"signature_image":{"Typed":"AL"},"initials":{"Typed":"AL"}})");
+  const Preferences typed = restored(R"({"initials":{"Typed":"AL"}})");
   EXPECT_FALSE(typed.signature);
   ASSERT_TRUE(typed.initials);
   EXPECT_EQ(std::get<SavedSig::Typed>(typed.initials->value).text, "AL");

@@ -13,6 +13,7 @@
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "quarn_platform/white_space.hpp"
 #include "text.hpp"
 
 namespace quarn_desktop::prefs {
@@ -304,10 +305,11 @@ Restored restore(Preferences& prefs, std::string_view stored, const Services& se
   if (const json* v = m.find("signature"))
     if (auto s = read_strokes(*v)) prefs.signature = SavedSig{SavedSig::Drawn{std::move(*s)}};
   if (const std::string* s = m.string("signature_text"))
-    if (!text::trim(*s).empty()) prefs.signature = SavedSig{SavedSig::Typed{*s}};  // as stored
+    if (const std::string_view typed = quarn_platform::utf8::trim_white_space(*s); !typed.empty())
+      prefs.signature = SavedSig{SavedSig::Typed{std::string(typed)}};
+  // Whatever kind the saved-signature object holds, drawn, typed or image.
   if (const json* v = m.find("signature_image"))
-    if (auto s = SavedSig::from_json(*v); s && std::holds_alternative<SavedSig::Image>(s->value))
-      prefs.signature = std::move(*s);
+    if (auto s = SavedSig::from_json(*v)) prefs.signature = std::move(*s);
   if (const json* v = m.find("initials"))
     if (auto s = SavedSig::from_json(*v)) prefs.initials = std::move(*s);
 
