@@ -101,7 +101,7 @@ TEST(CommentSelection, AQueuedMoveIsFoundAloneOrInABatch) {
   EXPECT_FALSE(cm::paint::queued_move(edit::Edit(edit::MoveComment{{2, 4}, {1, 1}}), key));
 }
 
-TEST(CommentSelection, DeletingTheSelectionIsOneStepByIdentity) {
+TEST(CommentSelection, DeletingTheSelectionDeletesEachOnceFromTheLastPlaceByIdentity) {
   // Records as the summary has them: (0, 2) and (1, 0) have objects, (0, 5)
   // was written straight into the page's list.
   std::vector<cm::state::Annotation> records(4);
@@ -122,10 +122,12 @@ TEST(CommentSelection, DeletingTheSelectionIsOneStepByIdentity) {
   const auto e = cm::input::delete_selected(view, records);
   ASSERT_TRUE(e);
   EXPECT_EQ(e->label().text, "Delete comments");
-  const auto& deletion = std::get<edit::DeleteComments>(e->value);
-  ASSERT_EQ(deletion.comments.size(), 3u) << "each comment once";
-  for (const auto& t : deletion.comments) {
+  const auto& batch = std::get<edit::Batch>(e->value);
+  std::vector<cm::state::CommentKey> order;
+  for (const auto& step : batch.edits) {
+    const auto& t = std::get<edit::DeleteComment>(step.value).target;
     SCOPED_TRACE(std::to_string(t.page) + "," + std::to_string(t.index));
+    order.emplace_back(t.page, t.index);
     ASSERT_TRUE(t.identity);
     if (t.page == 0 && t.index == 5) {
       EXPECT_EQ(t.identity->object, std::nullopt);
@@ -134,18 +136,24 @@ TEST(CommentSelection, DeletingTheSelectionIsOneStepByIdentity) {
       EXPECT_EQ(t.identity->object, (quarn_cos::object::ObjRef{t.page == 1 ? 30u : 12u, 0}));
     }
   }
+  EXPECT_EQ(order, (std::vector<cm::state::CommentKey>{{1, 0}, {0, 5}, {0, 2}})) << "each once, last first";
   EXPECT_FALSE(view.selected);
   EXPECT_TRUE(view.also_selected.empty());
   EXPECT_FALSE(cm::input::delete_selected(view, records)) << "nothing selected, nothing to delete";
 
+  // A selection with no record still names its place; the engine refuses
+  // it if nothing is there.
   view.selected = cm::state::CommentKey{2, 7};
-  EXPECT_FALSE(cm::input::delete_selected(view, records)) << "a selection with no record names nothing";
+  const auto orphan = cm::input::delete_selected(view, records);
+  ASSERT_TRUE(orphan);
+  const auto& lost = std::get<edit::DeleteComment>(orphan->value).target;
+  EXPECT_EQ(std::pair(lost.page, lost.index), (std::pair<std::size_t, std::size_t>{2, 7}));
+  EXPECT_FALSE(lost.identity);
   view.selected = cm::state::CommentKey{0, 3};
   const auto one = cm::input::delete_selected(view, records);
   ASSERT_TRUE(one);
   EXPECT_EQ(one->label().text, "Delete comment");
-  EXPECT_EQ(std::get<edit::DeleteComments>(one->value).comments.at(0).identity->object,
-            (quarn_cos::object::ObjRef{13, 0}));
+  EXPECT_EQ(std::get<edit::DeleteComment>(one->value).target.identity->object, (quarn_cos::object::ObjRef{13, 0}));
 }
 
 TEST(CommentRecent, DrawingsStayUntilTheirPageIsRenderedAgain) {

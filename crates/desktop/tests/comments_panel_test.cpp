@@ -330,6 +330,88 @@ TEST(CommentsPanelSelection, AfterDeleteNoKeyNamesAnotherComment) {
   }
 }
 
+TEST(CommentsPanelSelection, AfterDeleteFindsTheSameRecordAgainOrNothing) {
+  namespace st = quarn_desktop::tools::comments::state;
+  auto rec = [](std::size_t page, std::size_t index, std::string subtype, std::string author) {
+    Annotation a;
+    a.page = page;
+    a.index = index;
+    a.subtype = std::move(subtype);
+    a.author = std::move(author);
+    a.name = "n" + std::to_string(page) + "-" + std::to_string(index);
+    a.contents = "text";
+    a.rect = {float(index), 0, float(index) + 10, 10};
+    return a;
+  };
+  // Page 0: 0 Text, 1 Square, 2 a reply to 1, 3 Circle, 4 a reply to 2; page 1: 0 Ink.
+  std::vector<Annotation> old_records = {rec(0, 0, "Text", "Ann"),   rec(0, 1, "Square", "Bo"),
+                                         rec(0, 2, "Text", "Cy"),    rec(0, 3, "Circle", "Di"),
+                                         rec(0, 4, "Text", "Ed"),    rec(1, 0, "Ink", "Fay")};
+  old_records[2].in_reply_to = std::pair{std::size_t{0}, std::size_t{1}};
+  old_records[4].in_reply_to = std::pair{std::size_t{0}, std::size_t{2}};
+  // Deleting comment 1 takes its thread (2 and 4); Circle moves to 1.
+  auto moved = [](Annotation a, std::size_t index) {
+    a.index = index;
+    return a;
+  };
+  const std::vector<Annotation> after = {old_records[0], moved(old_records[3], 1), old_records[5]};
+  std::vector<Annotation> renamed = after;
+  renamed[1].name = "other";
+  std::vector<Annotation> nudged = after;
+  nudged[1].rect[0] += 0.001f;
+  std::vector<Annotation> edited = after;
+  edited[1].contents.reset();
+  std::vector<Annotation> recoloured_kind = after;
+  recoloured_kind[1].subtype = "Square";
+  std::vector<Annotation> reauthored = after;
+  reauthored[1].author.reset();
+  std::vector<Annotation> one_more = after;
+  one_more.push_back(moved(old_records[4], 2));
+
+  struct Case {
+    const char* what;
+    const std::vector<Annotation>* now;
+    CommentKey selected;
+    std::optional<CommentKey> want;
+  };
+  const Case cases[] = {
+      {"the deleted one", &after, {0, 1}, std::nullopt},
+      {"another page keeps its place", &renamed, {1, 0}, CommentKey{1, 0}},
+      {"unchanged, moved up past the thread", &after, {0, 3}, CommentKey{0, 1}},
+      {"before the deleted one", &after, {0, 0}, CommentKey{0, 0}},
+      {"a reply that went with it", &after, {0, 2}, std::nullopt},
+      {"a reply's reply that went with it", &after, {0, 4}, std::nullopt},
+      {"another name", &renamed, {0, 3}, std::nullopt},
+      {"a moved rectangle", &nudged, {0, 3}, std::nullopt},
+      {"other contents", &edited, {0, 3}, std::nullopt},
+      {"another subtype", &recoloured_kind, {0, 3}, std::nullopt},
+      {"another author", &reauthored, {0, 3}, std::nullopt},
+      {"lists that don't line up", &one_more, {0, 0}, std::nullopt},
+      {"no such record", &after, {0, 9}, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(st::after_delete(old_records, *c.now, {0, 1}, c.selected), c.want) << c.what;
+
+  // A reply loop never reaching the deleted comment leaves the rest alone.
+  std::vector<Annotation> looped = old_records;
+  looped[0].in_reply_to = std::pair{std::size_t{0}, std::size_t{3}};
+  looped[3].in_reply_to = std::pair{std::size_t{0}, std::size_t{0}};
+  std::vector<Annotation> looped_after = {looped[0], moved(looped[3], 1), looped[5]};
+  EXPECT_EQ(st::after_delete(looped, looped_after, {0, 1}, {0, 3}), (CommentKey{0, 1}));
+
+  // The view's keys all follow; the ones lost are dropped.
+  CommentView v;
+  v.selected = CommentKey{0, 3};
+  v.also_selected = {{0, 2}, {1, 0}, {0, 0}};
+  v.editing = std::pair{CommentKey{0, 4}, std::string("typing")};
+  v.editor_focus = 0;
+  st::after_delete(v, old_records, after, {0, 1});
+  EXPECT_EQ(v.selected, (CommentKey{0, 1}));
+  EXPECT_EQ(v.also_selected, (std::vector<CommentKey>{{1, 0}, {0, 0}}));
+  EXPECT_FALSE(v.editing);
+  EXPECT_EQ(v.editor_focus, 2);
+}
+
 // ---- the panel drawn ----
 
 // An application with one document open, and frames that draw the panel

@@ -522,7 +522,7 @@ TEST_F(Panel, TheColourSubMenuSetsThePickedColour) {
   click_at(colour->bounds.center());
   run();
   // An uncoloured bookmark shows black as its colour; picking it still sets it.
-  const tk::AccessNode* black = node("Black", tk::Role::Button);
+  const tk::AccessNode* black = node("Black", tk::Role::Unknown);
   ASSERT_NE(black, nullptr);
   EXPECT_TRUE(black->selected);
   click("Black", tk::PointerButton::Primary);

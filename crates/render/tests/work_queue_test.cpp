@@ -120,6 +120,24 @@ TEST(WorkQueue, BlockedSenderReturnsWhenItsKeyIsDropped) {
   EXPECT_EQ(q.result_count(), 1u);
 }
 
+TEST(WorkQueue, TakeWakesWaitersEvenWhenItFindsNothing) {
+  WorkQueue q;
+  // Empty queue, and a queue whose only result is stale: both find nothing.
+  auto before = q.notifications();
+  EXPECT_FALSE(q.take_next());
+  EXPECT_EQ(q.notifications(), before + 1);
+
+  q.replace({req(0)});
+  auto r0 = *q.pop();
+  auto token = flag(true);
+  EXPECT_FALSE(q.send_valid_with_tokens(result(r0), {token}));
+  token->store(false);
+  before = q.notifications();
+  EXPECT_FALSE(q.take_next());
+  EXPECT_EQ(q.notifications(), before + 1);
+  EXPECT_EQ(q.pending_count(), 1u);  // the stale result's request is to do again
+}
+
 TEST(WorkQueue, DeliverFirstEvictsTheNewest) {
   WorkQueue q;
   std::vector<RenderRequest> list;

@@ -87,6 +87,12 @@ bool QuarnApp::apply_edit(edit::Edit change) {
     if (const auto* before = docs.session.get(id))
       for (const auto& a : before->info().annotations)
         if (a.page == paste->page) before_paste.push_back(a);
+  // A single deletion finds the selected comments again by comparing the
+  // page's records before and after it.
+  const auto* deletion = std::get_if<edit::DeleteComment>(&change.value);
+  std::vector<quarn_render::inspect::model::Annotation> before_delete;
+  if (deletion)
+    if (const auto* before = docs.session.get(id)) before_delete = before->info().annotations;
   // Stroke after stroke is drawn with the ink and freehand highlight tools.
   const auto* comment_tool = std::get_if<state::tool::Comment>(&tools.quick_tool);
   const bool drawing_strokes =
@@ -105,7 +111,13 @@ bool QuarnApp::apply_edit(edit::Edit change) {
     // Selected comments keep naming the same comments after a deletion;
     // on a page whose list changed in a way the report can't follow, the
     // page's selection is dropped instead.
+    const auto* after_doc = deletion ? docs.session.get(id) : nullptr;
+    if (after_doc)
+      tools::comments::state::after_delete(view_state.views[tab].comments, before_delete,
+                                           after_doc->info().annotations,
+                                           {deletion->target.page, deletion->target.index});
     for (const auto& page : applied->comments) {
+      if (after_doc) break;
       if (page.removed.empty() && page.followed) continue;
       auto& comments = view_state.views[tab].comments;
       if (page.followed) {

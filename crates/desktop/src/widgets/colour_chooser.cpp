@@ -82,7 +82,10 @@ tk::Response swatch(tk::Ui& ui, const Colour& colour, bool selected, std::string
   tk::shapes::circle_stroke(p, c, kDisc, {1.0f, tk::Color32::premultiplied(0, 0, 0, 40)});
   if (selected || r.hovered) tk::shapes::circle_stroke(p, c, kRing, {1.5f, kAccent});
   tk::AccessNode& node = ui.ctx().access().node(r.id);
-  node.role = tk::Role::Button;
+  // A swatch is a plain clickable disc, not a push button; its ring is
+  // still reported as its selected state.
+  node.role = tk::Role::Unknown;
+  node.enabled = true;
   node.label = std::string(name);
   node.selected = selected;
   widgets::hover_text(ui, r, name);
@@ -124,7 +127,7 @@ std::optional<Colour> swatch_grid(tk::Ui& ui, const std::optional<Colour>& curre
       node.role = tk::Role::Label;
       node.label = caption;
       node.bounds = at;
-      body.horizontal([&](tk::Ui& line) {
+      body.horizontal_wrapped([&](tk::Ui& line) {
         for (const Colour& c : recent) {
           const weft_ui::colour_edit::Rgb b = rgb8(c);
           if (swatch(line, c, selected_by(current, c), weft_ui::colour_edit::hex(b)).clicked) chosen = c;

@@ -109,7 +109,7 @@ void WorkQueue::retry(const RenderRequest& request) {
     std::lock_guard lock(mutex_);
     state_.retry(request);
   }
-  changed_.notify_all();
+  notify();
 }
 
 bool WorkQueue::send_valid_with_tokens(RenderedPage page, std::vector<Flag> tokens) {
@@ -129,7 +129,7 @@ bool WorkQueue::send_valid_with_tokens(RenderedPage page, std::vector<Flag> toke
     if (!all_true(tokens)) {
       s.retry(page.request);
       lock.unlock();
-      changed_.notify_all();
+      notify();
       return false;
     }
     if (s.results.size() < kMaxItems && (s.results.empty() || add(s.bytes, size) <= kMaxBytes)) {
@@ -137,7 +137,7 @@ bool WorkQueue::send_valid_with_tokens(RenderedPage page, std::vector<Flag> toke
       s.bytes = add(s.bytes, size);
       s.results.push_back(Completed{std::move(page), std::move(tokens), size});
       lock.unlock();
-      changed_.notify_all();
+      notify();
       wake();
       return false;
     }
@@ -177,17 +177,15 @@ std::vector<Key> WorkQueue::replace(std::vector<RenderRequest> requests) {
     }
     s.wanted = std::move(wanted);
   }
-  changed_.notify_all();
+  notify();
   return abandoned;
 }
 
 std::optional<RenderedPage> WorkQueue::take_next() {
   std::optional<RenderedPage> out;
-  bool took = false;
   {
     std::lock_guard lock(mutex_);
     auto& s = state_;
-    took = !s.results.empty();
     while (!s.results.empty()) {
       std::size_t best = 0;
       std::uint64_t best_order = kMax;
@@ -210,9 +208,9 @@ std::optional<RenderedPage> WorkQueue::take_next() {
       if (wanted) s.retry(c.page.request);
     }
   }
-  // Only a sender waiting for room cares, and there is room only when
-  // something left the results.
-  if (took) changed_.notify_all();
+  // Notified even when nothing was found, so a waiter re-checks the state
+  // after every collection attempt.
+  notify();
   return out;
 }
 
@@ -233,7 +231,7 @@ void WorkQueue::deliver_first(RenderedPage page) {
     s.results.push_front(Completed{std::move(page), {}, size});
     s.bytes = add(s.bytes, size);
   }
-  changed_.notify_all();
+  notify();
   wake();
 }
 
@@ -261,8 +259,15 @@ void WorkQueue::close() {
     s.results.clear();
     s.bytes = 0;
   }
+  notify();
+}
+
+void WorkQueue::notify() {
+  notifications_.fetch_add(1, std::memory_order_relaxed);
   changed_.notify_all();
 }
+
+std::uint64_t WorkQueue::notifications() const { return notifications_.load(std::memory_order_relaxed); }
 
 std::size_t WorkQueue::pending_count() {
   std::lock_guard lock(mutex_);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <tuple>
 #include <variant>
 
@@ -369,15 +370,25 @@ std::optional<quarn_engine::edit::Edit> delete_selected(state::CommentView& view
   std::vector<state::CommentKey> keys = view.selection();
   view.selected.reset();
   view.also_selected.clear();
-  std::sort(keys.begin(), keys.end());
+  // Last first, so deleting one never shifts the place of one still to go.
+  std::sort(keys.begin(), keys.end(), std::greater<>());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   namespace edit = quarn_engine::edit;
-  edit::DeleteComments deletion;
-  for (const state::Annotation& a : records)
-    if (std::binary_search(keys.begin(), keys.end(), state::CommentKey{a.page, a.index}))
-      deletion.comments.push_back(edit::target_of(a));
-  if (deletion.comments.empty()) return std::nullopt;
-  return edit::Edit{std::move(deletion)};
+  auto one = [&](const state::CommentKey& k) {
+    edit::Target target{.page = k.first, .index = k.second, .identity = std::nullopt};
+    for (const state::Annotation& a : records)
+      if (a.page == k.first && a.index == k.second) {
+        target = edit::target_of(a);
+        break;
+      }
+    return edit::Edit{edit::DeleteComment{std::move(target)}};
+  };
+  if (keys.empty()) return std::nullopt;
+  if (keys.size() == 1) return one(keys.front());
+  std::vector<edit::Edit> edits;
+  edits.reserve(keys.size());
+  for (const state::CommentKey& k : keys) edits.push_back(one(k));
+  return edit::Edit{edit::Batch{i18n::t("Delete comments"), std::move(edits)}};
 }
 
 }  // namespace quarn_desktop::tools::comments::input

@@ -5,6 +5,7 @@
 // results waiting to be collected, bounded by count and by memory. No
 // rendering ever happens under its lock.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -82,6 +83,8 @@ class WorkQueue {
   // Counts for diagnostics and tests.
   std::size_t pending_count();
   std::size_t result_count();
+  // How many times waiters on the queue have been woken.
+  std::uint64_t notifications() const;
 
   // Called, outside the queue's lock, each time a result is ready to be
   // collected; none by default.
@@ -89,9 +92,11 @@ class WorkQueue {
 
  private:
   void wake();
+  void notify();
 
   std::mutex mutex_;
   std::condition_variable changed_;
+  std::atomic<std::uint64_t> notifications_ = 0;
   State state_;
   std::mutex waker_mutex_;
   std::function<void()> waker_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quarn_desktop/tool_states/comments/gesture.hpp"
+#include "quarn_render/inspect/model.hpp"
 
 namespace quarn_desktop::tool_states::comments::state {
 
@@ -93,5 +94,23 @@ struct CommentView {
 // every key that named one of them is dropped and the keys behind them on
 // that page move up, so no key names another comment than before.
 void after_delete(CommentView& view, std::size_t page, std::span<const std::size_t> removed);
+
+using Record = quarn_render::inspect::model::Annotation;
+
+// The records of one page (replies and pop-ups too), by annotation index.
+std::vector<const Record*> on_page(std::span<const Record> records, std::size_t page);
+
+// Where `selected` is after the comment at `deleted` was deleted, judged
+// from the records before and after: on its page, the old list less the
+// deleted comment and its replies must line up with the new one and the
+// selected record must look the same (subtype, name, author, contents,
+// rectangle) at its new place. None when it went or can't be told apart.
+std::optional<CommentKey> after_delete(std::span<const Record> old_records, std::span<const Record> new_records,
+                                       CommentKey deleted, CommentKey selected);
+
+// Every key the view holds, after deleting the comment at `deleted`; keys
+// that can't be found again are dropped.
+void after_delete(CommentView& view, std::span<const Record> old_records, std::span<const Record> new_records,
+                  CommentKey deleted);
 
 }  // namespace quarn_desktop::tool_states::comments::state

@@ -96,11 +96,12 @@ std::optional<std::pair<std::size_t, std::string>> text(bool hide_empty_highligh
 // follow the text selection). Answers whether the page's input was taken.
 bool tool_gesture(const Gestures& g, canvas::DocView& view, CommentTool tool, bool editable);
 
-// The edit deleting the whole selection, each comment named by its
-// identity in `records` (the document summary the selection was made
-// against), so no deletion can move another or reach a comment put in its
-// place; clears the selection. Selected entries with no record are left
-// out. None without a selection.
+// The edit deleting the whole selection and clearing it: one comment's
+// deletion, or a batch of single deletions from the last place to the
+// first. Each comment is named by its identity in `records` (the document
+// summary the selection was made against) where it has a record there, so
+// a deletion can't reach a comment put in its place. None without a
+// selection.
 std::optional<quarn_engine::edit::Edit> delete_selected(state::CommentView& view,
                                                         std::span<const state::Annotation> records);
 
