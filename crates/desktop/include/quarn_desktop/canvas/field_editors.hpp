@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -91,6 +92,9 @@ std::optional<Focus> open_focus(const quarn_forms::Field& field, std::size_t wid
 // The text a focus starts with: the first value, a combo box's shown as its
 // option's display text.
 std::string draft_text(const quarn_forms::Field& field);
+
+// A password's text as the page shows it: one bullet for each character.
+std::string password_mask(std::string_view text);
 // The fill edit the focus's draft stands for: a text field's changed text,
 // an editable combo box's typed text; none when it changes nothing.
 std::optional<quarn_engine::edit::Edit> draft_edit(const Focus& focus, Fields fields);

@@ -41,11 +41,7 @@ bool selects(const Field& field, const std::string& on_state) {
 // The text as the editor shows it: a bullet for each character of a
 // password, and the line breaks of a single line as spaces.
 std::string shown_text(const Field& field, std::string_view text) {
-  if (field.password()) {
-    std::string bullets;
-    for (std::size_t n = quarn_platform::utf8::decode_lossy(text).size(); n > 0; --n) bullets += "\u2022";
-    return bullets;
-  }
+  if (field.password()) return password_mask(text);
   std::string shown(text);
   if (!field.multiline()) {
     std::replace(shown.begin(), shown.end(), '\n', ' ');
@@ -55,6 +51,12 @@ std::string shown_text(const Field& field, std::string_view text) {
 }
 
 }  // namespace
+
+std::string password_mask(std::string_view text) {
+  std::string bullets;
+  for (std::size_t n = quarn_platform::utf8::decode_lossy(text).size(); n > 0; --n) bullets += "\u2022";
+  return bullets;
+}
 
 std::string draft_text(const Field& field) {
   if (field.values.empty()) return {};

@@ -16,7 +16,6 @@
 #include "quarn_desktop/tools/comments/paint.hpp"
 #include "quarn_desktop/tools/object_ui/object_input.hpp"
 #include "quarn_engine/document.hpp"
-#include "quarn_platform/utf8.hpp"
 #include "weft_ui/tk/fonts.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/shapes.hpp"
@@ -218,11 +217,7 @@ void value_preview(tk::Context& ctx, const tk::Painter& painter, const quarn_for
       if (value.empty()) return;
       float size = canvas::field_editors::field_text_size(ctx, field, index, value) * scale;
       size = std::isnan(size) ? 3.0f : std::clamp(size, 3.0f, 256.0f);
-      std::string shown = value;
-      if (field.password()) {
-        shown.clear();
-        for (std::size_t i = quarn_platform::utf8::decode_lossy(value).size(); i > 0; --i) shown += "\u2022";
-      }
+      const std::string shown = field.password() ? canvas::field_editors::password_mask(value) : value;
       const float wrap = field.multiline() ? std::max(r.width() - 6 * scale, 1.0f)
                                            : std::numeric_limits<float>::infinity();
       const auto g = ctx.fonts().layout(
