@@ -1,7 +1,6 @@
 // The "Folders" section of the home screen.
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "quarn_desktop/workflows/combine_ui/parts.hpp"
 #include "draw.hpp"
@@ -12,6 +11,7 @@
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
+#include "quarn_platform/folders.hpp"
 
 namespace quarn_desktop::home::folders_ui {
 
@@ -25,7 +25,7 @@ constexpr float kFileRow = 38.0f;
 using Requests = SectionRequests;
 
 std::optional<std::string> home_folder() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return std::string(home);
+  if (auto home = quarn_platform::folders::home()) return home->string();
   return std::nullopt;
 }
 

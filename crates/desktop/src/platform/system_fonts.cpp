@@ -7,6 +7,7 @@
 #include "../fonts/sfnt_probe.hpp"
 #include "quarn_fonts/installed.hpp"
 #include "quarn_platform/files.hpp"
+#include "quarn_platform/folders.hpp"
 #include "quarn_platform/log.hpp"
 
 namespace quarn_desktop::platform::system_fonts {
@@ -35,9 +36,9 @@ const std::map<std::string, std::filesystem::path>& installed_by_name() {
     std::vector<std::filesystem::path> roots = {"/usr/share/fonts", "/usr/local/share/fonts"};
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
       roots.emplace_back(std::filesystem::path(data) / "fonts");
-    if (const char* home = std::getenv("HOME"); home && *home) {
-      roots.emplace_back(std::filesystem::path(home) / ".local/share/fonts");
-      roots.emplace_back(std::filesystem::path(home) / ".fonts");
+    if (auto home = quarn_platform::folders::home()) {
+      roots.emplace_back(*home / ".local/share/fonts");
+      roots.emplace_back(*home / ".fonts");
     }
     for (const auto& root : roots) {
       std::error_code ec;

@@ -8,6 +8,7 @@
 #include <exception>
 #include <system_error>
 
+#include "quarn_platform/folders.hpp"
 #include "quarn_platform/guard.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_platform/thread.hpp"
@@ -387,8 +388,8 @@ void start_waiting(Pickers& pickers, Host& host) {
 
 std::filesystem::path typed_path(std::string typed, const Dialog& dialog) {
   namespace fs = std::filesystem;
-  const char* home = std::getenv("HOME");
-  if (home && *home && (typed == "~" || typed.starts_with("~/"))) typed = std::string(home) + typed.substr(1);
+  if (typed == "~" || typed.starts_with("~/"))
+    if (auto home = quarn_platform::folders::home()) typed = home->string() + typed.substr(1);
   fs::path path(typed);
   if (path.is_relative()) {
     std::error_code ec;
