@@ -6,10 +6,12 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -443,12 +445,20 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
 std::expected<std::shared_ptr<const quarn_ocr::Recognizer>, std::string> lumo_recognizer() {
   static std::mutex lock;
   static std::shared_ptr<const quarn_ocr::Recognizer> cache;
+  static std::pair<std::filesystem::path, std::filesystem::path> cached_models;
   std::lock_guard held(lock);
-  if (cache) return cache;
+  // The loaded models are kept while the search still finds them, so that a
+  // recognition never succeeds where the status says the models are missing
+  // (QUARN_MODELS changed, the folder removed).
+  auto models = quarn_ocr::lumo::Models::find();
+  if (!models) return std::unexpected(quarn_ocr::OcrError::models_missing().message());
+  std::pair key{models->detection, models->recognition};
+  if (cache && cached_models == key) return cache;
   auto found = quarn_ocr::lumo::LumoRecognizer::find();
   // Whatever failed to load, the user's remedy is the same.
   if (!found) return std::unexpected(quarn_ocr::OcrError::models_missing().message());
   cache = std::move(*found);
+  cached_models = std::move(key);
   return cache;
 }
 
