@@ -858,6 +858,11 @@ TEST(RenderCacheRound, AFreshTileEndsTheRecentDrawingsOfItsPage) {
   ASSERT_TRUE(view.cache.tiles.contains(other));
   EXPECT_TRUE(view.cache.stale_tiles.empty());
   EXPECT_TRUE(view.comments.recent.empty());
+
+  // Every page to be drawn again: no drawing waits for its page.
+  view.comments.recent.push_back({{}, 0, 0.0, true, {}});
+  cache::invalidate_content(view);
+  EXPECT_TRUE(view.comments.recent.empty());
 }
 
 // A moved stamp's layers are kept until its page's fresh raster arrives;

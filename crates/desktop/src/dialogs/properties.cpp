@@ -292,7 +292,7 @@ void custom_tab(Grid& g, Drafts& drafts, const Facts& facts) {
       tk::Ui cell = r.child_with_id(tk::Rect::from_min_size(r.cursor(), {96.0f, 30.0f}), r.make_id(english));
       cell.set_enabled(enabled);
       tk::Response resp = pill_button_marked(cell, i18n::t(english), false, false);
-      if (!enabled && buttons.reason) widgets::hover_text(cell, resp, *buttons.reason);
+      if (!enabled && buttons.reason) widgets::hover_text_always(cell, resp, *buttons.reason);
       r.advance_past(tk::Rect::from_min_size(r.cursor(), {104.0f, 30.0f}));
       return enabled && resp.clicked;
     };

@@ -416,6 +416,23 @@ TEST_F(PropertiesWindow, ALongCustomValueWrapsInsideTheValueColumn) {
   EXPECT_GT(shown->bounds.height(), 24.0f);  // more than one line
 }
 
+TEST_F(PropertiesWindow, ADisabledButtonShowsTheNamesFaultOnHover) {
+  quarn_testkit::PdfBuilder builder;
+  builder.add_page("");
+  if (!open("", builder.build())) GTEST_SKIP() << "no window";
+  open_dialog();
+  choose_tab("Custom");
+  type_into(in_dialog(tk::Role::TextInput, "Name:"), "My Key");
+  type_into(in_dialog(tk::Role::TextInput, "Value:"), "x");
+  const auto* add = in_dialog(tk::Role::Button, "Add");
+  ASSERT_TRUE(add);
+  EXPECT_FALSE(add->enabled);
+  w_.frame_with({tk::event::PointerMoved{add->bounds.center()}});
+  EXPECT_TRUE(w_.frames_until(
+      [&] { return labelled(tk::Role::Tooltip, "a custom property name can't contain ' '") != nullptr; }, 120))
+      << dump();
+}
+
 TEST_F(PropertiesWindow, TheEntryLimitDisablesAddButNotUpdateOrDelete) {
   quarn_testkit::PdfBuilder builder;
   builder.add_page("");

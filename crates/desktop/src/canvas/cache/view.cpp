@@ -92,6 +92,8 @@ bool needs_text(const DocView& view, PageIndex page) { return needs_text(view.ca
 void invalidate_content(DocView& view) {
   invalidate_content(view.cache);
   needs::drop_text_selection(view);
+  // Every page is drawn again, so no recent drawing waits for its page.
+  view.comments.recent.clear();
 }
 
 void page_changed(DocView& view, PageIndex page) {
