@@ -19,6 +19,7 @@
 #include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/tools/edit_text_ui/image.hpp"
 #include "quarn_engine/document.hpp"
+#include "quarn_engine/edit.hpp"
 #include "quarn_engine/testing.hpp"
 #include "quarn_cos/holding.hpp"
 #include "quarn_forms/appearances.hpp"
@@ -926,7 +927,9 @@ TEST_F(PageInputFrames, DraggedCommentsMoveTogetherOnlyWhenTheyTravel) {
 
 // A stamp whose rendered preview is on screen keeps the preview's
 // proportions when a corner is dragged; without the preview it follows
-// the pointer.
+// the pointer, unless Shift was held at some point of the drag: the box
+// drawn from then on keeps its proportions, and so does the drop, even
+// with Shift let go before it.
 TEST_F(PageInputFrames, AStampShownByItsPreviewKeepsItsProportionsWhenResized) {
   namespace edit = quarn_engine::edit;
   h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
@@ -939,10 +942,12 @@ TEST_F(PageInputFrames, AStampShownByItsPreviewKeepsItsProportionsWhenResized) {
   struct Case {
     const char* what;
     bool preview;
+    bool shift_midway;  // Shift held during the drag, let go before the drop
     std::array<double, 4> rect;
   };
-  for (const Case& c : {Case{"with its preview", true, {100, 280, 240, 350}},
-                        Case{"without", false, {100, 300, 240, 350}}}) {
+  for (const Case& c : {Case{"with its preview", true, false, {100, 280, 240, 350}},
+                        Case{"without", false, false, {100, 300, 240, 350}},
+                        Case{"without, Shift seen during the drag", false, true, {100, 280, 240, 350}}}) {
     view.comments.selected = quarn_desktop::tools::comments::state::CommentKey{0, 6};
     view.comments.gesture.reset();
     view.requests.pending_edit.reset();
@@ -959,12 +964,15 @@ TEST_F(PageInputFrames, AStampShownByItsPreviewKeepsItsProportionsWhenResized) {
     const tk::Vec2 handle = at(200, 300) + tk::Vec2{2, 2};
     frame();
     press(handle);
+    if (c.shift_midway) h.pending.push_back(tk::event::HeldModifiers{tk::Modifiers::SHIFT()});
     h.move(handle + tk::Vec2{20, 0});
     frame();
+    if (c.shift_midway) h.pending.push_back(tk::event::HeldModifiers{tk::Modifiers::none()});
     h.move(handle + tk::Vec2{40, 0});
     frame();
     h.release(handle + tk::Vec2{40, 0});
     frame();
+    EXPECT_FALSE(h.ctx.input().modifiers.shift) << c.what;
     ASSERT_TRUE(view.requests.pending_edit) << c.what;
     const auto* resize = std::get_if<edit::ResizeComment>(&view.requests.pending_edit->value);
     ASSERT_NE(resize, nullptr) << c.what;
@@ -973,6 +981,51 @@ TEST_F(PageInputFrames, AStampShownByItsPreviewKeepsItsProportionsWhenResized) {
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], c.rect[i], 0.01) << c.what << " " << i;
   }
   view.signature_drag.comment.reset();
+}
+
+// A standard stamp is laid out upright on the page as its rotation shows
+// it, centred on the click: sideways in user space on a page turned a
+// quarter, lower-left corner first. The user's own view rotation turns
+// the screen, not the page, and leaves the stamp as the page shows it.
+TEST_F(PageInputFrames, AStampIsCentredOnTheClickUprightOnThePageAsShown) {
+  namespace types = quarn_annot::types;
+  namespace edit = quarn_engine::edit;
+  h.screen = tk::Rect::from_min_size({0, 0}, {2000, 2000});
+  const auto [wide, high] = types::size(types::StampKind::Final);
+  ASSERT_NE(wide, high);
+  struct Case {
+    const char* what;
+    std::uint16_t page_rotation, view_rotation;
+    bool sideways;  // its width runs up the user-space y axis
+  };
+  const Case cases[] = {
+      {"an upright page", 0, 0, false},
+      {"a page turned a quarter", 90, 0, true},
+      {"a page turned three quarters", 270, 0, true},
+      {"a page turned upside down", 180, 0, false},
+      {"an upright page in a view turned a quarter", 0, 90, false},
+  };
+  tool_in_use = tool::Stamp{"Final"};
+  for (const Case& c : cases) {
+    TestHook::info(*doc).pages = {letter(c.page_rotation)};
+    view = canvas::DocView::create({1}, doc->info().pages, {});
+    xf = shown(doc->info().pages[0], c.view_rotation);
+    const tk::Vec2 click = at(450, 300);
+    frame();
+    press(click);
+    release(click);
+    ASSERT_TRUE(view.requests.pending_edit) << c.what;
+    const auto* add = std::get_if<edit::AddComment>(&view.requests.pending_edit->value);
+    ASSERT_NE(add, nullptr) << c.what;
+    const auto* stamp = std::get_if<types::Shape::Stamp>(&add->annotation.shape.value);
+    ASSERT_NE(stamp, nullptr) << c.what;
+    const double across = c.sideways ? high : wide, up = c.sideways ? wide : high;
+    EXPECT_NEAR(stamp->rect.x0, 450 - across / 2, 0.01) << c.what;
+    EXPECT_NEAR(stamp->rect.y0, 300 - up / 2, 0.01) << c.what;
+    EXPECT_NEAR(stamp->rect.x1, 450 + across / 2, 0.01) << c.what;
+    EXPECT_NEAR(stamp->rect.y1, 300 + up / 2, 0.01) << c.what;
+    view.requests.pending_edit.reset();
+  }
 }
 
 // The camera tool brings its corners onto the page in view, set in by a

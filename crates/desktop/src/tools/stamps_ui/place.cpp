@@ -14,9 +14,9 @@ namespace quarn_desktop::tools::stamps_ui {
 
 namespace {
 
-// Where a primary click on free space of the page landed, in user space.
+// Where a primary click on free space of the page landed, on screen.
 // Hovering the page shows the crosshair the stamp is placed with.
-std::optional<std::pair<double, double>> clicked_at(canvas::DocView& view, const canvas::page_input::PageToolCx& cx,
+std::optional<weft_ui::tk::Vec2> clicked_at(canvas::DocView& view, const canvas::page_input::PageToolCx& cx,
                                                     const canvas::page_input::PageGeom& geom) {
   const auto& r = geom.xf.screen;
   const auto over = [&](std::optional<weft_ui::tk::Vec2> p) {
@@ -28,7 +28,7 @@ std::optional<std::pair<double, double>> clicked_at(canvas::DocView& view, const
   const auto at = cx.pointer.release ? cx.pointer.release : cx.pointer.pointer;
   if (!over(at)) return std::nullopt;
   if (view.gesture_owner.owner_on(geom.page)) return std::nullopt;
-  return canvas::page_input::to_user(geom, cx.document->info(), *at);
+  return *at;
 }
 
 }  // namespace
@@ -36,7 +36,9 @@ std::optional<std::pair<double, double>> clicked_at(canvas::DocView& view, const
 bool place(canvas::DocView& view, const canvas::page_input::PageToolCx& cx, const canvas::page_input::PageGeom& geom,
            std::size_t index) {
   if (index >= cx.custom_stamps.size()) return false;
-  const auto user = clicked_at(view, cx, geom);
+  const auto at = clicked_at(view, cx, geom);
+  if (!at) return false;
+  const auto user = canvas::page_input::to_user(geom, cx.document->info(), *at);
   if (!user) return false;
   const auto& stamp = cx.custom_stamps[index];
   if (!stamp.data) return false;
@@ -57,12 +59,19 @@ bool place_standard(canvas::DocView& view, const canvas::page_input::PageToolCx&
   namespace types = quarn_annot::types;
   const auto kind = types::stamp_kind_from_name(kind_name);
   if (!kind) return false;
-  const auto user = clicked_at(view, cx, geom);
-  if (!user) return false;
+  const auto at = clicked_at(view, cx, geom);
+  if (!at) return false;
+  const auto& pages = cx.document->info().pages;
+  if (geom.page >= pages.size()) return false;
+  // The stamp reads upright on the page as it is shown: its size is laid
+  // out around the click in the page's view units, then taken back into
+  // user space, which turns it sideways on a page with a quarter turn.
   const auto [w, h] = types::size(*kind);
+  const weft_ui::tk::Vec2 v = geom.xf.screen_to_view(*at);
+  const auto r = pages[geom.page].view_rect_to_user_exact(v.x - w / 2, v.y - h / 2, v.x + w / 2, v.y + h / 2);
   types::Shape::Stamp stamp;
   stamp.kind = *kind;
-  stamp.rect = {user->first - w / 2, user->second - h / 2, user->first + w / 2, user->second + h / 2};
+  stamp.rect = {r[0], r[1], r[2], r[3]};
   if (*kind >= types::StampKind::DynApproved && cx.stamp_by_line) stamp.by_line = *cx.stamp_by_line;
   types::NewAnnotation added;
   added.page = geom.page;
