@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "quarn_platform/numbers.hpp"
 #include "text.hpp"
@@ -49,6 +50,17 @@ std::expected<ScrollSpeed, std::string> read_scroll_speed(std::string_view s) {
 std::string_view name(AnimationEffects a) { return kEffects[static_cast<std::size_t>(a)]; }
 std::optional<AnimationEffects> parse_animation_effects(std::string_view s) {
   return find_ascii_case<AnimationEffects>(kEffects, s);
+}
+std::expected<AnimationEffects, std::string> read_animation_effects(const nlohmann::json& v) {
+  const std::string* text = nullptr;
+  if (v.is_string()) {
+    text = &v.get_ref<const std::string&>();
+  } else if (v.is_object() && v.size() == 1 && v.begin().value().is_null()) {
+    text = &v.begin().key();
+  }
+  if (text)
+    if (auto effects = find_exact<AnimationEffects>(kEffects, *text)) return *effects;
+  return std::unexpected(std::string("unknown animation setting, expected one of `system`, `on`, `off`"));
 }
 
 std::string_view name(Mode m) { return kModes[static_cast<std::size_t>(m)]; }
