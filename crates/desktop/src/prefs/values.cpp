@@ -107,6 +107,17 @@ std::optional<Zoom> parse_zoom(std::string_view s) {
   return Zoom{Zoom::Fit::Custom, static_cast<float>(*value / 100.0)};
 }
 
+std::optional<float> parse_zoom_percent(std::string_view s) {
+  std::string_view t = text::trim(s);
+  while (!t.empty() && t.back() == '%') t.remove_suffix(1);
+  t = text::trim(t);
+  const auto value = quarn_platform::numbers::parse_double(t);
+  if (!value) return std::nullopt;
+  const float v = static_cast<float>(*value);
+  if (!std::isfinite(v) || !(v > 0.0f)) return std::nullopt;
+  return v / 100.0f;
+}
+
 std::optional<std::size_t> parse_right_panel(std::string_view s) {
   for (std::size_t i = 0; i < kRightPanels.size(); ++i)
     if (kRightPanels[i] == s) return i;

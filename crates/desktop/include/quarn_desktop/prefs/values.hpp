@@ -69,6 +69,10 @@ struct Zoom {
   float factor = 1.0f;  // for Custom: the percentage divided by 100
 };
 std::optional<Zoom> parse_zoom(std::string_view s);
+// A typed zoom percentage, as the zoom box and the "zoom" option take it:
+// trimmed, every trailing "%" dropped, a finite number above 0, as its
+// factor. No limits here: the view clamps the zoom it is set to.
+std::optional<float> parse_zoom_percent(std::string_view s);
 
 inline constexpr std::array<std::string_view, 11> kRightPanels = {
     "Comments", "Bookmarks", "Pages", "Fields", "Layers", "Attachments",
