@@ -24,7 +24,13 @@ TEST(AppFiles, SameFileComparesAbsoluteComponentsExactly) {
   const Case cases[] = {
       {"/docs/a.pdf", "/docs/a.pdf", true},
       {"/docs/./a.pdf", "/docs/a.pdf", true},
-      {"/docs/x/../a.pdf", "/docs/a.pdf", true},
+      {"/docs//a.pdf", "/docs/a.pdf", true},
+      {"/docs/a.pdf/", "/docs/a.pdf", true},
+      {"./a.pdf", here / "a.pdf", true},
+      // ".." is a name here: "x" may be a link to another folder.
+      {"/docs/x/../a.pdf", "/docs/a.pdf", false},
+      {"/docs/x/./../a.pdf", "/docs/x/../a.pdf", true},
+      {"/docs\\a.pdf", "/docs/a.pdf", false},
       {"a.pdf", here / "a.pdf", true},
       {"/docs/A.pdf", "/docs/a.pdf", false},
       {"/docs/a.pdf", "/docs/b.pdf", false},

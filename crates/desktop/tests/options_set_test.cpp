@@ -383,6 +383,9 @@ TEST(OptionsSet, View) {
 
   ASSERT_TRUE(f.set("zoom", " 150% "));
   EXPECT_EQ(v.zoom, 1.5f);
+  // Every trailing "%" comes off, and the space before them.
+  ASSERT_TRUE(f.set("zoom", "200 %%%"));
+  EXPECT_EQ(v.zoom, 2.0f);
 
   EXPECT_EQ(refusal(f, "cover", "on"), "switch to two-page view first to show the cover page");
   ASSERT_TRUE(f.set("layout", "TWO-PAGE"));

@@ -157,7 +157,12 @@ TEST(UnitsMotion, ParseAndStoredForm) {
   using nlohmann::json;
   EXPECT_EQ(m::from_json(json("off")), m::AnimationEffects::Off);
   EXPECT_EQ(m::from_json(json::parse(R"({"on":null})")), m::AnimationEffects::On);
-  EXPECT_FALSE(m::from_json(json("On")));
+  for (const json& bad : {json("On"), json(" off"), json(1), json::parse(R"({"off":0})"),
+                          json::parse(R"({"on":null,"off":null})")}) {
+    const auto read = m::from_json(bad);
+    ASSERT_FALSE(read) << bad.dump();
+    EXPECT_NE(read.error().find("`system`, `on`, `off`"), std::string::npos) << read.error();
+  }
   EXPECT_EQ(m::to_json(m::AnimationEffects::System), json("system"));
 }
 

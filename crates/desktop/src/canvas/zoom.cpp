@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../prefs/text.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_platform/log.hpp"
-#include "quarn_platform/numbers.hpp"
 #include "quarn_render/raster/pool.hpp"
 
 namespace quarn_desktop::canvas {
@@ -85,16 +83,7 @@ void DocView::zoom_to_rect(Rect r) {
   if (std::isfinite(z)) zoom = zoom::clamp_zoom(z);
 }
 
-std::optional<float> DocView::parse_zoom_percent(std::string_view text) {
-  std::string_view t = prefs::text::trim(text);
-  while (!t.empty() && t.back() == '%') t.remove_suffix(1);
-  t = prefs::text::trim(t);
-  const auto value = quarn_platform::numbers::parse_double(t);
-  if (!value) return std::nullopt;
-  const float v = static_cast<float>(*value);
-  if (!std::isfinite(v) || !(v > 0.0f)) return std::nullopt;
-  return v / 100.0f;
-}
+std::optional<float> DocView::parse_zoom_percent(std::string_view text) { return prefs::parse_zoom_percent(text); }
 
 // ---- fit ----
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 #include <fmt/format.h>
 
@@ -452,21 +451,9 @@ Result page(Ctx& c, std::string_view v) {
   return ok();
 }
 
-// A zoom percentage: trimmed, one trailing "%" dropped, above 0.
-std::optional<float> parse_zoom_percent(std::string_view v) {
-  v = prefs::text::trim(v);
-  if (!v.empty() && v.back() == '%') v.remove_suffix(1);
-  auto n = parse_decimal(prefs::text::trim(v));
-  // An infinite zoom would only be clamped to the view's range later; the
-  // text asked for no particular zoom, so it is refused.
-  if (!n || !std::isfinite(*n) || !(*n > 0)) return std::nullopt;
-  const float factor = static_cast<float>(*n / 100.0);
-  if (!(factor > 0)) return std::nullopt;
-  return factor;
-}
-
+// Read as the page view's zoom box reads it.
 Result zoom(Ctx& c, std::string_view v) {
-  auto factor = parse_zoom_percent(v);
+  auto factor = prefs::parse_zoom_percent(v);
   if (!factor) return fail("zoom must be a percentage above 0");
   c.view->zoom = *factor;
   return ok();

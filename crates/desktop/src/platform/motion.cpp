@@ -12,17 +12,7 @@ namespace quarn_desktop::platform::motion {
 std::optional<AnimationEffects> parse(std::string_view text) { return prefs::parse_animation_effects(text); }
 
 std::expected<AnimationEffects, std::string> from_json(const nlohmann::json& v) {
-  const std::string* text = nullptr;
-  if (v.is_string()) {
-    text = &v.get_ref<const std::string&>();
-  } else if (v.is_object() && v.size() == 1 && v.begin().value().is_null()) {
-    text = &v.begin().key();
-  }
-  if (text) {
-    for (AnimationEffects a : {AnimationEffects::System, AnimationEffects::On, AnimationEffects::Off})
-      if (*text == prefs::name(a)) return a;
-  }
-  return std::unexpected(std::string("unknown animation setting, expected one of `system`, `on`, `off`"));
+  return prefs::read_animation_effects(v);
 }
 
 nlohmann::json to_json(AnimationEffects a) { return std::string(prefs::name(a)); }

@@ -236,8 +236,14 @@ Restored restore(Preferences& prefs, std::string_view stored, const Services& se
       quarn_platform::log::warn("quarn_desktop::prefs", "stored scroll_speed not read: {}", speed.error());
   }
   read_bool(m, "invert_middle_drag", prefs.invert_middle_drag);
-  if (const std::string* s = m.string("animation_effects"))
-    if (auto v = parse_animation_effects(*s)) prefs.animation_effects = *v;
+  // Stored as written ("off", or {"off":null}); the any-case spelling is for
+  // typed options only, so a hand-edited "OFF" keeps the default.
+  if (const json* v = m.find("animation_effects")) {
+    if (auto effects = read_animation_effects(*v))
+      prefs.animation_effects = *effects;
+    else
+      quarn_platform::log::warn("quarn_desktop::prefs", "stored animation_effects not read: {}", effects.error());
+  }
   if (const std::string* s = m.string("default_mode"))
     if (auto v = parse_mode(*s)) prefs.default_mode = *v;
   if (const std::string* s = m.string("default_layout"))

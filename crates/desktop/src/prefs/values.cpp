@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "quarn_platform/numbers.hpp"
 #include "text.hpp"
@@ -50,6 +51,17 @@ std::string_view name(AnimationEffects a) { return kEffects[static_cast<std::siz
 std::optional<AnimationEffects> parse_animation_effects(std::string_view s) {
   return find_ascii_case<AnimationEffects>(kEffects, s);
 }
+std::expected<AnimationEffects, std::string> read_animation_effects(const nlohmann::json& v) {
+  const std::string* text = nullptr;
+  if (v.is_string()) {
+    text = &v.get_ref<const std::string&>();
+  } else if (v.is_object() && v.size() == 1 && v.begin().value().is_null()) {
+    text = &v.begin().key();
+  }
+  if (text)
+    if (auto effects = find_exact<AnimationEffects>(kEffects, *text)) return *effects;
+  return std::unexpected(std::string("unknown animation setting, expected one of `system`, `on`, `off`"));
+}
 
 std::string_view name(Mode m) { return kModes[static_cast<std::size_t>(m)]; }
 std::optional<Mode> parse_mode(std::string_view s) { return find_exact<Mode>(kModes, s); }
@@ -93,6 +105,17 @@ std::optional<Zoom> parse_zoom(std::string_view s) {
   const auto value = quarn_platform::numbers::parse_double(text::trim(w));
   if (!value || !std::isfinite(*value) || *value < 8.0 || *value > 6400.0) return std::nullopt;
   return Zoom{Zoom::Fit::Custom, static_cast<float>(*value / 100.0)};
+}
+
+std::optional<float> parse_zoom_percent(std::string_view s) {
+  std::string_view t = text::trim(s);
+  while (!t.empty() && t.back() == '%') t.remove_suffix(1);
+  t = text::trim(t);
+  const auto value = quarn_platform::numbers::parse_double(t);
+  if (!value) return std::nullopt;
+  const float v = static_cast<float>(*value);
+  if (!std::isfinite(v) || !(v > 0.0f)) return std::nullopt;
+  return v / 100.0f;
 }
 
 std::optional<std::size_t> parse_right_panel(std::string_view s) {

@@ -6,10 +6,11 @@
 
 namespace quarn_desktop::open {
 
-// Whether both name the same file: byte-equal, or equal once both are made
-// absolute against the current folder (and "." and ".." steps resolved
-// by name). POSIX rules: a backslash is a
-// character of a name, and case matters.
+// Whether both name the same file: byte-equal, or made absolute against the
+// current folder, the same root and names in order ("." steps, doubled and
+// trailing separators ignored; ".." kept as a name, since a link may lie
+// before it). POSIX rules: a backslash is a character of a name, and case
+// matters.
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace quarn_desktop::open

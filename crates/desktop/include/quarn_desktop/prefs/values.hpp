@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace quarn_desktop::prefs {
 
 enum class ThemePreference { System, Light, Dark };
@@ -26,6 +28,10 @@ std::expected<ScrollSpeed, std::string> read_scroll_speed(std::string_view s);  
 enum class AnimationEffects { System, On, Off };
 std::string_view name(AnimationEffects a);
 std::optional<AnimationEffects> parse_animation_effects(std::string_view s);  // any ASCII case
+// The stored form: exactly "system", "on" or "off", or an object whose only
+// member is one of them with a null value; anything else is refused with a
+// text that lists the three.
+std::expected<AnimationEffects, std::string> read_animation_effects(const nlohmann::json& v);
 
 // The application mode a document opens in; "all" is AllTools.
 enum class Mode { AllTools, Read, Edit, Convert, Sign };
@@ -63,6 +69,10 @@ struct Zoom {
   float factor = 1.0f;  // for Custom: the percentage divided by 100
 };
 std::optional<Zoom> parse_zoom(std::string_view s);
+// A typed zoom percentage, as the zoom box and the "zoom" option take it:
+// trimmed, every trailing "%" dropped, a finite number above 0, as its
+// factor. No limits here: the view clamps the zoom it is set to.
+std::optional<float> parse_zoom_percent(std::string_view s);
 
 inline constexpr std::array<std::string_view, 11> kRightPanels = {
     "Comments", "Bookmarks", "Pages", "Fields", "Layers", "Attachments",
