@@ -905,23 +905,46 @@ TEST_F(Cards, StatusSubMenuListsTheStatesInOrderAndSetsOne) {
   EXPECT_EQ(std::pair(status->target.page, status->target.index), (CommentKey{0, 0}));
 }
 
+// The attachment entries lead the menu; the one chosen leaves the comment
+// with what to do with its file (0 open, 1 save) for the side-panel host.
 TEST_F(Cards, AttachmentCommentsOfferATabOnlyForAPdf) {
   namespace model = quarn_render::inspect::model;
   struct Case {
     const char* name;
-    bool opens;
+    std::vector<std::string> entries;  // before "Edit"
+    const char* choose;
+    std::uint8_t kind;
   };
-  for (const Case& c : {Case{"minutes.txt", false}, Case{"report.PDF", true}}) {
+  const Case cases[] = {
+      {"minutes.txt", {"Save attachment\u2026"}, "Save attachment\u2026", 1},
+      {"report.PDF", {"Save attachment\u2026", "Open in a new tab"}, "Open in a new tab", 0},
+      {"report.PDF", {"Save attachment\u2026", "Open in a new tab"}, "Save attachment\u2026", 1},
+  };
+  for (const Case& c : cases) {
     info.attachments = {model::Attachment{std::nullopt, c.name, std::nullopt, {model::AttachmentSource::Annotation{0, 0}}}};
     use({note(0, 0, "ann", "first text", "FileAttachment"), note(0, 2, "bob", "other")});
+    cv().attachment_request.reset();
     p->click(tk::Role::Button, "More");
     p->frame();
-    EXPECT_NE(p->node(tk::Role::MenuItem, "Save attachment\u2026"), nullptr) << c.name;
-    EXPECT_EQ(p->node(tk::Role::MenuItem, "Open in a new tab") != nullptr, c.opens) << c.name;
-    p->key(tk::Key::Escape);
+    std::vector<std::string> items = p->labels(tk::Role::MenuItem);
+    const auto edit = std::find(items.begin(), items.end(), "Edit");
+    ASSERT_NE(edit, items.end()) << testing::PrintToString(items);
+    EXPECT_EQ(std::vector<std::string>(items.begin(), edit), c.entries) << c.name;
+    p->click(tk::Role::MenuItem, c.choose);
+    ASSERT_TRUE(cv().attachment_request) << c.name << ": " << c.choose;
+    EXPECT_EQ(cv().attachment_request->key, (CommentKey{0, 0}));
+    EXPECT_EQ(cv().attachment_request->kind, c.kind) << c.name << ": " << c.choose;
+    EXPECT_FALSE(p->out.edit);
     p->frame();
-    ASSERT_FALSE(p->shows("Copy text")) << "the menu closed";
+    ASSERT_FALSE(p->shows("Copy text")) << "a choice closes the menu";
   }
+  // Another comment's file is not this one's.
+  info.attachments = {model::Attachment{std::nullopt, "report.pdf", std::nullopt, {model::AttachmentSource::Annotation{0, 2}}}};
+  use({note(0, 0, "ann", "first text"), note(0, 2, "bob", "other", "FileAttachment")});
+  p->click(tk::Role::Button, "More");
+  p->frame();
+  EXPECT_EQ(p->node(tk::Role::MenuItem, "Save attachment\u2026"), nullptr);
+  EXPECT_EQ(p->labels(tk::Role::MenuItem).front(), "Edit");
 }
 
 TEST_F(Cards, CopyCommentMakesItTheOnlySelectionAndAsksForTheCopy) {

@@ -2,6 +2,7 @@
 // reply field, the text edited in place, the checkmark toggled and a status
 // set from the card menu, each one undo step; saved, qpdf finds the reply
 // and the state replies answering the comment, and undo takes each back.
+// A file attachment comment's PDF opens in a tab from its card's menu.
 
 #include <gtest/gtest.h>
 
@@ -36,8 +37,19 @@ class CommentCardsWindow : public ::testing::Test {
         "<</Type /Annot /Subtype /Text /Rect [100 700 120 720] /F 4 /T (ann) /Contents (Please check)>>");
     const auto other =
         b.add("<</Type /Annot /Subtype /Text /Rect [100 500 120 520] /F 4 /T (bob) /Contents (Other)>>");
+    // cy's comment carries a one-page PDF.
+    quarn_testkit::PdfBuilder inner;
+    inner.add_page("", 300, 400);
+    const auto inner_bytes = inner.build();
+    const auto data = b.add_stream("/Type /EmbeddedFile",
+                                   std::string(inner_bytes.begin(), inner_bytes.end()));
+    const auto spec = b.add("<</Type /Filespec /F (inner.pdf) /UF (inner.pdf) /EF <</F " +
+                            std::to_string(data) + " 0 R>>>>");
+    const auto attached = b.add("<</Type /Annot /Subtype /FileAttachment /Rect [100 300 120 320] /F 4 /T (cy) /FS " +
+                                std::to_string(spec) + " 0 R>>");
     b.add_page("BT /F1 18 Tf 72 740 Td (Review) Tj ET", 612, 792,
-               "/Annots [" + std::to_string(top_) + " 0 R " + std::to_string(other) + " 0 R]");
+               "/Annots [" + std::to_string(top_) + " 0 R " + std::to_string(other) + " 0 R " +
+                   std::to_string(attached) + " 0 R]");
     const auto bytes = b.build();
     file_ = dir_ / "cards.pdf";
     std::ofstream(file_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -235,6 +247,21 @@ TEST_F(CommentCardsWindow, RepliesEditsCheckmarksAndStatusesAreStepsOfTheirOwn) 
   EXPECT_EQ(answers().size(), 1u);
   ASSERT_TRUE(undo_until([&] { return answers().empty(); }));
   EXPECT_FALSE(doc().undo_label().has_value()) << "nothing left to undo";
+}
+
+TEST_F(CommentCardsWindow, AnAttachedPdfOpensInATabFromTheCardMenu) {
+  const std::pair<std::size_t, std::size_t> cy{0, 2};
+  ASSERT_EQ(doc().info().attachments.size(), 1u);
+  view().comments.selected = cy;
+  ASSERT_TRUE(choose("More", tk::Role::Button));
+  ASSERT_TRUE(shown("Save attachment\u2026", tk::Role::MenuItem));
+  ASSERT_TRUE(choose("Open in a new tab", tk::Role::MenuItem));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->docs.tabs.size() == 2; }, 600));
+  EXPECT_EQ(w_.app->docs.tabs[1].name, "inner.pdf");
+  const auto* opened = w_.app->docs.session.get(w_.app->docs.tabs[1].doc);
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(opened->info().pages.size(), 1u);
+  EXPECT_FALSE(view().comments.attachment_request) << "taken once";
 }
 
 TEST_F(CommentCardsWindow, AddACommentPostsANoteOnTheCurrentPage) {

@@ -57,12 +57,14 @@ bool card(tk::Ui& ui, tk::Vec2 at, const ShownGroup& shown, const theme::Tokens&
 
   tk::TextFormat title_format{family_font(ui.ctx(), 13, "medium"),
                               group.tag ? tokens.text_muted : tokens.text};
+  // Each row is centred in a box as wide as the wrap width, so the box goes
+  // where the card's inner width starts.
   tk::LayoutJob title_job = tk::LayoutJob::simple(title, title_format, kCard.x - 16);
   title_job.wrap.max_rows = 2;
   title_job.halign = tk::Align::Center;
   auto title_galley = ui.ctx().fonts().layout(std::move(title_job));
   const float title_top = r.min.y + 60;
-  painter.galley({r.center().x - title_galley->size().x / 2, title_top}, *title_galley);
+  painter.galley({r.min.x + 8, title_top}, *title_galley);
   bool cut = title_galley->elided;
 
   std::string matched;

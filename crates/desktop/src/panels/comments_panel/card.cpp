@@ -8,7 +8,6 @@
 
 #include "card.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_desktop/panels/right/parts.hpp"
 #include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_desktop/tools/comments/context_menu.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
@@ -75,22 +74,11 @@ void card_menu(tk::Context& ctx, const tk::Response& button, CardArgs& a, bool i
   menu.close = tk::PopupClose::CloseOnClickOutside;
   menu.show(ctx, [&](tk::Ui& m) {
     bool done = false;
-    // A file attachment comment saves its file through the host, and opens
-    // it in a tab of its own only when it is a PDF.
-    for (std::size_t i = 0; i < a.info.attachments.size(); ++i) {
-      const auto* src = std::get_if<quarn_render::inspect::model::AttachmentSource::Annotation>(
-          &a.info.attachments[i].source.value);
-      if (!src || src->page != c.page || src->index != c.index) continue;
-      if (menu_entry(m, i18n::t("Save attachment…"), true)) {
-        a.out.attachment = AttachmentRequest{i, AttachmentKind::Save};
-        done = true;
-      }
-      if (right::opens_as_pdf(a.info.attachments[i].name) && menu_entry(m, i18n::t("Open in a new tab"), true)) {
-        a.out.attachment = AttachmentRequest{i, AttachmentKind::Open};
-        done = true;
-      }
-      m.separator();
-      break;
+    // What is to be done with an attached file waits in the comment view for
+    // the side-panel host.
+    if (auto file = menu_items::attachment_items(m, menu.id, a.info, c.page, c.index)) {
+      a.view.attachment_request = *file;
+      done = true;
     }
     if (menu_entry(m, i18n::tc("comment menu", "Edit"), true)) {
       open_editor(a.view, c);

@@ -99,21 +99,24 @@ std::string_view checkmark_item(std::span<const Annotation> records, std::size_t
   return "Mark with checkmark";
 }
 
-void attachment_items(tk::Ui& ui, tk::Id popup, canvas::ViewRequests& requests,
-                      const quarn_render::inspect::DocInfo& info, std::size_t page, std::size_t index) {
+std::optional<state::CommentAttachmentRequest> attachment_items(tk::Ui& ui, tk::Id popup,
+                                                                const quarn_render::inspect::DocInfo& info,
+                                                                std::size_t page, std::size_t index) {
   using Source = quarn_render::inspect::model::AttachmentSource;
   for (const auto& file : info.attachments) {
     const auto* from = std::get_if<Source::Annotation>(&file.source.value);
     if (!from || from->page != page || from->index != index) continue;
-    if (item(ui, popup, "Save attachment…", true)) requests.attachment_action = canvas::AttachmentRequest{{page, index}, false};
+    std::optional<state::CommentAttachmentRequest> chosen;
+    if (item(ui, popup, "Save attachment…", true)) chosen = state::CommentAttachmentRequest{{page, index}, 1};
     std::string lower = file.name;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : static_cast<char>(ch); });
     if (lower.ends_with(".pdf") && item(ui, popup, "Open in a new tab", true))
-      requests.attachment_action = canvas::AttachmentRequest{{page, index}, true};
+      chosen = state::CommentAttachmentRequest{{page, index}, 0};
     ui.separator();
-    return;
+    return chosen;
   }
+  return std::nullopt;
 }
 
 std::optional<CanvasAction> context_menu(tk::Ui& ui, tk::Id popup, state::CommentView& view,
@@ -139,7 +142,8 @@ std::optional<CanvasAction> context_menu(tk::Ui& ui, tk::Id popup, state::Commen
     const state::CommentKey key{a->page, a->index};
     const edit::Target target{a->page, a->index};
     const bool several = !view.selection().empty() && view.selection().size() > 1;
-    attachment_items(ui, popup, requests, info, a->page, a->index);
+    if (auto file = attachment_items(ui, popup, info, a->page, a->index))
+      requests.attachment_action = canvas::AttachmentRequest{{file->key.first, file->key.second}, file->kind == 0};
     if (item(ui, popup, "Edit text…", editable)) {
       view.composer = state::Composer{
           state::composer::EditComment{a->index, a->subtype, a->name},

@@ -54,8 +54,11 @@ std::optional<CanvasAction> context_menu(weft_ui::tk::Ui& ui, weft_ui::tk::Id po
                                          const MenuFlags& flags, std::optional<canvas::PagePoint> point);
 
 // "Save attachment…" (and "Open in a new tab" for a PDF) of the comment's
-// attached file, with a separator; nothing for a comment without one.
-void attachment_items(weft_ui::tk::Ui& ui, weft_ui::tk::Id popup, canvas::ViewRequests& requests,
-                      const quarn_render::inspect::DocInfo& info, std::size_t page, std::size_t index);
+// attached file, with a separator; nothing for a comment without one. The
+// entry chosen gives what is to be done with the file, which the caller
+// leaves for whoever carries it out after the frame has drawn.
+std::optional<state::CommentAttachmentRequest> attachment_items(weft_ui::tk::Ui& ui, weft_ui::tk::Id popup,
+                                                                const quarn_render::inspect::DocInfo& info,
+                                                                std::size_t page, std::size_t index);
 
 }  // namespace quarn_desktop::tools::comments::menu
