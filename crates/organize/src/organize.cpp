@@ -78,7 +78,8 @@ std::optional<std::string> info(const Document& document, std::string_view key) 
       std::string decoded = s->to_text();
       const auto unpadded = text::trim_if(decoded, [](char32_t c) { return c == 0; });
       if (!text::trim(unpadded).empty()) return decoded;
-    } else if (!mapped) {
+    } else if (key == "Trapped") {
+      // Trapped is the one entry stored as a name (True, False or Unknown).
       if (auto text = text_of(document, *resolved)) return text;
     }
   }

@@ -114,6 +114,8 @@ TEST(InfoRead, BlankOrMistypedValuesGiveWayToThePacket) {
       {"a name", "<< /Title /Report >>", "Title", "From XMP"},
       {"no entry", "<< >>", "Title", "From XMP"},
       {"dates never from the packet", "<< >>", "CreationDate", std::nullopt},
+      {"Trapped as the name it is", "<< /Trapped /True >>", "Trapped", "True"},
+      {"a custom property stored as a name", "<< /Kind /Name >>", "Kind", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

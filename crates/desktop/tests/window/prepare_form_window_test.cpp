@@ -356,6 +356,42 @@ TEST_F(PrepareFormWindow, RenamingAFieldKeepsItSelectedAndCountsTheOtherCalculat
   EXPECT_EQ(view().prepare.primary, (prepare::FieldWidget{"Bee", 0}));
 }
 
+TEST_F(PrepareFormWindow, EnterAsTheNameOrTheItemLosesFocusActsAsOkOrAdd) {
+  quarn_testkit::FormBuilder form;
+  form.raw("/T (Pick) /FT /Ch /Ff 131072 /Opt [(a)] /Rect [72 660 200 680]");
+  open_bytes(form.bytes());
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(w_.app->execute("form.prepare"));
+  w_.frame();
+  w_.frame();
+  w_.click(widget_centre("Pick", 0), 2);
+  ASSERT_TRUE(w_.frames_until([&] { return node("Dropdown Properties") != nullptr; }, 100));
+  auto& sheets = w_.app->parts().field_sheets();
+  ASSERT_TRUE(sheets.field_draft);
+
+  // Enter as the item's field loses focus adds the trimmed choice.
+  ASSERT_TRUE(click_node("Options"));
+  ASSERT_TRUE(click_node("Item:"));
+  w_.frame_with({tk::event::Text{" b "}});
+  w_.press_key(tk::Key::Enter);
+  w_.frames_until([] { return false; }, 3);
+  ASSERT_NE(node("Dropdown Properties"), nullptr) << "Enter in the item's field closed the sheet";
+  EXPECT_EQ(sheets.field_draft->items, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(sheets.field_draft->new_item, "");
+
+  // Enter in the name acts as OK: the sheet closes and the rename is applied.
+  ASSERT_TRUE(click_node("General"));
+  ASSERT_TRUE(click_node("Name:"));
+  w_.press_key(tk::Key::End);
+  w_.frame_with({tk::event::Text{"2"}});
+  w_.press_key(tk::Key::Enter);
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }, 100)) << "Enter in the name left the sheet open";
+  EXPECT_FALSE(prepare::find_field(fields(), "Pick"));
+  const auto* renamed = prepare::find_field(fields(), "Pick2");
+  ASSERT_TRUE(renamed);
+  EXPECT_EQ(renamed->options.size(), 2u);
+}
+
 TEST(FieldRename, ANameWithoutADotStaysUnderTheOldParent) {
   const struct {
     std::string_view old_full, typed, full;

@@ -288,6 +288,7 @@ struct KindWriter {
       Dict parent;
       parent.set("FT", Object::name("Btn"));
       parent.set("Ff", Object(flag::kRadio + flag::kNoToggleToOff));
+      // Under a name a field of the document's own holds, the group would be read as that same field.
       parent.set("T", text_string(e.unique_name(radio.group)));
       parent.set("V", Object::name("Off"));
       parent.set("DA", Object::string(Emitter::da(w.style)));

@@ -67,6 +67,17 @@ tk::Response text_box(tk::Ui& ui, std::string& text, std::string_view id, std::s
       .response;
 }
 
+// A text box, and whether Enter ended its typing in this frame. The field
+// takes that Enter out of the frame's input and gives up the keyboard at
+// once, while its response reports the loss only a frame later; so the key
+// is read before the field is drawn and the focus after.
+bool text_box_entered(tk::Ui& ui, std::string& text, std::string_view id, std::string_view label, float width) {
+  const tk::Id own = ui.make_id(id);
+  const bool enter = ui.ctx().has_focus(own) && ui.ctx().input().key_pressed(tk::Key::Enter);
+  text_box(ui, text, id, label, width);
+  return enter && !ui.ctx().has_focus(own);
+}
+
 // A choice of `labels` showing `chosen` (clamped to the last).
 template <std::size_t N>
 void choice(tk::Ui& ui, std::string_view id, const std::array<std::string_view, N>& labels, std::size_t chosen,
@@ -114,9 +125,8 @@ void colour_cell(tk::Ui& ui, std::string_view id, std::optional<look::Rgb>& colo
 
 void general_tab(tk::Ui& ui, FieldDraft& d, bool& ok) {
   row(ui, i18n::t("Name:"), [&](tk::Ui& r) {
-    const tk::Response name = text_box(r, d.name, "field-name", i18n::t("Name:"), 340);
     // Enter in the name acts as OK.
-    if (name.lost_focus && r.ctx().input().key_pressed(tk::Key::Enter)) ok = true;
+    if (text_box_entered(r, d.name, "field-name", i18n::t("Name:"), 340)) ok = true;
   });
   row(ui, i18n::t("Tooltip:"), [&](tk::Ui& r) { text_box(r, d.tooltip, "field-tooltip", i18n::t("Tooltip:"), 340); });
   ui.add_space(12);
@@ -248,8 +258,7 @@ void choice_options(tk::Ui& ui, FieldDraft& d) {
   ui.add_space(6);
   bool add = false;
   row(ui, i18n::t("Item:"), [&](tk::Ui& r) {
-    const tk::Response typed = text_box(r, d.new_item, "new-item", i18n::t("Item:"), 200);
-    if (typed.lost_focus && r.ctx().input().key_pressed(tk::Key::Enter)) add = true;
+    if (text_box_entered(r, d.new_item, "new-item", i18n::t("Item:"), 200)) add = true;
     r.add_space(8);
     if (widgets::pill_button_marked(r, i18n::t("Add"), false, false).clicked) add = true;
   });
