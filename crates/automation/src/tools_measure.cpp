@@ -337,12 +337,24 @@ Read<quarn_geom::Rect> viewport_box(const Document& d, std::size_t page, const J
                           std::max(c0->y, c1->y));
 }
 
+// The page a scale or a snap is for. A page past the document's last is
+// "no such page" (the same for both tools); the rest (the document, the
+// page's type, a page below 1) is the shared reader's.
+Read<std::size_t> measured_page(Automation& a, const Json& args) {
+  auto d = a.doc(args);
+  if (!d) return std::unexpected(d.error());
+  auto number = Args(args).int_("page");
+  if (!number) return std::unexpected(number.error());
+  if (*number > 0 && static_cast<std::uint64_t>(*number) > (*d)->info().pages.size())
+    return std::unexpected(invalid("no such page"));
+  return a.page(args);
+}
+
 Output measurement_scale(Automation& a, const Json& args) {
-  auto page = a.page(args);
+  auto page = measured_page(a, args);
   if (!page) return std::unexpected(page.error());
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  if (*page >= (*d)->info().pages.size()) return std::unexpected(invalid("no such page"));
   auto precision = precision_of(args);
   if (!precision) return std::unexpected(precision.error());
   auto unit_given = Args(args).opt_str("unit");
@@ -405,7 +417,7 @@ std::string_view snap_kind(quarn_measure::snap::SnapKind kind) {
 }
 
 Output measurement_snap(Automation& a, const Json& args) {
-  auto page = a.page(args);
+  auto page = measured_page(a, args);
   if (!page) return std::unexpected(page.error());
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());

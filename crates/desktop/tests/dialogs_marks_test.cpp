@@ -250,9 +250,9 @@ TEST(StandardsTexts, DeclaredListAndConversionOutcome) {
   EXPECT_EQ(standards::declared_text({}), "none");
 
   using quarn_preflight::Level;
-  // The drop-down offers the levels in the standard's order, the first being the one a run starts on.
-  EXPECT_EQ(standards::levels(), (std::vector<Level>{Level::A2b, Level::A3b}));
-  EXPECT_EQ(standards::PdfaState{}.level, Level::A2b);
+  // The drop-down offers PDF/A-3b, then PDF/A-2b, the first being the one a run starts on.
+  EXPECT_EQ(standards::levels(), (std::vector<Level>{Level::A3b, Level::A2b}));
+  EXPECT_EQ(standards::PdfaState{}.level, Level::A3b);
   EXPECT_EQ(standards::converted_text(std::vector<quarn_preflight::Issue>{}, Level::A3b),
             "QUARN's checks now find no problems for PDF/A-3b. This is not a validator result. Save to keep the "
             "changes.");

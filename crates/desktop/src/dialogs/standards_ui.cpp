@@ -69,7 +69,7 @@ void issue_list(tk::Ui& ui, const PdfaState& state, const Tokens& tokens) {
 }  // namespace
 
 const std::vector<Level>& levels() {
-  static const std::vector<Level> all{Level::A2b, Level::A3b};
+  static const std::vector<Level> all{Level::A3b, Level::A2b};
   return all;
 }
 

@@ -13,7 +13,9 @@
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_filters/codec/png.hpp"
 #include "quarn_platform/base64.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
 #include "window_support.hpp"
+#include "../scripted_dialogs.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -277,6 +279,49 @@ TEST(ControlWindow, OpeningClickingMenusAndTheInputQueue) {
   c.w.app->parts().save_flow().resolve_close(quarn_desktop::editing::close::Answer::Cancel);
   c.frame();
   EXPECT_EQ(c.ask("ui.state").value_or(json::object())["close_prompt"], false);
+  std::filesystem::remove_all(dir);
+}
+
+// An encrypted file opens no tab and no prompt: the toast says why, drawn in
+// the window, whichever way the file was asked for.
+TEST(ControlWindow, AnEncryptedFileOpensNothingAndTheToastSaysWhy) {
+  const auto dir = window_support::temp_dir("quarn-control-encrypted");
+  quarn_testkit::PdfBuilder b;
+  b.add_page("");
+  const auto locked = dir / "locked.pdf";
+  ASSERT_TRUE(window_support::write_bytes(
+      locked, b.build({.trailer_extra = "/Encrypt << /Filter /Standard /V 1 /R 2 /O (o) /U (u) /P -4 >> /ID [<00> <00>]"})));
+  Controlled c(dir, {locked.string()});
+  ASSERT_TRUE(c.w.window) << c.w.error;
+  auto dialogs = std::make_shared<desktop_test::ScriptedDialogs>();
+  c.w.app->pickers.dialogs = dialogs;
+
+  const std::string said = "Couldn't open locked.pdf: encrypted documents are not supported in this fork";
+  const std::pair<const char*, std::function<void()>> routes[] = {
+      {"named at start", [] {}},
+      {"ui.open", [&] { EXPECT_TRUE(c.ask("ui.open", {{"path", locked.string()}})); }},
+      {"File > Open",
+       [&] {
+         dialogs->answers.push_back({locked});
+         EXPECT_EQ(c.ask("ui.command", {{"id", "file.open"}}), control::Answer(json{{"ran", "file.open"}}));
+       }},
+  };
+  for (const auto& [route, ask] : routes) {
+    SCOPED_TRACE(route);
+    ask();
+    EXPECT_TRUE(c.w.frames_until(
+        [&] { return window_support::node_labelled(c.w, said, {tk::Role::Label}) != nullptr; }, 900))
+        << window_support::toast(c.w);
+    const json state = c.ask("ui.state").value_or(json::object());
+    EXPECT_EQ(state["notice"], said);
+    EXPECT_EQ(state["documents"], json::array());
+    EXPECT_EQ(state["pending_opens"], json::array());
+    EXPECT_EQ(state["password_prompt"], false);
+    EXPECT_TRUE(c.w.app->docs.tabs.empty());
+    c.w.app->docs.notices.toast.reset();
+    c.frame();
+  }
+  EXPECT_EQ(dialogs->asks(), 1u) << "File > Open showed its dialog";
   std::filesystem::remove_all(dir);
 }
 

@@ -217,6 +217,20 @@ TEST_F(MarksWindow, StandardsListFindingsAndTheConvertedFilePassesTheCheck) {
         return false;
       },
       30));
+  // That check was at PDF/A-3b, the first level offered; choosing PDF/A-2b
+  // forgets its findings until the next check.
+  EXPECT_EQ(w_.app->parts().standards().state().level, quarn_preflight::Level::A3b);
+  click(tk::Role::ComboBox, "PDF/A-3b");
+  ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::ListBoxOption, "PDF/A-2b") != nullptr; }, 30));
+  std::vector<std::string> offered;
+  for (const auto& n : w_.window->ctx().access().nodes())
+    if (n.role == tk::Role::ListBoxOption) offered.push_back(n.label);
+  EXPECT_EQ(offered, (std::vector<std::string>{"PDF/A-3b", "PDF/A-2b"}));
+  click(tk::Role::ListBoxOption, "PDF/A-2b");
+  ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::ComboBox, "PDF/A-2b") != nullptr; }, 30));
+  EXPECT_FALSE(w_.app->parts().standards().state().issues);
+  click(tk::Role::Button, "Verify");
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().standards().state().issues.has_value(); }, 60));
 
   click(tk::Role::Button, "Save as PDF/A");
   ASSERT_TRUE(w_.frames_until([&] { return doc().is_modified(); }, 120));

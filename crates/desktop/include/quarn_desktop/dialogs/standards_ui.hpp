@@ -18,10 +18,11 @@ namespace quarn_desktop::dialogs::standards_ui {
 // (none until a check, and again after the level or the claim changed).
 struct PdfaState {
   std::optional<std::vector<quarn_preflight::Issue>> issues;
-  quarn_preflight::Level level = quarn_preflight::Level::A2b;
+  quarn_preflight::Level level = quarn_preflight::Level::A3b;
 };
 
-// The levels the drop-down offers, in the standard's order: PDF/A-2b, then PDF/A-3b.
+// The levels the drop-down offers, the newer part first: PDF/A-3b, then PDF/A-2b.
+// The first is the one a run starts on.
 const std::vector<quarn_preflight::Level>& levels();
 
 // "PDF/A-2b, PDF/UA-1", or the translation of "none".
