@@ -342,8 +342,7 @@ std::vector<document::EditNotice> edit_notices(const quarn_cos::document::Docume
                                                const quarn_cos::document::Document& before, const edit::Edit& edit,
                                                history::Scope scope) {
   std::vector<document::EditNotice> notices;
-  if (scope == history::Scope::Whole || scope == history::Scope::Comments || scope == history::Scope::FieldValues ||
-      scope == history::Scope::Tagging) {
+  if (scope == history::Scope::Whole || scope == history::Scope::Comments || scope == history::Scope::FieldValues) {
     if (auto found = doc_state::guard([&] { return detail::glyph_notices(working, before); })) {
       notices = std::move(*found);
     }
@@ -564,8 +563,8 @@ std::expected<ChangeReport, EditError> Session::apply(DocId id, edit::Edit edit)
   note_renamed_fields(working, edit, ctx, label);
 
   auto scope = history::scope_of(edit);
-  const bool writes_fields = scope == history::Scope::Whole || scope == history::Scope::FieldValues ||
-                             scope == history::Scope::Content || scope == history::Scope::Tagging;
+  const bool writes_fields =
+      scope == history::Scope::Whole || scope == history::Scope::FieldValues || scope == history::Scope::Content;
   auto form_notes = follow_xfa_form(working, *doc, edit, ctx, writes_fields, script_time_scale.value_or(1));
   if (!form_notes) return std::unexpected(form_notes.error());
   if (auto allowed = check_signed(*doc, working, edit, label); !allowed) return std::unexpected(allowed.error());

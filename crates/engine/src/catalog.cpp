@@ -197,7 +197,6 @@ constexpr ToolItem kFormAddFormComponentsItems[] = {
     {"Button", "square", "form.add.button", {}, kNoTag},
     {"Image field", "image", "form.add.image", {}, kNoTag},
     {"Date field", "clock-3", "form.add.date", {}, kNoTag},
-    {"Signature field", "signature", "form.add.signature", {}, kNoTag},
 };
 constexpr ToolSection kFormSections[] = {
     {"Fields", kFormFieldsItems},

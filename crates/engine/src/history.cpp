@@ -176,8 +176,6 @@ constexpr std::array kScopes{
     KeyScope{"Edit content", Scope::Content},
     KeyScope{"Delete content", Scope::Content},
     KeyScope{"Paste", Scope::Content},
-    // Tagging
-    KeyScope{"Automatically tag text", Scope::Tagging},
 };
 
 constexpr std::array<std::string_view, 4> kScriptKeys{"Fill in {name}", "Edit script of {name}", "Run JavaScript",

@@ -15,6 +15,7 @@
 #include "quarn_engine/xfa_form.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_organize/organize.hpp"
+#include "quarn_platform/log.hpp"
 
 namespace quarn_engine::session {
 
@@ -52,10 +53,12 @@ std::expected<SharedBytes, EditError> release_and_write(document::Document& doc)
   return write_current(*DocumentAccess::editor(doc));
 }
 
-std::expected<std::vector<quarn_forms::Field>, EditError> read_fields(const history::Editor& editor) {
-  auto fields = quarn_forms::read::enumerate(editor.doc);
-  if (!fields) return std::vector<quarn_forms::Field>{};
-  return std::move(fields->fields);
+// Reads the editor's form fields into the document; the list it keeps.
+const std::vector<quarn_forms::Field>& refresh_fields(document::Document& doc) {
+  const auto& cos = DocumentAccess::editor(doc)->doc;
+  auto& kept = DocumentAccess::fields(doc);
+  kept = fields_after(cos, quarn_forms::read::enumerate(cos), kept);
+  return *kept;
 }
 
 void fill_info(quarn_render::inspect::DocInfo& info, const quarn_cos::document::Document& doc, bool always) {
@@ -72,46 +75,20 @@ bool signed_now(document::Document& doc) {
   return doc_state::cos_has_signatures(editor->doc, editor->signature_scan);
 }
 
-// The catalog's /MarkInfo /Marked, read as the inspector reads it.
-bool marked_as_tagged(const quarn_cos::document::Document& doc) {
-  const auto* root = doc.trailer.get("Root");
-  if (!root) return false;
-  auto catalog = doc.resolve(*root);
-  const auto* cat = catalog->dict_or_stream_dict();
-  const auto* entry = cat ? cat->get("MarkInfo") : nullptr;
-  if (!entry) return false;
-  auto mark_info = doc.resolve(*entry);
-  const auto* mark = mark_info->dict_or_stream_dict();
-  const auto* marked = mark ? mark->get("Marked") : nullptr;
-  if (!marked) return false;
-  return doc.resolve(*marked)->as_bool().value_or(false);
-}
-
-// Tagging leaves every annotation, field, page box, bookmark and layer as it
-// was, keeps the object numbers and adds no signature: the summary takes the
-// new file size and tagged flag rather than a reading of the whole written
-// file, and the font report is read again when next asked for, as after a
-// content edit.
-std::expected<void, EditError> refresh_tagging(document::Document& doc) {
-  auto bytes = release_and_write(doc);
-  if (!bytes) return std::unexpected(bytes.error());
-  if (!*bytes) return {};
-  DocumentAccess::info(doc).file_size = (*bytes)->size();
-  DocumentAccess::info(doc).tagged = marked_as_tagged(DocumentAccess::editor(doc)->doc);
-  DocumentAccess::fonts_stale(doc) = true;
-  DocumentAccess::fonts_from(doc).reset();
-  auto fields = read_fields(*DocumentAccess::editor(doc));
-  xfa::mark_script_buttons(DocumentAccess::editor(doc)->doc, *fields);
-  DocumentAccess::fields(doc) = std::make_shared<const std::vector<quarn_forms::Field>>(std::move(*fields));
-  DocumentAccess::added_scan(doc).reset();
-  DocumentAccess::link_items(doc).reset();
-  DocumentAccess::display_bytes(doc) = document::display_bytes(DocumentAccess::editor(doc), *bytes);
-  rebuild_pool(doc);
-  DocumentAccess::current_bytes(doc) = *bytes;
-  return {};
-}
-
 }  // namespace
+
+std::shared_ptr<const std::vector<quarn_forms::Field>> fields_after(
+    const quarn_cos::document::Document& doc, std::expected<quarn_forms::read::Fields, quarn_forms::FormError> read,
+    std::shared_ptr<const std::vector<quarn_forms::Field>> previous) {
+  if (!read) {
+    quarn_platform::log::warn("quarn_engine::refresh",
+                              "the form fields could not be read again, so the list read before is kept: {}",
+                              read.error().message());
+    return previous;
+  }
+  xfa::mark_script_buttons(doc, read->fields);
+  return std::make_shared<const std::vector<quarn_forms::Field>>(std::move(read->fields));
+}
 
 void release_working(document::Document& doc) {
   if (!DocumentAccess::editor(doc)) return;
@@ -208,9 +185,7 @@ std::expected<void, EditError> refresh_with_indexes(document::Document& doc, boo
   DocumentAccess::info(doc) = std::move(*info);
   DocumentAccess::fonts_stale(doc) = false;
   DocumentAccess::fonts_from(doc).reset();
-  auto fields = read_fields(*DocumentAccess::editor(doc));
-  xfa::mark_script_buttons(DocumentAccess::editor(doc)->doc, *fields);
-  DocumentAccess::fields(doc) = std::make_shared<const std::vector<quarn_forms::Field>>(std::move(*fields));
+  refresh_fields(doc);
   if (rescan_added) DocumentAccess::added_scan(doc).reset();
   DocumentAccess::link_items(doc).reset();
   // Writing the document adds no signature to it.
@@ -226,7 +201,6 @@ std::expected<void, EditError> refresh_scoped(document::Document& doc, history::
   if (scope == Scope::Whole || doc.info().encrypted) return refresh_with_indexes(doc, true);
   if (scope == Scope::Links) return refresh_with_indexes(doc, false);
   if (scope == Scope::Content) return refresh_content(doc, nullptr);
-  if (scope == Scope::Tagging) return refresh_tagging(doc);
   // Information values are not drawn: the Info refresh keeps the pool.
   if (scope != Scope::Info) release_working(doc);
   if (!DocumentAccess::editor(doc)) return {};
@@ -241,10 +215,10 @@ std::expected<void, EditError> refresh_scoped(document::Document& doc, history::
     DocumentAccess::current_bytes(doc) = *bytes;
     return {};
   }
-  auto fields = read_fields(*DocumentAccess::editor(doc));
+  const auto& fields = refresh_fields(doc);
   if (scope == Scope::FieldValues) {
     for (auto& shown : DocumentAccess::info(doc).fields) {
-      for (const auto& f : *fields) {
+      for (const auto& f : fields) {
         if (f.name != shown.name) continue;
         if (f.kind == quarn_forms::FieldKind::CheckBox || f.kind == quarn_forms::FieldKind::Radio) {
           shown.value = f.values.empty() ? std::string("Off") : f.values.front();
@@ -263,8 +237,6 @@ std::expected<void, EditError> refresh_scoped(document::Document& doc, history::
     DocumentAccess::link_items(doc).reset();
   }
   DocumentAccess::info(doc).file_size = (*bytes)->size();
-  xfa::mark_script_buttons(DocumentAccess::editor(doc)->doc, *fields);
-  DocumentAccess::fields(doc) = std::make_shared<const std::vector<quarn_forms::Field>>(std::move(*fields));
   DocumentAccess::display_bytes(doc) = document::display_bytes(DocumentAccess::editor(doc), *bytes);
   DocumentAccess::is_signed(doc) = signed_now(doc);
   rebuild_pool(doc);

@@ -4,6 +4,7 @@
 // inside the engine.
 
 #include <expected>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "quarn_engine/edit.hpp"
 #include "quarn_engine/error.hpp"
 #include "quarn_engine/history.hpp"
+#include "quarn_forms/read.hpp"
 
 namespace quarn_engine::session {
 
@@ -24,6 +26,13 @@ std::expected<void, error::EditError> refresh_content(document::Document& doc, c
 std::expected<void, error::EditError> refresh_with_indexes(document::Document& doc, bool rescan_added,
                                                            bool rewritten = false);
 std::expected<void, error::EditError> refresh_scoped(document::Document& doc, history::Scope scope);
+// The form fields a refresh keeps: those read now, marked for their XFA
+// click scripts, or, when the form could not be read, `previous` as it was
+// (and a warning in the log): a form that could not be read is not a form
+// without fields.
+std::shared_ptr<const std::vector<quarn_forms::Field>> fields_after(
+    const quarn_cos::document::Document& doc, std::expected<quarn_forms::read::Fields, quarn_forms::FormError> read,
+    std::shared_ptr<const std::vector<quarn_forms::Field>> previous);
 // (added_units, page_dressing): the lazily built lists a content edit can invalidate.
 std::pair<bool, bool> content_refresh_lists(const edit::Edit& edit);
 // The field names of the "Fill in {name}" edits within an edit, in order,

@@ -125,9 +125,9 @@ engine_test::SharedBytes text_with_outline_and_layer() {
   return shared(b.build(options));
 }
 
-// Tagging brings the summary up to date without reading the written file
-// again; stepping back past a full save, which renumbered the objects, reads
-// it whole, and every state reads as the inspector reads its bytes.
+// Tagging reads the summary anew from the written file; stepping back past
+// a full save, which renumbered the objects, reads it whole too, and every
+// state reads as the inspector reads its bytes.
 TEST(AccessibilityEdits, TaggingKeepsTheSummaryAFreshReadingGives) {
   session::Session s;
   auto id = s.open("a.pdf", std::nullopt, text_with_outline_and_layer()).value();

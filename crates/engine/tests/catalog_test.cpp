@@ -68,7 +68,7 @@ TEST(ToolCatalogue, ReadyItemsNameCommandsOfTheTable) {
       }
     }
   }
-  EXPECT_EQ(items, 144u);
+  EXPECT_EQ(items, 143u);
   EXPECT_EQ(tagged, 23u);
   const auto& watermark = catalog::group("edit")->sections[1].items[3];
   EXPECT_EQ(watermark.command, "edit.watermark");

@@ -46,7 +46,7 @@ TEST(Labels, ScopesOfKindsAndBatches) {
       {"Add file attachment", Scope::Whole}, {"Fill in {name}", Scope::FieldValues},
       {"Create links", Scope::Links},        {"Add watermark", Scope::Content},
       {"Remove background", Scope::Content}, {"Delete pages", Scope::Whole},
-      {"Automatically tag text", Scope::Tagging}, {"Tag form fields", Scope::Whole},
+      {"Automatically tag text", Scope::Whole}, {"Tag form fields", Scope::Whole},
   };
   for (const auto& [key, scope] : keys) EXPECT_EQ(history::scope_of_key(key), scope) << key;
   EXPECT_EQ(history::scope_of(edit::Batch{"b", {set_info("A", "1"), set_info("Title", "2")}}), Scope::Info);

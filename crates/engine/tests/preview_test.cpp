@@ -14,6 +14,8 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_engine/testing.hpp"
 #include "quarn_engine/text_edit_layout.hpp"
+#include "quarn_platform/log.hpp"
+#include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "refresh.hpp"
 
@@ -454,6 +456,32 @@ TEST(Preview, ContentEditsChooseTheListsToRescan) {
        {true, true}},
   };
   for (const auto& c : cases) EXPECT_EQ(quarn_engine::session::content_refresh_lists(c.edit), c.lists) << c.what;
+}
+
+// A form that could not be read is no form without fields: a refresh keeps
+// the list it had and says why in the log; a form that reads gives its list.
+TEST(Preview, FieldsThatCannotBeReadKeepTheListBefore) {
+  namespace session = quarn_engine::session;
+  namespace log = quarn_platform::log;
+  const auto cos = quarn_testkit::open_document(*engine_test::password_form("1234"));
+  quarn_forms::Field before;
+  before.name = "before";
+  const auto previous = std::make_shared<const std::vector<quarn_forms::Field>>(std::vector{before});
+
+  std::vector<std::string> warned;
+  log::set_sink([&](const log::Record& r) {
+    if (r.level == log::Level::Warn) warned.emplace_back(r.message);
+  });
+  auto kept = session::fields_after(cos, std::unexpected(quarn_forms::FormError::invalid("the form is damaged")),
+                                    previous);
+  log::set_sink({});
+  EXPECT_EQ(kept, previous);
+  ASSERT_EQ(warned.size(), 1u);
+  EXPECT_NE(warned[0].find("the form is damaged"), std::string::npos) << warned[0];
+
+  auto read = session::fields_after(cos, quarn_forms::read::enumerate(cos), previous);
+  ASSERT_EQ(read->size(), 1u);
+  EXPECT_EQ(read->front().name, "pin");
 }
 
 }  // namespace

@@ -44,21 +44,48 @@ std::expected<const Array*, Fault> array_entry(const Source& source, const Dict&
   return held.object->as_array();
 }
 
-std::expected<bool, Fault> enter(const Source& source, const Object& value, std::uint32_t depth, Walk& state,
-                                 const Visit& visit) {
-  if (auto ok = take(state, 1); !ok) return std::unexpected(ok.error());
-  const auto ref = value.as_ref();
+std::expected<bool, Fault> read_node(const Source& source, const Dict& node, std::optional<ObjRef> ref,
+                                     std::uint32_t depth, Walk& state, const Visit& visit);
+
+// Charges a node, then refuses it past the depth limit or when met before.
+std::expected<void, Fault> admit(Walk& state, std::uint32_t depth, std::optional<ObjRef> ref) {
+  if (auto ok = take(state, 1); !ok) return ok;
   if (depth > state.max_depth) return fault(Fault::Kind::TooDeep, ref);
   if (ref && !state.visited.insert(*ref).second) return fault(Fault::Kind::Repeated, ref);
+  return {};
+}
+
+// The reference a value led to, when it is not the one it was written as.
+std::expected<void, Fault> admit_followed(Walk& state, const Reached& reached, std::optional<ObjRef> ref) {
+  if (reached.id && reached.id != ref && !state.visited.insert(*reached.id).second)
+    return fault(Fault::Kind::Repeated, reached.id);
+  return {};
+}
+
+std::expected<bool, Fault> enter(const Source& source, const Object& value, std::uint32_t depth, Walk& state,
+                                 const Visit& visit) {
+  const auto ref = value.as_ref();
+  if (auto ok = admit(state, depth, ref); !ok) return std::unexpected(ok.error());
   auto reached = source.reach(value);
   if (!reached) return fault(Fault::Kind::Unreadable, ref, std::move(reached.error()));
-  if (reached->id && reached->id != ref && !state.visited.insert(*reached->id).second)
-    return fault(Fault::Kind::Repeated, reached->id);
+  if (auto ok = admit_followed(state, *reached, ref); !ok) return std::unexpected(ok.error());
   const Dict* node = reached->object->dict_or_stream_dict();
   if (!node) return true;
+  return read_node(source, *node, ref, depth, state, visit);
+}
 
+// A kid already reached and known to be a dictionary.
+std::expected<bool, Fault> enter_reached(const Source& source, const Reached& reached, std::optional<ObjRef> ref,
+                                         std::uint32_t depth, Walk& state, const Visit& visit) {
+  if (auto ok = admit(state, depth, ref); !ok) return std::unexpected(ok.error());
+  if (auto ok = admit_followed(state, reached, ref); !ok) return std::unexpected(ok.error());
+  return read_node(source, *reached.object->dict_or_stream_dict(), ref, depth, state, visit);
+}
+
+std::expected<bool, Fault> read_node(const Source& source, const Dict& node, std::optional<ObjRef> ref,
+                                     std::uint32_t depth, Walk& state, const Visit& visit) {
   Reached nums_held;
-  auto pairs = array_entry(source, *node, "Nums", nums_held);
+  auto pairs = array_entry(source, node, "Nums", nums_held);
   if (!pairs) return std::unexpected(pairs.error());
   if (*pairs) {
     const Array& nums = **pairs;
@@ -67,16 +94,30 @@ std::expected<bool, Fault> enter(const Source& source, const Object& value, std:
       if (!visit(nums[i], nums[i + 1])) return false;
   }
   Reached kids_held;
-  auto kids = array_entry(source, *node, "Kids", kids_held);
+  auto kids = array_entry(source, node, "Kids", kids_held);
   if (!kids) return std::unexpected(kids.error());
-  if (*kids) {
-    const Array& list = **kids;
-    if (auto ok = take(state, list.size()); !ok) return std::unexpected(ok.error());
-    if (!list.empty() && depth >= state.max_depth) return fault(Fault::Kind::TooDeep, ref);
+  if (!*kids) return true;
+  const Array& list = **kids;
+  if (auto ok = take(state, list.size()); !ok) return std::unexpected(ok.error());
+  if (!list.empty() && depth >= state.max_depth) return fault(Fault::Kind::TooDeep, ref);
+  if (state.order == Walk::Order::Document) {
     for (const Object& kid : list) {
       auto more = enter(source, kid, depth + 1, state, visit);
       if (!more || !*more) return more;
     }
+    return true;
+  }
+  // Held here while their subtrees are walked: a direct kid lives in this
+  // node's /Kids array.
+  std::vector<std::pair<Reached, std::optional<ObjRef>>> pending;
+  for (const Object& kid : list) {
+    auto reached = source.reach(kid);
+    if (!reached) return fault(Fault::Kind::Unreadable, kid.as_ref(), std::move(reached.error()));
+    if (reached->object->dict_or_stream_dict()) pending.emplace_back(std::move(*reached), kid.as_ref());
+  }
+  for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+    auto more = enter_reached(source, it->first, it->second, depth + 1, state, visit);
+    if (!more || !*more) return more;
   }
   return true;
 }

@@ -396,6 +396,7 @@ struct LabelCase {
   int pages;
   std::vector<std::string> labels;
   std::vector<std::string> warnings;
+  std::string object = {};  // added before the pages, so object 1
 };
 
 TEST(InspectLabels, Ranges) {
@@ -415,10 +416,18 @@ TEST(InspectLabels, Ranges) {
        2,
        {"1", "2"},
        {"Page labels: labels from page 1 exceed 1024 UTF-8 bytes; those pages show their physical page numbers."}},
+      // Kids come off a stack, the last first: the first kid's range is the later one.
+      {"<< /Kids [<< /Nums [0 << /S /r >>] >> << /Nums [0 << /S /A >>] >>] >>",
+       2,
+       {"i", "ii"},
+       {"Page labels: a range starts on page 1 twice; the later one is used."}},
+      // A kid that is no dictionary is skipped, however often it is named.
+      {"<< /Kids [1 0 R 1 0 R << /Nums [0 << /S /r >>] >>] >>", 2, {"i", "ii"}, {}, "5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tree.substr(0, 60));
     PdfBuilder b;
+    if (!c.object.empty()) b.add(c.object);
     for (int i = 0; i < c.pages; ++i) b.add_page("");
     b.add_catalog_entry("/PageLabels " + c.tree);
     auto info = inspect_ok(b);

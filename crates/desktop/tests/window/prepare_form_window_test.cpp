@@ -616,20 +616,20 @@ TEST_F(PrepareFormWindow, EscapeWhileTypingInTheTableEndsTheTypingNotTheTable) {
   EXPECT_FALSE(table_tool());
 }
 
-TEST_F(PrepareFormWindow, TheToolsPaneOffersTheSignatureField) {
+// The signature field is no entry of the Tools pane's form components: its
+// command chooses the tool, and a click places the kind's default size.
+TEST_F(PrepareFormWindow, TheSignatureFieldCommandPlacesOneOfItsSize) {
   open("001-trivial");
   const double top = doc().info().pages.at(0).bbox[3];
   ASSERT_TRUE(w_.app->execute("form.prepare"));
   // The Fields panel it shows moves the page: clicks land where it settled.
   w_.frame();
   w_.frame();
-  // The entry ends the tool's list: scrolled into the window first.
-  ASSERT_TRUE(w_.frames_until([&] { return node("Signature field") != nullptr; }, 100));
-  for (int k = 0; k < 10 && node("Signature field")->bounds.max.y > w_.window->ctx().screen_rect().max.y - 4; ++k) {
-    w_.wheel({node("Signature field")->bounds.center().x, w_.window->ctx().screen_rect().max.y - 80}, -5);
-    w_.frame();
-  }
-  ASSERT_TRUE(click_node("Signature field"));
+  ASSERT_TRUE(w_.frames_until([&] { return node("Date field") != nullptr; }, 100));
+  EXPECT_EQ(node("Signature field"), nullptr);
+  ASSERT_TRUE(w_.app->execute("form.add.signature"));
+  w_.frame();
+  w_.frame();
   w_.click(at(100, top - 100));
   ASSERT_TRUE(w_.frames_until([&] { return fields().size() == 1; }, 200));
   const auto& r = fields().back().widgets.at(0).rect;

@@ -49,18 +49,7 @@ struct Keys {
   bool operator==(const Keys&) const = default;
 };
 
-// Tagging: a structure tree added and the page content marked, with no
-// annotation or form field touched; of the summary only whether the document
-// is tagged can change.
-enum class Scope : std::uint8_t {
-  Whole = 0,
-  Info = 1,
-  Comments = 2,
-  FieldValues = 3,
-  Links = 4,
-  Content = 5,
-  Tagging = 6
-};
+enum class Scope : std::uint8_t { Whole = 0, Info = 1, Comments = 2, FieldValues = 3, Links = 4, Content = 5 };
 
 struct Entry {
   Label label;

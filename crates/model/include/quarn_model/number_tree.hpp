@@ -1,9 +1,10 @@
 #pragma once
 // Number trees (page labels, the structure parent tree): one strict walk
-// for every reader. Nodes in document order (a node's own /Nums pairs, then
-// its /Kids in order); a node met twice, a node past the depth limit, a walk
-// past its budget or a part that can't be read ends the walk with a fault,
-// so a damaged tree is never read as a shorter one.
+// for every reader. A node's own /Nums pairs come first, then its /Kids, in
+// the order the reader asks for (see `Walk::Order`); a node met twice, a node
+// past the depth limit, a walk past its budget or a part that can't be read
+// ends the walk with a fault, so a damaged tree is never read as a shorter
+// one.
 
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +55,18 @@ using Visit = std::function<bool(const Object& key, const Object& value)>;
 
 // The state one walk carries; a walk that goes on in a subtree passes its own.
 struct Walk {
+  enum class Order : std::uint8_t {
+    // Each kid entered in document order; a kid that is no dictionary is
+    // still charged and marked visited, and reads as nothing.
+    Document,
+    // A node's kids all reached as the node is read, those that are no
+    // dictionary dropped there (neither charged nor marked visited), the
+    // rest entered last to first, as a stack that pushes them in order takes
+    // them: of two kids that give the same key, the first one's pair comes
+    // later.
+    LastKidFirst,
+  };
+  Order order = Order::Document;
   std::size_t budget = kBudget;
   std::uint32_t max_depth = kMaxDepth;
   // The nodes entered, by reference.

@@ -102,6 +102,9 @@ void Inspector::read_page_labels(const Dict& catalog, DocInfo& info) const {
     number_tree::Walk state;
     state.budget = kLabelBudget;
     state.max_depth = kNumberTreeDepth;
+    // Kids come off a stack, last first, and a kid that is no dictionary
+    // is no node at all: a repeated one is no cycle.
+    state.order = number_tree::Walk::Order::LastKidFirst;
     auto walked = number_tree::walk(source, *catalog.get("PageLabels"), 0, state,
                                     [&](const Object& key_value, const Object& range_value) {
                                       const Object* key = strict(key_value);
