@@ -209,10 +209,10 @@ TEST_F(ScanTools, ThreePageScanReportsEachPictureAndUndoesAsOne) {
   EXPECT_EQ(r["images"], 1);
   EXPECT_EQ(r["not_scanned"], (Json{2}));
   EXPECT_EQ(r["undo"], "Enhance scanned file");
+  // The inline picture is not one of the page's listed pictures: it is
+  // neither cleaned nor reported.
   EXPECT_EQ(r["skipped"],
-            (Json{{{"pages", {3}}, {"name", ""},
-                   {"reason", "it is stored inside the page's resources rather than as an object of its own"}},
-                  {{"pages", {3}}, {"name", "Cmyk"},
+            (Json{{{"pages", {3}}, {"name", "Cmyk"},
                    {"reason",
                     "its colour space is not grey or RGB (CMYK, indexed and special colours are not supported yet)"}},
                   {{"pages", {3}}, {"name", "Fax"},

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <unistd.h>
 
@@ -102,8 +103,8 @@ pk::Ask file_ask(std::string title = "Open") {
 
 TEST(Pickers, ASecondRequestWaitsWithAToastAndOpensWhenTheFirstIsAnswered) {
   Fixture f;
-  pk::ask(f.pickers, f.host, file_ask("first"), std::nullopt, f.record("first"));
-  pk::ask(f.pickers, f.host, file_ask("second"), std::nullopt, f.record("second"));
+  EXPECT_TRUE(pk::ask(f.pickers, f.host, file_ask("first"), std::nullopt, f.record("first")));
+  EXPECT_TRUE(pk::ask(f.pickers, f.host, file_ask("second"), std::nullopt, f.record("second")));
   EXPECT_EQ(f.host.toasts, std::vector<std::string>{
                                "Another file dialog is still open. This one will open when it closes."});
   f.dialogs->wait_shown(1);
@@ -453,6 +454,31 @@ TEST(Pickers, AWorkerThatEndsWithoutAnAnswerFreesThePickerForTheNextRequest) {
   pk::poll_pickers(f.pickers, f.host);
   f.dialogs->wait_shown(1);
   EXPECT_EQ(f.dialogs->shown[0].dialog.title, "next");
+  f.dialogs->answer(pk::Paths{"/n"});
+  f.poll_until_answered();
+  EXPECT_EQ(f.delivered, (std::vector<std::pair<std::string, pk::Paths>>{{"next", {"/n"}}}));
+}
+
+// A picker whose worker thread cannot be started answers false at once, so
+// the caller can keep its dialog open; the busy flag is cleared and the toast
+// says so. Threads are made unstartable by a default stack no system can map.
+TEST(Pickers, APickerThatCannotBeStartedAnswersFalse) {
+  Fixture f;
+  pthread_attr_t saved, huge;
+  ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
+  ASSERT_EQ(pthread_attr_init(&huge), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&huge, std::size_t{1} << 50), 0);
+  ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
+  const bool shown = pk::ask_one(f.pickers, f.host, {pk::Ask::Kind::Save, {"Save as PDF", {}, {}, {}}}, std::nullopt,
+                                 [&](pk::Host&, fs::path p) { f.delivered.emplace_back("save", pk::Paths{p}); });
+  pthread_setattr_default_np(&saved);
+  pthread_attr_destroy(&huge);
+  pthread_attr_destroy(&saved);
+  EXPECT_FALSE(shown);
+  EXPECT_FALSE(f.pickers.open());
+  EXPECT_EQ(f.host.toasts, std::vector<std::string>{"Couldn't show the file picker. Please try again."});
+  // The next request is shown as usual.
+  EXPECT_TRUE(pk::ask(f.pickers, f.host, file_ask("next"), std::nullopt, f.record("next")));
   f.dialogs->answer(pk::Paths{"/n"});
   f.poll_until_answered();
   EXPECT_EQ(f.delivered, (std::vector<std::pair<std::string, pk::Paths>>{{"next", {"/n"}}}));

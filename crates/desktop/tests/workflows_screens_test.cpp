@@ -6,6 +6,7 @@
 #include "../../../weft-libs/crates/ui/tests/harness.hpp"
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <fstream>
@@ -281,6 +282,78 @@ TEST(ExportText, WritesTheDocumentsPageText) {
   request.pages = {0, 5};
   EXPECT_EQ(eu::run(request, dir, [](std::uint64_t, std::uint64_t) {}), "Export stopped: page 6 does not exist");
   fs::remove_all(dir);
+}
+
+// An export writes under its own names: run again, it replaces its earlier
+// files; a read-only file among them stops it with the file's name and the
+// refusal, the files before it staying.
+TEST(ExportText, AnExportReplacesItsFilesAndStopsAtAReadOnlyOne) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  auto image = b.add_flate_stream(
+      "/Type /XObject /Subtype /Image /Width 8 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+      std::string(64, static_cast<char>(90)));
+  b.add_resources_entry(fmt::format("/XObject << /Im {} 0 R >>", image));
+  b.add_page("BT /F1 20 Tf 72 700 Td (Page one) Tj ET q 100 0 0 100 72 400 cm /Im Do Q");
+  b.add_page("BT /F1 20 Tf 72 700 Td (Page two) Tj ET");
+  quarn_engine::session::Session session;
+  auto id = session.open("two.pdf", std::nullopt, std::make_shared<const quarn_cos::Contents>(b.build()));
+  ASSERT_TRUE(id) << id.error().message();
+
+  const std::string read_only = "the file is read-only; save a copy with Save As";
+  struct Case {
+    eu::ExportKind kind;
+    std::vector<std::string> files;  // in the order they are written
+    std::string done;
+  };
+  const Case cases[] = {
+      {eu::ExportKind::Image, {"two_page_1.png", "two_page_2.png"}, "Exported 2 images"},
+      {eu::ExportKind::Text, {"two.txt"}, "Exported the text of 2 pages"},
+      {eu::ExportKind::AllImages, {"two_Page_1_Image_0001.png"}, "Exported 1 image"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.files.front());
+    const fs::path dir = fs::temp_directory_path() / ("quarn-export-again-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    eu::ExportRequest request;
+    request.source = quarn_engine::exports::export_source(*session.get(*id));
+    request.page_count = 2;
+    request.pages = {0, 1};
+    request.stem = "two";
+    request.dpi = 72;
+    request.kind = c.kind;
+    auto contents = [&](const std::string& name) {
+      std::ifstream in(dir / name, std::ios::binary);
+      return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    auto listed = [&] {
+      std::vector<std::string> names;
+      for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+      std::sort(names.begin(), names.end());
+      return names;
+    };
+    std::vector<std::string> sorted = c.files;
+    std::sort(sorted.begin(), sorted.end());
+
+    EXPECT_EQ(eu::run(request, dir, [](std::uint64_t, std::uint64_t) {}), c.done);
+    ASSERT_EQ(listed(), sorted);
+    const std::string first = contents(c.files.back());
+    for (const auto& name : c.files) std::ofstream(dir / name, std::ios::binary) << "old";
+    EXPECT_EQ(eu::run(request, dir, [](std::uint64_t, std::uint64_t) {}), c.done);
+    EXPECT_EQ(listed(), sorted) << "the second export writes no new names";
+    for (const auto& name : c.files) EXPECT_NE(contents(name), "old") << name;
+    EXPECT_EQ(contents(c.files.back()), first);
+
+    for (const auto& name : c.files) std::ofstream(dir / name, std::ios::binary) << "old";
+    fs::permissions(dir / c.files.back(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(eu::run(request, dir, [](std::uint64_t, std::uint64_t) {}),
+              "Export stopped: " + c.files.back() + ": " + read_only);
+    EXPECT_EQ(listed(), sorted);
+    EXPECT_EQ(contents(c.files.back()), "old");
+    for (std::size_t i = 0; i + 1 < c.files.size(); ++i) EXPECT_NE(contents(c.files[i]), "old") << c.files[i];
+    fs::remove_all(dir);
+  }
 }
 
 TEST(NewFiles, ATakenNameMovesOnAndNothingIsWrittenOver) {

@@ -9,7 +9,6 @@
 #include <optional>
 
 #include "document_access.hpp"
-#include "quarn_content/interpret.hpp"
 #include "quarn_cos/budget.hpp"
 #include "quarn_cos/parser.hpp"
 #include "quarn_cos/serialize.hpp"
@@ -17,7 +16,6 @@
 #include "quarn_engine/camera_clean.hpp"
 #include "quarn_engine/copy_image.hpp"
 #include "quarn_engine/session.hpp"
-#include "quarn_model/page_tree.hpp"
 #include "quarn_optimize/samples.hpp"
 
 namespace quarn_engine::scan_clean {
@@ -56,52 +54,11 @@ double form_picture_pixels(const quarn_cos::document::Document& document, ObjRef
   auto image = copy_image::picture_in_form(document, form);
   if (!image) return 0;
   auto object = document.get(*image);
-  const auto* dict = object ? object->as_dict() : nullptr;
+  const auto* dict = object ? object->dict_or_stream_dict() : nullptr;
   if (!dict) return 0;
   auto w = dict->integer("Width"), h = dict->integer("Height");
   if (!w || !h || *w < 1 || *h < 1) return 0;
   return static_cast<double>(*w) * static_cast<double>(*h);
-}
-
-// A picture written into the page's content (BI … EI): where it is drawn
-// and its size in pixels. The page-image list holds XObjects only.
-struct InlinePicture {
-  quarn_geom::Rect box;
-  std::int64_t width = 0, height = 0;
-};
-
-class InlinePictures final : public quarn_content::Device {
- public:
-  void image(const quarn_content::ImageDraw& draw) override {
-    if (!draw.inline_dict) return;
-    auto size = [&](std::string_view abbreviated, std::string_view full) {
-      auto v = draw.inline_dict->integer(abbreviated);
-      if (!v) v = draw.inline_dict->integer(full);
-      return v.value_or(0);
-    };
-    found.push_back({draw.state.ctm.bbox({0, 0, 1, 1}), size("W", "Width"), size("H", "Height")});
-  }
-  // Forms are left to the page-image list: their pictures are skipped as
-  // grouped artwork, inline or not.
-  bool enter_form(const quarn_content::FormDraw&) override { return false; }
-
-  std::vector<InlinePicture> found;
-};
-
-// The page's inline pictures; none when its content can't be read. The walk
-// keeps within the interpreter's budget of operators and decoded bytes.
-std::vector<InlinePicture> inline_pictures(const quarn_cos::document::Document& document,
-                                           const quarn_cos::object::Dict* page) {
-  if (!page) return {};
-  InlinePictures device;
-  auto budget = quarn_cos::budget::DecodeBudget::page();
-  quarn_content::Options options;
-  options.read_text = false;
-  options.read_paths = false;
-  options.read_colour = false;
-  quarn_content::Interpreter interpreter(document, device, budget, options);
-  interpreter.run_page(*page);
-  return std::move(device.found);
 }
 
 struct Choice {
@@ -111,7 +68,7 @@ struct Choice {
 };
 
 void choose_page(const quarn_cos::document::Document& document, const quarn_render::inspect::model::PageInfo& info,
-                 std::size_t page, const quarn_cos::object::Dict* page_dict, Choice& out,
+                 std::size_t page, Choice& out,
                  std::map<ObjRef, std::size_t>& forms) {
   const quarn_geom::Rect box{info.bbox[0], info.bbox[1], info.bbox[2], info.bbox[3]};
   const double page_area = area(box);
@@ -143,15 +100,6 @@ void choose_page(const quarn_cos::document::Document& document, const quarn_rend
       }
     }
   }
-  // Inline pictures count as the listed ones do; they can only be reported.
-  std::vector<double> inline_coverage;
-  for (const auto& picture : inline_pictures(document, page_dict)) {
-    const double c = overlap(picture.box, box) / page_area;
-    if (!std::isfinite(c) || picture.width < 2 || picture.height < 2) continue;
-    inline_coverage.push_back(c);
-    total += c;
-    direct_sum += c;
-  }
   std::erase_if(in_forms, [](const Counted& c) { return c.coverage < 0.1; });
   if (total < 0.5 || (direct_sum < 0.5 && in_forms.empty())) {
     out.not_scanned.push_back(page);
@@ -177,8 +125,6 @@ void choose_page(const quarn_cos::document::Document& document, const quarn_rend
     else
       out.targets.push_back({image->name, {page}, *image->object});
   }
-  for (double c : inline_coverage)
-    if (c >= 0.1) out.skipped.push_back({{page}, "", kInline});
 }
 
 // The new picture for `target`, or why it stays as it is.
@@ -247,8 +193,7 @@ std::expected<ScanCleanJob, EditError> scan_clean_job(const session::Session& se
   pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
   Choice choice;
   std::map<ObjRef, std::size_t> forms;
-  const auto tree = quarn_model::pages(editor->doc);
-  for (auto p : pages) choose_page(editor->doc, infos[p], p, p < tree.size() ? &tree[p].dict : nullptr, choice, forms);
+  for (auto p : pages) choose_page(editor->doc, infos[p], p, choice, forms);
   ScanCleanJob job{editor->doc.clone(), std::move(choice.targets), {}, doc->changes(), settings};
   job.report.not_scanned = std::move(choice.not_scanned);
   job.report.skipped = std::move(choice.skipped);

@@ -273,7 +273,6 @@ Samples scan_samples(const session::Session& s, doc_state::DocId id) {
 
 const char* kCmykReason =
     "its colour space is not grey or RGB (CMYK, indexed and special colours are not supported yet)";
-const char* kInlineReason = "it is stored inside the page's resources rather than as an object of its own";
 const char* kFaxReason = "it is compressed in a format QUARN cannot read back yet (JPEG 2000, JBIG2 or CCITT fax)";
 
 TEST(ScanClean, CleansTheScanOnceAsOneUndoStep) {
@@ -284,12 +283,11 @@ TEST(ScanClean, CleansTheScanOnceAsOneUndoStep) {
   EXPECT_EQ(report->pages_cleaned, (std::vector<std::size_t>{0, 2}));
   EXPECT_EQ(report->images, 1u);
   EXPECT_EQ(report->not_scanned, (std::vector<std::size_t>{1}));
-  // The inline picture is met while the pages are chosen, the others while
-  // they are decoded: equal first pages keep that order.
-  ASSERT_EQ(report->skipped.size(), 3u);
-  EXPECT_EQ(report->skipped[0], (scan_clean::SkippedImage{{2}, "", kInlineReason}));
-  EXPECT_EQ(report->skipped[1], (scan_clean::SkippedImage{{2}, "Cmyk", kCmykReason}));
-  EXPECT_EQ(report->skipped[2], (scan_clean::SkippedImage{{2}, "Fax", kFaxReason}));
+  // Equal first pages keep the order the pictures were met in. The inline
+  // picture is not one of the page's listed pictures: it is not reported.
+  ASSERT_EQ(report->skipped.size(), 2u);
+  EXPECT_EQ(report->skipped[0], (scan_clean::SkippedImage{{2}, "Cmyk", kCmykReason}));
+  EXPECT_EQ(report->skipped[1], (scan_clean::SkippedImage{{2}, "Fax", kFaxReason}));
 
   EXPECT_EQ(o->s.get(o->id)->undo_steps(), 1u);
   EXPECT_EQ(o->s.get(o->id)->undo_label(), "Enhance scanned file");
@@ -382,30 +380,47 @@ TEST(ScanClean, TheWorkRunsBesideTheSessionsReads) {
 
 // Which pages are scans and which of their pictures are cleaned: coverage
 // adds up to half the page; on a scan, pictures under a tenth of the page
-// are left alone unreported; a picture one pixel wide never counts.
+// are left alone unreported; a picture one pixel wide never counts; a scan
+// drawn inside a form makes a scan of every page the form is drawn on, once
+// its picture has a quarter of a pixel per square point it covers.
 TEST(ScanClean, PagesAndPicturesChosenByCoverage) {
   quarn_testkit::PdfBuilder b;
   const std::string head = "/Type /XObject /Subtype /Image /BitsPerComponent 8 /ColorSpace /DeviceGray ";
   std::string xobjects;
   for (const char* name : {"A", "B", "C", "D", "E", "F", "G"})
     xobjects += fmt::format("/{} {} 0 R ", name, b.add_flate_stream(head + "/Width 8 /Height 8", std::string(64, 'x')));
-  xobjects += fmt::format("/H {} 0 R", b.add_flate_stream(head + "/Width 1 /Height 8", std::string(8, 'x')));
+  xobjects += fmt::format("/H {} 0 R ", b.add_flate_stream(head + "/Width 1 /Height 8", std::string(8, 'x')));
+  // A 100 × 100 page asks 2500 pixels of a picture that covers it: 50 × 50
+  // gives them, 49 × 50 does not.
+  for (auto [name, width] : {std::pair{"Fm", 50}, std::pair{"Thin", 49}}) {
+    auto image = b.add_flate_stream(head + fmt::format("/Width {} /Height 50", width),
+                                    std::string(static_cast<std::size_t>(width) * 50, 'x'));
+    auto form = b.add_flate_stream(
+        fmt::format("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Im {} 0 R >> >>", image),
+        "q 1 0 0 1 0 0 cm /Im Do Q");
+    xobjects += fmt::format("/{} {} 0 R ", name, form);
+  }
   b.add_resources_entry("/XObject << " + xobjects + " >>");
   b.add_page("q 49 0 0 100 0 0 cm /A Do Q", 100, 100);
   b.add_page("q 50 0 0 100 0 0 cm /B Do Q", 100, 100);
   b.add_page("q 30 0 0 100 0 0 cm /C Do Q q 30 0 0 100 50 0 cm /D Do Q", 100, 100);
   b.add_page("q 100 0 0 100 0 0 cm /E Do Q q 30 0 0 30 0 0 cm /F Do Q q 10 0 0 100 90 0 cm /G Do Q", 100, 100);
   b.add_page("q 100 0 0 100 0 0 cm /H Do Q", 100, 100);
+  b.add_page("q 100 0 0 100 0 0 cm /Fm Do Q", 100, 100);
+  b.add_page("q 100 0 0 100 0 0 cm /Thin Do Q", 100, 100);
+  b.add_page("q 100 0 0 100 0 0 cm /Fm Do Q", 100, 100);
   session::Session s;
   auto id = s.open("pages.pdf", std::nullopt, shared(b.build())).value();
-  auto job = scan_clean::scan_clean_job(s, id, {4, 3, 2, 1, 0, 2}, ScanCleanSettings{});
+  auto job = scan_clean::scan_clean_job(s, id, {4, 3, 2, 1, 0, 2, 7, 6, 5}, ScanCleanSettings{});
   ASSERT_TRUE(job) << job.error().message();
   std::vector<std::pair<std::string, std::vector<std::size_t>>> targets;
   for (const auto& t : job->targets) targets.emplace_back(t.name, t.pages);
   using T = std::pair<std::string, std::vector<std::size_t>>;
   EXPECT_EQ(targets, (std::vector<T>{{"B", {1}}, {"C", {2}}, {"D", {2}}, {"E", {3}}, {"G", {3}}}));
-  EXPECT_EQ(job->report.not_scanned, (std::vector<std::size_t>{0, 4}));
-  EXPECT_TRUE(job->report.skipped.empty());
+  EXPECT_EQ(job->report.not_scanned, (std::vector<std::size_t>{0, 4, 6}));
+  EXPECT_EQ(job->report.skipped,
+            (std::vector<scan_clean::SkippedImage>{
+                {{5, 7}, "Fm", "it is drawn inside grouped artwork (a form XObject), which can't be cleaned up yet"}}));
 }
 
 TEST(ScanClean, SettingsFromALevel) {

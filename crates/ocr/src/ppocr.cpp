@@ -42,26 +42,17 @@ float ctc_confidence(std::span<const float> values, std::size_t steps, std::size
   for (std::size_t t = 0; t < steps && classes > 0 && (t + 1) * classes <= values.size(); ++t) {
     const float* row = values.data() + t * classes;
     float m = -std::numeric_limits<float>::infinity();
-    bool probabilities = true;
-    double total = 0;
-    for (std::size_t c = 0; c < classes; ++c) {
+    for (std::size_t c = 0; c < classes; ++c)
       if (!std::isnan(row[c])) m = std::max(m, row[c]);
-      if (!(row[c] >= 0 && row[c] <= 1)) probabilities = false;
-      total += row[c];
-    }
     if (!std::isfinite(m)) continue;
     const std::size_t a = static_cast<std::size_t>(std::find(row, row + classes, m) - row);
     if (a == 0) continue;
-    float p = 0;
-    if (probabilities && std::abs(total - 1.0) <= 1e-3) {
-      // Already a probability row: soft-maxing it again would flatten it.
-      p = row[a];
-    } else {
-      double s = 0;
-      for (std::size_t c = 0; c < classes; ++c) s += std::exp(double(row[c]) - m);
-      if (!(s > 0)) continue;
-      p = static_cast<float>(std::exp(double(row[a]) - m) / s);
-    }
+    // The readers' models end in their last linear layer: every row is
+    // logits, soft-maxed here.
+    double s = 0;
+    for (std::size_t c = 0; c < classes; ++c) s += std::exp(double(row[c]) - m);
+    if (!(s > 0)) continue;
+    float p = static_cast<float>(std::exp(double(row[a]) - m) / s);
     p = std::min(p, 1.0f);
     if (std::isnan(p)) continue;
     if (!smallest || p < *smallest) smallest = p;

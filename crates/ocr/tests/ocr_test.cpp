@@ -111,9 +111,9 @@ TEST(Ctc, DecodesAndScores) {
   const float p = 0.42f;
   const float logits[] = {5, 0, 0, std::log((1 - p) / 2), std::log(p), std::log((1 - p) / 2)};
   EXPECT_NEAR(ppocr::ctc_confidence(logits, 2, 3), 42.0f, 1e-3);
-  // The same row already given as probabilities is not flattened again.
+  // Every row is taken for logits, one that sums to 1 as well.
   const float probabilities[] = {1, 0, 0, (1 - p) / 2, p, (1 - p) / 2};
-  EXPECT_NEAR(ppocr::ctc_confidence(probabilities, 2, 3), 42.0f, 1e-3);
+  EXPECT_NEAR(ppocr::ctc_confidence(probabilities, 2, 3), 100.0 / (1 + 2 * std::exp(-(p - (1 - p) / 2))), 1e-3);
   const float blank_only[] = {1, 0, 0};
   EXPECT_EQ(ppocr::ctc_confidence(blank_only, 1, 3), 0.0f);
 

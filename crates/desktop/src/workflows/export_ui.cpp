@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 
 #include "quarn_desktop/dialogs/modal.hpp"
+#include "quarn_desktop/editing/save.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/text.hpp"
-#include "quarn_desktop/workflows/new_file.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "widgets/slider.hpp"
@@ -171,6 +171,16 @@ std::span<const std::uint8_t> bytes_of(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
+// An export writes its files under their own names: a file of the same name
+// from an earlier export is replaced, and one that may not be written (a
+// read-only file) stops the export with the file's name and the refusal.
+std::expected<void, std::string> write_file(const std::filesystem::path& folder, const std::string& name,
+                                            std::span<const std::uint8_t> bytes) {
+  if (auto done = editing::save::write_atomically(folder / name, bytes); !done)
+    return std::unexpected(name + ": " + done.error().message());
+  return {};
+}
+
 std::string run_images(const ExportRequest& r, const std::filesystem::path& folder, const Progress& progress) {
   const std::uint64_t total = r.pages.size();
   const ex::Exporter exporter = ex::Exporter::from_source(r.source);
@@ -178,8 +188,7 @@ std::string run_images(const ExportRequest& r, const std::filesystem::path& fold
   auto write = [&](std::size_t page, const ex::Bytes& bytes) -> std::expected<void, std::string> {
     const std::string name =
         fmt::format("{}_page_{}.{}", r.stem, page + 1, ex::extension_of(r.format));
-    auto done = write_new_file(folder, name, bytes);
-    if (!done) return std::unexpected(name + ": " + done.error());
+    if (auto done = write_file(folder, name, bytes); !done) return done;
     progress(++written, total);
     return {};
   };
@@ -208,8 +217,7 @@ std::string run_text(const ExportRequest& r, const std::filesystem::path& folder
   // The document's page text, as the text tools and the copy read it.
   auto out = ex::Exporter::from_source(r.source).text_of(r.pages);
   if (!out) return stopped(out.error());
-  if (auto done = write_new_file(folder, r.stem + ".txt", bytes_of(*out)); !done)
-    return stopped(r.stem + ".txt: " + done.error());
+  if (auto done = write_file(folder, r.stem + ".txt", bytes_of(*out)); !done) return stopped(done.error());
   return r.pages.size() == 1
              ? i18n::t("Exported the text of 1 page")
              : i18n::fmt(i18n::t("Exported the text of {n} pages"), {{"n", std::to_string(r.pages.size())}});
@@ -221,7 +229,7 @@ std::string run_all_images(const ExportRequest& r, const std::filesystem::path& 
   std::size_t n = 0;
   for (const auto& image : found->images) {
     const std::string name = ex::image_file_name(r.stem, image, n + 1, r.page_count);
-    if (auto done = write_new_file(folder, name, image.bytes); !done) return stopped(name + ": " + done.error());
+    if (auto done = write_file(folder, name, image.bytes); !done) return stopped(done.error());
     ++n;
   }
   std::string message = images_done(n);

@@ -188,8 +188,8 @@ TEST_F(ScreensWindow, PageImagesAreWrittenAsPdftoppmDrawsThemAndAFailingPageStop
   EXPECT_FALSE(fs::exists(blocked / "Broken_page_4.png"));
   EXPECT_FALSE(fs::exists(blocked / "Broken_page_3 (2).png"));
 
-  // A second export into the same folder writes beside the first files,
-  // never over them.
+  // A second export into the same folder replaces its files of the same
+  // name; a read-only one stops it with the refusal.
   ASSERT_TRUE(activate(w_, "Report.pdf"));
   const auto first_size = fs::file_size(out / "Report_page_2.png");
   dialogs_->answers.push_back({out});
@@ -198,8 +198,18 @@ TEST_F(ScreensWindow, PageImagesAreWrittenAsPdftoppmDrawsThemAndAFailingPageStop
   ASSERT_TRUE(w_.app->execute("export.image"));
   ASSERT_TRUE(click_labelled(w_, "Export"));
   EXPECT_EQ(toast_starting(w_, "Exported"), "Exported 1 image to " + out.string());
-  EXPECT_EQ(fs::file_size(out / "Report_page_2.png"), first_size);
-  EXPECT_TRUE(fs::exists(out / "Report_page_2 (2).png"));
+  EXPECT_LT(fs::file_size(out / "Report_page_2.png"), first_size) << "drawn again at 72 pixels/inch";
+  EXPECT_FALSE(fs::exists(out / "Report_page_2 (2).png"));
+  const auto second_size = fs::file_size(out / "Report_page_2.png");
+  fs::permissions(out / "Report_page_2.png", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  dialogs_->answers.push_back({out});
+  w_.app->parts().screens().export_settings.dpi = 96;
+  ASSERT_TRUE(w_.app->execute("export.image"));
+  ASSERT_TRUE(click_labelled(w_, "Export"));
+  EXPECT_EQ(toast_starting(w_, "Export stopped: "),
+            "Export stopped: Report_page_2.png: the file is read-only; save a copy with Save As to " + out.string());
+  EXPECT_EQ(fs::file_size(out / "Report_page_2.png"), second_size);
+  fs::permissions(out / "Report_page_2.png", fs::perms::owner_write, fs::perm_options::add);
   dialogs_->answers.push_back({out});
   ASSERT_TRUE(w_.app->execute("export.text"));
   ASSERT_TRUE(click_labelled(w_, "Export"));

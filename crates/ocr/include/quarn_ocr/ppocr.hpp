@@ -23,8 +23,8 @@ namespace quarn_ocr::ppocr {
 std::vector<std::size_t> greedy(std::span<const float> values, std::size_t steps, std::size_t classes);
 // Labels to text over the list's entries; U+2215 reads as "/"; trimmed.
 std::string decode(std::span<const std::size_t> labels, std::span<const std::string> entries);
-// 100 x the smallest probability of a non-blank best class over the steps.
-// A row that already holds probabilities is taken as it is.
+// 100 x the smallest probability of a non-blank best class over the steps,
+// each row of logits soft-maxed.
 float ctc_confidence(std::span<const float> values, std::size_t steps, std::size_t classes);
 
 // The 836 entries of the Latin reader's list.

@@ -316,7 +316,7 @@ std::expected<void, std::string> Pickers::spawn_worker(Ask ask, PickOrigin origi
   return {};
 }
 
-void show_picker(Pickers& pickers, Host& host, Ask ask, PickOrigin origin, Action action) {
+bool show_picker(Pickers& pickers, Host& host, Ask ask, PickOrigin origin, Action action) {
   const bool kept = ask.dialog.keep_start_folder && ask.dialog.start_folder;
   if (!kept && pickers.dialog_dir && is_folder(*pickers.dialog_dir)) ask.dialog.start_folder = *pickers.dialog_dir;
   auto started = pickers.spawn_worker(std::move(ask), std::move(origin), std::move(action), host.repaint());
@@ -324,22 +324,23 @@ void show_picker(Pickers& pickers, Host& host, Ask ask, PickOrigin origin, Actio
     quarn_platform::log::warn(kTarget, "couldn't start the file picker: {}", started.error());
     pickers.is_open->store(false);
     host.notify_tr("Couldn't show the file picker. Please try again.");
+    return false;
   }
+  return true;
 }
 
-void ask(Pickers& pickers, Host& host, Ask request, std::optional<DocId> document, Action action) {
+bool ask(Pickers& pickers, Host& host, Ask request, std::optional<DocId> document, Action action) {
   PickOrigin origin = origin_of(host, document);
-  if (!pickers.is_open->exchange(true)) {
-    show_picker(pickers, host, std::move(request), std::move(origin), std::move(action));
-    return;
-  }
+  if (!pickers.is_open->exchange(true))
+    return show_picker(pickers, host, std::move(request), std::move(origin), std::move(action));
   pickers.waiting.push_back({std::move(origin), std::move(request), std::move(action)});
   host.notify_tr("Another file dialog is still open. This one will open when it closes.");
+  return true;
 }
 
-void ask_one(Pickers& pickers, Host& host, Ask request, std::optional<DocId> document, OneAction action) {
-  ask(pickers, host, std::move(request), document,
-      [action = std::move(action)](Host& h, Paths paths) mutable { action(h, std::move(paths.front())); });
+bool ask_one(Pickers& pickers, Host& host, Ask request, std::optional<DocId> document, OneAction action) {
+  return ask(pickers, host, std::move(request), document,
+             [action = std::move(action)](Host& h, Paths paths) mutable { action(h, std::move(paths.front())); });
 }
 
 std::optional<std::string> remembered_folder(const std::filesystem::path& first) {

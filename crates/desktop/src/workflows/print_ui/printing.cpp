@@ -177,17 +177,17 @@ bool Printing::save_print_pdf(std::string name, std::vector<std::uint8_t> pdf) {
   pk::add_filter_any_case(ask.dialog, "PDF", {"pdf"});
   ask.dialog.file_name = jb::save_name(name);
   auto bytes = std::make_shared<const quarn_cos::Contents>(std::move(pdf));
-  pk::ask_one(services_.file_pickers(), services_.picker_host(), std::move(ask), std::nullopt,
-              [bytes](pk::Host& host, std::filesystem::path path) {
-                // The print-ready PDF replaces the chosen file only once it
-                // is written whole.
-                auto written = quarn_platform::files::write_atomic(path, *bytes);
-                if (!written)
-                  host.notify_fmt("Could not save: {e}", {{"e", written.error().message()}});
-                else
-                  host.notify_fmt("Saved the print-ready PDF to {path}", {{"path", path.string()}});
-              });
-  return true;
+  // A picker that could not be shown keeps the dialog open with its choices.
+  return pk::ask_one(services_.file_pickers(), services_.picker_host(), std::move(ask), std::nullopt,
+                     [bytes](pk::Host& host, std::filesystem::path path) {
+                       // The print-ready PDF replaces the chosen file only
+                       // once it is written whole.
+                       auto written = quarn_platform::files::write_atomic(path, *bytes);
+                       if (!written)
+                         host.notify_fmt("Could not save: {e}", {{"e", written.error().message()}});
+                       else
+                         host.notify_fmt("Saved the print-ready PDF to {path}", {{"path", path.string()}});
+                     });
 }
 
 void Printing::measure_label_areas(const quarn_engine::document::Document& doc,

@@ -217,10 +217,14 @@ struct Pickers {
                                                 std::shared_ptr<weft_ui::tk::RepaintSignal> repaint);
 };
 
-void ask(Pickers& pickers, Host& host, Ask ask, std::optional<DocId> document, Action action);
-void ask_one(Pickers& pickers, Host& host, Ask ask, std::optional<DocId> document, OneAction action);
-// Starts a picker now; never called while another is open.
-void show_picker(Pickers& pickers, Host& host, Ask ask, PickOrigin origin, Action action);
+// Shows the picker, or queues the request while another is open; false
+// when its worker could not be started (the request is then dropped, with a
+// toast saying so).
+bool ask(Pickers& pickers, Host& host, Ask ask, std::optional<DocId> document, Action action);
+bool ask_one(Pickers& pickers, Host& host, Ask ask, std::optional<DocId> document, OneAction action);
+// Starts a picker now; never called while another is open. False when its
+// worker could not be started.
+bool show_picker(Pickers& pickers, Host& host, Ask ask, PickOrigin origin, Action action);
 // The frame step: delivers every answer in arrival order, then starts at
 // most one waiting request.
 void poll_pickers(Pickers& pickers, Host& host);
