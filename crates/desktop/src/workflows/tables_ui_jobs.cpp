@@ -317,41 +317,10 @@ std::optional<std::string> file_text(const fs::path& path) {
 
 }  // namespace
 
-std::expected<fs::path, std::string> user_word_file(const fs::path& folder, std::string_view language,
-                                                    std::string_view kind) {
-  // The fix file's rule for the language is the rule of every word file.
-  if (auto checked = et::word_fix_file(folder, language); !checked) return std::unexpected(checked.error());
-  if (kind != "ocr-dictionary" && kind != "ocr-ignored") return std::unexpected(std::string("unknown OCR word file kind"));
-  return folder / fmt::format("{}-{}.txt", kind, language);
-}
-
-std::expected<void, std::string> update_user_words(const fs::path& folder, std::string_view language,
-                                                   std::string_view kind, std::span<const std::string> add,
-                                                   std::span<const std::string> remove) {
-  auto path = user_word_file(folder, language, kind);
-  if (!path) return std::unexpected(path.error());
-  auto old_text = ocr_verify::read_dictionary(*path);
-  if (!old_text) return std::unexpected(old_text.error());
-  auto old_words = quarn_engine::ocr::dictionary::words(*old_text);
-  if (!old_words) return std::unexpected(old_words.error());
-  auto new_text = quarn_engine::ocr::dictionary::update(*old_text, add, remove);
-  if (!new_text) return std::unexpected(new_text.error());
-  auto new_words = quarn_engine::ocr::dictionary::words(*new_text);
-  if (!new_words) return std::unexpected(new_words.error());
-  if (*new_words == *old_words) return {};
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return std::unexpected(ec.message());
-  auto written = quarn_platform::files::write_atomic(
-      *path, std::span(reinterpret_cast<const std::uint8_t*>(new_text->data()), new_text->size()));
-  if (!written) return std::unexpected(written.error().message());
-  return {};
-}
-
 std::vector<std::string> replacement_candidates(std::string_view word, std::string_view language,
                                                 const std::optional<fs::path>& folder) {
   if (!folder) return {};
-  auto path = user_word_file(*folder, language, "ocr-dictionary");
+  auto path = et::user_word_file(*folder, language, "ocr-dictionary");
   if (!path) return {};
   auto text = file_text(*path);
   if (!text) return {};
@@ -382,7 +351,7 @@ std::vector<std::pair<std::string, std::string>> Draft::word_fixes(const std::op
 std::vector<std::string> Draft::ignored_words(const std::optional<fs::path>& folder) const {
   std::optional<fs::path> path;
   if (folder)
-    if (auto file = user_word_file(*folder, language, "ocr-ignored")) path = std::move(*file);
+    if (auto file = et::user_word_file(*folder, language, "ocr-ignored")) path = std::move(*file);
   return cached(ignored_file, path, [](const fs::path& p) {
     auto text = file_text(p);
     if (!text) return std::vector<std::string>{};
@@ -406,14 +375,14 @@ void Draft::train(const std::optional<fs::path>& folder, std::string_view text, 
   std::expected<void, std::string> done;
   switch (target) {
     case TrainTarget::Learn:
-      done = update_user_words(*folder, language, "ocr-dictionary", one, {});
-      if (done) done = update_user_words(*folder, language, "ocr-ignored", {}, one);
+      done = et::update_user_words(*folder, language, "ocr-dictionary", one, {});
+      if (done) done = et::update_user_words(*folder, language, "ocr-ignored", {}, one);
       break;
     case TrainTarget::LeaveAlone:
-      done = update_user_words(*folder, language, "ocr-ignored", one, {});
+      done = et::update_user_words(*folder, language, "ocr-ignored", one, {});
       break;
     case TrainTarget::BringBack:
-      done = update_user_words(*folder, language, "ocr-ignored", {}, one);
+      done = et::update_user_words(*folder, language, "ocr-ignored", {}, one);
       break;
   }
   if (!done) {

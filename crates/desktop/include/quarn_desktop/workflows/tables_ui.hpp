@@ -193,15 +193,6 @@ std::filesystem::path output_base(const std::optional<std::string>& path, std::s
 // The per-user folder (0700) of workbooks of documents without a path.
 std::optional<std::filesystem::path> private_folder();
 
-// "{folder}/{kind}-{language}.txt" for the kinds "ocr-dictionary" and
-// "ocr-ignored"; the language is 1 to 32 ASCII letters or hyphens.
-std::expected<std::filesystem::path, std::string> user_word_file(const std::filesystem::path& folder,
-                                                                 std::string_view language, std::string_view kind);
-// Adds and removes words of one word file, rewriting it atomically when it
-// changed.
-std::expected<void, std::string> update_user_words(const std::filesystem::path& folder, std::string_view language,
-                                                   std::string_view kind, std::span<const std::string> add,
-                                                   std::span<const std::string> remove);
 // At most 12 words of the user's dictionary of `language` within two edits
 // of `word`, nearest first.
 std::vector<std::string> replacement_candidates(std::string_view word, std::string_view language,
