@@ -286,6 +286,27 @@ TEST_F(OcrWindow, APageRunShowsItsProgressAndReadsToTheEnd) {
   EXPECT_GT(doc().changes(), changes);
 }
 
+TEST_F(OcrWindow, ModelsThatDoNotLoadEndTheRunWithTheirMessageAndChangeNothing) {
+  write(dir_ / "one.pdf", scanned("Held back", 1));
+  ASSERT_TRUE(open({"one.pdf"}));
+  fs::create_directories(dir_ / "models");
+  for (const char* name : {"text-detection.onnx", "text-recognition.onnx"})
+    std::ofstream(dir_ / "models" / name, std::ios::binary) << "not a model";
+  ::setenv("QUARN_MODELS", (dir_ / "models").c_str(), 1);
+  const auto changes = doc().changes();
+
+  ASSERT_TRUE(w_.app->execute("ocr.recognize"));
+  ASSERT_TRUE(click_labelled(w_, "Recognize text"));
+  EXPECT_EQ(toast_starting(w_, "the text"),
+            "the text recognition models are not installed (reinstall QUARN, or set QUARN_MODELS to the folder "
+            "that holds them)");
+  EXPECT_FALSE(w_.app->parts().recognition().run);
+  EXPECT_FALSE(w_.app->docs.notices.progress);
+  EXPECT_EQ(doc().changes(), changes);
+  EXPECT_FALSE(doc().is_modified());
+  ::unsetenv("QUARN_MODELS");
+}
+
 TEST_F(OcrWindow, AnEditableRunIsReviewedFromItsFirstPageBeforeAnythingIsWritten) {
   write(dir_ / "three.pdf", scanned("Held back", 3));
   ASSERT_TRUE(open({"three.pdf"}));

@@ -18,6 +18,7 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_platform/thread.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "workflows/ocr_ui/spawn_reporting.hpp"
 
 namespace quarn_desktop::workflows::ocr_ui {
 
@@ -55,8 +56,7 @@ void Recognition::register_dialogs(dialogs::Registry& registry) {
 }
 
 std::expected<std::shared_ptr<const quarn_ocr::Recognizer>, std::string> Recognition::reader() const {
-  if (recognizer) return recognizer;
-  return ocr::lumo_recognizer();
+  return ou::worker_recognizer(recognizer);
 }
 
 // ---- The page run ----
@@ -100,28 +100,18 @@ void Recognition::start_ocr_pages(DocId doc, std::vector<std::size_t> pages, ocr
   ou::OcrRun started{progress, job->guard, doc, language, editable, replace};
   if (automatic && !pages.empty())
     if (const auto* open = docs.session.get(doc)) started.automatic = std::pair{pages.front(), open->changes()};
-  auto reader = this->reader();
-  if (!reader) {
-    progress->result = std::unexpected(reader.error());
-  } else {
-    const i18n::Lang lang = i18n::current();
-    try {
-      auto worker = quarn_platform::thread::spawn(
-          "quarn-ocr", [progress, job = std::move(*job), reader = *reader, lang]() {
-            i18n::set_current(lang);
-            std::expected<std::vector<ocr::OcrPage>, std::string> result;
-            try {
-              result = ou::run_pages(job, *reader, *progress);
-            } catch (...) {
-              result = std::unexpected(stopped_unexpectedly());
-            }
-            std::lock_guard lock(progress->mutex);
-            progress->result = std::move(result);
-          });
-      worker.detach();
-    } catch (const std::exception& e) {
-      progress->result = std::unexpected(std::string(e.what()));
-    }
+  try {
+    // The models load on the worker, so a first load never holds up the
+    // window; a missing model ends the run with its message.
+    ou::spawn_reporting("quarn-ocr", progress,
+                        [progress, job = std::move(*job), scripted = recognizer]()
+                            -> std::expected<std::vector<ocr::OcrPage>, std::string> {
+                          auto reader = ou::worker_recognizer(scripted);
+                          if (!reader) return std::unexpected(std::move(reader.error()));
+                          return ou::run_pages(job, **reader, *progress);
+                        });
+  } catch (const std::exception& e) {
+    progress->result = std::unexpected(std::string(e.what()));
   }
   std::string listed;
   for (std::size_t p : pages) listed += (listed.empty() ? "" : ", ") + std::to_string(p);
