@@ -4,7 +4,7 @@
 
 namespace quarn_a11y::report {
 
-std::string esc(std::string_view text) { return quarn_xml::escaped(text); }
+std::string esc(std::string_view text) { return quarn_xml::escaped(text, {.bare_return = true}); }
 
 namespace {
 

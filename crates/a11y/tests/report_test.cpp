@@ -16,8 +16,20 @@ std::size_t occurrences(const std::string& text, std::string_view what) {
 }
 
 TEST(HtmlReport, Escaping) {
-  EXPECT_EQ(esc("a<b>&\"c'"), "a&lt;b&gt;&amp;&quot;c'");
-  EXPECT_EQ(esc("&lt;"), "&amp;lt;");
+  struct Case {
+    std::string_view text, written;
+  };
+  const Case cases[] = {
+      {"a<b>&\"c'", "a&lt;b&gt;&amp;&quot;c'"},
+      {"&lt;", "&amp;lt;"},
+      {"one\r\ntwo\rthree\tfour", "one\r\ntwo\rthree\tfour"},
+      {"Se\xc3\xb1or \xe2\x80\x94 \xd0\xaf \xf0\x9f\x93\x84", "Se\xc3\xb1or \xe2\x80\x94 \xd0\xaf \xf0\x9f\x93\x84"},
+      // What no valid HTML file holds is left out.
+      {"a\x01""b\x1f\x7f""c\xc2\x85""d\xef\xbf\xbe", "abcd"},
+      {std::string_view("n\0ul", 4), "nul"},
+      {"bad\xff\xc3(", "bad("},
+  };
+  for (const auto& c : cases) EXPECT_EQ(esc(c.text), c.written) << c.text;
 }
 
 TEST(HtmlReport, EmptyReport) {

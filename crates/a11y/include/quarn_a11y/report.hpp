@@ -9,7 +9,9 @@
 
 namespace quarn_a11y::report {
 
-// Replaces &, <, > and the double quote, in that order.
+// Replaces &, <, > and the double quote; tab, line feed and carriage return
+// stay as they are. The other control characters, U+FFFE, U+FFFF and bytes
+// that are no UTF-8 are left out, so that the page stays valid.
 std::string esc(std::string_view text);
 
 // `translate` maps an English source text to the user's language.
