@@ -280,8 +280,8 @@ TEST_F(UiDesktop, TheRecentFilesOptionShowsOrHidesTheRecentSection) {
   EXPECT_TRUE(shown("Recent")) << "recent-files 12";
 }
 
-// A file of no bytes is refused in words a user reads, not in what the
-// parser made of nothing.
+// A file of no bytes is refused as unreadable, in words a user reads, not in
+// what the parser made of nothing.
 TEST_F(UiDesktop, AnEmptyFileSaysItIsEmpty) {
   const fs::path file = home.root() / "empty.pdf";
   std::ofstream(file).close();
@@ -292,7 +292,8 @@ TEST_F(UiDesktop, AnEmptyFileSaysItIsEmpty) {
     if (now["notice"].is_string()) notice = now["notice"].get<std::string>();
     else std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_NE(notice.find("Couldn't open empty.pdf: the file is empty"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("Couldn't open empty.pdf: the file is not a readable PDF: the file is empty"), std::string::npos)
+      << notice;
 }
 
 // Automatic tagging is for pages of text alone: a two-column pdfLaTeX file

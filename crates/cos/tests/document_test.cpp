@@ -437,6 +437,14 @@ TEST(Load, ObjectsFoundAwayFromTheirOffsets) {
   // Free numbers read as Null and stay cached.
   EXPECT_TRUE(d.get(3, 0)->is_null());
   EXPECT_TRUE(d.try_get(3).value()->is_null());
+  // Where no place yields the object, even though a header names it there,
+  // the object is missing; why its bytes could not be read is only noted.
+  auto bad = open_ok(classic({kCatalog, kPages, {7, "7 0 obj << /A <zz> >> endobj"}}));
+  auto unread = bad.try_get(7);
+  ASSERT_FALSE(unread);
+  EXPECT_EQ(unread.error().message(), "object 7 is missing");
+  EXPECT_EQ(bad.values_left_out(),
+            std::vector<std::string>{"an object that could not be read reads as null: object 7 (invalid hex digit)"});
 }
 
 TEST(Load, SelfReferencingLengthParses) {

@@ -10,6 +10,7 @@
 #include "app_harness.hpp"
 #include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_desktop/app/parts.hpp"
+#include "quarn_desktop/canvas/page_command.hpp"
 #include "quarn_desktop/editing/apply.hpp"
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/editing/typing.hpp"
@@ -195,6 +196,23 @@ TEST(EditingRoad, ARefusedQueuedEditToastsItsLabelAndDropsTheCommandsBehindIt) {
   EXPECT_FALSE(app->apply_edit(edit::DeletePages{{7}}));
   ASSERT_EQ(recent.size(), 1u);
   EXPECT_TRUE(recent[0].committed);
+}
+
+// The step answers for the queued edit alone: a page command that fails
+// after an applied edit does not hold back the commands issued behind it.
+TEST(EditingRoad, APageCommandThatFailsAfterAnAppliedEditKeepsTheCommandsBehindIt) {
+  auto app = QuarnApp::create();
+  const DocId id = open_pages(*app, 2);
+  Frames frames;
+  frames.run(*app);
+  app->view_state.views[0].requests.queue_edit(edit::DeletePages{{1}});
+  app->view_state.views[0].page_command = quarn_desktop::canvas::PageCommand::run_command("help.app_page");
+  app->deferred.push_back({"view.next_tab", id});
+  EXPECT_TRUE(app->process_pending_edits());
+  EXPECT_TRUE(toast(*app).ends_with(" is not available yet")) << "the command says why it did not run: " << toast(*app);
+  EXPECT_EQ(app->deferred.size(), 1u);
+  EXPECT_FALSE(app->view_state.views[0].page_command) << "not retried";
+  EXPECT_EQ(app->docs.session.get(id)->info().pages.size(), 1u);
 }
 
 TEST(EditingRoad, WithoutAnActiveTabNothingIsAppliedOrShown) {

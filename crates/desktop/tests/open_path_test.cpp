@@ -56,6 +56,7 @@ TEST(OpenPath, UnopenableFilesToastAndLeaveTheTabs) {
   TempDir dir("open_path_fail");
   put(dir / "good.pdf", open_support::pdf_bytes());
   put(dir / "junk.dat", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'd', 'f'});
+  put(dir / "empty.pdf", {});
   std::string locked_name = locked.filename().string();
 
   for (bool queued : {false, true}) {
@@ -73,6 +74,7 @@ TEST(OpenPath, UnopenableFilesToastAndLeaveTheTabs) {
     };
     std::vector<Case> cases = {
         {dir / "junk.dat", "Couldn't open junk.dat: the file is not a readable PDF"},
+        {dir / "empty.pdf", "Couldn't open empty.pdf: the file is not a readable PDF: the file is empty"},
         {dir / "missing.pdf", "Couldn't read missing.pdf: No such file or directory"},
         {locked, "Couldn't open " + locked_name + ": "},
     };

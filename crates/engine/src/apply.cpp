@@ -222,8 +222,10 @@ void sample_paragraph_colours(const document::Document& doc, edit::Edit& edit) {
   auto* paragraph = std::get_if<edit::RewriteParagraph>(&edit.value);
   if (paragraph == nullptr || paragraph->style.extra || paragraph->page >= doc.info().pages.size()) return;
   auto blocks = DocumentAccess::editor(doc)->text_blocks(paragraph->page);
-  if (!blocks || paragraph->block >= (*blocks)->size()) return;
-  const auto& block = (**blocks)[paragraph->block];
+  if (!blocks) return;
+  const auto* chosen = detail::sampled_block(**blocks, paragraph->block);
+  if (chosen == nullptr) return;
+  const auto& block = *chosen;
   auto sampled = doc_state::guard([&] {
     return detail::sample_colours(DocumentAccess::editor(doc)->doc, block.rect, doc.info().pages[paragraph->page],
                                   paragraph->page);

@@ -111,4 +111,10 @@ std::optional<std::pair<Rgb, Rgb>> sample_colours(const quarn_cos::document::Doc
   return std::pair(paper, ink);
 }
 
+const quarn_edit::text::blocks::TextBlock* sampled_block(const std::vector<quarn_edit::text::blocks::TextBlock>& blocks,
+                                                         std::size_t index) {
+  if (index >= blocks.size() || !blocks[index].editable) return nullptr;
+  return &blocks[index];
+}
+
 }  // namespace quarn_engine::detail

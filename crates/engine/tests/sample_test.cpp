@@ -41,6 +41,23 @@ TEST(Sampling, AnEmptyBlockGivesNothing) {
   EXPECT_FALSE(sample("", {100, 100, 100, 200}));
 }
 
+// Only a paragraph the page lists at that index, and one offered for
+// editing, is sampled; anything else leaves the edit's style as it was.
+TEST(Sampling, OnlyAnEditableParagraphAtTheIndexIsSampled) {
+  std::vector<quarn_edit::text::blocks::TextBlock> blocks(3);
+  blocks[0].editable = true;
+  blocks[2].editable = true;
+  struct Case {
+    std::size_t index;
+    const quarn_edit::text::blocks::TextBlock* chosen;
+  } cases[] = {{0, &blocks[0]}, {2, &blocks[2]}, {1, nullptr}, {3, nullptr}, {SIZE_MAX, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    EXPECT_EQ(detail::sampled_block(blocks, c.index), c.chosen);
+  }
+  EXPECT_EQ(detail::sampled_block({}, 0), nullptr);
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

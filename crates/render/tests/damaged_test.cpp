@@ -453,12 +453,11 @@ TEST(DamagedFile, AnUnreadableFileSaysWhatIsWrongWithIt) {
        "the file is not a readable PDF: no readable page tree or cross-reference data was found"},
       // Without a cross-reference table, its one page cut short by the end
       // of the file after a key that is no name: the interpreter says only
-      // "invalid key in dict".
+      // "invalid key in dict"; no place in the file yields object 3.
       {"a page cut short after a bad key",
        "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages /Kids [3 0 R] "
        "/Count 1 >>\nendobj\n3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] 7",
-       "the file is not a readable PDF: page tree object 3 0 could not be read: syntax error at byte 177: "
-       "unterminated dictionary"},
+       "the file is not a readable PDF: page tree object 3 0 could not be read: object 3 is missing"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -310,7 +310,8 @@ std::expected<Object, CosError> Document::load_uncached(std::uint32_t num, bool&
   parser::LengthResolver resolver{&resolve_length, const_cast<Document*>(this)};
   if (entry->kind == XrefEntry::Kind::InUse) {
     // The first failure of the object's own bytes, past a header naming it:
-    // the object is there but cannot be read.
+    // the object is there but cannot be read. It is said in the document's
+    // notes; the load itself fails as for any object no place yields.
     std::optional<CosError> failed;
     auto try_at = [&](std::uint64_t off) -> std::optional<Object> {
       auto r = parser::parse_indirect_in(src, &source, off, resolver, endstream_index.get());
@@ -335,10 +336,7 @@ std::expected<Object, CosError> Document::load_uncached(std::uint32_t num, bool&
     if (auto it = headers->find(num); it != headers->end())
       if (auto o = try_at(it->second.first)) return std::move(*o);
     if (auto found = scan_for(num)) return std::move(std::get<2>(*found));
-    if (failed) {
-      note_unreadable(*this, num, failure_text(*failed));
-      return std::unexpected(std::move(*failed));
-    }
+    if (failed) note_unreadable(*this, num, failure_text(*failed));
     return std::unexpected(CosError::missing(num));
   }
   // Compressed in an object stream. A stream this copy replaced is its own:

@@ -339,11 +339,10 @@ bool QuarnApp::process_pending_edits() {
   const bool applied = apply_queued_edit(*docs.active);
   // Nothing issued after a refused edit runs.
   if (!applied) deferred.clear();
-  // The page command comes after the edit, for the active view only.
-  const bool commanded = docs.active && *docs.active < view_state.views.size()
-                             ? run_page_command(view_state.views[*docs.active])
-                             : true;
-  return applied && commanded;
+  // The page command comes after the edit, for the active view only; it
+  // reports its own failure, and the answer is the edit's.
+  if (docs.active && *docs.active < view_state.views.size()) (void)run_page_command(view_state.views[*docs.active]);
+  return applied;
 }
 
 // ---- Committing typing ----

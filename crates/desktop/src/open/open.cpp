@@ -17,8 +17,9 @@ namespace ow = open::open_worker;
 namespace {
 constexpr const char* kCouldntOpen = "Couldn't open {name}: {e}";
 constexpr const char* kCouldntRead = "Couldn't read {name}: {e}";
-// A file of no bytes says so, rather than what the parser made of nothing.
-constexpr const char* kEmptyFile = "the file is empty";
+// A file of no bytes says so, rather than what the parser made of nothing;
+// it is still refused as every unreadable file is.
+std::string empty_file() { return ow::OpenError{ow::OpenError::Kind::Unreadable, "the file is empty"}.message(); }
 
 void toast(AppState& app, const char* english, const std::string& name, const std::string& e) {
   app.notices.notify_fmt(english, {{"name", name}, {"e", e}});
@@ -207,7 +208,7 @@ std::expected<DocId, std::string> try_open(AppState& app, const std::string& nam
   // prepare_open runs the step under the engine's guard; a crash inside
   // comes back as an open error of the unreadable kind.
   auto prepared = app.session.prepare_open(name, path, std::move(bytes));
-  if (!prepared) return std::unexpected(empty ? std::string(kEmptyFile) : prepared.error().message());
+  if (!prepared) return std::unexpected(empty ? empty_file() : prepared.error().message());
   return finish_open(app, name, std::move(path), size, std::move(*prepared), focus);
 }
 
@@ -272,7 +273,7 @@ void poll_pending(AppState& app) {
             if (!kind.outcome || !*kind.outcome) {
               const bool empty = kind.bytes && kind.bytes->empty();
               toast(app, kCouldntOpen, p.name,
-                    empty          ? std::string(kEmptyFile)
+                    empty          ? empty_file()
                     : kind.outcome ? kind.outcome->error().message()
                                    : std::string(ow::kWorkerFailed));
               return;
