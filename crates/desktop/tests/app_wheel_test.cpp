@@ -80,11 +80,16 @@ TEST(AppWheel, WithAnimationOffTheFrameTakesTheWholeStepAtOnce) {
   const Case cases[] = {
       {"two notches", AnimationEffects::Off, {notch(-1), notch(-1)}, {0, -200}, 1.0f},
       {"shift turns the wheel sideways", AnimationEffects::Off, {notch(-1, shift)}, {-100, 0}, 1.0f},
-      {"ctrl zooms and does not scroll",
+      {"ctrl zooms by 10 % a notch and does not scroll",
        AnimationEffects::Off,
        {notch(1, tk::Modifiers::CTRL())},
        {0, 0},
-       std::exp(40.0f / 200.0f)},
+       1.1f},
+      {"two ctrl notches",
+       AnimationEffects::Off,
+       {notch(-1, tk::Modifiers::CTRL()), notch(-1, tk::Modifiers::CTRL())},
+       {0, 0},
+       1.0f / (1.1f * 1.1f)},
       {"animation on: the toolkit's own", AnimationEffects::On, {notch(-1, shift)}, {0, -100}, std::nullopt},
   };
   for (const Case& c : cases) {

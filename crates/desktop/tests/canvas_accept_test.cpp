@@ -19,6 +19,7 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/page_draw.hpp"
 #include "quarn_desktop/canvas/view_options.hpp"
+#include "quarn_desktop/input/wheel.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_render/raster/pool.hpp"
 #include "quarn_testkit/corpus.hpp"
@@ -332,7 +333,14 @@ TEST(CanvasAccept, CtrlWheelKeepsThePagePointUnderThePointer) {
   const tk::Vec2 pointer{app->view_state.views[0].viewport.center().x + 130,
                          app->view_state.views[0].viewport.min.y + 300};
   s.point_at(*app, pointer);
-  for (float lines : {1.0f, 1.0f, -1.0f, 3.0f}) {
+  // Ctrl+wheel notches, and a pinch as the motion settings' zoom reader
+  // hands it over for one pass: 10 % a notch, the pinch's own factor.
+  struct Turn {
+    float lines;
+    float pinch;  // 0: none
+  };
+  app->prefs.animation_effects = quarn_desktop::prefs::AnimationEffects::On;
+  for (const Turn turn : {Turn{1, 0}, Turn{1, 0}, Turn{-1, 0}, Turn{3, 0}, Turn{0, 1.5f}}) {
     const DocView& v = app->view_state.views[0];
     const float zoom = v.zoom;
     const PageFrameRect* f = nullptr;
@@ -341,10 +349,15 @@ TEST(CanvasAccept, CtrlWheelKeepsThePagePointUnderThePointer) {
     ASSERT_NE(f, nullptr);
     const std::size_t page = f->page;
     const tk::Vec2 point = page_point(*f, pointer, {612, 792});
-    s.notch(pointer, lines, tk::Modifiers::CTRL());
+    if (turn.pinch > 0)
+      s.ctx.memory().insert(quarn_desktop::input::wheel_zoom_id(),
+                            std::pair<std::uint64_t, float>{s.ctx.pass() + 1, turn.pinch});
+    else
+      s.notch(pointer, turn.lines, tk::Modifiers::CTRL());
     s.settle(*app);
     const DocView& after = app->view_state.views[0];
-    EXPECT_NE(after.zoom, zoom) << "Ctrl+wheel did not zoom";
+    const float factor = turn.pinch > 0 ? turn.pinch : std::pow(1.1f, turn.lines);
+    EXPECT_NEAR(after.zoom / zoom, factor, 1e-4) << turn.lines << " " << turn.pinch;
     const PageFrameRect* g = frame_of(after, page);
     ASSERT_NE(g, nullptr);
     // Where that page point now is on screen.

@@ -18,6 +18,7 @@
 #include "quarn_desktop/canvas/organise.hpp"
 #include "quarn_desktop/canvas/selection_view.hpp"
 #include "quarn_desktop/dialogs/page_ops.hpp"
+#include "quarn_desktop/input/wheel.hpp"
 #include "page_tools_support.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "weft_ui/shell.hpp"
@@ -690,6 +691,17 @@ TEST_F(CanvasOrganiseFrame, CtrlWheelZoomKeepsTheTileUnderThePointerInPlace) {
   ASSERT_TRUE(tile(22));
   EXPECT_NEAR(tile(22)->min.y, before.min.y, 0.5f);
   EXPECT_GT(tile(22)->width(), before.width());
+
+  // A pinch, as the motion settings' zoom reader hands it over for one
+  // pass, scales the tiles by its factor and keeps the tile in place too.
+  app_->prefs.animation_effects = qd::prefs::AnimationEffects::On;
+  frames_.ctx.memory().insert(qd::input::wheel_zoom_id(),
+                              std::pair<std::uint64_t, float>{frames_.ctx.pass() + 1, 1.5f});
+  frames_.run(*app_);
+  frames_.run(*app_);
+  EXPECT_NEAR(view().grid_zoom, 1.65f, 1e-4);
+  ASSERT_TRUE(tile(22));
+  EXPECT_NEAR(tile(22)->min.y, before.min.y, 0.5f);
 
   // At the largest scale zooming in changes nothing and anchors nothing.
   app_->prefs.organize_zoom = 3.0f;

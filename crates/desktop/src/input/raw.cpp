@@ -6,9 +6,6 @@ namespace quarn_desktop::input {
 
 namespace {
 
-// A Ctrl+wheel notch zooms as if a line were this many points.
-constexpr float kZoomLinePoints = 40;
-
 template <typename T>
 bool has_toolkit_event(const RawInput& raw) {
   return std::any_of(raw.events.begin(), raw.events.end(), [](const Event& e) {

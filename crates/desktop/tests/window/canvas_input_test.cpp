@@ -301,10 +301,12 @@ TEST_F(CanvasInput, EndAndTheViewHistory) {
   }
 }
 
-// Ctrl+wheel zooms by 10 % a notch and keeps the page point under the
-// pointer within a pixel. Well inside the document and with the pages
-// wider than the area, the view can scroll wherever that needs.
+// Ctrl+wheel zooms by 10 % a notch, whether the wheel is smoothed or not,
+// and keeps the page point under the pointer within a pixel. Well inside
+// the document and with the pages wider than the area, the view can scroll
+// wherever that needs.
 TEST_F(CanvasInput, CtrlWheelKeepsThePagePointUnderThePointer) {
+  using quarn_desktop::prefs::AnimationEffects;
   w_.wheel(area_centre(), -20);
   ASSERT_TRUE(settle());
   pause(0.35);
@@ -312,9 +314,14 @@ TEST_F(CanvasInput, CtrlWheelKeepsThePagePointUnderThePointer) {
     const char* name;
     tk::Vec2 at;  // from the area's centre
     int notches;
+    AnimationEffects animation;
   };
-  for (const Step& step : {Step{"zoom_in", {60, -250}, 3}, Step{"zoom_out", {-40, 300}, -1}}) {
+  for (const Step& step : {Step{"zoom_in", {60, -250}, 3, AnimationEffects::On},
+                           Step{"zoom_out", {-40, 300}, -1, AnimationEffects::On},
+                           Step{"zoom_in_unsmoothed", {-80, 200}, 2, AnimationEffects::Off},
+                           Step{"zoom_out_unsmoothed", {40, -150}, -3, AnimationEffects::Off}}) {
     SCOPED_TRACE(step.name);
+    w_.app->prefs.animation_effects = step.animation;
     const tk::Vec2 at = area_centre() + step.at;
     auto point = page_point(at);
     ASSERT_TRUE(point) << "no page under the pointer";

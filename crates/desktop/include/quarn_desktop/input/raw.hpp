@@ -61,9 +61,14 @@ std::vector<tk::Event> to_toolkit_events(std::vector<Event> events);
 // Points per wheel line for the scroll-speed preference: 50, 100, 200.
 float line_speed(prefs::ScrollSpeed speed);
 
+// A Ctrl+wheel notch is worth this many points whatever the scroll speed,
+// and zooms by this factor (10 %), smoothed or not.
+inline constexpr float kZoomLinePoints = 40;
+inline constexpr float kZoomPerNotch = 1.1f;
+
 // Ctrl+wheel zooms by one step a notch whatever the scroll speed: line
 // deltas held with the command modifier (of either kind of wheel event)
-// are scaled as if a line were 40 points.
+// are scaled as if a line were `kZoomLinePoints` points.
 void scale_zoom_steps(RawInput& raw, float line_speed);
 
 // The events for a toolkit that knows no wheel units: wheel deltas in points (lines times

@@ -3,6 +3,7 @@
 // wheel and zoom events are summed at once into one scroll delta and one zoom
 // factor, so pages move by the whole wheel step in the frame it happened.
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -15,7 +16,9 @@ namespace quarn_desktop::input {
 
 struct WheelOptions {
   float line_speed = 100;            // points per line
-  float zoom_speed = 1.0f / 200.0f;  // scroll points to the exponent of the zoom
+  // Scroll points to the exponent of the zoom: a Ctrl+wheel notch zooms by
+  // the same 10 % as when the wheel is smoothed.
+  float zoom_speed = std::log(kZoomPerNotch) / kZoomLinePoints;
   tk::Modifiers zoom = tk::Modifiers::CTRL();
   tk::Modifiers horizontal = tk::Modifiers::SHIFT();
   tk::Modifiers vertical = tk::Modifiers::ALT();

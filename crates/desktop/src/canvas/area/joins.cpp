@@ -16,6 +16,8 @@
 #include "quarn_desktop/canvas/requests.hpp"
 #include "quarn_desktop/canvas/selection_bar.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
+#include "quarn_desktop/input/wheel.hpp"
+#include "quarn_desktop/platform/motion.hpp"
 #include "weft_ui/tk/context.hpp"
 
 namespace quarn_desktop::canvas {
@@ -32,7 +34,7 @@ void fit_frame(DocView& view, const quarn_render::inspect::DocInfo& info, Vec2 a
 // hook has already made a Ctrl+wheel line worth 40 points whatever the
 // scroll speed, so a notch is the lines that make 40 points.
 float wheel_zoom_factor(const weft_ui::tk::InputState& input) {
-  constexpr float kNotchPoints = 40.0f;
+  constexpr float kNotchPoints = input::kZoomLinePoints;
   const float line = std::isfinite(input.line_scroll) && input.line_scroll > 0 ? input.line_scroll : kNotchPoints;
   float notches = 0.0f;
   for (const auto& e : input.events) {
@@ -45,12 +47,22 @@ float wheel_zoom_factor(const weft_ui::tk::InputState& input) {
     }
   }
   if (notches == 0.0f) return 1.0f;
-  return std::pow(1.1f, std::clamp(notches, -20.0f, 20.0f));
+  return std::pow(input::kZoomPerNotch, std::clamp(notches, -20.0f, 20.0f));
+}
+
+float frame_zoom(weft_ui::tk::Context& ctx) {
+  platform::motion::ZoomInput in;
+  in.entry = ctx.memory().read<std::pair<std::uint64_t, float>>(input::wheel_zoom_id());
+  in.pass = ctx.pass();
+  in.gesture_zoom = std::nullopt;  // the window system reports no pinch of its own
+  in.toolkit_zoom = wheel_zoom_factor(ctx.input());
+  const float z = platform::motion::zoom_delta(in);
+  return std::isfinite(z) && z > 0 ? z : 1.0f;
 }
 
 void zoom_gesture(DocView& view, weft_ui::tk::Ui& ui, Rect area) {
-  const auto& input = ui.ctx().input();
-  zoom::zoom_gesture(view, wheel_zoom_factor(input), true, area, ui.clip_rect(), input.pointer_pos);
+  const float factor = frame_zoom(ui.ctx());
+  zoom::zoom_gesture(view, factor, true, area, ui.clip_rect(), ui.ctx().input().pointer_pos);
 }
 
 void step_page(DocView& view, bool forward) { view.step_page(forward); }

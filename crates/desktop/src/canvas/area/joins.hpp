@@ -35,9 +35,14 @@ struct DocView;
 // Zoom and fit: the fit recomputation and the zoom gesture of the frame.
 void fit_frame(DocView& view, const quarn_render::inspect::DocInfo& info, weft_ui::tk::Vec2 area_size);
 void zoom_gesture(DocView& view, weft_ui::tk::Ui& ui, weft_ui::tk::Rect area);
-// The zoom factor of this frame's Ctrl+wheel (1 without one); the page grid
-// zooms its tiles by it too.
+// The zoom factor of this frame's Ctrl+wheel events (1 without one): what
+// zooms while the toolkit smooths the wheel.
 float wheel_zoom_factor(const weft_ui::tk::InputState& input);
+// The zoom of this pass as the motion settings read it: while animation is
+// off the factor the unsmoothed wheel left for the pass, else this pass's
+// Ctrl+wheel; 1 without one. The page view, its page grid and the combine
+// grid all zoom by it.
+float frame_zoom(weft_ui::tk::Context& ctx);
 void step_page(DocView& view, bool forward);
 
 // Notice bars: drawn at the top of the area, whose height they take. A

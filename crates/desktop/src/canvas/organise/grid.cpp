@@ -409,7 +409,7 @@ void organize_frame(DocView& view, const quarn_engine::document::Document& docum
     const float now = tk::scroll_area_offset(ctx, scroll_id).value_or(Vec2{}).y;
     offset = clamp_offset(now - auto_delta.y);
   }
-  const float wheel_zoom = wheel_zoom_factor(input);
+  const float wheel_zoom = frame_zoom(ctx);
   const bool pointer_over = input.pointer_pos && grid_area.contains(*input.pointer_pos);
 
   GridFrame frame;

@@ -7,8 +7,6 @@
 #include "../../canvas/area/joins.hpp"
 #include "quarn_desktop/canvas/organise.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_desktop/input/wheel.hpp"
-#include "quarn_desktop/platform/motion.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/workflows/combine_ui/card.hpp"
@@ -61,16 +59,6 @@ std::optional<float> zoom_keys(float zoom, bool larger, bool smaller, bool reset
 }
 
 tk::Id zoom_scroll_id() { return tk::Id::from("combine-grid-zoom-scroll"); }
-
-float gesture_zoom(tk::Context& ctx) {
-  platform::motion::ZoomInput in;
-  in.entry = ctx.memory().read<std::pair<std::uint64_t, float>>(input::wheel_zoom_id());
-  in.pass = ctx.pass();
-  in.gesture_zoom = std::nullopt;  // the window system reports no pinch of its own
-  in.toolkit_zoom = canvas::wheel_zoom_factor(ctx.input());
-  const float g = platform::motion::zoom_delta(in);
-  return std::isfinite(g) && g > 0 ? g : 1.0f;
-}
 
 ZoomResult apply_zoom(const ZoomStep& in, std::optional<combine_ui::ZoomAnchor>& anchor) {
   ZoomResult out;
@@ -303,7 +291,7 @@ GridOut grid(tk::Ui& ui, combine_ui::Workflow& wf, Thumbs& thumbs, const std::ve
   const bool pointer_in = pointer && area.contains(*pointer);
 
   out.dragging = drag.has_value();
-  out.gesture = gesture_zoom(ctx);
+  out.gesture = canvas::frame_zoom(ctx);
 
   tk::ScrollAreaOptions options;
   options.content_size = {area.width(), g.height()};

@@ -130,10 +130,6 @@ struct GridOut {
 GridOut grid(tk::Ui& ui, combine_ui::Workflow& workflow, Thumbs& thumbs, const std::vector<files::RangeCheck>& checks,
              const std::vector<bool>& duplicates, float zoom);
 
-// The zoom of this frame's gesture: a pinch the shell reported (left in the
-// toolkit's memory under the wheel's zoom id), else Ctrl+wheel; 1 for none.
-float gesture_zoom(tk::Context& ctx);
-
 // The page size the zoom keys ask for: Ctrl+0 the default size, else one
 // step in the one direction pressed; both directions or none leave
 // `request` as it was.
