@@ -471,12 +471,12 @@ TEST_F(Inspect, BookmarkAndLayerMenusFillTheirSlots) {
     draw(body);
   };
   in_menu(right::bookmark_options);
-  // Without a structure tree the menu has five entries, the folding ones
-  // even with no bookmarks to fold.
+  // An editable document without bookmarks offers the three creation
+  // entries only, the structure one even without a structure tree.
   ASSERT_TRUE(document().info().outline.empty());
   EXPECT_EQ(labels(h.ctx, tk::Role::MenuItem),
-            (std::vector<std::string>{"New bookmarks from text styles…", "Paste bookmarks", "Expand all bookmarks",
-                                      "Expand top-level bookmarks", "Collapse all bookmarks"}));
+            (std::vector<std::string>{"New bookmarks from structure", "New bookmarks from text styles…",
+                                      "Paste bookmarks"}));
   EXPECT_FALSE(node(h.ctx, tk::Role::MenuItem, "Paste bookmarks")->enabled) << "the clipboard is empty";
   click(right::bookmark_options, node(h.ctx, tk::Role::MenuItem, "Paste bookmarks"));
   EXPECT_FALSE(out.bookmark);

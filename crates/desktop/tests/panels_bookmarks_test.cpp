@@ -532,7 +532,7 @@ TEST_F(Panel, TheColourSubMenuSetsThePickedColour) {
   EXPECT_EQ(c.rgb, (std::array<double, 3>{0, 0, 0}));
 }
 
-TEST_F(Panel, TheOptionsMenuOffersTheStructureEntryOnlyWithAStructureTree) {
+TEST_F(Panel, TheOptionsMenuOffersWhatTheDocumentAllows) {
   draw = [](tk::Ui& ui, qd::panels::InspectorContext& c) { qd::panels::right::bookmark_options(ui, c); };
   auto entries = [&] {
     run();
@@ -541,28 +541,23 @@ TEST_F(Panel, TheOptionsMenuOffersTheStructureEntryOnlyWithAStructureTree) {
       if (n.role == tk::Role::MenuItem) out.push_back(n.label);
     return out;
   };
-  // The structure entry leads only for a document with a structure tree.
-  const std::vector<std::string> making = {"New bookmarks from text styles…", "Paste bookmarks"};
-  std::vector<std::string> tagged_making = making;
-  tagged_making.insert(tagged_making.begin(), "New bookmarks from structure");
+  // The creation entries only for a document that accepts edits, with or
+  // without a structure tree; the folding ones only when it has bookmarks.
+  const std::vector<std::string> making = {"New bookmarks from structure", "New bookmarks from text styles…",
+                                           "Paste bookmarks"};
   const std::vector<std::string> folding = {"Expand all bookmarks", "Expand top-level bookmarks",
                                             "Collapse all bookmarks"};
-  auto joined = [&](std::vector<std::string> a) {
-    a.insert(a.end(), folding.begin(), folding.end());
-    return a;
-  };
+  std::vector<std::string> both = making;
+  both.insert(both.end(), folding.begin(), folding.end());
   struct Case {
     bool tagged;
     bool editable;
     bool bookmarks;
     std::vector<std::string> shown;
   };
-  // Neither editability nor bookmarks change the list: five entries without
-  // a structure tree, six with one.
   const Case cases[] = {
-      {false, true, false, joined(making)},       {false, false, true, joined(making)},
-      {false, true, true, joined(making)},        {true, true, false, joined(tagged_making)},
-      {true, false, true, joined(tagged_making)}, {true, true, true, joined(tagged_making)},
+      {false, true, false, making}, {false, false, true, folding}, {false, true, true, both},
+      {true, true, false, making},  {true, false, true, folding},  {true, true, true, both},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "tagged " << c.tagged << ", editable " << c.editable << ", bookmarks "

@@ -135,15 +135,6 @@ bool Document::has_info(std::string_view key) const {
   return d && d->contains(key);
 }
 
-bool Document::has_structure_tree() const {
-  if (!editor_) return false;
-  const auto* root = editor_->doc.trailer.get("Root");
-  if (!root) return false;
-  const auto catalog = editor_->doc.resolve(*root);
-  const auto* d = catalog ? catalog->dict_or_stream_dict() : nullptr;
-  return d && d->contains("StructTreeRoot");
-}
-
 std::optional<std::string> Document::info_value(std::string_view key) const {
   if (!editor_) return std::nullopt;
   return quarn_organize::info(editor_->doc, key);

@@ -286,14 +286,18 @@ bool clicked_outside(const tk::InputState& input, tk::Rect popup) {
 void settings_popup(tk::Context& ctx, Hotbar& bar, const theme::Tokens& tokens, tk::Rect bar_rect,
                     bool opened_before, bool settings_clicked) {
   if (!bar.settings_open) return;
-  const PopupPlace place = popup_place(bar, bar_rect, ctx.content_rect());
+  // Placed against the whole window, not the room the side panels leave: the
+  // popup floats over the panels as well, so a bar docked at the bottom with
+  // a panel open on the right still opens it to its right where it fits.
+  const tk::Rect window_rect = ctx.screen_rect();
+  const PopupPlace place = popup_place(bar, bar_rect, window_rect);
   tk::Area window(kPopupId, tk::Order::Foreground);
   window.fixed_pos(place.corner)
       .min_size({place.content_width + 28, 0})
       .fill(tokens.raised, {1, tokens.border}, {10, 10}, 10)
       .shadow(tk::Shadow{{0, 6}, 20, 0, black(tokens.kind == theme::ThemeKind::Dark ? 120 : 35)});
   bool close = false;
-  const tk::Rect b = ctx.content_rect().shrink(12);
+  const tk::Rect b = window_rect.shrink(12);
   tk::AreaResponse shown = window.show(ctx, [&](tk::Ui& ui) {
     auto& node = ctx.access().node(kPopupId);
     node.role = tk::Role::Window;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <string>
@@ -162,6 +163,35 @@ TEST_F(HotbarWindow, AHorizontalBarFullOfToolsStaysInsideTheCanvas) {
   settle();
   EXPECT_TRUE(w_.app->hotbar_run.settings_open);
   EXPECT_TRUE(node("Hotbar tools")) << "the popup is drawn";
+}
+
+// The settings popup is placed against the whole window, over the side
+// panels: docked at the bottom with the Inspector open, the bar has no room
+// on its right within what the panels leave, but the window has, so the
+// popup opens to the right of the bar, 500 points above its top unless
+// that is above the window's top less 12.
+TEST_F(HotbarWindow, ThePopupOfABarDockedAtTheBottomOpensRightOfItOverThePanels) {
+  w_.app->tools.right_panel = quarn_desktop::state::RightPanel::Comments;
+  ASSERT_TRUE(hb::place(w_.app->prefs.hotbar, "bottom"));
+  settle();
+  const auto shown = hb::shown_rect(w_.window->ctx());
+  ASSERT_TRUE(shown);
+  const tk::Rect b = w_.window->ctx().screen_rect().shrink(12);
+  const float outer = std::clamp(b.width() - 28, 180.0f, 280.0f) + 28;
+  ASSERT_LT(shown->max.x + 10 + outer, b.max.x) << "the window has room right of the bar";
+  ASSERT_GE(shown->max.x + 10 + outer, w_.window->ctx().content_rect().max.x - 12)
+      << "the room the panels leave has none";
+
+  const auto* settings = node("Hotbar settings");
+  ASSERT_TRUE(settings);
+  w_.click(settings->bounds.center());
+  settle();
+  ASSERT_TRUE(w_.app->hotbar_run.settings_open);
+  const tk::AreaState* popup = w_.window->ctx().area_state(tk::Id::from("hotbar-settings"));
+  ASSERT_TRUE(popup);
+  EXPECT_FLOAT_EQ(popup->pos.x, shown->max.x + 14);
+  EXPECT_FLOAT_EQ(popup->pos.y, std::clamp(shown->min.y - 500, b.min.y, std::max(b.min.y, b.max.y - 480)));
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "hotbar_bottom_popup.png"));
 }
 
 }  // namespace

@@ -181,8 +181,6 @@ class Document {
   doc_state::SharedBytes saved_bytes() const;
   std::vector<std::string> repair_log() const;
   bool has_info(std::string_view key) const;
-  // Whether the catalog names a structure tree (false without the editor).
-  bool has_structure_tree() const;
   std::optional<std::string> info_value(std::string_view key) const;
   Answer<std::vector<std::pair<std::string, std::string>>> custom_info() const;
   // The byte offset where each revision of the file ends; ReadOnly without the editor.

@@ -7,7 +7,6 @@
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/views.hpp"
-#include "quarn_engine/document.hpp"
 
 namespace quarn_desktop::panels::right {
 
@@ -33,35 +32,40 @@ void bookmark_options(tk::Ui& ui, InspectorContext& ctx) {
   namespace act = editing::bookmarks::action;
   ui.set_min_width(kMenuMinWidth);
   bool chosen = false;
-  // The structure entry only where there is a structure tree to make them
-  // from; every other entry is always there.
-  if (ctx.document.has_structure_tree() && entry(ui, "New bookmarks from structure")) {
-    ctx.out.bookmark = act::FromStructure{};
-    chosen = true;
+  // Making bookmarks needs a document that takes edits; folding them needs
+  // bookmarks to fold. Making them from the structure is offered to every
+  // editable document: one without tagged headings is told so when it runs.
+  if (ctx.editable) {
+    if (entry(ui, "New bookmarks from structure")) {
+      ctx.out.bookmark = act::FromStructure{};
+      chosen = true;
+    }
+    if (entry(ui, "New bookmarks from text styles…")) {
+      ctx.out.bookmark = act::FromTextStyles{};
+      chosen = true;
+    }
+    // Pasted at the end of the top level: no bookmark is the target.
+    if (entry(ui, "Paste bookmarks", ctx.bookmark_clipboard)) {
+      ctx.out.bookmark = act::Paste{std::numeric_limits<std::size_t>::max(), {}};
+      chosen = true;
+    }
   }
-  if (entry(ui, "New bookmarks from text styles…")) {
-    ctx.out.bookmark = act::FromTextStyles{};
-    chosen = true;
-  }
-  // Pasted at the end of the top level: no bookmark is the target.
-  if (entry(ui, "Paste bookmarks", ctx.bookmark_clipboard)) {
-    ctx.out.bookmark = act::Paste{std::numeric_limits<std::size_t>::max(), {}};
-    chosen = true;
-  }
-  if (entry(ui, "Expand all bookmarks")) {
-    ctx.out.expand_bookmarks = true;
-    ctx.out.expand_top_level = false;
-    chosen = true;
-  }
-  if (entry(ui, "Expand top-level bookmarks")) {
-    ctx.out.expand_bookmarks.reset();
-    ctx.out.expand_top_level = true;
-    chosen = true;
-  }
-  if (entry(ui, "Collapse all bookmarks")) {
-    ctx.out.expand_bookmarks = false;
-    ctx.out.expand_top_level = false;
-    chosen = true;
+  if (!ctx.info.outline.empty()) {
+    if (entry(ui, "Expand all bookmarks")) {
+      ctx.out.expand_bookmarks = true;
+      ctx.out.expand_top_level = false;
+      chosen = true;
+    }
+    if (entry(ui, "Expand top-level bookmarks")) {
+      ctx.out.expand_bookmarks.reset();
+      ctx.out.expand_top_level = true;
+      chosen = true;
+    }
+    if (entry(ui, "Collapse all bookmarks")) {
+      ctx.out.expand_bookmarks = false;
+      ctx.out.expand_top_level = false;
+      chosen = true;
+    }
   }
   if (chosen) close_menu(ui);
 }
