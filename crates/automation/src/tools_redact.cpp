@@ -205,35 +205,13 @@ Quad page_quad(const PageView& view) {
   return {x0, y1, x1, y1, x0, y0, x1, y0};
 }
 
-// Every match of a pattern on a page, as glyph ranges. The page text is
-// laid out as the word search lays it out: a single space between words and
-// between lines, every other white space folded into it.
+// Every match of a pattern on a page, as glyph ranges.
 std::vector<quarn_render::text::Hit> pattern_hits(const quarn_render::text::PageText& text,
                                                   patterns::Pattern pattern) {
-  std::u32string hay;
-  std::vector<std::size_t> owner;
-  const auto& glyphs = text.glyphs;
-  for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    const bool new_line = i > 0 && i < text.lines.size() && text.lines[i] != text.lines[i - 1];
-    const bool space = i < text.spaces.size() && text.spaces[i];
-    if (!hay.empty() && hay.back() != U' ' && (space || new_line)) {
-      hay.push_back(U' ');
-      owner.push_back(i);
-    }
-    for (char32_t c : quarn_platform::utf8::decode_lossy(glyphs[i].text)) {
-      if (c == U' ' || c == U'\t' || c == U'\n' || c == U'\r' || c == U'\f' || c == U'\v' || c == 0xA0) {
-        if (!hay.empty() && hay.back() == U' ') continue;
-        c = U' ';
-      }
-      hay.push_back(c);
-      owner.push_back(i);
-    }
-  }
+  const auto chars = text.pattern_text();
   std::vector<quarn_render::text::Hit> hits;
-  for (const auto& r : patterns::find(pattern, hay)) {
-    if (r.start >= r.end || r.end > owner.size()) continue;
-    hits.emplace_back(owner[r.start], owner[r.end - 1] + 1);
-  }
+  for (const auto& r : patterns::find(pattern, chars.chars))
+    if (auto hit = chars.glyphs(r.start, r.end)) hits.push_back(*hit);
   return hits;
 }
 

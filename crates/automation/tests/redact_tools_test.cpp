@@ -281,6 +281,37 @@ TEST_F(RedactMark, FoundTextWordsAndPatterns) {
   EXPECT_NE(saved->find(R"(/OverlayText (\(b\)\(6\), \(b\)\(7\)\(C\)))"), std::string::npos);
 }
 
+// The patterns see the page's spaces as they stand: two spaces are a gap
+// that no card number or IBAN spans, as in the desktop's search.
+TEST_F(RedactTools, PatternsSeeEverySpaceOfThePage) {
+  struct Case {
+    const char* text;
+    const char* pattern;
+    int marked;
+  };
+  const Case cases[] = {
+      {"4111 1111 1111 1111", "credit-card", 1},
+      {"4111 1111 1111 1111  9", "credit-card", 0},
+      {"DE89 3704 0044 0532 0130 00", "iban", 1},
+      {"DE89  3704 0044 0532 0130 00", "iban", 0},
+      {"Call 555-123-4567 today", "phone", 1},
+  };
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  for (const Case& c : cases) b.add_page(std::string("BT /F1 12 Tf 72 700 Td (") + c.text + ") Tj ET", 612, 792);
+  write("spaces.pdf", b.build());
+  ASSERT_TRUE(a.call("doc_open", {{"path", "spaces.pdf"}}));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.text);
+    const Json args = {{"doc", 2}, {"pattern", c.pattern}, {"pages", {i + 1}}};
+    if (c.marked == 0)
+      EXPECT_EQ(refused("redact_mark", args), "nothing matched, so nothing was marked");
+    else
+      EXPECT_EQ(value("redact_mark", args)["marked"], c.marked);
+  }
+}
+
 TEST_F(RedactMark, WholePagesAreOneStepAndClearRemovesThem) {
   Json out =
       mark({{"whole_pages", true}, {"overlay", "Withheld"}, {"codes", {"ignored"}}, {"fill", "white"}});

@@ -314,6 +314,11 @@ TEST_F(XfaObjects, FormCalcReachesTheSameForm) {
       {"table._row.count = 3\ntable.row[2.9].somExpression", "form1[0].table[0].row[2]",
        {fx::AddInstance{rows + "[1]"}, fx::AddInstance{rows + "[2]"}}},
       {"table.row[-0.5] == null & table.row[-0] == table.row[0]", "1", {}},
+      {"var i = -0.5\ntable.row[i].name", std::nullopt, {}, "form1[0].btn[0]", "no object to take name from"},
+      {"table.row[(-0.5)].name", std::nullopt, {}, "form1[0].btn[0]", "no object to take name from"},
+      {"var z = -0\ntable.row[z].somExpression", "form1[0].table[0].row[0]", {}},
+      // A signed number written in the brackets is an offset, its fraction dropped.
+      {"table.row[-0.5].somExpression", "form1[0].table[0].row[0]", {}},
       {"Exists(nothing[*])", "0", {}},
       // No child named so: the property's own nodes are indexed.
       {"$.parent.nodes[0].name", "total", {}},

@@ -160,37 +160,58 @@ TEST(ImageClear, FaxPageWithOneLineMarked) {
 
 // ---- JPEG ----
 
-TEST(ImageClear, JpegIsStoredLosslesslyWithTheUncoveredPixelsItDecodedTo) {
+// A JPEG image is cleared by whole coding units and stored losslessly: the
+// units the mark meets are cleared through, the others keep what they
+// decoded to, and nothing of what lay under the mark shows in what is kept.
+TEST(ImageClear, JpegIsClearedByWholeCodingUnitsAndStoredLosslessly) {
   namespace jpeg = quarn_filters::codec::jpeg;
-  const std::uint32_t w = 16, h = 16;
-  const Buffer rgb = pattern(std::size_t{w} * h * 3, 5);
-  auto file = jpeg::encode(w, h, 3, rgb, {.quality = 90});
-  ASSERT_TRUE(file);
-  auto reference = jpeg::decode(*file);
-  ASSERT_TRUE(reference);
-  const Buffer& decoded = reference->pixels.data;
+  struct Case {
+    std::uint32_t channels;
+    bool subsampled;
+    std::uint32_t unit;
+  };
+  const Case cases[] = {{1, false, 8}, {3, false, 8}, {3, true, 16}};
+  const std::uint32_t w = 48, h = 16;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.channels << " channels, unit " << c.unit);
+    const Buffer px = pattern(std::size_t{w} * h * c.channels, 5);
+    // The same picture with other pixels under the mark, the 5 columns on the left.
+    Buffer other = px;
+    for (std::uint32_t y = 0; y < h; ++y)
+      for (std::uint32_t i = 0; i < 5 * c.channels; ++i) other[(std::size_t{y} * w) * c.channels + i] ^= 0x5A;
+    const jpeg::EncodeOptions options{.quality = 90, .subsample_chroma = c.subsampled};
+    auto file = jpeg::encode(w, h, c.channels, px, options);
+    auto other_file = jpeg::encode(w, h, c.channels, other, options);
+    ASSERT_TRUE(file && other_file);
+    auto reference = jpeg::decode(*file, {.units_apart = true});
+    ASSERT_TRUE(reference);
+    EXPECT_EQ(reference->header.unit_width, c.unit);
+    const Buffer& decoded = reference->pixels.data;
 
-  Document doc = Document::new_empty();
-  Dict d = image_dict(w, h, "DeviceRGB", 8);
-  d.set("Filter", Object::name("DCTDecode"));
-  const Stream img = Stream::from_raw(d, *file);
-  const Area marks[] = {{0, 0, 8, 16}};
-  ImageBudget budget = plenty();
-  const Stream out = cleared_stream(image::clear(doc, img, Matrix{16, 0, 0, 16, 0, 0}, marks, budget));
-  EXPECT_NE(out.dict.name("Filter"), "DCTDecode");
-  const Buffer got = samples_of(doc, out);
-  ASSERT_EQ(got.size(), decoded.size());
-  for (std::uint32_t y = 0; y < h; ++y)
-    for (std::uint32_t x = 0; x < w; ++x)
-      for (std::uint32_t c = 0; c < 3; ++c) {
-        const std::size_t i = (std::size_t{y} * w + x) * 3 + c;
-        ASSERT_EQ(got[i], x < 8 ? 0 : decoded[i]) << x << "," << y;
-      }
+    Document doc = Document::new_empty();
+    Dict d = image_dict(w, h, c.channels == 1 ? "DeviceGray" : "DeviceRGB", 8);
+    d.set("Filter", Object::name("DCTDecode"));
+    const Area marks[] = {{0, 0, 4.5, 16}};
+    ImageBudget budget = plenty();
+    const Matrix place{48, 0, 0, 16, 0, 0};
+    const Stream out = cleared_stream(image::clear(doc, Stream::from_raw(d, *file), place, marks, budget));
+    EXPECT_NE(out.dict.name("Filter"), "DCTDecode");
+    const Buffer got = samples_of(doc, out);
+    ASSERT_EQ(got.size(), decoded.size());
+    for (std::uint32_t y = 0; y < h; ++y)
+      for (std::uint32_t x = 0; x < w; ++x)
+        for (std::uint32_t k = 0; k < c.channels; ++k) {
+          const std::size_t i = (std::size_t{y} * w + x) * c.channels + k;
+          ASSERT_EQ(got[i], x < c.unit ? 0 : decoded[i]) << x << "," << y;
+        }
+    const Stream other_out =
+        cleared_stream(image::clear(doc, Stream::from_raw(d, *other_file), place, marks, budget));
+    EXPECT_EQ(samples_of(doc, other_out), got) << "what lay under the mark must leave no trace";
 
-  // Cut short, the JPEG would decode to grey where data is missing: refused.
-  const Stream cut = Stream::from_raw(d, Buffer(file->begin(), file->begin() + file->size() / 2));
-  EXPECT_TRUE(std::holds_alternative<image::NotClearable>(
-      image::clear(doc, cut, Matrix{16, 0, 0, 16, 0, 0}, marks, budget)));
+    // Cut short, the JPEG would decode to grey where data is missing: refused.
+    const Stream cut = Stream::from_raw(d, Buffer(file->begin(), file->begin() + file->size() / 2));
+    EXPECT_TRUE(std::holds_alternative<image::NotClearable>(image::clear(doc, cut, place, marks, budget)));
+  }
 }
 
 // ---- JPEG 2000 ----
@@ -250,35 +271,31 @@ Buffer jp2_with_alpha(std::uint32_t w, std::uint32_t h, std::uint32_t comps, con
   return sink.bytes;
 }
 
-TEST(ImageClear, JpegTwoThousandWithItsOwnOpacityGetsAClearedSoftMask) {
+// JPEG 2000 data spreads every pixel over its whole tile: such an image is
+// not clearable, with its own opacity or without.
+TEST(ImageClear, JpegTwoThousandIsNotClearable) {
   const std::uint32_t w = 8, h = 4;
   const Buffer rgba = pattern(std::size_t{w} * h * 4, 13);
   Document doc = Document::new_empty();
   Dict d = image_dict(w, h, nullptr, 8);
   d.remove("BitsPerComponent");
   d.set("Filter", Object::name("JPXDecode"));
-  d.set("SMaskInData", Object(1));
-  d.set("Decode", Object(Array{Object(1), Object(0), Object(1), Object(0), Object(1), Object(0)}));
-  const Stream img = Stream::from_raw(d, jp2_with_alpha(w, h, 4, rgba));
   const Area marks[] = {{0, 0, 4, 4}};
   ImageBudget budget = plenty();
-  const Stream out = cleared_stream(image::clear(doc, img, Matrix{8, 0, 0, 4, 0, 0}, marks, budget));
-  EXPECT_EQ(out.dict.name("ColorSpace"), "DeviceRGB");
-  EXPECT_EQ(out.dict.integer("BitsPerComponent"), 8);
-  EXPECT_FALSE(out.dict.contains("SMaskInData"));
-  // The samples are no longer JPEG 2000 data, which /Decode would not apply to.
-  EXPECT_FALSE(out.dict.contains("Decode"));
-  const Buffer got = samples_of(doc, out);
-  ASSERT_EQ(got.size(), std::size_t{w} * h * 3);
-  const auto smask = out.dict.reference("SMask");
-  ASSERT_TRUE(smask);
-  const Buffer alpha = samples_of(doc, *doc.get(*smask)->as_stream());
-  ASSERT_EQ(alpha.size(), std::size_t{w} * h);
-  for (std::uint32_t i = 0; i < w * h; ++i) {
-    const bool covered = i % w < 4;
-    for (std::uint32_t c = 0; c < 3; ++c) EXPECT_EQ(got[i * 3 + c], covered ? 0 : rgba[i * 4 + c]) << i;
-    EXPECT_EQ(alpha[i], covered ? 0 : rgba[i * 4 + 3]) << i;
+  for (int in_data : {0, 1}) {
+    d.set("SMaskInData", Object(in_data));
+    const Stream img = Stream::from_raw(d, jp2_with_alpha(w, h, 4, rgba));
+    EXPECT_TRUE(std::holds_alternative<image::NotClearable>(
+        image::clear(doc, img, Matrix{8, 0, 0, 4, 0, 0}, marks, budget)));
   }
+  // Nor is an image whose soft mask is JPEG 2000 data.
+  Dict sd = image_dict(w, h, "DeviceGray", 8);
+  sd.set("Filter", Object::name("JPXDecode"));
+  const ObjRef soft = doc.add(Object(Stream::from_raw(sd, jp2_with_alpha(w, h, 4, rgba))));
+  Dict md = image_dict(w, h, "DeviceGray", 8);
+  md.set("SMask", Object(soft));
+  EXPECT_TRUE(std::holds_alternative<image::NotClearable>(
+      image::clear(doc, Stream::flate(md, pattern(w * h, 4)), Matrix{8, 0, 0, 4, 0, 0}, marks, budget)));
 }
 
 // ---- Masks ----

@@ -629,6 +629,50 @@ TEST(RedactLeak, NoSecretInExtractedTextOrImages) {
   EXPECT_TRUE(stripes_in(images, false)) << "the JPEG's part beside the mark";
 }
 
+// An image the mark covers in part is drawn with a soft mask and with a
+// stencil mask: what the masks held under the mark goes with the image's own
+// samples there, so no outline of it is left in any stream written.
+TEST(RedactLeak, APartlyCoveredImageLosesWhatItsMasksHeldUnderTheMark) {
+  PdfBuilder b;
+  const std::string grey16(16, '\x80'), white16(16, '\xFF');
+  // Rows 0-3 lie under the mark, rows 6-7 outside it.
+  const auto soft = b.add_flate_stream(
+      image("", 16, 8), rows({{"SECRETSOFTMASK01", 4}, {grey16, 2}, {"CONTROLSOFTMASK1", 2}}));
+  const auto stencil = b.add_flate_stream(
+      "/Type /XObject /Subtype /Image /Width 128 /Height 8 /ImageMask true",
+      rows({{"SECRETSTENCIL001", 4}, {white16, 2}, {"CONTROLSTENCIL01", 2}}));
+  const auto soft_masked = b.add_flate_stream(image("/SMask " + r(soft), 16, 8), rows({{grey16, 8}}));
+  const auto stencil_masked = b.add_flate_stream(image("/Mask " + r(stencil), 16, 8), rows({{grey16, 8}}));
+  b.add_resources_entry("/XObject << /Im1 " + r(soft_masked) + " /Im2 " + r(stencil_masked) + " >>");
+  const auto mark = b.add("<< /Type /Annot /Subtype /Redact /Rect [100 400 300 700] /IC [0 0 0] >>");
+  b.add_page("q 40 0 0 80 110 360 cm /Im1 Do Q q 40 0 0 80 200 360 cm /Im2 Do Q", 612, kPageHeight,
+             "/Annots [" + r(mark) + "]");
+  const Buffer original = b.build();
+  Document doc = quarn_testkit::open_document(original);
+  auto stamped = quarn_redact::apply(doc, std::nullopt);
+  ASSERT_TRUE(stamped) << stamped.error().message();
+  const Buffer saved = full_save(doc);
+  const std::string bytes = recoverable(saved);
+  for (const char* secret : {"SECRETSOFTMASK01", "SECRETSTENCIL001"})
+    EXPECT_EQ(count_of(bytes, secret), 0u) << secret;
+  if (!have("pdfimages")) GTEST_SKIP() << "pdfimages is not installed";
+  Scratch s;
+  const auto images_before = extracted_images(s, s.write("before.pdf", original));
+  const auto images = extracted_images(s, s.write("after.pdf", saved));
+  auto found = [&](const std::vector<quarn_filters::codec::Pixels>& all, const std::string& needle) {
+    for (const auto& p : all)
+      for (const auto& v : sample_views(p))
+        if (v.find(needle) != std::string::npos) return true;
+    return false;
+  };
+  const Token tokens[] = {{"SECRETSOFTMASK01", "CONTROLSOFTMASK1"}, {"SECRETSTENCIL001", "CONTROLSTENCIL01"}};
+  for (const Token& t : tokens) {
+    EXPECT_TRUE(found(images_before, t.secret)) << "fixture: " << t.secret;
+    EXPECT_FALSE(found(images, t.secret)) << "secret " << t.secret;
+    EXPECT_TRUE(found(images, t.control)) << "control " << t.control;
+  }
+}
+
 // A shading cut from under a mark leaves the marked page's resources and the
 // resources it shared with an unmarked page that never paints it.
 TEST(RedactLeak, AShadingCutFromResourcesAnUnmarkedPageShares) {

@@ -91,6 +91,37 @@ TEST(PageText, Search) {
   EXPECT_EQ(five.find_opts("x", false, false).size(), 5u);
 }
 
+// The redaction patterns see every white-space character as one space of
+// its own; a space put in where words or lines meet belongs to no glyph.
+TEST(PageText, PatternTextKeepsEverySpaceItsOwn) {
+  constexpr std::size_t none = PatternText::kNoGlyph;
+  struct Case {
+    std::vector<std::string> lines;
+    std::u32string chars;
+    std::vector<std::size_t> owner;
+  };
+  const Case cases[] = {
+      {{"ab_cd"}, U"ab cd", {0, 1, none, 2, 3}},
+      // Two spaces stay two.
+      {{"1  9"}, U"1  9", {0, 1, 2, 3}},
+      {{"a\t\u00a0b"}, U"a  b", {0, 1, 2, 3}},
+      {{"a", "b"}, U"a b", {0, none, 1}},
+      // White space already there: nothing is put in.
+      {{"a ", "b"}, U"a b", {0, 1, 2}},
+      {{"a _b"}, U"a b", {0, 1, 2}},
+      {{}, U"", {}},
+  };
+  for (const auto& c : cases) {
+    const auto t = page(c.lines).pattern_text();
+    EXPECT_EQ(t.chars, c.chars);
+    EXPECT_EQ(t.owner, c.owner);
+  }
+  const auto t = page({"ab_cd"}).pattern_text();
+  EXPECT_EQ(t.glyphs(1, 4), (Hit{1, 3}));
+  EXPECT_EQ(t.glyphs(2, 3), std::nullopt) << "only the space put in";
+  EXPECT_EQ(t.glyphs(3, 9), (Hit{2, 4}));
+}
+
 TEST(PageText, FoldCase) {
   EXPECT_EQ(fold_case("İIıi"), "iiii");
   EXPECT_EQ(fold_case("ΣσςA"), "σσσa");

@@ -87,7 +87,13 @@ bool decode_run(jpeg_decompress_struct& info, ErrorManager& err, std::span<const
   run.header.components = static_cast<std::uint32_t>(info.num_components);
   run.header.space = space_of(info.jpeg_color_space);
   run.header.adobe = info.saw_Adobe_marker;
+  run.header.unit_width = static_cast<std::uint32_t>(DCTSIZE * info.max_h_samp_factor);
+  run.header.unit_height = static_cast<std::uint32_t>(DCTSIZE * info.max_v_samp_factor);
   if (run.header_only) return true;
+  if (run.options->units_apart) {
+    info.do_fancy_upsampling = FALSE;
+    info.do_block_smoothing = FALSE;
+  }
   if (run.options->output == Output::Native) {
     info.out_color_space = info.jpeg_color_space;
   } else {

@@ -3,6 +3,13 @@
 // own area on the page meets a mark is overwritten, and the result is stored
 // losslessly as a new stream; a soft mask or stencil mask drawn with it is
 // cleared over the same area. The old objects are never changed.
+//
+// A JPEG image is cleared by whole coding units (8 × 8 pixels, or 16 for
+// subsampled colour): each pixel of a unit is decoded from data computed
+// from all of them, so a pixel left beside a cleared one in its unit would
+// still carry traces of it. JPEG 2000 data spreads every pixel over a whole
+// tile, which is most often the whole picture, so such an image is not
+// cleared at all.
 
 #include <fmt/format.h>
 
@@ -14,7 +21,6 @@
 #include <utility>
 
 #include "quarn_cos/decode_parms.hpp"
-#include "quarn_create/extract.hpp"
 #include "quarn_filters/codec/jpeg.hpp"
 #include "quarn_redact/image.hpp"
 #include "samples.hpp"
@@ -32,7 +38,7 @@ using quarn_cos::object::Stream;
 
 namespace {
 
-enum class Coding : std::uint8_t { Plain, Ccitt, Jbig2, Dct, Jpx };
+enum class Coding : std::uint8_t { Plain, Ccitt, Jbig2, Dct };
 
 NotClearable refuse(std::string why) {
   return NotClearable{std::move(why)};
@@ -72,11 +78,12 @@ std::expected<Coding, NotClearable> coding_of(const Dict& dict) {
   if (is_general(last)) return Coding::Plain;
   if (last == "CCITTFaxDecode" || last == "CCF") return Coding::Ccitt;
   if (last == "JBIG2Decode") return Coding::Jbig2;
-  const bool dct = last == "DCTDecode" || last == "DCT";
-  if (dct || last == "JPXDecode") {
+  if (last == "DCTDecode" || last == "DCT") {
     if (names.size() > 1) return std::unexpected(refuse("its JPEG data lies inside other filters"));
-    return dct ? Coding::Dct : Coding::Jpx;
+    return Coding::Dct;
   }
+  if (last == "JPXDecode")
+    return std::unexpected(refuse("its JPEG 2000 data spreads every pixel over a whole tile"));
   return std::unexpected(refuse(fmt::format("its filter /{} can't be decoded", last)));
 }
 
@@ -180,13 +187,23 @@ void fill_pixel(Buffer& samples, const Layout& l, std::uint64_t x, std::uint64_t
   }
 }
 
-// Overwrites every pixel whose cell meets a mark; gives how many.
+// The pixels coded together: a pixel under a mark takes its whole unit.
+struct Unit {
+  std::uint64_t width = 1;
+  std::uint64_t height = 1;
+};
+
+// Overwrites every pixel whose cell meets a mark, with all the pixels of
+// its unit; gives how many.
 std::uint64_t wipe(Buffer& samples, const Layout& l, const Matrix& matrix, std::span<const Area> marks,
-                   bool ones) {
+                   bool ones, Unit unit = {}) {
   const Placement place(matrix, l.width, l.height);
   std::uint64_t count = 0;
   std::vector<const Area*> near;
   std::vector<bool> done(l.width);
+  const bool units = unit.width > 1 || unit.height > 1;
+  const std::uint64_t unit_columns = (l.width + unit.width - 1) / unit.width;
+  std::vector<bool> met(units ? unit_columns * ((l.height + unit.height - 1) / unit.height) : 0);
   for (std::uint64_t y = 0; y < l.height; ++y) {
     // Image rows run from the top of the unit square down.
     const double v0 = 1.0 - static_cast<double>(y + 1) / place.height();
@@ -203,11 +220,24 @@ std::uint64_t wipe(Buffer& samples, const Layout& l, const Matrix& matrix, std::
         const double u0 = static_cast<double>(x) / place.width();
         const double u1 = static_cast<double>(x + 1) / place.width();
         if (!place.meets(*mark, u0, u1, v0, v1)) continue;
-        fill_pixel(samples, l, x, y, ones);
         done[x] = true;
+        if (units) {
+          met[y / unit.height * unit_columns + x / unit.width] = true;
+          continue;
+        }
+        fill_pixel(samples, l, x, y, ones);
         ++count;
       }
     }
+  }
+  for (std::uint64_t i = 0; i < met.size(); ++i) {
+    if (!met[i]) continue;
+    const std::uint64_t x0 = i % unit_columns * unit.width, y0 = i / unit_columns * unit.height;
+    for (std::uint64_t y = y0; y < std::min(y0 + unit.height, l.height); ++y)
+      for (std::uint64_t x = x0; x < std::min(x0 + unit.width, l.width); ++x) {
+        fill_pixel(samples, l, x, y, ones);
+        ++count;
+      }
   }
   return count;
 }
@@ -234,9 +264,7 @@ struct Decoded {
   Layout layout;
   bool stencil = false;
   bool jbig2 = false;
-  // A JPEG 2000 image's own opacity, one byte a pixel, when the dictionary
-  // says to use it.
-  std::optional<Buffer> alpha;
+  Unit unit;
   std::uint64_t cleared = 0;
 };
 
@@ -346,6 +374,7 @@ std::expected<Decoded, NotClearable> decode_dct(const Document& document, const 
     return std::unexpected(refuse("the image allowance of this redaction is used up"));
   jpeg::DecodeOptions options;
   options.output = output;
+  options.units_apart = true;
   // Room for the decoder's own tables and coefficient buffers.
   options.limit =
       std::min<std::uint64_t>(*limit + (std::uint64_t{1} << 20), quarn_cos::document::kStreamLimit);
@@ -357,71 +386,8 @@ std::expected<Decoded, NotClearable> decode_dct(const Document& document, const 
     return std::unexpected(refuse("its JPEG data doesn't match its size or colour space"));
   Buffer samples = std::move(decoded->pixels.data);
   samples.resize(l->total);
-  return Decoded{stored_dict(dict), std::move(samples), *l, false, false, {}, 0};
-}
-
-std::expected<Decoded, NotClearable> decode_jpx(const Document& document, const Stream& image,
-                                                ImageBudget& budget) {
-  namespace extract = quarn_create::extract;
-  const Dict& dict = image.dict;
-  if (is_true(dict.get("ImageMask")))
-    return std::unexpected(refuse("a JPEG 2000 image can't be a stencil mask"));
-  const auto size = detail::size_of(dict);
-  if (!size) return std::unexpected(refuse("its /Width and /Height aren't a size that can be decoded"));
-  const auto [w, h] = *size;
-  const bool has_space = dict.get("ColorSpace") != nullptr;
-  std::optional<std::uint32_t> declared;
-  if (has_space) {
-    // Palette indices come out of the decoder scaled to 8 bits, so they
-    // would no longer index the palette.
-    if (detail::colour_family(document, dict) == "Indexed")
-      return std::unexpected(refuse("an indexed JPEG 2000 image can't be stored again losslessly"));
-    declared = components(document, dict);
-    if (!declared) return std::unexpected(refuse("its colour space has no fixed number of components"));
-  }
-  const bool own_mask = dict.get("SMask") && !dict.get("SMask")->is_null();
-  const auto in_data = dict.integer("SMaskInData").value_or(0);
-  if (in_data == 2 && !own_mask)
-    return std::unexpected(refuse("its JPEG 2000 opacity is premultiplied into the colours"));
-
-  auto jpx = extract::jpx(image.data.span(), static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
-                          has_space, budget);
-  if (!jpx) return std::unexpected(refuse(jpx.error()));
-  const std::uint64_t pixels = w * h;
-  if (pixels == 0 || jpx->samples.size() % pixels != 0)
-    return std::unexpected(refuse("its JPEG 2000 data doesn't match its size"));
-  const std::uint64_t channels = jpx->samples.size() / pixels;
-
-  Dict out = stored_dict(dict);
-  if (declared) {
-    if (channels != *declared)
-      return std::unexpected(refuse("its JPEG 2000 data doesn't match its colour space"));
-  } else {
-    const char* name = nullptr;
-    if (jpx->space) {
-      if (std::holds_alternative<extract::Gray>(*jpx->space))
-        name = "DeviceGray";
-      else if (std::holds_alternative<extract::Rgb>(*jpx->space))
-        name = "DeviceRGB";
-      else if (std::holds_alternative<extract::Cmyk>(*jpx->space))
-        name = "DeviceCMYK";
-    }
-    if (!name || extract::components(*jpx->space) != channels)
-      return std::unexpected(refuse("its JPEG 2000 data names no colour space"));
-    out.set("ColorSpace", Object::name(name));
-  }
-  // The samples are now plain 8-bit values; /Decode, which JPEG 2000 data
-  // ignores, would start to apply to them.
-  out.set("BitsPerComponent", Object(8));
-  out.remove("Decode");
-  out.remove("SMaskInData");
-  auto l = detail::layout(w, h, channels, 8);
-  if (!l || jpx->samples.size() != l->total)
-    return std::unexpected(refuse("its JPEG 2000 data doesn't match its size"));
-  Decoded d{std::move(out), std::move(jpx->samples), *l, false, false, {}, 0};
-  if (in_data != 0 && !own_mask && jpx->alpha && jpx->alpha->size() == pixels)
-    d.alpha = std::move(jpx->alpha);
-  return d;
+  return Decoded{stored_dict(dict), std::move(samples), *l, false, false,
+                 Unit{decoded->header.unit_width, decoded->header.unit_height}, 0};
 }
 
 std::expected<Decoded, NotClearable> decode_and_clear(const Document& document, const Stream& image,
@@ -429,12 +395,12 @@ std::expected<Decoded, NotClearable> decode_and_clear(const Document& document, 
                                                       ImageBudget& budget) {
   const auto coding = coding_of(image.dict);
   if (!coding) return std::unexpected(coding.error());
-  std::expected<Decoded, NotClearable> d = *coding == Coding::Dct ? decode_dct(document, image, budget)
-                                           : *coding == Coding::Jpx
-                                               ? decode_jpx(document, image, budget)
+  std::expected<Decoded, NotClearable> d = *coding == Coding::Dct
+                                               ? decode_dct(document, image, budget)
                                                : decode_filtered(document, image, budget, *coding);
   if (!d) return d;
-  d->cleared = wipe(d->samples, d->layout, matrix, marks, fill_ones(document, image.dict, d->stencil));
+  d->cleared =
+      wipe(d->samples, d->layout, matrix, marks, fill_ones(document, image.dict, d->stencil), d->unit);
   return d;
 }
 
@@ -498,23 +464,6 @@ Result clear(Document& document, const Stream& image, const Matrix& matrix, std:
   }
   if (main->cleared == 0 && replaced.empty()) return Unchanged{};
 
-  // A JPEG 2000 image's own opacity becomes a soft mask of its own, cleared
-  // with the image, since the samples no longer carry it.
-  std::optional<Stream> alpha;
-  if (main->cleared > 0 && main->alpha) {
-    Dict d;
-    d.set("Type", Object::name("XObject"));
-    d.set("Subtype", Object::name("Image"));
-    d.set("Width", Object(main->layout.width));
-    d.set("Height", Object(main->layout.height));
-    d.set("ColorSpace", Object::name("DeviceGray"));
-    d.set("BitsPerComponent", Object(8));
-    const auto l = detail::layout(main->layout.width, main->layout.height, 1, 8);
-    Decoded a{std::move(d), std::move(*main->alpha), *l, false, false, {}, 0};
-    wipe(a.samples, a.layout, matrix, marks, false);
-    alpha = stored(std::move(a));
-  }
-
   Stream out;
   if (main->cleared > 0) {
     out = stored(std::move(*main));
@@ -523,7 +472,6 @@ Result clear(Document& document, const Stream& image, const Matrix& matrix, std:
     if (const Object* parms = image.dict.get("DecodeParms")) out.dict.set("DecodeParms", *parms);
   }
   for (auto& [key, stream] : replaced) out.dict.set(key, Object(document.add(Object(std::move(stream)))));
-  if (alpha) out.dict.set("SMask", Object(document.add(Object(std::move(*alpha)))));
   return Cleared{std::move(out)};
 }
 

@@ -36,11 +36,6 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> size_of(const quarn_cos::
 std::optional<Layout> layout(std::uint64_t width, std::uint64_t height, std::uint64_t components,
                              std::uint64_t bits);
 
-// The family name of the image's /ColorSpace (a name, or an array's first
-// element), references followed; none when there is no such name.
-std::optional<std::string> colour_family(const quarn_cos::document::Document& document,
-                                         const quarn_cos::object::Dict& image);
-
 // 3 × (total + height) + 4096, none on overflow.
 std::optional<std::uint64_t> decode_limit(const Layout& layout);
 

@@ -69,17 +69,6 @@ std::optional<std::uint64_t> decode_limit(const Layout& l) {
   return add(*times, 4096);
 }
 
-std::optional<std::string> colour_family(const quarn_cos::document::Document& document, const Dict& image) {
-  const Object* entry = image.get("ColorSpace");
-  if (!entry) return std::nullopt;
-  const auto space = document.resolve(*entry);
-  if (auto name = space->as_name()) return std::string(*name);
-  const auto* array = space->as_array();
-  if (array && !array->empty())
-    if (auto name = (*array)[0].as_name()) return std::string(*name);
-  return std::nullopt;
-}
-
 }  // namespace detail
 
 std::optional<std::uint32_t> components(const quarn_cos::document::Document& document, const Dict& image) {

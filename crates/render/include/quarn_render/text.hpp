@@ -37,6 +37,19 @@ struct TextGlyph {
 // A search hit: glyph indices [first, second).
 using Hit = std::pair<std::size_t, std::size_t>;
 
+// The characters of a page as the redaction patterns read them, each with
+// the glyph it came from.
+struct PatternText {
+  static constexpr std::size_t kNoGlyph = std::numeric_limits<std::size_t>::max();
+  std::u32string chars;
+  // One a character: its glyph, or kNoGlyph for a space put in between
+  // words or lines.
+  std::vector<std::size_t> owner;
+  // The glyphs of the characters [start, end); none when only spaces put
+  // in lie there.
+  std::optional<Hit> glyphs(std::size_t start, std::size_t end) const;
+};
+
 class PageText {
  public:
   std::vector<TextGlyph> glyphs;
@@ -62,6 +75,11 @@ class PageText {
                                      std::size_t limit) const;
   // Every hit of the query, letter case and word boundaries not looked at.
   std::vector<Hit> find(std::string_view query) const;
+  // The page's characters for the redaction patterns: every white-space
+  // character becomes U+0020, one for one, so a run of two spaces stays two;
+  // and where words or lines meet without white space, one U+0020 of no
+  // glyph is put in.
+  PatternText pattern_text() const;
 };
 
 // Case folding for search and for filters in the user interface: dotted and

@@ -307,4 +307,32 @@ std::vector<Hit> PageText::find_opts_limited(std::string_view query, bool match_
   return hits;
 }
 
+PatternText PageText::pattern_text() const {
+  PatternText out;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const bool new_line = i > 0 && i < lines.size() && lines[i] != lines[i - 1];
+    const bool space = i < spaces.size() && spaces[i];
+    if (i > 0 && (space || new_line) && !out.chars.empty() && out.chars.back() != U' ') {
+      out.chars.push_back(U' ');
+      out.owner.push_back(PatternText::kNoGlyph);
+    }
+    for (char32_t c : quarn_platform::utf8::decode_lossy(glyphs[i].text)) {
+      out.chars.push_back(unicode::is_white_space(c) ? U' ' : c);
+      out.owner.push_back(i);
+    }
+  }
+  return out;
+}
+
+std::optional<Hit> PatternText::glyphs(std::size_t start, std::size_t end) const {
+  std::optional<std::size_t> first, last;
+  for (std::size_t i = start; i < end && i < owner.size(); ++i) {
+    if (owner[i] == kNoGlyph) continue;
+    if (!first) first = owner[i];
+    last = owner[i];
+  }
+  if (!first) return std::nullopt;
+  return Hit{*first, *last + 1};
+}
+
 }  // namespace quarn_render::text

@@ -203,35 +203,10 @@ std::vector<std::pair<std::size_t, std::size_t>> find_ranges(const SearchDraft& 
         out.push_back(hit);
     return out;
   }
-  // One character array over the whole page, each character knowing the
-  // glyph it came from; the spaces put between words and lines belong to
-  // none, so a match is mapped back to whole glyphs.
-  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-  std::u32string chars;
-  std::vector<std::size_t> owner;
-  for (std::size_t k = 0; k < text.glyphs.size(); ++k) {
-    const bool spaced = k < text.spaces.size() && text.spaces[k];
-    const bool new_line = k > 0 && k < text.lines.size() && text.lines[k] != text.lines[k - 1];
-    if (k > 0 && (spaced || new_line) && !chars.empty() && chars.back() != U' ') {
-      chars.push_back(U' ');
-      owner.push_back(kNone);
-    }
-    for (char32_t c : quarn_platform::utf8::decode_lossy(text.glyphs[k].text)) {
-      chars.push_back(u_isUWhiteSpace(static_cast<UChar32>(c)) ? U' ' : c);
-      owner.push_back(k);
-    }
-  }
+  const auto chars = text.pattern_text();
   const auto pattern = static_cast<quarn_redact::patterns::Pattern>(std::min<std::uint8_t>(draft.pattern, 5));
-  for (const auto& r : quarn_redact::patterns::find(pattern, chars)) {
-    if (r.start >= r.end || r.end > chars.size()) continue;
-    std::size_t first = kNone, last = kNone;
-    for (std::size_t i = r.start; i < r.end; ++i) {
-      if (owner[i] == kNone) continue;
-      if (first == kNone) first = owner[i];
-      last = owner[i];
-    }
-    if (first != kNone) out.emplace_back(first, last + 1);
-  }
+  for (const auto& r : quarn_redact::patterns::find(pattern, chars.chars))
+    if (auto hit = chars.glyphs(r.start, r.end)) out.push_back(*hit);
   return out;
 }
 

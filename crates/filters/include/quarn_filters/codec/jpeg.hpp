@@ -24,6 +24,11 @@ struct Header {
   // The EXIF orientation (1 to 8) of the first APP1 Exif segment that
   // names one; none without a readable one.
   std::optional<int> orientation;
+  // The pixels coded together as one unit (8 × 8 for each step of the
+  // largest sampling factor): no pixel's coded data depends on a pixel
+  // outside its own unit.
+  std::uint32_t unit_width = 8;
+  std::uint32_t unit_height = 8;
 };
 
 std::expected<Header, CodecError> header(std::span<const std::uint8_t> data);
@@ -37,6 +42,10 @@ struct DecodeOptions {
   Output output = Output::Converted;
   // Bytes the decoder and the samples may take; none: unbounded.
   std::optional<std::uint64_t> limit;
+  // Every pixel computed from its own unit's data alone: colour samples are
+  // repeated rather than blended with the next unit's, and no unit is
+  // smoothed from its neighbours.
+  bool units_apart = false;
 };
 
 struct Decoded {
