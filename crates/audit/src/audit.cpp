@@ -96,9 +96,16 @@ std::uint64_t line_weight(const std::vector<TextLine>& lines) {
 
 // Whether the line was drawn before the paint position (stream, op). Text
 // and a box drawn by the same form share the position of the page's Do,
-// and neither is before the other.
-bool drawn_before(const TextLine& line, std::size_t stream, std::size_t op) {
-  return line.first_paint_pos() < std::pair(stream, op);
+// and neither is before the other. The line's content stream is numbered
+// by its /Contents entry; `streams_before` turns that into the paint
+// positions' count of streams.
+bool drawn_before(const TextLine& line, const std::vector<std::size_t>& streams_before, std::size_t stream,
+                  std::size_t op) {
+  auto [entry, first] = line.first_paint_pos();
+  const std::size_t line_stream = entry < streams_before.size() ? streams_before[entry]
+                                  : streams_before.empty()      ? 0
+                                                                : streams_before.back();
+  return std::pair(line_stream, first) < std::pair(stream, op);
 }
 
 class Page {
@@ -259,10 +266,12 @@ std::expected<std::vector<AuditFinding>, AuditError> audit_redactions(
       return std::unexpected(AuditError::page(static_cast<std::uint64_t>(i) + 1, lines.error().message()));
     auto painted = cover::page_covers(document, page);
     if (!painted) return std::unexpected(painted.error());
+    auto streams = cover::streams_before(document, page);
+    if (!streams) return std::unexpected(streams.error());
     Page compare(i, *lines, report, findings);
     for (const auto& c : *painted) {
       auto done = compare.compare(c.rect, FindingKind::CoveredText, [&](const TextLine& line) {
-        return drawn_before(line, c.stream, c.op) && contrast_ratio(c.fill, line.color) < 3;
+        return drawn_before(line, *streams, c.stream, c.op) && contrast_ratio(c.fill, line.color) < 3;
       });
       if (!done) return std::unexpected(done.error());
     }

@@ -1,5 +1,6 @@
 #include "quarn_audit/cover.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "quarn_cos/budget.hpp"
 #include "quarn_cos/holding.hpp"
 #include "quarn_edit/text/lines.hpp"
+#include "quarn_model/colour.hpp"
 
 namespace quarn_audit {
 
@@ -127,6 +129,15 @@ std::optional<Rect> filled_rect(const std::vector<Segment>& segments, const Matr
 
 bool paints(OpCode code) { return quarn_content::is_path_painting(code); }
 
+// The fill colour as the last g, rg or k with good operands set it (the
+// interpreter keeps only those numbers here), each component clamped;
+// black before any.
+std::array<double, 3> fill_of(const quarn_content::Colour& fill) {
+  std::vector<double> v = fill.components;
+  for (double& x : v) x = std::clamp(x, 0.0, 1.0);
+  return quarn_model::colour::to_rgb(v).value_or(std::array<double, 3>{0, 0, 0});
+}
+
 // Collects covers from the interpreter's painted paths. The interpreter
 // keeps the graphics state; this device only judges whether the path under
 // construction can still be one rectangle in page space: bad operands, and
@@ -190,7 +201,7 @@ class Walker : public quarn_content::Device {
     if (!rect) return;
     Cover c;
     c.rect = *rect;
-    c.fill = quarn_edit::text::lines::fill_color(paint.state.fill.ops);
+    c.fill = fill_of(paint.state.fill);
     if (origin_) {
       c.stream = origin_->first;
       c.op = origin_->second;
@@ -225,11 +236,15 @@ class Walker : public quarn_content::Device {
         // A name with nothing behind it draws nothing.
         break;
       case Kind::Unreadable:
-        // A form entered and not walked could not be decoded: what it
+        // A form entered and not walked could not be decoded, and an
+        // XObject whose kind failed to load may be a form: what either
         // paints is unknown, and the page can't be cleared. Anything else
         // that can't be read (an XObject that is no stream, a graphics
         // state that is no dictionary) draws or changes nothing.
-        if (entered_) fail(AuditError::content({}, fault.message));
+        if (fault.cause)
+          fail(AuditError::cos(*fault.cause));
+        else if (entered_)
+          fail(AuditError::content({}, fault.message));
         break;
       case Kind::FormCycle:
       case Kind::FormTooDeep:
@@ -275,42 +290,62 @@ class Walker : public quarn_content::Device {
   std::optional<AuditError> error_;
 };
 
+// The page's /Contents entries in order, each resolved; an entry that
+// fails to load is the error.
+std::expected<std::vector<ObjectPtr>, AuditError> contents_entries(
+    const quarn_cos::document::Document& document, const quarn_model::Page& page) {
+  std::vector<ObjectPtr> out;
+  const Object* contents = page.dict.get("Contents");
+  if (!contents) return out;
+  std::vector<Object> entries;
+  const ObjectPtr resolved = document.resolve(*contents);
+  if (const auto* array = resolved->as_array())
+    entries = *array;
+  else
+    entries.push_back(*contents);
+  for (const auto& entry : entries) {
+    if (auto ref = entry.as_ref()) {
+      auto loaded = document.try_get_reference(ref->num, ref->generation);
+      if (!loaded) return std::unexpected(AuditError::cos(loaded.error()));
+      out.push_back(document.resolve(**loaded));
+    } else {
+      out.push_back(std::make_shared<const Object>(entry));
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+std::expected<std::vector<std::size_t>, AuditError> streams_before(
+    const quarn_cos::document::Document& document, const quarn_model::Page& page) {
+  auto entries = contents_entries(document, page);
+  if (!entries) return std::unexpected(entries.error());
+  std::vector<std::size_t> out;
+  std::size_t streams = 0;
+  for (const auto& entry : *entries) {
+    out.push_back(streams);
+    if (entry->as_stream()) ++streams;
+  }
+  return out;
+}
 
 std::expected<std::vector<Cover>, AuditError> page_covers(const quarn_cos::document::Document& document,
                                                           const quarn_model::Page& page) {
-  // The content is laid out as the page's text reader lays it out (one piece
-  // per /Contents entry, empty for an entry that is no stream), so that the
-  // paint positions of covers and of text lines are counted alike. Unlike
-  // that reader, a stream that does not decode cleanly is an error here: an
-  // audit of what could be read would be a false all-clear.
+  // One piece per content stream: an entry of /Contents that is no stream
+  // is passed over, and the paint positions count only the streams. Unlike
+  // the page's text reader, a stream that does not decode cleanly is an
+  // error here: an audit of what could be read would be a false all-clear.
   auto budget = quarn_cos::budget::DecodeBudget::page();
+  auto entries = contents_entries(document, page);
+  if (!entries) return std::unexpected(entries.error());
   std::vector<std::string> pieces;
-  if (const Object* contents = page.dict.get("Contents")) {
-    std::vector<Object> entries;
-    const ObjectPtr resolved = document.resolve(*contents);
-    if (const auto* array = resolved->as_array())
-      entries = *array;
-    else
-      entries.push_back(*contents);
-    for (const auto& entry : entries) {
-      ObjectPtr value;
-      if (auto ref = entry.as_ref()) {
-        auto loaded = document.try_get_reference(ref->num, ref->generation);
-        if (!loaded) return std::unexpected(AuditError::cos(loaded.error()));
-        value = document.resolve(**loaded);
-      } else {
-        value = std::make_shared<const Object>(entry);
-      }
-      const auto* stream = value->as_stream();
-      if (!stream) {
-        pieces.emplace_back();
-        continue;
-      }
-      auto bytes = budget.decode_strict(*stream);
-      if (!bytes) return std::unexpected(AuditError::cos(bytes.error()));
-      pieces.emplace_back(bytes->begin(), bytes->end());
-    }
+  for (const auto& entry : *entries) {
+    const auto* stream = entry->as_stream();
+    if (!stream) continue;
+    auto bytes = budget.decode_strict(*stream);
+    if (!bytes) return std::unexpected(AuditError::cos(bytes.error()));
+    pieces.emplace_back(bytes->begin(), bytes->end());
   }
   const auto joined = quarn_content::Pieces::join(pieces);
   const auto parsed = joined.parse();
@@ -325,9 +360,11 @@ std::expected<std::vector<Cover>, AuditError> page_covers(const quarn_cos::docum
   options.read_text = false;
   // A box counts as a cover only where the content itself plainly makes it
   // opaque and dark: every gs restates the fill opacity, only g, rg and k
-  // give the fill colour, and a form sees only the resources it has.
+  // with good operands give the fill colour, and a form sees only the
+  // resources it has.
   options.gs_keeps_fill_alpha = false;
   options.fill_colour_spaces = false;
+  options.loose_fill_operands = false;
   options.forms_inherit_resources = false;
   quarn_content::Interpreter interpreter(document, walker, budget, options);
   interpreter.run(parsed.ops, resources ? *resources : empty);

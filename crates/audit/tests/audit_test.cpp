@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "quarn_audit/annots.hpp"
+#include "quarn_audit/cover.hpp"
 #include "quarn_cos/object.hpp"
+#include "quarn_model/page_tree.hpp"
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
@@ -29,9 +31,10 @@ std::expected<std::vector<AuditFinding>, AuditError> audit(quarn_testkit::PdfBui
 }
 
 // One page showing `content`, with a gray-50% graphics state /Half, one
-// without an opacity /Plain, and two forms without resources of their own
-// that fill (0 0 10 10) black under the matrix [20 0 0 5 60 680]: /Box, and
-// /Veil, which first names the page's /Half.
+// without an opacity /Plain, and three forms without resources of their
+// own that fill (0 0 10 10) black under the matrix [20 0 0 5 60 680]: /Box;
+// /Veil, which first names the page's /Half; and /Ref, whose /Subtype is a
+// reference to the name /Form.
 std::expected<std::vector<AuditFinding>, AuditError> audit_content(const std::string& content,
                                                                    std::string annots = {}) {
   quarn_testkit::PdfBuilder b;
@@ -42,8 +45,13 @@ std::expected<std::vector<AuditFinding>, AuditError> audit_content(const std::st
                            "0 g 0 0 10 10 re f");
   auto veil = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Matrix [20 0 0 5 60 680]",
                            "/Half gs 0 g 0 0 10 10 re f");
-  b.add_resources_entry("/ExtGState << /Half " + std::to_string(half) + " 0 R /Plain " + std::to_string(plain) +
-                        " 0 R >> /XObject << /Box " + std::to_string(form) + " 0 R /Veil " + std::to_string(veil) +
+  auto kind = b.add("/Form");
+  auto ref = b.add_stream(
+      "/Type /XObject /Subtype " + std::to_string(kind) + " 0 R /BBox [0 0 10 10] /Matrix [20 0 0 5 60 680]",
+      "0 g 0 0 10 10 re f");
+  b.add_resources_entry("/ExtGState << /Half " + std::to_string(half) + " 0 R /Plain " +
+                        std::to_string(plain) + " 0 R >> /XObject << /Box " + std::to_string(form) +
+                        " 0 R /Veil " + std::to_string(veil) + " 0 R /Ref " + std::to_string(ref) +
                         " 0 R >>");
   b.add_page(content, 612, 792, annots);
   return audit(b);
@@ -76,6 +84,17 @@ TEST(Audit, PaintedCoversCountWhenOpaqueDarkAndPaintedAfterTheText) {
       {"box used as a clip", kText + "0 g 60 680 300 50 re W n", std::nullopt},
       {"matrix changed between re and f", kText + "0 g 60 680 300 50 re 1 0 0 1 5 5 cm f", std::nullopt},
       {"CMYK black", kText + "0 0 0 1 k 60 680 300 50 re f", "Secret words"},
+      {"rg takes its last three operands", kText + "1 1 1 0 0 0 rg 60 680 300 50 re f", "Secret words"},
+      {"k takes its last four operands", kText + "1 0 0 0 1 k 60 680 300 50 re f", "Secret words"},
+      {"rg with too few operands leaves the fill black", kText + "0 g 1 1 rg 60 680 300 50 re f",
+       "Secret words"},
+      {"rg with a string operand leaves the fill black", kText + "0 g 1 1 (x) rg 60 680 300 50 re f",
+       "Secret words"},
+      {"rg with too few operands leaves the fill white", kText + "1 g 0 0 rg 60 680 300 50 re f",
+       std::nullopt},
+      {"k with too few operands leaves the fill white", kText + "1 g 1 1 1 k 60 680 300 50 re f",
+       std::nullopt},
+      {"a form whose Subtype is a reference", kText + "/Ref Do", "Secret words"},
       {"box in a form drawn after the text", kText + "/Box Do", "Secret words"},
       {"box in a form drawn before the text", "/Box Do " + kText, std::nullopt},
       {"box beside the text", kText + "0 g 400 680 100 50 re f", std::nullopt},
@@ -141,6 +160,49 @@ TEST(Audit, BoxesDrawnInsideFormsAreCovers) {
     EXPECT_EQ(found->front().text, "Kjift");
     EXPECT_EQ(found->front().kind, FindingKind::CoveredText);
     EXPECT_EQ(found->front().rect, c.rect);
+  }
+}
+
+// Entries of /Contents that are no streams are passed over: a box's paint
+// position counts only the content streams, and the text drawn before the
+// box is still found under it.
+TEST(Audit, ContentsEntriesThatAreNoStreamsAreSkipped) {
+  struct Case {
+    const char* name;
+    std::string contents;  // T: the text's stream, B: the box's, D: a dictionary
+    std::size_t stream;    // the box's content stream
+  };
+  const Case cases[] = {
+      {"two streams", "[T B]", 1},
+      {"a number between them", "[T 5 B]", 1},
+      {"a dictionary and a string before them", "[D (x) T B]", 1},
+      {"text and box in one stream after a dictionary", "[D B]", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    quarn_testkit::PdfBuilder b;
+    b.add_font("F1");
+    const auto box = "0 g 60 680 300 50 re f";
+    const auto text = b.add_stream("", kText);
+    const auto both = c.contents == "[D B]";
+    const auto boxed = b.add_stream("", both ? kText + box : std::string(box));
+    const auto dict = b.add("<< /Length 0 >>");
+    std::string contents = c.contents;
+    for (auto [mark, num] : {std::pair{'T', text}, std::pair{'B', boxed}, std::pair{'D', dict}})
+      if (auto at = contents.find(mark); at != std::string::npos)
+        contents.replace(at, 1, std::to_string(num) + " 0 R");
+    b.add_page("", 612, 792, "/Contents " + contents);
+    auto doc = quarn_testkit::open_document(b);
+    const auto pages = quarn_model::pages(doc);
+    ASSERT_EQ(pages.size(), 1u);
+    auto covers = quarn_audit::cover::page_covers(doc, pages[0]);
+    ASSERT_TRUE(covers) << covers.error().message();
+    ASSERT_EQ(covers->size(), 1u);
+    EXPECT_EQ(covers->front().stream, c.stream);
+    auto found = quarn_audit::audit_redactions(doc);
+    ASSERT_TRUE(found) << found.error().message();
+    ASSERT_EQ(found->size(), 1u);
+    EXPECT_EQ(found->front().text, "Secret words");
   }
 }
 
@@ -434,6 +496,21 @@ TEST(Audit, FailsClosedOnWhatItCannotRead) {
     ASSERT_FALSE(found);
     EXPECT_NE(found.error().message().find("could not be decoded"), std::string::npos)
         << found.error().message();
+  }
+  // A form drawn after the text whose /Subtype is a reference that can't
+  // be loaded: it may be a form that covers the text.
+  {
+    quarn_testkit::PdfBuilder b;
+    b.add_font("F1");
+    auto kind = b.add("/Form");
+    auto form = b.add_stream("/Type /XObject /Subtype " + std::to_string(kind) + " 0 R /BBox [0 0 612 792]",
+                             "0 g 60 680 300 50 re f");
+    b.add_resources_entry("/XObject << /Box " + std::to_string(form) + " 0 R >>");
+    b.add_page(kText + "/Box Do");
+    auto doc = quarn_testkit::open_document(quarn_testkit::damage::break_objects(b.build(), {kind}));
+    auto found = quarn_audit::audit_redactions(doc);
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error().kind(), AuditError::Kind::Cos) << found.error().message();
   }
   // /Annots that is not an array.
   {

@@ -502,6 +502,21 @@ void Interpreter::Impl::draw_xobject(std::size_t index, const Op& op, Resources&
       return;
     }
   auto subtype = stream->dict.name("Subtype");
+  // A kind given by reference is loaded; one that fails to load leaves
+  // unknown what the XObject draws.
+  ObjectPtr held_subtype;
+  if (!subtype)
+    if (const Object* s = stream->dict.get("Subtype"))
+      if (auto r = s->as_ref()) {
+        auto loaded = doc.try_get_reference(r->num, r->generation);
+        if (!loaded) {
+          device.fault(
+              {Fault::Kind::Unreadable, index, std::string(*name), loaded.error().message(), loaded.error()});
+          return;
+        }
+        held_subtype = doc.resolve(**loaded);
+        subtype = held_subtype->as_name();
+      }
   if (subtype == "Image") {
     ImageDraw draw{index, op, std::string(*name), ref, std::move(stream), nullptr, {}, gs};
     device.image(draw);
@@ -791,6 +806,35 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
       case OpCode::k:
       case OpCode::K: {
         const bool fill = code == OpCode::g || code == OpCode::rg || code == OpCode::k;
+        if (fill && !options.loose_fill_operands) {
+          // Only the numbers the operator takes count, and a bad set of
+          // them changes nothing.
+          std::array<double, 4> v{};
+          std::size_t n = 0;
+          if (code == OpCode::g) {
+            if (auto x = first_num(op)) {
+              v[0] = *x;
+              n = 1;
+            }
+          } else if (code == OpCode::rg) {
+            if (auto x = last_nums<3>(op)) {
+              std::copy(x->begin(), x->end(), v.begin());
+              n = 3;
+            }
+          } else if (auto x = last_nums<4>(op)) {
+            v = *x;
+            n = 4;
+          }
+          if (n == 0 || !std::all_of(v.begin(), v.begin() + n, [](double x) { return std::isfinite(x); }))
+            break;
+          reset_colour(gs.fill,
+                       code == OpCode::g    ? "DeviceGray"
+                       : code == OpCode::rg ? "DeviceRGB"
+                                            : "DeviceCMYK",
+                       op);
+          gs.fill.components.assign(v.begin(), v.begin() + n);
+          break;
+        }
         Colour& c2 = fill ? gs.fill : gs.stroke;
         reset_colour(c2,
                      (code == OpCode::g || code == OpCode::G)     ? "DeviceGray"

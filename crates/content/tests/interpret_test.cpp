@@ -607,7 +607,8 @@ TEST(Interpret, PathsAndColoursCanBeLeftUnread) {
 }
 
 // The redaction audit's reading: every gs restates the fill opacity, cs, sc
-// and scn leave the fill colour, and a form sees only its own resources.
+// and scn leave the fill colour, rg takes its last three operands and one
+// with too few changes nothing, and a form sees only its own resources.
 TEST(Interpret, OpacityColourAndFormResourcesAsTheAuditReadsThem) {
   struct Fills : Device {
     std::vector<std::string> seen;
@@ -623,8 +624,9 @@ TEST(Interpret, OpacityColourAndFormResourcesAsTheAuditReadsThem) {
   auto form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "/Half gs 0 0 1 1 re f");
   b.add_resources_entry("/ExtGState << /Half " + std::to_string(half) + " 0 R /Plain " + std::to_string(plain) +
                         " 0 R >> /XObject << /Form " + std::to_string(form) + " 0 R >>");
-  b.add_page("/Half gs /Plain gs 0 0 1 1 re f /Half gs /Nothing gs 0 0 1 1 re f "
-             "1 g /DeviceGray cs 0 sc 0 0 1 1 re f /Form Do");
+  b.add_page(
+      "/Half gs /Plain gs 0 0 1 1 re f /Half gs /Nothing gs 0 0 1 1 re f "
+      "1 g /DeviceGray cs 0 sc 0 0 1 1 re f /Form Do 1 0 0 0 1 rg 0 0 1 1 re f 0 0 rg 0 0 1 1 re f");
   auto doc = Document::open(std::make_shared<const quarn_cos::Contents>(b.build()));
   ASSERT_TRUE(doc);
   auto walk = [&](Options options) {
@@ -634,12 +636,13 @@ TEST(Interpret, OpacityColourAndFormResourcesAsTheAuditReadsThem) {
     interpreter.run_page(quarn_model::pages(*doc).at(0).dict);
     return joined(fills.seen);
   };
-  EXPECT_EQ(walk({}), "a=0.5 c=\na=0.5 c=\na=0.5 c=0\na=0.5 c=0\n");
+  EXPECT_EQ(walk({}), "a=0.5 c=\na=0.5 c=\na=0.5 c=0\na=0.5 c=0\na=0.5 c=10001\na=0.5 c=00\n");
   Options audit;
   audit.gs_keeps_fill_alpha = false;
   audit.fill_colour_spaces = false;
   audit.forms_inherit_resources = false;
-  EXPECT_EQ(walk(audit), "a=1.0 c=\na=1.0 c=\na=1.0 c=1\na=1.0 c=1\n");
+  audit.loose_fill_operands = false;
+  EXPECT_EQ(walk(audit), "a=1.0 c=\na=1.0 c=\na=1.0 c=1\na=1.0 c=1\na=1.0 c=001\na=1.0 c=001\n");
 }
 
 // The walk's work: past the operators or glyphs allowed it ends where it is,

@@ -149,9 +149,13 @@ TEST(WorkflowNames, PlainFileNames) {
     bool plain;
   };
   const Case cases[] = {
-      {"", false},        {"a.", false},        {"a ", false},          {"a/b", false},      {"a\\b", false},
-      {"C:x", false},     {"a:b.pdf", false},   {std::string("a\0b", 3), false},        {"a\x01.pdf", false},
-      {"CON.txt", true},  {"report.pdf", true}, {"r\u00e9sum\u00e9.pdf", true},
+      {"", false},          {"a.", false},
+      {"a ", false},        {"a/b", false},
+      {"a\\b", false},      {"C:x", false},
+      {"a:b.pdf", false},   {std::string("a\0b", 3), false},
+      {"a\x01.pdf", true},  {"a\tb.pdf", true},
+      {"a*b?.pdf", true},   {"CON.txt", true},
+      {"report.pdf", true}, {"r\u00e9sum\u00e9.pdf", true},
   };
   for (const auto& c : cases) EXPECT_EQ(wf::is_plain_file_name(c.name), c.plain) << c.name;
 }

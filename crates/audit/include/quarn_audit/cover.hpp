@@ -36,9 +36,10 @@ namespace cover {
 struct Cover {
   // In the page's default user space, x0 < x1 and y0 < y1.
   quarn_content::Rect rect;
-  // The paint position: the content stream (counted as the page's text
-  // reader counts them) and the operator among all of the page's joined
-  // operators. For a box inside a form, those of the page's Do that drew it.
+  // The paint position: the content stream (counting only the entries of
+  // /Contents that are streams) and the operator among all of the page's
+  // joined operators. For a box inside a form, those of the page's Do that
+  // drew it.
   std::size_t stream = 0;
   std::size_t op = 0;
   std::array<double, 3> fill{};
@@ -48,6 +49,13 @@ struct Cover {
 // can't be decoded or read, and every walk limit, are errors.
 std::expected<std::vector<Cover>, AuditError> page_covers(const quarn_cos::document::Document& document,
                                                           const quarn_model::Page& page);
+
+// For each entry of the page's /Contents, how many of the entries before it
+// are streams: the page's text reader numbers its lines by entry, and this
+// turns such a number into a paint position's stream. An entry that fails
+// to load is the error.
+std::expected<std::vector<std::size_t>, AuditError> streams_before(
+    const quarn_cos::document::Document& document, const quarn_model::Page& page);
 
 }  // namespace cover
 }  // namespace quarn_audit

@@ -343,6 +343,9 @@ struct Fault {
   std::size_t op_index = 0;
   std::string name;     // the resource, when there is one
   std::string message;  // for Unreadable, the reader's message
+  // For Unreadable, the object layer's error where an object of the
+  // document failed to load (the kind of an XObject drawn, say).
+  std::optional<quarn_cos::CosError> cause;
 };
 
 class Device {
@@ -431,6 +434,11 @@ struct Options {
   // - cs, sc and scn set the fill colour (off: they leave it as it was, so
   //   only g, rg and k set it);
   bool fill_colour_spaces = true;
+  // - g, rg and k set the fill colour from whatever numbers they carry
+  //   (off: from the first operand of g and the last three of rg or four of
+  //   k, which must all be finite numbers; otherwise the colour stays as it
+  //   was, components holding just the numbers taken);
+  bool loose_fill_operands = true;
   // - a form without /Resources draws with its caller's (off: with none).
   bool forms_inherit_resources = true;
   // Fonts shared with the other walks of the same document (see FontStore);

@@ -269,7 +269,10 @@ QuarnApp::QuarnApp()
   parts_->held.field_sheets = std::make_unique<tools::prepare::FieldSheets>(*this);
   parts_->held.duplicate_field = std::make_unique<dialogs::DuplicateField>(*this);
   parts_->held.scripts = std::make_unique<workflows::js_ui::Scripts>(*this);
-  parts_->held.accessibility = std::make_unique<workflows::a11y_ui::Accessibility>(*this, parts_->tags_view());
+  parts_->held.accessibility = std::make_unique<workflows::a11y_ui::Accessibility>(
+      *this, parts_->tags_view(), [this](std::vector<files::OutputFile> files, std::string title) {
+        parts_->file_work().write_files(std::move(files), std::move(title));
+      });
   parts_->held.printing = std::make_unique<workflows::print_ui::Printing>(*this);
   parts_->held.combining = app::make_combining(*this);
   parts_->held.tables = std::make_unique<workflows::tables_ui::Tables>(

@@ -126,8 +126,10 @@ std::expected<PickedFile, ReadFailure> read_named_head(const std::filesystem::pa
 
 bool is_plain_file_name(std::string_view name) {
   if (name.empty() || name.back() == ' ' || name.back() == '.') return false;
+  // Other control characters are fine in a file name, but a NUL byte would
+  // end the name early and write some other file.
   for (char32_t c : chars(name))
-    if (c == '/' || c == '\\' || c == ':' || is_control(c)) return false;
+    if (c == '/' || c == '\\' || c == ':' || c == 0) return false;
   return true;
 }
 

@@ -1,5 +1,5 @@
 // The accessibility screens in the real window: the checker's options and
-// results view on an untagged file, the HTML report written next to an
+// results view on an untagged file, the HTML report written over an
 // older one, automatic tagging as one undo step saved with a structure
 // tree, and alternate text typed for a figure and saved into its element.
 // Saved files are read back with qpdf.
@@ -167,24 +167,25 @@ TEST_F(A11yWindow, UntaggedFileFailsUntilTaggedAndTheTagsAreSavedAsOneUndoStep) 
   ASSERT_TRUE(check());
   ASSERT_TRUE(shown("Title - Failed"));
 
-  // The report is written into the chosen folder, never over the one
-  // already there.
+  // The report goes through the file writer: into the chosen folder, over
+  // a report of the same name already there.
   const fs::path out = dir_ / "out";
   fs::create_directories(out);
+  const fs::path report = out / "plain Accessibility Report.html";
   for (int i = 0; i < 2; ++i) {
+    write(report, {'o', 'l', 'd'});
     dialogs_->answers.push_back({out});
     ASSERT_TRUE(w_.app->execute("a11y.report"));
-    ASSERT_TRUE(w_.frames_until([&] { return toast().starts_with("Saved the accessibility report as"); }, 600))
+    ASSERT_TRUE(w_.frames_until([&] { return toast() == "Wrote 1 file to " + out.string(); }, 600))
         << toast();
     w_.app->docs.notices.toast.reset();
+    const std::string html = read(report);
+    EXPECT_NE(html.find("<td>Tagged PDF</td><td class=\"Failed\">"), std::string::npos) << html;
   }
   EXPECT_EQ(dialogs_->asked.at(0).dialog.title, "Save the accessibility report");
-  const std::string html = read(out / "plain Accessibility Report.html");
-  EXPECT_NE(html.find("<td>Tagged PDF</td><td class=\"Failed\">"), std::string::npos) << html;
-  EXPECT_TRUE(fs::exists(out / "plain Accessibility Report (2).html"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
   // The report is a page any browser reads: tidy finds nothing wrong in it.
-  const auto tidy = quarn_testkit::command_run("tidy -errors -quiet '" +
-                                               (out / "plain Accessibility Report.html").string() + "' 2>&1");
+  const auto tidy = quarn_testkit::command_run("tidy -errors -quiet '" + report.string() + "' 2>&1");
   EXPECT_EQ(tidy.status, 0) << tidy.out;
 
   ASSERT_TRUE(w_.app->execute("a11y.find_untagged"));

@@ -96,8 +96,8 @@ std::expected<PickedFile, ReadFailure> read_named_head(const std::filesystem::pa
 // ---- Output names ----
 
 // Whether the name can be joined to a folder as one file name: not empty,
-// not ending in a space or ".", and free of "/", "\", ":" and control
-// characters (NUL included).
+// not ending in a space or ".", and free of "/", "\", ":" and NUL. Other
+// control characters, "*", "?" and the like and device names pass.
 bool is_plain_file_name(std::string_view name);
 // A safe stem (no extension) from what a user typed as an output name:
 // trimmed, one final ".pdf" (any case) dropped, control and forbidden

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 
 #include "quarn_a11y/report.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
@@ -19,13 +18,10 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/services/services.hpp"
 #include "quarn_desktop/tools/tags_ui.hpp"
-#include "quarn_desktop/workflows/new_file.hpp"
-#include "quarn_platform/utf8.hpp"
 #include "weft_ui/shell.hpp"
 
 namespace quarn_desktop::workflows::a11y_ui {
 
-namespace pk = platform::pickers;
 namespace edit = quarn_engine::edit;
 using quarn_a11y::Rule;
 using quarn_a11y::Status;
@@ -138,23 +134,8 @@ void Accessibility::show_report() {
   const std::string html =
       quarn_a11y::report::report_html(results.report->second, file, date, i18n::current().code(), i18n::words);
   auto bytes = std::make_shared<const quarn_cos::Contents>(html.begin(), html.end());
-  const std::string name = report_file_name(file);
-
-  pk::Ask ask;
-  ask.kind = pk::Ask::Kind::Folder;
-  ask.dialog.title = i18n::t("Save the accessibility report");
-  pk::ask_one(services_.file_pickers(), services_.picker_host(), std::move(ask), *id,
-              [this, name, bytes](pk::Host&, std::filesystem::path folder) {
-                // A report already there is kept: the new one takes the
-                // next free numbered name.
-                auto wrote = workflows::write_new_file(folder, name, *bytes);
-                if (!wrote) {
-                  services_.notify_fmt("Couldn't write {name}: {e}", {{"name", name}, {"e", wrote.error()}});
-                  return;
-                }
-                services_.notify_fmt("Saved the accessibility report as {path}",
-                           {{"path", quarn_platform::utf8::lossy(wrote->native())}});
-              });
+  write_files_({files::OutputFile{report_file_name(file), std::move(bytes)}},
+               i18n::t("Save the accessibility report"));
 }
 
 void Accessibility::show_on_page(std::size_t tab, std::size_t page, std::optional<quarn_a11y::Box> rect) {

@@ -7,10 +7,13 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "quarn_desktop/files/files.hpp"
 #include "quarn_desktop/state/dialog_kind.hpp"
 #include "quarn_desktop/workflows/a11y_ui.hpp"
 #include "quarn_engine/doc_state.hpp"
@@ -32,17 +35,22 @@ class Accessibility {
  public:
   static constexpr std::array kDialogs{state::DialogKind::AccessibilityOptions, state::DialogKind::AltText};
 
+  // Asks for a folder titled as given and writes the files there, the
+  // outcome a notice: the file workflows' writer.
+  using WriteFiles = std::function<void(std::vector<files::OutputFile>, std::string)>;
+
   // `tags` is the Tags view, where a tag chosen in the results is selected.
-  Accessibility(services::Services& services, tools::tags_ui::State& tags) : services_(services), tags_(tags) {}
+  Accessibility(services::Services& services, tools::tags_ui::State& tags, WriteFiles write_files)
+      : services_(services), tags_(tags), write_files_(std::move(write_files)) {}
   void register_dialogs(dialogs::Registry& registry);
 
   // Checks the active document with the checker options and shows the
   // results view; the skipped rules of the document stay skipped.
   void run_check();
   void find_untagged_content();
-  // Asks for a folder and writes the HTML report of the active document
-  // there, never over a file already there; checks first when the stored
-  // report is another document's.
+  // Writes the HTML report of the active document into a folder the user
+  // picks, replacing a report of the same name there; checks first when
+  // the stored report is another document's.
   void show_report();
   // Goes to the page of the tab's view and highlights the rectangle.
   void show_on_page(std::size_t tab, std::size_t page, std::optional<quarn_a11y::Box> rect);
@@ -72,6 +80,7 @@ class Accessibility {
 
   services::Services& services_;
   tools::tags_ui::State& tags_;
+  WriteFiles write_files_;
   bool check_asked_ = false;     // the options dialog's Start Checking
   bool alt_save_asked_ = false;  // the alternate-text dialog's Save
 };
