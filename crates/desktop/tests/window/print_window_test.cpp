@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_desktop/app/parts.hpp"
@@ -170,6 +172,47 @@ TEST(PrintWindow, SaveAsPdfWritesThePrintReadyFile) {
   EXPECT_EQ(quarn_testkit::command_output("qpdf --show-npages '" + (dir / "pdflatex-4-pages.pdf").string() + "'"), "4\n");
   w.app->shutdown();
   w = {};
+  fs::remove_all(dir);
+}
+
+// A read-only file chosen in the picker is refused, not replaced.
+TEST(PrintWindow, SaveAsPdfLeavesAReadOnlyFileAlone) {
+  const fs::path dir = ws::temp_dir("quarn-print-save-ro");
+  ASSERT_FALSE(dir.empty());
+  quarn_testkit::PdfBuilder b;
+  for (int i = 0; i < 2; ++i) b.add_page("");
+  const auto pdf = b.build();
+  std::ofstream(dir / "two.pdf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
+  const fs::path out = dir / "locked.pdf";
+  std::ofstream(out) << "old";
+  fs::permissions(out, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+  ws::AppWindow w = ws::open_app(dir, {(dir / "two.pdf").string()}, {}, std::array<int, 2>{1200, 900});
+  ASSERT_TRUE(w.window) << w.error;
+  auto fake = std::make_shared<weft_print::platform::Fake>();
+  fake->printers = weft_print::platform::Listed{{}, std::nullopt};
+  w.app->parts().printing().use_print_service(fake);
+  auto dialogs = std::make_shared<desktop_test::ScriptedDialogs>();
+  w.app->pickers.dialogs = dialogs;
+  dialogs->answers.push_back({out});
+  ASSERT_TRUE(w.frames_until([&] { return w.app->docs.tabs.size() == 1; }));
+  w.press_key(tk::Key::P, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->parts().printing().draft.looking; }));
+  const tk::AccessNode* save = nullptr;
+  ASSERT_TRUE(w.frames_until([&] { return (save = node_labelled(w, "Save as PDF")) != nullptr; }));
+  w.click(save->bounds.center());
+  ASSERT_TRUE(w.frames_until([&] { return dialogs->asks() == 1; }, 600));
+  ASSERT_TRUE(w.frames_until(
+      [&] {
+        return node_labelled(w, "Could not save: the file is read-only; save a copy with Save As") != nullptr;
+      },
+      600));
+  std::ifstream in(out, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+  w.app->shutdown();
+  w = {};
+  fs::permissions(out, fs::perms::owner_all);
   fs::remove_all(dir);
 }
 

@@ -17,6 +17,7 @@
 #include "quarn_desktop/workflows/print_ui/print_dialog.hpp"
 #include "quarn_desktop/dialogs/print_preview.hpp"
 #include "quarn_desktop/dialogs/registry.hpp"
+#include "quarn_desktop/editing/save.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/platform/pickers/pickers.hpp"
 #include "quarn_desktop/services/services.hpp"
@@ -181,8 +182,8 @@ bool Printing::save_print_pdf(std::string name, std::vector<std::uint8_t> pdf) {
   return pk::ask_one(services_.file_pickers(), services_.picker_host(), std::move(ask), std::nullopt,
                      [bytes](pk::Host& host, std::filesystem::path path) {
                        // The print-ready PDF replaces the chosen file only
-                       // once it is written whole.
-                       auto written = quarn_platform::files::write_atomic(path, *bytes);
+                       // once it is written whole, and never a read-only one.
+                       auto written = editing::save::write_atomically(path, *bytes);
                        if (!written)
                          host.notify_fmt("Could not save: {e}", {{"e", written.error().message()}});
                        else
