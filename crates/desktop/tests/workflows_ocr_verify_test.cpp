@@ -264,6 +264,19 @@ TEST(OcrDictionary, TaughtWordsAreWrittenAndUndoneWithTheReview) {
   EXPECT_TRUE(mem.review.dictionary.empty());
 }
 
+TEST(OcrDictionary, TeachingCreatesTheFolderAndNeverRewritesAFileItCannotRead) {
+  quarn_testkit::TempDir dir;
+  auto v = reviewing({page(0, {placed("Haus", 30.0f)})});
+  v.dictionary_dir = dir.path() / "a" / "b";
+  ASSERT_TRUE(v.add_to_dictionary("Haus", "en"));
+  EXPECT_EQ(read_text(dir.path() / "a" / "b" / "ocr-dictionary-en.txt"), "haus\n");
+
+  std::ofstream(dir.path() / "a" / "b" / "ocr-dictionary-en.txt", std::ios::binary) << "\xff\xfe";
+  EXPECT_FALSE(v.add_to_dictionary("Wort", "en"));
+  EXPECT_TRUE(v.status.starts_with("OCR dictionary: ")) << v.status;
+  EXPECT_EQ(read_text(dir.path() / "a" / "b" / "ocr-dictionary-en.txt"), "\xff\xfe");
+}
+
 TEST(OcrDictionary, SuggestionsAreNearestFirstThenInByteOrder) {
   struct Case {
     std::vector<std::string> dictionary;

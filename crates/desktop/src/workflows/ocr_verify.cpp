@@ -32,10 +32,6 @@ bool low_confidence(const quarn_ocr::PlacedWord& w) {
   return w.confidence && (std::isnan(*w.confidence) || *w.confidence < kReviewBelow);
 }
 
-std::span<const std::uint8_t> as_bytes(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 std::string joined(const std::set<std::string>& words) {
   std::string out;
   for (const auto& w : words) {
@@ -373,12 +369,7 @@ bool OcrVerify::undo_last() {
 
 std::expected<std::filesystem::path, std::string> dictionary_path(const std::filesystem::path& folder,
                                                                   std::string_view language) {
-  const bool ok = !language.empty() && language.size() <= 32 &&
-                  std::all_of(language.begin(), language.end(), [](char c) {
-                    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-                  });
-  if (!ok) return std::unexpected(std::string("invalid OCR dictionary language"));
-  return folder / ("ocr-dictionary-" + std::string(language) + ".txt");
+  return ocr::tables::user_word_file(folder, language, "ocr-dictionary");
 }
 
 std::expected<std::string, std::string> read_dictionary(const std::filesystem::path& path) {
@@ -420,18 +411,25 @@ void OcrVerify::load_dictionary_pref() {
 
 std::expected<std::pair<std::set<std::string>, bool>, std::string> OcrVerify::updated_dictionary(
     const std::vector<std::string>& add, const std::vector<std::string>& remove) const {
-  std::optional<std::filesystem::path> path;
-  std::string old_text;
   if (dictionary_dir) {
-    auto p = dictionary_path(*dictionary_dir, language);
-    if (!p) return std::unexpected(p.error());
-    auto text = read_dictionary(*p);
-    if (!text) return std::unexpected(text.error());
-    path = std::move(*p);
-    old_text = std::move(*text);
-  } else {
-    old_text = joined(review.dictionary.words());
+    // The engine owns the file's update; the screen reads it around the
+    // update to learn the entries it now holds and whether they changed.
+    auto path = dictionary_path(*dictionary_dir, language);
+    if (!path) return std::unexpected(path.error());
+    auto before = read_dictionary(*path);
+    if (!before) return std::unexpected(before.error());
+    auto old_set = dict::words(*before);
+    if (!old_set) return std::unexpected(old_set.error());
+    auto done = ocr::tables::update_user_words(*dictionary_dir, language, "ocr-dictionary", add, remove);
+    if (!done) return std::unexpected(done.error());
+    auto after = read_dictionary(*path);
+    if (!after) return std::unexpected(after.error());
+    auto new_set = dict::words(*after);
+    if (!new_set) return std::unexpected(new_set.error());
+    const bool changed = *new_set != *old_set;
+    return std::pair{std::move(*new_set), changed};
   }
+  const std::string old_text = joined(review.dictionary.words());
   auto old_set = dict::words(old_text);
   if (!old_set) return std::unexpected(old_set.error());
   auto new_text = dict::update(old_text, add, remove);
@@ -439,13 +437,6 @@ std::expected<std::pair<std::set<std::string>, bool>, std::string> OcrVerify::up
   auto new_set = dict::words(*new_text);
   if (!new_set) return std::unexpected(new_set.error());
   const bool changed = *new_set != *old_set;
-  if (path && changed) {
-    std::error_code ec;
-    std::filesystem::create_directories(path->parent_path(), ec);
-    if (ec) return std::unexpected(ec.message());
-    auto written = files::write_atomic(*path, as_bytes(*new_text));
-    if (!written) return std::unexpected(written.error().message());
-  }
   return std::pair{std::move(*new_set), changed};
 }
 
