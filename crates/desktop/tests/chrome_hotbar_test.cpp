@@ -799,8 +799,9 @@ TEST(HotbarSettings, ThePopupAddsAndRemovesToolsAndClosesOnEscape) {
   EXPECT_EQ(app->hotbar_run.search, "sticky");  // kept for the next opening
 }
 
-// The tools window's contents sit 10 points inside its frame.
-TEST(HotbarSettings, ThePopupsContentsSitTenPointsInsideItsFrame) {
+// The tools window's contents sit 14 points inside its frame on the left
+// and right and 12 at the top and bottom.
+TEST(HotbarSettings, ThePopupsContentsSitInsideItsFrameByItsMargin) {
   auto app = QuarnApp::create();
   app->hotbar_run = {"", true};
   const tk::Rect area = tk::Rect::from_min_size({0, 80}, {1000, 700});
@@ -819,9 +820,9 @@ TEST(HotbarSettings, ThePopupsContentsSitTenPointsInsideItsFrame) {
     if (n.bounds != frame && n.bounds.is_positive() && frame.contains(n.bounds.min) && frame.contains(n.bounds.max))
       inside = inside.unite(n.bounds);
   ASSERT_TRUE(inside.is_positive());
-  EXPECT_FLOAT_EQ(inside.min.x - frame.min.x, 10.0f);
-  EXPECT_FLOAT_EQ(inside.min.y - frame.min.y, 10.0f);
-  EXPECT_GE(frame.max.x - inside.max.x, 10.0f);
+  EXPECT_FLOAT_EQ(inside.min.x - frame.min.x, 14.0f);
+  EXPECT_FLOAT_EQ(inside.min.y - frame.min.y, 12.0f);
+  EXPECT_GE(frame.max.x - inside.max.x, 14.0f);
 }
 
 // A popup narrower than the framed edge picker lets the picker scroll

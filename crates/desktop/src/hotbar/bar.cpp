@@ -14,6 +14,7 @@
 #include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
+#include "widgets/tooltip.hpp"
 #include "quarn_engine/commands.hpp"
 #include "weft_ui/tk/popup.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
@@ -42,8 +43,9 @@ void drag_handle(tk::Ui& ui, Hotbar& bar, const theme::Tokens& tokens, tk::Rect 
   for (float a : {-6.0f, 0.0f, 6.0f})
     for (float b : {-3.0f, 3.0f})
       p.circle_filled(bar.vertical ? c + tk::Vec2{a, b} : c + tk::Vec2{b, a}, 1.5f, tokens.text_faint);
-  auto& node = ui.ctx().access().node(r.id);
-  node.label = i18n::t("Drag hotbar");
+  const i18n::Text tip = i18n::t("Drag hotbar");
+  ui.ctx().access().node(r.id).label = tip;
+  widgets::hover_text(ui, r, tip);
   if (r.hovered || r.dragged) ui.ctx().set_cursor(r.dragged ? tk::CursorIcon::Grabbing : tk::CursorIcon::Grab);
   if (r.dragged && !bar.dock) drag_step(bar, bounds, bar_size, corner, ui.ctx().input().pointer_delta);
 }
@@ -294,7 +296,7 @@ void settings_popup(tk::Context& ctx, Hotbar& bar, const theme::Tokens& tokens, 
   tk::Area window(kPopupId, tk::Order::Foreground);
   window.fixed_pos(place.corner)
       .min_size({place.content_width + 28, 0})
-      .fill(tokens.raised, {1, tokens.border}, {10, 10}, 10)
+      .fill(tokens.raised, {1, tokens.border}, {14, 12}, 10)
       .shadow(tk::Shadow{{0, 6}, 20, 0, black(tokens.kind == theme::ThemeKind::Dark ? 120 : 35)});
   bool close = false;
   const tk::Rect b = window_rect.shrink(12);

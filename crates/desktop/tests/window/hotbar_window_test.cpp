@@ -169,7 +169,7 @@ TEST_F(HotbarWindow, AHorizontalBarFullOfToolsStaysInsideTheCanvas) {
 // panels: docked at the bottom with the Inspector open, the bar has no room
 // on its right within what the panels leave, but the window has, so the
 // popup opens to the right of the bar, 500 points above its top unless
-// that is above the window's top less 12.
+// that is above the window's top less 12, its content inset by its margin.
 TEST_F(HotbarWindow, ThePopupOfABarDockedAtTheBottomOpensRightOfItOverThePanels) {
   w_.app->tools.right_panel = quarn_desktop::state::RightPanel::Comments;
   ASSERT_TRUE(hb::place(w_.app->prefs.hotbar, "bottom"));
@@ -191,6 +191,12 @@ TEST_F(HotbarWindow, ThePopupOfABarDockedAtTheBottomOpensRightOfItOverThePanels)
   ASSERT_TRUE(popup);
   EXPECT_FLOAT_EQ(popup->pos.x, shown->max.x + 14);
   EXPECT_FLOAT_EQ(popup->pos.y, std::clamp(shown->min.y - 500, b.min.y, std::max(b.min.y, b.max.y - 480)));
+  // Its frame keeps 14 points inside on the left and right and 12 at the
+  // top and bottom, so its title sits that far from its corner.
+  const auto* title = ws::node_labelled(w_, "Hotbar tools", {.role = tk::Role::Label});
+  ASSERT_TRUE(title);
+  EXPECT_FLOAT_EQ(title->bounds.min.x - popup->pos.x, 14);
+  EXPECT_FLOAT_EQ(title->bounds.min.y - popup->pos.y, 12);
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "hotbar_bottom_popup.png"));
 }
 
