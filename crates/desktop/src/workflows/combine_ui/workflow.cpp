@@ -165,7 +165,13 @@ void Workflow::add_folder(CombineHost& host, const fs::path& folder, bool subfol
   FolderScan scan = scan_folder(folder, subfolders);
   const std::string label = folder_label(folder);
   if (scan.paths.empty()) {
-    host.notify_fmt("No PDFs, images or text files found in {folder}", {{"folder", label}});
+    // An empty result of a scan the listing budget stopped says nothing of
+    // the rest of the tree, so it must not read as an empty folder.
+    if (scan.cut_short)
+      host.notify_fmt("Stopped after 200,000 entries of {folder} without finding a PDF, image or text file",
+                      {{"folder", label}});
+    else
+      host.notify_fmt("No PDFs, images or text files found in {folder}", {{"folder", label}});
     host.show_combine_tab();
     return;
   }
