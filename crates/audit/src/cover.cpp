@@ -141,7 +141,8 @@ std::array<double, 3> fill_of(const quarn_content::Colour& fill) {
 // Collects covers from the interpreter's painted paths. The interpreter
 // keeps the graphics state; this device only judges whether the path under
 // construction can still be one rectangle in page space: bad operands, and
-// a cm that changes the matrix while a path is open, spoil it. The path's
+// a cm that changes the matrix while a path is open, spoil it; a Do ends
+// it. The path's
 // points are taken into page space under the matrix in force when it was
 // begun, so a Q before the painting does not move it.
 class Walker : public quarn_content::Device {
@@ -173,7 +174,6 @@ class Walker : public quarn_content::Device {
         break;
       }
       case OpCode::Do:
-        if (t.open) t.spoilt = true;
         // Nested past the depth the audit follows, a named Do is refused
         // before its name is looked up: whether it finds a form, an image,
         // something else or nothing at all, the page is not read through.
@@ -190,7 +190,9 @@ class Walker : public quarn_content::Device {
     Track& t = tracks_.back();
     const OpCode code = quarn_content::op_code(op.name);
     if (t.open && code == OpCode::cm && !(gs.ctm == ctm_before_)) t.spoilt = true;
-    if (paints(code)) t = Track{};
+    // A Do ends the path under construction unpainted (the interpreter
+    // drops it too), so what follows starts a path of its own.
+    if (paints(code) || code == OpCode::Do) t = Track{};
   }
 
   void path(const quarn_content::PathPaint& paint) override {
@@ -360,12 +362,15 @@ std::expected<std::vector<Cover>, AuditError> page_covers(const quarn_cos::docum
   options.read_text = false;
   // A box counts as a cover only where the content itself plainly makes it
   // opaque and dark: every gs restates the fill opacity, only g, rg and k
-  // with good operands give the fill colour, and a form sees only the
-  // resources it has.
+  // with good operands give the fill colour, a form sees only the
+  // resources it has and is placed by the numbers its /Matrix holds, and a
+  // Do ends the path under construction.
   options.gs_keeps_fill_alpha = false;
   options.fill_colour_spaces = false;
   options.loose_fill_operands = false;
   options.forms_inherit_resources = false;
+  options.form_matrix_as_written = false;
+  options.do_keeps_path = false;
   quarn_content::Interpreter interpreter(document, walker, budget, options);
   interpreter.run(parsed.ops, resources ? *resources : empty);
   return std::move(walker).result();

@@ -83,6 +83,11 @@ TEST(Audit, PaintedCoversCountWhenOpaqueDarkAndPaintedAfterTheText) {
       {"box only stroked", kText + "0 G 60 680 300 50 re S", std::nullopt},
       {"box used as a clip", kText + "0 g 60 680 300 50 re W n", std::nullopt},
       {"matrix changed between re and f", kText + "0 g 60 680 300 50 re 1 0 0 1 5 5 cm f", std::nullopt},
+      // A Do ends the path begun before it: the path after it is a box of
+      // its own, and a clip asked for before it is dropped.
+      {"a Do between two paths", kText + "0 g 0 0 10 10 re /Nothing Do 60 680 m 360 680 l 360 730 l 60 730 l h f",
+       "Secret words"},
+      {"a Do after a clip path", kText + "0 g 0 0 10 10 re W /Nothing Do 60 680 300 50 re f", "Secret words"},
       {"CMYK black", kText + "0 0 0 1 k 60 680 300 50 re f", "Secret words"},
       {"rg takes its last three operands", kText + "1 1 1 0 0 0 rg 60 680 300 50 re f", "Secret words"},
       {"k takes its last four operands", kText + "1 0 0 0 1 k 60 680 300 50 re f", "Secret words"},
@@ -123,9 +128,15 @@ TEST(Audit, BoxesDrawnInsideFormsAreCovers) {
     bool own_stream;    // the overlay is a content stream of its own
     std::string place;  // how the page draws the outermost form
     quarn_content::Rect rect;
+    // The stamp's /Matrix entries; "R100" stands for a reference to 100.
+    std::string matrix = {};
   };
   const Case cases[] = {
       {"stamp form placed by cm", 1, false, "q 1 0 0 1 100 690 cm /Stamp Do Q", {100, 690, 180, 720}},
+      {"stamp placed by its matrix, names in it passed over", 1, false, "/Stamp Do", {100, 690, 180, 720},
+       "/X 1 0 0 1 /Y 100 690 /Z"},
+      {"stamp placed by its matrix, references in it resolved", 1, false, "/Stamp Do", {100, 690, 180, 720},
+       "1 0 0 1 R100 690"},
       {"stamp in an overlay stream", 1, true, "q 1 0 0 1 100 690 cm /Stamp Do Q", {100, 690, 180, 720}},
       {"box two forms deep", 2, false, "q 1 0 0 1 100 690 cm /Stamp Do Q", {100, 690, 180, 720}},
       {"box two forms deep in an overlay stream", 2, true, "/Stamp Do", {0, 0, 80, 30}},
@@ -136,7 +147,11 @@ TEST(Audit, BoxesDrawnInsideFormsAreCovers) {
     b.add_font("F1", "Courier");
     // The box: its own graphics state and colour, as a stamp tool writes it.
     const std::string box_resources = "/Resources << /ExtGState << /G0 << /ca 1 /CA 1 >> >> >>";
-    auto form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 80 30] " + box_resources,
+    std::string matrix = c.matrix;
+    if (auto at = matrix.find("R100"); at != std::string::npos)
+      matrix.replace(at, 4, std::to_string(b.add("100")) + " 0 R");
+    auto form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 80 30] " + box_resources +
+                                 (matrix.empty() ? "" : " /Matrix [" + matrix + "]"),
                              "q /G0 gs 0 0 0 rg 0 0 80 30 re f Q");
     for (int level = 1; level < c.depth; ++level)
       form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 80 30] /Resources << /XObject << /Inner " +
@@ -361,6 +376,10 @@ TEST(Audit, FindingCarriesTheBoxInPageSpace) {
   auto form = audit_content(kText + "/Box Do");
   ASSERT_TRUE(form && form->size() == 1u);
   EXPECT_EQ(form->front().rect, (quarn_content::Rect{60, 680, 260, 730}));
+  // Only what is built after a Do is painted by the next f.
+  auto after_do = audit_content(kText + "0 g 0 0 612 792 re /Nothing Do 60 680 m 360 680 l 360 730 l 60 730 l h f");
+  ASSERT_TRUE(after_do && after_do->size() == 1u);
+  EXPECT_EQ(after_do->front().rect, (quarn_content::Rect{60, 680, 360, 730}));
 }
 
 TEST(Audit, TakesOnlyTheWordsUnderTheBoxAndJoinsLines) {

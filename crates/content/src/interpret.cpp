@@ -530,8 +530,15 @@ void Interpreter::Impl::form(std::size_t index, const Op& op, std::string_view n
   Matrix matrix;
   if (const Object* m = stream->dict.get("Matrix")) {
     auto arr = held::array_of(doc.resolve(*m));
-    if (arr)
+    if (arr && options.form_matrix_as_written) {
       if (auto parsed = Matrix::from_operands(*arr)) matrix = *parsed;
+    } else if (arr) {
+      std::vector<double> numbers;
+      for (const Object& element : *arr)
+        if (auto number = doc.resolve(element)->as_f64()) numbers.push_back(*number);
+      if (numbers.size() == 6 && std::all_of(numbers.begin(), numbers.end(), [](double v) { return std::isfinite(v); }))
+        matrix = Matrix{numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5]};
+    }
   }
   auto bbox = rect_of(doc, stream->dict.get("BBox"));
   FormDraw draw{index, op, std::string(name), ref, std::move(stream), matrix, bbox, gs, form_depth + 1};
@@ -993,6 +1000,12 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
         break;
       case OpCode::Do:
         draw_xobject(index, op, res, gs);
+        if (!options.do_keeps_path) {
+          path.segments.clear();
+          current.reset();
+          start.reset();
+          pending_clip.reset();
+        }
         break;
       case OpCode::BI:
         if (op.inline_image) {

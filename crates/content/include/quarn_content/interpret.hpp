@@ -425,7 +425,7 @@ struct Options {
   // empty and the colours stay at their defaults.
   bool read_paths = true;
   bool read_colour = true;
-  // The redaction audit reads three things otherwise than a viewer draws
+  // The redaction audit reads some things otherwise than a viewer draws
   // them, so that a box judged opaque and dark is one the content plainly
   // makes so. Off, each of these reads as the audit does:
   // - a gs whose ExtGState has no /ca, or is not to be found, keeps the fill
@@ -441,6 +441,14 @@ struct Options {
   bool loose_fill_operands = true;
   // - a form without /Resources draws with its caller's (off: with none).
   bool forms_inherit_resources = true;
+  // - a form's /Matrix is an array of six numbers as they stand (off: each
+  //   element is resolved and those that are not numbers are passed over;
+  //   six finite numbers left are the matrix, anything else the identity);
+  bool form_matrix_as_written = true;
+  // - a Do leaves the path under construction to the next painting operator
+  //   (off: the path, and any clip it was to set, is dropped, so the next
+  //   painting operator paints only what was built after the Do).
+  bool do_keeps_path = true;
   // Fonts shared with the other walks of the same document (see FontStore);
   // none: this walk reads its own. Not owned.
   FontStore* fonts = nullptr;
