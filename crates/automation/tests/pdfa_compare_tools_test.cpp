@@ -1,6 +1,8 @@
 // The PDF/A, print readiness and comparison tools through the dispatcher.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -127,9 +129,10 @@ TEST_F(StandardsTools, CompareTools) {
   EXPECT_GT(report["bytes"].get<std::size_t>(), 0u);
   const std::string text = quarn_automation_test::run_command("pdftotext '" + (dir / "out/report.pdf").string() + "' -");
   EXPECT_TRUE(text.starts_with("Compare Report")) << text;
-  // A second report replaces the first.
-  EXPECT_EQ(value("doc_compare_report", {{"doc", newer}, {"other", older}, {"path", "out/report.pdf"}})["bytes"],
-            report["bytes"]);
+  // A second report replaces the first (each file carries the time it was
+  // written, so two reports may differ in size by a byte).
+  const Json again = value("doc_compare_report", {{"doc", newer}, {"other", older}, {"path", "out/report.pdf"}});
+  EXPECT_EQ(again["bytes"].get<std::uintmax_t>(), std::filesystem::file_size(dir / "out/report.pdf"));
 
   EXPECT_EQ(value("doc_compare_mark", {{"doc", newer}, {"other", older}}), (Json{{"comments", 2}}));
   EXPECT_EQ(value("doc_compare_mark", {{"doc", newer}, {"other", newer}}), (Json{{"comments", 0}}));
