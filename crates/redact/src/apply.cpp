@@ -419,7 +419,9 @@ std::expected<Stamped, RedactError> apply_within(Document& copy, const std::opti
                  "form(s) redrawn",
                  groups.size(), run.counters.glyphs_cut, run.counters.paths_dropped, run.counters.images_removed,
                  run.counters.images_cleared, run.counters.forms_rewritten);
+  // What was cut must not be traceable to the file it came from.
   copy.needs_full_save = true;
+  copy.renew_id = true;
   return std::move(run.stamped);
 }
 

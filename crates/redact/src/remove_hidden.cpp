@@ -361,6 +361,7 @@ std::expected<RemovalReport, RedactError> remove_hidden(Document& document, std:
   // 13.
   if (report.empty()) return std::unexpected(RedactError::no_marks());
   document.needs_full_save = true;
+  document.renew_id = true;
   return report;
 }
 
@@ -368,6 +369,7 @@ std::expected<RemovalReport, RedactError> sanitize(Document& document) {
   auto removed = remove_hidden(document, kHiddenKinds);
   if (!removed && removed.error().kind() == RedactError::Kind::NoMarks) {
     document.needs_full_save = true;
+    document.renew_id = true;
     return RemovalReport{};
   }
   return removed;

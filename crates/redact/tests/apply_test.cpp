@@ -118,6 +118,31 @@ TEST(RedactApply, RefusalsBeforeAnyChangeLeaveTheDocumentAsItWas) {
   }
 }
 
+// The file's first identifier, as a later reader of the saved bytes sees it.
+std::string first_id(const quarn_cos::Buffer& file) {
+  const Document saved = open_document(file);
+  const auto* id = saved.trailer.get("ID");
+  if (id == nullptr || id->as_array() == nullptr || id->as_array()->empty()) return {};
+  const auto* first = id->as_array()->at(0).as_string();
+  return first ? std::string(first->bytes.begin(), first->bytes.end()) : std::string{};
+}
+
+TEST(RedactApply, TheRedactedFileGetsANewIdentifierOnEverySave) {
+  PdfBuilder b;
+  b.add_font("F1");
+  const auto mark = b.add(redact_annot("10 10 300 300"));
+  b.add_page("BT /F1 12 Tf 20 20 Td (secret) Tj ET", 612, 792, "/Annots [" + r(mark) + "]");
+  Document doc = open_document(b);
+  const std::string before = first_id(full_save(doc));
+  ASSERT_FALSE(before.empty());
+  ASSERT_TRUE(quarn_redact::apply(doc, std::nullopt).has_value());
+  const std::string once = first_id(full_save(doc));
+  const std::string twice = first_id(full_save(doc));
+  EXPECT_FALSE(once.empty());
+  EXPECT_NE(once, before);
+  EXPECT_NE(twice, once);
+}
+
 TEST(RedactApply, AnXfaFormBecomesAStaticFormSoItsDataCannotKeepTheSecret) {
   PdfBuilder b;
   b.add_font("F1");

@@ -112,6 +112,8 @@ TEST(RemoveHidden, EveryKindLeavesTheSavedFile) {
   EXPECT_EQ(before.counts(), expected);
 
   // The area-less mark does not block the removal: it goes with the rest.
+  const auto unchanged = quarn_cos::writer::write_full(doc, {});
+  ASSERT_TRUE(unchanged);
   auto report = remove_hidden(doc, kHiddenKinds);
   ASSERT_TRUE(report) << report.error().message();
   EXPECT_EQ(*report, expected);
@@ -120,6 +122,9 @@ TEST(RemoveHidden, EveryKindLeavesTheSavedFile) {
   auto bytes = quarn_cos::writer::write_full(doc, {});
   ASSERT_TRUE(bytes);
   auto saved = open_document(*bytes);
+  // The cleaned file can't be matched to its source by its identifier.
+  const auto id_of = [](const Document& d) { return d.trailer.get("ID")->as_array()->at(0).as_string()->bytes; };
+  EXPECT_NE(id_of(saved), id_of(open_document(*unchanged)));
   EXPECT_FALSE(saved.trailer.contains("Info"));
   for (const auto& [kind, n] : scan(saved).counts()) EXPECT_EQ(n, 0u) << id(kind);
   for (auto num : saved.object_numbers()) {
