@@ -22,6 +22,7 @@
 #include "quarn_cli/ui.hpp"
 #include "quarn_automation/cli.hpp"
 #include "quarn_platform/files.hpp"
+#include "quarn_render/content_reader.hpp"
 #include "quarn_platform/thread.hpp"
 #include "quarn_platform/utf8.hpp"
 
@@ -269,6 +270,7 @@ int main(int argc, char** argv) {
   // Interrupted or told to end, the command removes the half-written
   // staging files of its outputs before it goes.
   quarn_platform::files::install_staging_cleanup();
+  quarn_render::install_content_reader();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   // Render workers are never joined: one may still be releasing its document

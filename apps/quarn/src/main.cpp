@@ -8,6 +8,7 @@
 
 #include "quarn_app/launch.hpp"
 #include "quarn_platform/files.hpp"
+#include "quarn_render/content_reader.hpp"
 
 int main(int argc, char** argv) {
   // A closed output pipe is reported through the failed write, not a signal.
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   // Interrupted or told to end, the program removes the half-written
   // staging files of its saves before it goes.
   quarn_platform::files::install_staging_cleanup();
+  quarn_render::install_content_reader();
   std::vector<std::string> args(argv + 1, argv + argc);
   return quarn_app::run(args);
 }

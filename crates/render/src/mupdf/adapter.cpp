@@ -3952,4 +3952,135 @@ void empty_cache(Interpreter& in) {
   if (in.own_text) empty_c(in.own_text);
 }
 
+namespace {
+
+// One context per thread for reading inline images, its memory capped: the
+// image is decoded to find where its data ends, and the dictionary is the
+// file's to choose.
+constexpr std::size_t kInlineReadMemory = std::size_t(256) << 20;
+
+struct InlineReadContext {
+  std::size_t live = 0;
+  fz_alloc_context alloc{};
+  fz_context* ctx = nullptr;
+  InlineReadContext();
+  ~InlineReadContext() {
+    if (ctx) fz_drop_context(ctx);
+  }
+};
+
+extern "C" void* inline_malloc(void* user, size_t size) {
+  auto* c = static_cast<InlineReadContext*>(user);
+  if (size > kInlineReadMemory - std::min(c->live, kInlineReadMemory)) return nullptr;
+  void* p = std::malloc(size);
+  if (p) c->live += malloc_usable_size(p);
+  return p;
+}
+extern "C" void* inline_realloc(void* user, void* old, size_t size) {
+  auto* c = static_cast<InlineReadContext*>(user);
+  const std::size_t had = old ? malloc_usable_size(old) : 0;
+  if (size > had && size - had > kInlineReadMemory - std::min(c->live, kInlineReadMemory)) return nullptr;
+  void* p = std::realloc(old, size);
+  if (!p) return nullptr;
+  c->live = c->live - std::min(c->live, had) + malloc_usable_size(p);
+  return p;
+}
+extern "C" void inline_free(void* user, void* ptr) {
+  if (!ptr) return;
+  auto* c = static_cast<InlineReadContext*>(user);
+  c->live -= std::min(c->live, malloc_usable_size(ptr));
+  std::free(ptr);
+}
+
+InlineReadContext::InlineReadContext() {
+  alloc = {this, inline_malloc, inline_realloc, inline_free};
+  ctx = fz_new_context(&alloc, nullptr, std::size_t(1) << 20);
+  // What it can't read is left to the other methods, not told.
+  if (ctx) {
+    fz_set_warning_callback(ctx, [](void*, const char*) {}, nullptr);
+    fz_set_error_callback(ctx, [](void*, const char*) {}, nullptr);
+  }
+}
+
+// The interpreter is given no document, so a reference would lead nowhere:
+// such a dictionary is left to the other methods.
+bool holds_reference(fz_context* ctx, pdf_obj* obj, int depth) {
+  if (depth > 8) return true;
+  if (pdf_is_indirect(ctx, obj)) return true;
+  if (pdf_is_array(ctx, obj)) {
+    for (int i = 0, n = pdf_array_len(ctx, obj); i < n; ++i)
+      if (holds_reference(ctx, pdf_array_get(ctx, obj, i), depth + 1)) return true;
+  } else if (pdf_is_dict(ctx, obj)) {
+    for (int i = 0, n = pdf_dict_len(ctx, obj); i < n; ++i)
+      if (holds_reference(ctx, pdf_dict_get_val(ctx, obj, i), depth + 1)) return true;
+  }
+  return false;
+}
+
+// C-style: nothing with a destructor lives across the calls that may longjmp.
+bool read_inline_c(fz_context* ctx, const unsigned char* data, size_t size, InlineImageReading* out) {
+  fz_stream* stm = nullptr;
+  pdf_obj* dict = nullptr;
+  fz_image* image = nullptr;
+  pdf_lexbuf lexbuf;
+  bool ok = false;
+  pdf_lexbuf_init(ctx, &lexbuf, PDF_LEXBUF_SMALL);
+  fz_var(stm);
+  fz_var(dict);
+  fz_var(image);
+  fz_var(ok);
+  fz_try(ctx) {
+    stm = fz_open_memory(ctx, data, size);
+    if (pdf_lex(ctx, stm, &lexbuf) == PDF_TOK_KEYWORD && std::strcmp(lexbuf.scratch, "BI") == 0) {
+      // The dictionary runs to the keyword ID, then one separator byte.
+      dict = pdf_parse_dict(ctx, nullptr, stm, &lexbuf);
+      if (!holds_reference(ctx, dict, 0)) {
+        int ch = fz_read_byte(ctx, stm);
+        if (ch == '\r' && fz_peek_byte(ctx, stm) == '\n') fz_read_byte(ctx, stm);
+        if (ch != EOF) {
+          out->data_start = static_cast<std::uint64_t>(fz_tell(ctx, stm));
+          image = pdf_load_inline_image(ctx, nullptr, nullptr, dict, stm);
+          out->data_end = static_cast<std::uint64_t>(fz_tell(ctx, stm));
+          // EI followed by white space, a delimiter that starts the next
+          // operand, or the end.
+          for (ch = fz_read_byte(ctx, stm); ch != EOF;) {
+            if (ch != 'E') {
+              ch = fz_read_byte(ctx, stm);
+              continue;
+            }
+            ch = fz_read_byte(ctx, stm);
+            if (ch != 'I') continue;
+            const int next = fz_peek_byte(ctx, stm);
+            if (next == EOF || next <= 32 || next == '<' || next == '/') {
+              out->consumed = static_cast<std::uint64_t>(fz_tell(ctx, stm));
+              ok = true;
+              break;
+            }
+            ch = fz_read_byte(ctx, stm);
+          }
+        }
+      }
+    }
+  }
+  fz_always(ctx) {
+    fz_drop_image(ctx, image);
+    pdf_drop_obj(ctx, dict);
+    fz_drop_stream(ctx, stm);
+    pdf_lexbuf_fin(ctx, &lexbuf);
+  }
+  fz_catch(ctx) { ok = false; }
+  return ok;
+}
+
+}  // namespace
+
+std::optional<InlineImageReading> read_inline_image(std::span<const std::uint8_t> from_bi) {
+  thread_local InlineReadContext reader;
+  if (!reader.ctx) return std::nullopt;
+  InlineImageReading out;
+  if (!read_inline_c(reader.ctx, from_bi.data(), from_bi.size(), &out)) return std::nullopt;
+  if (out.data_start > out.data_end || out.consumed > from_bi.size()) return std::nullopt;
+  return out;
+}
+
 }  // namespace quarn_render::mupdf

@@ -206,4 +206,14 @@ void fill_raster(std::uint8_t* pixels, const DrawParams& params);
 // instance, so a render with other font settings loads them again.
 void empty_cache(Interpreter& in);
 
+// The interpreter's reading of the instruction at an inline image's "BI":
+// where its data starts and ends and how many bytes the instruction takes,
+// as offsets into `from_bi`. Nothing when the interpreter does not read an
+// inline image there (or cannot say, e.g. for a colour space named from the
+// page's resources, which it is not given).
+struct InlineImageReading {
+  std::uint64_t data_start = 0, data_end = 0, consumed = 0;
+};
+std::optional<InlineImageReading> read_inline_image(std::span<const std::uint8_t> from_bi);
+
 }  // namespace quarn_render::mupdf
