@@ -214,6 +214,10 @@ TEST(CombineWindow, StagesCorpusFilesAndCombinesTheChosenPages) {
   w.click(node_labelled(w, "Combine")->bounds.center());
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Combine the rest") != nullptr; }));
   EXPECT_TRUE(ws::save_png(w.window->read_pixels(), "combine_skip_prompt.png"));
+  // A left-out file is one row: the bullet and its name, then why.
+  const auto* left_out = node_starting(w, "\u2022 " + locked->filename().string() + " ");
+  ASSERT_TRUE(left_out);
+  EXPECT_LT(left_out->bounds.height(), 2 * 13.0f);
   w.click(node_labelled(w, "Combine the rest")->bounds.center());
   ASSERT_TRUE(w.frames_until([&] { return w.app->docs.tabs.size() == 1; }));
   EXPECT_EQ(w.app->docs.tabs[0].name, "Combined.pdf");

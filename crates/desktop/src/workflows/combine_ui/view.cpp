@@ -944,8 +944,17 @@ std::optional<bool> skip_prompt(tk::Context& ctx, Workflow& wf) {
     widgets::wrapped_text(ui, i18n::t("These files can't be read, so they won't be in the combined PDF:"), kBody,
                           tokens.text, false);
     for (std::size_t i = 0; i < left_out.size() && i < kSkipListed; ++i) {
-      widgets::wrapped_text(ui, "\u2022 " + left_out[i].first, kBody, tokens.text, true);
-      widgets::wrapped_text(ui, left_out[i].second, kBody, tokens.secondary_text, true);
+      // The name and, after it on the same row, why it can't be read.
+      const std::string name = "\u2022 " + left_out[i].first;
+      tk::LayoutJob job = tk::LayoutJob::single_row(name, tk::TextFormat{kBody, tokens.text},
+                                                    std::max(ui.available_size().x, 0.0f));
+      job.append(left_out[i].second, 6, tk::TextFormat{kBody, tokens.secondary_text});
+      auto galley = ui.ctx().fonts().layout(std::move(job));
+      tk::Response row = ui.allocate_exact(galley->size(), tk::Sense::hover());
+      ui.painter().galley(row.rect.min, *galley);
+      tk::AccessNode& node = ui.ctx().access().node(row.id);
+      node.role = tk::Role::Label;
+      node.label = name + " " + left_out[i].second;
     }
     if (left_out.size() > kSkipListed)
       widgets::wrapped_text(
