@@ -16,7 +16,9 @@
 #include "weft_print/ticket.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
+#include "quarn_desktop/prefs/values.hpp"
 #include "quarn_desktop/workflows/print_ui/printing.hpp"
+#include "quarn_print/settings.hpp"
 #include "window_support.hpp"
 #include "../scripted_dialogs.hpp"
 #include "quarn_testkit/command.hpp"
@@ -170,6 +172,37 @@ TEST(PrintWindow, SaveAsPdfWritesThePrintReadyFile) {
   EXPECT_EQ(quarn_testkit::command_output("qpdf --show-npages " + q + " 2>/dev/null"), "2\n");
   // The original is untouched.
   EXPECT_EQ(quarn_testkit::command_output("qpdf --show-npages '" + (dir / "pdflatex-4-pages.pdf").string() + "'"), "4\n");
+  w.app->shutdown();
+  w = {};
+  fs::remove_all(dir);
+}
+
+// The paper is the one choice of the dialog the preferences keep: the stored
+// one is chosen when the dialog first opens, and a new pick is stored.
+TEST(PrintWindow, ThePaperIsKeptInThePreferences) {
+  const fs::path dir = ws::temp_dir("quarn-print-paper");
+  ASSERT_FALSE(dir.empty());
+  quarn_testkit::PdfBuilder b;
+  b.add_page("");
+  const auto pdf = b.build();
+  std::ofstream(dir / "one.pdf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
+  ws::AppWindow w = ws::open_app(dir, {(dir / "one.pdf").string()}, {}, std::array<int, 2>{1200, 900});
+  ASSERT_TRUE(w.window) << w.error;
+  auto fake = std::make_shared<weft_print::platform::Fake>();
+  fake->printers = weft_print::platform::Listed{{}, std::nullopt};
+  w.app->parts().printing().use_print_service(fake);
+  ASSERT_TRUE(w.frames_until([&] { return w.app->docs.tabs.size() == 1; }));
+  w.app->prefs.print_paper = quarn_desktop::prefs::parse_paper("A3");
+
+  auto& printing = w.app->parts().printing();
+  w.press_key(tk::Key::P, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w.frames_until([&] { return !printing.draft.looking; }));
+  EXPECT_EQ(quarn_print::settings::PAPERS[printing.draft.paper].name, "A3");
+  for (std::size_t i = 0; i < quarn_print::settings::PAPERS.size(); ++i)
+    if (quarn_print::settings::PAPERS[i].name == "A5") printing.draft.paper = i;
+  ASSERT_TRUE(w.frames_until([&] { return w.app->prefs.print_paper == quarn_desktop::prefs::parse_paper("A5"); }));
+  EXPECT_NE(w.app->persist().find(R"("print_paper":"A5")"), std::string::npos);
   w.app->shutdown();
   w = {};
   fs::remove_all(dir);

@@ -20,9 +20,11 @@
 #include "quarn_desktop/editing/save.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/platform/pickers/pickers.hpp"
+#include "quarn_desktop/prefs/values.hpp"
 #include "quarn_desktop/services/services.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_print/spool.hpp"
+#include "quarn_print/settings.hpp"
 #include "quarn_print/sheets.hpp"
 #include "weft_print/print.hpp"
 #include "weft_ui/shell.hpp"
@@ -89,6 +91,15 @@ void Printing::open_print() {
     list_printers_in_background(service_, channel, services_.repaint_signal());
   }
   dr::PrintDraft next = std::exchange(draft, {});
+  // The paper is the dialog's one choice kept from the last run of the
+  // program; the rest starts afresh each run.
+  if (!paper_restored_) {
+    paper_restored_ = true;
+    const auto& stored = services_.preferences().print_paper;
+    if (stored && *stored < prefs::kPapers.size())
+      for (std::size_t i = 0; i < quarn_print::settings::PAPERS.size(); ++i)
+        if (quarn_print::settings::PAPERS[i].name == prefs::kPapers[*stored].name) next.paper = i;
+  }
   next.looking = true;
   const PrinterList known = next.printers;
   dr::choose_printer(next, known);
@@ -267,6 +278,9 @@ void Printing::draw(tk::Ui& ui, dialogs::Pending& pending) {
 
 void Printing::finish(dialogs::Pending& pending) {
   const bool confirmed = std::exchange(confirmed_, false);
+  if (draft.paper < quarn_print::settings::PAPERS.size())
+    if (auto paper = prefs::parse_paper(quarn_print::settings::PAPERS[draft.paper].name))
+      services_.preferences().print_paper = *paper;
   if (std::exchange(preferences_, false) && draft.printer) {
     // The driver's own page opens beside the program; a failure stays shown
     // in the dialog until another printer is chosen or a later try works.

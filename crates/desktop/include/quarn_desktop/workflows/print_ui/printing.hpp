@@ -79,6 +79,8 @@ class Printing {
   std::shared_ptr<weft_print::platform::Platform> service_;
   bool confirmed_ = false;
   bool preferences_ = false;
+  // Whether the stored paper has been taken into the draft.
+  bool paper_restored_ = false;
 };
 
 }  // namespace quarn_desktop::workflows::print_ui
