@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../ocr_fake_reader.hpp"
+#include "../scripted_dialogs.hpp"
 #include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/workflows/ocr_editor.hpp"
 #include "quarn_desktop/workflows/ocr_editor/editor.hpp"
@@ -196,6 +197,18 @@ TEST_F(OcrEditorWindow, AreasLinesLinksAndTheLayer) {
 
   // The work kept in a project; restored while the editor is on the other
   // document, it goes back to its own once that is found open.
+  // Its dialog opens beside the document, not where the last one was.
+  {
+    const fs::path elsewhere = dir_ / "elsewhere";
+    fs::create_directories(elsewhere);
+    w_.app->pickers.dialog_dir = elsewhere.string();
+    auto dialogs = std::make_shared<desktop_test::ScriptedDialogs>();
+    w_.app->pickers.dialogs = dialogs;
+    w_.app->parts().ocr_editor().pick_project(true);
+    ASSERT_TRUE(w_.frames_until([&] { return dialogs->asks() == 1; }, 300));
+    EXPECT_EQ(dialogs->asked[0].dialog.start_folder, std::optional<fs::path>(fs::path(*doc(0).path()).parent_path()));
+    ASSERT_TRUE(w_.frames_until([&] { return !w_.app->pickers.is_open->load(); }, 300));
+  }
   const fs::path project = dir_ / "work.quarnocr";
   w_.app->parts().ocr_editor().save_project(project);
   ASSERT_TRUE(fs::exists(project)) << editor().status;

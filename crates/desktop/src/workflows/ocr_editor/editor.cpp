@@ -201,7 +201,9 @@ void Editor::pick_project(bool save) {
   ask.kind = save ? pk::Ask::Kind::Save : pk::Ask::Kind::File;
   ask.dialog.title = save ? i18n::t("Save OCR project") : i18n::t("Open OCR project");
   pk::add_filter_any_case(ask.dialog, i18n::t("OCR project"), {"quarnocr"});
+  // The project belongs beside its document, wherever the last dialog was.
   ask.dialog.start_folder = folder;
+  ask.dialog.keep_start_folder = folder.has_value();
   if (save) ask.dialog.file_name = name;
   pk::ask_one(services_.file_pickers(), services_.picker_host(), std::move(ask), std::nullopt,
               [this, save](pk::Host&, std::filesystem::path chosen) {
