@@ -216,8 +216,15 @@ void dialogs(tk::Context& ctx, DialogState& dialog_state, open::AppState& app, D
     }
   }
 
+  if (dialog_state.shown_kind && (!dialog_state.dialog || dialog_state.dialog->kind != *dialog_state.shown_kind)) {
+    const Registry* registry = host.registry();
+    if (const Entry* left = registry ? registry->find(*dialog_state.shown_kind) : nullptr; left && left->closed)
+      left->closed();
+    dialog_state.shown_kind.reset();
+  }
   if (!dialog_state.dialog) return;
   const state::Dialog dialog = *dialog_state.dialog;
+  dialog_state.shown_kind = dialog.kind;
   // Kinds with nothing to show (their work happens elsewhere) close in the
   // frame they are opened, without a window.
   if (dialog.kind == DialogKind::Protect || dialog.kind == DialogKind::Sign) {
@@ -271,6 +278,7 @@ void finish_dialog(DialogState& dialog_state, DialogHost& host, state::Dialog di
   const bool protect = pending.command && pending.command->starts_with("protect.");
   if (close_request || pending.close || protect || pending.revision_request) {
     dialog_state.dialog.reset();
+    dialog_state.shown_kind.reset();
     if (entry && entry->closed) entry->closed();
     host.dialog_closed();
   } else if (pending.next_dialog) {

@@ -520,6 +520,18 @@ TEST_F(DialogWindow, WordCountRestartsForTheCurrentPageAndNeverShowsAStaleCount)
       600));
   EXPECT_FALSE(stale);
 
+  // Another dialog put in its place ends the count as closing does, and
+  // coming back counts afresh.
+  click_node(in_dialog(tk::Role::CheckBox, "Current page only"));
+  w_.app->dialog_state.dialog = quarn_desktop::state::Dialog::of(quarn_desktop::state::DialogKind::PageBoxes);
+  ASSERT_TRUE(w_.frames_until([&] { return !dialog_shown("Word count"); }, 60));
+  EXPECT_FALSE(draft.result);
+  EXPECT_FALSE(draft.job);
+  w_.app->dialog_state.dialog = quarn_desktop::state::Dialog::of(quarn_desktop::state::DialogKind::WordCount);
+  ASSERT_TRUE(w_.frames_until([&] { return draft.result.has_value(); }, 6000));
+  ASSERT_TRUE(*draft.result) << draft.result->error();
+  EXPECT_EQ((*draft.result)->pages.size(), 117u);
+
   // Closing stops the count and forgets it.
   w_.press_key(tk::Key::Escape);
   ASSERT_TRUE(w_.frames_until([&] { return !dialog_shown("Word count"); }, 60));
