@@ -101,6 +101,52 @@ TEST_F(TextEditTools, ParagraphEditIsOneStepAndFindsTheParagraphAgain) {
   EXPECT_EQ(value("doc_list", Json::object())["documents"][0]["undo"], "Edit text");
 }
 
+// A width alone rewraps the paragraph's flowing text: a row that ended only
+// because the old row was full joins the next, while a row ended by a line
+// feed (here a short row) still begins a row of its own, and is read back as
+// a hard break, so a second rewrap keeps it too.
+TEST_F(TextEditTools, AWidthAloneRewrapsTheSoftRowsAndKeepsTheHardBreak) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page(
+      "BT /F1 12 Tf 1 0 0 1 72 720 Tm (The quick brown fox jumps over) Tj "
+      "1 0 0 1 72 706 Tm (the lazy dog and then keeps) Tj "
+      "1 0 0 1 72 692 Tm (running far away from here.) Tj ET");
+  write("rows.pdf", b.build());
+  const int rows = open_doc("rows.pdf");
+  const std::string flowing = "The quick brown fox jumps over the lazy dog and then keeps running far away from here.";
+  struct Case {
+    double width;
+    const char* rows;  // the paragraph's rows when they are known whole
+  };
+  const Case cases[] = {
+      // Everything would fit on one row but for the line feed.
+      {540, "The quick brown fox jumps over the lazy dog and then keeps\nrunning far away from here."},
+      {100, nullptr},  // narrower than the old rows
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass);
+      value("text_paragraphs", {{"doc", rows}, {"page", 1}});
+      Json out = value("text_edit", {{"doc", rows}, {"page", 1}, {"paragraph", 1}, {"width", c.width}});
+      ASSERT_TRUE(out.is_object()) << out.dump();
+      EXPECT_EQ(out["paragraph"]["text"], flowing) << out.dump();
+      Json listed = value("text_paragraphs", {{"doc", rows}, {"page", 1}});
+      ASSERT_EQ(listed["count"], 1) << listed.dump();
+      const Json& p = listed["paragraphs"][0];
+      const std::string editor = p["editor_text"];
+      EXPECT_LE(p["rect"][2].get<double>() - p["rect"][0].get<double>(), c.width + 0.5) << editor;
+      EXPECT_NE(editor.find("keeps\nrunning"), std::string::npos) << editor;
+      if (c.rows) {
+        EXPECT_EQ(editor, c.rows);
+      }
+    }
+    value("edit_undo", {{"doc", rows}});
+    value("edit_undo", {{"doc", rows}});
+  }
+}
+
 TEST_F(TextEditTools, LineEditReportsTheLineNowThere) {
   Json out = value("text_edit", {{"doc", doc}, {"page", 1}, {"line", 3}, {"text", "far above"}});
   ASSERT_TRUE(out.is_object());

@@ -532,8 +532,10 @@ std::expected<std::optional<std::string>, EditError> rewrite_styled_block(
   if (block.lines.empty() || block.lines.front() >= lines.size())
     return std::unexpected(EditError(kNoSourceRuns));
   const TextLine& first = lines[block.lines.front()];
-  const std::string_view text =
-      !new_text || *new_text == block.flow_text ? std::string_view(block.editor_text) : *new_text;
+  // Without a text the rows stay as they are. A given text is taken as it
+  // stands: its line feeds are the hard breaks, and a text whose soft row
+  // breaks were joined is wrapped again to the paragraph's width.
+  const std::string_view text = new_text ? *new_text : std::string_view(block.editor_text);
   if (text.size() > kMaxStyledText) return std::unexpected(EditError(kTextTooLarge));
   // Offsets of range styles, pieces and rows all count in the text's
   // characters; bytes that are no characters would shift them all.
