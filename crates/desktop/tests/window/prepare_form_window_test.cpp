@@ -1,7 +1,8 @@
 // The Prepare Form tool and the field properties sheet in the real window:
 // every field kind placed by a click, saved and read back by qpdf; deleting
 // and distributing a selection through the keys and the field menu; Escape
-// in a marquee; the Comb switch of the properties sheet on a real form.
+// in a marquee; the Comb switch of the properties sheet on a real form; the
+// headings of its Actions tab; the rows of the shared properties dialog.
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,17 @@
 
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/app/parts.hpp"
+#include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/tools/bulk_fields.hpp"
 #include "quarn_desktop/tools/field_table_ui.hpp"
 #include "quarn_desktop/tools/prepare/draft.hpp"
 #include "quarn_desktop/tools/prepare/prepare.hpp"
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
+#include "quarn_desktop/widgets/text.hpp"
 #include "quarn_engine/commands.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/edit.hpp"
+#include "weft_ui/drag_number.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
 #include "quarn_testkit/command.hpp"
@@ -116,6 +120,28 @@ class PrepareFormWindow : public ::testing::Test {
     w_.frame();
     w_.click(widget_centre("Last Name", 0));
     w_.click(widget_centre("First Name", 0), 1, tk::Modifiers::SHIFT());
+    ASSERT_TRUE(w_.app->execute("form.field.properties"));
+    ASSERT_TRUE(w_.frames_until([&] { return node("Shared Field Properties") != nullptr; }, 100));
+  }
+  // A built form of text fields, one under the other, in the Prepare Form
+  // tool; each field's extra entries go into its dictionary.
+  void open_text_fields(const std::vector<std::pair<std::string, std::string>>& named) {
+    quarn_testkit::FormBuilder form;
+    double top = 724;
+    for (const auto& [name, extra] : named) {
+      form.field(name, {}, "/Rect [72 " + std::to_string(top - 24) + " 272 " + std::to_string(top) + "] " + extra);
+      top -= 40;
+    }
+    open_bytes(form.bytes());
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(w_.app->execute("form.prepare"));
+    w_.frame();
+    w_.frame();
+  }
+  // Two fields selected and their shared properties open.
+  void open_shared(const std::string& a, const std::string& b) {
+    w_.click(widget_centre(a, 0));
+    w_.click(widget_centre(b, 0), 1, tk::Modifiers::SHIFT());
     ASSERT_TRUE(w_.app->execute("form.field.properties"));
     ASSERT_TRUE(w_.frames_until([&] { return node("Shared Field Properties") != nullptr; }, 100));
   }
@@ -463,6 +489,164 @@ TEST_F(PrepareFormWindow, SharedPropertiesOfTextFieldsExplainEachTab) {
   }
   ASSERT_TRUE(click_node("Cancel"));
   EXPECT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }, 50));
+}
+
+TEST_F(PrepareFormWindow, SharedFontRowShowsWhatTheFieldsHoldUntilItIsTicked) {
+  struct Case {
+    const char* da_a;
+    const char* da_b;
+    const char* unticked;  // the closed drop-down while the row is not ticked
+    bool mixed;
+    const char* ticked;  // the name of the row's value once ticked
+  };
+  const std::vector<Case> cases{
+      {"/Helv 12 Tf 0 g", "/Helv 12 Tf 0 g", "Helvetica", false, "Helvetica"},
+      {"/MyFace 12 Tf 0 g", "/MyFace 12 Tf 0 g", "Custom font", false, "Helvetica"},
+      {"/Helv 12 Tf 0 g", "/Cour 12 Tf 0 g", "Mixed", true, "Helvetica"},
+      {"/Helv 12 Tf 0 g", "/Helvetica 12 Tf 0 g", "Mixed", true, "Helvetica"},
+  };
+  std::vector<std::pair<std::string, std::string>> named;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    named.emplace_back("A" + std::to_string(i), std::string("/DA (") + cases[i].da_a + ")");
+    named.emplace_back("B" + std::to_string(i), std::string("/DA (") + cases[i].da_b + ")");
+  }
+  open_text_fields(named);
+  if (HasFatalFailure()) return;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::string(c.da_a) + " and " + c.da_b);
+    open_shared("A" + std::to_string(i), "B" + std::to_string(i));
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(click_node("Appearance"));
+    const tk::AccessNode* tick = nullptr;
+    ASSERT_TRUE(w_.frames_until([&] { return (tick = node_of(tk::Role::CheckBox, "Font:")) != nullptr; }, 20));
+    // The row's drop-down is the combo box level with its tick.
+    const auto font_box = [&]() -> const tk::AccessNode* {
+      const tk::AccessNode* t = node_of(tk::Role::CheckBox, "Font:");
+      for (const auto& n : w_.window->ctx().access().nodes())
+        if (t && n.role == tk::Role::ComboBox && std::abs(n.bounds.min.y - t->bounds.min.y) < 1.0f) return &n;
+      return nullptr;
+    };
+    ASSERT_TRUE(font_box());
+    EXPECT_EQ(font_box()->label, c.unticked);
+    EXPECT_FALSE(font_box()->enabled);
+    bool mixed_beside = false;
+    for (const auto& n : w_.window->ctx().access().nodes())
+      mixed_beside |= n.label == "Mixed" && std::abs(n.bounds.min.y - tick->bounds.min.y) < 1.0f &&
+                      n.bounds.min.x > font_box()->bounds.max.x;
+    EXPECT_EQ(mixed_beside, c.mixed);
+    w_.click(tick->bounds.center());
+    EXPECT_TRUE(w_.frames_until([&] { return font_box() && font_box()->label == c.ticked; }, 20)) << font_box()->label;
+    EXPECT_TRUE(font_box()->enabled);
+    ASSERT_TRUE(click_node("Cancel"));
+    ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog; }, 50));
+  }
+}
+
+TEST_F(PrepareFormWindow, SharedRowsStandInThreeColumnsSixteenApartWithRowsTenApart) {
+  open_text_fields({{"A", "/TU (first tip)"}, {"B", "/TU (second tip)"}});
+  if (HasFatalFailure()) return;
+  open_shared("A", "B");
+  if (HasFatalFailure()) return;
+  const char* const ticks[] = {"Tooltip:", "Read Only", "Required", "Locked"};
+  const auto box = [&](const char* label) { return node_of(tk::Role::CheckBox, label); };
+  // The editor of a row: the input level with its tick.
+  const auto editor = [&](const char* label) -> const tk::AccessNode* {
+    const tk::AccessNode* t = box(label);
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (t && (n.role == tk::Role::ComboBox || n.role == tk::Role::TextInput) &&
+          std::abs(n.bounds.min.y - t->bounds.min.y) < 1.0f)
+        return &n;
+    return nullptr;
+  };
+  // The grid measures its columns as it draws: a few frames settle them.
+  w_.frames_until([] { return false; }, 5);
+  float ticks_right = 0, editors_right = 0;
+  for (const char* t : ticks) {
+    ASSERT_TRUE(box(t) && editor(t)) << t;
+    ticks_right = std::max(ticks_right, box(t)->bounds.max.x);
+    editors_right = std::max(editors_right, editor(t)->bounds.max.x);
+  }
+  for (const char* t : ticks) {
+    EXPECT_FLOAT_EQ(box(t)->bounds.min.x, box(ticks[0])->bounds.min.x) << t;
+    EXPECT_FLOAT_EQ(editor(t)->bounds.min.x, ticks_right + 16) << t;
+  }
+  // Only the tooltips differ: "Mixed" stands in the third column of that row.
+  const tk::AccessNode* mixed = node("Mixed");
+  ASSERT_TRUE(mixed);
+  EXPECT_FLOAT_EQ(mixed->bounds.min.x, editors_right + 16);
+  EXPECT_FLOAT_EQ(mixed->bounds.min.y, box("Tooltip:")->bounds.min.y);
+  for (std::size_t i = 1; i < std::size(ticks); ++i)
+    EXPECT_FLOAT_EQ(box(ticks[i])->bounds.min.y,
+                    std::max(box(ticks[i - 1])->bounds.max.y, editor(ticks[i - 1])->bounds.max.y) + 10)
+        << ticks[i];
+  ASSERT_TRUE(click_node("Cancel"));
+}
+
+TEST_F(PrepareFormWindow, SharedCharacterLimitIsAWholeNumberDraggedAtTheToolkitsPace) {
+  open_text_fields({{"A", "/MaxLen 5"}, {"B", "/MaxLen 7"}});
+  if (HasFatalFailure()) return;
+  open_shared("A", "B");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(click_node("Options"));
+  const tk::AccessNode* tick = nullptr;
+  ASSERT_TRUE(w_.frames_until([&] { return (tick = node_of(tk::Role::CheckBox, "Character limit:")) != nullptr; }, 20));
+  w_.click(tick->bounds.center());
+  const auto limit = [&]() -> const tk::AccessNode* {
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.role == tk::Role::TextInput && n.max_value == 1000000.0) return &n;
+    return nullptr;
+  };
+  ASSERT_TRUE(w_.frames_until([&] { return limit() && limit()->enabled; }, 20));
+  EXPECT_EQ(limit()->min_value, 0.0);
+  EXPECT_EQ(limit()->step, weft_ui::drag_number::Field{}.step) << "the toolkit's own drag speed";
+  EXPECT_EQ(limit()->value, "5");
+  auto& draft = *w_.app->parts().field_sheets().bulk_draft;
+  // One character per point: a 40-point drag adds 40, and a drag far to
+  // the left stops at no limit.
+  const tk::Vec2 from = limit()->bounds.center();
+  w_.drag(from, from + tk::Vec2{40, 0}, {}, 2);
+  EXPECT_EQ(draft.max_length->value, 45u);
+  w_.frame();
+  EXPECT_EQ(limit()->value, "45");
+  w_.drag(from, from + tk::Vec2{-300, 0}, {}, 3);
+  EXPECT_EQ(draft.max_length->value, 0u);
+  w_.drag(from, from + tk::Vec2{20, 0}, {}, 2);
+  EXPECT_EQ(draft.max_length->value, 20u);
+  ASSERT_TRUE(click_node("OK"));
+  ASSERT_TRUE(w_.frames_until([&] { return undo_label() == "Change field properties"; }, 100));
+  EXPECT_EQ(prepare::find_field(fields(), "A")->max_len, 20);
+  EXPECT_EQ(prepare::find_field(fields(), "B")->max_len, 20);
+}
+
+TEST_F(PrepareFormWindow, TheActionsTabHeadsItsEditorAndItsListInSemiboldThirteenPoints) {
+  open_text_fields({{"A", ""}});
+  if (HasFatalFailure()) return;
+  w_.click(widget_centre("A", 0), 2);
+  ASSERT_TRUE(w_.frames_until([&] { return node("Text Field Properties") != nullptr; }, 100));
+  ASSERT_TRUE(click_node("Actions"));
+  // A heading reads as it is written and is as wide as its text set in the
+  // semibold face at 13 points.
+  const auto heading = [&](std::string_view text) {
+    tk::Context& ctx = w_.window->ctx();
+    const float width =
+        quarn_desktop::widgets::text_width(ctx, text, quarn_desktop::dialogs::family_font(ctx, "semibold", 13.0f));
+    for (const auto& n : ctx.access().nodes())
+      if (n.role == tk::Role::Label && n.label == text && std::abs(n.bounds.width() - width) < 0.5f) return true;
+    return false;
+  };
+  EXPECT_TRUE(w_.frames_until([&] { return heading("Add an Action"); }, 20));
+  EXPECT_TRUE(heading("Actions"));
+  // A script added and taken back into the editor turns the first heading.
+  ASSERT_TRUE(click_node("Script:"));
+  w_.frame_with({tk::event::Text{"app.beep(0);"}});
+  ASSERT_TRUE(click_node("Add"));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().field_sheets().field_draft->actions.size() == 1; }, 20));
+  ASSERT_TRUE(click_node("Edit"));
+  EXPECT_TRUE(w_.frames_until([&] { return heading("Edit Action"); }, 20));
+  EXPECT_FALSE(heading("Add an Action"));
+  EXPECT_TRUE(heading("Actions"));
+  ASSERT_TRUE(click_node("Cancel"));
 }
 
 TEST_F(PrepareFormWindow, ATableOfTextFieldsIsOneStepAndRefusesATakenName) {

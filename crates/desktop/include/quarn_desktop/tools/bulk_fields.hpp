@@ -14,6 +14,7 @@
 #include "quarn_engine/edit.hpp"
 #include "quarn_forms/author/look.hpp"
 #include "quarn_forms/field.hpp"
+#include "weft_ui/grid.hpp"
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_engine::document {
@@ -46,7 +47,8 @@ struct FlagRow {
   bool apply = false;
 };
 
-// The font row: the family's name, "Custom font" or "Mixed".
+// The font row: the family to set, and what the unticked row shows of the
+// fields' fonts: the family's name, "Custom font" or "Mixed".
 struct FontValue {
   std::string text;
   quarn_forms::author::look::FieldFont family = quarn_forms::author::look::FieldFont::Helvetica;
@@ -90,8 +92,8 @@ struct BodyResult {
   bool ok = false;
   bool cancel = false;
 };
-// A row of a yes/no property: the tick, "Yes" or "No", and "Mixed".
-void bool_row(weft_ui::tk::Ui& ui, std::string_view label, Change<bool>& change);
+// A grid row of a yes/no property: the tick, "Yes" or "No", and "Mixed".
+void bool_row(weft_ui::grid::Grid& grid, std::string_view label, Change<bool>& change);
 
 // One frame of the dialog.
 BodyResult body(weft_ui::tk::Ui& ui, Draft& draft);

@@ -13,6 +13,7 @@
 #include "quarn_engine/document.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/drag_number.hpp"
+#include "weft_ui/grid.hpp"
 #include "weft_ui/rich.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 #include "widgets/mode_tab.hpp"
@@ -223,34 +224,32 @@ constexpr std::array<std::string_view, 5> kStyles = {"Solid", "Dashed", "Beveled
 constexpr std::array<std::string_view, 6> kChecks = {"Check", "Circle", "Cross", "Diamond", "Square", "Star"};
 constexpr std::array<std::string_view, 3> kAlignments = {"Left", "Center", "Right"};
 
-// One row: the tick, then the editor enabled while ticked, then "Mixed".
+// One row of the grid: the tick, the editor enabled while ticked, then
+// "Mixed" or an empty cell that keeps the column in place.
 template <typename T>
-void row(tk::Ui& ui, std::string_view english, Change<T>& c, const std::function<void(tk::Ui&)>& editor) {
-  tk::Ui line = ui.child_with_id(ui.available_rect(), ui.make_id("bulk-row").with(english));
-  line.horizontal([&](tk::Ui& r) {
-    tk::Ui tick = r.child_with_id(tk::Rect::from_min_size(r.cursor(), {190, 28}), r.make_id("tick"));
-    widgets::toggle(tick, c.apply, i18n::t(english));
-    r.advance_past(tk::Rect::from_min_size(r.cursor(), {190, 28}));
-    r.scope([&](tk::Ui& e) {
-      e.set_enabled(c.apply);
-      editor(e);
-    });
-    if (c.mixed) {
-      r.add_space(8);
-      r.label(i18n::t("Mixed"));
-    }
+void row(weft_ui::grid::Grid& g, std::string_view english, Change<T>& c, const std::function<void(tk::Ui&)>& editor) {
+  g.cell([&](tk::Ui& cell) { widgets::toggle(cell, c.apply, i18n::t(english)); });
+  g.cell([&](tk::Ui& cell) {
+    // Under the label's own id, so that two rows' editors never share an
+    // open list or a text cursor.
+    tk::Ui e = cell.child_with_id(cell.available_rect(), cell.make_id("bulk-row").with(english));
+    e.set_enabled(c.apply);
+    editor(e);
+    cell.advance_past(e.min_rect());
   });
-  ui.advance_past(line.min_rect());
-  ui.add_space(4);
+  g.cell([&](tk::Ui& cell) { cell.label(c.mixed ? i18n::t("Mixed") : std::string()); });
+  g.end_row();
 }
 
+// A drop-down of `labels` showing `chosen` (clamped to the last), or
+// `closed` instead when given.
 template <std::size_t N>
 void choice(tk::Ui& ui, std::string_view id, const std::array<std::string_view, N>& labels, std::size_t chosen,
-            const std::function<void(std::size_t)>& pick) {
+            const std::function<void(std::size_t)>& pick, std::optional<std::string_view> closed = std::nullopt) {
   const tk::Id cid = ui.make_id(id);
   weft_ui::combo::show(ui, cid,
                        weft_ui::combo::ComboBox::with(cid).width(180).selected_text(
-                           weft_ui::RichText(i18n::t(labels[std::min(chosen, N - 1)]))),
+                           weft_ui::RichText(i18n::t(closed ? *closed : labels[std::min(chosen, N - 1)]))),
                        [&](tk::Ui& list) {
                          for (std::size_t i = 0; i < N; ++i)
                            if (list.selectable(i == chosen, i18n::t(labels[i])).clicked) pick(i);
@@ -281,8 +280,8 @@ void colour(tk::Ui& ui, std::optional<look::Rgb>& c) {
 
 }  // namespace
 
-void bool_row(tk::Ui& ui, std::string_view english, Change<bool>& c) {
-  row(ui, english, c, [&](tk::Ui& e) { yes_no(e, english, c.value); });
+void bool_row(weft_ui::grid::Grid& g, std::string_view english, Change<bool>& c) {
+  row(g, english, c, [&](tk::Ui& e) { yes_no(e, english, c.value); });
 }
 
 BodyResult body(tk::Ui& ui, Draft& d) {
@@ -302,70 +301,83 @@ BodyResult body(tk::Ui& ui, Draft& d) {
   ui.separator();
   tk::Ui tab = ui.child_with_id(ui.available_rect(), ui.make_id("bulk-tab").with(static_cast<std::uint64_t>(d.tab)));
   tab.set_max_height(430);
-  switch (d.tab) {
-    case 0:
-      row(tab, "Tooltip:", d.tooltip, [&](tk::Ui& e) {
-        tk::TextEdit::single_line(d.tooltip.value)
-            .id(e.make_id("tooltip"))
-            .desired_width(280)
-            .label(i18n::t("Tooltip"))
-            .show(e);
-      });
-      bool_row(tab, "Read Only", d.read_only);
-      bool_row(tab, "Required", d.required);
-      bool_row(tab, "Locked", d.locked);
-      break;
-    case 1:
-      if (d.font_size)
-        row(tab, "Font Size:", *d.font_size, [&](tk::Ui& e) { number(e, "font-size", d.font_size->value, 0, 100, " pt"); });
-      if (d.font)
-        row(tab, "Font:", *d.font, [&](tk::Ui& e) {
-          choice(e, "font", kFonts, static_cast<std::size_t>(d.font->value.family), [&](std::size_t i) {
-            d.font->value = {std::string(kFonts[i]), static_cast<look::FieldFont>(i)};
+  // Three columns: the tick, the editor, and "Mixed".
+  weft_ui::grid::show(tab, tab.make_id("bulk-grid"), {16, 10}, [&](weft_ui::grid::Grid& g) {
+    switch (d.tab) {
+      case 0:
+        row(g, "Tooltip:", d.tooltip, [&](tk::Ui& e) {
+          tk::TextEdit::single_line(d.tooltip.value)
+              .id(e.make_id("tooltip"))
+              .desired_width(280)
+              .label(i18n::t("Tooltip"))
+              .show(e);
+        });
+        bool_row(g, "Read Only", d.read_only);
+        bool_row(g, "Required", d.required);
+        bool_row(g, "Locked", d.locked);
+        break;
+      case 1:
+        if (d.font_size)
+          row(g, "Font Size:", *d.font_size, [&](tk::Ui& e) { number(e, "font-size", d.font_size->value, 0, 100, " pt"); });
+        if (d.font)
+          row(g, "Font:", *d.font, [&](tk::Ui& e) {
+            // Unticked, the row tells what the fields hold ("Custom font",
+            // "Mixed"), which no family of the list may stand for.
+            const std::optional<std::string_view> closed =
+                d.font->apply ? std::nullopt : std::optional<std::string_view>(d.font->value.text);
+            choice(
+                e, "font", kFonts, static_cast<std::size_t>(d.font->value.family),
+                [&](std::size_t i) { d.font->value.family = static_cast<look::FieldFont>(i); }, closed);
           });
+        if (d.text_color)
+          row(g, "Text Color:", *d.text_color, [&](tk::Ui& e) {
+            const auto& c = d.text_color->value;
+            if (auto picked = widgets::swatch_grid(e, {c.r, c.g, c.b}))
+              d.text_color->value = look::Rgb{(*picked)[0], (*picked)[1], (*picked)[2]};
+          });
+        row(g, "Border Color:", d.border_color, [&](tk::Ui& e) { colour(e, d.border_color.value); });
+        row(g, "Fill Color:", d.fill_color, [&](tk::Ui& e) { colour(e, d.fill_color.value); });
+        row(g, "Line Thickness:", d.border_width,
+            [&](tk::Ui& e) { number(e, "thickness", d.border_width.value, 0, 12, " pt"); });
+        row(g, "Line Style:", d.border_style, [&](tk::Ui& e) {
+          choice(e, "style", kStyles, static_cast<std::size_t>(d.border_style.value),
+                 [&](std::size_t i) { d.border_style.value = static_cast<look::BorderStyle>(i); });
         });
-      if (d.text_color)
-        row(tab, "Text Color:", *d.text_color, [&](tk::Ui& e) {
-          const auto& c = d.text_color->value;
-          if (auto picked = widgets::swatch_grid(e, {c.r, c.g, c.b}))
-            d.text_color->value = look::Rgb{(*picked)[0], (*picked)[1], (*picked)[2]};
-        });
-      row(tab, "Border Color:", d.border_color, [&](tk::Ui& e) { colour(e, d.border_color.value); });
-      row(tab, "Fill Color:", d.fill_color, [&](tk::Ui& e) { colour(e, d.fill_color.value); });
-      row(tab, "Line Thickness:", d.border_width,
-          [&](tk::Ui& e) { number(e, "thickness", d.border_width.value, 0, 12, " pt"); });
-      row(tab, "Line Style:", d.border_style, [&](tk::Ui& e) {
-        choice(e, "style", kStyles, static_cast<std::size_t>(d.border_style.value),
-               [&](std::size_t i) { d.border_style.value = static_cast<look::BorderStyle>(i); });
-      });
-      break;
-    default:
-      if (d.alignment)
-        row(tab, "Alignment:", *d.alignment, [&](tk::Ui& e) {
-          // A value the form should not hold reads as left, as viewers show it.
-          choice(e, "alignment", kAlignments, d.alignment->value <= 2 ? d.alignment->value : 0,
-                 [&](std::size_t i) { d.alignment->value = static_cast<std::uint32_t>(i); });
-        });
-      if (d.multiline) bool_row(tab, "Multi-line", *d.multiline);
-      if (d.max_length)
-        row(tab, "Character limit:", *d.max_length, [&](tk::Ui& e) {
-          double v = d.max_length->value;
-          number(e, "limit", v, 0, 1000000, "");
-          d.max_length->value = static_cast<std::uint32_t>(v);
-        });
-      if (d.button_style)
-        row(tab, "Button Style:", *d.button_style, [&](tk::Ui& e) {
-          choice(e, "button-style", kChecks, static_cast<std::size_t>(d.button_style->value),
-                 [&](std::size_t i) { d.button_style->value = static_cast<look::CheckStyle>(i); });
-        });
-      for (FlagRow& f : d.flags) {
-        Change<bool> c{f.value, f.mixed, f.apply};
-        bool_row(tab, f.label, c);
-        f.value = c.value;
-        f.apply = c.apply;
-      }
-      break;
-  }
+        break;
+      default:
+        if (d.alignment)
+          row(g, "Alignment:", *d.alignment, [&](tk::Ui& e) {
+            // A value the form should not hold reads as left, as viewers show it.
+            choice(e, "alignment", kAlignments, d.alignment->value <= 2 ? d.alignment->value : 0,
+                   [&](std::size_t i) { d.alignment->value = static_cast<std::uint32_t>(i); });
+          });
+        if (d.multiline) bool_row(g, "Multi-line", *d.multiline);
+        if (d.max_length)
+          row(g, "Character limit:", *d.max_length, [&](tk::Ui& e) {
+            // Whole characters at the toolkit's own pace, so a slow drag
+            // counts as far as a quick one.
+            weft_ui::drag_number::Field whole;
+            whole.min = 0;
+            whole.max = 1000000;
+            whole.decimals = 0;
+            double v = d.max_length->value;
+            weft_ui::drag_number::show(e, e.make_id("limit"), v, whole, {110, 26});
+            d.max_length->value = static_cast<std::uint32_t>(v);
+          });
+        if (d.button_style)
+          row(g, "Button Style:", *d.button_style, [&](tk::Ui& e) {
+            choice(e, "button-style", kChecks, static_cast<std::size_t>(d.button_style->value),
+                   [&](std::size_t i) { d.button_style->value = static_cast<look::CheckStyle>(i); });
+          });
+        for (FlagRow& f : d.flags) {
+          Change<bool> c{f.value, f.mixed, f.apply};
+          bool_row(g, f.label, c);
+          f.value = c.value;
+          f.apply = c.apply;
+        }
+        break;
+    }
+  });
   // What a tab's rows leave unsaid.
   std::optional<std::string_view> note;
   if (d.tab == 0) note = "To change locked fields, also set Locked to No.";

@@ -347,6 +347,14 @@ constexpr std::array<std::string_view, 8> kKinds = {"Run a JavaScript", "Open a 
                                                     "Execute a menu item", "Go to a page view", "Show a field",
                                                     "Hide a field",     "Submit a form"};
 
+// A heading inside a tab, in the text's own case, a little apart from what
+// it heads.
+void heading(tk::Ui& ui, std::string_view text) {
+  widgets::wrapped_text(ui, text, dialogs::family_font(ui.ctx(), "semibold", 13.0f), theme::Tokens::get(ui.ctx()).text,
+                        false);
+  ui.add_space(6);
+}
+
 void muted(tk::Ui& ui, std::string_view text) {
   ui.scope([&](tk::Ui& note) {
     note.style_mut().visuals.override_text_color = theme::Tokens::get(note.ctx()).text_muted;
@@ -563,7 +571,7 @@ void calculate_tab(tk::Ui& ui, af::Calculate& calculate, const std::vector<std::
 
 void actions_tab(tk::Ui& ui, std::vector<fa::TriggerAction>& actions, ActionDraft& draft,
                  std::optional<fa::Trigger>& editing, const std::vector<fa::ChainCount>& chains) {
-  widgets::section_title(ui, editing ? i18n::t("Edit Action") : i18n::t("Add an Action"));
+  heading(ui, editing ? i18n::t("Edit Action") : i18n::t("Add an Action"));
   ui.scope([&](tk::Ui& s) {
     s.set_enabled(!editing);
     row(s, i18n::t("Select Trigger:"), [&](tk::Ui& r) {
@@ -632,7 +640,7 @@ void actions_tab(tk::Ui& ui, std::vector<fa::TriggerAction>& actions, ActionDraf
   }
   if (auto refusal = ui.ctx().memory().read<std::string>(refusal_id)) muted(ui, i18n::t(*refusal));
   ui.add_space(8);
-  widgets::section_title(ui, i18n::t("Actions"));
+  heading(ui, i18n::t("Actions"));
   if (actions.empty()) {
     muted(ui, i18n::t("No actions"));
     return;
