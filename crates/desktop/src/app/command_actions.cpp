@@ -663,11 +663,14 @@ struct ActionTable {
     return done();
   }
 
-  // Every opening starts from a fresh dialog state: all pages, the crop
-  // box, the unit preference and the page's margins read again.
+  // Every opening takes the unit preference and the page's margins again;
+  // the pages and the box chosen last are kept.
   static Executed page_boxes(QuarnApp& app) {
     if (!active_view(app)) return declined();
-    app.parts().page_boxes().draft = dialogs::pageboxes::BoxesDraft{};
+    auto& draft = app.parts().page_boxes().draft;
+    draft.loaded_box.reset();
+    draft.loaded_page.reset();
+    draft.read.reset();
     app.dialog_state.dialog = state::Dialog::of(state::DialogKind::PageBoxes);
     return done();
   }

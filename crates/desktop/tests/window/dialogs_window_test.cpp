@@ -274,12 +274,15 @@ TEST_F(PageBoxesWindow, CropMarginsOnARangeMatchPdfinfoAndUndoAsOneStep) {
   w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
   EXPECT_TRUE(w_.frames_until([&] { return undid_toast() == "Undid Crop pages"; }, 600)) << undid_toast();
 
-  // Opening again starts afresh: all pages, the page's margins loaded anew
-  // in the unit preference's unit; Escape leaves it unchanged.
+  // Opening again loads the page's margins anew in the unit preference's
+  // unit and keeps the pages and the box chosen last; Escape leaves it
+  // unchanged.
   ASSERT_TRUE(w_.app->execute("page.boxes"));
   ASSERT_TRUE(w_.frames_until([&] { return dialog_shown("Set Page Boxes"); }, 60));
   EXPECT_EQ(w_.app->parts().page_boxes().draft.margins, (std::array<double, 4>{}));
-  EXPECT_EQ(w_.app->parts().page_boxes().draft.pages.kind, Kind::All);
+  EXPECT_EQ(w_.app->parts().page_boxes().draft.pages.kind, Kind::Range);
+  EXPECT_EQ(w_.app->parts().page_boxes().draft.selected(0, 4), (std::vector<std::size_t>{1, 2, 3}));
+  EXPECT_EQ(w_.app->parts().page_boxes().draft.page_box, quarn_desktop::dialogs::pageboxes::PageBox::Crop);
   EXPECT_EQ(w_.app->parts().page_boxes().draft.unit, w_.app->prefs.units);
   w_.press_key(tk::Key::Escape);
   ASSERT_TRUE(w_.frames_until([&] { return !dialog_shown("Set Page Boxes"); }, 60));
