@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -173,13 +174,14 @@ TEST(FillSignText, BordersAndColoursOutsideTheirRangesFallBack) {
     EXPECT_DOUBLE_EQ(r.y1, 700 + c.width) << c.what;
     EXPECT_GE(r.x1 - r.x0, 40 + 2 * c.width) << c.what;
   }
-  // Blank text places nothing; surrounding blanks are dropped.
+  // Blank text places nothing; other text is placed as typed, the blanks
+  // around it kept.
   sign::TypeBox box;
   box.text = " \n\t ";
   EXPECT_FALSE(sign::typed_box(box, 0));
   box.text = "  Ada \n";
   ASSERT_TRUE(sign::typed_box(box, 0));
-  EXPECT_EQ(std::get<edit::AddComment>(sign::typed_box(box, 0)->value).annotation.contents, "Ada");
+  EXPECT_EQ(std::get<edit::AddComment>(sign::typed_box(box, 0)->value).annotation.contents, "  Ada \n");
   // The field holds about eight characters at least, and at most 600 pixels.
   EXPECT_EQ(sign::field_width(0, 12, 1), 60.0f);
   EXPECT_EQ(sign::field_width(2000, 12, 1), 600.0f);
@@ -290,6 +292,102 @@ TEST_F(FillSignSheetWindow, TextAndDateBoxesAreSavedAndEachUndoesAsOneStep) {
   ASSERT_TRUE(w_.frames_until([&] { return doc().undo_steps() == 0; }));
   save();
   EXPECT_EQ(page_text(file).find("Quarn was here"), std::string::npos);
+}
+
+// The field typed on the page is grey, (230, 230, 230) at alpha 230 over
+// the white page, under every row it has, not just the first; a circle
+// border is previewed around the text, not around the field; and the text
+// is placed as it was typed when the field lets go of the keyboard.
+TEST_F(FillSignSheetWindow, TypedFieldIsGreyUnderAllItsRowsCirclesItsTextAndPlacesItAsTyped) {
+  quarn_testkit::PdfBuilder pdf;
+  pdf.add_page("");
+  const fs::path file = dir_ / "typed.pdf";
+  write(file, pdf.build());
+  open(file);
+  auto& app = *w_.app;
+  app.prefs.fill_text_size = 12;
+  ASSERT_TRUE(app.execute("sign.fill.text"));
+  const auto shot_of = [&](const char* name) {
+    w_.frame();
+    tk::ColorImage shot = w_.window->read_pixels();
+    EXPECT_TRUE(ws::save_png(shot, name));
+    return shot;
+  };
+  const auto pixel = [](const tk::ColorImage& shot, float x, float y) {
+    return shot.pixels[static_cast<std::size_t>(y) * shot.width + static_cast<std::size_t>(x)];
+  };
+  const auto grey = [](tk::Color32 c) {
+    return std::abs(c.r - 232) <= 3 && std::abs(c.g - 232) <= 3 && std::abs(c.b - 232) <= 3;
+  };
+
+  // Three lines: the margins left and right of the text are grey from the
+  // field's top to its bottom.
+  w_.click(at(150, 600));
+  ASSERT_TRUE(w_.frames_until([&] { return view().type_box.has_value() && node("Text to place"); }));
+  w_.frame_with({tk::event::Text{"First"}});
+  w_.press_key(tk::Key::Enter, {});
+  w_.frame_with({tk::event::Text{"Second line"}});
+  w_.press_key(tk::Key::Enter, {});
+  w_.frame_with({tk::event::Text{"Third"}});
+  {
+    const tk::ColorImage shot = shot_of("fill_sign_text_rows.png");
+    ASSERT_EQ(shot.width, 1200u) << "one pixel per point";
+    const tk::Rect field = node("Text to place")->bounds;
+    EXPECT_GT(field.height(), 3 * 12.0f) << "a field of several rows";
+    int off = 0;
+    std::string first;
+    for (float y = field.min.y + 1; y < field.max.y - 1; ++y)
+      for (const float x : {field.min.x + 1, field.max.x - 2}) {
+        const tk::Color32 c = pixel(shot, x, y);
+        if (!grey(c) && off++ == 0)
+          first = std::to_string(int(x)) + "," + std::to_string(int(y)) + ": " + std::to_string(c.r) + " " +
+                  std::to_string(c.g) + " " + std::to_string(c.b);
+      }
+    EXPECT_EQ(off, 0) << "first " << first;
+  }
+  w_.press_key(tk::Key::Escape, {});
+  ASSERT_TRUE(w_.frames_until([&] { return !view().type_box; }));
+
+  // A red circle border: the middle of the red ring is the middle of the
+  // ink of the text, well away from the middle of the four-row field.
+  app.prefs.fill_text_border = 3;
+  app.prefs.fill_text_border_color = quarn_desktop::prefs::Color{1, 0, 0};
+  app.prefs.fill_text_border_shape = quarn_desktop::prefs::BorderShape::Circle;
+  w_.click(at(250, 400));
+  ASSERT_TRUE(w_.frames_until([&] { return view().type_box.has_value() && node("Text to place"); }));
+  w_.frame_with({tk::event::Text{"Ada"}});
+  {
+    const tk::ColorImage shot = shot_of("fill_sign_text_circle.png");
+    const tk::Rect field = node("Text to place")->bounds;
+    tk::Rect ring = tk::Rect::nothing(), ink = tk::Rect::nothing();
+    const tk::Rect around = field.expand(150.0f);
+    for (float y = std::max(around.min.y, 0.0f); y < std::min(around.max.y, float(shot.height)); ++y)
+      for (float x = std::max(around.min.x, 0.0f); x < std::min(around.max.x, float(shot.width)); ++x) {
+        const tk::Color32 c = pixel(shot, x, y);
+        if (c.r > 180 && c.g < 90 && c.b < 90) ring = ring.unite(tk::Rect::from_min_size({x, y}, {1, 1}));
+        else if (field.contains({x, y}) && c.r < 100 && c.g < 100 && c.b < 100)
+          ink = ink.unite(tk::Rect::from_min_size({x, y}, {1, 1}));
+      }
+    ASSERT_TRUE(ring.is_positive() && ink.is_positive());
+    EXPECT_NEAR(ring.center().x, ink.center().x, 4.0f);
+    EXPECT_NEAR(ring.center().y, ink.center().y, 4.0f);
+    EXPECT_GT(std::hypot(field.center().x - ink.center().x, field.center().y - ink.center().y), 12.0f);
+  }
+  w_.press_key(tk::Key::Escape, {});
+  ASSERT_TRUE(w_.frames_until([&] { return !view().type_box; }));
+
+  // Typed with blanks around it, then a press beside the page takes the
+  // keyboard away: the comment holds the text as typed.
+  app.prefs.fill_text_border = 0;
+  w_.click(at(150, 300));
+  ASSERT_TRUE(w_.frames_until([&] { return view().type_box.has_value() && node("Text to place"); }));
+  w_.frame_with({tk::event::Text{"  Ada Lee "}});
+  w_.press_key(tk::Key::Enter, {});
+  const tk::Rect page = view().pages_on_screen.at(0).rect;
+  ASSERT_GT(page.min.x - view().viewport.min.x, 20.0f) << "room beside the page";
+  w_.click({view().viewport.min.x + 10, page.center().y});
+  ASSERT_TRUE(w_.frames_until([&] { return !view().type_box && doc().info().annotations.size() == 1; }));
+  EXPECT_EQ(doc().info().annotations.at(0).contents, "  Ada Lee \n");
 }
 
 // One click of each Fill & Sign item lands 0.6 × the text size towards the

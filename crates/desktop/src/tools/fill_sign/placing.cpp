@@ -10,6 +10,7 @@
 #include "quarn_engine/fill_sign.hpp"
 #include "quarn_engine/signature_image.hpp"
 #include "quarn_fonts/script.hpp"
+#include "quarn_platform/white_space.hpp"
 
 namespace quarn_desktop::tools::fill_sign {
 
@@ -131,11 +132,10 @@ Edit typed_with(std::size_t page, double x, double y, std::string text, double s
 }
 
 std::optional<Edit> typed_box(const TypeBox& box, std::uint16_t rotation) {
-  const auto first = box.text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return std::nullopt;
-  const auto last = box.text.find_last_not_of(" \t\r\n");
-  return typed_with(box.page, box.x, box.y, box.text.substr(first, last - first + 1), box.size, rotation, box.author,
-                    box.style);
+  // Blanks only place nothing; any other text is placed as it was typed,
+  // spaces and line breaks around it included.
+  if (quarn_platform::utf8::trim_white_space(box.text).empty()) return std::nullopt;
+  return typed_with(box.page, box.x, box.y, box.text, box.size, rotation, box.author, box.style);
 }
 
 std::pair<double, double> text_anchor(double x, double y, double size, std::uint16_t rotation) {

@@ -110,16 +110,22 @@ void canvas_frame(tk::Context& ctx, std::optional<TypeBox>& box, std::optional<q
       .constrain_to(viewport)
       .show(ctx, [&](tk::Ui& ui) {
         const tk::Painter painter = ui.painter();
-        const tk::Rect before = ui.available_rect();
-        painter.rect_filled(tk::Rect::from_min_size(before.min, {width, px * 1.3f + 4}), 0,
-                            tk::Color32::premultiplied(207, 207, 207, 230));
+        // The field's own frame is the grey behind it, so every row it has
+        // is covered; no outline and no rounding, so only the chosen border
+        // is drawn around it.
+        tk::Visuals& vis = ui.style_mut().visuals;
+        vis.extreme_bg_color = tk::Color32::premultiplied(207, 207, 207, 230);  // (230, 230, 230) at alpha 230
+        vis.selection_stroke = {};
+        for (tk::WidgetVisuals* w : {&vis.widgets.inactive, &vis.widgets.hovered}) {
+          w->bg_stroke = {};
+          w->rounding = 0;
+        }
         const tk::TextEditOutput out = tk::TextEdit::multiline(b.text)
                                            .id(id)
                                            .font(font)
                                            .text_color(ink)
                                            .desired_width(width)
                                            .margin({4.0f, 2.0f})
-                                           .frame(false)
                                            .hint_text(i18n::t("Type text"))
                                            .label(i18n::t("Text to place"))
                                            .show(ui);
@@ -129,17 +135,21 @@ void canvas_frame(tk::Context& ctx, std::optional<TypeBox>& box, std::optional<q
                                   b.style.border_color ? colour(*b.style.border_color) : tk::Color32::black()};
           if (b.style.border_shape == 1 || b.style.border_shape == 2) {
             // The outline the comment will get: an oval around the field, or
-            // a circle around the text as Helvetica at the box's size measures it.
-            const std::array<double, 4> rect{r.min.x, r.min.y, r.max.x, r.max.y};
+            // a circle around the text as Helvetica at the box's size
+            // measures it, centred on the text as drawn, which sits at the
+            // top of the taller field.
+            const bool circle = b.style.border_shape == 2;
+            const tk::Rect around = circle && out.galley ? out.galley->rect.translate(out.text_origin) : r;
+            const std::array<double, 4> rect{around.min.x, around.min.y, around.max.x, around.max.y};
             std::optional<std::pair<double, double>> extent;
-            if (b.style.border_shape == 2)
+            if (circle)
               extent = std::pair{(quarn_fonts::helvetica_width(b.text, b.size) + 8 + 2 * b.style.border_width) * scale,
                                  (b.size * 1.2 + 6 + 2 * b.style.border_width) * scale};
-            const auto o = quarn_annot::types::around(b.style.border_shape == 1 ? quarn_annot::types::BorderShape::Oval
-                                                                                : quarn_annot::types::BorderShape::Circle,
+            const auto o = quarn_annot::types::around(circle ? quarn_annot::types::BorderShape::Circle
+                                                             : quarn_annot::types::BorderShape::Oval,
                                                       rect, stroke.width, extent);
-            ellipse(painter, r.center(), static_cast<float>((o[2] - o[0]) / 2), static_cast<float>((o[3] - o[1]) / 2),
-                    stroke);
+            ellipse(painter, around.center(), static_cast<float>((o[2] - o[0]) / 2),
+                    static_cast<float>((o[3] - o[1]) / 2), stroke);
           } else {
             painter.rect_stroke(r, 0, stroke);
           }
