@@ -1035,6 +1035,44 @@ TEST_F(EditingImage, AParagraphAndAnImageMoveTogetherInOneStep) {
   EXPECT_NEAR(y_min, 180.568 + 30, 0.5);
 }
 
+// A Shift- or Ctrl-click on a paragraph picks it up as an object, alone or
+// beside the picture already picked, and a second one lets it go: the
+// click never opens the paragraph's editor.
+TEST_F(EditingImage, AModifiedClickOnAParagraphPicksItUpWithoutOpeningItsEditor) {
+  ASSERT_NO_FATAL_FAILURE(open_picture());
+  // The Edit panel shows how many objects are selected.
+  w_.app->switch_mode(quarn_desktop::state::Mode::Edit);
+  w_.app->execute("edit.edit_text");
+  settle();
+  const tk::Vec2 lorem = on_page(100, 185);
+  const auto status = [&](const std::string& text) { return node(tk::Role::Label, text) != nullptr; };
+  const auto editor_open = [&] { return view().line_editor.has_value() || node(tk::Role::TextInput, "Text editing line"); };
+  const struct {
+    const char* what;
+    tk::Modifiers mods;
+  } rows[] = {{"Shift", tk::Modifiers::SHIFT()}, {"Ctrl", tk::Modifiers::CTRL()}};
+  for (const auto& row : rows) {
+    view().objects.clear();
+    settle();
+    w_.click(lorem, 1, row.mods);
+    settle();
+    EXPECT_TRUE(status("1 object selected")) << row.what << "-click with nothing selected";
+    EXPECT_FALSE(editor_open()) << row.what << "-click with nothing selected";
+    w_.click(lorem, 1, row.mods);
+    settle();
+    EXPECT_TRUE(view().objects.objects.empty()) << row.what << "-click on the selected paragraph";
+    EXPECT_FALSE(editor_open()) << row.what << "-click on the selected paragraph";
+
+    w_.click(image_rect().center(), 1, row.mods);
+    settle();
+    ASSERT_TRUE(status("1 object selected")) << row.what << "-click on the picture";
+    w_.click(lorem, 1, row.mods);
+    settle();
+    EXPECT_TRUE(status("2 objects selected")) << row.what << "-click beside the picture";
+    EXPECT_FALSE(editor_open()) << row.what << "-click beside the picture";
+  }
+}
+
 // The selected text box shows round handles on its box grown by a point;
 // another box is outlined only while the pointer is on it.
 TEST_F(EditingImage, TheSelectedTextBoxHasRoundHandlesAndOthersShowOnlyUnderThePointer) {

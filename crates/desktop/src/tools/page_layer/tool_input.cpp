@@ -585,10 +585,13 @@ Section object_selection(tk::Context& ctx, DocView& view, PageToolCx& cx, const 
   }
   // An owner of the press that is a handle, a side or another tool's thing
   // keeps modified clicks from growing the selection; the bodies of
-  // pictures, added boxes and the selection itself are objects to pick.
+  // paragraphs, pictures, added boxes and the selection itself are objects
+  // to pick, so the click they own joins the selection rather than opening
+  // the paragraph's editor.
   const auto owned_elsewhere = [&] {
     const std::optional<Owner> owner = view.gesture_owner.owner_on(geom.page);
     if (!owner) return false;
+    if (const auto* p = std::get_if<Owner::Paragraph>(&owner->value)) return p->part != page_router::ParagraphPart::Body;
     if (const auto* p = std::get_if<Owner::Picture>(&owner->value))
       return !std::holds_alternative<page_router::PicturePart::Body>(p->part.value);
     if (const auto* a = std::get_if<Owner::Added>(&owner->value)) return a->corner.has_value();
