@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "families.hpp"
+#include "quarn_annot/appearance.hpp"
 #include "quarn_annot/create.hpp"
 #include "quarn_annot/types.hpp"
 #include "quarn_automation/automation.hpp"
@@ -29,7 +30,6 @@
 #include "quarn_engine/signature_image.hpp"
 #include "quarn_engine/signature_scan.hpp"
 #include "quarn_fonts/script.hpp"
-#include "quarn_fonts/win_ansi.hpp"
 #include "quarn_geom/point.hpp"
 #include "quarn_geom/rect.hpp"
 #include "quarn_platform/ascii.hpp"
@@ -73,9 +73,13 @@ bool is_auto(std::string_view s) {
 }
 
 // The typewriter box holding `text` with its top-left corner, as the page
-// is shown, at the user-space point.
+// is shown, at the user-space point. Measured as the appearance draws the
+// text: letters outside WinAnsi that the built-in face has are drawn in that
+// face, wider than the "?" they would be in Helvetica, so a box measured in
+// Helvetica would wrap and cut them.
 Rect text_box(std::string_view text, double size, std::optional<types::BorderShape> shape, double border,
               Point at, int rotation) {
+  const quarn_annot::appearance::TextMeasure measure(text);
   double widest = 0;
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -83,12 +87,12 @@ Rect text_box(std::string_view text, double size, std::optional<types::BorderSha
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    widest = std::max(widest, quarn_fonts::helvetica_width(line, size));
+    widest = std::max(widest, measure.width(line, size));
     start = end + 1;
   }
   const double minimum = shape == types::BorderShape::Circle ? 0 : 20;
   const double width = std::min(std::max(minimum, widest + 8), 600.0);
-  const auto lines = quarn_fonts::wrap(text, size, width - 4).size();
+  const auto lines = measure.wrap(text, size, width - 4).size();
   const double height = static_cast<double>(std::max<std::size_t>(lines, 1)) * size * 1.2 + 6;
   int turn = rotation % 360;
   if (turn < 0) turn += 360;

@@ -379,12 +379,12 @@ dispatch::Output ocr_review_apply(Automation& a, const Json& args) {
     std::string text;
   };
   std::vector<Fix> fixes;
+  std::map<std::size_t, std::size_t> page_at;  // page index -> its last place in the review
+  for (std::size_t i = 0; i < review.pages.size(); ++i) page_at[review.pages[i].page] = i;
   if (const Json* list = in.get("corrections")) {
     if (!list->is_array()) return std::unexpected(ToolError::invalid("corrections must be an array"));
     if (list->size() > kMaxCorrections)
       return std::unexpected(ToolError::failure("at most 65536 OCR corrections are allowed"));
-    std::map<std::size_t, std::size_t> page_at;  // page index -> its last place in the review
-    for (std::size_t i = 0; i < review.pages.size(); ++i) page_at[review.pages[i].page] = i;
     std::set<std::pair<std::int64_t, std::int64_t>> seen;
     std::size_t total = 0;
     for (const Json& item : *list) {
@@ -412,8 +412,19 @@ dispatch::Output ocr_review_apply(Automation& a, const Json& args) {
       fixes.push_back(Fix{at->second, static_cast<std::size_t>(*word - 1), std::string(*text)});
     }
   }
-  auto pages = review.pages;
-  for (auto& f : fixes) pages[f.page].words[f.word].text = std::move(f.text);
+  // A review that read a page more than once holds it more than once; the
+  // corrections address its last reading, and the page gets that one only:
+  // writing every reading would layer uncorrected words over the page, and
+  // a removed word would stay in an earlier one.
+  std::vector<quarn_engine::ocr::OcrPage> pages;
+  std::map<std::size_t, std::size_t> copied;  // place in the review -> place in the copy
+  pages.reserve(page_at.size());
+  for (std::size_t i = 0; i < review.pages.size(); ++i) {
+    if (page_at[review.pages[i].page] != i) continue;
+    copied[i] = pages.size();
+    pages.push_back(review.pages[i]);
+  }
+  for (auto& f : fixes) pages[copied.at(f.page)].words[f.word].text = std::move(f.text);
   if (auto valid = quarn_engine::ocr::validate_ocr_words(pages); !valid)
     return std::unexpected(error::failed(valid.error()));
   std::size_t words = 0;

@@ -119,6 +119,42 @@ TEST_F(FillSignTools, GeometryOfBoxesMarksAndPictures) {
   EXPECT_EQ(last_rect(2), (std::array<double, 4>{182, 98, 36, 4}));
 }
 
+// Letters outside Western European that the built-in face has are drawn in
+// that face, so the box is measured in it: the whole text stands on one line
+// of a one-line box, and nothing was turned into "?" to warn about.
+TEST_F(FillSignTools, TextInTheBuiltInFaceFitsItsBoxOnOneLine) {
+  struct Case {
+    const char* text;
+    double size;
+    std::size_t letters;
+  };
+  const Case cases[] = {
+      {"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2", 20, 11},
+      {"a\xE2\x82\xAC\xD0\x96", 10, 3},
+  };
+  double y = 100;
+  for (const auto& c : cases) {
+    const Json res = add({{"type", "text"}, {"at", {100, y}}, {"text", c.text}, {"font_size", c.size}});
+    EXPECT_FALSE(res.contains("warnings")) << res.dump();
+    EXPECT_EQ(last_rect(1)[3], c.size * 1.2 + 6) << c.text;
+    y += 100;
+  }
+  value("doc_save", {{"doc", 1}, {"path", "typed.pdf"}});
+  const auto plain = uncompressed("typed.pdf");
+  if (!plain) GTEST_SKIP() << "qpdf not installed";
+  // Each box draws one line, holding every letter as a glyph of the face.
+  std::vector<std::size_t> drawn;
+  for (std::size_t at = plain->find("> Tj"); at != std::string::npos; at = plain->find("> Tj", at + 1)) {
+    const std::size_t open = plain->rfind('<', at);
+    ASSERT_NE(open, std::string::npos);
+    const std::string glyphs = plain->substr(open + 1, at - open - 1);
+    EXPECT_EQ(glyphs.find_first_not_of("0123456789ABCDEF"), std::string::npos) << glyphs;
+    drawn.push_back(glyphs.size() / 4);
+  }
+  std::sort(drawn.begin(), drawn.end());
+  EXPECT_EQ(drawn, (std::vector<std::size_t>{cases[1].letters, cases[0].letters}));
+}
+
 TEST_F(FillSignTools, DateFollowsTheSessionFormatOrItsOwn) {
   add({{"type", "date"}, {"at", {100, 100}}});
   EXPECT_EQ(listed(1).back()["contents"], "3/5/2024");

@@ -345,6 +345,51 @@ TEST_F(OcrTools, AReviewsOutputModeIsNamedInTheToolsOwnWords) {
             (dir / "text.pdf" / "sub").string() + ": Not a directory");
 }
 
+// A review that read page 1 twice ("pages": [1, 1]): the corrections
+// address the last reading, and the page is written once, with that reading
+// corrected. Both readings are planted on a blank page.
+TEST_F(OcrTools, APageReadTwiceIsWrittenOnceWithItsCorrections) {
+  if (!have("pdftotext")) GTEST_SKIP() << "pdftotext is missing";
+  quarn_testkit::PdfBuilder b;
+  b.add_page("");
+  write("blank.pdf", b.build());
+  auto word = [](const char* text, double x) {
+    quarn_ocr::PlacedWord w;
+    w.text = text;
+    w.origin = {x, 700};
+    w.along = {60, 0};
+    w.up = {0, 24};
+    return w;
+  };
+  struct Case {
+    const char* mode;
+    const char* count;  // the key the result counts the written words under
+  };
+  const Case cases[] = {{"searchable", "applied"}, {"editable", "words"}};
+  for (const auto& c : cases) {
+    const int doc = open_doc("blank.pdf");
+    const auto id = a.session.documents.back().id();
+    auto job = a.session.ocr_job(id, {0, 0}, quarn_engine::ocr::OcrSettings{});
+    ASSERT_TRUE(job);
+    quarn_engine::ocr::OcrPage earlier, last;
+    earlier.page = last.page = 0;
+    earlier.words = {word("Stale", 72), word("Reading", 200)};
+    last.words = {word("Alpha", 72), word("Beta", 200), word("Delta", 328)};
+    a.ocr_reviews[id.value] = quarn_automation::OcrReview{{earlier, last}, job->guard, ++a.ocr_review_handles, false};
+    Json args = {{"doc", doc},
+                 {"review", a.ocr_review_handles},
+                 {"output_mode", c.mode},
+                 {"corrections", {{{"page", 1}, {"word", 1}, {"text", "Gamma"}}, {{"page", 1}, {"word", 2}, {"text", " "}}}}};
+    const std::string out = std::string(c.mode) + ".pdf";
+    if (std::string_view(c.mode) == "editable") args["out"] = out;
+    const Json done = value("ocr_review_apply", args);
+    EXPECT_EQ(done[c.count], 2) << c.mode << ": " << done.dump();
+    if (std::string_view(c.mode) == "searchable") value("doc_save", {{"doc", doc}, {"path", out}});
+    EXPECT_EQ(words_of(sh("pdftotext '" + (dir / out).string() + "' -")), (std::vector<std::string>{"Gamma", "Delta"}))
+        << c.mode;
+  }
+}
+
 // An empty list of files is a batch of none: the folder is made and the
 // recogniser is still asked for.
 TEST_F(OcrTools, AnEmptyListOfFilesStillMakesTheFolder) {

@@ -115,6 +115,24 @@ struct EmbeddedFace {
   quarn_cos::object::Dict fonts;
   std::map<char32_t, std::pair<std::uint16_t, double>> glyphs;
   double width(std::string_view text, double size) const;
+  // Wraps as the standard wrapper does, measured with the face; a line of
+  // spaces and tabs counts as blank.
+  std::vector<std::string> wrap(std::string_view text, double size, double available) const;
+};
+
+// How a text box's text is measured when its appearance is drawn: in the
+// built-in face `build_with_embedded_face` embeds when the text holds
+// characters outside WinAnsi and the face covers them, in Helvetica
+// otherwise. Boxes sized to their text measure with it so that the text
+// fits as it is drawn.
+class TextMeasure {
+ public:
+  explicit TextMeasure(std::string_view text);
+  double width(std::string_view line, double size) const;
+  std::vector<std::string> wrap(std::string_view text, double size, double available) const;
+
+ private:
+  std::optional<EmbeddedFace> face_;  // widths only: no resource, no glyph ids
 };
 
 // Where annotation text lives that the standard fonts cannot draw, and its

@@ -1,7 +1,9 @@
-// Annotation text the standard fonts cannot draw, and text-box appearances
-// drawn with an embedded face.
+// Annotation text the standard fonts cannot draw, text-box appearances
+// drawn with an embedded face, and the measure of text drawn either way.
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "quarn_annot/appearance.hpp"
 #include "quarn_annot/symbols.hpp"
@@ -36,7 +38,59 @@ std::optional<UndrawableText> first_in(std::optional<std::string> text, std::str
   return UndrawableText{place, *ch};
 }
 
+// Whether the text-box appearance draws the text in the built-in face:
+// some character other than a line break or tab lies outside WinAnsi, and
+// the face has every character.
+bool drawn_in_face(std::string_view text) {
+  bool outside = false;
+  for (char32_t ch : quarn_platform::utf8::decode_lossy(text)) {
+    if (ch == '\t' || ch == '\n' || ch == '\r') continue;
+    if (!quarn_fonts::win_ansi_byte(ch)) {
+      outside = true;
+      break;
+    }
+  }
+  return outside && !quarn_fonts::embedding::first_missing(quarn_fonts::weft::INTER_REGULAR_FACE.program, text);
+}
+
 }  // namespace
+
+std::vector<std::string> EmbeddedFace::wrap(std::string_view text, double size, double available) const {
+  auto char_width = [this, size](char32_t c) {
+    auto it = glyphs.find(c);
+    return it == glyphs.end() ? 0.0 : it->second.second * size;
+  };
+  const quarn_fonts::WrapMeasure measure{[char_width](std::u32string_view word) {
+                                           double width = 0;
+                                           for (char32_t c : word) width += char_width(c);
+                                           return width;
+                                         },
+                                         char_width, char_width(U' '),
+                                         [](char32_t c) { return c == ' ' || c == '\t'; }};
+  return quarn_fonts::wrap_measured(text, available, measure);
+}
+
+TextMeasure::TextMeasure(std::string_view text) {
+  if (!drawn_in_face(text)) return;
+  // The advances the embedding would record, taken from the face without
+  // writing it anywhere.
+  const auto program = quarn_fonts::weft::INTER_REGULAR_FACE.program;
+  EmbeddedFace face;
+  for (char32_t ch : quarn_platform::utf8::decode_lossy(text)) {
+    if (ch == '\r' || ch == '\n' || face.glyphs.contains(ch)) continue;
+    const auto width = quarn_fonts::embedding::face_text_width(program, quarn_platform::utf8::encode(ch), 1);
+    face.glyphs[ch] = {0, std::max(width.value_or(0), 0.0)};
+  }
+  face_ = std::move(face);
+}
+
+double TextMeasure::width(std::string_view line, double size) const {
+  return face_ ? face_->width(line, size) : quarn_fonts::helvetica_width(line, size);
+}
+
+std::vector<std::string> TextMeasure::wrap(std::string_view text, double size, double available) const {
+  return face_ ? face_->wrap(text, size, available) : quarn_fonts::wrap(text, size, available);
+}
 
 double EmbeddedFace::width(std::string_view text, double size) const {
   double sum = 0;
@@ -71,18 +125,10 @@ std::optional<Stream> build_with_embedded_face(quarn_cos::document::Document& do
   if (!cx || cx->subtype != "FreeText") return std::nullopt;
   auto text = text_of(annotation, "Contents");
   if (!text) return std::nullopt;
-  bool outside = false;
-  for (char32_t ch : quarn_platform::utf8::decode_lossy(*text)) {
-    if (ch == '\t' || ch == '\n' || ch == '\r') continue;
-    if (!quarn_fonts::win_ansi_byte(ch)) {
-      outside = true;
-      break;
-    }
-  }
-  // Text the standard fonts can show is drawn by the plain text-box path.
-  if (!outside) return std::nullopt;
+  // Text the standard fonts can show is drawn by the plain text-box path,
+  // and so is text the face lacks a character of.
+  if (!drawn_in_face(*text)) return std::nullopt;
   const auto program = quarn_fonts::weft::INTER_REGULAR_FACE.program;
-  if (quarn_fonts::embedding::first_missing(program, *text)) return std::nullopt;
   EmbeddedFace face;
   auto embedded = quarn_fonts::embedding::embed_for_text(document, face.fonts, program, *text);
   if (!embedded) return std::nullopt;

@@ -49,24 +49,6 @@ std::string re(const Box& b) {
   return n(b[0]) + " " + n(b[1]) + " " + n(width_of(b)) + " " + n(height_of(b)) + " re";
 }
 
-// Wraps the text as the standard wrapper does, measured with the face. A
-// line of spaces and tabs counts as blank.
-std::vector<std::string> wrap_with(const EmbeddedFace& face, std::string_view text, double size,
-                                   double available) {
-  auto char_width = [&face, size](char32_t c) {
-    auto it = face.glyphs.find(c);
-    return it == face.glyphs.end() ? 0.0 : it->second.second * size;
-  };
-  const quarn_fonts::WrapMeasure measure{[char_width](std::u32string_view word) {
-                                           double width = 0;
-                                           for (char32_t c : word) width += char_width(c);
-                                           return width;
-                                         },
-                                         char_width, char_width(U' '),
-                                         [](char32_t c) { return c == ' ' || c == '\t'; }};
-  return quarn_fonts::wrap_measured(text, available, measure);
-}
-
 // The text area of an oval or circle outline over `box` when /RD does not
 // give it: the rectangle inscribed in the ellipse.
 Box inscribed(BorderShape shape, const Box& box, double w) {
@@ -181,7 +163,7 @@ std::optional<Stream> draw_free_text_with(const AppearanceContext& cx, Appearanc
     text = contents->as_string()->to_text();
   }
   const double available = std::max(width_of(area) - 2 * pad, 1.0);
-  const auto lines = face ? wrap_with(*face, text, s, available) : quarn_fonts::wrap(text, s, available);
+  const auto lines = face ? face->wrap(text, s, available) : quarn_fonts::wrap(text, s, available);
 
   const bool shaped = shape != BorderShape::Rectangle;
   // Shapes centre their text both ways; rectangles hang it from the top.
