@@ -190,6 +190,8 @@ Json field_json(const quarn_engine::document::Document& d, const Field& f) {
 Output form_fields(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
+  // Fields that could not be read are not a form without fields.
+  if (!(*d)->has_object_layer()) return std::unexpected(error::failed((*d)->no_editor()));
   Json list = Json::array();
   for (const auto& f : *(*d)->fields()) list.push_back(field_json(**d, f));
   return one(Json{{"count", list.size()}, {"fields", std::move(list)}});

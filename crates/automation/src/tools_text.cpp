@@ -306,7 +306,11 @@ Output layer_set(Automation& a, const Json& args) {
       chosen.push_back(static_cast<std::size_t>(*n - 1));
   }
   if (chosen.empty()) {
-    if (layers.empty()) return std::unexpected(ToolError::invalid("the document has no layers"));
+    if (layers.empty()) {
+      // Layers that could not be read are not a document without layers.
+      if (!(*d)->has_object_layer()) return std::unexpected(error::failed((*d)->no_editor()));
+      return std::unexpected(ToolError::invalid("the document has no layers"));
+    }
     std::string names;
     for (const auto& l : layers) names += (names.empty() ? "" : ", ") + l.name;
     return std::unexpected(

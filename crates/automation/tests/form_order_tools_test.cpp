@@ -155,6 +155,16 @@ TEST_F(OrderTools, TabOrderRefusals) {
             "this document can't be edited: the cross-reference data is damaged");
 }
 
+// What can't be read is said, not answered as a form without fields or a
+// file without layers.
+TEST_F(OrderTools, FieldsAndLayersThatCantBeReadAreRefusedWithTheReason) {
+  open(tab_form());
+  make_read_only();
+  EXPECT_EQ(refused("form_fields", {{"doc", 1}}), "this document can't be edited: the cross-reference data is damaged");
+  EXPECT_EQ(refused("layer_set", {{"doc", 1}, {"layer", "Red"}, {"visible", false}}),
+            "this document can't be edited: the cross-reference data is damaged");
+}
+
 std::string sum(const std::string& list) {
   return "AFSimple_Calculate(\"SUM\", \"" + list + "\");";
 }
