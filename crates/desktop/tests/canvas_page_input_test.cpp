@@ -881,6 +881,30 @@ TEST_F(PageHitTargets, NewValuesShowOverTheStalePageUntilItsRender) {
   }
 }
 
+// The fields' highlight lies over the selected comment and its handles: a
+// comment moved onto a field is seen through the field's tint.
+TEST_F(PageInputFrames, FieldHighlightsCoverTheSelectedComment) {
+  h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
+  view.comments.selected = quarn_desktop::tools::comments::state::CommentKey{0, 3};
+  view.highlight_fields = true;
+  const ImU32 accent = tk::Color32::rgb(20, 115, 230).to_imgui();
+  const ImU32 tint = tk::Color32::premultiplied(21, 27, 46, 48).to_imgui();
+  int last_accent = -1, first_tint = -1;
+  h.frame([&](tk::Ui& ui) {
+    pi::PageToolCx cx = context();
+    const int before = ui.ctx().draw_list(ui.layer())->VtxBuffer.Size;
+    pl::page_overlays(ui.ctx(), ui.painter(), view, cx, {0, xf}, pi::PageToolResult{});
+    const auto& verts = ui.ctx().draw_list(ui.layer())->VtxBuffer;
+    for (int i = before; i < verts.Size; ++i) {
+      if (verts[i].col == accent) last_accent = i;
+      if (verts[i].col == tint && first_tint < 0) first_tint = i;
+    }
+  });
+  ASSERT_GE(last_accent, 0) << "the selected comment's outline and handles";
+  ASSERT_GE(first_tint, 0) << "the highlighted fields";
+  EXPECT_LT(last_accent, first_tint);
+}
+
 TEST_F(PageInputFrames, DraggedCommentsMoveTogetherOnlyWhenTheyTravel) {
   using Key = quarn_desktop::tools::comments::state::CommentKey;
   namespace edit = quarn_engine::edit;
