@@ -459,6 +459,7 @@ TEST_F(PageHitTargets, TheSelectedCommentsHandlesAnswerForTheToolsThatCountIt) {
     std::size_t selected;
     tk::Vec2 corner;  // the top-left corner of the selected comment
     bool handle;
+    bool others = false;  // another comment is selected as well
   };
   const std::vector<Case> cases = {
       {"Select", tool::Select{}, 5, at(100, 400), true},
@@ -469,9 +470,14 @@ TEST_F(PageHitTargets, TheSelectedCommentsHandlesAnswerForTheToolsThatCountIt) {
       {"Fill, its own mark", tool::Fill{{"text"}}, 3, at(300, 550), true},
       {"Select, a Fill & Sign mark", tool::Select{}, 3, at(300, 550), true},
       {"Hand", tool::Hand{}, 5, at(100, 400), false},
+      {"another comment selected as well", tool::Select{}, 5, at(100, 400), true, true},
+      {"7 px off the corner", tool::Select{}, 5, at(100, 400) + tk::Vec2{-7, 0}, true},
+      {"8 px off the corner", tool::Select{}, 5, at(100, 400) + tk::Vec2{-8, 0}, false},
   };
   for (const Case& c : cases) {
     view.comments.selected = quarn_desktop::tools::comments::state::CommentKey{0, c.selected};
+    view.comments.also_selected.clear();
+    if (c.others) view.comments.also_selected = {quarn_desktop::tools::comments::state::CommentKey{0, 2}};
     const auto found = hits(c.tool, c.corner);
     const bool handle = std::any_of(found.begin(), found.end(), [&](const Hit& h) {
       const auto* comment = std::get_if<Owner::Comment>(&h.owner.value);
