@@ -459,6 +459,7 @@ TEST_F(PageHitTargets, TheSelectedCommentsHandlesAnswerForTheToolsThatCountIt) {
     std::size_t selected;
     tk::Vec2 corner;  // the top-left corner of the selected comment
     bool handle;
+    bool others = false;  // another comment is selected as well
   };
   const std::vector<Case> cases = {
       {"Select", tool::Select{}, 5, at(100, 400), true},
@@ -469,9 +470,14 @@ TEST_F(PageHitTargets, TheSelectedCommentsHandlesAnswerForTheToolsThatCountIt) {
       {"Fill, its own mark", tool::Fill{{"text"}}, 3, at(300, 550), true},
       {"Select, a Fill & Sign mark", tool::Select{}, 3, at(300, 550), true},
       {"Hand", tool::Hand{}, 5, at(100, 400), false},
+      {"another comment selected as well", tool::Select{}, 5, at(100, 400), true, true},
+      {"7 px off the corner", tool::Select{}, 5, at(100, 400) + tk::Vec2{-7, 0}, true},
+      {"8 px off the corner", tool::Select{}, 5, at(100, 400) + tk::Vec2{-8, 0}, false},
   };
   for (const Case& c : cases) {
     view.comments.selected = quarn_desktop::tools::comments::state::CommentKey{0, c.selected};
+    view.comments.also_selected.clear();
+    if (c.others) view.comments.also_selected = {quarn_desktop::tools::comments::state::CommentKey{0, 2}};
     const auto found = hits(c.tool, c.corner);
     const bool handle = std::any_of(found.begin(), found.end(), [&](const Hit& h) {
       const auto* comment = std::get_if<Owner::Comment>(&h.owner.value);
@@ -879,6 +885,30 @@ TEST_F(PageHitTargets, NewValuesShowOverTheStalePageUntilItsRender) {
       EXPECT_NEAR(selected->max.y - widget.min.y, c.rows->second, 0.6) << c.what;
     }
   }
+}
+
+// The fields' highlight lies over the selected comment and its handles: a
+// comment moved onto a field is seen through the field's tint.
+TEST_F(PageInputFrames, FieldHighlightsCoverTheSelectedComment) {
+  h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
+  view.comments.selected = quarn_desktop::tools::comments::state::CommentKey{0, 3};
+  view.highlight_fields = true;
+  const ImU32 accent = tk::Color32::rgb(20, 115, 230).to_imgui();
+  const ImU32 tint = tk::Color32::premultiplied(21, 27, 46, 48).to_imgui();
+  int last_accent = -1, first_tint = -1;
+  h.frame([&](tk::Ui& ui) {
+    pi::PageToolCx cx = context();
+    const int before = ui.ctx().draw_list(ui.layer())->VtxBuffer.Size;
+    pl::page_overlays(ui.ctx(), ui.painter(), view, cx, {0, xf}, pi::PageToolResult{});
+    const auto& verts = ui.ctx().draw_list(ui.layer())->VtxBuffer;
+    for (int i = before; i < verts.Size; ++i) {
+      if (verts[i].col == accent) last_accent = i;
+      if (verts[i].col == tint && first_tint < 0) first_tint = i;
+    }
+  });
+  ASSERT_GE(last_accent, 0) << "the selected comment's outline and handles";
+  ASSERT_GE(first_tint, 0) << "the highlighted fields";
+  EXPECT_LT(last_accent, first_tint);
 }
 
 TEST_F(PageInputFrames, DraggedCommentsMoveTogetherOnlyWhenTheyTravel) {

@@ -274,6 +274,16 @@ TEST(CommentGeometry, ResizingFollowsTheHandleAndKeepsTheAspectOnceShiftIsSeen) 
   EXPECT_EQ(g::handle_at(base, {150, 96}), (g::Dirs{0, -1}));
   EXPECT_EQ(g::handle_at(base, {150, 125}), std::nullopt);
   EXPECT_EQ(g::handle_at(Rect::from_min_max({0, 0}, {4, 4}), {2, 0}), (g::Dirs{-1, -1}));
+  // Each reaches 7 units around; where they overlap, the first in the order
+  // top-left, top, top-right, right, bottom-right, bottom, bottom-left, left.
+  EXPECT_EQ(g::handle_at(base, {207, 150}), (g::Dirs{1, 1})) << "exactly 7 away";
+  EXPECT_EQ(g::handle_at(base, {204.9f, 154.9f}), (g::Dirs{1, 1})) << "a diagonal under 7";
+  EXPECT_EQ(g::handle_at(base, {205, 155}), std::nullopt) << "a diagonal over 7";
+  const Rect small = Rect::from_min_max({0, 0}, {10, 10});
+  EXPECT_EQ(g::handle_at(small, {7, 0}), (g::Dirs{-1, -1}));
+  EXPECT_EQ(g::handle_at(small, {8, 0}), (g::Dirs{0, -1}));
+  EXPECT_EQ(g::handle_at(small, {10, 8}), (g::Dirs{1, 0}));
+  EXPECT_EQ(g::handle_at(small, {2, 10}), (g::Dirs{0, 1}));
 }
 
 TEST(CommentGeometry, PointsMoveAloneAndStraightenAgainstTheirNeighbour) {

@@ -383,6 +383,13 @@ TEST(ObjectTool, APressOnTheFrameOfTheParagraphBeingEditedMovesIt) {
   EXPECT_TRUE(view.objects.objects.empty());
   frame(std::nullopt, box.center(), false);
 
+  // The ring reaches 8 points out: nine points left of the box is past it.
+  const Vec2 beyond{box.min.x - 9, box.center().y};
+  frame(beyond, beyond, true);
+  EXPECT_TRUE(view.objects.objects.empty());
+  frame(std::nullopt, beyond, false);
+  view.objects.clear();
+
   // Five points left of the box: the paragraph alone is picked up.
   const Vec2 ring{box.min.x - 5, box.center().y};
   ASSERT_TRUE(frame(ring, ring, true));

@@ -283,6 +283,43 @@ TEST_F(PrepareFormWindow, DeleteDistributeAndAnEscapedMarquee) {
   EXPECT_EQ(undo_label(), "Distribute fields");
 }
 
+// Dragging one of several selected widgets moves it and keeps the rest
+// selected; a click on empty space clears the selection even with Shift;
+// a corner answers a press within 6 points of it.
+TEST_F(PrepareFormWindow, ADraggedWidgetKeepsTheSelectionAndAShiftClickOnNothingClearsIt) {
+  open_text_fields({{"a", ""}, {"b", ""}, {"c", ""}});
+  if (HasFatalFailure()) return;
+  w_.click(widget_centre("a", 0));
+  w_.click(widget_centre("b", 0), 1, tk::Modifiers::SHIFT());
+  ASSERT_EQ(view().prepare.primary, (prepare::FieldWidget{"a", 0}));
+  ASSERT_EQ(view().prepare.others, (std::vector<prepare::FieldWidget>{{"b", 0}}));
+  const double b_left = prepare::find_widget(fields(), {"b", 0})->rect[0];
+  w_.drag(widget_centre("b", 0), widget_centre("b", 0) + tk::Vec2{30, 0});
+  ASSERT_TRUE(w_.frames_until([&] { return undo_label() == "Change field properties"; }, 100));
+  EXPECT_GT(prepare::find_widget(fields(), {"b", 0})->rect[0], b_left + 10) << "the dragged widget moved";
+  EXPECT_EQ(view().prepare.primary, (prepare::FieldWidget{"b", 0}));
+  EXPECT_EQ(view().prepare.others, (std::vector<prepare::FieldWidget>{{"a", 0}}));
+  // A Shift-click takes a further-selected widget out, the primary kept.
+  w_.click(widget_centre("a", 0), 1, tk::Modifiers::SHIFT());
+  EXPECT_EQ(view().prepare.primary, (prepare::FieldWidget{"b", 0}));
+  EXPECT_TRUE(view().prepare.others.empty());
+  w_.click(widget_centre("c", 0), 1, tk::Modifiers::SHIFT());
+  ASSERT_EQ(view().prepare.others, (std::vector<prepare::FieldWidget>{{"c", 0}}));
+
+  w_.click(at(450, 300), 1, tk::Modifiers::SHIFT());
+  EXPECT_EQ(view().prepare.primary, std::nullopt);
+  EXPECT_TRUE(view().prepare.others.empty());
+
+  // "c" spans x 72 to 272 and y 620 to 644: a press 5.8 points left of its
+  // top-left corner takes the corner.
+  w_.click(widget_centre("c", 0));
+  ASSERT_EQ(view().prepare.primary, (prepare::FieldWidget{"c", 0}));
+  const tk::Vec2 corner = at(72, 644);
+  w_.drag(corner + tk::Vec2{-5.8f, 0}, corner + tk::Vec2{-45.8f, 0});
+  ASSERT_TRUE(w_.frames_until([&] { return prepare::find_widget(fields(), {"c", 0})->rect[0] < 60; }, 100));
+  EXPECT_NEAR(prepare::find_widget(fields(), {"c", 0})->rect[2], 272, 1e-3) << "the right side stays";
+}
+
 TEST_F(PrepareFormWindow, CombInThePropertiesSheetSetsALimitAndClearsMultiLine) {
   open("012-libreoffice-form");
   const std::string name = "First Name_2";

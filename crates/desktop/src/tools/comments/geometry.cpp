@@ -142,11 +142,13 @@ tk::Vec2 handle_point(tk::Rect r, Dirs d) {
 }
 
 std::optional<Dirs> handle_at(tk::Rect r, tk::Vec2 p) {
-  constexpr float kReach = 5.0f;
-  static constexpr Dirs kOrder[] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}, {0, -1}, {0, 1}, {-1, 0}, {1, 0}};
+  // Clockwise from the top-left corner; on a small box, where handles
+  // overlap, the first one in reach wins.
+  constexpr float kReach = 7.0f;
+  static constexpr Dirs kOrder[] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}};
   for (const Dirs d : kOrder) {
     const tk::Vec2 h = handle_point(r, d);
-    if (std::fabs(h.x - p.x) <= kReach && std::fabs(h.y - p.y) <= kReach) return d;
+    if (std::hypot(h.x - p.x, h.y - p.y) <= kReach) return d;
   }
   return std::nullopt;
 }

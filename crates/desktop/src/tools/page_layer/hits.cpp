@@ -122,7 +122,7 @@ std::optional<Hit> handle_hit(const PageHits& cx, const DocView& view, tk::Vec2 
   if (!cx.info || cx.comments_hidden || !cx.comments_editable || !(select || fill || shape_tool(cx.tool, view)))
     return std::nullopt;
   const auto& selected = view.comments.selected;
-  if (!selected || selected->first != cx.page || !view.comments.also_selected.empty()) return std::nullopt;
+  if (!selected || selected->first != cx.page) return std::nullopt;
   const tools::comments::state::PageCx page{cx.page, cx.xf, *cx.info, cx.comments_hidden};
   const model::Annotation* a = page.get(selected->second);
   if (!a || a->locked || (fill && !a->fill_sign)) return std::nullopt;

@@ -51,19 +51,10 @@ class Layer final : public canvas::page_input::ToolLayer {
                 const PageGeom& geom, const PageToolResult& result) const override {
     // Every mark is placed through the document's page boxes.
     if (!cx.document) return;
-    const tk::Painter on_page = painter.with_clip(page_rect.intersect(painter.clip_rect()));
-    page_overlays(ctx, on_page, view, cx, geom, result);
-    if (cx.preparing) {
-      prepare::paint(ctx, painter.with_clip(page_rect.expand(prepare::kHandle + 1).intersect(painter.clip_rect())),
-                     view, cx, geom, ctx.input().pointer_pos);
-      // A field table being placed on this page shows where its fields go.
-      if (cx.field_table)
-        field_table_ui::paint_preview(ctx, on_page, geom.xf, prepare::tag_font_size(geom.xf), *cx.field_table);
-    }
-    // Over the prepared fields, the calculation order.
-    if (cx.preparing && cx.calc_order) calc_order_ui::layer::paint(ctx, on_page, view, cx, geom);
+    page_overlays(ctx, painter, view, cx, geom, result);
     // Over all of them: the comparison's shading and the place a side panel
     // pointed at, fading out.
+    const tk::Painter on_page = painter.with_clip(page_rect.intersect(painter.clip_rect()));
     canvas::page_input::page_top_overlays(ctx, on_page, view, cx.document->info(), geom);
   }
 

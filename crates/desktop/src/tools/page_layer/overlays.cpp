@@ -15,6 +15,10 @@
 #include "quarn_desktop/tools/comments/input.hpp"
 #include "quarn_desktop/tools/comments/paint.hpp"
 #include "quarn_desktop/tools/object_ui/object_input.hpp"
+#include "quarn_desktop/tools/calc_order_ui/layer.hpp"
+#include "quarn_desktop/tools/field_table_ui.hpp"
+#include "quarn_desktop/tools/prepare/prepare.hpp"
+#include "tools/prepare/page_input.hpp"
 #include "quarn_engine/document.hpp"
 #include "weft_ui/tk/fonts.hpp"
 #include "weft_ui/tk/context.hpp"
@@ -357,41 +361,24 @@ std::optional<tools::comments::state::CommentKey> previewed_comment(const DocVie
 
 }  // namespace
 
-void page_overlays(tk::Context& ctx, const tk::Painter& painter, DocView& view, PageToolCx& cx,
-                   const PageGeom& geom, const PageToolResult& result) {
-  // Layers 1 to 14 are the picked image and the tool families' marks; the
-  // redaction tool's are its own. The prepared fields with a field table
-  // being placed, and the calculation order over them (13 and 14), are
-  // painted by the tool layer right after this.
+void page_overlays(tk::Context& ctx, const tk::Painter& outer, DocView& view, PageToolCx& cx, const PageGeom& geom,
+                   const PageToolResult& result) {
+  // Later marks cover earlier ones: the picked image and the drag boxes at
+  // the bottom, then the comments, the tool families' boxes, the fields, and
+  // the hover reports (which paint nothing). The comparison shading and the
+  // flash lie over all of these (page_top_overlays).
+  const tk::Painter painter = outer.with_clip(geom.xf.screen.intersect(outer.clip_rect()));
   picked_image(ctx, painter, view, cx, geom, result);
   if (std::holds_alternative<state::tool::Redact>(cx.tool) && result.area_tool)
     tools::redact_ui::overlay(ctx, painter, view, cx, geom);
   else if (std::holds_alternative<state::tool::Comment>(cx.tool) && result.area_tool)
     tools::redact_ui::area_box(ctx, painter, view, cx, geom);  // the highlight tool's area
+  // The crop box and the marquee of the area tools, dimming the rest.
+  area_tools::overlay(ctx, painter, view, cx, geom);
   table_zone(painter, view, cx, geom);
   // Layer 6: the redaction mark under the pointer, in the hover colour.
   tools::redact_ui::hover_preview(painter, view, cx, geom);
-  // The Link tool shows the page's links also where they cannot be edited.
-  if (std::holds_alternative<state::tool::Link>(cx.tool)) tools::link_ui::link_overlay(ctx, painter, view, cx, geom);
   if (std::holds_alternative<state::tool::Measure>(cx.tool)) tools::measure_ui::overlay(ctx, painter, view, cx, geom);
-  area_tools::overlay(ctx, painter, view, cx, geom);
-  // Layer 10: the camera tool's corners.
-  camera_ui::corner_input::overlay(painter, view, cx, geom);
-  // Layer 11: the objects selected with the Edit tool and its marquee.
-  if (std::holds_alternative<state::tool::EditText>(cx.tool) && cx.document) {
-    tools::object_ui::ObjectInput objects;
-    objects.xf = geom.xf;
-    objects.document = cx.document;
-    objects.page = geom.page;
-    tools::object_ui::paint_selection(painter.with_clip(painter.clip_rect().intersect(geom.xf.screen)), objects,
-                                      view.objects);
-  }
-  field_focus_ring(painter, view, cx, geom);
-  field_previews(ctx, painter, view, cx, geom);
-  field_hover(painter, view, cx, geom, result);
-  field_highlights(painter, view, cx, geom);
-  follow_link(view, cx, geom, result);
-  comment_hover(view, cx, geom);
   // The comment under the pointer, the selection and the comment being
   // drawn.
   if (cx.document && geom.page < cx.document->info().pages.size()) {
@@ -419,9 +406,34 @@ void page_overlays(tk::Context& ctx, const tk::Painter& painter, DocView& view, 
       cm::paint::paint_gesture(painter, page, view.comments, cx.prefs, cx.now, cx.pointer.pointer,
                                ctx.input().modifiers.shift);
   }
-  // Layers 19 and 20 lie over the prepared fields and the calculation
-  // order as well, so the tool layer paints them after those, last of all
-  // (page_top_overlays).
+  // Layer 10: the camera tool's corners.
+  camera_ui::corner_input::overlay(painter, view, cx, geom);
+  // Layer 11: the objects selected with the Edit tool and its marquee.
+  if (std::holds_alternative<state::tool::EditText>(cx.tool) && cx.document) {
+    tools::object_ui::ObjectInput objects;
+    objects.xf = geom.xf;
+    objects.document = cx.document;
+    objects.page = geom.page;
+    tools::object_ui::paint_selection(painter, objects, view.objects);
+  }
+  // The Link tool shows the page's links also where they cannot be edited.
+  if (std::holds_alternative<state::tool::Link>(cx.tool)) tools::link_ui::link_overlay(ctx, painter, view, cx, geom);
+  if (cx.preparing) {
+    // The handles of a widget at the page's edge reach past it.
+    prepare::paint(ctx, outer.with_clip(geom.xf.screen.expand(prepare::kHandle + 1).intersect(outer.clip_rect())),
+                   view, cx, geom, ctx.input().pointer_pos);
+    // A field table being placed on this page shows where its fields go.
+    if (cx.field_table)
+      field_table_ui::paint_preview(ctx, painter, geom.xf, prepare::tag_font_size(geom.xf), *cx.field_table);
+    // Over the prepared fields, the calculation order.
+    if (cx.calc_order) calc_order_ui::layer::paint(ctx, painter, view, cx, geom);
+  }
+  field_focus_ring(painter, view, cx, geom);
+  field_previews(ctx, painter, view, cx, geom);
+  field_hover(painter, view, cx, geom, result);
+  field_highlights(painter, view, cx, geom);
+  follow_link(view, cx, geom, result);
+  comment_hover(view, cx, geom);
 }
 
 }  // namespace quarn_desktop::tools::page_layer

@@ -69,10 +69,11 @@ std::vector<WidgetOnPage> widgets_on(const PageToolCx& cx, const PageGeom& geom)
   return out;
 }
 
-// The topmost widget under the point: later widgets lie over earlier ones.
+// The widget under the point: where widgets overlap, the first in field
+// and widget order, as for the page's other hit targets.
 std::optional<FieldWidget> widget_at(const std::vector<WidgetOnPage>& widgets, tk::Vec2 p) {
-  for (auto it = widgets.rbegin(); it != widgets.rend(); ++it)
-    if (within(it->screen, p)) return it->item;
+  for (const WidgetOnPage& w : widgets)
+    if (within(w.screen, p)) return w.item;
   return std::nullopt;
 }
 
@@ -84,14 +85,24 @@ std::optional<ScreenRect> primary_on(const PrepareView& view, const std::vector<
   return std::nullopt;
 }
 
-// The corner handle under the point: (left, top).
+// The corner handle under the point, (left, top): the first within 6
+// points of it in the order top-left, top-right, bottom-left, bottom-right.
 std::optional<std::pair<bool, bool>> handle_at(const ScreenRect& r, tk::Vec2 p) {
-  for (bool left : {true, false})
-    for (bool top : {true, false}) {
+  constexpr float kReach = 6.0f;
+  for (bool top : {true, false})
+    for (bool left : {true, false}) {
       const float x = left ? r[0] : r[2], y = top ? r[1] : r[3];
-      if (std::fabs(p.x - x) <= kHandle + 1 && std::fabs(p.y - y) <= kHandle + 1) return std::pair{left, top};
+      if (std::hypot(p.x - x, p.y - y) <= kReach) return std::pair{left, top};
     }
   return std::nullopt;
+}
+
+// `item` becomes the primary widget; the one it replaces joins the others.
+void make_primary(PrepareView& p, const FieldWidget& item) {
+  if (p.primary && *p.primary == item) return;
+  if (const auto it = std::find(p.others.begin(), p.others.end(), item); it != p.others.end()) p.others.erase(it);
+  if (p.primary) p.others.push_back(*p.primary);
+  p.primary = item;
 }
 
 tk::CursorIcon handle_cursor(bool left, bool top) {
@@ -157,6 +168,14 @@ struct LastClick {
   FieldWidget item;
 };
 
+// The selected widget a press landed on: dragged, it leads the selection;
+// clicked, it is selected as a click selects.
+struct PressedSelected {
+  std::optional<FieldWidget> item;
+  std::optional<FieldWidget> primary;  // the selection as it was before the press
+  std::vector<FieldWidget> others;
+};
+
 }  // namespace
 
 std::optional<FieldTool> field_tool(const state::QuickTool& tool) {
@@ -212,7 +231,17 @@ bool page_input(tk::Context& ctx, canvas::DocView& view, const PageToolCx& cx, c
     } else if (handle) {
       p.drag = Drag{DragKind::Resize, handle->first, handle->second};
     } else if (const auto hit = widget_at(widgets, *press)) {
-      select(p, *hit, toggle);
+      // A selected widget leads the selection and keeps the rest of it
+      // while it is dragged; the release of a click selects it as a click
+      // does. An unselected one is selected at once.
+      auto& pressed = ctx.memory().get_or_insert<PressedSelected>(tk::Id::from("prepare-pressed-selected"));
+      pressed.item.reset();
+      if (selected(p, *hit)) {
+        pressed = PressedSelected{*hit, p.primary, p.others};
+        make_primary(p, *hit);
+      } else {
+        select(p, *hit, toggle);
+      }
       p.drag = Drag{DragKind::Move};
     } else {
       p.marquee_saved = selection(p);
@@ -253,6 +282,15 @@ bool page_input(tk::Context& ctx, canvas::DocView& view, const PageToolCx& cx, c
         break;
       case DragKind::Move:
       case DragKind::Resize:
+        if (drag.kind == DragKind::Move) {
+          auto& pressed = ctx.memory().get_or_insert<PressedSelected>(tk::Id::from("prepare-pressed-selected"));
+          if (pressed.item && std::hypot(end.x - p.drag_point.x, end.y - p.drag_point.y) < 1.0f) {
+            p.primary = pressed.primary;
+            p.others = pressed.others;
+            select(p, *pressed.item, toggle);
+          }
+          pressed = PressedSelected{};
+        }
         if (drag.kind == DragKind::Move && !toggle && p.primary &&
             std::hypot(end.x - p.drag_point.x, end.y - p.drag_point.y) < 1.0f) {
           // A second click on the same widget within half a second opens
@@ -271,7 +309,16 @@ bool page_input(tk::Context& ctx, canvas::DocView& view, const PageToolCx& cx, c
           p.drag = Drag{};
         }
         break;
-      case DragKind::Marquee: end_marquee(p, widgets, geom, end); break;
+      case DragKind::Marquee:
+        // A click on empty space clears the selection, Shift or not.
+        if (std::hypot(end.x - p.drag_point.x, end.y - p.drag_point.y) < 1.0f) {
+          p.marquee_saved.reset();
+          p.primary.reset();
+          p.others.clear();
+        } else {
+          end_marquee(p, widgets, geom, end);
+        }
+        break;
       case DragKind::None: break;
     }
     ctx.request_repaint();

@@ -64,7 +64,8 @@ std::optional<std::size_t> point_handle(std::span<const weft_ui::tk::Vec2> point
 
 using Dirs = state::HandleDirs;
 // The handle of the screen rectangle under the pointer: its four corners
-// and four edge middles, each 5 units around; corners first.
+// and four edge middles, each reaching 7 units, tried clockwise from the
+// top-left corner.
 std::optional<Dirs> handle_at(weft_ui::tk::Rect rect, weft_ui::tk::Vec2 pointer);
 // Where each of the eight handles sits.
 weft_ui::tk::Vec2 handle_point(weft_ui::tk::Rect rect, Dirs dirs);

@@ -64,9 +64,9 @@ struct ObjectInput {
   std::optional<weft_ui::tk::Rect> paragraph_frame;
 };
 
-// How far beyond an untouched paragraph's box its frame ring reaches: 8
-// points past the editor's outline, which lies 2 points out.
-inline constexpr float kFrameRing = 10.0f;
+// How far beyond an untouched paragraph's box its frame ring reaches; the
+// ring starts past the editor's outline, 2 points out.
+inline constexpr float kFrameRing = 8.0f;
 
 // True when the selection used the pointer on this page.
 bool object_input(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter, const ObjectInput& in,

@@ -84,8 +84,10 @@ std::vector<std::string> list_values(const quarn_forms::Field& field, std::size_
 // One page's tool input for the frame.
 PageToolResult page_tool_input(weft_ui::tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom);
 
-// One page's overlays: the field hover outline and tooltip, following a
-// clicked link and the comment hover text.
+// One page's overlays, clipped to the page, in their painting order: the
+// picked image and drag boxes, the comments' hover and selection, the tool
+// families' boxes, the prepared fields, the fill-mode fields, then following
+// a clicked link and the comment hover text.
 void page_overlays(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter, DocView& view, PageToolCx& cx,
                    const PageGeom& geom, const PageToolResult& result);
 
