@@ -216,12 +216,16 @@ void dialogs(tk::Context& ctx, DialogState& dialog_state, open::AppState& app, D
     }
   }
 
-  if (dialog_state.shown_kind && (!dialog_state.dialog || dialog_state.dialog->kind != *dialog_state.shown_kind)) {
+  // A word count runs only while its own dialog is open: put aside for
+  // another dialog, it stops and its count goes, as when it is closed. (The
+  // other dialogs' drafts stay while any dialog is open.)
+  if (dialog_state.shown_kind == DialogKind::WordCount &&
+      (!dialog_state.dialog || dialog_state.dialog->kind != DialogKind::WordCount)) {
     const Registry* registry = host.registry();
-    if (const Entry* left = registry ? registry->find(*dialog_state.shown_kind) : nullptr; left && left->closed)
+    if (const Entry* left = registry ? registry->find(DialogKind::WordCount) : nullptr; left && left->closed)
       left->closed();
-    dialog_state.shown_kind.reset();
   }
+  dialog_state.shown_kind.reset();
   if (!dialog_state.dialog) return;
   const state::Dialog dialog = *dialog_state.dialog;
   dialog_state.shown_kind = dialog.kind;

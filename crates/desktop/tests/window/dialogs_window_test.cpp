@@ -383,6 +383,15 @@ TEST_F(PropertiesWindow, TitleAndTwoCustomEntriesAreOneStep) {
   add_custom("Reviewer", "Ada");
   ASSERT_TRUE(w_.app->parts().properties().drafts.custom);
   EXPECT_EQ(w_.app->parts().properties().drafts.custom->entries.size(), 3u);  // the file's own entry and two new ones
+  // Another dialog put in its place keeps the drafts: they go only once no
+  // dialog is open.
+  const auto properties = *w_.app->dialog_state.dialog;
+  w_.app->dialog_state.dialog = quarn_desktop::state::Dialog::of(quarn_desktop::state::DialogKind::PageBoxes);
+  ASSERT_TRUE(w_.frames_until([&] { return dialog_shown("Set Page Boxes"); }, 60));
+  w_.app->dialog_state.dialog = properties;
+  ASSERT_TRUE(w_.frames_until([&] { return dialog_shown("Document Properties"); }, 60));
+  ASSERT_TRUE(w_.app->parts().properties().drafts.custom);
+  EXPECT_EQ(w_.app->parts().properties().drafts.custom->entries.size(), 3u);
   // The draft survived the tab change and now differs from the file.
   ASSERT_TRUE(w_.frames_until([&] { return in_dialog(tk::Role::Button, "OK") != nullptr; }, 30));
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "dialogs_properties_custom.png"));

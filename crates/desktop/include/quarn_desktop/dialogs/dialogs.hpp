@@ -132,8 +132,8 @@ struct DialogState {
   std::uint64_t generation = 0;
   std::optional<state::Dialog> last_seen;  // the dialog the count was taken at
   std::uint8_t save_prompt_choice = 2;     // the save prompt's keyboard selection
-  // The kind of dialog last drawn: one replaced by another kind, or gone
-  // without being closed, ends as a closed one does.
+  // The kind of dialog last drawn, so that a word count put aside for
+  // another dialog ends as a closed one does.
   std::optional<state::DialogKind> shown_kind;
 };
 
