@@ -473,15 +473,15 @@ TEST_F(CommentsComposerWindow, AnEditComposerOutlivesAMoveOrResizeButNotADelete)
       if (a.subtype == "Square") return a.rect;
     return Rect4{};
   };
-  // Each gesture starts from where the square is then: a point of its lower
-  // part to move it, its lower-right handle to resize it.
+  // Each gesture starts from where the square is then: its middle, beyond
+  // every handle's reach, to move it, its lower-right handle to resize it.
   const struct {
     const char* what;
     std::array<double, 2> (*from)(const Rect4&);
     tk::Vec2 by;
     const char* step;
   } gestures[] = {
-      {"moved", [](const Rect4& r) { return std::array<double, 2>{(r[0] + r[2]) / 2.0, r[1] + 10.0}; }, {0, 20},
+      {"moved", [](const Rect4& r) { return std::array<double, 2>{(r[0] + r[2]) / 2.0, (r[1] + r[3]) / 2.0}; }, {0, 20},
        "Move comment"},
       {"resized", [](const Rect4& r) { return std::array<double, 2>{r[2], r[1]}; }, {40, 30}, "Resize comment"},
   };
