@@ -711,6 +711,13 @@ TEST_F(PrepareFormWindow, TheActionsTabHeadsItsEditorAndItsListInSemiboldThirtee
   EXPECT_TRUE(w_.frames_until([&] { return heading("Edit Action"); }, 20));
   EXPECT_FALSE(heading("Add an Action"));
   EXPECT_TRUE(heading("Actions"));
+  // Deleting the entry being edited only takes it off the list: the editor
+  // keeps editing it.
+  ASSERT_TRUE(click_node("Delete"));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().field_sheets().field_draft->actions.empty(); }, 20));
+  w_.frame();
+  EXPECT_TRUE(heading("Edit Action"));
+  EXPECT_NE(node("Update"), nullptr);
   ASSERT_TRUE(click_node("Cancel"));
 }
 
