@@ -2,7 +2,8 @@
 // every field kind placed by a click, saved and read back by qpdf; deleting
 // and distributing a selection through the keys and the field menu; Escape
 // in a marquee; the Comb switch of the properties sheet on a real form; the
-// headings of its Actions tab; the rows of the shared properties dialog.
+// headings of its Actions tab; the rows of the shared properties dialog,
+// which scroll in a short window.
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ class PrepareFormWindow : public ::testing::Test {
     show();
   }
   void show() {
-    w_ = ws::open_app(dir_, {file_.string()}, {}, std::array<int, 2>{1200, 900});
+    w_ = ws::open_app(dir_, {file_.string()}, {}, size_);
     ASSERT_TRUE(w_.window) << w_.error;
     ASSERT_TRUE(w_.show_page(0));
   }
@@ -154,6 +155,7 @@ class PrepareFormWindow : public ::testing::Test {
   fs::path dir_;
   fs::path file_;
   ws::AppWindow w_;
+  std::array<int, 2> size_{1200, 900};
 };
 
 }  // namespace
@@ -620,6 +622,32 @@ TEST_F(PrepareFormWindow, SharedRowsStandInThreeColumnsSixteenApartWithRowsTenAp
   ASSERT_TRUE(click_node("Cancel"));
 }
 
+TEST_F(PrepareFormWindow, SharedRowsScrollInAShortWindowSoTheLastRowAndOkAreReached) {
+  size_ = {1000, 400};
+  open_text_fields({{"A", ""}, {"B", ""}});
+  if (HasFatalFailure()) return;
+  open_shared("A", "B");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(click_node("Appearance"));
+  const auto tick = [&] { return node_of(tk::Role::CheckBox, "Line Style:"); };
+  ASSERT_TRUE(w_.frames_until([&] { return tick() && node("OK"); }, 20));
+  w_.frames_until([] { return false; }, 5);
+  const float bottom = static_cast<float>(size_[1]);
+  // The buttons stay in the window, under the rows, which no longer all fit.
+  const tk::Rect ok = node("OK")->bounds;
+  EXPECT_LE(ok.max.y, bottom);
+  EXPECT_GT(tick()->bounds.max.y, ok.min.y) << "the last row waits below the fold";
+  // Scrolled to the end, the last row shows above the buttons and a tick
+  // there is taken by OK.
+  w_.wheel(node_of(tk::Role::CheckBox, "Font Size:")->bounds.center(), -20);
+  ASSERT_TRUE(w_.frames_until([&] { return tick()->bounds.max.y <= node("OK")->bounds.min.y; }, 40));
+  w_.click(tick()->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().field_sheets().bulk_draft->border_style.apply; }, 20));
+  ASSERT_TRUE(click_node("OK"));
+  EXPECT_TRUE(w_.frames_until([&] { return undo_label() == "Change field properties"; }, 100));
+  EXPECT_FALSE(w_.app->dialog_state.dialog);
+}
+
 TEST_F(PrepareFormWindow, SharedCharacterLimitIsAWholeNumberDraggedAtTheToolkitsPace) {
   open_text_fields({{"A", "/MaxLen 5"}, {"B", "/MaxLen 7"}});
   if (HasFatalFailure()) return;
@@ -683,6 +711,13 @@ TEST_F(PrepareFormWindow, TheActionsTabHeadsItsEditorAndItsListInSemiboldThirtee
   EXPECT_TRUE(w_.frames_until([&] { return heading("Edit Action"); }, 20));
   EXPECT_FALSE(heading("Add an Action"));
   EXPECT_TRUE(heading("Actions"));
+  // Deleting the entry being edited only takes it off the list: the editor
+  // keeps editing it.
+  ASSERT_TRUE(click_node("Delete"));
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().field_sheets().field_draft->actions.empty(); }, 20));
+  w_.frame();
+  EXPECT_TRUE(heading("Edit Action"));
+  EXPECT_NE(node("Update"), nullptr);
   ASSERT_TRUE(click_node("Cancel"));
 }
 

@@ -8,6 +8,7 @@
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/tools/prepare/draft.hpp"
 #include "quarn_desktop/tools/prepare/prepare.hpp"
+#include "quarn_desktop/widgets/scroll.hpp"
 #include "quarn_desktop/widgets/swatches.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_engine/document.hpp"
@@ -299,98 +300,105 @@ BodyResult body(tk::Ui& ui, Draft& d) {
       if (widgets::mode_tab(bar, i18n::t(kTabs[t]), d.tab == t).clicked) d.tab = t;
   });
   ui.separator();
-  tk::Ui tab = ui.child_with_id(ui.available_rect(), ui.make_id("bulk-tab").with(static_cast<std::uint64_t>(d.tab)));
-  tab.set_max_height(430);
-  // Three columns: the tick, the editor, and "Mixed".
-  weft_ui::grid::show(tab, tab.make_id("bulk-grid"), {16, 10}, [&](weft_ui::grid::Grid& g) {
-    switch (d.tab) {
-      case 0:
-        row(g, "Tooltip:", d.tooltip, [&](tk::Ui& e) {
-          tk::TextEdit::single_line(d.tooltip.value)
-              .id(e.make_id("tooltip"))
-              .desired_width(280)
-              .label(i18n::t("Tooltip"))
-              .show(e);
-        });
-        bool_row(g, "Read Only", d.read_only);
-        bool_row(g, "Required", d.required);
-        bool_row(g, "Locked", d.locked);
-        break;
-      case 1:
-        if (d.font_size)
-          row(g, "Font Size:", *d.font_size, [&](tk::Ui& e) { number(e, "font-size", d.font_size->value, 0, 100, " pt"); });
-        if (d.font)
-          row(g, "Font:", *d.font, [&](tk::Ui& e) {
-            // Unticked, the row tells what the fields hold ("Custom font",
-            // "Mixed"), which no family of the list may stand for.
-            const std::optional<std::string_view> closed =
-                d.font->apply ? std::nullopt : std::optional<std::string_view>(d.font->value.text);
-            choice(
-                e, "font", kFonts, static_cast<std::size_t>(d.font->value.family),
-                [&](std::size_t i) { d.font->value.family = static_cast<look::FieldFont>(i); }, closed);
+  // The rows scroll in a window too short for them; the area then gives up
+  // what the footer under it took last frame, so OK and Cancel stay on
+  // screen.
+  const tk::Id footer_id = ui.make_id("bulk-footer-height");
+  const float footer = ui.ctx().memory().read<float>(footer_id).value_or(0.0f);
+  const float room = ui.ctx().screen_rect().max.y - dialogs::kModalMargin.y - ui.cursor().y - footer;
+  const tk::Id rows_id = ui.make_id("bulk-tab").with(static_cast<std::uint64_t>(d.tab));
+  widgets::capped_scroll_list(ui, rows_id, std::clamp(room, 60.0f, 430.0f), [&](tk::Ui& tab) {
+    // Three columns: the tick, the editor, and "Mixed".
+    weft_ui::grid::show(tab, tab.make_id("bulk-grid"), {16, 10}, [&](weft_ui::grid::Grid& g) {
+      switch (d.tab) {
+        case 0:
+          row(g, "Tooltip:", d.tooltip, [&](tk::Ui& e) {
+            tk::TextEdit::single_line(d.tooltip.value)
+                .id(e.make_id("tooltip"))
+                .desired_width(280)
+                .label(i18n::t("Tooltip"))
+                .show(e);
           });
-        if (d.text_color)
-          row(g, "Text Color:", *d.text_color, [&](tk::Ui& e) {
-            const auto& c = d.text_color->value;
-            if (auto picked = widgets::swatch_grid(e, {c.r, c.g, c.b}))
-              d.text_color->value = look::Rgb{(*picked)[0], (*picked)[1], (*picked)[2]};
+          bool_row(g, "Read Only", d.read_only);
+          bool_row(g, "Required", d.required);
+          bool_row(g, "Locked", d.locked);
+          break;
+        case 1:
+          if (d.font_size)
+            row(g, "Font Size:", *d.font_size, [&](tk::Ui& e) { number(e, "font-size", d.font_size->value, 0, 100, " pt"); });
+          if (d.font)
+            row(g, "Font:", *d.font, [&](tk::Ui& e) {
+              // Unticked, the row tells what the fields hold ("Custom font",
+              // "Mixed"), which no family of the list may stand for.
+              const std::optional<std::string_view> closed =
+                  d.font->apply ? std::nullopt : std::optional<std::string_view>(d.font->value.text);
+              choice(
+                  e, "font", kFonts, static_cast<std::size_t>(d.font->value.family),
+                  [&](std::size_t i) { d.font->value.family = static_cast<look::FieldFont>(i); }, closed);
+            });
+          if (d.text_color)
+            row(g, "Text Color:", *d.text_color, [&](tk::Ui& e) {
+              const auto& c = d.text_color->value;
+              if (auto picked = widgets::swatch_grid(e, {c.r, c.g, c.b}))
+                d.text_color->value = look::Rgb{(*picked)[0], (*picked)[1], (*picked)[2]};
+            });
+          row(g, "Border Color:", d.border_color, [&](tk::Ui& e) { colour(e, d.border_color.value); });
+          row(g, "Fill Color:", d.fill_color, [&](tk::Ui& e) { colour(e, d.fill_color.value); });
+          row(g, "Line Thickness:", d.border_width,
+              [&](tk::Ui& e) { number(e, "thickness", d.border_width.value, 0, 12, " pt"); });
+          row(g, "Line Style:", d.border_style, [&](tk::Ui& e) {
+            choice(e, "style", kStyles, static_cast<std::size_t>(d.border_style.value),
+                   [&](std::size_t i) { d.border_style.value = static_cast<look::BorderStyle>(i); });
           });
-        row(g, "Border Color:", d.border_color, [&](tk::Ui& e) { colour(e, d.border_color.value); });
-        row(g, "Fill Color:", d.fill_color, [&](tk::Ui& e) { colour(e, d.fill_color.value); });
-        row(g, "Line Thickness:", d.border_width,
-            [&](tk::Ui& e) { number(e, "thickness", d.border_width.value, 0, 12, " pt"); });
-        row(g, "Line Style:", d.border_style, [&](tk::Ui& e) {
-          choice(e, "style", kStyles, static_cast<std::size_t>(d.border_style.value),
-                 [&](std::size_t i) { d.border_style.value = static_cast<look::BorderStyle>(i); });
-        });
-        break;
-      default:
-        if (d.alignment)
-          row(g, "Alignment:", *d.alignment, [&](tk::Ui& e) {
-            // A value the form should not hold reads as left, as viewers show it.
-            choice(e, "alignment", kAlignments, d.alignment->value <= 2 ? d.alignment->value : 0,
-                   [&](std::size_t i) { d.alignment->value = static_cast<std::uint32_t>(i); });
-          });
-        if (d.multiline) bool_row(g, "Multi-line", *d.multiline);
-        if (d.max_length)
-          row(g, "Character limit:", *d.max_length, [&](tk::Ui& e) {
-            // Whole characters at the toolkit's own pace, so a slow drag
-            // counts as far as a quick one.
-            weft_ui::drag_number::Field whole;
-            whole.min = 0;
-            whole.max = 1000000;
-            whole.decimals = 0;
-            double v = d.max_length->value;
-            weft_ui::drag_number::show(e, e.make_id("limit"), v, whole, {110, 26});
-            d.max_length->value = static_cast<std::uint32_t>(v);
-          });
-        if (d.button_style)
-          row(g, "Button Style:", *d.button_style, [&](tk::Ui& e) {
-            choice(e, "button-style", kChecks, static_cast<std::size_t>(d.button_style->value),
-                   [&](std::size_t i) { d.button_style->value = static_cast<look::CheckStyle>(i); });
-          });
-        for (FlagRow& f : d.flags) {
-          Change<bool> c{f.value, f.mixed, f.apply};
-          bool_row(g, f.label, c);
-          f.value = c.value;
-          f.apply = c.apply;
-        }
-        break;
+          break;
+        default:
+          if (d.alignment)
+            row(g, "Alignment:", *d.alignment, [&](tk::Ui& e) {
+              // A value the form should not hold reads as left, as viewers show it.
+              choice(e, "alignment", kAlignments, d.alignment->value <= 2 ? d.alignment->value : 0,
+                     [&](std::size_t i) { d.alignment->value = static_cast<std::uint32_t>(i); });
+            });
+          if (d.multiline) bool_row(g, "Multi-line", *d.multiline);
+          if (d.max_length)
+            row(g, "Character limit:", *d.max_length, [&](tk::Ui& e) {
+              // Whole characters at the toolkit's own pace, so a slow drag
+              // counts as far as a quick one.
+              weft_ui::drag_number::Field whole;
+              whole.min = 0;
+              whole.max = 1000000;
+              whole.decimals = 0;
+              double v = d.max_length->value;
+              weft_ui::drag_number::show(e, e.make_id("limit"), v, whole, {110, 26});
+              d.max_length->value = static_cast<std::uint32_t>(v);
+            });
+          if (d.button_style)
+            row(g, "Button Style:", *d.button_style, [&](tk::Ui& e) {
+              choice(e, "button-style", kChecks, static_cast<std::size_t>(d.button_style->value),
+                     [&](std::size_t i) { d.button_style->value = static_cast<look::CheckStyle>(i); });
+            });
+          for (FlagRow& f : d.flags) {
+            Change<bool> c{f.value, f.mixed, f.apply};
+            bool_row(g, f.label, c);
+            f.value = c.value;
+            f.apply = c.apply;
+          }
+          break;
+      }
+    });
+    // What a tab's rows leave unsaid.
+    std::optional<std::string_view> note;
+    if (d.tab == 0) note = "To change locked fields, also set Locked to No.";
+    else if (d.tab == 1 && d.font) note = "Font size 0 uses automatic sizing.";
+    else if (d.tab == 2 && d.multiline) note = "Character limit 0 means no limit. A comb of characters needs a limit.";
+    if (note) {
+      tab.add_space(8);
+      tab.scope([&](tk::Ui& muted) {
+        muted.style_mut().visuals.override_text_color = theme::Tokens::get(muted.ctx()).text_muted;
+        muted.label(i18n::t(*note));
+      });
     }
   });
-  // What a tab's rows leave unsaid.
-  std::optional<std::string_view> note;
-  if (d.tab == 0) note = "To change locked fields, also set Locked to No.";
-  else if (d.tab == 1 && d.font) note = "Font size 0 uses automatic sizing.";
-  else if (d.tab == 2 && d.multiline) note = "Character limit 0 means no limit. A comb of characters needs a limit.";
-  if (note) {
-    tab.add_space(8);
-    tab.scope([&](tk::Ui& muted) {
-      muted.style_mut().visuals.override_text_color = theme::Tokens::get(muted.ctx()).text_muted;
-      muted.label(i18n::t(*note));
-    });
-  }
-  ui.advance_past(tab.min_rect());
+  const float footer_top = ui.cursor().y;
   if (d.error) {
     ui.add_space(8);
     ui.label(i18n::t(*d.error));
@@ -400,6 +408,11 @@ BodyResult body(tk::Ui& ui, Draft& d) {
   if (const auto pressed = dialogs::button_row(ui, buttons)) {
     if (*pressed == "OK") out.ok = true;
     if (*pressed == "Cancel") out.cancel = true;
+  }
+  const float footer_now = ui.min_rect().max.y - footer_top;
+  if (footer_now != footer) {
+    ui.ctx().memory().insert(footer_id, footer_now);
+    ui.ctx().request_repaint();
   }
   return out;
 }

@@ -674,7 +674,6 @@ void actions_tab(tk::Ui& ui, std::vector<fa::TriggerAction>& actions, ActionDraf
     draft.text = std::get<fa::FieldAction::JavaScript>(action.value).script;
     editing = trigger;
   } else if (delete_at) {
-    if (editing && *editing == actions[*delete_at].first) editing.reset();
     actions.erase(actions.begin() + static_cast<std::ptrdiff_t>(*delete_at));
   }
 }
