@@ -1938,7 +1938,7 @@ TEST_F(Refusals, FillAndSign) {
       {"fill_sign_add", R"({"doc":1,"page":1,"type":"signature","at":[100,100],"path":"sig.png"})",
        "Couldn't decode the signature image: the PNG file is truncated"},
       {"fill_sign_add", R"({"doc":1,"page":1,"type":"signature","at":[100,100],"path":"sig.png","scan":true})",
-       "Couldn't decode the signature image: the PNG file is truncated"},
+       "Couldn't decode the photo: the PNG file is truncated"},
       {"fill_sign_add", R"({"doc":1,"page":1,"at":[100,100]})",
        "fill_sign_add: missing argument type"},
       {"fill_sign_add", R"({"doc":1,"page":1,"type":"signature","at":[100,100],"path":"folder"})",

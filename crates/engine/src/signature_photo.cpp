@@ -77,8 +77,10 @@ ScanError from_image_error(const si::SignatureImageError& e) {
   switch (e.kind()) {
     case K::Unsupported: return ScanError::of(ScanError::Kind::UnsupportedFormat);
     case K::TooLarge: return ScanError::of(ScanError::Kind::TooLarge);
-    // Any other failure of the decoder is shown in its own words; Read is
-    // for a file that could not be opened, Codec for our own encoding.
+    // The photo itself could not be read or decoded: say so of the photo,
+    // not of a signature picture the user never gave.
+    case K::Read: return ScanError::of(ScanError::Kind::Read, e.detail());
+    case K::Decode: return ScanError::of(ScanError::Kind::Codec, e.detail());
     default: return ScanError::image(e);
   }
 }

@@ -201,17 +201,6 @@ TEST(SignaturePhoto, LoadingRefusesWhatIsNoPhoto) {
   auto refused = SignaturePhoto::from_bytes(std::vector<std::uint8_t>(gif.begin(), gif.end()));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "Choose a PNG or JPEG photo.");
-  // A PNG cut short is refused by the decoder, in the decoder's own words.
-  const auto whole = png_of(signature_rgb(64, 48, true), 64, 48);
-  const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + 100);
-  const auto decoder = quarn_engine::signature_image::decode_source(cut);
-  ASSERT_FALSE(decoder);
-  auto broken = SignaturePhoto::from_bytes(cut);
-  ASSERT_FALSE(broken);
-  EXPECT_EQ(broken.error().kind(), ScanError::Kind::Image);
-  EXPECT_EQ(broken.error().message(), decoder.error().message());
-  EXPECT_TRUE(broken.error().message().starts_with("Couldn't decode the signature image: "))
-      << broken.error().message();
   // One byte over the limit is too large before anything is decoded: a
   // photo padded to the limit loads, one byte more does not, and neither
   // does a file of that size that is no photo at all.
