@@ -4018,7 +4018,7 @@ bool holds_reference(fz_context* ctx, pdf_obj* obj, int depth) {
 }
 
 // C-style: nothing with a destructor lives across the calls that may longjmp.
-bool read_inline_c(fz_context* ctx, const unsigned char* data, size_t size, InlineImageReading* out) {
+bool read_inline_c(fz_context* ctx, const unsigned char* data, size_t size, quarn_content::ContentReaderAnswer* out) {
   fz_stream* stm = nullptr;
   pdf_obj* dict = nullptr;
   fz_image* image = nullptr;
@@ -4074,10 +4074,11 @@ bool read_inline_c(fz_context* ctx, const unsigned char* data, size_t size, Inli
 
 }  // namespace
 
-std::optional<InlineImageReading> read_inline_image(std::span<const std::uint8_t> from_bi) {
+std::optional<quarn_content::ContentReaderAnswer> read_inline_image(std::span<const std::uint8_t> from_bi) {
   thread_local InlineReadContext reader;
   if (!reader.ctx) return std::nullopt;
-  InlineImageReading out;
+  quarn_content::ContentReaderAnswer out;
+  out.is_inline_image = true;
   if (!read_inline_c(reader.ctx, from_bi.data(), from_bi.size(), &out)) return std::nullopt;
   if (out.data_start > out.data_end || out.consumed > from_bi.size()) return std::nullopt;
   return out;

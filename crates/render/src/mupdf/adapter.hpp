@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "quarn_cos/budget.hpp"
+#include "quarn_content/inline_image.hpp"
 #include "quarn_cos/document.hpp"
 #include "quarn_render/raster.hpp"
 #include "text/device.hpp"
@@ -211,9 +212,6 @@ void empty_cache(Interpreter& in);
 // as offsets into `from_bi`. Nothing when the interpreter does not read an
 // inline image there (or cannot say, e.g. for a colour space named from the
 // page's resources, which it is not given).
-struct InlineImageReading {
-  std::uint64_t data_start = 0, data_end = 0, consumed = 0;
-};
-std::optional<InlineImageReading> read_inline_image(std::span<const std::uint8_t> from_bi);
+std::optional<quarn_content::ContentReaderAnswer> read_inline_image(std::span<const std::uint8_t> from_bi);
 
 }  // namespace quarn_render::mupdf
