@@ -294,6 +294,10 @@ Output layer_set(Automation& a, const Json& args) {
   if (layer->is_string()) {
     for (std::size_t i = 0; i < layers.size(); ++i)
       if (layers[i].name == layer->get_ref<const std::string&>()) chosen.push_back(i);
+  } else if (layer->is_number_unsigned()) {
+    // Past the signed range is past every list's end: no such layer.
+    const auto n = layer->get<std::uint64_t>();
+    if (n >= 1 && n <= layers.size()) chosen.push_back(static_cast<std::size_t>(n - 1));
   } else {
     auto n = json::as_int(*layer);
     if (!n || *n < 0) {

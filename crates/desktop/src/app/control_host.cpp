@@ -260,9 +260,19 @@ json AppHost::state() {
 }
 
 Answer AppHost::command(const std::string& id) {
+  // The window answers as it does to the command given any other way (a
+  // toast for an id it lacks, the file request for a tool given with no
+  // document open); the caller hears that the command did not run now.
   const auto* spec = quarn_engine::commands::command(id);
-  if (!spec) return std::unexpected("unknown command \"" + id + "\" (see ui.commands)");
-  if (!app_.command_enabled(*spec)) return std::unexpected(id + " is disabled right now");
+  if (!spec) {
+    app_.run_command(id);
+    return std::unexpected("unknown command \"" + id + "\" (see ui.commands)");
+  }
+  if (!app_.command_enabled(*spec)) {
+    const bool document_open = app_.docs.active && *app_.docs.active < app_.docs.tabs.size();
+    if (commands::asks_for_file_first(*spec, document_open, false)) app_.run_command(id);
+    return std::unexpected(id + " is disabled right now");
+  }
   const commands::Executed done = app_.execute_reporting(id);
   if (!done.ran() && done.outcome != commands::Outcome::Declined)
     return std::unexpected(done.message.empty() ? id + " did not run (" + std::string(commands::outcome_name(done.outcome)) + ")"

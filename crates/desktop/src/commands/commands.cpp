@@ -176,10 +176,14 @@ FileRequest file_first_request(const cmd::CommandSpec& spec) {
   return request;
 }
 
+bool asks_for_file_first(const cmd::CommandSpec& spec, bool document_open, bool enabled) {
+  return !document_open && !enabled && needs_document(spec.enabled) && catalogue_item(spec.id) != nullptr;
+}
+
 void run_command(Host& host, std::string_view id) {
   const cmd::CommandSpec* spec = cmd::command(id);
-  const catalog::ToolItem* item = catalogue_item(id);
   if (!spec) {
+    const catalog::ToolItem* item = catalogue_item(id);
     std::string when;
     if (!item)
       when = i18n::t("is not available yet");
@@ -190,7 +194,7 @@ void run_command(Host& host, std::string_view id) {
     host.toast(command_toast(id, std::move(when)));
     return;
   }
-  if (item && needs_document(spec->enabled) && !host.active_tab() && !host.command_enabled(*spec)) {
+  if (!host.active_tab() && asks_for_file_first(*spec, false, host.command_enabled(*spec))) {
     FileRequest request = file_first_request(*spec);
     if (host.picker_open()) {
       if (!host.queue_picker(std::move(request)))

@@ -325,6 +325,39 @@ TEST(ControlWindow, AnEncryptedFileOpensNothingAndTheToastSaysWhy) {
   std::filesystem::remove_all(dir);
 }
 
+// A command given through the channel ends where the menu's does: an id the
+// table lacks shows its toast, and a page tool given with no document asks
+// for the file, then works on it once open. The caller hears that neither
+// ran now.
+TEST(ControlWindow, ACommandThatCannotRunNowStillAnswersInTheWindow) {
+  const auto dir = window_support::temp_dir("quarn-control-file-first");
+  quarn_testkit::PdfBuilder b;
+  b.add_page("");
+  const auto one = dir / "one.pdf";
+  ASSERT_TRUE(window_support::write_bytes(one, b.build({})));
+  Controlled c(dir);
+  ASSERT_TRUE(c.w.window) << c.w.error;
+  auto dialogs = std::make_shared<desktop_test::ScriptedDialogs>();
+  c.w.app->pickers.dialogs = dialogs;
+
+  EXPECT_EQ(error_of(c.ask("ui.command", {{"id", "foo.bar"}})), "unknown command \"foo.bar\" (see ui.commands)");
+  EXPECT_EQ(c.ask("ui.state").value_or(json::object())["notice"], "`foo.bar` is not available yet");
+  EXPECT_EQ(dialogs->asks(), 0u);
+
+  dialogs->answers.push_back({one});
+  EXPECT_EQ(error_of(c.ask("ui.command", {{"id", "page.rotate"}})), "page.rotate is disabled right now");
+  ASSERT_TRUE(c.w.frames_until([&] { return !c.w.app->docs.tabs.empty(); }, 900)) << window_support::toast(c.w);
+  ASSERT_EQ(dialogs->asks(), 1u);
+  EXPECT_EQ(dialogs->asked[0].dialog.title, "Rotate pages clockwise");
+  const auto& doc = *c.w.app->docs.session.get(c.w.app->docs.tabs.at(0).doc);
+  EXPECT_TRUE(c.w.frames_until([&] { return doc.info().pages.at(0).rotation == 90; }, 900));
+  // With the document open the same command runs at once.
+  EXPECT_EQ(c.ask("ui.command", {{"id", "page.rotate"}}), control::Answer(json{{"ran", "page.rotate"}}));
+  EXPECT_EQ(doc.info().pages.at(0).rotation, 180);
+  EXPECT_EQ(dialogs->asks(), 1u);
+  std::filesystem::remove_all(dir);
+}
+
 // Ctrl sent with a key through the channel is the Ctrl of the keyboard:
 // the console's input reads Ctrl+Enter as the platform's command chord, and
 // so runs its script as a real Ctrl+Enter does.

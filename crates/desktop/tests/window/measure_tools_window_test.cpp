@@ -157,6 +157,19 @@ TEST_F(MeasureWindow, KeysFinishTakeBackAndCancel) {
   click(200, 600);
   w_.press_key(tk::Key::Backspace);
   EXPECT_EQ(view().measure.points.size(), 2u);
+  // Backspace takes a point back, Delete does not.
+  w_.press_key(tk::Key::Delete);
+  EXPECT_EQ(view().measure.points.size(), 2u);
+  // Escape typed in the panel's Label field is the field's: the drawing stays.
+  const tk::AccessNode* label = nullptr;
+  for (const auto& n : w_.window->ctx().access().nodes())
+    if (n.label == "Label" && n.role == tk::Role::TextInput) label = &n;
+  ASSERT_NE(label, nullptr);
+  w_.click(label->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return w_.window->ctx().wants_keyboard_input(); }, 60));
+  w_.press_key(tk::Key::Escape);
+  EXPECT_FALSE(w_.window->ctx().wants_keyboard_input());
+  EXPECT_EQ(view().measure.points.size(), 2u);
   // A double click adds its vertex once and finishes.
   click(300, 650, 2);
   ASSERT_TRUE(applied(1));

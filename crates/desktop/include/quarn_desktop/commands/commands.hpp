@@ -133,6 +133,10 @@ const quarn_engine::catalog::ToolItem* catalogue_item(std::string_view command);
 // runs: its label without trailing "…" as the title.
 FileRequest file_first_request(const quarn_engine::commands::CommandSpec& spec);
 
+// Whether giving the command asks for a file first: a tool of the catalogue
+// that needs a document, given while none is open and it can't run.
+bool asks_for_file_first(const quarn_engine::commands::CommandSpec& spec, bool document_open, bool enabled);
+
 void run_command(Host& host, std::string_view id);
 
 void select_tool(state::ToolState& s, Host& host, std::string_view tool);

@@ -151,14 +151,14 @@ bool page_input(tk::Context& ctx, canvas::DocView& view, const PageToolCx& cx, c
 
   const bool drawing_here = !m.points.empty() && m.active_page == geom.page;
   bool finish_now = false;
-  if (drawing_here && !ctx.wants_keyboard_input()) {
+  // A field that let go of the keyboard on this frame's key (the panel's
+  // Label field drops its focus on Escape) still owned that key.
+  if (drawing_here && !ctx.wants_keyboard_input() && !ctx.wanted_keyboard_input_at_frame_start()) {
     if (in.consume_key(tk::Modifiers::none(), tk::Key::Escape) > 0) {
       m.cancel();
       return true;
     }
-    int back = in.consume_key(tk::Modifiers::none(), tk::Key::Backspace);
-    if (back == 0) back = in.consume_key(tk::Modifiers::none(), tk::Key::Delete);
-    if (back > 0) {
+    if (in.consume_key(tk::Modifiers::none(), tk::Key::Backspace) > 0) {
       m.points.pop_back();
       if (m.points.empty())
         m.cancel();
