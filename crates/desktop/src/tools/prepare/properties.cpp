@@ -608,11 +608,13 @@ void actions_tab(tk::Ui& ui, std::vector<fa::TriggerAction>& actions, ActionDraf
     // While an entry is edited its trigger and kind stay as they are.
     grid_row(g, i18n::t("Select Trigger:"), [&](tk::Ui& r) {
       r.set_enabled(!editing);
-      choice(r, "trigger", kTriggers, draft.trigger, true, [&](std::size_t i) { draft.trigger = static_cast<std::uint8_t>(i); });
+      choice(r, "trigger", kTriggers, draft.trigger, true,
+             [&](std::size_t i) { draft.trigger = static_cast<std::uint8_t>(i); });
     });
     grid_row(g, i18n::t("Select Action:"), [&](tk::Ui& r) {
       r.set_enabled(!editing);
-      choice(r, "action-kind", kKinds, draft.kind, true, [&](std::size_t i) { draft.kind = static_cast<std::uint8_t>(i); });
+      choice(r, "action-kind", kKinds, draft.kind, true,
+             [&](std::size_t i) { draft.kind = static_cast<std::uint8_t>(i); });
     });
     if (draft.kind == 0) {
       grid_row(g, i18n::t("Script:"), [&](tk::Ui& r) {
