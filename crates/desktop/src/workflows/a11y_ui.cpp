@@ -10,6 +10,7 @@
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/widgets/framed.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
@@ -182,30 +183,11 @@ void title(tk::Ui& ui, std::string_view english) {
   ui.add_space(8.0f);
 }
 
-// A group in a filled, rounded frame. The fill is painted first at the size
-// the group had in the last frame, so that it lies under the controls.
-// `content_width`: the width inside the margins; none takes what is left.
-void framed(tk::Ui& ui, std::string_view salt, tk::Color32 fill, float margin, const std::function<void(tk::Ui&)>& add,
-            std::optional<float> content_width = std::nullopt) {
-  const tk::Id key = ui.make_id(salt).with("frame-height");
-  const float width = content_width ? *content_width + 2.0f * margin : ui.available_rect().width();
-  const tk::Vec2 top = ui.cursor();
-  const float last = ui.ctx().memory().read<float>(key).value_or(0.0f);
-  if (last > 0.0f) ui.painter().rect_filled(tk::Rect::from_min_size(top, {width, last}), 6.0f, fill);
-  const tk::Rect inner = tk::Rect::from_min_max({top.x + margin, top.y + margin}, {top.x + width - margin, ui.max_rect().max.y});
-  tk::Ui body = ui.child_with_id(inner, ui.make_id(salt));
-  add(body);
-  const float height = body.min_rect().height() + 2.0f * margin;
-  ui.ctx().memory().insert(key, height);
-  ui.advance_past(tk::Rect::from_min_size(top, {width, height}));
-  if (last != height) ui.ctx().request_repaint();
-}
-
 void section(tk::Ui& ui, std::string_view salt, const std::string& heading, tk::Color32 fill,
              const std::function<void(tk::Ui&)>& add) {
   dialogs::wrapped_text(ui, heading, strong_font(ui, 13.0f), dialogs::Tokens::get(ui.ctx()).text);
   ui.add_space(4.0f);
-  framed(ui, salt, fill, 10.0f, add);
+  widgets::framed(ui, ui.make_id(salt), fill, 10.0f, add);
   ui.add_space(8.0f);
 }
 
@@ -322,7 +304,7 @@ AltResult alt_body(tk::Ui& ui, AltDraft& draft) {
   ui.add_space(6.0f);
 
   // The preview area keeps its size whether or not a picture is shown.
-  framed(ui, "alt-preview", tokens.panel_fill, 8.0f, [&](tk::Ui& area) {
+  widgets::framed(ui, ui.make_id("alt-preview"), tokens.panel_fill, 8.0f, [&](tk::Ui& area) {
     const tk::Response r = area.allocate_exact({380.0f, 220.0f}, tk::Sense::hover());
     if (draft.preview && draft.preview_index == draft.index && draft.preview_pixels.x > 0 && draft.preview_pixels.y > 0) {
       // Fitted to the area, never more than twice its own size.

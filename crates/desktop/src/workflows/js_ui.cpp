@@ -5,6 +5,7 @@
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
+#include "quarn_desktop/widgets/framed.hpp"
 #include "quarn_edit/marks.hpp"
 #include "weft_ui/tk/area.hpp"
 #include "weft_ui/tk/text_edit.hpp"
@@ -26,29 +27,19 @@ void muted(tk::Ui& ui, std::string_view text) {
                         dialogs::Tokens::get(ui.ctx()).secondary_text);
 }
 
-// A framed box (panel fill, corner 6, margin 8) around a scrolled list. The
-// frame is painted before the content at the height the list took last
-// frame, so the content is drawn over it.
+// A framed box (panel fill, corner 6, margin 8) around a scrolled list, at
+// least `min_content` high inside.
 tk::ScrollOutput framed_scroll(tk::Ui& ui, tk::Id id, float max_height, float min_content, std::optional<float> offset,
                                const std::function<void(tk::Ui&)>& add) {
-  tk::Memory& mem = ui.ctx().memory();
-  const tk::Id height_id = id.with("frame-height");
-  const float last = mem.read<float>(height_id).value_or(min_content);
-  const tk::Rect avail = ui.available_rect();
-  const tk::Rect frame = tk::Rect::from_min_size(avail.min, {avail.width(), last + 16.0f});
-  ui.painter().rect_filled(frame, 6.0f, dialogs::Tokens::get(ui.ctx()).panel_fill);
   tk::ScrollOutput out;
-  const tk::Rect inner = tk::Rect::from_min_max({frame.min.x + 8.0f, frame.min.y + 8.0f},
-                                                {frame.max.x - 8.0f, avail.max.y});
-  tk::Ui box = ui.child_with_id(inner, id.with("frame"));
-  out = tk::vertical_scroll(box, id, max_height, offset, [&](tk::Ui& content) {
-    const float top = content.cursor().y;
-    add(content);
-    const float used = content.cursor().y - top;
-    if (used < min_content) content.allocate_space({content.available_rect().width(), min_content - used});
+  widgets::framed(ui, id.with("frame"), dialogs::Tokens::get(ui.ctx()).panel_fill, 8.0f, [&](tk::Ui& box) {
+    out = tk::vertical_scroll(box, id, max_height, offset, [&](tk::Ui& content) {
+      const float top = content.cursor().y;
+      add(content);
+      const float used = content.cursor().y - top;
+      if (used < min_content) content.allocate_space({content.available_rect().width(), min_content - used});
+    });
   });
-  mem.insert(height_id, out.inner_rect.height());
-  ui.advance_past(tk::Rect::from_min_size(frame.min, {frame.width(), out.inner_rect.height() + 16.0f}));
   return out;
 }
 

@@ -294,6 +294,32 @@ TEST_F(FillSignSheetWindow, TextAndDateBoxesAreSavedAndEachUndoesAsOneStep) {
   EXPECT_EQ(page_text(file).find("Quarn was here"), std::string::npos);
 }
 
+// A line in letters the standard fonts lack is drawn in the built-in face,
+// wider than Helvetica would make it: the box it is placed in holds it on
+// one line (one line high: 1.2 × size + 6), and none of it is cut off.
+TEST_F(FillSignSheetWindow, TypedCyrillicLineIsPlacedWhole) {
+  if (!ws::have_tool("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+  quarn_testkit::PdfBuilder pdf;
+  pdf.add_page("");
+  const fs::path file = dir_ / "cyrillic.pdf";
+  write(file, pdf.build());
+  open(file);
+  auto& app = *w_.app;
+  app.prefs.fill_text_size = 10;
+  ASSERT_TRUE(app.execute("sign.fill.text"));
+  w_.click(at(30, 700));
+  ASSERT_TRUE(w_.frames_until([&] { return view().type_box.has_value() && node("Text to place"); }));
+  const std::string line = "Подпись заказчика Иванова";
+  w_.frame_with({tk::event::Text{line}});
+  w_.frame();
+  save();
+  ASSERT_EQ(doc().info().annotations.size(), 1u);
+  const auto& r = doc().info().annotations.at(0).rect;
+  EXPECT_NEAR(r[3] - r[1], 10 * 1.2 + 6, 0.01) << "one line";
+  const std::string text = page_text(file);
+  EXPECT_NE(text.find(line), std::string::npos) << text;
+}
+
 // The field typed on the page is grey, (230, 230, 230) at alpha 230 over
 // the white page, under every row it has, not just the first; a circle
 // border is previewed around the text, not around the field; and the text

@@ -721,6 +721,84 @@ TEST_F(PrepareFormWindow, TheActionsTabHeadsItsEditorAndItsListInSemiboldThirtee
   ASSERT_TRUE(click_node("Cancel"));
 }
 
+// The action editor and a number format's options stand in grids: each
+// control 12 points right of the widest label, each row 8 points under the
+// one above. The list of actions lies in a filled frame.
+TEST_F(PrepareFormWindow, ActionAndNumberRowsStandInAGridAndTheActionListIsFramed) {
+  open_text_fields({{"A", ""}});
+  if (HasFatalFailure()) return;
+  w_.click(widget_centre("A", 0), 2);
+  ASSERT_TRUE(w_.frames_until([&] { return node("Text Field Properties") != nullptr; }, 100));
+  const auto grid = [&](std::initializer_list<const char*> labels) {
+    // The grid measures its columns as it draws: a few frames settle them.
+    w_.frames_until([] { return false; }, 5);
+    std::vector<const tk::AccessNode*> label, control;
+    float right = 0;
+    for (const char* l : labels) {
+      label.push_back(node_of(tk::Role::Label, l));
+      ASSERT_TRUE(label.back()) << l;
+      right = std::max(right, label.back()->bounds.max.x);
+    }
+    // A row's control: the leftmost node level with its label, right of it.
+    for (const tk::AccessNode* l : label) {
+      const tk::AccessNode* found = nullptr;
+      for (const auto& n : w_.window->ctx().access().nodes())
+        if (n.role != tk::Role::Label && std::abs(n.bounds.min.y - l->bounds.min.y) < 1.0f &&
+            n.bounds.min.x > l->bounds.max.x && n.bounds.min.x < right + 60 &&
+            (!found || n.bounds.min.x < found->bounds.min.x))
+          found = &n;
+      ASSERT_TRUE(found) << l->label;
+      control.push_back(found);
+    }
+    for (std::size_t i = 0; i < label.size(); ++i) {
+      EXPECT_FLOAT_EQ(label[i]->bounds.min.x, label[0]->bounds.min.x) << label[i]->label;
+      EXPECT_FLOAT_EQ(control[i]->bounds.min.x, right + 12) << label[i]->label;
+      if (i > 0)
+        EXPECT_FLOAT_EQ(label[i]->bounds.min.y,
+                        std::max(label[i - 1]->bounds.max.y, control[i - 1]->bounds.max.y) + 8)
+            << label[i]->label;
+    }
+  };
+  ASSERT_TRUE(click_node("Actions"));
+  ASSERT_TRUE(w_.frames_until([&] { return node("No actions") != nullptr; }, 20));
+  grid({"Select Trigger:", "Select Action:", "Script:"});
+  if (HasFatalFailure()) return;
+  // Inside the frame, left of "No actions", the fill; left of the frame,
+  // level with the heading above it, the sheet.
+  const tk::ColorImage shot = w_.window->read_pixels();
+  ASSERT_TRUE(ws::save_png(shot, "field_actions_tab.png"));
+  const auto pixel = [&](float x, float y) {
+    return shot.pixels[static_cast<std::size_t>(y) * shot.width + static_cast<std::size_t>(x)];
+  };
+  const tk::Color32 fill = quarn_desktop::dialogs::Tokens::get(w_.window->ctx()).panel_fill;
+  const auto filled = [&](tk::Color32 c) {
+    return std::abs(c.r - fill.r) <= 2 && std::abs(c.g - fill.g) <= 2 && std::abs(c.b - fill.b) <= 2;
+  };
+  const tk::Rect none = node("No actions")->bounds;
+  EXPECT_TRUE(filled(pixel(none.min.x - 4, none.center().y)));
+  EXPECT_FALSE(filled(pixel(node("Actions")->bounds.min.x - 4, node("Actions")->bounds.center().y)))
+      << "the heading is outside the frame";
+  // A script added is listed in the frame.
+  ASSERT_TRUE(click_node("Script:"));
+  w_.frame_with({tk::event::Text{"app.beep(0);"}});
+  ASSERT_TRUE(click_node("Add"));
+  ASSERT_TRUE(w_.frames_until([&] { return node("Delete") != nullptr; }, 20));
+  w_.frames_until([] { return false; }, 3);
+  const tk::ColorImage listed = w_.window->read_pixels();
+  const tk::Rect del = node("Delete")->bounds;
+  EXPECT_TRUE(filled(listed.pixels[static_cast<std::size_t>(del.max.y + 4) * listed.width +
+                                   static_cast<std::size_t>(del.center().x)]))
+      << "under the row";
+
+  ASSERT_TRUE(click_node("Format"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_of(tk::Role::ComboBox, "None") != nullptr; }, 20));
+  w_.click(node_of(tk::Role::ComboBox, "None")->bounds.center());
+  ASSERT_TRUE(click_node("Number"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_of(tk::Role::Label, "Decimal places:") != nullptr; }, 20));
+  grid({"Decimal places:", "Separator style:", "Currency symbol:", "Negative number style:"});
+  ASSERT_TRUE(click_node("Cancel"));
+}
+
 TEST_F(PrepareFormWindow, ATableOfTextFieldsIsOneStepAndRefusesATakenName) {
   open("001-trivial");
   const double top = doc().info().pages.at(0).bbox[3];

@@ -3,22 +3,27 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quarn_annot/appearance.hpp"
 #include "quarn_fonts/win_ansi.hpp"
 
 namespace quarn_desktop::tools::comments::geometry {
 
 quarn_geom::Rect sized_text_box_rect(quarn_geom::Point a, std::string_view text, double f, int rotation,
                                      double min_width) {
+  // Measured as the appearance will draw the text: letters outside WinAnsi
+  // are drawn in the built-in face, wider than the "?" Helvetica would give
+  // them, so a box sized in Helvetica would wrap and cut them off.
+  const quarn_annot::appearance::TextMeasure measure(text);
   double widest = 0;
   for (std::size_t start = 0; start <= text.size();) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    widest = std::max(widest, quarn_fonts::helvetica_width(text.substr(start, end - start), f));
+    widest = std::max(widest, measure.width(text.substr(start, end - start), f));
     start = end + 1;
   }
   const double needed = widest + 4 + 4;
   const double w = std::min(std::max(std::min(min_width, kTextBoxMaxWidth), needed), kTextBoxMaxWidth);
-  const std::size_t lines = std::max<std::size_t>(1, quarn_fonts::wrap(text, f, w - 4).size());
+  const std::size_t lines = std::max<std::size_t>(1, measure.wrap(text, f, w - 4).size());
   const double h = f * static_cast<double>(lines) * 1.2 + 4 + 2;
   // Screen right and screen down, as user-space directions.
   double rx = 1, ry = 0, dx = 0, dy = -1;

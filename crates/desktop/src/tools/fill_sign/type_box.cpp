@@ -8,10 +8,10 @@
 #include <cmath>
 #include <numbers>
 
+#include "quarn_annot/appearance.hpp"
 #include "quarn_annot/types.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/tools/fill_sign/fill_sign.hpp"
-#include "quarn_fonts/win_ansi.hpp"
 #include "weft_ui/tk/area.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 
@@ -135,16 +135,18 @@ void canvas_frame(tk::Context& ctx, std::optional<TypeBox>& box, std::optional<q
                                   b.style.border_color ? colour(*b.style.border_color) : tk::Color32::black()};
           if (b.style.border_shape == 1 || b.style.border_shape == 2) {
             // The outline the comment will get: an oval around the field, or
-            // a circle around the text as Helvetica at the box's size
-            // measures it, centred on the text as drawn, which sits at the
+            // a circle around the text as the placed box measures it at
+            // the box's size, centred on the text as drawn, which sits at the
             // top of the taller field.
             const bool circle = b.style.border_shape == 2;
             const tk::Rect around = circle && out.galley ? out.galley->rect.translate(out.text_origin) : r;
             const std::array<double, 4> rect{around.min.x, around.min.y, around.max.x, around.max.y};
             std::optional<std::pair<double, double>> extent;
-            if (circle)
-              extent = std::pair{(quarn_fonts::helvetica_width(b.text, b.size) + 8 + 2 * b.style.border_width) * scale,
+            if (circle) {
+              const double measured = quarn_annot::appearance::TextMeasure(b.text).width(b.text, b.size);
+              extent = std::pair{(measured + 8 + 2 * b.style.border_width) * scale,
                                  (b.size * 1.2 + 6 + 2 * b.style.border_width) * scale};
+            }
             const auto o = quarn_annot::types::around(circle ? quarn_annot::types::BorderShape::Circle
                                                              : quarn_annot::types::BorderShape::Oval,
                                                       rect, stroke.width, extent);

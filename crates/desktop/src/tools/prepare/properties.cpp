@@ -8,6 +8,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
+#include "quarn_desktop/widgets/framed.hpp"
 #include "quarn_desktop/widgets/scroll.hpp"
 #include "quarn_desktop/widgets/swatches.hpp"
 #include "quarn_desktop/widgets/text.hpp"
@@ -16,6 +17,7 @@
 #include "../../prefs/text.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/drag_number.hpp"
+#include "weft_ui/grid.hpp"
 #include "weft_ui/rich.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 #include "quarn_forms/af/format.hpp"
@@ -55,6 +57,21 @@ void row(tk::Ui& ui, std::string_view label, const std::function<void(tk::Ui&)>&
     control(r);
   });
   ui.add_space(6);
+}
+
+// A grid of label and control rows: the columns 12 points apart, the rows 8.
+void grid(tk::Ui& ui, std::string_view id, const std::function<void(weft_ui::grid::Grid&)>& rows) {
+  weft_ui::grid::show(ui, ui.make_id(id), {12, 8}, rows);
+}
+
+// A row of such a grid: the label, as wide as its text and as tall as a
+// one-line control, then the control.
+void grid_row(weft_ui::grid::Grid& g, std::string_view label, const std::function<void(tk::Ui&)>& control) {
+  g.cell([&](tk::Ui& cell) {
+    dialogs::grid_label(cell, label, {cell.ctx().text_size(label, 13.0f).x, 28}, cell.style().visuals.text_color());
+  });
+  g.cell(control);
+  g.end_row();
 }
 
 tk::Response text_box(tk::Ui& ui, std::string& text, std::string_view id, std::string_view label, float width) {
@@ -386,18 +403,46 @@ std::string_view sample(const af::Format& f) {
   return "-1234.5";
 }
 
-void decimals_row(tk::Ui& ui, std::uint8_t& decimals) {
-  row(ui, i18n::t("Decimal places:"), [&](tk::Ui& r) {
+void decimals_row(weft_ui::grid::Grid& g, std::uint8_t& decimals) {
+  grid_row(g, i18n::t("Decimal places:"), [&](tk::Ui& r) {
     std::uint32_t v = decimals;
     count(r, "decimals", v, 0, 10);
     decimals = static_cast<std::uint8_t>(v);
   });
 }
 
-void separator_row(tk::Ui& ui, std::uint8_t& separator) {
-  row(ui, i18n::t("Separator style:"), [&](tk::Ui& r) {
+void separator_row(weft_ui::grid::Grid& g, std::uint8_t& separator) {
+  grid_row(g, i18n::t("Separator style:"), [&](tk::Ui& r) {
     choice(r, "separator", kSeparators, separator, false,
            [&](std::size_t i) { separator = static_cast<std::uint8_t>(i); });
+  });
+}
+
+// Decimal places, separator, currency and negative style of a number format.
+void number_grid(tk::Ui& ui, af::Format::Number& n) {
+  grid(ui, "number-grid", [&](weft_ui::grid::Grid& g) {
+    decimals_row(g, n.decimals);
+    separator_row(g, n.separator);
+    grid_row(g, i18n::t("Currency symbol:"), [&](tk::Ui& cell) {
+      cell.horizontal([&](tk::Ui& r) {
+        const std::string none = i18n::t("None");
+        const tk::Id cid = r.make_id("currency");
+        weft_ui::combo::show(r, cid,
+                             weft_ui::combo::ComboBox::with(cid).width(120).selected_text(
+                                 weft_ui::RichText(n.currency.empty() ? none : n.currency)),
+                             [&](tk::Ui& list) {
+                               for (std::string_view c : kCurrencies)
+                                 if (list.selectable(n.currency == c, c.empty() ? none : std::string(c)).clicked)
+                                   n.currency = std::string(c);
+                             });
+        r.add_space(12);
+        widgets::toggle(r, n.currency_first, i18n::t("Before the number"));
+      });
+    });
+    grid_row(g, i18n::t("Negative number style:"), [&](tk::Ui& r) {
+      choice(r, "negative", kNegatives, n.negative, false,
+             [&](std::size_t i) { n.negative = static_cast<std::uint8_t>(i); });
+    });
   });
 }
 
@@ -446,31 +491,13 @@ void format_tab(tk::Ui& ui, af::Format& format) {
                  example = false;
                },
                [&](af::Format::Number& n) {
-                 decimals_row(ui, n.decimals);
-                 separator_row(ui, n.separator);
-                 row(ui, i18n::t("Currency symbol:"), [&](tk::Ui& r) {
-                   const std::string none = i18n::t("None");
-                   const tk::Id cid = r.make_id("currency");
-                   weft_ui::combo::show(
-                       r, cid,
-                       weft_ui::combo::ComboBox::with(cid).width(120).selected_text(
-                           weft_ui::RichText(n.currency.empty() ? none : n.currency)),
-                       [&](tk::Ui& list) {
-                         for (std::string_view c : kCurrencies)
-                           if (list.selectable(n.currency == c, c.empty() ? none : std::string(c)).clicked)
-                             n.currency = std::string(c);
-                       });
-                   r.add_space(12);
-                   widgets::toggle(r, n.currency_first, i18n::t("Before the number"));
-                 });
-                 row(ui, i18n::t("Negative number style:"), [&](tk::Ui& r) {
-                   choice(r, "negative", kNegatives, n.negative, false,
-                          [&](std::size_t i) { n.negative = static_cast<std::uint8_t>(i); });
-                 });
+                 number_grid(ui, n);
                },
                [&](af::Format::Percent& p) {
-                 decimals_row(ui, p.decimals);
-                 separator_row(ui, p.separator);
+                 grid(ui, "percent-grid", [&](weft_ui::grid::Grid& g) {
+                   decimals_row(g, p.decimals);
+                   separator_row(g, p.separator);
+                 });
                },
                [&](af::Format::Date& d) { pattern_row(ui, kDates, d.format); },
                [&](af::Format::Time& t) { pattern_row(ui, kTimes, t.format); },
@@ -572,41 +599,46 @@ void calculate_tab(tk::Ui& ui, af::Calculate& calculate, const std::vector<std::
 void actions_tab(tk::Ui& ui, std::vector<fa::TriggerAction>& actions, ActionDraft& draft,
                  std::optional<fa::Trigger>& editing, const std::vector<fa::ChainCount>& chains) {
   heading(ui, editing ? i18n::t("Edit Action") : i18n::t("Add an Action"));
-  ui.scope([&](tk::Ui& s) {
-    s.set_enabled(!editing);
-    row(s, i18n::t("Select Trigger:"), [&](tk::Ui& r) {
-      choice(r, "trigger", kTriggers, draft.trigger, true, [&](std::size_t i) { draft.trigger = static_cast<std::uint8_t>(i); });
-    });
-    row(s, i18n::t("Select Action:"), [&](tk::Ui& r) {
-      choice(r, "action-kind", kKinds, draft.kind, true, [&](std::size_t i) { draft.kind = static_cast<std::uint8_t>(i); });
-    });
-  });
   static constexpr std::array<std::string_view, 8> kHints = {
       "JavaScript", "https://\u2026", "Fields to reset (comma-separated; empty: all)",
       "Print, NextPage, PrevPage, FirstPage or LastPage", "Page number", "Field names (comma-separated)",
       "Field names (comma-separated)", "URL to submit to"};
   const std::string hint = i18n::t(kHints[std::min<std::size_t>(draft.kind, 7)]);
-  if (draft.kind == 0) {
-    row(ui, i18n::t("Script:"), [&](tk::Ui& r) {
-      tk::TextEdit::multiline(draft.text)
-          .id(r.make_id("action-script"))
-          .desired_width(400)
-          .desired_rows(4)
-          .hint_text(hint)
-          .label(i18n::t("Script:"))
-          .show(r);
+  grid(ui, "action-grid", [&](weft_ui::grid::Grid& g) {
+    // While an entry is edited its trigger and kind stay as they are.
+    grid_row(g, i18n::t("Select Trigger:"), [&](tk::Ui& r) {
+      r.set_enabled(!editing);
+      choice(r, "trigger", kTriggers, draft.trigger, true,
+             [&](std::size_t i) { draft.trigger = static_cast<std::uint8_t>(i); });
     });
-  } else {
-    row(ui, i18n::t("Value:"), [&](tk::Ui& r) {
-      tk::TextEdit::single_line(draft.text)
-          .id(r.make_id("action-value"))
-          .desired_width(400)
-          .margin({8.0f, 5.0f})
-          .hint_text(hint)
-          .label(i18n::t("Value:"))
-          .show(r);
+    grid_row(g, i18n::t("Select Action:"), [&](tk::Ui& r) {
+      r.set_enabled(!editing);
+      choice(r, "action-kind", kKinds, draft.kind, true,
+             [&](std::size_t i) { draft.kind = static_cast<std::uint8_t>(i); });
     });
-  }
+    if (draft.kind == 0) {
+      grid_row(g, i18n::t("Script:"), [&](tk::Ui& r) {
+        tk::TextEdit::multiline(draft.text)
+            .id(r.make_id("action-script"))
+            .desired_width(400)
+            .desired_rows(4)
+            .hint_text(hint)
+            .label(i18n::t("Script:"))
+            .show(r);
+      });
+    } else {
+      grid_row(g, i18n::t("Value:"), [&](tk::Ui& r) {
+        tk::TextEdit::single_line(draft.text)
+            .id(r.make_id("action-value"))
+            .desired_width(400)
+            .margin({8.0f, 5.0f})
+            .hint_text(hint)
+            .label(i18n::t("Value:"))
+            .show(r);
+      });
+    }
+  });
+  ui.add_space(8);
   bool add = false, discard = false;
   ui.horizontal([&](tk::Ui& r) {
     if (widgets::pill_button_marked(r, editing ? i18n::t("Update") : i18n::t("Add"), false, false).clicked) add = true;
@@ -641,32 +673,34 @@ void actions_tab(tk::Ui& ui, std::vector<fa::TriggerAction>& actions, ActionDraf
   if (auto refusal = ui.ctx().memory().read<std::string>(refusal_id)) muted(ui, i18n::t(*refusal));
   ui.add_space(8);
   heading(ui, i18n::t("Actions"));
-  if (actions.empty()) {
-    muted(ui, i18n::t("No actions"));
-    return;
-  }
   std::optional<std::size_t> edit_at, delete_at;
-  for (std::size_t i = 0; i < actions.size(); ++i) {
-    const auto& [trigger, action] = actions[i];
-    std::string text = action.describe();
-    for (const auto& [t, n] : chains)
-      if (t == trigger && n > 0)
-        text += ", " + i18n::trn(i18n::current(), n, "then {n} more action", "then {n} more actions");
-    scoped(ui, ui.make_id("action-row").with(static_cast<std::uint64_t>(i)), [&](tk::Ui& line) {
-      line.horizontal([&](tk::Ui& r) {
-        r.label(i18n::t(kTriggers[static_cast<std::size_t>(trigger)]));
-        r.add_space(12);
-        r.label(text);
-        r.add_space(12);
-        if (r.button(i18n::t("Delete")).clicked) delete_at = i;
-        if (std::holds_alternative<fa::FieldAction::JavaScript>(action.value))
-          r.scope([&](tk::Ui& s) {
-            s.set_enabled(!editing);
-            if (s.button(i18n::t("Edit")).clicked) edit_at = i;
-          });
+  widgets::framed(ui, ui.make_id("action-list"), dialogs::Tokens::get(ui.ctx()).panel_fill, 8, [&](tk::Ui& list) {
+    if (actions.empty()) {
+      muted(list, i18n::t("No actions"));
+      return;
+    }
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+      const auto& [trigger, action] = actions[i];
+      std::string text = action.describe();
+      for (const auto& [t, n] : chains)
+        if (t == trigger && n > 0)
+          text += ", " + i18n::trn(i18n::current(), n, "then {n} more action", "then {n} more actions");
+      scoped(list, list.make_id("action-row").with(static_cast<std::uint64_t>(i)), [&](tk::Ui& line) {
+        line.horizontal([&](tk::Ui& r) {
+          r.label(i18n::t(kTriggers[static_cast<std::size_t>(trigger)]));
+          r.add_space(12);
+          r.label(text);
+          r.add_space(12);
+          if (r.button(i18n::t("Delete")).clicked) delete_at = i;
+          if (std::holds_alternative<fa::FieldAction::JavaScript>(action.value))
+            r.scope([&](tk::Ui& s) {
+              s.set_enabled(!editing);
+              if (s.button(i18n::t("Edit")).clicked) edit_at = i;
+            });
+        });
       });
-    });
-  }
+    }
+  });
   if (edit_at) {
     const auto& [trigger, action] = actions[*edit_at];
     draft.trigger = static_cast<std::uint8_t>(trigger);

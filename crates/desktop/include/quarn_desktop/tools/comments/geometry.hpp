@@ -20,7 +20,8 @@ namespace quarn_desktop::tools::comments::geometry {
 // The widest a text box grows to fit its text.
 inline constexpr double kTextBoxMaxWidth = 300;
 
-// The rectangle (user space) of a text box sized to `text` in Helvetica at
+// The rectangle (user space) of a text box sized to `text` as its appearance
+// measures it (Helvetica, or the built-in face for letters outside WinAnsi) at
 // `font_size`: at least `min_width` and at most 300 wide, one line height
 // (1.2 × size) per wrapped line. `anchor` is the corner that is top-left on
 // screen for a page shown turned by `rotation` (0, 90, 180 or 270).
