@@ -236,6 +236,63 @@ OverfullFigure figure_on_an_overfull_page() {
   return out;
 }
 
+// A page that draws one picture 10,001 times, more objects than a move can select.
+quarn_testkit::Bytes crowded_with_pictures() {
+  quarn_testkit::PdfBuilder b;
+  auto image = b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                            "/BitsPerComponent 8",
+                            std::string(1, '\x80'));
+  std::string content;
+  for (int i = 0; i < 10001; ++i)
+    content += "q 2 0 0 2 " + std::to_string(i % 300) + " " + std::to_string(i / 300 * 3) + " cm /Im1 Do Q\n";
+  b.add_page(content, 612, 792, "/Resources << /XObject << /Im1 " + std::to_string(image) + " 0 R >> >>");
+  return b.build();
+}
+
+// A page whose content enters a chain of `depth` forms, each drawing the next.
+quarn_testkit::Bytes nested_forms(int depth) {
+  quarn_testkit::PdfBuilder b;
+  std::uint32_t inner = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 1 1 re f");
+  for (int i = 1; i < depth; ++i)
+    inner = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /F " +
+                             std::to_string(inner) + " 0 R >> >>",
+                         "/F Do");
+  b.add_page("/F Do", 612, 792, "/Resources << /XObject << /F " + std::to_string(inner) + " 0 R >> >>");
+  return b.build();
+}
+
+// A page that draws one small form `count` times.
+quarn_testkit::Bytes many_form_draws(int count) {
+  quarn_testkit::PdfBuilder b;
+  auto form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 1 1 re f");
+  std::string content;
+  for (int i = 0; i < count; ++i) content += "/F Do\n";
+  b.add_page_stream("/Filter /FlateDecode", quarn_testkit::flate(content), 612, 792,
+                    "/Resources << /XObject << /F " + std::to_string(form) + " 0 R >> >>");
+  return b.build();
+}
+
+// A page of `count` operators that do nothing.
+quarn_testkit::Bytes many_operators(std::uint64_t count) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page_stream("/Filter /FlateDecode", quarn_testkit::flate_repeated("", "q Q\n", count / 2, ""));
+  return b.build();
+}
+
+// A page showing one line of `words` (each `letters` long, set `size` points
+// high) and `covers` black boxes painted after it, over the line or below it.
+quarn_testkit::Bytes line_and_boxes(int words, int letters, double size, int covers, bool over) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  std::string line;
+  for (int i = 0; i < words; ++i) line += (i ? " " : "") + std::string(letters, 'a');
+  std::string content = "BT /F1 " + std::to_string(size) + " Tf 10 700 Td (" + line + ") Tj ET 0 g\n";
+  const std::string box = over ? "10 699 400 " + std::to_string(size + 2) + " re f\n" : "10 100 40 20 re f\n";
+  for (int i = 0; i < covers; ++i) content += box;
+  b.add_page_stream("/Filter /FlateDecode", quarn_testkit::flate(content));
+  return b.build();
+}
+
 class Refusals : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
@@ -499,13 +556,15 @@ TEST_F(Refusals, FileAccessConfinement) {
     return R"({"decisions":[],"doc":1,"path":")" + path + R"("})";
   };
   const std::string outside = base + "/elsewhere.json", dangling = base + "/write/dangling/x.json",
-                    climbing = base + "/write/missing/../x.json", too_long = base + "/write/" + std::string(300, 'x') + ".json";
-  const std::string calls[] = {save(outside), save(dangling), save(climbing), save(too_long)};
+                    climbing = base + "/write/missing/../x.json", too_long = base + "/write/" + std::string(300, 'x') + ".json",
+                    unnamed = base + "/write/missing/";
+  const std::string calls[] = {save(outside), save(dangling), save(climbing), save(too_long), save(unnamed)};
   const std::string sentences[] = {
       "automation path rejected: outside the write root " + base + "/write: " + outside,
       "automation path rejected: a link that leads nowhere: " + dangling,
       "automation path rejected: parent traversal below a folder that doesn't exist: " + climbing,
       "automation path rejected: cannot resolve " + too_long + ": File name too long",
+      "automation path rejected: cannot resolve " + unnamed + ": entity not found",
   };
   std::vector<Row> rows;
   for (std::size_t i = 0; i < std::size(calls); ++i)
@@ -712,6 +771,8 @@ TEST_F(Refusals, TextExtractAndFindTools) {
        "start_page 0 is out of range: the document has 4 pages"},
       {"text_find", R"({"doc":1,"query":"x","start_page":"x"})",
        "start_page must be an integer"},
+      {"text_find", R"({"doc":1})",
+       "text_find: missing argument query"},
   });
 }
 
@@ -882,6 +943,8 @@ TEST_F(Refusals, PageBoxesAndTransitionsTools) {
        "motion must be a string"},
       {"page_transition_set", R"({"doc":1,"style":"Fly","opaque":"yes"})",
        "opaque must be true or false"},
+      {"page_set_box", R"({"doc":1,"box":"crop","pages":[1],"rect":[-1e308,-1e308,1e308,1e308]})",
+       "the rectangle is not a number"},
   });
 }
 
@@ -998,6 +1061,8 @@ TEST_F(Refusals, BatchProcessingTool) {
        "quality must be 1 to 100"},
       {"doc_batch", R"({"paths":["in.pdf"],"out_dir":"outb","steps":["optimize"],"quality":"x"})",
        "quality must be an integer"},
+      {"doc_batch", R"({"out_dir":"outb","paths":["in.pdf"]})",
+       "doc_batch: missing argument steps"},
   });
 }
 
@@ -1523,6 +1588,8 @@ TEST_F(Refusals, CopyingAndPastingComments) {
        "xfdf: the text comments_copy returned (XFDF with <annots>)"},
       {"comments_paste", R"({"doc":1,"page":1,"xfdf":5})",
        "xfdf must be a string"},
+      {"comments_paste", R"({"doc":1,"page":1})",
+       "comments_paste: missing argument xfdf"},
   });
 }
 
@@ -1546,6 +1613,8 @@ TEST_F(Refusals, CommentSummariesAndImageSignaturePreviews) {
 TEST_F(Refusals, EditableObjectsListingAndMoving) {
   write("upright.pdf", vertical_beside_horizontal());
   ASSERT_EQ(open_doc("upright.pdf"), 3);
+  write("crowded.pdf", crowded_with_pictures());
+  ASSERT_EQ(open_doc("crowded.pdf"), 4);
   check({
       {"object_move", R"({"doc":1,"objects":[{"index":1,"kind":"added"}],"offset":[1,1],"page":1,"generation":-1})",
        "generation must be a non-negative integer from object_list"},
@@ -1559,6 +1628,8 @@ TEST_F(Refusals, EditableObjectsListingAndMoving) {
        "offset must contain two finite numbers [dx, dy] in displayed points"},
       {"object_move", R"({"doc":3,"page":1,"objects":[{"kind":"text","index":1},{"kind":"text","index":2}],"offset":[10,5]})",
        "vertical text cannot be moved in a group"},
+      {"object_list", R"({"doc":4,"page":1})",
+       "this page has too many objects to select together"},
   });
 }
 
@@ -1593,6 +1664,8 @@ TEST_F(Refusals, AddedTextAndPicturesListingAddingEditingAndDeleting) {
        "crop takes fractions from 0 to under 1 (left, bottom, right, top); left and right together, and bottom and top together, trim at most 0.95"},
       {"page_add_image", R"({"doc":1,"page":3,"path":"red.png","rect":[100,100,100.1,100.1]})",
        "the image is too small"},
+      {"content_update", R"({"doc":1,"page":3,"index":1,"crop":"x"})",
+       "crop must be 4 numbers"},
   });
 }
 
@@ -1869,6 +1942,17 @@ TEST_F(Refusals, MarkingApplyingAndClearingRedactions) {
 
 // Hidden information and the redaction audit.
 TEST_F(Refusals, HiddenInformationAndTheRedactionAudit) {
+  // Past each bound the audit keeps while walking a page.
+  write("nested.pdf", nested_forms(33));
+  write("draws.pdf", many_form_draws(50001));
+  write("operators.pdf", many_operators(2000002));
+  ASSERT_EQ(open_doc("nested.pdf"), 3);
+  ASSERT_EQ(open_doc("draws.pdf"), 4);
+  ASSERT_EQ(open_doc("operators.pdf"), 5);
+  write("compared.pdf", line_and_boxes(50001, 1, 0.01, 1001, false));
+  write("reported.pdf", line_and_boxes(1, 1000000, 0.001, 68, true));
+  ASSERT_EQ(open_doc("compared.pdf"), 6);
+  ASSERT_EQ(open_doc("reported.pdf"), 7);
   check({
       {"doc_audit_redactions", R"({"doc":0})",
        "no open document with id 0 (see doc_list)"},
@@ -1882,6 +1966,16 @@ TEST_F(Refusals, HiddenInformationAndTheRedactionAudit) {
        "categories must be an array of strings"},
       {"doc_remove_hidden", R"({"doc":0})",
        "no open document with id 0 (see doc_list)"},
+      {"doc_audit_redactions", R"({"doc":3})",
+       "form XObjects nest deeper than the audit follows"},
+      {"doc_audit_redactions", R"({"doc":4})",
+       "content walk entered more form XObjects than the audit follows"},
+      {"doc_audit_redactions", R"({"doc":5})",
+       "content walk exceeded the operator bound"},
+      {"doc_audit_redactions", R"({"doc":6})",
+       "page has more covers and text lines than the audit compares"},
+      {"doc_audit_redactions", R"({"doc":7})",
+       "covered text exceeds the audit's report budget"},
   });
 }
 
@@ -1949,6 +2043,10 @@ TEST_F(Refusals, FillAndSign) {
        "Couldn't read the signature image: Is a directory"},
       {"fill_sign_add", R"({"doc":1,"page":1,"type":"signature","at":[100,100],"path":"folder","scan":true})",
        "Couldn't read the photo: Is a directory"},
+      {"fill_sign_add", R"({"doc":1,"page":1,"type":"signature","at":[100,500],"text":" "})",
+       "text has nothing to draw"},
+      {"fill_sign_add", R"({"doc":1,"page":1,"type":"initials","at":[100,500],"text":""})",
+       "text has nothing to draw"},
   });
 }
 
@@ -2066,6 +2164,9 @@ TEST_F(Refusals, ApplyingReviewedOCRWordsOfAKeptReview) {
   too_many += "]}";
   const std::string too_long =
       R"({"doc":1,"review":1,"corrections":[{"page":1,"word":1,"text":")" + std::string(4 * 1024 * 1024 + 1, 'x') + R"("}]})";
+  // A correction as long as corrections may be, beside the page's other word: the text layer is then too large.
+  const std::string too_large_layer =
+      R"({"doc":2,"review":2,"corrections":[{"page":1,"word":1,"text":")" + std::string(4 * 1024 * 1024, 'x') + R"("}]})";
   quarn_testkit::PdfBuilder blank;
   blank.add_page("");
   write("blank.pdf", blank.build());
@@ -2077,6 +2178,8 @@ TEST_F(Refusals, ApplyingReviewedOCRWordsOfAKeptReview) {
        "at most 65536 OCR corrections are allowed"},
       {"ocr_review_apply", too_long.c_str(),
        "OCR corrections exceed 4 MiB"},
+      {"ocr_review_apply", too_large_layer.c_str(),
+       "OCR text layer is too large"},
       {"ocr_review_apply", R"({"doc":1,"review":1,"output_mode":"editable","out":"in.pdf"})",
        "out is the source document; choose a new file"},
       {"ocr_words", ninth.c_str(),
@@ -2333,7 +2436,17 @@ TEST_F(Refusals, AccessibilityReviewDecisionsSidecar) {
        "decision has an unknown rule"},
       {"accessibility_review_save", R"({"doc":1,"path":"new.json"})",
        "accessibility_review_save: missing argument decisions"},
+      {"accessibility_review_save", R"({"decisions":[{"rule":"tagged-form-fields"}],"doc":1,"path":"new.json"})",
+       "decision status is required"},
+      {"accessibility_review_save", R"({"decisions":[{"rule":"tagged-form-fields","decision":"nope"}],"doc":1,"path":"new.json"})",
+       "decision must be accepted, needs_work or skipped"},
+      {"accessibility_review_save", R"({"decisions":[{"rule":"tagged-form-fields","decision":"accepted","note":5}],"doc":1,"path":"new.json"})",
+       "decision note must be text"},
   });
+  // A note one byte longer than a decision may hold.
+  const std::string long_note = R"({"decisions":[{"rule":"tagged-form-fields","decision":"accepted","note":")" +
+                                std::string(4097, 'x') + R"("}],"doc":1,"path":"new.json"})";
+  check({{"accessibility_review_save", long_note.c_str(), "decision note exceeds 4096 bytes"}});
 }
 
 // Structure tag listing tools.
@@ -2902,6 +3015,8 @@ TEST_F(RefusalsOnAForm, CommentRepliesReviewStatusCheckmarksLocksDeletionAndVisi
        "status must be a string"},
       {"comment_set_status", R"({"doc":1,"page":1,"index":2,"status":"nope"})",
        "unknown status \"nope\""},
+      {"comment_set_status", R"({"doc":1,"page":1,"index":2})",
+       "comment_set_status: missing argument status"},
   });
 }
 
@@ -2928,6 +3043,10 @@ TEST_F(RefusalsOnAForm, AddedTextAndPicturesListingAddingEditingAndDeleting) {
        "rotate, flip, crop and image apply to images"},
       {"content_update", R"({"doc":1,"page":2,"index":1,"text":""})",
        "type some text first"},
+      {"content_update", R"({"doc":1,"page":2,"index":1,"align":5})",
+       "align must be a string"},
+      {"content_update", R"({"doc":1,"page":2,"index":1,"char_spacing":"x"})",
+       "char_spacing must be a number"},
   });
 }
 
@@ -2987,6 +3106,8 @@ TEST_F(RefusalsOnAForm, CreatingEditingAndRemovingLinks) {
        "no unlinked web addresses were found in the text"},
       {"links_remove", R"({"doc":2})",
        "there are no links to remove"},
+      {"link_edit", R"({"doc":1,"page":1})",
+       "link_edit: missing argument index"},
   });
 }
 
@@ -2997,6 +3118,8 @@ TEST_F(RefusalsOnAForm, OpeningLinkedDocuments) {
        "the selected link is not a supported local PDF GoToR link"},
       {"link_open", R"({"doc":1,"page":1,"index":4})",
        "the selected link is not a supported local PDF GoToR link"},
+      {"link_open", R"({"doc":1,"page":1})",
+       "link_open: missing argument index"},
   });
 }
 }  // namespace QUARN_TEST_FILE
