@@ -371,9 +371,10 @@ struct PageHitTargets : ::testing::Test {
   // Screen point of a user point.
   tk::Vec2 at(double x, double y) const { return xf.user_to_screen(doc->info().pages[0], x, y); }
 
-  pi::PageToolCx context(quarn_desktop::state::QuickTool t = tool::Select{}) const {
+  pi::PageToolCx context(quarn_desktop::state::QuickTool t = tool::Select{}, bool preparing = false) const {
     pi::PageToolCx cx;
     cx.tool = std::move(t);
+    cx.preparing = preparing;
     cx.document = doc.get();
     cx.fields = *doc->fields();
     cx.comment_layer = tk::Rect::from_min_size({0, 0}, {2000, 2000});
@@ -381,8 +382,9 @@ struct PageHitTargets : ::testing::Test {
     cx.comments_editable = true;
     return cx;
   }
-  std::vector<Hit> hits(quarn_desktop::state::QuickTool t, tk::Vec2 p, bool context_query = false) const {
-    return pl::PageHits::of(context(std::move(t)), {0, xf}).hits(view, p, context_query);
+  std::vector<Hit> hits(quarn_desktop::state::QuickTool t, tk::Vec2 p, bool context_query = false,
+                        bool preparing = false) const {
+    return pl::PageHits::of(context(std::move(t), preparing), {0, xf}).hits(view, p, context_query);
   }
 };
 
@@ -392,8 +394,9 @@ TEST_F(PageHitTargets, HitsComeInTheirOrderWithTheirPriorities) {
     quarn_desktop::state::QuickTool tool;
     tk::Vec2 point;
     std::vector<std::pair<std::size_t, std::uint8_t>> kinds;  // owner variant, priority
+    bool preparing = false;
   };
-  constexpr std::size_t kComment = 0, kLink = 1, kField = 2;
+  constexpr std::size_t kComment = 0, kLink = 1, kField = 2, kPrepareField = 3;
   const std::vector<Case> cases = {
       {"a highlight over a link lets the link win", tool::Select{}, at(150, 725), {{kLink, 2}}},
       {"a note under Select", tool::Select{}, at(320, 720), {{kComment, 5}}},
@@ -404,9 +407,12 @@ TEST_F(PageHitTargets, HitsComeInTheirOrderWithTheirPriorities) {
       {"fields answer only under Select", tool::Hand{}, at(200, 110), {}},
       {"empty page space", tool::Select{}, at(500, 400), {}},
       {"outside the page", tool::Select{}, {50, 50}, {}},
+      {"a widget while preparing", tool::Select{}, at(200, 110), {{kPrepareField, 5}}, true},
+      {"a widget while preparing, no field kind armed", tool::Field{""}, at(200, 110), {{kPrepareField, 5}}, true},
+      {"no widget while a field kind is armed", tool::Field{"text"}, at(200, 110), {}, true},
   };
   for (const Case& c : cases) {
-    const auto found = hits(c.tool, c.point);
+    const auto found = hits(c.tool, c.point, false, c.preparing);
     ASSERT_EQ(found.size(), c.kinds.size()) << c.what;
     for (std::size_t i = 0; i < found.size(); ++i) {
       EXPECT_EQ(found[i].owner.value.index(), c.kinds[i].first) << c.what;
@@ -440,6 +446,31 @@ TEST_F(PageHitTargets, HitsComeInTheirOrderWithTheirPriorities) {
   // A comment reaching beyond the page is still hit there.
   TestHook::info(*doc).annotations[1].rect = {550, 700, 700, 750};
   EXPECT_EQ(hits(tool::Select{}, at(650, 720)).size(), 1u);
+
+  // While preparing, a widget under a comment (hidden ones too) comes after
+  // it with the same priority, and so takes the press.
+  auto fields = std::make_shared<std::vector<quarn_forms::Field>>(*doc->fields());
+  quarn_forms::Widget under;
+  under.page = 0;
+  under.rect = {310, 510, 340, 540};
+  under.hidden = true;
+  (*fields)[0].widgets.push_back(under);
+  TestHook::fields(*doc) = fields;
+  TestHook::info(*doc).annotations[2].fill_sign = false;
+  const auto covered = hits(tool::Select{}, at(320, 520), false, true);
+  ASSERT_EQ(covered.size(), 2u);
+  EXPECT_EQ(covered[0].owner.value.index(), kComment);
+  EXPECT_TRUE(covered[1].owner.eq(pr::Owner{pr::Owner::PrepareField{0, 1}}));
+  EXPECT_TRUE(pr::top(covered, tool::Select{})->owner.eq(covered[1].owner));
+  // The primary widget's corners answer first, within 6 points.
+  view.prepare.primary = std::pair<std::string, std::size_t>{"name", 0};
+  const auto corner = hits(tool::Select{}, at(100, 120) + tk::Vec2{-5.9f, 0}, false, true);
+  ASSERT_EQ(corner.size(), 1u);
+  EXPECT_TRUE(corner[0].owner.eq(pr::Owner{pr::Owner::PrepareCorner{true, true}}));
+  EXPECT_EQ(corner[0].priority, 6);
+  EXPECT_TRUE(hits(tool::Select{}, at(100, 120) + tk::Vec2{-6.5f, 0}, false, true).empty());
+  EXPECT_TRUE(hits(tool::Field{"text"}, at(100, 120) + tk::Vec2{-5.9f, 0}, false, true).empty())
+      << "an armed field kind takes every press";
 }
 
 // The selected comment's resize handles answer under Select, under the

@@ -56,10 +56,12 @@ class EditingImage : public ::testing::Test {
     start();
     ASSERT_EQ(images().size(), 1u);
   }
-  // Opens an empty page, 612 × 792 unless told, in Edit mode.
-  void open_letter(double width = 612, double height = 792) {
+  // Opens an empty page, 612 × 792 unless told, in Edit mode; `annot`, when
+  // given, is the dictionary of an annotation on it.
+  void open_letter(double width = 612, double height = 792, const std::string& annot = {}) {
     quarn_testkit::PdfBuilder builder;
-    builder.add_page("", width, height);
+    builder.add_page("", width, height,
+                     annot.empty() ? std::string() : "/Annots [" + std::to_string(builder.add(annot)) + " 0 R]");
     const auto bytes = builder.build();
     std::ofstream(file_, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -684,6 +686,13 @@ TEST_F(EditingImage, TextBoxesAreTypedOnThePageAndFinishedIntoOneEdit) {
   ASSERT_TRUE(view().content.draft);
   EXPECT_TRUE(view().content.draft->blocked);
   EXPECT_EQ(doc().changes(), changes + 1);
+  // Nor does a click on the page finish it: the box stays open and takes
+  // the keyboard back.
+  w_.click(on_page(300, 250));
+  settle();
+  ASSERT_TRUE(view().content.draft);
+  ASSERT_NO_FATAL_FAILURE(type("z"));
+  EXPECT_EQ(view().content.draft->text, "\u0416z");
   w_.press_key(tk::Key::Escape);
   settle();
   EXPECT_FALSE(view().content.draft) << "Escape lets the draft go";
@@ -1120,6 +1129,64 @@ TEST_F(EditingImage, TheSelectedTextBoxHasRoundHandlesAndOthersShowOnlyUnderTheP
   settle(3);
   image = w_.window->read_pixels();
   EXPECT_TRUE(outlined(image)) << "no outline under the pointer";
+}
+
+// With the text tools a drag on a text box that is not selected selects it
+// and moves it, and a click on a text box opens it for typing.
+TEST_F(EditingImage, WithTheTextToolsADragMovesAnUnselectedTextBoxAndAClickOpensIt) {
+  ASSERT_NO_FATAL_FAILURE(open_letter());
+  quarn_edit::added::types::AddedText box;
+  box.text = "Box";
+  box.size = 20;
+  box.rect = {100, 600, 300, 630};
+  ASSERT_TRUE(w_.app->apply_edit(quarn_engine::edit::Edit(quarn_engine::edit::AddText{box, 0})));
+  const auto rect = [&] { return std::get<quarn_edit::added::types::AddedText>(doc().added().items.at(0).content).rect; };
+  w_.app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
+  view().content.selected.reset();
+  settle(4);
+  w_.drag(on_page(200, 177), on_page(200, 277));
+  EXPECT_EQ(applied(), "Edit content");
+  EXPECT_NEAR(rect()[3], 530, 1.0) << "the box moved 100 points down";
+  EXPECT_EQ(view().content.selected, (std::pair<std::size_t, std::size_t>{0, 0}));
+
+  const quarn_desktop::state::QuickTool tools[] = {quarn_desktop::state::tool::AddText{},
+                                                   quarn_desktop::state::tool::EditText{}};
+  for (const auto& tool : tools) {
+    w_.app->tools.quick_tool = tool;
+    view().content.selected.reset();
+    settle(4);
+    w_.click(on_page(200, 277));
+    settle();
+    ASSERT_TRUE(view().content.draft) << "tool " << tool.index();
+    EXPECT_TRUE(std::holds_alternative<quarn_desktop::tools::content_ui::ExistingBox>(view().content.draft->target));
+    EXPECT_TRUE(w_.frames_until([&] { return w_.window->ctx().wants_keyboard_input(); }, 60));
+    w_.press_key(tk::Key::Escape);
+    settle();
+    ASSERT_FALSE(view().content.draft);
+  }
+}
+
+// The selected text box's outline lies over the selected comment's handles.
+TEST_F(EditingImage, TheSelectedTextBoxIsDrawnOverTheSelectedComment) {
+  ASSERT_NO_FATAL_FAILURE(open_letter(612, 792, "<< /Type /Annot /Subtype /Square /Rect [100 500 300 600] >>"));
+  quarn_edit::added::types::AddedText box;
+  box.text = "Box";
+  box.size = 20;
+  box.rect = {60, 576, 140, 600};  // its top edge through the comment's top-left handle
+  ASSERT_TRUE(w_.app->apply_edit(quarn_engine::edit::Edit(quarn_engine::edit::AddText{box, 0})));
+  w_.app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
+  view().content.selected = std::pair<std::size_t, std::size_t>{0, 0};
+  view().comments.selected = std::pair<std::size_t, std::size_t>{0, 0};
+  w_.frame_with({tk::event::PointerMoved{on_page(500, 700)}});
+  settle(6);
+  const tk::ColorImage image = w_.window->read_pixels();
+  const double sx = double(image.width) / w_.options.width, sy = double(image.height) / w_.options.height;
+  // The box's outline runs 1.75 points above its top, inside the white of
+  // the comment's handle at (100, 192 from the top).
+  const tk::Vec2 p = on_page(100, 192) - tk::Vec2{0, 1.75f};
+  const tk::Color32 c =
+      image.pixels[static_cast<std::uint64_t>(p.y * sy) * image.width + static_cast<std::uint64_t>(p.x * sx)];
+  EXPECT_TRUE(c.b > c.r + 60 && c.b > 120) << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ")";
 }
 
 // Which objects are selected, by kind and index.

@@ -322,6 +322,48 @@ TEST_F(PrepareFormWindow, ADraggedWidgetKeepsTheSelectionAndAShiftClickOnNothing
   EXPECT_NEAR(prepare::find_widget(fields(), {"c", 0})->rect[2], 272, 1e-3) << "the right side stays";
 }
 
+// A comment over a widget: the widget takes the press, alone. A press on a
+// widget that is not selected makes it the primary widget and leaves the
+// further selection as it was, Shift or not; the click of it is the one that
+// changes the selection.
+TEST_F(PrepareFormWindow, AWidgetUnderACommentTakesThePressAndItsDragLeavesTheOthersSelected) {
+  quarn_testkit::FormBuilder form;
+  form.field("a", {}, "/Rect [72 700 272 724]");
+  form.field("b", {}, "/Rect [72 660 272 684]");
+  form.field("c", {}, "/Rect [72 620 272 644]");
+  form.annots.push_back(form.pdf.add("<< /Type /Annot /Subtype /Square /Rect [100 650 200 690] /C [1 0 0] >>"));
+  open_bytes(form.bytes());
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(w_.app->execute("form.prepare"));
+  w_.frame();
+  w_.frame();
+  const auto left = [&](const std::string& name) { return prepare::find_widget(fields(), {name, 0})->rect[0]; };
+
+  w_.click(widget_centre("b", 0));
+  EXPECT_EQ(view().prepare.primary, (prepare::FieldWidget{"b", 0}));
+  EXPECT_FALSE(view().comments.selected) << "the comment over the widget was selected with it";
+
+  w_.click(widget_centre("a", 0));
+  w_.click(widget_centre("c", 0), 1, tk::Modifiers::SHIFT());
+  ASSERT_EQ(view().prepare.others, (std::vector<prepare::FieldWidget>{{"c", 0}}));
+  const double b_left = left("b");
+  w_.drag(widget_centre("b", 0), widget_centre("b", 0) + tk::Vec2{30, 0});
+  ASSERT_TRUE(w_.frames_until([&] { return !undo_label().empty(); }, 100));
+  EXPECT_EQ(undo_label(), "Change field properties") << "the comment was dragged, not the widget";
+  EXPECT_GT(left("b"), b_left + 10);
+  EXPECT_EQ(view().prepare.primary, (prepare::FieldWidget{"b", 0}));
+  EXPECT_EQ(view().prepare.others, (std::vector<prepare::FieldWidget>{{"c", 0}}));
+  EXPECT_FALSE(view().comments.selected);
+
+  // With Shift the pressed widget moves, not the old primary.
+  const double a_left = left("a"), b_now = left("b");
+  w_.drag(widget_centre("a", 0), widget_centre("a", 0) + tk::Vec2{30, 0}, tk::Modifiers::SHIFT());
+  ASSERT_TRUE(w_.frames_until([&] { return left("a") > a_left + 10; }, 100)) << "the pressed widget did not move";
+  EXPECT_NEAR(left("b"), b_now, 1e-3);
+  EXPECT_EQ(view().prepare.primary, (prepare::FieldWidget{"a", 0}));
+  EXPECT_EQ(view().prepare.others, (std::vector<prepare::FieldWidget>{{"c", 0}}));
+}
+
 TEST_F(PrepareFormWindow, CombInThePropertiesSheetSetsALimitAndClearsMultiLine) {
   open("012-libreoffice-form");
   const std::string name = "First Name_2";

@@ -91,8 +91,12 @@ edit::Edit placed(const Added& item, std::size_t page, std::size_t index, const 
   return edit::EditAdded{std::move(content), page, index};
 }
 
-void finish_now(canvas::DocView& view, const std::vector<Added>& items) {
-  if (hold_blocked(view.content)) return;
+// A draft the fonts can't draw stays open and takes the keyboard back.
+void finish_now(tk::Context& ctx, canvas::DocView& view, const std::vector<Added>& items) {
+  if (hold_blocked(view.content)) {
+    ctx.memory().insert(focus_id(), true);
+    return;
+  }
   if (auto change = finish_draft(view.content, items)) view.requests.queue_edit(std::move(*change));
 }
 
@@ -314,7 +318,7 @@ bool editor(tk::Context& ctx, const ContentInput& in, canvas::DocView& view, Rec
   if (discard) {
     view.content.draft.reset();
   } else if (done || (lost_focus && !over_bar && !beside)) {
-    finish_now(view, *in.items);
+    finish_now(ctx, view, *in.items);
   }
   return done;
 }
@@ -459,8 +463,49 @@ void drop_backgrounds(tk::Context& ctx, canvas::DocView& view) {
 
 bool dragging_item(const tk::Context& ctx) { return ctx.memory().read<ItemDrag>(drag_id()).has_value(); }
 
-bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentInput& in,
-                   canvas::DocView& view) {
+namespace {
+
+// With Edit text added pictures are page images: the image tool shows,
+// selects and moves them.
+bool skipped_here(const ContentInput& in, const Added& item) {
+  return !in.pictures && std::holds_alternative<AddedImage>(item.content);
+}
+
+// The item is the text box being retyped on the page.
+bool retyped(const ContentView& cv, std::size_t page, std::size_t index) {
+  if (!cv.draft || cv.draft->page != page) return false;
+  const auto* box = std::get_if<ExistingBox>(&cv.draft->target);
+  return box && box->item == index;
+}
+
+}  // namespace
+
+void paint_items(const tk::Context& ctx, const tk::Painter& painter, const ContentInput& in,
+                 const canvas::DocView& view) {
+  if (!in.info || !in.items || in.page >= in.info->pages.size()) return;
+  const ContentView& cv = view.content;
+  const tk::Painter on_page_painter = painter.with_clip(painter.clip_rect().intersect(in.xf.screen));
+  const auto running = ctx.memory().read<ItemDrag>(drag_id());
+  for (const auto& [index, item] : on_page(*in.items, in.page)) {
+    if (skipped_here(in, *item) || retyped(cv, in.page, index)) continue;
+    Rect r = shown(in, item_rect(*item));
+    if (cv.selected == std::pair{in.page, index}) {
+      if (running && running->page == in.page && running->item == index && in.pointer)
+        r = dragged(running->start, running->horizontal, running->vertical, *in.pointer - running->press,
+                    ctx.input().modifiers.shift);
+      const Rect grown = r.expand(1.0f);
+      on_page_painter.rect_stroke(grown.expand(0.75f), 0.0f, {1.5f, kAccent});
+      for (const Vec2 c : {grown.min, Vec2{grown.max.x, grown.min.y}, Vec2{grown.min.x, grown.max.y}, grown.max}) {
+        on_page_painter.circle_filled(c, 3.5f, tk::Color32::white());
+        tk::shapes::circle_stroke(on_page_painter, c, 3.5f, {1.5f, kAccent});
+      }
+    } else if (in.pointer && r.expand(2.0f).contains(*in.pointer)) {
+      on_page_painter.rect_stroke(r.expand(1.5f), 0.0f, {1.0f, kFaint});
+    }
+  }
+}
+
+bool content_input(tk::Context& ctx, const ContentInput& in, canvas::DocView& view) {
   if (!in.info || !in.items || in.page >= in.info->pages.size()) return false;
   ContentView& cv = view.content;
   if (std::exchange(cv.cancel_drag, false)) {
@@ -475,11 +520,6 @@ bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentIn
     cv.selected = cv.pending_selection;
     cv.pending_selection.reset();
   }
-  const tk::Painter on_page_painter = painter.with_clip(painter.clip_rect().intersect(in.xf.screen));
-
-  // The items: the selected one outlined with its four round handles (where
-  // its drag takes it), any other outlined faintly while the pointer is on
-  // it; a text box being retyped shows neither.
   std::optional<std::size_t> hovered;
   const auto running = ctx.memory().read<ItemDrag>(drag_id());
   if (in.document) {
@@ -487,54 +527,46 @@ bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentIn
     if (running && running->page == in.page && in.pointer) dragging = running->item;
     move_preview(ctx, in, view, running.has_value(), dragging);
   }
-  // With Edit text added pictures are page images: the image tool shows,
-  // selects and moves them.
-  const auto skipped = [&](const Added& item) {
-    return !in.pictures && std::holds_alternative<AddedImage>(item.content);
-  };
-  for (const auto& [index, item] : here) {
-    if (skipped(*item)) continue;
-    if (cv.draft && cv.draft->page == in.page)
-      if (const auto* box = std::get_if<ExistingBox>(&cv.draft->target); box && box->item == index) continue;
-    Rect r = shown(in, item_rect(*item));
-    const bool chosen = cv.selected == std::pair{in.page, index};
-    if (in.pointer && r.expand(2.0f).contains(*in.pointer)) hovered = index;
-    if (chosen) {
-      if (running && running->page == in.page && running->item == index && in.pointer)
-        r = dragged(running->start, running->horizontal, running->vertical, *in.pointer - running->press,
-                    ctx.input().modifiers.shift);
-      const Rect grown = r.expand(1.0f);
-      on_page_painter.rect_stroke(grown.expand(0.75f), 0.0f, {1.5f, kAccent});
-      for (const Vec2 c : {grown.min, Vec2{grown.max.x, grown.min.y}, Vec2{grown.min.x, grown.max.y}, grown.max}) {
-        on_page_painter.circle_filled(c, 3.5f, tk::Color32::white());
-        tk::shapes::circle_stroke(on_page_painter, c, 3.5f, {1.5f, kAccent});
-      }
-    } else if (hovered == index) {
-      on_page_painter.rect_stroke(r.expand(1.5f), 0.0f, {1.0f, kFaint});
+  const auto skipped = [&](const Added& item) { return skipped_here(in, item); };
+  // The item under a point: the topmost, a text box being retyped aside.
+  const auto item_under = [&](Vec2 p) -> std::optional<std::size_t> {
+    std::optional<std::size_t> found;
+    for (const auto& [index, item] : here) {
+      if (skipped(*item) || retyped(cv, in.page, index)) continue;
+      if (shown(in, item_rect(*item)).expand(2.0f).contains(p)) found = index;
     }
-  }
+    return found;
+  };
+  if (in.pointer) hovered = item_under(*in.pointer);
+  // The corner of the selected item of this page near a point.
+  const auto selected_corner = [&](Vec2 p) -> std::optional<std::pair<std::size_t, std::pair<bool, bool>>> {
+    if (!cv.selected || cv.selected->first != in.page) return std::nullopt;
+    for (const auto& [index, item] : here)
+      if (index == cv.selected->second && !skipped(*item))
+        if (const auto corner = corner_at(shown(in, item_rect(*item)), p)) return std::pair{index, *corner};
+    return std::nullopt;
+  };
 
   if (!in.interact) return false;
 
-  // A drag of the selected item: its body moves it, a corner resizes it.
+  // A drag: a corner of the selected item resizes it; the body of an item
+  // selects it and moves it.
   auto drag = ctx.memory().read<ItemDrag>(drag_id());
-  if (!drag && !in.press_elsewhere && in.response && in.response->drag_started && in.press_origin && cv.selected &&
-      cv.selected->first == in.page) {
+  if (!drag && !in.press_elsewhere && in.response && in.response->drag_started && in.press_origin &&
+      in.xf.screen.contains(*in.press_origin)) {
+    const Vec2 p = *in.press_origin;
+    const auto corner = selected_corner(p);
+    const std::optional<std::size_t> body = corner ? std::nullopt : item_under(p);
     for (const auto& [index, item] : here) {
-      if (index != cv.selected->second || skipped(*item)) continue;
-      const Rect r = shown(in, item_rect(*item));
-      const Vec2 p = *in.press_origin;
-      ItemDrag d{in.page, index, 2, 0, r, p};
-      bool grabbed = r.expand(2.0f).contains(p);
-      if (const auto corner = corner_at(r, p)) {
-        d.horizontal = corner->first;
-        d.vertical = corner->second;
-        grabbed = true;
+      if (index != (corner ? corner->first : body.value_or(here.size() + 1))) continue;
+      ItemDrag d{in.page, index, 2, 0, shown(in, item_rect(*item)), p};
+      if (corner) {
+        d.horizontal = corner->second.first;
+        d.vertical = corner->second.second;
       }
-      if (grabbed) {
-        ctx.memory().insert(drag_id(), d);
-        drag = d;
-      }
+      cv.selected = std::pair{in.page, index};
+      ctx.memory().insert(drag_id(), d);
+      drag = d;
     }
   }
   if (drag && drag->page == in.page) {
@@ -576,12 +608,17 @@ bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentIn
   const bool twice = last.page == in.page && now - last.time <= kDoubleClick &&
                      std::hypot(last.at.x - in.pointer->x, last.at.y - in.pointer->y) <= 6.0f;
   ctx.memory().insert(click_id(), LastClick{now, *in.pointer, in.page});
+  const bool on_corner = selected_corner(*in.pointer).has_value();
   if (hovered) {
     cv.selected = std::pair{in.page, *hovered};
+    // A double click opens a text box for typing; with the text tools a
+    // click off the selected box's corners does.
+    const bool open = twice || (in.open_on_click && !on_corner);
     for (const auto& [index, item] : here)
-      if (index == *hovered && twice)
+      if (index == *hovered && open)
         if (const auto* text = std::get_if<AddedText>(&item->content)) {
-          if (cv.draft) finish_now(view, *in.items);
+          if (retyped(cv, in.page, index)) break;
+          if (cv.draft) finish_now(ctx, view, *in.items);
           if (!cv.draft) {
             cv.draft = TextDraft::of(in.page, index, *text);
             ctx.memory().insert(focus_id(), true);
@@ -589,7 +626,8 @@ bool content_input(tk::Context& ctx, const tk::Painter& painter, const ContentIn
         }
     return true;
   }
-  if (cv.draft) finish_now(view, *in.items);
+  if (on_corner) return true;
+  if (cv.draft) finish_now(ctx, view, *in.items);
   cv.selected.reset();
   if (!in.start_boxes || cv.draft) return cv.draft.has_value();
   const auto [x, y] = to_display(in.xf, in.info->pages, in.page, *in.pointer).value_or(std::pair{0.0, 0.0});

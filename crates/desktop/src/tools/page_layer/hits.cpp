@@ -15,6 +15,7 @@
 #include "quarn_desktop/tools/object_ui/object_input.hpp"
 #include "quarn_desktop/tools/comments/geometry.hpp"
 #include "quarn_desktop/tools/comments/state.hpp"
+#include "tools/prepare/page_input.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_platform/log.hpp"
 
@@ -399,10 +400,42 @@ std::optional<Hit> objects_hit(const PageHits& cx, const DocView& view, tk::Vec2
   return hit;
 }
 
-std::optional<Hit> field_hit(const PageHits& cx, tk::Vec2 point) {
+// While preparing, with no field kind armed: a corner of the primary
+// selected widget, else the first widget under the point, hidden ones too.
+std::optional<Hit> prepare_hit(const PageHits& cx, const DocView& view, tk::Vec2 point) {
+  namespace prepare = tools::prepare;
+  if (cx.prepare_armed || !cx.prepare_selection) return std::nullopt;
+  const auto screen = [&](const quarn_forms::Widget& w) {
+    return prepare::screen_rect(cx.xf, *cx.info, cx.page, {w.rect[0], w.rect[1], w.rect[2], w.rect[3]});
+  };
+  Hit hit;
+  if (const auto& primary = view.prepare.primary)
+    if (const quarn_forms::Widget* w = prepare::find_widget(cx.fields, *primary); w && w->page == cx.page)
+      if (const auto corner = prepare::corner_at(screen(*w), point)) {
+        const auto [left, top] = *corner;
+        hit.owner.value = Owner::PrepareCorner{left, top};
+        hit.priority = 6;
+        hit.cursor = left == top ? Cursor::ResizeNwSe : Cursor::ResizeNeSw;
+        return hit;
+      }
+  for (std::size_t f = 0; f < cx.fields.size(); ++f)
+    for (std::size_t w = 0; w < cx.fields[f].widgets.size(); ++w) {
+      const quarn_forms::Widget& widget = cx.fields[f].widgets[w];
+      if (widget.page != cx.page) continue;
+      const prepare::ScreenRect r = screen(widget);
+      if (!inside(tk::Rect::from_min_max({r[0], r[1]}, {r[2], r[3]}), point)) continue;
+      hit.owner.value = Owner::PrepareField{f, w};
+      hit.priority = 5;
+      hit.cursor = Cursor::Move;
+      return hit;
+    }
+  return std::nullopt;
+}
+
+std::optional<Hit> field_hit(const PageHits& cx, const DocView& view, tk::Vec2 point) {
   if (!cx.info || cx.fields.empty() || !inside(cx.xf.screen, point)) return std::nullopt;
-  // Form preparation's widgets and corners belong to that tool.
-  if (cx.preparing || !std::holds_alternative<state::tool::Select>(cx.tool)) return std::nullopt;
+  if (cx.preparing) return prepare_hit(cx, view, point);
+  if (!std::holds_alternative<state::tool::Select>(cx.tool)) return std::nullopt;
   for (std::size_t f = 0; f < cx.fields.size(); ++f) {
     const quarn_forms::Field& field = cx.fields[f];
     for (std::size_t w = 0; w < field.widgets.size(); ++w) {
@@ -479,6 +512,8 @@ PageHits PageHits::of(const PageToolCx& cx, const PageGeom& geom) {
   h.preparing = cx.preparing;
   h.camera_review = cx.camera_review;
   h.added_content = cx.added_content;
+  h.prepare_armed = tools::prepare::field_tool(cx.tool).has_value();
+  h.prepare_selection = cx.preparing && !cx.held_off;
   h.visible_top = cx.comment_layer.min.y;
   return h;
 }
@@ -505,7 +540,7 @@ std::vector<Hit> PageHits::hits(const DocView& view, tk::Vec2 point, bool contex
     if (auto handle = picture_handle_hit(*this, view, point)) out.push_back(std::move(*handle));
     if (!context_query)
       if (auto corner = camera_corner_hit(*this, view, point)) out.push_back(std::move(*corner));
-    if (auto field = field_hit(*this, point)) out.push_back(std::move(*field));
+    if (auto field = field_hit(*this, view, point)) out.push_back(std::move(*field));
   }
 
   if (std::holds_alternative<state::tool::AddText>(tool) || std::holds_alternative<state::tool::EditText>(tool)) {

@@ -5,6 +5,7 @@
 #include "quarn_desktop/tools/area_tools/area_tools.hpp"
 #include "tools/camera_ui/corner_input.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/tools/content_ui/content_input.hpp"
 #include "quarn_desktop/canvas/image_pick.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
 #include "quarn_desktop/tools/page_layer/page_layer.hpp"
@@ -405,6 +406,18 @@ void page_overlays(tk::Context& ctx, const tk::Painter& outer, DocView& view, Pa
         !cx.comments_hidden)
       cm::paint::paint_gesture(painter, page, view.comments, cx.prefs, cx.now, cx.pointer.pointer,
                                ctx.input().modifiers.shift);
+  }
+  // Layer 9: the added text boxes (and pictures, but with Edit text, where
+  // they are page images), over the comments.
+  if (cx.added_content && cx.document) {
+    tools::content_ui::ContentInput items;
+    items.xf = geom.xf;
+    items.info = &cx.document->info();
+    items.page = geom.page;
+    items.pointer = cx.pointer.pointer;
+    items.items = &cx.document->added().items;
+    items.pictures = !std::holds_alternative<state::tool::EditText>(cx.tool);
+    tools::content_ui::paint_items(ctx, painter, items, view);
   }
   // Layer 10: the camera tool's corners.
   camera_ui::corner_input::overlay(painter, view, cx, geom);

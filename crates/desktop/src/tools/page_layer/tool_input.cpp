@@ -605,7 +605,8 @@ Section object_selection(tk::Context& ctx, DocView& view, PageToolCx& cx, const 
   return out;
 }
 
-// Added text boxes and pictures: selected, dragged, and typed into.
+// Added text boxes and pictures: selected, dragged, and typed into (their
+// boxes are painted with the overlays).
 Section added_content(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom, bool start_boxes) {
   Section out;
   out.handled = true;
@@ -615,6 +616,8 @@ Section added_content(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
   page_pointer(in, ctx, view, cx, geom);
   in.start_boxes = start_boxes;
   in.pictures = !std::holds_alternative<state::tool::EditText>(cx.tool);
+  in.open_on_click =
+      std::holds_alternative<state::tool::AddText>(cx.tool) || std::holds_alternative<state::tool::EditText>(cx.tool);
   // A handle of a page image or the object selection over the item keeps
   // the press it owns.
   if (const std::optional<Owner> owner = view.gesture_owner.owner_on(geom.page)) {
@@ -626,8 +629,7 @@ Section added_content(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
   in.items = &cx.document->added().items;
   in.document = cx.document;
   in.render_scale = cx.render_scale;
-  const tk::Painter painter(ctx, cx.response->layer, cx.comment_layer);
-  out.claimed = content::content_input(ctx, painter, in, view);
+  out.claimed = content::content_input(ctx, in, view);
   return out;
 }
 

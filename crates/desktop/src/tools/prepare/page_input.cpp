@@ -85,18 +85,6 @@ std::optional<ScreenRect> primary_on(const PrepareView& view, const std::vector<
   return std::nullopt;
 }
 
-// The corner handle under the point, (left, top): the first within 6
-// points of it in the order top-left, top-right, bottom-left, bottom-right.
-std::optional<std::pair<bool, bool>> handle_at(const ScreenRect& r, tk::Vec2 p) {
-  constexpr float kReach = 6.0f;
-  for (bool top : {true, false})
-    for (bool left : {true, false}) {
-      const float x = left ? r[0] : r[2], y = top ? r[1] : r[3];
-      if (std::hypot(p.x - x, p.y - y) <= kReach) return std::pair{left, top};
-    }
-  return std::nullopt;
-}
-
 // `item` becomes the primary widget; the one it replaces joins the others.
 void make_primary(PrepareView& p, const FieldWidget& item) {
   if (p.primary && *p.primary == item) return;
@@ -168,8 +156,8 @@ struct LastClick {
   FieldWidget item;
 };
 
-// The selected widget a press landed on: dragged, it leads the selection;
-// clicked, it is selected as a click selects.
+// The widget a press landed on: dragged, it leads the selection; clicked,
+// it is selected as a click selects, from the selection as it was.
 struct PressedSelected {
   std::optional<FieldWidget> item;
   std::optional<FieldWidget> primary;  // the selection as it was before the press
@@ -190,7 +178,7 @@ bool page_input(tk::Context& ctx, canvas::DocView& view, const PageToolCx& cx, c
   const bool primary_down = input.is_down(tk::PointerButton::Primary);
   if (p.ignore_until_release) {
     if (!primary_down) p.ignore_until_release = false;
-    return true;
+    return false;
   }
   // Escape abandons a marquee and the rest of its drag.
   if (p.drag.kind == DragKind::Marquee && p.drag_page == geom.page &&
@@ -203,6 +191,10 @@ bool page_input(tk::Context& ctx, canvas::DocView& view, const PageToolCx& cx, c
   const std::vector<WidgetOnPage> widgets = widgets_on(cx, geom);
   const std::optional<FieldTool> tool = field_tool(cx.tool);
   const bool editable = cx.edit_enabled;
+  // Whether the frame used the pointer: the selection changed, or a drag
+  // started or ended (every edit is queued at the end of one).
+  const std::vector<FieldWidget> was = selection(p);
+  bool claimed = false;
 
   // A right click selects the widget, so the field menu acts on what was
   // clicked: one of the further selection becomes the primary (the primary
@@ -219,31 +211,37 @@ bool page_input(tk::Context& ctx, canvas::DocView& view, const PageToolCx& cx, c
       }
     }
 
-  // A press starts the gesture.
-  if (const auto press = cx.pointer.first_press(); press && p.drag.kind == DragKind::None) {
+  // A press starts the gesture, when the page's router gave it a widget, a
+  // corner of the primary widget or nothing (a comment or a link over the
+  // widgets keeps its own press).
+  const auto& go = view.gesture_owner;
+  const std::optional<canvas::page_input::Owner> owner = go.owner_on(geom.page);
+  const bool elsewhere = go.state == canvas::page_router::GestureOwner::State::Decided && go.page != geom.page;
+  const auto* on_widget = owner ? std::get_if<canvas::page_input::Owner::PrepareField>(&owner->value) : nullptr;
+  const auto* on_corner = owner ? std::get_if<canvas::page_input::Owner::PrepareCorner>(&owner->value) : nullptr;
+  const bool ours = !elsewhere && (!owner || on_widget || on_corner);
+  if (const auto press = cx.pointer.first_press();
+      press && ours && p.drag.kind == DragKind::None &&
+      within({geom.xf.screen.min.x, geom.xf.screen.min.y, geom.xf.screen.max.x, geom.xf.screen.max.y}, *press)) {
     p.drag_page = geom.page;
     p.drag_point = *press;
-    const std::optional<ScreenRect> primary = primary_on(p, widgets);
-    std::optional<std::pair<bool, bool>> handle;
-    if (primary && !tool) handle = handle_at(*primary, *press);
     if (tool) {
       p.drag = editable ? Drag{DragKind::Draw} : Drag{};
-    } else if (handle) {
-      p.drag = Drag{DragKind::Resize, handle->first, handle->second};
-    } else if (const auto hit = widget_at(widgets, *press)) {
-      // A selected widget leads the selection and keeps the rest of it
-      // while it is dragged; the release of a click selects it as a click
-      // does. An unselected one is selected at once.
+    } else if (on_corner && primary_on(p, widgets)) {
+      p.drag = Drag{DragKind::Resize, on_corner->left, on_corner->top};
+    } else if (on_widget && on_widget->field < cx.fields.size()) {
+      // The pressed widget leads the selection while it is dragged and the
+      // rest of the selection stays; the release of a click selects it as a
+      // click does, from the selection as it was.
+      const FieldWidget hit{cx.fields[on_widget->field].name, on_widget->widget};
       auto& pressed = ctx.memory().get_or_insert<PressedSelected>(tk::Id::from("prepare-pressed-selected"));
-      pressed.item.reset();
-      if (selected(p, *hit)) {
-        pressed = PressedSelected{*hit, p.primary, p.others};
-        make_primary(p, *hit);
-      } else {
-        select(p, *hit, toggle);
-      }
+      pressed = PressedSelected{hit, p.primary, p.others};
+      if (selected(p, hit))
+        make_primary(p, hit);
+      else
+        p.primary = hit;
       p.drag = Drag{DragKind::Move};
-    } else {
+    } else if (!owner) {
       p.marquee_saved = selection(p);
       if (!toggle) {
         p.primary.reset();
@@ -251,6 +249,7 @@ bool page_input(tk::Context& ctx, canvas::DocView& view, const PageToolCx& cx, c
       }
       p.drag = Drag{DragKind::Marquee};
     }
+    claimed = p.drag.kind != DragKind::None;
     ctx.request_repaint();
   }
 
@@ -263,8 +262,8 @@ bool page_input(tk::Context& ctx, canvas::DocView& view, const PageToolCx& cx, c
       icon = tk::CursorIcon::Grabbing;
     } else if (tool) {
       icon = tk::CursorIcon::Crosshair;
-    } else if (const auto primary = primary_on(p, widgets); primary && handle_at(*primary, *cx.pointer.pointer)) {
-      const auto h = *handle_at(*primary, *cx.pointer.pointer);
+    } else if (const auto primary = primary_on(p, widgets); primary && corner_at(*primary, *cx.pointer.pointer)) {
+      const auto h = *corner_at(*primary, *cx.pointer.pointer);
       icon = handle_cursor(h.first, h.second);
     } else if (widget_at(widgets, *cx.pointer.pointer)) {
       icon = tk::CursorIcon::Grab;
@@ -276,6 +275,7 @@ bool page_input(tk::Context& ctx, canvas::DocView& view, const PageToolCx& cx, c
   if (p.drag.kind != DragKind::None && p.drag_page == geom.page && !primary_down) {
     const tk::Vec2 end = cx.pointer.release.value_or(input.pointer_pos.value_or(p.drag_point));
     const Drag drag = std::exchange(p.drag, Drag{});
+    claimed = true;
     switch (drag.kind) {
       case DragKind::Draw:
         if (tool && editable) place_field(view, cx, geom, *tool, p.drag_point, end);
@@ -323,7 +323,7 @@ bool page_input(tk::Context& ctx, canvas::DocView& view, const PageToolCx& cx, c
     }
     ctx.request_repaint();
   }
-  return true;
+  return claimed || selection(p) != was;
 }
 
 void paint(tk::Context& ctx, const tk::Painter& painter, const canvas::DocView& view, const PageToolCx& cx,

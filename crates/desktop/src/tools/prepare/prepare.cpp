@@ -147,6 +147,16 @@ ScreenRect screen_rect(const canvas::xform::PageXform& xf, const DocInfo& info, 
   return {r.min.x, r.min.y, r.max.x, r.max.y};
 }
 
+std::optional<std::pair<bool, bool>> corner_at(const ScreenRect& r, weft_ui::tk::Vec2 p) {
+  constexpr float kReach = 6.0f;
+  for (bool top : {true, false})
+    for (bool left : {true, false}) {
+      const float x = left ? r[0] : r[2], y = top ? r[1] : r[3];
+      if (std::hypot(p.x - x, p.y - y) <= kReach) return std::pair{left, top};
+    }
+  return std::nullopt;
+}
+
 float page_scale(const canvas::xform::PageXform& xf) {
   // The view size already holds the page's own rotation (and is at least a
   // point on each side); only the view's turn swaps the sides.

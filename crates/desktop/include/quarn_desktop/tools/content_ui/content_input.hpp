@@ -43,6 +43,9 @@ struct ContentInput {
   // Added pictures are shown, selected and dragged here; with Edit text the
   // page images' input has them instead.
   bool pictures = true;
+  // A click on a text box opens it for typing (the text tools); otherwise
+  // it takes a double click.
+  bool open_on_click = false;
   std::shared_ptr<const quarn_cos::Contents> text_box_font;  // the font new boxes start in
   const std::vector<Added>* items = nullptr;
   const quarn_engine::document::Document* document = nullptr;  // for the page without the edited box
@@ -121,9 +124,14 @@ bool draft_editor(weft_ui::tk::Context& ctx, canvas::DocView& view, const DraftF
 // ✓ of the box being typed was pressed in the same frame.
 void open_asked_box(weft_ui::tk::Context& ctx, canvas::DocView& view, bool done_pressed);
 
+// The added items' boxes on a page: the selected one outlined with its four
+// round handles (where its drag takes it), any other outlined faintly while
+// the pointer is on it; a text box being retyped shows neither.
+void paint_items(const weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter, const ContentInput& in,
+                 const canvas::DocView& view);
+
 // True when the tool used the pointer on this page. A click on empty page
 // that starts a new box leaves it asked for (see `open_asked_box`).
-bool content_input(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter, const ContentInput& in,
-                   canvas::DocView& view);
+bool content_input(weft_ui::tk::Context& ctx, const ContentInput& in, canvas::DocView& view);
 
 }  // namespace quarn_desktop::tools::content_ui

@@ -45,6 +45,10 @@ struct PageHits {
   bool preparing = false;
   bool camera_review = false;
   bool added_content = false;  // added text boxes may be edited
+  // While preparing: a field kind is armed (widgets then answer no
+  // press), and the preparation input takes presses at all.
+  bool prepare_armed = false;
+  bool prepare_selection = false;
   // The page's images as the image tool lists them (filled by the page
   // input for Edit text), and the top of the visible canvas, which keeps a
   // picture's rotation handle on screen.

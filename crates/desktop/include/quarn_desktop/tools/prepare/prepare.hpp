@@ -72,6 +72,11 @@ std::optional<quarn_forms::author::NewField> new_field(FieldTool tool, const qua
 
 
 
+// The corner of a widget's screen box within 6 points of the point, as
+// (left, top): the first in the order top-left, top-right, bottom-left,
+// bottom-right.
+std::optional<std::pair<bool, bool>> corner_at(const ScreenRect& r, weft_ui::tk::Vec2 p);
+
 // The rectangle of a widget being moved or resized, from its start.
 ScreenRect dragged(const ScreenRect& start, const Drag& drag, float dx, float dy, bool keep_aspect);
 
