@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <condition_variable>
 #include <fmt/format.h>
 #include <future>
@@ -17,6 +18,7 @@
 #include "quarn_render/raster.hpp"
 #include "quarn_testkit/paths.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/temp_dir.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -923,6 +925,37 @@ TEST(OcrRecognizer, ThreadsAskingAtOnceShareOneLoad) {
   ASSERT_TRUE(a && b);
   EXPECT_EQ(a->get(), b->get());
   EXPECT_EQ((*a)->id(), "lumo");
+}
+
+// Once a recogniser is held it is handed out again without a look at the
+// disk: its files going away, or another (damaged) pair turning up first,
+// changes nothing, while `available` answers what the disk holds now.
+TEST(OcrRecognizer, AHeldRecogniserIsKeptWhateverTheDiskHoldsLater) {
+  const std::filesystem::path models = quarn_testkit::paths::models_dir();
+  ::setenv("QUARN_MODELS", models.c_str(), 1);
+  if (!ocr::available()) {
+    ::unsetenv("QUARN_MODELS");
+    GTEST_SKIP() << "no models";
+  }
+  quarn_testkit::TempDir dir;
+  for (const char* name : {"text-detection.onnx", "text-recognition.onnx"})
+    std::filesystem::copy_file(models / name, dir / name);
+  ::setenv("QUARN_MODELS", dir.path().c_str(), 1);
+  const auto first = ocr::lumo_recognizer();
+  ASSERT_TRUE(first) << first.error();
+  std::filesystem::remove(dir / "text-detection.onnx");
+  std::filesystem::remove(dir / "text-recognition.onnx");
+  const auto gone = ocr::lumo_recognizer();
+  dir.write("text-detection.onnx", std::string_view("not a model"));
+  dir.write("text-recognition.onnx", std::string_view("not a model"));
+  const bool damaged_found = ocr::available();
+  const auto damaged = ocr::lumo_recognizer();
+  ::unsetenv("QUARN_MODELS");
+  ASSERT_TRUE(gone) << gone.error();
+  EXPECT_EQ(gone->get(), first->get());
+  EXPECT_TRUE(damaged_found);
+  ASSERT_TRUE(damaged) << damaged.error();
+  EXPECT_EQ(damaged->get(), first->get());
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -445,20 +445,16 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
 std::expected<std::shared_ptr<const quarn_ocr::Recognizer>, std::string> lumo_recognizer() {
   static std::mutex lock;
   static std::shared_ptr<const quarn_ocr::Recognizer> cache;
-  static std::pair<std::filesystem::path, std::filesystem::path> cached_models;
   std::lock_guard held(lock);
-  // The loaded models are kept while the search still finds them, so that a
-  // recognition never succeeds where the status says the models are missing
-  // (QUARN_MODELS changed, the folder removed).
-  auto models = quarn_ocr::lumo::Models::find();
-  if (!models) return std::unexpected(quarn_ocr::OcrError::models_missing().message());
-  std::pair key{models->detection, models->recognition};
-  if (cache && cached_models == key) return cache;
+  // Once loaded, the models stay for the life of the process: every caller
+  // after that only takes a reference, and nothing on disk is looked at
+  // again (files moved, replaced or added later do not matter). `available`
+  // still answers what the disk holds now.
+  if (cache) return cache;
   auto found = quarn_ocr::lumo::LumoRecognizer::find();
   // Whatever failed to load, the user's remedy is the same.
   if (!found) return std::unexpected(quarn_ocr::OcrError::models_missing().message());
   cache = std::move(*found);
-  cached_models = std::move(key);
   return cache;
 }
 
