@@ -286,7 +286,12 @@ TEST_F(OcrWindow, APageRunShowsItsProgressAndReadsToTheEnd) {
   EXPECT_GT(doc().changes(), changes);
 }
 
-TEST_F(OcrWindow, ModelsThatDoNotLoadEndTheRunWithTheirMessageAndChangeNothing) {
+// A recogniser once loaded serves the process to its end, whatever the
+// disk holds later, so models that don't load are met only by a process that
+// has loaded none: this case is a suite of its own, run in its own process.
+class OcrWindowNothingLoaded : public OcrWindow {};
+
+TEST_F(OcrWindowNothingLoaded, ModelsThatDoNotLoadEndTheRunWithTheirMessageAndChangeNothing) {
   write(dir_ / "one.pdf", scanned("Held back", 1));
   ASSERT_TRUE(open({"one.pdf"}));
   fs::create_directories(dir_ / "models");
