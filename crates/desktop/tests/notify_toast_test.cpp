@@ -24,9 +24,9 @@ TEST(Toast, EachToastReplacesTheLastAndCountsScriptMessagesLeftOut) {
   EXPECT_EQ(n.script_left_out, 2u);
 
   n.script_messages = 5;
-  n.script_left_out = std::numeric_limits<std::uint32_t>::max() - 1;
+  n.script_left_out = std::numeric_limits<std::uint64_t>::max() - 1;
   n.notify_tr("Saved");
-  EXPECT_EQ(n.script_left_out, std::numeric_limits<std::uint32_t>::max());
+  EXPECT_EQ(n.script_left_out, std::numeric_limits<std::uint64_t>::max());
   EXPECT_EQ(n.toast->text, "Saved");
 
   struct E {

@@ -84,7 +84,7 @@ bool next_script_message(Notices& notices, std::deque<quarn_js::model::Message>&
     return true;
   }
   if (notices.script_left_out == 0) return false;
-  std::uint32_t n = std::exchange(notices.script_left_out, 0);
+  std::uint64_t n = std::exchange(notices.script_left_out, 0);
   notices.notify(i18n::trn(i18n::current(), n, "{n} more message from the form's scripts was left out.",
                            "{n} more messages from the form's scripts were left out."));
   // The summary stands for the n messages: replaced before it was read, it

@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "quarn_desktop/i18n/text.hpp"
 
 namespace quarn_desktop::notify {
 
+void Notices::count_left_out(std::uint64_t n) {
+  script_left_out += std::min(n, std::numeric_limits<std::uint64_t>::max() - script_left_out);
+}
+
 void Notices::give_back_script_messages() {
-  std::uint32_t room = std::numeric_limits<std::uint32_t>::max() - script_left_out;
-  script_left_out += std::min(script_messages, room);
-  script_messages = 0;
+  count_left_out(std::exchange(script_messages, 0));
 }
 
 void Notices::notify(std::string text) {

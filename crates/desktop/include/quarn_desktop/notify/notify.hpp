@@ -48,14 +48,16 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 struct Notices {
   std::optional<Toast> toast;
-  std::uint32_t script_messages = 0;   // form-script messages the toast stands for
-  std::uint32_t script_left_out = 0;   // replaced before they could be read; saturating
+  std::uint64_t script_messages = 0;   // form-script messages the toast stands for
+  std::uint64_t script_left_out = 0;   // replaced before they could be read; saturating
   std::optional<Progress> progress;
 
   void notify(std::string text);
   // The script messages the toast stood for go back to the left-out count
   // (saturating); the toast then stands for none.
   void give_back_script_messages();
+  // Adds n to the left-out count, saturating.
+  void count_left_out(std::uint64_t n);
   // The error's display text; errors and other messages look the same.
   template <typename E>
     requires requires(const E& e) { e.message(); }

@@ -125,10 +125,7 @@ void Scripts::handle_js(DocId doc, quarn_engine::js::JsOutput output) {
 
   const std::size_t room = messages.size() < kMessageQueue ? kMessageQueue - messages.size() : 0;
   const std::size_t n = output.messages.size();
-  if (n > room) {
-    const std::uint64_t left = static_cast<std::uint64_t>(docs.notices.script_left_out) + (n - room);
-    docs.notices.script_left_out = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, UINT32_MAX));
-  }
+  if (n > room) docs.notices.count_left_out(n - room);
   for (std::size_t i = 0; i < std::min(n, room); ++i) messages.push_back(std::move(output.messages[i]));
   if (!docs.notices.toast) next_message();
 }
