@@ -58,7 +58,8 @@ EditError undrawable(const Dict& annotation, std::size_t page, char32_t ch) {
   return EditError(fmt::format(
       "can't flatten {} on page {}: it shows ? in place of \"{}\" (U+{:04X}), which its font can't draw, and "
       "flattening would make that permanent (nothing was flattened); change or remove that text first",
-      is_widget(annotation) ? "a form field" : "a comment", page + 1, quarn_platform::quote::character(ch), static_cast<std::uint32_t>(ch)));
+      is_widget(annotation) ? "a form field" : "a comment", page + 1, quarn_platform::quote::character(ch),
+      static_cast<std::uint32_t>(ch)));
 }
 
 // The annotation dictionaries of an /Annots entry, held while read.

@@ -79,7 +79,7 @@ bool text_box_entered(tk::Ui& ui, std::string& text, std::string_view id, std::s
 }
 
 // A choice of `labels` showing `chosen` (clamped to the last); `name`, when
-// given, is what the accessibility tree calls it.
+// given, is what the accessibility tree calls it, the shown label its value.
 template <std::size_t N>
 void choice(tk::Ui& ui, std::string_view id, const std::array<std::string_view, N>& labels, std::size_t chosen,
             bool translate, const std::function<void(std::size_t)>& pick, float width = 200,
@@ -93,7 +93,11 @@ void choice(tk::Ui& ui, std::string_view id, const std::array<std::string_view, 
                                           for (std::size_t i = 0; i < N; ++i)
                                             if (list.selectable(i == chosen, shown(i)).clicked) pick(i);
                                         });
-  if (!name.empty()) ui.ctx().access().node(out.response.id).label = std::string(name);
+  if (!name.empty()) {
+    tk::AccessNode& node = ui.ctx().access().node(out.response.id);
+    node.label = std::string(name);
+    node.value = shown(std::min(chosen, N - 1));
+  }
 }
 
 void number(tk::Ui& ui, std::string_view id, double& value, double min, double max, double step, int decimals,
