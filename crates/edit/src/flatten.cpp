@@ -54,20 +54,12 @@ std::string_view subtype(const Dict& annotation) { return annotation.name("Subty
 
 bool is_widget(const Dict& annotation) { return subtype(annotation) == "Widget"; }
 
-// The character as a debug listing writes it, between the quotes of the
-// message: the apostrophe gets a backslash too.
-std::string listed(char32_t ch) {
-  std::string out;
-  if (ch == U'\'') return "\\'";
-  quarn_platform::quote::append_escaped(out, ch, quarn_platform::quote::Escape::Invisible, U'"');
-  return out;
-}
-
 EditError undrawable(const Dict& annotation, std::size_t page, char32_t ch) {
   return EditError(fmt::format(
       "can't flatten {} on page {}: it shows ? in place of \"{}\" (U+{:04X}), which its font can't draw, and "
       "flattening would make that permanent (nothing was flattened); change or remove that text first",
-      is_widget(annotation) ? "a form field" : "a comment", page + 1, listed(ch), static_cast<std::uint32_t>(ch)));
+      is_widget(annotation) ? "a form field" : "a comment", page + 1, quarn_platform::quote::character(ch),
+      static_cast<std::uint32_t>(ch)));
 }
 
 // The annotation dictionaries of an /Annots entry, held while read.

@@ -380,6 +380,14 @@ TEST(Flatten, RefusalsLeaveTheDocumentUntouched) {
        {0},
        "can't flatten a comment on page 1: it shows ? in place of \"\xE4\xB8\xAD\" (U+4E2D), which its font can't "
        "draw, and flattening would make that permanent (nothing was flattened); change or remove that text first"},
+      {"a combining mark a generated appearance can't draw",
+       [](Doc& doc) {
+         doc.comment();
+         doc.annot("/Subtype /FreeText /Rect [0 0 80 20] /DA (0 g /Helv 12 Tf) /Contents <FEFF00610301>");
+       },
+       {0},
+       "can't flatten a comment on page 1: it shows ? in place of \"\\u{301}\" (U+0301), which its font can't "
+       "draw, and flattening would make that permanent (nothing was flattened); change or remove that text first"},
   };
   for (const auto& c : cases) {
     Doc doc;

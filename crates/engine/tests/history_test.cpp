@@ -87,6 +87,13 @@ TEST(Notices, TextsNameTheCharacterAndThePages) {
   document::TextNotice quote_mark;
   quote_mark.ch = U'\'';
   EXPECT_TRUE(quote_mark.message().starts_with("a comment on page 1 has \"'\" (U+0027),")) << quote_mark.message();
+  // A combining mark and a wide space are named by their code.
+  for (const auto& [ch, shown] :
+       {std::pair{U'\u0301', "\"\\u{301}\" (U+0301),"}, std::pair{U'\u2003', "\"\\u{2003}\" (U+2003),"}}) {
+    document::TextNotice odd;
+    odd.ch = ch;
+    EXPECT_TRUE(odd.message().starts_with(std::string("a comment on page 1 has ") + shown)) << odd.message();
+  }
   document::TextNotice alef;
   alef.field = "name";
   alef.ch = U'\u05D0';

@@ -5,6 +5,7 @@
 
 #include "quarn_fonts/pdf.hpp"
 #include "quarn_fonts/std14_metrics.hpp"
+#include "quarn_platform/quote.hpp"
 #include "quarn_platform/utf16.hpp"
 
 namespace quarn_fonts {
@@ -245,27 +246,10 @@ std::optional<char32_t> UnicodeCMap::first_unencodable(std::string_view text) co
 }
 
 std::string escaped_char(char32_t c) {
-  std::string escaped;
-  switch (c) {
-    case 0: escaped = "\\0"; break;
-    case '\t': escaped = "\\t"; break;
-    case '\n': escaped = "\\n"; break;
-    case '\r': escaped = "\\r"; break;
-    case '\\': escaped = "\\\\"; break;
-    case '\'': escaped = "\\'"; break;
-    case '"': escaped = "\\\""; break;
-    default: {
-      const auto uc = static_cast<UChar32>(c);
-      const auto type = u_charType(uc);
-      const bool hidden = type == U_CONTROL_CHAR || type == U_PRIVATE_USE_CHAR || type == U_UNASSIGNED ||
-                          type == U_FORMAT_CHAR || (c != ' ' && u_isUWhiteSpace(uc)) ||
-                          u_hasBinaryProperty(uc, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
-                          u_hasBinaryProperty(uc, UCHAR_GRAPHEME_EXTEND);
-      if (hidden) escaped = fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-      else pdf::append_utf8(escaped, c);
-    }
-  }
-  return escaped;
+  // Private-use characters have no agreed look, so messages give their code.
+  if (u_charType(static_cast<UChar32>(c)) == U_PRIVATE_USE_CHAR)
+    return fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+  return quarn_platform::quote::character(c);
 }
 
 std::string undrawable_message(char32_t c, std::string_view place) {

@@ -1,6 +1,7 @@
 #include "quarn_platform/quote.hpp"
 
 #include <fmt/format.h>
+#include <unicode/uchar.h>
 
 #include <cstdint>
 
@@ -14,9 +15,16 @@ bool control(char32_t ch) {
   return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F);
 }
 
+// What a reader could not see, or could not tell apart, between the quotes:
+// spaces other than the plain one, marks that join the character before
+// them, format characters, the characters renderers drop, and code points
+// with no character assigned.
 bool invisible(char32_t ch) {
-  return ch == 0xAD || (ch >= 0x200B && ch <= 0x200F) || (ch >= 0x2028 && ch <= 0x202E) ||
-         (ch >= 0x2060 && ch <= 0x206F) || ch == 0xFEFF;
+  const auto c = static_cast<UChar32>(ch);
+  const auto type = u_charType(c);
+  return type == U_FORMAT_CHAR || type == U_UNASSIGNED || type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK ||
+         (ch != U' ' && u_isUWhiteSpace(c)) || u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
+         u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND);
 }
 
 }  // namespace
@@ -51,6 +59,13 @@ void append_escaped(std::string& out, char32_t ch, Escape escape, char32_t quote
     return;
   }
   utf8::append(out, ch);
+}
+
+std::string character(char32_t ch) {
+  if (ch == U'\'') return "\\'";
+  std::string out;
+  append_escaped(out, ch, Escape::Invisible, U'"');
+  return out;
 }
 
 std::string quoted(std::string_view text, Escape escape) {

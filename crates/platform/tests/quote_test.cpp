@@ -31,6 +31,15 @@ TEST(Quote, EscapesAndStyles) {
       {"a\xE2\x80\x8B" "b", Escape::Invisible, "\"a\\u{200b}b\""},
       {"\xC2\xAD\xE2\x80\xAE\xE2\x81\xA6\xEF\xBB\xBF", Escape::Invisible,
        "\"\\u{ad}\\u{202e}\\u{2066}\\u{feff}\""},
+      // Combining and enclosing marks, spaces other than the space, format
+      // characters, default-ignorable and unassigned code points; a letter
+      // and the space stay as they are.
+      {"e\xCC\x81 \xE2\x83\x9D", Escape::Invisible, "\"e\\u{301} \\u{20dd}\""},
+      {"a\xE2\x80\x83" "b\xC2\xA0" "c\xE3\x80\x80", Escape::Invisible, "\"a\\u{2003}b\\u{a0}c\\u{3000}\""},
+      {"\xE2\x80\x8B\xF3\xA0\x80\x81\xE1\x85\x9F", Escape::Invisible, "\"\\u{200b}\\u{e0001}\\u{115f}\""},
+      {"\xCD\xB8\xEF\xBF\xBF", Escape::Invisible, "\"\\u{378}\\u{ffff}\""},
+      {"A b", Escape::Invisible, "\"A b\""},
+      {"e\xCC\x81\xE2\x80\x83", Escape::Controls, "\"e\xCC\x81\xE2\x80\x83\""},
       // Bytes that are not UTF-8 show U+FFFD for each ill-formed part (a
       // truncated sequence is one part), and reading goes on.
       {"a\xFF" "b", Escape::Invisible, "\"a\xEF\xBF\xBD" "b\""},
@@ -39,6 +48,13 @@ TEST(Quote, EscapesAndStyles) {
       {"\xED\xA0\x80", Escape::Controls, "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // surrogate
   };
   for (const auto& c : cases) EXPECT_EQ(quoted(c.text, c.escape), c.want) << c.text;
+}
+
+TEST(Quote, CharacterEscapesBothQuoteMarks) {
+  EXPECT_EQ(quarn_platform::quote::character(U'\''), "\\'");
+  EXPECT_EQ(quarn_platform::quote::character(U'"'), "\\\"");
+  EXPECT_EQ(quarn_platform::quote::character(U'\u0301'), "\\u{301}");
+  EXPECT_EQ(quarn_platform::quote::character(U'\u00E9'), "\u00E9");
 }
 
 TEST(Utf8, NextReadsScalarValuesAndStepsOverFaults) {

@@ -390,6 +390,15 @@ TEST_F(PrepareFormWindow, CombInThePropertiesSheetSetsALimitAndClearsMultiLine) 
     ASSERT_TRUE(click_node(tab)) << tab;
     w_.frames_until([] { return false; }, 3);
     EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), std::string("field_properties_") + tab + ".png"));
+    // The rotation combo is named by its row's text; in the text options
+    // six points more stand between the Default Value row and Multi-line.
+    if (std::string_view(tab) == "Position") EXPECT_NE(node_of(tk::Role::ComboBox, "Rotation:"), nullptr);
+    if (std::string_view(tab) == "Options") {
+      const auto* value = node("Default Value:");
+      const auto* multiline = node("Multi-line");
+      ASSERT_TRUE(value && multiline);
+      EXPECT_GE(multiline->bounds.min.y - value->bounds.max.y, 12.0f);
+    }
   }
   ASSERT_TRUE(w_.app->parts().field_sheets().field_draft);
   {

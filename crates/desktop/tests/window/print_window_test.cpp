@@ -348,8 +348,26 @@ TEST(PrintWindow, PreviewCellsShowThePagesPictures) {
   const tk::ColorImage shot = w.window->read_pixels();
   const double sx = double(shot.width) / 1200, sy = double(shot.height) / 900;
   const tk::Vec2 c = cell->bounds.center();
-  const tk::Color32 p = shot.pixels[static_cast<std::uint64_t>(c.y * sy) * shot.width + static_cast<std::uint64_t>(c.x * sx)];
+  auto pixel = [&](const tk::ColorImage& image, tk::Vec2 at) {
+    return image.pixels[static_cast<std::uint64_t>(at.y * sy) * image.width + static_cast<std::uint64_t>(at.x * sx)];
+  };
+  const tk::Color32 p = pixel(shot, c);
   EXPECT_LT(int(p.r) + p.g + p.b, 120) << int(p.r) << " " << int(p.g) << " " << int(p.b);
+  // Printed at 150 % the page is larger than its sheet: the picture stops at
+  // the sheet, and the dialog beside and above the preview box keeps its
+  // colour. The fitted page lies at most 45 px inside the box's sides and
+  // top, so these two points lie past the box on A4 or Letter paper.
+  const std::array<tk::Vec2, 2> outside{tk::Vec2{cell->bounds.min.x - 60, c.y},
+                                        tk::Vec2{c.x, cell->bounds.min.y - 50}};
+  auto& draft = w.app->parts().printing().draft;
+  draft.custom_scale = 150;
+  draft.size = quarn_print::settings::SizeMode::custom(150);
+  ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "PDF scale: 150.00%") != nullptr; }));
+  w.frames_until([] { return false; }, 5);
+  const tk::ColorImage large = w.window->read_pixels();
+  EXPECT_TRUE(ws::save_png(large, "print_dialog_custom_150.png"));
+  for (const auto& at : outside) EXPECT_EQ(pixel(large, at), pixel(shot, at)) << at.x << "," << at.y;
+  EXPECT_LT(int(pixel(large, c).r) + pixel(large, c).g + pixel(large, c).b, 120);
   w.app->shutdown();
   w = {};
   fs::remove_all(dir);

@@ -13,10 +13,10 @@ namespace quarn_platform::quote {
 enum class Escape {
   // Control characters: C0, DEL and C1.
   Controls,
-  // Controls, and the characters that show nothing or move text about: soft
-  // hyphen, zero-width characters and direction marks (U+200B to U+200F),
-  // line and paragraph separators and embeddings (U+2028 to U+202E), the
-  // invisible operators and isolates (U+2060 to U+206F), and the BOM.
+  // Controls, and the characters that show nothing, show only on another
+  // character or move text about: white space other than the space,
+  // combining (grapheme-extending) marks, format characters, default-
+  // ignorable and unassigned code points.
   Invisible,
 };
 
@@ -26,5 +26,8 @@ std::string quoted(std::string_view text, Escape escape = Escape::Invisible);
 // quotation mark in use (an apostrophe for a single character, say): it is
 // the one that gets a backslash.
 void append_escaped(std::string& out, char32_t ch, Escape escape = Escape::Invisible, char32_t quote = U'"');
+// One character as a listing names it between double quotes: as
+// append_escaped writes it, and the apostrophe gets a backslash too.
+std::string character(char32_t ch);
 
 }  // namespace quarn_platform::quote

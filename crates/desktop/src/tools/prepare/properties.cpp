@@ -95,19 +95,26 @@ bool text_box_entered(tk::Ui& ui, std::string& text, std::string_view id, std::s
   return enter && !ui.ctx().has_focus(own);
 }
 
-// A choice of `labels` showing `chosen` (clamped to the last).
+// A choice of `labels` showing `chosen` (clamped to the last); `name`, when
+// given, is what the accessibility tree calls it, the shown label its value.
 template <std::size_t N>
 void choice(tk::Ui& ui, std::string_view id, const std::array<std::string_view, N>& labels, std::size_t chosen,
-            bool translate, const std::function<void(std::size_t)>& pick, float width = 200) {
+            bool translate, const std::function<void(std::size_t)>& pick, float width = 200,
+            std::string_view name = {}) {
   auto shown = [&](std::size_t i) { return translate ? i18n::t(labels[i]) : std::string(labels[i]); };
   const tk::Id cid = ui.make_id(id);
-  weft_ui::combo::show(ui, cid,
-                       weft_ui::combo::ComboBox::with(cid).width(width).selected_text(
-                           weft_ui::RichText(shown(std::min(chosen, N - 1)))),
-                       [&](tk::Ui& list) {
-                         for (std::size_t i = 0; i < N; ++i)
-                           if (list.selectable(i == chosen, shown(i)).clicked) pick(i);
-                       });
+  const auto out = weft_ui::combo::show(ui, cid,
+                                        weft_ui::combo::ComboBox::with(cid).width(width).selected_text(
+                                            weft_ui::RichText(shown(std::min(chosen, N - 1)))),
+                                        [&](tk::Ui& list) {
+                                          for (std::size_t i = 0; i < N; ++i)
+                                            if (list.selectable(i == chosen, shown(i)).clicked) pick(i);
+                                        });
+  if (!name.empty()) {
+    tk::AccessNode& node = ui.ctx().access().node(out.response.id);
+    node.label = std::string(name);
+    node.value = shown(std::min(chosen, N - 1));
+  }
 }
 
 void number(tk::Ui& ui, std::string_view id, double& value, double min, double max, double step, int decimals,
@@ -204,9 +211,10 @@ void position_tab(tk::Ui& ui, FieldDraft& d) {
   });
   ui.add_space(8);
   static constexpr std::array<std::string_view, 4> kTurns = {"0\u00B0", "90\u00B0", "180\u00B0", "270\u00B0"};
-  row(ui, i18n::t("Rotation:"), [&](tk::Ui& r) {
+  const std::string rotation = i18n::t("Rotation:");
+  row(ui, rotation, [&](tk::Ui& r) {
     choice(r, "rotation", kTurns, std::min<std::size_t>(d.rotation / 90, 3), false,
-           [&](std::size_t i) { d.rotation = static_cast<std::uint32_t>(i * 90); });
+           [&](std::size_t i) { d.rotation = static_cast<std::uint32_t>(i * 90); }, 200, rotation);
   });
 }
 
@@ -223,6 +231,7 @@ void text_options(tk::Ui& ui, FieldDraft& d) {
       [&](tk::Ui& r) { text_box(r, d.default_value, "default-value", i18n::t("Default Value:"), 260); });
   // A comb keeps its conditions for as long as it is one.
   d.keep_comb();
+  ui.add_space(6);
   widgets::toggle(ui, d.multiline, i18n::t("Multi-line"));
   flag_box(ui, d.flags, kDoNotScroll, true, i18n::t("Scroll long text"));
   flag_box(ui, d.flags, kRichText, false, i18n::t("Allow Rich Text Formatting"));

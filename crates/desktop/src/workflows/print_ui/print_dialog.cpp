@@ -441,6 +441,10 @@ void preview(tk::Ui& ui, dr::PrintDraft& draft, const Document& document,
     auto at = [&](double x, double y) {
       return tk::Vec2{origin.x + static_cast<float>(x * scale), origin.y + h - static_cast<float>(y * scale)};
     };
+    // A cell shows only what lands on the sheet: a page printed larger than
+    // its paper is cut at the sheet's edge, as on paper, and never spills
+    // over the dialog around the box.
+    const tk::Painter on_sheet = ui.painter().with_clip(ui.painter().clip_rect().intersect(paper));
     for (const auto& cell : sheet.cells) {
       const auto [pw, ph] = cell.page < document.page_sizes.size() ? document.page_sizes[cell.page]
                                                                     : std::pair<double, double>{0, 0};
@@ -461,19 +465,19 @@ void preview(tk::Ui& ui, dr::PrintDraft& draft, const Document& document,
         for (std::size_t k = 0; k < 4; ++k)
           v[k] = {q[k], {static_cast<float>(quad->uv[k].first), static_cast<float>(quad->uv[k].second)}, tint};
         static constexpr std::array<std::uint32_t, 6> kTriangles{0, 1, 2, 0, 2, 3};
-        tk::paint_mesh(ui.painter(), *texture, v, kTriangles);
+        tk::paint_mesh(on_sheet, *texture, v, kTriangles);
       } else {
-        ui.painter().convex_polygon(q, tk::Color32::rgb(245, 245, 245));
+        on_sheet.convex_polygon(q, tk::Color32::rgb(245, 245, 245));
         for (std::size_t k = 0; k < 4; ++k)
-          ui.painter().line_segment(q[k], q[(k + 1) % 4], {0.5f, tk::Color32::rgb(180, 180, 180)});
+          on_sheet.line_segment(q[k], q[(k + 1) % 4], {0.5f, tk::Color32::rgb(180, 180, 180)});
       }
       const std::string number = std::to_string(cell.page + 1);
       if (!texture)
-        ui.painter().text(mean - tk::Vec2{3.2f * static_cast<float>(number.size()), 7}, number, 11.0f,
-                          tk::Color32::rgb(120, 120, 120));
+        on_sheet.text(mean - tk::Vec2{3.2f * static_cast<float>(number.size()), 7}, number, 11.0f,
+                      tk::Color32::rgb(120, 120, 120));
       tk::Vec2 lo = q[0], hi = q[0];
       for (const auto& p : q) lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)}, hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
-      const tk::Rect bounds = tk::Rect::from_min_max(lo, hi);
+      const tk::Rect bounds = tk::Rect::from_min_max(lo, hi).intersect(paper);
       const tk::Response hover = ui.interact(
           bounds, ui.make_id("cell").with(cell.page).with(&cell - sheet.cells.data()), tk::Sense::hover());
       tk::AccessNode& node = ui.ctx().access().node(hover.id);
