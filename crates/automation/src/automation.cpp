@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <system_error>
 
@@ -47,8 +48,18 @@ dispatch::Output Automation::call(std::string_view name, const Json& arguments) 
   const Json& args = arguments.is_null() ? empty : arguments;
   if (!def) return std::unexpected(ToolError::unknown_tool(std::string(name)));
   // The entry compares names only; each value is judged by the tool that
-  // reads it, in its own order and sentences.
-  if (auto checked = json::check_arguments(name, def->input_schema, args); !checked)
+  // reads it, in its own order and sentences. A few tools say in their own
+  // words what a missing required value means, after the checks that come
+  // before it (the document, the page): the entry leaves those keys to them.
+  static const std::map<std::string_view, std::string_view> told_by_tool = {
+      {"doc_open_revision", "revision"},
+      {"link_add", "rect"},
+      {"measure_snap", "at"},
+      {"view_reading_colors", "mode"},
+  };
+  const auto own = told_by_tool.find(name);
+  const std::string_view own_key = own == told_by_tool.end() ? std::string_view{} : own->second;
+  if (auto checked = json::check_arguments(name, def->input_schema, args, own_key); !checked)
     return std::unexpected(ToolError::invalid(std::move(checked.error())));
   return (*handler)(*this, args);
 }

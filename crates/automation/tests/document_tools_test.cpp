@@ -198,7 +198,7 @@ TEST_F(DocumentTools, RevisionsListAndOpen) {
   EXPECT_EQ(refused("doc_open_revision", {{"doc", 2}, {"revision", 0}}), "the document has 2 revision(s)");
   EXPECT_EQ(refused("doc_open_revision", {{"doc", 2}, {"revision", -4}}), "the document has 2 revision(s)");
   EXPECT_EQ(refused("doc_open_revision", {{"doc", 2}, {"revision", 3}}), "the document has 2 revision(s)");
-  EXPECT_EQ(refused("doc_open_revision", {{"doc", 2}}), "doc_open_revision: missing argument revision");
+  EXPECT_EQ(refused("doc_open_revision", {{"doc", 2}}), "revision is required");
   EXPECT_EQ(a.session.documents.size(), 3u);
 
   // Without editing state the revisions can't be read: that is said, not

@@ -350,7 +350,7 @@ TEST_F(MeasureTools, SnapFindsTheDrawnLine) {
             "paths must be true or false");
   EXPECT_EQ(error_of("measure_snap", {{"page", 1}, {"at", {1, 1}}, {"tolerance", 20000}}),
             "snap tolerance must be between 0 and 10000 user units");
-  EXPECT_EQ(error_of("measure_snap", {{"page", 1}}), "measure_snap: missing argument at");
+  EXPECT_EQ(error_of("measure_snap", {{"page", 1}}), "snapping needs at");
   EXPECT_EQ(error_of("measure_snap", {{"page", 1}, {"at", {1, 1}}, {"tolerance", -5}}),
             "snap tolerance must be between 0 and 10000 user units");
 }

@@ -408,6 +408,12 @@ TEST_F(Refusals, ReadingViewTools) {
   check({
       {"view_reading_colors", R"({"doc":1,"mode":"custom"})",
        "custom needs text and background as #rrggbb"},
+      {"view_reading_colors", R"({"doc":1})",
+       "mode is required (one of: off, black-on-white, white-on-black, yellow-on-black, green-on-black, custom)"},
+      {"view_reading_colors", R"({"doc":1,"mode":null})",
+       "mode is required (one of: off, black-on-white, white-on-black, yellow-on-black, green-on-black, custom)"},
+      // The document is found before the mode is read.
+      {"view_reading_colors", R"({"doc":9})", "no open document with id 9 (see doc_list)"},
       {"view_reading_colors", R"({"doc":1,"mode":"custom","background":"#ffffff"})",
        "custom needs text as #rrggbb"},
       {"view_hide_images", R"({"doc":1,"hidden":"yes"})",
@@ -1703,6 +1709,10 @@ TEST_F(Refusals, CreatingEditingAndRemovingLinks) {
        "pass url or to_page"},
       {"link_add", R"({"doc":1,"page":1,"rect":[1,1,1]})",
        "rect must be 4 numbers"},
+      {"link_add", R"({"doc":1,"page":1,"url":"https://example.com/"})", "link_add needs rect"},
+      // The page is read before the rectangle.
+      {"link_add", R"({"doc":1,"page":9,"url":"https://example.com/"})",
+       "page 9 is out of range: the document has 4 pages"},
       {"link_add", R"({"doc":1,"page":1,"rect":[1,1,1,1],"to_page":0})",
        "to_page must be 1–4"},
       {"link_add", R"({"doc":1,"page":1,"rect":[1,1,1,1],"to_page":"x"})",
@@ -1853,6 +1863,8 @@ TEST_F(Refusals, MeasurementScaleAndSnapping) {
        "page_unit is the unit of page_distance; pass page_distance too"},
       {"measure_snap", R"({"at":[1],"doc":1,"page":1})",
        "at must be an array of 2 numbers"},
+      {"measure_snap", R"({"doc":1,"page":1})", "snapping needs at"},
+      {"measure_snap", R"({"doc":1,"page":5})", "no such page"},
       {"measure_scale", R"({"doc":1,"page":5})",
        "no such page"},
       {"measure_scale", R"({"doc":1,"page":5,"precision":300,"units_per_point":1})",
@@ -2710,6 +2722,7 @@ TEST_F(Refusals, RevisionsNewDocumentsAndReducedCopies) {
   check({
       {"doc_open_revision", R"({"doc":1,"revision":0})",
        "the document has 1 revision(s)"},
+      {"doc_open_revision", R"({"doc":1})", "revision is required"},
   });
 }
 // Layer visibility tool, on a document with a text field, a note, a link, a bookmark and an added text.
