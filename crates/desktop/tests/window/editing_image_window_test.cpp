@@ -1148,6 +1148,17 @@ TEST_F(EditingImage, WithTheTextToolsADragMovesAnUnselectedTextBoxAndAClickOpens
   EXPECT_EQ(applied(), "Edit content");
   EXPECT_NEAR(rect()[3], 530, 1.0) << "the box moved 100 points down";
   EXPECT_EQ(view().content.selected, (std::pair<std::size_t, std::size_t>{0, 0}));
+  // A drag that comes back to less than a pixel from its start is no edit.
+  const std::uint64_t changes = doc().changes();
+  const tk::Vec2 from = on_page(200, 277);
+  w_.frame_with({tk::event::PointerMoved{from}});
+  w_.press(from, {}, false);
+  for (const float dx : {10.0f, 20.0f, 0.6f}) w_.frame_with({tk::event::PointerMoved{from + tk::Vec2{dx, 0}}});
+  w_.frame_with({tk::event::PointerButton{from + tk::Vec2{0.6f, 0}, tk::PointerButton::Primary, false, {}}});
+  settle();
+  EXPECT_EQ(doc().changes(), changes) << "a drag under a pixel queued an edit";
+  EXPECT_FALSE(view().requests.edit_waiting());
+  EXPECT_NEAR(rect()[3], 530, 1.0);
 
   const quarn_desktop::state::QuickTool tools[] = {quarn_desktop::state::tool::AddText{},
                                                    quarn_desktop::state::tool::EditText{}};
@@ -1164,6 +1175,45 @@ TEST_F(EditingImage, WithTheTextToolsADragMovesAnUnselectedTextBoxAndAClickOpens
     settle();
     ASSERT_FALSE(view().content.draft);
   }
+}
+
+// With Add text a click on the page's own text finishes the box being typed
+// and leaves no box selected, the finished one included. A click beside a
+// box whose text the fonts can't draw does nothing more: the box stays
+// open and selected.
+TEST_F(EditingImage, AClickOnThePagesTextFinishesTheBoxAndLeavesNothingSelected) {
+  ASSERT_NO_FATAL_FAILURE(open_picture());
+  w_.app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
+  settle(2);
+  w_.click(on_page(450, 100));  // above the heading
+  settle();
+  ASSERT_TRUE(view().content.draft);
+  ASSERT_NO_FATAL_FAILURE(type("Boxtwo"));
+  w_.click(on_page(100, 185));  // on "Lorem"
+  EXPECT_EQ(applied(), "Add text");
+  settle(4);
+  ASSERT_EQ(doc().added().items.size(), 1u);
+  EXPECT_FALSE(view().content.draft);
+  EXPECT_FALSE(view().content.asked) << "a click on text started a box";
+  EXPECT_FALSE(view().content.selected) << "the box just finished is still selected";
+  w_.press_key(tk::Key::Escape);  // the paragraph's editor
+  settle();
+
+  const double height = doc().info().pages[0].size[1];
+  const auto& r = std::get<quarn_edit::added::types::AddedText>(doc().added().items[0].content).rect;
+  w_.click(on_page((r[0] + r[2]) / 2, height - (r[1] + r[3]) / 2));
+  settle();
+  ASSERT_TRUE(view().content.draft);
+  ASSERT_EQ(view().content.selected, (std::pair<std::size_t, std::size_t>{0, 0}));
+  ASSERT_NO_FATAL_FAILURE(type("\u0416"));
+  const std::uint64_t changes = doc().changes();
+  w_.click(on_page(300, 80));
+  settle();
+  ASSERT_TRUE(view().content.draft) << "the undrawable box was finished";
+  EXPECT_FALSE(view().content.asked);
+  EXPECT_EQ(view().content.selected, (std::pair<std::size_t, std::size_t>{0, 0}))
+      << "the click beside the undrawable box dropped its selection";
+  EXPECT_EQ(doc().changes(), changes);
 }
 
 // The selected text box's outline lies over the selected comment's handles.

@@ -322,6 +322,59 @@ TEST_F(PrepareFormWindow, ADraggedWidgetKeepsTheSelectionAndAShiftClickOnNothing
   EXPECT_NEAR(prepare::find_widget(fields(), {"c", 0})->rect[2], 272, 1e-3) << "the right side stays";
 }
 
+// A click that slips a few points before its release is still a click:
+// on a widget it selects it and moves nothing; with Shift on empty space it
+// clears the selection instead of drawing a marquee.
+TEST_F(PrepareFormWindow, AClickThatSlipsAFewPointsSelectsAndMovesNothing) {
+  open_text_fields({{"a", ""}, {"b", ""}});
+  if (HasFatalFailure()) return;
+  w_.click(widget_centre("a", 0));
+  ASSERT_EQ(view().prepare.primary, (prepare::FieldWidget{"a", 0}));
+  const auto rect = prepare::find_widget(fields(), {"b", 0})->rect;
+  const std::uint64_t changes = doc().changes();
+  w_.drag(widget_centre("b", 0), widget_centre("b", 0) + tk::Vec2{3, 2}, {}, 2);
+  w_.frames_until([] { return false; }, 4);
+  EXPECT_EQ(view().prepare.primary, (prepare::FieldWidget{"b", 0}));
+  EXPECT_TRUE(view().prepare.others.empty()) << "a click replaces the selection";
+  EXPECT_EQ(doc().changes(), changes) << "the slipped click moved the widget";
+  EXPECT_EQ(prepare::find_widget(fields(), {"b", 0})->rect, rect);
+
+  w_.drag(at(450, 300), at(450, 300) + tk::Vec2{4, 0}, tk::Modifiers::SHIFT(), 2);
+  EXPECT_EQ(view().prepare.primary, std::nullopt) << "a marquee ran and kept the selection";
+  EXPECT_TRUE(view().prepare.others.empty());
+}
+
+// The marks of a widget at the page's edge stop at the edge: its corner
+// handles show nothing over the canvas beside the page.
+TEST_F(PrepareFormWindow, TheHandlesOfAWidgetAtThePagesEdgeStayOnThePage) {
+  open("001-trivial");
+  if (IsSkipped() || HasFatalFailure()) return;
+  const double top = doc().info().pages.at(0).bbox[3];
+  const double left = doc().info().pages.at(0).bbox[0];
+  ASSERT_TRUE(w_.app->docs.session.apply(
+      view().doc, edit::Edit(edit::AddField{std::nullopt, {quarn_forms::author::NewField::CheckBox{}}, 0,
+                                            edit::Rect(left, top - 300, left + 40, top - 260)})));
+  ASSERT_TRUE(w_.app->execute("form.prepare"));
+  w_.frame();
+  w_.frame();
+  ASSERT_EQ(fields().size(), 1u);
+  w_.click(widget_centre(fields()[0].name, 0));
+  ASSERT_TRUE(view().prepare.primary);
+  w_.frame_with({tk::event::PointerMoved{at(left + 300, top - 500)}});
+  w_.frames_until([] { return false; }, 3);
+  const tk::ColorImage image = w_.window->read_pixels();
+  const auto pixel = [&](tk::Vec2 p) {
+    const double sx = double(image.width) / size_[0], sy = double(image.height) / size_[1];
+    return image.pixels[static_cast<std::uint64_t>(p.y * sy) * image.width + static_cast<std::uint64_t>(p.x * sx)];
+  };
+  EXPECT_TRUE(ws::save_png(image, "prepare_form_edge.png"));
+  // Two points left of the page: beside the top-left handle, and well
+  // away from the widget.
+  const tk::Vec2 corner = at(left, top - 260);
+  const tk::Color32 beside = pixel(corner - tk::Vec2{2.5f, 0}), away = pixel(corner - tk::Vec2{2.5f, 80});
+  EXPECT_EQ(beside, away) << "the handle shows outside the page";
+}
+
 // A comment over a widget: the widget takes the press, alone. A press on a
 // widget that is not selected makes it the primary widget and leaves the
 // further selection as it was, Shift or not; the click of it is the one that

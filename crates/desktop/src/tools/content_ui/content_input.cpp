@@ -577,7 +577,7 @@ bool content_input(tk::Context& ctx, const ContentInput& in, canvas::DocView& vi
       ctx.memory().remove(drag_id());
       bool moved = false;
       for (const auto& [index, item] : here)
-        if (index == drag->item && next != drag->start) {
+        if (index == drag->item && std::hypot(offset.x, offset.y) >= 1.0f) {
           view.requests.queue_edit(placed(*item, in.page, index, page_rect(in, next)));
           moved = true;
         }
@@ -627,11 +627,17 @@ bool content_input(tk::Context& ctx, const ContentInput& in, canvas::DocView& vi
     return true;
   }
   if (on_corner) return true;
-  if (cv.draft) finish_now(ctx, view, *in.items);
+  if (cv.draft) {
+    finish_now(ctx, view, *in.items);
+    // A draft the fonts can't draw keeps the click: nothing else changes.
+    if (cv.draft) return true;
+  }
+  // A click elsewhere leaves nothing selected, not even the box it just
+  // finished (which would otherwise be selected once the page lists it).
   cv.selected.reset();
-  if (!in.start_boxes || cv.draft) return cv.draft.has_value();
-  const auto [x, y] = to_display(in.xf, in.info->pages, in.page, *in.pointer).value_or(std::pair{0.0, 0.0});
   cv.pending_selection.reset();
+  if (!in.start_boxes) return false;
+  const auto [x, y] = to_display(in.xf, in.info->pages, in.page, *in.pointer).value_or(std::pair{0.0, 0.0});
   // The format the Edit panel set for new boxes, in the font file chosen
   // for text boxes when there is one.
   AddedText style = new_box_format(ctx);

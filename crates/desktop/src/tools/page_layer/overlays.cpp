@@ -432,9 +432,8 @@ void page_overlays(tk::Context& ctx, const tk::Painter& outer, DocView& view, Pa
   // The Link tool shows the page's links also where they cannot be edited.
   if (std::holds_alternative<state::tool::Link>(cx.tool)) tools::link_ui::link_overlay(ctx, painter, view, cx, geom);
   if (cx.preparing) {
-    // The handles of a widget at the page's edge reach past it.
-    prepare::paint(ctx, outer.with_clip(geom.xf.screen.expand(prepare::kHandle + 1).intersect(outer.clip_rect())),
-                   view, cx, geom, ctx.input().pointer_pos);
+    // Like every mark, the widgets' handles stay on the page.
+    prepare::paint(ctx, painter, view, cx, geom, ctx.input().pointer_pos);
     // A field table being placed on this page shows where its fields go.
     if (cx.field_table)
       field_table_ui::paint_preview(ctx, painter, geom.xf, prepare::tag_font_size(geom.xf), *cx.field_table);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
@@ -151,18 +152,36 @@ void end_marquee(PrepareView& p, const std::vector<WidgetOnPage>& widgets, const
   }
 }
 
-struct LastClick {
-  double time = -1.0;
-  FieldWidget item;
-};
-
-// The widget a press landed on: dragged, it leads the selection; clicked,
-// it is selected as a click selects, from the selection as it was.
+// What a press landed on, kept until the toolkit tells a drag (past its
+// threshold, so a shaky click stays a click) from a click. Dragged, the
+// widget leads the selection; clicked, it is selected as a click selects,
+// from the selection as it was.
 struct PressedSelected {
+  enum class On : std::uint8_t { Corner, Widget, Empty };
+  std::optional<std::size_t> waiting;  // the page of a press not yet a drag or a click
+  On on = On::Empty;
+  bool left = false, top = false;  // Corner
   std::optional<FieldWidget> item;
-  std::optional<FieldWidget> primary;  // the selection as it was before the press
+  std::optional<FieldWidget> primary;  // the selection as it was before the drag
   std::vector<FieldWidget> others;
 };
+
+// A second click on the same widget within half a second opens its
+// properties.
+void count_click(tk::Context& ctx, canvas::DocView& view, const FieldWidget& item) {
+  struct LastClick {
+    double time = -1.0;
+    FieldWidget item;
+  };
+  LastClick& last = ctx.memory().get_or_insert<LastClick>(tk::Id::from("prepare-last-click"));
+  const double now = ctx.input().time;
+  if (last.item == item && now - last.time < 0.5) {
+    view.requests.field_properties = item;
+    last = LastClick{};
+  } else {
+    last = LastClick{now, item};
+  }
+}
 
 }  // namespace
 
@@ -220,37 +239,87 @@ bool page_input(tk::Context& ctx, canvas::DocView& view, const PageToolCx& cx, c
   const auto* on_widget = owner ? std::get_if<canvas::page_input::Owner::PrepareField>(&owner->value) : nullptr;
   const auto* on_corner = owner ? std::get_if<canvas::page_input::Owner::PrepareCorner>(&owner->value) : nullptr;
   const bool ours = !elsewhere && (!owner || on_widget || on_corner);
+  auto& pressed = ctx.memory().get_or_insert<PressedSelected>(tk::Id::from("prepare-pressed-selected"));
   if (const auto press = cx.pointer.first_press();
       press && ours && p.drag.kind == DragKind::None &&
       within({geom.xf.screen.min.x, geom.xf.screen.min.y, geom.xf.screen.max.x, geom.xf.screen.max.y}, *press)) {
     p.drag_page = geom.page;
     p.drag_point = *press;
+    pressed = PressedSelected{};
     if (tool) {
+      // A field is drawn from the press: a small drag drops it as a click.
       p.drag = editable ? Drag{DragKind::Draw} : Drag{};
+      claimed = p.drag.kind != DragKind::None;
     } else if (on_corner && primary_on(p, widgets)) {
-      p.drag = Drag{DragKind::Resize, on_corner->left, on_corner->top};
+      pressed.on = PressedSelected::On::Corner;
+      pressed.left = on_corner->left;
+      pressed.top = on_corner->top;
+      pressed.waiting = geom.page;
     } else if (on_widget && on_widget->field < cx.fields.size()) {
-      // The pressed widget leads the selection while it is dragged and the
-      // rest of the selection stays; the release of a click selects it as a
-      // click does, from the selection as it was.
-      const FieldWidget hit{cx.fields[on_widget->field].name, on_widget->widget};
-      auto& pressed = ctx.memory().get_or_insert<PressedSelected>(tk::Id::from("prepare-pressed-selected"));
-      pressed = PressedSelected{hit, p.primary, p.others};
-      if (selected(p, hit))
-        make_primary(p, hit);
-      else
-        p.primary = hit;
-      p.drag = Drag{DragKind::Move};
+      pressed.on = PressedSelected::On::Widget;
+      pressed.item = FieldWidget{cx.fields[on_widget->field].name, on_widget->widget};
+      pressed.waiting = geom.page;
     } else if (!owner) {
-      p.marquee_saved = selection(p);
-      if (!toggle) {
+      pressed.on = PressedSelected::On::Empty;
+      pressed.waiting = geom.page;
+    }
+    claimed |= pressed.waiting.has_value();
+    ctx.request_repaint();
+  }
+
+  // The toolkit's drag start turns the press into a move, a resize or a
+  // marquee, from where the button went down.
+  if (pressed.waiting == geom.page && p.drag.kind == DragKind::None && primary_down && cx.response &&
+      cx.response->drag_started) {
+    pressed.waiting.reset();
+    const tk::Vec2 at = cx.pointer.interaction.value_or(p.drag_point);
+    if (within({geom.xf.screen.min.x, geom.xf.screen.min.y, geom.xf.screen.max.x, geom.xf.screen.max.y}, at)) {
+      p.drag_point = at;
+      switch (pressed.on) {
+        case PressedSelected::On::Corner:
+          if (primary_on(p, widgets)) p.drag = Drag{DragKind::Resize, pressed.left, pressed.top};
+          break;
+        case PressedSelected::On::Widget:
+          // The dragged widget leads the selection and the rest of the
+          // selection stays; a drag that comes back to its start selects it
+          // as a click does, from the selection as it was.
+          pressed.primary = p.primary;
+          pressed.others = p.others;
+          if (selected(p, *pressed.item))
+            make_primary(p, *pressed.item);
+          else
+            p.primary = *pressed.item;
+          p.drag = Drag{DragKind::Move};
+          break;
+        case PressedSelected::On::Empty:
+          p.marquee_saved = selection(p);
+          if (!toggle) {
+            p.primary.reset();
+            p.others.clear();
+          }
+          p.drag = Drag{DragKind::Marquee};
+          break;
+      }
+      claimed = p.drag.kind != DragKind::None;
+      ctx.request_repaint();
+    }
+  }
+
+  // Released without a drag: a click selects the widget, and on empty space
+  // clears the selection, Shift or not.
+  if (pressed.waiting == geom.page && !primary_down) {
+    pressed.waiting.reset();
+    if (cx.response && cx.response->clicked) {
+      claimed = true;
+      if (pressed.on == PressedSelected::On::Widget) {
+        select(p, *pressed.item, toggle);
+        if (!toggle && p.primary) count_click(ctx, view, *p.primary);
+      } else if (pressed.on == PressedSelected::On::Empty) {
         p.primary.reset();
         p.others.clear();
       }
-      p.drag = Drag{DragKind::Marquee};
+      ctx.request_repaint();
     }
-    claimed = p.drag.kind != DragKind::None;
-    ctx.request_repaint();
   }
 
   // The cursor over the page.
@@ -283,25 +352,14 @@ bool page_input(tk::Context& ctx, canvas::DocView& view, const PageToolCx& cx, c
       case DragKind::Move:
       case DragKind::Resize:
         if (drag.kind == DragKind::Move) {
-          auto& pressed = ctx.memory().get_or_insert<PressedSelected>(tk::Id::from("prepare-pressed-selected"));
-          if (pressed.item && std::hypot(end.x - p.drag_point.x, end.y - p.drag_point.y) < 1.0f) {
+          const bool back = std::hypot(end.x - p.drag_point.x, end.y - p.drag_point.y) < 1.0f;
+          if (pressed.item && back) {
             p.primary = pressed.primary;
             p.others = pressed.others;
             select(p, *pressed.item, toggle);
           }
           pressed = PressedSelected{};
-        }
-        if (drag.kind == DragKind::Move && !toggle && p.primary &&
-            std::hypot(end.x - p.drag_point.x, end.y - p.drag_point.y) < 1.0f) {
-          // A second click on the same widget within half a second opens
-          // its properties.
-          LastClick& last = ctx.memory().get_or_insert<LastClick>(tk::Id::from("prepare-last-click"));
-          if (last.item == *p.primary && input.time - last.time < 0.5) {
-            view.requests.field_properties = *p.primary;
-            last = LastClick{};
-          } else {
-            last = LastClick{input.time, *p.primary};
-          }
+          if (back && !toggle && p.primary) count_click(ctx, view, *p.primary);
         }
         if (editable) {
           p.drag = drag;  // `dragged` reads the gesture

@@ -15,9 +15,6 @@ struct DocView;
 
 namespace quarn_desktop::tools::prepare {
 
-// Half the side of a resize handle, in screen units.
-inline constexpr float kHandle = 4.0f;
-
 // The field tool the page tool stands for, when it is one.
 std::optional<FieldTool> field_tool(const state::QuickTool& tool);
 
