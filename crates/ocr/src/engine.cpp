@@ -116,14 +116,20 @@ Picture Picture::of(const OcrImage& image) {
   Picture p;
   p.width = image.width();
   p.height = image.height();
-  p.rgba = image.rgba();
+  p.step = image.is_grey() ? 1 : 4;
+  p.pixels = image.is_grey() ? image.grey_pixels() : image.rgba();
   return p;
 }
 
 std::vector<std::uint8_t> rgb_of(const OcrImage& image) {
-  const auto& src = image.rgba();
   const std::size_t n = std::size_t{image.width()} * image.height();
   std::vector<std::uint8_t> rgb(n * 3);
+  if (image.is_grey()) {
+    const auto grey = image.grey_pixels();
+    for (std::size_t i = 0; i < n; ++i) rgb[i * 3] = rgb[i * 3 + 1] = rgb[i * 3 + 2] = grey[i];
+    return rgb;
+  }
+  const auto& src = image.rgba();
   for (std::size_t i = 0; i < n; ++i) {
     rgb[i * 3] = src[i * 4];
     rgb[i * 3 + 1] = src[i * 4 + 1];
@@ -374,7 +380,7 @@ std::expected<void, std::string> read_pieces(const runtime::Model& reader, const
     std::size_t first, n;  // pieces [first, first + n) of `jobs`
     std::int64_t wmax;     // the widest of their batch
   };
-  auto read_run = [&](const Part& part) -> std::expected<void, std::string> {
+  auto read_run = [&](const Part& part, runtime::Arena arena) -> std::expected<void, std::string> {
     const std::size_t first = part.first, n = part.n;
     const std::int64_t wmax = part.wmax;
     const std::size_t plane = static_cast<std::size_t>(kLineHeight * wmax);
@@ -393,7 +399,7 @@ std::expected<void, std::string> read_pieces(const runtime::Model& reader, const
                       input.begin() + static_cast<std::ptrdiff_t>((i * 3 + c) * plane + y * wmax));
     }
     const std::int64_t shape[] = {static_cast<std::int64_t>(n), 3, kLineHeight, wmax};
-    auto out = reader.run(shape, input);
+    auto out = reader.run(shape, input, arena);
     if (!out) return std::unexpected(out.error());
     if (out->empty() || out->front().shape.size() != 3 || out->front().shape[0] != shape[0])
       return std::unexpected(std::string("the recognition model gave an output of an unexpected shape"));
@@ -439,6 +445,11 @@ std::expected<void, std::string> read_pieces(const runtime::Model& reader, const
   // one reported, and no run starts once one has failed.
   // What escapes a run (exhausted memory) is thrown again on the calling
   // thread, as it would have been had the runs been made there.
+  // The runs keep the arena's working memory for the runs after them; the
+  // last one handed out gives back what is free when it ends. A run that
+  // gave it back would also take what the next page's search, under way
+  // beside the lines, keeps from one of its bands to the next, and the
+  // search would map and fault it in again for every band.
   // The costliest runs (most pieces times the widest) are taken first, so
   // the cheap ones fill in at the end and no thread is left alone with a
   // long run while the others idle.
@@ -454,7 +465,7 @@ std::expected<void, std::string> read_pieces(const runtime::Model& reader, const
     for (std::size_t k; !failed.load() && (k = next.fetch_add(1)) < parts.size();) {
       const std::size_t b = order[k];
       try {
-        if (auto r = read_run(parts[b]); !r) {
+        if (auto r = read_run(parts[b], k + 1 == parts.size() ? runtime::Arena::Shrink : runtime::Arena::Keep); !r) {
           failures[b] = r.error();
           failed = true;
         }
