@@ -273,21 +273,22 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
     return page;
   };
   // One page is read while the next is drawn and made ready, and its text
-  // searched for. The next page is drawn only once the recogniser has found
-  // the text of the page being read (or has finished with it): drawing a
-  // page at 300 dpi holds its raster and its picture (some 35 MB each) at
-  // once, which on top of the search's working memory was the peak of a run
-  // of many pages. Where the processors allow two recognitions' threads at
-  // once (one processor left over), the drawn page's search starts at once,
-  // beside the reading of the lines of the page before: the search is most
-  // of a page's time and the lines little more than a third of it, so a
-  // page after page run is as long as its searches. Only one page is
-  // searched at a time (the search's working memory, tens of MB a page, is
-  // most of what recognition needs), and the page before is done with
-  // before the next is drawn, so at most two pages are in hand at once.
-  // Elsewhere the next page's recognition starts once the page before is
-  // read, the recogniser spreading one page's work over its threads
-  // already. Pages come out in their order.
+  // searched for. Drawing a page at 300 dpi holds its raster and its picture
+  // (some 35 MB each) at once, which on top of the search's working memory
+  // (tens of MB a page, most of what recognition needs) was the peak of a
+  // run of many pages; only one page is searched at a time.
+  // Where the processors allow two recognitions' threads at once (one
+  // processor left over), a page's search starts as soon as the page
+  // before has been searched, beside the reading of that page's lines, and
+  // the page after it is drawn while it is searched, once the lines of the
+  // page before are read: the search is most of a page's time, the lines
+  // little more than a third of it, so a run of many pages takes about as
+  // long as its searches.
+  // Elsewhere the next page is drawn once the page being read has been
+  // searched, and its recognition starts once that page is read, the
+  // recogniser spreading one page's work over its threads already.
+  // Either way at most two pages are in hand at once; they come out in
+  // their order.
   const bool overlap =
       quarn_platform::thread::usable_cpus() > 2 * static_cast<unsigned>(std::max(1, quarn_ocr::runtime::pool_size()));
   struct Searched {
@@ -366,8 +367,10 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
     request.page = p;
     request.kind = RequestKind::Pixels;
     request.scale = render_scale(p);
-    await_search();
-    // The page before the newest is done with before this one is drawn.
+    // The page before the newest is done with before this one is drawn;
+    // with two recognitions at once this page is drawn while the newest is
+    // searched, otherwise once it has been.
+    if (!overlap) await_search();
     while (reading.size() > 1 && !stopped()) finish_oldest();
     if (stopped()) break;
     auto rendered = image_renderer.render(request);
@@ -426,9 +429,11 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
     Ready ready{p, std::move(text_boxes), rendered_width, off_x, off_y, prepared->transform};
     // The picture goes with its read, and is let go as soon as its words
     // are out; a grey page goes in one byte a pixel, so that the two pages
-    // in hand hold some 16 MB between them rather than 70. The read runs on a thread nobody waits for, so that a run
-    // told to stop can leave it: it holds its own copy of the options.
-    if (!overlap) finish();
+    // in hand hold some 16 MB between them rather than 70. The read runs on
+    // a thread nobody waits for, so that a run told to stop can leave it: it
+    // holds its own copy of the options. One page is searched at a time.
+    if (overlap) await_search();
+    else finish();
     if (stopped()) break;
     auto promise = std::make_shared<std::promise<Lines>>();
     std::future<Lines> lines = promise->get_future();
