@@ -32,6 +32,13 @@ void resample_into(std::vector<float>& out, const Picture& p, double x0, double 
     return p.channel(static_cast<std::size_t>(y) * p.width + static_cast<std::size_t>(x), c);
   };
   const int channels = p.step == 1 ? 1 : 3;
+  // The source columns a target column averages are the same on every row.
+  std::vector<std::int64_t> from(static_cast<std::size_t>(out_w)), to(static_cast<std::size_t>(out_w));
+  for (std::int64_t ox = 0; ox < out_w; ++ox) {
+    const double sx0 = x0 + ox * fx, sx1 = sx0 + fx;
+    from[ox] = static_cast<std::int64_t>(std::floor(sx0));
+    to[ox] = std::max(from[ox] + 1, static_cast<std::int64_t>(std::ceil(sx1)));
+  }
   auto band = [&](std::int64_t first, std::int64_t last) {
     for (std::int64_t oy = first; oy < last; ++oy) {
       const double sy0 = y0 + oy * fy, sy1 = sy0 + fy;
@@ -49,14 +56,15 @@ void resample_into(std::vector<float>& out, const Picture& p, double x0, double 
           if (channels == 1) dst[1] = dst[2] = dst[0];
           continue;
         }
-        const auto ax0 = static_cast<std::int64_t>(std::floor(sx0)), ay0 = static_cast<std::int64_t>(std::floor(sy0));
-        const auto ax1 = std::max(ax0 + 1, static_cast<std::int64_t>(std::ceil(sx1)));
+        const auto ax0 = from[ox], ax1 = to[ox], ay0 = static_cast<std::int64_t>(std::floor(sy0));
         const auto ay1 = std::max(ay0 + 1, static_cast<std::int64_t>(std::ceil(sy1)));
         double sum[3] = {0, 0, 0};
         double n = 0;
         for (auto y = ay0; y < ay1; ++y) {
+          const std::size_t row = static_cast<std::size_t>(std::clamp<std::int64_t>(y, 0, p.height - 1)) * p.width;
           for (auto x = ax0; x < ax1; ++x) {
-            for (int c = 0; c < channels; ++c) sum[c] += at(x, y, c);
+            const std::size_t at_x = row + static_cast<std::size_t>(std::clamp<std::int64_t>(x, 0, p.width - 1));
+            for (int c = 0; c < channels; ++c) sum[c] += p.channel(at_x, c);
             n += 1;
           }
         }
