@@ -15,6 +15,8 @@
 #include "quarn_engine/ocr/tables.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_ocr/preprocess.hpp"
+#include "quarn_ocr/runtime.hpp"
+#include "quarn_platform/thread.hpp"
 #include "quarn_render/raster.hpp"
 #include "quarn_testkit/paths.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -790,6 +792,88 @@ TEST(OcrJob, AStoppedRunLeavesThePageBeingReadAndReadsNoMore) {
   // The first page's read, and at most the next one's, begun while the
   // first was read: none after the stop.
   EXPECT_LE(reader.begun(), 2);
+}
+
+namespace {
+
+// A reader that says at once that a page has been searched, then holds its
+// lines until it is let go; each page's one word is its read's number.
+class SearchedThenHeld final : public quarn_ocr::Recognizer {
+ public:
+  std::string_view id() const override { return "searched-held"; }
+  bool available() const override { return true; }
+  std::vector<std::pair<std::string, std::string>> languages() const override { return {{"en", "English"}}; }
+  std::expected<std::vector<quarn_ocr::Line>, quarn_ocr::OcrError> recognize(
+      const quarn_ocr::OcrImage&, const quarn_ocr::RecognizeOptions& options) const override {
+    std::unique_lock lock(mutex_);
+    const int n = ++begun_;
+    changed_.notify_all();
+    lock.unlock();
+    if (options.searched) options.searched();
+    lock.lock();
+    changed_.wait(lock, [&] { return released_; });
+    return std::vector<quarn_ocr::Line>{{{{"r" + std::to_string(n), {20, 20, 120, 40}, std::nullopt, "lumo"}}}};
+  }
+  std::optional<std::pair<std::string, float>> read_region(const quarn_ocr::OcrImage&, const quarn_ocr::PixelBox&,
+                                                           const quarn_ocr::RecognizeOptions&) const override {
+    return std::nullopt;
+  }
+  bool wait_begun(int n) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::minutes(2), [&] { return begun_ >= n; });
+  }
+  int begun() const {
+    std::lock_guard lock(mutex_);
+    return begun_;
+  }
+  void release() const {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  mutable int begun_ = 0;
+  mutable bool released_ = false;
+};
+
+}  // namespace
+
+// Where the processors allow two recognitions' threads at once, the next
+// page is read once the page before has been searched, its lines still
+// being read; a third waits until the first is done, and the pages come
+// out in their order.
+TEST(OcrJob, TheNextPageIsReadOnceThePageBeforeIsSearched) {
+  if (quarn_platform::thread::usable_cpus() <= 2 * static_cast<unsigned>(quarn_ocr::runtime::pool_size()))
+    GTEST_SKIP() << "too few processors for two recognitions at once";
+  quarn_testkit::PdfBuilder b;
+  for (int i = 0; i < 3; ++i) b.add_page("0 0 1 rg 10 10 50 50 re f", 200, 200);
+  session::Session s;
+  auto id = s.open("t.pdf", std::nullopt, engine_test::shared(b.build())).value();
+  ocr::OcrSettings settings;
+  settings.language = "en";
+  settings.dpi = 72;
+  auto job = s.ocr_job(id, {}, settings);
+  ASSERT_TRUE(job);
+  static const SearchedThenHeld reader;
+  std::promise<std::vector<ocr::OcrPage>> answered;
+  auto pages = answered.get_future();
+  std::thread run([&] { answered.set_value(job->run(reader)); });
+  const bool second = reader.wait_begun(2);
+  const int begun = reader.begun();
+  reader.release();
+  run.join();
+  ASSERT_TRUE(second) << "the second page waited for the first page's lines";
+  EXPECT_EQ(begun, 2) << "a third page was read while the first was in hand";
+  const auto got = pages.get();
+  ASSERT_EQ(got.size(), 3u);
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].page, i);
+    ASSERT_EQ(got[i].words.size(), 1u) << i;
+    EXPECT_EQ(got[i].words[0].text, "r" + std::to_string(i + 1));
+  }
 }
 
 // Progress is heard before every listed page, one the document lacks

@@ -19,16 +19,26 @@ namespace {
 // Averages the source pixels each target pixel covers (bilinear where the
 // target is larger), so small text survives a reduction. Rows are shared
 // among `threads` threads in bands; each pixel is worked out the same way
-// whichever thread makes it.
-std::vector<float> resample(const Picture& p, double x0, double y0, double x1, double y1, std::int64_t out_w,
-                            std::int64_t out_h, int threads = 1) {
-  std::vector<float> out(static_cast<std::size_t>(out_w * out_h * 3), 255.0f);
+// whichever thread makes it. A grey picture's three channels are one, worked
+// out once. `out` is filled in place: a buffer reused from one band of a
+// page to the next is not mapped and faulted in afresh for each.
+void resample_into(std::vector<float>& out, const Picture& p, double x0, double y0, double x1, double y1,
+                   std::int64_t out_w, std::int64_t out_h, int threads = 1) {
+  out.assign(static_cast<std::size_t>(out_w * out_h * 3), 255.0f);
   const double fx = (x1 - x0) / double(out_w), fy = (y1 - y0) / double(out_h);
   auto at = [&](std::int64_t x, std::int64_t y, int c) -> float {
     x = std::clamp<std::int64_t>(x, 0, p.width - 1);
     y = std::clamp<std::int64_t>(y, 0, p.height - 1);
     return p.channel(static_cast<std::size_t>(y) * p.width + static_cast<std::size_t>(x), c);
   };
+  const int channels = p.step == 1 ? 1 : 3;
+  // The source columns a target column averages are the same on every row.
+  std::vector<std::int64_t> from(static_cast<std::size_t>(out_w)), to(static_cast<std::size_t>(out_w));
+  for (std::int64_t ox = 0; ox < out_w; ++ox) {
+    const double sx0 = x0 + ox * fx, sx1 = sx0 + fx;
+    from[ox] = static_cast<std::int64_t>(std::floor(sx0));
+    to[ox] = std::max(from[ox] + 1, static_cast<std::int64_t>(std::ceil(sx1)));
+  }
   auto band = [&](std::int64_t first, std::int64_t last) {
     for (std::int64_t oy = first; oy < last; ++oy) {
       const double sy0 = y0 + oy * fy, sy1 = sy0 + fy;
@@ -39,24 +49,27 @@ std::vector<float> resample(const Picture& p, double x0, double y0, double x1, d
           const double cx = (sx0 + sx1) / 2 - 0.5, cy = (sy0 + sy1) / 2 - 0.5;
           const auto ix = static_cast<std::int64_t>(std::floor(cx)), iy = static_cast<std::int64_t>(std::floor(cy));
           const double ax = cx - ix, ay = cy - iy;
-          for (int c = 0; c < 3; ++c) {
+          for (int c = 0; c < channels; ++c) {
             dst[c] = static_cast<float>((1 - ay) * ((1 - ax) * at(ix, iy, c) + ax * at(ix + 1, iy, c)) +
                                         ay * ((1 - ax) * at(ix, iy + 1, c) + ax * at(ix + 1, iy + 1, c)));
           }
+          if (channels == 1) dst[1] = dst[2] = dst[0];
           continue;
         }
-        const auto ax0 = static_cast<std::int64_t>(std::floor(sx0)), ay0 = static_cast<std::int64_t>(std::floor(sy0));
-        const auto ax1 = std::max(ax0 + 1, static_cast<std::int64_t>(std::ceil(sx1)));
+        const auto ax0 = from[ox], ax1 = to[ox], ay0 = static_cast<std::int64_t>(std::floor(sy0));
         const auto ay1 = std::max(ay0 + 1, static_cast<std::int64_t>(std::ceil(sy1)));
         double sum[3] = {0, 0, 0};
         double n = 0;
         for (auto y = ay0; y < ay1; ++y) {
+          const std::size_t row = static_cast<std::size_t>(std::clamp<std::int64_t>(y, 0, p.height - 1)) * p.width;
           for (auto x = ax0; x < ax1; ++x) {
-            for (int c = 0; c < 3; ++c) sum[c] += at(x, y, c);
+            const std::size_t at_x = row + static_cast<std::size_t>(std::clamp<std::int64_t>(x, 0, p.width - 1));
+            for (int c = 0; c < channels; ++c) sum[c] += p.channel(at_x, c);
             n += 1;
           }
         }
-        for (int c = 0; c < 3; ++c) dst[c] = static_cast<float>(sum[c] / n);
+        for (int c = 0; c < channels; ++c) dst[c] = static_cast<float>(sum[c] / n);
+        if (channels == 1) dst[1] = dst[2] = dst[0];
       }
     }
   };
@@ -66,17 +79,38 @@ std::vector<float> resample(const Picture& p, double x0, double y0, double x1, d
     for (std::int64_t k = 1; k < parts; ++k) helpers.emplace_back(band, out_h * k / parts, out_h * (k + 1) / parts);
     band(0, out_h / parts);
   }
+}
+
+std::vector<float> resample(const Picture& p, double x0, double y0, double x1, double y1, std::int64_t out_w,
+                            std::int64_t out_h, int threads = 1) {
+  std::vector<float> out;
+  resample_into(out, p, x0, y0, x1, y1, out_w, out_h, threads);
   return out;
 }
 
-// Planes in the order blue, green, red, as the models were trained.
+// Planes in the order blue, green, red, as the models were trained, into
+// `out`; rows shared among `threads` threads as in `resample`.
+void planes_into(std::vector<float>& out, const std::vector<float>& rgb, std::int64_t w, std::int64_t h,
+                 const std::array<float, 3>& mean, const std::array<float, 3>& scale, int threads = 1) {
+  const std::size_t plane = static_cast<std::size_t>(w * h);
+  out.resize(plane * 3);
+  auto rows = [&](std::int64_t first, std::int64_t last) {
+    for (auto i = static_cast<std::size_t>(first * w), end = static_cast<std::size_t>(last * w); i < end; ++i) {
+      for (int c = 0; c < 3; ++c) out[c * plane + i] = (rgb[i * 3 + (2 - c)] / 255.0f - mean[c]) * scale[c];
+    }
+  };
+  const std::int64_t parts = std::clamp<std::int64_t>(threads, 1, std::max<std::int64_t>(h, 1));
+  {
+    std::vector<std::jthread> helpers;
+    for (std::int64_t k = 1; k < parts; ++k) helpers.emplace_back(rows, h * k / parts, h * (k + 1) / parts);
+    rows(0, h / parts);
+  }
+}
+
 std::vector<float> planes(const std::vector<float>& rgb, std::int64_t w, std::int64_t h,
                           const std::array<float, 3>& mean, const std::array<float, 3>& scale) {
-  const std::size_t plane = static_cast<std::size_t>(w * h);
-  std::vector<float> out(plane * 3);
-  for (std::size_t i = 0; i < plane; ++i) {
-    for (int c = 0; c < 3; ++c) out[c * plane + i] = (rgb[i * 3 + (2 - c)] / 255.0f - mean[c]) * scale[c];
-  }
+  std::vector<float> out;
+  planes_into(out, rgb, w, h, mean, scale);
   return out;
 }
 
@@ -116,14 +150,20 @@ Picture Picture::of(const OcrImage& image) {
   Picture p;
   p.width = image.width();
   p.height = image.height();
-  p.rgba = image.rgba();
+  p.step = image.is_grey() ? 1 : 4;
+  p.pixels = image.is_grey() ? image.grey_pixels() : image.rgba();
   return p;
 }
 
 std::vector<std::uint8_t> rgb_of(const OcrImage& image) {
-  const auto& src = image.rgba();
   const std::size_t n = std::size_t{image.width()} * image.height();
   std::vector<std::uint8_t> rgb(n * 3);
+  if (image.is_grey()) {
+    const auto grey = image.grey_pixels();
+    for (std::size_t i = 0; i < n; ++i) rgb[i * 3] = rgb[i * 3 + 1] = rgb[i * 3 + 2] = grey[i];
+    return rgb;
+  }
+  const auto& src = image.rgba();
   for (std::size_t i = 0; i < n; ++i) {
     rgb[i * 3] = src[i * 4];
     rgb[i * 3 + 1] = src[i * 4 + 1];
@@ -167,14 +207,17 @@ std::expected<std::vector<PixelBox>, std::string> detect(const runtime::Model& d
   // beside it. Each band fills rows of its own.
   std::stable_sort(bands.begin(), bands.end(),
                    [](const Band& a, const Band& b) { return a.bottom - a.top > b.bottom - b.top; });
+  std::vector<float> reduced, input;
   for (std::size_t k = 0; k < bands.size(); ++k) {
     const auto [top, bottom, keep_from, keep_to] = bands[k];
     const std::int64_t bh = bottom - top;
     // The band's rows of the reduced page, reduced as the whole page would be.
-    // The page is reduced on as many threads as the model then runs on.
-    const auto input = planes(resample(pic, 0, double(top) * fy, pic.width, double(bottom) * fy, rw, bh,
-                                       runtime::pool_size()),
-                              rw, bh, {0.485f, 0.456f, 0.406f}, {1 / 0.229f, 1 / 0.224f, 1 / 0.225f});
+    // The page is reduced, and its planes made, on as many threads as the
+    // model then runs on, into the buffers of the band before (the first
+    // band is the tallest).
+    resample_into(reduced, pic, 0, double(top) * fy, pic.width, double(bottom) * fy, rw, bh, runtime::pool_size());
+    planes_into(input, reduced, rw, bh, {0.485f, 0.456f, 0.406f}, {1 / 0.229f, 1 / 0.224f, 1 / 0.225f},
+                runtime::pool_size());
     const std::int64_t shape[] = {1, 3, bh, rw};
     const bool last = k + 1 == bands.size();
     auto out = detector.run(shape, input, last ? runtime::Arena::Shrink : runtime::Arena::Keep);
@@ -374,7 +417,7 @@ std::expected<void, std::string> read_pieces(const runtime::Model& reader, const
     std::size_t first, n;  // pieces [first, first + n) of `jobs`
     std::int64_t wmax;     // the widest of their batch
   };
-  auto read_run = [&](const Part& part) -> std::expected<void, std::string> {
+  auto read_run = [&](const Part& part, runtime::Arena arena) -> std::expected<void, std::string> {
     const std::size_t first = part.first, n = part.n;
     const std::int64_t wmax = part.wmax;
     const std::size_t plane = static_cast<std::size_t>(kLineHeight * wmax);
@@ -393,7 +436,7 @@ std::expected<void, std::string> read_pieces(const runtime::Model& reader, const
                       input.begin() + static_cast<std::ptrdiff_t>((i * 3 + c) * plane + y * wmax));
     }
     const std::int64_t shape[] = {static_cast<std::int64_t>(n), 3, kLineHeight, wmax};
-    auto out = reader.run(shape, input);
+    auto out = reader.run(shape, input, arena);
     if (!out) return std::unexpected(out.error());
     if (out->empty() || out->front().shape.size() != 3 || out->front().shape[0] != shape[0])
       return std::unexpected(std::string("the recognition model gave an output of an unexpected shape"));
@@ -439,6 +482,11 @@ std::expected<void, std::string> read_pieces(const runtime::Model& reader, const
   // one reported, and no run starts once one has failed.
   // What escapes a run (exhausted memory) is thrown again on the calling
   // thread, as it would have been had the runs been made there.
+  // The runs keep the arena's working memory for the runs after them; the
+  // last one handed out gives back what is free when it ends. A run that
+  // gave it back would also take what the next page's search, under way
+  // beside the lines, keeps from one of its bands to the next, and the
+  // search would map and fault it in again for every band.
   // The costliest runs (most pieces times the widest) are taken first, so
   // the cheap ones fill in at the end and no thread is left alone with a
   // long run while the others idle.
@@ -454,7 +502,7 @@ std::expected<void, std::string> read_pieces(const runtime::Model& reader, const
     for (std::size_t k; !failed.load() && (k = next.fetch_add(1)) < parts.size();) {
       const std::size_t b = order[k];
       try {
-        if (auto r = read_run(parts[b]); !r) {
+        if (auto r = read_run(parts[b], k + 1 == parts.size() ? runtime::Arena::Shrink : runtime::Arena::Keep); !r) {
           failures[b] = r.error();
           failed = true;
         }

@@ -19,11 +19,15 @@ namespace quarn_ocr::engine {
 // 300 dpi a copy is some 25 MB, held while detection is at its peak). It
 // lives no longer than the image it was made from.
 struct Picture {
-  std::span<const std::uint8_t> rgba;  // 4 bytes a pixel, rows from the top
+  std::span<const std::uint8_t> pixels;  // `step` bytes a pixel (RGBA, or grey), rows from the top
   std::uint32_t width = 0, height = 0;
+  std::size_t step = 4;
   static Picture of(const OcrImage& image);
-  // One channel (0 red, 1 green, 2 blue) of the pixel at `index` (row-major).
-  std::uint8_t channel(std::size_t index, int c) const { return rgba[index * 4 + static_cast<std::size_t>(c)]; }
+  // One channel (0 red, 1 green, 2 blue) of the pixel at `index` (row-major);
+  // a grey pixel's three are its one byte.
+  std::uint8_t channel(std::size_t index, int c) const {
+    return pixels[index * step + (step == 1 ? 0 : static_cast<std::size_t>(c))];
+  }
 };
 
 // The image's pixels without their alpha, 3 bytes a pixel, for the word

@@ -136,7 +136,7 @@ const ppocr::PpOcr* Ocr::reader_for(const std::string& language) const {
 
 std::expected<std::vector<Line>, OcrError> Ocr::recognize_in(const std::string& language, const OcrImage& image,
                                                              const std::function<void()>& searched) const {
-  if (image.width() == 0 || image.height() == 0 || image.rgba().empty())
+  if (image.width() == 0 || image.height() == 0 || (image.rgba().empty() && image.grey_pixels().empty()))
     return std::unexpected(OcrError{OcrError::Kind::EmptyImage});
   if (image.width() > kMaxSide || image.height() > kMaxSide ||
       std::uint64_t{image.width()} * image.height() > kMaxPixels)

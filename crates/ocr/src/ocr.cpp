@@ -61,9 +61,39 @@ std::expected<OcrImage, OcrError> OcrImage::from_words(std::uint32_t width, std:
   return OcrImage(width, height, {}, std::move(pixels));
 }
 
+OcrImage OcrImage::compact() && {
+  const auto px = rgba();
+  if (is_grey() || px.empty()) return std::move(*this);
+  const std::size_t n = std::size_t{width_} * height_;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t* p = px.data() + i * 4;
+    if (p[0] != p[1] || p[0] != p[2] || p[3] != 255) return std::move(*this);
+  }
+  std::vector<std::uint8_t> grey(n);
+  for (std::size_t i = 0; i < n; ++i) grey[i] = px[i * 4];
+  OcrImage out(width_, height_, {}, {});
+  out.grey_ = std::move(grey);
+  return out;
+}
+
+OcrImage OcrImage::colour() const {
+  if (!is_grey()) return *this;
+  std::vector<std::uint8_t> rgba(grey_.size() * 4);
+  for (std::size_t i = 0; i < grey_.size(); ++i) {
+    rgba[i * 4] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = grey_[i];
+    rgba[i * 4 + 3] = 255;
+  }
+  return OcrImage(width_, height_, std::move(rgba), {});
+}
+
 std::optional<std::uint8_t> OcrImage::gray(std::int64_t x, std::int64_t y) const {
   const std::int64_t cx = std::clamp<std::int64_t>(x, 0, std::int64_t{width_} - 1);
   const std::int64_t cy = std::clamp<std::int64_t>(y, 0, std::int64_t{height_} - 1);
+  if (is_grey()) {
+    const std::size_t at = static_cast<std::size_t>(cy) * width_ + static_cast<std::size_t>(cx);
+    if (at >= grey_.size()) return std::nullopt;
+    return grey_[at];
+  }
   const std::size_t at = (static_cast<std::size_t>(cy) * width_ + static_cast<std::size_t>(cx)) * 4;
   const auto px = rgba();
   if (at + 2 >= px.size()) return std::nullopt;

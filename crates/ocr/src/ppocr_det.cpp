@@ -5,6 +5,7 @@
 
 #include <unicode/uchar.h>
 
+#include "engine.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_ocr::ppocr_det {
@@ -167,10 +168,7 @@ std::expected<std::vector<PixelBox>, OcrError> PpDet::detect(std::span<const std
 
 std::expected<std::vector<Line>, OcrError> PpDet::recognize(const OcrImage& image, const ppocr::PpOcr& reader) const {
   const std::uint32_t W = image.width(), H = image.height();
-  std::vector<std::uint8_t> rgb(std::size_t{W} * H * 3);
-  const auto& rgba = image.rgba();
-  for (std::size_t i = 0, n = std::size_t{W} * H; i < n; ++i)
-    for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = rgba[i * 4 + c];
+  const std::vector<std::uint8_t> rgb = engine::rgb_of(image);
   auto boxes = detect(rgb, W, H);
   if (!boxes) return std::unexpected(boxes.error());
   std::vector<Line> lines;

@@ -363,6 +363,8 @@ std::expected<Preprocessed, OcrError> preprocess(OcrImage image, float dpi,
   const float d = std::isfinite(dpi) && dpi >= 1 ? dpi : 300.0f;
   Preprocessed out{std::move(image), Matrix::identity(), d};
   if (!options.any()) return out;
+  // The steps work on RGBA pixels.
+  if (out.image.is_grey()) out.image = out.image.colour();
   if (d < 300) {
     const float k = 300.0f / d;
     auto lifted = upscale(out.image, k);

@@ -73,6 +73,32 @@ TEST(OcrImage, GrayClampsIntoThePicture) {
   EXPECT_EQ(image->gray(1, -3), 255);
 }
 
+// Only a picture every pixel of which is opaque grey is held as one byte a
+// pixel; either form reads the same wherever it is read.
+TEST(OcrImage, OnlyAnOpaqueGreyPictureIsHeldGrey) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> rgba;  // 2 x 2
+    bool grey;
+  };
+  const Case cases[] = {
+      {"grey", {0, 0, 0, 255, 76, 76, 76, 255, 200, 200, 200, 255, 255, 255, 255, 255}, true},
+      {"one pixel in colour", {0, 0, 0, 255, 76, 76, 76, 255, 200, 201, 200, 255, 255, 255, 255, 255}, false},
+      {"one pixel see-through", {0, 0, 0, 255, 76, 76, 76, 255, 200, 200, 200, 128, 255, 255, 255, 255}, false},
+  };
+  for (const auto& c : cases) {
+    const OcrImage image = OcrImage::make(2, 2, c.rgba).value();
+    const OcrImage held = OcrImage(image).compact();
+    EXPECT_EQ(held.is_grey(), c.grey) << c.name;
+    EXPECT_EQ(held.grey_pixels().size(), c.grey ? 4u : 0u) << c.name;
+    EXPECT_EQ(held.width(), 2u) << c.name;
+    EXPECT_EQ(held.height(), 2u) << c.name;
+    for (int y = -1; y <= 2; ++y)
+      for (int x = -1; x <= 2; ++x) EXPECT_EQ(held.gray(x, y), image.gray(x, y)) << c.name << " at " << x << "," << y;
+    EXPECT_TRUE(std::ranges::equal(held.colour().rgba(), c.rgba)) << c.name;
+  }
+}
+
 TEST(Confidence, ClampsAndCompares) {
   Word w{"a", {}, std::nullopt, "ppocr"};
   EXPECT_EQ(Word::with_confidence(w, 150).confidence, 100.0f);

@@ -205,6 +205,30 @@ TEST(Recognizer, PagesReadAtOnceReadAsOneAlone) {
   }
 }
 
+// A grey page held one byte a pixel reads word for word and box for box as
+// its RGBA form.
+TEST(Recognizer, AGreyPageReadsAsItsColourForm) {
+  quarn_testkit::TempDir dir;
+  auto image = rendered_page(dir);
+  if (!have_models() || !image) GTEST_SKIP() << "no models or corpus";
+  auto ocr = lumo::Ocr::load(*lumo::Models::in_dir(quarn_testkit::paths::models_dir()));
+  ASSERT_TRUE(ocr) << ocr.error().message();
+  const OcrImage grey = OcrImage(*image).compact();
+  ASSERT_TRUE(grey.is_grey());
+  auto flat = [](const std::vector<Line>& lines) {
+    std::vector<std::pair<std::string, PixelBox>> out;
+    for (const auto& line : lines)
+      for (const auto& w : line.words) out.emplace_back(w.text, w.box);
+    return out;
+  };
+  auto colour = ocr->recognize_in("en", *image);
+  ASSERT_TRUE(colour) << colour.error().message();
+  ASSERT_GT(colour->size(), 10u);
+  auto read = ocr->recognize_in("en", grey);
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_EQ(flat(*read), flat(*colour));
+}
+
 // A face with wide letter spacing (DejaVu Sans at 12 pt, 300 dpi): the
 // gaps between its letters are no spaces, the gaps between its words are.
 TEST(Recognizer, WideSpacedLettersStayOneWord) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_ocr/lumo.hpp"
 #include "quarn_ocr/preprocess.hpp"
+#include "quarn_ocr/runtime.hpp"
 #include "quarn_platform/ascii.hpp"
 #include "quarn_platform/thread.hpp"
 #include "quarn_render/raster.hpp"
@@ -271,16 +273,24 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
     return page;
   };
   // One page is read while the next is drawn and made ready, and its text
-  // searched for. The next page's recognition starts once the page before
-  // is read: two recognitions at once would each hold the detection model's
-  // working memory (tens of MB a page) for little time gained, the
-  // recogniser spreading one page's work over its threads already. The next
-  // page is drawn only once the recogniser has found the text of the page
-  // being read (or has finished with it): drawing a page at 300 dpi holds
-  // its raster and its picture (some 35 MB each) at once, which on top of
-  // the search's working memory was the peak of a run of many pages. The
-  // lines left to read take about as long as the drawing. At most two pages
-  // are in hand at once; they come out in their order.
+  // searched for. Drawing a page at 300 dpi holds its raster and its picture
+  // (some 35 MB each) at once, which on top of the search's working memory
+  // (tens of MB a page, most of what recognition needs) was the peak of a
+  // run of many pages; only one page is searched at a time.
+  // Where the processors allow two recognitions' threads at once (one
+  // processor left over), a page's search starts as soon as the page
+  // before has been searched, beside the reading of that page's lines, and
+  // the page after it is drawn while it is searched, once the lines of the
+  // page before are read: the search is most of a page's time, the lines
+  // little more than a third of it, so a run of many pages takes about as
+  // long as its searches.
+  // Elsewhere the next page is drawn once the page being read has been
+  // searched, and its recognition starts once that page is read, the
+  // recogniser spreading one page's work over its threads already.
+  // Either way at most two pages are in hand at once; they come out in
+  // their order.
+  const bool overlap =
+      quarn_platform::thread::usable_cpus() > 2 * static_cast<unsigned>(std::max(1, quarn_ocr::runtime::pool_size()));
   struct Searched {
     std::mutex lock;
     std::condition_variable changed;
@@ -298,30 +308,36 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
     std::future<Lines> lines;
     std::shared_ptr<Searched> searched;
   };
-  std::optional<InFlight> reading;
-  const auto finish = [&] {
-    if (!reading) return;
-    // A stopped run does not wait for the page being read: that read ends
-    // on its own thread and its words go with it. A run that can be
-    // stopped looks at its flag while it waits.
+  // The pages in hand, the oldest first.
+  std::deque<InFlight> reading;
+  // Waits for the oldest page in hand and places its words.
+  const auto finish_oldest = [&] {
+    if (reading.empty()) return;
+    InFlight& oldest = reading.front();
+    // A stopped run does not wait for the pages being read: those reads
+    // end on their own threads and their words go with them. A run that
+    // can be stopped looks at its flag while it waits.
     if (cancel)
-      while (!stopped() && reading->lines.wait_for(kStopLook) != std::future_status::ready) {
+      while (!stopped() && oldest.lines.wait_for(kStopLook) != std::future_status::ready) {
       }
     if (stopped()) {
-      reading.reset();
+      reading.clear();
       return;
     }
     // The wait ends before the page is placed, so what a read throws
     // (exhausted memory) comes out here, on the caller's thread.
-    Lines lines = reading->lines.get();
-    out.push_back(place(reading->ready, lines));
-    reading.reset();
+    Lines lines = oldest.lines.get();
+    out.push_back(place(oldest.ready, lines));
+    reading.pop_front();
   };
-  // Waits until the page being read has been searched, or the run is
+  const auto finish = [&] {
+    while (!reading.empty()) finish_oldest();
+  };
+  // Waits until the newest page in hand has been searched, or the run is
   // stopped.
   const auto await_search = [&] {
-    if (!reading) return;
-    Searched& searched = *reading->searched;
+    if (reading.empty()) return;
+    Searched& searched = *reading.back().searched;
     std::unique_lock held(searched.lock);
     if (!cancel) {
       searched.changed.wait(held, [&] { return searched.done; });
@@ -329,7 +345,7 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
     }
     while (!searched.done && !stopped()) searched.changed.wait_for(held, kStopLook);
   };
-  // A page given up before it is read takes its place after the one being
+  // A page given up before it is read takes its place after those being
   // read.
   const auto give_up = [&](OcrPage page) {
     finish();
@@ -351,7 +367,11 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
     request.page = p;
     request.kind = RequestKind::Pixels;
     request.scale = render_scale(p);
-    await_search();
+    // The page before the newest is done with before this one is drawn;
+    // with two recognitions at once this page is drawn while the newest is
+    // searched, otherwise once it has been.
+    if (!overlap) await_search();
+    while (reading.size() > 1 && !stopped()) finish_oldest();
     if (stopped()) break;
     auto rendered = image_renderer.render(request);
     if (stopped()) break;
@@ -408,9 +428,12 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
     }
     Ready ready{p, std::move(text_boxes), rendered_width, off_x, off_y, prepared->transform};
     // The picture goes with its read, and is let go as soon as its words
-    // are out. The read runs on a thread nobody waits for, so that a run
-    // told to stop can leave it: it holds its own copy of the options.
-    finish();
+    // are out; a grey page goes in one byte a pixel, so that the two pages
+    // in hand hold some 16 MB between them rather than 70. The read runs on
+    // a thread nobody waits for, so that a run told to stop can leave it: it
+    // holds its own copy of the options. One page is searched at a time.
+    if (overlap) await_search();
+    else finish();
     if (stopped()) break;
     auto promise = std::make_shared<std::promise<Lines>>();
     std::future<Lines> lines = promise->get_future();
@@ -418,7 +441,7 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
     quarn_ocr::RecognizeOptions page_options = options;
     page_options.searched = [searched] { searched->set(); };
     auto read = [&recognizer, page_options, promise, searched,
-                 picture = std::make_shared<const quarn_ocr::OcrImage>(std::move(prepared->image))] {
+                 picture = std::make_shared<const quarn_ocr::OcrImage>(std::move(prepared->image).compact())] {
       try {
         promise->set_value(recognizer.recognize(*picture, page_options));
       } catch (...) {
@@ -435,7 +458,7 @@ std::vector<OcrPage> OcrJob::run(const quarn_ocr::Recognizer& recognizer,
       // No thread to be had: the page is read here, beside nothing.
       read();
     }
-    reading.emplace(InFlight{std::move(ready), std::move(lines), std::move(searched)});
+    reading.push_back(InFlight{std::move(ready), std::move(lines), std::move(searched)});
   }
   finish();
   if (progress) progress(pages.size(), pages.size());

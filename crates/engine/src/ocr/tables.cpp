@@ -428,6 +428,22 @@ std::expected<quarn_ocr::OcrImage, std::string> crop(const quarn_ocr::OcrImage& 
   if (width * height >= (std::uint64_t{1} << 62) || width > quarn_ocr::kMaxSide || height > quarn_ocr::kMaxSide ||
       width * height > quarn_ocr::kMaxPixels)
     return std::unexpected(std::string("the region is too large"));
+  // A region of a grey picture comes out in RGBA, as any other.
+  if (image.is_grey()) {
+    const auto grey = image.grey_pixels();
+    if (height > 0 && std::size_t{bottom - 1} * image.width() + left + width > grey.size())
+      return std::unexpected(std::string("the region runs past the picture"));
+    std::vector<std::uint8_t> rgba(width * height * 4);
+    for (std::uint32_t y = top; y < bottom; ++y)
+      for (std::uint32_t x = left; x < right; ++x) {
+        const std::size_t at = ((std::size_t{y} - top) * width + (x - left)) * 4;
+        rgba[at] = rgba[at + 1] = rgba[at + 2] = grey[std::size_t{y} * image.width() + x];
+        rgba[at + 3] = 255;
+      }
+    auto out = quarn_ocr::OcrImage::make(right - left, bottom - top, std::move(rgba));
+    if (!out) return std::unexpected(out.error().message());
+    return std::move(*out);
+  }
   const std::size_t stride = std::size_t{image.width()} * 4, row_bytes = width * 4;
   // Rows lie further into the buffer as they go down, so the last row is the
   // one that would run past its end.

@@ -37,7 +37,9 @@ struct OcrError {
 inline constexpr std::uint32_t kMaxSide = 10000;
 inline constexpr std::uint64_t kMaxPixels = 64'000'000;
 
-// An RGBA picture, rows from the top; valid by construction.
+// An RGBA picture, rows from the top; valid by construction. A picture
+// whose pixels are all grey may be held as one byte a pixel instead (see
+// `compact`), a quarter of the memory: a page at 300 dpi is some 8 MB so.
 class OcrImage {
  public:
   static std::expected<OcrImage, OcrError> make(std::uint32_t width, std::uint32_t height,
@@ -47,8 +49,18 @@ class OcrImage {
   // which a copy would hold twice.
   static std::expected<OcrImage, OcrError> from_words(std::uint32_t width, std::uint32_t height,
                                                       std::vector<std::uint32_t> words);
+  // The grey form of a picture whose every pixel is opaque and has equal
+  // red, green and blue; any other picture as it is. Both forms give the
+  // same pixel values wherever they are read.
+  OcrImage compact() &&;
+  // The RGBA form of a grey picture; an RGBA picture as it is.
+  OcrImage colour() const;
+  bool is_grey() const { return !grey_.empty(); }
+  // One byte a pixel, rows from the top; empty for an RGBA picture.
+  std::span<const std::uint8_t> grey_pixels() const { return grey_; }
   std::uint32_t width() const { return width_; }
   std::uint32_t height() const { return height_; }
+  // Four bytes a pixel; empty for a grey picture (see `colour`).
   std::span<const std::uint8_t> rgba() const {
     if (!words_.empty()) return {reinterpret_cast<const std::uint8_t*>(words_.data()), words_.size() * 4};
     return rgba_;
@@ -59,9 +71,10 @@ class OcrImage {
  private:
   OcrImage(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> rgba, std::vector<std::uint32_t> words)
       : rgba_(std::move(rgba)), words_(std::move(words)), width_(w), height_(h) {}
-  // The pixels are in one of the two.
+  // The pixels are in one of the three.
   std::vector<std::uint8_t> rgba_;
   std::vector<std::uint32_t> words_;
+  std::vector<std::uint8_t> grey_;
   std::uint32_t width_ = 0, height_ = 0;
 };
 
