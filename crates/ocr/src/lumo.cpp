@@ -110,23 +110,14 @@ std::expected<Ocr, OcrError> Ocr::load(const Models& models) {
                                       std::tuple{"text-recognition-latin", &ppocr::latin_charset(), &ocr.latin_}}) {
     const auto file = ppocr_file(name);
     if (!file) continue;
-    if (auto r = ppocr::PpOcr::load(file->string(), *charset); !r) return std::unexpected(r.error());
-    *slot = std::make_shared<WordReader>();
-    (*slot)->path = file->string();
-    (*slot)->charset = charset;
+    auto r = ppocr::PpOcr::load(file->string(), *charset);
+    if (!r) return std::unexpected(r.error());
+    *slot = std::make_shared<const ppocr::PpOcr>(std::move(*r));
   }
   return ocr;
 }
 
-const ppocr::PpOcr* Ocr::reader_of(const std::shared_ptr<WordReader>& slot) {
-  if (!slot) return nullptr;
-  std::call_once(slot->once, [&] {
-    // A reader that loaded once and no longer does (its file changed since)
-    // is one the user has to reinstall, as a missing one.
-    if (auto r = ppocr::PpOcr::load(slot->path, *slot->charset)) slot->loaded = std::move(*r);
-  });
-  return slot->loaded ? &*slot->loaded : nullptr;
-}
+const ppocr::PpOcr* Ocr::reader_of(const std::shared_ptr<const ppocr::PpOcr>& slot) { return slot.get(); }
 
 const ppocr::PpOcr* Ocr::reader_for(const std::string& language) const {
   if (language == "ru") return reader_of(cyrillic_);
