@@ -402,9 +402,9 @@ TEST(WordReader, TheCyrillicReaderIsLoadedWithTheModels) {
   EXPECT_EQ(russian.error().message(), OcrError::models_missing().message());
 }
 
-// A word reader loaded with the models is the one that reads: its file
-// taken away or replaced after the load changes nothing, until the next
-// process.
+// A word reader checked with the models is the one that reads: its file
+// taken away or another put in its place after the load changes nothing,
+// until the next process.
 TEST(WordReader, ALoadedReaderIsKeptWhateverBecomesOfItsFile) {
   const auto latin = std::filesystem::path(quarn_testkit::paths::models_dir()) / "text-recognition-latin";
   quarn_testkit::TempDir dir;
@@ -414,7 +414,11 @@ TEST(WordReader, ALoadedReaderIsKeptWhateverBecomesOfItsFile) {
   const auto held = dir.path() / "text-recognition-latin";
   const std::pair<const char*, std::function<void()>> changes[] = {
       {"removed", [&] { std::filesystem::remove(held); }},
-      {"replaced", [&] { std::ofstream(held, std::ios::trunc) << "not a model"; }},
+      // As an installer replaces a file: a new one renamed over it.
+      {"replaced", [&] {
+         std::ofstream(dir.path() / "new", std::ios::binary) << "not a model";
+         std::filesystem::rename(dir.path() / "new", held);
+       }},
   };
   for (const auto& [what, change] : changes) {
     std::filesystem::remove(held);

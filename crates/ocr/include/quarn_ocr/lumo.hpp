@@ -60,11 +60,14 @@ class Ocr {
   std::shared_ptr<const runtime::Model> detector_, reader_;
   // Held while the detector runs, by every copy sharing it.
   std::shared_ptr<std::mutex> detecting_ = std::make_shared<std::mutex>();
-  // A word reader found beside the models, loaded with them and kept with
-  // them: what was checked at the load is what reads, whatever becomes of
-  // its file later.
-  static const ppocr::PpOcr* reader_of(const std::shared_ptr<const ppocr::PpOcr>& slot);
-  std::shared_ptr<const ppocr::PpOcr> cyrillic_, latin_;
+  // A word reader found beside the models: loaded with them, so that a
+  // damaged one fails the load, then let go and loaded again for the first
+  // page read in its language, from the file the first load read (held
+  // open), whatever name has come to stand for it since. Loaded, a reader
+  // holds some 13 MB, and most runs never use it.
+  struct WordReader;
+  static const ppocr::PpOcr* reader_of(const std::shared_ptr<WordReader>& slot);
+  std::shared_ptr<WordReader> cyrillic_, latin_;
 };
 
 class LumoRecognizer final : public Recognizer {
