@@ -1,15 +1,19 @@
 #include "quarn_ocr/lumo.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <tuple>
 
+#include <fcntl.h>
 #include <malloc.h>
 
 #include "engine.hpp"
+#include "quarn_platform/files.hpp"
 #include "quarn_platform/folders.hpp"
 #include "quarn_platform/utf8.hpp"
 
@@ -21,7 +25,18 @@ bool regular(const std::filesystem::path& p) {
   return std::filesystem::is_regular_file(p, ec);
 }
 
+// The file a descriptor holds, by a name that stays with it whatever
+// becomes of the name it was opened by.
+std::string fd_path(const quarn_platform::files::Fd& fd) { return "/proc/self/fd/" + std::to_string(fd.get()); }
+
 }  // namespace
+
+struct Ocr::WordReader {
+  quarn_platform::files::Fd file;
+  const std::vector<std::string>* charset = nullptr;
+  std::once_flag once;
+  std::optional<ppocr::PpOcr> loaded;  // empty when the second load failed
+};
 
 std::vector<std::filesystem::path> Models::dirs_beside_exe() {
   std::vector<std::filesystem::path> out;
@@ -110,9 +125,15 @@ std::expected<Ocr, OcrError> Ocr::load(const Models& models) {
                                       std::tuple{"text-recognition-latin", &ppocr::latin_charset(), &ocr.latin_}}) {
     const auto file = ppocr_file(name);
     if (!file) continue;
-    if (auto r = ppocr::PpOcr::load(file->string(), *charset); !r) return std::unexpected(r.error());
+    quarn_platform::files::Fd held(::open(file->c_str(), O_RDONLY | O_CLOEXEC));
+    if (!held) return std::unexpected(OcrError::load(file->string(), std::strerror(errno)));
+    if (auto r = ppocr::PpOcr::load(fd_path(held), *charset); !r) {
+      OcrError named = r.error();
+      if (named.kind == OcrError::Kind::Load) named.what = file->string();
+      return std::unexpected(named);
+    }
     *slot = std::make_shared<WordReader>();
-    (*slot)->path = file->string();
+    (*slot)->file = std::move(held);
     (*slot)->charset = charset;
   }
   return ocr;
@@ -121,9 +142,7 @@ std::expected<Ocr, OcrError> Ocr::load(const Models& models) {
 const ppocr::PpOcr* Ocr::reader_of(const std::shared_ptr<WordReader>& slot) {
   if (!slot) return nullptr;
   std::call_once(slot->once, [&] {
-    // A reader that loaded once and no longer does (its file changed since)
-    // is one the user has to reinstall, as a missing one.
-    if (auto r = ppocr::PpOcr::load(slot->path, *slot->charset)) slot->loaded = std::move(*r);
+    if (auto r = ppocr::PpOcr::load(fd_path(slot->file), *slot->charset)) slot->loaded = std::move(*r);
   });
   return slot->loaded ? &*slot->loaded : nullptr;
 }

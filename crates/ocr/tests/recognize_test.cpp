@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -423,6 +424,41 @@ TEST(WordReader, TheCyrillicReaderIsLoadedWithTheModels) {
   const auto russian = plain->recognize_in("ru", *white);
   ASSERT_FALSE(russian);
   EXPECT_EQ(russian.error().message(), OcrError::models_missing().message());
+}
+
+// A word reader checked with the models is the one that reads: its file
+// taken away or another put in its place after the load changes nothing,
+// until the next process.
+TEST(WordReader, ALoadedReaderIsKeptWhateverBecomesOfItsFile) {
+  const auto latin = std::filesystem::path(quarn_testkit::paths::models_dir()) / "text-recognition-latin";
+  quarn_testkit::TempDir dir;
+  auto image = rendered_page(dir);
+  if (!have_models() || !std::filesystem::exists(latin) || !image) GTEST_SKIP() << "no models or corpus";
+  const auto models = *lumo::Models::in_dir(quarn_testkit::paths::models_dir());
+  const auto held = dir.path() / "text-recognition-latin";
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"removed", [&] { std::filesystem::remove(held); }},
+      // As an installer replaces a file: a new one renamed over it.
+      {"replaced", [&] {
+         std::ofstream(dir.path() / "new", std::ios::binary) << "not a model";
+         std::filesystem::rename(dir.path() / "new", held);
+       }},
+  };
+  for (const auto& [what, change] : changes) {
+    std::filesystem::remove(held);
+    std::filesystem::copy_file(latin, held);
+    ::setenv("QUARN_MODELS", dir.path().c_str(), 1);
+    auto ocr = lumo::Ocr::load(models);
+    ::unsetenv("QUARN_MODELS");
+    ASSERT_TRUE(ocr) << ocr.error().message();
+    change();
+    const auto lines = ocr->recognize_in("es", *image);
+    ASSERT_TRUE(lines) << what << ": " << lines.error().message();
+    ASSERT_FALSE(lines->empty()) << what;
+    // Read by the Latin reader checked at the load.
+    for (const auto& line : *lines)
+      for (const auto& w : line.words) EXPECT_EQ(w.source, "ppocr") << what;
+  }
 }
 
 }  // namespace QUARN_TEST_FILE

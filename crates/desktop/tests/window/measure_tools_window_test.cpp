@@ -284,6 +284,37 @@ TEST_F(MeasureWindow, TheSnappingSensitivityShowsItsValue) {
   EXPECT_NEAR(value->bounds.center().y, track->bounds.center().y, 6.0f);
 }
 
+// An area being drawn: lines from point to point and on to the pointer,
+// and the outline closed from the last point placed back to the first,
+// never from the pointer.
+TEST_F(MeasureWindow, AnAreaClosesFromItsLastPointWhileTheBandFollowsThePointer) {
+  use("measure.area");
+  for (const auto& [x, y] : {std::pair{100.0, 400.0}, {300.0, 400.0}, {300.0, 600.0}}) click(x, y);
+  ASSERT_EQ(view().measure.points.size(), 3u);
+  w_.frame_with({tk::event::PointerMoved{at(450, 250)}});
+  for (int i = 0; i < 3; ++i) w_.frame();
+  const tk::ColorImage shot = w_.window->read_pixels();
+  ASSERT_TRUE(ws::save_png(shot, "measure_area_outline.png"));
+  const tk::Vec2 size = w_.window->ctx().input().screen_rect.size();
+  const double sx = double(shot.width) / size.x, sy = double(shot.height) / size.y;
+  // Blue within two points of the user-space point (x, y).
+  const auto line_at = [&](double x, double y) {
+    const tk::Vec2 p = at(x, y);
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx) {
+        const tk::Color32 c = shot.pixels[static_cast<std::size_t>((p.y + dy) * sy) * shot.width +
+                                          static_cast<std::size_t>((p.x + dx) * sx)];
+        if (c.b > 150 && c.b > c.r + 80) return true;
+      }
+    return false;
+  };
+  EXPECT_TRUE(line_at(200, 400)) << "first to second point";
+  EXPECT_TRUE(line_at(300, 500)) << "second to third point";
+  EXPECT_TRUE(line_at(375, 425)) << "third point to the pointer";
+  EXPECT_TRUE(line_at(200, 500)) << "third point back to the first";
+  EXPECT_FALSE(line_at(275, 325)) << "no line from the pointer to the first point";
+}
+
 // The scale rows fit the panel: the common scales and the apply button
 // stand on rows of their own, inside the window.
 TEST_F(MeasureWindow, TheScaleRowsStayInsideThePanel) {

@@ -900,6 +900,25 @@ TEST_F(PrepareFormWindow, ActionAndNumberRowsStandInAGridAndTheActionListIsFrame
   ASSERT_TRUE(click_node("Number"));
   ASSERT_TRUE(w_.frames_until([&] { return node_of(tk::Role::Label, "Decimal places:") != nullptr; }, 20));
   grid({"Decimal places:", "Separator style:", "Currency symbol:", "Negative number style:"});
+  if (HasFatalFailure()) return;
+  // A date or time format: its presets, then "Custom:" and the format text,
+  // on one row.
+  const std::pair<const char*, const char*> patterns[] = {{"Date", "mm/dd/yyyy"}, {"Time", "HH:MM"}};
+  std::string shown = "Number";
+  for (const auto& [kind, pattern] : patterns) {
+    w_.click(node_of(tk::Role::ComboBox, shown)->bounds.center());
+    ASSERT_TRUE(click_node(kind));
+    shown = kind;
+    ASSERT_TRUE(w_.frames_until([&] { return node_of(tk::Role::ComboBox, pattern) != nullptr; }, 20)) << kind;
+    const tk::Rect presets = node_of(tk::Role::ComboBox, pattern)->bounds;
+    const tk::AccessNode* label = node_of(tk::Role::Label, "Custom:");
+    const tk::AccessNode* text = node_of(tk::Role::TextInput, "Custom:");
+    ASSERT_TRUE(label && text) << kind;
+    EXPECT_NEAR(text->bounds.center().y, presets.center().y, 1.0f) << kind;
+    EXPECT_NEAR(label->bounds.center().y, presets.center().y, 1.0f) << kind;
+    EXPECT_GT(label->bounds.min.x, presets.max.x) << kind;
+    EXPECT_GT(text->bounds.min.x, label->bounds.max.x) << kind;
+  }
   ASSERT_TRUE(click_node("Cancel"));
 }
 

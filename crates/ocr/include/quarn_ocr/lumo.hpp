@@ -62,14 +62,10 @@ class Ocr {
   std::shared_ptr<std::mutex> detecting_ = std::make_shared<std::mutex>();
   // A word reader found beside the models: loaded with them, so that a
   // damaged one fails the load, then let go and loaded again for the first
-  // page read in its language. Loaded, a reader holds some 13 MB, and most
-  // runs never use it.
-  struct WordReader {
-    std::string path;
-    const std::vector<std::string>* charset = nullptr;
-    std::once_flag once;
-    std::optional<ppocr::PpOcr> loaded;  // empty when the second load failed
-  };
+  // page read in its language, from the file the first load read (held
+  // open), whatever name has come to stand for it since. Loaded, a reader
+  // holds some 13 MB, and most runs never use it.
+  struct WordReader;
   static const ppocr::PpOcr* reader_of(const std::shared_ptr<WordReader>& slot);
   std::shared_ptr<WordReader> cyrillic_, latin_;
 };

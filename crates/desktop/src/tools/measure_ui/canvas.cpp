@@ -229,7 +229,10 @@ void overlay(tk::Context& ctx, const tk::Painter& painter, const canvas::DocView
     if (pointer) shown.push_back(*pointer);
     const tk::Stroke line{1.5f, kLine};
     for (std::size_t i = 1; i < shown.size(); ++i) painter.line_segment(shown[i - 1], shown[i], line);
-    if (m.tool_of_points == Tool::Area && shown.size() >= 3) painter.line_segment(shown.back(), shown.front(), line);
+    // An area's outline closes from the last point placed: the band to the
+    // pointer stays open.
+    if (m.tool_of_points == Tool::Area && m.points.size() >= 3)
+      painter.line_segment(shown[m.points.size() - 1], shown.front(), line);
     // A dot 3 wide: a point stroked 3 wide.
     for (std::size_t i = 0; i < m.points.size(); ++i) painter.circle_filled(shown[i], 1.5f, kLine);
   }

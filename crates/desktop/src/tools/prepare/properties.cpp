@@ -455,20 +455,25 @@ void number_grid(tk::Ui& ui, af::Format::Number& n) {
   });
 }
 
-// A preset list that sets the format text, and the text itself.
+// A preset list that sets the format text, and the text itself, on one row.
 template <std::size_t N>
 void pattern_row(tk::Ui& ui, const std::array<std::string_view, N>& presets, std::string& pattern) {
   row(ui, i18n::t("Format:"), [&](tk::Ui& r) {
     const auto at = std::find(presets.begin(), presets.end(), pattern);
     const tk::Id cid = r.make_id("pattern");
     weft_ui::combo::show(r, cid,
-                         weft_ui::combo::ComboBox::with(cid).width(200).selected_text(weft_ui::RichText(pattern)),
+                         weft_ui::combo::ComboBox::with(cid).width(180).selected_text(weft_ui::RichText(pattern)),
                          [&](tk::Ui& list) {
                            for (auto it = presets.begin(); it != presets.end(); ++it)
                              if (list.selectable(it == at, std::string(*it)).clicked) pattern = std::string(*it);
                          });
+    r.add_space(16);
+    // Level with the combo beside it, as tall as the row so far.
+    const std::string custom = i18n::t("Custom:");
+    dialogs::grid_label(r, custom, {r.ctx().text_size(custom, 13.0f).x, r.min_rect().height()},
+                        r.style().visuals.text_color());
+    text_box(r, pattern, "custom-pattern", custom, 150);
   });
-  row(ui, i18n::t("Custom:"), [&](tk::Ui& r) { text_box(r, pattern, "custom-pattern", i18n::t("Custom:"), 200); });
 }
 
 }  // namespace
