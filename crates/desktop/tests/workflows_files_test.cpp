@@ -538,6 +538,13 @@ TEST(WorkflowCreate, SeparatePdfsNeverReplaceAFile) {
   EXPECT_EQ(toast(*f.app), "Left out: c.pdf (already a PDF), w.docx (w.docx: this file type can't be converted; use a "
                            "PDF, an image or a .txt file), gone.png (" +
                                std::system_category().message(ENOENT) + ")");
+
+  // A folder the names can't be looked up in: the write's own error, not a
+  // run out of names.
+  f.app->parts().file_work().write_separate_pdfs({in / "a.png"}, in / "a.txt");
+  const std::string notice = toast(*f.app);
+  EXPECT_EQ(notice.rfind("Left out: a.png (", 0), 0u) << notice;
+  EXPECT_NE(notice.find(std::system_category().message(ENOTDIR)), std::string::npos) << notice;
 }
 
 TEST(WorkflowCreate, OpeningAPictureGivesAnUnsavedPdf) {

@@ -53,18 +53,6 @@ Object with_dict(const Object& object, Dict dict) {
   return Object(std::move(dict));
 }
 
-// Whether a profile, read as the probes read the PDF/A intent's, is RGB.
-bool rgb_profile(const Document& document, const Object& value) {
-  auto stream = held::stream_in_place(document, value);
-  if (!stream) return false;
-  if (const Object* n = stream->dict.get("N")) {
-    if (auto v = n->as_f64(); v && (n->kind() == Object::Kind::Integer || n->kind() == Object::Kind::Real))
-      return *v == 3;
-  }
-  auto data = stream->decoded_within(kProfileLimit);
-  return data && data->size() >= 20 && std::string_view(reinterpret_cast<const char*>(data->data()) + 16, 4) == "RGB ";
-}
-
 // Removes AA and a forbidden A; whether either went.
 bool drop_actions(const Document& document, Dict& d) {
   bool changed = d.remove("AA").has_value();
@@ -206,42 +194,23 @@ Done second_pass(Document& document, Counts& counts) {
   return {};
 }
 
-// Step 7: an sRGB intent for a document without a PDF/A one, unless it
-// draws in device CMYK. An intent of another kind that already carries a
-// profile decides: all intents must share one profile, so an RGB one is
-// reused and any other means no PDF/A intent can be added.
+// Step 7: an sRGB intent with a profile of its own for a document without a
+// PDF/A one, unless it draws in device CMYK. Intents of other kinds stay as
+// they are, the new one appended after them.
 void add_output_intent(Document& document, Dict& cat, std::vector<std::string>& changes) {
   if (pdfa_intent_profile(document).present) return;
   if (uses_device_colour(document, objects(document)).cmyk) return;
   Array intents;
-  std::optional<Object> shared;
-  bool other_profile = false;
-  if (auto list = held::array_entry(document, cat, "OutputIntents")) {
-    intents = *list;
-    for (const auto& item : *list) {
-      auto intent = held::dict_in_place(document, item);
-      const Object* profile = intent ? intent->get("DestOutputProfile") : nullptr;
-      if (!profile || shared || other_profile) continue;
-      if (profile->is_ref() && rgb_profile(document, *profile)) {
-        shared = *profile;
-      } else {
-        other_profile = true;
-      }
-    }
-  }
-  if (other_profile) return;
-  if (!shared) {
-    Dict profile_dict;
-    profile_dict.set("N", Object(3));
-    const auto profile = icc::srgb();
-    shared = Object(document.add(Object(Stream::flate(std::move(profile_dict), profile))));
-  }
+  if (auto list = held::array_entry(document, cat, "OutputIntents")) intents = *list;
+  Dict profile_dict;
+  profile_dict.set("N", Object(3));
+  const ObjRef profile = document.add(Object(Stream::flate(std::move(profile_dict), icc::srgb())));
   Dict intent;
   intent.set("Type", Object::name("OutputIntent"));
   intent.set("S", Object::name("GTS_PDFA1"));
   intent.set("OutputConditionIdentifier", Object(PdfString::text(kSrgbId)));
   intent.set("Info", Object(PdfString::text(kSrgbId)));
-  intent.set("DestOutputProfile", std::move(*shared));
+  intent.set("DestOutputProfile", Object(profile));
   intents.push_back(Object(std::move(intent)));
   cat.set("OutputIntents", Object(std::move(intents)));
   changes.emplace_back("Added an sRGB output intent");

@@ -217,6 +217,17 @@ bool forbidden_type(std::string_view type) {
 std::optional<std::string> walk_chain(const Document& document, const Dict& start, std::size_t& counter,
                                       std::unordered_set<ObjRef>& visited, std::vector<Dict>& pending) {
   std::vector<Dict> stack{start};
+  // A following action given by reference is walked like one written in
+  // place: a GoTo that hands over to a referenced script is as forbidden as
+  // the script. Each reference is fetched once, so cycles end.
+  auto follow = [&](const Object& item, std::vector<Dict>& into) {
+    if (const Dict* d = item.dict_or_stream_dict()) {
+      into.push_back(*d);
+    } else if (item.is_ref() && visited.insert(*item.as_ref()).second) {
+      auto target = document.get(*item.as_ref());
+      if (const Dict* d = target ? target->dict_or_stream_dict() : nullptr) into.push_back(*d);
+    }
+  };
   while (!stack.empty()) {
     Dict action = std::move(stack.back());
     stack.pop_back();
@@ -226,25 +237,24 @@ std::optional<std::string> walk_chain(const Document& document, const Dict& star
     }
     const Object* next = action.get("Next");
     if (!next) continue;
-    if (const auto* d = next->as_dict()) {
-      stack.push_back(*d);
-    } else if (const auto* list = next->as_array()) {
-      for (const auto& item : *list)
-        if (const Dict* d = item.dict_or_stream_dict()) stack.push_back(*d);
+    if (const auto* list = next->as_array()) {
+      for (const auto& item : *list) follow(item, stack);
     } else if (next->is_ref()) {
       const ObjRef ref = *next->as_ref();
       if (!visited.insert(ref).second) continue;
       auto target = document.get(ref);
-      if (const auto* list = target ? target->as_array() : nullptr) {
+      if (!target) continue;
+      if (const auto* list = target->as_array()) {
         std::size_t taken = 0;
         for (const auto& item : *list) {
-          if (taken == kChainLimit) break;
-          if (const Dict* d = item.dict_or_stream_dict()) {
-            pending.push_back(*d);
-            ++taken;
-          }
+          if (taken++ == kChainLimit) break;
+          follow(item, pending);
         }
+      } else if (const Dict* d = target->dict_or_stream_dict()) {
+        stack.push_back(*d);
       }
+    } else {
+      follow(*next, stack);
     }
   }
   return std::nullopt;

@@ -47,6 +47,16 @@ Document saved(const Document& doc) {
   return open_bytes(bytes ? *bytes : std::vector<std::uint8_t>{});
 }
 
+// Whether qpdf finds the saved document sound (true where qpdf is missing).
+bool qpdf_clean(const Document& doc) {
+  if (std::system("command -v qpdf > /dev/null 2>&1") != 0) return true;
+  auto bytes = quarn_cos::writer::write_full(doc, {});
+  if (!bytes) return false;
+  const string path = testing::TempDir() + "/pdfa-converted.pdf";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+  return std::system(("qpdf --check '" + path + "' > /dev/null 2>&1").c_str()) == 0;
+}
+
 // A copy of one entry of an object's dictionary; null when missing.
 Object entry_at(const Document& doc, std::uint32_t num, std::string_view key) {
   auto o = doc.get(ObjRef{num, 0});
@@ -195,6 +205,28 @@ TEST(Convert, AnAnnotationWithoutTypeIsRepairedAsTheCheckFindsIt) {
   for (const auto& issue : report->issues) EXPECT_FALSE(issue.fixable) << issue.message;
 }
 
+// A harmless action that hands over, by reference, to a forbidden one is
+// removed like the forbidden one itself.
+TEST(Convert, ActionsChainedByReferenceAreRemoved) {
+  PdfBuilder b;
+  b.add_page("", 612, 792, "/Annots [4 0 R 5 0 R]");                                             // 1-3
+  b.add("<< /Type /Annot /Subtype /Link /F 4 /Rect [0 0 9 9] /A << /S /GoTo /D [0 /Fit] /Next 6 0 R >> >>");  // 4
+  b.add("<< /Type /Annot /Subtype /Link /F 4 /Rect [0 0 9 9] /A 7 0 R >>");                      // 5
+  b.add("<< /S /JavaScript /JS (app.alert(1)) >>");                                             // 6
+  b.add("<< /S /GoTo /D [0 /Fit] /Next [8 0 R] >>");                                            // 7
+  b.add("<< /S /Launch /F (x.exe) >>");                                                         // 8
+  b.add_catalog_entry("/OpenAction << /S /GoTo /D [0 /Fit] /Next 8 0 R >>");
+  auto doc = open(b);
+  auto report = quarn_preflight::convert(doc, Level::A2b);
+  ASSERT_TRUE(report.has_value()) << report.error().message();
+  EXPECT_NE(std::ranges::find(report->changes, "Removed the open action"), report->changes.end());
+  EXPECT_FALSE(quarn_preflight::catalog(doc).contains("OpenAction"));
+  EXPECT_FALSE(dict_at(doc, 4).contains("A"));
+  EXPECT_FALSE(dict_at(doc, 5).contains("A"));
+  for (const auto& issue : report->issues) EXPECT_FALSE(issue.fixable) << issue.message;
+  EXPECT_TRUE(qpdf_clean(doc));
+}
+
 TEST(Convert, OutputIntentChoices) {
   auto convert_with = [](const string& content, const string& intents, string profile_dict) {
     PdfBuilder b;
@@ -206,6 +238,7 @@ TEST(Convert, OutputIntentChoices) {
     EXPECT_TRUE(report.has_value());
     auto cat = quarn_preflight::catalog(doc);
     const Object* list = cat.get("OutputIntents");
+    EXPECT_TRUE(qpdf_clean(doc)) << intents;
     return std::make_pair(list && list->as_array() ? *list->as_array() : quarn_cos::object::Array{},
                           report ? report->issues : std::vector<quarn_preflight::Issue>{});
   };
@@ -216,20 +249,17 @@ TEST(Convert, OutputIntentChoices) {
     ASSERT_FALSE(issues.empty());
     EXPECT_EQ(issues.front().clause, "6.2.3");
   }
-  {
-    // A PDF/X intent with an RGB profile: kept, and its profile shared.
-    auto [list, issues] = convert_with("1 0 0 rg", "[<< /S /GTS_PDFX /DestOutputProfile 4 0 R >>]", "/N 3");
-    ASSERT_EQ(list.size(), 2u);
+  // A PDF/X intent with a profile of its own, RGB or CMYK: kept, and the
+  // sRGB intent appended after it with a new profile stream.
+  for (const string profile : {"/N 3", "/N 4"}) {
+    auto [list, issues] = convert_with("1 0 0 rg", "[<< /S /GTS_PDFX /DestOutputProfile 4 0 R >>]", profile);
+    ASSERT_EQ(list.size(), 2u) << profile;
+    EXPECT_EQ(list[0].as_dict()->name("S"), "GTS_PDFX");
     EXPECT_EQ(list[1].as_dict()->name("S"), "GTS_PDFA1");
-    EXPECT_EQ(list[1].as_dict()->reference("DestOutputProfile"), (ObjRef{4, 0}));
-    EXPECT_TRUE(issues.empty());
-  }
-  {
-    // One with a CMYK profile: no PDF/A intent can share it, so none is added.
-    auto [list, issues] = convert_with("1 0 0 rg", "[<< /S /GTS_PDFX /DestOutputProfile 4 0 R >>]", "/N 4");
-    EXPECT_EQ(list.size(), 1u);
-    ASSERT_FALSE(issues.empty());
-    EXPECT_EQ(issues.front().message, "Device colour is used, but there is no PDF/A output intent");
+    const auto added = list[1].as_dict()->reference("DestOutputProfile");
+    ASSERT_TRUE(added.has_value()) << profile;
+    EXPECT_NE(*added, (ObjRef{4, 0})) << profile;
+    EXPECT_TRUE(issues.empty()) << profile << ": " << issues.front().message;
   }
   {
     // An intent of another kind without a profile: kept, the sRGB one appended.

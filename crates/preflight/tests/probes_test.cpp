@@ -197,6 +197,21 @@ TEST(Probes, ActionChains) {
   auto c2 = open(cyc);
   EXPECT_EQ(chain_forbidden(c2, start), "Launch");
 
+  // Following actions given by reference, alone or in an array, are walked
+  // too; an action that names itself as the next one ends.
+  PdfBuilder byref;
+  byref.add_page("");
+  auto js = byref.add("<< /S /JavaScript /JS (x) >>");
+  auto launch = byref.add("<< /S /Launch /F (x.exe) >>");
+  auto self = byref.reserve();
+  byref.set(self, "<< /S /GoTo /D [0 /Fit] /Next " + ref(self) + " >>");
+  auto r = open(byref);
+  EXPECT_EQ(chain_forbidden(r, parse("<< /S /GoTo /D [0 /Fit] /Next " + ref(js) + " >>")), "JavaScript");
+  EXPECT_EQ(chain_forbidden(r, parse("<< /S /GoTo /D [0 /Fit] /Next [<< /S /GoTo >> " + ref(launch) + "] >>")),
+            "Launch");
+  EXPECT_EQ(chain_forbidden(r, *r.get(ObjRef{self, 0})->as_dict()), std::nullopt);
+  EXPECT_TRUE(forbidden(r, Object(parse("<< /S /GoTo /D [0 /Fit] /Next " + ref(js) + " >>"))));
+
   EXPECT_TRUE(forbidden(doc, Object(ObjRef{999, 0})));
   EXPECT_FALSE(forbidden(doc, Object(parse("<< /S /GoTo /D [0 /Fit] >>"))));
   EXPECT_TRUE(forbidden(doc, Object(parse("<< /S /JavaScript /JS (x) >>"))));

@@ -70,10 +70,13 @@ std::optional<std::pair<dev_t, ino_t>> identity(const std::filesystem::path& pat
   return std::pair{st.st_dev, st.st_ino};
 }
 
-// Whether any entry, of any kind, is at the path.
+// Whether an entry, of any kind, is known to be at the path. A look-up that
+// fails for another reason (the folder can't be searched, or is no folder)
+// says nothing is there: the never-replacing write then meets the same
+// fault and reports it, rather than every name being passed over.
 bool taken(const std::filesystem::path& path) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
 // The name of the first editor font of the page that is the font itself
