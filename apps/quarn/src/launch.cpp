@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <variant>
 
 #include "quarn_desktop/entry/command_line.hpp"
@@ -16,6 +17,8 @@
 #include "quarn_desktop/shell/start.hpp"
 #include "quarn_engine/build_info.hpp"
 #include "quarn_platform/app_log.hpp"
+#include "quarn_platform/log.hpp"
+#include "quarn_platform/utf8.hpp"
 
 namespace quarn_app {
 namespace {
@@ -60,6 +63,25 @@ int print(std::string_view text) {
   return 0;
 }
 
+// The image library behind the interface's icons reads the locale
+// variables through glib and ends the process on one that is not UTF-8.
+// The program's own readers already count such a value as unset, so it is
+// removed for everyone before any thread or library starts; the names are
+// returned for the log.
+std::vector<std::string> drop_unreadable_locale_variables() {
+  std::vector<std::string> dropped;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::size_t eq = text.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string_view name = text.substr(0, eq);
+    if (name != "LANG" && name != "LANGUAGE" && !name.starts_with("LC_")) continue;
+    if (!quarn_platform::utf8::valid(text.substr(eq + 1))) dropped.emplace_back(name);
+  }
+  for (const std::string& name : dropped) ::unsetenv(name.c_str());
+  return dropped;
+}
+
 }  // namespace
 
 std::string_view usage_text() {
@@ -82,8 +104,11 @@ int run(const std::vector<std::string>& args) {
   namespace applog = quarn_platform::log::app;
   namespace instance = quarn_desktop::instance;
   namespace shell = quarn_desktop::shell;
+  const std::vector<std::string> unreadable = drop_unreadable_locale_variables();
   applog::install(applog::filter_text(std::getenv(applog::kFilterVariable)));
   applog::install_panic_hook();
+  for (const std::string& name : unreadable)
+    quarn_platform::log::warn("quarn", "{} is not UTF-8 text; it counts as unset", name);
 
   entry::Arguments arguments = entry::read_arguments(args);
   if (arguments.version) return print(version_line());

@@ -375,6 +375,34 @@ TEST(LaunchWindow, AnUnknownOptionIsAWarningAndTheWindowOpens) {
   EXPECT_EQ(quarn.stop(), 0) << quarn.err();
 }
 
+// Locale variables that are not UTF-8 count as unset: the window opens,
+// draws its home screen with its icons, answers and ends normally.
+TEST(LaunchWindow, LocaleVariablesThatAreNotUtf8DoNotStopTheWindow) {
+  Home home;
+  home.with_display();
+  home.set("LC_ALL", "\xff");
+  home.set("LANGUAGE", "ru\xfe");
+  home.set("LANG", "es_ES.UTF-8");
+  const fs::path control = home.root() / "ctl.json";
+  Running quarn(home, "locale", {"--control", control.string()});
+  ASSERT_TRUE(quarn.wait_for("UI control channel on 127.0.0.1:")) << quarn.err();
+  ASSERT_TRUE(quarn.wait_for(kFirstFrame)) << quarn.err();
+  for (const char* name : {"LC_ALL", "LANGUAGE"})
+    EXPECT_NE(quarn.err().find(std::string("WARN  [main] quarn: ") + name + " is not UTF-8 text; it counts as unset"),
+              std::string::npos)
+        << quarn.err();
+  for (int i = 0; i < 3; ++i) {
+    const auto state = cli_test::run(quarn_testkit::paths::cli_exe(), {"ui", "--control", control.string(), "state"});
+    ASSERT_EQ(state.status, 0) << state.err << quarn.err();
+    EXPECT_EQ(nlohmann::json::parse(state.out)["home"], true) << state.out;
+  }
+  // LANG still chooses the interface language.
+  const auto shown = cli_test::run(quarn_testkit::paths::cli_exe(),
+                                   {"ui", "--control", control.string(), "inspect", "query=Abrir archivo"});
+  EXPECT_NE(shown.out.find("Abrir archivo"), std::string::npos) << shown.out;
+  EXPECT_EQ(quarn.stop(), 0) << quarn.err();
+}
+
 TEST(LaunchWindow, GpuRendererByNameIsRefused) {
   Home home;
   home.with_display();

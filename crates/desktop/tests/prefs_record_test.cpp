@@ -225,7 +225,9 @@ INSTANTIATE_TEST_SUITE_P(
             R"({"params":{"background":[0,0,0],"line_art":false,"only_black":true,"text":[255,255,255]}})"},
         Row{R"({"reading_colors":{"params":{"text":[256,0,0],"background":[0,0,0],"only_black":true,"line_art":false}}})",
             "reading_colors", R"({"params":null})"},
-        Row{R"({"units":"points","unknown_member":[1,2,3]})", "units", R"("points")"}));
+        Row{R"({"units":"points","unknown_member":[1,2,3]})", "units", R"("points")"},
+        Row{R"({"units":{"centimetres":null}})", "units", R"("centimetres")"},
+        Row{R"({"units":{"centimetres":1}})", "units", R"("millimetres")"}));
 
 // A stored speed that is not one of the three names keeps the default and
 // says so in the log, naming what it found and the three it may be.

@@ -71,17 +71,7 @@ std::string size(Unit u, double width_points, double height_points) {
                      numbers::format_fixed(height_points * m.factor, m.decimals), m.abbreviation);
 }
 
-std::expected<Unit, std::string> from_json(const nlohmann::json& v) {
-  std::optional<Unit> unit;
-  if (v.is_string()) {
-    unit = prefs::parse_unit(v.get_ref<const std::string&>());
-  } else if (v.is_object() && v.size() == 1 && v.begin().value().is_null()) {
-    unit = prefs::parse_unit(v.begin().key());
-  }
-  if (unit) return *unit;
-  return std::unexpected(
-      std::string("unknown unit, expected one of `inches`, `millimetres`, `centimetres`, `points`"));
-}
+std::expected<Unit, std::string> from_json(const nlohmann::json& v) { return prefs::read_unit(v); }
 
 nlohmann::json to_json(Unit u) { return std::string(prefs::name(u)); }
 

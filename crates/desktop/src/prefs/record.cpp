@@ -252,8 +252,9 @@ Restored restore(Preferences& prefs, std::string_view stored, const Services& se
     if (auto v = parse_zoom(*s)) prefs.default_zoom = *v;
   read_bool(m, "always_default_view", prefs.always_default_view);
   read_bool(m, "highlight_fields", prefs.highlight_fields);
-  if (const std::string* s = m.string("units"))
-    if (auto v = parse_unit(*s)) prefs.units = *v;
+  // Stored as a name or as the single-key object {"millimetres": null}.
+  if (const json* v = m.find("units"))
+    if (auto u = read_unit(*v)) prefs.units = *u;
   if (const std::string* s = m.string("language"))
     if (auto v = i18n::normalize_pref(*s)) prefs.language = *v;
 

@@ -68,6 +68,18 @@ std::optional<Mode> parse_mode(std::string_view s) { return find_exact<Mode>(kMo
 
 std::string_view name(Unit u) { return kUnits[static_cast<std::size_t>(u)]; }
 std::optional<Unit> parse_unit(std::string_view s) { return find_exact<Unit>(kUnits, s); }
+std::expected<Unit, std::string> read_unit(const nlohmann::json& v) {
+  const std::string* text = nullptr;
+  if (v.is_string()) {
+    text = &v.get_ref<const std::string&>();
+  } else if (v.is_object() && v.size() == 1 && v.begin().value().is_null()) {
+    text = &v.begin().key();
+  }
+  if (text)
+    if (auto unit = parse_unit(*text)) return *unit;
+  return std::unexpected(
+      std::string("unknown unit, expected one of `inches`, `millimetres`, `centimetres`, `points`"));
+}
 
 std::string_view name(BorderShape b) { return kShapes[static_cast<std::size_t>(b)]; }
 std::optional<BorderShape> parse_border_shape(std::string_view s) {

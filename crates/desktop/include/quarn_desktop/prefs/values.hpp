@@ -41,6 +41,10 @@ std::optional<Mode> parse_mode(std::string_view s);  // exact names
 enum class Unit { Inches, Millimetres, Centimetres, Points };
 std::string_view name(Unit u);
 std::optional<Unit> parse_unit(std::string_view s);  // exact names
+// The stored form: the name as a JSON string, or an object whose only
+// member is the name with a null value; anything else is refused with a
+// text that lists the four.
+std::expected<Unit, std::string> read_unit(const nlohmann::json& v);
 
 enum class BorderShape { Rectangle, Oval, Circle };
 std::string_view name(BorderShape b);
