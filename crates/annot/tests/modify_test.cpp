@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -626,6 +628,40 @@ TEST(ModifyTextBox, TextAndSizeChangesRefitTheBox) {
 
   ASSERT_TRUE(modify::set_font_size(doc, 0, 2, 6, kMeta).has_value());
   expect_near(nums(at(doc, 2), "Rect"), {100, 100, 200, 200}, "typewriter keeps its height");
+}
+
+TEST(ModifyTextBox, RefittedCyrillicTextShowsEveryLine) {
+  // Letters outside WinAnsi are drawn in the built-in face, wider than the
+  // "?" Helvetica would stand in for: the refitted box must hold every line
+  // the appearance draws.
+  auto doc = annot_test::doc_with(
+      {{"<< /Type /Annot /Subtype /FreeText /Rect [100 100 200 130] /DA (0 g /Helv 12 Tf) /Contents (x) >>",
+        "<< /Type /Annot /Subtype /FreeText /Rect [100 100 200 130] /CL [50 50 60 60 100 115] /RD [0 0 0 0] "
+        "/DA (0 g /Helv 12 Tf) /Contents (x) >>"}});
+  const std::string cyrillic = "ЖЖЖЖ ЩЩЩЩ ШШШШ ЮЮЮЮ ЖЖЖЖ ЩЩЩЩ ШШШШ ЮЮЮЮ";
+  const std::size_t letters = 39;  // 32 letters and 7 spaces
+  for (std::size_t index : {0u, 1u}) {
+    ASSERT_TRUE(modify::set_contents(doc, 0, index, cyrillic, kMeta).has_value()) << index;
+    Dict d = at(doc, index);
+    auto ap = doc.resolve(*d.get("AP"));
+    ASSERT_TRUE(ap && ap->as_dict()) << index;
+    auto normal = doc.resolve(*ap->as_dict()->get("N"));
+    ASSERT_TRUE(normal && normal->as_stream()) << index;
+    auto bbox = nums(normal->as_stream()->dict, "BBox");
+    ASSERT_EQ(bbox.size(), 4u);
+    std::istringstream ops(annot_test::content(*normal->as_stream()));
+    std::vector<std::string> tokens{std::istream_iterator<std::string>(ops), {}};
+    std::size_t lines = 0, glyphs = 0;
+    for (std::size_t i = 2; i + 1 < tokens.size(); ++i) {
+      if (tokens[i] != "Tm") continue;
+      ++lines;
+      // The baseline with room for the descenders below it.
+      EXPECT_GE(std::stod(tokens[i - 1]) - 0.25 * 12, bbox[1]) << index << " line " << lines;
+      glyphs += (tokens[i + 1].size() - 2) / 4;
+    }
+    // Each break takes the one space it falls on.
+    EXPECT_EQ(glyphs + (lines - 1), letters) << index;
+  }
 }
 
 TEST(ModifyTextBox, BorderShapesAndResizingBoxes) {

@@ -10,7 +10,6 @@
 #include "quarn_annot/appearance.hpp"
 #include "quarn_annot/lookup.hpp"
 #include "quarn_cos/private_keys.hpp"
-#include "quarn_fonts/win_ansi.hpp"
 
 namespace quarn_annot::modify {
 
@@ -84,9 +83,13 @@ std::optional<Rect> text_box_of(const Dict& annotation) {
 
 std::pair<double, double> text_extent(const Dict& annotation, double max_width) {
   double size = appearance::parse_da(annotation).size;
-  auto lines = quarn_fonts::wrap(contents_text(annotation), size, std::max(max_width, 1.0));
+  const std::string text = contents_text(annotation);
+  // Measured as the appearance draws it, so that letters outside WinAnsi
+  // (drawn in the built-in face) are not counted as the narrower "?".
+  const appearance::TextMeasure measure(text);
+  auto lines = measure.wrap(text, size, std::max(max_width, 1.0));
   double width = 0;
-  for (const auto& line : lines) width = std::max(width, quarn_fonts::helvetica_width(line, size));
+  for (const auto& line : lines) width = std::max(width, measure.width(line, size));
   double count = lines.empty() ? 1 : static_cast<double>(lines.size());
   return {width, size * count * 1.2};
 }
@@ -144,6 +147,7 @@ std::optional<Rect> fitted_box(const Document& document, ObjRef annotation, std:
     start = {r.x0 + (*rd)[0], r.y0 + (*rd)[1], r.x1 - (*rd)[2], r.y1 - (*rd)[3]};
   }
   double width = start.x1 - start.x0;
+  const appearance::TextMeasure measure(text);
   if (!std::isfinite(width) || width < 1) {
     double widest = 0;
     std::size_t from = 0;
@@ -152,12 +156,12 @@ std::optional<Rect> fitted_box(const Document& document, ObjRef annotation, std:
       if (end == std::string_view::npos) end = text.size();
       std::string_view line = text.substr(from, end - from);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      widest = std::max(widest, quarn_fonts::helvetica_width(line, size));
+      widest = std::max(widest, measure.width(line, size));
       from = end + 1;
     }
     width = std::clamp(widest + p + 4, 40.0, 300.0);
   }
-  auto lines = quarn_fonts::wrap(text, size, std::max(width - p, 1.0));
+  auto lines = measure.wrap(text, size, std::max(width - p, 1.0));
   double count = std::max<double>(static_cast<double>(lines.size()), 1);
   double left = std::min(start.x0, start.x1), top = std::max(start.y0, start.y1);
   return Rect{left, top - 1.2 * size * count - p - 2, left + width, top};

@@ -151,6 +151,46 @@ class PrepareFormWindow : public ::testing::Test {
       if (n.role == role && n.label == label) return &n;
     return nullptr;
   }
+  // The labelled rows of a grid in the sheet: the labels one above the
+  // other, each row's control 12 points right of the widest label, and each
+  // label `row_gap` below the lowest of what the row above holds.
+  void expect_grid(std::initializer_list<const char*> labels, float row_gap) {
+    // The grid measures its columns as it draws: a few frames settle them.
+    w_.frames_until([] { return false; }, 5);
+    std::vector<const tk::AccessNode*> label, control;
+    float right = 0;
+    for (const char* l : labels) {
+      label.push_back(node_of(tk::Role::Label, l));
+      ASSERT_TRUE(label.back()) << l;
+      right = std::max(right, label.back()->bounds.max.x);
+    }
+    // A row's control: the leftmost node level with its label, right of it.
+    for (const tk::AccessNode* l : label) {
+      const tk::AccessNode* found = nullptr;
+      for (const auto& n : w_.window->ctx().access().nodes())
+        if (n.role != tk::Role::Label && std::abs(n.bounds.min.y - l->bounds.min.y) < 1.0f &&
+            n.bounds.min.x > l->bounds.max.x && n.bounds.min.x < right + 60 &&
+            (!found || n.bounds.min.x < found->bounds.min.x))
+          found = &n;
+      ASSERT_TRUE(found) << l->label;
+      control.push_back(found);
+    }
+    const float left = label[0]->bounds.min.x;
+    for (std::size_t i = 0; i < label.size(); ++i) {
+      EXPECT_FLOAT_EQ(label[i]->bounds.min.x, left) << label[i]->label;
+      EXPECT_FLOAT_EQ(control[i]->bounds.min.x, right + 12) << label[i]->label;
+      if (i == 0) continue;
+      // The row above ends with the lowest of its cells (a colour cell's
+      // swatches stand under its "No color").
+      float bottom = std::max(label[i - 1]->bounds.max.y, control[i - 1]->bounds.max.y);
+      for (const auto& n : w_.window->ctx().access().nodes())
+        if (n.bounds.min.y >= label[i - 1]->bounds.min.y - 0.5f &&
+            n.bounds.max.y <= label[i]->bounds.min.y + 0.5f && n.bounds.min.x >= left - 0.5f &&
+            n.bounds.min.x < left + 600)
+          bottom = std::max(bottom, n.bounds.max.y);
+      EXPECT_FLOAT_EQ(label[i]->bounds.min.y, bottom + row_gap) << label[i]->label;
+    }
+  }
 
   fs::path dir_;
   fs::path file_;
@@ -444,13 +484,14 @@ TEST_F(PrepareFormWindow, CombInThePropertiesSheetSetsALimitAndClearsMultiLine) 
     w_.frames_until([] { return false; }, 3);
     EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), std::string("field_properties_") + tab + ".png"));
     // The rotation combo is named by its row's text; in the text options
-    // six points more stand between the Default Value row and Multi-line.
+    // six points stand between the Default Value row and Multi-line.
     if (std::string_view(tab) == "Position") EXPECT_NE(node_of(tk::Role::ComboBox, "Rotation:"), nullptr);
     if (std::string_view(tab) == "Options") {
+      const auto* label = node_of(tk::Role::Label, "Default Value:");
       const auto* value = node("Default Value:");
       const auto* multiline = node("Multi-line");
-      ASSERT_TRUE(value && multiline);
-      EXPECT_GE(multiline->bounds.min.y - value->bounds.max.y, 12.0f);
+      ASSERT_TRUE(label && value && multiline);
+      EXPECT_FLOAT_EQ(multiline->bounds.min.y, std::max(label->bounds.max.y, value->bounds.max.y) + 6);
     }
   }
   ASSERT_TRUE(w_.app->parts().field_sheets().field_draft);
@@ -833,36 +874,7 @@ TEST_F(PrepareFormWindow, ActionAndNumberRowsStandInAGridAndTheActionListIsFrame
   if (HasFatalFailure()) return;
   w_.click(widget_centre("A", 0), 2);
   ASSERT_TRUE(w_.frames_until([&] { return node("Text Field Properties") != nullptr; }, 100));
-  const auto grid = [&](std::initializer_list<const char*> labels) {
-    // The grid measures its columns as it draws: a few frames settle them.
-    w_.frames_until([] { return false; }, 5);
-    std::vector<const tk::AccessNode*> label, control;
-    float right = 0;
-    for (const char* l : labels) {
-      label.push_back(node_of(tk::Role::Label, l));
-      ASSERT_TRUE(label.back()) << l;
-      right = std::max(right, label.back()->bounds.max.x);
-    }
-    // A row's control: the leftmost node level with its label, right of it.
-    for (const tk::AccessNode* l : label) {
-      const tk::AccessNode* found = nullptr;
-      for (const auto& n : w_.window->ctx().access().nodes())
-        if (n.role != tk::Role::Label && std::abs(n.bounds.min.y - l->bounds.min.y) < 1.0f &&
-            n.bounds.min.x > l->bounds.max.x && n.bounds.min.x < right + 60 &&
-            (!found || n.bounds.min.x < found->bounds.min.x))
-          found = &n;
-      ASSERT_TRUE(found) << l->label;
-      control.push_back(found);
-    }
-    for (std::size_t i = 0; i < label.size(); ++i) {
-      EXPECT_FLOAT_EQ(label[i]->bounds.min.x, label[0]->bounds.min.x) << label[i]->label;
-      EXPECT_FLOAT_EQ(control[i]->bounds.min.x, right + 12) << label[i]->label;
-      if (i > 0)
-        EXPECT_FLOAT_EQ(label[i]->bounds.min.y,
-                        std::max(label[i - 1]->bounds.max.y, control[i - 1]->bounds.max.y) + 8)
-            << label[i]->label;
-    }
-  };
+  const auto grid = [&](std::initializer_list<const char*> labels) { expect_grid(labels, 8); };
   ASSERT_TRUE(click_node("Actions"));
   ASSERT_TRUE(w_.frames_until([&] { return node("No actions") != nullptr; }, 20));
   grid({"Select Trigger:", "Select Action:", "Script:"});
@@ -919,6 +931,31 @@ TEST_F(PrepareFormWindow, ActionAndNumberRowsStandInAGridAndTheActionListIsFrame
     EXPECT_GT(label->bounds.min.x, presets.max.x) << kind;
     EXPECT_GT(text->bounds.min.x, label->bounds.max.x) << kind;
   }
+  ASSERT_TRUE(click_node("Cancel"));
+}
+
+// The first tabs of the sheet stand in grids too: their rows 10 points
+// apart, the borders and the text options 8.
+TEST_F(PrepareFormWindow, GeneralAppearancePositionAndOptionsRowsStandInGrids) {
+  open_text_fields({{"A", "/MK << /BC [0 0 1] >>"}});
+  if (HasFatalFailure()) return;
+  w_.click(widget_centre("A", 0), 2);
+  ASSERT_TRUE(w_.frames_until([&] { return node("Text Field Properties") != nullptr; }, 100));
+  expect_grid({"Name:", "Tooltip:"}, 10);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(click_node("Appearance"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_of(tk::Role::Label, "Line Style:") != nullptr; }, 20));
+  expect_grid({"Font Size:", "Font:", "Text Color:"}, 10);
+  expect_grid({"Border Color:", "Fill Color:", "Line Thickness:", "Line Style:"}, 8);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(click_node("Position"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_of(tk::Role::Label, "Height:") != nullptr; }, 20));
+  expect_grid({"Left:", "Width:"}, 10);
+  expect_grid({"Bottom:", "Height:"}, 10);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(click_node("Options"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_of(tk::Role::Label, "Default Value:") != nullptr; }, 20));
+  expect_grid({"Alignment:", "Default Value:"}, 8);
   ASSERT_TRUE(click_node("Cancel"));
 }
 

@@ -59,17 +59,24 @@ void row(tk::Ui& ui, std::string_view label, const std::function<void(tk::Ui&)>&
   ui.add_space(6);
 }
 
-// A grid of label and control rows: the columns 12 points apart, the rows 8.
-void grid(tk::Ui& ui, std::string_view id, const std::function<void(weft_ui::grid::Grid&)>& rows) {
-  weft_ui::grid::show(ui, ui.make_id(id), {12, 8}, rows);
+// A grid of label and control rows: the columns 12 points apart, the rows
+// 10, or `row_gap` where a tab packs them closer.
+void grid(tk::Ui& ui, std::string_view id, const std::function<void(weft_ui::grid::Grid&)>& rows,
+          float row_gap = 10) {
+  weft_ui::grid::show(ui, ui.make_id(id), {12, row_gap}, rows);
 }
 
-// A row of such a grid: the label, as wide as its text and as tall as a
-// one-line control, then the control.
-void grid_row(weft_ui::grid::Grid& g, std::string_view label, const std::function<void(tk::Ui&)>& control) {
+// A label cell of such a grid, as wide as its text and as tall as a
+// one-line control.
+void label_cell(weft_ui::grid::Grid& g, std::string_view label) {
   g.cell([&](tk::Ui& cell) {
     dialogs::grid_label(cell, label, {cell.ctx().text_size(label, 13.0f).x, 28}, cell.style().visuals.text_color());
   });
+}
+
+// A row of such a grid: the label, then the control.
+void grid_row(weft_ui::grid::Grid& g, std::string_view label, const std::function<void(tk::Ui&)>& control) {
+  label_cell(g, label);
   g.cell(control);
   g.end_row();
 }
@@ -148,11 +155,14 @@ void colour_cell(tk::Ui& ui, std::string_view id, std::optional<look::Rgb>& colo
 }
 
 void general_tab(tk::Ui& ui, FieldDraft& d, bool& ok) {
-  row(ui, i18n::t("Name:"), [&](tk::Ui& r) {
-    // Enter in the name acts as OK.
-    if (text_box_entered(r, d.name, "field-name", i18n::t("Name:"), 340)) ok = true;
+  grid(ui, "general-grid", [&](weft_ui::grid::Grid& g) {
+    grid_row(g, i18n::t("Name:"), [&](tk::Ui& r) {
+      // Enter in the name acts as OK.
+      if (text_box_entered(r, d.name, "field-name", i18n::t("Name:"), 340)) ok = true;
+    });
+    grid_row(g, i18n::t("Tooltip:"),
+             [&](tk::Ui& r) { text_box(r, d.tooltip, "field-tooltip", i18n::t("Tooltip:"), 340); });
   });
-  row(ui, i18n::t("Tooltip:"), [&](tk::Ui& r) { text_box(r, d.tooltip, "field-tooltip", i18n::t("Tooltip:"), 340); });
   ui.add_space(12);
   widgets::section_title(ui, i18n::t("Common Properties"));
   widgets::toggle(ui, d.read_only, i18n::t("Read Only"));
@@ -160,50 +170,64 @@ void general_tab(tk::Ui& ui, FieldDraft& d, bool& ok) {
 }
 
 void appearance_tab(tk::Ui& ui, FieldDraft& d) {
-  row(ui, i18n::t("Font Size:"), [&](tk::Ui& r) {
-    bool automatic = d.font_size == 0;
-    if (widgets::toggle(r, automatic, i18n::t("Auto")).changed) d.font_size = automatic ? 0 : 12;
-    r.scope([&](tk::Ui& s) {
-      s.set_enabled(d.font_size != 0);
-      double shown = d.font_size == 0 ? 12 : d.font_size;
-      number(s, "font-size", shown, 2, 100, 0.25, 2, " pt");
-      if (d.font_size != 0) d.font_size = shown;
+  look::Look* lk = d.look ? &*d.look : nullptr;
+  grid(ui, "appearance-grid", [&](weft_ui::grid::Grid& g) {
+    grid_row(g, i18n::t("Font Size:"), [&](tk::Ui& cell) {
+      cell.horizontal([&](tk::Ui& r) {
+        bool automatic = d.font_size == 0;
+        if (widgets::toggle(r, automatic, i18n::t("Auto")).changed) d.font_size = automatic ? 0 : 12;
+        r.scope([&](tk::Ui& s) {
+          s.set_enabled(d.font_size != 0);
+          double shown = d.font_size == 0 ? 12 : d.font_size;
+          number(s, "font-size", shown, 2, 100, 0.25, 2, " pt");
+          if (d.font_size != 0) d.font_size = shown;
+        });
+      });
+    });
+    if (!lk) return;
+    grid_row(g, i18n::t("Font:"), [&](tk::Ui& r) {
+      choice(r, "font", kFonts, static_cast<std::size_t>(lk->font), false,
+             [&](std::size_t i) { lk->font = static_cast<look::FieldFont>(i); });
+    });
+    grid_row(g, i18n::t("Text Color:"), [&](tk::Ui& r) {
+      if (auto picked = widgets::swatch_grid(r, rgb(lk->text_color))) lk->text_color = rgb(*picked);
     });
   });
-  if (!d.look) return;
-  look::Look& lk = *d.look;
-  row(ui, i18n::t("Font:"), [&](tk::Ui& r) {
-    choice(r, "font", kFonts, static_cast<std::size_t>(lk.font), false,
-           [&](std::size_t i) { lk.font = static_cast<look::FieldFont>(i); });
-  });
-  row(ui, i18n::t("Text Color:"), [&](tk::Ui& r) {
-    if (auto picked = widgets::swatch_grid(r, rgb(lk.text_color))) lk.text_color = rgb(*picked);
-  });
+  if (!lk) return;
   widgets::section_title(ui, i18n::t("Borders and Colors"));
-  row(ui, i18n::t("Border Color:"), [&](tk::Ui& r) { colour_cell(r, "field-color-0", lk.border_color); });
-  row(ui, i18n::t("Fill Color:"), [&](tk::Ui& r) { colour_cell(r, "field-color-1", lk.fill_color); });
-  row(ui, i18n::t("Line Thickness:"), [&](tk::Ui& r) {
-    const std::size_t shown = lk.border_width <= 1 ? 0 : lk.border_width <= 2 ? 1 : 2;
-    choice(r, "thickness", kThickness, shown, true, [&](std::size_t i) { lk.border_width = static_cast<double>(i + 1); });
-  });
-  row(ui, i18n::t("Line Style:"), [&](tk::Ui& r) {
-    choice(r, "line-style", kStyles, static_cast<std::size_t>(lk.border_style), true,
-           [&](std::size_t i) { lk.border_style = static_cast<look::BorderStyle>(i); });
-  });
+  grid(
+      ui, "borders-grid",
+      [&](weft_ui::grid::Grid& g) {
+        grid_row(g, i18n::t("Border Color:"),
+                 [&](tk::Ui& r) { colour_cell(r, "field-color-0", lk->border_color); });
+        grid_row(g, i18n::t("Fill Color:"),
+                 [&](tk::Ui& r) { colour_cell(r, "field-color-1", lk->fill_color); });
+        grid_row(g, i18n::t("Line Thickness:"), [&](tk::Ui& r) {
+          const std::size_t shown = lk->border_width <= 1 ? 0 : lk->border_width <= 2 ? 1 : 2;
+          choice(r, "thickness", kThickness, shown, true,
+                 [&](std::size_t i) { lk->border_width = static_cast<double>(i + 1); });
+        });
+        grid_row(g, i18n::t("Line Style:"), [&](tk::Ui& r) {
+          choice(r, "line-style", kStyles, static_cast<std::size_t>(lk->border_style), true,
+                 [&](std::size_t i) { lk->border_style = static_cast<look::BorderStyle>(i); });
+        });
+      },
+      8);
 }
 
 void position_tab(tk::Ui& ui, FieldDraft& d) {
-  row(ui, i18n::t("Left:"), [&](tk::Ui& r) {
-    number(r, "left", d.left, -14400, 14400, 0.5, 2, " pt");
-    r.add_space(24);
-    r.label(i18n::t("Bottom:"));
-    number(r, "bottom", d.bottom, -14400, 14400, 0.5, 2, " pt");
-  });
-  row(ui, i18n::t("Width:"), [&](tk::Ui& r) {
-    number(r, "width", d.width, 4, 14400, 0.5, 2, " pt");
-    r.add_space(24);
-    r.label(i18n::t("Height:"));
-    number(r, "height", d.height, 4, 14400, 0.5, 2, " pt");
+  // Two label and stepper pairs a row.
+  grid(ui, "position-grid", [&](weft_ui::grid::Grid& g) {
+    label_cell(g, i18n::t("Left:"));
+    g.cell([&](tk::Ui& r) { number(r, "left", d.left, -14400, 14400, 0.5, 2, " pt"); });
+    label_cell(g, i18n::t("Bottom:"));
+    g.cell([&](tk::Ui& r) { number(r, "bottom", d.bottom, -14400, 14400, 0.5, 2, " pt"); });
+    g.end_row();
+    label_cell(g, i18n::t("Width:"));
+    g.cell([&](tk::Ui& r) { number(r, "width", d.width, 4, 14400, 0.5, 2, " pt"); });
+    label_cell(g, i18n::t("Height:"));
+    g.cell([&](tk::Ui& r) { number(r, "height", d.height, 4, 14400, 0.5, 2, " pt"); });
+    g.end_row();
   });
   ui.scope([&](tk::Ui& note) {
     note.style_mut().visuals.override_text_color = theme::Tokens::get(note.ctx()).text_muted;
@@ -218,17 +242,26 @@ void position_tab(tk::Ui& ui, FieldDraft& d) {
   });
 }
 
-void alignment_row(tk::Ui& ui, std::uint32_t& alignment) {
-  row(ui, i18n::t("Alignment:"), [&](tk::Ui& r) {
+// The "Alignment:" row of a grid; the caller ends it.
+void alignment(weft_ui::grid::Grid& g, std::uint32_t& alignment) {
+  label_cell(g, i18n::t("Alignment:"));
+  g.cell([&](tk::Ui& r) {
     choice(r, "alignment", kAlignments, std::min<std::uint32_t>(alignment, 2), true,
            [&](std::size_t i) { alignment = static_cast<std::uint32_t>(i); });
   });
 }
 
 void text_options(tk::Ui& ui, FieldDraft& d) {
-  alignment_row(ui, d.alignment);
-  row(ui, i18n::t("Default Value:"),
-      [&](tk::Ui& r) { text_box(r, d.default_value, "default-value", i18n::t("Default Value:"), 260); });
+  grid(
+      ui, "text-grid",
+      [&](weft_ui::grid::Grid& g) {
+        alignment(g, d.alignment);
+        g.end_row();
+        grid_row(g, i18n::t("Default Value:"), [&](tk::Ui& r) {
+          text_box(r, d.default_value, "default-value", i18n::t("Default Value:"), 260);
+        });
+      },
+      8);
   // A comb keeps its conditions for as long as it is one.
   d.keep_comb();
   ui.add_space(6);
@@ -280,7 +313,7 @@ void toggle_options(tk::Ui& ui, FieldDraft& d) {
 }
 
 void choice_options(tk::Ui& ui, FieldDraft& d) {
-  alignment_row(ui, d.alignment);
+  grid(ui, "choice-grid", [&](weft_ui::grid::Grid& g) { alignment(g, d.alignment); });
   ui.add_space(6);
   bool add = false;
   row(ui, i18n::t("Item:"), [&](tk::Ui& r) {
@@ -452,7 +485,7 @@ void number_grid(tk::Ui& ui, af::Format::Number& n) {
       choice(r, "negative", kNegatives, n.negative, false,
              [&](std::size_t i) { n.negative = static_cast<std::uint8_t>(i); });
     });
-  });
+  }, 8);
 }
 
 // A preset list that sets the format text, and the text itself, on one row.
@@ -511,7 +544,7 @@ void format_tab(tk::Ui& ui, af::Format& format) {
                  grid(ui, "percent-grid", [&](weft_ui::grid::Grid& g) {
                    decimals_row(g, p.decimals);
                    separator_row(g, p.separator);
-                 });
+                 }, 8);
                },
                [&](af::Format::Date& d) { pattern_row(ui, kDates, d.format); },
                [&](af::Format::Time& t) { pattern_row(ui, kTimes, t.format); },
@@ -651,7 +684,7 @@ void actions_tab(tk::Ui& ui, std::vector<fa::TriggerAction>& actions, ActionDraf
             .show(r);
       });
     }
-  });
+  }, 8);
   ui.add_space(8);
   bool add = false, discard = false;
   ui.horizontal([&](tk::Ui& r) {
