@@ -217,6 +217,34 @@ TEST(StyledRewrite, ALongerIndentedFirstRowGrowsTowardsThePageMargin) {
   EXPECT_NEAR(line_with(after, "Extraordinarily")->start.x, 90, 1e-6) << "the first row keeps its indent";
 }
 
+// A centred paragraph of mixed styles given much longer text may be
+// rewrapped out to the page's margin, each row centred on its source row,
+// but no row starts left of the paragraph (off the page) or runs past 36
+// points before the page's right edge.
+TEST(StyledRewrite, ACentredParagraphMadeLongerStaysInItsRoom) {
+  Document doc = text_fixture::doc_with(
+      {"BT /F1 12 Tf 100 700 Td (Indented first line ) Tj /F2 12 Tf (of text here) Tj ET "
+       "BT /F1 12 Tf 72 685 Td (second line of the paragraph goes on) Tj ET "
+       "BT /F1 12 Tf 72 670 Td (third line of the paragraph ends here) Tj ET"});
+  auto paragraphs = blocks::text_blocks(doc, 0);
+  ASSERT_TRUE(paragraphs && paragraphs->size() == 1) << (paragraphs ? paragraphs->size() : 0);
+  const double left = paragraphs->front().rect[0];
+  ASSERT_EQ(paragraphs->front().rows.size(), 3u);
+  const std::string words =
+      "Alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi rho sigma tau upsilon "
+      "phi chi psi omega alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron";
+  auto r = rewrite(doc, words, BlockStyle{});
+  ASSERT_TRUE(r) << r.error().message();
+  const auto after = read_lines(doc);
+  std::string text;
+  for (const TextLine& l : after) {
+    EXPECT_GE(l.rect[0], left - 0.5) << l.text << " starts left of the paragraph";
+    EXPECT_LE(l.rect[2], 612 - 36 + 0.5) << l.text << " runs past the page's margin";
+    text += l.text + "|";
+  }
+  EXPECT_NE(text.find("omega"), std::string::npos) << text;
+}
+
 TEST(StyledRewrite, HebrewIsShapedWithTheCompleteFaceAndKeepsItsText) {
   const std::filesystem::path face = "/usr/share/fonts/truetype/noto/NotoSansHebrew-Regular.ttf";
   if (!std::filesystem::exists(face)) GTEST_SKIP() << "the Noto Hebrew face is not installed";

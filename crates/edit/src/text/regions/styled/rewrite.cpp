@@ -494,6 +494,12 @@ double row_start(const blocks::TextBlock& block, const std::vector<TextLine>& li
   // Justification is refused before the rewrite starts.
   if (code == 2) x += slack;
   if (code == 1) x += slack * 0.5;
+  // A row wider than the source row it is centred on would reach out of
+  // the paragraph's room, even off the page: it stays within it.
+  if (!laid_out && code == 1) {
+    const double last = block.rect[0] + width - row_width;
+    x = std::max(std::min(x, last), block.rect[0]);
+  }
   return x;
 }
 
