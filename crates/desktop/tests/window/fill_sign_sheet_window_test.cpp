@@ -15,6 +15,7 @@
 #include "quarn_desktop/tools/comments/tool_state.hpp"
 #include "quarn_desktop/tools/fill_sign/fill_sign.hpp"
 #include "quarn_desktop/app/parts.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/tools/fill_sign/type_box_ui.hpp"
 #include "quarn_desktop/tools/prepare/draft.hpp"
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
@@ -480,6 +481,41 @@ TEST_F(FillSignSheetWindow, MarksAndSignaturesLandAboveTheClickAndTheSignatureIs
     EXPECT_EQ(*view().comments.selected,
               (quarn_desktop::tools::comments::state::CommentKey{0, newest().index}));
   }
+}
+
+// The tools panel's saved-signature entries: 4 points from one to the
+// next, and the active one's highlight 3 points past its whole row, on the
+// left as well, where the row meets the panel's edge.
+TEST_F(FillSignSheetWindow, SignYourselfEntriesAreFourApartAndTheActiveOneShowsItsWholeHighlight) {
+  quarn_testkit::PdfBuilder pdf;
+  pdf.add_page("", 612, 792);
+  const fs::path file = dir_ / "entries.pdf";
+  write(file, pdf.build());
+  open(file);
+  auto& app = *w_.app;
+  app.prefs.signature = quarn_desktop::prefs::SavedSig{quarn_desktop::prefs::SavedSig::Typed{"Ann Example"}};
+  app.tools.left_panel_open = true;
+  app.tools.active_tool = std::string("fill_sign");
+  app.tools.quick_tool = quarn_desktop::state::tool::Fill{"signature"};
+  ASSERT_TRUE(w_.frames_until([&] { return node("Use signature") && node("Add initials"); }));
+  w_.frame();
+  const tk::Rect use = node("Use signature")->bounds, remove = node("Remove saved signature")->bounds;
+  const tk::Rect add = node("Add initials")->bounds;
+  EXPECT_NEAR(add.min.y - std::max(use.max.y, remove.max.y), 4, 0.5);
+
+  const tk::ColorImage shot = w_.window->read_pixels();
+  EXPECT_TRUE(ws::save_png(shot, "fill_sign_entries.png"));
+  const tk::Color32 selection = quarn_desktop::theme::Tokens::get(w_.window->ctx()).selection;
+  auto highlighted = [&](float x, float y) {
+    const tk::Color32 c = shot.pixels[std::size_t(y) * shot.width + std::size_t(x)];
+    return std::abs(c.r - selection.r) + std::abs(c.g - selection.g) + std::abs(c.b - selection.b) < 12;
+  };
+  const float middle = use.center().y;
+  EXPECT_TRUE(highlighted(use.min.x - 2, middle)) << "left";
+  EXPECT_TRUE(highlighted(remove.max.x + 1.5f, middle)) << "right";
+  EXPECT_TRUE(highlighted(use.center().x, use.min.y - 2)) << "top";
+  EXPECT_TRUE(highlighted(use.center().x, use.max.y + 1.5f)) << "bottom";
+  EXPECT_FALSE(highlighted(use.min.x - 5, middle)) << "no further than 3 points";
 }
 
 TEST_F(FillSignSheetWindow, FormatValidateCalculateAndActionsAreOneStepThatQpdfReads) {

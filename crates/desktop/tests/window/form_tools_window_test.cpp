@@ -381,6 +381,75 @@ TEST_F(FormToolsWindow, FixOrderUndoAndAltArrowsReorderAFormThatShowsAnOldValue)
   EXPECT_EQ(doc().undo_steps(), 1u);
 }
 
+// The cards as they are on screen: a 1-pixel border, 10 pixels inside it
+// on every side, corners of radius 12, and 6 pixels from one card to the next.
+TEST_F(FormToolsWindow, CardsKeepTheirMarginCornersAndGapOnScreen) {
+  // M reads a field the form doesn't have (a red card); S reads itself (a red loop card after it).
+  quarn_testkit::FormBuilder form;
+  const auto m = form.field("M", "event.value = this.getField(\"Gone\").value;", "/Rect [72 700 200 720]");
+  const auto s = form.field("S", "event.value = this.getField(\"S\").value + 1;", "/Rect [72 660 200 680]");
+  const fs::path file = dir_ / "cards.pdf";
+  write(file, form.bytes("/CO [" + quarn_testkit::FormBuilder::ref(m) + " " + quarn_testkit::FormBuilder::ref(s) + "]"));
+  open(file);
+  ASSERT_TRUE(w_.app->execute("form.calculation_order"));
+  ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::Label, "S reads its own value") != nullptr; }));
+  ASSERT_NE(node(tk::Role::Label, "1 formula reads a field the form doesn't have"), nullptr);
+  for (int i = 0; i < 3; ++i) w_.frame();  // the cards' heights settle
+  const tk::Rect title = node(tk::Role::Label, "S reads its own value")->bounds;
+  const tk::ColorImage shot = w_.window->read_pixels();
+  EXPECT_TRUE(ws::save_png(shot, "form_tools_calc_order_cards.png"));
+  auto pixel = [&](int x, int y) { return shot.pixels[std::size_t(y) * shot.width + std::size_t(x)]; };
+  auto distance = [](tk::Color32 c, std::uint32_t rgb) {
+    return std::abs(c.r - int(rgb >> 16 & 0xFF)) + std::abs(c.g - int(rgb >> 8 & 0xFF)) + std::abs(c.b - int(rgb & 0xFF));
+  };
+  constexpr std::uint32_t kFill = 0xFDF0F0, kBorder = 0xF1C4C6;
+  auto is_fill = [&](int x, int y) { return distance(pixel(x, y), kFill) < 12; };
+
+  // Left of the title's icon, leftwards to the border; upwards from the
+  // title to the loop card's top border, across the gap to the bottom
+  // border of the card before it.
+  const int y = int(title.center().y), x_in = int(title.min.x) - 25;
+  ASSERT_TRUE(is_fill(x_in, y));
+  int left = x_in;
+  while (left > 0 && is_fill(left, y)) --left;
+  const int column = int(title.min.x) - 4;  // between the icon and the title
+  int top = int(title.min.y) - 1;
+  while (top > 0 && is_fill(column, top)) --top;
+  int below = top;
+  while (below > 0 && !is_fill(column, below)) --below;
+  // Where a border is: the row (or column) nearest its colour, next to the fill.
+  auto nearest_row = [&](int from, int to) {
+    int best = from;
+    for (int r = std::min(from, to); r <= std::max(from, to); ++r)
+      if (distance(pixel(column, r), kBorder) < distance(pixel(column, best), kBorder)) best = r;
+    return best;
+  };
+  int left_border = left;
+  for (int c = left - 1; c >= left - 2; --c)
+    if (distance(pixel(c, y), kBorder) < distance(pixel(left_border, y), kBorder)) left_border = c;
+  const int top_border = nearest_row(top, top - 2);
+  const int bottom_border = nearest_row(below + 1, below + 3);
+  EXPECT_NEAR(title.min.x - 22 - left_border, 10, 1.0) << "inner margin on the left";
+  EXPECT_NEAR(title.min.y - top_border, 10, 1.0) << "inner margin on top";
+  // Each border is drawn just inside its card's frame: the frames are a
+  // border's width nearer than the borders' middles.
+  EXPECT_NEAR(top_border - bottom_border - 1, 6, 1.0) << "from one card to the next";
+
+  // The top-left corner: the pixels closer to the panel than to the card
+  // are those whose centres lie more than half the border's width outside
+  // its arc; for radius 12 that is 26 of the 14 x 14 pixels from the
+  // border's corner (19 for radius 10, 39 for radius 14).
+  const tk::Color32 panel = pixel(left_border - 3, y);
+  int outside = 0;
+  for (int cy = top_border; cy < top_border + 14; ++cy)
+    for (int cx = left_border; cx < left_border + 14; ++cx) {
+      const tk::Color32 c = pixel(cx, cy);
+      const int to_panel = std::abs(c.r - panel.r) + std::abs(c.g - panel.g) + std::abs(c.b - panel.b);
+      if (to_panel < std::min(distance(c, kBorder), distance(c, kFill))) ++outside;
+    }
+  EXPECT_NEAR(outside, 26, 3) << "corner radius";
+}
+
 TEST_F(FormToolsWindow, ATypedAndADrawnSignatureLandRightOfTheirClicks) {
   if (!ws::have_tool("qpdf") || !ws::have_tool("pdftoppm")) GTEST_SKIP() << "qpdf or pdftoppm is not installed";
   quarn_testkit::PdfBuilder pdf;

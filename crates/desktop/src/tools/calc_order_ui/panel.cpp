@@ -38,10 +38,9 @@ constexpr std::string_view kUndoLabel = "Set calculation order";
 constexpr float kRowHeight = 46.0f;
 constexpr std::size_t kCardLines = 3;
 constexpr std::size_t kLoopCards = 5;
-constexpr float kCardMargin = 12.0f;
-constexpr float kCardRadius = 10.0f;
-// Between the missing-reads card and what follows, and before each loop
-// card and the unchecked-reads card.
+constexpr float kCardMargin = 10.0f;
+constexpr float kCardRadius = 12.0f;
+// From one card to the next.
 constexpr float kCardGap = 6.0f;
 
 tk::Color32 rgb(std::uint32_t v) {
@@ -131,6 +130,7 @@ void card(tk::Ui& ui, std::string_view key, tk::Color32 fill, tk::Color32 border
   ui.advance_past(tk::Rect::from_min_size(start, {width, height}));
 }
 
+
 std::vector<std::string> issue_names(const co::CalculatedField& f, bool missing) {
   std::vector<std::string> out;
   for (const Issue& issue : f.issues) {
@@ -174,12 +174,22 @@ void cards(tk::Ui& ui, Frame& fr, const Listed& listed) {
     if (has_issue<Issue::BuiltNames>(f)) built.push_back(f.name);
   }
   const auto groups = loops(order);
+  // Each card after the first keeps the gap from the one before; the
+  // column's own item spacing already follows a card, so only what it
+  // lacks of the gap is added.
+  bool first = true;
+  auto framed = [&](std::string_view key, tk::Color32 fill, tk::Color32 border,
+                    const std::function<void(tk::Ui&)>& body) {
+    if (!first) ui.add_space(kCardGap - ui.spacing().item_spacing.y);
+    first = false;
+    card(ui, key, fill, border, body);
+  };
   auto undo_button = [&](tk::Ui& body) {
     if (fr.undo_offered && text_button(body, i18n::t("Undo"), link)) fr.act = Act{Act::Undo{}};
   };
 
   if (!missing.empty()) {
-    card(ui, "missing", p.red_fill, p.red_border, [&](tk::Ui& body) {
+    framed("missing", p.red_fill, p.red_border, [&](tk::Ui& body) {
       card_title(body, "triangle-alert",
                  plural(missing.size(), "{n} formula reads a field the form doesn't have",
                         "{n} formulas read fields the form doesn't have"),
@@ -192,11 +202,10 @@ void cards(tk::Ui& ui, Frame& fr, const Listed& listed) {
         fr.act = Act{Act::EditFormula{missing.front().first}};
       undo_button(body);
     });
-    ui.add_space(kCardGap);
   }
 
   if (order.fixable()) {
-    card(ui, "tidy", p.amber_fill, p.amber_border, [&](tk::Ui& body) {
+    framed("tidy", p.amber_fill, p.amber_border, [&](tk::Ui& body) {
       card_title(body, "triangle-alert",
                  early.empty() ? i18n::t("The order saved in the PDF needs tidying")
                                : plural(early.size(), "{n} field shows an old value", "{n} fields show old values"),
@@ -232,7 +241,7 @@ void cards(tk::Ui& ui, Frame& fr, const Listed& listed) {
       });
     });
   } else if (missing.empty()) {
-    card(ui, "good", p.green_fill, p.green_border, [&](tk::Ui& body) {
+    framed("good", p.green_fill, p.green_border, [&](tk::Ui& body) {
       card_title(body, "check",
                  groups.empty() ? i18n::t("Every field calculates after the fields it reads.")
                                 : i18n::t("Every field outside a loop calculates after the fields it reads."),
@@ -243,8 +252,7 @@ void cards(tk::Ui& ui, Frame& fr, const Listed& listed) {
 
   for (std::size_t g = 0; g < std::min(groups.size(), kLoopCards); ++g) {
     const auto& group = groups[g];
-    ui.add_space(kCardGap);
-    card(ui, "loop" + std::to_string(g), p.red_fill, p.red_border, [&](tk::Ui& body) {
+    framed("loop" + std::to_string(g), p.red_fill, p.red_border, [&](tk::Ui& body) {
       card_title(body, "rotate-cw",
                  group.size() == 1
                      ? i18n::fmt(i18n::t("{field} reads its own value"), {{"field", group.front()}})
@@ -258,8 +266,7 @@ void cards(tk::Ui& ui, Frame& fr, const Listed& listed) {
   }
 
   if (!built.empty()) {
-    ui.add_space(kCardGap);
-    card(ui, "built", fr.tokens.surface, fr.tokens.border, [&](tk::Ui& body) {
+    framed("built", fr.tokens.surface, fr.tokens.border, [&](tk::Ui& body) {
       card_text(body,
                 i18n::fmt(plural(built.size(),
                                  "{fields} builds some field names as it runs, so those reads aren't checked.",

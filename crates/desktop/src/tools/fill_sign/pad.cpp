@@ -641,6 +641,8 @@ std::optional<std::string> signature_entries(tk::Ui& ui, const SavedSig* signatu
   const float column_width = std::min(std::max(240.0f, free.width()), 248.0f);
   tk::Ui column = ui.child_with_id(tk::Rect::from_min_size(free.min, {column_width, free.height()}),
                                    ui.make_id("signature-entries"));
+  // The entries are 4 points apart, that and nothing of the column's own spacing.
+  column.style_mut().spacing.item_spacing.y = 0;
   for (const Entry& e : entries) {
     const std::string what = i18n::t(e.word);
     if (!e.saved) {
@@ -656,8 +658,11 @@ std::optional<std::string> signature_entries(tk::Ui& ui, const SavedSig* signatu
       // it is painted before them over the room the row is about to take.
       if (fill && fill->name == e.tool) {
         const float row_width = width + 2 * (row.spacing().item_spacing.x + 26);
-        row.painter().rect_filled(tk::Rect::from_min_size(row.cursor(), {row_width, 52}).expand(3), 6,
-                                  tokens.selection);
+        // It reaches 3 points past the column's sides, where the panel's
+        // clip starts, so its painter's clip is as much wider.
+        row.painter()
+            .with_clip(row.clip_rect().expand2({3, 0}))
+            .rect_filled(tk::Rect::from_min_size(row.cursor(), {row_width, 52}).expand(3), 6, tokens.selection);
       }
       const tk::Response preview =
           row.allocate_exact({width, 52}, tk::Sense::clicks(), row.make_id("saved-sig").with(e.word));
