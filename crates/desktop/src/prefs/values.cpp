@@ -33,6 +33,14 @@ constexpr std::array<std::string_view, 4> kUnits = {"inches", "millimetres", "ce
 constexpr std::array<std::string_view, 3> kShapes = {"Rectangle", "Oval", "Circle"};
 constexpr std::array<std::string_view, 3> kOcrBefore = {"never", "if-missing", "overwrite"};
 
+// A stored choice is its name, or an object whose one key is the name and
+// whose value is null: the two forms settings files have held.
+const std::string* variant_name(const nlohmann::json& v) {
+  if (v.is_string()) return &v.get_ref<const std::string&>();
+  if (v.is_object() && v.size() == 1 && v.begin().value().is_null()) return &v.begin().key();
+  return nullptr;
+}
+
 }  // namespace
 
 std::string_view name(ThemePreference t) { return kThemes[static_cast<std::size_t>(t)]; }
@@ -52,12 +60,7 @@ std::optional<AnimationEffects> parse_animation_effects(std::string_view s) {
   return find_ascii_case<AnimationEffects>(kEffects, s);
 }
 std::expected<AnimationEffects, std::string> read_animation_effects(const nlohmann::json& v) {
-  const std::string* text = nullptr;
-  if (v.is_string()) {
-    text = &v.get_ref<const std::string&>();
-  } else if (v.is_object() && v.size() == 1 && v.begin().value().is_null()) {
-    text = &v.begin().key();
-  }
+  const std::string* text = variant_name(v);
   if (text)
     if (auto effects = find_exact<AnimationEffects>(kEffects, *text)) return *effects;
   return std::unexpected(std::string("unknown animation setting, expected one of `system`, `on`, `off`"));
@@ -69,12 +72,7 @@ std::optional<Mode> parse_mode(std::string_view s) { return find_exact<Mode>(kMo
 std::string_view name(Unit u) { return kUnits[static_cast<std::size_t>(u)]; }
 std::optional<Unit> parse_unit(std::string_view s) { return find_exact<Unit>(kUnits, s); }
 std::expected<Unit, std::string> read_unit(const nlohmann::json& v) {
-  const std::string* text = nullptr;
-  if (v.is_string()) {
-    text = &v.get_ref<const std::string&>();
-  } else if (v.is_object() && v.size() == 1 && v.begin().value().is_null()) {
-    text = &v.begin().key();
-  }
+  const std::string* text = variant_name(v);
   if (text)
     if (auto unit = parse_unit(*text)) return *unit;
   return std::unexpected(
