@@ -722,19 +722,26 @@ TEST(OcrJob, EditableRunsCountTheCharactersNoFontShows) {
 namespace {
 
 // A reader that holds every read until it is let go, counting the reads
-// begun.
+// begun; told to, it says at once that a page has been searched. Each
+// page's one word is its read's number.
 class HeldReader final : public quarn_ocr::Recognizer {
  public:
+  explicit HeldReader(bool tells_searched = false) : tells_searched_(tells_searched) {}
   std::string_view id() const override { return "held"; }
   bool available() const override { return true; }
   std::vector<std::pair<std::string, std::string>> languages() const override { return {{"en", "English"}}; }
   std::expected<std::vector<quarn_ocr::Line>, quarn_ocr::OcrError> recognize(
-      const quarn_ocr::OcrImage&, const quarn_ocr::RecognizeOptions&) const override {
+      const quarn_ocr::OcrImage&, const quarn_ocr::RecognizeOptions& options) const override {
     std::unique_lock lock(mutex_);
-    ++begun_;
+    const int n = ++begun_;
     changed_.notify_all();
+    if (tells_searched_ && options.searched) {
+      lock.unlock();
+      options.searched();
+      lock.lock();
+    }
     changed_.wait(lock, [&] { return released_; });
-    return std::vector<quarn_ocr::Line>{{{{"word", {20, 20, 120, 40}, std::nullopt, "lumo"}}}};
+    return std::vector<quarn_ocr::Line>{{{{"r" + std::to_string(n), {20, 20, 120, 40}, std::nullopt, "lumo"}}}};
   }
   std::optional<std::pair<std::string, float>> read_region(const quarn_ocr::OcrImage&, const quarn_ocr::PixelBox&,
                                                            const quarn_ocr::RecognizeOptions&) const override {
@@ -755,6 +762,7 @@ class HeldReader final : public quarn_ocr::Recognizer {
   }
 
  private:
+  const bool tells_searched_;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   mutable int begun_ = 0;
@@ -794,53 +802,6 @@ TEST(OcrJob, AStoppedRunLeavesThePageBeingReadAndReadsNoMore) {
   EXPECT_LE(reader.begun(), 2);
 }
 
-namespace {
-
-// A reader that says at once that a page has been searched, then holds its
-// lines until it is let go; each page's one word is its read's number.
-class SearchedThenHeld final : public quarn_ocr::Recognizer {
- public:
-  std::string_view id() const override { return "searched-held"; }
-  bool available() const override { return true; }
-  std::vector<std::pair<std::string, std::string>> languages() const override { return {{"en", "English"}}; }
-  std::expected<std::vector<quarn_ocr::Line>, quarn_ocr::OcrError> recognize(
-      const quarn_ocr::OcrImage&, const quarn_ocr::RecognizeOptions& options) const override {
-    std::unique_lock lock(mutex_);
-    const int n = ++begun_;
-    changed_.notify_all();
-    lock.unlock();
-    if (options.searched) options.searched();
-    lock.lock();
-    changed_.wait(lock, [&] { return released_; });
-    return std::vector<quarn_ocr::Line>{{{{"r" + std::to_string(n), {20, 20, 120, 40}, std::nullopt, "lumo"}}}};
-  }
-  std::optional<std::pair<std::string, float>> read_region(const quarn_ocr::OcrImage&, const quarn_ocr::PixelBox&,
-                                                           const quarn_ocr::RecognizeOptions&) const override {
-    return std::nullopt;
-  }
-  bool wait_begun(int n) const {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::minutes(2), [&] { return begun_ >= n; });
-  }
-  int begun() const {
-    std::lock_guard lock(mutex_);
-    return begun_;
-  }
-  void release() const {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-  mutable int begun_ = 0;
-  mutable bool released_ = false;
-};
-
-}  // namespace
-
 // Where the processors allow two recognitions' threads at once, the next
 // page is read once the page before has been searched, its lines still
 // being read; a third waits until the first is done, and the pages come
@@ -857,7 +818,7 @@ TEST(OcrJob, TheNextPageIsReadOnceThePageBeforeIsSearched) {
   settings.dpi = 72;
   auto job = s.ocr_job(id, {}, settings);
   ASSERT_TRUE(job);
-  static const SearchedThenHeld reader;
+  static const HeldReader reader(true);
   std::promise<std::vector<ocr::OcrPage>> answered;
   auto pages = answered.get_future();
   std::thread run([&] { answered.set_value(job->run(reader)); });
