@@ -54,6 +54,9 @@ dispatch::Output Automation::call(std::string_view name, const Json& arguments) 
   static const std::map<std::string_view, std::string_view> told_by_tool = {
       {"doc_open_revision", "revision"},
       {"link_add", "rect"},
+      {"measure_area", "points"},
+      {"measure_distance", "points"},
+      {"measure_perimeter", "points"},
       {"measure_snap", "at"},
       {"view_reading_colors", "mode"},
   };

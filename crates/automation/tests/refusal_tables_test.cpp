@@ -1795,6 +1795,11 @@ TEST_F(Refusals, MeasurementTools) {
        "each measurement point needs two coordinates"},
       {"measure_area", R"({"doc":1,"page":1,"points":"x"})",
        "points must be arrays of [x,y]"},
+      {"measure_area", R"({"doc":1,"page":1})", "points must be arrays of [x,y]"},
+      {"measure_distance", R"({"doc":1,"page":1,"points":null})", "points must be arrays of [x,y]"},
+      {"measure_perimeter", R"({"doc":1,"page":1})", "points must be arrays of [x,y]"},
+      // The page is read before the points.
+      {"measure_distance", R"({"doc":1,"page":9})", "page 9 is out of range: the document has 4 pages"},
       {"measure_distance", R"({"doc":1,"page":1,"points":[[1,1]],"author":""})",
        "distance needs exactly two points"},
       {"measure_distance", R"({"doc":1,"page":1,"points":[[1,1]],"author":5})",
