@@ -22,9 +22,9 @@ bool control(char32_t ch) {
 bool invisible(char32_t ch) {
   const auto c = static_cast<UChar32>(ch);
   const auto type = u_charType(c);
-  return type == U_FORMAT_CHAR || type == U_UNASSIGNED || type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK ||
-         (ch != U' ' && u_isUWhiteSpace(c)) || u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
-         u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND);
+  // Every non-spacing and enclosing mark is grapheme-extending.
+  return type == U_FORMAT_CHAR || type == U_UNASSIGNED || (ch != U' ' && u_isUWhiteSpace(c)) ||
+         u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND);
 }
 
 }  // namespace

@@ -194,7 +194,7 @@ void run_command(Host& host, std::string_view id) {
     host.toast(command_toast(id, std::move(when)));
     return;
   }
-  if (!host.active_tab() && asks_for_file_first(*spec, false, host.command_enabled(*spec))) {
+  if (asks_for_file_first(*spec, host.active_tab().has_value(), host.command_enabled(*spec))) {
     FileRequest request = file_first_request(*spec);
     if (host.picker_open()) {
       if (!host.queue_picker(std::move(request)))
