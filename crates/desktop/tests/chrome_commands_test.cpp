@@ -364,6 +364,36 @@ TEST(ChromeCommands, EachToolCommandChoosesTheToolItsFeatureNames) {
   app->shutdown();
 }
 
+// Preparing a form picks fields or places them: a measuring, marking or
+// drawing tool in use before ends (its marks would draw over the form);
+// a field tool and panning carry on.
+TEST(ChromeCommands, PreparingAFormEndsTheToolsThatMarkThePage) {
+  namespace st = qd::state;
+  TempDir dir;
+  auto app = started(dir);
+  quarn_testkit::FormBuilder form;
+  form.field("Name", {}, "/Rect [72 700 272 724]");
+  open_tab(*app, form.bytes());
+  const st::QuickTool select = st::tool::Select{};
+  const std::pair<st::QuickTool, st::QuickTool> cases[] = {
+      {st::tool::Measure{"area"}, select},
+      {st::tool::Measure{"distance"}, select},
+      {st::tool::Comment{st::comments::CommentTool::Ink}, select},
+      {st::tool::Redact{}, select},
+      {st::tool::Snapshot{}, select},
+      {st::tool::Field{"checkbox"}, st::tool::Field{"checkbox"}},
+      {st::tool::Hand{}, st::tool::Hand{}},
+  };
+  for (const auto& [before, after] : cases) {
+    app->tools.quick_tool = before;
+    app->tools.active_tool.reset();
+    ASSERT_TRUE(app->execute("form.prepare")) << toast(*app);
+    EXPECT_EQ(app->tools.quick_tool, after) << before.index();
+    EXPECT_TRUE(app->is_preparing());
+  }
+  app->shutdown();
+}
+
 TEST(ChromeCommands, RefusalsNameTheUnmetRequirement) {
   TempDir dir;
   auto app = started(dir);

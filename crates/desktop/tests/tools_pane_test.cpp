@@ -3,6 +3,7 @@
 // screen, the Edit panel's rows and the stamp palette.
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "app_harness.hpp"
 #include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/commands/commands.hpp"
+#include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/all_tools_ui.hpp"
 #include "quarn_desktop/panels/edit.hpp"
 #include "quarn_desktop/panels/tools.hpp"
@@ -558,6 +560,72 @@ TEST(EditPanel, ListsContentRowsAndRunsWhatTheyName) {
     EXPECT_TRUE(list.pane.has(label));
   EXPECT_FALSE(list.pane.has("Edit text & images"));
   EXPECT_TRUE(list.pane.has("Less"));
+}
+
+// The glyph and icon quads the last frame painted in one colour inside a
+// rectangle: their count and the box they cover.
+struct Ink {
+  int vertices = 0;
+  std::optional<tk::Rect> box;
+};
+Ink ink_in(const tk::FrameOutput& out, tk::Rect within, tk::Color32 colour) {
+  Ink ink;
+  if (!out.draw_data) return ink;
+  const ImU32 want = colour.to_imgui();
+  for (int l = 0; l < out.draw_data->CmdListsCount; ++l)
+    for (const ImDrawVert& v : out.draw_data->CmdLists[l]->VtxBuffer) {
+      const tk::Vec2 at{v.pos.x, v.pos.y};
+      if (v.col != want || !within.expand(0.5f).contains(at)) continue;
+      ++ink.vertices;
+      const tk::Rect p = tk::Rect::from_min_max(at, at);
+      ink.box = ink.box ? ink.box->unite(p) : p;
+    }
+  return ink;
+}
+
+// Each page tile shows its item's label under its icon, whole, in every
+// language of the interface, in the width the Edit panel has in a Tools
+// pane of the default width; the label is also the tile's name.
+TEST(EditPanel, PageTilesShowTheirLabelsUnderTheirIcons) {
+  namespace i18n = quarn_desktop::i18n;
+  auto app = QuarnApp::create();
+  EditList list(*app);
+  open_one(*app, list.pane.frames);
+  list.pane.size.x = 245;  // 227 points for the rows
+  const char* const labels[] = {"Rotate pages", "Insert pages", "Delete pages", "Extract pages"};
+  const auto tokens = quarn_desktop::theme::Tokens::get(list.pane.frames.ctx);
+  for (const char* code : {"en", "ru", "es"}) {
+    const auto lang = i18n::Lang::from_code(code);
+    ASSERT_TRUE(lang) << code;
+    i18n::set_current(*lang);
+    list.pane.draw();
+    list.pane.draw();
+    std::optional<tk::Rect> previous;
+    for (const char* english : labels) {
+      const std::string label = i18n::t(english);
+      const tk::AccessNode* tile = list.pane.find(label);
+      ASSERT_NE(tile, nullptr) << code << ": " << label;
+      ASSERT_TRUE(tile->enabled) << label;
+      const tk::Rect r = tile->bounds;
+      if (previous) {
+        EXPECT_NEAR(r.min.x - previous->max.x, 6.0f, 0.01f) << label;
+      }
+      EXPECT_LE(r.max.x, 227.5f) << label;
+      previous = r;
+      const Ink icon = ink_in(list.pane.frames.last, r, tokens.icon);
+      const Ink text = ink_in(list.pane.frames.last, r, tokens.text);
+      ASSERT_TRUE(icon.box && text.box) << code << ": " << label;
+      EXPECT_GE(text.box->min.y, icon.box->max.y) << label;
+      // One quad a letter: the whole label, nothing cut off.
+      const auto letters = std::count_if(label.begin(), label.end(),
+                                         [](char c) { return c != ' ' && (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+      EXPECT_EQ(text.vertices, 4 * letters) << code << ": " << label;
+    }
+  }
+  i18n::set_current({});
+  list.pane.draw();
+  EXPECT_EQ(list.click("Rotate pages").command, "page.rotate");
+  app->shutdown();
 }
 
 // The format of what is being worked on comes after the Edit panel's own

@@ -272,10 +272,16 @@ struct ActionTable {
   // ---- Prepare Form ----
 
   // The form's panel and its fields; a document without fields that may be
-  // changed gets the fields found on its pages at once.
+  // changed gets the fields found on its pages at once. Fields are picked
+  // with the selection tool or placed with a field tool: a measuring,
+  // marking or drawing tool left over from before would go on drawing its
+  // marks over the form, so it ends here (panning is left as it is).
   static Executed prepare_form(QuarnApp& app) {
     const canvas::DocView* view = active_view(app);
     if (!view) return declined();
+    const state::QuickTool& tool = app.tools.quick_tool;
+    if (!std::holds_alternative<state::tool::Field>(tool) && !std::holds_alternative<state::tool::Hand>(tool))
+      app.tools.quick_tool = state::tool::Select{};
     app.select_tool("form");
     app.choose_right_panel(state::RightPanel::Fields);
     const auto* doc = app.docs.session.get(view->doc);

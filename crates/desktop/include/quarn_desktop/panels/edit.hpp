@@ -33,8 +33,9 @@ struct Slots {
 void edit_panel_header(tk::Ui& ui, tools::Pane& pane, bool offer_back, std::string_view title,
                        const theme::Tokens& tokens, std::optional<std::string>& command);
 
-// The rotate, insert, delete and extract buttons of the catalogue's items,
-// each enabled while its command can run.
+// The rotate, insert, delete and extract tiles of the catalogue's items,
+// sharing the width: each shows its item's icon and label and is enabled
+// while its command can run.
 void quick_page_actions(tk::Ui& ui, const tools::Pane& pane,
                         std::span<const quarn_engine::catalog::ToolSection> sections,
                         std::optional<std::string>& command);

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/edit.hpp"
 #include "quarn_desktop/panels/tools.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
+#include "quarn_desktop/widgets/text.hpp"
 #include "quarn_engine/commands.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "widgets/tooltip.hpp"
@@ -18,7 +20,14 @@ namespace {
 namespace catalog = quarn_engine::catalog;
 
 constexpr float kHeaderButton = 26.0f;
-constexpr float kQuickButton = 34.0f;
+constexpr float kTileGap = 6.0f;
+constexpr float kTileIcon = 18.0f;
+constexpr float kTileTop = 8.0f;      // above the icon
+constexpr float kTileBetween = 4.0f;  // icon to label
+constexpr float kTileBottom = 6.0f;
+constexpr float kTileInset = 1.0f;  // the label's margin on either side
+constexpr float kTileLabelSize = 11.0f;
+constexpr std::size_t kTileRows = 2;
 constexpr std::string_view kQuickCommands[] = {"page.rotate", "page.insert", "page.delete", "page.extract"};
 
 const catalog::ToolItem* item_with(std::span<const catalog::ToolSection> sections, std::string_view command) {
@@ -26,6 +35,72 @@ const catalog::ToolItem* item_with(std::span<const catalog::ToolSection> section
     for (const auto& item : section.items)
       if (item.command == command) return &item;
   return nullptr;
+}
+
+// The label's rows in `width`: whole words, as many to a row as fit, in at
+// most two rows; a word or a last row too long for the width ends in "…".
+// The second value tells whether anything was cut.
+std::pair<std::vector<std::string>, bool> tile_rows(const tk::Context& ctx, std::string_view label,
+                                                    const tk::FontId& font, float width) {
+  std::vector<std::string> rows;
+  std::size_t at = 0;
+  while (at < label.size()) {
+    const std::size_t start = label.find_first_not_of(' ', at);
+    if (start == std::string_view::npos) break;
+    const std::size_t end = std::min(label.find(' ', start), label.size());
+    const std::string_view word = label.substr(start, end - start);
+    if (!rows.empty() &&
+        widgets::text_width(ctx, rows.back() + " " + std::string(word), font) <= width)
+      rows.back() += " " + std::string(word);
+    else
+      rows.emplace_back(word);
+    at = end;
+  }
+  if (rows.size() > kTileRows) {
+    for (std::size_t i = kTileRows; i < rows.size(); ++i) rows[kTileRows - 1] += " " + rows[i];
+    rows.resize(kTileRows);
+  }
+  bool cut = false;
+  for (std::string& row : rows) {
+    std::string fitted = widgets::fit_left(ctx, row, font, width);
+    cut = cut || fitted != row;
+    row = std::move(fitted);
+  }
+  return {std::move(rows), cut};
+}
+
+// A page tile: the item's icon with its label under it, the label wrapped
+// or cut to the tile; greyed with the drawing area when disabled.
+tk::Response page_tile(tk::Ui& ui, std::string_view icon, const std::string& label, float width) {
+  const theme::Tokens t = theme::Tokens::get(ui.ctx());
+  const tk::FontId font = tk::FontId::proportional(kTileLabelSize);
+  const float row_height = ui.ctx().fonts().row_height(font);
+  const float height = kTileTop + kTileIcon + kTileBetween + kTileRows * row_height + kTileBottom;
+  const tk::Response r =
+      ui.allocate_exact({std::max(0.0f, width), height}, tk::Sense::clicks(), ui.id().with("page-tile").with(icon));
+  tk::AccessNode& node = ui.ctx().access().node(r.id);
+  node.role = tk::Role::Button;
+  node.label = label;
+  if (!ui.clip_rect().intersects(r.rect)) return r;
+
+  auto [hover, press] = theme::Press::track(ui, r);
+  theme::Press::wash(hover, press, ui, r.rect, t.radius, false);
+  if (r.has_focus && r.rect.width() > 4.0f && r.rect.height() > 4.0f)
+    ui.painter().rect_stroke(r.rect.shrink(2.0f), t.radius, {1.0f, t.accent});
+  const float x = r.rect.center().x;
+  const float top = r.rect.min.y + press;
+  widgets::icons::paint(ui, tk::Rect::from_min_size({x - kTileIcon / 2, top + kTileTop}, {kTileIcon, kTileIcon}),
+                        icon, kTileIcon - 1, t.icon);
+  const auto [rows, cut] = tile_rows(ui.ctx(), label, font, std::max(1.0f, width - 2 * kTileInset));
+  float y = top + kTileTop + kTileIcon + kTileBetween;
+  for (const std::string& row : rows) {
+    auto galley = ui.ctx().fonts().layout(tk::LayoutJob::single_row(row, tk::TextFormat{font, t.text}));
+    ui.painter().galley({x - galley->size().x / 2, y}, *galley);
+    y += row_height;
+  }
+  if (r.hovered) ui.ctx().set_cursor(tk::CursorIcon::PointingHand);
+  if (cut) widgets::hover_text(ui, r, label);
+  return r;
 }
 
 }  // namespace
@@ -59,16 +134,19 @@ void edit_panel_header(tk::Ui& ui, tools::Pane& pane, bool offer_back, std::stri
 
 void quick_page_actions(tk::Ui& ui, const tools::Pane& pane, std::span<const catalog::ToolSection> sections,
                         std::optional<std::string>& command) {
+  std::vector<const catalog::ToolItem*> items;
+  for (std::string_view id : kQuickCommands)
+    if (const catalog::ToolItem* item = item_with(sections, id)) items.push_back(item);
+  if (items.empty()) return;
+  const float gaps = kTileGap * static_cast<float>(items.size() - 1);
+  const float width = std::max(0.0f, ui.available_size().x - gaps) / static_cast<float>(items.size());
   ui.horizontal([&](tk::Ui& row) {
-    row.style_mut().spacing.item_spacing.x = 6;
-    for (std::string_view id : kQuickCommands) {
-      const catalog::ToolItem* item = item_with(sections, id);
-      if (!item) continue;
-      const quarn_engine::commands::CommandSpec* spec = quarn_engine::commands::command(id);
+    row.style_mut().spacing.item_spacing.x = kTileGap;
+    for (const catalog::ToolItem* item : items) {
+      const quarn_engine::commands::CommandSpec* spec = quarn_engine::commands::command(item->command);
       row.scope([&](tk::Ui& cell) {
         cell.set_enabled(spec != nullptr && pane.enabled && pane.enabled(*spec));
-        const tk::Response r =
-            widgets::icons::button(cell, item->icon, kQuickButton, false, i18n::t(item->title));
+        const tk::Response r = page_tile(cell, item->icon, i18n::t(item->title), width);
         if (r.clicked && r.enabled) command = std::string(item->command);
       });
     }
