@@ -93,7 +93,10 @@ Json bound(const std::optional<double>& b) {
 Json value_json(const Field& f) {
   switch (f.kind) {
     case FieldKind::CheckBox:
-      return !f.values.empty();
+      // An array value keeps an Off in the list (a bare /V /Off leaves it
+      // empty): the box is checked only when its first value names a state
+      // other than Off.
+      return !f.values.empty() && !f.values.front().empty() && f.values.front() != "Off";
     case FieldKind::Radio: {
       if (f.values.empty()) return nullptr;
       const auto& v = f.values.front();

@@ -66,6 +66,33 @@ TEST_F(FormTools, ListingShowsValuesOptionsAndLimits) {
   EXPECT_EQ(field("pick")["multi_select"], true);
 }
 
+class CheckBoxValue : public quarn_automation_test::ToolFixture {};
+
+// A check box reads true when its value is an on state and false when it is
+// Off or missing, whether /V holds a name or an array of names (whose first
+// name is the value).
+TEST_F(CheckBoxValue, IsCheckedOnlyByAStateOtherThanOff) {
+  const struct {
+    const char* stored;
+    bool checked;
+  } rows[] = {
+      {"", false},           {"/V /Yes", true},   {"/V /Off", false},        {"/V [/Off]", false},
+      {"/V [/Yes]", true},   {"/V []", false},    {"/V [/Off /Yes]", false}, {"/V [()]", false},
+  };
+  Form form;
+  for (std::size_t i = 0; i < std::size(rows); ++i) form.check("box" + std::to_string(i), "Yes", "", rows[i].stored);
+  write("boxes.pdf", form.bytes());
+  ASSERT_TRUE(a.call("doc_open", {{"path", "boxes.pdf"}}));
+  const Json listed = value("form_fields", {{"doc", 1}});
+  ASSERT_EQ(listed["count"], std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const Json& f = listed["fields"][i];
+    EXPECT_EQ(f["name"], "box" + std::to_string(i));
+    EXPECT_EQ(f["value"], rows[i].checked) << rows[i].stored;
+    EXPECT_EQ(f["export_values"], (Json{"Yes"})) << rows[i].stored;
+  }
+}
+
 TEST_F(FormTools, FillSetsEveryKindInOneStep) {
   auto out = value("form_fill", {{"doc", 1},
                                  {"values", {{"name", "Ann"}, {"agree", true}, {"colour", "Blue"}, {"pick", {"b", "c"}}}}});
