@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "quarn_desktop/canvas/page_draw.hpp"
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -38,6 +39,7 @@ class MeasureWindow : public ::testing::Test {
     quarn_testkit::PdfBuilder b;
     b.add_font("F1");
     b.add_page("BT /F1 18 Tf 72 740 Td (Plan) Tj ET");
+    b.add_page("", 612, 1584);  // tall enough to fill the window alone
     const auto bytes = b.build();
     file_ = dir_ / "plan.pdf";
     std::ofstream(file_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -189,6 +191,25 @@ TEST_F(MeasureWindow, KeysFinishTakeBackAndCancel) {
   EXPECT_FALSE(view().requests.edit_waiting());
   EXPECT_EQ(annotations(), 1u);
   EXPECT_EQ(w_.app->tools.quick_tool, (quarn_desktop::state::QuickTool{quarn_desktop::state::tool::Measure{"distance"}}));
+
+  // Enter ends only a perimeter or an area: a distance keeps its point,
+  // and nothing asks for more.
+  click(100, 600);
+  w_.press_key(tk::Key::Enter);
+  EXPECT_EQ(view().measure.points.size(), 1u);
+  EXPECT_FALSE(view().measure.message.has_value()) << *view().measure.message;
+  // Escape drops it while only the next page is drawn, the first lying
+  // beyond the margin in which pages are still laid out.
+  view().go_to_page(1);
+  ASSERT_TRUE(w_.show_page(1));
+  w_.wheel(view().viewport.center(), -12);
+  ASSERT_TRUE(w_.frames_until([&] {
+    const auto& on = view().pages_on_screen;
+    return on.size() == 1 && on[0].page == 1 &&
+           on[0].rect.min.y < view().viewport.min.y - quarn_desktop::canvas::page_draw::kCullMargin;
+  }, 120));
+  w_.press_key(tk::Key::Escape);
+  EXPECT_TRUE(view().measure.points.empty());
 }
 
 TEST_F(MeasureWindow, CalibrationAndACommonScaleSetTheDrawingScale) {

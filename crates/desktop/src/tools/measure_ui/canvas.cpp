@@ -149,15 +149,22 @@ bool page_input(tk::Context& ctx, canvas::DocView& view, const PageToolCx& cx, c
       m.hover = hovered(m, *cx.document, geom, *cx.pointer.pointer, {user->first, user->second}, in.modifiers.shift);
   }
 
-  const bool drawing_here = !m.points.empty() && m.active_page == geom.page;
-  bool finish_now = false;
   // A field that let go of the keyboard on this frame's key (the panel's
   // Label field drops its focus on Escape) still owned that key.
-  if (drawing_here && !ctx.wants_keyboard_input() && !ctx.wanted_keyboard_input_at_frame_start()) {
-    if (in.consume_key(tk::Modifiers::none(), tk::Key::Escape) > 0) {
-      m.cancel();
-      return true;
-    }
+  const bool keys_free = !ctx.wants_keyboard_input() && !ctx.wanted_keyboard_input_at_frame_start();
+  // Escape drops the measurement whichever page it is on, even one
+  // scrolled out of sight; taking the key makes it once a frame, however
+  // many pages are drawn.
+  if (!m.points.empty() && keys_free && in.consume_key(tk::Modifiers::none(), tk::Key::Escape) > 0) {
+    m.cancel();
+    return true;
+  }
+
+  const bool drawing_here = !m.points.empty() && m.active_page == geom.page;
+  // Perimeters and areas take as many points as the user gives.
+  const bool open_ended = tool == Tool::Perimeter || tool == Tool::Area;
+  bool finish_now = false;
+  if (drawing_here && keys_free) {
     if (in.consume_key(tk::Modifiers::none(), tk::Key::Backspace) > 0) {
       m.points.pop_back();
       if (m.points.empty())
@@ -166,13 +173,14 @@ bool page_input(tk::Context& ctx, canvas::DocView& view, const PageToolCx& cx, c
         update_reading(m, tool);
       return true;
     }
-    if (in.consume_key(tk::Modifiers::none(), tk::Key::Enter) > 0) finish_now = true;
+    // A distance ends at its second point; Enter is left to others then.
+    if (open_ended && in.consume_key(tk::Modifiers::none(), tk::Key::Enter) > 0) finish_now = true;
   }
 
   const bool clicked = cx.response && cx.response->clicked && inside && m.hover && m.hover->page == geom.page;
   if (clicked) {
     const bool double_click = in.released_clicks(tk::PointerButton::Primary) >= 2;
-    if (double_click && drawing_here && (tool == Tool::Perimeter || tool == Tool::Area)) {
+    if (double_click && drawing_here && open_ended) {
       // The second press of a double click finishes; it adds no vertex.
       finish_now = true;
     } else {
