@@ -1403,7 +1403,7 @@ TEST_F(Refusals, AddingAFormField) {
       {"form_add_field", R"({"doc":3,"page":1,"type":"text","rect":[10,10,100,40],"name":"Parent.other"})",
        "\"Parent\" holds a value for the fields under it, so \"Parent.other\" can't be put there"},
       {"form_add_field", R"({"doc":1,"page":1,"rect":[1,1,1,1]})",
-       "form_add_field: missing argument type"},
+       "missing argument type"},
       // The type and its settings are judged before the rectangle.
       {"form_add_field", R"({"doc":1,"page":1,"type":"text"})",
        "rect must be 4 numbers"},
@@ -1613,7 +1613,7 @@ TEST_F(Refusals, CopyingAndPastingComments) {
       {"comments_paste", R"({"doc":1,"page":1,"xfdf":5})",
        "xfdf must be a string"},
       {"comments_paste", R"({"doc":1,"page":1})",
-       "comments_paste: missing argument xfdf"},
+       "missing argument xfdf"},
   });
 }
 
@@ -2688,8 +2688,11 @@ TEST_F(Refusals, DocumentComparisonTools) {
        "missing argument path"},
       {"doc_compare_report", R"({"doc":1,"other":9})",
        "no open document 9"},
+      // The older document is looked for after the newer one.
       {"doc_compare", R"({"doc":1})",
-       "doc_compare: missing argument other"},
+       "missing argument other"},
+      {"doc_compare_mark", R"({"doc":9})",
+       "no open document with id 9 (see doc_list)"},
   });
 }
 
