@@ -16,7 +16,9 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <span>
 #include <system_error>
+#include <vector>
 
 #include "quarn_automation/call_control.hpp"
 #include "quarn_automation/json.hpp"
@@ -49,20 +51,36 @@ dispatch::Output Automation::call(std::string_view name, const Json& arguments) 
   if (!def) return std::unexpected(ToolError::unknown_tool(std::string(name)));
   // The entry compares names only; each value is judged by the tool that
   // reads it, in its own order and sentences. A few tools say in their own
-  // words what a missing required value means, after the checks that come
-  // before it (the document, the page): the entry leaves those keys to them.
-  static const std::map<std::string_view, std::string_view> told_by_tool = {
-      {"doc_open_revision", "revision"},
-      {"link_add", "rect"},
-      {"measure_area", "points"},
-      {"measure_distance", "points"},
-      {"measure_perimeter", "points"},
-      {"measure_snap", "at"},
-      {"view_reading_colors", "mode"},
+  // words what a missing required value means, or only after the checks that
+  // come before it (the documents, the page, the other arguments, the work
+  // itself): the entry leaves those keys to them.
+  static const std::map<std::string_view, std::vector<std::string_view>> told_by_tool = {
+      {"accessibility_report", {"path"}},
+      {"accessibility_review_html", {"path"}},
+      {"accessibility_review_record", {"path"}},
+      {"accessibility_review_save", {"decisions", "path"}},
+      {"comments_copy", {"comments"}},
+      {"comments_paste", {"xfdf"}},
+      {"doc_compare", {"other"}},
+      {"doc_compare_mark", {"other"}},
+      {"doc_compare_report", {"other", "path"}},
+      {"doc_open_revision", {"revision"}},
+      {"doc_split", {"out_dir"}},
+      {"fill_sign_add", {"at", "type"}},
+      {"form_add_field", {"rect", "type"}},
+      {"form_fill", {"values"}},
+      {"form_merge_data", {"path"}},
+      {"link_add", {"rect"}},
+      {"measure_area", {"points"}},
+      {"measure_distance", {"points"}},
+      {"measure_perimeter", {"points"}},
+      {"measure_snap", {"at"}},
+      {"view_reading_colors", {"mode"}},
   };
   const auto own = told_by_tool.find(name);
-  const std::string_view own_key = own == told_by_tool.end() ? std::string_view{} : own->second;
-  if (auto checked = json::check_arguments(name, def->input_schema, args, own_key); !checked)
+  const std::span<const std::string_view> own_keys =
+      own == told_by_tool.end() ? std::span<const std::string_view>{} : std::span(own->second);
+  if (auto checked = json::check_arguments(name, def->input_schema, args, own_keys); !checked)
     return std::unexpected(ToolError::invalid(std::move(checked.error())));
   return (*handler)(*this, args);
 }

@@ -3,13 +3,15 @@
 // are read and judged by the tool that takes them, in its own words.
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "quarn_automation/json.hpp"
 #include "quarn_platform/quote.hpp"
 
 namespace quarn_automation::json {
 
 std::expected<void, std::string> check_arguments(std::string_view tool, const Json& schema, const Json& args,
-                                                 std::string_view told_by_tool) {
+                                                 std::span<const std::string_view> told_by_tool) {
   if (!schema.is_object() || !args.is_object()) return {};
   const Json* props = nullptr;
   if (auto it = schema.find("properties"); it != schema.end() && it->is_object()) props = &*it;
@@ -25,7 +27,9 @@ std::expected<void, std::string> check_arguments(std::string_view tool, const Js
   }
   if (auto it = schema.find("required"); it != schema.end() && it->is_array()) {
     for (const auto& req : *it) {
-      if (!req.is_string() || req.get_ref<const std::string&>() == told_by_tool) continue;
+      if (!req.is_string() ||
+          std::find(told_by_tool.begin(), told_by_tool.end(), req.get_ref<const std::string&>()) != told_by_tool.end())
+        continue;
       auto found = args.find(req.get_ref<const std::string&>());
       if (found == args.end() || found->is_null())
         return std::unexpected(fmt::format("{}: missing argument {}", tool, req.get<std::string>()));

@@ -248,7 +248,7 @@ TEST_F(FillSignTools, RefusalsChangeNothing) {
     std::string message;
   };
   const std::vector<Bad> bad = {
-      {{{"type", "text"}, {"at", nullptr}, {"text", "x"}}, "fill_sign_add: missing argument at"},
+      {{{"type", "text"}, {"at", nullptr}, {"text", "x"}}, "Fill & Sign needs `at`"},
       {{{"type", "Text"}, {"at", {1, 1}}, {"text", "x"}}, "unknown type \"Text\""},
       {{{"type", "check"}, {"at", {1, 1}}, {"color", "red"}}, "color is only for type text or date"},
       {{{"type", "check"}, {"at", {1, 1}}, {"font_size", 12}}, "font_size is only for type text or date"},

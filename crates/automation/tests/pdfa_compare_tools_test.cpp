@@ -124,7 +124,7 @@ TEST_F(StandardsTools, CompareTools) {
   EXPECT_EQ(self["identical"], true);
 
   EXPECT_EQ(refused("doc_compare_report", {{"doc", newer}, {"other", older}}),
-            "doc_compare_report: missing argument path");
+            "missing argument path");
   Json report = value("doc_compare_report", {{"doc", newer}, {"other", older}, {"path", "out/report.pdf"}});
   EXPECT_GT(report["bytes"].get<std::size_t>(), 0u);
   const std::string text = quarn_automation_test::run_command("pdftotext '" + (dir / "out/report.pdf").string() + "' -");

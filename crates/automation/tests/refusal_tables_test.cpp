@@ -973,8 +973,11 @@ TEST_F(Refusals, SplitTool) {
        "max_mb must be a number"},
       {"doc_split", R"({"doc":1,"out_dir":""})",
        "pass exactly one of every (pages per file), before (page numbers), bookmarks: true, or max_mb"},
+      // The folder is read once the rule has given the parts.
       {"doc_split", R"({"doc":1,"every":2})",
-       "doc_split: missing argument out_dir"},
+       "missing argument out_dir"},
+      {"doc_split", R"({"doc":1,"every":0})",
+       "every must be a positive page count"},
   });
 }
 
@@ -1309,6 +1312,10 @@ TEST_F(Refusals, FillingAndClearingFormFields) {
   check({
       {"form_fill", R"({"doc":1,"values":5})",
        "values must be an object of field name → value"},
+      {"form_fill", R"({"doc":1})",
+       "values must be an object of field name → value"},
+      {"form_fill", R"({"doc":9})",
+       "no open document with id 9 (see doc_list)"},
       {"form_reset", R"({"doc":1,"fields":[5]})",
        "fields must be an array of strings"},
   });
@@ -1396,7 +1403,14 @@ TEST_F(Refusals, AddingAFormField) {
       {"form_add_field", R"({"doc":3,"page":1,"type":"text","rect":[10,10,100,40],"name":"Parent.other"})",
        "\"Parent\" holds a value for the fields under it, so \"Parent.other\" can't be put there"},
       {"form_add_field", R"({"doc":1,"page":1,"rect":[1,1,1,1]})",
-       "form_add_field: missing argument type"},
+       "missing argument type"},
+      // The type and its settings are judged before the rectangle.
+      {"form_add_field", R"({"doc":1,"page":1,"type":"text"})",
+       "rect must be 4 numbers"},
+      {"form_add_field", R"({"doc":1,"page":1,"type":"nope"})",
+       "unknown field type \"nope\""},
+      {"form_add_field", R"({"doc":1,"page":1,"type":"combo","options":5})",
+       "options must be an array of strings"},
   });
 }
 
@@ -1590,12 +1604,16 @@ TEST_F(Refusals, CopyingAndPastingComments) {
   check({
       {"comments_copy", R"({"comments":[[1]],"doc":1})",
        "comments: [[page, index], …] (1-based, as comment_list reports)"},
+      {"comments_copy", R"({"doc":1})",
+       "comments: [[page, index], …] (1-based, as comment_list reports)"},
+      {"comments_copy", R"({"doc":9})",
+       "no open document with id 9 (see doc_list)"},
       {"comments_paste", R"({"doc":1,"page":1,"xfdf":"x","at":[1]})",
        "xfdf: the text comments_copy returned (XFDF with <annots>)"},
       {"comments_paste", R"({"doc":1,"page":1,"xfdf":5})",
        "xfdf must be a string"},
       {"comments_paste", R"({"doc":1,"page":1})",
-       "comments_paste: missing argument xfdf"},
+       "missing argument xfdf"},
   });
 }
 
@@ -2055,7 +2073,12 @@ TEST_F(Refusals, FillAndSign) {
       {"fill_sign_add", R"({"doc":1,"page":1,"type":"signature","at":[100,100],"path":"sig.png","scan":true})",
        "Couldn't decode the photo: the PNG file is truncated"},
       {"fill_sign_add", R"({"doc":1,"page":1,"at":[100,100]})",
-       "fill_sign_add: missing argument type"},
+       "missing argument type"},
+      // The page, then the point, then the type.
+      {"fill_sign_add", R"({"doc":1,"page":1})",
+       "Fill & Sign needs `at`"},
+      {"fill_sign_add", R"({"doc":1,"page":9})",
+       "page 9 is out of range: the document has 4 pages"},
       {"fill_sign_add", R"({"doc":1,"page":1,"type":"signature","at":[100,100],"path":"folder"})",
        "Couldn't read the signature image: Is a directory"},
       {"fill_sign_add", R"({"doc":1,"page":1,"type":"signature","at":[100,100],"path":"folder","scan":true})",
@@ -2365,9 +2388,11 @@ TEST_F(Refusals, AccessibilityReportUntaggedContentAndFixes) {
        "unknown rule \"\""},
       {"accessibility_report", R"({"doc":1,"path":"r.html","rules":["bogus"]})",
        "unknown rule \"bogus\""},
-      // The catalogue lists path as required, so the call entry answers first.
+      // The path is read once the check has run.
       {"accessibility_report", R"({"doc":1,"rules":["bogus"]})",
-       "accessibility_report: missing argument path"},
+       "unknown rule \"bogus\""},
+      {"accessibility_report", R"({"doc":1})",
+       "missing argument path"},
   });
 }
 
@@ -2429,6 +2454,15 @@ TEST_F(Refusals, AccessibilityReviewEvidenceAndRecord) {
        "before and after must be separate open documents"},
       {"accessibility_review_record", R"({"after":1,"before":0,"path":"in.pdf"})",
        "before must be positive"},
+      // The path is looked at only once both documents were found and checked.
+      {"accessibility_review_html", R"({"after":2,"before":1})",
+       "missing argument path"},
+      {"accessibility_review_html", R"({"after":9,"before":1})",
+       "no open document with id 9"},
+      {"accessibility_review_record", R"({"after":2,"before":1})",
+       "missing argument path"},
+      {"accessibility_review_record", R"({"after":9,"before":1})",
+       "no open document with id 9"},
   });
 }
 
@@ -2452,7 +2486,14 @@ TEST_F(Refusals, AccessibilityReviewDecisionsSidecar) {
       {"accessibility_review_save", R"({"decisions":[{}],"doc":1,"path":"in.pdf"})",
        "decision has an unknown rule"},
       {"accessibility_review_save", R"({"doc":1,"path":"new.json"})",
-       "accessibility_review_save: missing argument decisions"},
+       "missing argument decisions"},
+      // The decisions are judged before the path is read.
+      {"accessibility_review_save", R"({"doc":1})",
+       "missing argument decisions"},
+      {"accessibility_review_save", R"({"decisions":"x","doc":1})",
+       "decisions must be an array"},
+      {"accessibility_review_save", R"({"decisions":[],"doc":1})",
+       "missing argument path"},
       {"accessibility_review_save", R"({"decisions":[{"rule":"tagged-form-fields"}],"doc":1,"path":"new.json"})",
        "decision status is required"},
       {"accessibility_review_save", R"({"decisions":[{"rule":"tagged-form-fields","decision":"nope"}],"doc":1,"path":"new.json"})",
@@ -2642,8 +2683,16 @@ TEST_F(Refusals, DocumentComparisonTools) {
        "no open document -1"},
       {"doc_compare_report", R"({"doc":1,"other":2,"path":5})",
        "path must be a string"},
+      // The report is built before the path is read.
+      {"doc_compare_report", R"({"doc":1,"other":2})",
+       "missing argument path"},
+      {"doc_compare_report", R"({"doc":1,"other":9})",
+       "no open document 9"},
+      // The older document is looked for after the newer one.
       {"doc_compare", R"({"doc":1})",
-       "doc_compare: missing argument other"},
+       "missing argument other"},
+      {"doc_compare_mark", R"({"doc":9})",
+       "no open document with id 9 (see doc_list)"},
   });
 }
 
@@ -2711,6 +2760,11 @@ TEST_F(Refusals, FormDataMergeTool) {
   check({
       {"form_merge_data", R"({"path":5,"paths":["in.pdf","two.pdf"]})",
        "path must be a string"},
+      // The output path is read once every input was read and merged.
+      {"form_merge_data", R"({"paths":[]})",
+       "missing argument path"},
+      {"form_merge_data", R"({"paths":[5]})",
+       "paths must be an array of strings"},
   });
 }
 
@@ -2839,6 +2893,9 @@ TEST_F(RefusalsOnAForm, AddingAFormField) {
       {"form_add_field", R"({"doc":1,"page":1,"type":"text","rect":[300,300,400,330],"multiline":"yes"})",
        "multiline must be true or false"},
       {"form_add_field", R"({"doc":1,"page":1,"type":"radio","rect":[300,300,400,330],"export":"Off"})",
+       "a radio button needs an export value other than Off"},
+      // White space around Off does not make it a value of its own.
+      {"form_add_field", R"({"doc":1,"page":1,"type":"radio","rect":[300,300,400,330],"export":" Off "})",
        "a radio button needs an export value other than Off"},
       {"form_add_field", R"({"doc":1,"page":1,"type":"combo","rect":[300,300,400,330],"options":5})",
        "options must be an array of strings"},

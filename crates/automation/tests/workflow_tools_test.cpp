@@ -112,7 +112,7 @@ TEST_F(MergeTool, AnUnreadableInputWritesNothing) {
   EXPECT_NE(message.find("missing.xfdf"), std::string::npos) << message;
   EXPECT_FALSE(std::filesystem::exists(dir / "out.csv"));
   // The output path is read only once every input was merged.
-  EXPECT_EQ(refused("form_merge_data", {{"paths", {"a.xfdf"}}}), "form_merge_data: missing argument path");
+  EXPECT_EQ(refused("form_merge_data", {{"paths", {"a.xfdf"}}}), "missing argument path");
 }
 
 // Every input is read before any is merged: an input over the 512 MiB a

@@ -75,10 +75,11 @@ std::expected<Json, std::string> parse_strict(std::string_view text);
 
 // The argument names of `tool` held against its input schema: the first
 // unknown argument in name order, then the first missing required one, each
-// sentence beginning with the tool's name; `told_by_tool` is a required key
-// the tool reports missing in its own words. Values are not looked at.
+// sentence beginning with the tool's name; `told_by_tool` are the required
+// keys the tool reports missing in its own words and order. Values are not
+// looked at.
 std::expected<void, std::string> check_arguments(std::string_view tool, const Json& schema, const Json& args,
-                                                 std::string_view told_by_tool = {});
+                                                 std::span<const std::string_view> told_by_tool = {});
 // Compact one-line form and the two-space indented form. Text that is not
 // valid UTF-8 is written with replacement characters instead of failing.
 std::string compact(const Json& value);
