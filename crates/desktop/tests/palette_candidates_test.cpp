@@ -103,16 +103,17 @@ TEST(PaletteCandidates, LabelsRankAheadOfIdentifiersAndTableOrderBreaksTies) {
   Enabled host;
   const auto hits = candidates(fold_query("rotate"), host);
   ASSERT_GE(hits.size(), 3u);
-  // Three labels start with "Rotate": the two that can run now first, in
-  // the table's order, then the one that can't.
+  // Three labels start with "Rotate": equal scores stay in the table's
+  // order, the one that can't run now where the table puts it.
   EXPECT_EQ(commands_of(hits)[0], "page.rotate");
-  EXPECT_EQ(commands_of(hits)[1], "page.rotate_dialog");
-  EXPECT_EQ(commands_of(hits)[2], "page.rotate_ccw");
+  EXPECT_EQ(commands_of(hits)[1], "page.rotate_ccw");
+  EXPECT_EQ(commands_of(hits)[2], "page.rotate_dialog");
   EXPECT_EQ(hits[0].score, 0u);
+  EXPECT_EQ(hits[1].score, 0u);
   EXPECT_EQ(hits[2].score, 0u);
   EXPECT_TRUE(hits[0].enabled);
-  EXPECT_TRUE(hits[1].enabled);
-  EXPECT_FALSE(hits[2].enabled);
+  EXPECT_FALSE(hits[1].enabled);
+  EXPECT_TRUE(hits[2].enabled);
   EXPECT_EQ(hits[0].detail, cmd::command("page.rotate")->shortcut->label(false));
 
   // Only the identifier holds "e.op": 50 behind a label match at the same place.
@@ -235,22 +236,23 @@ TEST(PaletteCandidates, AtMostTwelveTheBestFirst) {
   const auto all = candidates("", everything);
   ASSERT_EQ(all.size(), kMaxHits);
   for (std::size_t i = 0; i < kMaxHits; ++i) EXPECT_EQ(all[i].command, std::string(cmd::COMMANDS[i].id));
-  // What can't run now goes behind its equals that can, which keep their
-  // order: with the first command disabled the next twelve fill the list.
+  // Whether a candidate can run now leaves the order alone, and so which
+  // twelve survive the cut: the first command stays first while disabled,
+  // and with nothing runnable the list is still the table's first twelve.
   struct AllButFirst : Host {
     bool command_enabled(const cmd::CommandSpec& spec) const override { return spec.id != cmd::COMMANDS[0].id; }
   };
-  const auto but_first = candidates("", AllButFirst{});
-  ASSERT_EQ(but_first.size(), kMaxHits);
-  for (std::size_t i = 0; i < kMaxHits; ++i)
-    EXPECT_EQ(but_first[i].command, std::string(cmd::COMMANDS[i + 1].id));
-  // With no command runnable the ready tools, which can, come first.
   Host host;
+  const auto but_first = candidates("", AllButFirst{});
   const auto none = candidates("", host);
+  ASSERT_EQ(but_first.size(), kMaxHits);
   ASSERT_EQ(none.size(), kMaxHits);
-  EXPECT_EQ(none[0].command, std::nullopt);
-  EXPECT_TRUE(none[0].group.has_value());
-  EXPECT_TRUE(none[0].enabled);
+  for (std::size_t i = 0; i < kMaxHits; ++i) {
+    EXPECT_EQ(but_first[i].command, std::string(cmd::COMMANDS[i].id));
+    EXPECT_EQ(but_first[i].enabled, i != 0);
+    EXPECT_EQ(none[i].command, std::string(cmd::COMMANDS[i].id));
+    EXPECT_FALSE(none[i].enabled);
+  }
   const auto e = candidates("e", host);
   ASSERT_EQ(e.size(), kMaxHits);
   EXPECT_TRUE(std::is_sorted(e.begin(), e.end(), [](const Hit& a, const Hit& b) { return a.score < b.score; }));

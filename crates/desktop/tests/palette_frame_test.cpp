@@ -70,8 +70,9 @@ TEST(PaletteFrame, ShowsTheRankedCandidatesWithTheQueryField) {
   ASSERT_GE(opts.size(), 3u);
   EXPECT_EQ(opts[0]->label, "Rotate pages clockwise");
   EXPECT_TRUE(opts[0]->enabled);
-  EXPECT_TRUE(opts[1]->enabled);
-  EXPECT_FALSE(opts[2]->enabled);  // shown after its equals that can run now
+  EXPECT_EQ(opts[1]->label, "Rotate pages counterclockwise");
+  EXPECT_FALSE(opts[1]->enabled);  // among its equals in the table's order
+  EXPECT_TRUE(opts[2]->enabled);
   EXPECT_EQ(s.selected(), 0u);
   const tk::AccessNode* field = s.ctx.access().find(query_field_id());
   ASSERT_NE(field, nullptr);
@@ -174,9 +175,9 @@ TEST(PaletteFrame, EnterRunsTheSelectedCandidate) {
   };
   const Case cases[] = {
       {"rotate", 0, {"run page.rotate"}},
-      {"rotate", 1, {"run page.rotate_dialog"}},
       // Chosen though it can't run now: running it says why.
-      {"rotate", 2, {"run page.rotate_ccw"}},
+      {"rotate", 1, {"run page.rotate_ccw"}},
+      {"rotate", 2, {"run page.rotate_dialog"}},
       {"export a pdf", 0, {"tool export"}},
       {"zzqqxxjj", 0, {}},  // no hits: nothing happens, the palette stays
   };
@@ -202,10 +203,10 @@ TEST(PaletteFrame, AClickOnACandidateRunsIt) {
   Screen s;
   s.state.query = "rotate";
   s.frame();
-  const tk::Rect second = s.options()[1]->bounds;
-  s.click(second.center());
+  const tk::Rect third = s.options()[2]->bounds;
+  s.click(third.center());
   s.frame();
-  s.pending.push_back(tk::event::PointerButton{second.center(), tk::PointerButton::Primary, false, {}});
+  s.pending.push_back(tk::event::PointerButton{third.center(), tk::PointerButton::Primary, false, {}});
   s.frame();
   EXPECT_EQ(s.host.log, std::vector<std::string>{"run page.rotate_dialog"});
   EXPECT_FALSE(s.state.open);

@@ -835,10 +835,13 @@ TEST(WorkflowInsert, WhereThePagesGo) {
 }
 
 // The Open dialog offers PDFs, and pictures and text files, which open
-// converted to PDF.
+// converted to PDF. Asking for it is the user's own act, even if the dialog
+// is then cancelled.
 TEST(WorkflowPicking, TheOpenDialogOffersPdfsAndWhatConvertsToPdf) {
   Fixture f;
+  ASSERT_FALSE(f.app->docs.user_engaged);
   ASSERT_TRUE(f.app->execute("file.open"));
+  EXPECT_TRUE(f.app->docs.user_engaged);
   f.answer_all();
   ASSERT_EQ(f.dialogs->asks(), 1u);
   const auto& filters = f.dialogs->asked[0].dialog.filters;

@@ -180,6 +180,30 @@ TEST(TextDevice, GlyphsTouchingThePageEdgeOrWithoutTextAreDropped) {
   EXPECT_EQ(texts(d), " ");
 }
 
+// The debug line of a kept glyph is one line whatever the text holds: the
+// kind, a space, the text in quotes with its quote, backslash and breaks
+// escaped, then the two matrices.
+TEST(TextDevice, TheDebugLineQuotesTheTextEscaped) {
+  struct Case {
+    const char* text;
+    bool type3;
+    const char* starts;
+  };
+  const Case cases[] = {
+      {"a\"b", false, "ol \"a\\\"b\" transform=["},
+      {"a\\b", true, "t3 \"a\\\\b\" transform=["},
+      {"one\ntwo", false, "ol \"one\\ntwo\" transform=["},
+  };
+  for (const Case& c : cases) {
+    GlyphEvent ev = glyph(c.text, 10);
+    ev.type3 = c.type3;
+    const std::string line = glyph_debug_line(ev, c.text);
+    EXPECT_TRUE(line.starts_with(c.starts)) << line;
+    EXPECT_NE(line.find("] glyph_transform=["), std::string::npos) << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+  }
+}
+
 TEST(TextDevice, VerticalWritingRunsDownThePage) {
   TextDevice d({}, kPage);
   auto point = glyph("p", 10);

@@ -146,6 +146,8 @@ struct ActionTable {
       request = commands::file_first_request(*spec);
     // PDFs, and pictures and text files, which open converted to PDF.
     request.command.clear();
+    // Asking for files is the user's own act, whatever the dialog answers.
+    app.docs.user_engaged = true;
     app::show_picker(app, std::move(request));
     return done();
   }

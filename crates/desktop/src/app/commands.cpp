@@ -395,6 +395,9 @@ bool CommandHost::combine_open() const { return app.parts().combining().in_front
 bool CommandHost::command_enabled(const cmd::CommandSpec& spec) const {
   return QuarnApp::has_action(spec.id) && app.command_enabled(spec);
 }
+std::string CommandHost::current_label(const cmd::CommandSpec& spec) const {
+  return cmd::current_label(spec, app.docs.session, active_tab());
+}
 void CommandHost::execute(std::string_view id) { app.execute(id); }
 void CommandHost::toast(std::string text) { app.notify(std::move(text)); }
 bool CommandHost::picker_open() const { return app.pickers.open() || !app.pickers.waiting.empty(); }

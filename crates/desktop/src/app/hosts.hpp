@@ -17,6 +17,8 @@ struct CommandHost final : commands::Host, palette::Host {
 
   std::optional<quarn_engine::doc_state::DocId> active_tab() const override;
   bool command_enabled(const quarn_engine::commands::CommandSpec& spec) const override;
+  // As the menus show it: Undo and Redo name the front document's step.
+  std::string current_label(const quarn_engine::commands::CommandSpec& spec) const override;
   void execute(std::string_view id) override;
   void toast(std::string text) override;
   bool picker_open() const override;

@@ -239,11 +239,9 @@ std::vector<Hit> gathered(std::string_view folded, const Host& host,
 std::vector<Hit> candidates(std::string_view folded, const Host& host,
                             std::span<const catalog::ToolGroup> groups) {
   std::vector<Hit> hits = gathered(folded, host, groups);
-  // On equal scores what can run now comes first; full ties keep the order
-  // the candidates were gathered in.
-  std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
-    return a.score != b.score ? a.score < b.score : a.enabled && !b.enabled;
-  });
+  // Equal scores keep the order the candidates were gathered in, whether
+  // they can run now or not.
+  std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.score < b.score; });
   if (hits.size() > kMaxHits) hits.resize(kMaxHits);
   return hits;
 }

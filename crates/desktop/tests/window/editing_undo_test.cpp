@@ -73,6 +73,21 @@ TEST_F(EditingUndo, CtrlZAndCtrlShiftZUndoAndRedoAMovedPage) {
 }
 
 
+// The palette offers Undo by the step it would take back, as the Edit menu does.
+TEST_F(EditingUndo, ThePaletteNamesTheStepUndoTakesBack) {
+  w_.app->view_state.views[0].requests.queue_edit(quarn_engine::edit::MovePages{{0}, 2});
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->view_state.views[0].requests.edit_waiting(); }, 60));
+  w_.press_key(tk::Key::K, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->palette.open; }, 60));
+  w_.frame_with({tk::event::Text{"undo"}});
+  auto first_row = [&]() -> std::string {
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.role == tk::Role::ListBoxOption) return n.label;
+    return {};
+  };
+  EXPECT_TRUE(w_.frames_until([&] { return first_row() == "Undo Move page"; }, 60)) << first_row();
+}
+
 // An edit the keys below must leave alone.
 class ShortcutKeys : public EditingUndo {
  protected:

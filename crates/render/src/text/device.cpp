@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "quarn_cos/object.hpp"
+#include "quarn_platform/quote.hpp"
 #include "text/float.hpp"
 #include "text/unicode.hpp"
 
@@ -37,6 +38,12 @@ Vec linear(const Matrix& m, double x, double y) {
 }
 
 }  // namespace
+
+std::string glyph_debug_line(const GlyphEvent& ev, std::string_view text) {
+  // Escaped, so that a quote or a line break in the text keeps the line one line.
+  return fmt::format("{} {} transform={} glyph_transform={}", ev.type3 ? "t3" : "ol", quarn_platform::quote::quoted(text),
+                     matrix_text(ev.transform), matrix_text(ev.glyph_transform));
+}
 
 std::string pdf_string_text(std::string_view bytes) {
   return quarn_cos::object::PdfString{std::string(bytes), false}.to_text();
@@ -88,9 +95,7 @@ void TextDevice::draw_glyph(const GlyphEvent& ev) {
       return;
     }
   }
-  if (debug_enabled())
-    std::fprintf(stderr, "%s \"%s\" transform=%s glyph_transform=%s\n", ev.type3 ? "t3" : "ol", text.c_str(),
-                 matrix_text(ev.transform).c_str(), matrix_text(ev.glyph_transform).c_str());
+  if (debug_enabled()) std::fprintf(stderr, "%s\n", glyph_debug_line(ev, text).c_str());
 
   const Matrix& m = ev.m;
   const Vec X = linear(m, 1, 0), Y = linear(m, 0, 1);

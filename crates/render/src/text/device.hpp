@@ -63,6 +63,10 @@ struct Unmapped {
   std::size_t glyphs = 0;
 };
 
+// What QUARN_TEXT_DEBUG writes for a glyph that is kept: its kind, its
+// text quoted and escaped, and the interpreter's two matrices.
+std::string glyph_debug_line(const GlyphEvent& event, std::string_view text);
+
 class TextDevice {
  public:
   TextDevice(TextFilter filter, std::array<double, 4> page_box);

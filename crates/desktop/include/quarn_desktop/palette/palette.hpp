@@ -67,8 +67,8 @@ std::vector<Hit> gathered(
     std::string_view folded_query, const Host& host,
     std::span<const quarn_engine::catalog::ToolGroup> groups = quarn_engine::catalog::TOOL_GROUPS);
 
-// The candidates for a folded query, best first, at most kMaxHits; on equal
-// scores what can run now goes first, and full ties keep the gathered order.
+// The candidates for a folded query, best first, at most kMaxHits; equal
+// scores keep the gathered order.
 std::vector<Hit> candidates(
     std::string_view folded_query, const Host& host,
     std::span<const quarn_engine::catalog::ToolGroup> groups = quarn_engine::catalog::TOOL_GROUPS);
