@@ -877,6 +877,26 @@ TEST(InfoDialogs, HelpShortcutsAboutAndPinToolsOpen) {
   // Each row's button is 78 by 26 points, whatever its label.
   EXPECT_FLOAT_EQ(pin->bounds.width(), 78.0f);
   EXPECT_FLOAT_EQ(pin->bounds.height(), 26.0f);
+  // The header's "Close" and, once something is typed, "Clear search" are
+  // ghost buttons of the common 30-point height.
+  const tk::AccessNode* search = node_labelled(frames, "Search tools\u2026", tk::Role::TextInput);
+  ASSERT_NE(search, nullptr);
+  frames.pending.push_back(tk::event::Access{search->id, tk::AccessAction::Focus, std::nullopt});
+  frames.run(*app);
+  frames.pending.push_back(tk::event::Text{"zz"});
+  frames.run(*app);
+  frames.run(*app);
+  for (const char* ghost : {"Close", "Clear search"}) {
+    const tk::AccessNode* b = node_labelled(frames, ghost, tk::Role::Button);
+    ASSERT_NE(b, nullptr) << ghost;
+    EXPECT_FLOAT_EQ(b->bounds.height(), 30.0f) << ghost;
+  }
+  access_click(frames, *app, node_labelled(frames, "Clear search", tk::Role::Button));
+  frames.run(*app);
+  pin = nullptr;
+  for (const auto& n : frames.ctx.access().nodes())
+    if (n.role == tk::Role::Button && n.label == "Pin" && !pin) pin = &n;
+  ASSERT_NE(pin, nullptr);
   access_click(frames, *app, pin);
   ASSERT_EQ(app->prefs.pinned_tools.size(), 1u);
   EXPECT_EQ(app->prefs.pinned_tools[0], quarn_engine::catalog::TOOL_GROUPS[0].id);

@@ -11,6 +11,7 @@
 #include "quarn_desktop/persist/units.hpp"
 #include "quarn_desktop/tool_states/content.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
+#include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_desktop/options/page_ranges.hpp"
 #include "weft_ui/colour_edit.hpp"
@@ -493,14 +494,12 @@ std::string title_of(MarkKind kind, bool update) {
   return update ? i18n::t("Update Background") : i18n::t("Add Background");
 }
 
-// An icon button whose accessible name is its tooltip.
+// An icon button whose tooltip is also its accessible name.
 bool step_button(tk::Ui& row, std::string_view icon, std::string_view name, bool enabled) {
   bool clicked = false;
   row.scope([&](tk::Ui& s) {
     s.set_enabled(enabled);
-    const tk::Response r = widgets::ghost_button_sized(s, icon, "", 26.0f);
-    s.ctx().access().node(r.id).label = std::string(name);
-    clicked = r.clicked;
+    clicked = widgets::icons::button(s, icon, 26.0f, false, name).clicked;
   });
   return clicked;
 }

@@ -278,7 +278,7 @@ std::optional<std::string_view> button_row(tk::Ui& ui, std::span<const RowButton
     right = rect.min.x - kButtonGap;
     tk::Ui cell = ui.child_with_id(rect, ui.make_id("row").with(b.english));
     cell.set_enabled(b.enabled);
-    tk::Response r = pill_at(cell, rect, cell.id().with("pill"), label, b.primary, b.marked, tokens);
+    tk::Response r = pill_at(cell, rect, cell.id().with("pill"), label, b.primary, false, tokens);
     if (r.clicked && !pressed) pressed = b.english;
     used = used.unite(rect);
   }

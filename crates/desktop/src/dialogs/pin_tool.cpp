@@ -95,7 +95,7 @@ std::optional<std::string> dialog_pin_tool(tk::Ui& ui, std::string& query, const
     // The row's own right edge, not the room left after the title.
     const float right = row.available_rect().max.x;
     row.set_cursor({std::max(row.cursor().x, right - 84), row.cursor().y});
-    if (widgets::ghost_button_sized(row, "x", i18n::t("Close"), 26).clicked) pending.close = true;
+    if (widgets::ghost_button_sized(row, "x", i18n::t("Close"), 30).clicked) pending.close = true;
   });
   ui.add_space(4);
   wrapped_text(ui, i18n::t("Select tools to display on your Home page for quick access."),
@@ -107,7 +107,7 @@ std::optional<std::string> dialog_pin_tool(tk::Ui& ui, std::string& query, const
     const std::string hint = i18n::t("Search tools…");
     tk::TextEdit::single_line(query).id(row.make_id("pin-search")).hint_text(hint).label(hint)
         .desired_width(300).show(row);
-    if (!query.empty() && widgets::ghost_button_sized(row, "x", i18n::t("Clear search"), 26).clicked)
+    if (!query.empty() && widgets::ghost_button_sized(row, "x", i18n::t("Clear search"), 30).clicked)
       query.clear();
   });
   ui.add_space(8);

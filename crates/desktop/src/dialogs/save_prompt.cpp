@@ -1,11 +1,13 @@
 #include "quarn_desktop/dialogs/save_prompt.hpp"
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "quarn_desktop/widgets/buttons.hpp"
 #include "widgets/tooltip.hpp"
 
 namespace quarn_desktop::dialogs::prompts {
@@ -20,6 +22,11 @@ constexpr float kBodySize = 13.0f;
 constexpr std::size_t kLongName = 80;
 constexpr std::size_t kHead = 59;
 constexpr std::size_t kTail = 20;
+constexpr float kButtonGap = 8.0f;
+constexpr float kApart = 24.0f;  // between "Cancel" and "Don't save"
+// Right to left, each with the keyboard choice that selects it.
+constexpr std::array<std::pair<std::uint8_t, std::string_view>, 3> kButtons{
+    {{2, "Save"}, {1, "Cancel"}, {0, "Don't save"}}};
 
 SaveAnswer answer_of(std::uint8_t choice) {
   return choice == 0 ? SaveAnswer::DontSave : choice == 1 ? SaveAnswer::Cancel : SaveAnswer::Save;
@@ -79,11 +86,17 @@ std::optional<SaveAnswer> save_prompt(tk::Context& ctx, std::string_view name, s
     wrapped_text(ui, i18n::t("Your changes will be lost if you don't save them."),
                  family_font(ctx, "proportional", kBodySize), Tokens::get(ctx).text);
     ui.add_space(14.0f);
-    const std::array<RowButton, 3> buttons{
-        RowButton{.english = "Save", .primary = true, .marked = choice == 2},
-        RowButton{.english = "Cancel", .marked = choice == 1},
-        RowButton{.english = "Don't save", .space_before = 24.0f, .marked = choice == 0}};
-    pressed = button_row(ui, buttons);
+    // Laid out from the right edge: "Save" (the primary), "Cancel", then
+    // "Don't save" apart from them. The button holding the keyboard choice
+    // keeps the focus and its ring.
+    ui.right_to_left([&](tk::Ui& row) {
+      row.style_mut().spacing.item_spacing.x = kButtonGap;
+      for (const auto& [index, english] : kButtons) {
+        if (index == 0) row.add_space(kApart);
+        if (widgets::pill_button_marked(row, i18n::t(english), index == 2, choice == index).clicked && !pressed)
+          pressed = english;
+      }
+    });
   });
   if (pressed == "Save") return SaveAnswer::Save;
   if (pressed == "Don't save") return SaveAnswer::DontSave;

@@ -341,23 +341,37 @@ json strokes_json(const Strokes& strokes) {
   return out;
 }
 
-std::optional<SavedSig> SavedSig::from_json(const json& v) {
-  if (!v.is_object() || v.size() != 1) return std::nullopt;
+std::expected<SavedSig, std::string> SavedSig::from_json(const json& v) {
+  if (!v.is_object() || v.size() != 1)
+    return std::unexpected(
+        std::string("a saved signature is an object with one of \"Drawn\", \"Typed\" or \"Image\""));
   const auto it = v.begin();
   const std::string& key = it.key();
   const json& value = it.value();
   if (key == "Drawn") {
     if (auto s = read_strokes(value)) return SavedSig{Drawn{std::move(*s)}};
-  } else if (key == "Typed") {
-    if (value.is_string()) return SavedSig{Typed{value.get<std::string>()}};
-  } else if (key == "Image") {
-    // Base64 of 4 MiB is 5,592,408 characters; the picture must also be one
-    // the signature code accepts, or placing it later would fail.
-    if (value.is_string() && value.get_ref<const std::string&>().size() < kMaxSignatureImageBase64)
-      if (auto bytes = quarn_platform::base64::decode(value.get<std::string>()))
-        if (quarn_engine::signature_image::SignatureImage::from_bytes(*bytes)) return SavedSig{Image{std::move(*bytes)}};
+    return std::unexpected(fmt::format("the drawing is not at most {} strokes of at most {} finite points in all",
+                                       kMaxSignatureStrokes, kMaxSignaturePoints));
   }
-  return std::nullopt;
+  if (key == "Typed") {
+    if (value.is_string()) return SavedSig{Typed{value.get<std::string>()}};
+    return std::unexpected(std::string("the typed signature is not a text"));
+  }
+  if (key == "Image") {
+    namespace si = quarn_engine::signature_image;
+    if (!value.is_string()) return std::unexpected(std::string("the picture is not a Base64 text"));
+    // Base64 of 4 MiB is 5,592,408 characters; the picture must also be one
+    // the signature code accepts, or placing it later would fail, and its
+    // refusal is the reason the entry is not read.
+    if (value.get_ref<const std::string&>().size() >= kMaxSignatureImageBase64)
+      return std::unexpected(si::SignatureImageError::too_large().message());
+    auto bytes = quarn_platform::base64::decode(value.get<std::string>());
+    if (!bytes) return std::unexpected(std::string("the picture is not a Base64 text"));
+    if (auto picture = si::SignatureImage::from_bytes(*bytes); !picture)
+      return std::unexpected(picture.error().message());
+    return SavedSig{Image{std::move(*bytes)}};
+  }
+  return std::unexpected(fmt::format("unknown kind of saved signature \"{}\"", key));
 }
 
 json SavedSig::to_json() const {

@@ -315,10 +315,15 @@ Restored restore(Preferences& prefs, std::string_view stored, const Services& se
     if (const std::string_view typed = quarn_platform::utf8::trim_white_space(*s); !typed.empty())
       prefs.signature = SavedSig{SavedSig::Typed{std::string(typed)}};
   // Whatever kind the saved-signature object holds, drawn, typed or image.
-  if (const json* v = m.find("signature_image"))
-    if (auto s = SavedSig::from_json(*v)) prefs.signature = std::move(*s);
-  if (const json* v = m.find("initials"))
-    if (auto s = SavedSig::from_json(*v)) prefs.initials = std::move(*s);
+  // One that can't be read is left out, and the log says why (a picture the
+  // signature code now refuses, say).
+  for (auto [key, slot] : {std::pair{"signature_image", &prefs.signature}, std::pair{"initials", &prefs.initials}})
+    if (const json* v = m.find(key)) {
+      if (auto s = SavedSig::from_json(*v))
+        *slot = std::move(*s);
+      else
+        quarn_platform::log::warn("quarn_desktop::prefs", "stored {} not read: {}", key, s.error());
+    }
 
   if (const json* v = m.find("custom_stamps"); v != nullptr && v->is_array()) {
     std::vector<CustomStamp> stamps;

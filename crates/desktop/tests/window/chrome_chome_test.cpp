@@ -1,6 +1,7 @@
 // The home screen in a real window: a pinned folder's newest files listed,
 // and the picture kept as an artefact; the All Tools screen's card titles
-// on their cards' centre line.
+// on their cards' centre line, and its search taking the keyboard after the
+// command palette had it.
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,35 @@ TEST(AllToolsWindow, CardTitlesAreCentredOnTheirCards) {
     ++measured;
   }
   EXPECT_GE(measured, 4u);
+  w.app->shutdown();
+  fs::remove_all(dir);
+}
+
+// The palette's field held the keyboard and is gone once the palette
+// closes: nothing has focus then, so the screen's search takes it and what
+// is typed goes straight in.
+TEST(AllToolsWindow, SearchTakesTheKeyboardAfterThePaletteClosed) {
+  const fs::path dir = window_support::temp_dir("quarn-all-tools-focus");
+  auto w = window_support::open_app(dir, {}, {});
+  ASSERT_TRUE(w.window) << w.error;
+  ASSERT_TRUE(w.frames_until([] { return true; }));
+  tk::Modifiers ctrl;
+  ctrl.ctrl = ctrl.command = true;
+  w.press_key(tk::Key::K, ctrl);
+  ASSERT_TRUE(w.frames_until([&] { return w.app->palette.open && w.window->ctx().wants_keyboard_input(); }));
+  w.press_key(tk::Key::Escape);
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->palette.open; }));
+
+  w.app->expand_all_tools();
+  auto field_focused = [&] {
+    for (const auto& n : w.window->ctx().access().nodes())
+      if (n.role == tk::Role::TextInput && w.window->ctx().has_focus(n.id)) return true;
+    return false;
+  };
+  ASSERT_TRUE(w.frames_until(field_focused)) << "the search field never took the keyboard";
+  w.frame_with({tk::event::Text{"rot"}});
+  w.frame();
+  EXPECT_EQ(w.app->tools.all_tools_query, "rot");
   w.app->shutdown();
   fs::remove_all(dir);
 }

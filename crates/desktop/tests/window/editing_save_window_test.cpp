@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "quarn_engine/edit.hpp"
 #include "quarn_desktop/app/parts.hpp"
@@ -59,6 +61,19 @@ class EditingSaveWindow : public ::testing::Test {
     ASSERT_TRUE(app.docs.session.apply(doc, edit::Edit(edit::RotatePages{{0}, 90})));
     w_.frame();
   }
+  // The prompt's buttons, right to left as drawn, and which holds the keyboard.
+  std::vector<const tk::AccessNode*> buttons() {
+    std::vector<const tk::AccessNode*> out;
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.role == tk::Role::Button && (n.label == "Save" || n.label == "Cancel" || n.label == "Don't save"))
+        out.push_back(&n);
+    return out;
+  }
+  std::string focused_button() {
+    for (const auto* n : buttons())
+      if (n->focused) return n->label;
+    return "";
+  }
   bool prompt_on_screen() {
     for (const auto& n : w_.window->ctx().access().nodes())
       if (n.label == "Save changes to \u201csaved.pdf\u201d before closing?") return true;
@@ -100,13 +115,20 @@ TEST_F(EditingSaveWindow, CtrlSWritesAnUpdateAndCtrlWAsksBeforeDroppingTheNextEd
   // comes back, and Left stops at Don't save.
   w_.press_key(tk::Key::W, tk::Modifiers::CTRL());
   ASSERT_TRUE(w_.frames_until([&] { return prompt_on_screen(); }));
+  // The shared pill buttons, 28 points tall; the one holding the keyboard
+  // choice has the focus.
+  ASSERT_EQ(buttons().size(), 3u);
+  for (const auto* b : buttons()) EXPECT_FLOAT_EQ(b->bounds.height(), 28.0f) << b->label;
+  EXPECT_EQ(focused_button(), "Save");
   w_.press_key(tk::Key::Tab);
   w_.press_key(tk::Key::Tab);
   EXPECT_EQ(w_.app->dialog_state.save_prompt_choice, 1u);
+  EXPECT_EQ(focused_button(), "Cancel");
   w_.press_key(tk::Key::Tab, tk::Modifiers::SHIFT());
   w_.press_key(tk::Key::ArrowLeft);
   w_.press_key(tk::Key::ArrowLeft);
   EXPECT_EQ(w_.app->dialog_state.save_prompt_choice, 0u);
+  EXPECT_EQ(focused_button(), "Don't save");
   w_.press_key(tk::Key::Enter);
   EXPECT_TRUE(w_.app->docs.tabs.empty());
   EXPECT_EQ(slurp(file_), saved);  // "Don't save" wrote nothing

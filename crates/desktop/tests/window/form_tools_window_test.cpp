@@ -864,6 +864,18 @@ TEST(SavedSignatures, TheDrawingReaderKeepsToItsCaps) {
   EXPECT_TRUE(SavedSig::from_json(json{{"Drawn", strokes(3, 2)}}));
   EXPECT_FALSE(SavedSig::from_json(json{{"Image", std::string(5592412, 'A')}}));
   EXPECT_FALSE(SavedSig::from_json(json{{"Image", "aGVsbG8="}}));  // not a picture
+  EXPECT_FALSE(SavedSig::from_json(json{{"Image", "not *Base64*"}}));
+  // A stored picture the signature code refuses is not read, and its refusal is the reason.
+  const std::pair<std::string, std::string_view> refused[] = {
+      {"R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==", "Choose a PNG or JPEG image."},  // a GIF
+      {std::string(5592412, 'A'),
+       "Choose an image smaller than 4 MiB and 32 megapixels (at most 8192 pixels per side)."},
+  };
+  for (const auto& [stored, reason] : refused) {
+    const auto read = SavedSig::from_json(json{{"Image", stored}});
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), reason);
+  }
 }
 
 TEST(SavedSignatures, SurviveARestartInAPrivateStoreAndAStoredDrawingPastTheCapsIsDropped) {

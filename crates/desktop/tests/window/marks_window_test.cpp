@@ -109,6 +109,23 @@ TEST_F(MarksWindow, AFooterIsAddedUpdatedAndRemovedEachAsOneStep) {
   EXPECT_EQ(w_.app->parts().marks().draft().header_footer.footer_center, "Page <<1>>");
   EXPECT_EQ(w_.app->parts().marks().draft().insert_band, 4u);
   EXPECT_TRUE(node(tk::Role::Label, "Applies to 3 pages")) << "the range covers the document";
+  // The preview steps with square icon buttons, each named by its tooltip,
+  // enabled only when there is a page that way.
+  const tk::AccessNode* dialog = node(tk::Role::Window, "Add Header and Footer");
+  ASSERT_TRUE(dialog);
+  auto in_dialog = [&](std::string_view label) -> const tk::AccessNode* {
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.role == tk::Role::Button && n.label == label && dialog->bounds.contains(n.bounds.center())) return &n;
+    return nullptr;
+  };
+  const tk::AccessNode* previous = in_dialog("Previous page");
+  const tk::AccessNode* next = in_dialog("Next page");
+  ASSERT_TRUE(previous && next);
+  EXPECT_FALSE(previous->enabled);
+  EXPECT_TRUE(next->enabled);
+  EXPECT_FLOAT_EQ(next->bounds.width(), next->bounds.height());
+  w_.frame_with({tk::event::PointerMoved{next->bounds.center()}});
+  EXPECT_TRUE(w_.frames_until([&] { return node(tk::Role::Tooltip, "Next page") != nullptr; }, 240));
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "marks_header_footer.png"));
   ok_and_save("Add Header and Footer");
   for (int page = 1; page <= 3; ++page)

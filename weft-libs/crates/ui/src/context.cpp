@@ -85,6 +85,7 @@ struct Context::Impl {
   bool drag_started_now = false;
 
   std::optional<Id> focused_last_frame;
+  std::uint64_t focus_given_pass = 0;  // the pass in which the focus was last given
   std::unordered_map<Id, bool, IdHash> focus_seen;  // focus of each widget when last shown
   std::vector<Id> focus_seen_this;
   std::optional<Id> arrow_lock_id;
@@ -343,6 +344,13 @@ FrameOutput Context::end_frame() {
     active_.reset();
     dragging_ = false;
   }
+  // A widget that was not drawn in this frame is gone, and the keyboard with
+  // it: focus left on a closed palette's or dialog's field would otherwise
+  // count as held, and nothing that waits for a free keyboard would take it.
+  // Focus given in this frame or the one before is kept, for a widget first
+  // drawn in the next frame (a field that opens with the keyboard in it).
+  if (focused_ && !impl_->widget_index_this.contains(*focused_) && impl_->focus_given_pass + 1 < pass_)
+    focused_.reset();
   impl_->focused_last_frame = focused_;
   // Forget widgets that were not shown this frame.
   {
@@ -418,7 +426,10 @@ void Context::request_repaint_after(double seconds) {
   if (!impl_->repaint_after || seconds < *impl_->repaint_after) impl_->repaint_after = seconds;
 }
 
-void Context::request_focus(Id id) { focused_ = id; }
+void Context::request_focus(Id id) {
+  focused_ = id;
+  impl_->focus_given_pass = pass_;
+}
 void Context::surrender_focus(Id id) {
   if (focused_ == id) focused_.reset();
 }
@@ -559,7 +570,7 @@ Context::Interaction Context::interact(Id id, LayerId layer, Rect rect, Rect cli
   for (const Event& e : input_.events) {
     if (auto* a = std::get_if<event::Access>(&e); a && a->target == id) {
       if (a->action == AccessAction::Click && sense.click) activated = true;
-      if (a->action == AccessAction::Focus && sense.focusable) focused_ = id;
+      if (a->action == AccessAction::Focus && sense.focusable) request_focus(id);
     }
   }
   if (activated) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "harness.hpp"
 #include "weft_ui/focus.hpp"
 #include "weft_ui/layout/resize.hpp"
+#include "weft_ui/tk/text_edit.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -34,6 +37,34 @@ TEST(FocusLost, ReportsOnlyTheEdgeSeenFromFrameToFrame) {
   h.frame([](tk::Ui&) {});
   h.frame(ask);
   EXPECT_EQ(answers, (std::vector<bool>{false, false}));
+}
+
+// The keyboard goes with a widget that is no longer drawn, so "nothing has
+// focus" can be asked; focus given ahead of a widget's first frame waits for it.
+TEST(FocusGone, WithTheWidgetNoLongerDrawnButWaitsForOneAboutToBe) {
+  Harness h;
+  std::string text;
+  const tk::Id field = tk::Id::from("field");
+  auto with_field = [&](tk::Ui& ui) { tk::TextEdit::single_line(text).id(field).show(ui); };
+  auto without = [](tk::Ui&) {};
+
+  h.ctx.request_focus(field);
+  h.frame(with_field);
+  EXPECT_TRUE(h.ctx.has_focus(field));
+  h.frame(with_field);
+  h.frame(with_field);  // held well past the frame it was given in
+  ASSERT_TRUE(h.ctx.has_focus(field));
+  h.frame(without);
+  EXPECT_EQ(h.ctx.focused(), std::nullopt);
+
+  // Asked for in a frame that does not draw it yet: kept until it is drawn.
+  h.frame([&](tk::Ui&) { h.ctx.request_focus(field); });
+  h.frame(without);
+  EXPECT_TRUE(h.ctx.has_focus(field));
+  h.frame(with_field);
+  h.frame(with_field);
+  h.frame(with_field);
+  EXPECT_TRUE(h.ctx.has_focus(field));
 }
 
 namespace {

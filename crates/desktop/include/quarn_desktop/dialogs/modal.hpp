@@ -88,7 +88,6 @@ struct RowButton {
   bool primary = false;
   bool enabled = true;
   float space_before = 0.0f;  // extra space between it and the button to its right
-  bool marked = false;        // takes the keyboard focus now (a prompt's own selection)
 };
 
 // A row of pill buttons laid out from the right edge of the available width,

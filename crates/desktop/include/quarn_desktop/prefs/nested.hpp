@@ -117,7 +117,9 @@ struct SavedSig {
   std::variant<Drawn, Typed, Image> value;
   bool operator==(const SavedSig&) const = default;
   // The externally tagged object: exactly one of "Drawn", "Typed", "Image".
-  static std::optional<SavedSig> from_json(const nlohmann::json& v);
+  // A picture that the signature code refuses is not read, with its refusal's
+  // text as the reason.
+  static std::expected<SavedSig, std::string> from_json(const nlohmann::json& v);
   nlohmann::json to_json() const;
 };
 // A saved drawing stays small: the pad records a point per few thousandths

@@ -147,6 +147,10 @@ std::optional<std::string> show(tk::Ui& ui, const theme::Tokens& tokens, bool& e
   head.add_space(10);
   const tk::Id field_id = id.with("search");
   const float field_width = std::min(head.available_size().x, kSearchWidth);
+  // Typing goes straight into the search while nothing else holds the
+  // keyboard; asked before the field is drawn, so the key that finds the
+  // keyboard free already goes in.
+  if (!head.ctx().focused()) head.ctx().request_focus(field_id);
   head.scope([&](tk::Ui& line) {
     // The field is at least 30 points tall.
     auto& interact = line.style_mut().spacing.interact_size.y;
@@ -158,8 +162,6 @@ std::optional<std::string> show(tk::Ui& ui, const theme::Tokens& tokens, bool& e
         .margin({10, 6})
         .show(line);
   });
-  // Typing goes straight into the search while nothing else holds the keyboard.
-  if (!head.ctx().focused()) head.ctx().request_focus(field_id);
   const float head_bottom = head.min_rect().max.y + 12;
 
   ui.painter().line_segment({area.min.x, head_bottom}, {area.max.x, head_bottom},
