@@ -21,7 +21,6 @@
 #include "quarn_engine/edit.hpp"
 #include "quarn_forms/af/format.hpp"
 #include "quarn_forms/field.hpp"
-#include "quarn_platform/white_space.hpp"
 #include "quarn_xfdf/format.hpp"
 
 namespace quarn_automation::families {
@@ -377,6 +376,7 @@ std::expected<quarn_forms::author::NewField, ToolError> new_field(const Args& in
     auto exported = in.opt_str("export");
     if (!exported) return std::unexpected(exported.error());
     NewField::Radio radio;
+    radio.off_with_spaces = true;
     if (*group) radio.group = std::string(**group);
     if (*exported) radio.export_value = std::string(**exported);
     return NewField{std::move(radio)};
@@ -430,11 +430,6 @@ Output form_add_field(Automation& a, const Json& args) {
   if (!name) return std::unexpected(name.error());
   std::optional<std::string> wanted;
   if (*name) wanted = std::string(**name);
-  // The forms layer keeps " Off" as a state of its own; an agent's export
-  // value is taken as typed, so white space around Off still means Off.
-  if (const auto* radio = std::get_if<quarn_forms::author::NewField::Radio>(&kind->kind);
-      radio && quarn_platform::utf8::trim_white_space(radio->export_value) == "Off")
-    return std::unexpected(ToolError::invalid("a radio button needs an export value other than Off"));
   auto out = a.apply(args, quarn_engine::edit::AddField{std::move(wanted), std::move(*kind), *page, user});
   if (!out) return std::unexpected(out.error());
   Json field = nullptr;

@@ -2897,6 +2897,9 @@ TEST_F(RefusalsOnAForm, AddingAFormField) {
       // White space around Off does not make it a value of its own.
       {"form_add_field", R"({"doc":1,"page":1,"type":"radio","rect":[300,300,400,330],"export":" Off "})",
        "a radio button needs an export value other than Off"},
+      // The field's name is judged before its export value.
+      {"form_add_field", R"({"doc":1,"page":1,"type":"radio","rect":[300,300,400,330],"export":" Off ","name":"a..b"})",
+       "field names can't be empty, or have an empty part between periods"},
       {"form_add_field", R"({"doc":1,"page":1,"type":"combo","rect":[300,300,400,330],"options":5})",
        "options must be an array of strings"},
       {"form_add_field", R"({"doc":1,"page":9,"type":"text","rect":[300,300,400,330]})",

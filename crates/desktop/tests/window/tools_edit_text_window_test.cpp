@@ -1705,6 +1705,14 @@ TEST_F(EditTextWindow, TheFormatPanelRestylesTheOpenParagraphInOneStep) {
       if (n.label == "Bold" && n.role == tk::Role::Button && n.bounds.is_positive()) bold = n.bounds;
     return bold.has_value();
   }, 100)) << "the Edit panel offers the paragraph's format";
+  // The format follows the panel's rows: turn the pane's wheel until its
+  // buttons are in sight.
+  for (int turn = 0; turn < 20 && bold->max.y > 790.0f; ++turn) {
+    w_.wheel({bold->center().x, 400.0f}, -3);
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.label == "Bold" && n.role == tk::Role::Button) bold = n.bounds;
+  }
+  ASSERT_LE(bold->max.y, 790.0f) << "the format section scrolls into sight";
   // A word selected in the editor: the format applies, and the editor,
   // never closed, shows the rewritten paragraph without a selection.
   view().line_editor->selection = std::pair<std::size_t, std::size_t>{0, 5};

@@ -93,7 +93,7 @@ std::expected<void, FormError> add_kind_keys(Dict& w, const NewField& kind) {
           w.set("DA", literal(kCheckDa));
         } else if constexpr (std::is_same_v<K, NewField::Radio>) {
           auto trimmed = detail::trim(k.export_value);
-          if (trimmed.empty() || k.export_value == "Off")
+          if (trimmed.empty() || k.export_value == "Off" || (k.off_with_spaces && trimmed == "Off"))
             return std::unexpected(invalid("a radio button needs an export value other than Off"));
           w.set("AS", Object::name("Off"));
         } else if constexpr (std::is_same_v<K, NewField::Combo>) {

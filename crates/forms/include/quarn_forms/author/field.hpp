@@ -37,6 +37,9 @@ struct Radio {
   std::string export_value = "Choice1";
   // The full name of the group to join, or to create.
   std::optional<std::string> group;
+  // Whether white space around "Off" still means Off. The desktop keeps
+  // " Off" as a state of its own; an agent's value is taken as typed.
+  bool off_with_spaces = false;
   bool operator==(const Radio&) const = default;
 };
 struct Combo {
