@@ -742,6 +742,34 @@ TEST_F(EditingImage, PressingDoneOverThePageStartsNoNewTextBox) {
   EXPECT_TRUE(std::holds_alternative<quarn_desktop::state::tool::Select>(w_.app->tools.quick_tool));
 }
 
+// The bar under the box is the whole row, not only its two buttons: a press
+// in it beside ✗ leaves the box open with its text, and nothing is added.
+TEST_F(EditingImage, APressInTheBarBesideItsButtonsKeepsTheTextBoxOpen) {
+  ASSERT_NO_FATAL_FAILURE(open_letter(595, 842));
+  w_.app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
+  settle(2);
+  const std::uint64_t changes = doc().changes();
+  w_.click(on_page(100, 100));
+  settle();
+  ASSERT_TRUE(view().content.draft);
+  ASSERT_NO_FATAL_FAILURE(type("Hello"));
+  ASSERT_TRUE(w_.frames_until([&] { return on_page_button("Discard this text (Esc)") != nullptr; }, 30));
+  const tk::Rect discard = on_page_button("Discard this text (Esc)")->bounds;
+  const tk::AccessNode* field = nullptr;
+  for (const auto& n : w_.window->ctx().access().nodes())
+    if (n.label == "Added text") field = &n;
+  ASSERT_TRUE(field);
+  const tk::Vec2 beside{field->bounds.max.x - 4, discard.center().y};
+  ASSERT_GT(beside.x, discard.max.x + 8) << "the field is no wider than the buttons";
+  ASSERT_TRUE(xf().screen.contains(beside));
+  w_.click(beside);
+  settle(4);
+  ASSERT_TRUE(view().content.draft) << "the press in the bar finished the box";
+  EXPECT_EQ(view().content.draft->text, "Hello");
+  EXPECT_EQ(doc().changes(), changes);
+  EXPECT_TRUE(doc().added().items.empty());
+}
+
 TEST(PicturePanel, QuarterTurnsAndCropRoom) {
   quarn_edit::added::types::AddedImage image;
   image.rect = {100, 100, 200, 150};

@@ -290,12 +290,17 @@ bool editor(tk::Context& ctx, const ContentInput& in, canvas::DocView& view, Rec
         }
         ui.horizontal([&](tk::Ui& row) {
           row.style_mut().spacing.item_spacing = {2.0f, 2.0f};
+          // The bar is the whole row under the field, not just its buttons:
+          // a press beside them is still a press on the bar and keeps the
+          // draft open.
+          row.set_min_width(row.available_size().x);
+          row.set_min_height(row.spacing().interact_size.y);
           const tk::Response ok = widgets::icons::button(row, "check", 24.0f, false, i18n::t("Done adding text"));
           const tk::Response no =
               widgets::icons::button(row, "x", 24.0f, false, i18n::t("Discard this text (Esc)"));
           done = ok.clicked;
           discard = no.clicked;
-          bar = ok.rect.unite(no.rect);
+          bar = row.min_rect();
         });
         if (auto c = undrawable(draft, view.content))
           painter.text({box.min.x, bar.max.y + 4}, undrawable_message(*c), 12.0f, kWarning);
