@@ -2737,6 +2737,8 @@ TEST_F(Refusals, FieldScriptAndActionTools) {
        "unknown trigger \"\""},
       {"form_set_actions", R"({"actions":"x","doc":1,"field":"x"})",
        "actions must be an array"},
+      {"form_set_actions", R"({"doc":1,"field":"x"})",
+       "actions must be an array"},
       // The items are parsed before field is read, and the document is looked up last.
       {"form_set_actions", R"({"actions":[{"trigger":"x"}],"doc":99,"field":5})",
        "unknown trigger \"x\""},

@@ -24,6 +24,7 @@
 #include "quarn_engine/catalog.hpp"
 #include "quarn_engine/commands.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
+#include "weft_ui/icons.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -162,6 +163,11 @@ TEST(PrefsWindow, OpensWithEightCardsAndOkCloses) {
                             "JavaScript", "Editing", "Diagnostics"})
     EXPECT_NE(node_labelled(frames, title, tk::Role::Label), nullptr) << title;
   EXPECT_NE(node_labelled(frames, "Search settings…"), nullptr);
+  // Each card's icon is one the program carries, not the stand-in square.
+  const auto carried = weft_ui::icons::program_icon_names();
+  for (std::string_view icon : {"settings", "sun", "file-text", "message-square-text", "pen-tool", "code-xml",
+                                "pen-line", "activity"})
+    EXPECT_NE(std::find(carried.begin(), carried.end(), icon), carried.end()) << icon;
   access_click(frames, *app, node_labelled(frames, "OK", tk::Role::Button));
   frames.run(*app);
   EXPECT_FALSE(app->dialog_state.dialog);
