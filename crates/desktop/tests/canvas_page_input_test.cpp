@@ -942,6 +942,49 @@ TEST_F(PageInputFrames, FieldHighlightsCoverTheSelectedComment) {
   EXPECT_LT(last_accent, first_tint);
 }
 
+// Highlighting marks every widget the user may reach: a hidden or locked
+// (non-interactive) widget is left untinted, a read-only field still shows.
+TEST_F(PageInputFrames, FieldHighlightsSkipHiddenAndLockedWidgets) {
+  h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
+  view.highlight_fields = true;
+  const ImU32 tint = tk::Color32::premultiplied(21, 27, 46, 48).to_imgui();
+  struct Case {
+    const char* what;
+    void (*set)(quarn_forms::Field&, quarn_forms::Widget&);
+    bool tinted;
+  } cases[] = {
+      {"plain", [](quarn_forms::Field&, quarn_forms::Widget&) {}, true},
+      {"read-only",
+       [](quarn_forms::Field& f, quarn_forms::Widget& w) {
+         f.flags |= quarn_forms::kFlagReadOnly;
+         w.read_only = true;
+       },
+       true},
+      {"locked", [](quarn_forms::Field&, quarn_forms::Widget& w) { w.locked = true; }, false},
+      {"hidden", [](quarn_forms::Field&, quarn_forms::Widget& w) { w.hidden = true; }, false},
+  };
+  for (const Case& c : cases) {
+    quarn_forms::Field field;
+    field.name = "f";
+    quarn_forms::Widget widget;
+    widget.page = 0;
+    widget.rect = {100, 500, 300, 520};
+    c.set(field, widget);
+    field.widgets = {widget};
+    const std::vector<quarn_forms::Field> fields{field};
+    bool tinted = false;
+    h.frame([&](tk::Ui& ui) {
+      pi::PageToolCx cx = context();
+      cx.fields = fields;
+      const int before = ui.ctx().draw_list(ui.layer())->VtxBuffer.Size;
+      pl::page_overlays(ui.ctx(), ui.painter(), view, cx, {0, xf}, pi::PageToolResult{});
+      const auto& verts = ui.ctx().draw_list(ui.layer())->VtxBuffer;
+      for (int i = before; i < verts.Size; ++i) tinted |= verts[i].col == tint;
+    });
+    EXPECT_EQ(tinted, c.tinted) << c.what;
+  }
+}
+
 TEST_F(PageInputFrames, DraggedCommentsMoveTogetherOnlyWhenTheyTravel) {
   using Key = quarn_desktop::tools::comments::state::CommentKey;
   namespace edit = quarn_engine::edit;

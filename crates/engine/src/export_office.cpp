@@ -444,13 +444,14 @@ std::optional<layout::Page> page_step(Context& cx, std::size_t index,
       if (img.is_form || !img.object) continue;
       auto found = cx.cache.find(*img.object);
       if (found == cx.cache.end()) {
+        const std::uint64_t refused = cx.budget.refused;
         auto file = quarn_create::extract::image_file_within(*cx.cos, *img.object, cx.budget);
         Cached entry = Failed{};
         if (!file) {
-          // Every failure of the decoder comes with its reason (a colour
-          // space it can't convert, damaged data, the decoding budget), so
-          // the picture is missing for a reason the user is told about.
-          entry = Failed{true};
+          // Only a limit marks the page: a picture whose data is damaged or
+          // that can't be converted is simply absent, as a picture nobody
+          // could read would be anywhere else.
+          entry = Failed{cx.budget.refused > refused};
         } else if (file->bytes.size() > cx.allowance) {
           entry = Failed{true};
         } else {

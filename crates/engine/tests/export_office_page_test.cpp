@@ -95,36 +95,50 @@ TEST(OfficeExportPage, StickyNotesOfTheChosenPagesBecomeComments) {
   EXPECT_TRUE(out.truncated_pages.empty());
 }
 
-TEST(OfficeExportPage, APictureTheDecoderCannotConvertCountsThePageAsTruncated) {
-  quarn_testkit::PdfBuilder b;
-  const auto rgb = b.add_stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
-                                "/BitsPerComponent 8",
-                                std::string(12, '\x7f'));
-  const auto spot = b.add_stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 "
-                                 "/ColorSpace [/Separation /Gold /DeviceCMYK << /FunctionType 2 /Domain [0 1] "
-                                 "/C0 [0 0 0 0] /C1 [0 0.2 1 0] /N 1 >>] /BitsPerComponent 8",
-                                 std::string(4, '\x80'));
-  b.add_resources_entry("/XObject << /Im1 " + std::to_string(rgb) + " 0 R /Im2 " + std::to_string(spot) + " 0 R >>");
-  const std::string both = "q 100 0 0 100 72 600 cm /Im1 Do Q q 100 0 0 100 300 600 cm /Im2 Do Q";
-  b.add_page("q 100 0 0 100 72 600 cm /Im1 Do Q", 612, 792);
-  b.add_page(both, 612, 792);
-  b.add_page(both, 612, 792);
-  quarn_engine::session::Session s;
-  auto id = s.open("spot.pdf", std::nullopt, engine_test::shared(b.build()));
-  ASSERT_TRUE(id.has_value());
-  const exports::Exporter exporter(*s.get(*id));
-  for (const auto format : {exports::OfficeFormat::Docx, exports::OfficeFormat::Odt, exports::OfficeFormat::Html}) {
-    const auto out = exporter.office(format, exports::OfficeOptions{});
-    // The picture that converts is kept on every page; the one that can't
-    // is missing from the second and third, and both are reported, also the
-    // third, where the failure is remembered from the second.
-    EXPECT_EQ(out.truncated_pages, (std::vector<std::size_t>{1, 2})) << static_cast<int>(format);
+// Only a limit marks a page as cut: a picture that can't be read for any
+// other reason (a colour space the decoder can't convert, damaged data) is
+// left out with no mark, also where the failure is remembered from an
+// earlier page.
+TEST(OfficeExportPage, APictureThatCannotBeReadIsLeftOutWithoutAMark) {
+  struct Case {
+    const char* name;
+    std::string dict;
+    std::string data;
+  } cases[] = {
+      {"a colour space the decoder can't convert",
+       "/ColorSpace [/Separation /Gold /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
+       "/C1 [0 0.2 1 0] /N 1 >>]",
+       std::string(4, '\x80')},
+      {"damaged data", "/ColorSpace /DeviceGray /Filter /FlateDecode", "not a deflate stream at all"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    quarn_testkit::PdfBuilder b;
+    const auto rgb = b.add_stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
+                                  "/BitsPerComponent 8",
+                                  std::string(12, '\x7f'));
+    const auto bad =
+        b.add_stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 " + c.dict, c.data);
+    b.add_resources_entry("/XObject << /Im1 " + std::to_string(rgb) + " 0 R /Im2 " + std::to_string(bad) +
+                          " 0 R >>");
+    const std::string both = "q 100 0 0 100 72 600 cm /Im1 Do Q q 100 0 0 100 300 600 cm /Im2 Do Q";
+    b.add_page("q 100 0 0 100 72 600 cm /Im1 Do Q", 612, 792);
+    b.add_page(both, 612, 792);
+    b.add_page(both, 612, 792);
+    quarn_engine::session::Session s;
+    auto id = s.open("bad.pdf", std::nullopt, engine_test::shared(b.build()));
+    ASSERT_TRUE(id.has_value());
+    const exports::Exporter exporter(*s.get(*id));
+    for (const auto format : {exports::OfficeFormat::Docx, exports::OfficeFormat::Odt, exports::OfficeFormat::Html})
+      EXPECT_TRUE(exporter.office(format, exports::OfficeOptions{}).truncated_pages.empty())
+          << static_cast<int>(format);
+    // The picture that converts is kept on every page, the other on none.
+    const auto docx = exporter.office(exports::OfficeFormat::Docx, exports::OfficeOptions{});
+    std::size_t media = 0;
+    for (const auto& entry : quarn_export::testing::unzip(docx.bytes))
+      if (entry.name.starts_with("word/media/")) ++media;
+    EXPECT_EQ(media, 3u);
   }
-  const auto docx = exporter.office(exports::OfficeFormat::Docx, exports::OfficeOptions{});
-  std::size_t media = 0;
-  for (const auto& entry : quarn_export::testing::unzip(docx.bytes))
-    if (entry.name.starts_with("word/media/")) ++media;
-  EXPECT_EQ(media, 3u);
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -299,16 +299,19 @@ TEST(Type3, ScanOfOneContent) {
   struct Case {
     const char* name;
     const char* content;
-    int nesting;  // forms nested below the content, the innermost filling a square
+    int nesting;  // forms nested below the content, the innermost drawing `innermost`
     Names shown;
     std::size_t forms_scanned;
     const char* refusal;
+    const char* innermost = "0 0 1 1 re f";
   } cases[] = {
       {"TJ", "BT /T 1 Tf [(ab) -250 (c) (\\200)] TJ ET", 0, {"a", "b", "c"}, 0, nullptr},
       {"a form drawn twice under one font", "/S Do /S Do", 0, {"a"}, 1, nullptr},
       {"a form drawn under two fonts", "/S Do BT /T 1 Tf ET /S Do", 0, {"a"}, 2, nullptr},
       {"a form that draws itself", "BT /T 1 Tf ET /Self Do", 0, {"b"}, 1, nullptr},
       {"64 nested forms", "/N Do", 64, {}, 64, nullptr},
+      {"64 nested forms, the innermost showing Type 3 text", "/N Do", 64, {"a"}, 64, nullptr,
+       "BT /T 1 Tf (a) Tj ET"},
       {"65 nested forms", "/N Do", 65, {}, 65, "redaction exceeded max depth inspecting Type 3 font content"},
       {"an inline image that can't be read", "BI 12 /W ID ab EI Q", 0, {}, 0,
        "redaction could not fully inspect content stream syntax"},
@@ -325,7 +328,7 @@ TEST(Type3, ScanOfOneContent) {
     b.set_stream(self, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << " + fonts +
                            " /XObject << /Self " + r(self) + " >> >>",
                  "BT /T 1 Tf (b) Tj ET /Self Do");
-    std::uint32_t inner = form(b, "0 0 1 1 re f");
+    std::uint32_t inner = form(b, c.innermost, "<< " + fonts + " >>");
     for (int level = 1; level < c.nesting; ++level)
       inner = form(b, "/N Do", "<< /XObject << /N " + r(inner) + " >> >>");
     const auto holder = b.add("<< >>");

@@ -27,15 +27,23 @@ CosError refusal(std::string_view message) {
   return CosError::syntax(std::string(message), 0);
 }
 
+// Glyph procedures don't count as form levels: the form depth is what the
+// limit promises to callers. A glyph showing another font's glyph nests on
+// its own count, under the same limit, so the descent stays bounded.
+std::expected<void, CosError> scan(ScanContext& context, const std::vector<std::string>& content,
+                                   ObjRef holder, const Dict& resources, const Candidates& start,
+                                   unsigned depth, unsigned glyph_depth);
+
 class GlyphUse final : public quarn_content::Device {
  public:
   GlyphUse(ScanContext& context, ObjRef holder, const Dict& resources, const Candidates& start,
-           unsigned depth)
+           unsigned depth, unsigned glyph_depth)
       : context_(context),
         doc_(context.document),
         holder_(holder),
         resources_(resources),
         depth_(depth),
+        glyph_depth_(glyph_depth),
         fonts_(res_dict(doc_, resources, "Font")),
         gstates_(res_dict(doc_, resources, "ExtGState")),
         current_(start) {}
@@ -104,8 +112,8 @@ class GlyphUse final : public quarn_content::Device {
       error_ = decoded.error();
       return false;
     }
-    auto done = scan_content_stream(context_, {std::string(decoded->begin(), decoded->end())}, holder,
-                                    *resources, fonts, depth_ + 1);
+    auto done = scan(context_, {std::string(decoded->begin(), decoded->end())}, holder, *resources, fonts,
+                     depth_ + 1, glyph_depth_);
     if (!done) error_ = done.error();
     return false;
   }
@@ -140,8 +148,8 @@ class GlyphUse final : public quarn_content::Device {
         if (!stream) return {};
         auto decoded = stream->decoded_within(kStreamDecodeLimit);
         if (!decoded) return std::unexpected(decoded.error());
-        return scan_content_stream(context_, {std::string(decoded->begin(), decoded->end())}, holder,
-                                   *resources, {font}, depth_ + 1);
+        return scan(context_, {std::string(decoded->begin(), decoded->end())}, holder, *resources, {font},
+                    depth_, glyph_depth_ + 1);
       };
       if (!context_.tables.contains(font)) {
         // Codes of a font outside the cleanup can't be named; all of its
@@ -175,6 +183,7 @@ class GlyphUse final : public quarn_content::Device {
   ObjRef holder_;
   const Dict& resources_;
   unsigned depth_;
+  unsigned glyph_depth_;
   const Dict fonts_;
   const Dict gstates_;
   // The Type 3 font that is the text font (none or one), and those saved by q.
@@ -195,11 +204,12 @@ void mark_shown(const Tables& tables, ShownGlyphs& shown, std::optional<FontKey>
     if (const auto& glyph = table->second[code]) shown[*font].insert(*glyph);
 }
 
-std::expected<void, CosError> scan_content_stream(ScanContext& context,
-                                                  const std::vector<std::string>& content, ObjRef holder,
-                                                  const Dict& resources, const Candidates& start,
-                                                  unsigned depth) {
-  if (depth > kMaxScanDepth)
+namespace {
+
+std::expected<void, CosError> scan(ScanContext& context, const std::vector<std::string>& content,
+                                   ObjRef holder, const Dict& resources, const Candidates& start,
+                                   unsigned depth, unsigned glyph_depth) {
+  if (depth > kMaxScanDepth || glyph_depth > kMaxScanDepth)
     return std::unexpected(refusal("redaction exceeded max depth inspecting Type 3 font content"));
   auto parsed = quarn_content::Pieces::join(content).parse();
   // Skipped bytes may hide a string shown with a Type 3 font, and an image
@@ -207,7 +217,7 @@ std::expected<void, CosError> scan_content_stream(ScanContext& context,
   // glyphs still in use can't be known.
   if (parsed.skipped > 0 || parsed.searched_images > 0)
     return std::unexpected(refusal("redaction could not fully inspect content stream syntax"));
-  GlyphUse device(context, holder, resources, start, depth);
+  GlyphUse device(context, holder, resources, start, depth, glyph_depth);
   // Forms are read by the device; nothing here decodes through the budget.
   auto budget = quarn_cos::budget::DecodeBudget::page();
   quarn_content::Options options;
@@ -217,6 +227,15 @@ std::expected<void, CosError> scan_content_stream(ScanContext& context,
   quarn_content::Interpreter interpreter(context.document, device, budget, options);
   interpreter.run(parsed.ops, resources);
   return device.finish();
+}
+
+}  // namespace
+
+std::expected<void, CosError> scan_content_stream(ScanContext& context,
+                                                  const std::vector<std::string>& content, ObjRef holder,
+                                                  const Dict& resources, const Candidates& start,
+                                                  unsigned depth) {
+  return scan(context, content, holder, resources, start, depth, 0);
 }
 
 }  // namespace quarn_redact::type3

@@ -298,7 +298,7 @@ void field_highlights(const tk::Painter& painter, const DocView& view, const Pag
     const tk::Stroke stroke = field.required() ? tk::Stroke{2.0f, tk::Color32::rgb(227, 34, 34)}
                                                : tk::Stroke{1.0f, tk::Color32::rgb(110, 142, 245)};
     for (const quarn_forms::Widget& widget : field.widgets) {
-      if (widget.page != geom.page || widget.hidden || widget.read_only) continue;
+      if (widget.page != geom.page || widget.hidden || widget.locked) continue;
       const auto& r = widget.rect;
       const tk::Rect screen = geom.xf.user_rect(
           cx.document->info(), geom.page,
