@@ -146,7 +146,7 @@ TEST_F(SetActionsTool, RefusalsLeaveTheDocumentAlone) {
     const std::string message = refuse(c.actions, c.field);
     EXPECT_NE(message.find(c.message), std::string::npos) << message;
   }
-  EXPECT_EQ(refused("form_set_actions", {{"doc", doc}, {"field", "Go"}}), "form_set_actions: missing argument actions");
+  EXPECT_EQ(refused("form_set_actions", {{"doc", doc}, {"field", "Go"}}), "actions must be an array");
   EXPECT_EQ(state()["dirty"], false);
   EXPECT_EQ(value("form_actions", {{"doc", doc}, {"field", "Go"}})["actions"],
             (Json{{{"menu", "NextPage"}, {"trigger", "mouse_exit"}}}));

@@ -73,13 +73,13 @@ TEST(SvgIconSet, InvalidUtf8IsRepaired) {
 
 TEST(ProgramIcons, AllListedIconsAreWhiteWithTheThinnerStroke) {
   const auto& set = icons::program_set();
-  EXPECT_EQ(set.size(), 191u);
+  // The listed icons and "activity", which the Diagnostics card of
+  // Preferences asks for.
+  EXPECT_EQ(set.size(), 192u);
   EXPECT_TRUE(set.canonical_name("accessibility"));
   EXPECT_TRUE(set.canonical_name("zoom-out"));
-  // The Diagnostics card of Preferences asks for "activity", which the set
-  // does not hold: it gets the square.
-  EXPECT_FALSE(set.canonical_name("activity"));
-  EXPECT_EQ(set.source("activity").bytes, set.source("square").bytes);
+  EXPECT_TRUE(set.canonical_name("activity"));
+  EXPECT_NE(set.source("activity").bytes, set.source("square").bytes);
   EXPECT_EQ(&set, &icons::program_set());
   for (auto name : icons::program_icon_names()) {
     auto src = set.source(name);
