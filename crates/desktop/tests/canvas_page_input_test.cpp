@@ -1030,11 +1030,12 @@ TEST_F(PageInputFrames, DraggedCommentsMoveTogetherOnlyWhenTheyTravel) {
 }
 
 // A stamp whose rendered preview is on screen keeps the preview's
-// proportions when a corner is dragged; without the preview it follows
-// the pointer, unless Shift was held at some point of the drag: the box
-// drawn from then on keeps its proportions, and so does the drop, even
-// with Shift let go before it.
-TEST_F(PageInputFrames, AStampShownByItsPreviewKeepsItsProportionsWhenResized) {
+// proportions when a corner is dragged, and so does a signature drawn in
+// ink; without the preview, or any other drawing, it follows the pointer,
+// unless Shift was held at some point of the drag: the box drawn from then
+// on keeps its proportions, and so does the drop, even with Shift let go
+// before it.
+TEST_F(PageInputFrames, AStampShownByItsPreviewOrAnInkSignatureKeepsItsProportionsWhenResized) {
   namespace edit = quarn_engine::edit;
   h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
   model::Annotation stamp;
@@ -1048,10 +1049,16 @@ TEST_F(PageInputFrames, AStampShownByItsPreviewKeepsItsProportionsWhenResized) {
     bool preview;
     bool shift_midway;  // Shift held during the drag, let go before the drop
     std::array<double, 4> rect;
+    const char* subtype = "Stamp";
+    bool signature = false;  // a Fill & Sign mark
   };
   for (const Case& c : {Case{"with its preview", true, false, {100, 280, 240, 350}},
                         Case{"without", false, false, {100, 300, 240, 350}},
-                        Case{"without, Shift seen during the drag", false, true, {100, 280, 240, 350}}}) {
+                        Case{"without, Shift seen during the drag", false, true, {100, 280, 240, 350}},
+                        Case{"an ink signature", false, false, {100, 280, 240, 350}, "Ink", true},
+                        Case{"an ink drawing", false, false, {100, 300, 240, 350}, "Ink", false}}) {
+    TestHook::info(*doc).annotations.back().subtype = c.subtype;
+    TestHook::info(*doc).annotations.back().fill_sign = c.signature;
     view.comments.selected = quarn_desktop::tools::comments::state::CommentKey{0, 6};
     view.comments.gesture.reset();
     view.requests.pending_edit.reset();

@@ -563,6 +563,32 @@ TEST_F(FormToolsWindow, APasswordDraftStaysMaskedWithNoAccessibleValue) {
   }
 }
 
+// Over a field that takes typing the pointer is the text cursor; over a
+// read-only one the window shows the not-allowed shape.
+TEST_F(FormToolsWindow, AReadOnlyFieldShowsTheNotAllowedCursor) {
+  quarn_testkit::FormBuilder form;
+  form.field("Name", "", "/Rect [72 680 272 710]");
+  form.field("Fixed", "set", "/Ff 1 /Rect [72 600 272 630]");
+  const fs::path file = dir_ / "read-only.pdf";
+  write(file, form.bytes());
+  open(file);
+  const tk::Rect page = page_rect();
+  auto at = [&](double x, double y) {
+    return tk::Vec2{page.min.x + float(x / 612 * page.width()), page.min.y + float((792 - y) / 792 * page.height())};
+  };
+  const struct {
+    const char* field;
+    tk::Vec2 point;
+    tk::CursorIcon cursor;
+  } cases[] = {{"Name", at(150, 695), tk::CursorIcon::Text}, {"Fixed", at(150, 615), tk::CursorIcon::NotAllowed}};
+  for (const auto& c : cases) {
+    w_.inject({tk::event::PointerMoved{c.point}});
+    quarn_desktop::app::WindowRequests out;
+    w_.window->frame([&](tk::Ui& ui) { w_.app->frame(ui, out); });
+    EXPECT_EQ(w_.window->frame([&](tk::Ui& ui) { w_.app->frame(ui, out); }).cursor, c.cursor) << c.field;
+  }
+}
+
 // A focused check box holds the keyboard (Tab and the arrows stay with
 // it); a press on the pages takes the keyboard back at once, so that the
 // keys of that frame on reach the pages.

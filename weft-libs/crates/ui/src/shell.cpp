@@ -305,8 +305,8 @@ void push_key(GLFWwindow* w, std::vector<Event>& events, const event::Key& key) 
   if (auto clip = clipboard_event(key, [w] { return clipboard_string(w); })) events.push_back(std::move(*clip));
 }
 
-// GLFW 3.3 has no diagonal-resize or grab cursors; these are drawn here:
-// a black shape with a white outline on a 16 × 16 grid.
+// GLFW 3.3 has no diagonal-resize, grab or not-allowed cursors; these are
+// drawn here: a black shape with a white outline on a 16 × 16 grid.
 GLFWcursor* make_cursor(CursorIcon icon) {
   constexpr int n = 16;
   std::vector<unsigned char> px(n * n * 4, 0);
@@ -353,6 +353,15 @@ GLFWcursor* make_cursor(CursorIcon icon) {
         bool shaft = (x == 8 && dy <= 6) || (y == 8 && dx <= 6);
         bool heads = (dy >= 4 && dy <= 6 && dx <= 6 - dy) || (dx >= 4 && dx <= 6 && dy <= 6 - dx);
         return shaft || heads;
+      });
+      break;
+    case CursorIcon::NotAllowed:
+      // A ring crossed by a slash from its upper left to its lower right.
+      shape([](int x, int y) {
+        int d = (x - 8) * (x - 8) + (y - 8) * (y - 8);
+        bool ring = d >= 20 && d <= 42;
+        bool slash = d < 20 && (x - y <= 1 && y - x <= 1);
+        return ring || slash;
       });
       break;
     default:  // grab and grabbing: an open or closed hand as a filled disc or ring

@@ -230,6 +230,7 @@ TEST(Tk, TheInteractCursorShowsOverAHoveredButton) {
   for (const Case& c : {Case{tk::CursorIcon::PointingHand, {5, 5}, true, tk::CursorIcon::PointingHand},
                         Case{tk::CursorIcon::PointingHand, {400, 400}, true, tk::CursorIcon::Default},
                         Case{tk::CursorIcon::PointingHand, {5, 5}, false, tk::CursorIcon::Default},
+                        Case{tk::CursorIcon::NotAllowed, {5, 5}, true, tk::CursorIcon::NotAllowed},
                         Case{std::nullopt, {5, 5}, true, tk::CursorIcon::Default}}) {
     weft_ui::testing::Harness h;
     h.ctx.style().visuals.interact_cursor = c.style;

@@ -60,7 +60,7 @@ bool page_input(tk::Context& ctx, DocView& view, const page_input::PageToolCx& c
   const bool hovering = cx.pointer.pointer && inside(page, *cx.pointer.pointer);
   if (hovering)
     view.hit_hints.claim(page_cursor::Layer::L0,
-                         {std::nullopt, !crop || cx.edit_enabled ? tk::CursorIcon::Crosshair : tk::CursorIcon::Default});
+                         {std::nullopt, !crop || cx.edit_enabled ? tk::CursorIcon::Crosshair : tk::CursorIcon::NotAllowed});
 
   if (crop) {
     // A double click opens Set Page Boxes on this page.

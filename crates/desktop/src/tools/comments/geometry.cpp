@@ -108,6 +108,10 @@ bool resizable(const quarn_render::inspect::model::Annotation& record) {
   return s == "Ink" || s == "Stamp" || s == "Square" || s == "Circle";
 }
 
+bool keeps_aspect(const quarn_render::inspect::model::Annotation& record) {
+  return record.subtype == "Ink" && record.fill_sign;
+}
+
 bool reshapable(const quarn_render::inspect::model::Annotation& record) {
   const std::string_view s = record.subtype;
   if (!(s == "Line" || s == "Polygon" || s == "PolyLine") || record.points.empty() || record.locked) return false;

@@ -481,8 +481,8 @@ std::string link_label(const xform::DocInfo& info, const model::LinkTarget& targ
 
 tk::CursorIcon cursor_icon(Cursor cursor) {
   switch (cursor) {
-    case Cursor::Default:
-    case Cursor::NotAllowed: return tk::CursorIcon::Default;
+    case Cursor::Default: return tk::CursorIcon::Default;
+    case Cursor::NotAllowed: return tk::CursorIcon::NotAllowed;
     case Cursor::PointingHand: return tk::CursorIcon::PointingHand;
     case Cursor::Text: return tk::CursorIcon::Text;
     case Cursor::Crosshair: return tk::CursorIcon::Crosshair;

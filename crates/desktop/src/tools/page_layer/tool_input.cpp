@@ -810,6 +810,10 @@ Section comment_tools(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
           keep = true;
           ratio = turned ? h / w : w / h;
         }
+      } else if (geometry::keeps_aspect(*record) && r.height() > 0 && std::isfinite(r.width() / r.height())) {
+        // As it is shown, which on a turned page is not its stored box.
+        keep = true;
+        ratio = r.width() / r.height();
       }
       comments.gesture = gesture::Resize{keep, ratio, geom.page, index, *in.press_origin,
                                          cm::state::resize_handle({handle->dx, handle->dy})};

@@ -50,6 +50,9 @@ ScreenBox drawn_box(weft_ui::tk::Rect screen, double w, double h, int rotation, 
 // Whether the comment follows a new rectangle: drawings, stamps,
 // rectangles, ovals and text boxes other than callouts.
 bool resizable(const quarn_render::inspect::model::Annotation& record);
+// Whether resizing the comment keeps its proportions: a signature drawn in
+// ink, which stretched would no longer look like the hand that made it.
+bool keeps_aspect(const quarn_render::inspect::model::Annotation& record);
 // Whether the comment's vertices can be dragged: unlocked lines, polygons
 // and polylines with vertices, measurements left out.
 bool reshapable(const quarn_render::inspect::model::Annotation& record);

@@ -71,8 +71,7 @@ struct PageHits {
 // visibility", the other file's name, or "{s} action".
 std::string link_label(const xform::DocInfo& info, const quarn_render::inspect::model::LinkTarget& target);
 
-// The toolkit's cursor for a target's cursor shape; the toolkit has no
-// not-allowed shape, so that one shows the default arrow.
+// The toolkit's cursor for a target's cursor shape.
 weft_ui::tk::CursorIcon cursor_icon(page_router::Cursor cursor);
 
 // The row of a list box widget under a screen point (the widget's screen

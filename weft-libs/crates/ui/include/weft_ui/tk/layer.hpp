@@ -41,6 +41,7 @@ enum class CursorIcon : std::uint8_t {
   Text,
   Move,       // four-way arrow: something can be dragged anywhere
   Crosshair,  // precise placement
+  NotAllowed,  // a circle with a slash: this does not take the pointer's action
 };
 
 }  // namespace weft_ui::tk
