@@ -70,7 +70,7 @@ dispatch::Output Automation::call(std::string_view name, const Json& arguments) 
       {"form_add_field", {"rect", "type"}},
       {"form_fill", {"values"}},
       {"form_merge_data", {"path"}},
-      {"form_set_actions", {"actions"}},
+      {"form_set_actions", {"actions", "doc", "field"}},
       {"link_add", {"rect"}},
       {"measure_area", {"points"}},
       {"measure_distance", {"points"}},

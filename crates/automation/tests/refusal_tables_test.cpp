@@ -2739,6 +2739,13 @@ TEST_F(Refusals, FieldScriptAndActionTools) {
        "actions must be an array"},
       {"form_set_actions", R"({"doc":1,"field":"x"})",
        "actions must be an array"},
+      // Without a field or a document, the items are still judged first.
+      {"form_set_actions", R"({"actions":[{"trigger":"x"}]})",
+       "unknown trigger \"x\""},
+      {"form_set_actions", R"({"actions":[]})",
+       "missing argument field"},
+      {"form_set_actions", R"({"actions":[],"field":"x"})",
+       "missing argument doc"},
       // The items are parsed before field is read, and the document is looked up last.
       {"form_set_actions", R"({"actions":[{"trigger":"x"}],"doc":99,"field":5})",
        "unknown trigger \"x\""},
