@@ -168,7 +168,12 @@ TEST(PrefsWindow, OpensWithEightCardsAndOkCloses) {
   for (std::string_view icon : {"settings", "sun", "file-text", "message-square-text", "pen-tool", "code-xml",
                                 "pen-line", "activity"})
     EXPECT_NE(std::find(carried.begin(), carried.end(), icon), carried.end()) << icon;
-  access_click(frames, *app, node_labelled(frames, "OK", tk::Role::Button));
+  // OK is the shared primary pill: 28 points tall, its label and 26 wide.
+  const tk::AccessNode* ok = node_labelled(frames, "OK", tk::Role::Button);
+  ASSERT_NE(ok, nullptr);
+  EXPECT_NEAR(ok->bounds.height(), 28.0f, 0.5f);
+  EXPECT_LT(ok->bounds.width(), 64.0f);
+  access_click(frames, *app, ok);
   frames.run(*app);
   EXPECT_FALSE(app->dialog_state.dialog);
   app->shutdown();

@@ -7,6 +7,7 @@
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
@@ -303,8 +304,10 @@ PillResult pill_toggle(tk::Ui& ui, const Colours& colours, bool& on, const std::
 }
 
 bool preferences_buttons(tk::Ui& ui) {
-  const std::array<dialogs::RowButton, 1> row{dialogs::RowButton{"OK", true}};
-  return dialogs::button_row(ui, row).has_value();
+  // One primary pill at the right end.
+  bool clicked = false;
+  ui.right_to_left([&](tk::Ui& row) { clicked = widgets::pill_button_marked(row, i18n::t("OK"), true, false).clicked; });
+  return clicked;
 }
 
 void preferences_body(tk::Ui& ui, const Reach& app, const Colours& colours) {
