@@ -187,7 +187,7 @@ void outcome(tk::Ui& ui, Draft& draft, const theme::Tokens& tokens) {
 bool train_button(tk::Ui& ui, const Draft& draft) {
   if (draft.unknown_words.empty() && draft.fixed_words.empty()) return false;
   ui.add_space(6);
-  return button(ui, "Train dictionary\u2026", true, draft.training);
+  return button(ui, "Train dictionary\u2026", true, false);
 }
 
 // How much wider the training window must be for the widest row of its

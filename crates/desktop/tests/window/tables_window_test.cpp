@@ -525,6 +525,43 @@ TEST_F(TablesTrainingWindow, WordsAreTaughtRepairedAndLeftAloneInTheWindow) {
   // The window's own close control, not the panel's.
   ASSERT_EQ(all("Dictionary training", tk::Role::Window).size(), 1u);
   const tk::Rect window = all("Dictionary training", tk::Role::Window)[0]->bounds;
+
+  // The window floats over the page: a click on it, on a button or on a bare
+  // part of it, stays with the window and ticks or unticks no page.
+  {
+    const auto& view = w_.app->view_state.views.at(0);
+    std::optional<tk::Rect> over;
+    for (const auto& shown : view.pages_on_screen) {
+      const tk::Rect both = shown.rect.intersect(view.viewport).intersect(window);
+      if (both.is_positive()) over = both;
+    }
+    ASSERT_TRUE(over) << "the window lies over no page";
+    // A point of the shared area that no control of the window covers.
+    const auto passive = [](tk::Role r) {
+      return r == tk::Role::Window || r == tk::Role::Pane || r == tk::Role::Group || r == tk::Role::Label ||
+             r == tk::Role::Unknown;
+    };
+    std::optional<tk::Vec2> bare;
+    for (float y = over->min.y + 4; !bare && y < over->max.y - 4; y += 6)
+      for (float x = over->min.x + 4; !bare && x < over->max.x - 4; x += 6) {
+        bool covered = false;
+        for (const auto& n : w_.window->ctx().access().nodes())
+          if (!passive(n.role) && n.bounds.is_positive() && window.expand(1).contains(n.bounds.min) &&
+              window.expand(1).contains(n.bounds.max) && n.bounds.expand(4).contains({x, y}))
+            covered = true;
+        if (!covered) bare = tk::Vec2{x, y};
+      }
+    ASSERT_TRUE(bare);
+    draft().pages = {0};
+    w_.click(*bare);
+    w_.frame();
+    EXPECT_EQ(draft().pages, (std::set<std::size_t>{0}));
+    draft().pages.clear();
+    w_.click(*bare);
+    w_.frame();
+    EXPECT_TRUE(draft().pages.empty());
+    EXPECT_TRUE(draft().training);
+  }
   const tk::AccessNode* close = nullptr;
   for (const auto* n : all("Close"))
     if (window.contains(n->bounds.center())) close = n;

@@ -91,8 +91,11 @@ void Tables::canvas_input(tk::Context& ctx) {
   if (doc == nullptr) return;
   const std::size_t count = doc->info().pages.size();
   tk::InputState& input = ctx.input();
+  // A point under a window, menu or other area floating over the pages
+  // belongs to that area, not to the page beneath it.
   auto page_at = [&](tk::Vec2 p) -> const canvas::PageOnScreen* {
     if (!view.viewport.contains(p)) return nullptr;
+    if (const auto top = ctx.layer_at(p); top && !(*top == tk::LayerId::background())) return nullptr;
     for (auto it = view.pages_on_screen.rbegin(); it != view.pages_on_screen.rend(); ++it)
       if (it->rect.contains(p) && it->page < count) return &*it;
     return nullptr;
