@@ -9,6 +9,7 @@
 #include "quarn_desktop/tools/images/images.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/dialogs/duplicate_field.hpp"
+#include "quarn_desktop/dialogs/page_boxes_dialog.hpp"
 #include "quarn_desktop/tools/prepare/draft.hpp"
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
@@ -170,6 +171,10 @@ void CanvasHost::set_highlight_default(bool on) { app_.prefs.highlight_fields = 
 bool CanvasHost::open_dialog(state::Dialog dialog) {
   app_.dialog_state.dialog = dialog;
   return true;
+}
+
+void CanvasHost::page_boxes_on_current_page() {
+  app_.parts().page_boxes().draft.pages.kind = dialogs::pageboxes::BoxPages::Kind::Current;
 }
 
 bool CanvasHost::rotate_view(std::size_t tab, bool clockwise) {

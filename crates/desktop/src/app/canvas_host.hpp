@@ -29,6 +29,7 @@ class CanvasHost final : public canvas::RequestHost {
   std::shared_ptr<const tools::field_table_ui::Laid> field_table_preview(DocId doc, std::size_t page) const override;
   bool select_tool(std::string_view tool) override;
   bool open_dialog(state::Dialog dialog) override;
+  void page_boxes_on_current_page() override;
   bool rotate_view(std::size_t tab, bool clockwise) override;
   bool request_document_url(std::string_view url) override;
   bool link_confirmation_waiting() const override;

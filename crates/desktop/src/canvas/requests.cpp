@@ -307,7 +307,12 @@ void apply_frame_requests(RequestHost& host, std::size_t tab, FrameRequests requ
   if (auto asked = requests.signature_dialog ? requests.signature_dialog : std::exchange(slots.signature_dialog, std::nullopt);
       asked && (asked->signature || asked->initials))
     run_or_refuse(host, asked->initials ? "sign.fill.initials" : "sign.fill.signature");
-  if (std::exchange(slots.page_boxes_dialog, false) || requests.page_boxes_dialog) run_or_refuse(host, "page.boxes");
+  if (std::exchange(slots.page_boxes_dialog, false) || requests.page_boxes_dialog) {
+    // Asked for from a page, the dialog sets that page's boxes, not every
+    // page's as the choice left from the last time might.
+    if (host.command_enabled("page.boxes")) host.page_boxes_on_current_page();
+    run_or_refuse(host, "page.boxes");
+  }
   // 16: a table area drawn during form preparation.
   if (requests.new_field_table) {
     static const std::vector<quarn_forms::Field> kNone;

@@ -16,6 +16,8 @@
 
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/find.hpp"
+#include "quarn_desktop/app/parts.hpp"
+#include "quarn_desktop/dialogs/page_boxes_dialog.hpp"
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/prefs/store.hpp"
 #include "quarn_testkit/command.hpp"
@@ -318,6 +320,26 @@ TEST_F(AreaInputWindow, CropDragCropsThePageItStartedOn) {
   const auto& box = app.docs.session.get(view().doc)->info().pages[0].bbox;
   EXPECT_NEAR(box[2], 400, 1.5);
   EXPECT_NEAR(box[1], 300, 1.5);
+
+  // A double click on page 3 opens Set Page Boxes for that page only, its
+  // values read from that page, whatever pages the dialog was last set for.
+  auto& boxes_draft = app.parts().page_boxes().draft;
+  boxes_draft.pages.kind = quarn_desktop::dialogs::pageboxes::BoxPages::Kind::All;
+  boxes_draft.loaded_page = 0;
+  view().go_to_page(2);
+  ASSERT_TRUE(w_.show_page(2));
+  ASSERT_TRUE(app.execute("page.crop"));
+  const auto third = screen_point(2, 300, 400);
+  ASSERT_TRUE(third);
+  w_.click(*third, 2);
+  ASSERT_TRUE(w_.frames_until([&] {
+    return app.dialog_state.dialog && app.dialog_state.dialog->kind == quarn_desktop::state::DialogKind::PageBoxes;
+  }));
+  w_.frame();
+  EXPECT_EQ(view().current_page, 2u);
+  EXPECT_EQ(boxes_draft.pages.kind, quarn_desktop::dialogs::pageboxes::BoxPages::Kind::Current);
+  EXPECT_EQ(boxes_draft.selected(view().current_page, 5), (std::vector<std::size_t>{2}));
+  EXPECT_EQ(boxes_draft.loaded_page, std::optional<std::size_t>{2});
 }
 
 // MarqueeZoom and Snapshot take the dragged area: the marquee fits it to the

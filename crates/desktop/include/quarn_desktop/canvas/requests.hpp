@@ -362,6 +362,9 @@ class RequestHost {
   virtual bool set_quick_tool(const state::QuickTool& /*tool*/) { return false; }
   virtual bool select_tool(std::string_view /*tool*/) { return false; }
   virtual bool open_dialog(state::Dialog /*dialog*/) { return false; }
+  // The page-box dialog's page choice becomes the current page alone (the
+  // dialog is about to open from a page).
+  virtual void page_boxes_on_current_page() {}
   // The view rotation turned by a quarter, then the top of the current page
   // asked for and the wheel smoothing reset.
   virtual bool rotate_view(std::size_t /*tab*/, bool /*clockwise*/) { return false; }
