@@ -2753,6 +2753,17 @@ TEST_F(Refusals, FieldScriptAndActionTools) {
        "field must be a string"},
       {"form_set_script", R"({"doc":1,"event":5,"field":"x"})",
        "event must be a string"},
+      // The field and its event are read before the document is looked up.
+      {"form_set_script", R"({"doc":1,"event":"format"})",
+       "missing argument field"},
+      {"form_set_script", R"({"field":"x"})",
+       "missing argument event"},
+      {"form_set_script", R"({"event":"format","field":"x"})",
+       "missing argument doc"},
+      {"form_actions", R"({"doc":9})",
+       "no open document with id 9 (see doc_list)"},
+      {"form_actions", R"({"doc":1})",
+       "missing argument field"},
       {"form_set_script", R"({"doc":1,"event":"keystroke","field":""})",
        "there is no field named \"\""},
       {"form_set_script", R"({"doc":1,"event":"keystroke","field":5})",
@@ -2760,7 +2771,7 @@ TEST_F(Refusals, FieldScriptAndActionTools) {
       {"form_set_script", R"({"doc":1,"event":"keystroke","field":"x","script":5})",
        "script must be a string"},
       {"form_set_script", R"({"doc":1,"field":"Name"})",
-       "form_set_script: missing argument event"},
+       "missing argument event"},
   });
 }
 

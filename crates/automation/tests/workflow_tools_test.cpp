@@ -179,7 +179,7 @@ TEST_F(ScriptTool, CalculateScriptJoinsAndLeavesTheOrder) {
   // The field is looked for before the event.
   EXPECT_EQ(refused("form_set_script", {{"doc", doc}, {"field", "Nope"}, {"event", "Keystroke"}}),
             "there is no field named \"Nope\"");
-  EXPECT_EQ(refused("form_set_script", {{"doc", doc}, {"event", "calculate"}}), "form_set_script: missing argument field");
+  EXPECT_EQ(refused("form_set_script", {{"doc", doc}, {"event", "calculate"}}), "missing argument field");
   EXPECT_EQ(value("doc_list", Json::object())["documents"][0]["dirty"], false);
 
   Json out = value("form_set_script",
@@ -312,7 +312,7 @@ TEST_F(FieldActionsTool, ListsEachTriggersAction) {
       "/Fo << /S /Hide /T [(A)] /H false >> >>");
   write("buttons.pdf", form.bytes());
   const int doc = open_doc("buttons.pdf");
-  EXPECT_EQ(refused("form_actions", {{"doc", doc}}), "form_actions: missing argument field");
+  EXPECT_EQ(refused("form_actions", {{"doc", doc}}), "missing argument field");
   const Json listed = value("form_actions", {{"doc", doc}, {"field", "Go"}});
   EXPECT_EQ(listed, (Json{{"actions",
                            {{{"trigger", "mouse_up"}, {"url", "https://example.com/"}},
