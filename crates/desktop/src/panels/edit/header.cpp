@@ -8,7 +8,6 @@
 #include "quarn_desktop/panels/edit.hpp"
 #include "quarn_desktop/panels/tools.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
-#include "quarn_desktop/widgets/text.hpp"
 #include "quarn_engine/commands.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "widgets/tooltip.hpp"
@@ -37,38 +36,6 @@ const catalog::ToolItem* item_with(std::span<const catalog::ToolSection> section
   return nullptr;
 }
 
-// The label's rows in `width`: whole words, as many to a row as fit, in at
-// most two rows; a word or a last row too long for the width ends in "…".
-// The second value tells whether anything was cut.
-std::pair<std::vector<std::string>, bool> tile_rows(const tk::Context& ctx, std::string_view label,
-                                                    const tk::FontId& font, float width) {
-  std::vector<std::string> rows;
-  std::size_t at = 0;
-  while (at < label.size()) {
-    const std::size_t start = label.find_first_not_of(' ', at);
-    if (start == std::string_view::npos) break;
-    const std::size_t end = std::min(label.find(' ', start), label.size());
-    const std::string_view word = label.substr(start, end - start);
-    if (!rows.empty() &&
-        widgets::text_width(ctx, rows.back() + " " + std::string(word), font) <= width)
-      rows.back() += " " + std::string(word);
-    else
-      rows.emplace_back(word);
-    at = end;
-  }
-  if (rows.size() > kTileRows) {
-    for (std::size_t i = kTileRows; i < rows.size(); ++i) rows[kTileRows - 1] += " " + rows[i];
-    rows.resize(kTileRows);
-  }
-  bool cut = false;
-  for (std::string& row : rows) {
-    std::string fitted = widgets::fit_left(ctx, row, font, width);
-    cut = cut || fitted != row;
-    row = std::move(fitted);
-  }
-  return {std::move(rows), cut};
-}
-
 // A page tile: the item's icon with its label under it, the label wrapped
 // or cut to the tile; greyed with the drawing area when disabled.
 tk::Response page_tile(tk::Ui& ui, std::string_view icon, const std::string& label, float width) {
@@ -91,15 +58,16 @@ tk::Response page_tile(tk::Ui& ui, std::string_view icon, const std::string& lab
   const float top = r.rect.min.y + press;
   widgets::icons::paint(ui, tk::Rect::from_min_size({x - kTileIcon / 2, top + kTileTop}, {kTileIcon, kTileIcon}),
                         icon, kTileIcon - 1, t.icon);
-  const auto [rows, cut] = tile_rows(ui.ctx(), label, font, std::max(1.0f, width - 2 * kTileInset));
-  float y = top + kTileTop + kTileIcon + kTileBetween;
-  for (const std::string& row : rows) {
-    auto galley = ui.ctx().fonts().layout(tk::LayoutJob::single_row(row, tk::TextFormat{font, t.text}));
-    ui.painter().galley({x - galley->size().x / 2, y}, *galley);
-    y += row_height;
-  }
+  // Whole words in at most two rows, each centred in a box as wide as the
+  // wrap width; what still does not fit ends in "…".
+  const float wrap = std::max(1.0f, width - 2 * kTileInset);
+  tk::LayoutJob job = tk::LayoutJob::simple(label, tk::TextFormat{font, t.text}, wrap);
+  job.wrap.max_rows = kTileRows;
+  job.halign = tk::Align::Center;
+  auto galley = ui.ctx().fonts().layout(std::move(job));
+  ui.painter().galley({x - wrap / 2, top + kTileTop + kTileIcon + kTileBetween}, *galley);
   if (r.hovered) ui.ctx().set_cursor(tk::CursorIcon::PointingHand);
-  if (cut) widgets::hover_text(ui, r, label);
+  if (galley->elided) widgets::hover_text(ui, r, label);
   return r;
 }
 
