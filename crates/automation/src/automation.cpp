@@ -68,6 +68,7 @@ dispatch::Output Automation::call(std::string_view name, const Json& arguments) 
       {"doc_split", {"out_dir"}},
       {"fill_sign_add", {"at", "type"}},
       {"form_add_field", {"rect", "type"}},
+      {"form_add_field_table", {"rect", "rows"}},
       {"form_fill", {"values"}},
       {"form_merge_data", {"path"}},
       {"form_actions", {"field"}},
@@ -78,6 +79,9 @@ dispatch::Output Automation::call(std::string_view name, const Json& arguments) 
       {"measure_distance", {"points"}},
       {"measure_perimeter", {"points"}},
       {"measure_snap", {"at"}},
+      {"model_add", {"path", "rect"}},
+      {"page_insert_blank", {"at"}},
+      {"page_insert_file", {"at", "path"}},
       {"view_reading_colors", {"mode"}},
   };
   const auto own = told_by_tool.find(name);

@@ -155,13 +155,13 @@ TEST_F(ModelTools, RefusalsChangeNothing) {
     std::string message;
   };
   const std::vector<Case> cases{
-      {{{"rect", nullptr}}, "model_add: missing argument rect"},
+      {{{"rect", nullptr}}, "missing argument rect"},
       {{{"rect", {1, 2, 3}}}, "rect must be an array of 4 numbers"},
       {{{"rect", {10, 10, 10.5, 500}}}, rect},
       {{{"rect", {10, 10, 14411, 500}}}, rect},
       {{{"activation", "Click"}}, "activation must be one of: click, page_open, page_visible"},
       {{{"activation", 1}}, "activation must be a string"},
-      {{{"path", nullptr}}, "model_add: missing argument path"},
+      {{{"path", nullptr}}, "missing argument path"},
       {{{"path", 7}}, "path must be a string"},
       {{{"path", "short"}}, kNotAModel},
       {{{"path", "in.u3d.pdf"}}, kNotAModel},

@@ -862,7 +862,16 @@ TEST_F(Refusals, CombineAndInsertTools) {
       {"page_insert_file", R"({"doc":1,"at":1,"path":"two.pdf","pages":[]})",
        "pages must list at least one page"},
       {"page_insert_file", R"({"doc":1,"path":"two.pdf"})",
-       "page_insert_file: missing argument at"},
+       "missing argument at"},
+      // The document is looked up first, and the position is read before the file.
+      {"page_insert_file", R"({"doc":9})",
+       "no open document with id 9 (see doc_list)"},
+      {"page_insert_file", R"({"doc":1,"at":1})",
+       "missing argument path"},
+      {"page_insert_blank", R"({"doc":9})",
+       "no open document with id 9 (see doc_list)"},
+      {"page_insert_blank", R"({"doc":1})",
+       "missing argument at"},
   });
 }
 
@@ -1146,6 +1155,15 @@ TEST_F(Refusals, ThreeDModelTool) {
        "rect must be [x0, y0, x1, y1] with each side at least 1 pt and at most 14400 pt"},
       {"model_add", R"({"doc":1,"page":1,"path":"in.pdf","rect":[1,1,1]})",
        "rect must be an array of 4 numbers"},
+      // Read in order: the page, rect, activation, then path.
+      {"model_add", R"({"doc":1,"page":9})",
+       "page 9 is out of range: the document has 4 pages"},
+      {"model_add", R"({"doc":1,"page":1,"path":"in.pdf"})",
+       "missing argument rect"},
+      {"model_add", R"({"doc":1,"page":1,"rect":[100,100,200,200],"activation":"Click"})",
+       "activation must be one of: click, page_open, page_visible"},
+      {"model_add", R"({"doc":1,"page":1,"rect":[100,100,200,200]})",
+       "missing argument path"},
       {"model_add", R"({"doc":1,"page":1,"path":"in.pdf","rect":[100,100,200,200],"activation":5})",
        "activation must be a string"},
       {"model_add", R"({"doc":1,"page":1,"path":"in.pdf","rect":[100,100,200,200],"activation":"nope"})",
@@ -1361,7 +1379,14 @@ TEST_F(Refusals, FieldTablesAndFieldDeletion) {
       {"form_add_field_table", R"({"doc":1,"page":3,"rect":[100,100,400,300],"rows":2,"columns":2,"names":["A","A"]})",
        "two cells would both be named \"A1\""},
       {"form_add_field_table", R"({"doc":1,"page":1,"rect":[100,100,400,300]})",
-       "form_add_field_table: missing argument rows"},
+       "missing argument rows"},
+      // The page, then rect, then the columns, and only then rows.
+      {"form_add_field_table", R"({"doc":1,"page":9})",
+       "page 9 is out of range: the document has 4 pages"},
+      {"form_add_field_table", R"({"doc":1,"page":1,"rows":2})",
+       "rect must be 4 numbers"},
+      {"form_add_field_table", R"({"doc":1,"page":1,"rect":[100,100,400,300],"columns":51})",
+       "a table has 1 to 50 columns"},
   });
 }
 
