@@ -1,7 +1,8 @@
 // The table draft's background work: the export and the page search each
 // run on a named thread of their own over a private copy of the document's
-// bytes and meet the screen only in their shared record (stage, counts, the
-// one outcome). Neither can be stopped: a worker whose outcome nobody reads
+// bytes, and the opening of the written workbook on one that waits for the
+// opener; each meets the screen only in its shared record (stage, counts,
+// the one outcome). Neither can be stopped: a worker whose outcome nobody reads
 // any more still runs to its end. A worker that throws still leaves its
 // word, and one that vanished without it is reported, so nothing shows
 // "running" for ever. The word fixes are the engine's files, changed by its
@@ -21,11 +22,13 @@
 
 #include "quarn_desktop/entry/settings.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/workflows/ocr_verify.hpp"
 #include "quarn_desktop/workflows/tables_ui.hpp"
 #include "quarn_engine/diagnostics.hpp"
 #include "quarn_engine/ocr_dictionary.hpp"
 #include "quarn_platform/files.hpp"
+#include "quarn_platform/process.hpp"
 #include "quarn_platform/quote.hpp"
 #include "quarn_platform/thread.hpp"
 #include "quarn_platform/utf8.hpp"
@@ -96,6 +99,7 @@ void Draft::remember(DocId id, std::size_t) {
   result.reset();
   find_note.reset();
   result_opened = false;
+  opening.reset();
   open_error.reset();
   unknown_words.clear();
   fixed_words.clear();
@@ -133,6 +137,7 @@ void Draft::start(DocId id, std::string_view name, SharedBytes bytes, const fs::
       join_tables, ppocr_det));
   result.reset();
   result_opened = false;
+  opening.reset();
   open_error.reset();
   auto shared = std::make_shared<ExportShared>();
   const i18n::Lang lang = i18n::current();
@@ -204,7 +209,74 @@ void Draft::find(std::string_view name, SharedBytes bytes) {
   finding = std::move(shared);
 }
 
+void Draft::open_file(const fs::path& file) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(file, ec);
+  std::string failure;
+  if (ec) {
+    failure = ec.message();
+  } else if (!fs::exists(absolute, ec)) {
+    failure = i18n::t("The file no longer exists");
+  } else {
+    quarn_engine::diagnostics::log("open_file: OS linux path " + quoted(absolute) + " exists true");
+    auto shared = std::make_shared<OpenShared>();
+    const i18n::Lang lang = i18n::current();
+    try {
+      // The opener says by its exit status whether a program took the file
+      // (xdg-open ends non-zero when none is set for the type or it failed
+      // to start), so the thread waits for it; a program that stays open
+      // only keeps this thread waiting, never the window.
+      auto worker = quarn_platform::thread::spawn(
+          "quarn-open-file", [ending = Ending<OpenShared>(shared, repaint), absolute, lang]() {
+            i18n::set_current(lang);
+            const std::vector<std::string> argv = open::default_program_argv(absolute.native());
+            std::expected<void, std::string> outcome;
+            auto child = quarn_platform::process::spawn(argv);
+            if (!child) {
+              outcome = std::unexpected(child.error());
+            } else if (auto status = child->wait(); !status) {
+              outcome = std::unexpected(status.error());
+            } else if (*status != 0) {
+              outcome = std::unexpected(
+                  i18n::fmt(i18n::t("No program opened the file ({program} ended with status {status})"),
+                            {{"program", argv.front()}, {"status", std::to_string(*status)}}));
+            }
+            quarn_engine::diagnostics::log(outcome ? "open_file: " + argv.front() + " ok " + quoted(absolute)
+                                                   : "open_file: " + argv.front() + " failed " + quoted(absolute) +
+                                                         ": " + outcome.error());
+            std::lock_guard lock(ending.shared->mutex);
+            ending.shared->outcome = std::move(outcome);
+          });
+      worker.detach();
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    if (failure.empty()) {
+      opening = std::move(shared);
+      result_opened = true;
+      return;
+    }
+  }
+  quarn_engine::diagnostics::log("tables: open failed " + quarn_platform::utf8::lossy(absolute.native()) + ": " +
+                                 failure);
+  open_error = i18n::fmt(i18n::t("Couldn't open the result: {e}"), {{"e", failure}});
+  result_opened = true;
+}
+
 void Draft::poll(DocId shown, std::optional<fs::path>& open) {
+  if (opening) {
+    bool gone = false;
+    auto outcome = take(*opening, gone);
+    if (outcome) {
+      opening.reset();
+      if (!*outcome) {
+        quarn_engine::diagnostics::log("tables: open failed: " + outcome->error());
+        open_error = i18n::fmt(i18n::t("Couldn't open the result: {e}"), {{"e", outcome->error()}});
+      }
+    } else if (gone) {
+      opening.reset();
+    }
+  }
   if (job && job->doc == shown) {
     bool gone = false;
     auto outcome = take(*job->shared, gone);

@@ -18,6 +18,7 @@
 #include "quarn_desktop/app/parts.hpp"
 #include "quarn_engine/ocr.hpp"
 #include "quarn_testkit/command.hpp"
+#include "quarn_testkit/env.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/tables.hpp"
 #include "quarn_testkit/paths.hpp"
@@ -227,15 +228,46 @@ TEST_F(TablesWindow, DraggedZoneKeepsTheExportToItsTable) {
   EXPECT_FALSE(draft().zone.has_value());
   EXPECT_TRUE(draft().marking);
 
-  // A release beside the page keeps the corner where it was let go: the
-  // zone is the two points put in order, not cut to the page.
-  w_.drag(on_page(200, 300), on_page(-30, 250));
-  w_.frame();
-  ASSERT_TRUE(draft().zone.has_value());
-  EXPECT_NEAR((*draft().zone)[0], -30, 3);
-  EXPECT_NEAR((*draft().zone)[1], 250, 3);
-  EXPECT_NEAR((*draft().zone)[2], 200, 3);
-  EXPECT_NEAR((*draft().zone)[3], 300, 3);
+  // A release past the page's edge stops the zone at that edge: the two
+  // points put in order, each within the page (612 by 792 points).
+  const struct {
+    tk::Vec2 from, to;
+    tu::Zone zone;
+  } past[] = {
+      {{200, 300}, {-30, 250}, {0, 250, 200, 300}},
+      {{500, 300}, {680, 250}, {500, 250, 612, 300}},
+      {{300, 100}, {250, -40}, {250, 0, 300, 100}},
+  };
+  for (const auto& row : past) {
+    if (!draft().marking) ASSERT_TRUE(click("Select page region"));
+    w_.drag(on_page(row.from.x, row.from.y), on_page(row.to.x, row.to.y));
+    w_.frame();
+    ASSERT_TRUE(draft().zone.has_value()) << row.to.x << "," << row.to.y;
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR((*draft().zone)[k], row.zone[k], 3) << row.to.x << "," << row.to.y;
+  }
+}
+
+// When no program takes the written workbook (the opener ends in failure),
+// the screen says so under the outcome, which stays.
+TEST_F(TablesWindow, WorkbookNoProgramOpensIsSaid) {
+  const fs::path bin = dir_ / "bin";
+  fs::create_directories(bin);
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nexit 3\n";
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  quarn_testkit::Env env;
+  const char* path = std::getenv("PATH");
+  env.set("PATH", bin.string() + ":" + (path ? path : ""));
+  write(dir_ / "one.pdf", tables::pages_of(tables::ruled(740)));
+  ASSERT_TRUE(open("one.pdf"));
+  draft().open_result = true;
+  draft().ods = false;
+  ASSERT_TRUE(click("All"));
+  ASSERT_TRUE(export_now());
+  ASSERT_NE(report(), nullptr) << message();
+  const std::string said = "Couldn't open the result: No program opened the file (xdg-open ended with status 3)";
+  EXPECT_TRUE(w_.frames_until([&] { return node(said) != nullptr; })) << draft().open_error.value_or("<none>");
+  EXPECT_NE(report(), nullptr);
+  EXPECT_FALSE(draft().opening);
 }
 
 // The zone shows on the page in red: while it is dragged, a box from the

@@ -54,6 +54,8 @@ struct Found {
 };
 using ExportShared = Shared<std::expected<TableExportReport, std::string>>;
 using FindShared = Shared<std::expected<Found, std::string>>;
+// The opening of the written workbook: done, or why no program opened it.
+using OpenShared = Shared<std::expected<void, std::string>>;
 
 struct Job {
   std::shared_ptr<ExportShared> shared;
@@ -108,6 +110,7 @@ struct Draft {
   std::optional<std::variant<TableExportReport, std::string>> result;
   std::optional<std::string> find_note;  // pages the search could not look at
   bool result_opened = false;
+  std::shared_ptr<OpenShared> opening;  // the written workbook being opened
   std::optional<std::string> open_error;
   std::vector<TableWordReport> unknown_words;
   std::vector<TableFixReport> fixed_words;
@@ -149,6 +152,10 @@ struct Draft {
   // Takes finished outcomes of `shown`; `open` is set to the written file
   // to open now, once per result.
   void poll(DocId shown, std::optional<std::filesystem::path>& open);
+  // Opens `file` in the program the system has for it, on the thread
+  // "quarn-open-file", which waits for the opener's verdict; the next poll
+  // after it turns a failure into `open_error`.
+  void open_file(const std::filesystem::path& file);
 
   // Word fixes in `folder` for `language`: the list in file order, adding
   // `fix_word` -> replacement (the clicked option, else `fix_text`), and

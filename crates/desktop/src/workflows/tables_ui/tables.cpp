@@ -12,13 +12,8 @@
 
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/entry/settings.hpp"
-#include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/services/services.hpp"
-#include "quarn_engine/diagnostics.hpp"
-#include "quarn_platform/process.hpp"
-#include "quarn_platform/quote.hpp"
-#include "quarn_platform/utf8.hpp"
 
 namespace quarn_desktop::workflows::tables_ui {
 
@@ -53,31 +48,17 @@ void Tables::draw(tk::Ui& ui, const theme::Tokens& tokens) {
     shown = tu::Document{id, doc->info().pages.size(), doc->display_name(), doc->path(), doc->current_bytes()};
   }
   if (!dictionary_dir) dictionary_dir = entry::default_dictionary_dir();
+  // The workers wake an idle window through the context's thread-safe
+  // signal, so an outcome (the opener's verdict too) shows when it comes.
+  if (!draft.repaint)
+    draft.repaint = [signal = ui.ctx().repaint_signal()] {
+      if (signal) signal->request();
+    };
   std::optional<fs::path> open;
   const tu::Clicks clicks = tu::panel(ui, draft, shown, tokens, dictionary_dir, open);
-  if (open) open_result(*open);
+  if (open) draft.open_file(*open);
   if (clicks.back) tools.active_tool = std::string("scan");
   if (clicks.close) tools.left_panel_open = false;
-}
-
-void Tables::open_result(const fs::path& file) {
-  std::error_code ec;
-  const fs::path absolute = fs::absolute(file, ec);
-  std::string failure;
-  if (ec) {
-    failure = ec.message();
-  } else if (!fs::exists(absolute, ec)) {
-    failure = i18n::t("The file no longer exists");
-  } else {
-    const std::string shown = quarn_platform::utf8::lossy(absolute.native());
-    quarn_engine::diagnostics::log("open_file: OS linux path " + quarn_platform::quote::quoted(shown) + " exists true");
-    auto started = quarn_platform::process::start_detached(open::default_program_argv(absolute.native()));
-    if (!started) failure = started.error();
-  }
-  if (failure.empty()) return;
-  quarn_engine::diagnostics::log("tables: open failed " + quarn_platform::utf8::lossy(absolute.native()) + ": " +
-                                 failure);
-  draft.open_error = i18n::fmt(i18n::t("Couldn't open the result: {e}"), {{"e", failure}});
 }
 
 void Tables::canvas_input(tk::Context& ctx) {
@@ -137,9 +118,13 @@ void Tables::canvas_input(tk::Context& ctx) {
     const tk::Vec2 end = input.pointer_pos.value_or(start);
     const auto& info = doc->info().pages[hit->page];
     const auto xf = canvas::xform::PageXform::of(hit->rect, info, view.rotation);
-    const tk::Vec2 a = xf.screen_to_view(start), b = xf.screen_to_view(end);
-    // The zone is kept as drawn, even where the release went past the
-    // page's edge: the export limits it to the page image it searches.
+    // A release past the page's edge takes the edge: the zone lies on the
+    // page, in the numbers the screen shows and the export is given.
+    const auto on_page = [&](tk::Vec2 p) {
+      const tk::Vec2 v = xf.screen_to_view(p);
+      return tk::Vec2{std::clamp(v.x, 0.0f, xf.view_size[0]), std::clamp(v.y, 0.0f, xf.view_size[1])};
+    };
+    const tk::Vec2 a = on_page(start), b = on_page(end);
     const tu::Zone zone{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
     if (zone[2] - zone[0] < 1.0f || zone[3] - zone[1] < 1.0f) return;
     d.remember(view.doc, count);

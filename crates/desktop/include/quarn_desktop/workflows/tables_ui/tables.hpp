@@ -39,8 +39,6 @@ class Tables {
   void canvas_input(weft_ui::tk::Context& ctx);
 
  private:
-  void open_result(const std::filesystem::path& file);
-
   services::Services& services_;
   Neighbours neighbours_;
 };
