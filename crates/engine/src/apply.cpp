@@ -36,8 +36,7 @@ constexpr std::uint64_t kGolden = 0x9e3779b97f4a7c15ULL;
 
 bool recompute_modified(const document::Document& doc) {
   if (!DocumentAccess::editor(doc)) return false;
-  const auto& e = *DocumentAccess::editor(doc);
-  return e.forced_modified || !e.doc.modified_objects().empty() || e.doc.source != e.saved_bytes;
+  return DocumentAccess::editor(doc)->modified();
 }
 
 // Writes the field values into the working copy's XFA data; a failure

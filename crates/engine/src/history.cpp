@@ -50,6 +50,19 @@ Editor::text_blocks(std::size_t page) const {
   return blocks;
 }
 
+void Editor::note_saved_doc() {
+  saved_doc.reset();
+  if (!doc.modified_objects().empty()) saved_doc = doc.clone();
+}
+
+bool Editor::at_saved_doc() const { return saved_doc && saved_doc->read_state().matches(doc); }
+
+bool Editor::modified() const {
+  if (forced_modified) return true;
+  if (at_saved_doc()) return false;
+  return !doc.modified_objects().empty() || doc.source != saved_bytes;
+}
+
 void Editor::note_written(const doc_state::SharedBytes& bytes) const {
   Written noted{bytes, doc.read_state()};
   // A poisoned lock only costs the note: marking saved then reads the bytes.

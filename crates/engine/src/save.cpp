@@ -28,8 +28,7 @@ bool has_xref_sections(const quarn_cos::document::Document& doc) { return doc.re
 
 bool recompute_modified(const document::Document& doc) {
   if (!DocumentAccess::editor(doc)) return false;
-  const auto& e = *DocumentAccess::editor(doc);
-  return e.forced_modified || !e.doc.modified_objects().empty() || e.doc.source != e.saved_bytes;
+  return DocumentAccess::editor(doc)->modified();
 }
 
 EditError check_error(const OpenError& e) { return EditError::reopen_failed(e.message()); }
@@ -42,7 +41,10 @@ std::expected<SharedBytes, EditError> Session::save_bytes(DocId id) const {
   if (!doc->editor_) return doc->current_bytes_;
   const auto& ed = *doc->editor_;
   bool on_saved = ed.doc.source == ed.saved_bytes;
-  if (on_saved && ed.doc.modified_objects().empty() && (has_xref_sections(ed.doc) || doc->is_signed_)) {
+  // The saved bytes are this state written: its only changes are the
+  // password values their reading took back.
+  const bool unchanged = ed.doc.modified_objects().empty() || ed.at_saved_doc();
+  if (on_saved && unchanged && (has_xref_sections(ed.doc) || doc->is_signed_)) {
     ed.note_written(ed.saved_bytes);
     return ed.saved_bytes;
   }
@@ -138,6 +140,7 @@ std::expected<void, EditError> Session::mark_saved(DocId id, SharedBytes bytes, 
           [&] { return xfa_form::xfa_sync_datasets(*parsed, doc->xfa_template_.get(), none); });
     }
     ed.doc = std::move(*parsed);
+    ed.note_saved_doc();
     ed.saved_bytes = bytes;
     ed.saved_keys = std::move(keys);
     ed.forced_modified = false;
@@ -237,9 +240,13 @@ std::expected<void, EditError> Session::revert(DocId id) {
   if (!doc) return std::unexpected(EditError::no_such_document());
   if (!doc->editor_) return std::unexpected(EditError::read_only(doc->read_only_reason_.value_or("")));
   auto& ed = *doc->editor_;
-  auto parsed = quarn_cos::document::Document::open_as(ed.saved_bytes, open::kDecodeLimit);
-  if (!parsed) return std::unexpected(EditError::reopen_failed("the saved file can't be opened"));
-  ed.doc = std::move(*parsed);
+  if (ed.saved_doc) {
+    ed.doc = ed.saved_doc->clone();
+  } else {
+    auto parsed = quarn_cos::document::Document::open_as(ed.saved_bytes, open::kDecodeLimit);
+    if (!parsed) return std::unexpected(EditError::reopen_failed("the saved file can't be opened"));
+    ed.doc = std::move(*parsed);
+  }
   ed.current_keys = ed.saved_keys;
   ed.undo.clear();
   ed.redo.clear();

@@ -9,10 +9,13 @@
 #include "quarn_cos/document/page_tree.hpp"
 #include "quarn_cos/serialize.hpp"
 #include "quarn_forms/read.hpp"
+#include "quarn_forms/values.hpp"
 #include "quarn_organize/organize.hpp"
 #include "quarn_engine/xfa.hpp"
 #include "refresh.hpp"
 #include "quarn_engine/xfa_form.hpp"
+#include "quarn_xfa/data/passwords.hpp"
+#include "quarn_xfa/data/write.hpp"
 #include "quarn_xfa/script/render.hpp"
 #include "text_util.hpp"
 
@@ -93,19 +96,39 @@ struct Reopened {
   quarn_cos::document::Document doc;
 };
 
+// The bytes written here become the document's baseline, which a save of
+// the unchanged document writes as they stand: like any written copy they
+// hold no password value. The reread copy takes the values back, so the
+// open form keeps them: the fields' as the forms layer restores them, the
+// XFA data as the very stream it was (an incremental write keeps its
+// number).
 std::expected<Reopened, std::string> rewrite_and_reopen(const quarn_cos::document::Document& changed,
                                                         const open::OpenContext& context) {
+  auto writable = doc_state::writable(changed);
+  if (!writable) return std::unexpected(writable.error().message());
+  const auto passwords = quarn_forms::values::password_values(changed);
+  std::optional<std::pair<quarn_cos::object::ObjRef, quarn_cos::object::ObjectPtr>> datasets;
+  if (quarn_xfa::data::passwords::has_password_values(changed)) {
+    if (auto ref = quarn_xfa::data::write::datasets_stream_ref(changed)) {
+      auto held = changed.try_get_reference(ref->num, ref->generation);
+      if (!held) return std::unexpected(held.error().message());
+      datasets.emplace(*ref, *held);
+    }
+  }
   auto written = quarn_cos::writer::write_incremental(
-      changed, doc_state::write_options(context.has_time ? std::optional(quarn_cos::writer::pdf_date(
-                                                               static_cast<std::int64_t>(context.now_secs)))
-                                                         : std::nullopt,
-                                        false));
+      *writable, doc_state::write_options(context.has_time ? std::optional(quarn_cos::writer::pdf_date(
+                                                                 static_cast<std::int64_t>(context.now_secs)))
+                                                           : std::nullopt,
+                                          false));
   if (!written) return std::unexpected(written.error().message());
   auto bytes = shared(std::move(*written));
   auto info = detail::inspect(bytes);
   if (!info) return std::unexpected(info.error().message());
   auto reparsed = quarn_cos::document::Document::open_as(bytes, open::kDecodeLimit);
   if (!reparsed) return std::unexpected(reparsed.error().message());
+  if (auto r = quarn_forms::values::restore_password_values(*reparsed, passwords); !r)
+    return std::unexpected(r.error().message());
+  if (datasets) reparsed->set(datasets->first.num, datasets->first.generation, *datasets->second);
   return Reopened{std::move(*info), std::move(bytes), std::move(*reparsed)};
 }
 
@@ -359,6 +382,7 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
   std::optional<std::string> read_only_reason;
   if (doc) {
     editor.emplace(std::move(*doc), bytes);
+    editor->note_saved_doc();
   } else if (auto* e = std::get_if<quarn_cos::CosError>(&parsed)) {
     read_only_reason = e->message();
   } else {

@@ -160,6 +160,70 @@ TEST(XfaDataPasswords, NoWrittenCopyHoldsTheXfaPassword) {
   EXPECT_NE(datasets_of(s, id).find("<Pw>secret</Pw>"), std::string::npos) << datasets_of(s, id);
 }
 
+// A dynamic form laid out on opening copies its data into the laid-out
+// fields. A save of the unchanged form writes that layout too, and no
+// revision it adds may carry the password: not in a field, not in the data,
+// where the field's template value takes its place.
+TEST(XfaDataPasswords, ASaveRightAfterOpeningALaidOutFormAddsNoRevisionWithThePassword) {
+  txfa::Form form;
+  form.packets = {
+      {"template",
+       txfa::template_packet(
+           "<subform name=\"form1\" layout=\"tb\"><pageSet><pageArea name=\"Page1\">"
+           "<contentArea x=\"0.25in\" y=\"0.25in\" w=\"8in\" h=\"10in\"/><medium stock=\"letter\" short=\"8.5in\" "
+           "long=\"11in\"/></pageArea></pageSet><subform name=\"s\" layout=\"tb\" w=\"8in\">"
+           "<field name=\"Pw\" w=\"2in\" h=\"0.3in\"><ui><passwordEdit/></ui><value><text>tv</text></value></field>"
+           "<field name=\"Name\" w=\"2in\" h=\"0.3in\"><ui><textEdit/></ui></field></subform></subform>")},
+      {"datasets", txfa::datasets_packet("<form1><s><Pw>secret</Pw><Name>Bob</Name></s></form1>")}};
+  form.needs_rendering = true;
+  const auto original = txfa::build(form);
+  Session s;
+  auto id = s.open("form.pdf", std::nullopt, shared(original)).value();
+  ASSERT_GT(TestHook::editor(*s.get(id))->doc.source->size(), original.size()) << "the form was not laid out";
+  EXPECT_EQ(value_of(s, id, "Pw"), std::vector<std::string>{"secret"});
+
+  struct Case {
+    const char* what;
+    std::function<std::expected<SharedBytes, EditError>()> write;
+  };
+  const Case cases[] = {
+      {"save in place", [&] { return s.save_bytes(id); }},
+      {"full save", [&] { return s.save_full_bytes(id); }},
+  };
+  for (const auto& c : cases) {
+    auto bytes = c.write();
+    ASSERT_TRUE(bytes) << c.what << ": " << bytes.error().message();
+    const std::string_view text(reinterpret_cast<const char*>((*bytes)->data()), (*bytes)->size());
+    int revisions = 0;
+    // Every revision the write added, read as the file up to its end.
+    for (auto at = text.find("%%EOF", original.size()); at != std::string_view::npos;
+         at = text.find("%%EOF", at + 1)) {
+      ++revisions;
+      const auto upto = std::span<const std::uint8_t>((*bytes)->data(), at + 5);
+      const auto doc = quarn_testkit::open_document(upto);
+      const auto data = datasets_of(doc);
+      EXPECT_EQ(data.find("secret"), std::string::npos) << c.what << " @" << at << ": " << data;
+      EXPECT_NE(data.find("<Pw>tv</Pw>"), std::string::npos) << c.what << " @" << at << ": " << data;
+      auto fields = quarn_forms::read::enumerate(doc);
+      ASSERT_TRUE(fields) << c.what;
+      for (const auto& f : fields->fields)
+        for (const auto& v : f.values) EXPECT_NE(v, "secret") << c.what << " @" << at << ": " << f.name;
+    }
+    EXPECT_GT(revisions, 0) << c.what;
+  }
+  // The open document keeps the value, in the field and in the data; taking
+  // it back was no change, and reverting returns to it.
+  EXPECT_EQ(value_of(s, id, "Pw"), std::vector<std::string>{"secret"});
+  EXPECT_NE(datasets_of(s, id).find("<Pw>secret</Pw>"), std::string::npos) << datasets_of(s, id);
+  ASSERT_TRUE(s.apply(id, fill("Name", "Ann")));
+  ASSERT_TRUE(s.undo(id));
+  EXPECT_FALSE(s.get(id)->is_modified());
+  ASSERT_TRUE(s.apply(id, fill("Name", "Ann")));
+  ASSERT_TRUE(s.revert(id));
+  EXPECT_EQ(value_of(s, id, "Pw"), std::vector<std::string>{"secret"});
+  EXPECT_NE(datasets_of(s, id).find("<Pw>secret</Pw>"), std::string::npos) << datasets_of(s, id);
+}
+
 TEST(XfaDataPasswords, APasswordThatCannotBeClearedStopsTheWrite) {
   Session s;
   auto id = s.open("form.pdf", std::nullopt, xfa_pdf("<form1><Name>\xFF</Name><Pw>secret</Pw></form1>")).value();

@@ -79,6 +79,17 @@ class Editor {
   quarn_annot::draw::AppearanceCache appearance_cache;
   quarn_forms::appearances::FieldAppearanceCache field_appearance_cache;
   bool forced_modified = false;
+  // The document as it stood when it was opened or last saved, kept only
+  // when that differs from a reading of `saved_bytes`: the password values a
+  // written copy leaves out come back onto its reading as changes. Stepping
+  // back to it is no change, and reverting returns to it.
+  std::optional<quarn_cos::document::Document> saved_doc;
+  // Notes `doc` as the state last opened or saved.
+  void note_saved_doc();
+  // Whether `doc` is that kept state, unchanged or stepped back to.
+  bool at_saved_doc() const;
+  // Whether `doc` differs from the state last opened or saved.
+  bool modified() const;
   // What the signature check learnt of the file's own objects.
   std::shared_ptr<doc_state::SignatureScan> signature_scan;
 
