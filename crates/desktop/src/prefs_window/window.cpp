@@ -152,9 +152,11 @@ void preferences_header(tk::Ui& ui, const Colours& colours) {
                                       .min_height(field.height())
                                       .frame(false)
                                       .show(inner);
-  // Escape in the field empties the search; the window stays open.
+  // Escape in the field empties the search and the window stays open; with
+  // nothing typed there is nothing to empty, so Escape goes on to close the
+  // window (the field holds the focus whenever nothing else in it does).
   if ((focused || edit.response.has_focus) && ctx.input().key_pressed(tk::Key::Escape)) {
-    ctx.input().consume_key(tk::Modifiers::none(), tk::Key::Escape);
+    if (!text.empty()) ctx.input().consume_key(tk::Modifiers::none(), tk::Key::Escape);
     text.clear();
     tk::TextEditState{}.store(ctx, search_field_id());
   }

@@ -1,6 +1,6 @@
 // The Preferences window in a real window: Ctrl+, opens it, typed search
-// text highlights both theme cards' titles on screen, and the count follows
-// a frame later.
+// text highlights both theme cards' titles on screen, the count follows a
+// frame later, and Escape empties the search before it closes the window.
 
 #include <gtest/gtest.h>
 
@@ -125,6 +125,16 @@ TEST(PrefsWindowOnScreen, SearchHighlightsBothThemeCardsAndCountsAFrameLater) {
   w.frame();
   EXPECT_EQ(window::search_text(ctx), "");
   ASSERT_TRUE(w.app->dialog_state.dialog);
+
+  // With the field empty (and holding the focus again, as it does whenever
+  // nothing else in the window has it) Escape closes the window.
+  w.frame();
+  const auto focus = ctx.focused();
+  const tk::AccessNode* focused = focus ? ctx.access().find(*focus) : nullptr;
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(focused->label, "Search settings…");
+  w.press_key(tk::Key::Escape);
+  EXPECT_TRUE(w.frames_until([&] { return !w.app->dialog_state.dialog; }, 30));
 }
 
 }  // namespace QUARN_TEST_FILE
