@@ -173,36 +173,6 @@ TEST(ImageObb, ClipThatMissesFallsBackToTheBox) {
   EXPECT_EQ(image_screen_rect(image, xf, info, 0), xf.user_rect(info, 0, {150, 120, 210, 170}));
 }
 
-// A cropped picture is drawn larger than its clip, which shows only part of
-// it: turned or mirrored, its frame is that part, still along its own axes.
-TEST(ImageObb, TurnedOrMirroredCropsFrameWhatIsDrawn) {
-  const auto info = doc_of(0);
-  const auto xf = xform_of(info.pages[0], 0);
-  const quarn_geom::Rect clip{110, 120, 210, 170};
-  const struct {
-    const char* what;
-    quarn_geom::Matrix m;
-  } rows[] = {
-      {"mirrored", {-140, 0, 0, 50, 210, 120}},
-      {"turned a quarter", {0, 50, -140, 0, 210, 120}},
-      {"turned and mirrored", {0, 50, 140, 0, 70, 120}},
-  };
-  for (const auto& row : rows) {
-    PageImage image;
-    image.matrix = row.m;
-    image.bbox = {70, 120, 210, 170};
-    image.clip_box = clip;
-    const auto obb = ImageObb::from_image(image, xf, info, 0);
-    Rect frame = Rect::nothing();
-    for (const Vec2 c : obb.corners) frame = frame.unite(Rect::from_min_max(c, c));
-    const Rect drawn = xf.user_rect(info, 0, {110, 120, 210, 170});
-    SCOPED_TRACE(row.what);
-    expect_near(frame.min, drawn.min);
-    expect_near(frame.max, drawn.max);
-    EXPECT_TRUE(obb.transformed);
-  }
-}
-
 TEST(CropHitTest, HandlesReachTenPointsOut) {
   const auto info = doc_of(0);
   const auto xf = xform_of(info.pages[0], 0);

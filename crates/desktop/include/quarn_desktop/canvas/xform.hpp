@@ -117,8 +117,6 @@ struct ImageObb {
 
   static ImageObb from_matrix(const Placement& m, const xform::PageXform& xform, const xform::DocInfo& info,
                               std::size_t page);
-  // The box of the part of the image that is drawn (what its clip or crop
-  // leaves), along the image's own axes when it is turned or mirrored.
   static ImageObb from_image(const PageImage& image, const xform::PageXform& xform, const xform::DocInfo& info,
                              std::size_t page);
   // Handles 0..7 clockwise from the top-left corner; the cursor follows the

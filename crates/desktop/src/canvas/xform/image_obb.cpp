@@ -76,6 +76,8 @@ ImageObb ImageObb::from_image(const PageImage& image, const xform::PageXform& xf
                               std::size_t page) {
   const auto& m = image.matrix;
   const Placement placement{m.a, m.b, m.c, m.d, m.e, m.f};
+  const bool upright = !(m.a < 0) && !(m.d < 0) && std::abs(m.b) <= 1e-4 && std::abs(m.c) <= 1e-4;
+  if (!upright) return from_matrix(placement, xform, info, page);
   xform::UserRect64 visible{image.bbox.x0, image.bbox.y0, image.bbox.x1, image.bbox.y1};
   std::optional<quarn_geom::Rect> clipped;
   if (image.clip_box) clipped = quarn_edit::images::intersection(image.bbox, *image.clip_box);
@@ -85,25 +87,8 @@ ImageObb ImageObb::from_image(const PageImage& image, const xform::PageXform& xf
     visible = *crop;
   }
   const auto [x0, y0, x1, y1] = visible;
-  const bool shown = x1 > x0 && y1 > y0;
-  const bool upright = !(m.a < 0) && !(m.d < 0) && std::abs(m.b) <= 1e-4 && std::abs(m.c) <= 1e-4;
-  if (upright) return from_matrix(shown ? Placement{x1 - x0, 0, 0, y1 - y0, x0, y0} : placement, xform, info, page);
-  // A turned or mirrored picture keeps its own axes, so its handles and
-  // rotation handle stay where its edges are; a crop or clip leaves only
-  // part of it drawn, and the frame is cut to that part (in the picture's
-  // own unit square) rather than reaching over what is not drawn.
-  const auto inverse = m.invert();
-  if (!shown || !inverse) return from_matrix(placement, xform, info, page);
-  double u0 = std::numeric_limits<double>::infinity(), v0 = u0, u1 = -u0, v1 = -u0;
-  for (const auto& [x, y] : {std::array<double, 2>{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}) {
-    const auto [u, v] = inverse->apply(x, y);
-    u0 = std::min(u0, u), v0 = std::min(v0, v), u1 = std::max(u1, u), v1 = std::max(v1, v);
-  }
-  u0 = std::max(u0, 0.0), v0 = std::max(v0, 0.0), u1 = std::min(u1, 1.0), v1 = std::min(v1, 1.0);
-  if (!(u1 > u0) || !(v1 > v0)) return from_matrix(placement, xform, info, page);
-  const double du = u1 - u0, dv = v1 - v0;
-  return from_matrix({m.a * du, m.b * du, m.c * dv, m.d * dv, m.e + m.a * u0 + m.c * v0, m.f + m.b * u0 + m.d * v0},
-                     xform, info, page);
+  if (x1 > x0 && y1 > y0) return from_matrix({x1 - x0, 0, 0, y1 - y0, x0, y0}, xform, info, page);
+  return from_matrix(placement, xform, info, page);
 }
 
 weft_ui::tk::CursorIcon ImageObb::handle_cursor(int handle) const {
