@@ -11,8 +11,6 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_preflight/declared.hpp"
 #include "quarn_render/inspect/core.hpp"
-#include "quarn_xfa/pdf/strip.hpp"
-#include "quarn_xfa/script/render.hpp"
 
 namespace quarn_cli::commands {
 namespace {
@@ -71,16 +69,14 @@ std::expected<void, CliError> info(Args args) {
     inspected = std::move(opened);
   }
   // A dynamic XFA form is described as the engine lays it out; the file's
-  // own counts stay beside it. Only such a form is opened in a session,
-  // asked as the engine asks it (a form whose packets cannot be read is
-  // opened too, so that the reason it was not laid out is told).
+  // own counts stay beside it. Only a form this summary calls dynamic is
+  // opened in a session, so that "xfa" and "xfa_layout" never disagree: a
+  // form printed as static keeps its own pages and fields.
   const std::size_t pdf_pages = inspected->info.pages.size();
   const std::size_t acroform_fields = inspected->info.fields.size();
   std::optional<quarn_render::inspect::DocInfo> laid_out;
   nlohmann::json xfa_layout = nullptr;
-  const auto* objects = inspected->document ? &*inspected->document : nullptr;
-  if (objects && inspected->info.xfa_dynamic.has_value() &&
-      (quarn_xfa::pdf::strip::existing_layout(*objects) || quarn_xfa::dynamic_state(*objects).value_or(true))) {
+  if (inspected->info.xfa_dynamic.value_or(false)) {
     quarn_engine::session::Session session;
     if (auto id = session.open("info.pdf", std::nullopt, bytes)) {
       const auto* document = session.get(*id);

@@ -748,15 +748,25 @@ TEST(Info, ADynamicXfaFormIsDescribedAndReadAsLaidOut) {
   auto past = run(kCli, {"render", file, "--page", std::to_string(j["pages"].get<int>() + 1), "--out", png});
   EXPECT_EQ(past.err, "quarn-cli: page " + std::to_string(j["pages"].get<int>() + 1) + " does not exist\n");
 
-  // A static form keeps its own pages and has no layout.
+  // A static form keeps its own pages and fields and has no layout: one
+  // listing its fields, and one without fields whose configuration forbids
+  // dynamic rendering, which the summary calls static too.
   form.needs_rendering = false;
+  txfa::Form forbidden = form;
+  forbidden.packets.insert(forbidden.packets.begin(),
+                           {"config", "<config><acrobat><acrobat7><dynamicRender>forbidden</dynamicRender>"
+                                      "</acrobat7></acrobat></config>"});
   form.fields = {"name"};
-  auto still = run(kCli, {"info", t.write("static.pdf", txfa::build(form)).string()});
-  ASSERT_EQ(still.status, 0) << still.err;
-  auto s = nlohmann::json::parse(still.out);
-  EXPECT_EQ(s["xfa"], "static");
-  EXPECT_EQ(s["xfa_layout"], nullptr);
-  EXPECT_EQ(s["pages"], s["pdf_pages"]);
+  for (const auto& [name, built] : {std::pair{"static.pdf", form}, std::pair{"forbidden.pdf", forbidden}}) {
+    SCOPED_TRACE(name);
+    auto still = run(kCli, {"info", t.write(name, txfa::build(built)).string()});
+    ASSERT_EQ(still.status, 0) << still.err;
+    auto s = nlohmann::json::parse(still.out);
+    EXPECT_EQ(s["xfa"], "static");
+    EXPECT_EQ(s["xfa_layout"], nullptr);
+    EXPECT_EQ(s["pages"], s["pdf_pages"]);
+    EXPECT_EQ(s["fields"], s["acroform_fields"]);
+  }
 }
 
 // Links, comments and transitions are counted from each page's own /Annots,

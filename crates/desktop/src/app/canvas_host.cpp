@@ -105,6 +105,13 @@ bool CanvasHost::colour_selected_comments(std::array<double, 3> rgb) {
   return true;
 }
 
+// Opened even when the user closed the comments before: the menu's
+// "Reply" and "Comments panel" ask for them by name.
+bool CanvasHost::show_comments_panel() {
+  app_.choose_right_panel(state::RightPanel::Comments);
+  return true;
+}
+
 bool CanvasHost::mark_image_for_redaction(std::size_t tab, const canvas::TextMarkRequest& mark) {
   // The edit goes to the front document: only the active tab shows a menu.
   if (!app_.docs.active || *app_.docs.active != tab) return false;

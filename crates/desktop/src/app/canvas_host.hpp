@@ -57,6 +57,7 @@ class CanvasHost final : public canvas::RequestHost {
   bool make_comment_default(std::size_t page, std::size_t index) override;
   bool open_comment_props(std::size_t page, std::size_t index) override;
   bool colour_selected_comments(std::array<double, 3> rgb) override;
+  bool show_comments_panel() override;
   bool request_reload(DocId doc) override;
   void set_highlight_default(bool on) override;
 

@@ -589,6 +589,17 @@ TEST_F(CommentsToolsWindow, TheCommentMenuCopiesPastesSetsStatusAndDeletes) {
   w_.click(at(450, 600));
   ASSERT_TRUE(w_.frames_until([&] { return top_level("Square") == 3; }, 600));
 
+  // "Reply" with another side panel shown brings the comments back, with
+  // this comment's card and its reply field in view.
+  w_.app->choose_right_panel(quarn_desktop::state::RightPanel::Bookmarks);
+  w_.app->docs.notices.toast.reset();
+  right_click(at(350, 250));
+  ASSERT_TRUE(choose("Reply"));
+  ASSERT_TRUE(w_.frames_until([&] { return node("Post") != nullptr && node("Post")->bounds.is_positive(); }, 60));
+  EXPECT_EQ(w_.app->tools.right_panel, std::optional(quarn_desktop::state::RightPanel::Comments));
+  EXPECT_FALSE(view().comments.scroll_to_selected);
+  EXPECT_EQ(ws::toast(w_), "");
+
   // The status submenu, then Delete, each one step.
   right_click(at(350, 250));
   ASSERT_TRUE(w_.frames_until([&] { return node("Set status") != nullptr; }, 60));
