@@ -327,8 +327,9 @@ TEST(RedactApply, TextInAGraphicsStateFontOrAStreamFontIsCutWhereItIsDrawn) {
 }
 
 // A Type 3 font whose only text lay under the mark is no longer selected by
-// the page and leaves its Font dictionary; a TrueType font that nothing
-// selects any more stays, as does the font of the text outside the mark.
+// the page and leaves its Font dictionary; a TrueType font whose only text
+// lay under the mark stays, its Tf with it, as does the font of the text
+// outside the mark.
 TEST(RedactApply, ATypeThreeFontWhoseTextIsAllCutLeavesThePage) {
   PdfBuilder b;
   const auto t3 = b.add(
@@ -354,6 +355,7 @@ TEST(RedactApply, ATypeThreeFontWhoseTextIsAllCutLeavesThePage) {
   EXPECT_TRUE(font_dict->contains("F2"));
   const std::string bytes = recoverable(full_save(doc));
   EXPECT_EQ(count_of(bytes, "/T3a"), 0u);
+  EXPECT_GE(count_of(bytes, "/F1 12 Tf"), 1u);
   EXPECT_GE(count_of(bytes, "(KEEP) Tj"), 1u);
 }
 

@@ -154,7 +154,11 @@ TEST_P(TextCut, CutsMarkedGlyphsAndKeepsTheOthersInPlace) {
   PdfBuilder b;
   b.add_font("F1");
   const auto cid = b.add(type0("Identity-H"));
-  b.add_resources_entry("/Font << /F2 " + r(cid) + " >>");
+  const auto t3 = b.add(
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /FirstChar 97 /LastChar 97 "
+      "/Widths [1] /Encoding << /Differences [97 /a] >> /CharProcs << /a " +
+      r(b.add_stream("", "1 0 0 0 1 1 d1 0 0 1 1 re f")) + " >> >>");
+  b.add_resources_entry("/Font << /F2 " + r(cid) + " /T3 " + r(t3) + " >>");
   b.add_page(c.content);
   Document doc = open_document(b);
   Walked w = walk(doc, {c.mark});
@@ -197,15 +201,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "2 Tw\n1 Tc\nT*\n"},
         // Two-byte codes 10 units wide from x = 100: the second goes.
         TextCase{"two_byte", "BT /F2 10 Tf 100 700 Td <000100020003> Tj ET", {112, 690, 118, 720}, {2}, "-1000"},
-        // A font whose every text lost all its glyphs is no longer selected:
-        // the Tf goes with those texts where nothing is placed from the
-        // positions they moved.
-        TextCase{"font_nothing_shows",
-                 "q BT /F1 12 Tf 100 700 Td (a) Tj ET Q BT /F2 10 Tf 100 600 Td <0001> Tj ET",
-                 {99, 690, 106, 720},
+        // A Type 3 font whose every text lost all its glyphs is no longer
+        // selected: the Tf goes with those texts where nothing is placed
+        // from the positions they moved.
+        TextCase{"type3_font_nothing_shows",
+                 "q BT /T3 12 Tf 100 700 Td (a) Tj ET Q BT /F2 10 Tf 100 600 Td <0001> Tj ET",
+                 {95, 690, 130, 720},
                  {'a'},
                  "100 700 Td",
-                 {"/F1", "TJ"}},
+                 {"/T3", "TJ"}},
+        // Any other font's Tf stays, whatever lost its glyphs.
+        TextCase{"other_font_nothing_shows",
+                 "q BT /F1 12 Tf 100 700 Td (a) Tj ET Q BT /F2 10 Tf 100 600 Td <0001> Tj ET",
+                 {99, 690, 106, 720}, {'a'}, "BT /F1 12 Tf 100 700 Td"},
         // The Tf sizes the adjustment that places the later text: both stay.
         TextCase{"font_sizing_later_text", "BT /F1 12 Tf 100 700 Td (a) Tj /F2 10 Tf <0001> Tj ET",
                  {99, 690, 106, 720}, {'a'}, "/F1 12 Tf"},

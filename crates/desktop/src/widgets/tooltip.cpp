@@ -44,7 +44,10 @@ void hover_text_always(tk::Ui& ui, const tk::Response& response, std::string_vie
 void hover_text(tk::Context& ctx, const tk::Response& response, std::string_view text) {
   const tk::Id since_key = response.id.with("hover-text.since");
   if (!response.hovered || text.empty()) {
-    ctx.memory().remove(since_key);
+    // Only the pointer leaving restarts the delay: over a disabled widget
+    // its own hover text is asked for unhovered, and a reason shown for
+    // the same widget must not start over every frame.
+    if (!response.contains_pointer) ctx.memory().remove(since_key);
     return;
   }
   const double now = ctx.input().time;

@@ -95,6 +95,24 @@ TEST(CombineWindow, StagesCorpusFilesAndCombinesTheChosenPages) {
   ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "Combine files") || w.app->parts().combining().in_front(); }));
   EXPECT_TRUE(w.app->parts().combining().in_front());
 
+  // With nothing staged and no document open, resting on a disabled control
+  // says why it can't act.
+  struct Disabled {
+    const char* label;
+    const char* why;
+  };
+  for (const Disabled& d : {Disabled{"Combine", "Add at least two files"},
+                            Disabled{"Move up", "Select a file first"},
+                            Disabled{"Add open documents", "No documents are open"}}) {
+    SCOPED_TRACE(d.label);
+    const tk::AccessNode* control = node_labelled(w, d.label, {tk::Role::Button});
+    ASSERT_TRUE(control);
+    EXPECT_FALSE(control->enabled);
+    w.frame_with({tk::event::PointerMoved{control->bounds.center()}});
+    EXPECT_TRUE(w.frames_until([&] { return node_labelled(w, d.why, {tk::Role::Tooltip}) != nullptr; }));
+  }
+  w.frame_with({tk::event::PointerMoved{{4, 4}}});
+
   w.app->parts().file_work().use_paths(Purpose::of(Purpose::Kind::Combine), {*four, *locked});
   ASSERT_EQ(w.app->parts().combining().workflow.files.size(), 2u);
   const cu::CombineFile staged = w.app->parts().combining().workflow.files[0];
@@ -123,6 +141,10 @@ TEST(CombineWindow, StagesCorpusFilesAndCombinesTheChosenPages) {
 
   w.app->parts().file_work().use_paths(Purpose::of(Purpose::Kind::Combine), {*trivial});
   ASSERT_EQ(w.app->parts().combining().workflow.files.size(), 3u);
+  // The "Combine" pill ends where the header row does, as the footer row below.
+  ASSERT_TRUE(w.frames_until([&] { return node_starting(w, "3 files") != nullptr; }));
+  EXPECT_NEAR(node_labelled(w, "Combine", {tk::Role::Button})->bounds.max.x, node_starting(w, "3 files")->bounds.max.x,
+              0.5f);
 
   // The third row dragged by its grip onto the first goes before it, and
   // Undo puts it back.

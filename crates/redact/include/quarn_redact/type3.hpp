@@ -88,6 +88,8 @@ inline quarn_cos::object::Dict res_dict(const quarn_cos::document::Document& doc
 // The font of an ExtGState's [font size] Font entry, as stored.
 std::optional<quarn_cos::object::Object> gs_font_object(const quarn_cos::document::Document& document,
                                                         const quarn_cos::object::Object& ext_g_state);
+// Whether a Font resource value, as stored, is a Type 3 font.
+bool is_type3_font(const quarn_cos::document::Document& document, const quarn_cos::object::Object& value);
 // The font key of a value naming a Type 3 font by reference; none otherwise.
 std::optional<FontKey> type3_key(const quarn_cos::document::Document& document,
                                  const quarn_cos::object::Object& value);

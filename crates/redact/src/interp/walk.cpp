@@ -845,19 +845,31 @@ bool moves_nothing_later(const Frame& f, std::size_t index, const std::set<std::
   return end == f.ops.size();
 }
 
-// A Tf whose every text lost all its glyphs selects a font that nothing
-// shows any more: it goes with those texts, so that the font's resource
-// entry can go too and the file keeps no trace of the font being used
-// there. Only where nothing later is placed from the positions those texts
-// moved: their adjustments are sized by that Tf, and text after them would
-// shift without it.
+// A Tf of a Type 3 font whose every text lost all its glyphs selects a font
+// that nothing shows any more: it goes with those texts, so that the font's
+// resource entry can go too and the file keeps no trace of the font being
+// used there. Other fonts' entries stay whatever the content does, so their
+// Tf stays as well. Only where nothing later is placed from the positions
+// those texts moved: their adjustments are sized by that Tf, and text after
+// them would shift without it.
 void Walker::drop_unshown_fonts(Frame& f) {
   std::set<std::size_t> emptied_ops;
   for (const auto& e : f.emptied) emptied_ops.insert(e.op);
+  const Dict fonts = res_dict(doc_, f.resources, "Font");
+  auto selects_type3 = [&](std::size_t tf) {
+    const Op& op = f.ops[tf];
+    auto name = op.operands.empty() ? std::nullopt : op.operands[0].as_name();
+    const Object* value = name ? fonts.get(*name) : nullptr;
+    return value && type3::is_type3_font(doc_, *value);
+  };
   std::map<std::size_t, std::vector<const Frame::Emptied*>> by_font;
   std::set<std::size_t> kept = f.shown_fonts;
   for (const auto& e : f.emptied) {
     if (!e.selector || kept.contains(*e.selector)) continue;
+    if (!selects_type3(*e.selector)) {
+      kept.insert(*e.selector);
+      continue;
+    }
     if (!moves_nothing_later(f, e.op, emptied_ops)) {
       kept.insert(*e.selector);
       by_font.erase(*e.selector);

@@ -207,6 +207,12 @@ std::optional<Object> gs_font_object(const Document& document, const Object& ext
   return (*items)[0];
 }
 
+bool is_type3_font(const Document& document, const Object& value) {
+  auto held = document.resolve(value);
+  const Dict* d = held->dict_or_stream_dict();
+  return d && is_type3(*d);
+}
+
 std::optional<FontKey> type3_key(const Document& document, const Object& value) {
   auto ref = value.as_ref();
   if (!ref) return std::nullopt;
@@ -406,10 +412,7 @@ std::expected<void, CosError> prune_type3_from_resources(const Document& documen
   // Only Type 3 fonts are dropped: others stay whatever the content does.
   std::vector<std::string> gone;
   for (const auto& [key, value] : fonts) {
-    if (selected.contains(key)) continue;
-    auto held = document.resolve(value);
-    const Dict* d = held->dict_or_stream_dict();
-    if (d && is_type3(*d)) gone.push_back(key);
+    if (!selected.contains(key) && is_type3_font(document, value)) gone.push_back(key);
   }
   if (gone.empty()) return {};
   for (const auto& key : gone) fonts.remove(key);

@@ -77,7 +77,7 @@ tk::Response tool(tk::Ui& ui, bool enabled, std::string_view icon, std::string_v
   ui.scope([&](tk::Ui& inner) {
     inner.set_enabled(enabled);
     r = widgets::icons::button(inner, icon, 30, false, hint);
-    if (!enabled) widgets::hover_text(inner, r, disabled_reason);
+    if (!enabled) widgets::hover_text_always(inner, r, disabled_reason);
   });
   return r;
 }
@@ -210,13 +210,12 @@ void header(tk::Ui& ui, const std::optional<std::string>& readiness, Asks& asks)
   widgets::paint_left(ui, {row.min.x, row.center().y}, i18n::t("Combine files"),
                       tk::FontId{20, tk::FontFamily::named("semibold")}, tokens.text, row.width() / 2);
   tk::Ui right = ui.child(tk::Rect::from_min_max({row.center().x, row.min.y}, row.max));
-  right.horizontal([&](tk::Ui& line) {
-    const float pill = 120;
-    line.add_space(std::max(0.0f, line.available_size().x - pill));
+  right.right_to_left([&](tk::Ui& line) {
     line.scope([&](tk::Ui& s) {
       s.set_enabled(!readiness);
       tk::Response r = widgets::icon_pill(s, "files", i18n::t("Combine"), true);
-      if (readiness) widgets::hover_text(s, r, *readiness);
+      // A disabled pill is never hovered: the pointer over it is enough.
+      if (readiness) widgets::hover_text_always(s, r, *readiness);
       if (r.clicked && !readiness) asks.combine = true;
     });
   });
@@ -364,7 +363,7 @@ void open_documents_menu(tk::Ui& ui, CombineHost& host, Asks& asks) {
   ui.scope([&](tk::Ui& s) {
     s.set_enabled(!listed.empty());
     pill = widgets::icon_pill(s, "file-plus", i18n::t("Add open documents"), false);
-    if (listed.empty()) widgets::hover_text(s, pill, i18n::t("No documents are open"));
+    if (listed.empty()) widgets::hover_text_always(s, pill, i18n::t("No documents are open"));
   });
   tk::Popup popup;
   popup.id = pill.id.with("menu");
