@@ -7,7 +7,10 @@
 //    the excluded tagged content, counted by Counts::of), next to
 //    `pdftotext` extracting the same text;
 //  - testing every command's availability rule once, as a menu bar does
-//    each frame (goal: under 50 µs for the whole table).
+//    each frame (goal: under 50 µs for the whole table);
+//  - opening a dynamic XFA form, laid out at open, whose form also lists
+//    2,000 or 30,000 text fields of its own (goal: 30,000 within 2 s; each
+//    field is redrawn after the layout from one read of the form).
 //   build/<dir>/bench/bench_engine
 
 #include <benchmark/benchmark.h>
@@ -26,6 +29,7 @@
 #include "quarn_engine/word_count.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/xfa.hpp"
 
 namespace {
 
@@ -199,6 +203,32 @@ void BM_IsEnabledEveryCommand(benchmark::State& state) {
   state.counters["enabled"] = static_cast<double>(enabled);
 }
 
+// A one-field dynamic form beside `own` static text fields.
+SharedBytes xfa_with_own_fields(std::size_t own) {
+  quarn_testkit::xfa::Form form;
+  form.packets = {
+      {"template", quarn_testkit::xfa::template_packet(
+                       R"(<subform name="form1" layout="tb" w="190mm"><field name="t" w="90mm" h="10mm">)"
+                       R"(<ui><textEdit/></ui></field></subform>)")},
+      {"datasets", quarn_testkit::xfa::datasets_packet("<form1><t>v</t></form1>")}};
+  form.needs_rendering = true;
+  for (std::size_t i = 0; i < own; ++i) form.fields.push_back("own" + std::to_string(i));
+  return shared(quarn_testkit::xfa::build(form));
+}
+
+void BM_OpenXfaFormWithOwnFields(benchmark::State& state) {
+  const auto bytes = xfa_with_own_fields(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    Session session;
+    auto id = session.open("xfa.pdf", std::nullopt, bytes);
+    if (!id || !session.get(*id)->xfa_report()) {
+      state.SkipWithError(id ? "the form was not laid out" : id.error().message().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(id);
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_SplitThousandPagesIntoSingles)->Unit(benchmark::kMillisecond);
@@ -206,3 +236,4 @@ BENCHMARK(BM_QpdfSplitPages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WordCountLargestCorpusFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PdftotextLargestCorpusFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IsEnabledEveryCommand)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenXfaFormWithOwnFields)->Arg(2000)->Arg(30000)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 #include "quarn_fonts/win_ansi.hpp"
 #include "quarn_forms/read.hpp"
 #include "text.hpp"
+#include "walk.hpp"
 
 namespace quarn_forms::appearance {
 
@@ -139,9 +140,7 @@ std::vector<std::uint8_t> FontText::encode(std::string_view text) const {
 }
 
 std::optional<std::pair<Object, FontText>> dr_font(const Document& document, std::string_view name) {
-  auto form = read::acroform(document);
-  if (!form) return std::nullopt;
-  auto dr_entry = form->get("DR");
+  auto dr_entry = quarn_forms::detail::acro_form_entry(document, "DR");
   if (!dr_entry) return std::nullopt;
   auto dr = document.resolve(*dr_entry);
   const Dict* resources = dr->dict_or_stream_dict();

@@ -124,9 +124,7 @@ void install(Document& copy, FieldKind kind, ObjRef widget, Stream stream, const
 }  // namespace
 
 bool need_appearances(const Document& document) {
-  auto form = read::acroform(document);
-  if (!form) return false;
-  const Object* v = form->get("NeedAppearances");
+  auto v = quarn_forms::detail::acro_form_entry(document, "NeedAppearances");
   if (!v) return false;
   return document.resolve(*v)->as_bool().value_or(false);
 }

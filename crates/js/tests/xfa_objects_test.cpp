@@ -289,6 +289,11 @@ TEST_F(XfaObjects, FormCalcReachesTheSameForm) {
       {"table._row.addInstance(1)\nforeach x in (table.row[1].cell) do\ntable._row.removeInstance(1)\n"
        "x.rawValue = \"z\"\nendfor\ntable._row.count",
        "1", {fx::AddInstance{rows + "[1]"}, fx::RemoveInstance{rows + "[1]"}}},
+      // With two rows, form1 (the script's own ancestor) .table.row is a
+      // list, and a method of a list does nothing; one row reaches the manager.
+      {"table._row.addInstance(1)\nform1.table.row.instanceManager.removeInstance(0)\n"
+       "form1.table.row[1].instanceManager.removeInstance(0)\ntable._row.count",
+       "1", {fx::AddInstance{rows + "[1]"}, fx::RemoveInstance{rows + "[0]"}}},
       {"total = 5", "5", {fx::SetValue{total, "5"}}},
       {"total.rawValue = \"x\"\ntotal", "x", {fx::SetValue{total, "x"}}},
       {"total.presence = \"hidden\"\ntotal.presence = \"Hidden\"", "Hidden", {fx::SetPresence{total, "hidden"}}},

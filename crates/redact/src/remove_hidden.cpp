@@ -167,7 +167,7 @@ std::expected<RemovalReport, RedactError> remove_hidden(Document& document, std:
         return d && d->contains("AP");
       });
       if (drawn) continue;
-      if (auto redrawn = quarn_forms::author::look::redraw_widgets(document, field.name, std::nullopt); !redrawn)
+      if (auto redrawn = quarn_forms::author::look::redraw_widgets(document, field, std::nullopt); !redrawn)
         return std::unexpected(RedactError::form(redrawn.error()));
     }
     std::vector<std::size_t> all(quarn_model::pages(document).size());

@@ -233,7 +233,7 @@ std::expected<void, std::string> xfa_redraw(quarn_cos::document::Document& docum
       const auto* dict = held->dict_or_stream_dict();
       if (dict && dict->get("V")) continue;
     }
-    if (auto drawn = quarn_forms::author::look::redraw_widgets(document, field.name, std::nullopt); !drawn)
+    if (auto drawn = quarn_forms::author::look::redraw_widgets(document, field, std::nullopt); !drawn)
       return std::unexpected(fmt::format("{}: {}", field.name, drawn.error().message()));
   }
   return {};

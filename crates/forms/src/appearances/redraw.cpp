@@ -156,24 +156,29 @@ std::expected<void, FormError> redraw_widgets(Document& document, std::string_vi
   std::expected<void, FormError> failure;
   auto field = find_field(document, name, failure);
   if (!field) return failure;
+  return redraw_widgets(document, *field, position);
+}
+
+std::expected<void, FormError> redraw_widgets(Document& document, const Field& field,
+                                              std::optional<std::size_t> position) {
   std::vector<const Widget*> widgets;
   if (position) {
-    if (*position < field->widgets.size()) widgets.push_back(&field->widgets[*position]);
+    if (*position < field.widgets.size()) widgets.push_back(&field.widgets[*position]);
   } else {
-    for (const Widget& w : field->widgets) widgets.push_back(&w);
+    for (const Widget& w : field.widgets) widgets.push_back(&w);
   }
   bool any_undrawn = false;
   for (const Widget* widget : widgets) {
     Object ap;
     std::optional<char32_t> undrawn;
-    switch (field->kind) {
+    switch (field.kind) {
       case FieldKind::CheckBox:
       case FieldKind::Radio:
-        ap = Object(appearance::check_box_states(document, *widget, field->kind,
-                                                 widget->on_state.value_or("Yes"), field->da));
+        ap = Object(appearance::check_box_states(document, *widget, field.kind,
+                                                 widget->on_state.value_or("Yes"), field.da));
         break;
       case FieldKind::PushButton: {
-        auto drawn = button_appearance(document, *widget, field->da);
+        auto drawn = button_appearance(document, *widget, field.da);
         undrawn = drawn.undrawn;
         ap = stream_ref(document, std::move(drawn.stream));
         break;
@@ -186,7 +191,7 @@ std::expected<void, FormError> redraw_widgets(Document& document, std::string_vi
       case FieldKind::Text:
       case FieldKind::Combo:
       case FieldKind::List: {
-        auto fitted = appearance::field_appearance_fit(document, *field, *widget, field->values, true);
+        auto fitted = appearance::field_appearance_fit(document, field, *widget, field.values, true);
         undrawn = fitted.missing;
         ap = stream_ref(document, std::move(fitted.stream));
         break;

@@ -49,6 +49,11 @@ struct ButtonAppearance {
 // and asks other viewers to redraw when a character could not be drawn.
 std::expected<void, FormError> redraw_widgets(quarn_cos::document::Document& document, std::string_view name,
                                               std::optional<std::size_t> widget);
+// The same for a field as a read of the form describes it, which must still
+// be current: a caller walking every field reads the form once, not once for
+// each field it redraws.
+std::expected<void, FormError> redraw_widgets(quarn_cos::document::Document& document, const Field& field,
+                                              std::optional<std::size_t> widget);
 std::expected<void, FormError> redraw_field(quarn_cos::document::Document& document, std::string_view name);
 
 // Frame, icon (/MK /I) and caption (/MK /CA) of a push button, in that
