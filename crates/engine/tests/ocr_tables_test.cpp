@@ -764,6 +764,42 @@ TEST(TableExport, BadInputGetsClearAnswers) {
     EXPECT_NE(engine_test::shell_output("cat '" + (dir / "taken.xlsx").string() + "'"), "old");
     EXPECT_TRUE(std::filesystem::exists(dir / "taken.ods"));
   }
+  if (const std::filesystem::path models = quarn_testkit::paths::models_dir();
+      std::filesystem::exists(models / "text-recognition.onnx") &&
+      !std::filesystem::exists(models / "text-recognition-cyrillic")) {
+    // The recognition models without the word reader of the language asked
+    // for (Russian, the default): the page that needed recognition says why it
+    // gave no table, with rules found or not; the page with a text layer still
+    // exports its words.
+    std::filesystem::create_directory(dir / "models");
+    for (const char* name : {"text-detection.onnx", "text-recognition.onnx"})
+      std::filesystem::create_symlink(models / name, dir / "models" / name);
+    ::setenv("QUARN_MODELS", (dir / "models").c_str(), 1);
+    const std::string rules = tables::ruled().substr(0, tables::ruled().find("BT"));
+    quarn_testkit::PdfBuilder b;
+    b.add_font("F1");
+    b.add_page(rules);
+    b.add_page(tables::ruled());
+    auto o = open(b.build());
+    for (bool careful : {false, true}) {
+      auto asked = settings;
+      asked.careful_ocr = careful;
+      auto report = export_tables(o->s, o->id, {0, 1}, asked, dir / "unread");
+      ASSERT_TRUE(report) << report.error();
+      ASSERT_EQ(report->page_reports.size(), 2u) << careful;
+      EXPECT_EQ(report->page_reports[0].skipped,
+                "the text recognition models are not installed (reinstall QUARN, or set QUARN_MODELS to the folder "
+                "that holds them)")
+          << careful;
+      EXPECT_EQ(report->page_reports[0].tables, 0u);
+      EXPECT_EQ(report->page_reports[1].source, "text");
+      EXPECT_FALSE(report->page_reports[1].skipped);
+      EXPECT_EQ(report->page_reports[1].words, 15u);
+      EXPECT_EQ(report->words, 15u);
+      EXPECT_EQ(report->sheets, 1u);
+    }
+    ::unsetenv("QUARN_MODELS");
+  }
   EXPECT_EQ(export_tables_bytes("x.pdf", shared({'n', 'o', 'p', 'e'}), {0}, settings, dir / "x").error().rfind(
                 "the file is not a readable PDF", 0),
             0u);

@@ -45,9 +45,12 @@ std::string write_failure_text(const quarn_platform::files::FileError& e) {
 }
 
 // The words of every listed page, in pixels of its rendered image, and what
-// the dictionary did to the recognised ones (keys in lower case).
+// the dictionary did to the recognised ones (keys in lower case). A page
+// recognition could not read keeps why, so that its entry says so rather
+// than showing an empty table.
 struct PageWords : WordCounts {
   std::vector<std::optional<std::vector<Word>>> text, ocr;
+  std::vector<std::optional<std::string>> unread;
 };
 
 }  // namespace
@@ -85,6 +88,7 @@ std::expected<PageWords, std::string> word_phase(const session::Session& session
   PageWords out;
   out.text.resize(n);
   out.ocr.resize(n);
+  out.unread.resize(n);
   {
     PageRenderer renderer(job.bytes, quarn_render::raster::RenderConfig{});
     for (std::size_t i = 0; i < n; ++i) {
@@ -113,8 +117,9 @@ std::expected<PageWords, std::string> word_phase(const session::Session& session
   recognition.keep_covered_words = true;
   recognition.lift_low_res_scans = true;
   CarefulResult recognised;
+  std::vector<std::pair<std::size_t, std::string>> unread;
   if (settings.careful_ocr) {
-    auto careful = recognize_careful(session, doc, ocr_pages, recognition, progress);
+    auto careful = recognize_careful(session, doc, ocr_pages, recognition, progress, &unread);
     if (!careful) return std::unexpected(careful.error());
     recognised = std::move(*careful);
   } else {
@@ -125,7 +130,14 @@ std::expected<PageWords, std::string> word_phase(const session::Session& session
     // One run over every page: the job reads the document and builds its
     // renderers once, and calls the hook before each page and at the end.
     auto hook = [&](std::size_t done, std::size_t total) { progress("ocr", done, total); };
-    for (auto& page : ocr_job->run(**recognizer, hook)) recognised.emplace_back(page.page, std::move(page.words));
+    for (auto& page : ocr_job->run(**recognizer, hook)) {
+      if (page.error) unread.emplace_back(page.page, std::move(*page.error));
+      else recognised.emplace_back(page.page, std::move(page.words));
+    }
+  }
+  for (auto& [page, why] : unread) {
+    const auto at = std::find(pages.begin(), pages.end(), page);
+    if (at != pages.end()) out.unread[static_cast<std::size_t>(at - pages.begin())] = std::move(why);
   }
   std::optional<UserWords> user;
   if (settings.use_dictionary) {
@@ -201,6 +213,14 @@ std::expected<TableExportReport, std::string> export_tables_with_progress(
       progress("tables", i + 1, n);
       TablePageReport entry;
       entry.page = p + 1;
+      // Rules found on a page whose words could not be read would give an
+      // empty table, as if the page held none: the page says why instead.
+      if (words->unread[i]) {
+        entry.source = "ocr";
+        entry.skipped = std::move(*words->unread[i]);
+        report.page_reports.push_back(std::move(entry));
+        continue;
+      }
       RenderRequest request;
       request.page = p;
       request.kind = RequestKind::Pixels;

@@ -395,13 +395,15 @@ std::vector<PlacedWord> merge_readings(std::span<const std::vector<PlacedWord>> 
 
 std::expected<CarefulResult, std::string> recognize_careful(const session::Session& session, doc_state::DocId doc,
                                                             const std::vector<std::size_t>& pages,
-                                                            const OcrSettings& settings, const Progress& progress) {
+                                                            const OcrSettings& settings, const Progress& progress,
+                                                            std::vector<std::pair<std::size_t, std::string>>* unread) {
   OcrSettings passes[3] = {settings, settings, settings};
   for (auto& p : passes) p.skip_text_pages = false, p.force_ocr = true;
   passes[1].denoise = true, passes[1].binarize = true;
   passes[2].denoise = true, passes[2].upscale = 2.0f;
   const char* labels[3] = {"ocr-1", "ocr-2", "ocr-3"};
   std::vector<std::vector<std::vector<PlacedWord>>> readings(pages.size());
+  std::vector<std::optional<std::string>> failed(pages.size());
   for (int pass = 0; pass < 3; ++pass) {
     auto job = session.ocr_job(doc, pages, passes[pass]);
     if (!job) return std::unexpected(std::string("no such document"));
@@ -409,11 +411,21 @@ std::expected<CarefulResult, std::string> recognize_careful(const session::Sessi
     if (!recognizer) return std::unexpected(recognizer.error());
     for (auto& page : run_with_progress(std::move(*job), **recognizer, labels[pass], progress)) {
       const auto at = std::find(pages.begin(), pages.end(), page.page);
-      if (at != pages.end()) readings[static_cast<std::size_t>(at - pages.begin())].push_back(std::move(page.words));
+      if (at == pages.end()) continue;
+      const auto i = static_cast<std::size_t>(at - pages.begin());
+      if (!page.error) readings[i].push_back(std::move(page.words));
+      else if (!failed[i]) failed[i] = std::move(*page.error);
     }
   }
   CarefulResult out;
-  for (std::size_t i = 0; i < pages.size(); ++i) out.emplace_back(pages[i], merge_readings(readings[i]));
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    // A page no reading could read is not a page without words.
+    if (readings[i].empty() && failed[i]) {
+      if (unread) unread->emplace_back(pages[i], std::move(*failed[i]));
+      continue;
+    }
+    out.emplace_back(pages[i], merge_readings(readings[i]));
+  }
   return out;
 }
 

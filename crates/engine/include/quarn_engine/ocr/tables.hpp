@@ -142,9 +142,12 @@ OcrSettings table_ocr_settings(OcrSettings settings);
 using CarefulResult = std::vector<std::pair<std::size_t, std::vector<quarn_ocr::PlacedWord>>>;
 // Three readings of every page (normal, binarised, upscaled) merged word by
 // word: a word two readings agree on is confirmed, any other is capped at 30.
-std::expected<CarefulResult, std::string> recognize_careful(const session::Session& session, doc_state::DocId doc,
-                                                            const std::vector<std::size_t>& pages,
-                                                            const OcrSettings& settings, const Progress& progress);
+// A page none of the readings could read is left out of the result and
+// listed in `unread` with the first reason given.
+std::expected<CarefulResult, std::string> recognize_careful(
+    const session::Session& session, doc_state::DocId doc, const std::vector<std::size_t>& pages,
+    const OcrSettings& settings, const Progress& progress,
+    std::vector<std::pair<std::size_t, std::string>>* unread = nullptr);
 // The merge of one page's readings, the first being the base.
 std::vector<quarn_ocr::PlacedWord> merge_readings(std::span<const std::vector<quarn_ocr::PlacedWord>> readings);
 // The rectangle [left, right) x [top, bottom) of the image, each row read at
