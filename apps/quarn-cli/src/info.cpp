@@ -66,6 +66,10 @@ std::expected<void, CliError> info(Args args) {
     quarn_render::inspect::core::Inspection opened;
     opened.info = document->info();
     opened.info.file_size = bytes->size();
+    // The declared levels and output intents are the object layer's to
+    // read, whatever the inspector made of the page tree.
+    if (auto objects = quarn_cos::document::Document::open_as(bytes, quarn_cos::document::kStreamLimit))
+      opened.document = std::move(*objects);
     inspected = std::move(opened);
   }
   // A dynamic XFA form is described as the engine lays it out; the file's

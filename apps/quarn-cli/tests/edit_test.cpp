@@ -209,18 +209,27 @@ TEST(Edit, AnEmptyPageTreeIsRebuiltFromThePageObjects) {
   quarn_testkit::PdfBuilder b;
   const auto font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   const auto resources = "/Resources << /Font << /F1 " + std::to_string(font) + " 0 R >> >>";
-  b.add("<< /Type /Catalog /Pages 3 0 R >>");
+  // The catalog declares PDF/A-2b and an output intent: the levels are read
+  // from the file's objects whatever its page tree holds.
+  b.add("<< /Type /Catalog /Pages 3 0 R /Metadata 10 0 R /OutputIntents [11 0 R] >>");
   b.add("<< /Type /Pages /Kids [] /Count 0 >>");
   for (int i = 0; i < 3; ++i)
     b.add("<< /Type /Page /MediaBox [0 0 300 300] /Contents " + std::to_string(7 + i) + " 0 R " + resources + " >>");
   for (const char* word : {"one", "two", "three"})
     b.add_stream("", std::string("BT /F1 24 Tf 20 200 Td (") + word + ") Tj ET");
+  b.add_stream("/Type /Metadata /Subtype /XML",
+               "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+               "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"><pdfaid:part>2</pdfaid:part>"
+               "<pdfaid:conformance>B</pdfaid:conformance></rdf:Description></rdf:RDF></x:xmpmeta>");
+  b.add("<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (sRGB) >>");
   b.set_root(2);
   const auto in = dir.write("in.pdf", b.build());
 
   auto info = run(kCli, {"info", in.string()});
   ASSERT_EQ(info.status, 0) << info.err;
   EXPECT_NE(info.out.find("\"pages\": 3"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("\"pdfa\": \"PDF/A-2b\""), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("\"output_intents\": [\n    \"sRGB\"\n  ]"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("the page tree leads to no page; 3 pages were found among the file's objects"),
             std::string::npos)
       << info.out;
