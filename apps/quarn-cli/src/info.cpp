@@ -144,8 +144,10 @@ std::expected<void, CliError> info(Args args) {
   out["title"] = optional_text(summary.title);
   out["transitions"] = summary.transitions.size();
   out["warnings"] = summary.warnings;
-  if (summary.xfa_dynamic)
-    out["xfa"] = *summary.xfa_dynamic ? "dynamic" : "static";
+  // The kind is the file's: a dynamic form stays "dynamic" once laid out,
+  // though the laid-out copy's own fields would read as a static form's.
+  if (inspected->info.xfa_dynamic)
+    out["xfa"] = *inspected->info.xfa_dynamic ? "dynamic" : "static";
   else
     out["xfa"] = nullptr;
   out["xfa_layout"] = std::move(xfa_layout);

@@ -752,6 +752,14 @@ TEST(Info, ADynamicXfaFormIsDescribedAndReadAsLaidOut) {
   // listing its fields, and one without fields whose configuration forbids
   // dynamic rendering, which the summary calls static too.
   form.needs_rendering = false;
+  // Without fields of its own or the rendering flag the form is dynamic
+  // still, and says so once laid out, though its laid-out copy has fields.
+  auto bare = run(kCli, {"info", t.write("bare.pdf", txfa::build(form)).string()});
+  ASSERT_EQ(bare.status, 0) << bare.err;
+  auto b = nlohmann::json::parse(bare.out);
+  EXPECT_EQ(b["xfa"], "dynamic") << bare.out;
+  ASSERT_TRUE(b["xfa_layout"].is_object()) << bare.out;
+  EXPECT_EQ(b["xfa_layout"]["fields"], 30);
   txfa::Form forbidden = form;
   forbidden.packets.insert(forbidden.packets.begin(),
                            {"config", "<config><acrobat><acrobat7><dynamicRender>forbidden</dynamicRender>"
