@@ -167,7 +167,7 @@ bool show_modal(tk::Context& ctx, const Modal& m, float width, const std::functi
   // layer wherever the window is not, so nothing underneath sees the pointer.
   ctx.move_to_top(backdrop);
   ctx.register_layer_rect(backdrop, screen);
-  tk::Painter(ctx, backdrop, screen).rect_filled(screen, 0.0f, tk::Color32::premultiplied(0, 0, 0, 90));
+  tk::Painter(ctx, backdrop, screen).rect_filled(screen, 0.0f, tk::Color32::premultiplied(0, 0, 0, 100));
 
   // The window, centred at the size it had last frame.
   ctx.move_to_top(window);

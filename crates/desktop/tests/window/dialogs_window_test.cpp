@@ -115,8 +115,20 @@ TEST_F(DialogWindow, TheDialogWindowFollowsTheTheme) {
   if (!open("", builder.build())) GTEST_SKIP() << "no window";
   namespace prefs = quarn_desktop::prefs;
   prefs::set_theme_preference(w_.app->prefs, prefs::ThemePreference::Light, nullptr);
+  // A point of the window far from the dialog, before and under it: the
+  // backdrop is black at alpha 100 over the whole window.
+  auto corner = [&] {
+    const tk::ColorImage shot = w_.window->read_pixels();
+    return shot.pixels[static_cast<std::uint64_t>(shot.height - 4) * shot.width + 4];
+  };
+  for (int i = 0; i < 30; ++i) w_.frame();
+  const tk::Color32 bare = corner();
   ASSERT_TRUE(w_.app->execute("file.word_count"));
   ASSERT_TRUE(w_.frames_until([&] { return dialog_shown("Word count"); }, 60));
+  for (int i = 0; i < 5; ++i) w_.frame();
+  const tk::Color32 dimmed = corner();
+  for (auto [before, after] : {std::pair{bare.r, dimmed.r}, {bare.g, dimmed.g}, {bare.b, dimmed.b}})
+    EXPECT_NEAR(after, before * (255 - 100) / 255.0, 1.5) << int(before) << " -> " << int(after);
   // A point in the window's margin, beside the content.
   auto fill = [&] {
     const tk::AccessNode* window = labelled(tk::Role::Window, "Word count");
