@@ -852,6 +852,20 @@ TEST_F(PrepareFormWindow, TheActionsTabHeadsItsEditorAndItsListInSemiboldThirtee
   w_.frame_with({tk::event::Text{"app.beep(0);"}});
   ASSERT_TRUE(click_node("Add"));
   ASSERT_TRUE(w_.frames_until([&] { return w_.app->parts().field_sheets().field_draft->actions.size() == 1; }, 20));
+  // A page number that is not one is refused under the buttons, and the
+  // list stays as it was; the refusal goes as soon as the value is another.
+  ASSERT_TRUE(node_of(tk::Role::ComboBox, "Run a JavaScript"));
+  w_.click(node_of(tk::Role::ComboBox, "Run a JavaScript")->bounds.center());
+  ASSERT_TRUE(click_node("Go to a page view"));
+  ASSERT_TRUE(click_node("Value:"));
+  w_.frame_with({tk::event::Text{"0"}});
+  ASSERT_TRUE(click_node("Add"));
+  ASSERT_TRUE(w_.frames_until([&] { return node("Enter a page number") != nullptr; }, 5));
+  EXPECT_GE(node("Enter a page number")->bounds.min.y, node("Add")->bounds.max.y);
+  EXPECT_EQ(w_.app->parts().field_sheets().field_draft->actions.size(), 1u);
+  ASSERT_TRUE(click_node("Value:"));
+  w_.frame_with({tk::event::Text{"2"}});
+  EXPECT_TRUE(w_.frames_until([&] { return node("Enter a page number") == nullptr; }, 5));
   ASSERT_TRUE(click_node("Edit"));
   EXPECT_TRUE(w_.frames_until([&] { return heading("Edit Action"); }, 20));
   EXPECT_FALSE(heading("Add an Action"));

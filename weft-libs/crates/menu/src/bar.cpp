@@ -201,6 +201,10 @@ void Draw::level(Id level_id, std::size_t depth, const std::vector<Entry>& items
   const tk::Style& st = ctx.style();
   const float font = st.text_size(tk::TextStyle::Button);
 
+  if (depth == 1) {
+    last_rows = nav.rows;
+    last_rects = nav.level_rects;
+  }
   // Records of this level start afresh; deeper levels are dropped.
   nav.rows.resize(L);
   nav.level_ids.resize(L);
@@ -213,6 +217,25 @@ void Draw::level(Id level_id, std::size_t depth, const std::vector<Entry>& items
   if (nav.anchors.size() <= L) nav.anchors.resize(L + 1);
   if (nav.holds.size() <= L) nav.holds.resize(L + 1);
   nav.renew(ctx, L);
+
+  // The hold is judged before any row of the level acts on hover, from where
+  // the held row and its submenu lay last pass: a row drawn above the held
+  // one would otherwise close the submenu the pointer is crossing it to reach.
+  if (const nav::Hold held_row = nav.holds[L]; held_row.state != nav::HoldState::Off && ctx.input().pointer_pos &&
+                                               L < last_rows.size() && held_row.row < last_rows[L].size() &&
+                                               last_rows[L][held_row.row].id == held_row.row_id &&
+                                               last_rows[L][held_row.row].selectable) {
+    const nav::Row& r = last_rows[L][held_row.row];
+    const Rect sub_rect = L + 1 < last_rects.size() ? last_rects[L + 1] : Rect::nothing();
+    const bool was_holding = held_row.state == nav::HoldState::Holding;
+    const bool kept = nav.hold(ctx, L, held_row.row, nav::RowResponse{r.id, r.rect, false}, sub_rect);
+    if (kept) {
+      nav.held_level = L;
+    } else if (nav.held_level == L) {
+      nav.held_level.reset();
+    }
+    if (was_holding && !kept) nav.hover_level = L;
+  }
 
   // Texts and letters of the level.
   std::vector<MnemonicSource> sources;
@@ -427,15 +450,9 @@ void Draw::level(Id level_id, std::size_t depth, const std::vector<Entry>& items
                 0.0f);
         }
 
-        if (is_sub && enabled && ptr) {
-          const bool was_holding = nav.holds[L].state == nav::HoldState::Holding && nav.holds[L].row_id == row_id;
-          const bool kept = nav.hold(ctx, L, i, response);
-          if (kept) {
-            nav.held_level = L;
-          } else if (nav.held_level == L && nav.holds[L].row_id == row_id) {
-            nav.held_level.reset();
-          }
-          if (was_holding && !kept) nav.hover_level = L;
+        // A row whose submenu is open arms the hold while the pointer is on it.
+        if (is_sub && enabled && ptr && rect.contains(*ptr)) {
+          nav.hold(ctx, L, i, response, nav.level_rects.size() > L + 1 ? nav.level_rects[L + 1] : Rect::nothing());
         }
         if (nav.holds[L].state == nav::HoldState::Holding) {
           if (nav.cursor.size() <= L) nav.cursor.resize(L + 1);

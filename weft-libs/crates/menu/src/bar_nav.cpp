@@ -103,7 +103,7 @@ void Nav::after_row(Ctx& ctx, std::size_t level, std::size_t row, bool highlight
   // Scrolling the highlighted row into view is the drawing's business; it reads `reveal`.
 }
 
-bool Nav::hold(Ctx& ctx, std::size_t level, std::size_t row, const RowResponse& response) {
+bool Nav::hold(Ctx& ctx, std::size_t level, std::size_t row, const RowResponse& response, const Rect& sub_rect) {
   if (level >= holds.size()) return false;
   const Id sub = submenu_id(response.id);
   Hold& h = holds[level];
@@ -120,14 +120,13 @@ bool Nav::hold(Ctx& ctx, std::size_t level, std::size_t row, const RowResponse& 
   if (h.state == HoldState::Off || h.row_id != response.id) return false;
   h.state = HoldState::Holding;
   renew(ctx, level);
-  const bool next_known = level + 1 < level_rects.size();
   const tk::InputState& in = ctx.input();
   bool key_held = false;
   for (int k = 0; k < tk::key_count && !key_held; ++k) key_held = in.key_down(static_cast<tk::Key>(k));
   const bool quiet = !in.any_pressed() && !in.released(tk::PointerButton::Primary) && !key_held;
   const float still = since_pointer_moved(ctx);
   const bool recent = still < 0.3f;
-  if (next_known && quiet && recent && heading(h.pos, *pointer, level_rects[level + 1])) {
+  if (quiet && recent && heading(h.pos, *pointer, sub_rect)) {
     set_open_sub(ctx, level, sub);
     ctx.request_repaint_after(0.3 - still);
     return true;

@@ -127,19 +127,32 @@ TEST(MenuBarPointer, SubmenuStaysOpenWhileThePointerHeadsForIt) {
   h.frame();
   ASSERT_EQ(h.state().rows.size(), 2u);  // hovering the row opened its submenu
 
-  // Diagonally across the row below, toward the submenu.
-  h.move_to({recent.max.x - 3, recent.max.y + 4});
-  h.frame();
-  Nav nav = h.state();
-  EXPECT_EQ(nav.rows.size(), 2u);
-  EXPECT_EQ(nav.cursor.at(0), 1u);  // the submenu's row keeps the highlight
-  EXPECT_EQ(nav.holds.at(0).state, weft_menu::bar::nav::HoldState::Holding);
+  // Diagonally across the row below, or up across the row above (drawn
+  // before the submenu's row), toward the submenu.
+  struct Way {
+    float y;
+    std::size_t crossed;
+  };
+  for (const Way way : {Way{recent.max.y + 4, 2}, Way{recent.min.y - 4, 0}}) {
+    SCOPED_TRACE(way.crossed);
+    h.move_to({recent.max.x - 30, (recent.min.y + recent.max.y) / 2});
+    h.frame();
+    h.frame();
+    ASSERT_EQ(h.state().rows.size(), 2u);
+    h.move_to({recent.max.x - 3, way.y});  // inside the aim triangle
+    h.frame();
+    h.frame();
+    Nav nav = h.state();
+    EXPECT_EQ(nav.rows.size(), 2u);
+    EXPECT_EQ(nav.cursor.at(0), 1u);  // the submenu's row keeps the highlight
+    EXPECT_EQ(nav.holds.at(0).state, weft_menu::bar::nav::HoldState::Holding);
 
-  // Resting there ends the hold; the row under the pointer then takes the highlight.
-  for (int i = 0; i < 30; ++i) h.frame();
-  nav = h.state();
-  EXPECT_EQ(nav.rows.size(), 1u);
-  EXPECT_EQ(nav.cursor.at(0), 2u);
+    // Resting there ends the hold; the row under the pointer then takes the highlight.
+    for (int i = 0; i < 30; ++i) h.frame();
+    nav = h.state();
+    EXPECT_EQ(nav.rows.size(), 1u);
+    EXPECT_EQ(nav.cursor.at(0), way.crossed);
+  }
 
   // Moving straight down, away from the submenu, closes it at once.
   h.move_to({recent.max.x - 6, (recent.min.y + recent.max.y) / 2});

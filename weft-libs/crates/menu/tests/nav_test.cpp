@@ -129,24 +129,24 @@ TEST(Hold, KeepsTheSubmenuWhileHeadingTowardIt) {
   const RowResponse response{id(7), row, true};
   nav.set_open_sub(ctx, 0, submenu_id(id(7)));
   ctx.input().pointer_pos = Vec2{90, 10};
-  EXPECT_FALSE(nav.hold(ctx, 0, 0, response));
+  EXPECT_FALSE(nav.hold(ctx, 0, 0, response, Rect::nothing()));
   EXPECT_EQ(nav.holds[0].state, HoldState::Armed);
 
   // Not held while the next level's rectangle is unknown.
   ctx.input().pointer_pos = Vec2{95, 25};
-  EXPECT_FALSE(nav.hold(ctx, 0, 0, response));
+  EXPECT_FALSE(nav.hold(ctx, 0, 0, response, Rect::nothing()));
   EXPECT_EQ(nav.holds[0].state, HoldState::Holding);
 
   const Id moved_at = weft_menu::bar::keys::fixed_key("pointer-moved-at");
   nav.holds[0] = Hold{id(7), 0, {90, 10}, HoldState::Armed};
-  nav.level_rects = {row, Rect{{100, 0}, {200, 120}}};
+  const Rect sub{{100, 0}, {200, 120}};
   ctx.memory().insert<double>(moved_at, ctx.input().time - 0.1);
-  EXPECT_TRUE(nav.hold(ctx, 0, 0, response));
+  EXPECT_TRUE(nav.hold(ctx, 0, 0, response, sub));
   ctx.memory().insert<double>(moved_at, ctx.input().time - 0.3);
-  EXPECT_FALSE(nav.hold(ctx, 0, 0, response));  // the pointer rested too long
+  EXPECT_FALSE(nav.hold(ctx, 0, 0, response, sub));  // the pointer rested too long
   ctx.memory().insert<double>(moved_at, ctx.input().time);
   ctx.input().pointer_pos = Vec2{91, 100};
-  EXPECT_FALSE(nav.hold(ctx, 0, 0, response));  // outside the aim triangle
+  EXPECT_FALSE(nav.hold(ctx, 0, 0, response, sub));  // outside the aim triangle
 }
 
 TEST(Markers, LiveForTwoPassesAfterTheLastWrite) {

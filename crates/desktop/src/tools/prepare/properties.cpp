@@ -694,13 +694,21 @@ void actions_tab(tk::Ui& ui, std::vector<fa::TriggerAction>& actions, ActionDraf
       if (widgets::pill_button_marked(r, i18n::t("Discard"), false, false).clicked) discard = true;
     }
   });
-  // What kept the last Add or Update from building an action stays under
-  // the buttons until an action is built or the draft is discarded.
+  // What kept Add or Update from building an action stays under the buttons
+  // while the editor still holds what was refused. The frame after a click
+  // is drawn at once, so a message of the click's frame alone would never be
+  // seen; and one kept regardless of the editor would speak of a value
+  // since changed, or of another field's sheet.
+  struct Refusal {
+    std::uint8_t trigger = 0, kind = 0;
+    std::string text, message;
+    bool of(const ActionDraft& d) const { return d.trigger == trigger && d.kind == kind && d.text == text; }
+  };
   const tk::Id refusal_id = ui.make_id("action-refusal");
   if (add) {
     auto built = draft.action();
     if (auto* message = std::get_if<std::string>(&built)) {
-      ui.ctx().memory().insert(refusal_id, *message);
+      ui.ctx().memory().insert(refusal_id, Refusal{draft.trigger, draft.kind, draft.text, *message});
     } else {
       ui.ctx().memory().remove(refusal_id);
       const fa::Trigger trigger = editing ? *editing : static_cast<fa::Trigger>(std::min<std::uint8_t>(draft.trigger, 5));
@@ -717,7 +725,8 @@ void actions_tab(tk::Ui& ui, std::vector<fa::TriggerAction>& actions, ActionDraf
     editing.reset();
     ui.ctx().memory().remove(refusal_id);
   }
-  if (auto refusal = ui.ctx().memory().read<std::string>(refusal_id)) muted(ui, i18n::t(*refusal));
+  if (auto refusal = ui.ctx().memory().read<Refusal>(refusal_id); refusal && refusal->of(draft))
+    muted(ui, i18n::t(refusal->message));
   ui.add_space(8);
   heading(ui, i18n::t("Actions"));
   std::optional<std::size_t> edit_at, delete_at;

@@ -109,6 +109,11 @@ struct Draw {
   bool close_all = false;
   // Told each frame the pointer rests on a greyed command row.
   std::function<void(const tk::Response&, const model::CommandRef&)> on_disabled_hover;
+  // Rows and rectangles of the levels as the last pass left them, taken when
+  // the first level starts: a level judges its hold from them before its rows
+  // are drawn again.
+  std::vector<std::vector<nav::Row>> last_rows;
+  std::vector<Rect> last_rects;
 
   // Display texts and access letters of one level.
   std::pair<std::vector<std::string>, std::vector<std::optional<char32_t>>> mnemonics_of(

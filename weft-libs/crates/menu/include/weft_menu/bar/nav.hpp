@@ -76,7 +76,8 @@ struct Nav {
   void open_sub(Ctx& ctx, std::size_t level, Id row_id);
   void after_row(Ctx& ctx, std::size_t level, std::size_t row, bool highlighted, const RowResponse& response,
                  bool pointer_moved);
-  bool hold(Ctx& ctx, std::size_t level, std::size_t row, const RowResponse& response);
+  // `sub_rect` is where the row's submenu lies (empty while unknown).
+  bool hold(Ctx& ctx, std::size_t level, std::size_t row, const RowResponse& response, const Rect& sub_rect);
 
   // Popup state helpers.
   std::optional<Id> open_sub_of(const Ctx& ctx, std::size_t level) const;
