@@ -308,13 +308,8 @@ Output link_edit(Automation& a, const Json& args) {
   quarn_engine::edit::EditLink edit;
   edit.page = item->page;
   edit.index = item->index;
-  edit.link = *item;
-  if (*rect) {
-    edit.link.left = (*rect)->x0;
-    edit.link.bottom = (*rect)->y0;
-    edit.link.right = (*rect)->x1;
-    edit.link.top = (*rect)->y1;
-  }
+  // Without a rectangle the link keeps its /Rect as stored, corner order included.
+  if (*rect) edit.rect = **rect;
   if (*action) edit.target = target_of(**action);
   // An unchanged appearance leaves the link's border entries as the file has them.
   if (*style != current) edit.style = *style;

@@ -196,7 +196,8 @@ TEST_F(LinkTools, OnlySafeAddressesBecomeLinks) {
 
 // An edit that leaves the look as it was leaves the file's border entries
 // alone; a changed look rewrites them, a dashed border with the plain
-// pattern. Removing the links of a page named twice counts each link once.
+// pattern. An edit without a rectangle keeps the stored /Rect, corners in
+// their stored order. Removing the links of a page named twice counts each link once.
 TEST_F(LinkTools, TheLookIsRewrittenOnlyWhenItChanges) {
   quarn_testkit::PdfBuilder b;
   std::vector<std::uint32_t> annots;
@@ -207,18 +208,19 @@ TEST_F(LinkTools, TheLookIsRewrittenOnlyWhenItChanges) {
   }
   b.add_page("", 612, 792, "/Annots [" + list + "]");
   b.add_page("");
-  const std::string link = "/Type /Annot /Subtype /Link /Rect [10 10 90 40] /A << /S /URI /URI (https://a.example) >> ";
-  b.set(annots[0], "<< " + link + "/C [1 0 0] /H /O /BS << /W 2 /S /D /D [3 2] >> >>");
-  b.set(annots[1], "<< " + link + ">>");
-  b.set(annots[2], "<< " + link + ">>");
+  const std::string link = "/Type /Annot /Subtype /Link /A << /S /URI /URI (https://a.example) >> ";
+  b.set(annots[0], "<< " + link + "/Rect [90 40 10 10] /C [1 0 0] /H /O /BS << /W 2 /S /D /D [3 2] >> >>");
+  b.set(annots[1], "<< " + link + "/Rect [10 10 90 40] >>");
+  b.set(annots[2], "<< " + link + "/Rect [10 10 90 40] >>");
   open(b.build());
-  auto border = [&]() {
+  auto stored_entry = [&](const char* key) {
     const auto* d = a.doc({{"doc", 1}}).value();
     auto cos = quarn_cos::document::Document::open(d->current_bytes()).value();
     const auto* annotation = cos.get({annots[0], 0})->dict_or_stream_dict();
-    if (!annotation || !annotation->get("BS")) return std::string("none");
-    return quarn_testkit::compact_text(*cos.resolve(*annotation->get("BS")));
+    if (!annotation || !annotation->get(key)) return std::string("none");
+    return quarn_testkit::compact_text(*cos.resolve(*annotation->get(key)));
   };
+  auto border = [&] { return stored_entry("BS"); };
   const std::string stored = border();
   ASSERT_NE(stored.find("[3 2]"), std::string::npos) << stored;
 
@@ -226,6 +228,7 @@ TEST_F(LinkTools, TheLookIsRewrittenOnlyWhenItChanges) {
   EXPECT_EQ(border(), stored);
   value("link_edit", {{"page", 1}, {"index", 1}, {"color", "#0000FF"}});
   EXPECT_EQ(border(), "<</W 2/S/D/D[3]>>") << "a new colour keeps the width and writes the plain dashes";
+  EXPECT_EQ(stored_entry("Rect"), "[90 40 10 10]");
   const auto& edited = a.doc({{"doc", 1}}).value()->links().at(0);
   EXPECT_EQ(edited.colour, (std::array<double, 3>{0, 0, 1}));
   EXPECT_TRUE(edited.dashed);

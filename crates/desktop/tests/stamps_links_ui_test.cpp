@@ -89,6 +89,7 @@ TEST(LinkDialog, ValidityAndTheEditItMakes) {
   ASSERT_TRUE(c);
   EXPECT_EQ(c->index, 3u);
   EXPECT_FALSE(c->target);
+  EXPECT_FALSE(c->rect);  // the dialog doesn't move the link
   item.action = quarn_annot::links::Page{4};
   EXPECT_EQ(lu::LinkDraft::of(item).page_number, 5u);
 }

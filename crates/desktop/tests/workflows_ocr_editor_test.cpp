@@ -757,7 +757,7 @@ TEST_F(EditorDoc, RestoringKeepsTheHistoryAbandonsAReadingAndEditedLinesOutliveT
   auto doc = fresh.restore_project(path);
   ASSERT_TRUE(doc) << doc.error();
   EXPECT_EQ(fresh.state, oe::State::Idle);
-  EXPECT_FALSE(fresh.progress);
+  EXPECT_EQ(fresh.progress, abandoned);  // kept, but no longer looked at
   EXPECT_EQ(fresh.status, "OCR project restored; run Recognize to write the text layer");
   abandoned->result = std::vector<ocr::OcrPage>{};
   EXPECT_FALSE(fresh.poll());  // never collected
@@ -786,7 +786,12 @@ TEST_F(EditorDoc, RestoringKeepsTheHistoryAbandonsAReadingAndEditedLinesOutliveT
     big << std::string(oe::kProjectMaxBytes + 1, ' ');
   }
   EXPECT_FALSE(e.restore_project(dir.path() / "big.quarnocr"));
-  EXPECT_FALSE(e.restore_project(dir.path() / "missing.quarnocr"));
+  // A file that can't be read or written is named as chosen, with the
+  // system's reason, not a folder on the way.
+  const auto missing = dir.path() / "missing.quarnocr";
+  EXPECT_EQ(e.restore_project(missing).error(), missing.string() + ": No such file or directory");
+  const auto nowhere = dir.path() / "no folder" / "work.quarnocr";
+  EXPECT_EQ(e.save_project(session, nowhere).error(), nowhere.string() + ": No such file or directory");
   EXPECT_EQ(texts(e), (std::vector<std::string>{"Hallo", "below"}));
   EXPECT_EQ(e.state, oe::State::Read);
 }

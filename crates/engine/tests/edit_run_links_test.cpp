@@ -61,8 +61,7 @@ TEST(EditRunLinks, AddChangeDeleteAndUndo) {
   EXPECT_EQ(list[1].action, links::LinkAction(links::Uri{"https://example.com/new"}));
 
   edit::EditLink change;
-  change.link = list[1];
-  change.link.left = 80;
+  change.rect = quarn_geom::Rect{80, list[1].bottom, list[1].right, list[1].top};
   change.page = 1;
   change.index = 0;
   change.target = to_page(0);

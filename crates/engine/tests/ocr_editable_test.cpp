@@ -156,6 +156,19 @@ TEST(OcrEditable, NoWordAtAllIsCountedBeforeThePagesAreFilled) {
   }
 }
 
+// The new document is made by the shared creation, whose refusal of a page
+// it can't hold ends the output with the creation's own words.
+TEST(OcrEditable, APageTheCreationRefusesEndsTheOutput) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("", 612, 792);
+  b.add_page("", 2, 800);
+  session::Session s;
+  auto id = s.open("t.pdf", std::nullopt, engine_test::shared(b.build())).value();
+  auto written = ocr::editable_ocr_bytes(s, id, {page_of(0, {word("Hello", 72, 72, 50, 10)})});
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), "invalid page size");
+}
+
 // Cyrillic words are drawn with glyphs of a document face, each font
 // written once for all pages; a character no face has shows as "?".
 TEST(OcrEditable, OtherScriptsAreDrawnInADocumentFace) {

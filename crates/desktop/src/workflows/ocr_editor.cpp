@@ -475,6 +475,16 @@ std::pair<std::optional<std::filesystem::path>, std::string> document_dir_name(
   return {folder, quarn_platform::utf8::lossy(stem) + ".quarnocr"};
 }
 
+namespace {
+
+// The file the user chose, then the system's reason: the platform's own
+// wording may name a folder on the way instead.
+std::string failed_on(const std::filesystem::path& path, const quarn_platform::files::FileError& error) {
+  return quarn_platform::utf8::lossy(path.native()) + ": " + error.reason();
+}
+
+}  // namespace
+
 std::expected<void, std::string> OcrEditor::save_project(const quarn_engine::session::Session& session,
                                                          const std::filesystem::path& path) {
   if (!document) return std::unexpected(i18n::t("the editor has no document"));
@@ -498,7 +508,7 @@ std::expected<void, std::string> OcrEditor::save_project(const quarn_engine::ses
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   if (auto wrote = quarn_platform::files::write_atomic(path, bytes, quarn_platform::files::Mode::Replace);
       !wrote)
-    return std::unexpected(wrote.error().message());
+    return std::unexpected(failed_on(path, wrote.error()));
   project_path = quarn_platform::utf8::lossy(path.native());
   status = i18n::t("OCR project saved:") + " " + *project_path;
   return {};
@@ -508,7 +518,7 @@ std::expected<std::string, std::string> OcrEditor::restore_project(const std::fi
   quarn_platform::files::ReadOptions options;
   options.max_bytes = kProjectMaxBytes;
   auto bytes = quarn_platform::files::read_file(path, options);
-  if (!bytes) return std::unexpected(bytes.error().message());
+  if (!bytes) return std::unexpected(failed_on(path, bytes.error()));
   auto file = read_project(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   if (!file) return std::unexpected(file.error());
   language = file->language;
@@ -526,8 +536,8 @@ std::expected<std::string, std::string> OcrEditor::restore_project(const std::fi
     edited.push_back(l.edited);
   }
   carried_.clear();
-  // A reading under way belongs to the work this replaces.
-  progress.reset();
+  // A reading under way is abandoned: once the editor is idle its result is
+  // never collected.
   state = State::Idle;
   pages.clear();
   guard.reset();

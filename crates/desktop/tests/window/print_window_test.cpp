@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -271,6 +272,30 @@ TEST(PrintWindow, SizingTabsMatchPageAndPrinterProperties) {
   w.press_key(tk::Key::P, tk::Modifiers::CTRL());
   ASSERT_TRUE(w.frames_until([&] { return !w.app->parts().printing().draft.looking; }));
   dr::PrintDraft& draft = w.app->parts().printing().draft;
+
+  // The settings grid sets its controls 10 px past the widest label; the
+  // preview column starts 12 px past the 470-px settings column, measured
+  // at the text the preview box shows 16 px inside its edge.
+  draft.pages = dr::Pages::Range;
+  draft.page_range = "50";
+  ASSERT_TRUE(w.frames_until([&] { return node_labelled(w, "page 50 is out of range (1\u20132)") != nullptr; }));
+  {
+    const tk::AccessNode* column = node_labelled(w, "Comments & Forms", {.role = tk::Role::ComboBox});
+    const tk::AccessNode* printer = node_labelled(w, "Printer:", {.role = tk::Role::ComboBox});
+    const tk::AccessNode* copies = node_labelled(w, "Copies:");
+    const tk::AccessNode* paper = node_labelled(w, "Paper:", {.role = tk::Role::ComboBox});
+    const tk::AccessNode* refused = node_labelled(w, "page 50 is out of range (1\u20132)");
+    ASSERT_TRUE(column && printer && copies && paper && refused);
+    float widest = 0;
+    for (const char* label : {"Printer:", "Copies:", "Two-sided:", "Paper:"})
+      widest = std::max(widest, w.window->ctx().text_size(label, 13.0f).x);
+    EXPECT_FLOAT_EQ(printer->bounds.min.x - column->bounds.min.x, widest + 10);
+    EXPECT_FLOAT_EQ(copies->bounds.min.x, printer->bounds.min.x);
+    EXPECT_FLOAT_EQ(paper->bounds.min.x, printer->bounds.min.x);
+    EXPECT_FLOAT_EQ(refused->bounds.min.x - 16 - (column->bounds.min.x + 470), 12);
+  }
+  draft.pages = dr::Pages::All;
+
   auto click = [&](std::string_view label) {
     const tk::AccessNode* n = node_labelled(w, label);
     if (!n) return false;

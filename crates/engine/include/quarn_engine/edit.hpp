@@ -691,8 +691,9 @@ struct AddLink {
   Rect rect;
 };
 
+// What is none is written back as the file has it.
 struct EditLink {
-  quarn_annot::links::LinkItem link;
+  std::optional<Rect> rect;
   std::optional<quarn_render::inspect::model::LinkTarget> target;
   std::optional<quarn_annot::links::LinkStyle> style;
   std::size_t page = 0;

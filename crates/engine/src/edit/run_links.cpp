@@ -45,8 +45,7 @@ Done run_kind(Document& document, const AddLink& edit, EditCtx&) {
 Done run_kind(Document& document, const EditLink& edit, EditCtx&) {
   std::optional<links::LinkAction> action;
   if (edit.target) action = link_action(*edit.target);
-  const quarn_geom::Rect rect = edit.link.rect();
-  return annot(links::set(document, edit.page, edit.index, rect, action, edit.style));
+  return annot(links::set(document, edit.page, edit.index, edit.rect, action, edit.style));
 }
 
 Done run_kind(Document& document, const DeleteLinks& edit, EditCtx&) {

@@ -1,11 +1,11 @@
 // The editable output of a recognition: a new document holding only the
 // recognised words as visible text, on blank pages shaped as displayed.
 #include <algorithm>
-#include <cmath>
 
 #include "font_plan.hpp"
 #include "quarn_cos/private_keys.hpp"
 #include "quarn_create/pages.hpp"
+#include "quarn_create/text.hpp"
 #include "quarn_edit/place.hpp"
 #include "quarn_engine/ocr.hpp"
 #include "quarn_engine/session.hpp"
@@ -18,8 +18,6 @@ namespace {
 
 using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
-
-bool size_ok(double v) { return std::isfinite(v) && v >= 3.0 && v <= 14400.0; }
 
 // A word of the page's user space on the new, unrotated page of the
 // displayed size.
@@ -63,7 +61,6 @@ std::expected<doc_state::SharedBytes, std::string> editable_ocr_bytes(const sess
     for (const auto& w : p.words) mapped[p.page].words.push_back(to_new_page(info[p.page], height, w));
   }
   if (auto valid = validate_ocr_words(mapped); !valid) return std::unexpected(valid.error());
-  if (info.empty() || info.size() > 10000) return std::unexpected(std::string("invalid page count"));
 
   // All words of all pages in one plan, so that a character gets one glyph
   // wherever it appears; row k of the plan is the k-th word in page order.
@@ -73,20 +70,33 @@ std::expected<doc_state::SharedBytes, std::string> editable_ocr_bytes(const sess
   for (const auto& p : mapped)
     for (const auto& w : p.words) plan.runs.push_back(plan_word(plan, faces, coverage, w.text).slots);
 
-  auto document = quarn_cos::document::Document::new_empty();
-  const auto font = document.add(Object(quarn_fonts::pdf::standard_font_dict("Helvetica")));
+  // Blank pages of the displayed sizes; the creation checks their count and
+  // sizes before anything is built.
+  std::vector<quarn_create::PageContent> blanks;
+  blanks.reserve(info.size());
+  for (const auto& page : info) blanks.push_back({Dict(), page.size[0], page.size[1], {}});
+  auto created = quarn_create::from_contents(blanks);
+  if (!created) return std::unexpected(created.error().message());
+  auto document = std::move(*created);
   auto tree = quarn_create::Pages::of(document);
   if (!tree) return std::unexpected(tree.error().message());
-  for (std::size_t i = 0; i < info.size(); ++i) {
-    const auto size = info[i].size;
-    if (!size_ok(size[0]) || !size_ok(size[1])) return std::unexpected(std::string("invalid page size"));
-    Dict fonts;
+  const auto font = document.add(Object(quarn_fonts::pdf::standard_font_dict("Helvetica")));
+  for (std::size_t i = 0; i < tree->kids.size(); ++i) {
+    const auto ref = tree->kids[i].as_ref();
+    const quarn_cos::object::ObjectPtr page = ref ? document.get(*ref) : nullptr;
+    const Dict* dict = page ? page->dict_or_stream_dict() : nullptr;
+    if (!dict) return std::unexpected(std::string("the new document's page ") + std::to_string(i + 1) + " is missing");
+    Dict updated = *dict;
+    const Object* held = updated.get("Resources");
+    Dict resources = held && held->as_dict() ? *held->as_dict() : Dict();
+    const Object* held_fonts = resources.get("Font");
+    Dict fonts = held_fonts && held_fonts->as_dict() ? *held_fonts->as_dict() : Dict();
     fonts.set("TQHelv", Object(font));
-    Dict resources;
     resources.set("Font", Object(std::move(fonts)));
-    tree->add(document, size[0], size[1], std::move(resources), std::nullopt);
+    updated.set("Resources", Object(std::move(resources)));
+    if (auto stored = document.set_existing(ref->num, ref->generation, Object(std::move(updated))); !stored)
+      return std::unexpected(stored.error().message());
   }
-  if (auto done = tree->finish(document); !done) return std::unexpected(done.error().message());
 
   std::size_t first = 0;  // the plan row of the page's first word
   for (std::size_t i = 0; i < info.size(); ++i) {

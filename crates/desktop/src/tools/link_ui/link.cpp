@@ -174,13 +174,8 @@ std::pair<bool, bool> body(tk::Ui& ui, LinkDraft& d, std::size_t page_count, tk:
 quarn_engine::edit::Edit edit_for(const LinkDraft& d) {
   namespace edit = quarn_engine::edit;
   if (d.mode == LinkMode::Change) {
+    // The dialog doesn't move a link: its area stays as stored.
     edit::EditLink e;
-    e.link.page = d.page;
-    e.link.index = d.index;
-    e.link.left = d.rect[0];
-    e.link.bottom = d.rect[1];
-    e.link.right = d.rect[2];
-    e.link.top = d.rect[3];
     if (!d.preserve) e.target = target_of(d);
     e.style = style_of(d);
     e.page = d.page;

@@ -21,6 +21,7 @@
 #include "quarn_print/sheets.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/drag_number.hpp"
+#include "weft_ui/grid.hpp"
 #include "weft_ui/tk/mesh.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 #include "widgets/mode_tab.hpp"
@@ -41,6 +42,7 @@ using weft_print::Duplex;
 namespace {
 
 constexpr float kLeftWidth = 470, kPreviewWidth = 320, kColumnGap = 12;
+constexpr float kGridColumnGap = 10, kGridRowGap = 8;
 
 // A drop-down over `value`, named for the accessibility tree.
 template <typename T>
@@ -300,42 +302,51 @@ void advanced_section(tk::Ui& ui, dr::PrintDraft& draft) {
                    "text; with Print in grayscale, the pictures are grey."));
 }
 
-void labelled(tk::Ui& ui, std::string_view english, const std::function<void(tk::Ui&)>& control) {
-  ui.horizontal([&](tk::Ui& row) {
-    const tk::Rect at = row.allocate_space({90, 20});
-    row.painter().text(at.min + tk::Vec2{0, 3}, i18n::t(english), 13.0f, Tokens::get(row.ctx()).text);
-    control(row);
+// One row of the settings grid: the label as wide as its text, then the
+// control row in the column beside it.
+void labelled(weft_ui::grid::Grid& grid, std::string_view english, const std::function<void(tk::Ui&)>& control) {
+  grid.cell([&](tk::Ui& cell) {
+    const std::string text = i18n::t(english);
+    const tk::Rect at = cell.allocate_space({cell.ctx().text_size(text, 13.0f).x, 20});
+    cell.painter().text(at.min + tk::Vec2{0, 3}, text, 13.0f, Tokens::get(cell.ctx()).text);
   });
-  ui.add_space(8);
+  grid.cell([&](tk::Ui& cell) { cell.horizontal(control); });
+  grid.end_row();
 }
 
 void left_column(tk::Ui& ui, dr::PrintDraft& draft, const Document& document, bool& preferences) {
-  labelled(ui, "Printer:", [&](tk::Ui& r) { preferences = printer_row(r, draft); });
-  if (draft.printers.empty() && !draft.looking) {
-    hint(ui, i18n::t("No printers were found. Check that the printer is installed and the print spooler is "
-                     "running, then open Print again."));
-    ui.add_space(8);
-  }
-  labelled(ui, "Copies:", [&](tk::Ui& r) {
-    double copies = draft.copies;
-    const auto field = weft_ui::drag_number::show(r, r.make_id("copies"), copies, {1, 1, 999, 0, ""}, {60, 20});
-    r.ctx().access().node(field.response.id).label = i18n::t("Copies:");
-    draft.copies = static_cast<std::uint32_t>(std::clamp(copies, 1.0, 999.0));
-    widgets::toggle(r, draft.collate, i18n::t("Collate"));
-    widgets::toggle(r, draft.grayscale, i18n::t("Print in grayscale"));
-  });
-  if (draft.layout != dr::LayoutTab::Booklet) {
-    labelled(ui, "Two-sided:", [&](tk::Ui& r) {
-      static constexpr std::array<std::pair<std::optional<Duplex>, std::string_view>, 4> kSides{{
-          {std::nullopt, "Printer default"},
-          {Duplex::OneSided, "Off"},
-          {Duplex::TwoSidedLongEdge, "Flip on long edge"},
-          {Duplex::TwoSidedShortEdge, "Flip on short edge"},
-      }};
-      combo<std::optional<Duplex>>(r, "two-sided", 160, draft.two_sided, kSides, "Two-sided:");
+  weft_ui::grid::show(ui, ui.make_id("print-settings"), {kGridColumnGap, kGridRowGap}, [&](weft_ui::grid::Grid& g) {
+    labelled(g, "Printer:", [&](tk::Ui& r) { preferences = printer_row(r, draft); });
+    if (draft.printers.empty() && !draft.looking) {
+      g.cell([](tk::Ui&) {});
+      g.cell([&](tk::Ui& cell) {
+        hint(cell, i18n::t("No printers were found. Check that the printer is installed and the print spooler is "
+                           "running, then open Print again."));
+      });
+      g.end_row();
+    }
+    labelled(g, "Copies:", [&](tk::Ui& r) {
+      double copies = draft.copies;
+      const auto field = weft_ui::drag_number::show(r, r.make_id("copies"), copies, {1, 1, 999, 0, ""}, {60, 20});
+      r.ctx().access().node(field.response.id).label = i18n::t("Copies:");
+      draft.copies = static_cast<std::uint32_t>(std::clamp(copies, 1.0, 999.0));
+      widgets::toggle(r, draft.collate, i18n::t("Collate"));
+      widgets::toggle(r, draft.grayscale, i18n::t("Print in grayscale"));
     });
-  }
-  labelled(ui, "Paper:", [&](tk::Ui& r) { paper_row(r, draft); });
+    if (draft.layout != dr::LayoutTab::Booklet) {
+      labelled(g, "Two-sided:", [&](tk::Ui& r) {
+        static constexpr std::array<std::pair<std::optional<Duplex>, std::string_view>, 4> kSides{{
+            {std::nullopt, "Printer default"},
+            {Duplex::OneSided, "Off"},
+            {Duplex::TwoSidedLongEdge, "Flip on long edge"},
+            {Duplex::TwoSidedShortEdge, "Flip on short edge"},
+        }};
+        combo<std::optional<Duplex>>(r, "two-sided", 160, draft.two_sided, kSides, "Two-sided:");
+      });
+    }
+    labelled(g, "Paper:", [&](tk::Ui& r) { paper_row(r, draft); });
+  });
+  ui.add_space(kGridRowGap);
   if (draft.printer) {
     for (const auto& p : draft.printers)
       if (p.name == *draft.printer && p.two_sided == false)
@@ -539,7 +550,9 @@ Buttons body(tk::Ui& ui, dr::PrintDraft& draft, const Document& document) {
   ui.horizontal([&](tk::Ui& row) {
     tk::Ui left = row.child(tk::Rect::from_min_size(row.cursor(), {kLeftWidth, row.available_rect().height()}));
     left.vertical([&](tk::Ui& col) { left_column(col, draft, document, out.preferences); });
-    row.advance_past(tk::Rect::from_min_size(row.cursor(), {kLeftWidth + kColumnGap, left.min_rect().height()}));
+    // The row puts its own item spacing before the preview column.
+    const float gap = kColumnGap - row.style().spacing.item_spacing.x;
+    row.advance_past(tk::Rect::from_min_size(row.cursor(), {kLeftWidth + gap, left.min_rect().height()}));
     row.vertical([&](tk::Ui& col) { preview(col, draft, document, settings, sheets, layout_error); });
   });
   ui.add_space(12);
