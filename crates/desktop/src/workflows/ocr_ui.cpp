@@ -11,6 +11,7 @@
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/editing/save.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/widgets/framed.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_engine/document.hpp"
 #include "weft_ui/combo.hpp"
@@ -135,11 +136,11 @@ std::string ocr_language_label(std::string_view code) {
 
 namespace {
 
-void section(tk::Ui& ui, std::string_view title, const std::function<void(tk::Ui&)>& add) {
-  dialogs::wrapped_text(ui, title, dialogs::family_font(ui.ctx(), "semibold", 13.0f),
-                        dialogs::Tokens::get(ui.ctx()).text);
+void section(tk::Ui& ui, std::string_view salt, std::string_view title, const std::function<void(tk::Ui&)>& add) {
+  const dialogs::Tokens t = dialogs::Tokens::get(ui.ctx());
+  dialogs::wrapped_text(ui, title, dialogs::family_font(ui.ctx(), "semibold", 13.0f), t.text);
   ui.add_space(4.0f);
-  ui.scope([&](tk::Ui& group) {
+  widgets::framed(ui, ui.make_id(salt), t.panel_fill, 10.0f, [&](tk::Ui& group) {
     group.style_mut().spacing.item_spacing.y = 6;
     add(group);
   });
@@ -230,7 +231,7 @@ BodyResult body(tk::Ui& ui, OcrDraft& d, std::size_t page_count, bool models_fou
   dialogs::title_row(ui, "", i18n::t("Recognize Text"), 18.0f);
   ui.add_space(8.0f);
 
-  section(ui, i18n::t("Pages"), [&](tk::Ui& g) {
+  section(ui, "ocr-pages", i18n::t("Pages"), [&](tk::Ui& g) {
     widgets::radio_value(g, d.pages, OcrPages::All, i18n::t("All pages"));
     widgets::radio_value(g, d.pages, OcrPages::Current, i18n::t("Current page"));
     row(g, [&](tk::Ui& r) {
@@ -239,7 +240,7 @@ BodyResult body(tk::Ui& ui, OcrDraft& d, std::size_t page_count, bool models_fou
     });
   });
 
-  section(ui, i18n::t("Settings"), [&](tk::Ui& g) {
+  section(ui, "ocr-settings", i18n::t("Settings"), [&](tk::Ui& g) {
     row(g, [&](tk::Ui& r) {
       const tk::Id by = label_cell(r, i18n::t("Document language"));
       const std::array<std::string_view, 4> codes{"auto", "en", "ru", "es"};
@@ -273,7 +274,7 @@ BodyResult body(tk::Ui& ui, OcrDraft& d, std::size_t page_count, bool models_fou
     check(g, d.binarize, i18n::t("Black and white (binarize)"));
   });
 
-  section(ui, i18n::t("Skip"), [&](tk::Ui& g) {
+  section(ui, "ocr-skip", i18n::t("Skip"), [&](tk::Ui& g) {
     check(g, d.skip_text_pages, i18n::t("Skip pages that already have text"),
           i18n::t("Pages with renderable text are left alone and reported as skipped"));
     check(g, d.skip_text_files, i18n::t("Skip files that already have text"),
@@ -282,7 +283,7 @@ BodyResult body(tk::Ui& ui, OcrDraft& d, std::size_t page_count, bool models_fou
           i18n::t("Reads pages and files even where the skip options would leave them alone"));
   });
 
-  section(ui, i18n::t("Output folder"), [&](tk::Ui& g) {
+  section(ui, "ocr-folder", i18n::t("Output folder"), [&](tk::Ui& g) {
     const auto colour = dialogs::Tokens::get(g.ctx()).text;
     const auto font = dialogs::family_font(g.ctx(), "proportional", 13.0f);
     if (!d.output_folder) {

@@ -503,6 +503,44 @@ TEST_F(CommentsComposerWindow, AnEditComposerOutlivesAMoveOrResizeButNotADelete)
   EXPECT_FALSE(view().comments.composer) << "the comment it edited is gone";
 }
 
+// Forty notes across the top of the page, ten to a row, each by its own
+// author, so that the panel's cards run far below its bottom.
+class CommentsManyWindow : public CommentsToolsWindow {
+ protected:
+  std::string page_extra(quarn_testkit::PdfBuilder& b) override {
+    std::string refs;
+    for (int i = 0; i < 40; ++i) {
+      const int x = 60 + 50 * (i % 10), y = 740 - 40 * (i / 10);
+      refs += std::to_string(b.add("<</Type /Annot /Subtype /Text /F 4 /Rect [" + std::to_string(x) + " " +
+                                   std::to_string(y) + " " + std::to_string(x + 16) + " " +
+                                   std::to_string(y + 16) + "] /T (n" + std::to_string(i) + ") /Contents (Note " +
+                                   std::to_string(i) + ")>>")) +
+              " 0 R ";
+    }
+    return "/Annots [" + refs + "]";
+  }
+};
+
+TEST_F(CommentsManyWindow, ReplyBringsTheCardOfTheLastNoteIntoThePanel) {
+  ASSERT_EQ(count("Text"), 40u);
+  right_click(at(518, 628));
+  ASSERT_EQ(view().comments.selected, (std::optional<std::pair<std::size_t, std::size_t>>{{0, 39}}));
+  ASSERT_TRUE(choose("Reply"));
+  // The card lies between the panel's title and the window's bottom edge.
+  auto inside = [&] {
+    const tk::AccessNode* title = nullptr;
+    const tk::AccessNode* card = nullptr;
+    for (const auto& n : w_.window->ctx().access().nodes()) {
+      if (n.role == tk::Role::Label && n.label == "Comments") title = &n;
+      if (n.role == tk::Role::ListBoxOption && n.label == "Note: n39") card = &n;
+    }
+    return title && card && card->bounds.min.y >= title->bounds.max.y && card->bounds.max.y <= 900.0f &&
+           card->bounds.min.x >= title->bounds.min.x - 20.0f;
+  };
+  EXPECT_TRUE(w_.frames_until(inside, 60));
+  EXPECT_FALSE(view().comments.scroll_to_selected);
+}
+
 TEST_F(CommentsToolsWindow, PolygonsAreClickedOutAndSelectMovesAndDeletes) {
   // A click next to the first point closes the figure of three points.
   ASSERT_TRUE(tool("comment.polygon"));

@@ -17,6 +17,7 @@
 
 #include "../ocr_fake_reader.hpp"
 #include "quarn_desktop/app/parts.hpp"
+#include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_ocr/lumo.hpp"
 #include "quarn_render/raster.hpp"
 #include "quarn_testkit/command.hpp"
@@ -149,7 +150,22 @@ TEST_F(OcrWindow, RecognizedWordsAreSavedAsTextAndUndoTakesThemAway) {
 
   ASSERT_TRUE(w_.app->execute("ocr.recognize"));
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Recognize Text") != nullptr; }));
-  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "ocr_recognize_dialog.png"));
+  w_.frames_until([] { return false; }, 3);
+  {
+    // Each section's controls stand in a filled frame: its fill shows in the
+    // margin left of "All pages", and the dialog's own ground outside it.
+    const tk::ColorImage shot = w_.window->read_pixels();
+    EXPECT_TRUE(ws::save_png(shot, "ocr_recognize_dialog.png"));
+    const tk::AccessNode* all = node_labelled(w_, "All pages");
+    ASSERT_NE(all, nullptr);
+    const double scale = double(shot.width) / w_.window->ctx().screen_rect().width();
+    auto pixel = [&](float x, float y) {
+      return shot.pixels[static_cast<std::size_t>(y * scale) * shot.width + static_cast<std::size_t>(x * scale)];
+    };
+    const tk::Color32 fill = quarn_desktop::dialogs::Tokens::get(w_.window->ctx()).panel_fill;
+    EXPECT_EQ(pixel(all->bounds.min.x - 5.0f, all->bounds.center().y), fill);
+    EXPECT_NE(pixel(all->bounds.min.x - 14.0f, all->bounds.center().y), fill);
+  }
   ASSERT_TRUE(click_labelled(w_, "Recognize text"));
   const std::string said = toast_starting(w_, "Recognized", 20000);
   EXPECT_TRUE(said.starts_with("Recognized 2 words on 1 page; OCR language: English;")) << said;

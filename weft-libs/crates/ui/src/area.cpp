@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "weft_ui/tk/scroll_area.hpp"
+
 namespace weft_ui::tk {
 
 std::uint32_t Placement::packed() const {
@@ -132,7 +134,17 @@ ScrollOutput vertical_scroll(Ui& ui, Id id, float max_height, std::optional<floa
   float visible_h = std::min(content_h, max_height);
   Rect visible = Rect::from_min_size(avail.min, {std::max(width, inner.min_rect().width()), visible_h});
   if (ui.rect_contains_pointer(visible)) offset -= ui.ctx().input().wheel_delta.y;
-  offset = std::clamp(offset, 0.0f, std::max(content_h - visible_h, 0.0f));
+  const float max_offset = std::max(content_h - visible_h, 0.0f);
+  // A rectangle the content asked to bring into view; the content drawn
+  // this frame stands at the old offset, so another frame follows.
+  if (!force_offset)
+    if (const std::optional<float> to = take_scroll_request(
+            ui.ctx(), Rect::from_min_size({avail.min.x, avail.min.y - offset}, {width, content_h}), visible_h,
+            max_offset)) {
+      if (std::fabs(*to - offset) > 0.5f) ui.ctx().request_repaint();
+      offset = *to;
+    }
+  offset = std::clamp(offset, 0.0f, max_offset);
   mem.insert(offset_id, offset);
   ui.advance_past(visible);
   return {visible, content_h, offset};

@@ -37,6 +37,16 @@ void scroll_to_rect(Ui& ui, Rect rect) {
   ui.ctx().memory().insert(scroll_request_key(), rect);
 }
 
+std::optional<float> take_scroll_request(Context& ctx, Rect content, float view_height, float max_offset) {
+  const Rect* want = ctx.memory().get<Rect>(scroll_request_key());
+  if (!want || want->min.y < content.min.y - 0.5f || want->max.y > content.max.y + 0.5f ||
+      want->max.x < content.min.x || want->min.x > content.max.x)
+    return std::nullopt;
+  const float centre = (want->min.y + want->max.y) * 0.5f - content.min.y;
+  ctx.memory().remove(scroll_request_key());
+  return clamp_axis(centre - view_height * 0.5f, max_offset);
+}
+
 void ScrollBody::scroll_by(Vec2 delta) {
   if (!std::isfinite(delta.x) || !std::isfinite(delta.y)) return;
   pending_ = pending_ + delta;
@@ -156,18 +166,13 @@ ScrollAreaOutput scroll_area(Ui& ui, Id id, Rect rect, const ScrollAreaOptions& 
   // The user's own motion wins over an easing under way.
   if (moved.y != 0.0f) ctx.memory().remove(ease_id);
   // A rectangle the body asked for, when it lies in this area's content.
-  if (const Rect* want = ctx.memory().get<Rect>(scroll_request_key());
-      want && !options.offset_y && want->min.y >= content.max_rect().min.y - 0.5f &&
-      want->max.y <= content.max_rect().max.y + 0.5f && want->max.x >= content.max_rect().min.x &&
-      want->min.x <= content.max_rect().max.x) {
-    const float centre = (want->min.y + want->max.y) * 0.5f - origin.y;
-    const float to = clamp_axis(centre - rect.height() * 0.5f, max.y);
-    ctx.memory().remove(scroll_request_key());
-    if (ease_time > 0 && std::fabs(to - offset.y) > 0.5f) {
-      ctx.memory().insert(ease_id, Ease{offset.y, to, ctx.input().time});
+  if (const std::optional<float> to =
+          options.offset_y ? std::nullopt : take_scroll_request(ctx, content.max_rect(), rect.height(), max.y)) {
+    if (ease_time > 0 && std::fabs(*to - offset.y) > 0.5f) {
+      ctx.memory().insert(ease_id, Ease{offset.y, *to, ctx.input().time});
       ctx.request_repaint();
     } else {
-      offset.y = to;
+      offset.y = *to;
       ctx.memory().remove(ease_id);
     }
   }

@@ -84,8 +84,15 @@ ScrollBarOutput scroll_bar(Ui& ui, Id id, Rect view, bool horizontal, float tota
 // frame) to bring it to the middle of its view, easing there over a few
 // frames; the innermost area whose content holds the rectangle takes the
 // request when its body has drawn. Wheel or scroll-bar motion stops the
-// easing where it is.
+// easing where it is. A `vertical_scroll` region takes it too, moving there
+// at once.
 void scroll_to_rect(Ui& ui, Rect rect);
+
+// For a region that scrolls itself: takes the request above when it lies in
+// `content` (the region's whole content as laid out this frame) and returns
+// the offset, counted from the content's top and clamped to `max_offset`,
+// that puts the rectangle in the middle of a view `view_height` high.
+std::optional<float> take_scroll_request(Context& ctx, Rect content, float view_height, float max_offset);
 
 // The offset the area showed last, if it was ever shown.
 std::optional<Vec2> scroll_area_offset(const Context& ctx, Id id);
