@@ -878,6 +878,22 @@ TEST_F(PrepareFormWindow, TheActionsTabHeadsItsEditorAndItsListInSemiboldThirtee
   EXPECT_TRUE(heading("Edit Action"));
   EXPECT_NE(node("Update"), nullptr);
   ASSERT_TRUE(click_node("Cancel"));
+  // A refusal is the sheet's own: the field's sheet opened again, holding
+  // the refused value anew, says nothing until Add is pressed.
+  ASSERT_TRUE(w_.frames_until([&] { return node("Text Field Properties") == nullptr; }, 20));
+  w_.click(widget_centre("A", 0), 2);
+  ASSERT_TRUE(w_.frames_until([&] { return node("Text Field Properties") != nullptr; }, 100));
+  ASSERT_TRUE(click_node("Actions"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_of(tk::Role::ComboBox, "Run a JavaScript") != nullptr; }, 20));
+  w_.click(node_of(tk::Role::ComboBox, "Run a JavaScript")->bounds.center());
+  ASSERT_TRUE(click_node("Go to a page view"));
+  ASSERT_TRUE(click_node("Value:"));
+  w_.frame_with({tk::event::Text{"0"}});
+  for (int i = 0; i < 5; ++i) w_.frame();
+  EXPECT_EQ(node("Enter a page number"), nullptr);
+  ASSERT_TRUE(click_node("Add"));
+  EXPECT_TRUE(w_.frames_until([&] { return node("Enter a page number") != nullptr; }, 5));
+  ASSERT_TRUE(click_node("Cancel"));
 }
 
 // The action editor and a number format's options stand in grids: each

@@ -697,20 +697,14 @@ void actions_tab(tk::Ui& ui, std::vector<fa::TriggerAction>& actions, ActionDraf
   // What kept Add or Update from building an action stays under the buttons
   // while the editor still holds what was refused. The frame after a click
   // is drawn at once, so a message of the click's frame alone would never be
-  // seen; and one kept regardless of the editor would speak of a value
-  // since changed, or of another field's sheet.
-  struct Refusal {
-    std::uint8_t trigger = 0, kind = 0;
-    std::string text, message;
-    bool of(const ActionDraft& d) const { return d.trigger == trigger && d.kind == kind && d.text == text; }
-  };
-  const tk::Id refusal_id = ui.make_id("action-refusal");
+  // seen; it is the sheet's own, so it goes with the sheet, and it speaks
+  // only of the value it refused.
   if (add) {
     auto built = draft.action();
     if (auto* message = std::get_if<std::string>(&built)) {
-      ui.ctx().memory().insert(refusal_id, Refusal{draft.trigger, draft.kind, draft.text, *message});
+      draft.refused = ActionDraft::Refused{draft.trigger, draft.kind, draft.text, *message};
     } else {
-      ui.ctx().memory().remove(refusal_id);
+      draft.refused.reset();
       const fa::Trigger trigger = editing ? *editing : static_cast<fa::Trigger>(std::min<std::uint8_t>(draft.trigger, 5));
       std::erase_if(actions, [&](const fa::TriggerAction& a) { return a.first == trigger; });
       actions.emplace_back(trigger, std::move(std::get<fa::FieldAction>(built)));
@@ -723,10 +717,8 @@ void actions_tab(tk::Ui& ui, std::vector<fa::TriggerAction>& actions, ActionDraf
   if (discard) {
     draft = ActionDraft{};
     editing.reset();
-    ui.ctx().memory().remove(refusal_id);
   }
-  if (auto refusal = ui.ctx().memory().read<Refusal>(refusal_id); refusal && refusal->of(draft))
-    muted(ui, i18n::t(refusal->message));
+  if (draft.refused && draft.refused->of(draft)) muted(ui, i18n::t(draft.refused->message));
   ui.add_space(8);
   heading(ui, i18n::t("Actions"));
   std::optional<std::size_t> edit_at, delete_at;

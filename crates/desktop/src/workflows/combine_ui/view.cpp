@@ -209,7 +209,10 @@ void header(tk::Ui& ui, const std::optional<std::string>& readiness, Asks& asks)
   const tk::Rect row = ui.allocate_space({ui.available_size().x, 40});
   widgets::paint_left(ui, {row.min.x, row.center().y}, i18n::t("Combine files"),
                       tk::FontId{20, tk::FontFamily::named("semibold")}, tokens.text, row.width() / 2);
-  tk::Ui right = ui.child(tk::Rect::from_min_max({row.center().x, row.min.y}, row.max));
+  // The pill is 30 points high, centred on the row's middle.
+  constexpr float kPillHeight = 30;
+  tk::Ui right = ui.child(tk::Rect::from_min_max({row.center().x, row.center().y - kPillHeight / 2},
+                                                 {row.max.x, row.center().y + kPillHeight / 2}));
   right.right_to_left([&](tk::Ui& line) {
     line.scope([&](tk::Ui& s) {
       s.set_enabled(!readiness);

@@ -38,6 +38,14 @@ struct ActionDraft {
   std::uint8_t trigger = 0;
   std::uint8_t kind = 0;
   std::string text;
+  // What the last Add or Update refused, and why: shown while the editor
+  // still holds that trigger, kind and value.
+  struct Refused {
+    std::uint8_t trigger = 0, kind = 0;
+    std::string text, message;
+    bool of(const ActionDraft& d) const { return d.trigger == trigger && d.kind == kind && d.text == text; }
+  };
+  std::optional<Refused> refused;
 
   // The action the draft stands for, or the message that says what is
   // missing ("Enter a URL", "Enter a page number", "Enter the field names").
