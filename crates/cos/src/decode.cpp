@@ -116,6 +116,10 @@ std::expected<Buffer, CosError> Stream::decoded_strict() const {
   return plain(run_counted(*this, kCap, true, false, false));
 }
 
+std::expected<Buffer, CosError> Stream::decoded_strict_within(std::uint64_t limit) const {
+  return plain(run_counted(*this, limit, true, false, false));
+}
+
 std::expected<Buffer, CosError> Stream::decoded_first_filter_strict(std::uint64_t limit) const {
   return plain(run_counted(*this, limit, true, true, false));
 }

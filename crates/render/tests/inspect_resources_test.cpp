@@ -148,6 +148,28 @@ TEST(InspectAttachments, DataAndErrors) {
   EXPECT_EQ(junk.error(), "not a PDF file (no %PDF- header)");
 }
 
+// An embedded file whose compressed data cannot be decoded is a failure to
+// read it, not an empty file: saved, it would be written as 0 bytes.
+TEST(InspectAttachments, DataThatCannotBeDecodedIsAFailure) {
+  PdfBuilder b;
+  const std::uint32_t broken = b.add_stream("/Type /EmbeddedFile /Filter /FlateDecode", "this is not zlib data");
+  const std::uint32_t good = b.add_flate_stream("/Type /EmbeddedFile", "kept");
+  b.add_page("");
+  b.add_catalog_entry("/Names << /EmbeddedFiles << /Names [(broken.txt) << /Type /Filespec /F (broken.txt) /EF << /F " +
+                      ref(broken) + " >> >> (good.txt) << /Type /Filespec /F (good.txt) /EF << /F " + ref(good) +
+                      " >> >>] >> >>");
+  const auto bytes = render_test::share(b.build());
+  auto info = core::inspect(bytes);
+  ASSERT_TRUE(info) << info.error().message();
+  ASSERT_EQ(info->attachments.size(), 2u);
+  auto failed = resources::attachment_data(bytes, info->attachments[0]);
+  ASSERT_FALSE(failed) << "decoded " << failed->size() << " bytes";
+  EXPECT_FALSE(failed.error().empty());
+  auto read = resources::attachment_data(bytes, info->attachments[1]);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(std::string(read->begin(), read->end()), "kept");
+}
+
 TEST(InspectAttachments, TreeCyclesEndTheWalk) {
   // The root lists its leaves again through a kid that refers back to it;
   // a direct kid sits beside them. Each file is listed once, and a lookup

@@ -119,6 +119,7 @@ class Stream {
   std::expected<Buffer, CosError> decoded() const;
   std::expected<Buffer, CosError> decoded_within(std::uint64_t limit) const;
   std::expected<Buffer, CosError> decoded_strict() const;
+  std::expected<Buffer, CosError> decoded_strict_within(std::uint64_t limit) const;
   std::expected<Buffer, CosError> decoded_first_filter_strict(std::uint64_t limit) const;
   std::expected<Buffer, CosError> decoded_spending(std::uint64_t limit, std::uint64_t& budget) const;
 

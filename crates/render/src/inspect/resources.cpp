@@ -86,7 +86,9 @@ Result read_attachment(const std::shared_ptr<const quarn_cos::Contents>& bytes,
   if (reached && reached->id)
     if (auto loaded = s.document().try_get(reached->id->num))
       if (const auto* os = (*loaded)->as_stream()) original = s.document().with_direct_parms(*os);
-  auto decoded = original.decoded_within(kAttachmentLimit);
+  // Damaged data is a failure to read, not a shorter file: the saved or
+  // opened copy would be cut short without a word.
+  auto decoded = original.decoded_strict_within(kAttachmentLimit);
   if (!decoded) return fail(decoded.error().message());
   return std::move(*decoded);
 }
