@@ -113,9 +113,9 @@ TEST(SpaceAuditTable, ShowsRowsWithBytesAndATotalOfAHundredPercent) {
   EXPECT_EQ(ou::table_rows({}).back().bytes, "0");
 
   // Drawn 600 wide: the description takes the spare width, the numbers sit
-  // at the right edge 24 apart, and every row is as tall as a control (30
-  // here, taller than any cell), its text centred, with 4 points between
-  // rows.
+  // at the right edge 24 apart, and every row is as tall as the tallest
+  // cell, however tall a control is (30 here), its text centred, with 4
+  // points between rows.
   weft_ui::tk::Context ctx;
   weft_ui::tk::RawInput raw;
   raw.screen_rect = weft_ui::tk::Rect::from_min_size({0, 0}, {600, 800});
@@ -134,10 +134,13 @@ TEST(SpaceAuditTable, ShowsRowsWithBytesAndATotalOfAHundredPercent) {
   const float percent_column = std::max(at["Percentage"].width(), at["100.00%"].width());
   EXPECT_NEAR(at["Percentage"].min.x + percent_column, right, 0.5f);
   EXPECT_NEAR(at["Percentage"].min.x - 24.0f, std::max(at["Bytes"].max.x, at["999"].max.x), 0.5f);
+  float tallest = 0;
+  for (const auto& [label, rect] : at) tallest = std::max(tallest, rect.height());
+  ASSERT_LT(tallest, 30.0f);
   for (const auto& [upper, lower] : {std::pair{"Description", "Images"}, std::pair{"Images", "Document Overhead"},
                                      std::pair{"Document Overhead", "Total"}})
-    EXPECT_FLOAT_EQ(at[lower].center().y - at[upper].center().y, 30.0f + 4.0f) << upper << " / " << lower;
-  EXPECT_FLOAT_EQ(ui.min_rect().max.y, at["Total"].center().y + 15.0f) << "the table ends with its last row";
+    EXPECT_FLOAT_EQ(at[lower].center().y - at[upper].center().y, tallest + 4.0f) << upper << " / " << lower;
+  EXPECT_FLOAT_EQ(ui.min_rect().max.y, at["Total"].center().y + tallest / 2) << "the table ends with its last row";
   // The numeric columns are right-aligned: every cell ends at its column's edge.
   for (const char* cell : {"700", "299", "999"}) EXPECT_NEAR(at[cell].max.x, at["Bytes"].max.x, 0.5f) << cell;
   for (const char* cell : {"70.00%", "29.90%", "100.00%", "Percentage"}) EXPECT_NEAR(at[cell].max.x, right, 0.5f) << cell;
