@@ -31,6 +31,7 @@ struct Driver {
   tk::Vec2 pointer{400, 300};
   float line_speed = 100;
   tk::CursorIcon cursor = tk::CursorIcon::Default;
+  bool repaint = false;  // the last frame asked for another
 
   Driver() { frame.rect = tk::Rect::from_min_size({0, 0}, {800, 600}); }
 
@@ -47,7 +48,9 @@ struct Driver {
     const DragOutput drag = begin_motion(motion, ui, frame);
     MotionOutput out = apply_motion(motion, ui, frame, drag);
     paint_motion(motion, ui, frame);
-    cursor = ctx.end_frame().cursor;
+    const tk::FrameOutput done = ctx.end_frame();
+    cursor = done.cursor;
+    repaint = done.repaint;
     return out;
   }
 };
@@ -151,6 +154,22 @@ TEST(CanvasMotion, ThePointerAwayOrAViewShownAgainStartsWithoutPendingMovement) 
   EXPECT_EQ(g.motion.glide_velocity[1], 0);
 }
 
+TEST(CanvasMotion, AZoomOrAVerticalKeyScrollDropsPendingWheelMovement) {
+  struct Case {
+    float zoom;
+    tk::Vec2 correction;  // (vertical, horizontal)
+    bool dropped;
+  };
+  for (const Case c : {Case{1.1f, {}, true}, Case{1, {40, 0}, true}, Case{1, {0, 40}, false}}) {
+    Driver d;
+    d.step({wheel(0, -1)});
+    ASSERT_NE(d.motion.smooth_pending[1], 0);
+    d.frame.zoom_factor = c.zoom;
+    d.frame.scroll_correction = c.correction;
+    EXPECT_EQ(d.step().wheel_scroll.y == 0, c.dropped);
+  }
+}
+
 TEST(CanvasMotion, TheOverTakenWheelDoesNotScrollEnclosingRegions) {
   Driver d;
   d.step({wheel(0, -1)});
@@ -202,17 +221,27 @@ TEST(CanvasMotion, AReleasedGestureGlidesAndDecaysToAStop) {
   EXPECT_LT(frames, 1000);
 }
 
-TEST(CanvasMotion, AGlideStopsAtAPressAKeyAWheelEventOrAPause) {
-  const std::vector<std::vector<tk::Event>> stoppers = {
-      {tk::event::PointerButton{{400, 300}, tk::PointerButton::Primary, true, {}}},
-      {tk::event::Key{tk::Key::A, true, false, {}}},
-      {wheel(0, -1)},
+TEST(CanvasMotion, AGlideStopsAtAPressAKeyAWheelEventAZoomAKeyScrollOrAPause) {
+  struct Stopper {
+    std::vector<tk::Event> events;
+    float zoom = 1;
+    tk::Vec2 correction;  // (vertical, horizontal)
   };
-  for (const auto& events : stoppers) {
+  const std::vector<Stopper> stoppers = {
+      {{tk::event::PointerButton{{400, 300}, tk::PointerButton::Primary, true, {}}}},
+      {{tk::event::Key{tk::Key::A, true, false, {}}}},
+      {{wheel(0, -1)}},
+      {{}, 1.1f},
+      {{}, 1, {40, 0}},
+      {{}, 1, {0, 40}},
+  };
+  for (const auto& s : stoppers) {
     Driver d;
     fling_at_3000(d);
     ASSERT_GT(d.step().glide_step.y, 0);
-    const MotionOutput stopped = d.step(events);
+    d.frame.zoom_factor = s.zoom;
+    d.frame.scroll_correction = s.correction;
+    const MotionOutput stopped = d.step(s.events);
     EXPECT_EQ(stopped.glide_step.y, 0);
     EXPECT_EQ(d.motion.glide_velocity[1], 0);
   }
@@ -352,6 +381,13 @@ TEST(CanvasMotion, EdgeScrollGrowsWithTheSquareOfTheDepth) {
   EXPECT_EQ(autoscroll::edge_scroll(r, tk::Vec2{50, 250}, dt), tk::Vec2{});  // beyond the grown rectangle
   EXPECT_NEAR(autoscroll::edge_scroll(r, tk::Vec2{84, 250}, 1.0f).x, 1575 * 0.05f, 1e-3f);
   EXPECT_EQ(autoscroll::edge_scroll(r, tk::Vec2{84, 250}, NAN), tk::Vec2{});
+  // Only while a comment is drawn, and on with the pointer held still.
+  Driver d;
+  d.pointer = {400, 590};
+  EXPECT_EQ(d.step().edge_scroll, tk::Vec2{});
+  d.frame.point_gesture = true;
+  EXPECT_LT(d.step().edge_scroll.y, 0);
+  EXPECT_TRUE(d.repaint);
   const tk::Rect narrow = tk::Rect::from_min_size({100, 100}, {60, 300});
   const tk::Vec2 v = autoscroll::edge_scroll(narrow, tk::Vec2{100, 110}, dt);
   EXPECT_EQ(v.x, 0);

@@ -59,6 +59,7 @@ namespace {
 struct AreaInput {
   Rect area;                          // the page area below the notice bars
   Vec2 keyboard_scroll;               // (vertical, horizontal)
+  float zoom_factor = 1;              // the zoom gesture's
   std::optional<bars::BarAction> bar_action;
   std::optional<StepDirection> step_request;
   bool gesture_gate = false;
@@ -165,7 +166,7 @@ void pointer_and_zoom(QuarnApp& app, DocView& view, weft_ui::tk::Ui& ui, const q
                 AreaInput& in) {
   fit_frame(view, info, {std::max(in.area.width() - in.bar_room, 0.0f), in.area.height()});
   if (in.input_gate) {
-    zoom_gesture(view, ui, in.area);
+    in.zoom_factor = zoom_gesture(view, ui, in.area);
     const auto& input = ui.ctx().input();
     if (view.saved_view && std::holds_alternative<state::tool::Select>(app.tools.quick_tool) &&
         input.pointer_pos && in.area.contains(*input.pointer_pos) &&
@@ -193,7 +194,14 @@ AreaLayout area_layout(QuarnApp& app, DocView& view, weft_ui::tk::Ui& ui, const 
   out.laid = layout::layout_pages(info.pages, params, area.width(), out.ppp);
 
   const bool reduced = !platform::motion::enabled(app.prefs.animation_effects, app.hosts().steps.ui_motion);
-  out.motion = motion_step(view, ui, area, in.gesture_gate, in.input_gate, reduced);
+  MotionInputs motion;
+  motion.gesture_gate = in.gesture_gate;
+  motion.input_gate = in.input_gate;
+  motion.reduced_motion = reduced;
+  motion.invert_middle_drag = app.prefs.invert_middle_drag;
+  motion.zoom_factor = in.zoom_factor;
+  motion.correction = in.keyboard_scroll;
+  out.motion = motion_step(view, ui, area, motion);
 
   // Scroll extent and targets.
   out.row = shown_row(view, info.pages.size());

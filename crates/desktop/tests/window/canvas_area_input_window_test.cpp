@@ -182,6 +182,40 @@ TEST_F(AreaInputWindow, ScrollBarDragIsNavigationForTheFindBar) {
   EXPECT_FALSE(view().find->anchor_page);
 }
 
+// A middle-button drag moves the pages with the pointer, the other way with
+// "invert_middle_drag" on; a square comment drawn with the pointer held in
+// the bottom band of the area scrolls the view on towards the end.
+TEST_F(AreaInputWindow, MiddleDragAndADrawnCommentAtTheEdgeScrollTheView) {
+  open(write(dir_ / "pages.pdf", linked_pages()));
+  view().go_to_page(2);
+  ASSERT_TRUE(w_.show_page(2));
+  const tk::Rect area = view().viewport;
+  const tk::Vec2 from = area.center();
+  for (const bool invert : {false, true}) {
+    SCOPED_TRACE(invert);
+    w_.app->prefs.invert_middle_drag = invert;
+    const float before = view().scroll.scroll_offset[1];
+    w_.frame_with({tk::event::PointerMoved{from}});
+    w_.frame_with({tk::event::PointerButton{from, tk::PointerButton::Middle, true, {}}});
+    for (int i = 1; i <= 5; ++i) w_.frame_with({tk::event::PointerMoved{from - tk::Vec2{0, 20.0f * i}}});
+    w_.frame_with({tk::event::PointerButton{from - tk::Vec2{0, 100}, tk::PointerButton::Middle, false, {}}});
+    frames_for(0.1);
+    EXPECT_NEAR(view().scroll.scroll_offset[1] - before, invert ? -100 : 100, 1);
+  }
+
+  ASSERT_TRUE(w_.app->execute("comment.square"));
+  const float before = view().scroll.scroll_offset[1];
+  const tk::Vec2 band{from.x, area.max.y - 10};
+  w_.frame_with({tk::event::PointerMoved{from}});
+  w_.frame_with({tk::event::PointerButton{from, tk::PointerButton::Primary, true, {}}});
+  for (int i = 1; i <= 8; ++i) w_.frame_with({tk::event::PointerMoved{from + (band - from) * (i / 8.0f)}});
+  const float reached = view().scroll.scroll_offset[1];
+  frames_for(0.3);  // the pointer held still in the band
+  EXPECT_GT(view().scroll.scroll_offset[1], reached + 20) << "the view stopped with the pointer";
+  w_.frame_with({tk::event::PointerButton{band, tk::PointerButton::Primary, false, {}}});
+  EXPECT_GT(view().scroll.scroll_offset[1], before + 20);
+}
+
 // The first click in a form field of a tab just opened puts the caret
 // there, and what is typed next goes into the field.
 TEST_F(AreaInputWindow, FirstClickInAFieldOfANewTabTakesTheTyping) {

@@ -337,8 +337,10 @@ TEST_F(MeasureWindow, AnAreaClosesFromItsLastPointWhileTheBandFollowsThePointer)
 }
 
 // The scale rows fit the panel: the common scales and the apply button
-// stand on rows of their own, inside the window.
-TEST_F(MeasureWindow, TheScaleRowsStayInsideThePanel) {
+// stand on rows of their own, inside the window, and the viewport
+// rectangle's four fields inside the panel. A distance typed keeps all its
+// figures, whatever the field shows.
+TEST_F(MeasureWindow, TheScaleRowsStayInsideThePanelAndKeepWhatIsTyped) {
   use("measure.distance");
   ASSERT_TRUE(shown("Common scales"));
   ASSERT_TRUE(shown("Apply scale"));
@@ -350,6 +352,30 @@ TEST_F(MeasureWindow, TheScaleRowsStayInsideThePanel) {
   }
   EXPECT_GT(node("Common scales")->bounds.min.y, node("Drawing scale")->bounds.max.y - 0.5f);
   EXPECT_GT(node("Apply scale")->bounds.min.y, node("Viewport")->bounds.max.y - 0.5f);
+
+  view().measure.entire_page = false;
+  ASSERT_TRUE(shown("Height"));
+  const float panel_right = view().viewport.min.x;  // the pages begin where the panel ends
+  for (const char* label : {"X", "Y", "Width", "Height"}) {
+    const tk::AccessNode* n = node(label);
+    ASSERT_NE(n, nullptr) << label;
+    EXPECT_LE(n->bounds.max.x, panel_right) << label << " runs past the panel's edge";
+  }
+
+  // 3.3333333 mm on 1 mm of paper: six decimals of the ratio do not give it
+  // back within a billionth, so the ratio text stays empty.
+  view().measure.unit_text = "mm";
+  view().measure.page_unit = quarn_measure::PageUnit::Kind::Millimetre;
+  view().measure.page_distance = 1;
+  view().measure.ratio_text = "1:1";
+  w_.click(node("Real distance")->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return w_.window->ctx().wants_keyboard_input(); }, 60));
+  w_.press_key(tk::Key::A, tk::Modifiers::CTRL());
+  w_.frame_with({tk::event::Text{"3.3333333"}});
+  w_.press_key(tk::Key::Enter);
+  ASSERT_TRUE(w_.frames_until([&] { return view().measure.real_distance != 1; }, 60));
+  EXPECT_DOUBLE_EQ(view().measure.real_distance, 3.3333333);
+  EXPECT_EQ(view().measure.ratio_text, "");
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/text_edit.hpp"
@@ -43,6 +44,16 @@ std::string number_text(double value, const Field& field) {
   return out;
 }
 
+// Every figure of the value, so that taking the text back unchanged keeps
+// the value.
+std::string exact_text(double value) {
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  if (ec != std::errc()) return std::to_string(value);
+  std::string out(buf, end);
+  return out == "-0" ? "0" : out;
+}
+
 }  // namespace
 
 double clamp(double value, const Field& field) {
@@ -71,7 +82,7 @@ std::optional<double> parse(std::string_view text, const Field& field) {
   double v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
-  return clamp(rounded(v, field), field);
+  return clamp(field.keep_typed ? v : rounded(v, field), field);
 }
 
 double dragged(double start, double dx, const Field& field) { return clamp(rounded(start + dx * field.step, field), field); }
@@ -140,7 +151,7 @@ Output show(tk::Ui& ui, tk::Id id, double& value, const Field& field, tk::Vec2 s
   if (r.clicked) {
     st.editing = true;
     st.fresh = true;
-    st.text = number_text(clamp(value, field), field);
+    st.text = field.keep_typed ? exact_text(clamp(value, field)) : number_text(clamp(value, field), field);
     ctx.request_focus(edit_id);
   }
   if (r.hovered || r.dragged) ctx.set_cursor(tk::CursorIcon::ResizeHorizontal);

@@ -69,7 +69,9 @@ struct MotionFrame {
   bool input_gate = true;
   bool gesture_gate = true;
   float zoom_factor = 1;           // the zoom change of this frame
-  bool scroll_correction = false;  // the layout or the zoom moves the view this frame
+  // The keyboard scroll of this frame, (vertical, horizontal): its vertical
+  // part makes the frame busy, either part stops a glide.
+  tk::Vec2 scroll_correction;
   bool point_gesture = false;      // a drawing tool is collecting points (edge scroll)
   bool invert_middle_drag = false;
   bool reduced_motion = false;  // see platform::motion::enabled

@@ -60,9 +60,10 @@ float frame_zoom(weft_ui::tk::Context& ctx) {
   return std::isfinite(z) && z > 0 ? z : 1.0f;
 }
 
-void zoom_gesture(DocView& view, weft_ui::tk::Ui& ui, Rect area) {
+float zoom_gesture(DocView& view, weft_ui::tk::Ui& ui, Rect area) {
   const float factor = frame_zoom(ui.ctx());
   zoom::zoom_gesture(view, factor, true, area, ui.clip_rect(), ui.ctx().input().pointer_pos);
+  return factor;
 }
 
 void step_page(DocView& view, bool forward) { view.step_page(forward); }
@@ -93,13 +94,20 @@ NoticeBarsOut notice_bars(DocView& view, const quarn_engine::document::Document&
   return out;
 }
 
-FrameMotion motion_step(DocView& view, weft_ui::tk::Ui& ui, Rect area, bool gesture_gate, bool input_gate,
-                        bool reduced_motion) {
+FrameMotion motion_step(DocView& view, weft_ui::tk::Ui& ui, Rect area, const MotionInputs& in) {
   MotionFrame frame;
-  frame.reduced_motion = reduced_motion;
+  frame.reduced_motion = in.reduced_motion;
   frame.rect = area;
-  frame.input_gate = input_gate;
-  frame.gesture_gate = gesture_gate;
+  frame.input_gate = in.input_gate;
+  frame.gesture_gate = in.gesture_gate;
+  frame.invert_middle_drag = in.invert_middle_drag;
+  frame.zoom_factor = in.zoom_factor;
+  frame.scroll_correction = in.correction;
+  // A comment being drawn point by point scrolls the view when the pointer
+  // nears the area's edge.
+  const auto& gesture = view.comments.gesture;
+  frame.point_gesture =
+      gesture && std::holds_alternative<tool_states::comments::state::gesture::Draw>(*gesture);
   frame.continuous = view.continuous;
   frame.page_request_pending = view.scroll_to.has_value() || view.dest_anchor.has_value();
   if (view.scroll.at_top != 2 && view.scroll.edge_page == view.current_page) {

@@ -34,7 +34,8 @@ struct DocView;
 
 // Zoom and fit: the fit recomputation and the zoom gesture of the frame.
 void fit_frame(DocView& view, const quarn_render::inspect::DocInfo& info, weft_ui::tk::Vec2 area_size);
-void zoom_gesture(DocView& view, weft_ui::tk::Ui& ui, weft_ui::tk::Rect area);
+// Answers the frame's zoom factor (1 without a zoom).
+float zoom_gesture(DocView& view, weft_ui::tk::Ui& ui, weft_ui::tk::Rect area);
 // The zoom factor of this frame's Ctrl+wheel events (1 without one): what
 // zooms while the toolkit smooths the wheel.
 float wheel_zoom_factor(const weft_ui::tk::InputState& input);
@@ -59,9 +60,17 @@ bars::NoticeState notice_state(const DocView& view);
 void write_back(const bars::NoticeState& state, DocView& to);
 void carry_out_bar_action(QuarnApp& app, std::size_t view, bars::BarAction action);
 
-// Motion of the frame: middle-button drag, wheel, fling and glide.
-FrameMotion motion_step(DocView& view, weft_ui::tk::Ui& ui, weft_ui::tk::Rect area, bool gesture_gate,
-                        bool input_gate, bool reduced_motion);
+// Motion of the frame: middle-button drag, edge scroll, wheel, fling and
+// glide.
+struct MotionInputs {
+  bool gesture_gate = false;
+  bool input_gate = false;
+  bool reduced_motion = false;
+  bool invert_middle_drag = false;
+  float zoom_factor = 1;          // this frame's zoom gesture
+  weft_ui::tk::Vec2 correction;   // the keyboard scroll: (vertical, horizontal)
+};
+FrameMotion motion_step(DocView& view, weft_ui::tk::Ui& ui, weft_ui::tk::Rect area, const MotionInputs& in);
 bool auto_scroll_engaged(const DocView& view);
 void stop_glide(DocView& view);
 

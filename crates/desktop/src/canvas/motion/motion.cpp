@@ -101,8 +101,11 @@ bool glide_interrupted(const tk::Context& ctx) {
 DragOutput begin_motion(Motion& motion, tk::Ui& ui, const MotionFrame& frame) {
   DragOutput out;
   out.drag_pan = motion.auto_scroll.update(ui, frame.rect, frame.invert_middle_drag, frame.gesture_gate);
-  if (frame.gesture_gate && frame.point_gesture)
+  if (frame.gesture_gate && frame.point_gesture) {
     out.edge_scroll = autoscroll::edge_scroll(frame.rect, ui.ctx().input().pointer_pos, ui.ctx().input().dt);
+    // A pointer held still in the band sends no events: the view scrolls on.
+    if (nonzero(out.edge_scroll)) ui.ctx().request_repaint();
+  }
   return out;
 }
 
@@ -287,7 +290,7 @@ MotionOutput apply_motion(Motion& m, tk::Ui& ui, const MotionFrame& f, const Dra
 
   // Stale state and gates.
   const bool interrupted = area::glide_interrupted(ctx);
-  const bool busy = f.zoom_factor != 1.0f || f.scroll_correction || nonzero(drag.edge_scroll) ||
+  const bool busy = f.zoom_factor != 1.0f || f.scroll_correction.x != 0.0f || nonzero(drag.edge_scroll) ||
                     nonzero(drag.drag_pan);
   const bool was_hidden = m.motion_frame && *m.motion_frame != frame_no && *m.motion_frame + 1 != frame_no;
   if (was_hidden || busy || interrupted) m.reset_wheel();
@@ -347,7 +350,8 @@ MotionOutput apply_motion(Motion& m, tk::Ui& ui, const MotionFrame& f, const Dra
   // Fling and glide.
   const bool fling_on = takes_input && !vertical_paged && !engaged && !f.reduced_motion;
   feed_fling(m, events, now, fling_on && over);
-  if (f.zoom_factor != 1.0f || f.scroll_correction || !fling_on || interrupted || nonzero(drag.drag_pan))
+  if (f.zoom_factor != 1.0f || nonzero(f.scroll_correction) || !fling_on || interrupted ||
+      nonzero(drag.drag_pan))
     m.stop_glide();
   out.glide_step = advance_glide(m, now);
   if (m.glide_velocity[0] != 0 || m.glide_velocity[1] != 0) ctx.request_repaint();

@@ -117,9 +117,12 @@ tk::Response text_row(tk::Ui& ui, std::string_view label, std::string& text, std
   return out;
 }
 
+// `exact`: a typed number is kept with all its figures, the decimals only
+// shape what is shown (a scale's distances must reproduce what was typed).
 bool number(tk::Ui& ui, std::string_view salt, double& value, double lo, double hi, int decimals, float width,
-            std::string_view label) {
-  const weft_ui::drag_number::Field field{std::pow(10.0, -std::min(decimals, 2)), lo, hi, decimals, ""};
+            std::string_view label, bool exact = false) {
+  const weft_ui::drag_number::Field field{std::pow(10.0, -std::min(decimals, 2)), lo, hi, decimals, "",
+                                          exact};
   const auto out = weft_ui::drag_number::show(ui, ui.make_id(salt), value, field, {width, 24.0f});
   ui.ctx().access().node(out.response.id).label = std::string(label);
   return out.changed;
@@ -206,7 +209,8 @@ void scale_rows(tk::Ui& ui, MeasureView& m, const quarn_engine::document::Docume
   // Paper = real.
   bool changed = false;
   ui.horizontal([&](tk::Ui& row) {
-    changed |= number(row, "page-distance", m.page_distance, 0.000001, 1e9, 6, 64, i18n::t("Page distance"));
+    changed |=
+        number(row, "page-distance", m.page_distance, 0.000001, 1e9, 6, 64, i18n::t("Page distance"), true);
     const PageUnit shown = effective_page_unit(m, preferred);
     const tk::Id combo = row.make_id("page-unit");
     weft_ui::combo::show(row, combo,
@@ -222,7 +226,8 @@ void scale_rows(tk::Ui& ui, MeasureView& m, const quarn_engine::document::Docume
                            }
                          });
     row.label("=");
-    changed |= number(row, "real-distance", m.real_distance, 0.000001, 1e12, 6, 72, i18n::t("Real distance"));
+    changed |= number(row, "real-distance", m.real_distance, 0.000001, 1e12, 6, 72, i18n::t("Real distance"),
+                      true);
   });
   ui.horizontal([&](tk::Ui& row) {
     const std::string before = m.unit_text;
@@ -240,14 +245,17 @@ void scale_rows(tk::Ui& ui, MeasureView& m, const quarn_engine::document::Docume
   widgets::toggle(ui, m.entire_page, i18n::t("Entire page"));
   if (!m.entire_page) {
     line(ui, i18n::t("Viewport rectangle in page points (x, y, width, height)"), tokens.text);
-    ui.horizontal([&](tk::Ui& row) {
-      constexpr std::string_view kSalts[] = {"vp-x", "vp-y", "vp-w", "vp-h"};
-      const std::string names[] = {i18n::t("X"), i18n::t("Y"), i18n::t("Width"), i18n::t("Height")};
-      for (std::size_t i = 0; i < 4; ++i) {
-        row.label(names[i] + ": ");
-        number(row, kSalts[i], m.viewport_rect[i], i < 2 ? -1e9 : 0, 1e9, 2, 56, names[i]);
-      }
-    });
+    // Two fields a row: all four in one row are wider than the panel.
+    constexpr std::string_view kSalts[] = {"vp-x", "vp-y", "vp-w", "vp-h"};
+    const std::string names[] = {i18n::t("X"), i18n::t("Y"), i18n::t("Width"), i18n::t("Height")};
+    for (std::size_t first : {0u, 2u}) {
+      ui.horizontal([&](tk::Ui& row) {
+        for (std::size_t i = first; i < first + 2; ++i) {
+          row.label(names[i] + ": ");
+          number(row, kSalts[i], m.viewport_rect[i], i < 2 ? -1e9 : 0, 1e9, 2, 56, names[i]);
+        }
+      });
+    }
   }
   text_row(ui, i18n::t("Viewport"), m.viewport_name, "viewport-name", 130, 128);
   ui.scope([&](tk::Ui& b) {

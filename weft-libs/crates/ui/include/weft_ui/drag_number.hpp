@@ -19,6 +19,9 @@ struct Field {
   double max = 1e300;
   int decimals = 2;    // at most this many are shown and kept
   std::string suffix;  // shown after the number, " pt"
+  // A typed number is kept as typed, the decimals shaping only what is
+  // shown: for values whose exact figures matter (a drawing scale).
+  bool keep_typed = false;
 };
 
 // The value within the range; a value that is not a number becomes the
@@ -31,8 +34,8 @@ double rounded(double value, const Field& field);
 std::string format(double value, const Field& field);
 // The number typed: white space around it and the suffix (or the suffix
 // without its leading spaces) may be given; the rest must be one decimal
-// number. The result is rounded and clamped; none when it does not parse
-// or is not finite.
+// number. The result is rounded (unless the field keeps what is typed) and
+// clamped; none when it does not parse or is not finite.
 std::optional<double> parse(std::string_view text, const Field& field);
 // The value a drag gives that started at `start` and has moved `dx` points.
 double dragged(double start, double dx, const Field& field);
