@@ -134,4 +134,31 @@ TEST_F(EditingSaveWindow, CtrlSWritesAnUpdateAndCtrlWAsksBeforeDroppingTheNextEd
   EXPECT_EQ(slurp(file_), saved);  // "Don't save" wrote nothing
 }
 
+// A save that fails in the quit prompt says so and keeps the window and its
+// unsaved document.
+TEST_F(EditingSaveWindow, AFailedSaveInTheQuitPromptSaysWhyAndKeepsTheWindow) {
+  ::chmod(file_.c_str(), 0444);
+  rotate();
+  w_.app->parts().save_flow().ask_before_quit();
+  ASSERT_TRUE(w_.frames_until([&] { return prompt_on_screen(); }));
+  // Enter answers "Save"; every frame after it is watched for a window close.
+  bool closing = false;
+  auto frame_with = [&](std::vector<tk::Event> events) {
+    w_.inject(std::move(events));
+    quarn_desktop::app::WindowRequests out;
+    w_.window->frame([&](tk::Ui& ui) { w_.app->frame(ui, out); });
+    closing = closing || out.close;
+  };
+  frame_with({tk::event::Key{tk::Key::Enter, true, false, {}}});
+  frame_with({tk::event::Key{tk::Key::Enter, false, false, {}}});
+  frame_with({});
+  EXPECT_FALSE(closing);
+  const auto& toast = w_.app->docs.notices.toast;
+  ASSERT_TRUE(toast);
+  EXPECT_TRUE(toast->text.starts_with("Couldn't save " + file_.string() + ": ")) << toast->text;
+  ASSERT_EQ(w_.app->docs.tabs.size(), 1u);
+  EXPECT_TRUE(w_.app->docs.session.get(w_.app->docs.tabs.at(0).doc)->is_modified());
+  EXPECT_EQ(slurp(file_), old_);
+}
+
 }  // namespace QUARN_TEST_FILE
