@@ -737,6 +737,15 @@ std::expected<std::vector<std::uint8_t>, FileError> read_file(const std::filesys
   return read_open(std::move(*fd), path, options);
 }
 
+std::expected<void, FileError> check_readable(const std::filesystem::path& path, const ReadOptions& options) {
+  auto fd = open_to_read(path, options);
+  if (!fd) return std::unexpected(fd.error());
+  struct stat st {};
+  if (::fstat(fd->get(), &st) != 0) return std::unexpected(io_error(path, errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(FileError(FileError::Kind::NotRegular, path));
+  return {};
+}
+
 std::expected<std::vector<std::uint8_t>, FileError> read_file_at(int dir, const std::filesystem::path& relative,
                                                                  const ReadOptions& options,
                                                                  const std::filesystem::path& shown_given) {

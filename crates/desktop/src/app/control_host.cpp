@@ -173,7 +173,7 @@ Answer AppHost::set(const std::string& key, const std::string& value) {
 Answer AppHost::open(const std::string& path) {
   // Only a notice posted by this open counts as its reason.
   const std::optional<notify::Toast> before = app_.docs.notices.toast;
-  const OpenOutcome outcome = open::open_path_request(app_.docs, path, std::nullopt, std::nullopt);
+  const OpenOutcome outcome = open::open_path_checked(app_.docs, path);
   switch (outcome) {
     case OpenOutcome::Focused: return json{{"opened", path}, {"focused", true}};
     case OpenOutcome::Pending: return json{{"accepted", path}, {"pending", true}};

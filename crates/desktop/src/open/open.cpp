@@ -90,8 +90,10 @@ std::string file_display_name(const std::filesystem::path& path) {
   return quarn_platform::utf8::lossy(text);
 }
 
-OpenOutcome open_path_request(AppState& app, const std::filesystem::path& path, std::optional<std::string> command,
-                              std::optional<Display> display) {
+namespace {
+
+OpenOutcome request_open(AppState& app, const std::filesystem::path& path, std::optional<std::string> command,
+                         std::optional<Display> display, bool check_first) {
   // 1. Already open: focus its tab.
   for (std::size_t i = 0; i < app.tabs.size(); ++i) {
     const auto* doc = app.session.get(app.tabs[i].doc);
@@ -113,6 +115,12 @@ OpenOutcome open_path_request(AppState& app, const std::filesystem::path& path, 
   bool queued = app.gui != nullptr || (display && app.modal_showing);
 
   if (queued) {
+    if (check_first) {
+      if (auto readable = quarn_platform::files::check_readable(path); !readable) {
+        toast(app, kCouldntRead, name, quarn_desktop::files::detail::read_error_text(readable.error()));
+        return OpenOutcome::Failed;
+      }
+    }
     app.user_engaged = true;
     OpenRequest request{name, path.string(), std::nullopt, ow::Input{ow::Input::File{path}}, stamp,
                         std::nullopt, std::move(command), true};
@@ -145,6 +153,17 @@ OpenOutcome open_path_request(AppState& app, const std::filesystem::path& path, 
     if (command) app.host->execute(*command);
   }
   return OpenOutcome::Opened;
+}
+
+}  // namespace
+
+OpenOutcome open_path_request(AppState& app, const std::filesystem::path& path, std::optional<std::string> command,
+                              std::optional<Display> display) {
+  return request_open(app, path, std::move(command), std::move(display), false);
+}
+
+OpenOutcome open_path_checked(AppState& app, const std::filesystem::path& path) {
+  return request_open(app, path, std::nullopt, std::nullopt, true);
 }
 
 OpenOutcome open_path(AppState& app, const std::filesystem::path& path) {

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <future>
+#include <system_error>
 
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/app/parts.hpp"
@@ -244,14 +248,24 @@ TEST(ControlWindow, OpeningClickingMenusAndTheInputQueue) {
   EXPECT_EQ(both["active"]["page_errors"], json::array());
   EXPECT_EQ(c.ask("ui.open", {{"path", first->string()}}),
             control::Answer(json{{"opened", first->string()}, {"focused", true}}));
-  const std::string missing = (dir / "missing.pdf").string();
-  auto gone = c.ask("ui.open", {{"path", missing}});
-  if (gone) {
-    // Handed to the open worker: its failure is the notice.
-    for (int i = 0; i < 300 && c.ask("ui.state").value_or(json::object())["notice"].is_null(); ++i) c.frame();
-    EXPECT_EQ(c.ask("ui.state").value_or(json::object())["notice"].get<std::string>().rfind("Couldn't read", 0), 0u);
-  } else {
-    EXPECT_EQ(gone.error().rfind("Couldn't read", 0), 0u) << gone.error();
+  // A file that cannot be read fails at once with the notice that says why.
+  std::filesystem::create_directory(dir / "folder.pdf");
+  ASSERT_TRUE(window_support::write_bytes(dir / "locked.pdf", {'%'}));
+  ::chmod((dir / "locked.pdf").c_str(), 0);
+  const bool root = ::geteuid() == 0;  // reads any file whatever its mode
+  const struct {
+    const char* name;
+    std::string why;
+  } unreadable[] = {
+      {"missing.pdf", std::system_category().message(ENOENT)},
+      {"folder.pdf", "it is not a regular file"},
+      {"locked.pdf", std::system_category().message(EACCES)},
+  };
+  for (const auto& row : unreadable) {
+    if (root && std::string_view(row.name) == "locked.pdf") continue;
+    auto gone = c.ask("ui.open", {{"path", (dir / row.name).string()}});
+    ASSERT_FALSE(gone) << row.name << ": " << gone->dump();
+    EXPECT_EQ(gone.error(), std::string("Couldn't read ") + row.name + ": " + row.why);
   }
 
   // The File menu opens by its label, lists its items, and Escape closes it.

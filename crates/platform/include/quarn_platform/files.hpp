@@ -169,6 +169,11 @@ struct ReadOptions {
 std::expected<std::vector<std::uint8_t>, FileError> read_file(const std::filesystem::path& path,
                                                               const ReadOptions& options = {});
 
+// Whether read_file would get past opening the file and checking what it
+// names (missing, a folder, no permission), without reading a byte: the
+// same errors, for a caller that must answer at once and reads later.
+std::expected<void, FileError> check_readable(const std::filesystem::path& path, const ReadOptions& options = {});
+
 // As read_file for `relative` beneath the folder `dir` (as open_beneath).
 std::expected<std::vector<std::uint8_t>, FileError> read_file_at(int dir, const std::filesystem::path& relative,
                                                                  const ReadOptions& options = {},

@@ -156,6 +156,10 @@ std::string file_display_name(const std::filesystem::path& path);
 
 OpenOutcome open_path_request(AppState& app, const std::filesystem::path& path,
                               std::optional<std::string> command, std::optional<Display> display);
+// As open_path_request, but a file that cannot be read fails at once with
+// the reason, where the queued route would only say so later: for callers
+// that answer with the outcome.
+OpenOutcome open_path_checked(AppState& app, const std::filesystem::path& path);
 OpenOutcome open_path(AppState& app, const std::filesystem::path& path);
 OpenOutcome open_path_with_display(AppState& app, const std::filesystem::path& path, Display display);
 OpenOutcome open_recent(AppState& app, const std::filesystem::path& path);
