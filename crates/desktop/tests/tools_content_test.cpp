@@ -297,7 +297,9 @@ TEST(ObjectTool, TheSelectionFollowsTheDocumentOrGoes) {
     s.objects = {(*listed)[0], (*listed)[1]};
   };
 
-  // Unchanged: kept; away from the Edit tool: gone.
+  // Unchanged: kept; away from the Edit tool: gone. (The frame before the
+  // selection was made brought it up to date with the document.)
+  s.prepare(*session.get(*id), true, input, false);
   select_both();
   s.prepare(*session.get(*id), true, input, false);
   EXPECT_EQ(s.objects.size(), 2u);

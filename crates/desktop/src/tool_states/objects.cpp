@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "quarn_engine/document.hpp"
 
@@ -51,18 +53,18 @@ void ObjectSelection::prepare(const quarn_engine::document::Document& document, 
     listed_changes_.reset();
     gesture = kNoGesture;
     press.reset();
-    // What the last move left is where the objects are now.
-    std::vector<EditableObject> remembered = moved ? std::move(*moved) : std::move(objects);
-    moved.reset();
+    // Only a move of the selection says where its objects went; any other
+    // edit may have renumbered or replaced them, so the selection goes.
+    std::optional<std::vector<EditableObject>> remembered = std::exchange(moved, std::nullopt);
     objects.clear();
-    if (!page || remembered.empty()) {
+    if (!page || !remembered) {
       clear();
     } else {
       const auto listed = document.editable_objects(*page);
       std::vector<EditableObject> again;
       bool lost = !listed;
-      for (std::size_t i = 0; !lost && i < remembered.size(); ++i) {
-        const EditableObject* o = found_again(*listed, remembered[i]);
+      for (std::size_t i = 0; !lost && i < remembered->size(); ++i) {
+        const EditableObject* o = found_again(*listed, (*remembered)[i]);
         lost = o == nullptr || std::any_of(again.begin(), again.end(), [&](const EditableObject& k) {
                  return k.kind == o->kind && k.index == o->index;
                });

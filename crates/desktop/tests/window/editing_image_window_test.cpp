@@ -1058,6 +1058,8 @@ TEST_F(EditingImage, AParagraphAndAnImageMoveTogetherInOneStep) {
   EXPECT_EQ(doc().changes(), changes + 1);
   EXPECT_NEAR(images()[0].bbox.x0, before.x0 + 40, 0.5);
   EXPECT_NEAR(images()[0].bbox.y0, before.y0 - 30, 0.5);
+  settle();
+  EXPECT_EQ(view().objects.objects.size(), 2u) << "the moved objects stay selected";
 
   w_.press_key(tk::Key::S, tk::Modifiers::CTRL());
   ASSERT_TRUE(w_.frames_until([&] { return !doc().is_modified(); }, 600));
@@ -1510,6 +1512,16 @@ TEST_F(EditingImage, ADoubleClickOnTheSelectionLetsItGoAndAPlainClickKeepsIt) {
   w_.click(c, 2);
   settle();
   EXPECT_TRUE(view().objects.objects.empty());
+
+  // An edit made by anything else may renumber the page's objects: the
+  // selection goes with it.
+  w_.drag(on_page(100, 300), on_page(200, 350));
+  settle();
+  ASSERT_EQ(view().objects.objects.size(), 1u);
+  ASSERT_TRUE(w_.app->execute("page.rotate"));
+  settle();
+  EXPECT_TRUE(view().objects.objects.empty()) << "turning the page lets the selection go";
+  EXPECT_FALSE(view().objects.page);
 }
 
 TEST_F(EditingImage, AThousandSelectedObjectsTakeNoMore) {
