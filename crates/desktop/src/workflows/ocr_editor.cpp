@@ -88,7 +88,6 @@ void OcrEditor::open_document(DocId id, std::uint64_t at) {
   selected_area.reset();
   draw_start.reset();
   highlighted_line.reset();
-  menu_area.reset();
   read_scope = ReadScope{};
   status.clear();
   bind_path.reset();
@@ -105,7 +104,6 @@ void OcrEditor::bind(DocId id) {
     selected_area.reset();
     selected_line.reset();
     highlighted_line.reset();
-    menu_area.reset();
     drag.reset();
     drag_snapshot.reset();
     draw_start.reset();
@@ -371,7 +369,6 @@ bool OcrEditor::undo_areas() {
   area_redo.push_back(std::exchange(areas, std::move(area_undo.back())));
   area_undo.pop_back();
   selected_area.reset();
-  menu_area.reset();
   return true;
 }
 
@@ -380,7 +377,6 @@ bool OcrEditor::redo_areas() {
   area_undo.push_back(std::exchange(areas, std::move(area_redo.back())));
   area_redo.pop_back();
   selected_area.reset();
-  menu_area.reset();
   return true;
 }
 
@@ -389,7 +385,6 @@ bool OcrEditor::delete_area(std::size_t index, bool undoable) {
   if (undoable) snapshot_areas();
   areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(index));
   selected_area.reset();
-  menu_area.reset();
   drag.reset();
   drag_snapshot.reset();
   return true;

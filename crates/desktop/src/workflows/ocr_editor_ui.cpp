@@ -469,32 +469,30 @@ void image_pane(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::T
       }
   }
 
-  // The menu acts on the area it was opened on, wherever the pointer goes.
+  // The menu acts on what lies under the pointer in this frame, else on
+  // the selected area; with neither it offers nothing.
   const tk::Id menu_id = ui.make_id("ocr-editor-image-menu");
   if (pane.secondary_clicked && pointer) {
-    e.menu_area = hit ? std::optional<std::size_t>(hit->area) : e.selected_area;
     ctx.memory().insert(menu_id, *pointer);
     ctx.open_popup(menu_id);
   }
-  if (!ctx.is_popup_open(menu_id)) {
-    e.menu_area.reset();
-    return;
-  }
+  if (!ctx.is_popup_open(menu_id)) return;
   tk::Popup menu;
   menu.id = menu_id;
   const tk::Vec2 at = ctx.memory().read<tk::Vec2>(menu_id).value_or(pane.rect.center());
   menu.anchor = tk::Rect::from_min_size(at, {1, 1});
   menu.min_width = 200;
-  std::optional<std::size_t> target =
-      e.menu_area && *e.menu_area < e.areas.size() ? e.menu_area : std::nullopt;
+  std::optional<std::size_t> target = hit ? std::optional<std::size_t>(hit->area) : e.selected_area;
+  if (target && *target >= e.areas.size()) target.reset();
   menu.show(ctx, [&](tk::Ui& m) {
+    if (!target) return;
     auto item = [&](std::string_view text) {
       const bool used = widgets::menu_entry(m, text).clicked;
       if (used) ctx.close_popup(menu_id);
       return used;
     };
     if (item(i18n::t("Clear selection"))) e.selected_area.reset();
-    if (item(i18n::t("Delete area")) && target) {
+    if (item(i18n::t("Delete area"))) {
       e.delete_area(*target);
       target.reset();
     }

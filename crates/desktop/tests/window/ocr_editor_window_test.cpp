@@ -137,20 +137,36 @@ TEST_F(OcrEditorWindow, AreasLinesLinksAndTheLayer) {
   w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
   ASSERT_TRUE(w_.frames_until([&] { return editor().areas.empty(); }, 30));
 
-  // The image menu acts on the area it was opened on, wherever the pointer
-  // goes afterwards, and its deletion is a step of the area history.
+  // The image menu acts on the area under the pointer in each frame, also
+  // while the pointer is over the menu, and its deletion is a step of the
+  // area history.
   w_.drag(from, from + tk::Vec2{40, 40});
-  w_.drag(from + tk::Vec2{100, 0}, from + tk::Vec2{140, 40});
+  w_.drag(from + tk::Vec2{100, 0}, from + tk::Vec2{320, 160});
   ASSERT_TRUE(w_.frames_until([&] { return editor().areas.size() == 2; }, 30));
-  const oe::Rect kept = editor().areas[1].rect;
+  const oe::Rect kept = editor().areas[0].rect;
   const tk::Vec2 first = from + tk::Vec2{20, 20};
-  w_.frame_with({tk::event::PointerMoved{first}});
-  w_.frame_with({tk::event::PointerButton{first, tk::PointerButton::Secondary, true, {}}});
-  w_.frame_with({tk::event::PointerButton{first, tk::PointerButton::Secondary, false, {}}});
+  const auto right_click = [&](tk::Vec2 at) {
+    w_.frame_with({tk::event::PointerMoved{at}});
+    w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, true, {}}});
+    w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Secondary, false, {}}});
+  };
+  right_click(first);
   w_.frame_with({tk::event::PointerMoved{from + tk::Vec2{120, 20}}});
   ASSERT_TRUE(ws::click_labelled(w_, "Delete area", ws::Look{std::nullopt, ws::Pick::Topmost}));
   ASSERT_TRUE(w_.frames_until([&] { return editor().areas.size() == 1; }, 30));
-  EXPECT_EQ(editor().areas[0].rect, kept);
+  EXPECT_EQ(editor().areas[0].rect, kept) << "the area under the item goes, not the one right-clicked";
+  // Nothing selected: once the pointer leaves the right-clicked area for
+  // the menu, the menu shows no items.
+  ASSERT_FALSE(editor().selected_area);
+  right_click(first);
+  const auto menu_items = [&] {
+    return ws::node_labelled(w_, "Clear selection") || ws::node_labelled(w_, "Make a picture block");
+  };
+  EXPECT_TRUE(menu_items()) << "the area under the pointer";
+  w_.frame_with({tk::event::PointerMoved{from + tk::Vec2{150, 60}}});
+  w_.frames_until([] { return true; }, 3);
+  EXPECT_FALSE(menu_items());
+  w_.press_key(tk::Key::Escape);
   for (int i = 0; i < 3; ++i) w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
   ASSERT_TRUE(w_.frames_until([&] { return editor().areas.empty() && editor().area_undo.empty(); }, 30));
 

@@ -93,8 +93,6 @@ struct OcrEditor {
   std::optional<std::size_t> highlighted_line;
   bool highlight_kept = false;
   bool check_open = false;
-  // The area the image pane's menu was opened on, for as long as it is open.
-  std::optional<std::size_t> menu_area;
   std::optional<ocr_verify::Preview> preview;
   std::string status;
   std::vector<OcrPage> pages;
