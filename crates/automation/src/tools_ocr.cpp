@@ -235,6 +235,11 @@ dispatch::Output ocr_recognize(Automation& a, const Json& args) {
     // A call told to stop ends at the page it is on and writes nothing.
     auto read = job->run(**recognizer, {}, call_control::current());
     if (call_control::stopped()) return std::unexpected(ToolError::failure(std::string(quarn_engine::ocr::kStopped)));
+    // Pages that could not be read are not pages without words: when no
+    // page gave a word, the first page's reason is the answer.
+    if (std::ranges::none_of(read, [](const auto& p) { return !p.words.empty(); }))
+      for (const auto& p : read)
+        if (p.error) return std::unexpected(ToolError::failure(*p.error));
     auto bytes = quarn_engine::ocr::editable_ocr_bytes(a.session, id, read);
     if (!bytes) return std::unexpected(error::failed(bytes.error()));
     if (auto written = write_editable(a, *out, **bytes); !written) return std::unexpected(written.error());

@@ -2249,8 +2249,13 @@ TEST_F(Refusals, ApplyingReviewedOCRWordsOfAKeptReview) {
        "out is the source document; choose a new file"},
       {"ocr_words", ninth.c_str(),
        "at most 8 OCR reviews may be retained; discard one first"},
-      {"ocr_recognize", R"({"doc":10,"dpi":72,"output_mode":"editable","out":"editable.pdf"})",
+      {"ocr_recognize", R"({"doc":10,"dpi":72,"language":"en","output_mode":"editable","out":"editable.pdf"})",
        "the recognition found no words, so there is no editable text to write"},
+      // No word reader ships for Russian: pages that could not be read say
+      // why, rather than that they hold no words.
+      {"ocr_recognize", R"({"doc":10,"dpi":72,"language":"ru","output_mode":"editable","out":"editable.pdf"})",
+       "the text recognition models are not installed (reinstall QUARN, or set QUARN_MODELS to the folder that "
+       "holds them)"},
   });
   // A region past the page is no refusal: the page is skipped, and says why.
   const Json outside = value("ocr_recognize", Json::parse(R"({"doc":10,"pages":[1],"dpi":72,"region":[5000,5000,6000,6000]})"));
