@@ -656,14 +656,23 @@ namespace {
 // The rest of a read once the file is open: the checks on what the
 // descriptor names, then the bytes; with `mapped`, a file of at least
 // `map_from` bytes is mapped into it instead of read.
+// What an open descriptor names, when it is a regular file: the one check
+// of what a name leads to, for reading and for asking whether it could be
+// read.
+std::expected<struct stat, FileError> regular_file(int fd, const std::filesystem::path& path) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(io_error(path, errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(FileError(FileError::Kind::NotRegular, path));
+  return st;
+}
+
 std::expected<std::vector<std::uint8_t>, FileError> read_open(Fd fd, const std::filesystem::path& path,
                                                               const ReadOptions& options,
                                                               std::shared_ptr<const MappedFile>* mapped = nullptr,
                                                               std::uint64_t map_from = 0) {
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return std::unexpected(io_error(path, errno));
-  if (!S_ISREG(st.st_mode)) return std::unexpected(FileError(FileError::Kind::NotRegular, path));
-  auto size = static_cast<std::uint64_t>(st.st_size);
+  auto st = regular_file(fd.get(), path);
+  if (!st) return std::unexpected(st.error());
+  auto size = static_cast<std::uint64_t>(st->st_size);
   if (mapped != nullptr && !options.keep_head && size >= map_from && size <= options.max_bytes) {
     // A file that cannot be mapped is read instead.
     if (auto made = MappedFile::map(fd.get())) {
@@ -740,9 +749,7 @@ std::expected<std::vector<std::uint8_t>, FileError> read_file(const std::filesys
 std::expected<void, FileError> check_readable(const std::filesystem::path& path, const ReadOptions& options) {
   auto fd = open_to_read(path, options);
   if (!fd) return std::unexpected(fd.error());
-  struct stat st {};
-  if (::fstat(fd->get(), &st) != 0) return std::unexpected(io_error(path, errno));
-  if (!S_ISREG(st.st_mode)) return std::unexpected(FileError(FileError::Kind::NotRegular, path));
+  if (auto st = regular_file(fd->get(), path); !st) return std::unexpected(st.error());
   return {};
 }
 
