@@ -158,6 +158,13 @@ constexpr std::array<Shifted, 7> kShifted = {{
 
 }  // namespace
 
+float frame_seconds(std::optional<double> previous, double now) {
+  constexpr double kOrdinary = 1.0 / 60.0, kStall = 0.1, kShortest = 1e-4;
+  if (!previous || !std::isfinite(*previous) || !std::isfinite(now) || now < *previous)
+    return static_cast<float>(kOrdinary);
+  return static_cast<float>(std::clamp(now - *previous, kShortest, kStall));
+}
+
 void InputState::reset_pointer() {
   pointer_pos.reset();
   press_origin.reset();

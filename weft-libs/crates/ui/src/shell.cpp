@@ -434,6 +434,9 @@ struct Window::Impl {
   // waits on a worker asks for many frames that show nothing new.
   std::vector<std::uint8_t> shown_picture, picture;
   bool shown = false;
+  // When the frame before began, while frames follow one another at once
+  // (the frame before asked for the next); none after a wait for input.
+  std::optional<double> running_since;
 
   void set_cursor(CursorIcon icon) {
     if (icon == shown_cursor) return;
@@ -602,7 +605,9 @@ FrameOutput Window::frame(const std::function<void(Ui&)>& draw) {
   const float zoom = impl_->ctx->zoom_factor();
   RawInput raw;
   raw.screen_rect = Rect::from_min_size({0, 0}, {static_cast<float>(w) / zoom, static_cast<float>(h) / zoom});
-  raw.time = glfwGetTime();
+  raw.time = glfwGetTime();  // monotonic
+  raw.dt = frame_seconds(impl_->running_since, raw.time);
+  const double began = raw.time;
   raw.focused = impl_->focused;
   raw.events = std::move(impl_->events);
   impl_->events.clear();
@@ -643,6 +648,7 @@ FrameOutput Window::frame(const std::function<void(Ui&)>& draw) {
   Ui ui = impl_->ctx->root_ui();
   draw(ui);
   FrameOutput out = impl_->ctx->end_frame();
+  impl_->running_since = out.repaint ? std::optional<double>(began) : std::nullopt;
 
   const Color32 bg = impl_->ctx->style().visuals.panel_fill;
   const std::array<float, 4> clear =

@@ -11,7 +11,9 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -298,6 +300,38 @@ TEST(WindowShell, WakeFromAnotherThreadEndsTheWait) {
   window->frame([](tk::Ui&) {});
   window.reset();
   wake();  // the window is gone: a late wake does nothing
+}
+
+// While frames follow one another, each moves by the clock's time since the
+// one before; the first, and one after a wait for input, by 1/60 s.
+TEST(WindowShell, AFramesTimeComesFromTheClock) {
+  Display& display = shared_display();
+  ASSERT_TRUE(display.problem().empty()) << display.problem();
+  auto window = open_window({"frame time", 200, 100, false});
+  ASSERT_TRUE(window);
+  struct Seen {
+    double time;
+    float dt;
+  };
+  auto frame = [&](bool ask_next) {
+    Seen seen{};
+    window->frame([&](tk::Ui& ui) {
+      seen = {ui.ctx().input().time, ui.ctx().input().dt};
+      if (ask_next) ui.ctx().request_repaint();
+    });
+    return seen;
+  };
+  const Seen first = frame(true);
+  EXPECT_FLOAT_EQ(first.dt, 1.0f / 60.0f);
+  // Not a timing assertion: the pause only makes the time unlike 1/60 s.
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  const Seen second = frame(false);
+  EXPECT_GE(second.dt, 0.04f);
+  EXPECT_NEAR(second.dt, std::min(second.time - first.time, 0.1), 1e-5);
+  for (int i = 0; i < 50 && window->wait_events(0.02); ++i) frame(false);
+  frame(false);  // nothing came in: this one asks for no frame after it
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  EXPECT_FLOAT_EQ(frame(false).dt, 1.0f / 60.0f) << "a frame after a wait";
 }
 
 TEST(WindowShell, DroppedFilesReachOneFrame) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -20,6 +21,34 @@ TEST(Tk, HeadlessFrameDrawsAndCountsPasses) {
   EXPECT_EQ(h.ctx.pass(), 1u);
   h.frame([](tk::Ui&) {});
   EXPECT_EQ(h.ctx.pass(), 2u);
+}
+
+// A frame moves by the time since the frame before; one with none before
+// it, or a clock that cannot be trusted, by one ordinary frame; a stall by
+// at most a tenth of a second.
+TEST(Tk, AFramesTimeIsTheClocksTimeSinceTheFrameBefore) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Row {
+    const char* name;
+    std::optional<double> previous;
+    double now;
+    float seconds;
+  };
+  const Row rows[] = {
+      {"at 60 fps", 10.0, 10.0 + 1.0 / 60.0, 1.0f / 60.0f},
+      {"at 90 fps", 10.0, 10.0 + 1.0 / 90.0, 1.0f / 90.0f},
+      {"at 30 fps", 2.5, 2.5 + 1.0 / 30.0, 1.0f / 30.0f},
+      {"at 240 fps", 0.0, 1.0 / 240.0, 1.0f / 240.0f},
+      {"the first frame", std::nullopt, 5.0, 1.0f / 60.0f},
+      {"after a stall", 1.0, 4.0, 0.1f},
+      {"the same instant", 3.0, 3.0, 1e-4f},
+      {"the clock went back", 3.0, 2.0, 1.0f / 60.0f},
+      {"an unknown instant before", nan, 2.0, 1.0f / 60.0f},
+      {"an unknown instant now", 1.0, nan, 1.0f / 60.0f},
+      {"an endless instant now", 1.0, inf, 1.0f / 60.0f},
+  };
+  for (const Row& row : rows) EXPECT_NEAR(tk::frame_seconds(row.previous, row.now), row.seconds, 1e-6f) << row.name;
 }
 
 TEST(Tk, RowsLaidOutRightToLeft) {

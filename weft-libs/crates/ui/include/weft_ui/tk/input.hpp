@@ -143,6 +143,14 @@ struct RawInput {
   std::vector<Event> events;
 };
 
+// A frame's time from the monotonic clock: the seconds from `previous`, the
+// start of the frame just before, to `now`. Rates stated per second hold at
+// any frame rate only when they move by this. With no frame just before (the
+// first, or one after the window waited for input), or a clock that is not
+// finite or went back, the frame counts 1/60 s: what it starts moves by one
+// ordinary frame. A stall counts at most 0.1 s, and a frame at least 0.1 ms.
+float frame_seconds(std::optional<double> previous, double now);
+
 // Input of the current frame, with the state derived from the events of this
 // and earlier frames.
 class InputState {
