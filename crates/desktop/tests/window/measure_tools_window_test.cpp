@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "quarn_desktop/canvas/page_draw.hpp"
@@ -352,6 +353,30 @@ TEST_F(MeasureWindow, TheScaleRowsStayInsideThePanelAndKeepWhatIsTyped) {
   }
   EXPECT_GT(node("Common scales")->bounds.min.y, node("Drawing scale")->bounds.max.y - 0.5f);
   EXPECT_GT(node("Apply scale")->bounds.min.y, node("Viewport")->bounds.max.y - 0.5f);
+
+  // The page unit's box is 44 points wide whichever unit it shows, so the
+  // real distance after it stays where it is when the unit changes.
+  std::optional<float> real_x;
+  for (const auto kind : {quarn_measure::PageUnit::Kind::Point, quarn_measure::PageUnit::Kind::Inch,
+                          quarn_measure::PageUnit::Kind::Millimetre, quarn_measure::PageUnit::Kind::Centimetre}) {
+    const quarn_measure::PageUnit unit(kind);
+    SCOPED_TRACE(std::string(unit.label()));
+    view().measure.page_unit = unit;
+    const tk::AccessNode* box = nullptr;
+    ASSERT_TRUE(w_.frames_until(
+        [&] {
+          box = nullptr;
+          for (const auto& n : w_.window->ctx().access().nodes())
+            if (n.role == tk::Role::ComboBox && n.label == unit.label()) box = &n;
+          return box != nullptr;
+        },
+        120));
+    EXPECT_NEAR(box->bounds.width(), 44.0f, 0.01f);
+    const tk::AccessNode* real = node("Real distance");
+    ASSERT_NE(real, nullptr);
+    if (!real_x) real_x = real->bounds.min.x;
+    EXPECT_FLOAT_EQ(real->bounds.min.x, *real_x) << "the real distance moved with the unit";
+  }
 
   view().measure.entire_page = false;
   ASSERT_TRUE(shown("Height"));

@@ -35,6 +35,8 @@ constexpr double kCommonScales[] = {1, 5, 10, 20, 25, 50, 100, 200, 500, 1000};
 constexpr PageUnit::Kind kPageUnits[] = {PageUnit::Kind::Point, PageUnit::Kind::Inch, PageUnit::Kind::Millimetre,
                                          PageUnit::Kind::Centimetre};
 
+constexpr float kPageUnitWidth = 44.0f;
+
 tk::FontId body_font() { return tk::FontId::proportional(kBody); }
 
 void line(tk::Ui& ui, const std::string& text, tk::Color32 colour) {
@@ -213,18 +215,30 @@ void scale_rows(tk::Ui& ui, MeasureView& m, const quarn_engine::document::Docume
         number(row, "page-distance", m.page_distance, 0.000001, 1e9, 6, 64, i18n::t("Page distance"), true);
     const PageUnit shown = effective_page_unit(m, preferred);
     const tk::Id combo = row.make_id("page-unit");
-    weft_ui::combo::show(row, combo,
-                         weft_ui::combo::ComboBox::with(combo).width(44).selected_text(
-                             weft_ui::RichText(std::string(shown.label()))),
-                         [&](tk::Ui& list) {
-                           for (PageUnit::Kind k : kPageUnits) {
-                             const PageUnit u(k);
-                             if (list.selectable(u == shown, std::string(u.label())).clicked) {
-                               m.page_unit = u;
-                               changed = true;
+    // The unit's box keeps its width whichever unit it shows, so "=" and the
+    // real distance stay put when the unit changes: a narrower padding and
+    // arrow leave room for the widest label, and a label wider still (another
+    // font) is cut short rather than widen the box.
+    row.scope([&](tk::Ui& narrow) {
+      tk::Spacing& spacing = narrow.style_mut().spacing;
+      spacing.button_padding.x = 4.0f;
+      spacing.item_spacing.x = 4.0f;
+      spacing.icon_width = 10.0f;
+      weft_ui::combo::show(narrow, combo,
+                           weft_ui::combo::ComboBox::with(combo)
+                               .width(kPageUnitWidth)
+                               .wrap_mode(tk::WrapMode::Truncate)
+                               .selected_text(weft_ui::RichText(std::string(shown.label()))),
+                           [&](tk::Ui& list) {
+                             for (PageUnit::Kind k : kPageUnits) {
+                               const PageUnit u(k);
+                               if (list.selectable(u == shown, std::string(u.label())).clicked) {
+                                 m.page_unit = u;
+                                 changed = true;
+                               }
                              }
-                           }
-                         });
+                           });
+    });
     row.label("=");
     changed |= number(row, "real-distance", m.real_distance, 0.000001, 1e12, 6, 72, i18n::t("Real distance"),
                       true);
