@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -213,19 +214,19 @@ TEST_F(AreaInputWindow, MiddleDragAndADrawnCommentAtTheEdgeScrollTheView) {
   frames_for(0.3);  // the pointer held still in the band
   EXPECT_GT(view().scroll.scroll_offset[1], reached + 20) << "the view stopped with the pointer";
   // Held 16 points into the band, the view moves at 175 points per second of
-  // the clock's time, whatever the frame rate: frames here come about 30 ms
-  // apart, half the ordinary rate.
+  // the clock's time, whatever the frame rate: frames here come at least
+  // 10 ms apart, slower than the ordinary 1/60 s when the machine is busy.
+  // A frame past 50 ms is a stall and moves by 50 ms at most.
   w_.frame_with({tk::event::PointerMoved{{from.x, area.max.y - 16}}});
   w_.frame();
-  const double start = w_.window->ctx().input().time;
   const float start_offset = view().scroll.scroll_offset[1];
+  double seconds = 0;
   for (int i = 0; i < 20; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
     w_.frame();
+    seconds += std::min(w_.window->ctx().input().dt, 0.05f);
   }
-  const double elapsed = w_.window->ctx().input().time - start;
-  EXPECT_NEAR((view().scroll.scroll_offset[1] - start_offset) / elapsed, 175.0, 20.0)
-      << "over " << elapsed << " s";
+  EXPECT_NEAR((view().scroll.scroll_offset[1] - start_offset) / seconds, 175.0, 20.0) << "over " << seconds << " s";
   w_.frame_with({tk::event::PointerButton{band, tk::PointerButton::Primary, false, {}}});
   EXPECT_GT(view().scroll.scroll_offset[1], before + 20);
 }
