@@ -422,8 +422,11 @@ std::vector<OcrPage> OcrEditor::pages_to_write() const {
   return copy;
 }
 
+bool OcrEditor::can_apply() const { return state == State::Read && !lines.empty(); }
+
 std::optional<std::size_t> OcrEditor::apply(quarn_engine::session::Session& session) {
-  if (state != State::Read || !document || !guard) return std::nullopt;
+  // Nothing recognised is not an apply of 0 words.
+  if (!can_apply() || !document || !guard) return std::nullopt;
   // Pages left without a word are not written, so emptying every line
   // writes nothing and is reported as an apply of 0 words.
   const std::vector<OcrPage> out = pages_to_write();

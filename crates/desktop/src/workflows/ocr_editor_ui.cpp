@@ -250,7 +250,7 @@ float header(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::Toke
       {"separator-3", separator},
       {"apply",
        [&](tk::Ui& row) {
-         row.set_enabled(e.state == State::Read);
+         row.set_enabled(e.can_apply());
          if (widgets::pill_button_marked(row, i18n::t("Apply"), false, false).clicked) out.apply = true;
        }},
       {"verify",

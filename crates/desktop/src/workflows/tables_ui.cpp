@@ -176,10 +176,17 @@ void outcome(tk::Ui& ui, Draft& draft, const theme::Tokens& tokens) {
             tokens.text, 13.0f, "semibold");
   for (const auto& f : report.files) text_line(ui, quarn_platform::utf8::lossy(f.native()), tokens.text);
   if (draft.open_error) text_line(ui, *draft.open_error, kErrorColour);
+  // A page that could not be read is not one without tables: it says why.
   if (std::any_of(report.page_reports.begin(), report.page_reports.end(),
-                  [](const auto& p) { return p.tables == 0; }))
+                  [](const auto& p) { return p.tables == 0 && !p.unread(); }))
     text_line(ui, i18n::t("Pages without ruled tables are left out (see the report line by line)."),
               tokens.text_muted);
+  for (const auto& p : report.page_reports)
+    if (p.unread())
+      text_line(ui,
+                i18n::fmt(i18n::t("Page {page} could not be read: {why}"),
+                          {{"page", std::to_string(p.page)}, {"why", *p.skipped}}),
+                kErrorColour);
 }
 
 // The "Train dictionary…" button, shown while the last export left words

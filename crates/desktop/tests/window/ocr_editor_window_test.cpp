@@ -2,7 +2,8 @@
 // area only when it covers more than 36 square points, Ctrl+Z and Ctrl+Y
 // step the area list (not while a line's field has the keyboard), a
 // corrected line is applied as one step, and "Add link" puts its link on
-// the editor's document although another tab is in front.
+// the editor's document although another tab is in front. A first
+// reading that failed leaves Apply disabled.
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,15 @@ void write_pdf(const fs::path& path, const std::string& line) {
   const auto bytes = b.build();
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
+
+// A reader that fails on every page, as one whose models cannot read.
+struct FailingReader : ocr_fake::FakeReader {
+  std::expected<std::vector<quarn_ocr::Line>, quarn_ocr::OcrError> recognize(
+      const quarn_ocr::OcrImage&, const quarn_ocr::RecognizeOptions&) const override {
+    ++calls;
+    return std::unexpected(quarn_ocr::OcrError::recognition("the page could not be read"));
+  }
+};
 
 class OcrEditorWindow : public ::testing::Test {
  protected:
@@ -169,6 +179,19 @@ TEST_F(OcrEditorWindow, AreasLinesLinksAndTheLayer) {
   w_.press_key(tk::Key::Escape);
   for (int i = 0; i < 3; ++i) w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
   ASSERT_TRUE(w_.frames_until([&] { return editor().areas.empty() && editor().area_undo.empty(); }, 30));
+
+  // A first reading whose page failed says why and leaves nothing to apply.
+  auto& recognition = w_.app->parts().recognition();
+  const auto reader = recognition.recognizer;
+  recognition.recognizer = std::make_shared<FailingReader>();
+  ASSERT_TRUE(ws::click_labelled(w_, "Recognize"));
+  ASSERT_TRUE(w_.frames_until([&] { return editor().state == oe::State::Read; }, 3000)) << editor().status;
+  EXPECT_NE(editor().status.find("the page could not be read"), std::string::npos) << editor().status;
+  EXPECT_TRUE(editor().lines.empty());
+  w_.frames_until([] { return false; }, 3);
+  ASSERT_TRUE(ws::node_labelled(w_, "Apply"));
+  EXPECT_FALSE(ws::node_labelled(w_, "Apply")->enabled) << "Apply with nothing recognised";
+  recognition.recognizer = reader;
 
   // The page read; one field per line.
   ASSERT_TRUE(ws::click_labelled(w_, "Recognize"));

@@ -603,6 +603,53 @@ TEST_F(TablesTrainingWindow, WordsAreTaughtRepairedAndLeftAloneInTheWindow) {
   EXPECT_EQ(node("Dictionary training"), nullptr);
 }
 
+// The outcome tells a page that could not be read, with its reason, from a
+// page read and found without a table.
+TEST_F(TablesTrainingWindow, TheOutcomeNamesThePagesThatCouldNotBeRead) {
+  write(dir_ / "one.pdf", tables::pages_of(tables::ruled(740)));
+  ASSERT_TRUE(open("one.pdf"));
+  const std::string none = "Pages without ruled tables are left out (see the report line by line).";
+  namespace et = quarn_engine::ocr::tables;
+  const auto page = [](std::size_t n, std::size_t tables, std::string source, std::optional<std::string> skipped) {
+    et::TablePageReport p;
+    p.page = n;
+    p.tables = tables;
+    p.source = std::move(source);
+    p.skipped = std::move(skipped);
+    return p;
+  };
+  const std::string no_table(et::kNoRuledTable);
+  const struct {
+    const char* what;
+    std::vector<et::TablePageReport> pages;
+    bool without_tables;
+    std::vector<std::string> unread;
+  } cases[] = {
+      {"a page read without a table", {page(1, 1, "text", {}), page(2, 0, "text", no_table)}, true, {}},
+      {"a scan the recogniser failed on",
+       {page(1, 1, "ocr", {}), page(2, 0, "ocr", "text recognition failed")},
+       false,
+       {"Page 2 could not be read: text recognition failed"}},
+      {"both, and a page that did not render",
+       {page(1, 0, "none", no_table), page(3, 0, "", "the page could not be rasterised")},
+       true,
+       {"Page 3 could not be read: the page could not be rasterised"}},
+  };
+  for (const auto& c : cases) {
+    tu::TableExportReport report;
+    report.page_reports = c.pages;
+    draft().result = report;
+    ASSERT_TRUE(w_.frames_until([&] { return node("Done: 1 table(s), 0 word(s)") || node("Done: 0 table(s), 0 word(s)"); }))
+        << c.what;
+    EXPECT_EQ(node(none) != nullptr, c.without_tables) << c.what;
+    for (const std::string& line : c.unread) EXPECT_NE(node(line), nullptr) << c.what << ": " << line;
+    std::size_t said = 0;
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.label.find("could not be read") != std::string::npos) ++said;
+    EXPECT_EQ(said, c.unread.size()) << c.what;
+  }
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

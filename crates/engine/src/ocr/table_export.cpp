@@ -262,7 +262,7 @@ std::expected<TableExportReport, std::string> export_tables_with_progress(
       }
       if (grids.empty()) {
         entry.source = source;
-        entry.skipped = "no ruled table found";
+        entry.skipped = std::string(kNoRuledTable);
         report.page_reports.push_back(std::move(entry));
         continue;
       }

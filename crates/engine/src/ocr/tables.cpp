@@ -71,6 +71,8 @@ std::string_view format_name(TableFormat format) {
   return "Both";
 }
 
+bool TablePageReport::unread() const { return page > 0 && skipped && *skipped != kNoRuledTable; }
+
 std::size_t TableExportReport::tables() const {
   std::size_t n = 0;
   for (const auto& p : page_reports) n += p.tables;

@@ -152,6 +152,9 @@ struct OcrEditor {
   // The recognised pages with every edited line's words made from its
   // text (the editor's own records are left alone).
   std::vector<OcrPage> pages_to_write() const;
+  // Whether a reading left lines to write: a first reading whose page
+  // failed is Read too, yet holds nothing to apply.
+  bool can_apply() const;
   // Writes the lines into the document as one step "Recognize text"; the
   // number of words written, none when nothing was to be done.
   std::optional<std::size_t> apply(quarn_engine::session::Session& session);

@@ -78,7 +78,14 @@ struct TablePageReport {
   std::size_t words = 0;
   std::string source;  // "text", "ocr", "none", "aligned", "ocr-cells"
   std::optional<std::string> skipped;
+
+  // The page could not be read (rendered or recognised): skipped for
+  // another reason than holding no table.
+  bool unread() const;
 };
+
+// Why a page that was read gave no sheet.
+inline constexpr std::string_view kNoRuledTable = "no ruled table found";
 
 struct TableWordReport {
   std::string word;
