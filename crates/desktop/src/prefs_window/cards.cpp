@@ -52,9 +52,11 @@ void help(tk::Ui& ui, Frame& f, std::string_view text) {
   f.search.label(ui, text, prop(kHelpSize), f.colours.muted);
 }
 
-// A row that wraps in the reading direction, 6 points between items.
+// A row that wraps in the reading direction, 6 points between items: an
+// item that would run past the card's edge starts the next line, as long
+// translations (a Russian pill row) need.
 void row(tk::Ui& ui, const std::function<void(tk::Ui&)>& add) {
-  ui.horizontal([&](tk::Ui& r) {
+  ui.horizontal_wrapped([&](tk::Ui& r) {
     r.style_mut().spacing.item_spacing.x = 6;
     add(r);
   });

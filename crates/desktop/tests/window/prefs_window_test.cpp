@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "quarn_desktop/dialogs/modal.hpp"
+#include "quarn_desktop/i18n/language.hpp"
+#include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/prefs_window/search.hpp"
 #include "quarn_desktop/prefs_window/window.hpp"
 #include "window_support.hpp"
@@ -135,6 +138,64 @@ TEST(PrefsWindowOnScreen, SearchHighlightsBothThemeCardsAndCountsAFrameLater) {
   EXPECT_EQ(focused->label, "Search settings…");
   w.press_key(tk::Key::Escape);
   EXPECT_TRUE(w.frames_until([&] { return !w.app->dialog_state.dialog; }, 30));
+}
+
+// Rows wrap when the card is narrow: in Russian at the window's own size the
+// workspace-mode row (a long label and five long pills) goes on to a second
+// line, and every pill of every row in the card lies inside the card.
+TEST(PrefsWindowOnScreen, RussianPillRowsWrapInsideTheirCard) {
+  const std::filesystem::path dir = ws::temp_dir("quarn-prefs-wrap");
+  ws::AppWindow w = ws::open_app(dir, {}, {});
+  ASSERT_TRUE(w.window) << w.error;
+  ASSERT_TRUE(w.frames_until([&] { return w.app->ready; }, 400));
+  tk::Context& ctx = w.window->ctx();
+  const std::string language = w.app->prefs.language;
+  w.app->prefs.language = "ru";
+  w.frame();
+  ASSERT_EQ(quarn_desktop::i18n::current().code(), "ru");
+  namespace i18n = quarn_desktop::i18n;
+  const std::string heading = i18n::t("Default workspace mode");
+  w.press_key(tk::Key::Comma, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w.frames_until([&] { return labelled(ctx, i18n::t("Documents and view")) != nullptr; }, 200));
+  window::set_search_text(ctx, heading);
+  for (int i = 0; i < 60; ++i) w.frame();
+  const tk::AccessNode* label = labelled(ctx, heading);
+  const tk::AccessNode* title = labelled(ctx, i18n::t("Documents and view"));
+  ASSERT_NE(label, nullptr);
+  ASSERT_NE(title, nullptr);
+  const tk::AccessNode* dialog = nullptr;
+  for (const auto& n : ctx.access().nodes())
+    if (n.role == tk::Role::Window && n.bounds.contains(title->bounds.center())) dialog = &n;
+  ASSERT_NE(dialog, nullptr);
+  // The card spans the window's content less the scroll bar's track; its
+  // content keeps its 14-point margins.
+  const float card_left = dialog->bounds.min.x + quarn_desktop::dialogs::kModalMargin.x;
+  const float card_right = dialog->bounds.max.x - quarn_desktop::dialogs::kModalMargin.x - window::kBarWidth;
+  // The pill of that text drawn in the Preferences window (the mode bar
+  // behind it has pills of the same names).
+  auto in_dialog = [&](const std::string& text) -> const tk::AccessNode* {
+    for (const auto& n : ctx.access().nodes())
+      if (n.role == tk::Role::RadioButton && n.label == text && n.parent == dialog->id) return &n;
+    return nullptr;
+  };
+  const std::vector<std::string> pills{
+      i18n::t("All tools"),    i18n::t("Read"),          i18n::t("Edit"),
+      i18n::t("Convert"),      i18n::t("E-Sign"),        i18n::t("Single page"),
+      i18n::t("Two-page view"), i18n::t("Fit to width"), i18n::t("Zoom to page level"),
+      i18n::t("Custom"),       i18n::tc("scroll speed", "Slow"), i18n::tc("scroll speed", "Fast")};
+  for (const std::string& text : pills) {
+    const tk::AccessNode* pill = in_dialog(text);
+    ASSERT_NE(pill, nullptr) << text;
+    EXPECT_GE(pill->bounds.min.x, card_left) << text;
+    EXPECT_LE(pill->bounds.max.x, card_right) << text;
+  }
+  // The row went on under its label rather than past the card's edge.
+  const tk::AccessNode* sign = in_dialog(i18n::t("E-Sign"));
+  ASSERT_NE(sign, nullptr);
+  EXPECT_GE(sign->bounds.min.y, label->bounds.max.y);
+  ASSERT_TRUE(ws::save_png(w.window->read_pixels(), "prefs_window_russian_rows.png"));
+  w.app->prefs.language = language;
+  w.frame();
 }
 
 }  // namespace QUARN_TEST_FILE
