@@ -365,6 +365,16 @@ TEST(InspectFieldText, ValuesAndHoverTexts) {
   EXPECT_EQ(right::short_value("exactly eighteen c"), "exactly eighteen c");
   EXPECT_EQ(right::short_value("exactly nineteen ch"), "exactly nineteen \xE2\x80\xA6");
   EXPECT_EQ(right::short_value("ééééééééééééééééééé"), "ééééééééééééééééé\xE2\x80\xA6") << "characters, not bytes";
+  // A password's value shows masked, a bullet a character as on the page,
+  // and is shortened as any other; other values show as they are.
+  auto bullets = [](int n) {
+    std::string out;
+    while (n-- > 0) out += "\u2022";
+    return out;
+  };
+  EXPECT_EQ(right::shown_value("hunter2secret", true), bullets(13));
+  EXPECT_EQ(right::shown_value("hunter2 secret é19c", true), bullets(17) + "\xE2\x80\xA6");
+  EXPECT_EQ(right::shown_value("hunter2secret", false), "hunter2secret");
   model::Field f;
   f.kind = model::FieldKind::CheckBox;
   EXPECT_EQ(right::field_hover(f), "CheckBox field");
@@ -402,6 +412,9 @@ TEST(InspectFieldOrder, ByPageThenTabRankThenSummaryOrder) {
                                              form_field("loose", {{std::nullopt, quarn_forms::kNoTabIndex}}),
                                              form_field("two", {{0, 0}, {1, 9}}), form_field("b", {{0, 0}})};
   const auto groups = right::field_groups(records, form);
+  std::vector<quarn_forms::Field> with_password = form;
+  with_password[0].kind = quarn_forms::FieldKind::Text;
+  with_password[0].flags = quarn_forms::kFlagPassword;
   std::vector<std::pair<std::optional<std::size_t>, std::vector<std::string>>> got;
   for (const auto& g : groups) {
     got.push_back({g.page, {}});
@@ -414,6 +427,10 @@ TEST(InspectFieldOrder, ByPageThenTabRankThenSummaryOrder) {
   EXPECT_EQ(groups[2].rows[0].widget, 1u);
   EXPECT_EQ(groups[0].rows[0].widget, 0u);
   EXPECT_FALSE(groups[1].rows[2].widget);
+  // Only the row of a password field hides its value.
+  EXPECT_TRUE(right::field_groups(records, with_password)[1].rows[0].password);
+  EXPECT_FALSE(groups[1].rows[0].password);
+  EXPECT_FALSE(right::field_groups(records, with_password)[1].rows[1].password);
 }
 
 TEST_F(Inspect, FieldsListByTabOrderAndMoveThroughTheEdit) {

@@ -12,6 +12,7 @@
 #include "quarn_desktop/panels/right/parts.hpp"
 #include "quarn_desktop/panels/views.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/canvas/field_editors.hpp"
 #include "quarn_desktop/tools/prepare/prepare.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
@@ -71,8 +72,8 @@ bool arrow(tk::Ui& ui, InspectorContext& ctx, tk::Rect at, const std::string& na
   return r.clicked;
 }
 
-void row(tk::Ui& ui, InspectorContext& ctx, const model::Field& record, std::optional<std::size_t> widget,
-         bool preparing) {
+void row(tk::Ui& ui, InspectorContext& ctx, const model::Field& record, const FieldRow& listed, bool preparing) {
+  const std::optional<std::size_t> widget = listed.widget;
   namespace prepare = ::quarn_desktop::tools::prepare;
   std::optional<prepare::FieldWidget> key;
   if (widget) key = prepare::FieldWidget{record.name, *widget};
@@ -103,7 +104,7 @@ void row(tk::Ui& ui, InspectorContext& ctx, const model::Field& record, std::opt
     const float reserve = arrows ? kArrowReserve : 0.0f;
     float value_w = 0.0f;
     if (record.value) {
-      const std::string shown = short_value(*record.value);
+      const std::string shown = shown_value(*record.value, listed.password);
       const tk::FontId font = dialogs::family_font(ui.ctx(), "proportional", 11.5f);
       value_w = widgets::text_width(ui.ctx(), shown, font);
       const float right = rect.max.x - (arrows ? 64.0f : 8.0f);
@@ -163,6 +164,7 @@ std::vector<FieldGroup> field_groups(const std::vector<model::Field>& records,
     FieldRow row;
     row.record = i;
     if (auto it = by_name.find(records[i].name); it != by_name.end()) {
+      row.password = it->second->password();
       const auto& widgets = it->second->widgets;
       for (const auto& w : widgets) row.rank = std::min(row.rank, w.tab_index);
       for (std::size_t k = 0; k < widgets.size(); ++k)
@@ -207,6 +209,10 @@ std::string short_value(std::string_view value) {
   return std::string(value.substr(0, cut)) + "\xE2\x80\xA6";
 }
 
+std::string shown_value(std::string_view value, bool password) {
+  return short_value(password ? canvas::field_editors::password_mask(value) : std::string(value));
+}
+
 std::string field_hover(const model::Field& record) {
   std::string text = i18n::fmt(i18n::t("{kind} field"), {{"kind", i18n::t(look_of(record.kind).word)}});
   if (record.tooltip) text += " \xE2\x80\x94 " + *record.tooltip;
@@ -244,7 +250,7 @@ void fields(tk::Ui& ui, InspectorContext& ctx) {
   for (const FieldGroup& group : groups) {
     ui.add_space(4.0f);
     widgets::wrapped_text(ui, group_heading(group.page, ctx.info.pages), heading_font, ctx.tokens.text_muted, true);
-    for (const FieldRow& r : group.rows) row(ui, ctx, ctx.info.fields[r.record], r.widget, preparing);
+    for (const FieldRow& r : group.rows) row(ui, ctx, ctx.info.fields[r.record], r, preparing);
   }
 }
 

@@ -37,6 +37,7 @@ struct FieldRow {
   std::size_t record = 0;                 // into the summary's field list
   std::optional<std::size_t> widget;      // the row's widget of its form field
   std::uint64_t rank = kNoRank;           // the field's lowest tab rank
+  bool password = false;                  // its form field keeps its value hidden
 };
 
 // One page's rows; none for the fields on no page.
@@ -57,6 +58,9 @@ std::string group_heading(std::optional<std::size_t> page,
 // The value as the row shows it: whole up to 18 characters, else the first
 // 17 and "…".
 std::string short_value(std::string_view value);
+// The value a row shows: a password's masked as its field on the page is,
+// then shortened as any other.
+std::string shown_value(std::string_view value, bool password);
 // The row's hover text.
 std::string field_hover(const quarn_render::inspect::model::Field& record);
 
