@@ -363,6 +363,66 @@ TEST(RewriteBlock, MixedStyleParagraphsTakeTheStyledRewrite) {
   EXPECT_TRUE(state.matches(again));
 }
 
+// An alignment lines the rows up within the paragraph's own box: right puts
+// every row's end at the box's right edge, centre every row's middle on the
+// box's, left every start at its left edge; the box stays where it is, so
+// changing the alignment back and forth always comes back to where it began.
+// Both the plain paragraph and one mixing two fonts (the styled rewrite).
+TEST(RewriteBlock, AlignmentStaysInTheParagraphsOwnBox) {
+  constexpr std::uint8_t kLeft = 0, kCentre = 1, kRight = 2;
+  struct Row {
+    double x0, x1, y;
+  };
+  // The paragraph's rows as the page reads them: the lines of one baseline
+  // taken together.
+  auto rows_of = [](const Document& doc) {
+    std::vector<Row> rows;
+    for (const auto& l : read_lines(doc)) {
+      if (l.text == "Another paragraph") continue;
+      auto same = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return std::fabs(r.y - l.rect[1]) < 0.5; });
+      if (same == rows.end())
+        rows.push_back({l.rect[0], l.rect[2], l.rect[1]});
+      else
+        *same = {std::min(same->x0, l.rect[0]), std::max(same->x1, l.rect[2]), same->y};
+    }
+    return rows;
+  };
+  const std::string mixed =
+      "BT /F1 12 Tf 14 TL 72 700 Td (The quick) Tj /F2 12 Tf ( brown fox) Tj /F1 12 Tf T* (jumps over the lazy) Tj "
+      "T* (dog today) Tj ET BT /F1 12 Tf 72 300 Td (Another paragraph) Tj ET";
+  const std::vector<std::vector<std::uint8_t>> turns = {
+      {kRight, kLeft}, {kLeft, kRight, kLeft}, {kCentre, kRight, kLeft}, {kRight, kRight, kCentre, kCentre, kLeft}};
+  for (const std::string& content : {std::string(kPage), mixed})
+    for (const auto& turn : turns) {
+      SCOPED_TRACE(content.substr(0, 60) + " turns " + std::to_string(turn.size()));
+      Document doc = page_doc(content);
+      const std::vector<Row> start = rows_of(doc);
+      ASSERT_EQ(start.size(), 3u);
+      double left = start[0].x0, right = start[0].x1;
+      for (const Row& r : start) left = std::min(left, r.x0), right = std::max(right, r.x1);
+      for (const std::uint8_t align : turn) {
+        const std::size_t p = paragraph_of(doc, "The quick");
+        auto blocks = quarn_edit::text::blocks::text_blocks(doc, 0);
+        ASSERT_TRUE(blocks);
+        BlockStyle style;
+        style.align = align;
+        auto r = rewrite::rewrite_block(doc, 0, p, (*blocks)[p].editor_text, style);
+        ASSERT_TRUE(r) << r.error().message();
+        const std::vector<Row> now = rows_of(doc);
+        ASSERT_EQ(now.size(), start.size()) << "the rows stay as they were wrapped\n" << content_of(doc);
+        for (std::size_t i = 0; i < now.size(); ++i) {
+          SCOPED_TRACE("alignment " + std::to_string(align) + ", row " + std::to_string(i));
+          const double width = start[i].x1 - start[i].x0;
+          EXPECT_NEAR(now[i].y, start[i].y, 0.01);
+          EXPECT_NEAR(now[i].x1 - now[i].x0, width, 1.0);
+          if (align == kLeft) EXPECT_NEAR(now[i].x0, left, 1.0);
+          if (align == kRight) EXPECT_NEAR(now[i].x1, right, 1.0);
+          if (align == kCentre) EXPECT_NEAR((now[i].x0 + now[i].x1) / 2, (left + right) / 2, 1.0);
+        }
+      }
+    }
+}
+
 TEST(TextSession, CommitAfterAnotherEditIsRefused) {
   Document doc = page_doc();
   auto session = TextSession::open(doc, 0, 0);

@@ -91,14 +91,18 @@ std::expected<ParagraphGeometry, EditError> paragraph_geometry(const quarn_cos::
 
   // A paragraph the text reader grouped, or one of a single row, may grow
   // towards the page's right margin; any other keeps its own width, the
-  // column it was wrapped in.
+  // column it was wrapped in. So does a paragraph of several rows given an
+  // alignment: its rows line up within its own box, so that aligning it
+  // again and again leaves it where it stands instead of carrying it off
+  // towards the margin.
   double width = 0;
   if (style.width) {
     width = *style.width;
   } else {
     const double own = block.rect[2] - block.rect[0];
     const double room = (page.crop(document).x1 - kRightMargin) - (out.dx + block.rect[0]);
-    if (block.editable || block.rows.size() == 1)
+    const bool aligned = style.align != blocks::kNoAlign;
+    if ((block.editable && !aligned) || block.rows.size() == 1)
       width = std::isnan(own) ? room : std::max(own, room);
     else
       width = own;
