@@ -251,18 +251,28 @@ TEST(PageSelectionField, CommitEscapeOutsideChangesAndLongPastes) {
   frame();
   EXPECT_EQ(view.selected_pages, (std::set<std::size_t>{7}));
 
-  // A paste longer than the field holds is cut on a character boundary, and
-  // committing it is refused (as no page) without touching the selection.
-  field.text.clear();
-  screen.ctx.request_focus(field_id);
-  frame();
-  screen.pending.push_back(tk::event::Paste{repeat("\u00e9", 9000)});
-  frame();
-  EXPECT_TRUE(field.text == repeat("\u00e9", 8192)) << field.text.size();
-  screen.key(tk::Key::Enter);
-  frame();
-  EXPECT_TRUE(field.error == not_a_page(field.text));
-  EXPECT_EQ(view.selected_pages, (std::set<std::size_t>{7}));
+  // The field holds up to 16,384 characters, whatever their bytes: nothing
+  // typed within that is dropped. A text of more than 16,384 bytes is then
+  // refused at once (as no page), quoting its first 80 characters, without
+  // touching the selection.
+  const struct {
+    std::size_t pasted, kept;
+  } pastes[] = {{8200, 8200}, {9000, 9000}, {16400, 16384}};
+  for (const auto& p : pastes) {
+    SCOPED_TRACE(p.pasted);
+    field.text.clear();
+    field.error.reset();
+    screen.ctx.request_focus(field_id);
+    frame();
+    screen.pending.push_back(tk::event::Paste{repeat("\u00e9", p.pasted)});
+    frame();
+    EXPECT_TRUE(field.text == repeat("\u00e9", p.kept)) << field.text.size();
+    screen.key(tk::Key::Enter);
+    frame();
+    EXPECT_TRUE(field.error == not_a_page(repeat("\u00e9", 80))) << field.error.value_or("").size();
+    EXPECT_TRUE(field.text == repeat("\u00e9", p.kept)) << "a refused text stays as typed";
+    EXPECT_EQ(view.selected_pages, (std::set<std::size_t>{7}));
+  }
 
   // An empty commit clears the selection.
   field.text.clear();

@@ -17,6 +17,8 @@ namespace quarn_desktop::options::page_ranges {
 
 // A longer text is refused before it is read, quoting only its beginning.
 inline constexpr std::size_t kMaxTextBytes = 16384;
+// The characters the page-selection field holds.
+inline constexpr std::size_t kMaxTextChars = 16384;
 inline constexpr std::size_t kQuotedChars = 80;
 // Pages a whole text may name, repeats counted.
 inline constexpr std::uint64_t kPageBudget = 1'000'000;

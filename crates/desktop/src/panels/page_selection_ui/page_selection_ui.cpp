@@ -14,9 +14,8 @@
 namespace quarn_desktop::panels::page_selection_ui {
 
 namespace tk = weft_ui::tk;
-using options::page_ranges::cut_to_bytes;
 using options::page_ranges::formatted;
-using options::page_ranges::kMaxTextBytes;
+using options::page_ranges::kMaxTextChars;
 using options::page_ranges::parse;
 
 void PageSelectionInput::show(tk::Ui& ui, canvas::DocView& view, std::size_t page_count, const MenuBody& menu) {
@@ -55,11 +54,10 @@ void PageSelectionInput::show(tk::Ui& ui, canvas::DocView& view, std::size_t pag
         .hint_text(std::to_string(view.current_page + 1))
         .label(i18n::t("Selected pages"))
         .desired_width(width)
-        .char_limit(kMaxTextBytes)
+        .char_limit(kMaxTextChars)
         .show(row);
-    // The field counts characters; the reader takes bytes, so a longer text
-    // is shortened to the whole characters that fit.
-    if (text.size() > kMaxTextBytes) text = std::string(cut_to_bytes(text, kMaxTextBytes));
+    // The field holds characters; a text of more bytes than the reader takes
+    // stays as typed, and its commit is refused quoting its beginning.
     focused_now = ctx.has_focus(field_id);
 
     const tk::Response button = widgets::icons::button(row, "chevron-down", 26.0f, false, i18n::t("Select pages"));
