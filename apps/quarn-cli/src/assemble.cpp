@@ -130,7 +130,11 @@ std::expected<void, CliError> split(Args args) {
   // Files of the parts' names are replaced. The parts are written as they
   // are made, a round at a time, each round flushed to disk together: a
   // thousand single pages must neither wait on the disk a thousand times
-  // nor all be held until the last is made.
+  // nor all be held until the last is made. Within a round each part takes
+  // its name and has its path printed before the next takes its own, so a
+  // run that cannot print stops at that part: the later parts of the round
+  // were only staged and leave nothing, and files already under their
+  // names stay as they were.
   quarn_platform::files::Fd folder;
   std::optional<CliError> failure;
   quarn_engine::session::SplitSink sink;
@@ -153,13 +157,13 @@ std::expected<void, CliError> split(Args args) {
     batch.reserve(parts.size());
     for (const auto& part : parts) batch.push_back({name_of(part.first, part.last), *part.bytes});
     auto written = quarn_platform::staging::write_many_atomically_at(
-        folder.get(), batch, dir, quarn_platform::staging::NameForm::Output);
-    for (std::size_t i = 0; i < written.written; ++i) {
-      if (auto printed = stdout_line((std::filesystem::path(dir) / batch[i].name).string()); !printed) {
-        failure = printed.error();
-        return false;
-      }
-    }
+        folder.get(), batch, dir, quarn_platform::staging::NameForm::Output, quarn_platform::files::Mode::Replace,
+        [&](std::size_t i) {
+          auto printed = stdout_line((std::filesystem::path(dir) / batch[i].name).string());
+          if (!printed) failure = printed.error();
+          return printed.has_value();
+        });
+    if (failure) return false;
     if (written.error) {
       failure = CliError(fmt::format("{}: {}", (std::filesystem::path(dir) / batch[written.written].name).string(),
                                      written.error->message()));

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "pdf_tools.hpp"
@@ -118,6 +119,77 @@ TEST(Split, ManyPartsAreAllWrittenInOrderEachWithItsOwnPage) {
     EXPECT_EQ(words(part), "w" + std::to_string(p)) << part;
   }
 
+}
+
+// Each part is written and then its path printed, one part after another:
+// a failure ends the run there, keeping the parts written before it and
+// leaving the later names as they were, whether the failure is a part that
+// cannot be written or a path that cannot be printed.
+TEST(Split, AFailureStopsAtThePartItMet) {
+  TempDir t;
+  auto many = t.write("many.pdf", numbered(70));
+  auto name = [](int p) { return "many-p" + std::to_string(p) + ".pdf"; };
+  struct Case {
+    std::string what;
+    std::string shell;   // a redirection of standard output made by the shell
+    bool reader_gone;    // standard output is a pipe nobody reads
+    int locked;          // this part's name holds a read-only file; 0: none
+    int status;
+    int printed;         // paths on standard output, from the first part
+    int written;         // parts on disk, from the first
+    std::string err;     // standard error; for a refused part, what follows its path
+  };
+  const std::string full = "quarn-cli: stdout: No space left on device (os error 28)\n";
+  const Case cases[] = {
+      {"full", ">/dev/full", false, 0, 1, 0, 1, full},
+      // The reader going away ends the run quietly, as for any command.
+      {"reader gone", "", true, 0, 0, 0, 1, ""},
+      // The refused part is in the second of the rounds written together.
+      {"read-only", "", false, 66, 1, 65, 65, ": the file is read-only; save a copy with Save As\n"},
+  };
+  for (const auto& c : cases) {
+    const fs::path dir = t.path() / c.what;
+    fs::create_directories(dir);
+    // Files of later parts' names that were there before the run.
+    std::ofstream(dir / name(2)) << "mine";
+    std::ofstream(dir / name(70)) << "mine";
+    if (c.locked) {
+      std::ofstream(dir / name(c.locked)) << "mine";
+      ::chmod((dir / name(c.locked)).c_str(), 0444);
+    }
+    const std::vector<std::string> args = {"split", many.string(), "--every", "1", "--out-dir", dir.string()};
+    cli_test::Run r;
+    if (c.shell.empty()) {
+      cli_test::Io io;
+      io.stdout_reader_gone = c.reader_gone;
+      r = run(kCli, args, io);
+    } else {
+      std::string line = "'" + kCli + "'";
+      for (const auto& a : args) line += " '" + a + "'";
+      r = run("/bin/sh", {"-c", line + " " + c.shell});
+    }
+    EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
+    std::string out;
+    for (int p = 1; p <= c.printed; ++p) out += (dir / name(p)).string() + "\n";
+    if (!c.reader_gone) {
+      EXPECT_EQ(r.out, out) << c.what;
+    }
+    EXPECT_EQ(r.err, c.locked ? "quarn-cli: " + (dir / name(c.locked)).string() + c.err : c.err) << c.what;
+    std::set<std::string> expected = {name(2), name(70)};
+    if (c.locked) expected.insert(name(c.locked));
+    for (int p = 1; p <= c.written; ++p) expected.insert(name(p));
+    std::set<std::string> present;
+    for (const auto& e : fs::directory_iterator(dir)) present.insert(e.path().filename().string());
+    EXPECT_EQ(present, expected) << c.what << ": no later part, no staging file";
+    for (int p = 1; p <= c.written; ++p) EXPECT_EQ(words(dir / name(p)), "w" + std::to_string(p)) << c.what << " " << p;
+    if (c.written < 2) {
+      EXPECT_EQ(cli_test::slurp(dir / name(2)), "mine") << c.what;
+    }
+    EXPECT_EQ(cli_test::slurp(dir / name(70)), "mine") << c.what;
+    if (c.locked) {
+      EXPECT_EQ(cli_test::slurp(dir / name(c.locked)), "mine") << c.what;
+    }
+  }
 }
 
 TEST(Extract, PagesInTheOrderGivenWithRepeats) {

@@ -103,7 +103,14 @@ TEST_F(OrderTools, TabOrderSetsTheKindOfPages) {
   EXPECT_EQ(columns["page_tabs"], (Json{"column", "row"}));
   auto structure = value("form_tab_order", {{"doc", 1}, {"order", "structure"}, {"pages", {2, 2}}});
   EXPECT_EQ(structure["page_tabs"], (Json{"column", "structure"}));
-  EXPECT_EQ(steps(), 5u) << "one undo step per change";
+  // The other spellings taken set the same kinds.
+  const std::pair<const char*, const char*> spellings[] = {
+      {"rows", "row"}, {"columns", "column"}, {"unspecified", "annotations"}};
+  for (auto [text, kind] : spellings)
+    EXPECT_EQ(value("form_tab_order", {{"doc", 1}, {"order", text}, {"pages", {1}}})["page_tabs"],
+              (Json{kind, "structure"}))
+        << text;
+  EXPECT_EQ(steps(), 8u) << "one undo step per change";
 }
 
 TEST_F(OrderTools, MovingAFieldTabsItsPageInAnnotationOrder) {

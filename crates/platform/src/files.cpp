@@ -544,13 +544,13 @@ std::expected<void, FileError> write_atomic_at(int dir, std::string_view name_vi
 }
 
 BatchResult write_atomic_batch_at(int dir, std::span<const BatchFile> batch, const std::filesystem::path& shown_dir,
-                                  Mode mode, StagingName staging_name) {
+                                  Mode mode, StagingName staging_name, const OnPlaced& on_placed) {
   const std::size_t most = round_size();
   BatchResult result;
   std::vector<Staged> round;
   round.reserve(std::min(batch.size(), most));
   auto shown = [&](std::size_t i) { return shown_dir / batch[i].name; };
-  for (std::size_t start = 0; start < batch.size() && !result.error; start += round.size()) {
+  for (std::size_t start = 0; start < batch.size() && !result.error && !result.stopped; start += round.size()) {
     round.clear();
     // A file that cannot be staged ends the batch, but the ones staged
     // before it are still placed, as one write after another would.
@@ -588,11 +588,15 @@ BatchResult write_atomic_batch_at(int dir, std::span<const BatchFile> batch, con
         break;
       }
       ++result.placed;
+      if (on_placed && !on_placed(start + k)) {
+        result.stopped = true;
+        break;
+      }
     }
-    if (!result.error && unflushed) result.error = std::move(unflushed);
+    if (!result.error && !result.stopped && unflushed) result.error = std::move(unflushed);
     // Whatever was not placed leaves nothing behind.
     for (auto& s : round) discard(dir, s);
-    if (!result.error && refused) result.error = std::move(refused);
+    if (!result.error && !result.stopped && refused) result.error = std::move(refused);
   }
   // One flush of the folder makes every new entry durable.
   if (result.placed > 0) ::fsync(dir);

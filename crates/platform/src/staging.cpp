@@ -145,7 +145,8 @@ std::expected<void, StagingError> write_atomically_at(int dir, std::string_view 
 }
 
 ManyWritten write_many_atomically_at(int dir, std::span<const files::BatchFile> batch,
-                                    const std::filesystem::path& shown_dir, NameForm form, files::Mode mode) {
+                                    const std::filesystem::path& shown_dir, NameForm form, files::Mode mode,
+                                    const files::OnPlaced& on_placed) {
   // Every target is checked before the first is written, so a refusal
   // further on still leaves the files before it written and nothing after.
   std::size_t allowed = 0;
@@ -157,11 +158,11 @@ ManyWritten write_many_atomically_at(int dir, std::span<const files::BatchFile> 
     if (refusal) break;
   }
   auto done = files::write_atomic_batch_at(dir, batch.first(allowed), shown_dir, mode,
-                                           form == NameForm::Tagged ? tagged_name : output_name);
-  ManyWritten out{done.placed, std::nullopt};
+                                           form == NameForm::Tagged ? tagged_name : output_name, on_placed);
+  ManyWritten out{done.placed, std::nullopt, done.stopped};
   if (done.error)
     out.error = translated(*done.error);
-  else if (refusal)
+  else if (refusal && !done.stopped)
     out.error = std::move(refusal);
   return out;
 }

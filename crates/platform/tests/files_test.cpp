@@ -427,6 +427,29 @@ TEST_F(FilesTest, BatchNeverReplacesAFileMadeWhileItWrites) {
   expect_only({"a.pdf", "b.pdf"});
 }
 
+// The caller is told of each file as it takes its name, in order, and may
+// end the batch there: the later files take no name and leave no staging
+// file, and a file already under a later name stays as it was.
+TEST_F(FilesTest, BatchEndsWhereTheCallerToldOfAFileSaysSo) {
+  Parts parts(5);
+  std::ofstream(dir_ / parts.names[3]) << "theirs";
+  files::Fd folder(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY));
+  std::vector<std::size_t> told;
+  auto done = files::write_atomic_batch_at(folder.get(), parts.batch, dir_, files::Mode::Replace, nullptr,
+                                           [&](std::size_t i) {
+                                             told.push_back(i);
+                                             // Each file is in place when the caller hears of it.
+                                             EXPECT_EQ(slurp(dir_ / parts.names[i]), "content " + std::to_string(i));
+                                             return i < 1;
+                                           });
+  EXPECT_EQ(told, (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(done.placed, 2u);
+  EXPECT_TRUE(done.stopped);
+  EXPECT_FALSE(done.error);
+  EXPECT_EQ(slurp(dir_ / parts.names[3]), "theirs");
+  expect_only({parts.names[0], parts.names[1], parts.names[3]});
+}
+
 // A process allowed few descriptors still writes a batch longer than it may
 // hold open at once: each shortage ends a round early instead of the batch.
 TEST_F(FilesTest, BatchWritesPastTheDescriptorLimit) {

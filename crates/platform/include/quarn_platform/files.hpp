@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -138,7 +139,12 @@ struct BatchFile {
 struct BatchResult {
   std::size_t placed = 0;            // files written, from the first, in order
   std::optional<FileError> error;  // why the file after them was not
+  bool stopped = false;            // the caller's OnPlaced ended the batch
 };
+
+// Told of each file of a batch just after it took its name (its index in
+// the batch); false ends the batch there.
+using OnPlaced = std::function<bool(std::size_t index)>;
 
 // Writes many files into the open folder `dir` with the guarantees of
 // write_atomic_at for each (a reader sees no file or the whole file under a
@@ -146,9 +152,12 @@ struct BatchResult {
 // to disk together and the folder once, instead of waiting on the disk two
 // times per file. Files are placed in order and the batch stops at the
 // first failure: the files placed before it stay, nothing else is left
-// behind. `shown_dir` names the folder in errors.
+// behind. `shown_dir` names the folder in errors. `on_placed` hears of each
+// file as it is placed, before the next takes its name; when it says stop,
+// the files after it are not placed either and leave nothing behind.
 BatchResult write_atomic_batch_at(int dir, std::span<const BatchFile> batch, const std::filesystem::path& shown_dir,
-                                  Mode mode = Mode::Replace, StagingName staging_name = nullptr);
+                                  Mode mode = Mode::Replace, StagingName staging_name = nullptr,
+                                  const OnPlaced& on_placed = {});
 
 // The bytes of an open descriptor from where it stands to its end, read
 // straight into the vector rather than through a buffer that is copied

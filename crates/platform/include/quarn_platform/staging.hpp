@@ -109,15 +109,17 @@ std::expected<void, StagingError> write_atomically_at(int dir, std::string_view 
 struct ManyWritten {
   std::size_t written = 0;            // files written, from the first, in order
   std::optional<StagingError> error;  // why the file after them was not
+  bool stopped = false;               // `on_placed` ended the batch
 };
 
 // As write_atomically_at for each file of `batch` in the open folder `dir`,
 // in order, flushed to disk together (files::write_atomic_batch_at); stops
 // at the first failure, keeping the files written before it. `shown_dir`
 // names the folder in errors. With Mode::NeverReplace a name that is taken
-// by the time its file is placed stops the batch there.
+// by the time its file is placed stops the batch there. `on_placed` is as
+// for files::write_atomic_batch_at.
 ManyWritten write_many_atomically_at(int dir, std::span<const files::BatchFile> batch,
                                     const std::filesystem::path& shown_dir, NameForm form,
-                                    files::Mode mode = files::Mode::Replace);
+                                    files::Mode mode = files::Mode::Replace, const files::OnPlaced& on_placed = {});
 
 }  // namespace quarn_platform::staging
