@@ -643,8 +643,27 @@ TEST(TableExport, ScannedTableIsRecognisedIntoCells) {
                                             [&](std::string_view l, std::size_t d, std::size_t n) {
                                               if (l == "ocr") ocr_calls.emplace_back(d, n);
                                             });
+  // A page listed twice gets its words in its first entry only, read once
+  // or in the careful passes; the repeat is empty.
+  std::vector<std::pair<bool, std::expected<TableExportReport, std::string>>> twice;
+  for (bool careful : {false, true}) {
+    auto asked = settings;
+    asked.careful_ocr = careful;
+    asked.format = TableFormat::Xlsx;
+    twice.emplace_back(careful, export_tables(o->s, o->id, {0, 0}, asked, dir / (careful ? "careful" : "twice")));
+  }
   ::unsetenv("QUARN_MODELS");
   ASSERT_TRUE(report) << report.error();
+  ASSERT_EQ(report->page_reports.size(), 1u);
+  ASSERT_GT(report->page_reports[0].words, 0u);
+  for (const auto& [careful, t] : twice) {
+    ASSERT_TRUE(t) << t.error();
+    ASSERT_EQ(t->page_reports.size(), 2u) << careful;
+    EXPECT_EQ(t->page_reports[0].page, 1u);
+    EXPECT_EQ(t->page_reports[1].page, 1u);
+    EXPECT_EQ(t->page_reports[0].words, report->page_reports[0].words) << careful;
+    EXPECT_EQ(t->page_reports[1].words, 0u) << careful;
+  }
   // One recognition run over the pages: its hook before the page and at the end.
   EXPECT_EQ(ocr_calls, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}, {1, 1}}));
   ASSERT_EQ(report->page_reports.size(), 1u);

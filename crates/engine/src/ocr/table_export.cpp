@@ -150,6 +150,9 @@ std::expected<PageWords, std::string> word_phase(const session::Session& session
     if (at == pages.end()) continue;
     const auto i = static_cast<std::size_t>(at - pages.begin());
     if (settings.use_dictionary) correct_recognised(words, settings.ocr.language, user ? &*user : nullptr, out);
+    // A page listed twice keeps the words of its first reading: the careful
+    // passes give its repeat no words, which must not empty the first entry.
+    if (out.ocr[i]) continue;
     std::optional<quarn_render::inspect::model::PageInfo> info;
     if (page < job.page_info.size()) info = job.page_info[page];
     out.ocr[i] = placed_words(words, info, scales[i]);
