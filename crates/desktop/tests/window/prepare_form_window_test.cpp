@@ -548,7 +548,8 @@ TEST_F(PrepareFormWindow, RenamingAFieldKeepsItSelectedAndCountsTheOtherCalculat
   auto& sheets = w_.app->parts().field_sheets();
   ASSERT_TRUE(sheets.field_draft);
 
-  // A name that is taken fails: the sheet stays open with what was typed.
+  // A name that is taken fails: the sheet stays open with what was typed,
+  // and the notice shown is the failure's, which says why.
   sheets.field_draft->name = "A";
   ASSERT_TRUE(click_node("OK"));
   w_.frames_until([] { return false; }, 3);
@@ -556,6 +557,9 @@ TEST_F(PrepareFormWindow, RenamingAFieldKeepsItSelectedAndCountsTheOtherCalculat
   ASSERT_TRUE(sheets.field_draft);
   EXPECT_EQ(sheets.field_draft->name, "A");
   ASSERT_TRUE(prepare::find_field(fields(), "B"));
+  ASSERT_TRUE(w_.app->docs.notices.toast);
+  EXPECT_NE(w_.app->docs.notices.toast->text.find("already exists"), std::string::npos)
+      << w_.app->docs.notices.toast->text;
 
   sheets.field_draft->name = " Bee ";
   ASSERT_TRUE(click_node("OK"));

@@ -185,7 +185,9 @@ bool FieldSheets::finish_props() {
     if (const auto* w = find_widget(before, {draft->full_name, draft->widget})) widget_ref = w->object;
   }
   if (!services_.apply_edit(edit::Edit(edit::SetFieldProps{draft->full_name, std::move(*props)}))) {
-    // The notice says why; the sheet stays open with what was typed.
+    // The notice says why; the sheet stays open with what was typed. A
+    // failure that left no notice still gets one.
+    if (!services_.documents().notices.toast) services_.notify_tr(kFailed);
     field_draft = std::move(draft);
     return false;
   }
