@@ -40,15 +40,13 @@ constexpr std::string_view kCoreTools[] = {"doc_open",      "doc_info",     "doc
                                            "doc_split",     "edit_undo",    "command_list",  "command_run",
                                            "command_batch", "doc_inspect",  "render_preview"};
 
-// Writers that only write a file: called again, they write the same file
-// over the first (doc_split, form_merge_data and doc_compare_report among
-// them) or are refused, and change nothing more. doc_combine,
-// doc_create_multiple and page_extract open a new document by default.
+// The writers, besides the read-only tools, that clients may call again
+// with the same arguments to the same end: they save or export the open
+// document. The other writers (splitting, merging, the reports) are not
+// promised to be so, though they too replace a file of their name.
 constexpr std::string_view kIdempotent[] = {
     "doc_save",        "image_save",      "doc_optimize",      "measure_export",    "doc_export_data",
-    "doc_export_text", "bookmark_export", "doc_export_images", "doc_export_office", "doc_export_all_images",
-    "doc_split",       "form_merge_data", "doc_compare_report", "accessibility_report",
-    "accessibility_review_record", "accessibility_review_html"};
+    "doc_export_text", "bookmark_export", "doc_export_images", "doc_export_office", "doc_export_all_images"};
 
 // Every tool the full instructions name, for telling whether this build can
 // give them word for word.

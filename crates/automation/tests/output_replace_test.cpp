@@ -149,22 +149,34 @@ TEST_F(ReplacingOutputs, AnOptimisedCopyReplacesTheDocumentsOwnFileAndTheDocumen
 
 namespace QUARN_TEST_FILE {
 
-TEST(ReplacingOutputHints, TheReplacingWritersAreMarkedIdempotent) {
+TEST(ReplacingOutputHints, OnlyTheSavesAndExportsAmongTheWritersAreMarkedIdempotent) {
   quarn_automation::mcp::McpServer s(quarn_automation::Automation(), false);
   auto line = s.handle_line(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})");
   ASSERT_TRUE(line);
   const Json tools = Json::parse(*line)["result"]["tools"];
-  for (const char* name : {"doc_split", "doc_optimize", "doc_export_data", "measure_export", "doc_compare_report",
-                           "doc_export_office", "form_merge_data", "bookmark_export", "accessibility_report",
-                           "accessibility_review_record", "accessibility_review_html"}) {
+  const std::pair<const char*, bool> cases[] = {
+      // The saves and exports, called again, do the same again.
+      {"doc_optimize", true},
+      {"doc_export_data", true},
+      {"measure_export", true},
+      {"doc_export_office", true},
+      {"bookmark_export", true},
+      // Other writers replace a file of their name too, yet are not listed.
+      {"doc_split", false},
+      {"form_merge_data", false},
+      {"doc_compare_report", false},
+      {"accessibility_report", false},
+      {"accessibility_review_record", false},
+      {"accessibility_review_html", false},
+      // Opening a new document each time is an effect of its own.
+      {"doc_combine", false},
+      {"doc_create_multiple", false},
+      {"page_extract", false},
+  };
+  for (const auto& [name, idempotent] : cases) {
     auto it = std::find_if(tools.begin(), tools.end(), [&](const Json& t) { return t["name"] == name; });
     if (it == tools.end()) continue;  // not in this build
-    EXPECT_EQ((*it)["annotations"]["idempotentHint"], true) << name;
-  }
-  // Opening a new document each time is an effect of its own.
-  for (const char* name : {"doc_combine", "doc_create_multiple", "page_extract"}) {
-    auto it = std::find_if(tools.begin(), tools.end(), [&](const Json& t) { return t["name"] == name; });
-    if (it != tools.end()) EXPECT_EQ((*it)["annotations"]["idempotentHint"], false) << name;
+    EXPECT_EQ((*it)["annotations"]["idempotentHint"], idempotent) << name;
   }
 }
 

@@ -19,6 +19,7 @@
 #include "quarn_desktop/tools/images/images.hpp"
 #include "quarn_desktop/workflows/tables_ui/tables.hpp"
 #include "quarn_engine/testing.hpp"
+#include "quarn_filters/codec/png.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -798,25 +799,75 @@ TEST(CanvasArea, APresentationClickStepsForwardAndAShiftClickBack) {
   }
 }
 
+// The clipboard tool offering a fixed PNG (or nothing), counting its runs.
+struct ClipboardPicture : quarn_platform::process::Runner {
+  std::vector<std::uint8_t> png;
+  int runs = 0;
+  std::expected<quarn_platform::process::ToolOutput, std::string> run(const quarn_platform::process::ToolRun&) override {
+    ++runs;
+    return quarn_platform::process::ToolOutput{png.empty() ? 1 : 0, png, false};
+  }
+};
+
+// Paste is offered when a paste would find a picture, from the sources the
+// paste itself takes; the system clipboard is looked at only on the frame
+// of the secondary press that opens the menu.
 TEST(CanvasArea, ThePageMenuOffersPasteOnlyWithAPictureToPaste) {
-  for (const bool copied : {false, true}) {
+  namespace images_ns = quarn_desktop::tools::images;
+  const auto picture = *quarn_filters::codec::png::encode(2, 2, 3, std::vector<std::uint8_t>(12, 200));
+  struct Case {
+    const char* what;
+    bool use_system;
+    bool copied;
+    std::optional<images_ns::Clip> own;
+    bool offered;
+    std::optional<std::string> text;
+    bool enabled;
+  };
+  const images_ns::Clip own_picture{images_ns::Clip::Image{std::vector<std::uint8_t>(16, 255), 2, 2}};
+  const images_ns::Clip own_text{images_ns::Clip::Text{"words"}};
+  const Case cases[] = {
+      {"own copies only, nothing copied", false, false, std::nullopt, true, std::nullopt, false},
+      {"own copies only, a picture copied", false, true, std::nullopt, false, std::nullopt, true},
+      {"the system clipboard's picture", true, false, std::nullopt, true, std::nullopt, true},
+      {"text on the system clipboard", true, true, std::nullopt, true, "words", false},
+      {"nothing on the system clipboard", true, true, std::nullopt, false, std::nullopt, false},
+      // Empty text is what this window copied; the tool is not asked, since
+      // it would wait on this very window.
+      {"an empty copy of this window's", true, true, std::nullopt, false, "", false},
+      {"the program's own picture entry", true, false, own_picture, false, std::nullopt, true},
+      {"the program's own text entry", true, true, own_text, true, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     OpenedArea area(2);
     auto& images = area.app->parts().images();
-    images.system_clipboard_images = false;  // the program's own copies only
-    if (copied) images.last_image = quarn_desktop::tools::images::LastImage{2, 2, std::vector<std::uint8_t>(16, 255)};
+    auto tool = std::make_shared<ClipboardPicture>();
+    if (c.offered) tool->png = picture;
+    images.image_clipboard = {tool, quarn_platform::os_clipboard::Backend::X11};
+    quarn_platform::os_clipboard::set_text_reader([text = c.text] { return text; });
+    images.system_clipboard_images = c.use_system;
+    images.own_clip = c.own;
+    if (c.copied) images.last_image = images_ns::LastImage{2, 2, std::vector<std::uint8_t>(16, 255)};
     auto& view = area.app->view_state.views.at(0);
     ASSERT_FALSE(view.page_frames.empty());
     const tk::Vec2 at = view.page_frames.front().rect.center();
     area.frames.pending.push_back(tk::event::PointerMoved{at});
+    area.frames.run(*area.app);
+    EXPECT_EQ(tool->runs, 0) << "no menu can open without a secondary press";
     area.button(at, tk::PointerButton::Secondary, true);
     area.frames.run(*area.app);
     area.button(at, tk::PointerButton::Secondary, false);
     area.frames.run(*area.app);
     area.frames.run(*area.app);
     const auto paste = labels(area.frames, "Paste");
-    ASSERT_FALSE(paste.empty()) << "copied " << copied;
-    EXPECT_EQ(paste.front()->enabled, copied);
+    ASSERT_FALSE(paste.empty());
+    EXPECT_EQ(paste.front()->enabled, c.enabled);
+    // Read once, on the press, and only when neither the program's own
+    // entry nor text on the clipboard already answers.
+    EXPECT_EQ(tool->runs, c.use_system && !c.own && !c.text ? 1 : 0);
   }
+  quarn_platform::os_clipboard::set_text_reader({});
 }
 
 TEST(CanvasArea, ARetypedTextBoxHasThePageWithoutItBehindIt) {

@@ -113,38 +113,44 @@ TEST(SpaceAuditTable, ShowsRowsWithBytesAndATotalOfAHundredPercent) {
   EXPECT_EQ(ou::table_rows({}).back().bytes, "0");
 
   // Drawn 600 wide: the description takes the spare width, the numbers sit
-  // at the right edge 24 apart, and every row is as tall as the tallest
-  // cell, however tall a control is (30 here), its text centred, with 4
+  // at the right edge 24 apart, and every row is as tall as the larger of
+  // a control (30, then 8) and the tallest cell, its text centred, with 4
   // points between rows.
-  weft_ui::tk::Context ctx;
-  weft_ui::tk::RawInput raw;
-  raw.screen_rect = weft_ui::tk::Rect::from_min_size({0, 0}, {600, 800});
-  ctx.begin_frame(std::move(raw));
-  weft_ui::tk::Ui ui = ctx.root_ui();
-  ui.style_mut().spacing.interact_size.y = 30.0f;
-  const float left = ui.cursor().x, right = ui.available_rect().max.x;
-  ou::audit_table(ui, rows, 13.0f);
-  std::map<std::string, weft_ui::tk::Rect> at;
-  for (const auto& n : ctx.access().nodes()) at.emplace(n.label, n.bounds);
-  ctx.end_frame();
-  for (const char* cell : {"Description", "Bytes", "Percentage", "Images", "700", "70.00%", "Total", "100.00%"})
-    ASSERT_TRUE(at.contains(cell)) << cell;
-  EXPECT_FLOAT_EQ(at["Description"].min.x, left);
-  EXPECT_GE(at["Bytes"].min.x - at["Images"].max.x, 24.0f);
-  const float percent_column = std::max(at["Percentage"].width(), at["100.00%"].width());
-  EXPECT_NEAR(at["Percentage"].min.x + percent_column, right, 0.5f);
-  EXPECT_NEAR(at["Percentage"].min.x - 24.0f, std::max(at["Bytes"].max.x, at["999"].max.x), 0.5f);
-  float tallest = 0;
-  for (const auto& [label, rect] : at) tallest = std::max(tallest, rect.height());
-  ASSERT_LT(tallest, 30.0f);
-  for (const auto& [upper, lower] : {std::pair{"Description", "Images"}, std::pair{"Images", "Document Overhead"},
-                                     std::pair{"Document Overhead", "Total"}})
-    EXPECT_FLOAT_EQ(at[lower].center().y - at[upper].center().y, tallest + 4.0f) << upper << " / " << lower;
-  EXPECT_FLOAT_EQ(ui.min_rect().max.y, at["Total"].center().y + tallest / 2) << "the table ends with its last row";
-  // The numeric columns are right-aligned: every cell ends at its column's edge.
-  for (const char* cell : {"700", "299", "999"}) EXPECT_NEAR(at[cell].max.x, at["Bytes"].max.x, 0.5f) << cell;
-  for (const char* cell : {"70.00%", "29.90%", "100.00%", "Percentage"}) EXPECT_NEAR(at[cell].max.x, right, 0.5f) << cell;
-  EXPECT_FLOAT_EQ(at["Document Overhead"].min.x, left);
+  for (const float control : {30.0f, 8.0f}) {
+    SCOPED_TRACE(control);
+    weft_ui::tk::Context ctx;
+    weft_ui::tk::RawInput raw;
+    raw.screen_rect = weft_ui::tk::Rect::from_min_size({0, 0}, {600, 800});
+    ctx.begin_frame(std::move(raw));
+    weft_ui::tk::Ui ui = ctx.root_ui();
+    ui.style_mut().spacing.interact_size.y = control;
+    const float left = ui.cursor().x, right = ui.available_rect().max.x;
+    ou::audit_table(ui, rows, 13.0f);
+    std::map<std::string, weft_ui::tk::Rect> at;
+    for (const auto& n : ctx.access().nodes()) at.emplace(n.label, n.bounds);
+    ctx.end_frame();
+    for (const char* cell : {"Description", "Bytes", "Percentage", "Images", "700", "70.00%", "Total", "100.00%"})
+      ASSERT_TRUE(at.contains(cell)) << cell;
+    EXPECT_FLOAT_EQ(at["Description"].min.x, left);
+    EXPECT_GE(at["Bytes"].min.x - at["Images"].max.x, 24.0f);
+    const float percent_column = std::max(at["Percentage"].width(), at["100.00%"].width());
+    EXPECT_NEAR(at["Percentage"].min.x + percent_column, right, 0.5f);
+    EXPECT_NEAR(at["Percentage"].min.x - 24.0f, std::max(at["Bytes"].max.x, at["999"].max.x), 0.5f);
+    float tallest = 0;
+    for (const auto& [label, rect] : at) tallest = std::max(tallest, rect.height());
+    ASSERT_LT(tallest, 30.0f);
+    ASSERT_GT(tallest, 8.0f);
+    const float row = std::max(control, tallest);
+    for (const auto& [upper, lower] : {std::pair{"Description", "Images"}, std::pair{"Images", "Document Overhead"},
+                                       std::pair{"Document Overhead", "Total"}})
+      EXPECT_FLOAT_EQ(at[lower].center().y - at[upper].center().y, row + 4.0f) << upper << " / " << lower;
+    EXPECT_FLOAT_EQ(ui.min_rect().max.y, at["Total"].center().y + row / 2) << "the table ends with its last row";
+    // The numeric columns are right-aligned: every cell ends at its column's edge.
+    for (const char* cell : {"700", "299", "999"}) EXPECT_NEAR(at[cell].max.x, at["Bytes"].max.x, 0.5f) << cell;
+    for (const char* cell : {"70.00%", "29.90%", "100.00%", "Percentage"})
+      EXPECT_NEAR(at[cell].max.x, right, 0.5f) << cell;
+    EXPECT_FLOAT_EQ(at["Document Overhead"].min.x, left);
+  }
 }
 
 TEST(OptimizeDraft, DiscardKindsAppearOnceAndPresetsReplaceOptions) {

@@ -125,11 +125,13 @@ std::optional<AreaInput> area_input(QuarnApp& app, std::size_t index, weft_ui::t
   const NoticeBarsOut bars = notice_bars(view, *doc, ui);
   in.bar_action = bars.action;
 
-  const bool dialog = app.busy();  // a dialog or one of the four prompts
+  // Any open dialog holds the page gestures, the floating Text Field Table
+  // too: a zoom or a scroll would move the page its preview is drawn on.
+  const bool dialog_open = app.dialog_state.dialog.has_value();
+  const bool dialog = dialog_open || app.busy();  // a dialog or one of the four prompts
   in.gesture_gate = !dialog && !app.palette.open;
   in.modal = dialog;
-  in.input_gate = !dialogs::modal_open(app.registry(), app.dialog_state.dialog) &&
-                  !app.parts().save_flow().close_flow.pending && !app.palette.open &&
+  in.input_gate = !dialog_open && !app.parts().save_flow().close_flow.pending && !app.palette.open &&
                   ui.enabled() && ctx.input().window_focused;
 
   in.area = Rect::from_min_max({whole.min.x, whole.min.y + bars.height}, whole.max);
@@ -325,7 +327,18 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   frame.edge_scroll_allowed = in.input_gate;
   frame.pointer_tracking = in.gesture_gate;
   frame.modal = in.modal;
-  frame.paste_available = app.parts().images().paste_available();
+  {
+    // Whether Paste can be offered is worked out on the frame of a secondary
+    // press, when a page menu may open, and remembered for the frames after:
+    // the system clipboard is not read on every frame.
+    const weft_ui::tk::Id asked = weft_ui::tk::Id::from_raw(hash_id("paste-available", view.doc.value));
+    const bool secondary_press = std::any_of(input.events.begin(), input.events.end(), [](const auto& e) {
+      const auto* b = std::get_if<weft_ui::tk::event::PointerButton>(&e);
+      return b && b->pressed && b->button == weft_ui::tk::PointerButton::Secondary;
+    });
+    if (secondary_press) ctx.memory().insert(asked, app.parts().images().paste_available());
+    frame.paste_available = ctx.memory().read<bool>(asked).value_or(false);
+  }
   frame.now = input.time;
   frame.document = &doc;
   frame.pages = info.pages;

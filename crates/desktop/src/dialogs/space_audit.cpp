@@ -53,8 +53,9 @@ void audit_table(tk::Ui& ui, const std::vector<SpaceRow>& rows, float size) {
   const auto font_of = [&](std::size_t r) -> const tk::FontId& { return r + 1 == cells.size() ? strong : font; };
   const auto colour_of = [&](std::size_t r) { return r == 0 ? tokens.muted_text : tokens.text; };
   std::array<float, 3> widths{};
-  // One height for every row, the tallest cell's, so that the stripes are
-  // even and the Total row in its heavier face stands like the others.
+  // One height for every row, so that the stripes are even and the Total
+  // row in its heavier face stands like the others: the tallest cell's, and
+  // never less than a control's, so the grid keeps the dialog's rhythm.
   float tallest = 0.0f;
   for (std::size_t r = 0; r < cells.size(); ++r) {
     const std::array<const std::string*, 3> texts{&cells[r].label, &cells[r].bytes, &cells[r].percent};
@@ -66,7 +67,7 @@ void audit_table(tk::Ui& ui, const std::vector<SpaceRow>& rows, float size) {
     }
   }
   widths[0] = std::max(widths[0], ui.available_rect().width() - widths[1] - widths[2] - 2 * kColumnGap);
-  const float row_h = tallest;
+  const float row_h = std::max(ui.spacing().interact_size.y, tallest);
   const float row_w = widths[0] + widths[1] + widths[2] + 2 * kColumnGap;
   const tk::Vec2 top = ui.cursor();
   tk::Vec2 at = top;

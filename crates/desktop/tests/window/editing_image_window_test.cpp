@@ -607,8 +607,21 @@ TEST_F(EditingImage, CtrlVPastesAPictureWithAnyTool) {
   ASSERT_TRUE(png);
   picture->png = *png;
   w_.app->parts().images().image_clipboard = {picture, quarn_platform::os_clipboard::Backend::X11};
-  // No text on the clipboard, so Ctrl+V brings no text paste.
+  // No text on the clipboard, so Ctrl+V brings no text paste; the program
+  // reads none there either, only the tool's picture.
   w_.window->set_clipboard_text("");
+  quarn_platform::os_clipboard::set_text_reader([] { return std::optional<std::string>(); });
+  // The page menu offers Paste for the picture Ctrl+V pastes.
+  w_.app->tools.quick_tool = tool::Select{};
+  settle(2);
+  const tk::Vec2 on_page = xf().screen.center();
+  w_.frame_with({tk::event::PointerMoved{on_page}});
+  w_.frame_with({tk::event::PointerButton{on_page, tk::PointerButton::Secondary, true, {}}});
+  w_.frame_with({tk::event::PointerButton{on_page, tk::PointerButton::Secondary, false, {}}});
+  ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::MenuItem, "Paste") != nullptr; }, 60));
+  EXPECT_TRUE(node(tk::Role::MenuItem, "Paste")->enabled);
+  w_.press_key(tk::Key::Escape);
+  ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::MenuItem, "Paste") == nullptr; }, 60));
   const struct {
     const char* name;
     quarn_desktop::state::QuickTool tool;

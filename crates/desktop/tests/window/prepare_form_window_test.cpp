@@ -1073,11 +1073,13 @@ TEST_F(PrepareFormWindow, TheTableFloatsBesideThePageMovesByItsTitleAndClosesByI
   const tk::Rect first = node_of(tk::Role::Window, "Text Field Table")->bounds;
   EXPECT_EQ(first.min, (tk::Vec2{120, 100}));
   EXPECT_FLOAT_EQ(first.width(), 440 + 2 * 12) << "440 wide inside its margins, whatever it holds";
-  // Not modal: the page beside it still zooms under the wheel.
+  // Floating, it is still an open dialog: the page beside it does not zoom
+  // under Ctrl+wheel.
   const float zoom = view().zoom;
   const tk::Vec2 beside{first.max.x + 200, first.center().y};
   w_.wheel(beside, 2, tk::Modifiers::CTRL());
-  EXPECT_TRUE(w_.frames_until([&] { return view().zoom > zoom * 1.05f; }, 50)) << "the page takes the wheel";
+  w_.frames_until([] { return false; }, 20);
+  EXPECT_EQ(view().zoom, zoom) << "the page does not take the wheel";
   ASSERT_TRUE(w_.app->parts().field_sheets().table_draft);
   // Dragged by its title bar, it stays where it was put while open.
   const tk::Vec2 grab{first.min.x + 60, first.min.y + 14};

@@ -26,6 +26,7 @@
 
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_filters/codec/png.hpp"
+#include "quarn_platform/os_clipboard.hpp"
 #include "quarn_testkit/corpus.hpp"
 
 namespace window_support {
@@ -65,13 +66,37 @@ inline std::string reference_render_command(const std::filesystem::path& file, i
 
 // The application started on `files` with the launch options, its settings
 // in `dir`, and its window.
+// The window whose clipboard text the program reads, as the program's own
+// start hands it its window: the one last opened or drawn.
+inline weft_ui::shell::Window*& reading_window() {
+  static weft_ui::shell::Window* window = nullptr;
+  return window;
+}
+
 struct AppWindow {
   std::unique_ptr<quarn_desktop::QuarnApp> app;
   weft_ui::shell::WindowOptions options;
   std::unique_ptr<weft_ui::shell::Window> window;
   std::string error;  // why the window didn't open
 
+  AppWindow() = default;
+  AppWindow(AppWindow&&) = default;
+  AppWindow& operator=(AppWindow&& other) noexcept {
+    forget_window();
+    app = std::move(other.app);
+    options = std::move(other.options);
+    window = std::move(other.window);
+    error = std::move(other.error);
+    return *this;
+  }
+  ~AppWindow() { forget_window(); }
+  // A window that goes is no longer read for the clipboard's text.
+  void forget_window() {
+    if (window && reading_window() == window.get()) reading_window() = nullptr;
+  }
+
   void frame() {
+    reading_window() = window.get();
     quarn_desktop::app::WindowRequests out;
     window->frame([&](tk::Ui& ui) { app->frame(ui, out); });
   }
@@ -207,6 +232,14 @@ inline AppWindow open_app(const std::filesystem::path& dir, std::vector<std::str
     w.window = std::move(*window);
   else
     w.error = window.error();
+  // The program reads the clipboard's text from its window, as it does when
+  // started for real; without it the clipboard tool would be asked even
+  // while this window holds the clipboard, and wait on it.
+  reading_window() = w.window.get();
+  quarn_platform::os_clipboard::set_text_reader([]() -> std::optional<std::string> {
+    weft_ui::shell::Window* shown = reading_window();
+    return shown ? shown->clipboard_text() : std::nullopt;
+  });
   return w;
 }
 

@@ -50,7 +50,8 @@ struct Entry {
   std::function<void()> closed;
   // A dialog that is not modal draws itself in a floating window of its own
   // instead of the modal frame, filling `pending`; answers whether the
-  // window asked to close. The page beside it keeps the pointer.
+  // window asked to close. The page beside it keeps the pointer for its
+  // tools; its wheel and zoom wait, as behind any open dialog.
   std::function<bool(weft_ui::tk::Context&, state::Dialog, Pending&)> window;
 };
 

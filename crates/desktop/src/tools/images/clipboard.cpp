@@ -32,6 +32,15 @@ SharedBytes share(std::vector<std::uint8_t> bytes) {
   return std::make_shared<const quarn_cos::Contents>(std::move(bytes));
 }
 
+// What the system clipboard offers a paste. Text there, even an empty
+// copy this window made, answers at once without the clipboard tool: the
+// tool waits on the clipboard's owner, and when that is this very window,
+// held in the frame that asks, it would wait for good.
+std::expected<std::optional<Clip>, std::string> system_clip(const quarn_platform::os_clipboard::Tools& tools) {
+  if (quarn_platform::os_clipboard::read_text()) return Clip{ClipText{}};
+  return read_clipboard_checked(tools);
+}
+
 // The active tab's document when a picture change may be made to it: a
 // document shown from its bytes alone says why not.
 const quarn_engine::document::Document* editable_active(open::AppState& docs) {
@@ -131,11 +140,12 @@ void Images::copy_page_image_file(std::size_t page, std::size_t image) {
 
 bool Images::paste_available() const {
   if (own_clip) return std::holds_alternative<ClipImage>(own_clip->value);
-  // The system clipboard's picture is not looked for here: reading it runs a
-  // tool that waits on the clipboard's owner, which may be this very window,
-  // held in its frame until the tool gives up. What this window copied
-  // stands for it; the paste itself reads the system clipboard.
-  return image_clip.has_value() || last_image.has_value();
+  if (!system_clipboard_images) return image_clip.has_value() || last_image.has_value();
+  // The same look at the system clipboard that a paste takes; the caller
+  // asks only when a page menu may open, since a read runs the clipboard
+  // tool.
+  const auto offered = system_clip(image_clipboard);
+  return offered && *offered && std::holds_alternative<ClipImage>((*offered)->value);
 }
 
 void Images::paste_image_internal(std::size_t page, std::optional<edit::Rect>& placement,
@@ -143,13 +153,10 @@ void Images::paste_image_internal(std::size_t page, std::optional<edit::Rect>& p
   std::optional<Clip> supplied = own_clip;
   std::optional<Clip> system;
   if (!own_clip && system_clipboard_images) {
-    if (quarn_platform::os_clipboard::has_text())
-      system = Clip{ClipText{}};
-    else if (auto read = read_clipboard_checked(image_clipboard); !read)
-      // A refused picture changes neither the document nor what was copied.
-      return services_.notify(read.error());
-    else
-      system = std::move(*read);
+    auto read = system_clip(image_clipboard);
+    // A refused picture changes neither the document nor what was copied.
+    if (!read) return services_.notify(read.error());
+    system = std::move(*read);
   }
   paste_image_with_system(page, placement, point, std::move(system), system_clipboard_images,
                           std::move(supplied));

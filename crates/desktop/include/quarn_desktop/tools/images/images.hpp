@@ -72,9 +72,10 @@ class Images {
   // Writes the page's picture to the copy folder and puts that file on the
   // system clipboard; the outcome is a notice.
   void copy_page_image_file(std::size_t page, std::size_t image);
-  // Whether a paste would find a picture, from what this window copied (the
-  // system clipboard is not asked: its owner may be this window, held in
-  // the frame that asks).
+  // Whether a paste would find a picture, from the sources a paste takes:
+  // the program's own clipboard record, else the system clipboard when
+  // pastes use it (read through its tool, so not a per-frame question),
+  // else what this window copied.
   bool paste_available() const;
   // Pastes what the clipboards hold onto the page: into `placement` when it
   // is given, else fitted around `point` (user space) when one is, else
