@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include "families.hpp"
@@ -224,22 +225,19 @@ std::expected<std::vector<std::uint8_t>, std::string> page_png(const quarn_rende
   return std::move(*png);
 }
 
-// The page's image, with what the rendering warned of, what of the page's
-// content it left out (a skipped image, a stream that ends early), and what
-// the file's reading repaired that changes what the page shows.
-Output rendered_content(const quarn_render::raster::RenderedPage& page, std::size_t index,
-                        const quarn_engine::document::Document& d) {
+// The page's image and, when the picture is incomplete or approximate, what
+// the renderer warned of. What the page's reading left out and what the
+// file's reading repaired are told by text_extract and doc_info instead.
+Output rendered_content(const quarn_render::raster::RenderedPage& page, std::size_t index) {
   auto png = page_png(page.pixels);
   if (!png) return std::unexpected(ToolError::failure(png.error()));
   std::vector<Content> parts;
   parts.push_back(Content::image({page.pixels.width(), page.pixels.height(), std::move(*png)}));
-  std::vector<std::string> repairs = families::repair_warnings(d);
-  if (!page.warnings.empty() || !page.notes.empty() || !repairs.empty()) {
+  if (!page.warnings.empty()) {
     Json sentences = Json::array();
     for (auto w : page.warnings) sentences.push_back(std::string(quarn_render::raster::warning_sentence(w)));
-    for (const auto& note : page.notes) sentences.push_back(note);
-    for (auto& line : repairs) sentences.push_back(std::move(line));
-    parts.push_back(Content::json(Json{{"page", index + 1}, {"warnings", std::move(sentences)}}));
+    const std::size_t number = index == std::numeric_limits<std::size_t>::max() ? index : index + 1;
+    parts.push_back(Content::json(Json{{"page", number}, {"warnings", std::move(sentences)}}));
   }
   return parts;
 }
@@ -289,13 +287,13 @@ Output page_render(Automation& a, const Json& args) {
     if (!preview) return std::unexpected(ToolError::failure(preview.error()));
     auto drawn = preview->render_background(scale);
     if (!drawn) return std::unexpected(ToolError::failure(drawn.error()));
-    return rendered_content(*drawn, *page, **d);
+    return rendered_content(*drawn, *page);
   }
   auto rendered = render(**d, *page, scale, quarn_render::raster::RequestKind::Pixels, true);
   if (!rendered)
     return std::unexpected(
         ToolError::failure(fmt::format("page {} could not be rendered: {}", *page + 1, rendered.error())));
-  return rendered_content(*rendered, *page, **d);
+  return rendered_content(*rendered, *page);
 }
 
 Output render_preview(Automation& a, const Json& args) {
@@ -336,7 +334,7 @@ Output render_preview(Automation& a, const Json& args) {
   float scale = std::min(static_cast<float>(max_side) / long_side, 1.0f);
   auto rendered = render(*d, static_cast<std::size_t>(page - 1), scale);
   if (!rendered) return std::unexpected(ToolError::failure(rendered.error()));
-  return rendered_content(*rendered, static_cast<std::size_t>(page - 1), *d);
+  return rendered_content(*rendered, static_cast<std::size_t>(page - 1));
 }
 
 // ---- text ----

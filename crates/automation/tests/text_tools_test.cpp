@@ -216,8 +216,9 @@ TEST_F(TextTools, PagesReadInPartWarnInEveryTextTool) {
 }
 
 // What the reading of a damaged file repaired that changes what its pages
-// show reaches the tools that read and draw them, as the summary says it.
-TEST_F(TextTools, RepairsThatChangeWhatThePagesShowWarnInTextAndRendering) {
+// show reaches the tools that read them, as the summary says it; a picture
+// of the page is not incomplete for it.
+TEST_F(TextTools, RepairsThatChangeWhatThePagesShowWarnInText) {
   const auto file = [](const std::string& catalog) {
     quarn_testkit::PdfBuilder b;
     b.add(catalog);
@@ -237,16 +238,38 @@ TEST_F(TextTools, RepairsThatChangeWhatThePagesShowWarnInTextAndRendering) {
   Json extracted = value("text_extract", {{"doc", doc}});
   EXPECT_EQ(extracted["pages"][0]["text"], "Hello");
   EXPECT_EQ(extracted["warnings"], repaired);
-  auto drawn = a.call("page_render", {{"doc", doc}, {"page", 1}});
-  ASSERT_TRUE(drawn) << drawn.error().message();
-  ASSERT_EQ(drawn->size(), 2u);
-  ASSERT_TRUE(drawn->back().as_json());
-  EXPECT_EQ((*drawn->back().as_json())["warnings"], repaired);
   int sound = open("sound.pdf");
   EXPECT_FALSE(value("text_extract", {{"doc", sound}}).contains("warnings"));
-  auto plain = a.call("page_render", {{"doc", sound}, {"page", 1}});
-  ASSERT_TRUE(plain) << plain.error().message();
-  EXPECT_EQ(plain->size(), 1u);
+
+  // page_render follows its image with a JSON part only for the renderer's
+  // own warnings, in their sentences: neither a repair of the file nor what
+  // the page's reading left out (text_extract tells both) makes one.
+  write("pattern.pdf", quarn_testkit::hostile::self_painting_pattern());
+  write("fan.pdf", quarn_testkit::hostile::form_fan_out(30));
+  const struct {
+    const char* file;
+    Json warnings;  // null: the image alone
+  } renders[] = {
+      {"sound.pdf", nullptr},
+      {"unclosed.pdf", nullptr},
+      {"pattern.pdf", nullptr},
+      {"fan.pdf", Json::array({"content past the page's safety budget was skipped"})},
+  };
+  for (const auto& r : renders) {
+    SCOPED_TRACE(r.file);
+    int id = open(r.file);
+    auto drawn = a.call("page_render", {{"doc", id}, {"page", 1}, {"dpi", 36}});
+    ASSERT_TRUE(drawn) << drawn.error().message();
+    ASSERT_TRUE(drawn->front().as_image());
+    if (r.warnings.is_null()) {
+      const Json* extra = drawn->back().as_json();
+      EXPECT_EQ(drawn->size(), 1u) << (extra ? extra->dump() : "");
+      continue;
+    }
+    ASSERT_EQ(drawn->size(), 2u);
+    ASSERT_TRUE(drawn->back().as_json());
+    EXPECT_EQ(*drawn->back().as_json(), (Json{{"page", 1}, {"warnings", r.warnings}}));
+  }
 }
 
 TEST_F(TextTools, PageTextsComeFromTheCacheUntilTheDocumentChanges) {
