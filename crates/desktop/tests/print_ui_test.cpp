@@ -2,17 +2,22 @@
 // from the choices, the printer a fresh list gives, and workers that always
 // end with one final message.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../../../weft-libs/crates/ui/tests/harness.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/workflows/js_ui.hpp"
 #include "quarn_desktop/dialogs/print_preview.hpp"
 #include "quarn_desktop/workflows/print_ui/draft.hpp"
 #include "quarn_desktop/workflows/print_ui/jobs.hpp"
@@ -461,5 +466,64 @@ TEST(PrintDialog, PaperRangeAndCopiesControls) {
 }
 
 }  // namespace
+
+// Hints and notes are drawn in the muted text colour, the "Advanced"
+// header and the script list's empty sentence in the fainter secondary one,
+// in the light palette and in the dark.
+TEST(DialogText, HintsAndHeadersTakeTheirThemeColours) {
+  namespace tk = weft_ui::tk;
+  namespace pd = quarn_desktop::workflows::print_ui::print_dialog;
+  namespace js = quarn_desktop::workflows::js_ui;
+  const std::vector<std::pair<double, double>> sizes(2, {612.0, 792.0});
+  const std::vector<std::string> labels{"1", "2"};
+  const pd::Document document{sizes, labels, [](std::size_t) { return std::optional<tk::TextureId>{}; }};
+  const auto print = [&](tk::Ui& ui) {
+    PrintDraft d;
+    d.looking = false;
+    d.as_image = true;  // "Advanced" open, with its note
+    pd::body(ui, d, document);
+  };
+  const auto scripts = [](tk::Ui& ui) {
+    js::DocJsDraft d;
+    const std::optional<std::expected<quarn_forms::scripting::DocumentScripts, std::string>> none =
+        quarn_forms::scripting::DocumentScripts{};
+    js::document_js_body(ui, d, none);
+  };
+  struct Row {
+    const char* label;
+    std::function<void(tk::Ui&)> draw;
+    tk::Color32 light, dark;
+  };
+  const tk::Color32 muted_light = tk::Color32::rgb(94, 94, 102), muted_dark = tk::Color32::rgb(0xAE, 0xAE, 0xB6);
+  const tk::Color32 secondary_light = tk::Color32::rgb(107, 107, 115),
+                    secondary_dark = tk::Color32::rgb(0x97, 0x97, 0x9E);
+  const Row rows[] = {
+      {"Advanced", print, secondary_light, secondary_dark},
+      {"Printer paper and scaling may differ. Check driver settings.", print, muted_light, muted_dark},
+      {"This document has no document-level scripts.", scripts, secondary_light, secondary_dark},
+  };
+  for (const Row& row : rows)
+    for (const bool dark : {false, true}) {
+      weft_ui::testing::Harness h;
+      h.screen = tk::Rect::from_min_size({0, 0}, {900, 1000});
+      quarn_desktop::theme::apply(h.ctx, dark);
+      std::set<std::uint32_t> colours;
+      bool found = false;
+      h.frames(2, [&](tk::Ui& ui) {
+        row.draw(ui);
+        colours.clear();
+        found = false;
+        for (const auto& n : h.ctx.access().nodes()) {
+          if (n.label != row.label) continue;
+          found = true;
+          for (const ImDrawVert& v : h.ctx.draw_list(ui.layer())->VtxBuffer)
+            if ((v.col >> 24) != 0 && n.bounds.contains({v.pos.x, v.pos.y})) colours.insert(v.col);
+        }
+      });
+      ASSERT_TRUE(found) << row.label;
+      EXPECT_EQ(colours, std::set<std::uint32_t>{(dark ? row.dark : row.light).to_imgui()})
+          << row.label << (dark ? " (dark)" : " (light)");
+    }
+}
 
 }  // namespace QUARN_TEST_FILE

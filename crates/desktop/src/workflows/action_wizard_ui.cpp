@@ -148,7 +148,7 @@ std::optional<std::string_view> editor(tk::Ui& ui, Wizard& wizard, const std::ve
   text(ui, i18n::t("Steps"), tokens.text, "semibold");
   std::optional<std::size_t> remove;
   ui.vertical([&](tk::Ui& list) {
-    if (draft.action.steps.empty()) text(list, i18n::t("Add the steps this action runs, in order."), tokens.secondary_text);
+    if (draft.action.steps.empty()) text(list, i18n::t("Add the steps this action runs, in order."), tokens.muted_text);
     for (std::size_t i = 0; i < draft.action.steps.size(); ++i) {
       act::Step& step = draft.action.steps[i];
       list.horizontal([&](tk::Ui& row) {
@@ -180,7 +180,7 @@ std::optional<std::string_view> editor(tk::Ui& ui, Wizard& wizard, const std::ve
   });
   ui.add_space(10.0f);
   const bool taken = name_taken(user, draft);
-  if (taken) text(ui, i18n::t("An action with this name already exists."), tokens.secondary_text);
+  if (taken) text(ui, i18n::t("An action with this name already exists."), tokens.muted_text);
   // Save, the primary button, stands rightmost.
   const std::array<dialogs::RowButton, 2> buttons{dialogs::RowButton{"Save", true, can_save(user, draft)},
                                                   dialogs::RowButton{"Cancel"}};
@@ -236,7 +236,7 @@ BodyResult body(tk::Ui& ui, Wizard& wizard, std::vector<Action>& user) {
     if (chosen) {
       text(details, shown_name(*chosen), tokens.text, "semibold", 15.0f);
       const std::string description = chosen->builtin ? i18n::t(chosen->description) : chosen->description;
-      if (!description.empty()) text(details, description, tokens.secondary_text);
+      if (!description.empty()) text(details, description, tokens.muted_text);
       details.add_space(6.0f);
       text(details, i18n::t("Steps"), tokens.text, "semibold");
       for (std::size_t i = 0; i < chosen->steps.size(); ++i) {

@@ -24,7 +24,7 @@ tk::FontId mono(const tk::Ui& ui) { return dialogs::family_font(ui.ctx(), "monos
 
 void muted(tk::Ui& ui, std::string_view text) {
   dialogs::wrapped_text(ui, text, dialogs::family_font(ui.ctx(), "proportional", kBodySize),
-                        dialogs::Tokens::get(ui.ctx()).secondary_text);
+                        dialogs::Tokens::get(ui.ctx()).muted_text);
 }
 
 // A framed box (panel fill, corner 6, margin 8) around a scrolled list, at

@@ -28,6 +28,7 @@
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 #include "window_support.hpp"
+#include "../../../../weft-libs/crates/ui/tests/harness.hpp"
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
@@ -469,6 +470,74 @@ TEST(EditTextLayout, PageFontsOnlyThroughTheFontEngine) {
   EXPECT_EQ(chain[1], "pdf-source-2") << "a second subset of the same face comes next";
   EXPECT_TRUE(et::layout::install_fonts(ctx, std::vector<et::layout::SourceFont>{{"F9", "x", bytes(garbage)}}).empty());
   EXPECT_TRUE(ctx.upcoming_font_definitions().font_data.contains("pdf-source-0")) << "nothing usable keeps the earlier ones";
+}
+
+// The page's fonts reach the toolkit in the frame after they are
+// registered: in the frame before, the editor draws nothing and asks for
+// the next frame, in which it lays the paragraph out in its own font. A
+// drag of selected objects marks the open editor for a refresh.
+TEST(EditTextOverlay, TheEditorWaitsUnseenForThePagesFonts) {
+  const fs::path face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!fs::exists(face)) GTEST_SKIP() << "DejaVu Sans is not installed";
+  const auto read = quarn_testkit::read_file(face);
+  const std::vector<et::layout::SourceFont> fonts{
+      {"F1", "ABCDEF+DejaVuSans", std::make_shared<const std::vector<std::uint8_t>>(read.begin(), read.end())}};
+  weft_ui::testing::Harness h;
+  h.screen = tk::Rect::from_min_size({0, 0}, {612, 792});
+  quarn_render::inspect::model::PageInfo page;
+  page.bbox = {0, 0, 612, 792};
+  page.size = {612, 792};
+  quarn_desktop::canvas::xform::DocInfo info;
+  info.pages = {page};
+  const std::vector<std::pair<std::size_t, quarn_desktop::canvas::xform::PageXform>> drawn{
+      {0, quarn_desktop::canvas::xform::PageXform::of(h.screen, page, 0)}};
+  auto source = [](double bottom) {
+    quarn_edit::text::TextLine l = line("ABCDEF+DejaVuSans", 12);
+    l.rect = {100, bottom, 130, bottom + 12};
+    l.start.y = bottom + 3;
+    return l;
+  };
+  std::optional<et::LineEditor> editor = two_lines(source(700), source(686));
+  editor->paragraph->lines[0].text = "aaa";
+  editor->paragraph->lines[1].text = "bbb";
+  editor->paragraph->block.rect = {100, 686, 130, 712};
+  editor->paragraph->block.size = 12;
+  editor->user_rect = {100, 686, 130, 712};
+  std::optional<et::LineEditor> committed;
+  std::optional<quarn_engine::edit::Edit> pending;
+  std::shared_ptr<void> kept;
+  bool moving = false;
+  const auto overlay = [&](tk::Ui&) {
+    et::overlay::canvas_frame(h.ctx, editor, committed, pending, drawn, &info, h.screen, {1}, kept, false, nullptr,
+                              1.0f, moving);
+  };
+  const auto vertices = [](const tk::FrameOutput& out) { return out.draw_data ? out.draw_data->TotalVtxCount : 0; };
+
+  // The click that opens the editor registers the page's fonts.
+  const tk::FrameOutput opened = h.frame([&](tk::Ui& ui) {
+    editor->source_fonts = et::layout::install_fonts(h.ctx, fonts);
+    overlay(ui);
+  });
+  ASSERT_EQ(editor->source_fonts, (std::map<std::string, std::string>{{"F1", "pdf-source-0"}}));
+  EXPECT_EQ(vertices(opened), 0) << "nothing is drawn while the paragraph's font is not in";
+  EXPECT_TRUE(opened.repaint) << "the next frame is asked for";
+  ASSERT_TRUE(editor) << "the editor stays open";
+
+  const tk::FrameOutput next = h.frame(overlay);
+  EXPECT_GT(vertices(next), 0) << "the editor is drawn once its font is in";
+  const tk::LayoutJob job =
+      et::layout::editor_job(h.ctx, *editor, editor->text, 1.0f, std::numeric_limits<float>::infinity());
+  ASSERT_FALSE(job.sections.empty());
+  for (const auto& section : job.sections) {
+    const auto glyph = h.ctx.fonts().resolve(section.format.font.family, U'a');
+    ASSERT_TRUE(glyph);
+    EXPECT_EQ(glyph->face, "pdf-source-0") << "laid out in the paragraph's own font";
+  }
+
+  EXPECT_FALSE(editor->refresh);
+  moving = true;
+  h.frame(overlay);
+  EXPECT_TRUE(editor->refresh) << "selected objects dragged under the open editor";
 }
 
 // The editor's width: a changed one-line text grows the editor from its
@@ -1650,7 +1719,13 @@ TEST_F(EditTextWindow, AClickElsewhereOnThePageCommits) {
 TEST_F(EditTextWindow, ADoubleClickSelectsTheWordAndTypingReplacesIt) {
   open({file_.string()});
   const tk::Vec2 at = paragraph_point();
-  w_.click(at, 2);
+  // The first click opens the editor, which shows in the frame it then asks
+  // for, once the paragraph's fonts are in; a double click's second click,
+  // however quick, comes after that frame and lands on it.
+  w_.click(at);
+  w_.frame();
+  w_.press(at, {}, true);
+  w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}}});
   ASSERT_TRUE(w_.frames_until([&] { return view().line_editor.has_value() && editor_node(); }));
   ASSERT_TRUE(view().line_editor->selection) << "the word is selected";
   const std::string text = view().line_editor->text;

@@ -48,6 +48,9 @@ struct LineEditor {
   bool had_focus = false;
   bool standard_font_set = false;
   bool size_set = false;
+  // Objects of the page were dragged while the paragraph was open: where
+  // it was placed may no longer be where it stands.
+  bool refresh = false;
   // Where the double click that opened the editor landed, on screen: the
   // word there is selected once the field is laid out.
   std::optional<std::array<float, 2>> word_at;

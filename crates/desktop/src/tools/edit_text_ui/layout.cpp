@@ -109,6 +109,14 @@ std::map<std::string, std::string> install_source_fonts(tk::Context& ctx,
   return install_fonts(ctx, fonts);
 }
 
+bool fonts_pending(const tk::Context& ctx, const LineEditor& editor) {
+  const auto& upcoming = ctx.upcoming_font_definitions().families;
+  return std::any_of(editor.source_fonts.begin(), editor.source_fonts.end(), [&](const auto& f) {
+    const tk::FontFamily family = tk::FontFamily::named(f.second);
+    return !ctx.fonts().has_family(family) && upcoming.contains(family);
+  });
+}
+
 tk::LayoutJob editor_job(const tk::Context& ctx, const LineEditor& e, std::string_view text, float scale,
                          float wrap_width) {
   tk::LayoutJob job;

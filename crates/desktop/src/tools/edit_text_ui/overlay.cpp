@@ -270,7 +270,8 @@ std::optional<std::pair<std::size_t, std::size_t>> canvas_frame(
                   std::span<const std::pair<std::size_t, canvas::xform::PageXform>> drawn,
                   const canvas::xform::DocInfo* info, tk::Rect canvas_rect, quarn_engine::doc_state::DocId doc,
                   std::shared_ptr<void>& kept_background,
-                  bool finish_now, const quarn_engine::document::Document* engine, float render_scale) {
+                  bool finish_now, const quarn_engine::document::Document* engine, float render_scale,
+                  bool objects_moved) {
   // The picture behind this document's editor lives as long as the editor.
   background::TextBackground* bg = held_background(kept_background);
   if (!editor) {
@@ -317,6 +318,13 @@ std::optional<std::pair<std::size_t, std::size_t>> canvas_frame(
   for (const auto& [page, x] : drawn)
     if (page == e.page) xf = &x;
   if (!xf) return std::nullopt;  // its page is off screen: the editor waits
+  if (objects_moved) e.refresh = true;
+  // Until the page's fonts are in, the editor waits unseen rather than
+  // show the paragraph in the interface font for a frame.
+  if (layout::fonts_pending(ctx, e)) {
+    ctx.request_repaint();
+    return std::nullopt;
+  }
 
   // The geometry follows the page on screen.
   const tk::Rect box = xf->user_rect(*info, e.page, e.user_rect);

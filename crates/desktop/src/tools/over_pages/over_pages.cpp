@@ -95,9 +95,11 @@ void page_text_editor(tk::Context& ctx, OverlayView& view, const OverlayParams& 
   // Without the tab's view the editor keeps no page picture beyond the frame.
   std::shared_ptr<void> none;
   std::shared_ptr<void>& kept = view.tab ? view.tab->edit_text_background : none;
+  const bool objects_moved =
+      view.tab && view.tab->objects.gesture == tools::object_ui::kMoveDrag && view.tab->objects.press;
   out.cancelled_paragraph = tools::edit_text_ui::overlay::canvas_frame(
       ctx, *view.line_editor, *view.committed_editor, view.pending_edit, view.pages_on_screen, params.info,
-      params.canvas, view.doc, kept, !tool, params.engine, params.render_scale);
+      params.canvas, view.doc, kept, !tool, params.engine, params.render_scale, objects_moved);
 }
 
 // A paragraph whose editing was cancelled stays selected as an object of

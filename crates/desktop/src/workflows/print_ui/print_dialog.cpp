@@ -53,8 +53,10 @@ tk::Response combo(tk::Ui& ui, std::string_view salt, float width, T& value,
   return box;
 }
 
+// Hints and notes: the darker of the two soft text colours; section
+// headers take the fainter one.
 void hint(tk::Ui& ui, std::string_view text) {
-  wrapped_text(ui, text, family_font(ui.ctx(), "proportional", 12.0f), Tokens::get(ui.ctx()).muted_text);
+  wrapped_text(ui, text, family_font(ui.ctx(), "proportional", 12.0f), Tokens::get(ui.ctx()).secondary_text);
 }
 
 // The printer drop-down and its "Properties…" button; true when the button
@@ -270,8 +272,8 @@ void advanced_section(tk::Ui& ui, dr::PrintDraft& draft) {
   bool& open = ui.ctx().memory().get_or_insert<bool>(open_id, draft.as_image);
   const Tokens tokens = Tokens::get(ui.ctx());
   // A section header, not a list entry: small semibold capitals in the
-  // secondary text colour, the arrow saying whether it is open.
-  const tk::TextFormat format{{10.5f, tk::FontFamily::named("semibold")}, tokens.secondary_text};
+  // faint colour of section titles, the arrow saying whether it is open.
+  const tk::TextFormat format{{10.5f, tk::FontFamily::named("semibold")}, tokens.muted_text};
   auto galley = ui.ctx().fonts().layout(tk::LayoutJob::simple(
       (open ? "\u25be " : "\u25b8 ") + i18n::upper_label("Advanced"), format, std::max(ui.available_size().x, 0.0f)));
   const tk::Response header = ui.allocate_exact(galley->size(), tk::Sense::clicks(), ui.make_id("advanced"));
@@ -435,7 +437,7 @@ void preview(tk::Ui& ui, dr::PrintDraft& draft, const Document& document,
   ui.painter().rect_filled(box, 6, tokens.panel_fill);
   if (!settings) {
     tk::Ui inner = ui.child(box.shrink(16));
-    wrapped_text(inner, i18n::t(settings.error()), family_font(ui.ctx(), "proportional", 13.0f), tokens.muted_text);
+    wrapped_text(inner, i18n::t(settings.error()), family_font(ui.ctx(), "proportional", 13.0f), tokens.secondary_text);
   } else if (layout_error && sheets.empty()) {
     // The layout itself failed: the box stays empty; the reason is kept for
     // the accessibility tree.

@@ -34,6 +34,11 @@ std::map<std::string, std::string> install_fonts(tk::Context& ctx, std::span<con
 std::map<std::string, std::string> install_source_fonts(tk::Context& ctx,
                                                         const quarn_engine::document::Document* document,
                                                         std::size_t page);
+// Whether a page font the editor lays its text out in is registered but
+// not in the toolkit's fonts yet: they take it from the next frame on, and
+// until then would draw the paragraph in the interface font. A family the
+// fonts lost for good (the interface faces replaced) is not waited for.
+bool fonts_pending(const tk::Context& ctx, const LineEditor& editor);
 
 tk::LayoutJob editor_job(const tk::Context& ctx, const LineEditor& editor, std::string_view text, float scale,
                          float wrap_width);

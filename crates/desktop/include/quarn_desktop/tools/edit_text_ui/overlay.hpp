@@ -77,6 +77,9 @@ Outputs editor_frame(tk::Ui& ui, LineEditor& editor, const Inputs& in);
 // picture is there, or when it cannot be made, over a box in the contrast
 // colour. That picture is rendered at the frame's render scale
 // (`render_scale`, device pixels per view unit), capped for the texture.
+// While the page's fonts the editor needs are not in the toolkit yet, the
+// editor is not drawn and the next frame is asked for. `objects_moved`:
+// selected objects of the view are being dragged (the editor's refresh).
 // Answers the paragraph (page, block) whose editor was cancelled this frame.
 std::optional<std::pair<std::size_t, std::size_t>> canvas_frame(
                   tk::Context& ctx, std::optional<LineEditor>& editor, std::optional<LineEditor>& committed,
@@ -85,7 +88,7 @@ std::optional<std::pair<std::size_t, std::size_t>> canvas_frame(
                   const canvas::xform::DocInfo* info, tk::Rect canvas_rect, quarn_engine::doc_state::DocId doc,
                   std::shared_ptr<void>& kept_background,
                   bool finish_now, const quarn_engine::document::Document* engine = nullptr,
-                  float render_scale = 1.0f);
+                  float render_scale = 1.0f, bool objects_moved = false);
 
 // Closes the editor as its commit does: its edit, when it changed anything,
 // goes to `pending_edit` with a copy of the editor kept in `committed`, and
