@@ -368,6 +368,16 @@ TEST_F(Bar, ShowsAfterReleaseForTheSelectTools) {
   auto undrawn = facts();
   undrawn.page.reset();
   EXPECT_FALSE(bar_box(state, undrawn));
+
+  // A selection of blank glyphs only has empty text: no bar.
+  const auto blank_text = extract(page_pdf({{72, 500, "          "}}));
+  ASSERT_TRUE(blank_text && !blank_text->glyphs.empty());
+  SelectionState blank;
+  blank.text_selection = Selection::characters(0, 0, blank_text->glyphs.size() - 1);
+  ASSERT_FALSE(blank.text_selection.text(*blank_text).empty()) << "the blank glyphs were not kept as glyphs";
+  auto spaces = facts();
+  spaces.text = blank_text.get();
+  EXPECT_FALSE(bar_box(blank, spaces));
 }
 
 TEST_F(Bar, PlacementKeepsToTheViewport) {

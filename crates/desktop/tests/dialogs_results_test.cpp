@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -290,6 +291,42 @@ TEST(TextStyleDraft, LevelsStopAtTheFirstUnsetOne) {
   found[1].lines = 3;
   EXPECT_TRUE(styles::style_label(found[1]).starts_with("Font1, 10.1234567 pt \u00b7 "));
   EXPECT_TRUE(styles::style_label(found[1]).ends_with("\u201d (3 lines)"));
+}
+
+// The footer reads "Create", then "Cancel", left to right; "Create" asks for
+// the bookmarks and closes, "Cancel" only closes.
+TEST(TextStyleBody, FooterIsCreateThenCancel) {
+  std::vector<styles::TextStyleUse> found(2);
+  for (std::size_t i = 0; i < found.size(); ++i) found[i].style = {"Font" + std::to_string(i), 20.0 - i, false, false};
+  struct Case {
+    std::string press;
+    bool create;
+  };
+  for (const Case& c : std::vector<Case>{{"Create", true}, {"Cancel", false}}) {
+    SCOPED_TRACE(c.press);
+    styles::TextStyleDraft draft = styles::TextStyleDraft::of({}, found);
+    weft_ui::testing::Harness h;
+    styles::BodyResult result;
+    auto draw = [&](weft_ui::tk::Ui& ui) { result = styles::body(ui, draft); };
+    h.frames(2, draw);
+    std::vector<std::pair<float, std::string>> shown;
+    for (const auto& n : h.ctx.access().nodes())
+      if (n.role == weft_ui::tk::Role::Button && (n.label == "Create" || n.label == "Cancel"))
+        shown.emplace_back(n.bounds.min.x, n.label);
+    std::sort(shown.begin(), shown.end());
+    std::vector<std::string> order;
+    for (const auto& [x, label] : shown) order.push_back(label);
+    EXPECT_EQ(order, (std::vector<std::string>{"Create", "Cancel"}));
+
+    const weft_ui::tk::AccessNode* button = nullptr;
+    for (const auto& n : h.ctx.access().nodes())
+      if (n.role == weft_ui::tk::Role::Button && n.label == c.press) button = &n;
+    ASSERT_NE(button, nullptr);
+    h.pending.push_back(weft_ui::tk::event::Access{button->id, weft_ui::tk::AccessAction::Click, std::nullopt});
+    h.frame(draw);
+    EXPECT_TRUE(result.close);
+    EXPECT_EQ(result.create, c.create);
+  }
 }
 
 TEST(WordCountJob, CountsEachPageOnceAndStopsWhenAsked) {

@@ -225,16 +225,23 @@ AreaLayout area_layout(QuarnApp& app, DocView& view, weft_ui::tk::Ui& ui, const 
   view.laid_out = true;
   if (s.pages_id && !out.engaged) {
     const bool dragging_pages = ctx.is_being_dragged(*s.pages_id);
-    // The frame a drag of the pages starts in moves them by all the way the
-    // pointer went since the press: the toolkit starts a drag only once the
-    // pointer has moved some way.
+    // The first frame a drag of the pages pans them moves them by all the
+    // way the pointer went since the press: the toolkit starts a drag only
+    // once the pointer has moved some way, and a secondary drag is known to
+    // be a pan only from the frame after the one it started in.
     const weft_ui::tk::Id was_id = s.pages_id->with("pan-dragged");
-    const bool started = dragging_pages && !ctx.memory().read<bool>(was_id).value_or(false);
-    ctx.memory().insert(was_id, dragging_pages);
-    if ((s.secondary_pan && (out.hand || dragging_pages)) || (out.hand && dragging_pages)) {
+    const bool pans = (s.secondary_pan && (out.hand || dragging_pages)) || (out.hand && dragging_pages);
+    const bool started = pans && !ctx.memory().read<bool>(was_id).value_or(false);
+    ctx.memory().insert(was_id, pans);
+    if (pans) {
       const auto& input = ctx.input();
       Vec2 d = input.pointer_delta;
-      if (started && input.pointer_pos && input.press_origin) d = *input.pointer_pos - *input.press_origin;
+      // The press that began the drag: a secondary one is not the primary
+      // press the input remembers.
+      const std::optional<Vec2> press = ctx.press_button() == weft_ui::tk::PointerButton::Secondary
+                                            ? ctx.press_position()
+                                            : input.press_origin;
+      if (started && input.pointer_pos && press) d = *input.pointer_pos - *press;
       if (d.x != 0.0f || d.y != 0.0f) {
         targets_in.pan = d;
         chrome::abandon_page_field(ctx, view.doc);

@@ -81,6 +81,14 @@ void pick_image(DocView& view, const FrameInputs& in, Vec2 origin, std::optional
 
 }  // namespace pages
 
+namespace {
+
+// The pages take clicks and drags; a drag with the secondary button pans
+// them, and a secondary click without a drag opens their menu.
+constexpr weft_ui::tk::Sense kPagesSense{.click = true, .drag = true, .focusable = true, .secondary_drag = true};
+
+}  // namespace
+
 PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const FrameInputs& in, PageOut& out) {
   weft_ui::tk::Ui& ui = body.ui();
   weft_ui::tk::Context& ctx = ui.ctx();
@@ -103,7 +111,7 @@ PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const Frame
 
   // The content as one widget.
   weft_ui::tk::Response response =
-      ui.allocate_exact(in.content_size, weft_ui::tk::Sense::click_and_drag(), ui.make_id("pages"));
+      ui.allocate_exact(in.content_size, kPagesSense, ui.make_id("pages"));
   s.pages_id = response.id;
   const Vec2 origin = response.rect.min;
   const Rect visible = body.visible().translate(origin);
@@ -186,7 +194,12 @@ PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const Frame
   const bool pointer_over = in.pointer_tracking && input.pointer_pos && response.hovered;
   PageFrame frame;
   frame.inputs = &in;
-  frame.response = &response;
+  // A secondary drag pans and does nothing else: the page tools, which
+  // act on the primary button, do not see it as a drag of theirs.
+  weft_ui::tk::Response page_response = response;
+  if (ctx.active_id() == response.id && ctx.press_button() == PointerButton::Secondary)
+    page_response.drag_started = page_response.dragged = page_response.drag_stopped = false;
+  frame.response = &page_response;
   frame.origin = origin;
   frame.visible = visible;
   frame.best_page = v.current_page;

@@ -105,7 +105,9 @@ BodyResult body(tk::Ui& ui, TextStyleDraft& draft) {
   }
   draft.clear_below_unset();
   ui.add_space(8.0f);
-  const std::array<RowButton, 2> row{RowButton{"Create", true, !draft.chosen().empty()}, RowButton{"Cancel"}};
+  // The row is laid out from the right: listed this way it reads "Create"
+  // then "Cancel", left to right.
+  const std::array<RowButton, 2> row{RowButton{"Cancel"}, RowButton{"Create", true, !draft.chosen().empty()}};
   const auto pressed = button_row(ui, row);
   out.create = pressed == "Create";
   out.close = pressed.has_value();

@@ -184,25 +184,48 @@ TEST_F(AreaInputWindow, ScrollBarDragIsNavigationForTheFindBar) {
 }
 
 // A middle-button drag moves the pages with the pointer, the other way with
-// "invert_middle_drag" on; a square comment drawn with the pointer held in
-// the bottom band of the area scrolls the view on towards the end.
+// "invert_middle_drag" on; a secondary-button drag pans them with the
+// pointer and opens no menu, while a secondary click opens the pages' menu;
+// a square comment drawn with the pointer held in the bottom band of the
+// area scrolls the view on towards the end.
 TEST_F(AreaInputWindow, MiddleDragAndADrawnCommentAtTheEdgeScrollTheView) {
   open(write(dir_ / "pages.pdf", linked_pages()));
   view().go_to_page(2);
   ASSERT_TRUE(w_.show_page(2));
   const tk::Rect area = view().viewport;
   const tk::Vec2 from = area.center();
-  for (const bool invert : {false, true}) {
-    SCOPED_TRACE(invert);
-    w_.app->prefs.invert_middle_drag = invert;
+  ASSERT_TRUE(view().scroll.pages_id);
+  const tk::Id menu = view().scroll.pages_id->with("context-menu");
+  struct Case {
+    tk::PointerButton button;
+    bool invert;
+    float moved;  // the pointer goes 100 points up
+  };
+  for (const Case& c : std::vector<Case>{{tk::PointerButton::Middle, false, 100},
+                                         {tk::PointerButton::Middle, true, -100},
+                                         {tk::PointerButton::Secondary, false, 100}}) {
+    SCOPED_TRACE(static_cast<int>(c.button));
+    SCOPED_TRACE(c.invert);
+    w_.app->prefs.invert_middle_drag = c.invert;
     const float before = view().scroll.scroll_offset[1];
     w_.frame_with({tk::event::PointerMoved{from}});
-    w_.frame_with({tk::event::PointerButton{from, tk::PointerButton::Middle, true, {}}});
+    w_.frame_with({tk::event::PointerButton{from, c.button, true, {}}});
     for (int i = 1; i <= 5; ++i) w_.frame_with({tk::event::PointerMoved{from - tk::Vec2{0, 20.0f * i}}});
-    w_.frame_with({tk::event::PointerButton{from - tk::Vec2{0, 100}, tk::PointerButton::Middle, false, {}}});
+    w_.frame_with({tk::event::PointerButton{from - tk::Vec2{0, 100}, c.button, false, {}}});
     frames_for(0.1);
-    EXPECT_NEAR(view().scroll.scroll_offset[1] - before, invert ? -100 : 100, 1);
+    EXPECT_NEAR(view().scroll.scroll_offset[1] - before, c.moved, 1);
+    EXPECT_FALSE(w_.window->ctx().is_popup_open(menu)) << "a drag opened the pages' menu";
   }
+  w_.app->prefs.invert_middle_drag = false;
+  const float still = view().scroll.scroll_offset[1];
+  w_.frame_with({tk::event::PointerMoved{from}});
+  w_.frame_with({tk::event::PointerButton{from, tk::PointerButton::Secondary, true, {}}});
+  w_.frame_with({tk::event::PointerButton{from, tk::PointerButton::Secondary, false, {}}});
+  w_.frame();
+  EXPECT_TRUE(w_.window->ctx().is_popup_open(menu)) << "a secondary click opens the pages' menu";
+  EXPECT_EQ(view().scroll.scroll_offset[1], still);
+  w_.press_key(tk::Key::Escape);
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.window->ctx().is_popup_open(menu); }, 60));
 
   ASSERT_TRUE(w_.app->execute("comment.square"));
   const float before = view().scroll.scroll_offset[1];

@@ -265,6 +265,7 @@ void Context::begin_frame(RawInput raw) {
     impl_->drag_distance = 0.0f;
     active_.reset();
     dragging_ = false;
+    press_button_ = PointerButton::Primary;
     auto top = layer_at(impl_->press_pos);
     // A press raises the window it lands on above its siblings.
     if (top && impl_->root_of(*top).order == Order::Middle) move_to_top(impl_->root_of(*top));
@@ -279,7 +280,35 @@ void Context::begin_frame(RawInput raw) {
       break;
     }
   }
-  if (active_ && input_.is_down(PointerButton::Primary) && !impl_->press_this_frame) {
+  // A secondary press with nothing else held goes to the topmost widget
+  // under it that lets the secondary button drag it; it becomes a drag once
+  // the pointer has moved, and until then stays a secondary click.
+  bool secondary_press = false;
+  if (!active_ && !input_.is_down(PointerButton::Primary) && input_.pressed(PointerButton::Secondary)) {
+    std::optional<Vec2> at;
+    for (const Event& e : input_.events)
+      if (const auto* b = std::get_if<event::PointerButton>(&e);
+          b && b->pressed && b->button == PointerButton::Secondary && b->pos.is_finite())
+        at = b->pos;
+    if (at) {
+      auto top = layer_at(*at);
+      for (auto it = impl_->widgets_last.rbegin(); it != impl_->widgets_last.rend(); ++it) {
+        if (!it->enabled || !it->sense.drag || !it->sense.secondary_drag) continue;
+        if (top && !(it->layer == *top)) continue;
+        if (!it->rect.contains(*at)) continue;
+        active_ = it->id;
+        press_button_ = PointerButton::Secondary;
+        impl_->press_pos = *at;
+        impl_->drag_distance = 0.0f;
+        dragging_ = false;
+        secondary_press = true;
+        break;
+      }
+    }
+  }
+  const bool held = input_.is_down(press_button_);
+  const bool pressed_now = press_button_ == PointerButton::Primary ? impl_->press_this_frame : secondary_press;
+  if (active_ && held && !pressed_now) {
     impl_->drag_distance += std::hypot(input_.pointer_delta.x, input_.pointer_delta.y);
     // Widgets that also take clicks start dragging only once the pointer
     // has really moved, so a slightly shaky click stays a click.
@@ -327,6 +356,7 @@ void Context::take_press(Id id) {
   if (!input_.is_down(PointerButton::Primary)) return;
   active_ = id;
   dragging_ = true;
+  press_button_ = PointerButton::Primary;
   impl_->drag_started_now = false;
 }
 
@@ -334,15 +364,22 @@ void Context::cancel_pointer() {
   input_.reset_pointer();
   active_.reset();
   dragging_ = false;
+  press_button_ = PointerButton::Primary;
   impl_->drag_distance = 0.0f;
+}
+
+std::optional<Vec2> Context::press_position() const {
+  if (!active_) return std::nullopt;
+  return impl_->press_pos;
 }
 
 FrameOutput Context::end_frame() {
   ImGui::SetCurrentContext(imgui_);
   // A release ends the press.
-  if (impl_->release_this_frame || !input_.is_down(PointerButton::Primary)) {
+  if (input_.released(press_button_) || !input_.is_down(press_button_)) {
     active_.reset();
     dragging_ = false;
+    press_button_ = PointerButton::Primary;
   }
   // A widget that was not drawn in this frame is gone, and the keyboard with
   // it: focus left on a closed palette's or dialog's field would otherwise
@@ -545,23 +582,29 @@ Context::Interaction Context::interact(Id id, LayerId layer, Rect rect, Rect cli
     }
   }
   out.hovered = out.contains_pointer && (!active_ || active_ == id);
+  const bool primary_press = press_button_ == PointerButton::Primary;
   if (active_ == id && sensing) {
-    out.pressed = impl_->press_this_frame;
-    out.is_pointer_down_on = input_.is_down(PointerButton::Primary) || impl_->release_this_frame;
+    if (primary_press) {
+      out.pressed = impl_->press_this_frame;
+      out.is_pointer_down_on = input_.is_down(PointerButton::Primary) || impl_->release_this_frame;
+    }
     if (sense.drag) {
       if (dragging_) {
-        bool down = input_.is_down(PointerButton::Primary);
+        bool down = input_.is_down(press_button_);
         out.drag_started = impl_->drag_started_now;
         out.dragged = down;
         out.drag_delta = input_.pointer_delta;
-        out.drag_stopped = impl_->release_this_frame || !down;
+        out.drag_stopped = input_.released(press_button_) || !down;
       }
     }
-    if (sense.click && impl_->release_this_frame && !dragging_ && input_.pointer_pos &&
+    if (primary_press && sense.click && impl_->release_this_frame && !dragging_ && input_.pointer_pos &&
         hit.contains(*input_.pointer_pos))
       out.clicked = true;
   }
-  if (sense.click && input_.released(PointerButton::Secondary) && out.contains_pointer) out.secondary_clicked = true;
+  // A secondary release that ends a secondary drag completes no click.
+  const bool secondary_drag_ends = !primary_press && dragging_;
+  if (sense.click && input_.released(PointerButton::Secondary) && out.contains_pointer && !secondary_drag_ends)
+    out.secondary_clicked = true;
   // Keyboard and accessibility activation.
   bool activated = false;
   if (sense.click && focused_ == id &&

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -313,6 +314,52 @@ TEST(Tk, PressesCountAsMultipleClicks) {
     EXPECT_EQ(press.clicks, p.clicks) << p.time;
     EXPECT_EQ(in.released_clicks(p.button), p.clicks) << p.time;
     EXPECT_EQ(in.released_clicks(p.button == B::Primary ? B::Middle : B::Primary), 0u) << p.time;
+  }
+}
+
+// The secondary button drags only a widget that asks for it; a secondary
+// release that ends such a drag is no secondary click, one without a drag is.
+TEST(Tk, ASecondaryDragDragsOnlyAWidgetThatAsksForIt) {
+  using B = tk::PointerButton;
+  constexpr tk::Sense kPlain = tk::Sense::click_and_drag();
+  constexpr tk::Sense kPans{.click = true, .drag = true, .focusable = true, .secondary_drag = true};
+  const struct {
+    tk::Sense sense;
+    float moved;
+    bool dragged, clicked;
+  } cases[] = {
+      {kPans, 30, true, false},
+      {kPans, 0, false, true},
+      {kPlain, 30, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sense.secondary_drag) + " moved " + std::to_string(c.moved));
+    Harness h;
+    bool started = false, dragged = false, stopped = false, clicked = false, down_on = false;
+    auto draw = [&](tk::Ui& ui) {
+      const tk::Response r = ui.interact(tk::Rect::from_min_size({100, 100}, {200, 200}), tk::Id::from("w"), c.sense);
+      started |= r.drag_started;
+      dragged |= r.dragged;
+      stopped |= r.drag_stopped;
+      clicked |= r.secondary_clicked;
+      down_on |= r.is_pointer_down_on || r.clicked;
+    };
+    h.move({150, 150});
+    h.frame(draw);
+    h.pending.push_back(tk::event::PointerButton{{150, 150}, B::Secondary, true, {}});
+    h.frame(draw);
+    for (int i = 1; i <= 3; ++i) {
+      h.move({150, 150 + c.moved * i / 3});
+      h.frame(draw);
+    }
+    h.pending.push_back(tk::event::PointerButton{{150, 150 + c.moved}, B::Secondary, false, {}});
+    h.frame(draw);
+    EXPECT_EQ(started, c.dragged);
+    EXPECT_EQ(dragged, c.dragged);
+    EXPECT_EQ(stopped, c.dragged);
+    EXPECT_EQ(clicked, c.clicked);
+    EXPECT_FALSE(down_on) << "the secondary button is no primary press";
+    EXPECT_FALSE(h.ctx.active_id()) << "the release ends the press";
   }
 }
 

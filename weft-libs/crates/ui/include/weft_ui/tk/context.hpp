@@ -197,6 +197,10 @@ class Context {
   // gets the pointer until the release. Nothing when the button is up.
   void take_press(Id id);
   std::optional<Id> active_id() const { return active_; }
+  // The button whose press made the active widget, and where that press
+  // went down (none without an active widget).
+  PointerButton press_button() const { return press_button_; }
+  std::optional<Vec2> press_position() const;
   // Ends a press or drag without a release: the pointer state starts over
   // and the widget that held the press sees neither a click nor the end of
   // a drag. For a press whose release will never come.
@@ -308,6 +312,7 @@ class Context {
   bool keyboard_at_start_ = false;
   std::optional<Id> active_;
   bool dragging_ = false;
+  PointerButton press_button_ = PointerButton::Primary;
   CursorIcon cursor_ = CursorIcon::Default;
   std::vector<ViewportCommand> commands_;
   std::vector<WidgetEvent> events_;

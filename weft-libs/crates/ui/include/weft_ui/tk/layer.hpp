@@ -22,6 +22,9 @@ struct Sense {
   bool click = false;
   bool drag = false;
   bool focusable = false;
+  // A drag with the secondary button drags it too (a drag-sensing widget
+  // only); a secondary release that ends such a drag is no click.
+  bool secondary_drag = false;
   static constexpr Sense hover() { return {}; }
   static constexpr Sense clicks() { return {.click = true, .focusable = true}; }
   static constexpr Sense drags() { return {.drag = true, .focusable = true}; }
