@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -10,6 +11,7 @@
 #include "quarn_desktop/canvas/field_editors.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_testkit/form.hpp"
+#include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/fonts.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 
@@ -97,15 +99,15 @@ TEST(FieldEditors, TypingAndCommittingRaisesOneFillEdit) {
   b.raw("/T (name) /FT /Tx /V (Ann) /DA (/Helv 12 Tf 0 g)" + rect(50, 700, 250, 720));
   Form form(b);
   form.focus_on("name");
-  form.editors.focus->caret_to_end = true;
+  form.editors.focus->select_all = true;
   form.frame();
   EXPECT_TRUE(form.h.ctx.wants_keyboard_input());
   EXPECT_FALSE(form.pending);
 
-  form.h.pending.push_back(tk::event::Text{" Bob"});
+  form.h.pending.push_back(tk::event::Text{"Bob"});
   form.frame();
   ASSERT_TRUE(form.editors.focus);
-  EXPECT_EQ(form.editors.focus->draft, "Ann Bob");
+  EXPECT_EQ(form.editors.focus->draft, "Bob");
   EXPECT_FALSE(form.pending) << "typing alone changes nothing in the document";
 
   form.h.key(tk::Key::Enter);  // the field gives up the keyboard: the value is committed
@@ -115,10 +117,10 @@ TEST(FieldEditors, TypingAndCommittingRaisesOneFillEdit) {
   ASSERT_TRUE(form.pending);
   EXPECT_EQ(form.pending->kind(), quarn_engine::edit::Kind::FillField);
   EXPECT_EQ(fill_of(form.pending).name, "name");
-  EXPECT_EQ(fill_of(form.pending).value, FieldValue::text("Ann Bob"));
+  EXPECT_EQ(fill_of(form.pending).value, FieldValue::text("Bob"));
   EXPECT_EQ(form.pending->label().key, "Fill in {name}");
   ASSERT_TRUE(form.editors.last_committed);
-  EXPECT_EQ(form.editors.last_committed->draft, "Ann Bob");
+  EXPECT_EQ(form.editors.last_committed->draft, "Bob");
 }
 
 TEST(FieldEditors, EscapeAndAnUnchangedDraftCommitNothing) {
@@ -187,12 +189,12 @@ TEST(FieldEditors, TabWalksTheFormInTabOrder) {
     form.frame();
     ASSERT_TRUE(form.editors.focus) << c.from;
     EXPECT_EQ(form.editors.focus->field_name, c.to) << c.from << (c.shift ? " back" : "");
-    EXPECT_TRUE(form.editors.focus->caret_to_end || !form.editors.focus->request_focus);
+    EXPECT_TRUE(form.editors.focus->select_all || !form.editors.focus->request_focus);
   }
 
   // Typing then Tab commits the typed value on the way.
   form.focus_on("b");
-  form.editors.focus->caret_to_end = true;
+  form.editors.focus->select_all = true;
   form.frame();
   form.h.pending.push_back(tk::event::Text{"typed"});
   form.frame();
@@ -203,9 +205,9 @@ TEST(FieldEditors, TabWalksTheFormInTabOrder) {
   EXPECT_EQ(form.editors.focus->field_name, "c");
 }
 
-// Walking the form by Tab or Shift+Tab puts the caret after what the field
-// holds, so typing adds to it; a click puts the caret where it fell. No
-// opening selects the text for replacing.
+// Walking the form by Tab or Shift+Tab selects the whole text the field
+// holds, so typing replaces it; a click puts the caret where it fell and
+// selects nothing.
 TEST(FieldEditors, EachOpeningPutsTheCaretWhereTypingGoes) {
   quarn_testkit::FormBuilder b;
   b.raw("/T (before) /FT /Tx /V (xyz) /DA (/Helv 12 Tf 0 g)" + rect(50, 700, 250, 720));
@@ -216,12 +218,12 @@ TEST(FieldEditors, EachOpeningPutsTheCaretWhereTypingGoes) {
     const char* from;  // Tab or Shift+Tab from this field; none: a click
     bool shift;
     std::optional<tk::Vec2> click;
-    bool caret_to_end;  // as the opening leaves the focus
+    bool select_all;    // as the opening leaves the focus
     const char* typed;  // the draft after typing Z
   };
   const Case cases[] = {
-      {"Tab from the text field before", "before", false, std::nullopt, true, "abcZ"},
-      {"Shift+Tab from the check box", "box", true, std::nullopt, true, "abcZ"},
+      {"Tab from the text field before", "before", false, std::nullopt, true, "Z"},
+      {"Shift+Tab from the check box", "box", true, std::nullopt, true, "Z"},
       {"a click left of the text", nullptr, false, tk::Vec2{51, 132}, false, "Zabc"},
       {"a click right of the text", nullptr, false, tk::Vec2{240, 132}, false, "abcZ"},
   };
@@ -238,13 +240,65 @@ TEST(FieldEditors, EachOpeningPutsTheCaretWhereTypingGoes) {
     }
     ASSERT_TRUE(form.editors.focus) << c.opening;
     EXPECT_EQ(form.editors.focus->field_name, "t") << c.opening;
-    EXPECT_EQ(form.editors.focus->caret_to_end, c.caret_to_end) << c.opening;
+    EXPECT_EQ(form.editors.focus->select_all, c.select_all) << c.opening;
     form.frame();
-    EXPECT_FALSE(form.editors.focus->caret_to_end) << c.opening << ": the editor consumes it";
+    EXPECT_FALSE(form.editors.focus->select_all) << c.opening << ": the editor consumes it";
+    const auto held = tk::TextEditState::load(form.h.ctx, fe::field_id({7}, "t", 0));
+    ASSERT_TRUE(held) << c.opening;
+    EXPECT_EQ(held->cursor.max() - held->cursor.min(), c.select_all ? 3u : 0u) << c.opening;
     form.h.pending.push_back(tk::event::Text{"Z"});
     form.frame();
     ASSERT_TRUE(form.editors.focus) << c.opening;
     EXPECT_EQ(form.editors.focus->draft, c.typed) << c.opening;
+  }
+}
+
+// The editor covers its widget exactly as the page is drawn, here at twice
+// its size, and a multi-line one shows max(1, floor(height / (1.3 × font
+// size))) rows: 6 for a widget 200 pixels high at 24 pixels, so a click in
+// the middle of its k-th row puts the caret in the k-th line of the text.
+TEST(FieldEditors, TheEditorCoversItsWidgetAndShowsTheRowsItHasRoomFor) {
+  quarn_testkit::FormBuilder b;
+  b.raw("/T (one) /FT /Tx /V (abc) /DA (/Helv 12 Tf 0 g)" + rect(50, 700, 250, 720));
+  b.raw("/T (notes) /FT /Tx /Ff 4096 /V (r1\\nr2\\nr3\\nr4\\nr5\\nr6\\nr7\\nr8) /DA (/Helv 12 Tf 0 g)" +
+        rect(50, 500, 250, 600));
+  Form form(b);
+  const tk::Rect doubled = tk::Rect::from_min_size({0, 0}, {1224, 1584});
+  form.h.screen = doubled;
+  form.pages[0].second = quarn_desktop::canvas::xform::PageXform::of(doubled, form.info.pages[0], 0);
+  struct Case {
+    const char* field;
+    tk::Rect widget;  // on screen
+  };
+  const Case cases[] = {
+      {"one", tk::Rect::from_min_max({100, 144}, {500, 184})},
+      {"notes", tk::Rect::from_min_max({100, 384}, {500, 584})},
+  };
+  for (const Case& c : cases) {
+    form.focus_on(c.field);
+    form.frame();
+    form.frame();
+    const tk::AccessNode* shown = nullptr;
+    for (const auto& n : form.h.ctx.access().nodes())
+      if (n.role == tk::Role::TextInput && n.label == c.field) shown = &n;
+    ASSERT_NE(shown, nullptr) << c.field;
+    EXPECT_NEAR(shown->bounds.min.x, c.widget.min.x, 0.01) << c.field;
+    EXPECT_NEAR(shown->bounds.min.y, c.widget.min.y, 0.01) << c.field;
+    EXPECT_NEAR(shown->bounds.max.x, c.widget.max.x, 0.01) << c.field;
+    EXPECT_NEAR(shown->bounds.max.y, c.widget.max.y, 0.01) << c.field;
+  }
+
+  const float top = 384 + 1;         // inside the editor's margin
+  const float row = (200 - 2) / 6.0f;  // six rows share its height
+  for (int k = 0; k < 6; ++k) {
+    form.focus_on("notes");
+    form.editors.focus->pending_click = tk::Vec2{150, top + (static_cast<float>(k) + 0.5f) * row};
+    form.frame();
+    const auto held = tk::TextEditState::load(form.h.ctx, fe::field_id({7}, "notes", 0));
+    ASSERT_TRUE(held);
+    const std::string& draft = form.editors.focus->draft;
+    const auto line = std::count(draft.begin(), draft.begin() + std::min(held->cursor.cursor, draft.size()), '\n');
+    EXPECT_EQ(line, k) << "a click in the middle of row " << k + 1;
   }
 }
 
@@ -323,13 +377,13 @@ TEST(FieldEditors, EditableComboCommitsTypedText) {
   b.raw("/T (colour) /FT /Ch /Ff 393216 /Opt [(Red) (Green)] /V (Red)" + rect(50, 700, 250, 720));
   Form form(b);
   form.focus_on("colour");
-  form.editors.focus->caret_to_end = true;
+  form.editors.focus->select_all = true;
   form.frame();
-  form.h.pending.push_back(tk::event::Text{" Blue"});
+  form.h.pending.push_back(tk::event::Text{"Blue"});
   form.frame();
   form.click({500, 300});
   EXPECT_FALSE(form.editors.focus);
-  EXPECT_EQ(fill_of(form.pending).value, FieldValue::choice({"Red Blue"}));
+  EXPECT_EQ(fill_of(form.pending).value, FieldValue::choice({"Blue"}));
 }
 
 // Only Enter commits an editable combo box when its editor gives the
@@ -344,23 +398,23 @@ TEST(FieldEditors, EditableComboCommitsOnLosingTheKeyboardOnlyByEnter) {
     b.raw("/T (City) /FT /Ch /Ff 393216 /Opt [(Oslo) (Rome)] /V (Oslo)" + rect(50, 700, 250, 720));
     Form form(b);
     form.focus_on("City");
-    form.editors.focus->caret_to_end = true;
+    form.editors.focus->select_all = true;
     form.frame();
     form.h.pending.push_back(tk::event::Text{"X"});
     form.frame();
     ASSERT_TRUE(form.editors.focus) << c.what;
-    ASSERT_EQ(form.editors.focus->draft, "OsloX") << c.what;
+    ASSERT_EQ(form.editors.focus->draft, "X") << c.what;
     if (c.enter) form.h.key(tk::Key::Enter);
     else form.h.ctx.request_focus(tk::Id::from("another-widget"));
     form.frame();
     form.frame();
     if (c.enter) {
       EXPECT_FALSE(form.editors.focus) << c.what;
-      EXPECT_EQ(fill_of(form.pending).value, FieldValue::choice({"OsloX"})) << c.what;
+      EXPECT_EQ(fill_of(form.pending).value, FieldValue::choice({"X"})) << c.what;
     } else {
       EXPECT_FALSE(form.pending) << c.what << ": nothing is committed";
       ASSERT_TRUE(form.editors.focus) << c.what << ": the typing is still the draft";
-      EXPECT_EQ(form.editors.focus->draft, "OsloX") << c.what;
+      EXPECT_EQ(form.editors.focus->draft, "X") << c.what;
     }
   }
 
@@ -369,14 +423,14 @@ TEST(FieldEditors, EditableComboCommitsOnLosingTheKeyboardOnlyByEnter) {
   b.raw("/T (name) /FT /Tx /V (Ann)" + rect(50, 700, 250, 720));
   Form form(b);
   form.focus_on("name");
-  form.editors.focus->caret_to_end = true;
+  form.editors.focus->select_all = true;
   form.frame();
   form.h.pending.push_back(tk::event::Text{"X"});
   form.frame();
   form.h.ctx.request_focus(tk::Id::from("another-widget"));
   form.frame();
   EXPECT_FALSE(form.editors.focus);
-  EXPECT_EQ(fill_of(form.pending).value, FieldValue::text("AnnX"));
+  EXPECT_EQ(fill_of(form.pending).value, FieldValue::text("X"));
 }
 
 TEST(FieldEditors, ADraftYieldsAnEditOnlyWhenItChangesTheValue) {

@@ -463,6 +463,77 @@ TEST(StyledRewrite, RefusalsLeaveTheDocumentUnchanged) {
   }
 }
 
+// The horizontal scales the content sets between the paragraph's marker
+// and its end, in order.
+std::vector<double> paragraph_scales(const std::string& content) {
+  std::vector<double> out;
+  const auto from = content.find("/P BMC");
+  const auto to = content.find("EMC", from);
+  if (from == std::string::npos || to == std::string::npos) return out;
+  const std::string part = content.substr(from, to - from);
+  for (auto at = part.find(" Tz"); at != std::string::npos; at = part.find(" Tz", at + 1)) {
+    const auto start = part.rfind(' ', at - 1);
+    out.push_back(std::stod(part.substr(start + 1, at - start - 1)));
+  }
+  return out;
+}
+
+// Bold or a colour on the first word of a line: every run of the rewritten
+// line keeps the line's own horizontal scale, whether the line's font shows
+// the new runs or another font stands in for it, and the line stays about
+// as wide as it was drawn.
+TEST(StyledRewrite, AStyledWordLeavesTheLinesHorizontalScaleAsItWas) {
+  struct Case {
+    const char* why;
+    const char* base;      // the line's font
+    const char* scale_op;  // the line's own horizontal scale, if any
+    double scale;
+    bool bold;  // else red
+  };
+  const Case cases[] = {
+      {"bold, a standard font", "Helvetica", "", 1.0, true},
+      {"a colour, a standard font", "Helvetica", "", 1.0, false},
+      {"bold, a font the page only names", "ABCDEF+Garamond", "", 1.0, true},
+      {"a colour, a font the page only names", "ABCDEF+Garamond", "", 1.0, false},
+      {"bold, a line drawn at 80 %", "Helvetica", "80 Tz ", 0.8, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    quarn_testkit::PdfBuilder b;
+    b.add_font("F1", c.base);
+    b.add_page(std::string("BT /F1 12 Tf ") + c.scale_op + "40 150 Td (Another paragraph here) Tj ET");
+    Document doc = text_fixture::open(b.build());
+    const auto before = read_lines(doc);
+    ASSERT_EQ(before.size(), 1u);
+    RangeStyle word = coloured(0, 7, kRed);  // "Another"
+    if (c.bold) {
+      word.color.reset();
+      word.font = blocks::Face{true, blocks::Family::Times, false};
+    }
+    BlockStyle style = as_the_editor_sends();
+    style.ranges = {word};
+    auto paragraphs = blocks::text_blocks(doc, 0);
+    ASSERT_TRUE(paragraphs && paragraphs->size() == 1);
+    auto r = quarn_edit::text::rewrite::rewrite_block(doc, 0, 0, paragraphs->front().editor_text, style);
+    ASSERT_TRUE(r) << r.error().message();
+
+    const std::string content = content_of(doc);
+    const std::vector<double> scales = paragraph_scales(content);
+    ASSERT_FALSE(scales.empty()) << content;
+    for (double s : scales) EXPECT_DOUBLE_EQ(s, c.scale * 100) << content;
+
+    const auto after = read_lines(doc);
+    ASSERT_FALSE(after.empty()) << content;
+    for (const TextLine& l : after) EXPECT_NEAR(l.state.horizontal_scaling, c.scale, 1e-9) << l.text;
+    auto again = blocks::text_blocks(doc, 0);
+    ASSERT_TRUE(again && again->size() == 1) << content;
+    EXPECT_EQ(again->front().editor_text, "Another paragraph here");
+    const double was = before[0].rect[2] - before[0].rect[0];
+    EXPECT_NEAR(after.front().rect[0], before[0].rect[0], 1e-6);
+    EXPECT_NEAR(after.back().rect[2] - after.front().rect[0], was, 0.2 * was) << content;
+  }
+}
+
 TEST(StyledRanges, TouchingRangesAndTheEdgesOfTheLimitsPass) {
   const std::string text =
       "ab\xC3\xBC"
@@ -485,3 +556,4 @@ TEST(StyledRanges, TouchingRangesAndTheEdgesOfTheLimitsPass) {
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE
+

@@ -239,6 +239,9 @@ TEST(CalibrationFactors, MatchTheDrawnWidthWithinAFactorOfTwo) {
       {"no text", helvetica_line("", 30), false, {}, 1.0},
       {"no font in the text state", sizeless, false, {}, 1.5},
       {"device scale", doubled, false, {}, 1.0},
+      // Its metrics measure only "Hello " of the line; the drawn width is
+      // of all of it.
+      {"a text the font shows only in part", helvetica_line("Hello \xE4\xB8\xAD", kHello * 3), false, {}, 1.0},
       {"font without metrics", unknown, false, {}, std::nullopt},
   };
   for (const auto& c : cases) {

@@ -69,6 +69,8 @@ void shortcuts(DocView& view, tk::Context& ctx, scroll_speed::ScrollSpeed speed,
   // A focused radio button keeps the arrows for moving inside its group.
   const bool toggle_focused = view.form_toggle_focus && ctx.has_focus(view.form_toggle_focus->widget);
   const bool arrows = !toggle_focused || !view.form_toggle_focus->radio;
+  // A focused list box keeps Up and Down for moving its selection.
+  const bool up_down = arrows && !(view.field_editors.focus && view.field_editors.list_focused);
   if (ctx.wants_keyboard_input() && !toggle_focused) return;
 
   // Select All: the grid's pages in organise mode, else the text. The key
@@ -172,9 +174,9 @@ void shortcuts(DocView& view, tk::Context& ctx, scroll_speed::ScrollSpeed speed,
     const float screen = std::max(view.last_area_size.y - 40.0f, 40.0f);
     if (page_down && !stepped_down) view.scroll_by.y += screen;
     if (page_up && !stepped_up) view.scroll_by.y -= screen;
-    if (arrows && input.key_pressed(tk::Key::ArrowDown)) view.scroll_by.y += s;
-    if (arrows && input.key_pressed(tk::Key::ArrowUp)) view.scroll_by.y -= s;
-  } else if (arrows) {
+    if (up_down && input.key_pressed(tk::Key::ArrowDown)) view.scroll_by.y += s;
+    if (up_down && input.key_pressed(tk::Key::ArrowUp)) view.scroll_by.y -= s;
+  } else if (up_down) {
     if (input.key_pressed(tk::Key::ArrowDown)) {
       if (!view.scroll_to && edges.at_top && edges.edge_page == view.current_page && edges.at_bottom) {
         view.step_page(true);

@@ -21,6 +21,7 @@
 #include "quarn_desktop/tools/calc_order_ui/layer.hpp"
 #include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/canvas/field_editors.hpp"
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/prefs/nested.hpp"
 #include "quarn_desktop/prefs/store.hpp"
@@ -34,6 +35,7 @@
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/form.hpp"
 #include "weft_ui/tk/access.hpp"
+#include "weft_ui/tk/text_edit.hpp"
 #include "window_support.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -561,6 +563,77 @@ TEST_F(FormToolsWindow, APasswordDraftStaysMaskedWithNoAccessibleValue) {
     EXPECT_EQ(n.value.find("hunter2"), std::string::npos) << n.label;
     EXPECT_EQ(n.label.find("hunter2"), std::string::npos);
   }
+}
+
+// Walking a form by Tab in the window: the text field reached selects its
+// whole text, so typing replaces it; each editor covers its widget as the
+// page is drawn; the Up and Down arrows of a focused list box move its
+// selection and leave the pages where they are.
+TEST_F(FormToolsWindow, TabSelectsTheFieldsTextAndAListKeepsItsArrowsFromThePages) {
+  if (!ws::have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  quarn_testkit::FormBuilder form;
+  form.raw("/T (name) /FT /Tx /V (Ann) /DA (/Helv 12 Tf 0 g) /F 4 /Rect [72 680 272 710]");
+  form.raw("/T (notes) /FT /Tx /Ff 4096 /V (old words) /DA (/Helv 12 Tf 0 g) /F 4 /Rect [72 560 272 660]");
+  const std::uint32_t list =
+      form.raw("/T (pick) /FT /Ch /Opt [(one) (two) (three)] /DA (/Helv 12 Tf 0 g) /F 4 /Rect [72 460 272 540]");
+  const fs::path file = dir_ / "walk.pdf";
+  write(file, form.bytes());
+  // At 150 % the page is taller than the window, so the arrows would
+  // scroll it.
+  w_ = ws::open_app(dir_, {file.string()}, {{"zoom", "150"}}, kWindow);
+  ASSERT_TRUE(w_.window) << w_.error;
+  ASSERT_TRUE(w_.show_page(0));
+  auto& view = w_.app->view_state.views[0];
+  auto at = [&](double x, double y) {
+    const tk::Rect page = page_rect();
+    return tk::Vec2{page.min.x + float(x / 612 * page.width()), page.min.y + float((792 - y) / 792 * page.height())};
+  };
+  // The widget's rectangle on screen as the page is drawn now.
+  auto widget = [&](double x0, double y0, double x1, double y1) {
+    return tk::Rect::from_min_max(at(x0, y1), at(x1, y0));
+  };
+  auto expect_covers = [&](std::string_view name, tk::Rect want) {
+    const tk::AccessNode* editor = node(tk::Role::TextInput, name);
+    ASSERT_NE(editor, nullptr) << name;
+    EXPECT_NEAR(editor->bounds.min.x, want.min.x, 0.5) << name;
+    EXPECT_NEAR(editor->bounds.min.y, want.min.y, 0.5) << name;
+    EXPECT_NEAR(editor->bounds.max.x, want.max.x, 0.5) << name;
+    EXPECT_NEAR(editor->bounds.max.y, want.max.y, 0.5) << name;
+  };
+
+  w_.click(at(150, 695));
+  ASSERT_TRUE(w_.frames_until([&] { return view.field_editors.focus && node(tk::Role::TextInput, "name"); }));
+  expect_covers("name", widget(72, 680, 272, 710));
+
+  w_.press_key(tk::Key::Tab);
+  ASSERT_TRUE(w_.frames_until([&] {
+    return view.field_editors.focus && view.field_editors.focus->field_name == "notes" &&
+           w_.window->ctx().has_focus(quarn_desktop::canvas::field_editors::field_id(view.doc, "notes", 0));
+  }));
+  const auto held =
+      tk::TextEditState::load(w_.window->ctx(), quarn_desktop::canvas::field_editors::field_id(view.doc, "notes", 0));
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->cursor.min(), 0u);
+  EXPECT_EQ(held->cursor.max(), std::string("old words").size()) << "Tab selects the whole text";
+  expect_covers("notes", widget(72, 560, 272, 660));
+  w_.frame_with({tk::event::Text{"Q"}});
+  w_.frame();
+  ASSERT_TRUE(view.field_editors.focus);
+  EXPECT_EQ(view.field_editors.focus->draft, "Q") << "typing replaces the selected text";
+
+  w_.press_key(tk::Key::Tab);
+  ASSERT_TRUE(w_.frames_until([&] {
+    return view.field_editors.focus && view.field_editors.focus->field_name == "pick" && !view.requests.pending_edit;
+  }));
+  for (int i = 0; i < 3; ++i) w_.frame();
+  const tk::Rect before = page_rect();
+  w_.press_key(tk::Key::ArrowDown);
+  ASSERT_TRUE(w_.frames_until([&] { return !view.requests.pending_edit; }));
+  for (int i = 0; i < 3; ++i) w_.frame();
+  EXPECT_EQ(page_rect(), before) << "the list's arrow scrolled the pages";
+  save();
+  EXPECT_EQ(value_of(qpdf_objects(file), std::to_string(list) + " 0 R")["/V"], "u:two")
+      << "Down from no value selects the second option";
 }
 
 // Over a field that takes typing the pointer is the text cursor; over a

@@ -59,7 +59,7 @@ struct Focus {
   std::optional<ShownMonth> shown_month;
   std::optional<xform::Rect> picker_rect;
   bool request_focus = false;  // take the keyboard on the next draw
-  bool caret_to_end = false;   // put the caret after the last character when taking it
+  bool select_all = false;     // select the whole text when taking it
   bool had_focus = false;      // the editor held the keyboard last frame
   bool operator==(const Focus&) const = default;
 };
@@ -79,6 +79,9 @@ struct FieldEditors {
   std::optional<Focus> last_committed;
   // Reset at the start of every form step; set while a toggle is focused.
   std::optional<ToggleMarker> focused_toggle;
+  // Reset at the start of every form step; set while a list box is
+  // focused, whose Up and Down arrows are its own and not the page's.
+  bool list_focused = false;
   // Held while the pointer button that opened the focus is still down.
   bool keep_focus = false;
   // A click on a check box or radio button, for the next form step.

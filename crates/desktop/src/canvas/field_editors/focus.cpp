@@ -241,8 +241,8 @@ std::optional<std::size_t> tab_to_next_field(FieldEditors& editors, PendingEdit&
   const Field& field = fields[next.field];
   std::optional<Focus> focus = open_focus(field, next.widget);
   if (!focus) return std::nullopt;
-  // Walking the form keeps what the field holds: typing adds to it.
-  focus->caret_to_end = true;
+  // Arriving by Tab, typing replaces what the field holds.
+  focus->select_all = true;
   editors.focus = std::move(focus);
   const std::size_t page = *field.widgets[next.widget].page;
   if (!on_screen(pages, page)) return page;

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "quarn_desktop/canvas/field_editors.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_forms/appearance.hpp"
 #include "weft_ui/tk/area.hpp"
+#include "weft_ui/tk/fonts.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 
 namespace quarn_desktop::canvas::field_editors {
@@ -77,6 +79,25 @@ bool pointer_in(const tk::InputState& in, const std::optional<tk::Rect>& rect) {
   return rect && in.pointer_pos && rect->contains(*in.pointer_pos);
 }
 
+// A multi-line field's text laid out with `rows` rows to the editor's
+// inner height, each row an equal share of it, so the editor shows the rows
+// its field has room for whatever the font's own line height. Rows past
+// them are clipped as the field's own box would.
+std::shared_ptr<const tk::Galley> rows_to_height(tk::Context& ctx, std::string_view text, float wrap,
+                                                 const tk::FontId& font, int rows, float height) {
+  auto laid = ctx.fonts().layout(tk::LayoutJob::simple(text, tk::TextFormat{font, tk::Color32::black()}, wrap));
+  auto out = std::make_shared<tk::Galley>(*laid);
+  const float pitch = std::max(height / static_cast<float>(std::max(rows, 1)), 1.0f);
+  for (std::size_t i = 0; i < out->rows.size(); ++i) {
+    tk::GalleyRow& row = out->rows[i];
+    const float top = pitch * static_cast<float>(i);
+    row.ascent += (pitch - row.rect.height()) / 2;
+    row.rect = tk::Rect::from_min_max({row.rect.min.x, top}, {row.rect.max.x, top + pitch});
+  }
+  out->rect = tk::Rect::from_min_max({out->rect.min.x, 0.0f}, {out->rect.max.x, std::max(height, 0.0f)});
+  return out;
+}
+
 struct BodyResult {
   bool close = false;
   bool commit = false;
@@ -112,11 +133,11 @@ BodyResult text_body(tk::Context& ctx, Focus& focus, const FormFrame& frame, con
   if (focus.request_focus) {
     ctx.request_focus(edit_id);
     focus.request_focus = false;
-    if (focus.caret_to_end) {
+    if (focus.select_all) {
       tk::TextEditState st = tk::TextEditState::load(ctx, edit_id).value_or(tk::TextEditState{});
-      st.cursor = tk::CursorRange::at(focus.draft.size());
+      st.cursor = {focus.draft.size(), 0};
       st.store(ctx, edit_id);
-      focus.caret_to_end = false;
+      focus.select_all = false;
     }
   }
   if (ctx.has_focus(edit_id) && ctx.input().key_pressed(tk::Key::Escape)) {
@@ -135,16 +156,23 @@ BodyResult text_body(tk::Context& ctx, Focus& focus, const FormFrame& frame, con
         ui.style_mut().visuals.extreme_bg_color = tk::Color32::rgb(255, 255, 244);
         std::string text = focus.draft;
         tk::TextEdit edit = multiline ? tk::TextEdit::multiline(text) : tk::TextEdit::single_line(text);
+        constexpr tk::Vec2 margin{3.0f, 1.0f};
         edit.id(edit_id)
-            .desired_width(std::max(at.rect.width() - 6 * at.scale + 6, 1.0f))
+            .desired_width(std::max(at.rect.width(), 1.0f))
             .desired_rows(rows)
             .font(tk::FontId::proportional(size))
             .password(field.password())
-            .margin({3.0f, 1.0f})
+            .margin(margin)
             .text_color(tk::Color32::black())
             .caret_color(tk::Color32::black())
             .label(field.name);
         if (field.max_len && *field.max_len > 0) edit.char_limit(static_cast<std::size_t>(*field.max_len));
+        if (multiline && !field.password()) {
+          const float inner = h - 2 * margin.y;
+          edit.min_height(h).layouter([&ctx, size, rows, inner](std::string_view t, float wrap) {
+            return rows_to_height(ctx, t, wrap, tk::FontId::proportional(size), rows, inner);
+          });
+        }
         const tk::TextEditOutput shown = edit.show(ui);
         if (shown.response.changed) {
           // A field that doesn't scroll keeps only what fits its box.
@@ -227,6 +255,7 @@ std::optional<std::size_t> option_list(tk::Context& ctx, const Field& field, con
 
 std::optional<std::size_t> overlay(tk::Context& ctx, FieldEditors& editors, PendingEdit& pending,
                                    const FormFrame& frame) {
+  editors.list_focused = false;
   if (!editors.focus) return std::nullopt;
   editors.focused_toggle.reset();
   if (!frame.primary_down) editors.keep_focus = false;
@@ -403,6 +432,7 @@ std::optional<std::size_t> overlay(tk::Context& ctx, FieldEditors& editors, Pend
         editors.focus.reset();
         return std::nullopt;
       }
+      editors.list_focused = !tab;
       break;
     }
     case FieldKind::PushButton:

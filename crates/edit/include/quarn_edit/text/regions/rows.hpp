@@ -105,8 +105,8 @@ struct StyledMeasure {
 
 // One factor per slot whose font has metrics: the source line's drawn width
 // over its width from the metrics, held to 0.5..2; 1 when the paragraph or
-// the slot's range style picks a font or face, or the metric width is not
-// positive.
+// the slot's range style picks a font or face, the font can't show the
+// line's whole text, or the metric width is not positive.
 Calibration calibration_factors(std::span<const TextLine> lines, const FontMetrics& metrics,
                                 bool paragraph_font, const SlotRanges& ranges, SpaceCache& spaces);
 

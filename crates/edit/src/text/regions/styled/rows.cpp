@@ -155,8 +155,11 @@ Calibration calibration_factors(std::span<const TextLine> lines, const FontMetri
     const blocks::RangeStyle* r = range_of(ranges, s);
     double factor = 1;
     // A chosen font or face has widths of its own that the source line's
-    // drawing says nothing about.
-    if (!paragraph_font && !(r && (r->font || r->font_resource)) && computed > 0) {
+    // drawing says nothing about. A font that can't show all of the line's
+    // text measures only the part it can (often just the spaces), which
+    // says nothing of how wide the line is drawn.
+    if (!paragraph_font && !(r && (r->font || r->font_resource)) && computed > 0 &&
+        fallback::source_encodes(m->second, l.text)) {
       const double ratio = (l.rect[2] - l.rect[0]) / computed;
       if (!std::isnan(ratio)) factor = std::clamp(ratio, kMinCalibration, kMaxCalibration);
     }
