@@ -10,6 +10,7 @@
 #include "quarn_desktop/canvas/crop.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
 #include "quarn_desktop/canvas/xform.hpp"
+#include "quarn_desktop/tool_states/comments/gesture.hpp"
 #include "quarn_engine/document.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/popup.hpp"
@@ -208,6 +209,18 @@ PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const Frame
   frame.press_this_frame = in.pointer_tracking && input.pressed(PointerButton::Primary);
 
   for (std::size_t page : in.visible_pages) draw_page(ui, view, frame, page);
+  {
+    // Only its own page ends a figure drawn by a drag, and a page scrolled
+    // well out of sight takes no input: a drag that ends then ends the
+    // figure here, drawing nothing, rather than leave it running with no
+    // button held (and scrolling the view whenever the pointer nears an
+    // edge). A figure drawn click by click goes on between presses.
+    namespace cs = tool_states::comments::state;
+    const auto& gesture = v.comments.gesture;
+    if (page_response.drag_stopped && gesture && std::holds_alternative<cs::gesture::Draw>(*gesture) &&
+        !cs::clicked_figure(gesture))
+      v.comments.gesture.reset();
+  }
 
   if (response.secondary_clicked && !frame.context_claimed) {
     // A secondary click that no page took lands between the pages: what

@@ -397,6 +397,9 @@ Outcome Control::handle(const std::string& method, const json& params, Host& hos
       batch(tk::event::PointerMoved{{from->x + dx * t, from->y + t * dy}});
     }
     batch(tk::event::PointerButton{*to, *button, false, *mods});
+    // A button let go outside the window ends the window system's hold on
+    // the pointer, and the window hears the pointer leave with the release.
+    if (!ctx.input().screen_rect.contains(*to)) batches.back().push_back(tk::event::PointerGone{});
     if (mods->any()) batches.push_back({set_modifiers(tk::Modifiers::none())});
     return queue(std::move(batches),
                  json{{"dragged", json::array({json::array({number(from->x), number(from->y)}),

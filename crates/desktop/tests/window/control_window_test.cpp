@@ -401,6 +401,71 @@ TEST(ControlWindow, ACtrlEnterSentThroughTheChannelRunsTheConsoleScript) {
   std::filesystem::remove_all(dir);
 }
 
+// A square drawn by a drag through the channel ends with the drag wherever
+// the release lands, as with the window's real input: a release past the
+// window's edge also ends the pointer's hover, and no drag leaves a figure
+// running that scrolls the view on, even when the view moved its page well
+// out of sight before the release.
+TEST(ControlWindow, ADragEndsItsDrawingWhereverItsReleaseLands) {
+  const auto dir = window_support::temp_dir("quarn-control-drag");
+  quarn_testkit::PdfBuilder b;
+  for (int i = 0; i < 8; ++i) b.add_page("");
+  const auto pdf = dir / "pages.pdf";
+  ASSERT_TRUE(window_support::write_bytes(pdf, b.build({})));
+  Controlled c(dir, {pdf.string()});
+  ASSERT_TRUE(c.w.window) << c.w.error;
+  ASSERT_TRUE(c.w.show_page(0));
+  auto& view = c.w.app->view_state.views.at(0);
+  const tk::InputState& input = c.w.window->ctx().input();
+  const tk::Rect screen = input.screen_rect;
+  // Each drag starts in a column of its own on the page most in view, clear
+  // of the squares before it.
+  auto start = [&](float share) {
+    const tk::Rect pages = view.viewport;
+    const quarn_desktop::canvas::PageOnScreen* most = nullptr;
+    float shown = 0;
+    for (const auto& p : view.pages_on_screen)
+      if (const float h = p.rect.intersect(pages).height(); h > shown) most = &p, shown = h;
+    if (!most) return tk::Vec2{pages.center().x, pages.center().y};
+    return tk::Vec2{most->rect.min.x + most->rect.width() * share, std::max(most->rect.min.y, pages.min.y) + 40};
+  };
+  enum class End { Inside, Below, Right };
+  const struct {
+    const char* end;
+    float column;
+    End to;
+    bool page_scrolled_away;
+  } drags[] = {
+      {"inside the pages", 0.2f, End::Inside, false},
+      {"below the window", 0.4f, End::Below, false},
+      {"below the window, its page out of sight", 0.6f, End::Below, true},
+      {"right of the window", 0.8f, End::Right, false},
+  };
+  for (const auto& d : drags) {
+    SCOPED_TRACE(d.end);
+    ASSERT_EQ(c.ask("ui.command", {{"id", "comment.square"}}), control::Answer(json{{"ran", "comment.square"}}));
+    const tk::Vec2 from = start(d.column);
+    const tk::Vec2 to = d.to == End::Inside ? from + tk::Vec2{60, 60}
+                        : d.to == End::Below ? tk::Vec2{from.x + 30, screen.max.y + 31}
+                                             : tk::Vec2{screen.max.x + 40, from.y + 50};
+    auto answer = c.client->send("ui.drag", {{"from", {from.x, from.y}}, {"to", {to.x, to.y}}, {"steps", 8}});
+    if (d.page_scrolled_away) {
+      for (int i = 0; i < 200 && !view.comments.gesture; ++i) c.frame();
+      ASSERT_TRUE(view.comments.gesture.has_value()) << "the drag began no square";
+      view.scroll_by.y += 3 * screen.height();
+    }
+    const auto dragged = c.wait(answer);
+    ASSERT_TRUE(dragged) << dragged.error();
+    for (int i = 0; i < 3; ++i) c.frame();
+    EXPECT_FALSE(view.comments.gesture.has_value()) << "the drawing is still running";
+    EXPECT_EQ(input.pointer_pos.has_value(), screen.contains(to)) << "the pointer's hover after the release";
+    const std::array<float, 2> settled = view.scroll.scroll_offset;
+    for (int i = 0; i < 20; ++i) c.frame();
+    EXPECT_EQ(view.scroll.scroll_offset, settled) << "the view scrolls on after the drag";
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(ControlScreenshot, StraightAlphaAndRegions) {
   tk::ColorImage image{4, 2, std::vector<tk::Color32>(8, tk::Color32{64, 0, 0, 128})};
   control::screenshot::Geometry g{4, 2, 1, 1.0f};

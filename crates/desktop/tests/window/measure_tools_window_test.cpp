@@ -17,6 +17,7 @@
 
 #include "quarn_desktop/canvas/page_draw.hpp"
 #include "quarn_desktop/canvas/xform.hpp"
+#include "quarn_desktop/i18n/text.hpp"
 #include "quarn_testkit/command.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -67,6 +68,12 @@ class MeasureWindow : public ::testing::Test {
   const tk::AccessNode* node(std::string_view label) {
     for (const auto& n : w_.window->ctx().access().nodes())
       if (n.label == label) return &n;
+    return nullptr;
+  }
+  // The widget labelled `label` that is not the label's own text.
+  const tk::AccessNode* field(std::string_view label) {
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.label == label && n.role != tk::Role::Label) return &n;
     return nullptr;
   }
   bool shown(std::string_view label) {
@@ -339,8 +346,9 @@ TEST_F(MeasureWindow, AnAreaClosesFromItsLastPointWhileTheBandFollowsThePointer)
 
 // The scale rows fit the panel: the common scales and the apply button
 // stand on rows of their own, inside the window, and the viewport
-// rectangle's four fields inside the panel. A distance typed keeps all its
-// figures, whatever the field shows.
+// rectangle's four fields inside the panel; in every language every field
+// lies inside the panel. A distance typed keeps all its figures, whatever
+// the field shows.
 TEST_F(MeasureWindow, TheScaleRowsStayInsideThePanelAndKeepWhatIsTyped) {
   use("measure.distance");
   ASSERT_TRUE(shown("Common scales"));
@@ -386,6 +394,31 @@ TEST_F(MeasureWindow, TheScaleRowsStayInsideThePanelAndKeepWhatIsTyped) {
     ASSERT_NE(n, nullptr) << label;
     EXPECT_LE(n->bounds.max.x, panel_right) << label << " runs past the panel's edge";
   }
+
+  // Every field of the panel lies inside it, whatever the language: in
+  // Russian the decimals go on under the unit rather than past the edge,
+  // still beside their own label.
+  namespace i18n = quarn_desktop::i18n;
+  const std::string language = w_.app->prefs.language;
+  for (const std::string code : {"en", "ru", "es"}) {
+    SCOPED_TRACE(code);
+    w_.app->prefs.language = code;
+    ASSERT_TRUE(w_.frames_until(
+        [&] { return i18n::current().code() == code && field(i18n::t("Decimals")) != nullptr; }, 120));
+    for (const char* name : {"Label", "Drawing scale", "Common scales", "Page distance", "Real distance", "Unit",
+                             "Decimals", "X", "Y", "Width", "Height", "Viewport", "Apply scale"}) {
+      const tk::AccessNode* n = field(i18n::t(name));
+      ASSERT_NE(n, nullptr) << name;
+      EXPECT_LE(n->bounds.max.x, view().viewport.min.x) << name << " runs past the panel's edge";
+    }
+    const tk::AccessNode* label = node(i18n::t("Decimals") + " ");
+    const tk::AccessNode* decimals = field(i18n::t("Decimals"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_GE(decimals->bounds.min.x, label->bounds.max.x) << "the decimals stand right of their label";
+    EXPECT_NEAR(decimals->bounds.center().y, label->bounds.center().y, 6.0f) << "the decimals left their label";
+  }
+  w_.app->prefs.language = language;
+  ASSERT_TRUE(shown("Real distance"));
 
   // 3.3333333 mm on 1 mm of paper: six decimals of the ratio do not give it
   // back within a billionth, so the ratio text stays empty.

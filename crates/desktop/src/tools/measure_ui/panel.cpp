@@ -3,6 +3,7 @@
 // edit.
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "widgets/slider.hpp"
@@ -117,6 +118,20 @@ tk::Response text_row(tk::Ui& ui, std::string_view label, std::string& text, std
               .response;
   });
   return out;
+}
+
+// A label and its field of `field_width`, placed as one piece of a row that
+// wraps: where a long translation leaves no room for the pair beside what
+// came before, the pair goes on to the next line whole, never past the
+// panel's edge and never apart.
+void labelled_piece(tk::Ui& row, std::string_view label, float field_width,
+                    const std::function<void(tk::Ui&)>& add) {
+  const float gap = row.style().spacing.item_spacing.x;
+  const tk::Vec2 text = row.ctx().text_size(label, row.style().body_size);
+  const tk::Rect at = row.allocate_space({text.x + gap + field_width, text.y});
+  tk::Ui piece = row.child(tk::Rect::from_min_max(at.min, {at.max.x, row.max_rect().max.y}));
+  piece.horizontal(add);
+  row.advance_past(piece.min_rect());
 }
 
 // `exact`: a typed number is kept with all its figures, the decimals only
@@ -243,15 +258,20 @@ void scale_rows(tk::Ui& ui, MeasureView& m, const quarn_engine::document::Docume
     changed |= number(row, "real-distance", m.real_distance, 0.000001, 1e12, 6, 72, i18n::t("Real distance"),
                       true);
   });
-  ui.horizontal([&](tk::Ui& row) {
+  // The unit and the decimals side by side, or the decimals under the unit
+  // where they do not fit beside it (the Russian "Decimals").
+  ui.horizontal_wrapped([&](tk::Ui& row) {
     const std::string before = m.unit_text;
-    text_row(row, i18n::t("Unit"), m.unit_text, "unit", 64, 12);
+    const std::string unit = i18n::t("Unit");
+    labelled_piece(row, unit, 64, [&](tk::Ui& piece) { text_row(piece, unit, m.unit_text, "unit", 64, 12); });
     changed |= m.unit_text != before;
     const std::string decimals = i18n::t("Decimals");
-    row.label(decimals + " ");
-    double precision = m.precision;
-    if (number(row, "precision", precision, 0, 6, 0, 44, decimals))
-      m.precision = static_cast<std::uint8_t>(std::clamp(precision, 0.0, 6.0));
+    labelled_piece(row, decimals + " ", 44, [&](tk::Ui& piece) {
+      piece.label(decimals + " ");
+      double precision = m.precision;
+      if (number(piece, "precision", precision, 0, 6, 0, 44, decimals))
+        m.precision = static_cast<std::uint8_t>(std::clamp(precision, 0.0, 6.0));
+    });
   });
   if (changed) sync_ratio_text(m, preferred);
 
