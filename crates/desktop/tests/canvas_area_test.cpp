@@ -775,27 +775,55 @@ TEST(CanvasArea, APressOnAPageEndsSelectAllAndALatchedPageStillTakesTheMenuPoint
   EXPECT_EQ(view.requests.context_point->page, view.page_frames.front().page);
 }
 
+// In full-screen presentation a click asks for a page step, forward or,
+// with Shift, back; a press that travels past the toolkit's drag distance
+// before it comes up is a drag and asks for none, on the page or beside it.
 TEST(CanvasArea, APresentationClickStepsForwardAndAShiftClickBack) {
-  for (const bool shift : {false, true}) {
+  struct Case {
+    const char* what;
+    bool shift;
+    bool beside;                  // pressed on the black beside the page
+    std::vector<tk::Vec2> moves;  // where the held pointer goes, from the press
+    std::optional<StepDirection> step;
+  };
+  const Case cases[] = {
+      {"a click", false, false, {}, StepDirection::Forward},
+      {"a Shift-click", true, false, {}, StepDirection::Back},
+      {"a click beside the page", false, true, {}, StepDirection::Forward},
+      {"a shaky click", false, false, {{3, 2}, {1, 3}}, StepDirection::Forward},
+      {"a drag beside the page", false, true, {{40, 20}, {80, 40}, {120, 60}}, std::nullopt},
+      {"a drag on the page", false, false, {{40, 20}, {80, 40}, {120, 60}}, std::nullopt},
+      {"a drag back to where it began", false, true, {{30, 0}, {0, 0}}, std::nullopt},
+      {"a Shift-drag", true, true, {{60, 30}, {120, 60}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     OpenedArea area(5);
     area.app->set_full_screen(true);
     auto& view = area.app->view_state.views.at(0);
     for (int i = 0; i < 3; ++i) area.frames.run(*area.app);
     ASSERT_TRUE(view.saved_view);
     ASSERT_FALSE(view.page_frames.empty());
-    const tk::Vec2 at = view.page_frames.front().rect.center();
+    const tk::Rect page = view.page_frames.front().rect;
+    ASSERT_GT(page.min.x - view.viewport.min.x, 150.0f) << "no room beside the page";
+    const tk::Vec2 at = c.beside ? tk::Vec2{view.viewport.min.x + 10, page.center().y} : page.center();
     area.frames.pending.push_back(tk::event::PointerMoved{at});
     area.frames.run(*area.app);
     area.button(at, tk::PointerButton::Primary, true);
     area.frames.run(*area.app);
+    for (const tk::Vec2 d : c.moves) {
+      area.frames.pending.push_back(tk::event::PointerMoved{at + d});
+      area.frames.run(*area.app);
+    }
     // Shift known only from the release itself, as a quick Shift-click
     // may bring it.
     tk::Modifiers mods;
-    mods.shift = shift;
-    area.frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, false, mods});
+    mods.shift = c.shift;
+    const tk::Vec2 up = c.moves.empty() ? at : at + c.moves.back();
+    area.frames.pending.push_back(tk::event::PointerButton{up, tk::PointerButton::Primary, false, mods});
     area.frames.run(*area.app);
-    ASSERT_TRUE(view.scroll.page_step) << "shift " << shift;
-    EXPECT_EQ(view.scroll.page_step->direction, shift ? StepDirection::Back : StepDirection::Forward);
+    ASSERT_EQ(view.scroll.page_step.has_value(), c.step.has_value());
+    if (c.step) EXPECT_EQ(view.scroll.page_step->direction, *c.step);
   }
 }
 

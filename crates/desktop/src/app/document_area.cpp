@@ -163,7 +163,8 @@ bool shift_click(const weft_ui::tk::InputState& input) {
 }
 
 // The pointer and zoom input of the pages: the fit, the zoom gesture and,
-// in full-screen presentation, the click that asks for a page step.
+// in full-screen presentation, the click that asks for a page step (a drag
+// that selects nothing, over the page or beside it, turns no page).
 void pointer_and_zoom(QuarnApp& app, DocView& view, weft_ui::tk::Ui& ui, const quarn_render::inspect::DocInfo& info,
                 AreaInput& in) {
   fit_frame(view, info, {std::max(in.area.width() - in.bar_room, 0.0f), in.area.height()});
@@ -171,8 +172,7 @@ void pointer_and_zoom(QuarnApp& app, DocView& view, weft_ui::tk::Ui& ui, const q
     in.zoom_factor = zoom_gesture(view, ui, in.area);
     const auto& input = ui.ctx().input();
     if (view.saved_view && std::holds_alternative<state::tool::Select>(app.tools.quick_tool) &&
-        input.pointer_pos && in.area.contains(*input.pointer_pos) &&
-        input.released(weft_ui::tk::PointerButton::Primary))
+        input.pointer_pos && in.area.contains(*input.pointer_pos) && input.primary_clicked())
       in.step_request = shift_click(input) ? StepDirection::Back : StepDirection::Forward;
   }
   view.viewport = in.area;

@@ -135,7 +135,7 @@ class AreaInputWindow : public ::testing::Test {
 
 // In full-screen reading a click on the page turns it after the double-click
 // time; a click that follows a link goes where the link points and no
-// further, and a double click turns nothing twice.
+// further, a double click turns nothing twice, and a drag turns nothing.
 TEST_F(AreaInputWindow, PresentationClickTurnsThePageUnlessItFollowedALink) {
   open(write(dir_ / "linked.pdf", linked_pages()));
   present();
@@ -158,6 +158,18 @@ TEST_F(AreaInputWindow, PresentationClickTurnsThePageUnlessItFollowedALink) {
   w_.click(*screen_point(4, 500, 100), 1, tk::Modifiers::SHIFT());
   frames_for(0.8);
   EXPECT_EQ(view().current_page, 3u);
+
+  // A drag that selects nothing is no click: beside the page it turns
+  // nothing (no selection is there to hold the page).
+  ASSERT_TRUE(w_.frames_until([&] { return screen_point(3, 0, 0).has_value(); }, 500));
+  const auto edge = screen_point(3, 0, 400);
+  ASSERT_TRUE(edge);
+  ASSERT_GT(edge->x - view().viewport.min.x, 180.0f) << "no room beside the page";
+  const tk::Vec2 from = *edge - tk::Vec2{170, 0};
+  w_.drag(from, from + tk::Vec2{120, 60});
+  frames_for(0.8);
+  EXPECT_TRUE(view().selection.text_selection.is_none());
+  EXPECT_EQ(view().current_page, 3u) << "the drag turned the page";
 }
 
 // Dragging the scroll bar moves the view: the find bar counts its next run

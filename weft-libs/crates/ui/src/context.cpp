@@ -313,7 +313,7 @@ void Context::begin_frame(RawInput raw) {
     // Widgets that also take clicks start dragging only once the pointer
     // has really moved, so a slightly shaky click stays a click.
     const WidgetRecord* w = widget(*active_);
-    if (!dragging_ && w && w->sense.drag && impl_->drag_distance > 6.0f) {
+    if (!dragging_ && w && w->sense.drag && impl_->drag_distance > InputState::drag_threshold) {
       dragging_ = true;
       impl_->drag_started_now = true;
     }

@@ -168,6 +168,8 @@ float frame_seconds(std::optional<double> previous, double now) {
 void InputState::reset_pointer() {
   pointer_pos.reset();
   press_origin.reset();
+  press_travel = 0.0f;
+  primary_clicked_ = false;
   pointer_delta = {};
   down = {};
   runs_ = {};
@@ -181,7 +183,13 @@ void InputState::begin(RawInput raw) {
   if (raw.focused) window_focused = *raw.focused;
   pointer_delta = {};
   wheel_delta = {};
+  primary_clicked_ = false;
   std::optional<Vec2> before = pointer_pos;
+  // The way a held primary button goes, event by event.
+  const auto travel_to = [&](Vec2 pos) {
+    if (down[static_cast<int>(PointerButton::Primary)] && pointer_pos && pointer_pos->is_finite() && pos.is_finite())
+      press_travel += std::hypot(pos.x - pointer_pos->x, pos.y - pointer_pos->y);
+  };
   for (Event& e : events) {
     if (auto* k = std::get_if<event::Key>(&e)) {
       // What is held stays as the keyboard reports it.
@@ -206,8 +214,10 @@ void InputState::begin(RawInput raw) {
     } else if (auto* held = std::get_if<event::HeldModifiers>(&e)) {
       modifiers = held->modifiers;
     } else if (auto* m = std::get_if<event::PointerMoved>(&e)) {
+      travel_to(m->pos);
       pointer_pos = m->pos;
     } else if (auto* b = std::get_if<event::PointerButton>(&e)) {
+      travel_to(b->pos);
       pointer_pos = b->pos;
       Run& run = runs_[static_cast<int>(b->button)];
       if (b->pressed) {
@@ -218,8 +228,16 @@ void InputState::begin(RawInput raw) {
         run.pos = b->pos;
       }
       b->clicks = std::max<std::uint32_t>(run.count, 1);
+      if (b->button == PointerButton::Primary) {
+        // Only a release that ends a press seen here can be a click.
+        if (!b->pressed && down[static_cast<int>(PointerButton::Primary)] && press_travel <= drag_threshold)
+          primary_clicked_ = true;
+        if (b->pressed) {
+          press_origin = b->pos;
+          press_travel = 0.0f;
+        }
+      }
       down[static_cast<int>(b->button)] = b->pressed;
-      if (b->pressed && b->button == PointerButton::Primary) press_origin = b->pos;
     } else if (std::holds_alternative<event::PointerGone>(e)) {
       pointer_pos.reset();
     } else if (auto* w = std::get_if<event::Wheel>(&e)) {

@@ -317,6 +317,49 @@ TEST(Tk, PressesCountAsMultipleClicks) {
   }
 }
 
+// A primary press that comes up without travelling past the drag distance
+// is a click, with or without a widget under it; the way the pointer went
+// counts, not only where it came up, and a release whose press was never
+// seen is none.
+TEST(Tk, APrimaryReleaseIsAClickUntilThePressTravelsPastTheDragDistance) {
+  using B = tk::PointerButton;
+  const tk::Vec2 at{100, 100};
+  const struct {
+    const char* what;
+    bool pressed;                 // the press reached the input
+    std::vector<tk::Vec2> moves;  // from the press, one frame each
+    bool clicked;
+  } cases[] = {
+      {"still", true, {}, true},
+      {"shaky", true, {{3, 2}, {1, 3}}, true},
+      {"a drag", true, {{40, 20}, {120, 60}}, false},
+      {"out and back", true, {{5, 0}, {0, 0}}, false},
+      {"no press seen", false, {}, false},
+  };
+  for (const auto& c : cases) {
+    tk::InputState in;
+    const auto frame = [&](std::vector<tk::Event> events) {
+      tk::RawInput raw;
+      raw.events = std::move(events);
+      in.begin(std::move(raw));
+    };
+    frame({tk::event::PointerMoved{at}});
+    if (c.pressed) frame({tk::event::PointerButton{at, B::Primary, true, {}}});
+    for (const tk::Vec2 d : c.moves) frame({tk::event::PointerMoved{at + d}});
+    EXPECT_FALSE(in.primary_clicked()) << c.what << ": before the release";
+    frame({tk::event::PointerButton{c.moves.empty() ? at : at + c.moves.back(), B::Primary, false, {}}});
+    EXPECT_EQ(in.primary_clicked(), c.clicked) << c.what;
+    frame({});
+    EXPECT_FALSE(in.primary_clicked()) << c.what << ": the frame after";
+  }
+  // Press and release in one frame, as a tap brings them.
+  tk::InputState in;
+  tk::RawInput raw;
+  raw.events = {tk::event::PointerButton{at, B::Primary, true, {}}, tk::event::PointerButton{at, B::Primary, false, {}}};
+  in.begin(std::move(raw));
+  EXPECT_TRUE(in.primary_clicked());
+}
+
 // The secondary button drags only a widget that asks for it; a secondary
 // release that ends such a drag is no secondary click, one without a drag is.
 TEST(Tk, ASecondaryDragDragsOnlyAWidgetThatAsksForIt) {

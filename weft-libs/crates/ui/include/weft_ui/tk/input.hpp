@@ -166,6 +166,9 @@ class InputState {
   // Pointer.
   std::optional<Vec2> pointer_pos;       // latest, none while the pointer is away
   std::optional<Vec2> press_origin;      // where the primary button last went down
+  // How far the pointer has gone, along its way, since the primary button
+  // last went down.
+  float press_travel = 0.0f;
   Vec2 pointer_delta;                    // movement this frame
   std::array<bool, pointer_button_count> down{};
   // The frame's wheel movement in points (lines times `line_scroll`, pages
@@ -179,6 +182,9 @@ class InputState {
   // within this many seconds and points of the one before.
   double multi_click_delay = 0.3;
   float multi_click_distance = 6.0f;
+  // A press that travels further than this before its release is a drag;
+  // up to it, a shaky hand still clicks.
+  static constexpr float drag_threshold = 6.0f;
 
   bool key_down(Key key) const { return keys_down_[static_cast<int>(key)]; }
   // Key presses (including repeats) of `key` this frame, any modifiers.
@@ -199,6 +205,10 @@ class InputState {
   std::uint32_t released_clicks(PointerButton b) const;
   // The same count for the last press of `b` this frame; 0 without one.
   std::uint32_t pressed_clicks(PointerButton b) const;
+  // The primary button came up this frame at the end of a press that did
+  // not travel past `drag_threshold`: a click, whether or not a widget
+  // took the press.
+  bool primary_clicked() const { return primary_clicked_; }
   bool is_down(PointerButton b) const { return down[static_cast<int>(b)]; }
   bool any_down() const { return down[0] || down[1] || down[2]; }
   // The window went from focused to unfocused during this frame's events.
@@ -212,6 +222,7 @@ class InputState {
 
  private:
   std::array<bool, key_count> keys_down_{};
+  bool primary_clicked_ = false;
   // The last counted press of each button.
   struct Run {
     std::uint32_t count = 0;
