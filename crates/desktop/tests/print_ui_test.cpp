@@ -16,6 +16,7 @@
 
 #include "../../../weft-libs/crates/ui/tests/harness.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
+#include "quarn_desktop/dialogs/space_audit.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/workflows/js_ui.hpp"
 #include "quarn_desktop/dialogs/print_preview.hpp"
@@ -467,7 +468,8 @@ TEST(PrintDialog, PaperRangeAndCopiesControls) {
 
 }  // namespace
 
-// Hints and notes are drawn in the muted text colour, the "Advanced"
+// Hints and notes, and the space audit's caption and header cells, are
+// drawn in the muted text colour, the "Advanced"
 // header and the script list's empty sentence in the fainter secondary one,
 // in the light palette and in the dark.
 TEST(DialogText, HintsAndHeadersTakeTheirThemeColours) {
@@ -489,6 +491,10 @@ TEST(DialogText, HintsAndHeadersTakeTheirThemeColours) {
         quarn_forms::scripting::DocumentScripts{};
     js::document_js_body(ui, d, none);
   };
+  const auto audit = [](tk::Ui& ui) {
+    namespace sa = quarn_desktop::dialogs::space_audit;
+    sa::audit_table(ui, {sa::SpaceRow{1200, 100.0, quarn_optimize::audit::SpaceCategory::Overhead}}, 13.0f);
+  };
   struct Row {
     const char* label;
     std::function<void(tk::Ui&)> draw;
@@ -501,6 +507,10 @@ TEST(DialogText, HintsAndHeadersTakeTheirThemeColours) {
       {"Advanced", print, secondary_light, secondary_dark},
       {"Printer paper and scaling may differ. Check driver settings.", print, muted_light, muted_dark},
       {"This document has no document-level scripts.", scripts, secondary_light, secondary_dark},
+      {"What takes up the space in this file, by kind of content.", audit, muted_light, muted_dark},
+      {"Description", audit, muted_light, muted_dark},
+      {"Bytes", audit, muted_light, muted_dark},
+      {"Percentage", audit, muted_light, muted_dark},
   };
   for (const Row& row : rows)
     for (const bool dark : {false, true}) {

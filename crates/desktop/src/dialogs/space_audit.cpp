@@ -39,8 +39,10 @@ std::vector<TableRow> table_rows(const std::vector<SpaceRow>& rows) {
 
 void audit_table(tk::Ui& ui, const std::vector<SpaceRow>& rows, float size) {
   const Tokens tokens = Tokens::get(ui.ctx());
+  // The caption and the header cells: the darker of the two soft text
+  // colours, as the dialogs' hints and notes.
   wrapped_text(ui, i18n::t("What takes up the space in this file, by kind of content."), text_font(ui, size),
-                        tokens.muted_text);
+               tokens.secondary_text);
   ui.add_space(8.0f);
   const tk::FontId font = text_font(ui, size);
   const tk::FontId strong = family_font(ui.ctx(), "semibold", size);
@@ -51,7 +53,7 @@ void audit_table(tk::Ui& ui, const std::vector<SpaceRow>& rows, float size) {
   constexpr float kColumnGap = 24.0f;
   constexpr float kRowGap = 4.0f;
   const auto font_of = [&](std::size_t r) -> const tk::FontId& { return r + 1 == cells.size() ? strong : font; };
-  const auto colour_of = [&](std::size_t r) { return r == 0 ? tokens.muted_text : tokens.text; };
+  const auto colour_of = [&](std::size_t r) { return r == 0 ? tokens.secondary_text : tokens.text; };
   std::array<float, 3> widths{};
   // One height for every row, so that the stripes are even and the Total
   // row in its heavier face stands like the others: the tallest cell's, and

@@ -565,6 +565,57 @@ TEST_F(FormToolsWindow, APasswordDraftStaysMaskedWithNoAccessibleValue) {
   }
 }
 
+// A text field being filled keeps its focus, the keyboard and the words
+// typed while its page is scrolled out of view: when the page comes back
+// the editor is there again with the draft, nothing committed, and typing
+// goes on where it was.
+TEST_F(FormToolsWindow, AFocusedFieldScrolledOutOfViewAndBackKeepsItsDraft) {
+  quarn_testkit::FormBuilder form;
+  form.raw("/T (name) /FT /Tx /V (Ann) /DA (/Helv 12 Tf 0 g) /F 4 /Rect [72 680 272 710]");
+  // Two blank pages before the one with the field.
+  form.pdf.add_page("");
+  form.pdf.add_page("");
+  const fs::path file = dir_ / "scrolled.pdf";
+  write(file, form.bytes());
+  open(file);
+  auto& view = w_.app->view_state.views[0];
+  const auto field_page = [&]() -> const quarn_desktop::canvas::PageOnScreen* {
+    for (const auto& p : view.pages_on_screen)
+      if (p.page == 2) return &p;
+    return nullptr;
+  };
+  const tk::Id edit_id = quarn_desktop::canvas::field_editors::field_id(view.doc, "name", 0);
+  view.go_to_page(2);
+  ASSERT_TRUE(w_.show_page(2));
+  ASSERT_TRUE(field_page());
+  const tk::Rect page = field_page()->rect;
+  w_.click({page.min.x + float(150.0 / 612 * page.width()), page.min.y + float((792 - 695.0) / 792 * page.height())});
+  ASSERT_TRUE(w_.frames_until([&] { return view.field_editors.focus && w_.window->ctx().has_focus(edit_id); }));
+  w_.press_key(tk::Key::End);
+  w_.frame_with({tk::event::Text{"e"}});
+  w_.frame();
+  ASSERT_TRUE(view.field_editors.focus);
+  ASSERT_EQ(view.field_editors.focus->draft, "Anne");
+
+  view.go_to_page(0);
+  ASSERT_TRUE(w_.frames_until([&] { return !field_page(); }));
+  for (int i = 0; i < 3; ++i) w_.frame();
+  ASSERT_TRUE(view.field_editors.focus) << "the focus stays while its page is out of view";
+  view.go_to_page(2);
+  ASSERT_TRUE(w_.show_page(2));
+  for (int i = 0; i < 3; ++i) w_.frame();
+  ASSERT_TRUE(view.field_editors.focus) << "the editor closed when its page came back";
+  EXPECT_EQ(view.field_editors.focus->draft, "Anne");
+  EXPECT_TRUE(w_.window->ctx().has_focus(edit_id)) << "the editor has the keyboard again";
+  EXPECT_FALSE(view.requests.pending_edit) << "nothing is committed";
+  EXPECT_FALSE(undo_label()) << "nothing is committed";
+  EXPECT_NE(node(tk::Role::TextInput, "name"), nullptr) << "the editor is drawn again";
+  w_.frame_with({tk::event::Text{"x"}});
+  w_.frame();
+  ASSERT_TRUE(view.field_editors.focus);
+  EXPECT_EQ(view.field_editors.focus->draft, "Annex") << "typing goes on in the same draft";
+}
+
 // Walking a form by Tab in the window: the text field reached selects its
 // whole text, so typing replaces it; each editor covers its widget as the
 // page is drawn; the Up and Down arrows of a focused list box move its

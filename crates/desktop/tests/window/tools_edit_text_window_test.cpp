@@ -540,6 +540,65 @@ TEST(EditTextOverlay, TheEditorWaitsUnseenForThePagesFonts) {
   EXPECT_TRUE(editor->refresh) << "selected objects dragged under the open editor";
 }
 
+// A paragraph partly out of the view has its editor moved in, so all of it
+// lies inside the viewport; one wholly inside stays on its paragraph.
+TEST(EditTextOverlay, TheEditorIsKeptInsideTheViewport) {
+  namespace xform = quarn_desktop::canvas::xform;
+  quarn_render::inspect::model::PageInfo page;
+  page.bbox = {0, 0, 612, 792};
+  page.size = {612, 792};
+  xform::DocInfo info;
+  info.pages = {page};
+  // The page area below the toolbars, as in the window.
+  const tk::Rect viewport = tk::Rect::from_min_max({40, 86}, {652, 700});
+  struct Case {
+    const char* what;
+    tk::Vec2 page_at;  // the page's top-left corner on screen
+    std::optional<tk::Vec2> stays_at;
+  };
+  // The paragraph (user 100..130 × 686..712) stands 80 pixels below the
+  // page's top and 100 right of its left edge.
+  const Case cases[] = {
+      {"partly above the view", {40, -4}, std::nullopt},
+      {"partly left of the view", {-70, 100}, std::nullopt},
+      {"inside the view", {40, 100}, tk::Vec2{140, 180}},
+  };
+  for (const Case& c : cases) {
+    weft_ui::testing::Harness h;
+    h.screen = tk::Rect::from_min_size({0, 0}, {700, 760});
+    const std::vector<std::pair<std::size_t, xform::PageXform>> drawn{
+        {0, xform::PageXform::of(tk::Rect::from_min_size(c.page_at, {612, 792}), page, 0)}};
+    auto source = [](double bottom) {
+      quarn_edit::text::TextLine l = line("Helvetica", 12);
+      l.rect = {100, bottom, 130, bottom + 12};
+      l.start.y = bottom + 3;
+      return l;
+    };
+    std::optional<et::LineEditor> editor = two_lines(source(700), source(686));
+    editor->paragraph->lines[0].text = "aaa";
+    editor->paragraph->lines[1].text = "bbb";
+    editor->paragraph->block.rect = {100, 686, 130, 712};
+    editor->paragraph->block.size = 12;
+    editor->user_rect = {100, 686, 130, 712};
+    std::optional<et::LineEditor> committed;
+    std::optional<quarn_engine::edit::Edit> pending;
+    std::shared_ptr<void> kept;
+    h.frames(3, [&](tk::Ui&) {
+      et::overlay::canvas_frame(h.ctx, editor, committed, pending, drawn, &info, viewport, {1}, kept, false, nullptr,
+                                1.0f, false);
+    });
+    ASSERT_TRUE(editor) << c.what;
+    const tk::AreaState* area = h.ctx.area_state(tk::Id::from("edit-text-editor").with(1));
+    ASSERT_TRUE(area && area->size) << c.what;
+    const tk::Rect rect = tk::Rect::from_min_size(area->pos, *area->size);
+    EXPECT_GT(rect.height(), 0.0f) << c.what;
+    EXPECT_TRUE(viewport.contains(rect.min) && viewport.contains(rect.max)) << c.what << ": " << rect.min.x << ","
+                                                                              << rect.min.y << " " << rect.max.x << ","
+                                                                              << rect.max.y;
+    if (c.stays_at) EXPECT_EQ(rect.min, *c.stays_at) << c.what;
+  }
+}
+
 // The editor's width: a changed one-line text grows the editor from its
 // paragraph's width up to 36 page units short of the page's right edge,
 // never below 0.4 of the pixel size; a text with line breaks (no measured

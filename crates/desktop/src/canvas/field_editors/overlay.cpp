@@ -278,7 +278,15 @@ std::optional<std::size_t> overlay(tk::Context& ctx, FieldEditors& editors, Pend
   const bool toggle = field.kind == FieldKind::CheckBox || field.kind == FieldKind::Radio;
   const std::optional<Placed> at = place_widget(field.widgets[focus.widget], frame);
   if (!at) {
-    if (toggle) editors.focus.reset();
+    if (toggle) {
+      editors.focus.reset();
+    } else if (const tk::Id edit_id = field_id(frame.doc, field.name, focus.widget); ctx.has_focus(edit_id)) {
+      // Its page is out of view, so the editor is not drawn; it keeps the
+      // keyboard it holds all the same, and the text typed so far is there
+      // to go on with when the page comes back, not committed as a focus
+      // given up.
+      ctx.request_focus(edit_id);
+    }
     return std::nullopt;
   }
 

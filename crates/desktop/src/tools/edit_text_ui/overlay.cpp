@@ -385,17 +385,20 @@ std::optional<std::pair<std::size_t, std::size_t>> canvas_frame(
 
   Outputs out;
   // The editor scrolls with its page and never draws beside it or over the
-  // chrome.
+  // chrome; a paragraph partly out of the view has its editor moved in, so
+  // the text being typed stays in sight.
   const tk::Rect clip = xf->screen.intersect(canvas_rect);
   tk::Area(tk::Id::from("edit-text-editor").with(doc.value), tk::Order::Foreground)
       .fixed_pos(box.min)
+      .constrain_to(canvas_rect)
       .show(ctx, [&](tk::Ui& ui) {
         ui.set_clip_rect(ui.clip_rect().intersect(clip));
         // The page without the paragraph lies under the changed text; the
         // page drawing paints it (paint_page_background).
         out = editor_frame(ui, e, in);
         // The blue outline, and the ring just outside it that is the
-        // handle for moving the paragraph.
+        // handle for moving the paragraph: on the paragraph itself, where
+        // the page takes the drag.
         const tk::Rect ring = outline_rect(box, out.galley ? out.galley->size() : tk::Vec2{1.0f, 1.0f});
         ui.painter().rect_stroke(ring, 0.0f, {1.5f, kOutlineBlue});
         if (const auto at = ctx.input().pointer_pos; at && on_move_ring(ring, clip, *at))
