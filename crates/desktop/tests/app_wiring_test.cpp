@@ -535,7 +535,7 @@ TEST(AppWiring, TheToolPartsDrawTheDialogsTheyOwn) {
     K kind;
     float width;
   } widths[] = {
-      {K::LinkProps, 520},    {K::CreateStamp, 520},  {K::RedactPages, 520},  {K::RedactProps, 780},
+      {K::LinkProps, 460},    {K::CreateStamp, 520},  {K::RedactPages, 520},  {K::RedactProps, 780},
       {K::RedactSearch, 420}, {K::RedactApply, 420},  {K::RemoveHidden, 440}, {K::Sanitize, 440},
       {K::CommentProps, 520}, {K::FieldProps, 600},   {K::BulkFieldProps, 600},
       {K::Split, 520},        {K::ReplacePages, 520}, {K::About, 820},       {K::Help, 900},

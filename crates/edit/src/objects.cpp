@@ -320,9 +320,18 @@ std::expected<std::vector<EditableObject>, EditError> objects_of(
     if (out.size() > kMaxObjects) return std::unexpected(too_many_objects());
   }
 
-  for (const auto& object : out)
-    if (!sound_rect(object.rect, kMaxRectValue))
+  // Text drawn at a horizontal scale of 0 has no width yet still moves
+  // up and down (the mover refuses only the sideways part), so a paragraph
+  // may be listed flat; its values must still be sound.
+  for (const auto& object : out) {
+    const Rect& r = object.rect;
+    const bool flat_text = object.kind == ObjectKind::Text &&
+                           std::all_of(r.begin(), r.end(),
+                                       [](double v) { return std::isfinite(v) && std::fabs(v) <= kMaxRectValue; }) &&
+                           r[0] <= r[2] && r[1] <= r[3];
+    if (!flat_text && !sound_rect(r, kMaxRectValue))
       return std::unexpected(message("an object has invalid geometry"));
+  }
   return out;
 }
 

@@ -2,6 +2,7 @@
 // mover; the group runs them on a copy so that one failing member leaves the
 // document as it was.
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -159,7 +160,12 @@ std::expected<void, EditError> move_objects(quarn_cos::document::Document& docum
     if (it == rects.end())
       return std::unexpected(EditError("a selected object no longer exists; select the objects again"));
     const Rect& r = it->second;
-    if (!sound(Rect{r[0] + dx, r[1] + dy, r[2] + dx, r[3] + dy}))
+    const Rect moved{r[0] + dx, r[1] + dy, r[2] + dx, r[3] + dy};
+    // A flat paragraph (text without width) was listed flat; it only has
+    // to stay in bounds.
+    const bool flat = !(r[0] < r[2] && r[1] < r[3]);
+    if (flat ? !std::all_of(moved.begin(), moved.end(), [](double v) { return bounded(v, kMaxRect); })
+             : !sound(moved))
       return std::unexpected(EditError("the object move is too large"));
     const auto index = static_cast<std::size_t>(target.index);
     switch (target.kind) {

@@ -95,7 +95,11 @@ TEST(MoveObjects, RequestChecks) {
     std::vector<ObjectTarget> targets;
     std::array<double, 2> offset;
     const char* error;  // none: the move succeeds
+    const char* before = "";  // the page's own content before the item
   };
+  // Text at a horizontal scale of 0 has no width: it is still listed and
+  // moves up and down, but not sideways.
+  const char* flat = "BT /F1 12 Tf 0 Tz 72 700 Td (Flat) Tj ET";
   const Case cases[] = {
       {{}, {10, 0}, "select between 1 and 1000 objects to move"},
       {many, {10, 0}, "select between 1 and 1000 objects to move"},
@@ -109,14 +113,24 @@ TEST(MoveObjects, RequestChecks) {
       {{{ObjectKind::Image, 1}}, {1, 1}, "a selected object no longer exists; select the objects again"},
       {{{ObjectKind::Text, 0}}, {1, 1}, "a selected object no longer exists; select the objects again"},
       {{image, item}, {1e9, 0}, "the object move is too large"},
+      {{{ObjectKind::Text, 0}}, {0, 10}, nullptr, flat},
+      {{image, {ObjectKind::Text, 0}}, {0, -4}, nullptr, flat},
+      {{{ObjectKind::Text, 0}}, {10, 0}, "a selected paragraph has no horizontal advance", flat},
+      {{image, {ObjectKind::Text, 0}}, {3, 3}, "a selected paragraph has no horizontal advance", flat},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error ? c.error : "moves");
-    auto doc = item_page("q 1 0 0 1 50 80 cm Q");
+    auto doc = item_page("q 1 0 0 1 50 80 cm Q", "/Rect [0 0 100 20]", c.before);
     const auto before = saved(doc);
+    const Rect text_before = *c.before ? listed(doc, ObjectKind::Text) : Rect{};
     auto r = move_objects(doc, 0, c.targets, c.offset);
     if (!c.error) {
       EXPECT_TRUE(r) << r.error().message();
+      if (*c.before) {
+        const Rect text_after = listed(doc, ObjectKind::Text);
+        EXPECT_NEAR(text_after[1], text_before[1] + c.offset[1], 0.01);
+        EXPECT_NEAR(text_after[0], text_before[0], 0.01);
+      }
       continue;
     }
     ASSERT_FALSE(r);

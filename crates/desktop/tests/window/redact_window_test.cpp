@@ -20,6 +20,7 @@
 
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/app/parts.hpp"
+#include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/tools/stamps_ui/stamps.hpp"
@@ -425,6 +426,27 @@ TEST_F(RedactWindow, ALinkDrawnWithTheLinkToolGoesToPageTwo) {
   w_.app->docs.notices.toast.reset();
   w_.drag(on_page(300, 300), on_page(400, 250));
   ASSERT_TRUE(w_.frames_until([&] { return node("Create Link").has_value(); })) << toast();
+  // Frames more: the window and the appearance grid settle at their sizes.
+  for (int i = 0; i < 3; ++i) w_.frame();
+  {
+    const tk::Vec2 title = node("Create Link")->bounds.center();
+    std::optional<tk::AccessNode> window;
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.role == tk::Role::Window && n.bounds.contains(title)) window = n;
+    ASSERT_TRUE(window);
+    EXPECT_FLOAT_EQ(window->bounds.width(), 460.0f + 2 * quarn_desktop::dialogs::kModalMargin.x)
+        << "the body is 460 wide";
+    // The appearance settings sit in a grid: controls 12 right of their
+    // labels, rows 8 apart.
+    const auto type_label = node("Link Type:"), type_combo = node("Invisible Rectangle", tk::Role::ComboBox);
+    const auto style_label = node("Highlight Style:"), style_combo = node("Invert", tk::Role::ComboBox);
+    ASSERT_TRUE(type_label && type_combo && style_label && style_combo);
+    EXPECT_FLOAT_EQ(type_combo->bounds.min.x - type_label->bounds.max.x, 12.0f);
+    EXPECT_FLOAT_EQ(style_combo->bounds.min.x, type_combo->bounds.min.x);
+    EXPECT_FLOAT_EQ(std::min(style_label->bounds.min.y, style_combo->bounds.min.y) -
+                        std::max(type_label->bounds.max.y, type_combo->bounds.max.y),
+                    8.0f);
+  }
   // The web address as it starts disables OK.
   EXPECT_TRUE(node("Type the web address.").has_value());
   w_.click(node("Go to a page view")->bounds.center());

@@ -11,6 +11,7 @@
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "weft_ui/combo.hpp"
 #include "weft_ui/drag_number.hpp"
+#include "weft_ui/grid.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/text_edit.hpp"
@@ -34,17 +35,19 @@ model::LinkTarget target_of(const LinkDraft& d) {
   return {go};
 }
 
-// A combo row: the label, then the items with the chosen one shown. True
-// when an item was picked this frame, also the one already shown.
+// A combo row of the appearance grid: the label, then the items with the
+// chosen one shown. True when an item was picked this frame, also the one
+// already shown.
 template <std::size_t N>
-bool choice_row(tk::Ui& ui, std::string_view english, const std::array<std::string_view, N>& items,
+bool choice_row(weft_ui::grid::Grid& grid, std::string_view english, const std::array<std::string_view, N>& items,
                 std::size_t& chosen) {
   bool picked = false;
-  ui.horizontal([&](tk::Ui& row) {
-    const dialogs::Tokens tokens = dialogs::Tokens::get(row.ctx());
-    dialogs::grid_label(row, i18n::t(english), {130.0f, 24.0f}, tokens.text);
-    weft_ui::combo::show(row, row.make_id(english),
-                         weft_ui::combo::ComboBox::with(row.make_id(english))
+  grid.cell([&](tk::Ui& cell) {
+    dialogs::grid_label(cell, i18n::t(english), {130.0f, 24.0f}, dialogs::Tokens::get(cell.ctx()).text);
+  });
+  grid.cell([&](tk::Ui& cell) {
+    weft_ui::combo::show(cell, cell.make_id(english),
+                         weft_ui::combo::ComboBox::with(cell.make_id(english))
                              .width(200.0f)
                              .selected_text(weft_ui::RichText(i18n::t(items[chosen]))),
                          [&](tk::Ui& list) {
@@ -55,7 +58,7 @@ bool choice_row(tk::Ui& ui, std::string_view english, const std::array<std::stri
                              }
                          });
   });
-  ui.add_space(8.0f);
+  grid.end_row();
   return picked;
 }
 
@@ -105,31 +108,34 @@ std::pair<bool, bool> body(tk::Ui& ui, LinkDraft& d, std::size_t page_count, tk:
   ui.add_space(8.0f);
   widgets::section_title(ui, i18n::t("Link Appearance"));
 
-  static constexpr std::array<std::string_view, 2> kTypes{"Visible Rectangle", "Invisible Rectangle"};
-  std::size_t type = d.visible ? 0 : 1;
-  choice_row(ui, "Link Type:", kTypes, type);
-  d.visible = type == 0;
-  static constexpr std::array<std::string_view, 4> kHighlights{"None", "Invert", "Outline", "Inset"};
-  std::size_t highlight = static_cast<std::size_t>(d.highlight);
-  choice_row(ui, "Highlight Style:", kHighlights, highlight);
-  d.highlight = static_cast<links::LinkHighlight>(highlight);
-  if (d.visible) {
-    static constexpr std::array<std::string_view, 3> kWidths{"Thin", "Medium", "Thick"};
-    // A width between the three shows as the nearest above; picking a
-    // thickness, even the one shown, sets its width, and a link left alone
-    // keeps its own.
-    std::size_t width = d.width <= 1.0 ? 0 : d.width <= 2.0 ? 1 : 2;
-    if (choice_row(ui, "Line Thickness:", kWidths, width)) d.width = static_cast<double>(width + 1);
-    static constexpr std::array<std::string_view, 3> kLines{"Solid", "Dashed", "Underline"};
-    std::size_t line = d.dashed ? 1 : d.underline ? 2 : 0;
-    choice_row(ui, "Line Style:", kLines, line);
-    d.dashed = line == 1;
-    d.underline = line == 2;
-    ui.horizontal([&](tk::Ui& row) {
-      dialogs::grid_label(row, i18n::t("Color:"), {130.0f, 24.0f}, tokens.text);
-      if (auto chosen = widgets::swatch_grid(row, d.colour)) d.colour = *chosen;
-    });
-  }
+  weft_ui::grid::show(ui, ui.make_id("link-appearance"), {12.0f, 8.0f}, [&](weft_ui::grid::Grid& grid) {
+    static constexpr std::array<std::string_view, 2> kTypes{"Visible Rectangle", "Invisible Rectangle"};
+    std::size_t type = d.visible ? 0 : 1;
+    choice_row(grid, "Link Type:", kTypes, type);
+    d.visible = type == 0;
+    static constexpr std::array<std::string_view, 4> kHighlights{"None", "Invert", "Outline", "Inset"};
+    std::size_t highlight = static_cast<std::size_t>(d.highlight);
+    choice_row(grid, "Highlight Style:", kHighlights, highlight);
+    d.highlight = static_cast<links::LinkHighlight>(highlight);
+    if (d.visible) {
+      static constexpr std::array<std::string_view, 3> kWidths{"Thin", "Medium", "Thick"};
+      // A width between the three shows as the nearest above; picking a
+      // thickness, even the one shown, sets its width, and a link left alone
+      // keeps its own.
+      std::size_t width = d.width <= 1.0 ? 0 : d.width <= 2.0 ? 1 : 2;
+      if (choice_row(grid, "Line Thickness:", kWidths, width)) d.width = static_cast<double>(width + 1);
+      static constexpr std::array<std::string_view, 3> kLines{"Solid", "Dashed", "Underline"};
+      std::size_t line = d.dashed ? 1 : d.underline ? 2 : 0;
+      choice_row(grid, "Line Style:", kLines, line);
+      d.dashed = line == 1;
+      d.underline = line == 2;
+      grid.cell([&](tk::Ui& cell) { dialogs::grid_label(cell, i18n::t("Color:"), {130.0f, 24.0f}, tokens.text); });
+      grid.cell([&](tk::Ui& cell) {
+        if (auto chosen = widgets::swatch_grid(cell, d.colour)) d.colour = *chosen;
+      });
+      grid.end_row();
+    }
+  });
   ui.add_space(8.0f);
   widgets::section_title(ui, i18n::t("Link Action"));
   if (d.preserve) {

@@ -16,6 +16,7 @@ using commands::Outcome;
 
 void Links::register_dialogs(dialogs::Registry& registry) {
   dialogs::Entry entry;
+  entry.width = [](state::Dialog) { return 460.0f; };
   entry.body = [this](weft_ui::tk::Ui& ui, state::Dialog, dialogs::Pending& pending) { draw(ui, pending); };
   entry.results = [this](state::Dialog, dialogs::Pending& pending) {
     if (pending.apply) apply();
