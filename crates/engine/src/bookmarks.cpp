@@ -84,6 +84,7 @@ std::optional<BookmarkPage> Session::bookmark_page(DocId id, std::size_t offset,
     for (auto& bookmark : listing.bookmarks) page.rows.push_back(row_of(std::move(bookmark)));
     page.more = listing.next.has_value();
     page.next = listing.next.value_or(0);
+    page.truncated = quarn_organize::outline::nests_deeper(doc->editor_->doc, kListDepth);
     return page;
   }
   auto rows = flatten(doc->info_.outline);

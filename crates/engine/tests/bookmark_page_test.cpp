@@ -20,7 +20,44 @@ quarn_organize::outline_io::OutlineNode node(std::string title, std::size_t page
   return n;
 }
 
+// One page with a chain of `levels` bookmarks, each the only child of the one before.
+engine_test::SharedBytes chained_outline(std::size_t levels) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("", 612, 792, "");
+  auto ref = [](std::uint32_t n) { return std::to_string(n) + " 0 R"; };
+  auto root = b.reserve();
+  std::vector<std::uint32_t> items;
+  for (std::size_t i = 0; i < levels; ++i) items.push_back(b.reserve());
+  b.set(root, "<< /Type /Outlines /First " + ref(items.front()) + " /Last " + ref(items.front()) + " >>");
+  for (std::size_t i = 0; i < levels; ++i) {
+    std::string kids = i + 1 < levels ? " /First " + ref(items[i + 1]) + " /Last " + ref(items[i + 1]) : "";
+    b.set(items[i], "<< /Title (level " + std::to_string(i + 1) + ") /Parent " + ref(i == 0 ? root : items[i - 1]) +
+                        kids + " >>");
+  }
+  b.add_catalog_entry("/Outlines " + ref(root));
+  return engine_test::shared(b.build());
+}
+
 }  // namespace
+
+TEST(BookmarkPage, EditableOutlinesSayWhenLevelsPast33AreLeftOut) {
+  struct Case {
+    std::size_t levels;
+    std::size_t listed;
+    bool truncated;
+  };
+  for (const auto& c : {Case{33, 33, false}, Case{34, 33, true}, Case{40, 33, true}}) {
+    SCOPED_TRACE(c.levels);
+    Session s;
+    auto id = s.open("deep.pdf", std::nullopt, chained_outline(c.levels)).value();
+    auto all = s.bookmark_page(id, 0, 1000).value();
+    EXPECT_EQ(all.rows.size(), c.listed);
+    EXPECT_EQ(all.rows.back().path.size(), 33u);
+    EXPECT_EQ(all.truncated, c.truncated);
+    // The flag speaks for the whole outline, not for the rows of one page.
+    EXPECT_EQ(s.bookmark_page(id, 0, 1).value().truncated, c.truncated);
+  }
+}
 
 TEST(BookmarkPage, EditableOutlinePagesInTreeOrder) {
   Session s;

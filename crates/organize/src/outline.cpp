@@ -254,7 +254,10 @@ std::optional<ObjRef> Visit::step() {
     auto& level = stack.back();
     level.cursor = item.dict->reference("Next");
     if (level.count < std::numeric_limits<std::uint64_t>::max()) ++level.count;
-    if (stack.size() - 1 < max_depth) pending = item.dict->reference("First");
+    if (stack.size() - 1 < max_depth)
+      pending = item.dict->reference("First");
+    else if (item.dict->reference("First"))
+      cut = true;
     return cursor;
   }
   return std::nullopt;

@@ -259,6 +259,13 @@ Listing list(const Document& document, std::size_t max_depth, std::size_t offset
   return out;
 }
 
+bool nests_deeper(const Document& document, std::size_t max_depth) {
+  Visit visit(document, max_depth);
+  while (!visit.cut && visit.step()) {
+  }
+  return visit.cut;
+}
+
 std::vector<Bookmark> top_level_bookmarks(const Document& document) {
   return list(document, 0, 0, kNoLimit).bookmarks;
 }

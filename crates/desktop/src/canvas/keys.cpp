@@ -71,6 +71,13 @@ void shortcuts(DocView& view, tk::Context& ctx, scroll_speed::ScrollSpeed speed,
   const bool arrows = !toggle_focused || !view.form_toggle_focus->radio;
   // A focused list box keeps Up and Down for moving its selection.
   const bool up_down = arrows && !(view.field_editors.focus && view.field_editors.list_focused);
+  if (ctx.has_focus(tk::Id::from(find::kBarField))) {
+    // The find box holds the rotation chords, so they neither turn the view
+    // nor reach the command that turns the document's pages.
+    shortcut(input, tk::Key::Plus, kCtrlShift);
+    shortcut(input, tk::Key::Equals, kCtrlShift);
+    shortcut(input, tk::Key::Minus, kCtrlShift);
+  }
   if (ctx.wants_keyboard_input() && !toggle_focused) return;
 
   // Select All: the grid's pages in organise mode, else the text. The key

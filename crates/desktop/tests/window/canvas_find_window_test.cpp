@@ -174,6 +174,17 @@ TEST(CanvasFindWindow, ThePagesReadInPartAreNamedInTheBar) {
       },
       200));
   EXPECT_TRUE(ws::save_png(w.window->read_pixels(), "canvas_find_window_part.png"));
+
+  // With the cursor in the find box the rotation keys do nothing: the view
+  // keeps its turn and the document's pages are left as they are.
+  const tk::Modifiers ctrl_shift{.ctrl = true, .shift = true, .command = true};
+  for (tk::Key key : {tk::Key::Plus, tk::Key::Equals, tk::Key::Minus}) {
+    ASSERT_TRUE(w.frames_until([&] { return ctx.has_focus(tk::Id::from(canvas::find::kBarField)); }, 200));
+    w.press_key(key, ctrl_shift);
+    for (int i = 0; i < 5; ++i) w.frame();
+    EXPECT_EQ(view().rotation, 0u);
+    EXPECT_FALSE(w.app->docs.session.get(view().doc)->is_modified());
+  }
   w.app->shutdown();
   w = {};
   std::filesystem::remove_all(dir);

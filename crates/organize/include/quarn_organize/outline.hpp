@@ -183,6 +183,8 @@ struct Visit {
   // Children of an item at depth d are entered only when d < max_depth.
   std::size_t max_depth;
   std::optional<ObjRef> pending;
+  // Set once the walk has passed an item at max_depth that has children.
+  bool cut = false;
 };
 
 // One frame of recount's explicit stack.
@@ -243,6 +245,10 @@ struct Targets {
 // Bookmarks in outline order to `max_depth` (0: top level only), skipping
 // `offset` and returning at most `limit`. Never fails.
 Listing list(const Document& document, std::size_t max_depth, std::size_t offset, std::size_t limit);
+
+// Whether the outline has bookmarks nested below `max_depth`, which list()
+// leaves out. Walks the whole outline.
+bool nests_deeper(const Document& document, std::size_t max_depth);
 
 std::vector<Bookmark> top_level_bookmarks(const Document& document);
 
