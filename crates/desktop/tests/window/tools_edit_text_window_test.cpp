@@ -472,6 +472,24 @@ TEST(EditTextLayout, PageFontsOnlyThroughTheFontEngine) {
   EXPECT_TRUE(ctx.upcoming_font_definitions().font_data.contains("pdf-source-0")) << "nothing usable keeps the earlier ones";
 }
 
+// An editor open on a paragraph of two 12-point rows, "aaa" and "bbb", in
+// `font`, filling user space 100..130 × 686..712.
+std::optional<et::LineEditor> aaa_bbb_paragraph(const char* font) {
+  auto source = [&](double bottom) {
+    quarn_edit::text::TextLine l = line(font, 12);
+    l.rect = {100, bottom, 130, bottom + 12};
+    l.start.y = bottom + 3;
+    return l;
+  };
+  std::optional<et::LineEditor> editor = two_lines(source(700), source(686));
+  editor->paragraph->lines[0].text = "aaa";
+  editor->paragraph->lines[1].text = "bbb";
+  editor->paragraph->block.rect = {100, 686, 130, 712};
+  editor->paragraph->block.size = 12;
+  editor->user_rect = {100, 686, 130, 712};
+  return editor;
+}
+
 // The page's fonts reach the toolkit in the frame after they are
 // registered: in the frame before, the editor draws nothing and asks for
 // the next frame, in which it lays the paragraph out in its own font. A
@@ -491,18 +509,7 @@ TEST(EditTextOverlay, TheEditorWaitsUnseenForThePagesFonts) {
   info.pages = {page};
   const std::vector<std::pair<std::size_t, quarn_desktop::canvas::xform::PageXform>> drawn{
       {0, quarn_desktop::canvas::xform::PageXform::of(h.screen, page, 0)}};
-  auto source = [](double bottom) {
-    quarn_edit::text::TextLine l = line("ABCDEF+DejaVuSans", 12);
-    l.rect = {100, bottom, 130, bottom + 12};
-    l.start.y = bottom + 3;
-    return l;
-  };
-  std::optional<et::LineEditor> editor = two_lines(source(700), source(686));
-  editor->paragraph->lines[0].text = "aaa";
-  editor->paragraph->lines[1].text = "bbb";
-  editor->paragraph->block.rect = {100, 686, 130, 712};
-  editor->paragraph->block.size = 12;
-  editor->user_rect = {100, 686, 130, 712};
+  std::optional<et::LineEditor> editor = aaa_bbb_paragraph("ABCDEF+DejaVuSans");
   std::optional<et::LineEditor> committed;
   std::optional<quarn_engine::edit::Edit> pending;
   std::shared_ptr<void> kept;
@@ -568,18 +575,7 @@ TEST(EditTextOverlay, TheEditorIsKeptInsideTheViewport) {
     h.screen = tk::Rect::from_min_size({0, 0}, {700, 760});
     const std::vector<std::pair<std::size_t, xform::PageXform>> drawn{
         {0, xform::PageXform::of(tk::Rect::from_min_size(c.page_at, {612, 792}), page, 0)}};
-    auto source = [](double bottom) {
-      quarn_edit::text::TextLine l = line("Helvetica", 12);
-      l.rect = {100, bottom, 130, bottom + 12};
-      l.start.y = bottom + 3;
-      return l;
-    };
-    std::optional<et::LineEditor> editor = two_lines(source(700), source(686));
-    editor->paragraph->lines[0].text = "aaa";
-    editor->paragraph->lines[1].text = "bbb";
-    editor->paragraph->block.rect = {100, 686, 130, 712};
-    editor->paragraph->block.size = 12;
-    editor->user_rect = {100, 686, 130, 712};
+    std::optional<et::LineEditor> editor = aaa_bbb_paragraph("Helvetica");
     std::optional<et::LineEditor> committed;
     std::optional<quarn_engine::edit::Edit> pending;
     std::shared_ptr<void> kept;
