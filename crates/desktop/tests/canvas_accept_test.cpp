@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "app_harness.hpp"
+#include "open_support.hpp"
 #include <imgui.h>
 #include "weft_ui/icons.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
@@ -479,41 +480,10 @@ TEST(CanvasAccept, AHugePageDrawsFromTilesThatStitchToTheWholePageRender) {
   app->shutdown();
 }
 
-// A render hook that fails or holds chosen pages. Its state outlives the
-// test: a held worker wakes after the test has ended.
-struct FakeRenderer {
-  struct State {
-    std::mutex mutex;
-    std::condition_variable released;
-    bool release = false;
-    std::atomic<int> held{0};
-  };
-  std::shared_ptr<State> state = std::make_shared<State>();
-  FakeRenderer(std::uint64_t fail, std::uint64_t hold) {
-    quarn_render::raster::pool::testing::set_render_hook(
-        [st = state, fail, hold](const quarn_render::raster::RenderRequest& r) {
-          if (r.page == fail) throw std::runtime_error("the fake renderer refused it");
-          if (r.page == hold && r.kind == quarn_render::raster::RequestKind::Pixels) {
-            ++st->held;
-            std::unique_lock lock(st->mutex);
-            st->released.wait(lock, [&] { return st->release; });
-          }
-        });
-  }
-  ~FakeRenderer() {
-    quarn_render::raster::pool::testing::set_render_hook({});
-    {
-      std::lock_guard lock(state->mutex);
-      state->release = true;
-    }
-    state->released.notify_all();
-  }
-};
-
 TEST(CanvasAccept, AFailedPageSaysWhyAndAHeldPageSaysItIsStillRendering) {
   TempDir dir;
   Screen s;
-  FakeRenderer fake(/*fail=*/0, /*hold=*/1);
+  open_support::FakeRenderer fake(/*fail=*/0, /*hold=*/1);
   auto app = open_app(dir, pages_file(dir, 3), s);
   ASSERT_EQ(app->view_state.views.size(), 1u);
   for (int i = 0; i < 500 && cache::page_errors(app->view_state.views[0]).empty(); ++i) {

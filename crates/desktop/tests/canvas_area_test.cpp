@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "app_harness.hpp"
 #include "quarn_desktop/app/parts.hpp"
@@ -975,12 +976,19 @@ TEST(CanvasArea, ADraggedTextBoxShowsThePageWithoutItAndItselfWhereItGoes) {
   EXPECT_FALSE(held()->shown);
 
   // Let go: the box is placed where it was dragged and the previews stay
-  // until the page shows it there, then go.
+  // until the page shows it there, then go. The page's fresh render is held
+  // meanwhile: a one-page render can otherwise come back within the frame
+  // that let go, and the previews rightly go with it.
+  std::optional<open_support::FakeRenderer> page_render;
+  page_render.emplace(open_support::FakeRenderer::kNone, 0);
   area.button(to, tk::PointerButton::Primary, false);
   area.frames.run(*area.app);
   ASSERT_TRUE(held());
   EXPECT_TRUE(held()->shown);
   EXPECT_TRUE(held()->placed);
+  area.frames.run(*area.app);
+  EXPECT_TRUE(held() && held()->shown) << "the previews wait for the page's fresh picture";
+  page_render.reset();
   ASSERT_TRUE(open_support::eventually([&] {
     area.frames.run(*area.app);
     return !held() || !held()->prepared;

@@ -6,10 +6,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <limits>
+#include <memory>
+#include <stdexcept>
 #include <mutex>
 #include <thread>
 
 #include "quarn_desktop/open/open.hpp"
+#include "quarn_render/raster/pool.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace open_support {
@@ -53,6 +57,45 @@ struct Gate {
       return quarn_engine::session::Session::prepare_open_unguarded(settings, std::move(name), std::move(path),
                                                                     std::move(bytes));
     };
+  }
+};
+
+// A render hook that fails or holds chosen pages' pixel renders, until
+// released or gone. Its state outlives the test: a held worker wakes after
+// the test has ended.
+struct FakeRenderer {
+  static constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+  struct State {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<int> held{0};
+  };
+  std::shared_ptr<State> state = std::make_shared<State>();
+  FakeRenderer(std::uint64_t fail, std::uint64_t hold) {
+    quarn_render::raster::pool::testing::set_render_hook(
+        [st = state, fail, hold](const quarn_render::raster::RenderRequest& r) {
+          if (r.page == fail) throw std::runtime_error("the fake renderer refused it");
+          if (r.page == hold && r.kind == quarn_render::raster::RequestKind::Pixels) {
+            ++st->held;
+            std::unique_lock lock(st->mutex);
+            st->released.wait(lock, [&] { return st->release; });
+          }
+        });
+  }
+  FakeRenderer(const FakeRenderer&) = delete;
+  FakeRenderer& operator=(const FakeRenderer&) = delete;
+  // Lets the held renders go on; the hook stays, holding nothing more.
+  void release() {
+    {
+      std::lock_guard lock(state->mutex);
+      state->release = true;
+    }
+    state->released.notify_all();
+  }
+  ~FakeRenderer() {
+    quarn_render::raster::pool::testing::set_render_hook({});
+    release();
   }
 };
 
