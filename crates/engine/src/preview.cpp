@@ -306,6 +306,17 @@ Preview<std::optional<stamp_preview::CommentLayer>> Document::comment_layer(
   });
 }
 
+Preview<text_preview::TextEditPreview> Document::without_comment(std::size_t page, std::size_t annotation) const {
+  return guarded([&]() -> Preview<text_preview::TextEditPreview> {
+    if (!editor_) return std::unexpected(std::string(kCantRead));
+    auto without = lifted(editor_->doc, page, annotation);
+    if (!without) return std::unexpected(without.error());
+    auto bytes = serialise(with_appearances(std::move(*without)));
+    if (!bytes) return std::unexpected(bytes.error());
+    return text_preview::TextEditPreview{render_config_, std::move(*bytes), page};
+  });
+}
+
 Preview<std::optional<stamp_preview::StampPreview>> Document::stamp_preview(std::size_t page,
                                                                             std::size_t annotation) const {
   return guarded([&]() -> Preview<std::optional<stamp_preview::StampPreview>> {

@@ -112,6 +112,7 @@ TEST(Preview, UnreadableDocumentSaysSoAfterTheChecksThatComeFirst) {
   EXPECT_EQ(d.added_content_preview(0, 0).error(), kCantRead);
   EXPECT_EQ(d.added_content_alone(0, 0).error(), kCantRead);
   EXPECT_EQ(d.comment_layer(0, {0}).error(), kCantRead);
+  EXPECT_EQ(d.without_comment(0, 0).error(), kCantRead);
   EXPECT_EQ(d.stamp_preview(0, 0).error(), kCantRead);
   EXPECT_EQ(d.image_signature_preview(0, 0).error(), kCantRead);
   auto laid = quarn_engine::document::text_edit_layout(d, 0, 0, std::string_view("x"),
@@ -194,6 +195,21 @@ TEST(Preview, CommentLayerKeepsOnlyListedCommentsWithAppearances) {
   auto shown = open((*layer)->bytes);
   ASSERT_EQ(shown->doc().info().annotations.size(), 1u);
   EXPECT_EQ(shown->doc().info().annotations[0].subtype, "Square");
+}
+
+// What a moved comment leaves behind: the page without it, the others kept
+// with their appearances; a comment the page does not have is an error.
+TEST(Preview, WithoutACommentThePageKeepsTheOthers) {
+  auto o = open(with_annotations({"/Subtype /Square AP", "/Subtype /Text"}));
+  const auto& d = o->doc();
+  auto without = d.without_comment(0, 0);
+  ASSERT_TRUE(without) << without.error();
+  EXPECT_EQ(without->page, 0u);
+  EXPECT_TRUE(TestHook::editor(d)->doc.modified_objects().empty());
+  auto shown = open(without->bytes);
+  ASSERT_EQ(shown->doc().info().annotations.size(), 1u);
+  EXPECT_EQ(shown->doc().info().annotations[0].subtype, "Text");
+  EXPECT_FALSE(d.without_comment(0, 9));
 }
 
 // The first page a pool finishes, waiting at most a few seconds.

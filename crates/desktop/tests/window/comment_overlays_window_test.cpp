@@ -138,28 +138,35 @@ TEST_F(CommentOverlays, TheLinkToolOutlinesThePagesLinks) {
 }
 
 // While a comment is dragged it is drawn as itself where the pointer takes
-// it, rendered by the engine, and no outline stands in for it; the preview
-// goes once the move is applied.
+// it, rendered by the engine, and no outline stands in for it; its old place
+// shows the page without it; the preview goes once the move is applied.
 TEST_F(CommentOverlays, AMovedCommentIsDrawnAsItselfWhileItIsDragged) {
   const tk::Vec2 from = at(150, 350);
   const tk::Vec2 by{200, 0};
   w_.frame_with({tk::event::PointerMoved{from}});
   w_.frame_with({tk::event::PointerButton{from, tk::PointerButton::Primary, true, {}}});
   for (int i = 1; i <= 8; ++i) w_.frame_with({tk::event::PointerMoved{from + by * (static_cast<float>(i) / 8)}});
-  ASSERT_TRUE(w_.frames_until([&] { return view().signature_drag.comment && view().signature_drag.comment->layer.texture; },
-                              200));
+  ASSERT_TRUE(w_.frames_until(
+      [&] {
+        const auto& layer = view().signature_drag.comment;
+        return layer && layer->layer.texture && layer->background.texture;
+      },
+      200));
   EXPECT_EQ(view().signature_drag.comment->comment, square_);
   const tk::ColorImage image = shot();
-  // The square's red left side, 200 points to the right of where it is.
-  const tk::Vec2 left = at(100, 350) + by;
   const double sx = double(image.width) / w_.options.width, sy = double(image.height) / w_.options.height;
-  bool red = false;
-  for (int dx = -2; dx <= 2; ++dx) {
-    const tk::Color32 c = image.pixels[static_cast<std::uint64_t>(left.y * sy) * image.width +
-                                       static_cast<std::uint64_t>((left.x + dx) * sx)];
-    red |= c.r > 180 && c.g < 90 && c.b < 90;
-  }
-  EXPECT_TRUE(red) << "the square is not drawn where it is dragged";
+  // The square's red left side, around a point of the window.
+  const auto red_at = [&](tk::Vec2 left) {
+    bool red = false;
+    for (int dx = -2; dx <= 2; ++dx) {
+      const tk::Color32 c = image.pixels[static_cast<std::uint64_t>(left.y * sy) * image.width +
+                                         static_cast<std::uint64_t>((left.x + dx) * sx)];
+      red |= c.r > 180 && c.g < 90 && c.b < 90;
+    }
+    return red;
+  };
+  EXPECT_TRUE(red_at(at(100, 350) + by)) << "the square is not drawn where it is dragged";
+  EXPECT_FALSE(red_at(at(100, 350))) << "the square still shows at its old place";
   EXPECT_FALSE(blue(image, at(125, 400) + by - tk::Vec2{0, 2})) << "an outline stands in for it";
   w_.frame_with({tk::event::PointerButton{from + by, tk::PointerButton::Primary, false, {}}});
   ASSERT_TRUE(w_.frames_until([&] { return doc().undo_label() == std::optional<std::string>("Move comment"); }));

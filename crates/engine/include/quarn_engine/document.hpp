@@ -323,6 +323,10 @@ class Document {
   // The chosen comments alone, with appearances drawn for those that lack one.
   std::expected<std::optional<stamp_preview::CommentLayer>, std::string> comment_layer(
       std::size_t page, const std::vector<std::size_t>& annotations) const;
+  // The page without one comment, its pop-up and its replies, the other
+  // comments' missing appearances drawn: what a moved comment leaves behind.
+  std::expected<text_preview::TextEditPreview, std::string> without_comment(std::size_t page,
+                                                                           std::size_t annotation) const;
   std::expected<std::optional<stamp_preview::StampPreview>, std::string> stamp_preview(std::size_t page,
                                                                                       std::size_t annotation) const;
   std::expected<std::optional<signature_image::ImageSignaturePreview>, std::string> image_signature_preview(

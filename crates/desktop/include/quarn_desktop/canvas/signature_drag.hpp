@@ -73,9 +73,14 @@ struct CommentLayer {
   std::size_t page = 0;
   std::size_t comment = 0;
   StampLayer layer;
+  // The page without the comment over the comment's old place, so that
+  // the comment is not seen twice; without it the old place shows through.
+  StampLayer background;
   // Set when the move of this comment is applied: the layer then stays,
   // drawn at the comment's new place, until the page is drawn anew.
   bool outlives_page = false;
+  // Gives both textures back.
+  void release(weft_ui::tk::Context& ctx);
 };
 
 // What the stamp drag layers were made for: whether a stamp or signature

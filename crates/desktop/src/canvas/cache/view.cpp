@@ -67,7 +67,7 @@ void drop_hidden(DocView& view, weft_ui::tk::Context& ctx, quarn_render::raster:
   // The rendering of a comment being dragged is a texture of its own, and a
   // view not shown drags nothing.
   if (auto& layer = view.signature_drag.comment) {
-    layer->layer.release(ctx);
+    layer->release(ctx);
     layer.reset();
   }
   signature_drag::drop_stamp_layers(ctx, view.signature_drag);

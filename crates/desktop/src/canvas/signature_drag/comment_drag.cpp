@@ -30,11 +30,16 @@ const quarn_engine::edit::MoveComment* waiting_move(const DocView& view, const C
 }
 
 void drop(tk::Context& ctx, SignatureDrag& drag) {
-  if (drag.comment) drag.comment->layer.release(ctx);
+  if (drag.comment) drag.comment->release(ctx);
   drag.comment.reset();
 }
 
 }  // namespace
+
+void CommentLayer::release(tk::Context& ctx) {
+  layer.release(ctx);
+  background.release(ctx);
+}
 
 bool comment_layer_stays(const DocView& view, const CommentLayer& layer, std::uint64_t changes) {
   const auto move = moving(view, layer.page);
@@ -79,6 +84,12 @@ void comment_drag(tk::Context& ctx, const tk::Painter& painter, DocView& view, c
         layer.comment = move->first;
         layer.layer.pool = std::make_unique<quarn_render::raster::pool::RenderPool>((*built)->renderer());
         layer.layer.item = found->shown_rect(info.pages[page].rotation);
+        // The comment's old place, from the page without it; when that
+        // copy cannot be made the page's own picture shows there.
+        if (auto without = doc.without_comment(page, move->first)) {
+          layer.background.pool = std::make_unique<quarn_render::raster::pool::RenderPool>(without->renderer());
+          layer.background.item = layer.layer.item;
+        }
         drag.comment = std::move(layer);
         drag.failed.reset();
       } else {
@@ -94,6 +105,16 @@ void comment_drag(tk::Context& ctx, const tk::Painter& painter, DocView& view, c
     case Update::Impossible: drop(ctx, drag); return;
     case Update::NotYet: ctx.request_repaint_after(0.016); break;
     case Update::Current: break;
+  }
+  if (StampLayer& under = drag.comment->background; under.pool) {
+    switch (under.update(ctx, page, info.pages[page], render_scale)) {
+      case Update::Impossible:
+        under.release(ctx);
+        under.pool.reset();
+        break;
+      case Update::NotYet: ctx.request_repaint_after(0.016); break;
+      case Update::Current: break;
+    }
   }
   if (!paint) return;
   // Where the move puts it: the pointer's travel, or the waiting edit's.
@@ -116,6 +137,9 @@ void comment_drag(tk::Context& ctx, const tk::Painter& painter, DocView& view, c
   }
   xform::PageXform moved = xf;
   moved.screen = xf.screen.translate(shift);
+  // The old place is covered only once the comment can be shown at the
+  // new one: until then the page's own picture stays.
+  if (drag.comment->layer.texture) drag.comment->background.paint(painter, xf);
   drag.comment->layer.paint(painter, moved);
 }
 
