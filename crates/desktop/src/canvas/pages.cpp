@@ -210,16 +210,19 @@ PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const Frame
 
   for (std::size_t page : in.visible_pages) draw_page(ui, view, frame, page);
   {
-    // Only its own page ends a figure drawn by a drag, and a page scrolled
-    // well out of sight takes no input: a drag that ends then ends the
-    // figure here, drawing nothing, rather than leave it running with no
-    // button held (and scrolling the view whenever the pointer nears an
-    // edge). A figure drawn click by click goes on between presses.
+    // Only its own page ends a figure drawn by a drag, or a comment moved,
+    // resized or reshaped by one, and a page scrolled well out of sight
+    // takes no input, nor does a page whose release came with the pointer
+    // outside the window: a drag that ends then ends the gesture here,
+    // changing nothing, rather than leave it running with no button held
+    // (and scrolling the view whenever the pointer nears an edge). A figure
+    // drawn click by click goes on between presses.
     namespace cs = tool_states::comments::state;
     const auto& gesture = v.comments.gesture;
-    if (page_response.drag_stopped && gesture && std::holds_alternative<cs::gesture::Draw>(*gesture) &&
-        !cs::clicked_figure(gesture))
-      v.comments.gesture.reset();
+    const bool by_drag = gesture && (std::holds_alternative<cs::gesture::Draw>(*gesture)
+                                         ? !cs::clicked_figure(gesture)
+                                         : !std::holds_alternative<cs::gesture::Paste>(*gesture));
+    if (page_response.drag_stopped && by_drag) v.comments.gesture.reset();
   }
 
   if (response.secondary_clicked && !frame.context_claimed) {

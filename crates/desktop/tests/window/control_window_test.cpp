@@ -466,6 +466,45 @@ TEST(ControlWindow, ADragEndsItsDrawingWhereverItsReleaseLands) {
   std::filesystem::remove_all(dir);
 }
 
+// A comment dragged until the release lands outside the window, where the
+// page hears no pointer, ends its move there and stays where it was.
+TEST(ControlWindow, ACommentDraggedOutOfTheWindowStaysAndItsMoveEnds) {
+  const auto dir = window_support::temp_dir("quarn-control-move-out");
+  quarn_testkit::PdfBuilder b;
+  b.add_page("");
+  const auto pdf = dir / "page.pdf";
+  ASSERT_TRUE(window_support::write_bytes(pdf, b.build({})));
+  Controlled c(dir, {pdf.string()});
+  ASSERT_TRUE(c.w.window) << c.w.error;
+  ASSERT_TRUE(c.w.show_page(0));
+  auto& view = c.w.app->view_state.views.at(0);
+  const tk::Rect screen = c.w.window->ctx().input().screen_rect;
+  ASSERT_FALSE(view.pages_on_screen.empty());
+  const tk::Rect page = view.pages_on_screen.front().rect.intersect(view.viewport);
+  const tk::Vec2 corner{page.min.x + 60, page.min.y + 60};
+  ASSERT_EQ(c.ask("ui.command", {{"id", "comment.square"}}), control::Answer(json{{"ran", "comment.square"}}));
+  auto drawn = c.ask("ui.drag", {{"from", {corner.x, corner.y}}, {"to", {corner.x + 80, corner.y + 80}}, {"steps", 8}});
+  ASSERT_TRUE(drawn) << drawn.error();
+  const auto* doc = c.w.app->docs.session.get(view.doc);
+  ASSERT_TRUE(doc);
+  for (int i = 0; i < 200 && doc->info().annotations.empty(); ++i) c.frame();
+  ASSERT_EQ(doc->info().annotations.size(), 1u) << "no square was drawn";
+  const auto before = doc->info().annotations[0].rect;
+  const auto label = doc->undo_label();
+
+  c.w.app->tools.quick_tool = quarn_desktop::state::tool::Select{};
+  for (int i = 0; i < 3; ++i) c.frame();
+  const tk::Vec2 middle = corner + tk::Vec2{40, 40};
+  auto moved = c.ask("ui.drag", {{"from", {middle.x, middle.y}}, {"to", {middle.x, screen.max.y + 40}}, {"steps", 8}});
+  ASSERT_TRUE(moved) << moved.error();
+  for (int i = 0; i < 5; ++i) c.frame();
+  EXPECT_FALSE(view.comments.gesture.has_value()) << "the move is still running";
+  EXPECT_EQ(doc->undo_label(), label);
+  ASSERT_EQ(doc->info().annotations.size(), 1u);
+  EXPECT_EQ(doc->info().annotations[0].rect, before);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(ControlScreenshot, StraightAlphaAndRegions) {
   tk::ColorImage image{4, 2, std::vector<tk::Color32>(8, tk::Color32{64, 0, 0, 128})};
   control::screenshot::Geometry g{4, 2, 1, 1.0f};
