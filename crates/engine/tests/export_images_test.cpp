@@ -20,6 +20,7 @@
 #include "quarn_render/raster.hpp"
 #include "quarn_render/raster/pool.hpp"
 #include "quarn_testkit/corpus.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -613,6 +614,24 @@ TEST(OrderedImages, APoolOfOneWorkerDrawsTheFilesOfTheOrderedRun) {
   EXPECT_EQ(refused.error(), "disk full");
   EXPECT_EQ(written, 2u);
   EXPECT_FALSE(one.try_recv());
+}
+
+// An exporter made for a document holds the snapshot export_source takes
+// of it: the same bytes and page sizes, and the document's own parse.
+TEST(OrderedImages, AnExporterOfADocumentHoldsTheSnapshotOfItsSource) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("");
+  b.add_page("");
+  quarn_engine::session::Session s;
+  auto id = s.open("two.pdf", std::nullopt, engine_test::shared(b.build()));
+  ASSERT_TRUE(id.has_value());
+  const auto& doc = *s.get(*id);
+  const auto source = exports::export_source(doc);
+  const exports::Exporter exporter(doc);
+  EXPECT_EQ(exporter.source().bytes, source.bytes);
+  EXPECT_EQ(exporter.source().sizes, source.sizes);
+  ASSERT_TRUE(source.parsed) << source.failure;
+  EXPECT_EQ(exporter.source().parsed, source.parsed);
 }
 
 TEST(ImageFiles, NamesPadThePageToThePageCount) {

@@ -47,7 +47,7 @@ float page_scale(float width, float height, double dpi) {
   return s;
 }
 
-ExportSource snapshot(const document::Document& d, bool with_parse) {
+ExportSource snapshot(const document::Document& d) {
   ExportSource s;
   s.bytes = d.display_bytes() ? d.display_bytes() : d.current_bytes();
   s.config = d.render_config();
@@ -58,13 +58,13 @@ ExportSource snapshot(const document::Document& d, bool with_parse) {
   for (const auto& page : d.info().pages) s.sizes.push_back(page.size);
   s.text = d.page_text_reader();
   // The document's own parse serves when it is of these bytes.
-  if (with_parse && d.render_pool().bytes() == s.bytes) s.parsed = d.render_pool().parsed(s.failure);
+  if (d.render_pool().bytes() == s.bytes) s.parsed = d.render_pool().parsed(s.failure);
   return s;
 }
 
 }  // namespace
 
-ExportSource export_source(const document::Document& document) { return snapshot(document, true); }
+ExportSource export_source(const document::Document& document) { return snapshot(document); }
 
 double dpi_used(const ExportSource& source, std::size_t page, double dpi) {
   if (page >= source.sizes.size()) return held_dpi(dpi);
@@ -286,7 +286,10 @@ std::expected<void, std::string> run_ordered(std::span<const std::size_t> pages,
   return outcome;
 }
 
-Exporter::Exporter(const document::Document& document) : Exporter(&document, snapshot(document, false)) {}
+// The same snapshot a caller takes with export_source, the document's own
+// parse shared when it is of the same bytes; the document is kept for the
+// office export, which reads its pages.
+Exporter::Exporter(const document::Document& document) : Exporter(&document, export_source(document)) {}
 
 Exporter Exporter::from_source(ExportSource source) { return Exporter(nullptr, std::move(source)); }
 
