@@ -387,6 +387,14 @@ TEST(HomeScreen, RecommendedCardsLeaveWhenPinnedAndRecentFollowsTheLimit) {
   EXPECT_NE(find_label(frames, "b.pdf"), nullptr);
   EXPECT_EQ(find_label(frames, "a2.pdf"), nullptr) << "beyond the limit";
 
+  // Two records of one path are each announced, with their remove buttons.
+  app->docs.recent_limit = 3;
+  for (int i = 0; i < 2; ++i) frames.run(*app);
+  for (const char* name : {"a.pdf", "a2.pdf"}) {
+    EXPECT_EQ(count(name), 1) << name;
+    EXPECT_EQ(count(std::string("Remove ") + name + " from Recent"), 1) << name;
+  }
+
   // Removing a record removes every record of the same path.
   const auto* remove = find_label(frames, "Remove a.pdf from Recent");
   ASSERT_NE(remove, nullptr);

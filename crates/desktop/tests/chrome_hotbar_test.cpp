@@ -790,6 +790,16 @@ TEST(HotbarSettings, ThePopupAddsAndRemovesToolsAndClosesOnEscape) {
 
   // While floating the strip switch is greyed; the direction switch works.
   EXPECT_FALSE(bench.labelled("Full-side strip")->enabled);
+  // The direction switch, 34 × 18, then 8 points, then its words.
+  const tk::AccessNode* toggle = bench.check_box("Vertical layout");
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_FLOAT_EQ(toggle->bounds.width(), 34.0f);
+  EXPECT_FLOAT_EQ(toggle->bounds.height(), 18.0f);
+  const tk::AccessNode* words = nullptr;
+  for (const auto& n : bench.ctx.access().nodes())
+    if (n.label == "Vertical layout" && n.role != tk::Role::CheckBox) words = &n;
+  ASSERT_NE(words, nullptr);
+  EXPECT_FLOAT_EQ(words->bounds.min.x - toggle->bounds.max.x, 8.0f);
   bench.click(bench.labelled("Vertical layout")->bounds.center(), tk::PointerButton::Primary, draw);
   EXPECT_FALSE(app->prefs.hotbar.vertical);
 

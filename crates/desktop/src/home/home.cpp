@@ -154,10 +154,11 @@ struct RecentRequests {
   bool clear = false;
 };
 
-void recent_row(tk::Ui& ui, const prefs::RecentFile& file, const theme::Tokens& tokens,
+// `index` keeps apart two records of one path, each announced as itself.
+void recent_row(tk::Ui& ui, const prefs::RecentFile& file, std::size_t index, const theme::Tokens& tokens,
                 RecentRequests& requests) {
   const tk::Response row = ui.allocate_exact({ui.available_size().x, kRecentRow}, tk::Sense::clicks(),
-                                             ui.id().with("recent-row").with(file.path));
+                                             ui.id().with("recent-row").with(file.path).with(index));
   draw::announce(ui, row, tk::Role::Button, file.name);
   auto [h, p] = theme::Press::track(ui, row);
   const tk::Rect r = row.rect;
@@ -188,7 +189,7 @@ void recent_row(tk::Ui& ui, const prefs::RecentFile& file, const theme::Tokens& 
 
   const tk::Rect box = draw::centred({x + w - 26, cy}, {28, 28});
   const tk::Response remove =
-      ui.interact(box, ui.id().with("recent-remove").with(file.path), tk::Sense::clicks());
+      ui.interact(box, ui.id().with("recent-remove").with(file.path).with(index), tk::Sense::clicks());
   draw::announce(ui, remove, tk::Role::Button,
                  i18n::fmt(i18n::t("Remove {name} from Recent"), {{"name", file.name}}));
   if (remove.hovered) painter.rect_filled(box, 6, tokens.pressed);
@@ -223,7 +224,7 @@ void recent(tk::Ui& ui, const open::AppState& docs, const theme::Tokens& tokens,
                           draw::body(ui), tokens.text_muted, false);
   } else {
     const std::size_t shown = std::min<std::size_t>(docs.recent.size(), limit);
-    for (std::size_t i = 0; i < shown; ++i) recent_row(ui, docs.recent[i], tokens, requests);
+    for (std::size_t i = 0; i < shown; ++i) recent_row(ui, docs.recent[i], i, tokens, requests);
   }
   if (requests.open) out.emplace_back(intent::OpenRecent{*requests.open});
   if (requests.remove) out.emplace_back(intent::ForgetRecent{*requests.remove});

@@ -43,7 +43,6 @@ void direction_switch(tk::Ui& ui, Hotbar& bar, const theme::Tokens& tokens) {
     node.role = tk::Role::CheckBox;
     node.label = i18n::t("Vertical layout");
     node.toggled = bar.vertical;
-    row.add_space(8);
     widgets::text_line(row, i18n::t("Vertical layout"), 12.5f, tokens.text);
   });
 }
