@@ -251,9 +251,14 @@ std::vector<std::string> Pieces::splice(const std::vector<Edit>& edits) const {
   std::uint64_t c = 0;
   for (const auto& edit : edits) {
     std::uint64_t s = std::max(c, std::min(edit.start, len));
+    std::uint64_t e = std::max(s, std::min(edit.end, len));
     copy(c, s);
-    if (!edit.replacement.empty()) out[piece_of(s)] += edit.replacement;
-    c = std::max(s, std::min(edit.end, len));
+    // An operator may begin in one piece and end in a later one; what
+    // replaces it lies whole in the piece of its last byte, and its bytes in
+    // the pieces before are dropped. Each piece then ends, or begins, where
+    // a token did, so nothing runs together across a piece's edge.
+    if (!edit.replacement.empty()) out[e > s ? piece_of(e - 1) : piece_of(s)] += edit.replacement;
+    c = e;
   }
   copy(c, len);
   return out;

@@ -99,6 +99,7 @@ TEST(Pieces, SpliceKeepsUntouchedBytesAndPlacesReplacements) {
       {"insert at separator", {{16, 16, " W"}}, {"q 1 0 0 1 5 5 cm W", "BT ET Q"}},
       {"insert at bound", {{17, 17, "n "}}, {"q 1 0 0 1 5 5 cm", "n BT ET Q"}},
       {"delete across pieces", {{14, 20, ""}}, {"q 1 0 0 1 5 5 ", "ET Q"}},
+      {"replace across pieces", {{14, 19, "X"}}, {"q 1 0 0 1 5 5 ", "X ET Q"}},
       {"overlapping edits", {{2, 6, "X"}, {4, 8, "Y"}}, {"q XY1 5 5 cm", "BT ET Q"}},
   };
   for (const auto& c : cases) EXPECT_EQ(pieces.splice(c.edits), c.out) << c.what;

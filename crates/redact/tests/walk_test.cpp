@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <ostream>
@@ -476,28 +477,55 @@ TEST(Walk, CutSectionNamingAPropertyListGetsAnInlineCopy) {
   EXPECT_EQ(*doc.get(props, 0), stored);
 }
 
-// An operator whose operands end one content stream and whose name begins
-// the next is cut where it is, and both streams come back rewritten.
-TEST(Walk, OperatorSplitOverTwoStreamsIsCut) {
-  PdfBuilder b;
-  b.add_font("F1");
-  b.add_page("");
-  Document doc = open_document(b);
-  Dict resources = resources_of(doc, quarn_model::pages(doc).at(0));
-  const std::vector<std::string> streams{"BT /F1 12 Tf 100 700 Td (abcde)", "Tj ET"};
-  Counters counters;
-  auto budget = DecodeBudget::page();
-  ImageBudget images = ImageBudget::new_(doc);
-  const std::vector<Area> marks{kOverC};
-  Scope scope(marks, false, counters, budget, images);
-  Output out = quarn_redact::interp::process(doc, scope, streams, resources);
-  ASSERT_EQ(out.streams.size(), 2u);
-  ASSERT_TRUE(out.streams[0]);
-  ASSERT_TRUE(out.streams[1]);
-  EXPECT_EQ(counters.glyphs_cut, 1u);
-  const std::string joined = squeezed(*out.streams[0] + " " + *out.streams[1]);
-  EXPECT_NE(joined.find("[(ab) -500 (de)] TJ"), std::string::npos) << joined;
-  EXPECT_EQ(joined.find("(abcde)"), std::string::npos) << joined;
+// A page of two content streams, cut at the "c" of its text. An operator
+// whose operands end one stream and whose name begins the next goes whole
+// into the later one, and both streams come back rewritten; comments that
+// run over a stream's edge stay comments, hiding the same bytes.
+TEST(Walk, ContentOverTwoStreams) {
+  struct Case {
+    const char* name;
+    std::array<std::string, 2> streams;
+    std::array<std::optional<std::string>, 2> expect;  // each rewritten, blanks squeezed; none: unchanged
+  };
+  const std::vector<Case> cases{
+      {"operator split over the two",
+       {"BT /F1 12 Tf 100 700 Td (abcde)", "Tj ET"},
+       {"BT /F1 12 Tf 100 700 Td", "[(ab) -500 (de)] TJ ET"}},
+      {"second begun inside a comment of the first",
+       {"BT /F1 12 Tf 100 700 Td % to the end", "of the line\n(abcde) Tj ET"},
+       {std::nullopt, "of the line [(ab) -500 (de)] TJ ET"}},
+      {"first ended inside a comment running into the second",
+       {"BT /F1 12 Tf 100 700 Td (abcde) Tj % runs on", "into the next\nET"},
+       {"BT /F1 12 Tf 100 700 Td [(ab) -500 (de)] TJ % runs on", std::nullopt}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfBuilder b;
+    b.add_font("F1");
+    const auto page = b.add_page("");
+    const auto first = b.add_stream("", c.streams[0]);
+    const auto second = b.add_stream("", c.streams[1]);
+    b.set(page, "<< /Type /Page /Parent " + r(b.pages_object()) + " /MediaBox [0 0 612 792] /Contents [" +
+                    r(first) + " " + r(second) + "] >>");
+    Document doc = open_document(b);
+    Walked w = walk(doc, {kOverC});
+    ASSERT_EQ(w.out.streams.size(), 2u);
+    EXPECT_EQ(w.counters.glyphs_cut, 1u);
+    std::vector<std::string> now(c.streams.begin(), c.streams.end());
+    for (std::size_t i = 0; i < 2; ++i) {
+      if (!c.expect[i]) {
+        EXPECT_FALSE(w.out.streams[i]) << *w.out.streams[i];
+        continue;
+      }
+      ASSERT_TRUE(w.out.streams[i]) << i;
+      EXPECT_EQ(squeezed(*w.out.streams[i]), *c.expect[i]) << i;
+      now[i] = *w.out.streams[i];
+    }
+    // Read again as a page reader would, the commented bytes still skipped.
+    std::string names;
+    for (const auto& op : quarn_content::Pieces::join(now).parse().ops) names += op.name + " ";
+    EXPECT_EQ(names, "BT Tf Td TJ ET ");
+  }
 }
 
 TEST(Walk, FormBoxAndMatrixTellAbsentFromUnusable) {

@@ -152,7 +152,9 @@ struct Pieces {
   std::pair<std::size_t, std::size_t> pieces_of(const Op& op) const;
   std::vector<std::pair<bool, bool>> comment_edges(const Parsed& parsed) const;
   // Applies edits (ascending by start) and returns one new byte string per
-  // piece; bytes outside every edit are copied unchanged.
+  // piece; bytes outside every edit are copied unchanged. A replacement goes
+  // into the piece holding the last byte it replaces (an insertion: the
+  // piece of its place).
   std::vector<std::string> splice(const std::vector<Edit>& edits) const;
 };
 
