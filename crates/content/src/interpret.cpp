@@ -169,7 +169,7 @@ std::vector<std::array<double, 2>> Path::points() const {
 
 namespace {
 
-constexpr std::size_t kMaxExtGStates = 32;
+constexpr std::size_t kMaxExtGStates = 128;
 constexpr std::size_t kMaxDash = 32;
 
 // Integers and reals; anything else is no number.
@@ -391,20 +391,26 @@ void Interpreter::Impl::ext_gstate(std::size_t index, const Op& op, Resources& r
   if (!options.gs_keeps_fill_alpha) gs.fill_alpha = 1;
   const Object* value = res.entry("ExtGState", *name);
   held::HeldDict dict = held::dict_in_place(doc, value);
-  std::erase_if(gs.ext, [&](const ExtGStateUse& s) { return s.name == *name; });
-  while (gs.ext.size() >= kMaxExtGStates) gs.ext.erase(gs.ext.begin());
-  ExtGStateUse use{std::string(*name), std::nullopt};
-  if (dict)
-    if (const Object* sm = dict->get("SMask")) {
-      ObjectPtr r = doc.resolve(*sm);
-      if (r->is_dict() || r->is_stream()) use.soft_mask_ctm = gs.ctm;
-    }
-  gs.ext.push_back(std::move(use));
   if (!dict) {
     device.fault({value ? Fault::Kind::Unreadable : Fault::Kind::MissingResource, index, std::string(*name),
                   value ? "the graphics state is not a dictionary" : ""});
     return;
   }
+  // The selections are kept for writers that repeat them elsewhere. The
+  // earliest are kept at the limit: an opacity or soft mask chosen early
+  // is what the later ones, often line widths alone, would otherwise push
+  // out. A name chosen again moves to the end.
+  std::erase_if(gs.ext, [&](const ExtGStateUse& s) { return s.name == *name; });
+  if (gs.ext.size() < kMaxExtGStates) {
+    ExtGStateUse use{std::string(*name), std::nullopt};
+    if (const Object* sm = dict->get("SMask")) {
+      ObjectPtr r = doc.resolve(*sm);
+      if (r->is_dict() || r->is_stream()) use.soft_mask_ctm = gs.ctm;
+    }
+    gs.ext.push_back(std::move(use));
+  }
+  // The font is the ExtGState's now, whether or not this walk reads it.
+  if (dict->get("Font")) gs.text.font_from_gs = true;
   auto entry = [&](std::string_view key) -> ObjectPtr {
     const Object* v = dict->get(key);
     return v ? doc.resolve(*v) : ObjectPtr();
@@ -421,7 +427,10 @@ void Interpreter::Impl::ext_gstate(std::size_t index, const Op& op, Resources& r
       ObjectPtr first = doc.resolve((*arr)[0]);
       if (auto nm2 = first->as_name()) blend = std::string(*nm2);
     }
-    if (blend) gs.blend = *blend == "Compatible" ? std::string("Normal") : *blend;
+    if (blend) {
+      gs.blend = *blend == "Compatible" ? std::string("Normal") : *blend;
+      gs.blend_compatible = *blend == "Compatible";
+    }
   }
   if (const Object* sm = dict->get("SMask")) {
     if (sm->is_ref()) {
@@ -962,6 +971,7 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
         if (!args.empty())
           if (auto nm = args[0].as_name()) {
             gs.text.font_name = std::string(*nm);
+            gs.text.font_from_gs = false;
             if (options.read_text) gs.text.font = load_font(res, *nm, index, local_fonts);
           }
         break;

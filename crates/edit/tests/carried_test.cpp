@@ -19,17 +19,22 @@ using quarn_edit_test::open_pdf;
 
 // A page with /Im1 and ExtGStates: /A ca 0.5, /B BM [/Multiply /Normal],
 // /M1 and /M2 the same soft mask reference, /N SMask /None, /R only RI,
-// /P overprint and a transfer function.
+// /P overprint and a transfer function, /GF a font, /L0 … /L129 only a line
+// width.
 quarn_cos::document::Document gs_page(const std::string& content) {
   quarn_testkit::PdfBuilder b;
   auto im = quarn_edit_test::add_image(b);
   auto mask = b.add("<< /Type /Mask /S /Luminosity /G " + std::to_string(im) + " 0 R >>");
+  auto font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   const std::string m = std::to_string(mask) + " 0 R";
+  std::string widths;
+  for (int k = 0; k < 130; ++k) widths += "/L" + std::to_string(k) + " << /LW 2 >> ";
   b.add_resources_entry("/XObject << /Im1 " + std::to_string(im) +
                         " 0 R >> /ExtGState << /A << /ca 0.5 >> /A2 << /ca 0.50005 >> /A3 << /ca 0.5002 >> "
                         "/One << /ca 1 >> /B << /BM [/Multiply /Normal] >> /C << /BM /Compatible >> "
                         "/M1 << /SMask " + m + " >> /M2 << /SMask " + m + " >> /N << /SMask /None >> "
-                        "/R << /RI /Saturation >> /P << /OP true /TR /Identity >> >>");
+                        "/R << /RI /Saturation >> /P << /OP true /TR /Identity >> "
+                        "/GF << /Font [" + std::to_string(font) + " 0 R 12] >> " + widths + ">>");
   b.add_page(content);
   return open_pdf(b.build());
 }
@@ -125,8 +130,9 @@ TEST(CarriedExtGState, VisualComparison) {
   EXPECT_FALSE(effective("/Im1 Do").visually_differs(effective("/One gs /Im1 Do")));
   EXPECT_EQ(effective("/B gs /Im1 Do").blend_mode, "Multiply");
   EXPECT_TRUE(effective("/B gs /Im1 Do").visually_differs(effective("/Im1 Do")));
-  // Compatible draws as Normal.
-  EXPECT_FALSE(effective("/C gs /Im1 Do").visually_differs(effective("/Im1 Do")));
+  // Compatible paints as Normal but is another setting than none.
+  EXPECT_TRUE(effective("/C gs /Im1 Do").visually_differs(effective("/Im1 Do")));
+  EXPECT_FALSE(effective("/C gs /B gs /Im1 Do").visually_differs(effective("/B gs /Im1 Do")));
   // Soft masks: cleared by None, equal under the same CTM, not under another.
   const auto m1 = effective("/M1 gs /Im1 Do");
   ASSERT_TRUE(m1.soft_mask);
@@ -141,6 +147,9 @@ TEST(CarriedExtGState, VisualComparison) {
   EXPECT_EQ(r.rendering_intent, "Saturation");
   // ... but the drawing state carries it as ri.
   EXPECT_EQ(text_of({*drawing_state(at_do(walk("/R gs /Im1 Do"))).slots[5]}), "/Saturation ri\n");
+  // A gs with a font empties the font slot; a Tf after it sets it again.
+  EXPECT_FALSE(drawing_state(at_do(walk("/F1 12 Tf /GF gs /Im1 Do"))).slots[13]);
+  EXPECT_EQ(text_of({*drawing_state(at_do(walk("/GF gs /F1 12 Tf /Im1 Do"))).slots[13]}), "/F1 12 Tf\n");
 }
 
 TEST(CarriedExtGState, AppliedSelectionsAndReplay) {
@@ -159,6 +168,15 @@ TEST(CarriedExtGState, AppliedSelectionsAndReplay) {
   EXPECT_EQ(replayed.ctm, plain.ctm);
   EXPECT_FALSE(EffectiveGState::of(replayed).visually_differs(EffectiveGState::of(state)));
   EXPECT_TRUE(EffectiveGState::of(plain).visually_differs(EffectiveGState::of(state)));
+
+  // 128 names are kept: the 129th is applied but not kept, and a kept name
+  // applied again moves to the end. A name not in the resources is not kept.
+  std::string many = "/A gs /Missing gs";
+  for (int k = 0; k < 128; ++k) many += " /L" + std::to_string(k) + " gs";
+  applied = applied_gstates(at_do(walk(many + " /L0 gs /Im1 Do")));
+  ASSERT_EQ(applied.size(), 128u);
+  EXPECT_EQ(text_of({applied[0].gs, applied[1].gs, applied[126].gs, applied[127].gs}),
+            "/A gs\n/L1 gs\n/L126 gs\n/L0 gs\n");
 }
 
 TEST(CarriedInherited, ResetsScopeAndText) {
@@ -243,7 +261,7 @@ TEST(CarriedUnit, RelocatedImageKeepsItsState) {
       "/A gs /P gs 1 Tc 2 Tw 80 Tz 3 TL 2 Tr 1 Ts /F1 10 Tf 50 0 0 50 0 0 cm",
       "q /CS0 cs 0.3 scn q 0 0.5 0 rg Q 1 0 0 1 7 7 cm /B gs 20 0 0 30 0 0 cm",
   };
-  const char* destinations[] = {"", "0.2 g 9 w /C gs [1] 0 d 3 Tr 4 0 0 4 0 0 cm /F2 5 Tf",
+  const char* destinations[] = {"", "0.2 g 9 w /N gs [1] 0 d 3 Tr 4 0 0 4 0 0 cm /F2 5 Tf",
                                 "/M2 gs /One gs 0 0 1 1 re W n"};
   for (const char* prefix : prefixes)
     for (const char* destination : destinations) {

@@ -17,14 +17,18 @@ using quarn_content::Matrix;
 using quarn_edit_test::open_pdf;
 namespace lines = quarn_edit::text::lines;
 
-// A page with /Im1 and /Im2 and ExtGStates /A (ca 0.5) and /One (ca 1);
-// `added` is a second content stream marked as an added item's.
+// A page with /Im1 and /Im2 and ExtGStates /A (ca 0.5), /One (ca 1), /C
+// (BM Compatible) and /L0 … /L39 (a line width only); `added` is a second
+// content stream marked as an added item's.
 quarn_cos::document::Document stack_page(const std::string& content, const std::string& added = "") {
   quarn_testkit::PdfBuilder b;
   auto im1 = quarn_edit_test::add_image(b);
   auto im2 = quarn_edit_test::add_image(b);
+  std::string widths;
+  for (int k = 0; k < 40; ++k) widths += "/L" + std::to_string(k) + " << /LW 2 >> ";
   b.add_resources_entry("/XObject << /Im1 " + std::to_string(im1) + " 0 R /Im2 " + std::to_string(im2) +
-                        " 0 R >> /ExtGState << /A << /ca 0.5 >> /One << /ca 1 >> >>");
+                        " 0 R >> /ExtGState << /A << /ca 0.5 >> /One << /ca 1 >> /C << /BM /Compatible >> " +
+                        widths + ">>");
   if (added.empty()) {
     b.add_page(content);
   } else {
@@ -213,6 +217,10 @@ TEST(Stacking, Refusals) {
        "unsupported graphics state: moving the image would alter clipping path transform"},
       {"q 10 0 0 10 0 0 cm /Im1 Do Q 0 0 0 0 0 0 cm 0 0 1 1 re f", Stacking::BringToFront,
        "unsupported graphics state: non-invertible CTM"},
+      // Compatible paints as Normal but is another setting than none.
+      {"q 10 0 0 10 0 0 cm /Im1 Do Q /C gs 0 0 1 1 re f", Stacking::BringToFront,
+       "unsupported graphics state: moving the image would alter opacity, blend mode, soft mask, or printing "
+       "parameters"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content);
@@ -228,8 +236,10 @@ TEST(Stacking, Refusals) {
 // Moves where no two marks overlap: the images keep their placement, clip and
 // look; only their place in the painting order changes.
 TEST(Stacking, MovesKeepTheLook) {
+  std::string widths;
+  for (int k = 0; k < 40; ++k) widths += "/L" + std::to_string(k) + " gs ";
   struct Case {
-    const char* content;
+    std::string content;
     Stacking direction;
     std::size_t image;
     std::vector<std::string> order;
@@ -260,6 +270,9 @@ TEST(Stacking, MovesKeepTheLook) {
       // Text state before a form-like image is carried too.
       {"2 Tc 50 Tz /F1 9 Tf q 10 0 0 10 0 0 cm /Im1 Do Q 0 Tc q 10 0 0 10 100 0 cm /Im2 Do Q",
        Stacking::BringToFront, 0, {"Im2", "Im1"}},
+      // An opacity chosen before forty other ExtGStates goes along.
+      {"q /A gs " + widths + "10 0 0 10 0 0 cm /Im1 Do Q q 10 0 0 10 100 0 cm /Im2 Do Q", Stacking::BringToFront, 0,
+       {"Im2", "Im1"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content);

@@ -215,14 +215,23 @@ TEST(Interpreter, ActualTextMergesTheStringsOfItsSection) {
 }
 
 TEST(Interpreter, GraphicsStateSelections) {
-  std::string content;
-  for (int i = 0; i < 33; ++i) content += "/G" + std::to_string(i) + " gs ";
+  // 128 selections are kept, the earliest; one chosen again moves to the
+  // end, and a name the resources lack is not kept.
+  Dict many;
+  std::string content = "/Missing gs ";
+  for (int i = 0; i < 130; ++i) {
+    many.set("G" + std::to_string(i), Object(Dict{}));
+    content += "/G" + std::to_string(i) + " gs ";
+  }
   content += "/G5 gs BT /F1 10 Tf (A) Tj ET";
-  auto r = shown(content);
+  Dict with_many = text_fixture::resources();
+  with_many.set("ExtGState", Object(many));
+  auto r = shown(content, nullptr, with_many);
   ASSERT_EQ(r.size(), 1u);
   const auto& sel = r[0].state->selections;
-  ASSERT_EQ(sel.size(), 32u);
-  EXPECT_EQ(sel.front().name, "G1");
+  ASSERT_EQ(sel.size(), 128u);
+  EXPECT_EQ(sel.front().name, "G0");
+  EXPECT_EQ(sel[126].name, "G127");
   EXPECT_EQ(sel.back().name, "G5");
   EXPECT_FALSE(sel.back().soft_mask_ctm);
 

@@ -177,6 +177,9 @@ struct TextState {
   double rise = 0;           // Ts
   std::int64_t render_mode = 0;  // Tr; -1 when its operand was not an integer (see Options::as_drawn)
   std::string font_name;     // Tf's resource name; empty before any Tf
+  // An ExtGState with /Font came after the last Tf: the font in force is
+  // the ExtGState's (read only with Options::as_drawn), not font_name's.
+  bool font_from_gs = false;
   std::shared_ptr<const Font> font;
   // Inside BT..ET the text matrix and line matrix; a q/Q pair keeps them too.
   Matrix tm, tlm;
@@ -194,7 +197,10 @@ struct GraphicsState {
   double dash_phase = 0;
   Colour fill, stroke;
   double fill_alpha = 1, stroke_alpha = 1;
-  std::string blend = "Normal";
+  std::string blend = "Normal";  // Compatible reads as Normal
+  // The blend mode was named Compatible: the same paint as Normal, but not
+  // the same setting, for a writer that compares what two states say.
+  bool blend_compatible = false;
   // The soft mask named by the last ExtGState with /SMask (the value as it
   // stood there); none for /None.
   std::optional<quarn_cos::object::Object> soft_mask;
@@ -209,7 +215,9 @@ struct GraphicsState {
   // /BG, /BG2, /UCR, /UCR2, /HT), each key once with its latest raw value,
   // in the order first set.
   std::vector<std::pair<std::string, quarn_cos::object::Object>> printing;
-  std::vector<ExtGStateUse> ext;  // at most 32, oldest dropped
+  // The ExtGStates selected (those found), in the order last selected: at
+  // most 128, a new one selected past that is applied but not kept.
+  std::vector<ExtGStateUse> ext;
   TextState text;
   // q operators open in the content being walked (kept or counted past
   // Options::max_saved); a form's content starts at 0.

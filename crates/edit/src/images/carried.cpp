@@ -125,7 +125,9 @@ DrawingState drawing_state(const GraphicsState& state) {
   if (text.leading != 0) set("TL", {number(text.leading)});
   if (text.render_mode > 0) set("Tr", {number(static_cast<double>(text.render_mode))});
   if (text.rise != 0) set("Ts", {number(text.rise)});
-  if (!text.font_name.empty()) set("Tf", {Object::name(text.font_name), number(text.size)});
+  // A font an ExtGState chose comes back with the ExtGState; a Tf here
+  // would put the earlier font back.
+  if (!text.font_name.empty() && !text.font_from_gs) set("Tf", {Object::name(text.font_name), number(text.size)});
   return out;
 }
 
@@ -140,7 +142,7 @@ EffectiveGState EffectiveGState::of(const GraphicsState& state) {
   EffectiveGState out;
   out.fill_alpha = state.fill_alpha;
   out.stroke_alpha = state.stroke_alpha;
-  out.blend_mode = state.blend;
+  out.blend_mode = state.blend_compatible ? std::string("Compatible") : state.blend;
   if (state.soft_mask) out.soft_mask = MaskIdentity{*state.soft_mask, state.soft_mask_ctm.value_or(Matrix{})};
   out.shared = state.printing;
   std::sort(out.shared.begin(), out.shared.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
