@@ -219,9 +219,9 @@ TEST(ChromeCommands, BuiltInActionsOpenTheWizardWithTheirActionChosen) {
   app->shutdown();
 }
 
-// Document JavaScripts opens on an empty draft: a script typed and left
-// unsaved earlier, perhaps for another document, is not offered for saving.
-TEST(ChromeCommands, DocumentScriptsOpenOnAnEmptyDraft) {
+// Document JavaScripts opens on the draft as it was left: a script typed
+// and not yet saved is still there to finish, whichever document is in front.
+TEST(ChromeCommands, DocumentScriptsAndTheConsoleKeepWhatWasTyped) {
   NoDialogs no_dialogs;
   TempDir dir;
   auto app = started(dir);
@@ -229,8 +229,8 @@ TEST(ChromeCommands, DocumentScriptsOpenOnAnEmptyDraft) {
   app->parts().scripts().draft = {"Earlier", "app.alert('left over');"};
   ASSERT_TRUE(app->execute("tools.document_js"));
   EXPECT_EQ(app->dialog_state.dialog ? qd::state::debug_text(*app->dialog_state.dialog) : "", "DocumentJs");
-  EXPECT_TRUE(app->parts().scripts().draft.name.empty());
-  EXPECT_TRUE(app->parts().scripts().draft.source.empty());
+  EXPECT_EQ(app->parts().scripts().draft.name, "Earlier");
+  EXPECT_EQ(app->parts().scripts().draft.source, "app.alert('left over');");
   // The console keeps what was typed into it.
   app->parts().scripts().console.input = "1 + 1";
   ASSERT_TRUE(app->execute("tools.js_console"));

@@ -784,9 +784,8 @@ struct ActionTable {
 
   static Executed document_js(QuarnApp& app) {
     if (!tab_active(app)) return declined();
-    // A script half written for another document, or left unsaved last
-    // time, must not be saved into this one by mistake.
-    app.parts().scripts().draft = {};
+    // The draft is kept as it was left, for this document or another one:
+    // nothing reaches a document until Save is pressed.
     app.dialog_state.dialog = state::Dialog::of(state::DialogKind::DocumentJs);
     return done();
   }

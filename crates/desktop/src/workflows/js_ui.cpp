@@ -6,6 +6,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/framed.hpp"
+#include "quarn_desktop/widgets/scroll.hpp"
 #include "quarn_edit/marks.hpp"
 #include "weft_ui/tk/area.hpp"
 #include "weft_ui/tk/text_edit.hpp"
@@ -27,20 +28,21 @@ void muted(tk::Ui& ui, std::string_view text) {
                         dialogs::Tokens::get(ui.ctx()).muted_text);
 }
 
+// Content at least `min_content` high: what `add` draws, then space.
+void at_least(tk::Ui& content, float min_content, const std::function<void(tk::Ui&)>& add) {
+  const float top = content.cursor().y;
+  add(content);
+  const float used = content.cursor().y - top;
+  if (used < min_content) content.allocate_space({content.available_rect().width(), min_content - used});
+}
+
 // A framed box (panel fill, corner 6, margin 8) around a scrolled list, at
 // least `min_content` high inside.
-tk::ScrollOutput framed_scroll(tk::Ui& ui, tk::Id id, float max_height, float min_content, std::optional<float> offset,
-                               const std::function<void(tk::Ui&)>& add) {
-  tk::ScrollOutput out;
+void framed_scroll(tk::Ui& ui, tk::Id id, float max_height, float min_content, const std::function<void(tk::Ui&)>& add) {
   widgets::framed(ui, id.with("frame"), dialogs::Tokens::get(ui.ctx()).panel_fill, 8.0f, [&](tk::Ui& box) {
-    out = tk::vertical_scroll(box, id, max_height, offset, [&](tk::Ui& content) {
-      const float top = content.cursor().y;
-      add(content);
-      const float used = content.cursor().y - top;
-      if (used < min_content) content.allocate_space({content.available_rect().width(), min_content - used});
-    });
+    tk::vertical_scroll(box, id, max_height, std::nullopt,
+                        [&](tk::Ui& content) { at_least(content, min_content, add); });
   });
-  return out;
 }
 
 }  // namespace
@@ -81,22 +83,24 @@ ConsoleResult console_body(tk::Ui& ui, JsConsole& console, bool scripts_on) {
   ui.add_space(6.0f);
   if (!scripts_on) muted(ui, i18n::t("JavaScript is turned off (Preferences ▸ JavaScript)."));
 
+  // The output follows its newest line while it is scrolled to the end, so
+  // what a run printed shows without scrolling; scrolled up, it stays put.
   const tk::Id out_id = ui.make_id("js-console-output");
-  tk::Memory& mem = ui.ctx().memory();
-  const tk::Id end_id = out_id.with("end");
-  std::optional<float> offset;
-  if (console.at_end) offset = mem.read<float>(end_id).value_or(0.0f);
-  const tk::ScrollOutput shown = framed_scroll(ui, out_id, 220.0f, 160.0f, offset, [&](tk::Ui& list) {
-    if (console.output.empty()) {
-      muted(list, i18n::t("Output appears here."));
-      return;
-    }
-    for (const std::string& line : console.output)
-      dialogs::wrapped_text(list, line, mono(list), dialogs::Tokens::get(list.ctx()).text);
+  widgets::framed(ui, out_id.with("frame"), dialogs::Tokens::get(ui.ctx()).panel_fill, 8.0f, [&](tk::Ui& box) {
+    widgets::capped_scroll_list(
+        box, out_id, 220.0f,
+        [&](tk::Ui& content) {
+          at_least(content, 160.0f, [&](tk::Ui& list) {
+            if (console.output.empty()) {
+              muted(list, i18n::t("Output appears here."));
+              return;
+            }
+            for (const std::string& line : console.output)
+              dialogs::wrapped_text(list, line, mono(list), dialogs::Tokens::get(list.ctx()).text);
+          });
+        },
+        true);
   });
-  const float end = std::max(0.0f, shown.content_height - shown.inner_rect.height());
-  mem.insert(end_id, end);
-  console.at_end = shown.offset >= end - 1.0f;
 
   ui.add_space(6.0f);
   const tk::Id input_id = ui.make_id("js-console-input");
@@ -153,7 +157,7 @@ ScriptsResult document_js_body(
     row.ctx().access().node(field.response.id).labelled_by = by;
   });
   ui.add_space(4.0f);
-  framed_scroll(ui, ui.make_id("js-script-list"), 120.0f, 0.0f, std::nullopt, [&](tk::Ui& list) {
+  framed_scroll(ui, ui.make_id("js-script-list"), 120.0f, 0.0f, [&](tk::Ui& list) {
     // Scripts that could not be read are said, never shown as none.
     if (read && !*read) {
       dialogs::wrapped_text(list, (*read).error(), mono(list), dialogs::kWarningRed);

@@ -104,13 +104,45 @@ TEST_F(ScriptsWindow, TheConsoleEchoesTheInputPrintsItsValueAndShowsErrors) {
   w_.frame();
   EXPECT_TRUE(output().empty());
   EXPECT_EQ(w_.app->parts().scripts().console.input, "1+1");
+
+  // At its end the output follows what a run adds: the newest line shows
+  // inside the frame, between the title and the editor. Scrolled up, a
+  // later run leaves the view where it was.
+  w_.app->docs.session.scripts_off = false;
+  const auto top = [&](std::string_view label) {
+    const tk::AccessNode* n = node_labelled(w_, label);
+    return n ? std::optional<float>(n->bounds.min.y) : std::nullopt;
+  };
+  const auto in_frame = [&](std::string_view label) {
+    const tk::AccessNode* n = node_labelled(w_, label);
+    const tk::AccessNode* title = node_labelled(w_, "JavaScript Console", {.pick = ws::Pick::Topmost});
+    const tk::AccessNode* editor = node_labelled(w_, "JavaScript, e.g. getField(\"total\").value");
+    return n && title && editor && n->bounds.min.y >= title->bounds.max.y && n->bounds.max.y <= editor->bounds.min.y;
+  };
+  w_.app->parts().scripts().console.input = "for (var i=0;i<30;i++) console.println(\"line \"+i); \"done\"";
+  ASSERT_TRUE(click_labelled(w_, "Run"));
+  ASSERT_TRUE(w_.frames_until([&] { return output().size() == 32u && in_frame("done"); })) << "the newest line is out of view";
+  EXPECT_FALSE(in_frame("line 0"));
+  w_.wheel(node_labelled(w_, "done")->bounds.center(), 3);
+  for (int i = 0; i < 10; ++i) w_.frame();
+  EXPECT_FALSE(in_frame("done")) << "the wheel scrolls the output up";
+  const std::optional<float> shown = top("line 20");
+  ASSERT_TRUE(shown);
+  w_.app->parts().scripts().console.input = "for (var i=0;i<30;i++) console.println(\"more \"+i); \"again\"";
+  ASSERT_TRUE(click_labelled(w_, "Run"));
+  ASSERT_TRUE(w_.frames_until([&] { return output().size() == 64u; }));
+  for (int i = 0; i < 10; ++i) w_.frame();
+  EXPECT_EQ(top("line 20"), shown);
+  EXPECT_FALSE(in_frame("again"));
   ASSERT_TRUE(click_labelled(w_, "Close"));
   EXPECT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog.has_value(); }));
 }
 
 TEST_F(ScriptsWindow, SavingAndDeletingADocumentScriptAreOneUndoEachAndReachTheFile) {
   if (!ws::have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
-  ASSERT_TRUE(open({"a.pdf"}));
+  ASSERT_TRUE(open({"a.pdf", "b.pdf"}));
+  w_.app->docs.active = 0;
+  w_.frame();
   const auto doc = w_.app->docs.tabs[0].doc;
   ASSERT_TRUE(w_.app->execute("tools.document_js"));
   ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "This document has no document-level scripts.") != nullptr; }));
@@ -147,6 +179,31 @@ TEST_F(ScriptsWindow, SavingAndDeletingADocumentScriptAreOneUndoEachAndReachTheF
   }));
   EXPECT_TRUE(w_.app->parts().scripts().draft.name.empty() && w_.app->parts().scripts().draft.source.empty());
   EXPECT_EQ(w_.app->docs.session.get(doc)->undo_label(), "Delete document JavaScript");
+
+  // A draft left unsaved survives closing, another document in front and
+  // reopening; nothing is saved until Save is pressed.
+  const tk::AccessNode* by = node_labelled(w_, "Script Name:");
+  ASSERT_NE(by, nullptr);
+  const tk::AccessNode* name_field = nullptr;
+  for (const auto& n : w_.window->ctx().access().nodes())
+    if (n.labelled_by == by->id) name_field = &n;
+  ASSERT_NE(name_field, nullptr);
+  w_.click(name_field->bounds.center());
+  w_.frame_with({tk::event::Text{"keepme"}});
+  w_.app->parts().scripts().draft.source = "var kept = 1;";
+  ASSERT_TRUE(click_labelled(w_, "Close"));
+  ASSERT_TRUE(w_.frames_until([&] { return !w_.app->dialog_state.dialog.has_value(); }));
+  w_.app->docs.active = 1;
+  ASSERT_TRUE(w_.app->execute("tools.document_js"));
+  const auto shows_draft = [&] {
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.value == "keepme" && n.bounds.is_positive()) return true;
+    return false;
+  };
+  ASSERT_TRUE(w_.frames_until(shows_draft));
+  EXPECT_EQ(w_.app->parts().scripts().draft.name, "keepme");
+  EXPECT_EQ(w_.app->parts().scripts().draft.source, "var kept = 1;");
+  EXPECT_FALSE(w_.app->docs.session.get(w_.app->docs.tabs[1].doc)->undo_label().has_value());
 }
 
 TEST_F(ScriptsWindow, PrintAndSaveActOnlyForTheDocumentInFrontPagesTurnInTheScriptsOwnView) {

@@ -17,7 +17,10 @@ void scroll_column(tk::Ui& ui, tk::Id id, tk::Rect rect, const std::function<voi
 
 // A list at the cursor, as wide as the space left, that scrolls once it is
 // taller than `max_height`; its height is the one it measured last frame
-// (none before its first).
-void capped_scroll_list(tk::Ui& ui, tk::Id id, float max_height, const std::function<void(tk::Ui&)>& body);
+// (none before its first). One that follows its end, as an output log does,
+// keeps its newest content in view while it was scrolled to the end, and
+// stays where it is once the user scrolls up.
+void capped_scroll_list(tk::Ui& ui, tk::Id id, float max_height, const std::function<void(tk::Ui&)>& body,
+                        bool follow_end = false);
 
 }  // namespace quarn_desktop::widgets

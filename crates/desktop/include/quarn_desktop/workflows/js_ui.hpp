@@ -20,8 +20,6 @@ namespace quarn_desktop::workflows::js_ui {
 struct JsConsole {
   std::string input;
   std::vector<std::string> output;
-  // Whether the output view follows its newest line.
-  bool at_end = true;
 };
 
 // The script being written in Document JavaScripts.
