@@ -42,6 +42,7 @@ struct FakeHost : ButtonHost {
     }
     toasts.push_back(text);
   }
+  void script_message(std::string text) override { toasts.push_back("script: " + text); }
   void choose_field_image(const std::string& field) override { calls.push_back("image " + field); }
   void run_button_script(const std::string& field, const std::string&) override {
     calls.push_back("script " + field);

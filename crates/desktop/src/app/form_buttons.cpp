@@ -38,6 +38,7 @@ class AppButtonHost final : public ButtonHost {
   void notify_fmt(std::string_view english, const notify::Pairs& pairs) override {
     app_.notify_fmt(english, pairs);
   }
+  void script_message(std::string text) override { app_.docs.notices.notify_script(std::move(text)); }
   void choose_field_image(const std::string& field) override { services::choose_field_image(app_, field); }
   void run_button_script(const std::string& field, const std::string& script) override {
     services::run_button_script(app_, view_.doc, field, script);

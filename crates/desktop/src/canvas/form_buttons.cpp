@@ -105,7 +105,9 @@ struct Run {
     if (host.set_layer_state(changes, layers.preserve_radio)) host.invalidate_content();
   }
 
-  void operator()(const af::ButtonAction::Alert& alert) { host.notify(alert.message); }
+  // The button's script said it, as a script run through the engine would:
+  // a toast that replaces it before it is read counts it as left out.
+  void operator()(const af::ButtonAction::Alert& alert) { host.script_message(alert.message); }
 
   void operator()(const af::ButtonAction::Submit& submit) {
     host.notify_fmt(

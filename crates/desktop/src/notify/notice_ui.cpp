@@ -78,9 +78,8 @@ bool next_script_message(Notices& notices, std::deque<quarn_js::model::Message>&
   if (!queue.empty()) {
     quarn_js::model::Message m = std::move(queue.front());
     queue.pop_front();
-    notices.notify(std::move(m.text));
-    notices.toast->script = ScriptNote{std::move(m.title), static_cast<std::uint8_t>(std::min<int>(m.icon, 3))};
-    notices.script_messages = 1;
+    notices.notify_script(std::move(m.text),
+                          ScriptNote{std::move(m.title), static_cast<std::uint8_t>(std::min<int>(m.icon, 3))});
     return true;
   }
   if (notices.script_left_out == 0) return false;

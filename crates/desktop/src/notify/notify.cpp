@@ -22,6 +22,12 @@ void Notices::notify(std::string text) {
   toast = Toast{std::move(text), 0, std::nullopt, std::nullopt};
 }
 
+void Notices::notify_script(std::string text, std::optional<ScriptNote> note) {
+  notify(std::move(text));
+  toast->script = std::move(note);
+  script_messages = 1;
+}
+
 void Notices::notify_tr(std::string_view english) { notify(i18n::t(english)); }
 
 void Notices::notify_fmt(std::string_view english, const Pairs& pairs) {

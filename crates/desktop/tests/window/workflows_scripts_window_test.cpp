@@ -10,6 +10,7 @@
 #include "../../src/app/canvas_services.hpp"
 #include "quarn_desktop/app/parts.hpp"
 #include "quarn_testkit/command.hpp"
+#include "quarn_testkit/form.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_desktop/workflows/js_ui/scripts.hpp"
 #include "weft_ui/tk/access.hpp"
@@ -305,6 +306,30 @@ TEST_F(ScriptsWindow, MessagesPastAHundredAreCountedOnceAndPanelRequestsToggle) 
   once.requests = {model::request::ShowPanel{model::request::Panel::Thumbnails}};
   scripts.handle_js(doc, once);
   EXPECT_EQ(w_.app->right_panel(), std::optional<RightPanel>(RightPanel::Pages));
+}
+
+// A toast that replaces a button's script message before it is read counts
+// it as left out, and the summary follows once that toast has run its time:
+// a bare alert (which the button runs without the engine) and a script alike.
+TEST_F(ScriptsWindow, AToastOverAButtonsMessageIsReportedAsLeftOut) {
+  for (const char* script : {"app.alert('second message');", "var said = 'second message'; app.alert(said);"}) {
+    SCOPED_TRACE(script);
+    quarn_testkit::FormBuilder form;
+    form.raw("/T (b1) /FT /Btn /Ff 65536 /F 4 /Rect [100 600 300 700] /A << /S /JavaScript /JS " +
+             quarn_testkit::hex_string(script) + " >>");
+    ASSERT_TRUE(ws::write_bytes(dir_ / "press.pdf", form.bytes()));
+    w_ = ws::open_app(dir_, {(dir_ / "press.pdf").string()}, {}, std::array<int, 2>{1200, 800});
+    ASSERT_TRUE(w_.window) << w_.error;
+    ASSERT_TRUE(w_.show_page(0));
+    const tk::Rect page = w_.app->view_state.views.at(0).pages_on_screen.at(0).rect;
+    w_.click({page.min.x + float(200.0 / 612 * page.width()), page.min.y + float((792 - 650.0) / 792 * page.height())});
+    ASSERT_EQ(ws::toast_starting(w_, "second"), "second message");
+    w_.app->run_command("bogus.v");
+    EXPECT_EQ(ws::toast(w_), "`bogus.v` is not available yet");
+    EXPECT_EQ(ws::toast_starting(w_, "1 more"), "1 more message from the form's scripts was left out.");
+    w_.app->shutdown();
+    w_ = {};
+  }
 }
 
 }  // namespace QUARN_TEST_FILE

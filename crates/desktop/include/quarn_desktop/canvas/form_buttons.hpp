@@ -51,6 +51,8 @@ class ButtonHost {
   virtual void notify(std::string text) = 0;
   // A toast of the translated, filled template.
   virtual void notify_fmt(std::string_view english, const notify::Pairs& pairs) = 0;
+  // A toast with the text unchanged that is a message of the form's scripts.
+  virtual void script_message(std::string text) = 0;
   virtual void choose_field_image(const std::string& field) = 0;
   virtual void run_button_script(const std::string& field, const std::string& script) = 0;
 };

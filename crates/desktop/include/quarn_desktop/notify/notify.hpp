@@ -53,6 +53,9 @@ struct Notices {
   std::optional<Progress> progress;
 
   void notify(std::string text);
+  // A message of the form's scripts as the toast, standing for that one
+  // message: replaced before it is read, it is counted as left out.
+  void notify_script(std::string text, std::optional<ScriptNote> note = std::nullopt);
   // The script messages the toast stood for go back to the left-out count
   // (saturating); the toast then stands for none.
   void give_back_script_messages();
