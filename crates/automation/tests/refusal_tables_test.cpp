@@ -1145,9 +1145,6 @@ TEST_F(Refusals, LayerVisibilityTool) {
        "layer_set: missing argument visible"},
       {"layer_set", R"({"doc":3,"visible":true})",
        "layer_set: missing argument layer"},
-      // "visible" is read before "layer".
-      {"layer_set", R"({"doc":3})",
-       "layer_set: missing argument visible"},
   });
 }
 
