@@ -800,6 +800,11 @@ TEST(HotbarSettings, ThePopupAddsAndRemovesToolsAndClosesOnEscape) {
     if (n.label == "Vertical layout" && n.role != tk::Role::CheckBox) words = &n;
   ASSERT_NE(words, nullptr);
   EXPECT_FLOAT_EQ(words->bounds.min.x - toggle->bounds.max.x, 8.0f);
+  // The size row's "32 px" ends at the row's right end, as the close button does.
+  const tk::AccessNode* size = bench.labelled("32 px");
+  const tk::AccessNode* close = bench.labelled("Close menu");
+  ASSERT_TRUE(size && close);
+  EXPECT_FLOAT_EQ(size->bounds.max.x, close->bounds.max.x);
   bench.click(bench.labelled("Vertical layout")->bounds.center(), tk::PointerButton::Primary, draw);
   EXPECT_FALSE(app->prefs.hotbar.vertical);
 

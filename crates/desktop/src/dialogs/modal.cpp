@@ -337,6 +337,8 @@ tk::Id grid_label(tk::Ui& row, std::string_view text, tk::Vec2 size, tk::Color32
   return cell.id;
 }
 
+void column_gap(tk::Ui& row, float gap) { row.add_space(std::max(0.0f, gap - row.spacing().item_spacing.x)); }
+
 tk::FontId family_font(const tk::Context& ctx, std::string_view family, float size) {
   tk::FontFamily f = tk::FontFamily::named(std::string(family));
   if (!ctx.fonts().has_family(f)) f = tk::FontFamily::proportional();

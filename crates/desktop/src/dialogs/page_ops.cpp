@@ -84,7 +84,7 @@ PageField page_cell(tk::Ui& row, std::string_view salt, std::size_t& value, std:
 
 tk::Id label_cell(tk::Ui& row, std::string_view english, const Tokens& tokens) {
   const tk::Id id = grid_label(row, i18n::t(english), {kLabelWidth, kRowHeight}, tokens.text);
-  row.add_space(kColumnGap);
+  column_gap(row, kColumnGap);
   return id;
 }
 
@@ -334,7 +334,7 @@ void dialog_rotate_pages(tk::Ui& ui, services::Services& app, PageDialogs& self,
   ui.horizontal([&](tk::Ui& row) {
     // The label column stays, empty, so this list lines up with the others.
     row.allocate_space({kLabelWidth, kRowHeight});
-    row.add_space(kColumnGap);
+    column_gap(row, kColumnGap);
     choice<C::Orientation>(row, "orientation", 240.0f, c.orientation, kOrientation, "Landscape and Portrait Pages",
                            std::nullopt);
   });

@@ -57,7 +57,7 @@ double drag_step(prefs::Unit unit) {
 // The label cell of a grid row and the gap after it.
 tk::Id label_cell(tk::Ui& row, std::string_view text, const Tokens& tokens) {
   const tk::Id id = grid_label(row, text, {kLabelWidth, kRowHeight}, tokens.text);
-  row.add_space(kColumnGap);
+  column_gap(row, kColumnGap);
   return id;
 }
 

@@ -54,7 +54,11 @@ void size_row(tk::Ui& ui, Hotbar& bar, const theme::Tokens& tokens, float width)
     const float rest = width - (row.cursor().x - start);
     widgets::slider(row, row.make_id("button-size"), bar.button_size, kMinButtonSize, kMaxButtonSize,
            std::clamp(rest - 55, 50.0f, 140.0f), i18n::t("Toolbar size"));
-    widgets::text_line(row, fmt::format("{} px", bar.button_size), 12, tokens.text_muted);
+    // The size stands at the row's right end, like the header's close button.
+    const std::string size = fmt::format("{} px", bar.button_size);
+    const float x = start + width - row.ctx().text_size(size, 12).x;
+    row.set_cursor({std::max(row.cursor().x, x), row.cursor().y});
+    widgets::text_line(row, size, 12, tokens.text_muted);
   });
 }
 

@@ -11,6 +11,7 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
+#include "quarn_desktop/widgets/framed.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/text_edit.hpp"
@@ -147,7 +148,8 @@ std::optional<std::string_view> editor(tk::Ui& ui, Wizard& wizard, const std::ve
   ui.add_space(6.0f);
   text(ui, i18n::t("Steps"), tokens.text, "semibold");
   std::optional<std::size_t> remove;
-  ui.vertical([&](tk::Ui& list) {
+  // The steps stand in a box like the list's, across the dialog's width.
+  widgets::framed(ui, ui.make_id("action-steps"), tokens.panel_fill, 6.0f, [&](tk::Ui& list) {
     if (draft.action.steps.empty()) text(list, i18n::t("Add the steps this action runs, in order."), tokens.muted_text);
     for (std::size_t i = 0; i < draft.action.steps.size(); ++i) {
       act::Step& step = draft.action.steps[i];

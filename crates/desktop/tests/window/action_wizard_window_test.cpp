@@ -14,6 +14,7 @@
 #include <fstream>
 #include <tuple>
 
+#include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/prefs/nested.hpp"
 #include "quarn_desktop/prefs/store.hpp"
@@ -352,6 +353,28 @@ TEST_F(ActionWizardWindow, AnActionIsMadeRunEditedAndDeletedAndKeptWithTheNextPr
     ASSERT_TRUE(type_into(w_, label, typed)) << label;
   }
   ASSERT_TRUE(w_.frames_until([&] { return enabled(w_, "Save"); }));
+  {
+    // The steps stand in a filled box as wide as the dialog: its margin
+    // before the rows, its fill from the rows' left to the buttons' right end.
+    const ws::Look label{.role = tk::Role::Label, .pick = ws::Pick::Topmost};
+    const tk::AccessNode* name = node_labelled(w_, "Action name:", label);
+    const tk::AccessNode* first = node_labelled(w_, "1. Add watermark", label);
+    const tk::AccessNode* save = node_labelled(w_, "Save", {.pick = ws::Pick::Topmost});
+    ASSERT_TRUE(name && first && save);
+    EXPECT_FLOAT_EQ(first->bounds.min.x, name->bounds.min.x + 6.0f);
+    const tk::ColorImage shot = w_.window->read_pixels();
+    const float sx = static_cast<float>(shot.width) / static_cast<float>(w_.options.width);
+    const float sy = static_cast<float>(shot.height) / static_cast<float>(w_.options.height);
+    auto at = [&](float x, float y) {
+      return shot.pixels[static_cast<std::uint64_t>(y * sy) * shot.width + static_cast<std::uint64_t>(x * sx)];
+    };
+    const tk::Color32 fill = quarn_desktop::dialogs::Tokens::get(w_.window->ctx()).panel_fill;
+    const float y = first->bounds.center().y;
+    EXPECT_EQ(at(name->bounds.min.x + 2.0f, y), fill);
+    EXPECT_EQ(at(save->bounds.max.x - 2.0f, y), fill);
+    EXPECT_NE(at(name->bounds.min.x + 2.0f, name->bounds.center().y), fill)
+        << "the name row is outside the box";
+  }
   {
     // Save, the primary button, stands rightmost, Cancel beside it.
     const tk::AccessNode* save = node_labelled(w_, "Save", {.pick = ws::Pick::Topmost});

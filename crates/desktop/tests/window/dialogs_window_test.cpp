@@ -183,6 +183,44 @@ TEST_F(DialogWindow, EachDialogTakesItsOwnWidth) {
   }
 }
 
+// The page dialogs' grids: 12 points from a row's label cell to the control
+// it labels, and a row without a label keeps its control in that column.
+TEST_F(DialogWindow, GridControlsStandTwelvePointsRightOfTheirLabels) {
+  quarn_testkit::PdfBuilder builder;
+  for (int i = 0; i < 3; ++i) builder.add_page("");
+  if (!open("", builder.build())) GTEST_SKIP() << "no window";
+  struct Row {
+    std::string_view command, title, label;
+    tk::Role control;
+    std::string_view below;  // a control of an unlabelled row under it, if any
+  };
+  const Row rows[] = {
+      {"page.rotate_dialog", "Rotate Pages", "Direction:", tk::Role::ComboBox, "Landscape and Portrait Pages"},
+      {"page.rotate_dialog", "Rotate Pages", "Rotate:", tk::Role::ComboBox, ""},
+      {"page.number", "Number pages", "Style", tk::Role::ComboBox, ""},
+      {"page.boxes", "Set Page Boxes", "Top", tk::Role::TextInput, ""},
+  };
+  for (const Row& row : rows) {
+    ASSERT_TRUE(w_.app->execute(row.command)) << row.command;
+    ASSERT_TRUE(w_.frames_until([&] { return dialog_shown(row.title); }, 120))
+        << row.command << "\n" << dump();
+    w_.frame();
+    const tk::AccessNode* label = labelled(tk::Role::Label, row.label);
+    ASSERT_TRUE(label) << row.label << "\n" << dump();
+    const tk::AccessNode* control =
+        node([&](const tk::AccessNode& n) { return n.role == row.control && n.labelled_by == label->id; });
+    ASSERT_TRUE(control) << row.label << "\n" << dump();
+    EXPECT_FLOAT_EQ(control->bounds.min.x - label->bounds.max.x, 12.0f) << row.label;
+    if (!row.below.empty()) {
+      const tk::AccessNode* under = labelled(tk::Role::ComboBox, row.below);
+      ASSERT_TRUE(under) << row.below;
+      EXPECT_FLOAT_EQ(under->bounds.min.x, control->bounds.min.x) << row.below;
+    }
+    w_.press_key(tk::Key::Escape);
+    ASSERT_TRUE(w_.frames_until([&] { return !dialog_shown(row.title); }, 60)) << row.command;
+  }
+}
+
 // In a window narrower than the Help dialog's 900 points the dialog, its
 // guide and its footer shrink to the window: the Close button stays inside.
 TEST_F(DialogWindow, HelpShrinksToANarrowWindow) {

@@ -112,6 +112,9 @@ weft_ui::tk::Response wrapped_text(weft_ui::tk::Ui& ui, std::string_view text,
 // control beside it.
 weft_ui::tk::Id grid_label(weft_ui::tk::Ui& row, std::string_view text, weft_ui::tk::Vec2 size,
                            weft_ui::tk::Color32 colour);
+// The space after a grid's label column: `gap` points from the label cell to
+// the control beside it, the row's own item spacing counted in.
+void column_gap(weft_ui::tk::Ui& row, float gap);
 
 // A page-number drag field over 1..most, `size` large, in a dialog's row.
 // `typing` says whether the user is typing into it (its text field has the
