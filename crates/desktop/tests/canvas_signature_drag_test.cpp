@@ -147,7 +147,8 @@ TEST(DragPreview, TheCommentLayerStaysForItsMoveAndItsOutOfDatePage) {
       {"applied, page out of date", std::nullopt, std::nullopt, true, true, true},
       {"applied, page drawn anew", std::nullopt, std::nullopt, true, false, false},
       {"out of date, but not kept by its move", std::nullopt, std::nullopt, false, true, false},
-      {"applied, but another move runs", gs::Move{1, 4, {}}, std::nullopt, true, true, false},
+      {"applied, while another move runs", gs::Move{1, 4, {}}, std::nullopt, true, true, true},
+      {"applied, another move runs, page drawn anew", gs::Move{1, 4, {}}, std::nullopt, true, false, false},
       {"applied, then moved again", gs::Move{1, 3, {}}, std::nullopt, true, true, false},
   };
   for (const Case& c : cases) {

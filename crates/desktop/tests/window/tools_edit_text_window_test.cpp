@@ -1239,6 +1239,73 @@ TEST(EditTextBackground, APictureWaitsOnlyForItsOwnPage) {
   EXPECT_FALSE(bg.target);
 }
 
+// The page without the paragraph is painted only for the document as it
+// stands; the text left over it after a commit only while the page lies at
+// the width (within half a point) and the turn it was laid out at, so a
+// zoom or a resized window never shows it at the old size.
+TEST(EditTextBackground, ShownOnlyForTheDocumentAndThePageAsTheyAre) {
+  namespace xform = quarn_desktop::canvas::xform;
+  quarn_render::inspect::model::PageInfo page;
+  page.bbox = {0, 0, 612, 792};
+  page.size = {612, 792};
+  xform::DocInfo info;
+  info.pages = {page};
+  const auto at = [&](float width, std::uint16_t rotation) {
+    return xform::PageXform::of(tk::Rect::from_min_size({0, 0}, {width, 792}), page, rotation);
+  };
+  weft_ui::testing::Harness h;
+  // How many vertices the page drawing paints for the picture and its text.
+  const auto painted = [&](const std::shared_ptr<void>& kept, const std::optional<et::LineEditor>& editor,
+                           const xform::PageXform& xf, std::uint64_t generation) {
+    const tk::FrameOutput out = h.frame([&](tk::Ui& ui) {
+      et::overlay::paint_page_background(h.ctx, ui.painter(), kept, editor, 0, xf, info, generation);
+    });
+    return out.draw_data ? out.draw_data->TotalVtxCount : 0;
+  };
+  const auto picture = [](std::uint64_t generation) {
+    auto bg = std::make_shared<et::background::TextBackground>();
+    bg->target = et::background::Target{generation, 0, 0, 0};
+    bg->render.texture = 1;
+    bg->render.requested_key = bg->render.received_key = 1000;
+    return bg;
+  };
+
+  struct Case {
+    const char* what;
+    float width;
+    std::uint16_t rotation;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"as laid out", 612, 0, true},
+      {"0.4 wider", 612.4f, 0, true},
+      {"0.5 wider", 612.5f, 0, false},
+      {"0.5 narrower", 611.5f, 0, false},
+      {"zoomed in", 900, 0, false},
+      {"the view turned", 612, 90, false},
+  };
+  for (const Case& c : cases) {
+    auto bg = picture(3);
+    bg->waiting_galley = h.ctx.fonts().layout(
+        tk::LayoutJob::simple("typed", tk::TextFormat{tk::FontId::proportional(14), tk::Color32::black()}));
+    bg->waiting_page = 0;
+    bg->waiting_rect = {100, 600, 300, 630};
+    bg->waiting_at = et::background::LaidAt::of(at(612, 0));
+    const int vertices = painted(bg, std::nullopt, at(c.width, c.rotation), 4);
+    if (c.shown) EXPECT_GT(vertices, 4) << c.what << ": the picture and the text";
+    else EXPECT_EQ(vertices, 0) << c.what;
+  }
+
+  // Behind the open editor: a picture made at generation 3 is not the
+  // page while the document is at generation 4.
+  std::optional<et::LineEditor> editor = aaa_bbb_paragraph("Helvetica");
+  editor->page = 0;
+  editor->text = "aaa ccc";
+  ASSERT_FALSE(editor->unchanged());
+  EXPECT_GT(painted(picture(3), editor, at(612, 0), 3), 0) << "the picture of the document as it is";
+  EXPECT_EQ(painted(picture(3), editor, at(612, 0), 4), 0) << "a picture of an older state";
+}
+
 TEST_F(EditTextWindow, DraggingAParagraphsRightEdgeRewrapsItInOneStep) {
   open({file_.string()});
   auto blocks = doc().text_blocks(0);

@@ -47,9 +47,11 @@ bool comment_layer_stays(const DocView& view, const CommentLayer& layer, std::ui
   // move of the comment makes a fresh one.
   if (move && move->first == layer.comment && layer.changes == changes && !layer.outlives_page) return true;
   if (waiting_move(view, layer)) return true;
-  // After its move was applied it stays, while no other move runs, until
-  // the page's new rendering arrives.
-  return !move && layer.outlives_page && cache::page_out_of_date(view, layer.page);
+  // After its move was applied it stays until the page's new rendering
+  // arrives, even while another comment is moved: the stale page still
+  // shows the comment at its old place.
+  const bool moved_again = move && move->first == layer.comment;
+  return !moved_again && layer.outlives_page && cache::page_out_of_date(view, layer.page);
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> previewed(const DocView& view, std::size_t page) {

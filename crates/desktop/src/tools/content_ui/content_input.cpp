@@ -403,13 +403,13 @@ canvas::xform::Quad moved_item_quad(const canvas::xform::PageXform& xf, Rect fro
 }
 
 void paint_text_background(const tk::Context& ctx, const tk::Painter& painter, const canvas::xform::PageXform& xf,
-                           std::size_t page, const canvas::DocView& view) {
+                           std::size_t page, const canvas::DocView& view, std::uint64_t generation) {
   const auto& draft = view.content.draft;
   if (!draft || draft->page != page || !std::holds_alternative<ExistingBox>(draft->target)) return;
   const auto* kept = held<edit_text_ui::background::TextBackground>(view.added_text_background);
   if (!kept) return;
   const edit_text_ui::background::TextBackground& b = *kept;
-  if (!b.target || b.target->kind != 1 || b.target->page != page) return;
+  if (!b.made_for(page, generation, 1)) return;
   edit_text_ui::background::paint(painter.with_clip(painter.clip_rect().intersect(xf.screen)), b, xf, xf.screen);
 }
 

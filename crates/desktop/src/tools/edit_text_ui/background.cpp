@@ -10,6 +10,16 @@ namespace quarn_desktop::tools::edit_text_ui::background {
 
 namespace bg = canvas::background;
 
+LaidAt LaidAt::of(const canvas::xform::PageXform& page) { return {page.screen.width(), page.rotation}; }
+
+bool LaidAt::fits(const canvas::xform::PageXform& page) const {
+  return page.rotation == rotation && std::abs(page.screen.width() - page_width) < 0.5f;
+}
+
+bool TextBackground::made_for(std::size_t page, std::uint64_t generation, std::uint8_t kind) const {
+  return target && target->page == page && target->generation == generation && target->kind == kind;
+}
+
 void TextBackground::page_received(std::size_t page) {
   if (!waiting_galley || waiting_page != page) return;
   *this = TextBackground{};

@@ -405,7 +405,10 @@ std::optional<std::pair<std::size_t, std::size_t>> canvas_frame(
           ctx.set_cursor(tk::CursorIcon::Move);
       });
 
-  if (bg && out.galley) bg->galley = out.galley;
+  if (bg && out.galley) {
+    bg->galley = out.galley;
+    bg->galley_at = background::LaidAt::of(*xf);
+  }
   if (out.galley) {
     const tk::Vec2 size = out.galley->size();
     e.overflows = !e.unchanged() && (size.x > box.width() + 1.5f || size.y > box.height() + 1.5f);
@@ -441,6 +444,7 @@ void commit_editor(tk::Context& ctx, std::optional<LineEditor>& editor, std::opt
     bg->waiting_galley = bg->galley;
     bg->waiting_page = page;
     bg->waiting_rect = rect;
+    bg->waiting_at = bg->galley_at;
   }
   if (edit) pending_edit = std::move(*edit);
   else committed.reset();
@@ -455,7 +459,8 @@ void page_rendered(tk::Context& ctx, std::shared_ptr<void>& kept_background, std
 
 void paint_page_background(const tk::Context& ctx, const tk::Painter& painter, const std::shared_ptr<void>& kept_background,
                            const std::optional<LineEditor>& editor, std::size_t page,
-                           const canvas::xform::PageXform& xf, const canvas::xform::DocInfo& info) {
+                           const canvas::xform::PageXform& xf, const canvas::xform::DocInfo& info,
+                           std::uint64_t generation) {
   const background::TextBackground* bg = editor_background(kept_background);
   if (!bg || !bg->render.texture || page >= info.pages.size()) return;
   const tk::Painter on_page = painter.with_clip(painter.clip_rect().intersect(xf.screen));
@@ -463,7 +468,8 @@ void paint_page_background(const tk::Context& ctx, const tk::Painter& painter, c
     // Over the paragraph's box and wherever the field has grown to, once
     // the text changed and the picture of this scale is there.
     const LineEditor& e = *editor;
-    if (e.page != page || e.unchanged() || !bg->render.received_key ||
+    // A picture of the document before its latest change is not shown.
+    if (e.page != page || e.unchanged() || !bg->made_for(page, generation, 0) || !bg->render.received_key ||
         bg->render.received_key != bg->render.requested_key)
       return;
     const tk::Rect box = xf.user_rect(info, page, e.user_rect);
@@ -474,7 +480,9 @@ void paint_page_background(const tk::Context& ctx, const tk::Painter& painter, c
     background::paint(on_page, *bg, xf, area);
     return;
   }
-  if (!bg->waiting_galley || bg->waiting_page != page) return;
+  // Text laid out at another zoom or turn would show at the wrong size:
+  // the page's own picture shows until its new rendering arrives.
+  if (!bg->waiting_galley || bg->waiting_page != page || !bg->waiting_at.fits(xf)) return;
   const tk::Rect box = xf.user_rect(info, page, bg->waiting_rect);
   if (!box.is_finite()) return;
   const tk::Rect area = box.expand(1.0f).unite(tk::Rect::from_min_size(box.min, bg->waiting_galley->size()));

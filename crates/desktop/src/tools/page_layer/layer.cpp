@@ -35,9 +35,10 @@ class Layer final : public canvas::page_input::ToolLayer {
     if (!in.document) return;
     const auto& info = in.document->info();
     const tk::Painter on_page = painter.with_clip(page_rect.intersect(painter.clip_rect()));
+    const std::uint64_t generation = in.document->changes();
     tools::edit_text_ui::overlay::paint_page_background(ctx, on_page, view.edit_text_background, view.line_editor, geom.page, geom.xf,
-                                                        info);
-    tools::content_ui::paint_text_background(ctx, on_page, geom.xf, geom.page, view);
+                                                        info, generation);
+    tools::content_ui::paint_text_background(ctx, on_page, geom.xf, geom.page, view, generation);
     // Only while content is being edited.
     if (in.content_editing)
       tools::content_ui::paint_move_preview(ctx, on_page, geom.xf, info, geom.page, view);

@@ -6,6 +6,7 @@
 // Finishing queues at most one edit on the view.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -86,9 +87,11 @@ void page_received(weft_ui::tk::Context& ctx, const canvas::DocView& view, std::
 
 // Lets the move previews of the document go (its view is not shown).
 // Behind the added text box being retyped on `page`, the page without the
-// box, laid over the page's textures by the page drawing.
+// box, laid over the page's textures by the page drawing; only a picture
+// of the document at its edit `generation`.
 void paint_text_background(const weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter,
-                           const canvas::xform::PageXform& xf, std::size_t page, const canvas::DocView& view);
+                           const canvas::xform::PageXform& xf, std::size_t page, const canvas::DocView& view,
+                           std::uint64_t generation);
 
 // The content move preview of `page`, laid over the page's textures by the
 // page drawing: the page without the dragged item, and the item cut from

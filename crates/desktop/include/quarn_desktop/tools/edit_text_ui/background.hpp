@@ -40,15 +40,32 @@ struct ParagraphLayout {
   quarn_edit::text::blocks::BlockStyle style;
 };
 
+// How the page lay on screen when a text was laid out: its width there and
+// the view rotation. The text is laid out at that zoom and upright for that
+// turn, so it is shown only while the page is drawn the same way.
+struct LaidAt {
+  float page_width = 0.0f;
+  std::uint16_t rotation = 0;
+  static LaidAt of(const canvas::xform::PageXform& page);
+  // The same rotation and a page width less than half a point away.
+  bool fits(const canvas::xform::PageXform& page) const;
+};
+
 struct TextBackground {
   std::optional<Target> target;
   canvas::background::PreviewRender render{"text-editor-background"};
   std::optional<ParagraphLayout> layout;
   std::shared_ptr<const weft_ui::tk::Galley> galley;
+  LaidAt galley_at;
   // The text shown for one page until that page's new rendering arrives.
   std::shared_ptr<const weft_ui::tk::Galley> waiting_galley;
   std::optional<std::size_t> waiting_page;
   std::array<float, 4> waiting_rect{};  // the paragraph's box on that page, user space
+  LaidAt waiting_at;
+
+  // The picture is of `page` as the document stands at `generation`, made
+  // for that kind of editing (0 paragraph, 1 added text).
+  bool made_for(std::size_t page, std::uint64_t generation, std::uint8_t kind) const;
 
   // A fresh rendering of `page` arrived: the interim picture of that page
   // is no longer needed and everything is dropped; other pages keep it.

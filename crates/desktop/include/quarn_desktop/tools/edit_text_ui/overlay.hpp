@@ -4,6 +4,7 @@
 // step with the line editor, a small context menu, and what the user asked
 // for (finish or cancel), which the canvas then carries out.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -103,10 +104,13 @@ void page_rendered(tk::Context& ctx, std::shared_ptr<void>& kept_background, std
 // The page without the paragraph being retyped, laid over the page's
 // textures by the page drawing (under the page's highlights and the
 // editor): around the open editor's box once its text changed, or, after a
-// commit, with the new text over it until the page is drawn anew.
+// commit, with the new text over it until the page is drawn anew, while
+// the page lies at the size and turn the text was laid out at.
+// `generation`: the document's edit generation.
 void paint_page_background(const tk::Context& ctx, const tk::Painter& painter, const std::shared_ptr<void>& kept_background,
                            const std::optional<LineEditor>& editor, std::size_t page,
-                           const canvas::xform::PageXform& xf, const canvas::xform::DocInfo& info);
+                           const canvas::xform::PageXform& xf, const canvas::xform::DocInfo& info,
+                           std::uint64_t generation);
 
 // The picture kept behind a document's open editor, if any.
 const background::TextBackground* editor_background(const std::shared_ptr<void>& kept_background);
