@@ -131,10 +131,14 @@ TEST(CanvasOrganiseSelection, SelectTargetOpenAndSelectAll) {
   v.select_pages(named);
   EXPECT_EQ(v.selected_pages, S({2, 7}));
   EXPECT_EQ(v.current_page, 2u);
+  ASSERT_TRUE(v.scroll_to) << "the view shows the page it makes current";
+  EXPECT_EQ(v.scroll_to->page, 2u);
+  v.scroll_to.reset();
   const std::vector<std::size_t> outside{99};
   v.select_pages(outside);
   EXPECT_TRUE(v.selected_pages.empty());
   EXPECT_EQ(v.current_page, 2u);
+  EXPECT_FALSE(v.scroll_to);
 
   v = view_of(3, 0);
   EXPECT_EQ(v.target_pages(), std::vector<std::size_t>{0});

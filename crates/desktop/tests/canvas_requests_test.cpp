@@ -397,12 +397,20 @@ TEST(CanvasKeys, EscapeEndsACommentSelectionBeforeTheTool) {
 TEST(CanvasKeys, TypingNeverActsOnTheCanvas) {
   canvas::ViewRequests view;
   view.selected_link = canvas::LinkRef{0, 0};
+  quarn_desktop::tool_states::content::ContentView content;
+  content.selected = std::pair<std::size_t, std::size_t>{0, 0};
   canvas::canvas_keys::KeyFrame frame;
   frame.tool = state::tool::Link{};
+  frame.content = &content;
   canvas::canvas_keys::handle({.escape = true, .erase = true}, true, view, frame);
   EXPECT_TRUE(view.selected_link);
   EXPECT_FALSE(view.pending_edit);
   EXPECT_TRUE(std::holds_alternative<state::tool::Link>(frame.tool));
+  frame.tool = state::tool::AddText{};
+  frame.content_editing = true;
+  canvas::canvas_keys::handle({.escape = true, .erase = true}, true, view, frame);
+  EXPECT_TRUE(content.selected);
+  EXPECT_FALSE(view.pending_edit);
 }
 
 TEST(CanvasKeys, DeleteQueuesTheSelectedLinksRemoval) {
@@ -426,6 +434,61 @@ TEST(CanvasKeys, DeleteQueuesTheSelectedLinksRemoval) {
   ASSERT_EQ(removed.size(), 1u);
   EXPECT_EQ(removed[0].index, 9u);
   EXPECT_FALSE(view.selected_link);
+}
+
+// A selected added text box or picture: Delete queues its removal and
+// Escape lets it go, while content is edited and no text draft is open;
+// under the edit text tool a picked page image keeps the keys.
+TEST(CanvasKeys, DeleteAndEscapeActOnTheSelectedAddedItem) {
+  namespace tc = quarn_desktop::tool_states::content;
+  struct Case {
+    const char* what;
+    state::QuickTool tool;
+    bool content_editing, draft, image_picked, acts;
+  };
+  const Case cases[] = {
+      {"add text", state::tool::AddText{}, true, false, false, true},
+      {"edit text", state::tool::EditText{}, true, false, false, true},
+      {"the edit tool shown", state::tool::Select{}, true, false, false, true},
+      {"a text draft open", state::tool::AddText{}, true, true, false, false},
+      {"a page image picked", state::tool::EditText{}, true, false, true, false},
+      {"content not edited", state::tool::Select{}, false, false, false, false},
+  };
+  for (const Case& c : cases)
+    for (const bool erase : {true, false}) {
+      canvas::ViewRequests view;
+      if (c.image_picked) view.image_selection = canvas::ImageSelection{1, 0, false};
+      tc::ContentView content;
+      content.selected = std::pair<std::size_t, std::size_t>{1, 3};
+      if (c.draft) content.draft = tc::TextDraft{};
+      canvas::canvas_keys::KeyFrame frame;
+      frame.tool = c.tool;
+      frame.content_editing = c.content_editing;
+      frame.content = &content;
+      canvas::canvas_keys::handle({.escape = !erase, .erase = erase}, false, view, frame);
+      EXPECT_EQ(content.selected.has_value(), !c.acts) << c.what << (erase ? ", Delete" : ", Escape");
+      if (!(erase && c.acts)) {
+        EXPECT_FALSE(view.pending_edit) << c.what;
+        continue;
+      }
+      ASSERT_TRUE(view.pending_edit) << c.what;
+      EXPECT_EQ(view.pending_edit->key(), "Delete content");
+      const auto& removed = std::get<edit::DeleteAdded>(view.pending_edit->value);
+      EXPECT_EQ(removed.page, 1u) << c.what;
+      EXPECT_EQ(removed.item, 3u) << c.what;
+    }
+
+  // An image edit already waiting is not displaced.
+  canvas::ViewRequests view;
+  view.queue_edit(edit::PageImage{quarn_engine::doc_state::ImageEdit{quarn_engine::doc_state::ImageEdit::Delete{}}, 1, 0});
+  tc::ContentView content;
+  content.selected = std::pair<std::size_t, std::size_t>{1, 3};
+  canvas::canvas_keys::KeyFrame frame;
+  frame.tool = state::tool::AddText{};
+  frame.content_editing = true;
+  frame.content = &content;
+  canvas::canvas_keys::handle({.erase = true}, false, view, frame);
+  EXPECT_TRUE(std::holds_alternative<edit::PageImage>(view.pending_edit->value));
 }
 
 TEST(CanvasKeys, LinkSelectionUnderOtherToolsIsDropped) {

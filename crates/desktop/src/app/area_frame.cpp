@@ -49,6 +49,8 @@ void finish_area_frame(QuarnApp& app, std::size_t index, weft_ui::tk::Context& c
   keys.tool = app.tools.quick_tool;
   keys.document = app.docs.session.get(app.view_state.views[index].doc);
   keys.comments = &app.view_state.views[index].comments;
+  keys.content = &app.view_state.views[index].content;
+  keys.content_editing = state::editing_content(app.tools);
   keys.escape_left_full_screen = app.full_screen.left_by_escape;
   keys.added_text_finished = added_text_done;
   canvas_keys::act(ctx, app.view_state.views[index].requests, keys);

@@ -16,7 +16,26 @@ namespace {
 
 bool is_crop_edit(std::string_view key) { return key == "Crop page" || key == "Crop pages"; }
 
+bool link_keys(const state::QuickTool& tool, const ViewRequests& view) {
+  return std::holds_alternative<tool::Link>(tool) && view.selected_link.has_value();
+}
+
+// The added item the keys act on: one is selected, no text draft is open,
+// content is edited (under the edit text tool only while no page image
+// is picked) and no image edit already waits.
+bool content_keys(const state::QuickTool& tool, bool content_editing, const ViewRequests& view,
+                  const tool_states::content::ContentView& content) {
+  if (!content_editing || !content.selected || content.draft) return false;
+  if (std::holds_alternative<tool::EditText>(tool) && view.image_selection) return false;
+  return !(view.pending_edit && std::holds_alternative<quarn_engine::edit::PageImage>(view.pending_edit->value));
+}
+
 }  // namespace
+
+bool erase_after_comments(const state::QuickTool& tool, bool content_editing, const ViewRequests& view,
+                          const tool_states::content::ContentView& content) {
+  return link_keys(tool, view) || content_keys(tool, content_editing, view, content);
+}
 
 void handle(const KeyPresses& keys, bool text_focus, ViewRequests& view, KeyFrame& frame) {
   const std::string noted = view.pending_edit ? std::string(view.pending_edit->key()) : std::string();
@@ -37,10 +56,21 @@ void handle(const KeyPresses& keys, bool text_focus, ViewRequests& view, KeyFram
       frame.tool = tool::Select{};
   }
 
+  // Added content: Delete removes the selected item, Escape lets it go.
+  if (auto* c = frame.content; c && !text_focus && content_keys(frame.tool, frame.content_editing, view, *c)) {
+    if (keys.erase) {
+      view.queue_edit(quarn_engine::edit::DeleteAdded{c->selected->first, c->selected->second});
+      // The items after it move up one place: the index would name another.
+      c->selected.reset();
+    } else if (keys.escape) {
+      c->selected.reset();
+    }
+  }
+
   // Links.
   const bool link_tool = std::holds_alternative<tool::Link>(frame.tool);
   const bool edit_text = std::holds_alternative<tool::EditText>(frame.tool);
-  if (link_tool && view.selected_link && !text_focus) {
+  if (link_keys(frame.tool, view) && !text_focus) {
     if (keys.erase) {
       const quarn_annot::links::LinkItem* item = frame.document ? page_link(*frame.document, *view.selected_link)
                                                                 : nullptr;

@@ -227,6 +227,43 @@ TEST_F(RedactWindow, TheLinkToolSelectsTheLinkClickedAndLetsGoOnEmptySpace) {
   EXPECT_FALSE(requests.selected_link);
 }
 
+// With a comment still selected from Select and a link selected under the
+// Link tool, Delete deletes the link; the comment waits for the next press.
+TEST_F(RedactWindow, DeleteUnderTheLinkToolTakesTheLinkBeforeASelectedComment) {
+  namespace edit = quarn_engine::edit;
+  edit::AddLink link;
+  link.target = {quarn_render::inspect::model::LinkTarget::Uri{"https://example.org"}};
+  link.rect = {300, 730, 400, 770};
+  ASSERT_TRUE(w_.app->docs.session.apply(w_.app->docs.tabs.at(0).doc, edit::Edit(link)));
+  quarn_annot::types::NewAnnotation box;
+  box.page = 0;
+  box.shape.value = quarn_annot::types::Shape::Square{quarn_geom::Rect{100, 300, 200, 350}};
+  ASSERT_TRUE(w_.app->docs.session.apply(w_.app->docs.tabs.at(0).doc, edit::Edit(edit::AddComment{box})));
+  // The square's place among the page's annotations, which the link joins.
+  const auto square = [&]() -> std::optional<std::size_t> {
+    for (const auto& a : doc().info().annotations)
+      if (a.subtype == "Square") return a.index;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(square());
+  ASSERT_TRUE(w_.app->execute("edit.link"));
+  for (int i = 0; i < 3; ++i) w_.frame();
+  auto& view = w_.app->view_state.views[0];
+  view.comments.selected = std::pair<std::size_t, std::size_t>{0, *square()};
+  w_.click(on_page(350, 750));
+  w_.frame();
+  ASSERT_TRUE(view.requests.selected_link);
+  ASSERT_TRUE(view.comments.selected);
+  w_.press_key(tk::Key::Delete);
+  ASSERT_TRUE(w_.frames_until([&] { return doc().undo_label() == std::optional<std::string>("Delete link"); }, 10))
+      << doc().undo_label().value_or("");
+  EXPECT_TRUE(square()) << "the comment stays";
+  ASSERT_TRUE(view.comments.selected);
+  view.comments.selected = std::pair<std::size_t, std::size_t>{0, *square()};
+  w_.press_key(tk::Key::Delete);
+  EXPECT_TRUE(w_.frames_until([&] { return !square(); }, 10)) << "the next press deletes the comment";
+}
+
 TEST_F(RedactWindow, FindAndRedactMarksAWordOnBothPagesInOneStep) {
   ASSERT_TRUE(w_.app->execute("redact.search"));
   ASSERT_TRUE(w_.frames_until([&] { return node("Text to find").has_value(); }));

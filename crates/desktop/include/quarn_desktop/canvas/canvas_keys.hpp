@@ -7,6 +7,7 @@
 
 #include "quarn_desktop/canvas/requests.hpp"
 #include "quarn_desktop/tool_states/comments/comment_view.hpp"
+#include "quarn_desktop/tool_states/content.hpp"
 #include "quarn_desktop/options/state.hpp"
 #include "weft_ui/tk/context.hpp"
 
@@ -35,7 +36,18 @@ struct KeyFrame {
   const quarn_engine::document::Document* document = nullptr;
   // The view's comment selection and gesture, which Escape ends.
   tool_states::comments::state::CommentView* comments = nullptr;
+  // The view's selected added item and text draft, which Delete removes
+  // and Escape lets go.
+  tool_states::content::ContentView* content = nullptr;
 };
+
+// Whether Delete and Backspace belong to what is handled after the
+// comments: the selected link under the link tool, or the selected added
+// item while content is edited (no text draft open, and under the edit
+// text tool no page image picked). The pages' own comment Delete then
+// leaves the key alone, so one press never deletes both.
+bool erase_after_comments(const state::QuickTool& tool, bool content_editing, const ViewRequests& view,
+                          const tool_states::content::ContentView& content);
 
 // Handles the keys for the view; `text_focus` is whether a text widget
 // wants the keyboard. The tool in `frame` is the one to write back.

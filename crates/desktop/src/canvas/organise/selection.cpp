@@ -35,7 +35,9 @@ void DocView::select_pages(std::span<const std::size_t> pages) {
   for (std::size_t p : pages)
     if (p < page_count) kept.insert(p);
   selected_pages = std::move(kept);
-  if (!selected_pages.empty()) current_page = *selected_pages.begin();
+  // The view goes there too: only setting the page would be undone by the
+  // next frame, which takes the current page from what is on screen.
+  if (!selected_pages.empty()) go_to_page(*selected_pages.begin());
 }
 
 std::vector<std::size_t> DocView::target_pages() const {

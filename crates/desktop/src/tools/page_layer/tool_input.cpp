@@ -4,6 +4,7 @@
 
 #include "quarn_desktop/tools/area_tools/area_tools.hpp"
 #include "tools/camera_ui/corner_input.hpp"
+#include "quarn_desktop/canvas/canvas_keys.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
 #include "quarn_desktop/tools/page_layer/page_layer.hpp"
@@ -647,9 +648,11 @@ Section comment_tools(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
   auto& comments = view.comments;
   const tk::InputState& in = ctx.input();
 
-  // Delete, once, on the page of the primary selection.
+  // Delete, once, on the page of the primary selection, unless a link or
+  // an added item selected under its own tool takes the key.
   if (comments.selected && comments.selected->first == geom.page && cx.comments_editable &&
       !ctx.wants_keyboard_input() && !comments.gesture &&
+      !canvas::canvas_keys::erase_after_comments(cx.tool, cx.added_content, view.requests, view.content) &&
       (ctx.input().consume_key(tk::Modifiers::none(), tk::Key::Delete) > 0 ||
        ctx.input().consume_key(tk::Modifiers::none(), tk::Key::Backspace) > 0))
     if (auto e = cm::input::delete_selected(comments, info.annotations)) view.requests.queue_edit(std::move(*e));
