@@ -38,11 +38,15 @@ SliderOut slider(tk::Ui& ui, tk::Id id, float& value, float lo, float hi, float 
   const float y = r.rect.center().y;
   const tk::Rect track = tk::Rect::from_min_max({r.rect.min.x, y - 2}, {r.rect.max.x, y + 2});
   p.rect_filled(track, 2, v.widgets.inactive.bg_fill);
-  // Where the widgets are outlined (a panel whose fields share its own
-  // fill), the track is too, or it would not be seen.
-  if (v.widgets.inactive.bg_stroke.width > 0) p.rect_stroke(track, 2, v.widgets.inactive.bg_stroke);
+  // The track is outlined, with the widgets' outline where they have one
+  // and the dividers' line elsewhere: on a surface of the fields' own fill
+  // (a popup, a dialog) the fill alone is not seen.
+  const tk::Stroke edge =
+      v.widgets.inactive.bg_stroke.width > 0 ? v.widgets.inactive.bg_stroke : v.widgets.noninteractive.bg_stroke;
+  if (edge.width > 0) p.rect_stroke(track, 2, edge);
   const float knob = r.rect.min.x + (hi > lo ? (value - lo) / (hi - lo) : 0) * r.rect.width();
-  p.circle_filled({knob, y}, 7, ui.enabled() ? v.selection_fill : v.weak_text());
+  // The knob in the selection's own colour, not its pale fill.
+  p.circle_filled({knob, y}, 7, ui.enabled() ? v.selection_stroke.color : v.weak_text());
 
   auto& node = ui.ctx().access().node(id);
   node.role = tk::Role::Slider;

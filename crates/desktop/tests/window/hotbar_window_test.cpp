@@ -200,5 +200,35 @@ TEST_F(HotbarWindow, ThePopupOfABarDockedAtTheBottomOpensRightOfItOverThePanels)
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "hotbar_bottom_popup.png"));
 }
 
+// The popup's size slider is seen on the popup's own fill: its track has an
+// edge and its knob stands out, wherever the knob is.
+TEST_F(HotbarWindow, ThePopupsSizeSliderIsSeenOnItsFill) {
+  const auto* settings = node("Hotbar settings");
+  ASSERT_TRUE(settings);
+  w_.click(settings->bounds.center());
+  settle();
+  ASSERT_TRUE(w_.app->hotbar_run.settings_open);
+  const auto* slider = ws::node_labelled(w_, "Toolbar size", {.role = tk::Role::Slider});
+  ASSERT_TRUE(slider);
+  const auto shot = w_.window->read_pixels();
+  const float sx = float(shot.width) / w_.window->ctx().screen_rect().width();
+  const float sy = float(shot.height) / w_.window->ctx().screen_rect().height();
+  const auto at = [&](float x, float y) {
+    return shot.pixels[static_cast<std::size_t>(y * sy) * shot.width + static_cast<std::size_t>(x * sx)];
+  };
+  const auto light = [](tk::Color32 c) { return int(c.r) + int(c.g) + int(c.b); };
+  // The popup's fill, just above the slider's row.
+  const tk::Color32 fill = at(slider->bounds.center().x, slider->bounds.min.y - 3);
+  const tk::Rect r = slider->bounds;
+  int edge = 0, samples = 0, darkest = light(fill);
+  for (float x = r.min.x + 10; x < r.max.x - 10; x += 1.0f) {
+    ++samples;
+    edge += std::abs(light(at(x, r.center().y - 2)) - light(fill)) > 30;
+    darkest = std::min(darkest, light(at(x, r.center().y)));
+  }
+  EXPECT_GE(edge * 2, samples) << "the track's edge is not seen on the popup";
+  EXPECT_LT(darkest, light(fill) - 150) << "the knob is not seen on the popup";
+}
+
 }  // namespace
 }  // namespace QUARN_TEST_FILE
