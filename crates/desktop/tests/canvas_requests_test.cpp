@@ -489,6 +489,27 @@ TEST(CanvasKeys, DeleteAndEscapeActOnTheSelectedAddedItem) {
   frame.content = &content;
   canvas::canvas_keys::handle({.erase = true}, false, view, frame);
   EXPECT_TRUE(std::holds_alternative<edit::PageImage>(view.pending_edit->value));
+
+  // A selection the document no longer holds (its addition undone) is let
+  // go by Delete, with nothing queued; one it holds is deleted.
+  Host host;
+  host.add_document(std::nullopt);
+  quarn_edit::added::types::MarkerScan scan;
+  scan.items.push_back(quarn_edit::added::types::Added{.page = 1});
+  TestHook::added_scan(*host.doc) = scan;
+  for (const std::size_t unit : {std::size_t{1}, std::size_t{0}}) {
+    canvas::ViewRequests here;
+    tc::ContentView chosen;
+    chosen.selected = std::pair<std::size_t, std::size_t>{1, unit};
+    canvas::canvas_keys::KeyFrame on;
+    on.tool = state::tool::AddText{};
+    on.content_editing = true;
+    on.content = &chosen;
+    on.document = host.doc.get();
+    canvas::canvas_keys::handle({.erase = true}, false, here, on);
+    EXPECT_FALSE(chosen.selected) << unit;
+    EXPECT_EQ(here.pending_edit.has_value(), unit == 0) << unit;
+  }
 }
 
 TEST(CanvasKeys, LinkSelectionUnderOtherToolsIsDropped) {

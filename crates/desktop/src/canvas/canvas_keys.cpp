@@ -1,5 +1,7 @@
 #include "quarn_desktop/canvas/canvas_keys.hpp"
 
+#include <algorithm>
+
 #include "quarn_engine/document.hpp"
 
 namespace quarn_desktop::canvas::canvas_keys {
@@ -28,6 +30,14 @@ bool content_keys(const state::QuickTool& tool, bool content_editing, const View
   if (!content_editing || !content.selected || content.draft) return false;
   if (std::holds_alternative<tool::EditText>(tool) && view.image_selection) return false;
   return !(view.pending_edit && std::holds_alternative<quarn_engine::edit::PageImage>(view.pending_edit->value));
+}
+
+// Whether the document still holds the selected item (the `unit`-th added
+// item of its page): an undo may have taken it away since it was chosen.
+bool held(const quarn_engine::document::Document& doc, std::pair<std::size_t, std::size_t> selected) {
+  const auto& items = doc.added().items;
+  const auto here = std::count_if(items.begin(), items.end(), [&](const auto& a) { return a.page == selected.first; });
+  return static_cast<std::size_t>(here) > selected.second;
 }
 
 }  // namespace
@@ -59,7 +69,9 @@ void handle(const KeyPresses& keys, bool text_focus, ViewRequests& view, KeyFram
   // Added content: Delete removes the selected item, Escape lets it go.
   if (auto* c = frame.content; c && !text_focus && content_keys(frame.tool, frame.content_editing, view, *c)) {
     if (keys.erase) {
-      view.queue_edit(quarn_engine::edit::DeleteAdded{c->selected->first, c->selected->second});
+      // One no longer in the document is let go, not deleted.
+      if (!frame.document || held(*frame.document, *c->selected))
+        view.queue_edit(quarn_engine::edit::DeleteAdded{c->selected->first, c->selected->second});
       // The items after it move up one place: the index would name another.
       c->selected.reset();
     } else if (keys.escape) {
