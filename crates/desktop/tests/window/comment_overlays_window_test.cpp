@@ -14,6 +14,7 @@
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "window_support.hpp"
+#include "../open_support.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -171,6 +172,24 @@ TEST_F(CommentOverlays, AMovedCommentIsDrawnAsItselfWhileItIsDragged) {
   w_.frame_with({tk::event::PointerButton{from + by, tk::PointerButton::Primary, false, {}}});
   ASSERT_TRUE(w_.frames_until([&] { return doc().undo_label() == std::optional<std::string>("Move comment"); }));
   ASSERT_TRUE(w_.frames_until([&] { return !view().signature_drag.comment; }, 60));
+}
+
+// A comment layer whose rendering fails is given up for the move, not built
+// again in every frame of it.
+TEST_F(CommentOverlays, AFailedCommentLayerIsNotBuiltAgainDuringItsMove) {
+  open_support::FakeRenderer fake(/*fail=*/0, open_support::FakeRenderer::kNone);
+  const tk::Vec2 from = at(150, 350);
+  w_.frame_with({tk::event::PointerMoved{from}});
+  w_.frame_with({tk::event::PointerButton{from, tk::PointerButton::Primary, true, {}}});
+  for (int i = 1; i <= 8; ++i) w_.frame_with({tk::event::PointerMoved{from + tk::Vec2{25.0f * i, 0}}});
+  ASSERT_TRUE(w_.frames_until([&] { return view().signature_drag.failed.has_value(); }, 200))
+      << "the failed layer is built again";
+  const auto latch = *view().signature_drag.failed;
+  EXPECT_EQ(latch[1], 0u);
+  EXPECT_EQ(latch[2], square_);
+  w_.frames_until([] { return false; }, 10);
+  EXPECT_FALSE(view().signature_drag.comment) << "a layer was built again for the same move";
+  w_.frame_with({tk::event::PointerButton{from + tk::Vec2{200, 0}, tk::PointerButton::Primary, false, {}}});
 }
 
 // While the session hides the document's comments they cannot be hit: a

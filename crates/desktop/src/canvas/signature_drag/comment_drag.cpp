@@ -104,7 +104,13 @@ void comment_drag(tk::Context& ctx, const tk::Painter& painter, DocView& view, c
   // Advanced every frame: a zoom asks for a sharper rendering and shows the
   // one it has meanwhile.
   switch (drag.comment->layer.update(ctx, page, info.pages[page], render_scale)) {
-    case Update::Impossible: drop(ctx, drag); return;
+    case Update::Impossible:
+      // A rendering that failed frees the layer, and the move does not
+      // build it again frame after frame: the comment shows as the page
+      // draws it until the move ends or another begins.
+      drag.failed = std::array<std::uint64_t, 3>{changes, page, drag.comment->comment};
+      drop(ctx, drag);
+      return;
     case Update::NotYet: ctx.request_repaint_after(0.016); break;
     case Update::Current: break;
   }
