@@ -109,6 +109,15 @@ Preview<quarn_cos::document::Document> lifted(const quarn_cos::document::Documen
   return copy;
 }
 
+// The bytes of the page without one comment, the other comments' missing
+// appearances drawn: what a dragged comment or stamp leaves behind.
+Preview<doc_state::SharedBytes> without_bytes(const quarn_cos::document::Document& document, std::size_t page,
+                                              std::size_t annotation) {
+  auto without = lifted(document, page, annotation);
+  if (!without) return std::unexpected(without.error());
+  return serialise(with_appearances(std::move(*without)));
+}
+
 }  // namespace
 
 // ---- Renderers ----
@@ -309,9 +318,7 @@ Preview<std::optional<stamp_preview::CommentLayer>> Document::comment_layer(
 Preview<text_preview::TextEditPreview> Document::without_comment(std::size_t page, std::size_t annotation) const {
   return guarded([&]() -> Preview<text_preview::TextEditPreview> {
     if (!editor_) return std::unexpected(std::string(kCantRead));
-    auto without = lifted(editor_->doc, page, annotation);
-    if (!without) return std::unexpected(without.error());
-    auto bytes = serialise(with_appearances(std::move(*without)));
+    auto bytes = without_bytes(editor_->doc, page, annotation);
     if (!bytes) return std::unexpected(bytes.error());
     return text_preview::TextEditPreview{render_config_, std::move(*bytes), page};
   });
@@ -329,9 +336,7 @@ Preview<std::optional<stamp_preview::StampPreview>> Document::stamp_preview(std:
     auto kept = quarn_annot::lookup::isolate_annotation(alone, page, annotation);
     if (!kept) return std::unexpected(kept.error().message());
     if (!*kept) return std::nullopt;
-    auto without = lifted(editor_->doc, page, annotation);
-    if (!without) return std::unexpected(without.error());
-    auto background_bytes = serialise(with_appearances(std::move(*without)));
+    auto background_bytes = without_bytes(editor_->doc, page, annotation);
     if (!background_bytes) return std::unexpected(background_bytes.error());
     auto stamp_bytes = serialise(alone);
     if (!stamp_bytes) return std::unexpected(stamp_bytes.error());

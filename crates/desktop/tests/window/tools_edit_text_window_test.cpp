@@ -43,6 +43,19 @@ namespace blocks = quarn_edit::text::blocks;
 
 namespace {
 
+// One upright US Letter page, and the document of it alone.
+quarn_render::inspect::model::PageInfo letter_page() {
+  quarn_render::inspect::model::PageInfo page;
+  page.bbox = {0, 0, 612, 792};
+  page.size = {612, 792};
+  return page;
+}
+quarn_desktop::canvas::xform::DocInfo letter_document() {
+  quarn_desktop::canvas::xform::DocInfo info;
+  info.pages = {letter_page()};
+  return info;
+}
+
 et::LineEditor editor_of(std::string text) {
   et::LineEditor e;
   e.text = e.applied_text = std::move(text);
@@ -502,11 +515,8 @@ TEST(EditTextOverlay, TheEditorWaitsUnseenForThePagesFonts) {
       {"F1", "ABCDEF+DejaVuSans", std::make_shared<const std::vector<std::uint8_t>>(read.begin(), read.end())}};
   weft_ui::testing::Harness h;
   h.screen = tk::Rect::from_min_size({0, 0}, {612, 792});
-  quarn_render::inspect::model::PageInfo page;
-  page.bbox = {0, 0, 612, 792};
-  page.size = {612, 792};
-  quarn_desktop::canvas::xform::DocInfo info;
-  info.pages = {page};
+  const quarn_render::inspect::model::PageInfo page = letter_page();
+  const quarn_desktop::canvas::xform::DocInfo info = letter_document();
   const std::vector<std::pair<std::size_t, quarn_desktop::canvas::xform::PageXform>> drawn{
       {0, quarn_desktop::canvas::xform::PageXform::of(h.screen, page, 0)}};
   std::optional<et::LineEditor> editor = aaa_bbb_paragraph("ABCDEF+DejaVuSans");
@@ -551,11 +561,8 @@ TEST(EditTextOverlay, TheEditorWaitsUnseenForThePagesFonts) {
 // lies inside the viewport; one wholly inside stays on its paragraph.
 TEST(EditTextOverlay, TheEditorIsKeptInsideTheViewport) {
   namespace xform = quarn_desktop::canvas::xform;
-  quarn_render::inspect::model::PageInfo page;
-  page.bbox = {0, 0, 612, 792};
-  page.size = {612, 792};
-  xform::DocInfo info;
-  info.pages = {page};
+  const quarn_render::inspect::model::PageInfo page = letter_page();
+  const xform::DocInfo info = letter_document();
   // The page area below the toolbars, as in the window.
   const tk::Rect viewport = tk::Rect::from_min_max({40, 86}, {652, 700});
   struct Case {
@@ -1245,11 +1252,8 @@ TEST(EditTextBackground, APictureWaitsOnlyForItsOwnPage) {
 // zoom or a resized window never shows it at the old size.
 TEST(EditTextBackground, ShownOnlyForTheDocumentAndThePageAsTheyAre) {
   namespace xform = quarn_desktop::canvas::xform;
-  quarn_render::inspect::model::PageInfo page;
-  page.bbox = {0, 0, 612, 792};
-  page.size = {612, 792};
-  xform::DocInfo info;
-  info.pages = {page};
+  const quarn_render::inspect::model::PageInfo page = letter_page();
+  const xform::DocInfo info = letter_document();
   const auto at = [&](float width, std::uint16_t rotation) {
     return xform::PageXform::of(tk::Rect::from_min_size({0, 0}, {width, 792}), page, rotation);
   };
