@@ -123,17 +123,21 @@ TEST(ControlWindow, StateCommandsAndScreenshotsOnTheHomeScreen) {
   EXPECT_EQ(image->pixels.data[at], 0x19);
   EXPECT_EQ(image->pixels.data[at + 1], 0x19);
   EXPECT_EQ(image->pixels.data[at + 2], 0x1C);
-  std::ofstream("control_home_dark.png", std::ios::binary).write(reinterpret_cast<const char*>(png->data()), png->size());
   // The same pixels as the X server's copy of the window.
   if (window_support::have_tool("import") && window_support::have_tool("xwininfo")) {
+    // The copies go to a folder of the test's own, never the working one.
+    const auto dir = window_support::temp_dir("quarn-control-import");
+    ASSERT_FALSE(dir.empty());
+    const std::string id_file = (dir / "window_id.txt").string();
+    const std::string import_file = (dir / "import.png").string();
     const std::string list = "xwininfo -root -tree | grep '\"" + c.w.window->title() +
-                             "\"' | awk '{print $1}' | head -1 > control_window_id.txt";
+                             "\"' | awk '{print $1}' | head -1 > '" + id_file + "'";
     ASSERT_EQ(std::system(list.c_str()), 0);
     std::string id;
-    std::ifstream("control_window_id.txt") >> id;
+    std::ifstream(id_file) >> id;
     ASSERT_FALSE(id.empty());
-    ASSERT_EQ(std::system(("import -window " + id + " control_import.png").c_str()), 0);
-    std::ifstream in("control_import.png", std::ios::binary);
+    ASSERT_EQ(std::system(("import -window " + id + " '" + import_file + "'").c_str()), 0);
+    std::ifstream in(import_file, std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto x = quarn_filters::codec::png::decode(bytes, 1u << 30);
     ASSERT_TRUE(x);
@@ -153,6 +157,8 @@ TEST(ControlWindow, StateCommandsAndScreenshotsOnTheHomeScreen) {
     }
     EXPECT_LE(worst, 1);
     EXPECT_LT(differ, 16u);
+    std::error_code gone;
+    std::filesystem::remove_all(dir, gone);
   } else {
     ADD_FAILURE() << "import (imagemagick) and xwininfo are needed: ./dev installs them";
   }
