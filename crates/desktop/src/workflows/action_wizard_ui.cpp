@@ -14,7 +14,9 @@
 #include "quarn_desktop/widgets/framed.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "weft_ui/tk/access.hpp"
+#include "weft_ui/tk/text.hpp"
 #include "weft_ui/tk/text_edit.hpp"
+#include "widgets/tooltip.hpp"
 #include "weft_ui/combo.hpp"
 
 namespace quarn_desktop::workflows::action_wizard {
@@ -226,8 +228,19 @@ BodyResult body(tk::Ui& ui, Wizard& wizard, std::vector<Action>& user) {
     tk::Ui list = cols.child_with_id(
         tk::Rect::from_min_max({top.x + kMargin, top.y + kMargin}, {top.x + kMargin + kInner, cols.max_rect().max.y}),
         key);
-    for (const Action& a : actions)
-      if (list.selectable(chosen == &a, shown_name(a)).clicked) wizard.selected = a.name;
+    // A name wider than the box is cut with "…" so it stays inside it; the
+    // whole name is its accessible label and its tooltip.
+    const float room = kInner - 2.0f * list.style().spacing.button_padding.x;
+    for (const Action& a : actions) {
+      const std::string name = shown_name(a);
+      const tk::TextRow row = tk::layout_row(list.ctx(), name, list.style().button_size, room);
+      const tk::Response entry = list.selectable(chosen == &a, row.text);
+      if (row.truncated) {
+        list.ctx().access().node(entry.id).label = name;
+        widgets::hover_text(list, entry, name);
+      }
+      if (entry.clicked) wizard.selected = a.name;
+    }
     const float height = std::max(list.min_rect().height(), kMinList) + 2.0f * kMargin;
     mem.insert(key.with("frame-height"), height);
     if (last != height) cols.ctx().request_repaint();

@@ -488,4 +488,31 @@ TEST_F(ActionWizardWindow, TheListAndTheDetailsStandSideBySide) {
   EXPECT_LT(steps->bounds.min.y, last_entry->bounds.max.y) << "the details start beside the list, not under it";
 }
 
+TEST_F(ActionWizardWindow, ANameWiderThanTheListStaysInsideItsBox) {
+  write(dir_ / "open.pdf", two_pages());
+  ASSERT_TRUE(open("open.pdf"));
+  quarn_engine::actions::Action wide;
+  wide.name = "Prepare every scanned contract for the archive and the auditors";
+  wide.steps.push_back(quarn_engine::actions::Step::all().front());
+  w_.app->prefs.actions.push_back(wide);
+  ASSERT_TRUE(w_.app->execute("actions.wizard"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "Steps", {.pick = ws::Pick::Topmost}) != nullptr; }));
+  // The entry keeps the whole name for assistive technology; the first
+  // built-in entry gives the box's left edge.
+  const std::string first = quarn_desktop::i18n::t(quarn_engine::actions::builtin().front().name);
+  const tk::AccessNode* entry = nullptr;
+  const tk::AccessNode* top_entry = nullptr;
+  for (const auto& n : w_.window->ctx().access().nodes()) {
+    if (!n.bounds.is_positive() || n.role != tk::Role::ListBoxOption) continue;
+    if (n.label == wide.name) entry = &n;
+    if (n.label == first) top_entry = &n;
+  }
+  ASSERT_TRUE(entry && top_entry);
+  EXPECT_NEAR(entry->bounds.min.x, top_entry->bounds.min.x, 0.5f);
+  EXPECT_LE(entry->bounds.max.x, top_entry->bounds.min.x + 208.5f) << "the entry stays in the list's 208 points";
+  // Chosen, it is the one shown in full beside the list.
+  w_.click(entry->bounds.center());
+  ASSERT_TRUE(w_.frames_until([&] { return aw::wizard(*w_.app).selected == wide.name; }));
+}
+
 }  // namespace QUARN_TEST_FILE
