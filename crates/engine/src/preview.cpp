@@ -290,7 +290,9 @@ Preview<text_preview::TextEditPreview> Document::added_content_preview(std::size
 Preview<text_preview::TextEditPreview> Document::added_content_alone(std::size_t page, std::size_t item) const {
   return guarded([&]() -> Preview<text_preview::TextEditPreview> {
     if (!editor_) return std::unexpected(std::string(kCantRead));
-    return added_item_preview(editor_->doc, render_config(), page, item,
+    // Drawn over the page without it, so its own page is transparent: the
+    // page below shows around and through the item while it is moved.
+    return added_item_preview(editor_->doc, transparent(render_config()), page, item,
                               quarn_edit::added::store::isolate_content);
   });
 }

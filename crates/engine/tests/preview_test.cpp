@@ -172,6 +172,17 @@ TEST(Preview, AddedItemPreviewsComeFromACopy) {
   for (const auto& block : *blocks) page_text += block.editor_text + "\n";
   EXPECT_NE(page_text.find("Note"), std::string::npos) << page_text;
   EXPECT_EQ(page_text.find("Base"), std::string::npos) << page_text;
+  // It is laid over the page without it, so only the item covers anything:
+  // away from it (the top-left corner) its page is transparent, while the
+  // page without the item stays on opaque paper.
+  for (bool item : {true, false}) {
+    auto preview = item ? o->doc().added_content_alone(0, 0) : o->doc().added_content_preview(0, 0);
+    ASSERT_TRUE(preview) << preview.error();
+    auto drawn = preview->render_background(0.25f);
+    ASSERT_TRUE(drawn) << drawn.error();
+    ASSERT_FALSE(drawn->pixels.bytes().empty());
+    EXPECT_EQ(drawn->pixels.bytes()[3], item ? 0 : 255) << (item ? "the item alone" : "the page without it");
+  }
 
   EXPECT_FALSE(o->doc().added_content_preview(0, 4));
   EXPECT_TRUE(TestHook::editor(o->doc())->doc.modified_objects().empty());
@@ -366,7 +377,9 @@ TEST(Preview, BackgroundRendersCheckTheScaleAndDrawAfresh) {
   }
   // A tiny scale is the renderer's to size, never the scale message.
   for (const auto& r : {edit->render_background(0.0001f), signature.render_background(0.0001f)})
-    if (!r) EXPECT_NE(r.error(), "preview scale must be finite and positive");
+    if (!r) {
+      EXPECT_NE(r.error(), "preview scale must be finite and positive");
+    }
 
   const auto bytes_before = edit->bytes;
   auto first = edit->render_background(0.5f);
