@@ -1,7 +1,8 @@
 #pragma once
 // A scripted text reader for the OCR workflow tests: every picture reads as
 // the same words at fixed pixel boxes; a hook runs before each reading (to
-// hold a reading back or to ask for a cancel at a chosen page).
+// hold a reading back or to ask for a cancel at a chosen page); one told
+// its models are missing reads nothing and says so.
 
 #include <atomic>
 #include <functional>
@@ -16,6 +17,7 @@ struct FakeReader : quarn_ocr::Recognizer {
   std::vector<quarn_ocr::Word> words;
   std::function<void(std::size_t call)> before;  // the 1-based count of this reading
   mutable std::atomic<std::size_t> calls{0};
+  bool models_missing = false;
 
   explicit FakeReader(std::vector<quarn_ocr::Word> w = {{"Hello", {40, 40, 200, 90}, 95.0f, "lumo"}})
       : words(std::move(w)) {}
@@ -26,6 +28,7 @@ struct FakeReader : quarn_ocr::Recognizer {
       const quarn_ocr::OcrImage&, const quarn_ocr::RecognizeOptions&) const override {
     const std::size_t call = ++calls;
     if (before) before(call);
+    if (models_missing) return std::unexpected(quarn_ocr::OcrError::models_missing());
     if (words.empty()) return std::vector<quarn_ocr::Line>{};
     return std::vector<quarn_ocr::Line>{quarn_ocr::Line{words}};
   }

@@ -311,6 +311,30 @@ TEST(OcrBatch, ACopyReplacesAFileThatTookItsNameAfterTheCheck) {
   std::filesystem::remove_all(folder);
 }
 
+// A file none of whose pages could be read for want of the language's
+// models is a failure with that reason, not a file written with 0 words.
+TEST(OcrBatch, AFileReadWithoutItsLanguagesModelsFails) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("0 0 1 rg 0 0 100 100 re f", 200, 200);
+  b.add_page("0 0 1 rg 0 0 50 50 re f", 200, 200);
+  const auto folder = std::filesystem::temp_directory_path() / ("quarn-ocr-nomodels-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  ocr::OcrSettings settings;
+  settings.language = "ru";
+  settings.dpi = 72;
+  ocr_fake::FakeReader reader;
+  reader.models_missing = true;
+  ou::BatchProgress progress;
+  progress.total = 1;
+  const std::vector<ou::BatchFile> files{{"scan.pdf", std::make_shared<const quarn_cos::Contents>(b.build())}};
+  EXPECT_EQ(ou::run_batch_files(folder, files, settings, reader, progress),
+            "Recognized 0 words in 0 files; failed: scan.pdf: the text recognition models are not installed "
+            "(reinstall QUARN, or set QUARN_MODELS to the folder that holds them)");
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  std::filesystem::remove_all(folder);
+}
+
 TEST(EnhanceTexts, SummariesTakeThePluralFormsOfTheLanguage) {
   auto report = [](std::size_t cleaned, std::size_t not_scans, std::size_t skipped) {
     eu::ScanCleanReport r;

@@ -166,7 +166,8 @@ std::expected<doc_state::SharedBytes, std::string> editable_ocr_bytes(const sess
                                                                       doc_state::DocId id,
                                                                       const std::vector<OcrPage>& pages);
 // Opens the file in a session of its own, recognises every page and gives
-// back the document with its text layer; writes nothing.
+// back the document with its text layer; writes nothing. A file no page of
+// which could be read for want of the language's models fails with that.
 std::expected<FileResult, std::string> recognize_file(std::string_view name, doc_state::SharedBytes bytes,
                                                       OcrSettings settings, const quarn_ocr::Recognizer& recognizer);
 

@@ -58,6 +58,14 @@ std::expected<FileResult, std::string> recognize_file(std::string_view name, doc
     }
     result.pages = job->run(recognizer);
   }
+  // A language whose reader is not installed reads no page at all: that is
+  // the file failing, not a file without text, and "0 words" would say the
+  // pages were read and found empty.
+  if (result.words() == 0) {
+    const std::string missing = quarn_ocr::OcrError::models_missing().message();
+    for (const auto& p : result.pages)
+      if (p.error == missing) return std::unexpected(missing);
+  }
   auto applied = apply_ocr(private_session, id, result.pages, replace);
   if (!applied) return std::unexpected(applied.error().message());
   if (*applied == 0) {
