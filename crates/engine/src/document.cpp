@@ -56,7 +56,7 @@ std::string BackdropsLeftOff::message() const {
   }
   bool one = pages.size() == 1;
   return fmt::format(
-      "{} {}, changed after the background was added, so {} own white backdrop was not turned back on (it looks the "
+      "{} {} changed after the background was added, so {} own white backdrop was not turned back on (it looks the "
       "same on white paper)",
       one ? "page" : "pages", fmt::join(parts, ", "), one ? "its" : "their");
 }

@@ -77,13 +77,13 @@ TEST(Notices, TextsNameTheCharacterAndThePages) {
       "but this PDF/A document can't ask other viewers to redraw it, so ? shows in its place everywhere"));
   document::BackdropsLeftOff many{{0, 1, 2, 5}}, one{{3}};
   EXPECT_EQ(many.message(),
-            "pages 1-3, 6, changed after the background was added, so their own white backdrop was not turned back "
+            "pages 1-3, 6 changed after the background was added, so their own white backdrop was not turned back "
             "on (it looks the same on white paper)");
   EXPECT_EQ(one.message(),
-            "page 4, changed after the background was added, so its own white backdrop was not turned back on (it "
+            "page 4 changed after the background was added, so its own white backdrop was not turned back on (it "
             "looks the same on white paper)");
   // Runs only grow upwards: the list is not sorted first.
-  EXPECT_TRUE((document::BackdropsLeftOff{{3, 2}}).message().starts_with("pages 4, 3, changed after"));
+  EXPECT_TRUE((document::BackdropsLeftOff{{3, 2}}).message().starts_with("pages 4, 3 changed after"));
   document::TextNotice quote_mark;
   quote_mark.ch = U'\'';
   EXPECT_TRUE(quote_mark.message().starts_with("a comment on page 1 has \"'\" (U+0027),")) << quote_mark.message();
