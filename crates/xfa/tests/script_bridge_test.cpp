@@ -158,13 +158,14 @@ TEST(RenderEntry, RefusesWhatItCannotLayOut) {
 }
 
 TEST(ScriptBridge, RerenderRefusals) {
+  // Scripts that hid every object leave a page with nothing on it: that is
+  // the form as they made it, laid out, not a refusal.
   auto parsed = xfa_test::parse_root("");
   auto empty = kit::open(xfa_form(R"(<subform name="form1"/>)"));
   auto laid = script::rerender(empty, parsed.form);
-  ASSERT_FALSE(laid.has_value());
-  EXPECT_EQ(laid.error().message(),
-            "the XFA template could not be read: the template laid out to 1 page with nothing drawn on it");
-  EXPECT_FALSE(quarn_xfa::pdf::strip::existing_layout(empty));
+  ASSERT_TRUE(laid.has_value()) << laid.error().message();
+  EXPECT_EQ(laid->page_count, 1u);
+  EXPECT_EQ(quarn_xfa::pdf::strip::existing_layout(empty)->page_count, 1u);
   auto with_field = xfa_test::parse_root(R"(<field name="a"/>)");
   laid = script::rerender(empty, with_field.form);
   ASSERT_TRUE(laid.has_value()) << laid.error().message();

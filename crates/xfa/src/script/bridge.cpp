@@ -210,7 +210,10 @@ std::expected<Report, XfaError> rerender(Document& document, const model::Templa
   const model::Template copy = apply_overrides(form, overrides(document));
   auto laid = layout::layout(copy, data);
   if (!laid) return std::unexpected(laid.error());
-  if (auto unusable = unusable_layout(*laid)) return std::unexpected(std::move(*unusable));
+  // Unlike the first layout, pages with nothing drawn stand here: the form
+  // drew before, so it is its scripts that hid everything, and the blank
+  // page is what they asked for.
+  if (laid->pages.empty()) return std::unexpected(XfaError::template_unreadable(std::string(kNoPages)));
   if (!document.root()) return std::unexpected(XfaError::not_xfa());
 
   std::unordered_set<std::uint64_t> old;
