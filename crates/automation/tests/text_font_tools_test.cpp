@@ -50,10 +50,10 @@ TEST_F(TextFontTools, AnImportedFaceIsListedAsAFullFace) {
 
   Json imported = value("text_font_import", import("face.ttf"));
   EXPECT_EQ(imported["resource"], "TQFull0");
-  EXPECT_EQ(imported["font"], "Inter");
+  EXPECT_EQ(imported["font"], "Inter-Regular");
   EXPECT_EQ(undo_steps(), 1u);
 
-  EXPECT_EQ(fonts(), Json::parse(R"([{"font":"Inter","full_face":true,"preview_only":false,"resource":"TQFull0"}])"));
+  EXPECT_EQ(fonts(), Json::parse(R"([{"font":"Inter-Regular","full_face":true,"preview_only":false,"resource":"TQFull0"}])"));
 }
 
 TEST_F(TextFontTools, RefusedFilesLeaveTheDocumentAlone) {

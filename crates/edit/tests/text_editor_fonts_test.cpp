@@ -205,8 +205,27 @@ TEST(TextEditorFonts, RegisteringGivesThePageItsOwnResources) {
   ASSERT_TRUE(listed) << listed.error().message();
   ASSERT_EQ(listed->size(), 1u);
   EXPECT_EQ((*listed)[0].resource, "TQFull0");
-  EXPECT_EQ((*listed)[0].face, "Inter");
+  EXPECT_EQ((*listed)[0].face, "Inter-Regular");
   EXPECT_EQ((*listed)[0].program, program);
+}
+
+// Two faces of one family are told apart by their PostScript names, each
+// embedded whole (no subset tag).
+TEST(TextEditorFonts, LoadedFacesTakeTheirPostScriptNames) {
+  Document doc = page_with_helvetica();
+  const auto semibold_program = quarn_fonts::weft::INTER_SEMIBOLD_FACE.program;
+  const Program regular = inter(), semibold(semibold_program.begin(), semibold_program.end());
+  const auto first = register_text_font(doc, 0, regular);
+  const auto second = register_text_font(doc, 0, semibold);
+  ASSERT_TRUE(first && second);
+  const Object* resources = doc.get(page_ref(doc))->as_dict()->get("Resources");
+  const Dict& fonts = *resources->as_dict()->get("Font")->as_dict();
+  const std::pair<std::string, std::string> expected[] = {{*first, "Inter-Regular"}, {*second, "Inter-SemiBold"}};
+  for (const auto& [resource, name] : expected) {
+    const auto font = doc.dict(*fonts.get(resource));
+    ASSERT_TRUE(font) << resource;
+    EXPECT_EQ(*font->get("BaseFont"), Object::name(name)) << resource;
+  }
 }
 
 TEST(TextEditorFonts, RefusalsStoreNothing) {

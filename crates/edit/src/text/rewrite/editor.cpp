@@ -107,7 +107,7 @@ std::expected<std::string, EditError> register_text_font(Document& document, std
   // are, and the page takes a direct dictionary of its own.
   Dict resources = place::resource_dict(document, found->dict, "Resources");
   Dict fonts = place::resource_dict(document, resources, "Font");
-  auto resource = quarn_fonts::embedding::embed(document, fonts, bytes, names->family);
+  auto resource = quarn_fonts::embedding::embed(document, fonts, bytes, names->postscript);
   if (!resource) return std::unexpected(EditError(resource.error().message()));
   resources.set("Font", Object(std::move(fonts)));
   auto stored = document.update_dict(id.num, id.generation,
