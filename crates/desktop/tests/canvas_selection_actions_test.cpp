@@ -266,10 +266,10 @@ TEST_F(ViewText, TheBarsMarkupTakesTheToolsSavedStyle) {
     quarn_annot::types::Colour colour;
   };
   const Case cases[] = {
-      {&fresh, "Highlight", 0, {1.0f, 0.94f, 0.0f}},
-      {&fresh, "Strikethrough", 2, {0.89f, 0.13f, 0.13f}},
-      {&blue_underline, "Underline", 1, {0.0f, 0.0f, 1.0f}},
-      {nullptr, "Highlight", 0, {1.0f, 0.82f, 0.0f}},
+      {&fresh, "Highlight", 0, {1.0, 0.94, 0.0}},
+      {&fresh, "Strikethrough", 2, {0.89, 0.13, 0.13}},
+      {&blue_underline, "Underline", 1, {0.0, 0.0, 1.0}},
+      {nullptr, "Highlight", 0, {1.0, 0.82, 0.0}},
   };
   for (const Case& c : cases) {
     shown.cache.page_text[0] = text;

@@ -13,6 +13,7 @@
 #include "../../../weft-libs/crates/ui/tests/harness.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/xform.hpp"
+#include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/tools/comments/context_menu.hpp"
 #include "quarn_desktop/tools/comments/geometry.hpp"
 #include "quarn_desktop/tools/comments/input.hpp"
@@ -76,10 +77,31 @@ TEST(CommentShapes, NewCommentsTakeTheToolsStyleOrTheYellowDefault) {
   const edit::Edit bare = cm::paint::new_comment(3, nullptr, CommentTool::Ink, shape);
   const auto& a = std::get<edit::AddComment>(bare.value).annotation;
   EXPECT_EQ(a.page, 3u);
-  EXPECT_EQ(a.style.color, (quarn_annot::types::Colour{1.0f, 0.82f, 0.0f}));
+  EXPECT_EQ(a.style.color, (quarn_annot::types::Colour{1.0, 0.82, 0.0}));
   EXPECT_EQ(a.style.opacity, 1);
   EXPECT_EQ(a.style.width, 1);
   EXPECT_EQ(bare.label().text, "Add drawing");
+
+  // A new comment carries its tool's default numbers exactly as written
+  // (0.89, not the nearest single-precision value).
+  const auto prefs = quarn_desktop::prefs::Preferences::defaults(quarn_desktop::prefs::Unit::Millimetres);
+  const struct {
+    CommentTool tool;
+    quarn_annot::types::Colour color;
+    double opacity, width;
+  } defaults[] = {
+      {CommentTool::Rectangle, {0.89, 0.13, 0.13}, 1.0, 2.0},
+      {CommentTool::Ink, {0.0, 0.4, 0.87}, 1.0, 2.0},
+      {CommentTool::FreehandHighlight, {1.0, 0.94, 0.0}, 0.35, 14.0},
+      {CommentTool::Squiggly, {0.18, 0.62, 0.36}, 1.0, 1.0},
+  };
+  for (const auto& d : defaults) {
+    const edit::Edit e = cm::paint::new_comment(0, &prefs, d.tool, shape);
+    const auto& style = std::get<edit::AddComment>(e.value).annotation.style;
+    EXPECT_EQ(style.color, d.color) << cm::debug_name(d.tool);
+    EXPECT_EQ(style.opacity, d.opacity) << cm::debug_name(d.tool);
+    EXPECT_EQ(style.width, d.width) << cm::debug_name(d.tool);
+  }
 }
 
 // Until the page shows a queued move, the selection is drawn where the move

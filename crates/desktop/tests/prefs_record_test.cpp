@@ -2,6 +2,7 @@
 
 #include "quarn_cos/bytes.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -49,26 +50,26 @@ constexpr const char* kDefaultsText =
     R"("combine_columns":{"order":["name","pages","size","modified","warnings"],"widths":null},)"
     R"("combine_view":"grid",)"
     R"("combine_zoom":1.0,)"
-    R"("comment_styles":[{"border_color":null,"border_shape":"Rectangle","color":[1.0,0.82,0.0],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.note","width":1.0},{)"
+    R"("comment_styles":[{"border_color":null,"border_shape":"Rectangle","color":[1.0,0.94,0.0],"fill":null,"fill_opacity":null,"opacity":0.35,"text_opacity":null,"tool":"comment.freehand_highlight","width":14.0},{)"
+    R"("border_color":null,"border_shape":"Rectangle","color":[0.0,0.4,0.87],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.eraser","width":2.0},{)"
+    R"("border_color":null,"border_shape":"Rectangle","color":[0.89,0.13,0.13],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.replace","width":1.0},{)"
+    R"("border_color":null,"border_shape":"Rectangle","color":[0.0,0.47,0.84],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.attach","width":1.0},{)"
+    R"("border_color":null,"border_shape":"Rectangle","color":[0.89,0.13,0.13],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.polygon","width":2.0},{)"
+    R"("border_color":null,"border_shape":"Rectangle","color":[0.89,0.13,0.13],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.polyline","width":2.0},{)"
+    R"("border_color":null,"border_shape":"Rectangle","color":[0.89,0.13,0.13],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.cloud","width":2.0},{)"
+    R"("border_color":null,"border_shape":"Rectangle","color":[0.0,0.0,0.0],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.callout","width":1.0},{)"
+    R"("border_color":null,"border_shape":"Rectangle","color":[0.0,0.47,0.84],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.caret","width":1.0},{)"
+    R"("border_color":null,"border_shape":"Rectangle","color":[1.0,0.82,0.0],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.note","width":1.0},{)"
     R"("border_color":null,"border_shape":"Rectangle","color":[0.0,0.0,0.0],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.freetext","width":0.0},{)"
     R"("border_color":null,"border_shape":"Rectangle","color":[1.0,0.94,0.0],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.highlight","width":1.0},{)"
     R"("border_color":null,"border_shape":"Rectangle","color":[0.0,0.47,0.84],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.underline","width":1.0},{)"
     R"("border_color":null,"border_shape":"Rectangle","color":[0.89,0.13,0.13],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.strikeout","width":1.0},{)"
     R"("border_color":null,"border_shape":"Rectangle","color":[0.18,0.62,0.36],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.squiggly","width":1.0},{)"
     R"("border_color":null,"border_shape":"Rectangle","color":[0.0,0.4,0.87],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.ink","width":2.0},{)"
-    R"("border_color":null,"border_shape":"Rectangle","color":[1.0,0.94,0.0],"fill":null,"fill_opacity":null,"opacity":0.35,"text_opacity":null,"tool":"comment.freehand_highlight","width":14.0},{)"
     R"("border_color":null,"border_shape":"Rectangle","color":[0.89,0.13,0.13],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.line","width":2.0},{)"
     R"("border_color":null,"border_shape":"Rectangle","color":[0.89,0.13,0.13],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.arrow","width":2.0},{)"
     R"("border_color":null,"border_shape":"Rectangle","color":[0.89,0.13,0.13],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.square","width":2.0},{)"
-    R"("border_color":null,"border_shape":"Rectangle","color":[0.89,0.13,0.13],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.circle","width":2.0},{)"
-    R"("border_color":null,"border_shape":"Rectangle","color":[0.89,0.13,0.13],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.polygon","width":2.0},{)"
-    R"("border_color":null,"border_shape":"Rectangle","color":[0.89,0.13,0.13],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.polyline","width":2.0},{)"
-    R"("border_color":null,"border_shape":"Rectangle","color":[0.89,0.13,0.13],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.cloud","width":2.0},{)"
-    R"("border_color":null,"border_shape":"Rectangle","color":[0.0,0.0,0.0],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.callout","width":1.0},{)"
-    R"("border_color":null,"border_shape":"Rectangle","color":[0.0,0.47,0.84],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.caret","width":1.0},{)"
-    R"("border_color":null,"border_shape":"Rectangle","color":[0.89,0.13,0.13],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.replace","width":1.0},{)"
-    R"("border_color":null,"border_shape":"Rectangle","color":[0.0,0.47,0.84],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.attach","width":1.0},{)"
-    R"("border_color":null,"border_shape":"Rectangle","color":[0.0,0.4,0.87],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.eraser","width":2.0}],)"
+    R"("border_color":null,"border_shape":"Rectangle","color":[0.89,0.13,0.13],"fill":null,"fill_opacity":null,"opacity":1.0,"text_opacity":null,"tool":"comment.circle","width":2.0}],)"
     R"("comment_tool_pinned":false,)"
     R"("comments_panel_closed":false,)"
     R"("custom_stamps":[],)"
@@ -467,6 +468,42 @@ TEST(PrefsRecord, CommentStylesFollowEachToolsRules) {
   EXPECT_EQ(style("comment.freetext").at("border_shape"), "Oval");
   EXPECT_EQ(style("comment.freetext").at("fill"), json::parse("[0.0,0.0,1.0]"));
   EXPECT_EQ(styles.size(), kCommentTools.size());
+
+  // A list in the tools' own order, as earlier builds wrote it, reads whole.
+  json older = written(fresh()).at("comment_styles");
+  auto rank = [](const json& e) {
+    return std::ranges::find(kCommentTools, e.at("tool").get<std::string>()) - kCommentTools.begin();
+  };
+  std::sort(older.begin(), older.end(), [&](const json& a, const json& b) { return rank(a) < rank(b); });
+  ASSERT_EQ(older.front().at("tool"), "comment.note");
+  for (auto& e : older) e["width"] = 3.0;
+  const json back = written(restored(json{{"comment_styles", older}}.dump())).at("comment_styles");
+  ASSERT_EQ(back.size(), kCommentTools.size());
+  for (const auto& e : back) EXPECT_EQ(e.at("width"), 3.0) << e.at("tool");
+}
+
+// The program's own text has null for the saved marks it doesn't hold; that,
+// and a mark that can't be read, are passed over without a word.
+TEST(PrefsRecord, SavedMarksThatDoNotReadAreSkippedSilently) {
+  Preferences typed = fresh();
+  typed.signature = SavedSig{SavedSig::Typed{"Ann"}};
+  const std::string cases[] = {
+      persist(fresh()),
+      persist(typed),
+      R"({"signature_image":null,"initials":null})",
+      R"({"signature_image":{"Image":"aGVsbG8="},"initials":{"Typed":"AL","x":1}})",
+      R"({"signature_image":{"Sketch":[]},"initials":"AL"})",
+  };
+  for (const std::string& text : cases) {
+    std::vector<std::string> logged;
+    quarn_platform::log::set_sink([&](const quarn_platform::log::Record& r) {
+      if (r.level <= quarn_platform::log::Level::Warn) logged.emplace_back(r.message);
+    });
+    const Preferences p = restored(text);
+    quarn_platform::log::set_sink({});
+    EXPECT_TRUE(logged.empty()) << text << ": " << (logged.empty() ? "" : logged.front());
+    EXPECT_FALSE(p.initials) << text;
+  }
 }
 
 TEST(PrefsRecord, GroupToolsReadSlotBySlot) {

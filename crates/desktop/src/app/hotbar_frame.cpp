@@ -69,7 +69,7 @@ std::optional<SelectedMark> selected_mark(QuarnApp& app) {
 
 std::optional<edit::Colour> edit_colour(const std::optional<prefs::Color>& c) {
   if (!c) return std::nullopt;
-  return edit::Colour{(*c)[0], (*c)[1], (*c)[2]};
+  return prefs::decimal_color(*c);
 }
 
 edit::Edit edit_for(const PropertyChange& change, edit::Target target) {
@@ -118,7 +118,7 @@ void recolour_selected(QuarnApp& app, const prefs::Color& colour) {
     const auto props = doc->comment_props(key.first, key.second);
     if (!props || !props->restylable || props->locked) continue;
     edit::SetCommentStyle change;
-    change.colour = edit::Colour{colour[0], colour[1], colour[2]};
+    change.colour = prefs::decimal_color(colour);
     change.target = {key.first, key.second};
     edits.emplace_back(std::move(change));
   }

@@ -1,7 +1,6 @@
 #include "quarn_desktop/prefs/nested.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -10,6 +9,7 @@
 
 #include "quarn_engine/signature_image.hpp"
 #include "quarn_platform/base64.hpp"
+#include "quarn_platform/numbers.hpp"
 
 namespace quarn_desktop::prefs {
 
@@ -17,13 +17,8 @@ using nlohmann::json;
 
 json float_json(float value) {
   if (!std::isfinite(value)) return nullptr;
-  // The shortest digits of the single-precision value, read back as the
-  // double the JSON writer prints, so 0.6f is written "0.6".
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value);
-  double d = value;
-  std::from_chars(buf, r.ptr, d);
-  return d;
+  // The double the JSON writer prints, so 0.6f is written "0.6".
+  return quarn_platform::numbers::decimal_double(value);
 }
 
 float as_float(const json& v) {
@@ -34,6 +29,11 @@ float as_float(const json& v) {
 }
 
 json color_json(const Color& c) { return json::array({float_json(c[0]), float_json(c[1]), float_json(c[2])}); }
+
+std::array<double, 3> decimal_color(const Color& c) {
+  using quarn_platform::numbers::decimal_double;
+  return {decimal_double(c[0]), decimal_double(c[1]), decimal_double(c[2])};
+}
 
 std::optional<Color> read_color_clamped(const json& v) {
   if (!v.is_array() || v.size() != 3) return std::nullopt;
@@ -235,17 +235,28 @@ CommentStyles default_comment_styles() {
   };
   constexpr Color red{0.89f, 0.13f, 0.13f}, blue{0.0f, 0.47f, 0.84f}, ink{0.0f, 0.4f, 0.87f}, black{0, 0, 0},
       yellow{1.0f, 0.94f, 0.0f};
+  // Listed in the order the styles list is written in.
   const Default defaults[] = {
-      {"comment.note", {1.0f, 0.82f, 0.0f}, 1, 1},  {"comment.freetext", black, 1, 0},
-      {"comment.highlight", yellow, 1, 1},          {"comment.underline", blue, 1, 1},
-      {"comment.strikeout", red, 1, 1},             {"comment.squiggly", {0.18f, 0.62f, 0.36f}, 1, 1},
-      {"comment.ink", ink, 1, 2},                   {"comment.freehand_highlight", yellow, 0.35f, 14},
-      {"comment.line", red, 1, 2},                  {"comment.arrow", red, 1, 2},
-      {"comment.square", red, 1, 2},                {"comment.circle", red, 1, 2},
-      {"comment.polygon", red, 1, 2},               {"comment.polyline", red, 1, 2},
-      {"comment.cloud", red, 1, 2},                 {"comment.callout", black, 1, 1},
-      {"comment.caret", blue, 1, 1},                {"comment.replace", red, 1, 1},
-      {"comment.attach", blue, 1, 1},               {"comment.eraser", ink, 1, 2},
+      {"comment.freehand_highlight", yellow, 0.35f, 14},
+      {"comment.eraser", ink, 1, 2},
+      {"comment.replace", red, 1, 1},
+      {"comment.attach", blue, 1, 1},
+      {"comment.polygon", red, 1, 2},
+      {"comment.polyline", red, 1, 2},
+      {"comment.cloud", red, 1, 2},
+      {"comment.callout", black, 1, 1},
+      {"comment.caret", blue, 1, 1},
+      {"comment.note", {1.0f, 0.82f, 0.0f}, 1, 1},
+      {"comment.freetext", black, 1, 0},
+      {"comment.highlight", yellow, 1, 1},
+      {"comment.underline", blue, 1, 1},
+      {"comment.strikeout", red, 1, 1},
+      {"comment.squiggly", {0.18f, 0.62f, 0.36f}, 1, 1},
+      {"comment.ink", ink, 1, 2},
+      {"comment.line", red, 1, 2},
+      {"comment.arrow", red, 1, 2},
+      {"comment.square", red, 1, 2},
+      {"comment.circle", red, 1, 2},
   };
   CommentStyles styles{};
   for (const Default& d : defaults)
@@ -294,9 +305,11 @@ bool apply_comment_style(CommentStyles& styles, const json& entry) {
 
 json comment_styles_json(const CommentStyles& styles) {
   json out = json::array();
-  for (std::size_t i = 0; i < kCommentTools.size(); ++i) {
+  for (std::string_view tool : kCommentStyleOrder) {
+    const auto i = static_cast<std::size_t>(std::find(kCommentTools.begin(), kCommentTools.end(), tool) -
+                                            kCommentTools.begin());
     const CommentStyle& s = styles[i];
-    out.push_back({{"tool", kCommentTools[i]},
+    out.push_back({{"tool", tool},
                    {"color", color_json(s.color)},
                    {"opacity", float_json(s.opacity)},
                    {"fill_opacity", optional_float(s.fill_opacity)},

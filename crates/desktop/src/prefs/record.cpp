@@ -315,15 +315,12 @@ Restored restore(Preferences& prefs, std::string_view stored, const Services& se
     if (const std::string_view typed = quarn_platform::utf8::trim_white_space(*s); !typed.empty())
       prefs.signature = SavedSig{SavedSig::Typed{std::string(typed)}};
   // Whatever kind the saved-signature object holds, drawn, typed or image.
-  // One that can't be read is left out, and the log says why (a picture the
-  // signature code now refuses, say).
+  // One that can't be read is left out without a word: the writer puts null
+  // in the members a saved mark doesn't use, so every start would otherwise
+  // complain about the program's own text.
   for (auto [key, slot] : {std::pair{"signature_image", &prefs.signature}, std::pair{"initials", &prefs.initials}})
-    if (const json* v = m.find(key)) {
-      if (auto s = SavedSig::from_json(*v))
-        *slot = std::move(*s);
-      else
-        quarn_platform::log::warn("quarn_desktop::prefs", "stored {} not read: {}", key, s.error());
-    }
+    if (const json* v = m.find(key))
+      if (auto s = SavedSig::from_json(*v)) *slot = std::move(*s);
 
   if (const json* v = m.find("custom_stamps"); v != nullptr && v->is_array()) {
     std::vector<CustomStamp> stamps;

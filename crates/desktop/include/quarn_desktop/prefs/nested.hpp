@@ -28,6 +28,9 @@ using Color = std::array<float, 3>;
 // finite.
 nlohmann::json float_json(float value);
 nlohmann::json color_json(const Color& c);
+// A colour as a document is given it: each part the double its shortest
+// text names (0.89 for 0.89f), as the preferences file writes it.
+std::array<double, 3> decimal_color(const Color& c);
 // A JSON number in single precision; a value beyond its range becomes
 // infinity of its sign rather than an undefined conversion.
 float as_float(const nlohmann::json& v);
@@ -71,14 +74,23 @@ struct ReadingColors {
   nlohmann::json to_json() const;
 };
 
-// The comment tools, in the order the styles list is written in; reading
-// goes by each entry's "tool", so a list in any order reads.
+// The comment tools, in the order of the tool variants: a tool's style is at
+// its index.
 inline constexpr std::array<std::string_view, 20> kCommentTools = {
     "comment.note",      "comment.freetext", "comment.highlight", "comment.underline",
     "comment.strikeout", "comment.squiggly", "comment.ink",       "comment.freehand_highlight",
     "comment.line",      "comment.arrow",    "comment.square",    "comment.circle",
     "comment.polygon",   "comment.polyline", "comment.cloud",     "comment.callout",
     "comment.caret",     "comment.replace",  "comment.attach",    "comment.eraser"};
+
+// The order the styles list is written in. Reading goes by each entry's
+// "tool", so a list in any order reads, older tool-order lists included.
+inline constexpr std::array<std::string_view, kCommentTools.size()> kCommentStyleOrder = {
+    "comment.freehand_highlight", "comment.eraser",    "comment.replace",   "comment.attach",
+    "comment.polygon",            "comment.polyline",  "comment.cloud",     "comment.callout",
+    "comment.caret",              "comment.note",      "comment.freetext",  "comment.highlight",
+    "comment.underline",          "comment.strikeout", "comment.squiggly",  "comment.ink",
+    "comment.line",               "comment.arrow",     "comment.square",    "comment.circle"};
 
 struct CommentStyle {
   Color color{1.0f, 0.82f, 0.0f};
