@@ -289,13 +289,12 @@ std::expected<copy_image::PictureFile, std::string> Document::page_image_copy_fi
 
 // ---- Module functions ----
 
-std::vector<std::pair<InfoSlot, std::optional<std::string>>> info_fields(
-    const quarn_cos::document::Document& document) {
+void read_info_fields(quarn_render::inspect::DocInfo& info, const quarn_cos::document::Document& document) {
   using quarn_render::inspect::DocInfo;
-  static constexpr std::pair<InfoSlot, std::string_view> kSlots[] = {
+  using Slot = std::optional<std::string> DocInfo::*;
+  static constexpr std::pair<Slot, std::string_view> kSlots[] = {
       {&DocInfo::title, "Title"},       {&DocInfo::author, "Author"},   {&DocInfo::subject, "Subject"},
       {&DocInfo::keywords, "Keywords"}, {&DocInfo::creator, "Creator"}, {&DocInfo::producer, "Producer"}};
-  std::vector<std::pair<InfoSlot, std::optional<std::string>>> out;
   for (const auto& [slot, key] : kSlots) {
     std::optional<std::string> value;
     if (auto text = quarn_organize::info(document, key)) {
@@ -306,9 +305,8 @@ std::vector<std::pair<InfoSlot, std::optional<std::string>>> info_fields(
       auto trimmed = detail::trim(no_nul);
       if (!trimmed.empty()) value = std::move(trimmed);
     }
-    out.emplace_back(slot, std::move(value));
+    info.*slot = std::move(value);
   }
-  return out;
 }
 
 doc_state::SharedBytes display_bytes(std::optional<history::Editor>& editor, const doc_state::SharedBytes& current,

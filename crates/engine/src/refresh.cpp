@@ -61,13 +61,6 @@ const std::vector<quarn_forms::Field>& refresh_fields(document::Document& doc) {
   return *kept;
 }
 
-void fill_info(quarn_render::inspect::DocInfo& info, const quarn_cos::document::Document& doc, bool always) {
-  for (auto& [slot, value] : document::info_fields(doc)) {
-    if (always) info.*slot = std::move(value);
-    else if (value && !(info.*slot)) info.*slot = std::move(value);
-  }
-}
-
 // Whether the editor's copy carries a signature, reading only what changed
 // since the editor's file was first checked.
 bool signed_now(document::Document& doc) {
@@ -181,7 +174,7 @@ std::expected<void, EditError> refresh_with_indexes(document::Document& doc, boo
     }
   }
   xfa_form::note_warnings(info->warnings, doc.xfa_warnings());
-  fill_info(*info, DocumentAccess::editor(doc)->doc, false);
+  document::read_info_fields(*info, DocumentAccess::editor(doc)->doc);
   DocumentAccess::info(doc) = std::move(*info);
   DocumentAccess::fonts_stale(doc) = false;
   DocumentAccess::fonts_from(doc).reset();
@@ -208,7 +201,7 @@ std::expected<void, EditError> refresh_scoped(document::Document& doc, history::
   auto bytes = write_current(*DocumentAccess::editor(doc));
   if (!bytes) return std::unexpected(bytes.error());
   if (scope == Scope::Info) {
-    fill_info(DocumentAccess::info(doc), DocumentAccess::editor(doc)->doc, true);
+    document::read_info_fields(DocumentAccess::info(doc), DocumentAccess::editor(doc)->doc);
     DocumentAccess::info(doc).custom_info = quarn_organize::custom_info(DocumentAccess::editor(doc)->doc);
     DocumentAccess::info(doc).file_size = (*bytes)->size();
     DocumentAccess::is_signed(doc) = signed_now(doc);

@@ -389,13 +389,11 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
     read_only_reason = "the document structure could not be read for editing";
   }
 
-  // Signatures and information entries the summary lacks.
+  // Signatures, and the information entries as the editor reads them (a
+  // value that is not text reads from the metadata packet, as it does after
+  // every edit): the summary's own reading stands only without an editor.
   bool is_signed = editor && doc_state::cos_has_signatures(editor->doc, editor->signature_scan);
-  if (editor) {
-    for (auto& [slot, value] : document::info_fields(editor->doc)) {
-      if (value && !(info.*slot)) info.*slot = std::move(value);
-    }
-  }
+  if (editor) document::read_info_fields(info, editor->doc);
 
   // Display bytes and the render pool. The document keeps the very
   // configuration its first pool was built with, so pools rebuilt after an

@@ -7,6 +7,7 @@
 #include "quarn_model/page_tree.hpp"
 #include "quarn_organize/info.hpp"
 #include "quarn_organize/organize.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -26,6 +27,31 @@ std::vector<std::string> labels(const std::vector<history::Entry>& stack) {
 
 std::string title(const Session& s, doc_state::DocId id) {
   return quarn_organize::info(TestHook::editor(*s.get(id))->doc, "Title").value_or("");
+}
+
+// The information entries read alike on opening and after an edit: a
+// Title that is not text reads from the metadata packet, a padded one
+// trimmed.
+TEST(Apply, TheSummarysInformationEntriesReadAsAfterAnEditFromTheStart) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("");
+  const std::string packet =
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+      "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title><rdf:Alt>"
+      "<rdf:li xml:lang=\"x-default\">FromXMP</rdf:li></rdf:Alt></dc:title></rdf:Description></rdf:RDF></x:xmpmeta>";
+  const auto metadata = b.add_stream("/Type /Metadata /Subtype /XML", packet);
+  b.add_catalog_entry("/Metadata " + std::to_string(metadata) + " 0 R");
+  const auto info = b.add("<< /Title /Report /Author (  Ann  ) >>");
+  Session s;
+  auto id = s.open("a.pdf", std::nullopt, shared(b.build({.trailer_extra = "/Info " + std::to_string(info) + " 0 R"})))
+                .value();
+  const auto* doc = s.get(id);
+  for (const char* when : {"opened", "after an edit"}) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(doc->info().title, "FromXMP");
+    EXPECT_EQ(doc->info().author, "Ann");
+    ASSERT_TRUE(s.apply(id, set_info("Subject", "Figures")));
+  }
 }
 
 TEST(Apply, AnEditBecomesOneLabelledStepAndRefreshesTheSummary) {

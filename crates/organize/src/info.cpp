@@ -33,10 +33,11 @@ bool is_standard_key(std::string_view key) {
 }
 
 // One character as a message shows it: in apostrophes, escaped where it
-// would not show or would end the quote.
+// would not show or would end the quote (a no-break or em space, written
+// raw, would read as a plain space).
 std::string quoted_char(char32_t c) {
   std::string out = "'";
-  quarn_platform::quote::append_escaped(out, c, quarn_platform::quote::Escape::Controls, U'\'');
+  quarn_platform::quote::append_escaped(out, c, quarn_platform::quote::Escape::Invisible, U'\'');
   return out + "'";
 }
 

@@ -398,9 +398,9 @@ class Document {
 };
 
 // The Info entries Title, Author, Subject, Keywords, Creator and Producer
-// (trimmed; empty counts as absent), each with the summary slot it fills.
-using InfoSlot = std::optional<std::string> quarn_render::inspect::DocInfo::*;
-std::vector<std::pair<InfoSlot, std::optional<std::string>>> info_fields(const quarn_cos::document::Document& document);
+// as the editor reads them (trimmed; empty counts as absent; a value that is
+// not text reads from the metadata packet), set over the summary's own.
+void read_info_fields(quarn_render::inspect::DocInfo& info, const quarn_cos::document::Document& document);
 
 // The bytes the render pool draws: the current bytes with missing
 // annotation and field appearances drawn. With `fields`, the editor's
