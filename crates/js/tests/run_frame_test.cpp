@@ -127,6 +127,24 @@ TEST(RunFrame, EndlessLoopStopsAtTheBudgetKeepingEarlierChanges) {
   EXPECT_TRUE(out.rc);
 }
 
+TEST(RunFrame, ALoopingDocumentScriptLeavesTheScriptWatched) {
+  // The document script spends the run's budget or time; the event's own
+  // loop that follows in the same context must still be stopped, not run on.
+  struct Row {
+    std::uint64_t loop_limit;
+    std::chrono::milliseconds time_limit;
+    std::string_view stopped;
+  };
+  for (const Row& row : {Row{1'000'000, run::kDefaultTimeLimit, engine::kStepsStopped},
+                         Row{std::uint64_t{1} << 60, std::chrono::milliseconds(100), engine::kTimeStopped}}) {
+    run::ScopedTimeLimit limit(row.time_limit);
+    const model::Outcome out = go("while (true) {}", {"while (true) {}"}, row.loop_limit);
+    EXPECT_EQ(out.script_errors, std::vector<std::string>{"document script 1: " + std::string(row.stopped)});
+    EXPECT_EQ(out.error, row.stopped);
+    EXPECT_EQ(out.value, "7");
+  }
+}
+
 TEST(RunFrame, CallsCountAgainstTheBudget) {
   EXPECT_EQ(go("function g() {} for (;;) g()", {}, 1000).error, engine::kStepsStopped);
   EXPECT_FALSE(go("for (var i = 0; i < 500; i++) {}", {}, 1000).error);

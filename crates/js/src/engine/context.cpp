@@ -58,27 +58,28 @@ void shutdown_at_exit() {
   if (g_live.load() == 0) JS_ShutDown();
 }
 
+// A stopped run stays stopped, and the interrupt stays asked for: a later
+// script in the same context (the event's own script after a document
+// script that ran out) ends at its first loop head or call instead of
+// running on with nothing watching it.
+bool stopped(JSContext* cx, ContextData* d, Stop why) {
+  d->stop = why;
+  JS_RequestInterruptCallback(cx);
+  return false;
+}
+
 // Every tick re-arms the interrupt, so the engine calls back at the next
 // loop head or function entry: that is what makes the budget count loop
 // iterations and calls alike.
 bool on_interrupt(JSContext* cx) {
   ContextData* d = data_of(cx);
   if (d == nullptr) return true;
-  if (d->stop != Stop::None) return false;
-  if (d->options.cancel != nullptr && d->options.cancel->load(std::memory_order_relaxed)) {
-    d->stop = Stop::Cancelled;
-    return false;
-  }
-  if (d->options.loop_limit) {
-    if (++d->ticks > *d->options.loop_limit) {
-      d->stop = Stop::Steps;
-      return false;
-    }
-  }
-  if (d->options.deadline && std::chrono::steady_clock::now() >= *d->options.deadline) {
-    d->stop = Stop::Time;
-    return false;
-  }
+  if (d->stop != Stop::None) return stopped(cx, d, d->stop);
+  if (d->options.cancel != nullptr && d->options.cancel->load(std::memory_order_relaxed))
+    return stopped(cx, d, Stop::Cancelled);
+  if (d->options.loop_limit && ++d->ticks > *d->options.loop_limit) return stopped(cx, d, Stop::Steps);
+  if (d->options.deadline && std::chrono::steady_clock::now() >= *d->options.deadline)
+    return stopped(cx, d, Stop::Time);
   if (d->options.loop_limit || d->options.deadline) JS_RequestInterruptCallback(cx);
   return true;
 }
