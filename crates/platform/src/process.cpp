@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -51,6 +54,37 @@ struct Fd {
     fd = -1;
   }
 };
+
+// The children to end when this program exits. Never destroyed: a detached
+// worker may still be waiting for its child while the program exits.
+struct Running {
+  std::mutex mutex;
+  std::set<pid_t> pids;
+};
+
+Running& running() {
+  static Running* list = [] {
+    auto* made = new Running;
+    std::atexit([] {
+      Running& r = running();
+      std::lock_guard lock(r.mutex);
+      for (pid_t pid : r.pids) ::kill(pid, SIGTERM);
+    });
+    return made;
+  }();
+  return *list;
+}
+
+// Takes a child off the list once it has ended but before it is collected:
+// until then its pid cannot be reused, so a kill never reaches another process.
+void forget_when_ended(pid_t pid) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  Running& r = running();
+  std::lock_guard lock(r.mutex);
+  r.pids.erase(pid);
+}
 
 int wait_for(pid_t pid) {
   int status = 0;
@@ -113,6 +147,11 @@ class SystemRunner final : public Runner {
     in_child.reset();
     out_child.reset();
     if (rc != 0) return std::unexpected(fmt::format("couldn't start {}: {}", program, os_text(rc)));
+    if (run.end_with_program) {
+      Running& r = running();
+      std::lock_guard lock(r.mutex);
+      r.pids.insert(pid);
+    }
 
     std::optional<std::string> talk_error;
     if (run.input) {
@@ -151,6 +190,7 @@ class SystemRunner final : public Runner {
       }
       out_parent.reset();
     }
+    if (run.end_with_program) forget_when_ended(pid);
     output.status = wait_for(pid);
     if (talk_error) return std::unexpected(std::move(*talk_error));
     if (output.status < 0) return std::unexpected(fmt::format("couldn't wait for {}", program));

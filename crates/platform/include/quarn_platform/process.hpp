@@ -63,6 +63,9 @@ struct ToolRun {
   // tool serving its copy): the read would wait for that child.
   bool capture = false;
   std::size_t max_output = 0;
+  // Ended (SIGTERM) when this program exits while it still runs: a file
+  // dialog left on screen would answer nobody.
+  bool end_with_program = false;
 };
 
 struct ToolOutput {

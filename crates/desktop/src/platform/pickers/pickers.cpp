@@ -56,6 +56,10 @@ class ProgramDialogs final : public NativeDialogs {
     run.argv = arguments_(ask);
     run.capture = true;
     run.max_output = 16u << 20;
+    // The dialog is this program's: it goes when the program does.
+    run.end_with_program = true;
+    // Opens wait while a dialog is up: the log says which one is.
+    quarn_platform::log::info(kTarget, "asking with {}", name_);
     auto out = runner_->run(run);
     // The program could not be started: the next way of asking may be.
     if (!out) return std::unexpected(NotShown(std::move(out.error()), true));
