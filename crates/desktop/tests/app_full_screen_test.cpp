@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app_harness.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -86,6 +88,63 @@ TEST(AppFullScreen, ADocumentOpenedMeanwhileReturnsToItsOwnSettings) {
   EXPECT_EQ(app->view_state.views[1].fit, own_fit);
   EXPECT_EQ(app->view_state.views[1].continuous, own_continuous);
   app->shutdown();
+}
+
+// However full screen is entered or left (the View menu, a command run
+// from outside the keys, Escape), the window is told, once; Escape on the
+// prompt that offers it only closes the prompt.
+TEST(AppFullScreen, EveryWayInOrOutTellsTheWindow) {
+  auto app = QuarnApp::create();
+  ASSERT_TRUE(quarn_desktop::open::open_bytes_with_focus(app->docs, "a.pdf", std::nullopt,
+                                                         open_support::pdf_bytes(2), true));
+  Frames frames;
+  frames.run(*app);
+  frames.run(*app);
+  auto item = [&](std::string_view label) -> const tk::AccessNode* {
+    for (const auto& n : frames.ctx.access().nodes())
+      if ((n.role == tk::Role::MenuItem || n.role == tk::Role::MenuItemCheckBox) && n.label.starts_with(label))
+        return &n;
+    return nullptr;
+  };
+  const tk::AccessNode* view = item("View");
+  ASSERT_NE(view, nullptr);
+  frames.click(*app, view->bounds.center());
+  const tk::AccessNode* full = item("Full screen mode");
+  ASSERT_NE(full, nullptr);
+  const tk::Vec2 at = full->bounds.center();
+  frames.pending.push_back(tk::event::PointerMoved{at});
+  frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}});
+  frames.run(*app);
+  frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}});
+  std::vector<std::optional<bool>> told;
+  for (int i = 0; i < 3; ++i) told.push_back(frames.run(*app).full_screen);
+  ASSERT_TRUE(app->full_screen.on);
+  EXPECT_EQ(std::count(told.begin(), told.end(), std::optional<bool>{true}), 1) << "the View menu's full screen";
+  WindowRequests out;
+
+  // As the control channel and the rail run it: outside the keys' step.
+  app->dispatch_command(frames.ctx, "view.full_screen");
+  EXPECT_FALSE(app->full_screen.on);
+  EXPECT_EQ(frames.run(*app).full_screen, false);
+
+  app->set_full_screen(true);
+  frames.run(*app);
+  frames.key(tk::Key::Escape, {});
+  EXPECT_EQ(frames.run(*app).full_screen, false) << "Escape";
+  EXPECT_FALSE(app->full_screen.on);
+
+  // The prompt: Escape closes it and nothing else changes.
+  const tool::Comment highlight{quarn_desktop::state::comments::CommentTool::Highlight};
+  app->tools.quick_tool = highlight;
+  app->dialog_state.full_screen_request = app->docs.tabs[0].doc;
+  frames.run(*app);
+  frames.run(*app);
+  frames.key(tk::Key::Escape, {});
+  out = frames.run(*app);
+  EXPECT_FALSE(app->dialog_state.full_screen_request);
+  EXPECT_EQ(app->tools.quick_tool, quarn_desktop::state::QuickTool{highlight});
+  EXPECT_FALSE(app->full_screen.on);
+  EXPECT_EQ(out.full_screen, std::nullopt);
 }
 
 }  // namespace QUARN_TEST_FILE

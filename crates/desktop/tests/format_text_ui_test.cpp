@@ -499,7 +499,7 @@ TEST(FormatTextSection, TextToolsSayWhyTheFormatIsUnavailable) {
   // The Add text tool types on the page: the panel says how, and sets the
   // format the next new box gets.
   EXPECT_NE(f.node("Click on the page to add text; each click starts a new box, and \u2713 finishes. Drag items to "
-                   "move them, drag a corner to resize, click text to edit it."),
+                   "move them, drag a corner to resize, double-click text to edit it."),
             nullptr);
   const tk::AccessNode* bold = f.node("Bold");
   ASSERT_NE(bold, nullptr);
@@ -724,7 +724,7 @@ TEST(FormatTextSection, EachKindOfWorkShowsItsOwnControls) {
   };
   const std::string hint =
       "Click on the page to add text; each click starts a new box, and \u2713 finishes. Drag items to move them, "
-      "drag a corner to resize, click text to edit it.";
+      "drag a corner to resize, double-click text to edit it.";
 
   // A paragraph of the page with part of it selected.
   app->tools.quick_tool = quarn_desktop::state::tool::EditText{};

@@ -461,6 +461,28 @@ TEST(AllToolsScreen, ExpandsSearchesOpensAndCollapses) {
   EXPECT_FALSE(app->tools.all_tools_expanded) << "coming back does not reopen it";
 }
 
+// Escape turns the screen off unless something over it (a dialog, a
+// prompt, the palette) has it; the press is counted, not taken, so the
+// rest of the frame still sees it.
+TEST(AllToolsScreen, EscapeIsCountedNotTaken) {
+  for (const bool modal : {false, true}) {
+    tk::Context ctx;
+    tk::RawInput raw;
+    raw.screen_rect = tk::Rect::from_min_size({0, 0}, {1440, 920});
+    raw.events = {tk::event::Key{tk::Key::Escape, true, false, {}}};
+    ctx.begin_frame(std::move(raw));
+    state::ToolState tools;
+    tools.mode = state::Mode::AllTools;
+    tools.all_tools_expanded = true;
+    tk::Ui ui = ctx.root_ui();
+    const atu::Screen shown = atu::screen(ui, tools, {}, modal);
+    EXPECT_EQ(tools.all_tools_expanded, modal) << modal;
+    EXPECT_EQ(shown.drawn, modal) << modal;
+    EXPECT_TRUE(ctx.input().key_pressed(tk::Key::Escape)) << modal;
+    (void)ctx.end_frame();
+  }
+}
+
 // The All Tools screen remembers whether the Combine screen showed when it
 // was opened: going from Combine to the home screen (or back) collapses it,
 // and with the Combine screen in front it is that screen the list stands in

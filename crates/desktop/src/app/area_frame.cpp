@@ -52,6 +52,8 @@ void finish_area_frame(QuarnApp& app, std::size_t index, weft_ui::tk::Context& c
   keys.content = &app.view_state.views[index].content;
   keys.content_editing = state::editing_content(app.tools);
   keys.escape_left_full_screen = app.full_screen.left_by_escape;
+  keys.escape_for_prompt = app.dialog_state.full_screen_request &&
+                           app.docs.tab_of(*app.dialog_state.full_screen_request).has_value();
   keys.added_text_finished = added_text_done;
   canvas_keys::act(ctx, app.view_state.views[index].requests, keys);
   app.tools.quick_tool = keys.tool;

@@ -233,11 +233,8 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   parts_->printing().poll_print();
 
   // Keyboard shortcuts, then the commands deferred until edits settled.
-  // A command may ask the window for something (full screen).
-  frame_out_ = &out;
   if (parts().ocr_editor().editor.open) workflows::ocr_editor::area_keys(ctx, parts().ocr_editor().editor);
   steps.step_commands(ctx);
-  frame_out_ = nullptr;
 
   // Long jobs: the export's progress, recognition before editing, the
   // runs' polls, then OCR Verify's.
@@ -510,10 +507,7 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     // The palette belongs to the main screen and goes under the dialogs.
     palette::frame(ctx, palette, hosts_->commands);
   }
-  // The dialogs may ask the window for something (full screen).
-  frame_out_ = &out;
   steps.draw_dialogs(ui, out);
-  frame_out_ = nullptr;
   steps.draw_font_picker(ctx);
   steps.draw_toast(ui);
   // What the widgets asked for, now that everything is drawn.
@@ -527,6 +521,8 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     channel.finish_frame(ctx, host);
     control_channel.emplace(std::move(channel));
   }
+  // Whatever turned full screen on or off this frame, the window follows.
+  if (window_full_screen_) out.full_screen = *std::exchange(window_full_screen_, std::nullopt);
 }
 
 void app::FrameSteps::draw_mode_bar(tk::Ui& ui) {
@@ -678,7 +674,7 @@ void QuarnApp::set_full_screen(bool on) {
   FullScreenViews views(*this);
   chrome::full_screen::apply_full_screen(full_screen, views, on);
   views.write_back();
-  if (frame_out_) frame_out_->full_screen = on;
+  window_full_screen_ = on;
 }
 
 void app::FrameSteps::draw_toast(tk::Ui& ui) {

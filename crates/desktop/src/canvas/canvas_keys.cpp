@@ -47,7 +47,8 @@ bool erase_after_comments(const state::QuickTool& tool, bool content_editing, co
   return link_keys(tool, view) || content_keys(tool, content_editing, view, content);
 }
 
-void handle(const KeyPresses& keys, bool text_focus, ViewRequests& view, KeyFrame& frame) {
+void handle(KeyPresses keys, bool text_focus, ViewRequests& view, KeyFrame& frame) {
+  if (frame.escape_for_prompt) keys.escape = false;
   const std::string noted = view.pending_edit ? std::string(view.pending_edit->key()) : std::string();
 
   // Comments: Escape ends the drawing under way and the selection; only

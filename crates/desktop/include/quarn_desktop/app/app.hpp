@@ -308,7 +308,10 @@ class QuarnApp final : public services::Services {
   prefs::KeyValueStore store_;
   app::WindowInfo window_info_;
   weft_ui::tk::Context* frame_ctx_ = nullptr;  // the context of the frame being run
-  app::WindowRequests* frame_out_ = nullptr;   // the window requests of the frame being drawn
+  // Full screen entered or left since the window was last told: every way
+  // in or out (keys, menus, buttons, prompt, control channel) ends here, and
+  // the window hears of it at the end of the frame.
+  std::optional<bool> window_full_screen_;
   bool shut_down_ = false;
 };
 

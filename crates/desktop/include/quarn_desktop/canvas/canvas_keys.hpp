@@ -33,6 +33,9 @@ struct KeyFrame {
   // This frame's Escape left full screen and so gave back the tool full
   // screen kept aside: the same press must not then drop it for Select.
   bool escape_left_full_screen = false;
+  // A prompt over the page (the one offering full screen) closes on this
+  // frame's Escape: nothing on the page answers the same press.
+  bool escape_for_prompt = false;
   const quarn_engine::document::Document* document = nullptr;
   // The view's comment selection and gesture, which Escape ends.
   tool_states::comments::state::CommentView* comments = nullptr;
@@ -51,7 +54,7 @@ bool erase_after_comments(const state::QuickTool& tool, bool content_editing, co
 
 // Handles the keys for the view; `text_focus` is whether a text widget
 // wants the keyboard. The tool in `frame` is the one to write back.
-void handle(const KeyPresses& keys, bool text_focus, ViewRequests& view, KeyFrame& frame);
+void handle(KeyPresses keys, bool text_focus, ViewRequests& view, KeyFrame& frame);
 
 // The same with this frame's keys and focus from the toolkit.
 void act(const weft_ui::tk::Context& ctx, ViewRequests& view, KeyFrame& frame);

@@ -194,7 +194,8 @@ void collapse_elsewhere(state::ToolState& tools, const Place& here) {
 Screen screen(tk::Ui& ui, state::ToolState& tools, const Place& here, bool modal) {
   collapse_elsewhere(tools, here);
   if (tools.mode != state::Mode::AllTools || !tools.all_tools_expanded) return {};
-  if (!modal && ui.ctx().input().consume_key(tk::Modifiers::none(), tk::Key::Escape) > 0) {
+  // Counted, not taken: whatever else reads Escape this frame still sees it.
+  if (!modal && ui.ctx().input().key_pressed(tk::Key::Escape)) {
     tools.all_tools_expanded = false;
     return {};
   }

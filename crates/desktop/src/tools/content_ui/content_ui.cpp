@@ -212,7 +212,7 @@ void hint(weft_ui::tk::Ui& ui, weft_ui::tk::Color32 colour) {
   // Wrapped to the panel: the sentence is far wider than a side panel.
   widgets::wrapped_text(ui,
                         i18n::t("Click on the page to add text; each click starts a new box, and \u2713 finishes. "
-                                "Drag items to move them, drag a corner to resize, click text to edit it."),
+                                "Drag items to move them, drag a corner to resize, double-click text to edit it."),
                         weft_ui::tk::FontId::proportional(ui.style().body_size), colour, false);
   ui.add_space(4.0f);
 }
