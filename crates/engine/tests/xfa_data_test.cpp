@@ -288,10 +288,9 @@ TEST(XfaDataImport, AMalformedOrUndecodableFileLeavesTheDocumentAlone) {
       {"<form1><Name>x</form1>", ""},
       {"<?xml version=\"1.0\"?>\n<form1><Name>\xFF</Name></form1>", ""},
       {"<xdp:xdp xmlns:xdp=\"http://ns.adobe.com/xdp/\"><config/></xdp:xdp>",
-       "the edited document could not be written: the XDP holds no datasets"},
+       "the XDP holds no datasets"},
       {"<order/>",
-       "the edited document could not be written: the data file's root is <order>; this form's data root is "
-       "<form1>"},
+       "the data file's root is <order>; this form's data root is <form1>"},
   };
   for (const auto& [file, error] : cases) {
     Session s;
@@ -300,8 +299,9 @@ TEST(XfaDataImport, AMalformedOrUndecodableFileLeavesTheDocumentAlone) {
     auto r = s.apply(id, import(file));
     ASSERT_FALSE(r) << file;
     if (*error) {
-      // The form's data could not take the file: a write failure of the edit.
-      EXPECT_EQ(r.error().kind(), quarn_engine::error::EditError::Kind::WriteFailed) << file;
+      // The data file's own sentence, as every reader of an imported file
+      // fails the edit with its sentence.
+      EXPECT_EQ(r.error().kind(), quarn_engine::error::EditError::Kind::Failed) << file;
       EXPECT_EQ(r.error().message(), error);
     }
     EXPECT_EQ(datasets_of(s, id), before);

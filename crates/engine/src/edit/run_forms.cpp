@@ -142,7 +142,7 @@ std::optional<Done> import_xfa_data(Document& document, const ImportData& edit, 
   if (form && form->root.common.name && !form->root.common.name->empty()) root = *form->root.common.name;
   auto imported = quarn_xfa::data::import::import_data(document, text->text, root, ctx.xfa_state.written_datasets);
   // The data file's own error is the sentence the user reads.
-  if (!imported) return Done(std::unexpected(EditError::write_failed(imported.error().message())));
+  if (!imported) return Done(std::unexpected(EditError::failed(imported.error().message())));
   ctx.xfa_state.written_datasets = imported->written;
   for (auto& warning : imported->warnings)
     ctx.output.messages.push_back(quarn_js::model::Message{.text = std::move(warning)});
