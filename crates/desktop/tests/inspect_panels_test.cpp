@@ -454,12 +454,29 @@ TEST_F(Inspect, FieldsListByTabOrderAndMoveThroughTheEdit) {
   out = {};
   draw(right::fields);
   draw(right::fields);
-  const tk::AccessNode* upper = node(h.ctx, tk::Role::Button, "upper");
-  ASSERT_NE(upper, nullptr);
-  const tk::AccessNode* up = nullptr;
-  for (const auto& n : h.ctx.access().nodes())
-    if (n.label == "Earlier in tab order" && upper->bounds.contains(n.bounds.center())) up = &n;
-  click(right::fields, up);
+  auto arrow_of = [&](const char* row, const char* hover) -> const tk::AccessNode* {
+    const tk::AccessNode* at = node(h.ctx, tk::Role::Button, row);
+    if (!at) return nullptr;
+    for (const auto& n : h.ctx.access().nodes())
+      if (n.label == hover && at->bounds.contains(n.bounds.center())) return &n;
+    return nullptr;
+  };
+  // The first field of its page moved earlier, or the last moved later,
+  // changes nothing: no error, no undo step, the document stays clean.
+  for (auto [row, hover] : {std::pair{"first", "Earlier in tab order"}, std::pair{"upper", "Later in tab order"}}) {
+    SCOPED_TRACE(row);
+    out = {};
+    click(right::fields, arrow_of(row, hover));
+    ASSERT_TRUE(out.edit);
+    EXPECT_TRUE(app->apply_edit(std::move(*out.edit)));
+    EXPECT_EQ(document().undo_steps(), 0u);
+    EXPECT_FALSE(document().is_modified());
+    EXPECT_FALSE(app->docs.notices.toast) << app->docs.notices.toast->text;
+    draw(right::fields);
+  }
+
+  out = {};
+  click(right::fields, arrow_of("upper", "Earlier in tab order"));
   ASSERT_TRUE(out.edit);
   ASSERT_TRUE(std::holds_alternative<edit::MoveInTabOrder>(out.edit->value));
   const auto& move = std::get<edit::MoveInTabOrder>(out.edit->value);

@@ -377,6 +377,33 @@ TEST(OrganisePanelPieces, PlannedRowsTakeNoClicks) {
   EXPECT_EQ(planned_clicks, 0);
 }
 
+// Handed no pages, the tools still act: delete writes a deletion of none,
+// which the engine carries out keeping every page.
+TEST(OrganisePanelPieces, DeleteOfNoPagesIsAnEmptyDeletion) {
+  Screen screen;
+  org::Outcome out;
+  auto frame = [&] { screen.run([&](tk::Ui& ui) { org::page_tools(ui, {}, 3, out); }); };
+  frame();
+  ASSERT_NE(screen.node("Delete pages (Delete)"), nullptr);
+  EXPECT_TRUE(screen.node("Delete pages (Delete)")->enabled);
+  screen.click("Delete pages (Delete)");
+  frame();
+  const auto* asked = out.action ? std::get_if<org::action::ApplyEdit>(&*out.action) : nullptr;
+  ASSERT_NE(asked, nullptr);
+  const auto* removed = std::get_if<edit::DeletePages>(&asked->edit.value);
+  ASSERT_NE(removed, nullptr);
+  EXPECT_EQ(removed->pages, Pages{});
+
+  quarn_testkit::PdfBuilder b;
+  for (int i = 0; i < 3; ++i) b.add_page("");
+  quarn_engine::session::Session session;
+  auto id = session.open("a.pdf", std::nullopt, std::make_shared<const quarn_cos::Contents>(b.build()));
+  ASSERT_TRUE(id);
+  auto applied = session.apply(*id, asked->edit.clone());
+  ASSERT_TRUE(applied) << applied.error().message();
+  EXPECT_EQ(session.get(*id)->info().pages.size(), 3u);
+}
+
 // ---- The panel on a document ----
 
 namespace {

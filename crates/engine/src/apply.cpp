@@ -21,6 +21,7 @@
 #include "quarn_fonts/undrawn.hpp"
 #include "quarn_forms/appearances.hpp"
 #include "quarn_forms/read.hpp"
+#include "quarn_forms/tab_order.hpp"
 #include "quarn_edit/added.hpp"
 #include "notices.hpp"
 #include "sample.hpp"
@@ -508,6 +509,15 @@ ChangeReport report_of(const document::Document& doc, const edit::Edit& edit, co
   return report;
 }
 
+bool finds_nothing_to_do(const quarn_cos::document::Document& cos, const edit::Edit& edit) {
+  if (std::holds_alternative<edit::FlattenFillSign>(edit.value))
+    return !quarn_annot::lookup::has_visible_fill_sign(cos);
+  if (const auto* move = std::get_if<edit::MoveInTabOrder>(&edit.value))
+    return quarn_forms::tab_order::stays_in_place(quarn_forms::read::fields(cos), move->widget,
+                                                  move->direction == edit::TabDirection::Earlier);
+  return false;
+}
+
 }  // namespace
 
 void collect(const edit::Edit& edit, std::vector<std::string>& names, bool& all) {
@@ -539,11 +549,11 @@ std::expected<ChangeReport, EditError> Session::apply(DocId id, edit::Edit edit)
   // Read-only documents refuse every edit.
   if (!doc->editor_) return std::unexpected(EditError::read_only(doc->read_only_reason_.value_or("")));
   sample_paragraph_colours(*doc, edit);
-  // Flattening Fill & Sign with none of it visible changes nothing: no undo
-  // step and no refresh (saving with the flatten-on-save preference asks for
-  // it every time).
-  if (std::holds_alternative<edit::FlattenFillSign>(edit.value) &&
-      !quarn_annot::lookup::has_visible_fill_sign(doc->editor_->doc)) {
+  // Some edits can tell beforehand that they change nothing: no undo step
+  // and no refresh. Flattening Fill & Sign with none of it visible (saving
+  // with the flatten-on-save preference asks for it every time); moving a
+  // field that is already first or last on its page in the asked direction.
+  if (finds_nothing_to_do(doc->editor_->doc, edit)) {
     ChangeReport nothing;
     nothing.label = edit.label();
     nothing.scope = history::scope_of(edit);

@@ -177,8 +177,22 @@ std::vector<std::optional<TabOrder>> tab_orders(const Document& document) {
   return out;
 }
 
-std::expected<void, FormError> move_in_tab_order(Document& document, std::string_view name, bool earlier) {
-  const auto fields = read::fields(document);
+namespace {
+
+// The fields of the named field's first page by their first tab position
+// there, and where the named one stands. Each place keeps the field it
+// stands for, so that two fields of one name both keep their widgets.
+struct Place {
+  std::uint64_t key;
+  std::size_t field;
+};
+struct Standing {
+  std::size_t page;
+  std::vector<Place> places;
+  std::size_t at;
+};
+
+std::expected<Standing, FormError> standing(const std::vector<Field>& fields, std::string_view name) {
   auto target = std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return f.name == name; });
   if (target == fields.end()) return std::unexpected(FormError::no_field(std::string(name)));
   auto not_on_page = [&] {
@@ -191,13 +205,6 @@ std::expected<void, FormError> move_in_tab_order(Document& document, std::string
   }
   if (!page) return not_on_page();
 
-  // The fields of the page by their first tab position there. Each place
-  // keeps the field it stands for, so that two fields of one name both
-  // keep their widgets.
-  struct Place {
-    std::uint64_t key;
-    std::size_t field;
-  };
   std::vector<Place> places;
   for (std::size_t f = 0; f < fields.size(); ++f) {
     std::optional<std::uint64_t> key;
@@ -213,14 +220,29 @@ std::expected<void, FormError> move_in_tab_order(Document& document, std::string
   auto at = std::find_if(places.begin(), places.end(),
                          [&](const Place& p) { return fields[p.field].name == name; });
   if (at == places.end()) return not_on_page();
-  const std::size_t p = static_cast<std::size_t>(at - places.begin());
-  if (earlier) {
-    if (p == 0) return {};
-    std::swap(places[p], places[p - 1]);
-  } else {
-    if (p + 1 == places.size()) return {};
-    std::swap(places[p], places[p + 1]);
-  }
+  const auto p = static_cast<std::size_t>(at - places.begin());
+  return Standing{*page, std::move(places), p};
+}
+
+bool at_end(const Standing& s, bool earlier) {
+  return earlier ? s.at == 0 : s.at + 1 == s.places.size();
+}
+
+}  // namespace
+
+bool stays_in_place(const std::vector<Field>& fields, std::string_view name, bool earlier) {
+  auto s = standing(fields, name);
+  return s && at_end(*s, earlier);
+}
+
+std::expected<void, FormError> move_in_tab_order(Document& document, std::string_view name, bool earlier) {
+  const auto fields = read::fields(document);
+  auto found = standing(fields, name);
+  if (!found) return std::unexpected(found.error());
+  if (at_end(*found, earlier)) return {};
+  const std::size_t page = found->page;
+  auto& places = found->places;
+  std::swap(places[found->at], places[earlier ? found->at - 1 : found->at + 1]);
 
   std::vector<ObjRef> order;
   std::unordered_set<ObjRef> on_page;
@@ -236,8 +258,8 @@ std::expected<void, FormError> move_in_tab_order(Document& document, std::string
   }
 
   auto pages = read::page_refs(document);
-  if (*page >= pages.size()) return std::unexpected(FormError::invalid("no such page"));
-  const ObjRef page_ref = pages[*page];
+  if (page >= pages.size()) return std::unexpected(FormError::invalid("no such page"));
+  const ObjRef page_ref = pages[page];
   auto page_object = document.get(page_ref);
   const Dict* page_dict = page_object ? page_object->dict_or_stream_dict() : nullptr;
   const Object* annots_entry = page_dict ? page_dict->get("Annots") : nullptr;

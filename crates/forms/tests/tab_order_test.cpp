@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
 
 #include "quarn_forms/read.hpp"
 #include "quarn_testkit/document.hpp"
@@ -224,6 +225,12 @@ TEST(TabOrder, MovingSwapsWidgetsAndKeepsOtherAnnotations) {
   EXPECT_EQ(annots_of(doc, layout, 0), (Names{"link", "F2", "note", "F1"}));
   ASSERT_TRUE(move_in_tab_order(doc, "F1", false));
   EXPECT_EQ(annots_of(doc, layout, 0), (Names{"link", "F2", "note", "F1"}));
+  // Told beforehand: only the ends stay; a move that is refused is no stay.
+  const auto fields = quarn_forms::read::fields(doc);
+  const std::tuple<const char*, bool, bool> stays[] = {
+      {"F2", true, true}, {"F1", false, true}, {"F2", false, false}, {"F1", true, false}, {"nobody", true, false}};
+  for (const auto& [name, earlier, stay] : stays)
+    EXPECT_EQ(stays_in_place(fields, name, earlier), stay) << name << earlier;
 
   auto missing = move_in_tab_order(doc, "nobody", true);
   ASSERT_FALSE(missing);

@@ -53,4 +53,9 @@ std::vector<std::optional<TabOrder>> tab_orders(const quarn_cos::document::Docum
 std::expected<void, FormError> move_in_tab_order(quarn_cos::document::Document& document,
                                                  std::string_view name, bool earlier);
 
+// Whether that move would change nothing: the field is on a page and
+// already first (earlier) or last (later) there. A move that would be
+// refused is not one that stays in place.
+bool stays_in_place(const std::vector<Field>& fields, std::string_view name, bool earlier);
+
 }  // namespace quarn_forms::tab_order
