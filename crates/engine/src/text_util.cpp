@@ -22,11 +22,9 @@ bool is_white_space(char32_t ch) { return quarn_platform::utf8::is_white_space(c
 
 std::string trim(std::string_view text) { return std::string(quarn_platform::utf8::trim_white_space(text)); }
 
-std::string escaped_char(char32_t ch) {
-  std::string out;
-  quarn_platform::quote::append_escaped(out, ch);
-  return out;
-}
+// As a quoted character literal writes it: the apostrophe gets a
+// backslash as well as the double quote.
+std::string escaped_char(char32_t ch) { return quarn_platform::quote::character(ch); }
 
 std::string quoted(std::string_view text) {
   return quarn_platform::quote::quoted(text);

@@ -86,7 +86,7 @@ TEST(Notices, TextsNameTheCharacterAndThePages) {
   EXPECT_TRUE((document::BackdropsLeftOff{{3, 2}}).message().starts_with("pages 4, 3 changed after"));
   document::TextNotice quote_mark;
   quote_mark.ch = U'\'';
-  EXPECT_TRUE(quote_mark.message().starts_with("a comment on page 1 has \"'\" (U+0027),")) << quote_mark.message();
+  EXPECT_TRUE(quote_mark.message().starts_with("a comment on page 1 has \"\\'\" (U+0027),")) << quote_mark.message();
   // A combining mark and a wide space are named by their code.
   for (const auto& [ch, shown] :
        {std::pair{U'\u0301', "\"\\u{301}\" (U+0301),"}, std::pair{U'\u2003', "\"\\u{2003}\" (U+2003),"}}) {
