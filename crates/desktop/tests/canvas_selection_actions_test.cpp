@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "quarn_desktop/state/comment_tool.hpp"
 #include "quarn_desktop/tools/over_pages/over_pages.hpp"
 #include "quarn_desktop/tools/images/images.hpp"
+#include "quarn_desktop/tools/text_copy/text_copy.hpp"
 #include "quarn_platform/os_clipboard.hpp"
 #include "quarn_render/raster/pool.hpp"
 #include "quarn_testkit/env.hpp"
@@ -387,6 +389,34 @@ TEST_F(ImageCopy, WritesThePictureAndPutsItsFileOnTheClipboard) {
   ASSERT_TRUE(app->parts().images().image_clip);
   EXPECT_EQ(app->parts().images().image_clip->name, "Report 2024 p1 img2.png");
   EXPECT_EQ(app->parts().images().image_clip->bytes.size(), fs::file_size(folder / "Report 2024 p1 img2.png"));
+}
+
+// A picture copied while the document's text is still being gathered ends
+// that copy, so the text never replaces it; one that could not be copied
+// leaves the text copy to finish.
+TEST_F(ImageCopy, OnlyAPictureThatWasCopiedEndsTheDocumentsTextCopy) {
+  namespace cw = qd::tools::text_copy::copy_worker;
+  for (const bool as_file : {false, true}) {
+    for (const int status : {1, 0}) {
+      SCOPED_TRACE(testing::Message() << (as_file ? "as a file" : "as a picture") << ", tool status " << status);
+      auto release = std::make_shared<std::promise<void>>();
+      cw::ExtractPage extract = [gate = release->get_future().share()](
+                                    std::size_t) -> std::expected<cw::ReadPage, std::string> {
+        gate.wait();
+        return cw::ReadPage("late text");
+      };
+      auto& copier = app->parts().text_copy().copier();
+      copier.start({cw::PageText{cw::PageText::Unread{}}}, std::move(extract), nullptr, qd::DocId{1});
+      clipboard->status = status;
+      if (as_file)
+        app->parts().images().copy_page_image_file(0, 0);
+      else
+        app->parts().images().copy_page_image(0, 0);
+      EXPECT_EQ(copier.running(), status != 0);
+      copier.cancel();
+      release->set_value();
+    }
+  }
 }
 
 TEST_F(ImageCopy, OnlyTheLatestCopyStays) {

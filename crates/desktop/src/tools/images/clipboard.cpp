@@ -78,9 +78,6 @@ std::optional<quarn_cos::object::ObjRef> picture_of(const quarn_engine::document
 }  // namespace
 
 bool Images::copy_page_image(std::size_t page, std::size_t image) {
-  // The picture is what the clipboard should end up with, not a text copy
-  // still being gathered.
-  neighbours_.stop_document_copy();
   const auto* doc = services_.front_document();
   if (!doc) return false;
   auto rgba = doc->page_image_rgba(page, image);
@@ -97,6 +94,9 @@ bool Images::copy_page_image(std::size_t page, std::size_t image) {
       return false;
     }
   }
+  // The picture is what the clipboard should end up with, not a text copy
+  // still being gathered; a copy that failed leaves that copy to finish.
+  neighbours_.stop_document_copy();
   image_clip.reset();
   last_image = LastImage{rgba->width, rgba->height, std::move(rgba->pixels)};
   services_.notify_fmt("The image has been copied ({w} × {h} pixels)",
@@ -115,7 +115,6 @@ void Images::cut_page_image(std::size_t page, std::size_t image) {
 
 void Images::copy_page_image_file(std::size_t page, std::size_t image) {
   namespace pick = canvas::image_pick;
-  neighbours_.stop_document_copy();
   const auto* document = services_.front_document();
   if (!document) return;
   auto fail = [&](const std::string& e) { services_.notify_fmt("Couldn't copy the image: {e}", {{"e", e}}); };
@@ -131,6 +130,7 @@ void Images::copy_page_image_file(std::size_t page, std::size_t image) {
   const std::filesystem::path files[] = {*written};
   if (auto copied = quarn_platform::os_clipboard::copy_files(files, image_clipboard); !copied)
     return fail(copied.error());
+  neighbours_.stop_document_copy();
 
   std::string ext = file->extension;
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::toupper(c); });
