@@ -532,6 +532,15 @@ TEST(ContentTool, DraggingKeepsProportionsAndNeverShrinksPastFivePerCent) {
   EXPECT_EQ(cu::dragged(r, 0, 0, {-150, 0}, false), (Rect{{-50, 0}, {0, 50}}));
 }
 
+// Let go, the item shows where it was placed: whole when the drag kept its
+// proportions, otherwise at that position in the size it had.
+TEST(ContentTool, AnItemLetGoShowsAtItsPlaceInItsOwnSizeUnlessScaled) {
+  const Rect from{{10, 10}, {110, 60}};
+  const Rect placed{{40, 20}, {200, 100}};
+  EXPECT_EQ(cu::placed_target(from, placed, true), placed);
+  EXPECT_EQ(cu::placed_target(from, placed, false), (Rect{{40, 20}, {140, 70}}));
+}
+
 TEST(ContentTool, ACornerIsTakenWithinSixPointsTopLeftFirst) {
   using Corner = std::optional<std::pair<std::uint8_t, std::uint8_t>>;
   const Rect box{{100, 100}, {200, 150}};

@@ -413,6 +413,10 @@ void paint_text_background(const tk::Context& ctx, const tk::Painter& painter, c
   edit_text_ui::background::paint(painter.with_clip(painter.clip_rect().intersect(xf.screen)), b, xf, xf.screen);
 }
 
+Rect placed_target(Rect from, Rect placed, bool scaling) {
+  return scaling ? placed : Rect::from_min_size(placed.min, from.size());
+}
+
 void paint_move_preview(tk::Context& ctx, const tk::Painter& painter, const canvas::xform::PageXform& xf,
                         const canvas::xform::DocInfo& info, std::size_t page, const canvas::DocView& view) {
   const auto* kept = held<MoveBackground>(view.content_move);
@@ -434,7 +438,7 @@ void paint_move_preview(tk::Context& ctx, const tk::Painter& painter, const canv
       target = dragged(running->start, running->horizontal, running->vertical, *pointer - running->press,
                        ctx.input().modifiers.shift);
   } else if (m.shown && m.placed) {
-    target = shown(at, *m.placed);
+    target = placed_target(from, shown(at, *m.placed), m.scaling);
   }
   if (!target) return;
   const tk::Painter on_page = painter.with_clip(painter.clip_rect().intersect(xf.screen));
@@ -591,6 +595,7 @@ bool content_input(tk::Context& ctx, const ContentInput& in, canvas::DocView& vi
         if (moved && kept->prepared && kept->page == in.page) {
           kept->shown = true;
           kept->placed = page_rect(in, next);
+          kept->scaling = ctx.input().modifiers.shift;
           // Until the page's fresh rendering arrives (page_received).
           kept->active = true;
           kept->waiting = true;

@@ -79,6 +79,10 @@ std::shared_ptr<const weft_ui::tk::Galley> lay_out_text(const weft_ui::tk::Conte
 // of `from` grown by one point on the page as drawn by `xf`, turned back to
 // the page's own orientation. `from` and `to` are screen rectangles.
 canvas::xform::Quad moved_item_quad(const canvas::xform::PageXform& xf, Rect from, Rect to);
+// Where an item let go at `placed` (screen) is shown until its page shows
+// it: there whole when the drag scaled it, else at that position in the
+// size it had (`from`).
+Rect placed_target(Rect from, Rect placed, bool scaling);
 
 // A fresh rendering of `page` arrived (from the render cache): a moved
 // item shown at its new place over the page without it is let go once the

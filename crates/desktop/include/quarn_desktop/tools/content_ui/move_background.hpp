@@ -29,6 +29,10 @@ struct MoveBackground {
   // it was placed; the previews then stay until the page shows the move.
   std::optional<std::array<double, 4>> item_rect;
   std::optional<std::array<double, 4>> placed;
+  // Whether the drag that placed it kept the item's proportions (Shift):
+  // only then does the let-go item show at the placed size; otherwise it
+  // keeps its own size at the placed position until the page shows it.
+  bool scaling = false;
   bool shown = false;
   bool active = false;
   bool waiting = false;  // for a fresh rendering of `page`
