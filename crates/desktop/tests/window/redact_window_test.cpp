@@ -92,6 +92,13 @@ class RedactWindow : public ::testing::Test {
     w_.click(node(label, tk::Role::Button)->bounds.center());
   }
   std::string toast() { return w_.app->docs.notices.toast ? w_.app->docs.notices.toast->text : std::string(); }
+  // A web link on the first page at `rect` (page points).
+  bool add_link(quarn_geom::Rect rect) {
+    quarn_engine::edit::AddLink link;
+    link.target = {quarn_render::inspect::model::LinkTarget::Uri{"https://example.org"}};
+    link.rect = rect;
+    return static_cast<bool>(w_.app->docs.session.apply(w_.app->docs.tabs.at(0).doc, quarn_engine::edit::Edit(link)));
+  }
 
   // Applies every mark through the dialog, saves with Ctrl+S and answers
   // the saved file's text.
@@ -210,11 +217,7 @@ TEST_F(RedactWindow, ASmallLinkRectangleCountsFromThePress) {
 // With the Link tool a click on a link selects it (the router gives the
 // press to the link), and a click on empty page space lets it go.
 TEST_F(RedactWindow, TheLinkToolSelectsTheLinkClickedAndLetsGoOnEmptySpace) {
-  namespace edit = quarn_engine::edit;
-  edit::AddLink link;
-  link.target = {quarn_render::inspect::model::LinkTarget::Uri{"https://example.org"}};
-  link.rect = {300, 730, 400, 770};
-  ASSERT_TRUE(w_.app->docs.session.apply(w_.app->docs.tabs.at(0).doc, edit::Edit(link)));
+  ASSERT_TRUE(add_link({300, 730, 400, 770}));
   ASSERT_TRUE(w_.app->execute("edit.link"));
   w_.app->docs.notices.toast.reset();
   for (int i = 0; i < 3; ++i) w_.frame();
@@ -231,10 +234,7 @@ TEST_F(RedactWindow, TheLinkToolSelectsTheLinkClickedAndLetsGoOnEmptySpace) {
 // Link tool, Delete deletes the link; the comment waits for the next press.
 TEST_F(RedactWindow, DeleteUnderTheLinkToolTakesTheLinkBeforeASelectedComment) {
   namespace edit = quarn_engine::edit;
-  edit::AddLink link;
-  link.target = {quarn_render::inspect::model::LinkTarget::Uri{"https://example.org"}};
-  link.rect = {300, 730, 400, 770};
-  ASSERT_TRUE(w_.app->docs.session.apply(w_.app->docs.tabs.at(0).doc, edit::Edit(link)));
+  ASSERT_TRUE(add_link({300, 730, 400, 770}));
   quarn_annot::types::NewAnnotation box;
   box.page = 0;
   box.shape.value = quarn_annot::types::Shape::Square{quarn_geom::Rect{100, 300, 200, 350}};
@@ -508,11 +508,7 @@ TEST_F(RedactWindow, ALinkDrawnWithTheLinkToolGoesToPageTwo) {
 }
 
 TEST_F(RedactWindow, HiddenInformationIsListedAndRemovedAndSanitizingIsOneStep) {
-  namespace edit = quarn_engine::edit;
-  edit::AddLink link;
-  link.target = {quarn_render::inspect::model::LinkTarget::Uri{"https://example.org"}};
-  link.rect = {72, 72, 144, 96};
-  ASSERT_TRUE(w_.app->docs.session.apply(w_.app->docs.tabs.at(0).doc, edit::Edit(link)));
+  ASSERT_TRUE(add_link({72, 72, 144, 96}));
   ASSERT_TRUE(w_.app->execute("protect.remove_hidden"));
   ASSERT_EQ(w_.app->parts().redaction().hidden_choices.size(), 10u);
   for (const auto& row : w_.app->parts().redaction().hidden_choices) EXPECT_EQ(row.ticked, row.count > 0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/prefs/nested.hpp"
 #include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/tools/comments/geometry.hpp"
 #include "quarn_desktop/widgets/colour_chooser.hpp"
@@ -47,10 +48,6 @@ float dist(tk::Vec2 a, tk::Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 tk::Rect spanned(tk::Vec2 a, tk::Vec2 b) {
   return tk::Rect::from_min_max({std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)});
 }
-
-// The style's numbers go into the document as the preferences file shows
-// them: 0.89, not the tail of the single-precision value.
-quarn_annot::types::Colour colour(const prefs::Color& c) { return prefs::decimal_color(c); }
 
 }  // namespace
 
@@ -93,14 +90,16 @@ std::optional<Shape> drawn_shape(CommentTool tool, std::span<const UserPoint> po
 }
 
 quarn_annot::types::Style annot_style(const prefs::Preferences* prefs, CommentTool tool) {
+  // The style's numbers go into the document as the preferences file shows
+  // them: 0.89, not the tail of the single-precision value.
   using quarn_platform::numbers::decimal_double;
   const prefs::CommentStyle s = tool_style(prefs, tool);
   quarn_annot::types::Style out;
-  out.color = colour(s.color);
+  out.color = prefs::decimal_color(s.color);
   out.opacity = decimal_double(s.opacity);
   out.width = decimal_double(s.width);
-  if (s.fill) out.fill = colour(*s.fill);
-  if (s.border_color) out.border_color = colour(*s.border_color);
+  if (s.fill) out.fill = prefs::decimal_color(*s.fill);
+  if (s.border_color) out.border_color = prefs::decimal_color(*s.border_color);
   if (s.fill_opacity) out.fill_opacity = decimal_double(*s.fill_opacity);
   if (s.text_opacity) out.text_opacity = decimal_double(*s.text_opacity);
   return out;
