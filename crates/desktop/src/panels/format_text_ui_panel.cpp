@@ -420,6 +420,8 @@ bool font_size_input(tk::Ui& ui, double& size, bool mixed, tk::Vec2 margin) {
     const bool lost = (out.response.lost_focus && !(stored && stored->closed)) ||
                       (had_focus && !ctx.has_focus(field_id));
     if ((focus || lost) && escape) {
+      // The Escape was the field's: the box being typed beside it stays.
+      ctx.input().take_presses(tk::Key::Escape);
       edit.text = size_text(size, mixed);
       ctx.surrender_focus(field_id);
       closed = true;

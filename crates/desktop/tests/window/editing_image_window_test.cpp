@@ -1052,6 +1052,63 @@ TEST_F(EditingImage, TheTextBoxKeepsItsSelectionAcrossARestyle) {
   EXPECT_EQ(view().content.draft->selection, (Range{{1, 3}}));
 }
 
+// Escape in a number field of the format panel puts the field's number back
+// and is that field's key alone: the box being typed stays open with its
+// text and look. The box's own Escape then still lets it go.
+TEST_F(EditingImage, EscapeInAFormatFieldKeepsTheTextBoxBeingTyped) {
+  using quarn_edit::added::types::AddedText;
+  struct Row {
+    const char* label;  // the field's accessible name, or the icon's that labels it
+    double (*value)(const AddedText&);
+  };
+  const Row rows[] = {
+      {"Font size:", [](const AddedText& s) { return s.size; }},
+      {"Character spacing", [](const AddedText& s) { return s.char_spacing; }},
+  };
+  ASSERT_NO_FATAL_FAILURE(begin_text_box_in_edit_mode());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    if (!view().content.draft) {
+      w_.app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
+      w_.click(on_page(100, 300));
+      settle();
+      ASSERT_TRUE(view().content.draft);
+    }
+    ASSERT_NO_FATAL_FAILURE(type("Keepme"));
+    const double before = row.value(view().content.draft->style);
+    auto field = [&]() -> const tk::AccessNode* {
+      const tk::AccessNode* icon = nullptr;
+      for (const auto& n : w_.window->ctx().access().nodes()) {
+        if (n.role == tk::Role::TextInput && n.label == row.label) return &n;
+        if (n.role == tk::Role::Label && n.label == row.label) icon = &n;
+      }
+      if (icon)
+        for (const auto& n : w_.window->ctx().access().nodes())
+          if (n.role == tk::Role::TextInput && n.labelled_by == icon->id) return &n;
+      return nullptr;
+    };
+    ASSERT_TRUE(w_.frames_until([&] { return field() != nullptr; }, 60)) << "the format controls show";
+    // The lower rows of the panel may be below the window's edge.
+    for (int i = 0; i < 10 && field()->bounds.max.y > w_.window->ctx().screen_rect().max.y; ++i) {
+      w_.frame_with({tk::event::PointerMoved{field()->bounds.min + tk::Vec2{0, -40}}, tk::event::Wheel{{0, -60}}});
+      settle(2);
+    }
+    w_.click(field()->bounds.center());
+    ASSERT_NO_FATAL_FAILURE(type("3"));
+    w_.press_key(tk::Key::Escape);
+    settle();
+    ASSERT_TRUE(view().content.draft) << "the field's Escape let the box go";
+    EXPECT_EQ(view().content.draft->text, "Keepme");
+    EXPECT_EQ(row.value(view().content.draft->style), before) << "Escape commits nothing";
+    EXPECT_FALSE(w_.window->ctx().wants_keyboard_input()) << "the field gave its focus up";
+
+    w_.press_key(tk::Key::Escape);
+    settle();
+    EXPECT_FALSE(view().content.draft) << "a second Escape is the box's own";
+    EXPECT_TRUE(doc().added().items.empty());
+  }
+}
+
 TEST_F(EditingImage, AParagraphAndAnImageMoveTogetherInOneStep) {
   ASSERT_NO_FATAL_FAILURE(open_picture());
   // Ctrl-clicks pick up the paragraph under "Lorem" and the picture.

@@ -135,16 +135,6 @@ CursorIcon cursor_for(int dx, int dy) {
   return CursorIcon::ResizeNeSw;
 }
 
-bool take_presses(InputState& in, Key key) {
-  bool any = false;
-  in.remove_if([&](const Event& e) {
-    auto* k = std::get_if<event::Key>(&e);
-    if (k && k->pressed && k->key == key) return any = true;
-    return false;
-  });
-  return any;
-}
-
 }  // namespace
 
 FrameResponse FloatingFrame::handles(Ui& ui, Rect w, Rect bounds, const ChromeStyle& style) const {
@@ -191,8 +181,8 @@ FrameResponse FloatingFrame::handles(Ui& ui, Rect w, Rect bounds, const ChromeSt
     if (resp.has_focus) {
       ctx.lock_arrows(hid, true, true);
       InputState& in = ctx.input();
-      bool l = take_presses(in, Key::ArrowLeft), rt = take_presses(in, Key::ArrowRight);
-      bool u = take_presses(in, Key::ArrowUp), d = take_presses(in, Key::ArrowDown);
+      bool l = in.take_presses(Key::ArrowLeft) > 0, rt = in.take_presses(Key::ArrowRight) > 0;
+      bool u = in.take_presses(Key::ArrowUp) > 0, d = in.take_presses(Key::ArrowDown) > 0;
       Vec2 move{def.dx != 0 ? (rt ? 8.0f : 0.0f) - (l ? 8.0f : 0.0f) : 0.0f,
                 def.dy != 0 ? (d ? 8.0f : 0.0f) - (u ? 8.0f : 0.0f) : 0.0f};
       if ((move.x != 0.0f || move.y != 0.0f) && window_ok) {

@@ -116,6 +116,9 @@ Output show(tk::Ui& ui, tk::Id id, double& value, const Field& field, tk::Vec2 s
     node.labelled_by = labelled_by;
     const bool focus = had_focus || edit.response.has_focus;
     if (escape) {
+      // Escape was this field's: what the field sits in (a box being typed,
+      // a dialog) must not act on it too.
+      ctx.input().take_presses(tk::Key::Escape);
       ctx.surrender_focus(edit_id);
       st = State{};
     } else if (enter || edit.response.lost_focus || (had_focus && !ctx.has_focus(edit_id))) {

@@ -96,6 +96,15 @@ int InputState::consume_key(Modifiers mods, Key key) {
   return n;
 }
 
+int InputState::take_presses(Key key) {
+  int n = 0;
+  std::erase_if(events, [&](const Event& e) {
+    auto* k = std::get_if<event::Key>(&e);
+    return k && k->pressed && k->key == key && ++n > 0;
+  });
+  return n;
+}
+
 void InputState::remove_if(const std::function<bool(const Event&)>& drop) { std::erase_if(events, drop); }
 
 bool InputState::pressed(PointerButton b) const {

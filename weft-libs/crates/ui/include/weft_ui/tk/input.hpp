@@ -193,6 +193,10 @@ class InputState {
   // Removes the presses of `key` made with exactly `mods` (command and ctrl
   // counted together); returns how many were removed.
   int consume_key(Modifiers mods, Key key);
+  // Removes the presses of `key` made with any modifiers (a key a focused
+  // field has handled, so that nothing after it acts on it too); returns
+  // how many were removed.
+  int take_presses(Key key);
   // Removes every event for which `drop` answers true.
   void remove_if(const std::function<bool(const Event&)>& drop);
 
