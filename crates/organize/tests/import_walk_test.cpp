@@ -111,6 +111,24 @@ TEST(PageWalk, NoUsableRootIsAnError) {
   EXPECT_FALSE(quarn_organize::pages_root(doc).has_value());
 }
 
+// A page tree whose root can't be read has an unknown number of pages, not
+// none; a tree that lists no page has none.
+TEST(PageWalk, AnUnreadableTreeRootIsNoCountOfPages) {
+  auto file = [](bool damaged) {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [] /Count 0 >>");
+    b.set_root(1);
+    std::string text = quarn_testkit::to_string(b.build());
+    if (damaged) text[text.find("obj", text.find("\n2 0 obj"))] = 'x';
+    return open_document(quarn_testkit::to_bytes(text));
+  };
+  const auto unread = quarn_organize::page_count(file(true));
+  ASSERT_FALSE(unread.has_value()) << *unread;
+  EXPECT_EQ(unread.error().message(), "page tree object 2 0 could not be read: object 2 is missing");
+  EXPECT_EQ(quarn_organize::page_count(file(false)), std::size_t{0});
+}
+
 // Every reader of the page list refuses a document without a catalog
 // reference with the one kind callers branch on, not a plain message.
 TEST(PageWalk, NoCatalogIsNoPageTreeForEveryReader) {
