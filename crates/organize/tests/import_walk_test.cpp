@@ -127,6 +127,23 @@ TEST(PageWalk, AnUnreadableTreeRootIsNoCountOfPages) {
   ASSERT_FALSE(unread.has_value()) << *unread;
   EXPECT_EQ(unread.error().message(), "page tree object 2 0 could not be read: object 2 is missing");
   EXPECT_EQ(quarn_organize::page_count(file(false)), std::size_t{0});
+  // A tree that leads to no page because it is damaged is no count either.
+  const std::pair<const char*, std::vector<std::string>> damaged[] = {
+      {"a node that lists itself", {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"}},
+      {"two nodes that list each other",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"}},
+      {"kids that are no list", {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids 5 /Count 1 >>"}},
+      {"a kid that is no dictionary",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "42"}},
+  };
+  for (const auto& [what, objects] : damaged) {
+    PdfBuilder b;
+    for (const auto& body : objects) b.add(body);
+    b.set_root(1);
+    const auto count = quarn_organize::page_count(open_document(b.build()));
+    EXPECT_FALSE(count.has_value()) << what << ": " << count.value_or(0);
+  }
 }
 
 // Every reader of the page list refuses a document without a catalog
