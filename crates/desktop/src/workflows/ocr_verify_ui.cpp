@@ -868,9 +868,18 @@ void side_panes(tk::Ui& ui, const theme::Tokens& tokens, const std::function<voi
   const auto panel = [&](tk::Ui::PanelSide side, std::string_view id, float width, SidePane pane) {
     // The columns never reach past the window, even at their minimum.
     width = std::max(0.0f, std::min(width, ui.available_rect().width()));
-    ui.panel(side, ui.make_id(id), width, [&](tk::Ui& column) {
-      column.painter().rect_filled(column.max_rect(), 0, tokens.surface);
-      tk::Ui inner = column.child(column.max_rect().shrink(8));
+    const tk::Id column_id = ui.make_id(id);
+    ui.panel(side, column_id, width, [&](tk::Ui& column) {
+      const tk::Rect r = column.max_rect();
+      column.painter().rect_filled(r, 0, tokens.surface);
+      // Each column is a pane of its own to assistive technology, named by
+      // its title.
+      const tk::Id body_id = column_id.with("body");
+      (void)column.interact(r, body_id, tk::Sense::focus_only());
+      tk::AccessNode& node = column.ctx().access().node(body_id);
+      node.role = tk::Role::Pane;
+      node.label = i18n::t(pane == SidePane::Pages ? "Pages" : "Recognized text");
+      tk::Ui inner = column.child(r.shrink(8));
       draw(inner, pane);
     });
   };
