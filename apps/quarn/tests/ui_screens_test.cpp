@@ -78,9 +78,8 @@ class UiScreens : public ::testing::Test, protected launch_support::Controlled {
 // the window has room, at least 96 each, and in a narrow window they give
 // way together, so the toolbar wraps between them instead of running
 // under the word panel. At the smallest window Exit lies inside the central
-// column and closes the screen; Escape closes it too, except while a list
-// is open, where it closes the list. An empty review shows no page in the
-// source pane.
+// column and closes the screen; Escape does not (it closes an open list).
+// An empty review shows no page in the source pane.
 TEST_F(UiScreens, OcrVerifyHasAWayOutAtTheSmallestWindow) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_EQ(open_and_wait(text_pdf())["documents"].size(), 1u);
@@ -137,7 +136,11 @@ TEST_F(UiScreens, OcrVerifyHasAWayOutAtTheSmallestWindow) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_TRUE(gone("Spanish"));
   EXPECT_TRUE(shown("Run OCR", 5));
+  // Only Exit leaves the screen: a second Escape keeps it.
   ask({"key", "key=Escape"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(shown("Run OCR", 5));
+  ask({"click", "label=Exit"});
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_TRUE(gone("Run OCR"));
 }

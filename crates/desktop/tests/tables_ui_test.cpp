@@ -18,6 +18,7 @@
 #include "quarn_desktop/workflows/tables_ui.hpp"
 #include "quarn_desktop/workflows/tables_ui/tables.hpp"
 #include "quarn_testkit/temp_dir.hpp"
+#include "quarn_engine/ocr_dictionary.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -241,15 +242,28 @@ TEST(TablesTraining, EachButtonChangesTheWordFilesExactly) {
   EXPECT_EQ(file(alone), "");
   EXPECT_TRUE(d.ignored_words(folder).empty());
 
-  // Replacement options: dictionary words within two edits; a second click
-  // closes them.
-  d.open_fix_options(folder, "Smiht");
-  EXPECT_EQ(d.fix_word, "smiht");
-  EXPECT_EQ(d.fix_options, (std::vector<std::string>{"smith"}));
-  d.open_fix_options(folder, "smiht");
+  // Replacement options: words of the built-in list and of the user's
+  // dictionary one edit away (else two), in code-point order; a second
+  // click closes them.
+  const struct {
+    std::string word;
+    std::vector<std::string> options;
+  } offered[] = {
+      {"Smiht", {"smit", "smith"}},
+      {"bananna", {"banana", "bandanna"}},
+      {"ivanpv", {"ivanov"}},  // only the user's word is one edit away
+      {"qxzvvq", {}},
+  };
+  for (const auto& o : offered) {
+    SCOPED_TRACE(o.word);
+    d.open_fix_options(folder, o.word);
+    EXPECT_EQ(d.fix_word, quarn_engine::ocr::dictionary::lower(o.word));
+    EXPECT_EQ(d.fix_options, o.options);
+  }
+  d.open_fix_options(folder, "QXZVVQ");
   EXPECT_FALSE(d.fix_word);
   d.open_fix_options(folder, "zebrra");
-  EXPECT_TRUE(d.fix_options.empty());
+  EXPECT_EQ(d.fix_options, (std::vector<std::string>{"zebra"}));
   d.fix_text = "   ";
   d.apply_fix(folder, std::nullopt);
   EXPECT_EQ(d.message, "Type the word to replace it with.");

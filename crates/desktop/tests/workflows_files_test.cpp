@@ -908,13 +908,20 @@ TEST(WorkflowReplace, DraftFromTheSelectionOrCurrentPage) {
   EXPECT_EQ(f.app->parts().page_dialogs().replace_draft->targets, (std::vector<std::size_t>{4}));
   EXPECT_EQ(f.app->parts().page_dialogs().replace_draft->from_page, 5u);
   EXPECT_EQ(f.app->parts().page_dialogs().replace_draft->to_page, 5u);
-  // Neither a picture nor a damaged PDF is a replacement; the draft before
-  // stays.
+  // Neither a picture nor a damaged PDF is a replacement, nor one cut off
+  // inside its first page (its pages can't be counted); the draft before
+  // stays, and the reason names the file once.
+  const std::string unread_tree =
+      "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages /Kids [3 0 R 4 0 R] "
+      "/Count 2 >>\nendobj\n3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Reso";
   const std::pair<std::string, std::vector<std::uint8_t>> refused[] = {
-      {"a.png", png()}, {"bad.pdf", {'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n', 'x'}}};
+      {"a.png", png()},
+      {"bad.pdf", {'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n', 'x'}},
+      {"tree.pdf", std::vector<std::uint8_t>(unread_tree.begin(), unread_tree.end())}};
   for (const auto& [name, bytes] : refused) {
     f.app->parts().file_work().start_replace(name, bytes);
     EXPECT_TRUE(toast(*f.app).starts_with("Couldn't use " + name + ": ")) << toast(*f.app);
+    EXPECT_EQ(toast(*f.app).find(name, 13 + name.size()), std::string::npos) << toast(*f.app);
     ASSERT_TRUE(f.app->parts().page_dialogs().replace_draft);
     EXPECT_EQ(f.app->parts().page_dialogs().replace_draft->file_pages, 1u);
   }

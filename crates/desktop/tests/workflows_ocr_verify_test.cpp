@@ -935,9 +935,9 @@ TEST(OcrScreen, RunOcrTakesTheRangeStillBeingTyped) {
 }
 
 // An empty review draws nothing below the source pane's title but the
-// status row, which is empty until a run says something; Escape leaves the
-// screen as Exit does, unless a list, a field or a dialog takes it.
-TEST(OcrScreen, AnEmptyReviewLeavesTheSourcePaneEmptyAndEscapeLeavesTheScreen) {
+// status row, which is empty until a run says something; Escape is not one
+// of the screen's keys: only Exit leaves it.
+TEST(OcrScreen, AnEmptyReviewLeavesTheSourcePaneEmptyAndEscapeKeepsTheScreen) {
   // What the central column says below the source pane's title.
   auto below_source_title = [](const tk::Context& ctx) {
     std::map<std::string, tk::Rect> titles;
@@ -966,7 +966,7 @@ TEST(OcrScreen, AnEmptyReviewLeavesTheSourcePaneEmptyAndEscapeLeavesTheScreen) {
 
   const std::vector<tk::Event> escape{tk::event::Key{tk::Key::Escape, true, false, tk::Modifiers::none()},
                                       tk::event::Key{tk::Key::Escape, false, false, tk::Modifiers::none()}};
-  EXPECT_TRUE(f.run(none, escape).exit);
+  EXPECT_FALSE(f.run(none, escape).exit);
   EXPECT_FALSE(f.run(none).exit);
 }
 

@@ -41,11 +41,15 @@ const std::string kTemplate =
 
 // A static XFA form whose AcroForm fields Name and Pw are linked to the
 // template's fields; `data` goes inside the data element. With `password`
-// the AcroForm's Pw is a password field holding it.
-SharedBytes xfa_pdf(const std::string& data, std::optional<std::string> password = std::nullopt) {
+// the AcroForm's Pw is a password field holding it. `bare` leaves out the
+// XDP preamble and postamble; `one_stream` keeps the packets in one stream.
+SharedBytes xfa_pdf(const std::string& data, std::optional<std::string> password = std::nullopt, bool bare = false,
+                    bool one_stream = false) {
   txfa::Form form;
   form.packets = {{"template", txfa::template_packet(kTemplate)}, {"datasets", txfa::datasets_packet(data)}};
   form.fields = {"Name", "Pw"};
+  form.bare = bare;
+  form.one_stream = one_stream;
   auto doc = txfa::open(form);
   auto fields = quarn_forms::read::enumerate(doc);
   EXPECT_TRUE(fields);
@@ -277,6 +281,46 @@ TEST(XfaDataImport, FieldsTheImportedDataLeavesOutAreEmptied) {
   ASSERT_TRUE(s.apply(id, import("<form1><Name>X</Name></form1>")));
   EXPECT_EQ(value_of(s, id, "Name"), std::vector<std::string>{"X"});
   EXPECT_EQ(value_of(s, id, "Pw"), std::vector<std::string>{}) << datasets_of(s, id);
+}
+
+// Packets kept without the XDP preamble and postamble stand side by side
+// with nothing enclosing them; the form's data is still read, and an import
+// replaces it or fails saying why.
+TEST(XfaDataImport, PacketsWithoutTheXdpElement) {
+  struct Case {
+    bool one_stream;
+    const char* file;
+    const char* error;  // the start of the sentence read; empty when the import succeeds
+  };
+  const Case cases[] = {
+      {false,
+       "<?xml version=\"1.0\"?><xdp:xdp xmlns:xdp=\"http://ns.adobe.com/xdp/\"><xfa:datasets "
+       "xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\"><xfa:data><form1><Name>Zed</Name></form1>"
+       "</xfa:data></xfa:datasets></xdp:xdp>",
+       ""},
+      {false, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<form1><Name>Zed</Name></form1>", ""},
+      // One stream is rewritten as a whole XDP, which this text is not.
+      {true, "<form1><Name>Zed</Name></form1>", "The XFA data could not be read ("},
+  };
+  for (const auto& [one_stream, file, error] : cases) {
+    Session s;
+    auto id = s.open("form.pdf", std::nullopt, xfa_pdf("<form1><Name>Alice</Name></form1>", std::nullopt, true,
+                                                       one_stream))
+                  .value();
+    EXPECT_EQ(value_of(s, id, "Name"), std::vector<std::string>{"Alice"}) << file;
+    const auto before = datasets_of(s, id);
+    auto r = s.apply(id, import(file));
+    if (*error) {
+      ASSERT_FALSE(r) << file;
+      EXPECT_TRUE(r.error().message().starts_with(error)) << r.error().message();
+      EXPECT_EQ(datasets_of(s, id), before);
+      EXPECT_FALSE(s.get(id)->is_modified());
+      continue;
+    }
+    ASSERT_TRUE(r) << file << ": " << r.error().message();
+    EXPECT_NE(datasets_of(s, id).find("<Name>Zed</Name>"), std::string::npos) << datasets_of(s, id);
+    EXPECT_EQ(value_of(s, id, "Name"), std::vector<std::string>{"Zed"}) << file;
+  }
 }
 
 TEST(XfaDataImport, AMalformedOrUndecodableFileLeavesTheDocumentAlone) {

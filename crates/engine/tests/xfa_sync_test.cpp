@@ -54,14 +54,18 @@ struct XfaForm {
   explicit XfaForm(std::string data) : data(std::move(data)) {}
   void field(const std::string& name, const std::string& entries) { fb.raw(linked(name, entries)); }
   // A radio group whose kids are on in `states`; `value` is the group's /V.
-  void radio(const std::string& name, const std::vector<std::string>& states, const std::string& value) {
+  // `ons` gives the kids' data values (TQOn), in kid order.
+  void radio(const std::string& name, const std::vector<std::string>& states, const std::string& value,
+             const std::vector<std::string>& ons = {}) {
     const auto parent = fb.pdf.reserve();
     std::string kids;
-    for (const auto& state : states) {
+    for (std::size_t i = 0; i < states.size(); ++i) {
+      const std::string& state = states[i];
+      const std::string on = i < ons.size() ? " /TQOn " + hex_string(ons[i]) : std::string();
       const auto kid =
           fb.pdf.add("<< /Type /Annot /Subtype /Widget /Rect [0 0 20 20] /Parent " +
                      FormBuilder::ref(parent) + " /AP << /N << /" + state + " 1 0 R /Off 1 0 R >> >>" +
-                     (state == value ? " /AS /" + state : std::string(" /AS /Off")) + " >>");
+                     (state == value ? " /AS /" + state : std::string(" /AS /Off")) + on + " >>");
       fb.annots.push_back(kid);
       kids += FormBuilder::ref(kid) + " ";
     }
@@ -139,16 +143,25 @@ TEST(XfaValuesFromDatasets, RadioGroupsFollowTheChoice) {
     std::string data;
     Values after;
     bool changed;
+    Values states = {"a", "b"};
+    Values ons = {};  // the kids' data values
   };
+  const Values numbered = {"1", "2"};
+  const Values status = {"Single", "Married"};
   const Case cases[] = {
       {"b", "<R>a</R>", {"a"}, true},
       {"b", "<R> </R>", {}, true},
       {"", "<R></R>", {}, false},
       {"b", "<R>b</R>", {"b"}, false},
+      // The data names a kid by its data value; the group takes that kid's state.
+      {"", "<R> Single </R>", {"1"}, true, numbered, status},
+      {"1", "<R>Married</R>", {"2"}, true, numbered, status},
+      {"2", "<R>Married</R>", {"2"}, false, numbered, status},
+      {"1", "<R>2</R>", {"2"}, true, numbered, status},
   };
   for (const auto& c : cases) {
     XfaForm form(c.data);
-    form.radio("R", {"a", "b"}, c.value);
+    form.radio("R", c.states, c.value, c.ons);
     auto doc = form.open();
     EXPECT_EQ(xfa_form::xfa_values_from_datasets(doc), c.changed ? Values{"R"} : Values{}) << c.data;
     EXPECT_EQ(values_of(doc, "R"), c.after) << c.data;

@@ -146,7 +146,10 @@ std::expected<void, FormError> delete_found_field(Document& document, const Fiel
           document, [&](ObjRef r) { return r == field.object || widgets.contains(r); });
       !dropped)
     return dropped;
+  return drop_emptied_parents(document, parent);
+}
 
+std::expected<void, FormError> drop_emptied_parents(Document& document, std::optional<ObjRef> parent) {
   // Parents left without kids would read as fields of their own.
   RefSet removed;
   while (parent && !removed.contains(*parent)) {

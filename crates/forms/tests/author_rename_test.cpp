@@ -27,6 +27,23 @@ std::string entry(const Document& doc, ObjRef ref, std::string_view key) {
 }
 std::string entry(const Document& doc, std::uint32_t num, std::string_view key) { return entry(doc, ObjRef{num, 0}, key); }
 
+// The /T of each node listed under `key` of object `num`.
+std::vector<std::string> partial_names(const Document& doc, std::uint32_t num, std::string_view key) {
+  std::vector<std::string> out;
+  auto held = doc.get(ObjRef{num, 0});
+  const Dict* d = held->dict_or_stream_dict();
+  const Object* list = d ? d->get(key) : nullptr;
+  if (const auto* array = list ? list->as_array() : nullptr)
+    for (const auto& e : *array) {
+      auto node = doc.resolve(e);
+      const Dict* nd = node->dict_or_stream_dict();
+      const Object* t = nd ? nd->get("T") : nullptr;
+      const auto* s = t ? t->as_string() : nullptr;
+      out.push_back(s ? s->to_text() : "?");
+    }
+  return out;
+}
+
 std::vector<std::string> names(const Document& doc) {
   std::vector<std::string> out;
   for (const auto& f : read::fields(doc)) out.push_back(f.name);
@@ -92,6 +109,40 @@ TEST(RenameField, AMoveKeepsWhatTheFieldInherited) {
   EXPECT_EQ(entry(doc, 6, "DA"), "(/Cour 9 Tf 0 g)");
   auto fields = read::enumerate(doc).value().fields;
   EXPECT_EQ(names(doc), (std::vector<std::string>{"a.c", "top", "n.m"}));
+}
+
+// a holds only b, which holds only the text field a.b.c; top stands alone.
+// A move leaves no parent without kids behind: each one emptied on the way
+// up is gone from the tree, and the form holds the fields a user sees.
+TEST(RenameField, AMoveRemovesTheParentsItLeavesEmpty) {
+  const struct {
+    std::string to;
+    std::vector<std::string> names;
+    std::vector<std::string> fields, kids_of_a;  // their partial names
+  } cases[] = {
+      {"x.y", {"top", "x.y"}, {"top", "x"}, {}},
+      {"a.z.c", {"a.z.c", "top"}, {"a", "top"}, {"z"}},
+      {"a.c", {"a.c", "top"}, {"a", "top"}, {"c"}},
+      {"d", {"a.b.d", "top"}, {"a", "top"}, {"b"}},  // in place: nothing is left
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to);
+    auto doc = quarn_testkit::from_objects({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm 4 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [7 0 R 8 0 R] >>",
+        "<< /Fields [5 0 R 8 0 R] >>",
+        "<< /T (a) /Kids [6 0 R] >>",
+        "<< /T (b) /Parent 5 0 R /Kids [7 0 R] >>",
+        "<< /T (c) /Parent 6 0 R /FT /Tx /Subtype /Widget /Rect [0 0 10 10] >>",
+        "<< /T (top) /FT /Tx /Subtype /Widget /Rect [0 40 10 50] >>",
+    });
+    auto got = rename(doc, "a.b.c", c.to);
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(names(doc), c.names);
+    EXPECT_EQ(partial_names(doc, 4, "Fields"), c.fields);
+    EXPECT_EQ(partial_names(doc, 5, "Kids"), c.kids_of_a);
+  }
 }
 
 TEST(RenameField, Refusals) {
@@ -163,23 +214,25 @@ TEST(RenameField, CalculationsFollowTheNewName) {
 }
 
 // Radio groups r1 (buttons Yes, Maybe; merged with nothing) and r2 (Yes, No),
-// r1 listed in /CO by reference.
-Document two_groups(const std::string& r2_extra = {}) {
+// r1 listed in /CO by reference; `nested` puts r1 as the only kid of p.
+Document two_groups(const std::string& r2_extra = {}, bool nested = false) {
   auto button = [](int parent, const char* state) {
     return "<< /Subtype /Widget /Parent " + std::to_string(parent) + " 0 R /Rect [0 0 10 10] /AS /" + state +
            " /AP << /N << /" + state + " 12 0 R /Off 12 0 R >> /D << /" + state + " 12 0 R >> >> >>";
   };
   return quarn_testkit::from_objects({
-      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R] /CO 13 0 R >> >>",
+      std::string("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [") + (nested ? "10" : "4") +
+          " 0 R 5 0 R] /CO 13 0 R >> >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [6 0 R 7 0 R 8 0 R 9 0 R] >>",
-      "<< /T (r1) /FT /Btn /Ff 49152 /V /Yes /Kids [6 0 R 7 0 R] >>",
+      std::string("<< /T (r1) /FT /Btn /Ff 49152 /V /Yes /Kids [6 0 R 7 0 R] ") + (nested ? "/Parent 10 0 R" : "") +
+          " >>",
       "<< /T (r2) /FT /Btn /Ff 49152 /V /No /Kids [8 0 R 9 0 R] " + r2_extra + " >>",
       button(4, "Yes"),
       button(4, "Maybe"),
       button(5, "Yes"),
       button(5, "No"),
-      "<< >>",
+      nested ? "<< /T (p) /Kids [4 0 R] >>" : "<< >>",
       "<< >>",
       "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 0 >> stream\nendstream",
       "[4 0 R 5 0 R]",
@@ -219,6 +272,14 @@ TEST(JoinRadioGroup, MovesTheButtonsAndRenamesClashingStates) {
   EXPECT_EQ(compact_text(*doc.get(ObjRef{13, 0})), "[5 0 R]");
   EXPECT_EQ(names(doc), (std::vector<std::string>{"r2"}));
   EXPECT_EQ(entry(doc, 5, "V"), "/No");
+
+  // A parent the source leaves without kids leaves the form with it.
+  auto nested = two_groups({}, true);
+  fields = read::enumerate(nested).value().fields;
+  ASSERT_EQ(fields[0].name, "p.r1");
+  ASSERT_TRUE(author::join::join_radio_group(nested, fields[0], fields[1]).has_value());
+  EXPECT_EQ(names(nested), (std::vector<std::string>{"r2"}));
+  EXPECT_EQ(entry(nested, 1, "AcroForm"), "<</Fields[5 0 R]/CO 13 0 R>>");
 }
 
 }  // namespace

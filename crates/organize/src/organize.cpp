@@ -45,6 +45,10 @@ std::expected<std::size_t, OrganizeError> page_count(const Document& document) {
   std::size_t count = 0;
   while (walk.next()) ++count;
   if (walk.among_objects && count > 0) return std::unexpected(OrganizeError(kNoPagesListed));
+  // No page where part of the tree could not be read, or where a damaged
+  // tree led nowhere, is not a document without pages: the count is unknown.
+  if (count == 0 && !walk.gaps.empty()) return std::unexpected(OrganizeError(walk.gaps.front().message()));
+  if (count == 0 && walk.among_objects) return std::unexpected(OrganizeError(kNoPagesListed));
   return count;
 }
 

@@ -111,6 +111,41 @@ TEST(PageWalk, NoUsableRootIsAnError) {
   EXPECT_FALSE(quarn_organize::pages_root(doc).has_value());
 }
 
+// A page tree whose root can't be read has an unknown number of pages, not
+// none; a tree that lists no page has none.
+TEST(PageWalk, AnUnreadableTreeRootIsNoCountOfPages) {
+  auto file = [](bool damaged) {
+    PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [] /Count 0 >>");
+    b.set_root(1);
+    std::string text = quarn_testkit::to_string(b.build());
+    if (damaged) text[text.find("obj", text.find("\n2 0 obj"))] = 'x';
+    return open_document(quarn_testkit::to_bytes(text));
+  };
+  const auto unread = quarn_organize::page_count(file(true));
+  ASSERT_FALSE(unread.has_value()) << *unread;
+  EXPECT_EQ(unread.error().message(), "page tree object 2 0 could not be read: object 2 is missing");
+  EXPECT_EQ(quarn_organize::page_count(file(false)), std::size_t{0});
+  // A tree that leads to no page because it is damaged is no count either.
+  const std::pair<const char*, std::vector<std::string>> damaged[] = {
+      {"a node that lists itself", {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"}},
+      {"two nodes that list each other",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"}},
+      {"kids that are no list", {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids 5 /Count 1 >>"}},
+      {"a kid that is no dictionary",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "42"}},
+  };
+  for (const auto& [what, objects] : damaged) {
+    PdfBuilder b;
+    for (const auto& body : objects) b.add(body);
+    b.set_root(1);
+    const auto count = quarn_organize::page_count(open_document(b.build()));
+    EXPECT_FALSE(count.has_value()) << what << ": " << count.value_or(0);
+  }
+}
+
 // Every reader of the page list refuses a document without a catalog
 // reference with the one kind callers branch on, not a plain message.
 TEST(PageWalk, NoCatalogIsNoPageTreeForEveryReader) {

@@ -269,7 +269,6 @@ TEST(PageCount, CountsWhatThePageWalkFinds) {
        "<< /Type /Page /Parent 4 0 R >>"},
       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 3 0 R 4 0 R 5 0 R] /Count 1 >>",
        "<< /Type /Page /Parent 2 0 R >>", "7", "<< /Type /Pages /Count 3 >>"},
-      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 4 >>"},
   };
   for (std::size_t i = 0; i < trees.size(); ++i) {
     SCOPED_TRACE(i);
@@ -298,6 +297,15 @@ TEST(PageCount, CountsWhatThePageWalkFinds) {
     ASSERT_FALSE(count.has_value()) << *count;
     EXPECT_EQ(count.error().message(), "the document's page tree lists no pages: the file is damaged");
   }
+  // A root that counts pages it does not list, with no page object to be
+  // found: a damaged tree, not an empty document.
+  const auto claimed = quarn_organize::page_count(
+      from_objects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 4 >>"}));
+  ASSERT_FALSE(claimed.has_value()) << *claimed;
+  EXPECT_EQ(claimed.error().message(), "the document's page tree lists no pages: the file is damaged");
+  EXPECT_EQ(quarn_organize::page_count(
+                from_objects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"})),
+            std::size_t{0});
 }
 
 }  // namespace QUARN_TEST_FILE

@@ -269,6 +269,22 @@ TEST(TemplateOf, ReadsTheDocumentsTemplate) {
   ASSERT_TRUE(wide_model.has_value()) << wide_model.error().message();
   EXPECT_EQ((*wide_model)->root.common.name, "wide");
 
+  // Packets without the XDP preamble and postamble stand side by side, in
+  // the array or in one stream; the template and the data are still read.
+  for (const bool one_stream : {false, true}) {
+    kit::Form bare{.packets = {{"template", kit::template_packet("<subform name=\"bare\"/>")},
+                               {"datasets", kit::datasets_packet("<bare><n>v</n></bare>")}},
+                   .one_stream = one_stream,
+                   .bare = true};
+    auto doc = kit::open(bare);
+    auto bare_model = quarn_xfa::script::template_of(doc);
+    ASSERT_TRUE(bare_model.has_value()) << one_stream << ": " << bare_model.error().message();
+    EXPECT_EQ((*bare_model)->root.common.name, "bare");
+    auto data = quarn_xfa::script::data_of(doc);
+    ASSERT_TRUE(data.has_value()) << one_stream;
+    EXPECT_EQ(data->text_at({{"bare", 0}, {"n", 0}}), "v") << one_stream;
+  }
+
   quarn_testkit::PdfBuilder plain;
   plain.add_page("");
   EXPECT_EQ(quarn_xfa::script::template_of(quarn_testkit::open_document(plain)).error().kind(),

@@ -72,9 +72,9 @@ std::string encoded(std::string_view utf8, Encoding encoding) {
 }
 
 std::string xdp_text(const Form& form) {
-  std::string out = form.declaration + preamble();
+  std::string out = form.declaration + (form.bare ? std::string() : preamble());
   for (const auto& p : form.packets) out += p.text;
-  return out + postamble();
+  return form.bare ? out : out + postamble();
 }
 
 Bytes build(const Form& form) {
@@ -86,6 +86,10 @@ Bytes build(const Form& form) {
   std::string xfa;
   if (form.one_stream) {
     xfa = r(stream(xdp_text(form)));
+  } else if (form.bare) {
+    xfa = "[";
+    for (const auto& p : form.packets) xfa += " " + hex_string(p.name) + " " + r(stream(p.text));
+    xfa += "]";
   } else {
     xfa = "[(preamble) " + r(stream(form.declaration + preamble()));
     for (const auto& p : form.packets) xfa += " " + hex_string(p.name) + " " + r(stream(p.text));

@@ -216,6 +216,23 @@ bool CanvasHost::open_resolved_remote_link(const std::filesystem::path& path,
   return true;
 }
 
+// A link's layer changes: none for a document no longer open; otherwise
+// whether any layer's visibility changed.
+std::optional<bool> CanvasHost::set_layer_state(DocId doc,
+                                                const quarn_render::inspect::model::LinkTarget::Layers& layers) {
+  using quarn_engine::session::LayerAction;
+  if (!app_.docs.session.get(doc)) return std::nullopt;
+  std::vector<std::pair<LayerAction, quarn_cos::object::ObjRef>> changes;
+  changes.reserve(layers.changes.size());
+  for (const auto& change : layers.changes) {
+    const LayerAction action = change.action == 0   ? LayerAction::On
+                               : change.action == 1 ? LayerAction::Off
+                                                    : LayerAction::Toggle;
+    changes.emplace_back(action, change.layer);
+  }
+  return app_.docs.session.set_layer_state(doc, changes, layers.preserve_rb);
+}
+
 void CanvasHost::invalidate_content(std::size_t tab) {
   if (tab < app_.view_state.views.size()) canvas::cache::invalidate_content(app_.view_state.views[tab]);
 }

@@ -32,6 +32,8 @@ class CanvasHost final : public canvas::RequestHost {
   void page_boxes_on_current_page() override;
   bool rotate_view(std::size_t tab, bool clockwise) override;
   bool request_document_url(std::string_view url) override;
+  std::optional<bool> set_layer_state(DocId doc,
+                                      const quarn_render::inspect::model::LinkTarget::Layers& layers) override;
   bool link_confirmation_waiting() const override;
   bool hold_remote_link(open::PendingRemoteLink link) override;
   bool open_resolved_remote_link(const std::filesystem::path& path,

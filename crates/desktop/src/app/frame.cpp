@@ -444,8 +444,8 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     }
     view.table_zone = zone;
   }
-  // A dialog, prompt or the palette over the main screen, or over a screen
-  // standing in for it, takes the keys those screens would.
+  // A dialog, prompt or the palette over the main screen takes the keys it
+  // would.
   const bool modal = dialogs::modal_open(registry(), dialog_state.dialog) ||
                      parts_->save_flow().close_flow.pending.has_value() || palette.open ||
                      docs.link_prompt.has_value() || docs.remote_link.has_value();
@@ -469,7 +469,7 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     parts().ocr_editor().draw(ui);
   } else if (parts().ocr_verify().verify.open) {
     // The review of recognised words stands in for the whole window.
-    parts().ocr_verify().draw(ui, modal);
+    parts().ocr_verify().draw(ui);
   } else {
     // The failures of file-manager reveals asked for from a tab's menu.
     chrome::poll_reveals(*this);

@@ -571,11 +571,6 @@ const NearIndex& WordList::near_index() const {
   return *index_;
 }
 
-void suggestions(std::string_view target, std::string_view candidate,
-                 std::vector<std::pair<std::size_t, std::string>>& out) {
-  NearWords(target).offer(candidate, out);
-}
-
 std::vector<std::string> OcrVerify::suggestions_for_selected() const {
   if (!selected) return {};
   const auto* w = word(selected->first, selected->second);

@@ -22,7 +22,6 @@
 #include "quarn_engine/ocr_dictionary.hpp"
 #include "i18n/case_map.hpp"
 #include "weft_ui/combo.hpp"
-#include "weft_ui/panes.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/fonts.hpp"
@@ -836,9 +835,8 @@ std::string page_row(const OcrPage& page, bool verified) {
 
 namespace {
 
-// The page list on the left and the word panel on the right, each docked
-// with a splitter on its inner edge. Their widths live in the context's
-// memory, so a drag holds for as long as the program runs.
+// The page list on the left and the word panel on the right. Their widths
+// are the screen's own: no splitter, so no drag changes them.
 enum class SidePane : std::uint8_t { Pages, Word };
 
 struct SideWidths {
@@ -850,7 +848,7 @@ constexpr float kSideMinWidth = 96.0f;
 
 // The widths to show the columns at. In a narrow window they give way
 // together, each down to its minimum, so the toolbar between them keeps
-// half the width; the widths asked for stay in memory for a wider window.
+// half the width.
 SideWidths given_way(const SideWidths& asked, float area_width) {
   const float max = std::max(kSideMinWidth, std::min(520.0f, area_width));
   float pages = std::clamp(asked.pages, kSideMinWidth, max);
@@ -865,47 +863,28 @@ SideWidths given_way(const SideWidths& asked, float area_width) {
   return {std::round(pages), std::round(word)};
 }
 
-class SideContent final : public weft_ui::panes::PaneContent<SidePane> {
- public:
-  SideContent(const SideWidths& widths, const std::function<void(tk::Ui&, SidePane)>& draw)
-      : widths_(widths), draw_(draw) {}
-  void body(tk::Ui& ui, const SidePane& pane) override { draw_(ui, pane); }
-  std::string title(const SidePane& pane) override {
-    return i18n::t(pane == SidePane::Pages ? "Pages" : "Recognized text");
-  }
-  float min_width(const SidePane&) override { return kSideMinWidth; }
-  float width(const SidePane& pane) override { return pane == SidePane::Pages ? widths_.pages : widths_.word; }
-  bool movable(const SidePane&) override { return false; }
-  bool closable(const SidePane&) override { return false; }
-
- private:
-  const SideWidths& widths_;
-  const std::function<void(tk::Ui&, SidePane)>& draw_;
-};
-
 void side_panes(tk::Ui& ui, const theme::Tokens& tokens, const std::function<void(tk::Ui&, SidePane)>& draw) {
-  namespace panes = weft_ui::panes;
-  const tk::Id host_id = ui.make_id("ocr-verify-sides");
-  const tk::Id widths_key = host_id.with("widths");
-  SideWidths widths = ui.ctx().memory().read<SideWidths>(widths_key).value_or(SideWidths{});
-  panes::PaneLabels labels;
-  labels.resize = i18n::t("Resize panels");
-  panes::PaneHost host(host_id);
-  host.labels(std::move(labels));
-  host.frame(panes::PanelFrame{{8.0f, 8.0f}, {}, 0.0f, 0.0f, tokens.surface, {}});
-  const std::vector<SidePane> shown = {SidePane::Pages, SidePane::Word};
-  const SideWidths at = given_way(widths, ui.available_rect().width());
-  const panes::Placement<SidePane> placement = [&](const SidePane& pane) -> std::pair<std::optional<panes::Edge>, float> {
-    return {pane == SidePane::Pages ? panes::Edge::Start : panes::Edge::End,
-            pane == SidePane::Pages ? at.pages : at.word};
+  const SideWidths at = given_way(SideWidths{}, ui.available_rect().width());
+  const auto panel = [&](tk::Ui::PanelSide side, std::string_view id, float width, SidePane pane) {
+    // The columns never reach past the window, even at their minimum.
+    width = std::max(0.0f, std::min(width, ui.available_rect().width()));
+    const tk::Id column_id = ui.make_id(id);
+    ui.panel(side, column_id, width, [&](tk::Ui& column) {
+      const tk::Rect r = column.max_rect();
+      column.painter().rect_filled(r, 0, tokens.surface);
+      // Each column is a pane of its own to assistive technology, named by
+      // its title.
+      const tk::Id body_id = column_id.with("body");
+      (void)column.interact(r, body_id, tk::Sense::focus_only());
+      tk::AccessNode& node = column.ctx().access().node(body_id);
+      node.role = tk::Role::Pane;
+      node.label = i18n::t(pane == SidePane::Pages ? "Pages" : "Recognized text");
+      tk::Ui inner = column.child(r.shrink(8));
+      draw(inner, pane);
+    });
   };
-  SideContent content(widths, draw);
-  const auto response = host.show(ui, shown, placement, content);
-  for (const auto& request : response.requests) {
-    if (const auto* resize = std::get_if<panes::request::Resize<SidePane>>(&request))
-      (resize->pane == SidePane::Pages ? widths.pages : widths.word) = resize->extent;
-  }
-  ui.ctx().memory().insert(widths_key, widths);
+  panel(tk::Ui::PanelSide::Left, "ocr-verify-pages", at.pages, SidePane::Pages);
+  panel(tk::Ui::PanelSide::Right, "ocr-verify-word", at.word, SidePane::Word);
 }
 
 }  // namespace
@@ -915,8 +894,6 @@ VerifyActions show(tk::Ui& ui, const ScreenView& view, std::string& edit_text, o
   VerifyActions out;
   auto& input = ui.ctx().input();
   const bool typing = ui.ctx().wants_keyboard_input();
-  // An Escape that closes a list or a menu is theirs.
-  const bool popup = !ui.ctx().open_popups().empty();
   // F8 steps through the doubtful words even from the correction field.
   if (input.consume_key(tk::Modifiers::SHIFT(), tk::Key::F8) > 0) out.previous_uncertain = true;
   if (input.consume_key(tk::Modifiers::none(), tk::Key::F8) > 0) out.next_uncertain = true;
@@ -941,11 +918,6 @@ VerifyActions show(tk::Ui& ui, const ScreenView& view, std::string& edit_text, o
   source_pane(centre, view, tokens, out);
   centre.add_space(6);
   muted(centre, view.review.status, view.review.state == State::Failed ? tokens.accent : tokens.text_muted);
-  // Escape leaves the screen as Exit does, once the popups and the fields
-  // drawn above have had it: a field or a list it closes keeps the screen.
-  if (!typing && !popup && !view.covered && !ui.ctx().wants_keyboard_input() &&
-      input.consume_key(tk::Modifiers::none(), tk::Key::Escape) > 0)
-    out.exit = true;
   return out;
 }
 

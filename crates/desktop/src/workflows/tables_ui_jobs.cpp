@@ -389,24 +389,6 @@ std::optional<std::string> file_text(const fs::path& path) {
 
 }  // namespace
 
-std::vector<std::string> replacement_candidates(std::string_view word, std::string_view language,
-                                                const std::optional<fs::path>& folder) {
-  if (!folder) return {};
-  auto path = et::user_word_file(*folder, language, "ocr-dictionary");
-  if (!path) return {};
-  auto text = file_text(*path);
-  if (!text) return {};
-  auto known = quarn_engine::ocr::dictionary::words(*text);
-  if (!known) return {};
-  const std::string target = quarn_engine::ocr::dictionary::lower(quarn_engine::ocr::dictionary::trim(word));
-  std::vector<std::pair<std::size_t, std::string>> found;
-  for (const auto& w : *known) ocr_verify::suggestions(target, w, found);
-  std::stable_sort(found.begin(), found.end());
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i < found.size() && i < 12; ++i) out.push_back(std::move(found[i].second));
-  return out;
-}
-
 std::vector<std::pair<std::string, std::string>> Draft::word_fixes(const std::optional<fs::path>& folder) const {
   std::optional<fs::path> path;
   if (folder)
@@ -479,7 +461,7 @@ void Draft::open_fix_options(const std::optional<fs::path>& folder, std::string_
     fix_word.reset();
     return;
   }
-  fix_options = replacement_candidates(text, language, folder);
+  fix_options = quarn_engine::ocr::tables::replacement_candidates(text, language, folder);
   fix_text.clear();
   fix_word = key;
 }

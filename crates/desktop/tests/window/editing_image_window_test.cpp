@@ -670,6 +670,45 @@ TEST_F(EditingImage, ANewTextBoxStartsInTheChosenTextBoxFont) {
   EXPECT_EQ(*text->font, *w_.app->parts().file_work().text_box_font);
 }
 
+// The warning under a box the fonts can't draw is wider than the box: one
+// begun at the canvas's right edge shows it whole, moved in from the edge.
+TEST_F(EditingImage, TheCantDrawWarningOfABoxAtTheRightEdgeShowsWhole) {
+  // A wide page fills the canvas's width, so its right edge is the canvas's.
+  ASSERT_NO_FATAL_FAILURE(open_letter(1400, 300));
+  w_.app->tools.quick_tool = quarn_desktop::state::tool::AddText{};
+  settle(2);
+  const tk::Vec2 at = on_page(1390, 150);
+  w_.click(at);
+  settle();
+  ASSERT_TRUE(view().content.draft);
+  ASSERT_NO_FATAL_FAILURE(type("\u0416"));
+  settle(3);
+  ASSERT_TRUE(view().content.draft);
+  const std::string message = quarn_desktop::tools::content_ui::undrawable_message(U'\u0416');
+  const float width = w_.window->ctx().text_size(message, 12.0f).x;
+  const tk::Rect viewport = view().viewport;
+  ASSERT_LT(viewport.max.x - at.x, width / 2) << "the test wants the box at the canvas's edge";
+
+  const tk::ColorImage shot = w_.window->read_pixels();
+  const float sx = static_cast<float>(shot.width) / static_cast<float>(w_.options.width);
+  const float sy = static_cast<float>(shot.height) / static_cast<float>(w_.options.height);
+  float left = viewport.max.x, right = viewport.min.x;
+  for (float y = at.y; y < std::min(at.y + 120.0f, viewport.max.y); y += 0.5f)
+    for (float x = viewport.min.x; x < viewport.max.x; x += 0.5f) {
+      const tk::Color32 p =
+          shot.pixels[static_cast<std::uint64_t>(y * sy) * shot.width + static_cast<std::uint64_t>(x * sx)];
+      if (p.r > 170 && p.g < 120 && p.b < 120) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+  ASSERT_LT(left, right) << "no warning drawn";
+  EXPECT_LE(right, viewport.max.x);
+  EXPECT_GT(right - left, width * 0.9f) << "the warning is cut at the canvas's edge";
+  w_.press_key(tk::Key::Escape);
+  settle();
+}
+
 TEST_F(EditingImage, TextBoxesAreTypedOnThePageAndFinishedIntoOneEdit) {
   ASSERT_NO_FATAL_FAILURE(open_letter(595, 842));
   w_.app->tools.quick_tool = quarn_desktop::state::tool::AddText{};

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 
@@ -556,6 +557,35 @@ TEST_F(OcrVerifyWindow, TheLegendWrapsInsideANarrowColumn) {
       ++lines;
   }
   EXPECT_GT(lines, 1u) << "this window's column is narrower than the legend";
+}
+
+// The side panels are 190 and 340 wide and no drag on their inner edges
+// changes that; Escape is not one of the screen's keys, so only Exit leaves.
+TEST_F(OcrVerifyWindow, TheSidePanelsKeepTheirWidthsAndOnlyExitLeaves) {
+  ASSERT_TRUE(w_.app->execute("ocr.correct"));
+  ASSERT_TRUE(w_.frames_until([&] { return node_labelled(w_, "SOURCE PAGE") && node_labelled(w_, "RECOGNIZED TEXT"); }));
+  for (int i = 0; i < 3; ++i) w_.frame();
+  // The central column starts 8 inside the pages panel's edge, the right
+  // panel's title 8 inside its own.
+  auto edges = [&] {
+    return std::array<float, 2>{node_labelled(w_, "SOURCE PAGE")->bounds.min.x - 8,
+                                node_labelled(w_, "RECOGNIZED TEXT")->bounds.min.x - 8};
+  };
+  const float width = w_.window->ctx().screen_rect().width();
+  const std::array<float, 2> shown = edges();
+  EXPECT_FLOAT_EQ(shown[0], 190.0f);
+  EXPECT_FLOAT_EQ(width - shown[1], 340.0f);
+  w_.drag({shown[0], 400}, {400, 400});
+  w_.drag({shown[1], 400}, {shown[1] - 250, 400});
+  for (int i = 0; i < 3; ++i) w_.frame();
+  EXPECT_EQ(edges(), shown) << "a drag resizes neither panel";
+
+  auto& v = w_.app->parts().ocr_verify().verify;
+  w_.press_key(tk::Key::Escape);
+  for (int i = 0; i < 3; ++i) w_.frame();
+  EXPECT_TRUE(v.open) << "Escape does not leave the screen";
+  ASSERT_TRUE(click_labelled(w_, "Exit"));
+  ASSERT_TRUE(w_.frames_until([&] { return !v.open; }));
 }
 
 TEST_F(OcrVerifyWindow, WhileTypingF8StepsOnAndCtrlZStaysWithTheField) {

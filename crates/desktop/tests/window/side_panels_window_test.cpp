@@ -267,6 +267,42 @@ TEST_F(SidePanelsWindow, TheLayerOptionHidesALayerByName) {
   EXPECT_TRUE(w_.frames_until([&] { return red_on_page() > shown / 2; }));
 }
 
+// A link whose action sets layer states hides the layer it names, on
+// screen, when it is clicked, and leaves the file unchanged.
+TEST_F(SidePanelsWindow, ALinkThatSetsLayerStatesHidesItsLayer) {
+  quarn_testkit::PdfBuilder b;
+  const std::string ocg = std::to_string(b.add("<< /Type /OCG /Name (Shapes) >>")) + " 0 R";
+  const std::string link = std::to_string(b.add("<< /Type /Annot /Subtype /Link /Rect [20 700 80 760] /Border [0 0 0] "
+                                                "/A << /S /SetOCGState /State [/OFF " +
+                                                ocg + "] >> >>")) +
+                           " 0 R";
+  b.add_resources_entry("/Properties << /oc1 " + ocg + " >>");
+  b.add_page("/OC /oc1 BDC 1 0 0 rg 106 246 400 300 re f EMC", 612, 792, "/Annots [" + link + "]");
+  b.add_catalog_entry("/OCProperties << /OCGs [" + ocg + "] /D << /ON [" + ocg + "] >> >>");
+  const auto bytes = b.build();
+  const auto file = dir_ / "layer_link.pdf";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  open({file.string()});
+  ASSERT_TRUE(w_.show_page(0));
+  for (int i = 0; i < 5; ++i) w_.frame();
+  const std::size_t shown = red_on_page();
+  ASSERT_GT(shown, 1000u);
+  const auto& doc = *w_.app->docs.session.get(w_.app->view_state.views[0].doc);
+  ASSERT_TRUE(doc.info().layers[0].visible);
+
+  const tk::Rect page = w_.app->view_state.views[0].pages_on_screen.at(0).rect;
+  const float zoom = page.width() / 612.0f;
+  const tk::Vec2 on_link{page.min.x + 50.0f * zoom, page.min.y + (792.0f - 730.0f) * zoom};
+  w_.click(on_link);
+  ASSERT_TRUE(w_.frames_until([&] { return !doc.info().layers[0].visible; }, 60))
+      << "the link's layer is still shown; notice: "
+      << (w_.app->docs.notices.toast ? w_.app->docs.notices.toast->text : std::string());
+  EXPECT_TRUE(w_.frames_until([&] { return red_on_page() < shown / 10; }));
+  EXPECT_FALSE(doc.is_modified()) << "a layer's visibility is the view's, not the file's";
+  screenshot("layer_link_hidden");
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

@@ -15,6 +15,7 @@
 
 #include "quarn_cos/document.hpp"
 #include "quarn_engine/xfa.hpp"
+#include "quarn_forms/field.hpp"
 #include "quarn_xfa/data/values.hpp"
 
 namespace quarn_engine::document {
@@ -38,6 +39,12 @@ void sync_xfa_state(document::Document& document);
 // One record per AcroForm field, in enumeration order, as the XFA data layer
 // reads and writes them; none when the fields can't be read.
 std::vector<quarn_xfa::data::values::FieldDatum> xfa_field_data(const quarn_cos::document::Document& document);
+
+// A value read from the data as `field` shows it: a radio button's choice
+// becomes the state of the kid that stands for it; other values stay.
+quarn_xfa::data::values::FieldData xfa_data_as_shown(const quarn_cos::document::Document& document,
+                                                     const quarn_forms::Field& field,
+                                                     const quarn_xfa::data::values::FieldData& data);
 
 // Copies the values the datasets hold into the AcroForm fields that differ;
 // answers the names of the fields changed. A refusal of the forms layer

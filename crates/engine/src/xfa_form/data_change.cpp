@@ -147,7 +147,8 @@ std::expected<void, std::string> strip_xfa(quarn_cos::document::Document& docume
     for (const auto& [name, value] :
          quarn_xfa::data::values::read_values_with(document, nullptr, xfa_field_data(document))) {
       auto found = by_name.find(name);
-      if (found != by_name.end() && differs(*found->second, value)) ++differing;
+      if (found != by_name.end() && differs(*found->second, xfa_data_as_shown(document, *found->second, value)))
+        ++differing;
     }
   }
   auto stripped = quarn_xfa::pdf::strip::strip(document);

@@ -177,6 +177,15 @@ std::vector<FieldDatum> xfa_field_data(const quarn_cos::document::Document& docu
   return out;
 }
 
+FieldData xfa_data_as_shown(const quarn_cos::document::Document& document, const quarn_forms::Field& field,
+                            const FieldData& data) {
+  const auto* choice = std::get_if<field_data::Choice>(&data);
+  if (field.kind != FieldKind::Radio || !choice || !choice->choice) return data;
+  // The data holds the button's value; the field shows the state of the
+  // kid that stands for it, as filling writes that kid's value.
+  return field_data::Choice{quarn_xfa::data::values::radio_state(document, field.object, *choice->choice)};
+}
+
 std::vector<std::string> xfa_values_from_datasets(quarn_cos::document::Document& document) {
   auto read = quarn_forms::read::enumerate(document);
   if (!read) return {};
@@ -187,7 +196,8 @@ std::vector<std::string> xfa_values_from_datasets(quarn_cos::document::Document&
   for (const auto& [name, value] : data) {
     auto found = by_name.find(name);
     if (found == by_name.end()) continue;
-    if (auto change = change_for(*found->second, value)) changes.emplace_back(name, std::move(*change));
+    if (auto change = change_for(*found->second, xfa_data_as_shown(document, *found->second, value)))
+      changes.emplace_back(name, std::move(*change));
   }
   if (changes.empty()) return {};
   auto set = quarn_forms::values::set_values(document, changes);

@@ -57,6 +57,11 @@ std::expected<void, FormError> join_radio_group(Document& document, const Field&
     if (auto split = lifecycle::split_merged(document, target, target.widgets.front().page); !split)
       return std::unexpected(split.error());
   }
+  std::optional<ObjRef> left;
+  {
+    auto held = document.get(source.object);
+    if (const Dict* d = held->dict_or_stream_dict()) left = d->reference("Parent");
+  }
   if (auto detached = tree::detach(document, source.object); !detached) return detached;
   if (auto dropped = lifecycle::drop_from_calculation_order(document, [&](ObjRef r) { return r == source.object; });
       !dropped)
@@ -112,7 +117,9 @@ std::expected<void, FormError> join_radio_group(Document& document, const Field&
   copy.dict_or_stream_dict_mut()->set("Kids", Object(std::move(kids)));
   if (auto r = document.set_existing(target.object.num, target.object.generation, std::move(copy)); !r)
     return std::unexpected(FormError::cos(r.error()));
-  return {};
+  // The parents the source left, once empty, would read as fields of their
+  // own.
+  return lifecycle::drop_emptied_parents(document, left);
 }
 
 }  // namespace quarn_forms::author::join

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "quarn_forms/author/edit.hpp"
+#include "quarn_forms/author/lifecycle.hpp"
 #include "quarn_forms/author/tree.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_platform/utf8.hpp"
@@ -181,8 +182,16 @@ std::expected<std::pair<std::string, std::optional<Field>>, FormError> rename_fi
     if (auto ok = tree::check_place(document, *form, field.object, *parts, extra); !ok)
       return std::unexpected(ok.error());
     if (auto ok = tree::own_inherited(document, field.object, entries); !ok) return std::unexpected(ok.error());
+    std::optional<ObjRef> left;
+    {
+      auto held = document.get(field.object);
+      if (const Dict* d = held->dict_or_stream_dict()) left = d->reference("Parent");
+    }
     if (auto ok = tree::detach(document, field.object); !ok) return std::unexpected(ok.error());
     if (auto ok = tree::attach(document, *form, field.object, *parts); !ok) return std::unexpected(ok.error());
+    // The parents the field left, once empty, would read as fields of their
+    // own; those it joined again keep it.
+    if (auto ok = lifecycle::drop_emptied_parents(document, left); !ok) return std::unexpected(ok.error());
   }
 
   const auto holders = std::count_if(fields.begin(), fields.end(), [&](const Field& f) { return f.name == current; });

@@ -5,6 +5,7 @@
 #include "quarn_xfa/nesting.hpp"
 #include "quarn_platform/numbers.hpp"
 #include "text.hpp"
+#include "xdp_tree.hpp"
 
 namespace quarn_xfa::data::path {
 namespace {
@@ -58,7 +59,7 @@ bool repeatable(const model::Node& node) {
 
 std::optional<DataNode> parse_datasets(std::string_view text) {
   if (xml_nesting_depth(text) > kMaxXmlDepth) return std::nullopt;
-  auto tree = quarn_xfdf::xml::parse(text, kMaxNodes);
+  auto tree = xdp::parse(text, kMaxNodes);
   if (!tree) return std::nullopt;
   const Element* datasets = first_named(**tree, "datasets", 0);
   if (!datasets) return std::nullopt;

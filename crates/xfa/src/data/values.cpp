@@ -46,11 +46,17 @@ std::optional<std::string> on_state(const Document& document, const Dict& widget
   return std::nullopt;
 }
 
-std::string radio_value(const Document& document, const FieldDatum& field) {
-  if (!field.value || field.value->empty() || *field.value == "Off") return {};
-  const std::string& value = *field.value;
-  auto widget = widget_dict(document, field.widget);
-  if (!widget) return value;
+// A radio button's kids, each with its data value (TQOn) and its on-state
+// name; a widget without /Kids stands for itself.
+struct RadioKid {
+  std::optional<std::string> on;
+  std::optional<std::string> state;
+};
+
+std::vector<RadioKid> radio_kids(const Document& document, ObjRef field) {
+  std::vector<RadioKid> out;
+  auto widget = widget_dict(document, field);
+  if (!widget) return out;
   std::vector<Dict> kids;
   bool has_kids = false;
   if (const Object* k = widget->get("Kids")) {
@@ -63,15 +69,32 @@ std::string radio_value(const Document& document, const FieldDatum& field) {
     }
   }
   if (!has_kids) kids.push_back(*widget);
-  for (const Dict& kid : kids) {
-    const auto on = text_of(document, kid, quarn_cos::private_keys::kXfaOn);
-    const auto state = on_state(document, kid);
-    if ((state && *state == value) || (on && *on == value)) return on ? *on : value;
+  for (const Dict& kid : kids)
+    out.push_back({text_of(document, kid, quarn_cos::private_keys::kXfaOn), on_state(document, kid)});
+  return out;
+}
+
+// The first kid whose on-state name or data value is `value`.
+std::optional<RadioKid> kid_for(const Document& document, ObjRef field, std::string_view value) {
+  for (RadioKid& kid : radio_kids(document, field)) {
+    if ((kid.state && *kid.state == value) || (kid.on && *kid.on == value)) return std::move(kid);
   }
-  return value;
+  return std::nullopt;
+}
+
+std::string radio_value(const Document& document, const FieldDatum& field) {
+  if (!field.value || field.value->empty() || *field.value == "Off") return {};
+  const std::string& value = *field.value;
+  auto kid = kid_for(document, field.widget, value);
+  return kid && kid->on ? *kid->on : value;
 }
 
 }  // namespace
+
+std::string radio_state(const Document& document, ObjRef field, std::string_view choice) {
+  auto kid = kid_for(document, field, choice);
+  return kid && kid->state ? *kid->state : std::string(choice);
+}
 
 std::optional<std::string> text_of(const Document& document, const Dict& dict, std::string_view key) {
   const Object* value = dict.get(key);

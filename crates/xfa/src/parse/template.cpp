@@ -9,6 +9,7 @@
 #include "quarn_xfa/parse.hpp"
 #include "reading.hpp"
 #include "text.hpp"
+#include "xdp_tree.hpp"
 
 namespace quarn_xfa::parse {
 
@@ -235,7 +236,7 @@ std::expected<Parsed, XfaError> parse(std::string_view xdp) {
     return std::unexpected(XfaError::template_unreadable(
         fmt::format("the template nests XML elements {} deep, past the {} the reader accepts", depth, kMaxXmlDepth)));
   }
-  auto tree = quarn_xfdf::xml::parse(xdp, kMaxNodes);
+  auto tree = quarn_xfa::xdp::parse(xdp, kMaxNodes);
   if (!tree) return std::unexpected(XfaError::template_unreadable(fmt::format("template XML: {}", tree.error())));
   const Element& root = **tree;
   const Element* templ = is_template(root) ? &root : nullptr;

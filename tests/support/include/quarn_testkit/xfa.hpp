@@ -36,9 +36,10 @@ struct Packet {
 };
 
 struct Form {
-  // Between the XDP preamble and postamble, which the builder adds.
+  // Between the XDP preamble and postamble, which the builder adds unless bare.
   std::vector<Packet> packets;
   bool one_stream = false;  // one XDP stream instead of the packet array
+  bool bare = false;        // no preamble and postamble: the packets alone, side by side
   std::string declaration;  // written before the preamble ("<?xml ...?>")
   Encoding encoding = Encoding::Utf8;
   bool flate = true;

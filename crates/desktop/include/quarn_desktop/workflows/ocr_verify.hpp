@@ -358,10 +358,6 @@ std::expected<std::filesystem::path, std::string> dictionary_path(const std::fil
                                                                   std::string_view language);
 // The file's text; empty for a missing file.
 std::expected<std::string, std::string> read_dictionary(const std::filesystem::path& path);
-// Adds (distance, candidate) to `out` when the candidate is within two
-// edits of `target` (both compared lower-cased).
-void suggestions(std::string_view target, std::string_view candidate,
-                 std::vector<std::pair<std::size_t, std::string>>& out);
 // The user-space box a region of the displayed page covers: x0, y0, x1, y1.
 std::array<double, 4> region_box(const quarn_render::inspect::model::PageInfo& info, const Region& region);
 // The words of a re-read's pages, in page order. None at all is the first

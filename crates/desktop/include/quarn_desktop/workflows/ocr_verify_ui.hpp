@@ -70,9 +70,6 @@ struct ScreenView {
   // The review's `drag_start`, which the page image's pane keeps while a
   // drag lasts; without it the pane marks no region.
   std::optional<weft_ui::tk::Vec2>* drag_start = nullptr;
-  // A dialog, prompt or the command palette is over the screen: Escape is
-  // theirs, not the screen's.
-  bool covered = false;
 };
 
 // One frame of the whole screen; `edit_text` is the correction field's

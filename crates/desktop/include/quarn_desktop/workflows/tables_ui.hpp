@@ -200,11 +200,6 @@ std::filesystem::path output_base(const std::optional<std::string>& path, std::s
 // The per-user folder (0700) of workbooks of documents without a path.
 std::optional<std::filesystem::path> private_folder();
 
-// At most 12 words of the user's dictionary of `language` within two edits
-// of `word`, nearest first.
-std::vector<std::string> replacement_candidates(std::string_view word, std::string_view language,
-                                                const std::optional<std::filesystem::path>& folder);
-
 // "Return" on a repair of the last export: the user's own correction of
 // `from` is removed; a repair the dictionary made itself is stopped by
 // leaving the word alone.

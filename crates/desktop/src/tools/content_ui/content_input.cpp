@@ -302,8 +302,14 @@ bool editor(tk::Context& ctx, const ContentInput& in, canvas::DocView& view, Rec
           discard = no.clicked;
           bar = row.min_rect();
         });
-        if (auto c = undrawable(draft, view.content))
-          painter.text({box.min.x, bar.max.y + 4}, undrawable_message(*c), 12.0f, kWarning);
+        if (auto c = undrawable(draft, view.content)) {
+          // The warning is one row wider than most boxes: near the page's
+          // right edge it moves left so that the canvas shows all of it.
+          const std::string message = undrawable_message(*c);
+          const float width = ctx.text_size(message, 12.0f).x;
+          const float x = std::max(viewport.min.x, std::min(box.min.x, viewport.max.x - width));
+          painter.text({x, bar.max.y + 4}, message, 12.0f, kWarning);
+        }
       });
   if (ctx.input().key_pressed(tk::Key::Escape)) discard = true;
 

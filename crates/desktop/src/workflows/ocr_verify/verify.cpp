@@ -65,7 +65,7 @@ void Verify::review_run(ocr_ui::OcrRun run, std::vector<ocr_ui::OcrPage> pages) 
   verify.open = true;
 }
 
-void Verify::draw(weft_ui::tk::Ui& ui, bool covered) {
+void Verify::draw(weft_ui::tk::Ui& ui) {
   open::AppState& docs = services_.documents();
   if (verify.doc)
     load_preview(ui.ctx(), docs.session.get(*verify.doc), *verify.doc, verify.current_page, preview_,
@@ -73,7 +73,7 @@ void Verify::draw(weft_ui::tk::Ui& ui, bool covered) {
   const std::vector<quarn_render::inspect::model::PageInfo>* pages = nullptr;
   if (verify.doc)
     if (const auto* doc = docs.session.get(*verify.doc)) pages = &doc->info().pages;
-  ov::ScreenView view{verify, preview_, pages, &verify.drag_start, covered};
+  ov::ScreenView view{verify, preview_, pages, &verify.drag_start};
   std::string edit_text = verify.edit_text;
   ov::VerifyActions actions = ov::show(ui, view, edit_text, recognition_.draft);
   verify.edit_text = std::move(edit_text);

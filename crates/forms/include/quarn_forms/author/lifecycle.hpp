@@ -44,6 +44,12 @@ std::expected<void, FormError> drop_from_calculation_order(
 // Removes every reference in `refs` from the /Annots of every page.
 std::expected<void, FormError> drop_from_pages(quarn_cos::document::Document& document, const RefSet& refs);
 
+// Walking up from `parent`, removes each node whose /Kids is empty from the
+// pages, the field tree and the calculation order, so no emptied parent
+// reads as a field of its own.
+std::expected<void, FormError> drop_emptied_parents(quarn_cos::document::Document& document,
+                                                    std::optional<quarn_cos::object::ObjRef> parent);
+
 // Deletes the field: its widgets leave the pages, it leaves the field tree
 // and the calculation order, and so do the parents left without kids. The
 // objects stay in the file, unreferenced.

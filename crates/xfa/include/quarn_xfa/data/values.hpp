@@ -52,6 +52,11 @@ std::vector<std::pair<std::string, FieldData>> read_values_with(const quarn_cos:
 std::vector<Want> wanted(const quarn_cos::document::Document& document, const std::vector<FieldDatum>& fields,
                          const model::Template* form);
 bool is_on(std::string_view value, std::string_view on_value);
+// The state that shows a radio button's choice read from the data: the
+// on-state name of the first kid whose on-state name or data value (TQOn) is
+// the choice; the choice itself when no kid is.
+std::string radio_state(const quarn_cos::document::Document& document, quarn_cos::object::ObjRef field,
+                        std::string_view choice);
 std::string som_of(const quarn_cos::document::Document& document, const FieldDatum& field);
 std::optional<std::string> text_of(const quarn_cos::document::Document& document,
                                    const quarn_cos::object::Dict& dict, std::string_view key);

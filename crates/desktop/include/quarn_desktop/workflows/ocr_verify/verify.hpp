@@ -29,8 +29,7 @@ class Verify {
   // Takes an editable run's pages for review and shows the screen.
   void review_run(ocr_ui::OcrRun run, std::vector<ocr_ui::OcrPage> pages);
   // The screen for this frame, in place of the document interface.
-  // `covered`: a dialog, prompt or the palette is over the screen.
-  void draw(weft_ui::tk::Ui& ui, bool covered);
+  void draw(weft_ui::tk::Ui& ui);
   // Reads the pages of the current tab on the "quarn-ocr-verify" thread;
   // the result replaces the review.
   void start_run();
