@@ -321,6 +321,88 @@ TEST_F(FillSignSheetWindow, TypedCyrillicLineIsPlacedWhole) {
   EXPECT_NE(text.find(line), std::string::npos) << text;
 }
 
+// A box whose page is scrolled off screen waits with its text; back on its
+// page the field has the keyboard again, so typing goes on and nothing is
+// placed until the keyboard really moves.
+TEST_F(FillSignSheetWindow, TypingGoesOnAfterTheBoxsPageWasOffScreen) {
+  quarn_testkit::PdfBuilder pdf;
+  for (int i = 0; i < 5; ++i) pdf.add_page("");
+  const fs::path file = dir_ / "pages.pdf";
+  write(file, pdf.build());
+  open(file);
+  auto& app = *w_.app;
+  ASSERT_TRUE(app.execute("sign.fill.text"));
+  w_.click(at(150, 600));
+  ASSERT_TRUE(w_.frames_until([&] { return view().type_box.has_value() && node("Text to place"); }));
+  w_.frame_with({tk::event::Text{"Sec"}});
+  w_.frame();
+
+  view().go_to_page(4);
+  ASSERT_TRUE(w_.show_page(4));
+  ASSERT_TRUE(w_.frames_until([&] {
+    for (const auto& shown : view().pages_on_screen)
+      if (shown.page == 0) return false;
+    return true;
+  }));
+  EXPECT_EQ(node("Text to place"), nullptr) << "nothing is shown while the page is off screen";
+  ASSERT_TRUE(view().type_box.has_value());
+
+  view().go_to_page(0);
+  ASSERT_TRUE(w_.show_page(0));
+  ASSERT_TRUE(w_.frames_until([&] { return node("Text to place") != nullptr; }));
+  w_.frame();
+  ASSERT_TRUE(view().type_box.has_value()) << "the box is still open";
+  EXPECT_TRUE(doc().info().annotations.empty());
+  EXPECT_EQ(doc().undo_steps(), 0u);
+  w_.frame_with({tk::event::Text{"ond"}});
+  w_.frame();
+  ASSERT_TRUE(view().type_box.has_value());
+  EXPECT_EQ(view().type_box->text, "Second");
+  EXPECT_TRUE(doc().info().annotations.empty());
+
+  // A press beside the page takes the keyboard away: now it is placed.
+  const tk::Rect page = view().pages_on_screen.at(0).rect;
+  ASSERT_GT(page.min.x - view().viewport.min.x, 20.0f) << "room beside the page";
+  w_.click({view().viewport.min.x + 10, page.center().y});
+  ASSERT_TRUE(w_.frames_until([&] { return !view().type_box && doc().info().annotations.size() == 1; }));
+  EXPECT_EQ(doc().info().annotations.at(0).contents, "Second");
+}
+
+// On a page shown turned, the box is as wide along the text as seen as the
+// text needs (Helvetica widths plus 8), across the page's x on a quarter
+// turn, and all of the text is drawn in it.
+TEST_F(FillSignSheetWindow, TypedTextOnATurnedPageIsPlacedWhole) {
+  if (!ws::have_tool("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+  const std::string word = "Rotated";
+  // R o t a t e d at 10 points: 7.22 + 5.56 + 2.78 + 5.56 + 2.78 + 5.56 + 5.56.
+  const double along = 35.02 + 8, across = 10 * 1.2 + 6;
+  for (const int rotation : {0, 90, 180, 270}) {
+    SCOPED_TRACE(rotation);
+    quarn_testkit::PdfBuilder pdf;
+    pdf.add_page("", 612, 792, rotation ? "/Rotate " + std::to_string(rotation) : "");
+    const fs::path file = dir_ / ("turned" + std::to_string(rotation) + ".pdf");
+    write(file, pdf.build());
+    if (w_.app) w_.app->shutdown();
+    w_ = {};
+    open(file);
+    auto& app = *w_.app;
+    app.prefs.fill_text_size = 10;
+    ASSERT_TRUE(app.execute("sign.fill.text"));
+    w_.click(at(300, 400));
+    ASSERT_TRUE(w_.frames_until([&] { return view().type_box.has_value() && node("Text to place"); }));
+    w_.frame_with({tk::event::Text{word}});
+    w_.frame();
+    save();
+    ASSERT_EQ(doc().info().annotations.size(), 1u);
+    const auto& r = doc().info().annotations.at(0).rect;
+    const bool sideways = rotation == 90 || rotation == 270;
+    EXPECT_NEAR(sideways ? r[3] - r[1] : r[2] - r[0], along, 0.05);
+    EXPECT_NEAR(sideways ? r[2] - r[0] : r[3] - r[1], across, 0.05);
+    const std::string text = page_text(file);
+    EXPECT_NE(text.find(word), std::string::npos) << text;
+  }
+}
+
 // The field typed on the page is grey, (230, 230, 230) at alpha 230 over
 // the white page, under every row it has, not just the first; a circle
 // border is previewed around the text, not around the field; and the text

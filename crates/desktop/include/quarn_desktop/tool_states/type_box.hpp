@@ -33,6 +33,10 @@ struct TypeBox {
   bool focus_request = true;
   // The field has held the keyboard, so losing it commits.
   bool had_focus = false;
+  // Its page went off screen while it held the keyboard: undrawn, the field
+  // lost it without the user moving it anywhere, so it takes the keyboard
+  // back when drawn again unless something else has it by then.
+  bool away = false;
 };
 
 }  // namespace quarn_desktop::tool_states::fill_sign

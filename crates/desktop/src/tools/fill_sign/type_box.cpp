@@ -78,7 +78,20 @@ void canvas_frame(tk::Context& ctx, std::optional<TypeBox>& box, std::optional<q
   const canvas::xform::PageXform* xf = nullptr;
   for (const auto& [page, x] : drawn)
     if (page == b.page) xf = &x;
-  if (!xf || b.page >= info->pages.size()) return;  // its page is off screen: the box waits
+  if (!xf || b.page >= info->pages.size()) {  // its page is off screen: the box waits
+    if (b.had_focus && (ctx.has_focus(id) || !ctx.focused())) {
+      b.away = true;
+      b.had_focus = false;
+    }
+    return;
+  }
+  if (b.away) {
+    b.away = false;
+    // Another field took the keyboard meanwhile: that is a real move, and
+    // the text is placed.
+    if (ctx.focused() && !ctx.has_focus(id)) b.had_focus = true;
+    else b.focus_request = true;
+  }
   // Escape is looked at before the field sees it, so it drops the text
   // rather than letting go of the keyboard (which would place it).
   if (ctx.has_focus(id) && escaped(ctx)) {
