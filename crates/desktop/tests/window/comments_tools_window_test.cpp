@@ -815,6 +815,47 @@ TEST_F(CommentsToolsWindow, HandlesResizeABoxAndMoveALinesEnd) {
   expect_rect(lines[0]["/L"], {100, 600, 250, 650});
 }
 
+// A comment that does not turn with the page is resized as it is shown:
+// the lower-right handle on screen dragged 40 pixels to the right makes it
+// that much wider as the user sees it, its top-left corner stays, and its
+// rectangle stays unturned, on any page rotation.
+TEST_F(CommentsToolsWindow, AnUnturnedCommentOnATurnedPageIsResizedAsShown) {
+  for (const std::uint16_t rotation : {0, 90, 180, 270}) {
+    SCOPED_TRACE(rotation);
+    quarn_testkit::PdfBuilder b;
+    const auto square = b.add("<< /Type /Annot /Subtype /Square /F 16 /C [1 0 0] /Rect [200 400 300 450] >>");
+    b.add_page("", 612, 792,
+               "/Rotate " + std::to_string(rotation) + " /Annots [" + std::to_string(square) + " 0 R]");
+    const auto bytes = b.build();
+    file_ = dir_ / ("unturned" + std::to_string(rotation) + ".pdf");
+    std::ofstream(file_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    w_.app->shutdown();
+    w_ = ws::open_app(dir_, {file_.string()}, {}, std::array<int, 2>{1200, 900});
+    ASSERT_TRUE(w_.window) << w_.error;
+    ASSERT_TRUE(w_.show_page(0));
+    ASSERT_EQ(doc().info().annotations.size(), 1u);
+    const auto record = doc().info().annotations.front();
+    ASSERT_TRUE(record.no_rotate);
+    const auto s = record.shown_rect(rotation);
+    tk::Rect screen = tk::Rect::nothing();
+    for (const auto& [x, y] : {std::pair{s[0], s[1]}, {s[0], s[3]}, {s[2], s[1]}, {s[2], s[3]}})
+      screen = screen.unite(tk::Rect::from_min_size(at(x, y), {0, 0}));
+    const tk::Vec2 one = at(1, 0) - at(0, 0);
+    const double points = 40 / std::hypot(one.x, one.y);
+
+    ASSERT_TRUE(tool("view.select_tool"));
+    w_.click(screen.center());
+    ASSERT_TRUE(view().comments.selected.has_value());
+    w_.drag(screen.max, screen.max + tk::Vec2{40, 0});
+    ASSERT_TRUE(labelled("Resize comment"));
+    const auto& r = doc().info().annotations.front().rect;
+    EXPECT_NEAR(r[0], 200, 1.5) << "the top-left corner stays";
+    EXPECT_NEAR(r[3], 450, 1.5) << "the top-left corner stays";
+    EXPECT_NEAR(r[2] - r[0], 100 + points, 1.5) << "wider as shown";
+    EXPECT_NEAR(r[3] - r[1], 50, 1.5) << "as high as before";
+  }
+}
+
 // Select counts every comment, Fill & Sign marks with the rest: a check mark
 // placed with the Fill tool is selected and resized by its handle under
 // Select, and stays a Fill & Sign mark.

@@ -885,8 +885,12 @@ Section comment_tools(tk::Context& ctx, DocView& view, PageToolCx& cx, const Pag
     comments.gesture.reset();
     if (r.rect.width() < kMinSize || r.rect.height() < kMinSize) return out;
     const cm::state::UserPoint a = page.to_user(r.rect.min), b = page.to_user(r.rect.max);
-    view.requests.queue_edit(edit::ResizeComment{
-        {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)}, target});
+    // The handles drag the box as shown; a comment that does not turn with
+    // the page keeps its rectangle unturned, so the shown box is turned back.
+    const auto box = moving->rect_for_shown(
+        {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)},
+        geom.page < info.pages.size() ? info.pages[geom.page].rotation : 0);
+    view.requests.queue_edit(edit::ResizeComment{{box[0], box[1], box[2], box[3]}, target});
   } else if (const auto* reshape = std::get_if<gesture::Reshape>(&*comments.gesture)) {
     const std::size_t point = reshape->point;
     auto points = reshape->points;
