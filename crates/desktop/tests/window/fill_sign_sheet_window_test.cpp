@@ -366,6 +366,23 @@ TEST_F(FillSignSheetWindow, TypingGoesOnAfterTheBoxsPageWasOffScreen) {
   w_.click({view().viewport.min.x + 10, page.center().y});
   ASSERT_TRUE(w_.frames_until([&] { return !view().type_box && doc().info().annotations.size() == 1; }));
   EXPECT_EQ(doc().info().annotations.at(0).contents, "Second");
+
+  // So does a click made while the box's page is off screen: the text is
+  // placed then, on its own page.
+  ASSERT_TRUE(app.execute("sign.fill.text"));
+  w_.click(at(150, 400));
+  ASSERT_TRUE(w_.frames_until([&] { return view().type_box.has_value() && node("Text to place"); }));
+  w_.frame_with({tk::event::Text{"Third"}});
+  w_.frame();
+  view().go_to_page(4);
+  ASSERT_TRUE(w_.show_page(4));
+  ASSERT_TRUE(w_.frames_until([&] { return node("Text to place") == nullptr; }));
+  ASSERT_TRUE(view().type_box.has_value());
+  const tk::Rect shown = view().pages_on_screen.back().rect;
+  w_.click({view().viewport.min.x + 10, shown.center().y});
+  ASSERT_TRUE(w_.frames_until([&] { return !view().type_box && doc().info().annotations.size() == 2; }));
+  EXPECT_EQ(doc().info().annotations.at(1).contents, "Third");
+  EXPECT_EQ(doc().info().annotations.at(1).page, 0u);
 }
 
 // On a page shown turned, the box is as wide along the text as seen as the

@@ -83,6 +83,9 @@ void canvas_frame(tk::Context& ctx, std::optional<TypeBox>& box, std::optional<q
       b.away = true;
       b.had_focus = false;
     }
+    // A click made meanwhile, anywhere, is the click elsewhere that would
+    // have taken the keyboard from the field: the text is placed.
+    if (b.away && ctx.input().pressed(tk::PointerButton::Primary)) finish(true);
     return;
   }
   if (b.away) {
