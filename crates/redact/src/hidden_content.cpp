@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -24,6 +25,7 @@
 #include "quarn_model/optional_content.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_redact/apply.hpp"
+#include "quarn_redact/interp.hpp"
 #include "quarn_redact/prune.hpp"
 #include "quarn_redact/type3.hpp"
 #include "quarn_redact/sanitize.hpp"
@@ -37,11 +39,12 @@ using quarn_cos::budget::DecodeBudget;
 using quarn_cos::object::ObjectPtr;
 using quarn_fonts::pdf::Metrics;
 
-// Forms nested deeper are not opened; what they draw can't be shown to be
-// visible, so they count as one hidden item and refuse a removal.
+// Forms nested deeper are not opened: what they draw can't be shown to be
+// visible, so the count takes them as one hidden item and the removal drops
+// them.
 constexpr std::size_t kMaxFormDepth = 50;
 // Forms opened for one page, nested or not: forms that each draw the next
-// twice would otherwise be opened 2^50 times.
+// twice would otherwise be opened 2^50 times. Past it a removal fails.
 constexpr std::uint64_t kMaxFormsOpened = 50000;
 using quarn_model::optional_content::kExpressionDepth;
 using quarn_model::optional_content::kExpressionSteps;
@@ -69,7 +72,7 @@ class Counter : public quarn_content::Device {
   // Counts what a page's content (its joined streams) hides, with the
   // resources it names, through the forms it draws.
   void walk(std::span<const Op> ops, const Dict& resources);
-  std::uint64_t total() const { return sat_add(hidden_, found_); }
+  std::uint64_t total() const { return sat_add(sat_add(hidden_, found_), xobjects_removed_); }
   std::vector<std::string>& unchecked() { return unchecked_; }
 
   void before(std::size_t, const Op& op, const quarn_content::GraphicsState&) override;
@@ -119,6 +122,8 @@ class Counter : public quarn_content::Device {
   bool failed() const { return failed_; }
   bool walked_too_much() const { return walked_ > kMaxOpsWalked; }
   bool too_deep() const { return too_deep_; }
+  // Why the removal failed outright, when it did.
+  const std::optional<quarn_cos::CosError>& error() const { return error_; }
   const std::unordered_set<ObjRef>& kept_groups() const { return kept_groups_; }
   // The XObjects [0] and property lists [1] whose names the cut dropped.
   std::vector<Object> (&gone())[2] { return gone_; }
@@ -164,7 +169,9 @@ class Counter : public quarn_content::Device {
   bool cut_ = false;
   Document* writable_ = nullptr;
   std::vector<Frame> frames_;
-  std::uint64_t next_name_ = 0;
+  std::set<std::string> names_;
+  std::uint64_t xobjects_removed_ = 0;
+  std::optional<quarn_cos::CosError> error_;
   bool failed_ = false;
   std::optional<std::string> refusal_;
   std::uint64_t walked_ = 0;
@@ -455,9 +462,26 @@ void Counter::leave_form(const quarn_content::FormDraw& form) {
 void Counter::fault(const quarn_content::Fault& fault) {
   using Kind = quarn_content::Fault::Kind;
   switch (fault.kind) {
-    case Kind::FormCycle:
     case Kind::FormTooDeep:
+      // Nothing past the limit is opened: the removal drops the form, so
+      // that a chain of forms ends there.
+      if (cut_) {
+        Frame& frame = frames_.back();
+        frame.dropped.push_back(fault.op_index);
+        frame.uses[0][fault.name] -= 1;
+        xobjects_removed_ = sat_add(xobjects_removed_, 1);
+        return;
+      }
+      [[fallthrough]];
     case Kind::TooManyForms:
+      if (cut_ && fault.kind == Kind::TooManyForms) {
+        if (!error_)
+          error_ = quarn_cos::CosError::decode(
+              fmt::format("the page draws more than {} form XObjects", kMaxFormsOpened));
+        return;
+      }
+      [[fallthrough]];
+    case Kind::FormCycle:
       // What can't be opened can't be shown to be visible.
       not_checked(
           fmt::format("the forms drawn on page {} nest too deeply or are too many to be checked", page_));
@@ -642,12 +666,8 @@ void Counter::finish_form(const quarn_content::FormDraw& form) {
   // The caller draws the copy under a name its resources don't hold yet.
   const Dict& caller_resources = resources_[resources_.size() - 2];
   auto existing = quarn_cos::held::dict_in_place(doc_, caller_resources.get("XObject"));
-  std::string name;
-  do {
-    name = fmt::format("TQRedacted{}", next_name_++);
-  } while ((existing && existing->contains(name)) ||
-           std::any_of(caller.new_xobjects.begin(), caller.new_xobjects.end(),
-                       [&](const auto& entry) { return entry.first == name; }));
+  const Dict none;
+  std::string name = interp::fresh_name(existing ? *existing : none, names_);
   caller.replaced.emplace_back(form.op_index, "/" + name + " Do");
   caller.new_xobjects.emplace_back(name, ref);
   // Marked-content references into the old form follow it to the copy.
@@ -712,6 +732,7 @@ std::expected<PassResult, RedactError> content_pass(Document& document, bool tex
     counter.walk(parsed.ops, *resources);
     if (counter.refusal())
       return std::unexpected(RedactError(fmt::format("{} is not available in this build", *counter.refusal())));
+    if (counter.error()) return std::unexpected(RedactError::cos(*counter.error()));
     if (!counter.unchecked().empty() || counter.walked_too_much() || counter.too_deep() || counter.failed())
       return std::unexpected(RedactError::unreadable_content(number));
     out.found = sat_add(out.found, counter.total());

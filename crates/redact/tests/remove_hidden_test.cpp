@@ -416,7 +416,9 @@ TEST(RemoveHidden, FormsAreRewrittenUnderNewNames) {
   const Hidden both[] = {Hidden::HiddenText, Hidden::HiddenLayers};
   auto report = remove_hidden(doc, both);
   ASSERT_TRUE(report) << report.error().message();
-  EXPECT_EQ(content_of(doc, 0), " /TQRedacted1 Do  /Shown Do\n");
+  // New names count on from those the page's walk made: the inner copy,
+  // finished first, is the first.
+  EXPECT_EQ(content_of(doc, 0), " /TQRedacted2 Do  /Shown Do\n");
   auto xobjects_of = [&](const Object& holder) {
     auto resources = doc.resolve(*holder.dict_or_stream_dict()->get("Resources"));
     return *doc.resolve(*resources->as_dict()->get("XObject"))->as_dict();
@@ -425,11 +427,11 @@ TEST(RemoveHidden, FormsAreRewrittenUnderNewNames) {
   Dict names = xobjects_of(Object(page.dict));
   EXPECT_FALSE(names.contains("Outer"));
   EXPECT_TRUE(names.contains("Shown"));
-  auto outer_copy = doc.resolve(*names.get("TQRedacted1"));
+  auto outer_copy = doc.resolve(*names.get("TQRedacted2"));
   Dict outer_names = xobjects_of(*outer_copy);
   EXPECT_FALSE(outer_names.contains("Fm1"));
   EXPECT_FALSE(outer_names.contains("Im1"));
-  auto inner_copy = doc.resolve(*outer_names.get("TQRedacted0"));
+  auto inner_copy = doc.resolve(*outer_names.get("TQRedacted1"));
   auto data = inner_copy->as_stream()->decoded();
   std::string text(data->begin(), data->end());
   EXPECT_EQ(text.find("(In)"), std::string::npos) << text;
@@ -439,6 +441,51 @@ TEST(RemoveHidden, FormsAreRewrittenUnderNewNames) {
   // old form it replaces.
   EXPECT_TRUE(xobjects_of(*inner_copy).empty());
   EXPECT_EQ(*doc.get(ObjRef{inner, 0}), original);
+  EXPECT_EQ(count_hidden_content_total(doc), 0u);
+}
+
+// A chain of forms nested past the limit ends there: the form the last one
+// it opens draws is dropped, with the hidden text only it held.
+TEST(RemoveHidden, FormsNestedPastTheLimitAreDropped) {
+  PdfBuilder b;
+  auto font = b.add_font("F1");
+  constexpr std::size_t kForms = 51;
+  std::vector<std::uint32_t> forms(kForms);
+  for (auto& form : forms) form = b.reserve();
+  for (std::size_t i = 0; i < kForms; ++i) {
+    const bool last = i + 1 == kForms;
+    b.set_stream(forms[i],
+                 "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 " + ref(font) +
+                     " >>" + (last ? std::string() : " /XObject << /N " + ref(forms[i + 1]) + " >>") + " >>",
+                 last ? "BT /F1 10 Tf 3 Tr 72 700 Td (deepest) Tj ET" : "0 0 1 1 re f /N Do");
+  }
+  b.add_resources_entry("/XObject << /N " + ref(forms[0]) + " >>");
+  b.add_page("/N Do");
+  auto doc = open_document(b.build());
+  const Hidden text[] = {Hidden::HiddenText};
+  auto report = remove_hidden(doc, text);
+  ASSERT_TRUE(report) << report.error().message();
+
+  // Follow the chain as the page now draws it.
+  Object holder(quarn_model::pages(doc)[0].dict);
+  std::string content = content_of(doc, 0);
+  std::size_t depth = 0;
+  for (;;) {
+    const auto at = content.find("/TQRedacted");
+    if (at == std::string::npos) break;
+    const std::string name = content.substr(at + 1, content.find(' ', at) - at - 1);
+    auto resources = doc.resolve(*holder.dict_or_stream_dict()->get("Resources"));
+    auto next = doc.resolve(*doc.resolve(*resources->as_dict()->get("XObject"))->as_dict()->get(name));
+    ASSERT_TRUE(next->as_stream()) << name;
+    holder = *next;
+    auto data = next->as_stream()->decoded();
+    content.assign(data->begin(), data->end());
+    ++depth;
+    ASSERT_LE(depth, kForms);
+  }
+  EXPECT_EQ(depth, 50u);
+  EXPECT_EQ(content.find("Do"), std::string::npos) << content;
+  EXPECT_NE(content.find("0 0 1 1 re f"), std::string::npos) << content;
   EXPECT_EQ(count_hidden_content_total(doc), 0u);
 }
 
@@ -609,9 +656,9 @@ TEST(RemoveHidden, TaggedTextOfCutFormContentFollowsTheCopy) {
   const Hidden text[] = {Hidden::HiddenText};
   auto report = remove_hidden(doc, text);
   ASSERT_TRUE(report) << report.error().message();
-  ASSERT_EQ(content_of(doc, 0), " /TQRedacted0 Do \n");
+  ASSERT_EQ(content_of(doc, 0), " /TQRedacted1 Do \n");
   auto resources = doc.resolve(*quarn_model::pages(doc)[0].dict.get("Resources"));
-  auto copy = doc.resolve(*resources->as_dict()->get("XObject"))->as_dict()->reference("TQRedacted0");
+  auto copy = doc.resolve(*resources->as_dict()->get("XObject"))->as_dict()->reference("TQRedacted1");
   ASSERT_TRUE(copy);
   auto cut_element = doc.get(ObjRef{cut, 0});
   EXPECT_FALSE(cut_element->as_dict()->contains("ActualText"));
@@ -668,6 +715,7 @@ TEST(HiddenContentPass, FailureTable) {
     std::uint64_t counted;
     RedactError::Kind refusal;
     std::size_t page;  // the refusal's page number, 0 when it names none
+    const char* message = nullptr;  // the refusal's text, where it is fixed
   };
   const std::vector<Case> cases = {
       {"page 2 can't be decoded",
@@ -709,6 +757,19 @@ TEST(HiddenContentPass, FailureTable) {
          return open_document(b.build());
        },
        2, RedactError::Kind::TagsUncleanable, 0},
+      {"the page draws more forms than a walk opens",
+       [&] {
+         PdfBuilder b;
+         b.add_font("F1");
+         auto form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "");
+         b.add_resources_entry("/XObject << /X " + ref(form) + " >>");
+         std::string draws;
+         for (std::size_t i = 0; i < 50001; ++i) draws += "/X Do ";
+         b.add_page(draws + hidden_ab);
+         return open_document(b.build());
+       },
+       2 + 1, RedactError::Kind::Cos, 0,
+       "stream data could not be decoded: the page draws more than 50000 form XObjects"},
   };
   for (const auto& c : cases) {
     Document counted = c.build();
@@ -722,6 +783,10 @@ TEST(HiddenContentPass, FailureTable) {
     ASSERT_FALSE(removal) << c.what;
     EXPECT_EQ(removal.error().kind(), c.refusal) << c.what << ": " << removal.error().message();
     EXPECT_EQ(removal.error().number(), c.page) << c.what;
+    if (c.message) {
+      EXPECT_EQ(removal.error().message(), c.message) << c.what;
+      EXPECT_TRUE(removed.modified_objects().empty()) << c.what;
+    }
   }
 
   // With neither kind asked for, no page is read.

@@ -43,6 +43,10 @@ struct Counters {
   std::uint64_t xobjects_removed = 0;
 };
 
+// A resource name not in `resources` and not in `made`: TQRedacted followed
+// by a number, counting on from the names made so far. It joins `made`.
+std::string fresh_name(const quarn_cos::object::Dict& resources, std::set<std::string>& made);
+
 // One page walk's settings and shared state; nested form walks use the same.
 class Scope {
  public:

@@ -1061,13 +1061,17 @@ bool Scope::meets(const Area& box) const {
   });
 }
 
-std::string Scope::fresh_name(const quarn_cos::object::Dict& resources) {
-  for (std::uint64_t n = names_.size() + 1;; ++n) {
+std::string fresh_name(const quarn_cos::object::Dict& resources, std::set<std::string>& made) {
+  for (std::uint64_t n = made.size() + 1;; ++n) {
     std::string candidate = fmt::format("TQRedacted{}", n);
-    if (resources.contains(candidate) || names_.contains(candidate)) continue;
-    names_.insert(candidate);
+    if (resources.contains(candidate) || made.contains(candidate)) continue;
+    made.insert(candidate);
     return candidate;
   }
+}
+
+std::string Scope::fresh_name(const quarn_cos::object::Dict& resources) {
+  return interp::fresh_name(resources, names_);
 }
 
 Output process(quarn_cos::document::Document& document, Scope& scope, const std::vector<std::string>& streams,
