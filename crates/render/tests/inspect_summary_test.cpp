@@ -38,7 +38,8 @@ std::vector<std::string> labels(const DocInfo& info) {
 
 // Each page's rotation and size as the object layer reads the page: a
 // rotation that is no multiple of 90 is none, the user unit is held to 1 ...
-// 75,000, and a crop box wholly outside the media box gives the media box.
+// 75,000, and a crop box wholly outside the media box clips the page to
+// nothing, which is measured as an A4 page, as the renderer draws it.
 TEST(InspectEntry, VersionAndPageGeometry) {
   struct Case {
     double width, height;
@@ -48,7 +49,8 @@ TEST(InspectEntry, VersionAndPageGeometry) {
   } cases[] = {
       {612, 792, "/Rotate 90", 90, {792, 612}},
       {300, 400, "/UserUnit 2", 0, {600, 800}},
-      {200, 200, "/CropBox [300 300 400 400]", 0, {200, 200}},
+      {200, 200, "/CropBox [300 300 400 400]", 0, {595.2756f, 841.8898f}},
+      {200, 200, "/CropBox [200 0 300 200] /Rotate 90", 90, {841.8898f, 595.2756f}},
       {200, 100, "/Rotate 90.5", 0, {200, 100}},
       {200, 100, "/Rotate 90.0", 90, {100, 200}},
       {200, 100, "/UserUnit 0.5", 0, {200, 100}},
@@ -64,7 +66,7 @@ TEST(InspectEntry, VersionAndPageGeometry) {
     EXPECT_EQ(info.pages[i].rotation, cases[i].rotation);
     EXPECT_EQ(info.pages[i].size, cases[i].size);
   }
-  EXPECT_EQ(labels(info), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7"}));
+  EXPECT_EQ(labels(info), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8"}));
   EXPECT_TRUE(info.warnings.empty());
   // The version is the header's as the object layer reads it: at most three
   // bytes after "%PDF-", white space trimmed.

@@ -191,6 +191,25 @@ bool measure_page(const quarn_cos::document::Document& doc, const quarn_model::P
   const auto [w, h] = page.display_size(doc);
   const std::array<float, 2> size{static_cast<float>(w), static_cast<float>(h)};
   if (!(size[0] >= 1) || !(size[1] >= 1) || !std::isfinite(size[0]) || !std::isfinite(size[1])) return false;
+  // A crop box that misses the media box clips the page to nothing; the
+  // object layer shows the media box instead, and the summary measures it
+  // as a whole reading does (an empty box is an A4 page).
+  const quarn_model::Rect media =
+      quarn_model::rect(doc, page.dict.get("MediaBox")).value_or(quarn_model::kDefaultPageBox);
+  const auto asked = quarn_model::rect(doc, page.dict.get("CropBox"));
+  if (asked && !(std::max(media.x0, asked->x0) < std::min(media.x1, asked->x1) &&
+                 std::max(media.y0, asked->y0) < std::min(media.y1, asked->y1))) {
+    mupdf::PageGeometry g;
+    g.media = {media.x0, media.y0, media.x1, media.y1};
+    g.crop = {asked->x0, asked->y0, asked->x1, asked->y1};
+    g.user_unit = static_cast<float>(page.user_unit(doc));
+    g.quarter_turns = page.rotation(doc) / 90;
+    const model::PageInfo whole = page_info(0, g);
+    out.bbox = whole.bbox;
+    out.size = whole.size;
+    out.rotation = whole.rotation;
+    return true;
+  }
   out.bbox = {static_cast<float>(crop.x0), static_cast<float>(crop.y0), static_cast<float>(crop.x1),
               static_cast<float>(crop.y1)};
   out.size = size;
