@@ -508,7 +508,8 @@ TEST(Info, VersionAndFirstPageSizeAreTheObjectLayers) {
   } cases[] = {
       {"%PDF-1.10", "/Rotate 90.5 /UserUnit 0.5", "1.1", {200, 100}},
       {"%PDF-  7", "/Rotate 90 /UserUnit 100000", "7", {7500000, 15000000}},
-      {"%PDF-1.7", "/CropBox [300 300 400 400]", "1.7", {200, 100}},
+      // A crop box that misses the media box: as displayed, an A4 page.
+      {"%PDF-1.7", "/CropBox [300 300 400 400]", "1.7", {double(595.2756f), double(841.8898f)}},
   };
   // One page or more: the size is the object layer's either way.
   for (const int pages : {2, 1})
