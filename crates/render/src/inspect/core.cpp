@@ -194,9 +194,11 @@ bool measure_page(const quarn_cos::document::Document& doc, const quarn_model::P
   // A crop box that misses the media box clips the page to nothing; the
   // object layer shows the media box instead, and the summary measures it
   // as a whole reading does (an empty box is an A4 page).
+  // Most pages have no crop box, and their boxes are not read again.
+  const quarn_cos::object::Object* crop_entry = page.dict.get("CropBox");
+  const auto asked = crop_entry ? quarn_model::rect(doc, crop_entry) : std::nullopt;
   const quarn_model::Rect media =
-      quarn_model::rect(doc, page.dict.get("MediaBox")).value_or(quarn_model::kDefaultPageBox);
-  const auto asked = quarn_model::rect(doc, page.dict.get("CropBox"));
+      asked ? quarn_model::rect(doc, page.dict.get("MediaBox")).value_or(quarn_model::kDefaultPageBox) : crop;
   if (asked && !(std::max(media.x0, asked->x0) < std::min(media.x1, asked->x1) &&
                  std::max(media.y0, asked->y0) < std::min(media.y1, asked->y1))) {
     mupdf::PageGeometry g;
