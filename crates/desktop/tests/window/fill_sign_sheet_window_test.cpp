@@ -383,6 +383,26 @@ TEST_F(FillSignSheetWindow, TypingGoesOnAfterTheBoxsPageWasOffScreen) {
   ASSERT_TRUE(w_.frames_until([&] { return !view().type_box && doc().info().annotations.size() == 2; }));
   EXPECT_EQ(doc().info().annotations.at(1).contents, "Third");
   EXPECT_EQ(doc().info().annotations.at(1).page, 0u);
+
+  // And another field taking the keyboard meanwhile, even for a moment:
+  // the first loss of the keyboard ends the box.
+  view().go_to_page(0);
+  ASSERT_TRUE(w_.show_page(0));
+  ASSERT_TRUE(app.execute("sign.fill.text"));
+  w_.click(at(150, 200));
+  ASSERT_TRUE(w_.frames_until([&] { return view().type_box.has_value() && node("Text to place"); }));
+  w_.frame_with({tk::event::Text{"Fourth"}});
+  w_.frame();
+  view().go_to_page(4);
+  ASSERT_TRUE(w_.show_page(4));
+  ASSERT_TRUE(w_.frames_until([&] { return node("Text to place") == nullptr; }));
+  ASSERT_TRUE(view().type_box.has_value());
+  const tk::Id elsewhere = tk::Id::from("another-field");
+  w_.window->ctx().request_focus(elsewhere);
+  w_.frame();
+  w_.window->ctx().surrender_focus(elsewhere);
+  ASSERT_TRUE(w_.frames_until([&] { return !view().type_box && doc().info().annotations.size() == 3; }));
+  EXPECT_EQ(doc().info().annotations.at(2).contents, "Fourth");
 }
 
 // On a page shown turned, the box is as wide along the text as seen as the

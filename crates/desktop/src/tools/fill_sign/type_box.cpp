@@ -84,8 +84,10 @@ void canvas_frame(tk::Context& ctx, std::optional<TypeBox>& box, std::optional<q
       b.had_focus = false;
     }
     // A click made meanwhile, anywhere, is the click elsewhere that would
-    // have taken the keyboard from the field: the text is placed.
-    if (b.away && ctx.input().pressed(tk::PointerButton::Primary)) finish(true);
+    // have taken the keyboard from the field, and another field taking the
+    // keyboard is the field's first loss of it: either places the text.
+    if (b.away && (ctx.input().pressed(tk::PointerButton::Primary) || (ctx.focused() && !ctx.has_focus(id))))
+      finish(true);
     return;
   }
   if (b.away) {
