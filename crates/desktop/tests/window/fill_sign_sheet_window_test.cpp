@@ -331,21 +331,26 @@ TEST_F(FillSignSheetWindow, TypingGoesOnAfterTheBoxsPageWasOffScreen) {
   write(file, pdf.build());
   open(file);
   auto& app = *w_.app;
-  ASSERT_TRUE(app.execute("sign.fill.text"));
-  w_.click(at(150, 600));
-  ASSERT_TRUE(w_.frames_until([&] { return view().type_box.has_value() && node("Text to place"); }));
-  w_.frame_with({tk::event::Text{"Sec"}});
-  w_.frame();
-
-  view().go_to_page(4);
-  ASSERT_TRUE(w_.show_page(4));
-  ASSERT_TRUE(w_.frames_until([&] {
-    for (const auto& shown : view().pages_on_screen)
-      if (shown.page == 0) return false;
-    return true;
-  }));
-  EXPECT_EQ(node("Text to place"), nullptr) << "nothing is shown while the page is off screen";
-  ASSERT_TRUE(view().type_box.has_value());
+  // A box begun on page 1 with some text, and page 5 shown instead.
+  const auto type_then_leave = [&](double y, const std::string& text) {
+    view().go_to_page(0);
+    ASSERT_TRUE(w_.show_page(0));
+    ASSERT_TRUE(app.execute("sign.fill.text"));
+    w_.click(at(150, y));
+    ASSERT_TRUE(w_.frames_until([&] { return view().type_box.has_value() && node("Text to place"); }));
+    w_.frame_with({tk::event::Text{text}});
+    w_.frame();
+    view().go_to_page(4);
+    ASSERT_TRUE(w_.show_page(4));
+    ASSERT_TRUE(w_.frames_until([&] {
+      for (const auto& shown : view().pages_on_screen)
+        if (shown.page == 0) return false;
+      return true;
+    }));
+    EXPECT_EQ(node("Text to place"), nullptr) << "nothing is shown while the page is off screen";
+    ASSERT_TRUE(view().type_box.has_value());
+  };
+  ASSERT_NO_FATAL_FAILURE(type_then_leave(600, "Sec"));
 
   view().go_to_page(0);
   ASSERT_TRUE(w_.show_page(0));
@@ -369,15 +374,7 @@ TEST_F(FillSignSheetWindow, TypingGoesOnAfterTheBoxsPageWasOffScreen) {
 
   // So does a click made while the box's page is off screen: the text is
   // placed then, on its own page.
-  ASSERT_TRUE(app.execute("sign.fill.text"));
-  w_.click(at(150, 400));
-  ASSERT_TRUE(w_.frames_until([&] { return view().type_box.has_value() && node("Text to place"); }));
-  w_.frame_with({tk::event::Text{"Third"}});
-  w_.frame();
-  view().go_to_page(4);
-  ASSERT_TRUE(w_.show_page(4));
-  ASSERT_TRUE(w_.frames_until([&] { return node("Text to place") == nullptr; }));
-  ASSERT_TRUE(view().type_box.has_value());
+  ASSERT_NO_FATAL_FAILURE(type_then_leave(400, "Third"));
   const tk::Rect shown = view().pages_on_screen.back().rect;
   w_.click({view().viewport.min.x + 10, shown.center().y});
   ASSERT_TRUE(w_.frames_until([&] { return !view().type_box && doc().info().annotations.size() == 2; }));
@@ -386,17 +383,7 @@ TEST_F(FillSignSheetWindow, TypingGoesOnAfterTheBoxsPageWasOffScreen) {
 
   // And another field taking the keyboard meanwhile, even for a moment:
   // the first loss of the keyboard ends the box.
-  view().go_to_page(0);
-  ASSERT_TRUE(w_.show_page(0));
-  ASSERT_TRUE(app.execute("sign.fill.text"));
-  w_.click(at(150, 200));
-  ASSERT_TRUE(w_.frames_until([&] { return view().type_box.has_value() && node("Text to place"); }));
-  w_.frame_with({tk::event::Text{"Fourth"}});
-  w_.frame();
-  view().go_to_page(4);
-  ASSERT_TRUE(w_.show_page(4));
-  ASSERT_TRUE(w_.frames_until([&] { return node("Text to place") == nullptr; }));
-  ASSERT_TRUE(view().type_box.has_value());
+  ASSERT_NO_FATAL_FAILURE(type_then_leave(200, "Fourth"));
   const tk::Id elsewhere = tk::Id::from("another-field");
   w_.window->ctx().request_focus(elsewhere);
   w_.frame();

@@ -731,11 +731,8 @@ void FileWork::start_replace(std::string name, std::vector<std::uint8_t> bytes) 
   if (!count) {
     // A file the engine could not use is named in its own text already:
     // the reason is what follows the name.
-    std::string reason = count.error().message();
-    if (count.error().kind() == quarn_engine::error::EditError::Kind::CouldntUse) {
-      reason = count.error().text();
-      if (reason.starts_with(name + ": ")) reason.erase(0, name.size() + 2);
-    }
+    std::string reason = conversion_reason(count.error());
+    if (reason.starts_with(name + ": ")) reason.erase(0, name.size() + 2);
     services_.notify_fmt("Couldn't use {name}: {e}", {{"name", name}, {"e", reason}});
     return;
   }
