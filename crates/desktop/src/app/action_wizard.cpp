@@ -159,7 +159,9 @@ void draw(QuarnApp& app, weft_ui::tk::Ui& ui, dialogs::Pending& pending) {
   const auto all = all_actions(app);
   const Action* chosen = s.wizard.selected ? find_action(all, *s.wizard.selected) : nullptr;
   if (chosen && r.start) s.to_start = *chosen;
-  pending.close = r.close || s.to_start.has_value();
+  // Only Close closes: the wizard stays open through the pickers and the
+  // run, so the next action can be chosen while this one works.
+  pending.close = r.close;
 }
 
 void apply(QuarnApp& app) {

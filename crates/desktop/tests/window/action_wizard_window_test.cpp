@@ -1,4 +1,4 @@
-// The Action Wizard in the real window: Start closes the wizard, asks for
+// The Action Wizard in the real window: Start leaves the wizard open, asks for
 // the files and the folder, shows the run's progress as a toast and ends
 // with its summary; each result lands beside what the folder holds, never
 // over it; the summary counts what was done and lists every failure; a
@@ -190,7 +190,7 @@ TEST_F(ActionWizardWindow, StartRunsTheActionOverPickedFilesWithProgressAndNever
     EXPECT_TRUE(p == "Running action\u2026 file 1 of 3" || p == "Running action\u2026 file 2 of 3" ||
                 p == "Running action\u2026 file 3 of 3")
         << p;
-  EXPECT_FALSE(w_.app->dialog_state.dialog) << "Start closes the wizard";
+  EXPECT_TRUE(w_.app->dialog_state.dialog) << "only Close closes the wizard";
   EXPECT_TRUE(said.starts_with("Add Page Numbers: 2 files done; failed: z.pdf: the file is not a readable PDF: "))
       << said;
   ASSERT_EQ(dialogs_->asked.size(), 2u);
