@@ -59,6 +59,7 @@ dispatch::Output Automation::call(std::string_view name, const Json& arguments) 
       {"accessibility_review_html", {"path"}},
       {"accessibility_review_record", {"path"}},
       {"accessibility_review_save", {"decisions", "path"}},
+      {"comment_add", {"type"}},
       {"comments_copy", {"comments"}},
       {"comments_paste", {"xfdf"}},
       {"doc_compare", {"other"}},

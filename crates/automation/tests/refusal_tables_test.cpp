@@ -1479,6 +1479,13 @@ TEST_F(Refusals, AddingComments) {
        "unknown comment type \"nope\""},
       {"comment_add", R"({"doc":1,"page":1,"type":5})",
        "type must be a string"},
+      // The document and the page are found before the type is read.
+      {"comment_add", R"({"doc":99,"page":1})",
+       "no open document with id 99 (see doc_list)"},
+      {"comment_add", R"({"doc":1,"page":1})",
+       "missing argument type"},
+      {"comment_add", R"({"doc":1,"page":1,"type":null})",
+       "missing argument type"},
       {"comment_add", R"({"doc":1,"page":3,"type":"line","from":[100,100],"to":[100,100]})",
        "invalid line (too short)"},
       {"comment_add", R"({"doc":1,"page":3,"type":"ink","strokes":[]})",
