@@ -20,10 +20,13 @@
 #include "quarn_desktop/session_tabs/session_tabs.hpp"
 #include "quarn_desktop/state/types.hpp"
 #include "quarn_desktop/tools/comments/comments.hpp"
+#include "quarn_desktop/tools/fill_sign/pad.hpp"
+#include "quarn_desktop/tools/fill_sign/signature_dialog.hpp"
 #include "quarn_desktop/tools/link_ui/links.hpp"
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/tools/stamps_ui/stamps.hpp"
+#include "quarn_filters/codec/png.hpp"
 #include "quarn_testkit/env.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/shell.hpp"
@@ -127,6 +130,43 @@ TEST(AppWiring, ADroppedPdfOpensAsATab) {
   // A later frame drops nothing again.
   frames.run(*app);
   EXPECT_EQ(app->docs.tabs.size(), 1u);
+}
+
+// A file dropped on the signature dialog's Scan tab is the photo to scan,
+// as one chosen there; what is no picture is told, and neither opens a tab.
+TEST(AppWiring, APhotoDroppedOnTheSignatureScanTabIsScanned) {
+  TempDir dir;
+  auto pdf = dir.write("doc.pdf", open_support::pdf_bytes());
+  const std::uint32_t w = 400, h = 200;
+  std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3, 245);
+  for (std::uint32_t y = 95; y < 105; ++y)
+    for (std::uint32_t x = 60; x < 340; ++x)
+      for (int c = 0; c < 3; ++c) rgb[(std::size_t(y) * w + x) * 3 + c] = 20;
+  auto png = quarn_filters::codec::png::encode(w, h, 3, rgb);
+  ASSERT_TRUE(png);
+  auto photo = dir.write("photo.png", std::span<const std::uint8_t>(*png));
+  auto text = dir.write("notes.png", std::string("no picture"));
+  auto app = started(dir, {}, {pdf.string()});
+  Frames frames;
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.tabs.size() == 1; }));
+  ASSERT_TRUE(app->execute("sign.fill.signature"));
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return app->parts().signature().draft.has_value(); }));
+  auto& draft = *app->parts().signature().draft;
+  draft.tab = qd::tools::fill_sign::PadTab::Scan;
+  frames.run(*app);
+
+  drop_for_one_frame(frames, *app, {text.string()});
+  EXPECT_TRUE(toast(*app).starts_with("Couldn't use the photo: ")) << toast(*app);
+  EXPECT_FALSE(draft.photo);
+
+  drop_for_one_frame(frames, *app, {photo.string()});
+  ASSERT_TRUE(draft.photo);
+  EXPECT_EQ(draft.photo->width(), w);
+  EXPECT_TRUE(frames_until(frames, *app, [&] { return draft.ready(); }))
+      << (draft.scan && draft.scan->error ? *draft.scan->error : std::string());
+  frames.run(*app);
+  EXPECT_EQ(app->docs.tabs.size(), 1u);
+  EXPECT_TRUE(app->docs.pending.empty());
 }
 
 TEST(AppWiring, TabShortcutsSwitchRoundAndCloseLeavesUnsavedWorkOpen) {

@@ -1,5 +1,5 @@
 // Fill & Sign in the application: the signature dialog's opening and the
-// picture dropped on its Image tab (the dialog is
+// picture dropped on its Image tab or photo dropped on its Scan tab (the dialog is
 // tools/fill_sign/signature_dialog.cpp).
 
 #include <filesystem>
@@ -20,11 +20,20 @@ namespace app {
 
 drops::SignaturePage DropHost::signature_page() const {
   const bool shown = app.dialog_state.dialog && app.dialog_state.dialog->kind == state::DialogKind::Signature;
-  return shown && app.parts().signature().draft && app.parts().signature().draft->tab == fs::PadTab::Image ? drops::SignaturePage::Image
-                                                                                        : drops::SignaturePage::None;
+  if (!shown || !app.parts().signature().draft) return drops::SignaturePage::None;
+  switch (app.parts().signature().draft->tab) {
+    case fs::PadTab::Image: return drops::SignaturePage::Image;
+    case fs::PadTab::Scan: return drops::SignaturePage::Photo;
+    default: return drops::SignaturePage::None;
+  }
 }
 
-drops::SignatureResult DropHost::parse_signature(drops::SignaturePage, drops::Bytes bytes) {
+drops::SignatureResult DropHost::parse_signature(drops::SignaturePage page, drops::Bytes bytes) {
+  if (page == drops::SignaturePage::Photo) {
+    auto photo = quarn_engine::signature_scan::SignaturePhoto::from_bytes(bytes);
+    if (!photo) return std::unexpected(photo.error().message());
+    return drops::ParsedSignature{std::any(std::move(*photo))};
+  }
   if (bytes.size() >= fs::kMaxPickBytes)
     return std::unexpected(
         std::string("Choose an image smaller than 4 MiB and 32 megapixels (at most 8192 pixels per side)."));
@@ -33,7 +42,19 @@ drops::SignatureResult DropHost::parse_signature(drops::SignaturePage, drops::By
   return drops::ParsedSignature{std::any(std::move(*image))};
 }
 
-void DropHost::use_signature(drops::SignaturePage, drops::SignatureResult parsed) {
+void DropHost::use_signature(drops::SignaturePage page, drops::SignatureResult parsed) {
+  if (page == drops::SignaturePage::Photo) {
+    // A dropped photo is taken as a chosen one: it is scanned for the signature.
+    if (!parsed) {
+      app.notify_fmt("Couldn't use the photo: {e}", {{"e", parsed.error()}});
+      return;
+    }
+    auto* photo = std::any_cast<quarn_engine::signature_scan::SignaturePhoto>(&parsed->value);
+    if (!photo || !app.parts().signature().draft || app.parts().signature().draft->tab != fs::PadTab::Scan) return;
+    app.docs.notices.toast.reset();
+    app.parts().signature().draft->use_photo(std::move(*photo));
+    return;
+  }
   if (!parsed) {
     app.notify_fmt("Couldn't import the signature image: {e}", {{"e", parsed.error()}});
     return;
