@@ -180,6 +180,9 @@ TEST(SetProps, SortingOptionsKeepsTheSelection) {
   const std::vector<Case> cases = {
       {"/Opt [[(z) (banana)] (Cherry) (Apple) (b) (B)] /V (z)", sort, "[(Apple)(b)(B)[(z)(banana)](Cherry)]", "[3]"},
       {"/Opt [(b) (a) (b)] /I [2] /V (b)", sort, "[(a)(b)(b)]", "[2]"},
+      // Case is ignored beyond ASCII: "éclair" sorts before "Élan".
+      {"/Opt [(\\351clair) (\\311lan) (Zed)]", sort,
+       "[(Zed)<FEFF00E90063006C006100690072><FEFF00C9006C0061006E>]", "absent"},
       {"/Opt [(b) (a) (b)] /V (b)", sort, "[(a)(b)(b)]", "[1]"},
       {"/V [(B) (Z)]", {.options = std::vector<std::string>{"A", "B", "C"}}, "[(A)(B)(C)]", "[1]"},
       {"/V [(B) (Z)] /I [1]", {.options = std::vector<std::string>{"x", "y"}}, "[(x)(y)]", "absent"},

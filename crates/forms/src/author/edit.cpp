@@ -17,7 +17,7 @@
 #include "quarn_forms/appearance.hpp"
 #include "quarn_forms/appearances/redraw.hpp"
 #include "quarn_forms/values.hpp"
-#include "quarn_platform/ascii.hpp"
+#include "quarn_platform/case_map.hpp"
 
 namespace quarn_forms::author::edit {
 
@@ -89,14 +89,16 @@ std::optional<std::array<double, 4>> normalised(const std::array<double, 4>& c) 
   return r;
 }
 
-using quarn_platform::ascii::lower;
-
-// The positions of the items in sorted order (case ignored, stable).
+// The positions of the items in sorted order (case ignored in every
+// script, stable).
 std::vector<std::size_t> sorted_positions(const Items& items) {
   std::vector<std::size_t> order(items.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return lower(items[a].second) < lower(items[b].second); });
+  std::vector<std::string> keys(items.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    order[i] = i;
+    keys[i] = quarn_platform::utf8::lower(items[i].second);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
   return order;
 }
 
