@@ -245,18 +245,8 @@ OptionsResult options_body(tk::Ui& ui, CheckerOptions& options, std::size_t page
       row.ctx().access().node(shown.response.id).labelled_by = by;
     });
     s.add_space(4.0f);
-    for (Rule rule : a11y::all_rules()) {
-      if (a11y::category(rule) != options.category) continue;
-      bool on = options.rules.contains(rule);
-      if (widgets::toggle(s, on, i18n::t(a11y::description(rule))).changed) {
-        if (on)
-          options.rules.insert(rule);
-        else
-          options.rules.erase(rule);
-      }
-    }
-    s.add_space(4.0f);
-    // Under the rules: the boxes above show a click from the next frame on.
+    // Above the rules, so the boxes below already show what a click chose
+    // (the count in the heading shows it from the next frame).
     s.horizontal([&](tk::Ui& row) {
       const bool all = row.button(i18n::t("Select All")).clicked;
       const bool none = row.button(i18n::t("Clear All")).clicked;
@@ -267,6 +257,17 @@ OptionsResult options_body(tk::Ui& ui, CheckerOptions& options, std::size_t page
       }
       if (all || none) row.ctx().request_repaint();
     });
+    s.add_space(4.0f);
+    for (Rule rule : a11y::all_rules()) {
+      if (a11y::category(rule) != options.category) continue;
+      bool on = options.rules.contains(rule);
+      if (widgets::toggle(s, on, i18n::t(a11y::description(rule))).changed) {
+        if (on)
+          options.rules.insert(rule);
+        else
+          options.rules.erase(rule);
+      }
+    }
   });
 
   widgets::toggle(ui, options.show_on_start, i18n::t("Show this dialog when the Checker starts"));

@@ -227,8 +227,9 @@ TEST_F(A11yWindow, TheOptionsDialogOrdersItsSectionsAndKeepsWhatCancelLeaves) {
 
   ASSERT_TRUE(w_.app->execute("a11y.check"));
   ASSERT_TRUE(shown(heading(defaults.size())));
-  // Top to bottom: the three sections, the category's drop-down, its rules,
-  // their two buttons side by side, the start-up switch and the footer.
+  // Top to bottom: the three sections, the category's drop-down, the two
+  // buttons side by side, the category's rules, the start-up switch and the
+  // footer.
   const auto top = [&](std::string_view label, std::optional<tk::Role> role = std::nullopt) {
     const tk::AccessNode* n = node(label, role);
     EXPECT_TRUE(n) << label;
@@ -240,9 +241,9 @@ TEST_F(A11yWindow, TheOptionsDialogOrdersItsSectionsAndKeepsWhatCancelLeaves) {
                                  top("Page Range"),
                                  top(heading(defaults.size())),
                                  top("Category:"),
+                                 top("Select All", tk::Role::Button),
                                  top(first_rule, tk::Role::CheckBox),
                                  top(last_rule, tk::Role::CheckBox),
-                                 top("Select All", tk::Role::Button),
                                  top("Show this dialog when the Checker starts", tk::Role::CheckBox),
                                  top("Start Checking", tk::Role::Button)};
   for (std::size_t i = 1; i < order.size(); ++i) EXPECT_LT(order[i - 1], order[i]) << "item " << i;
