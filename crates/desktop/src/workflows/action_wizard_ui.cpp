@@ -151,7 +151,7 @@ std::optional<std::string_view> editor(tk::Ui& ui, Wizard& wizard, const std::ve
   text(ui, i18n::t("Steps"), tokens.text, "semibold");
   std::optional<std::size_t> remove;
   // The steps stand in a box like the list's, across the dialog's width.
-  widgets::framed(ui, ui.make_id("action-steps"), tokens.panel_fill, 6.0f, [&](tk::Ui& list) {
+  widgets::framed(ui, ui.make_id("action-steps"), tokens.panel_fill, 8.0f, [&](tk::Ui& list) {
     if (draft.action.steps.empty()) text(list, i18n::t("Add the steps this action runs, in order."), tokens.muted_text);
     for (std::size_t i = 0; i < draft.action.steps.size(); ++i) {
       act::Step& step = draft.action.steps[i];
@@ -184,7 +184,7 @@ std::optional<std::string_view> editor(tk::Ui& ui, Wizard& wizard, const std::ve
   });
   ui.add_space(10.0f);
   const bool taken = name_taken(user, draft);
-  if (taken) text(ui, i18n::t("An action with this name already exists."), tokens.muted_text);
+  if (taken) text(ui, i18n::t("An action with this name already exists."), tokens.secondary_text);
   // Save, the primary button, stands rightmost.
   const std::array<dialogs::RowButton, 2> buttons{dialogs::RowButton{"Save", true, can_save(user, draft)},
                                                   dialogs::RowButton{"Cancel"}};
@@ -295,7 +295,10 @@ BodyResult body(tk::Ui& ui, Wizard& wizard, std::vector<Action>& user) {
       row.advance_past(cell.min_rect());
     }
   });
-  if (edit == Edit::New) wizard.editing = Draft{std::nullopt, Action{}};
+  if (edit == Edit::New) {
+    wizard.editing = Draft{std::nullopt, Action{}};
+    wizard.step_choice = 0;
+  }
   if (edit == Edit::Change) wizard.editing = Draft{own->name, *own};
   if (edit == Edit::Delete) {
     user.erase(own);

@@ -361,7 +361,7 @@ TEST_F(ActionWizardWindow, AnActionIsMadeRunEditedAndDeletedAndKeptWithTheNextPr
     const tk::AccessNode* first = node_labelled(w_, "1. Add watermark", label);
     const tk::AccessNode* save = node_labelled(w_, "Save", {.pick = ws::Pick::Topmost});
     ASSERT_TRUE(name && first && save);
-    EXPECT_FLOAT_EQ(first->bounds.min.x, name->bounds.min.x + 6.0f);
+    EXPECT_FLOAT_EQ(first->bounds.min.x, name->bounds.min.x + 8.0f);
     const tk::ColorImage shot = w_.window->read_pixels();
     const float sx = static_cast<float>(shot.width) / static_cast<float>(w_.options.width);
     const float sy = static_cast<float>(shot.height) / static_cast<float>(w_.options.height);
@@ -391,6 +391,13 @@ TEST_F(ActionWizardWindow, AnActionIsMadeRunEditedAndDeletedAndKeptWithTheNextPr
   EXPECT_EQ(made.steps[0].text, "DRAFT");
   EXPECT_EQ(made.steps[1].text, "Quarterly figures");
   EXPECT_EQ(wizard.selected, "Stamp and head");
+  // Another new action offers the catalogue's first step again.
+  ASSERT_NE(wizard.step_choice, 0u);
+  ASSERT_TRUE(click_labelled(w_, "New Action\u2026", {.pick = ws::Pick::Topmost}));
+  ASSERT_TRUE(w_.frames_until([&] { return wizard.editing.has_value(); }));
+  EXPECT_EQ(wizard.step_choice, 0u);
+  ASSERT_TRUE(click_labelled(w_, "Cancel", {.pick = ws::Pick::Topmost}));
+  ASSERT_TRUE(w_.frames_until([&] { return !wizard.editing; }));
   // The preferences take it with the application's next save, not at once.
   EXPECT_EQ(read_text(stored).find("add_header"), std::string::npos);
   w_.app->save();
