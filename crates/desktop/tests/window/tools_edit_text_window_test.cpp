@@ -340,6 +340,20 @@ TEST(EditTextParagraphDrag, TheBodyMovesAndASideRewrapsToTheNewWidth) {
       EXPECT_EQ(rewrite->style.offset->second, 0.0);
     }
   }
+  {
+    // On a page turned by 180 degrees the screen's right side is the
+    // paragraph's left one: widening there also moves where it starts.
+    auto turned = pages;
+    turned[0].rotation = 180;
+    const et::ParagraphDrag right{0, 3, Kind::RightEdge, box, {250, 115}, 7};
+    const auto made = et::paragraph_drag_edit(right, {270, 115}, block, xf, turned);
+    ASSERT_TRUE(made);
+    const auto* rewrite = std::get_if<edit::RewriteParagraph>(&made->value);
+    ASSERT_TRUE(rewrite && rewrite->style.width && rewrite->style.offset);
+    EXPECT_NEAR(*rewrite->style.width, 232, 1e-3);
+    EXPECT_NEAR(rewrite->style.offset->first, -40, 1e-3);
+    EXPECT_EQ(rewrite->style.offset->second, 0.0);
+  }
   for (const Kind part : {Kind::Body, Kind::LeftEdge, Kind::RightEdge}) {
     const et::ParagraphDrag still{0, 3, part, box, {200, 115}, 7};
     EXPECT_FALSE(et::paragraph_drag_edit(still, {200, 115}, block, xf, pages)) << "dropped where it started";

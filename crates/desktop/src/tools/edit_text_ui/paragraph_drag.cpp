@@ -61,8 +61,10 @@ std::optional<quarn_engine::edit::Edit> paragraph_drag_edit(
   if (!std::isfinite(width) || !(width > 0)) return std::nullopt;
   BlockStyle style;
   style.width = width;
+  // The paragraph's own left side, whichever side of the screen it shows on
+  // (on a page turned by 180 degrees the screen's right one).
   const double moved = (*after)[0] - (*before)[0];
-  if (drag.part == GrabKind::LeftEdge && std::isfinite(moved) && moved != 0.0) style.offset = std::pair{moved, 0.0};
+  if (std::isfinite(moved) && moved != 0.0) style.offset = std::pair{moved, 0.0};
   return edit::Edit{edit::RewriteParagraph{std::move(style), block.editor_text, drag.page, drag.block}};
 }
 
