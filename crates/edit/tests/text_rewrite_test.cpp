@@ -622,6 +622,18 @@ TEST(RewriteCorpus, EmbeddedSubsetKeepsItsFont) {
   }
 }
 
+// A tab or no-break space is shown as a space whether the text takes the
+// single-style path or, with a line feed, the styled one.
+TEST(RewriteBlock, TabsAndNoBreakSpacesShowAsSpacesOnEitherPath) {
+  for (const std::string text : {"x\ty z", "x\ty\nz", "x\xC2\xA0y\nz"}) {
+    SCOPED_TRACE(text);
+    Document doc = page_doc("BT /F1 12 Tf 72 700 Td (Covered paragraph text) Tj ET");
+    auto r = rewrite::rewrite_block(doc, 0, 0, text, BlockStyle{});
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(page_words(doc), "x y z") << content_of(doc);
+  }
+}
+
 TEST(RewriteHelpers, ParagraphTextNormalisesBreaksAndSpaces) {
   EXPECT_EQ(rewrite::paragraph_text("a\r\nb\rc\nd"), "a\nb\nc\nd");
   EXPECT_EQ(rewrite::paragraph_text("a\tb\vc\fd\xC2\xA0"

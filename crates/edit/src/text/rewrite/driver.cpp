@@ -178,10 +178,8 @@ std::string paragraph_text(std::string_view text) {
   for (char32_t c : quarn_fonts::pdf::decode_utf8(joined)) {
     if (c == U'\r' || c == U'\n')
       out.push_back('\n');
-    else if (c != 0x3000 && interp::is_white(c))
-      out.push_back(' ');
     else
-      quarn_fonts::pdf::append_utf8(out, c);
+      quarn_fonts::pdf::append_utf8(out, interp::plain_space(c));
   }
   return out;
 }
