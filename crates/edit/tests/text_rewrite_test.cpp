@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -123,28 +124,30 @@ TEST(RewriteBlock, OneWordChangedReadsBackAndTheRestStays) {
   }
 }
 
-// A paragraph whose first line is indented: every new row starts at the
-// indent, so the rows must wrap short of the paragraph's right edge rather
-// than run past it over whatever stands beside the paragraph.
-// A paragraph set justified, rewritten from one run of text, keeps its
-// rows justified to its right edge; its last row stays left-aligned. A
-// ragged paragraph, whose longest row also reaches the edge, stays ragged.
-TEST(RewriteBlock, AJustifiedParagraphStaysJustified) {
+// A paragraph rewritten from one run of text is justified only when asked
+// for: without an alignment its rows take no offset and are not stretched,
+// even where the source rows were set justified; with justify they reach
+// its right edge, the last row left as it is.
+TEST(RewriteBlock, RowsAreJustifiedOnlyWhenAskedFor) {
+  constexpr const char* kJustified =
+      "BT /F1 10 Tf 72 700 Td [(lorem) -223.6 (ipsum) -223.6 (dolor) -223.6 (sit) -223.6 (amet) -223.6 "
+      "(consetetur)] TJ 0 -12 Td [(sadipscing) -682.25 (elitr) -682.25 (sed) -682.25 (diam) -682.25 (nonumy)] TJ "
+      "0 -12 Td [(eirmod) -278 (tempor.)] TJ ET";
+  constexpr const char* kRagged =
+      "BT /F1 10 Tf 72 700 Td (lorem ipsum dolor sit amet consetetur) Tj 0 -12 Td (sadipscing elitr sed diam "
+      "nonumy) Tj 0 -12 Td (eirmod tempor.) Tj ET";
   struct Case {
     const char* content;
-    bool justified;
+    std::uint8_t align;
+    bool stretched;
   };
   const Case cases[] = {
-      {"BT /F1 10 Tf 72 700 Td [(lorem) -223.6 (ipsum) -223.6 (dolor) -223.6 (sit) -223.6 (amet) -223.6 "
-       "(consetetur)] TJ 0 -12 Td [(sadipscing) -682.25 (elitr) -682.25 (sed) -682.25 (diam) -682.25 (nonumy)] TJ "
-       "0 -12 Td [(eirmod) -278 (tempor.)] TJ ET",
-       true},
-      {"BT /F1 10 Tf 72 700 Td (lorem ipsum dolor sit amet consetetur) Tj 0 -12 Td (sadipscing elitr sed diam "
-       "nonumy) Tj 0 -12 Td (eirmod tempor.) Tj ET",
-       false},
+      {kJustified, quarn_edit::text::blocks::kNoAlign, false},
+      {kJustified, 3, true},
+      {kRagged, quarn_edit::text::blocks::kNoAlign, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.content);
+    SCOPED_TRACE(std::string(c.content) + " align " + std::to_string(c.align));
     Document doc = page_doc(c.content);
     auto blocks = quarn_edit::text::blocks::text_blocks(doc, 0);
     ASSERT_TRUE(blocks && blocks->size() == 1);
@@ -152,20 +155,27 @@ TEST(RewriteBlock, AJustifiedParagraphStaysJustified) {
     const double right = blocks->front().rect[2];
     std::string text = blocks->front().text;
     text.replace(text.find("dolor"), 5, "dalor");
-    auto r = rewrite::rewrite_block(doc, 0, 0, text, BlockStyle{});
+    BlockStyle style;
+    style.align = c.align;
+    auto r = rewrite::rewrite_block(doc, 0, 0, text, style);
     ASSERT_TRUE(r) << r.error().message();
     const auto after = read_lines(doc);
     ASSERT_EQ(after.size(), 3u) << content_of(doc);
-    if (c.justified) {
+    if (c.stretched) {
       EXPECT_NEAR(after[0].rect[2], right, 0.05) << after[0].text << "\n" << content_of(doc);
       EXPECT_NEAR(after[1].rect[2], right, 0.05) << after[1].text;
     } else {
-      EXPECT_LT(after[1].rect[2], right - 10) << "a ragged row is not stretched: " << after[1].text;
+      std::istringstream ops(content_of(doc));
+      for (std::string op; std::getline(ops, op);)
+        if (op.ends_with(" Tw")) EXPECT_EQ(op, "0 Tw") << "no row is stretched\n" << content_of(doc);
     }
     EXPECT_LT(after[2].rect[2], right - 10) << "the last row is not stretched";
   }
 }
 
+// A paragraph whose first line is indented: every new row starts at the
+// indent, so the rows must wrap short of the paragraph's right edge rather
+// than run past it over whatever stands beside the paragraph.
 TEST(RewriteBlock, IndentedFirstLineKeepsTheRowsInsideTheParagraph) {
   Document doc = page_doc(
       "BT /F1 12 Tf 14 TL 84 700 Td (The quick brown fox jumps) Tj -12 -14 Td (over the lazy dog and it runs) Tj "
@@ -619,6 +629,18 @@ TEST(RewriteCorpus, EmbeddedSubsetKeepsItsFont) {
   if (auto text = saved_text(doc)) {
     EXPECT_NE(text->find("Lorem dolor dolor"), std::string::npos) << *text;
     EXPECT_NE(text->find("takimata sanctus est Lorem"), std::string::npos) << *text;
+  }
+}
+
+// A tab or no-break space is shown as a space whether the text takes the
+// single-style path or, with a line feed, the styled one.
+TEST(RewriteBlock, TabsAndNoBreakSpacesShowAsSpacesOnEitherPath) {
+  for (const std::string text : {"x\ty z", "x\ty\nz", "x\xC2\xA0y\nz"}) {
+    SCOPED_TRACE(text);
+    Document doc = page_doc("BT /F1 12 Tf 72 700 Td (Covered paragraph text) Tj ET");
+    auto r = rewrite::rewrite_block(doc, 0, 0, text, BlockStyle{});
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(page_words(doc), "x y z") << content_of(doc);
   }
 }
 

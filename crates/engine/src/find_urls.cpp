@@ -4,11 +4,10 @@
 #include <algorithm>
 #include <limits>
 
-#include <fmt/format.h>
-
 #include "quarn_annot/links.hpp"
 #include "quarn_engine/links.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_platform/log.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "quarn_render/raster.hpp"
 #include "text_util.hpp"
@@ -27,10 +26,12 @@ std::expected<std::vector<links::FoundUrl>, EditError> Session::find_urls(DocId 
     request.kind = quarn_render::raster::RequestKind::Text;
     request.scale = 1;
     auto rendered = renderer.render(request);
-    // A page that could not be read is not a page without addresses.
+    // A page whose text could not be read gives no addresses; the other
+    // pages still give theirs.
     if (rendered.error) {
-      return std::unexpected(
-          EditError::failed(fmt::format("the text of page {} couldn't be read: {}", page + 1, *rendered.error)));
+      quarn_platform::log::warn("quarn_engine::find_urls", "the text of page {} couldn't be read: {}", page + 1,
+                                *rendered.error);
+      continue;
     }
     if (!rendered.text || rendered.text->glyphs.empty()) continue;
     const auto& text = *rendered.text;

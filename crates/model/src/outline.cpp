@@ -37,6 +37,7 @@ Walk walk(const Source& source, const Object& first, const Visit& visit, Limits 
     }
     levels.back().next = nullptr;
     const auto ref = value->as_ref();
+    if (!ref && limits.references_only) continue;
     if (ref && visited.contains(*ref)) continue;
     auto reached = source.reach(*value);
     if (!reached) {

@@ -208,15 +208,16 @@ std::expected<InvalidCounts, CosError> remove_invalid(Document& document, std::s
   auto outlines = dict_of(document, *outlines_entry);
   if (!outlines) return counts;
   const Object* first = outlines->get("First");
-  if (!first) return counts;
+  if (!first || !first->as_ref()) return counts;
 
   // Items are changed once the walk is over; only items held in objects of
-  // their own can be stored back.
+  // their own can be stored back, so the walk follows references only.
   std::vector<ObjRef> dead;
   quarn_model::DocumentSource source(document);
   quarn_model::outline::Limits limits;
   limits.max_depth = kMaxOutlineItems;
   limits.max_items = kMaxOutlineItems;
+  limits.references_only = true;
   quarn_model::outline::walk(
       source, *first,
       [&](const quarn_model::outline::Item& item) {

@@ -84,6 +84,35 @@ TEST(Links, InvalidLinksAndBookmarksLoseTheirTargets) {
   EXPECT_TRUE(doc.get(bb, 0)->as_dict()->contains("Dest"));
 }
 
+// Only items reached through references are cleaned: an outline whose
+// /First is written in place has nothing to clean, and a direct /Next ends
+// its level, so the referenced dead item after it keeps its /Dest.
+TEST(Links, BookmarksBehindDirectItemsAreLeftAlone) {
+  for (const bool direct_first : {true, false}) {
+    SCOPED_TRACE(direct_first ? "direct /First" : "direct /Next");
+    PdfBuilder b;
+    auto page = b.add_page("q Q");
+    auto dead = b.add("<< /Title (dead) /Dest [99 0 R /Fit] >>");
+    const std::string direct = "<< /Title (direct) /Next " + r(dead) + " >>";
+    std::string first;
+    if (direct_first) {
+      first = direct;
+    } else {
+      first = r(b.add("<< /Title (held) /Dest [" + r(page) + " /Fit] /Next " + direct + " >>"));
+    }
+    auto outlines = b.add("<< /Type /Outlines /First " + first + " >>");
+    b.add_catalog_entry("/Outlines " + r(outlines));
+    auto doc = open_document(b.build());
+
+    std::vector<ObjRef> pages{{page, 0}};
+    auto counts = remove_invalid(doc, pages);
+    ASSERT_TRUE(counts) << counts.error().message();
+    EXPECT_EQ(*counts, (InvalidCounts{0, 0}));
+    const auto item = quarn_cos::held::dict_of(doc.get(dead, 0));
+    EXPECT_TRUE(item->contains("Dest"));
+  }
+}
+
 TEST(Links, UnreferencedNamedDestinationsGo) {
   PdfBuilder b;
   auto page = b.add_page("q Q");

@@ -47,6 +47,10 @@ bool is_white(char32_t c) {
   return c <= 0x10FFFF && u_isUWhiteSpace(static_cast<UChar32>(c));
 }
 
+char32_t plain_space(char32_t c) {
+  return c != U'\n' && c != U'\r' && c != 0x3000 && is_white(c) ? U' ' : c;
+}
+
 bool is_blank(std::string_view text) {
   for (char32_t c : quarn_fonts::pdf::decode_utf8(text))
     if (!is_white(c)) return false;

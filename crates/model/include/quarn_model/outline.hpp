@@ -26,6 +26,10 @@ struct Limits {
   // The deepest level still read (the first level is 0).
   std::uint32_t max_depth = 32;
   std::size_t max_items = 100'000;
+  // Reads only items reached through a reference: a /First or /Next written
+  // as a direct dictionary ends its level, for callers that can store back
+  // only items held in objects of their own.
+  bool references_only = false;
 };
 
 // A part of the tree the walk did not read: the items at and below it (for

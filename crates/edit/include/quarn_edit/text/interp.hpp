@@ -272,6 +272,11 @@ quarn_cos::object::Object number(double value);
 // Right-to-left letters (digits excluded) as the readers of page text count them.
 bool is_rtl_letter(char32_t c);
 bool is_white(char32_t c);
+// The character new paragraph text is shown with: a white space other than
+// a line break or the ideographic space (which keeps its own width) becomes
+// a plain space, since a font often has no glyph for a tab or a no-break
+// space while every font can show, or stand in for, a space.
+char32_t plain_space(char32_t c);
 bool is_blank(std::string_view text);
 
 }  // namespace quarn_edit::text::interp

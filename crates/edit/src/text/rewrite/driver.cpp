@@ -110,37 +110,6 @@ blocks::BlockStyle column_fit(const blocks::BlockStyle& style, const blocks::Tex
   return fitted;
 }
 
-// Whether the source paragraph was set justified: every row but the last
-// reaches its right edge, holds a gap between words, and at least one of
-// them is drawn wider or narrower than its words with the font's own
-// spaces (a ragged paragraph's longest row reaches the edge as well, at its
-// natural width).
-bool source_justified(const blocks::TextBlock& block, const std::vector<TextLine>& lines, const Advance& advance) {
-  if (block.rows.size() < 2) return false;
-  bool adjusted = false;
-  for (std::size_t r = 0; r + 1 < block.rows.size(); ++r) {
-    double x0 = std::numeric_limits<double>::infinity();
-    double x1 = -std::numeric_limits<double>::infinity();
-    double size = 0;
-    std::string text;
-    for (std::size_t i : block.rows[r]) {
-      if (i >= lines.size()) continue;
-      x0 = std::min(x0, lines[i].rect[0]);
-      x1 = std::max(x1, lines[i].rect[2]);
-      size = std::max(size, lines[i].size);
-      if (!text.empty()) text.push_back(' ');
-      text += lines[i].text;
-    }
-    const auto from = text.find_first_not_of(' ');
-    const auto to = text.find_last_not_of(' ');
-    if (from == std::string::npos || !(text.find(' ', from) < to)) return false;
-    if (!(block.rect[2] - x1 <= std::max(0.5, 0.1 * size))) return false;
-    const double natural = advance.of(std::string_view(text).substr(from, to + 1 - from));
-    if (std::abs((x1 - x0) - natural) > std::max(0.5, 0.05 * size)) adjusted = true;
-  }
-  return adjusted;
-}
-
 std::array<double, 6> six(const quarn_content::Matrix& m) {
   return {m.a, m.b, m.c, m.d, m.e, m.f};
 }
@@ -178,10 +147,8 @@ std::string paragraph_text(std::string_view text) {
   for (char32_t c : quarn_fonts::pdf::decode_utf8(joined)) {
     if (c == U'\r' || c == U'\n')
       out.push_back('\n');
-    else if (c != 0x3000 && interp::is_white(c))
-      out.push_back(' ');
     else
-      quarn_fonts::pdf::append_utf8(out, c);
+      quarn_fonts::pdf::append_utf8(out, interp::plain_space(c));
   }
   return out;
 }
@@ -363,10 +330,6 @@ std::expected<std::optional<std::string>, EditError> rewrite_block_from(Document
   advance.italic = italic;
   if (!upright && block.lines.size() == 1 && !eff.width)
     w = turned_line_width(first, crop, dx, dy, w, p_text, advance);
-  // A paragraph set justified stays justified unless it is given an
-  // alignment or a width of its own.
-  if (alignment == blocks::kNoAlign && upright && !rtl && !requested && source_justified(block, lines, advance))
-    alignment = 3;
   const double box_width = keep_width ? std::max(block.rect[2] - block.rect[0], 0.0) : w;
   const auto rows = blocks::wrap(
       p_text, [&](std::string_view piece) { return advance.of(piece); }, w + 0.5);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "quarn_edit/added/types.hpp"
+#include "quarn_edit/text/interp.hpp"
 #include "quarn_edit/text/source_font.hpp"
 #include "quarn_edit/text/type3.hpp"
 #include "quarn_edit/text/standard_font.hpp"
@@ -98,7 +99,11 @@ class Preparation {
           push(piece.slot, pair ? U'\r' : U'\n', look.font_resource);
           continue;
         }
-        auto step = character(piece.slot, look, *ch, text.substr(from, at - from));
+        // White space is shown as the plain space it stands for, as the
+        // single-style rewrite shows it; the offsets stay those of the text.
+        const char32_t shown = interp::plain_space(*ch);
+        const std::string_view shown_utf8 = shown == *ch ? text.substr(from, at - from) : std::string_view(" ");
+        auto step = character(piece.slot, look, shown, shown_utf8);
         if (!step) return std::unexpected(step.error());
       }
     }
