@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
 
 #include "quarn_desktop/drops/drops.hpp"
@@ -182,6 +186,13 @@ TEST(Drops, TheSignatureDialogUsesOnlyTheFirstItemReadUpToItsLimit) {
   EXPECT_EQ(host.signatures.back().error(), "bad pixels");
   dr::dropped_files(state, host, {on_disk("/no/such/quarn/sig.png")});
   EXPECT_EQ(host.signatures.back().error(), "No such file or directory");
+  // A FIFO is not read (it could hold the window), and is said to be no file.
+  const fs::path fifo = fs::temp_directory_path() / ("quarn-drops-fifo-" + std::to_string(::getpid()) + ".png");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  errno = EAGAIN;
+  dr::dropped_files(state, host, {on_disk(fifo)});
+  EXPECT_EQ(host.signatures.back().error(), "it is not a regular file");
+  fs::remove(fifo);
   EXPECT_EQ(host.parsed_sizes.size(), 2u);
   fs::remove(big);
 }

@@ -24,10 +24,16 @@ std::expected<Bytes, std::string> read_prefix(const std::filesystem::path& path,
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::unexpected(os_text(errno));
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int e = errno;
+  if (::fstat(fd, &st) != 0) {
+    const int e = errno;
     ::close(fd);
-    return std::unexpected(e ? os_text(e) : std::string("it is not a regular file"));
+    return std::unexpected(os_text(e));
+  }
+  // errno is not cleared by a call that succeeds, so a file that is no
+  // regular one is told as such, never by what an earlier call left.
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::unexpected(std::string("it is not a regular file"));
   }
   Bytes out;
   out.resize(limit);
