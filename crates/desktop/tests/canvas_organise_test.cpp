@@ -904,6 +904,14 @@ TEST(CanvasOrganiseApp, OrganiseCommandOpensTheGridAndPageCommandsRunOnce) {
   EXPECT_EQ(app->dialog_state.dialog->kind, quarn_desktop::state::DialogKind::Split);
   EXPECT_EQ(app->parts().page_dialogs().split_settings.mode, quarn_desktop::files::SplitMode::Bookmarks);
   app->dialog_state.dialog.reset();
+  // The thumbnails' "Split document…" opens it on the split before each
+  // selected page.
+  app->view_state.views[tab].page_command = PageCommand::of(PageCommand::Kind::SplitAtSelection);
+  EXPECT_TRUE(app->process_pending_edits());
+  ASSERT_TRUE(app->dialog_state.dialog);
+  EXPECT_EQ(app->dialog_state.dialog->kind, quarn_desktop::state::DialogKind::Split);
+  EXPECT_EQ(app->parts().page_dialogs().split_settings.mode, quarn_desktop::files::SplitMode::BeforeSelected);
+  app->dialog_state.dialog.reset();
 
   // Cutting every page is refused and keeps the clip empty.
   app->view_state.views[tab].select_all_pages();
