@@ -136,6 +136,18 @@ TEST(FieldEditors, EscapeAndAnUnchangedDraftCommitNothing) {
   EXPECT_FALSE(form.editors.focus);
   EXPECT_FALSE(form.pending);
 
+  // Escape drops the typed text also in a frame the editor starts without
+  // the keyboard, rather than committing it as a focus given up.
+  form.focus_on("name");
+  form.frame();
+  form.h.pending.push_back(tk::event::Text{"y"});
+  form.frame();
+  form.h.ctx.clear_focus();
+  form.h.key(tk::Key::Escape);
+  form.frame();
+  EXPECT_FALSE(form.editors.focus);
+  EXPECT_FALSE(form.pending);
+
   form.focus_on("name");
   form.frame();
   form.click({500, 500});  // away from the field: it commits, but nothing changed
@@ -253,10 +265,12 @@ TEST(FieldEditors, EachOpeningPutsTheCaretWhereTypingGoes) {
   }
 }
 
-// The editor covers its widget exactly as the page is drawn, here at twice
-// its size, and a multi-line one shows max(1, floor(height / (1.3 × font
-// size))) rows: 6 for a widget 200 pixels high at 24 pixels, so a click in
-// the middle of its k-th row puts the caret in the k-th line of the text.
+// The editor lies over its widget as the page is drawn, here at twice its
+// size, its text wrapping 3 page points inside each side: it is
+// W − 6 × zoom + 6 wide, margins included. A multi-line one shows
+// max(1, floor(height / (1.3 × font size))) rows: 6 for a widget 200 pixels
+// high at 24 pixels, so a click in the middle of its k-th row puts the caret
+// in the k-th line of the text.
 TEST(FieldEditors, TheEditorCoversItsWidgetAndShowsTheRowsItHasRoomFor) {
   quarn_testkit::FormBuilder b;
   b.raw("/T (one) /FT /Tx /V (abc) /DA (/Helv 12 Tf 0 g)" + rect(50, 700, 250, 720));
@@ -284,7 +298,7 @@ TEST(FieldEditors, TheEditorCoversItsWidgetAndShowsTheRowsItHasRoomFor) {
     ASSERT_NE(shown, nullptr) << c.field;
     EXPECT_NEAR(shown->bounds.min.x, c.widget.min.x, 0.01) << c.field;
     EXPECT_NEAR(shown->bounds.min.y, c.widget.min.y, 0.01) << c.field;
-    EXPECT_NEAR(shown->bounds.max.x, c.widget.max.x, 0.01) << c.field;
+    EXPECT_NEAR(shown->bounds.max.x, c.widget.max.x - 6 * 2 + 6, 0.01) << c.field;
     EXPECT_NEAR(shown->bounds.max.y, c.widget.max.y, 0.01) << c.field;
   }
 
@@ -795,6 +809,7 @@ TEST(FieldEditors, DatePickerCommitsThePickedDay) {
   Form form(b);
   form.focus_on("when");
   form.frame();
+  form.frame();  // the repaint the day grid asks for once it has measured its columns
   ASSERT_TRUE(form.editors.focus->shown_month);
   EXPECT_EQ(form.editors.focus->shown_month->month, 3u);
   const auto day = form.node_at("17");
@@ -841,6 +856,17 @@ TEST(FieldEditors, DatePickerMonthsAndToday) {
   ASSERT_TRUE(form.editors.focus->shown_month);
   EXPECT_EQ(form.editors.focus->shown_month->month, 12u);
   for (std::string_view day : {"Su", "Mo", "Sa", "31"}) EXPECT_TRUE(form.node_at(day)) << day;
+  // The days stand 4 apart in their columns and 2 apart in their rows
+  // (1 December 2023 was a Friday, the 8th below it).
+  form.frame();
+  auto bounds = [&](std::string_view label) {
+    for (const auto& n : form.h.ctx.access().nodes())
+      if (n.label == label) return n.bounds;
+    return tk::Rect::nothing();
+  };
+  EXPECT_FLOAT_EQ(bounds("Mo").min.x - bounds("Su").max.x, 4);
+  EXPECT_FLOAT_EQ(bounds("8").min.y - bounds("1").max.y, 2);
+  EXPECT_FLOAT_EQ(bounds("8").min.x, bounds("1").min.x);
 
   // December forward is January of the next year; January back is December.
   form.click(*form.node_at("\u203A"));

@@ -897,13 +897,20 @@ TEST(CanvasOrganiseApp, OrganiseCommandOpensTheGridAndPageCommandsRunOnce) {
   app->docs.notices.toast.reset();
   EXPECT_TRUE(app->process_pending_edits());
   EXPECT_EQ(toast(*app), "");
-  // "Split document…" opens the Split dialog on the split by bookmarks.
-  app->view_state.views[tab].page_command = PageCommand::of(PageCommand::Kind::SplitDocument);
-  EXPECT_TRUE(app->process_pending_edits());
-  ASSERT_TRUE(app->dialog_state.dialog);
-  EXPECT_EQ(app->dialog_state.dialog->kind, quarn_desktop::state::DialogKind::Split);
-  EXPECT_EQ(app->parts().page_dialogs().split_settings.mode, quarn_desktop::files::SplitMode::Bookmarks);
-  app->dialog_state.dialog.reset();
+  // The grid's "Split document…" opens the Split dialog on the split by
+  // bookmarks; the thumbnails' on the split before each selected page.
+  const std::pair<PageCommand::Kind, quarn_desktop::files::SplitMode> splits[] = {
+      {PageCommand::Kind::SplitDocument, quarn_desktop::files::SplitMode::Bookmarks},
+      {PageCommand::Kind::SplitAtSelection, quarn_desktop::files::SplitMode::BeforeSelected},
+  };
+  for (const auto& [kind, mode] : splits) {
+    app->view_state.views[tab].page_command = PageCommand::of(kind);
+    EXPECT_TRUE(app->process_pending_edits());
+    ASSERT_TRUE(app->dialog_state.dialog);
+    EXPECT_EQ(app->dialog_state.dialog->kind, quarn_desktop::state::DialogKind::Split);
+    EXPECT_EQ(app->parts().page_dialogs().split_settings.mode, mode);
+    app->dialog_state.dialog.reset();
+  }
 
   // Cutting every page is refused and keeps the clip empty.
   app->view_state.views[tab].select_all_pages();

@@ -145,16 +145,17 @@ TEST(CanvasView, CreateCopiesTheDefaults) {
 TEST(CanvasView, SetDisplayTouchesScrollOnlyOnChange) {
   DocView v = view_of(5);
   v.current_page = 3;
+  v.selection.all_pages_selected = true;
   v.set_display(PageLayout::Single, true);
   EXPECT_FALSE(v.scroll_to);
   v.set_display(PageLayout::TwoUp, true);
   EXPECT_EQ(v.scroll_to, (ScrollTo{3, 0.0f}));
+  EXPECT_TRUE(v.selection.all_pages_selected) << "a layout change alone keeps select-all";
   v.scroll_to.reset();
-  v.selection.all_pages_selected = true;
   v.set_display(PageLayout::TwoUp, false);
   EXPECT_EQ(v.scroll_to, (ScrollTo{3, 0.0f}));
   EXPECT_EQ(v.zoom, 1.0f);
-  EXPECT_TRUE(v.selection.all_pages_selected) << "only the continuous-scrolling command clears select-all";
+  EXPECT_FALSE(v.selection.all_pages_selected) << "a change of continuous scrolling clears select-all";
 }
 
 TEST(CanvasView, AWholeDocumentCopyTakesPagesReadEmptyAsKnownToHaveNoText) {

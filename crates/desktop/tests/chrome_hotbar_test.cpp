@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <cmath>
 #include <limits>
@@ -658,6 +659,29 @@ TEST(HotbarControls, WithoutASelectionTheControlsSetTheDefaults) {
   w.click(w.node(hb::width_text(1.5f)));
   EXPECT_EQ(w.app->prefs.fill_text_border, 1.5f);
   EXPECT_EQ(w.app->docs.session.get(w.doc)->changes(), changes);
+}
+
+// With no border colour of its own, the typed text's border square shows
+// the text colour.
+TEST(HotbarControls, TheFillSignBorderSquareFollowsTheTextColour) {
+  MarkedWindow w(9, hb::quick_tool(hb::FillTool::Text));  // no selection: the defaults show
+  w.app->prefs.fill_text_color = prefs::Color{1, 0, 0};
+  w.app->prefs.fill_text_border = 2;
+  w.app->prefs.fill_text_border_color = std::nullopt;
+  w.frames.run(*w.app);
+  w.frames.run(*w.app);
+  const tk::AccessNode* button = w.node("Border colour", tk::Role::Button);
+  ASSERT_NE(button, nullptr);
+  ASSERT_NE(w.frames.last.draw_data, nullptr);
+  auto painted = [&](tk::Color32 colour) {
+    int n = 0;
+    for (int l = 0; l < w.frames.last.draw_data->CmdListsCount; ++l)
+      for (const ImDrawVert& v : w.frames.last.draw_data->CmdLists[l]->VtxBuffer)
+        if (v.col == colour.to_imgui() && button->bounds.contains({v.pos.x, v.pos.y})) ++n;
+    return n;
+  };
+  EXPECT_GT(painted(tk::Color32::rgb(255, 0, 0)), 0);
+  EXPECT_EQ(painted(tk::Color32::rgb(0, 0, 0)), 0);
 }
 
 // A selected text box takes the border colour chosen for its tool; the

@@ -16,6 +16,7 @@
 #include "quarn_desktop/menus/menus.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_testkit/paths.hpp"
+#include "weft_ui/tk/text_edit.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -434,6 +435,45 @@ TEST(ChromeMenus, AFocusedTextFieldEnablesItsEditingEntriesWithoutADocument) {
   model::Item del;
   del.command = model::CommandRef("edit.delete");
   EXPECT_FALSE(a.app->parts().main_menu().state(a.frames.ctx, del).enabled);
+}
+
+// The Edit menu opened and chosen from with the pointer acts on the text
+// field that has the keyboard, as with Alt+E: the field keeps the focus.
+TEST(ChromeMenus, AMenuWorkedWithThePointerLeavesTheKeyboardToTheFocusedField) {
+  App a;
+  a.open({"a.pdf"});
+  const tk::AccessNode* page = nullptr;
+  for (const auto& n : a.frames.ctx.access().nodes())
+    if (n.role == tk::Role::TextInput && n.label == "Current page") page = &n;
+  ASSERT_NE(page, nullptr);
+  const tk::Id field = page->id;
+  a.frames.ctx.request_focus(field);
+  a.ready();
+  ASSERT_TRUE(a.frames.ctx.wants_keyboard_input());
+  // The page's number in the field, selected whole.
+  const std::string shown = a.app->view_state.views.at(0).page_input;
+  ASSERT_FALSE(shown.empty());
+  tk::TextEditState st = tk::TextEditState::load(a.frames.ctx, field).value_or(tk::TextEditState{});
+  st.cursor = {shown.size(), 0};
+  st.store(a.frames.ctx, field);
+
+  const tk::AccessNode* edit = a.title("Edit");
+  ASSERT_NE(edit, nullptr);
+  a.click(*edit);
+  EXPECT_EQ(a.frames.ctx.focused(), field);
+  const tk::AccessNode* copy = nullptr;
+  for (const auto& n : a.frames.ctx.access().nodes())
+    if (n.role == tk::Role::MenuItem && n.label == "Copy") copy = &n;
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(copy->enabled);
+  a.click(*copy);
+  EXPECT_EQ(a.frames.ctx.focused(), field);
+  std::optional<std::string> copied;
+  for (int i = 0; i < 3 && !copied; ++i) {
+    a.frames.run(*a.app);
+    copied = a.frames.last.copied_text;
+  }
+  EXPECT_EQ(copied, shown);
 }
 
 TEST(ChromeMenus, ClipboardAndSelectionEntriesReachTheNextFrameAsInput) {

@@ -15,6 +15,7 @@
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/editing/typing.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/panels/pages.hpp"
 #include "quarn_desktop/tools/content_ui/content_ui.hpp"
 #include "quarn_desktop/tools/edit_text_ui/line_editor.hpp"
 #include "quarn_edit/error.hpp"
@@ -213,6 +214,35 @@ TEST(EditingRoad, APageCommandThatFailsAfterAnAppliedEditKeepsTheCommandsBehindI
   EXPECT_EQ(app->deferred.size(), 1u);
   EXPECT_FALSE(app->view_state.views[0].page_command) << "not retried";
   EXPECT_EQ(app->docs.session.get(id)->info().pages.size(), 1u);
+}
+
+// Deleting pages from the page list leaves the page after the deleted block
+// current, in every layout: a scrolling view goes there rather than keeping
+// its old place.
+TEST(EditingRoad, DeletedPagesLeaveThePageAfterThemShownInEveryLayout) {
+  using quarn_desktop::canvas::PageLayout;
+  struct Case {
+    PageLayout layout;
+    bool continuous;
+  } cases[] = {{PageLayout::Single, true}, {PageLayout::TwoUp, true}, {PageLayout::Single, false}};
+  for (const Case& c : cases) {
+    auto app = QuarnApp::create();
+    open_pages(*app, 7);
+    Frames frames;
+    frames.run(*app);
+    auto& view = app->view_state.views[0];
+    view.set_display(c.layout, c.continuous);
+    frames.run(*app);
+    view.go_to_page(3);
+    for (int i = 0; i < 4; ++i) frames.run(*app);
+    ASSERT_EQ(view.current_page, 3u);
+    view.selected_pages = {0, 1};
+    quarn_desktop::panels::pages::delete_pages(view, 7);
+    for (int i = 0; i < 4; ++i) frames.run(*app);
+    EXPECT_EQ(app->view_state.views[0].page_count, 5u);
+    EXPECT_EQ(app->view_state.views[0].current_page, 1u)
+        << "two-up " << (c.layout == PageLayout::TwoUp) << ", continuous " << c.continuous;
+  }
 }
 
 TEST(EditingRoad, WithoutAnActiveTabNothingIsAppliedOrShown) {

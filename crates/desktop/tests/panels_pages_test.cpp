@@ -544,7 +544,7 @@ TEST(PanelsPagesMenus, ContextMenuActsOnTheClickedPageOrTheSelection) {
   choose("Split document…");
   EXPECT_EQ(view.selected_pages, S({3}));
   EXPECT_EQ(view.current_page, 3u);
-  EXPECT_EQ(view.page_command, PageCommand::of(PageCommand::Kind::SplitDocument));
+  EXPECT_EQ(view.page_command, PageCommand::of(PageCommand::Kind::SplitAtSelection));
   view.page_command.reset();
 
   // A document that takes no edits keeps only the entries that read.

@@ -771,6 +771,26 @@ TEST(InfoDialogs, ShortcutsListTheCommandsThenTheFixedKeys) {
   for (const auto& [keys, action] : rows) EXPECT_FALSE(action.ends_with("\u2026")) << action;
 }
 
+// On a window too short for every row the table scrolls; the title and the
+// footer's Close button stay on screen.
+TEST(InfoDialogs, ShortcutsFitAShortWindow) {
+  TempDir dir;
+  Frames frames;
+  frames.screen = {900, 420};
+  auto app = started(dir);
+  frames.run(*app);
+  ASSERT_TRUE(app->execute("help.shortcuts"));
+  for (int i = 0; i < 6; ++i) frames.run(*app);
+  const tk::AccessNode* title = node_labelled(frames, "Keyboard shortcuts", tk::Role::Label);
+  const tk::AccessNode* close = node_labelled(frames, "Close", tk::Role::Button);
+  ASSERT_NE(title, nullptr);
+  ASSERT_NE(close, nullptr);
+  EXPECT_GE(title->bounds.min.y, 0.0f);
+  EXPECT_LE(close->bounds.max.y, 420.0f) << "Close is at " << close->bounds.min.y;
+  EXPECT_NE(node_labelled(frames, "Open", tk::Role::Label), nullptr) << "the first rows show";
+  app->shutdown();
+}
+
 TEST(InfoDialogs, HelpLinesAndPinToolQueries) {
   using K = qd::dialogs::HelpLine::Kind;
   struct Case {

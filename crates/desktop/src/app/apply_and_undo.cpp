@@ -258,6 +258,7 @@ bool QuarnApp::apply_queued_edit(std::size_t index) {
   // A placed signature is selected once applied; the tool gives way to
   // Select. The request is taken whatever becomes of the edit.
   const std::optional<canvas::ViewRequests::NewestComment> newest = std::exchange(view.requests.select_newest, {});
+  const std::optional<std::size_t> page_after = std::exchange(view.requests.page_after_edit, std::nullopt);
 
   bool all = true;
   for (auto& change : edits) {
@@ -328,6 +329,10 @@ bool QuarnApp::apply_queued_edit(std::size_t index) {
         comments.selected.reset();
       comments.scroll_to_selected = top.has_value();
       tools.quick_tool = state::tool::Select{};
+    }
+    if (all && page_after && *page_after < view.page_count) {
+      view.current_page = *page_after;
+      view.scroll_to = canvas::ScrollTo{*page_after, 0.0f};
     }
   }
   return all;

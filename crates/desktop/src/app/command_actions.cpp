@@ -403,7 +403,6 @@ struct ActionTable {
     canvas::DocView* view = active_view(app);
     if (!view) return declined();
     view->set_display(view->layout, !view->continuous);
-    view->selection.all_pages_selected = false;
     re_anchor(*view);
     return done();
   }

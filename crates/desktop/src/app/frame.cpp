@@ -410,6 +410,7 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
   // The main menu's entries chosen in the last frame, before anything is
   // drawn.
   parts_->main_menu().run_asked(ctx);
+  parts_->main_menu().note_typing(ctx);
   sync_titles(out);
   tk::AccessNode& root = ctx.access().node(ctx.viewport_id());
   root.role = tk::Role::Window;
@@ -510,6 +511,7 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
   steps.draw_dialogs(ui, out);
   steps.draw_font_picker(ctx);
   steps.draw_toast(ui);
+  parts_->main_menu().keep_typing(ctx);
   // What the widgets asked for, now that everything is drawn.
   carry_out_asked(ctx);
   app::finish_render_frame(*this, ctx);

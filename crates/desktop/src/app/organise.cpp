@@ -63,6 +63,10 @@ bool QuarnApp::run_page_command(canvas::DocView& view) {
       // the method chosen last.
       parts().page_dialogs().split_settings.mode = files::SplitMode::Bookmarks;
       return execute("page.split");
+    case Kind::SplitAtSelection:
+      // A thumbnail's "Split document…" splits before the pages it acts on.
+      parts().page_dialogs().split_settings.mode = files::SplitMode::BeforeSelected;
+      return execute("page.split");
     case Kind::SendToOcrEditor: {
       // The editor opens on the first page sent, else on the current page.
       const std::set<std::size_t> sent = view.selected_pages;

@@ -149,10 +149,12 @@ void DocView::set_display(PageLayout wanted_layout, bool wanted_continuous) {
     stop_fling_and_glide(*this);
     reset_wheel_state(*this);
   }
-  // The whole-document selection is the continuous-scrolling command's to
-  // clear: a fit or a restored display keeps it.
   if (wanted_continuous != continuous) {
     continuous = wanted_continuous;
+    // A whole-document selection exists only in continuous scrolling, so
+    // whatever turns it off or on (a command, an option, a fit, full
+    // screen) ends it.
+    selection.all_pages_selected = false;
     clear_wheel_paging_latch(*this);
     scroll_to = ScrollTo{current_page, 0.0f};
     stop_fling_and_glide(*this);

@@ -22,6 +22,8 @@ void ViewRequests::queue_edit(edit::Edit edit) {
     }
   }
   pending_edit = std::move(edit);
+  // A page to go to belonged to the edit this one displaced.
+  page_after_edit.reset();
 }
 
 void ViewRequests::queue_typing(edit::Edit edit) { typed_edits.push_back(std::move(edit)); }

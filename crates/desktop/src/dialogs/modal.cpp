@@ -18,7 +18,6 @@ namespace tk = weft_ui::tk;
 
 namespace {
 
-constexpr float kButtonHeight = 30.0f;
 constexpr float kButtonPadX = 16.0f;
 constexpr float kButtonMinWidth = 64.0f;
 constexpr float kButtonGap = 8.0f;

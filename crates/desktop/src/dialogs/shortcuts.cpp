@@ -52,8 +52,14 @@ std::vector<std::pair<std::string, std::string>> shortcut_rows(const tk::Context
 
 void dialog_shortcuts(tk::Ui& ui) {
   const Tokens tokens = Tokens::get(ui.ctx());
+  const float top = ui.cursor().y;
   title_row(ui, "", i18n::t("Keyboard shortcuts"), 18.0f);
   ui.add_space(8);
+  // In a window too short for the whole dialog the table gives up height,
+  // so the title and the footer (16 points under the table, then its
+  // buttons) stay on screen and the rows scroll.
+  const float room = ui.ctx().screen_rect().height() - 2 * kModalMargin.y - (ui.cursor().y - top) - 16.0f -
+                     kButtonHeight;
   const auto rows = shortcut_rows(ui.ctx());
   const tk::FontId keys_font = family_font(ui.ctx(), "proportional", 12.5f);
   const tk::FontId action_font = family_font(ui.ctx(), "proportional", 13.0f);
@@ -66,7 +72,8 @@ void dialog_shortcuts(tk::Ui& ui) {
   row_h = std::max(row_h, ui.ctx().fonts().row_height(action_font));
   const float height = rows.empty() ? 0 : rows.size() * (row_h + 6) - 6;
   const float width = ui.available_rect().width();
-  const tk::Rect area = tk::Rect::from_min_size(ui.cursor(), {width, std::min(460.0f, height)});
+  const float shown = std::min({460.0f, height, std::max(room, row_h)});
+  const tk::Rect area = tk::Rect::from_min_size(ui.cursor(), {width, shown});
   tk::ScrollAreaOptions options;
   options.content_size = {width, height};
   tk::scroll_area(ui, ui.make_id("shortcuts"), area, options, [&](tk::ScrollBody& body) {

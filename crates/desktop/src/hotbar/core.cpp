@@ -259,7 +259,9 @@ void fill_text_border_controls(tk::Ui& ui, Frame& frame, bool vertical) {
   else
     widgets::hover_text(ui, width_box, i18n::t("Border:"));
   if (border.width > 0) {
-    prefs::Color swatch{0, 0, 0};
+    // With no colour of its own the border follows the typed text's.
+    prefs::Color swatch = frame.prefs.fill_text_color;
+    if (text && text->read && text->colour) swatch = *text->colour;
     if (auto chosen = widgets::border_colour_button(ui, border.colour, swatch)) border.colour = *chosen;
     const std::array<std::string, 3> shapes = {i18n::t("Rectangle"), i18n::t("Oval"), i18n::t("Circle")};
     const tk::Response shape_box =

@@ -310,6 +310,22 @@ bool titles_only(const tk::Context& ctx) {
   return !ctx.memory().read<tk::Id>(weft_menu::bar::MenuBarUi::popup_key()) && ctx.input().events.empty();
 }
 
+// The pass whose primary press went to the menu bar.
+tk::Id menu_press_key() { return tk::Id::from("quarn-main-menu").with("press"); }
+
+// Whether this frame's primary press is the bar's: on its row of titles or
+// on one of the menus open as the press came, as the bar judges a press
+// that keeps its menus open.
+bool press_is_the_bars(const tk::Context& ctx, tk::Rect bar, const std::optional<weft_menu::bar::nav::Nav>& open) {
+  const tk::InputState& in = ctx.input();
+  if (!in.pressed(tk::PointerButton::Primary) || !in.pointer_pos) return false;
+  if (bar.contains(*in.pointer_pos)) return true;
+  const auto top = ctx.layer_at(*in.pointer_pos);
+  return top && open && std::any_of(open->level_ids.begin(), open->level_ids.end(), [&](tk::Id level) {
+           return *top == tk::LayerId{tk::Order::Foreground, level};
+         });
+}
+
 }  // namespace
 
 MenuInput MainMenu::input(tk::Context& ctx) {
@@ -345,10 +361,28 @@ std::vector<model::CommandRef> show(tk::Ui& ui, const MenuInput& input, float ma
     if (!input.disabled_reason) return;
     if (auto reason = input.disabled_reason(ref.id)) widgets::hover_text(ctx, row, *reason);
   };
+  const auto open = ctx.memory().read<weft_menu::bar::nav::Nav>(shown.nav_key());
   // Chosen entries run at the start of the next frame.
   std::vector<model::CommandRef> chosen = shown.show(ui);
+  if (press_is_the_bars(ctx, ctx.access().node(shown.id).bounds, open))
+    ctx.memory().insert(menu_press_key(), ctx.pass());
   if (!chosen.empty()) ctx.request_repaint();
   return chosen;
+}
+
+void MainMenu::note_typing(const tk::Context& ctx) {
+  typing_ = ctx.wants_keyboard_input() ? ctx.focused() : std::nullopt;
+}
+
+void MainMenu::keep_typing(tk::Context& ctx) {
+  // The field let the keyboard go to a press elsewhere; the bar's press
+  // gives it back, still a text field holding it, so the next frame's menus
+  // see it before the field is drawn again.
+  if (typing_ && ctx.focused() != typing_ && ctx.memory().read<std::uint64_t>(menu_press_key()) == ctx.pass()) {
+    ctx.request_focus(*typing_);
+    ctx.note_text_input(*typing_);
+  }
+  typing_.reset();
 }
 
 }  // namespace quarn_desktop::menus

@@ -617,8 +617,9 @@ TEST_F(FormToolsWindow, AFocusedFieldScrolledOutOfViewAndBackKeepsItsDraft) {
 }
 
 // Walking a form by Tab in the window: the text field reached selects its
-// whole text, so typing replaces it; each editor covers its widget as the
-// page is drawn; the Up and Down arrows of a focused list box move its
+// whole text, so typing replaces it; each editor lies over its widget as
+// the page is drawn, W − 6 × zoom + 6 wide so its text wraps 3 page points
+// inside each side; the Up and Down arrows of a focused list box move its
 // selection and leave the pages where they are.
 TEST_F(FormToolsWindow, TabSelectsTheFieldsTextAndAListKeepsItsArrowsFromThePages) {
   if (!ws::have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
@@ -648,7 +649,8 @@ TEST_F(FormToolsWindow, TabSelectsTheFieldsTextAndAListKeepsItsArrowsFromThePage
     ASSERT_NE(editor, nullptr) << name;
     EXPECT_NEAR(editor->bounds.min.x, want.min.x, 0.5) << name;
     EXPECT_NEAR(editor->bounds.min.y, want.min.y, 0.5) << name;
-    EXPECT_NEAR(editor->bounds.max.x, want.max.x, 0.5) << name;
+    const float zoom = page_rect().width() / 612;
+    EXPECT_NEAR(editor->bounds.max.x, want.min.x + std::max(want.width() - 6 * zoom + 6, 1.0f), 0.5) << name;
     EXPECT_NEAR(editor->bounds.max.y, want.max.y, 0.5) << name;
   };
 

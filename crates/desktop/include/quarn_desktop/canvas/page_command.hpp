@@ -28,6 +28,7 @@ struct PageCommand {
     RotateCameraPage = 12,  // flag = clockwise
     LevelCameraPage = 13,
     RunCommand = 14,  // command = the command identifier
+    SplitAtSelection = 15,
   };
 
   Kind kind = Kind::InsertFromFile;

@@ -245,6 +245,10 @@ struct ViewRequests {
     std::uint64_t changes = 0;
   };
   std::optional<NewestComment> select_newest;
+  // The page the view shows once the waiting edit is applied (where a page
+  // deletion leaves the reader). It is reached then, not before: a scroll
+  // place taken in the old pages would name another page afterwards.
+  std::optional<std::size_t> page_after_edit;
   bool page_boxes_dialog = false;  // the Crop tool's double click on a page
   // A table area drawn with the Prepare Form tool, for the table dialog,
   // and the field whose properties the field menu asked for.

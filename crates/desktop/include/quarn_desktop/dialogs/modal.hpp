@@ -43,6 +43,10 @@ inline constexpr weft_ui::tk::Color32 kWarningRed = weft_ui::tk::Color32::rgb(20
 // and below; the stored rectangle is the content's grown by these.
 inline constexpr weft_ui::tk::Vec2 kModalMargin{20.0f, 16.0f};
 
+// The height of a dialog's pill buttons, and the least height of its
+// interactive widgets.
+inline constexpr float kButtonHeight = 30.0f;
+
 // The dialog style: 1-point outlines and 4-point corners on widgets, a
 // 1.5-point accent selection stroke, interactive widgets at least 30 points
 // high, and no vertical gap between items but those the body gives.

@@ -76,10 +76,18 @@ class MainMenu {
   void ask(weft_keymap::command::CommandRef command) { asked_.push_back(std::move(command)); }
   void run_asked(weft_ui::tk::Context& ctx);
 
+  // The text field holding the keyboard as a frame begins, and, once the
+  // frame is drawn, the keyboard given back to it when the frame's press
+  // was on the bar or its open menus: a menu opened or chosen from with the
+  // pointer then acts on the field, as one worked with Alt and the keys does.
+  void note_typing(const weft_ui::tk::Context& ctx);
+  void keep_typing(weft_ui::tk::Context& ctx);
+
  private:
   services::Services& services_;
   Neighbours neighbours_;
   std::vector<weft_keymap::command::CommandRef> asked_;
+  std::optional<weft_ui::tk::Id> typing_;
   // The laid-out bar's menus without their entries, as last built, and the
   // language its titles are in.
   std::optional<weft_menu::model::MenuBar> titles_;

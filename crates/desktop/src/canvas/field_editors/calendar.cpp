@@ -7,6 +7,7 @@
 
 #include "quarn_desktop/canvas/field_editors.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "weft_ui/grid.hpp"
 #include "weft_ui/tk/area.hpp"
 #include "widgets/tooltip.hpp"
 
@@ -118,27 +119,31 @@ std::optional<std::string> calendar(tk::Context& ctx, Focus& focus, quarn_engine
               widgets::hover_text(head, forward, i18n::t("Next month"));
               if (forward.clicked) step = 1;
             });
-            ui.horizontal([&](tk::Ui& row) {
-              for (std::string_view d : kWeekdays) cell(row, i18n::tc("calendar weekday", d), false, false, false);
-            });
-            unsigned day = 1;
-            for (unsigned week = 0; day <= days; ++week) {
-              ui.horizontal([&](tk::Ui& row) {
+            // The days close together, so the month reads as one block.
+            weft_ui::grid::show(ui, area_id("date-grid", doc), {4.0f, 2.0f}, [&](weft_ui::grid::Grid& grid) {
+              for (std::string_view d : kWeekdays)
+                grid.cell([&](tk::Ui& c) { cell(c, i18n::tc("calendar weekday", d), false, false, false); });
+              grid.end_row();
+              unsigned day = 1;
+              for (unsigned week = 0; day <= days; ++week) {
                 for (unsigned col = 0; col < 7; ++col) {
                   if ((week == 0 && col < lead) || day > days) {
-                    row.allocate_space({kCell, kRow});
+                    grid.cell([&](tk::Ui& c) { c.allocate_space({kCell, kRow}); });
                     continue;
                   }
                   const bool selected = typed && typed->year == shown.year && typed->month == shown.month &&
                                         typed->day == day;
                   const bool is_today = today.year == shown.year && today.month == shown.month && today.day == day;
-                  const tk::Response r = cell(row, std::to_string(day), selected, is_today, true);
-                  widgets::hover_text(row, r, day_text(shown.year, shown.month, day));
-                  if (r.clicked) picked = af::FormDate{shown.year, shown.month, day};
+                  grid.cell([&](tk::Ui& c) {
+                    const tk::Response r = cell(c, std::to_string(day), selected, is_today, true);
+                    widgets::hover_text(c, r, day_text(shown.year, shown.month, day));
+                    if (r.clicked) picked = af::FormDate{shown.year, shown.month, day};
+                  });
                   ++day;
                 }
-              });
-            }
+                grid.end_row();
+              }
+            });
             if (today.month >= 1 && today.month <= 12) {
               ui.add_space(4);
               ui.horizontal([&](tk::Ui& row) {

@@ -110,7 +110,7 @@ enum class OnLoss {
                  // elsewhere and Escape are the overlay's to handle
 };
 
-// The text field over the widget, exactly its size on screen. Escape closes
+// The text field over the widget, its text 3 page points inside its sides. Escape closes
 // without committing; losing the keyboard commits as `on_loss` says, unless
 // the pointer is on the editor's own pop-up (date picker, option list) or
 // the button that opened the focus is still held, which take the keyboard
@@ -140,7 +140,9 @@ BodyResult text_body(tk::Context& ctx, Focus& focus, const FormFrame& frame, con
       focus.select_all = false;
     }
   }
-  if (ctx.has_focus(edit_id) && ctx.input().key_pressed(tk::Key::Escape)) {
+  // Escape drops the edit even while the keyboard is elsewhere for a moment:
+  // on the date picker, or not yet taken by a field just opened.
+  if (ctx.input().key_pressed(tk::Key::Escape)) {
     out.close = true;
     return out;
   }
@@ -156,9 +158,11 @@ BodyResult text_body(tk::Context& ctx, Focus& focus, const FormFrame& frame, con
         ui.style_mut().visuals.extreme_bg_color = tk::Color32::rgb(255, 255, 244);
         std::string text = focus.draft;
         tk::TextEdit edit = multiline ? tk::TextEdit::multiline(text) : tk::TextEdit::single_line(text);
+        // The text wraps 3 page points inside each side of the widget, as
+        // the field's own appearance leaves room for its border.
         constexpr tk::Vec2 margin{3.0f, 1.0f};
         edit.id(edit_id)
-            .desired_width(std::max(at.rect.width(), 1.0f))
+            .desired_width(std::max(at.rect.width() - 6.0f * at.scale + 6.0f, 1.0f))
             .desired_rows(rows)
             .font(tk::FontId::proportional(size))
             .password(field.password())

@@ -114,10 +114,14 @@ void delete_pages(canvas::DocView& view, std::size_t page_count) {
   if (n == 0 || n >= page_count) return;
   const std::size_t c = view.current_page;
   const auto k = static_cast<std::size_t>(std::lower_bound(targets.begin(), targets.end(), c) - targets.begin());
-  view.current_page = std::min(page_count - n - 1, c >= k ? c - k : 0);
+  const std::size_t next = std::min(page_count - n - 1, c >= k ? c - k : 0);
+  view.current_page = next;
   view.selected_pages.clear();
   view.selection_anchor.reset();
   view.requests.queue_edit(edit::DeletePages{std::move(targets)});
+  // Scrolling views would otherwise keep their place and show whatever
+  // page moved into it.
+  view.requests.page_after_edit = next;
 }
 
 const std::array<PageTool, 6> kPageTools = {{

@@ -55,7 +55,7 @@ void page_menu(tk::Ui& ui, canvas::DocView& view, std::size_t page, bool editabl
   const Entry entries[] = {
       {"Extract pages", true, Act::Command, PageCommand::of(Kind::ExtractPages)},
       {"Send pages to OCR editor…", true, Act::Command, PageCommand::of(Kind::SendToOcrEditor)},
-      {"Split document…", true, Act::Split, PageCommand::of(Kind::SplitDocument)},
+      {"Split document…", true, Act::Split, PageCommand::of(Kind::SplitAtSelection)},
       {"Replace pages…", editable, Act::Command, PageCommand::of(Kind::ReplacePages)},
       {{}, true, Act::Separator, {}},
       {"Cut", editable, Act::Command, PageCommand::copy_pages(true)},
