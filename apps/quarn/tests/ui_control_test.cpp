@@ -1078,22 +1078,22 @@ TEST_F(UiControl, AnAccessibilityCheckAndAutomaticTaggingThroughTheCli) {
   EXPECT_EQ(c.ask({"command", "id=a11y.check"}), json({{"ran", "a11y.check"}}));
   ASSERT_TRUE(c.shown("Accessibility Checker Options"));
   {
-    // A category's "Select All" and "Clear All" come after its rules.
-    double buttons_top = -1;
-    for (int i = 0; i < 50 && buttons_top < 0; ++i) {
+    // A category's "Select All" and "Clear All" come before its rules.
+    double buttons_bottom = -1;
+    for (int i = 0; i < 50 && buttons_bottom < 0; ++i) {
       const json buttons = c.ask({"inspect", "role=Button", "query=Select"});
       for (const json& w : buttons["widgets"])
-        if (w.value("label", "") == "Select All") buttons_top = w["rect"][1].get<double>();
-      if (buttons_top < 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (w.value("label", "") == "Select All") buttons_bottom = w["rect"][3].get<double>();
+      if (buttons_bottom < 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ASSERT_GE(buttons_top, 0.0);
+    ASSERT_GE(buttons_bottom, 0.0);
     std::size_t rules = 0;
     const json boxes = c.ask({"inspect", "role=CheckBox"});
     for (const json& w : boxes["widgets"]) {
       const std::string label = w.value("label", "");
       if (label == "Create accessibility report" || label == "Show this dialog when the Checker starts") continue;
       ++rules;
-      EXPECT_LE(w["rect"][3].get<double>(), buttons_top) << label;
+      EXPECT_GE(w["rect"][1].get<double>(), buttons_bottom) << label;
     }
     EXPECT_GT(rules, 0u);
   }
