@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -16,11 +15,13 @@
 #include "quarn_automation/automation.hpp"
 #include "quarn_automation/json.hpp"
 #include "quarn_automation/report.hpp"
+#include "quarn_edit/text/interp.hpp"
 #include "quarn_edit/text/overlap.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_engine/text_edit_layout.hpp"
 #include "quarn_engine/text_editor_fonts.hpp"
+#include "quarn_platform/utf8.hpp"
 #include "readers.hpp"
 
 namespace quarn_automation::json {
@@ -124,10 +125,15 @@ ToolError bad(std::string sentence) {
   return ToolError::invalid(std::move(sentence));
 }
 
+// The text with every white space taken out, so that a paragraph is found
+// again whatever spaces the rewrite showed it with (a no-break space comes
+// back as a plain one).
 std::string without_space(std::string_view text) {
   std::string out;
-  for (char c : text)
-    if (!std::isspace(static_cast<unsigned char>(c))) out += c;
+  for (std::size_t at = 0; at < text.size();) {
+    const char32_t c = quarn_platform::utf8::next_lossy(text, at);
+    if (!quarn_edit::text::interp::is_white(c)) quarn_platform::utf8::append(out, c);
+  }
   return out;
 }
 

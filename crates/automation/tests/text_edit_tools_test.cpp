@@ -96,6 +96,12 @@ TEST_F(TextEditTools, ParagraphEditIsOneStepAndFindsTheParagraphAgain) {
   ASSERT_TRUE(out.is_object()) << out.dump();
   EXPECT_EQ(out["paragraph"]["text"], "first row of words second row") << out.dump();
   EXPECT_FALSE(out.contains("stale_paragraphs")) << out.dump();
+  // A no-break space is shown as a plain one, and the paragraph is still
+  // found again under its number.
+  out = value("text_edit", paragraph({{"text", "first\u00A0row of words second row"}}));
+  ASSERT_TRUE(out.is_object()) << out.dump();
+  EXPECT_EQ(out["paragraph"]["text"], "first row of words second row") << out.dump();
+  EXPECT_FALSE(out.contains("stale_paragraphs")) << out.dump();
   Json lines = value("text_lines", {{"doc", doc}, {"page", 1}});
   EXPECT_EQ(lines["lines"].back()["text"], "far below");
   EXPECT_EQ(value("doc_list", Json::object())["documents"][0]["undo"], "Edit text");

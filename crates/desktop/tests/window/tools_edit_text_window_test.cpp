@@ -290,7 +290,8 @@ TEST(EditTextParagraphDrag, TheBodyMovesAndASideRewrapsToTheNewWidth) {
   xf.screen = tk::Rect::from_min_size({100, 50}, {300, 400});
   xf.view_size = {600, 800};
   et::TextBlock block;
-  block.editor_text = "one two three";
+  block.editor_text = "one two\nthree";  // two rows, the first ended because it was full
+  block.flow_text = "one two three";
   block.rect = {104, 644, 296, 696};  // 192 wide; its box below is grown by 2 screen points
   const et::ScreenBox box{150, 100, 250, 130};
   using Kind = et::GrabKind;
@@ -329,7 +330,7 @@ TEST(EditTextParagraphDrag, TheBodyMovesAndASideRewrapsToTheNewWidth) {
     const auto* rewrite = std::get_if<edit::RewriteParagraph>(&made->value);
     ASSERT_TRUE(rewrite);
     EXPECT_EQ(made->label().text, "Edit text");
-    EXPECT_EQ(rewrite->text, "one two three") << "the text is kept";
+    EXPECT_EQ(rewrite->text, "one two three") << "the flowing text is rewrapped";
     EXPECT_EQ(rewrite->page, 0u);
     EXPECT_EQ(rewrite->block, 3u);
     ASSERT_TRUE(rewrite->style.width);

@@ -65,7 +65,9 @@ std::optional<quarn_engine::edit::Edit> paragraph_drag_edit(
   // (on a page turned by 180 degrees the screen's right one).
   const double moved = (*after)[0] - (*before)[0];
   if (std::isfinite(moved) && moved != 0.0) style.offset = std::pair{moved, 0.0};
-  return edit::Edit{edit::RewriteParagraph{std::move(style), block.editor_text, drag.page, drag.block}};
+  // The flowing text: rows that ended only because they were full join,
+  // so the new width rewraps them; a line feed of the text stays a break.
+  return edit::Edit{edit::RewriteParagraph{std::move(style), block.flow_text, drag.page, drag.block}};
 }
 
 }  // namespace quarn_desktop::tools::edit_text_ui
