@@ -178,6 +178,13 @@ std::expected<void, error::ToolError> write_new_output(const Automation& a,
 // appeared since the claim, is replaced through a staging file beside it.
 std::expected<void, error::ToolError> write_replacing(const Automation& a, const std::filesystem::path& target,
                                                       std::span<const std::uint8_t> bytes);
+// The result of a tool that makes a new PDF: written to "out" (replacing a
+// file of that name, never one of `inputs` or an open document's file) and
+// opened under `name` when "open" asks, which it does by default without
+// "out".
+std::expected<nlohmann::json, error::ToolError> deliver(Automation& a, const nlohmann::json& args,
+                                                        std::span<const std::filesystem::path> inputs,
+                                                        std::string name, quarn_engine::doc_state::SharedBytes bytes);
 void add_text_read(Table& t);
 
 // Moves what the engine noted about the document's scripts while a call ran

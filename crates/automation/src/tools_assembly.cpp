@@ -51,6 +51,8 @@ std::string stem_of(const fs::path& path) {
 // A quoted, escaped JSON string, as values appear in messages.
 std::string json_text(std::string_view text) { return json::compact(Json(std::string(text))); }
 
+}  // namespace
+
 // ---- delivery ----
 
 // Delivers a new document's bytes as "out" and "open" ask, read in that
@@ -85,6 +87,8 @@ std::expected<Json, ToolError> deliver(Automation& a, const Json& args, std::spa
   result["document"] = json::summary(*d);
   return result;
 }
+
+namespace {
 
 // ---- doc_create ----
 

@@ -150,37 +150,13 @@ Output comments_summarize(Automation& a, const Json& args) {
     if (!parsed) return std::unexpected(bad(fmt::format("unknown sort {}", quote_name(given->get<std::string>()))));
     sort = *parsed;
   }
-  // Both delivery arguments are checked before anything is made or written.
-  const Args in(args);
-  auto out = in.opt_str("out");
-  if (!out) return std::unexpected(bad("out must be a string"));
-  auto open = in.opt_bool("open");
-  if (!open) return std::unexpected(open.error());
-  std::optional<fs::path> target;
-  if (*out) {
-    auto resolved = a.resolve_for(**out, true, true);
-    if (!resolved) return std::unexpected(resolved.error());
-    if (auto claimed = claim_copy(a, **out, *resolved, **d); !claimed)
-      return std::unexpected(claimed.error());
-    target = std::move(*resolved);
-  }
   auto bytes = a.session.summarize_comments(id, sort);
   if (!bytes) return std::unexpected(error::failed(bytes.error()));
-  Json result{{"bytes", (*bytes)->size()}};
-  if (target) {
-    if (auto written = write_new_output(a, *target, **bytes); !written)
-      return std::unexpected(written.error());
-    result["path"] = path_text(*target);
-  }
-  if (open->value_or(!*out)) {
-    if (auto room = a.room_for((*bytes)->size()); !room) return std::unexpected(room.error());
-    auto opened = a.session.open_new(fmt::format("Summary of comments on {}.pdf", stem), *bytes);
-    if (!opened) return std::unexpected(error::failed(opened.error()));
-    const auto* summary = a.session.get(*opened);
-    if (!summary) return std::unexpected(ToolError::failure("the document vanished"));
-    result["document"] = json::summary(*summary);
-  }
-  return one(std::move(result));
+  // Delivered as every new document is: a file of the name is replaced,
+  // never an open document's own.
+  auto result = deliver(a, args, {}, fmt::format("Summary of comments on {}.pdf", stem), std::move(*bytes));
+  if (!result) return std::unexpected(result.error());
+  return one(std::move(*result));
 }
 
 // ---- comment_image_preview ----

@@ -160,8 +160,10 @@ TEST_F(CommentsMore, SummaryIsDeliveredUnderTheDocumentsStem) {
   EXPECT_EQ(made["document"]["name"], "Summary of comments on archive.tar.pdf");
   EXPECT_EQ(made["document"]["path"], nullptr);
 
+  // A file of the name is replaced, as by every tool that makes a new PDF.
+  std::ofstream(dir / "sum.pdf") << "old";
   Json written = value("comments_summarize", {{"out", "sum.pdf"}});
-  EXPECT_TRUE(fs::exists(dir / "sum.pdf"));
+  EXPECT_EQ(fs::file_size(dir / "sum.pdf"), written["bytes"].get<std::uintmax_t>());
   EXPECT_FALSE(written.contains("document"));
 
   EXPECT_EQ(refused("comments_summarize", {{"sort", "name"}}), "unknown sort \"name\"");
