@@ -580,8 +580,9 @@ void text_list(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::To
     const tk::Painter painter = ui.painter().with_clip(thumb.rect);
     painter.rect_filled(thumb.rect, 2, plate(tokens));
     if (e.preview && info && e.document && e.preview->doc == *e.document && e.preview->page == e.page) {
-      // The whole page image placed so that the area's part fills the
-      // thumbnail, cut to it.
+      // The page image placed so that the area's part fills the thumbnail
+      // moved by the offset, cut to that part: beside it the plate shows,
+      // never the page around the area.
       const float pw = std::max(info->size[0], 1.0f), ph = std::max(info->size[1], 1.0f);
       const auto [ax, ay] = info->user_to_view(float(a.rect[0]), float(a.rect[3]));
       const auto [bx, by] = info->user_to_view(float(a.rect[2]), float(a.rect[1]));
@@ -591,9 +592,12 @@ void text_list(tk::Ui& ui, OcrEditor& e, const EditorView& view, const theme::To
                   v1 = std::clamp(std::max(ay, by) / ph, 0.0f, 1.0f);
       if (u1 > u0 && v1 > v0) {
         const float sx = thumb.rect.width() / (u1 - u0), sy = thumb.rect.height() / (v1 - v0);
-        const tk::Vec2 origin{thumb.rect.min.x - u0 * sx + a.offset[0],
-                              thumb.rect.min.y - v0 * sy + a.offset[1]};
-        painter.image(e.preview->texture, tk::Rect::from_min_size(origin, {sx, sy}), tk::Color32::white());
+        const tk::Vec2 shift{a.offset[0], a.offset[1]};
+        const tk::Vec2 origin{thumb.rect.min.x - u0 * sx + shift.x, thumb.rect.min.y - v0 * sy + shift.y};
+        const tk::Rect part = thumb.rect.translate(shift).intersect(thumb.rect);
+        if (part.is_positive())
+          painter.with_clip(part).image(e.preview->texture, tk::Rect::from_min_size(origin, {sx, sy}),
+                                        tk::Color32::white());
       }
     }
     painter.rect_stroke(thumb.rect, 2, tk::Stroke{1, tokens.border});
