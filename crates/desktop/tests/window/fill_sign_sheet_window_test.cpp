@@ -509,6 +509,32 @@ TEST_F(FillSignSheetWindow, TypedFieldIsGreyUnderAllItsRowsCirclesItsTextAndPlac
   w_.press_key(tk::Key::Escape, {});
   ASSERT_TRUE(w_.frames_until([&] { return !view().type_box; }));
 
+  // A border without a colour of its own is previewed in the text's, as the
+  // placed box draws it: blue text, a blue ring, nothing black around it.
+  app.prefs.fill_text_border_color.reset();
+  app.prefs.fill_text_color = quarn_desktop::prefs::Color{0, 0, 1};
+  w_.click(at(250, 400));
+  ASSERT_TRUE(w_.frames_until([&] { return view().type_box.has_value() && node("Text to place"); }));
+  w_.frame_with({tk::event::Text{"Ada"}});
+  {
+    const tk::ColorImage shot = shot_of("fill_sign_text_circle_ink.png");
+    const tk::Rect field = node("Text to place")->bounds;
+    int blue = 0, black = 0;
+    const tk::Rect around = field.expand(150.0f);
+    for (float y = std::max(around.min.y, 0.0f); y < std::min(around.max.y, float(shot.height)); ++y)
+      for (float x = std::max(around.min.x, 0.0f); x < std::min(around.max.x, float(shot.width)); ++x) {
+        if (field.contains({x, y})) continue;
+        const tk::Color32 c = pixel(shot, x, y);
+        if (c.b > 180 && c.r < 90 && c.g < 90) ++blue;
+        if (c.r < 60 && c.g < 60 && c.b < 60) ++black;
+      }
+    EXPECT_GT(blue, 20) << "the ring outside the field";
+    EXPECT_EQ(black, 0);
+  }
+  w_.press_key(tk::Key::Escape, {});
+  ASSERT_TRUE(w_.frames_until([&] { return !view().type_box; }));
+  app.prefs.fill_text_color = quarn_desktop::prefs::Color{0, 0, 0};
+
   // Typed with blanks around it, then a press beside the page takes the
   // keyboard away: the comment holds the text as typed.
   app.prefs.fill_text_border = 0;

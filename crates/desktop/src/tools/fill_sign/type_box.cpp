@@ -149,8 +149,10 @@ void canvas_frame(tk::Context& ctx, std::optional<TypeBox>& box, std::optional<q
                                            .show(ui);
         const tk::Rect r = out.response.rect;
         if (b.style.border_width > 0) {
+          // Without a colour of its own the border takes the text's, as the
+          // placed box draws it.
           const tk::Stroke stroke{std::max(static_cast<float>(b.style.border_width) * scale, 1.0f),
-                                  b.style.border_color ? colour(*b.style.border_color) : tk::Color32::black()};
+                                  b.style.border_color ? colour(*b.style.border_color) : ink};
           if (b.style.border_shape == 1 || b.style.border_shape == 2) {
             // The outline the comment will get: an oval around the field, or
             // a circle around the text as the placed box measures it at
