@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app_harness.hpp"
+#include "signature_photo.hpp"
 #include "quarn_desktop/app/parts.hpp"
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/commands/commands.hpp"
@@ -26,7 +27,6 @@
 #include "quarn_desktop/tools/prepare/field_sheets.hpp"
 #include "quarn_desktop/tools/redact_ui/redaction.hpp"
 #include "quarn_desktop/tools/stamps_ui/stamps.hpp"
-#include "quarn_filters/codec/png.hpp"
 #include "quarn_testkit/env.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/shell.hpp"
@@ -137,14 +137,9 @@ TEST(AppWiring, ADroppedPdfOpensAsATab) {
 TEST(AppWiring, APhotoDroppedOnTheSignatureScanTabIsScanned) {
   TempDir dir;
   auto pdf = dir.write("doc.pdf", open_support::pdf_bytes());
-  const std::uint32_t w = 400, h = 200;
-  std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3, 245);
-  for (std::uint32_t y = 95; y < 105; ++y)
-    for (std::uint32_t x = 60; x < 340; ++x)
-      for (int c = 0; c < 3; ++c) rgb[(std::size_t(y) * w + x) * 3 + c] = 20;
-  auto png = quarn_filters::codec::png::encode(w, h, 3, rgb);
-  ASSERT_TRUE(png);
-  auto photo = dir.write("photo.png", std::span<const std::uint8_t>(*png));
+  const std::vector<std::uint8_t> png = desktop_test::signature_photo_png();
+  ASSERT_FALSE(png.empty());
+  auto photo = dir.write("photo.png", std::span<const std::uint8_t>(png));
   auto text = dir.write("notes.png", std::string("no picture"));
   auto app = started(dir, {}, {pdf.string()});
   Frames frames;
@@ -161,7 +156,7 @@ TEST(AppWiring, APhotoDroppedOnTheSignatureScanTabIsScanned) {
 
   drop_for_one_frame(frames, *app, {photo.string()});
   ASSERT_TRUE(draft.photo);
-  EXPECT_EQ(draft.photo->width(), w);
+  EXPECT_EQ(draft.photo->width(), desktop_test::kPhotoWidth);
   EXPECT_TRUE(frames_until(frames, *app, [&] { return draft.ready(); }))
       << (draft.scan && draft.scan->error ? *draft.scan->error : std::string());
   frames.run(*app);

@@ -319,11 +319,7 @@ tk::Id menu_press_key() { return tk::Id::from("quarn-main-menu").with("press"); 
 bool press_is_the_bars(const tk::Context& ctx, tk::Rect bar, const std::optional<weft_menu::bar::nav::Nav>& open) {
   const tk::InputState& in = ctx.input();
   if (!in.pressed(tk::PointerButton::Primary) || !in.pointer_pos) return false;
-  if (bar.contains(*in.pointer_pos)) return true;
-  const auto top = ctx.layer_at(*in.pointer_pos);
-  return top && open && std::any_of(open->level_ids.begin(), open->level_ids.end(), [&](tk::Id level) {
-           return *top == tk::LayerId{tk::Order::Foreground, level};
-         });
+  return bar.contains(*in.pointer_pos) || (open && open->on_open_level(ctx, *in.pointer_pos));
 }
 
 }  // namespace

@@ -98,6 +98,14 @@ class FillSignSheetWindow : public ::testing::Test {
     ASSERT_TRUE(w_.window) << w_.error;
     ASSERT_TRUE(w_.show_page(0));
   }
+  // The window started again on `file`, newly written with `bytes`; the
+  // window before is shut down first.
+  void reopen(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
+    write(file, bytes);
+    if (w_.app) w_.app->shutdown();
+    w_ = {};
+    open(file);
+  }
   quarn_desktop::canvas::DocView& view() { return w_.app->view_state.views.at(0); }
   const quarn_engine::document::Document& doc() { return *w_.app->docs.session.get(view().doc); }
   const quarn_forms::Field* field(std::string_view name) {
@@ -405,10 +413,7 @@ TEST_F(FillSignSheetWindow, TypedTextOnATurnedPageIsPlacedWhole) {
     quarn_testkit::PdfBuilder pdf;
     pdf.add_page("", 612, 792, rotation ? "/Rotate " + std::to_string(rotation) : "");
     const fs::path file = dir_ / ("turned" + std::to_string(rotation) + ".pdf");
-    write(file, pdf.build());
-    if (w_.app) w_.app->shutdown();
-    w_ = {};
-    open(file);
+    reopen(file, pdf.build());
     auto& app = *w_.app;
     app.prefs.fill_text_size = 10;
     ASSERT_TRUE(app.execute("sign.fill.text"));
@@ -564,11 +569,7 @@ TEST_F(FillSignSheetWindow, MarksAndSignaturesLandAboveTheClickAndTheSignatureIs
     SCOPED_TRACE(rotation);
     quarn_testkit::PdfBuilder pdf;
     pdf.add_page("", 612, 792, rotation ? "/Rotate 90" : "");
-    const fs::path file = dir_ / ("marks" + std::to_string(rotation) + ".pdf");
-    write(file, pdf.build());
-    if (w_.app) w_.app->shutdown();
-    w_ = {};
-    open(file);
+    reopen(dir_ / ("marks" + std::to_string(rotation) + ".pdf"), pdf.build());
     auto& app = *w_.app;
     app.prefs.fill_text_size = 10;
     // Towards the displayed page's top: +y upright, -x on a page turned 90.

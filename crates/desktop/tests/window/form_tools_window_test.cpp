@@ -36,6 +36,7 @@
 #include "quarn_testkit/form.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "weft_ui/tk/text_edit.hpp"
+#include "../signature_photo.hpp"
 #include "window_support.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -901,15 +902,7 @@ TEST_F(FormToolsWindow, APhotographedSignatureIsScannedAndApplied) {
   write(file, pdf.build());
   open(file);
   auto& app = *w_.app;
-  // A photo of white paper with a dark stroke across its middle.
-  const std::uint32_t pw = 400, ph = 200;
-  std::vector<std::uint8_t> rgb(std::size_t(pw) * ph * 3, 245);
-  for (std::uint32_t y = 95; y < 105; ++y)
-    for (std::uint32_t x = 60; x < 340; ++x)
-      for (int c = 0; c < 3; ++c) rgb[(std::size_t(y) * pw + x) * 3 + c] = 20;
-  auto png = quarn_filters::codec::png::encode(pw, ph, 3, rgb);
-  ASSERT_TRUE(png);
-  auto photo = quarn_engine::signature_scan::SignaturePhoto::from_bytes(*png);
+  auto photo = quarn_engine::signature_scan::SignaturePhoto::from_bytes(desktop_test::signature_photo_png());
   ASSERT_TRUE(photo);
 
   ASSERT_TRUE(app.execute("sign.fill.initials"));
@@ -946,12 +939,8 @@ TEST_F(FormToolsWindow, TheScanFrameFollowsThePointerAndTheRotateButtons) {
   write(file, pdf.build());
   open(file);
   auto& app = *w_.app;
-  const std::uint32_t pw = 400, ph = 200;
-  std::vector<std::uint8_t> rgb(std::size_t(pw) * ph * 3, 245);
-  for (std::uint32_t y = 95; y < 105; ++y)
-    for (std::uint32_t x = 60; x < 340; ++x)
-      for (int c = 0; c < 3; ++c) rgb[(std::size_t(y) * pw + x) * 3 + c] = 20;
-  auto photo = quarn_engine::signature_scan::SignaturePhoto::from_bytes(*quarn_filters::codec::png::encode(pw, ph, 3, rgb));
+  const std::uint32_t pw = desktop_test::kPhotoWidth, ph = desktop_test::kPhotoHeight;
+  auto photo = quarn_engine::signature_scan::SignaturePhoto::from_bytes(desktop_test::signature_photo_png());
   ASSERT_TRUE(photo);
   ASSERT_TRUE(app.execute("sign.fill.signature"));
   ASSERT_TRUE(w_.frames_until([&] { return node(tk::Role::Button, "Apply") != nullptr; }));

@@ -650,11 +650,7 @@ std::vector<model::CommandRef> MenuBarUi::show(tk::Ui& ui) {
 
   // A press on nothing of the bar's closes its menus: not on a title, not on an open level.
   if (popup && in.pressed(tk::PointerButton::Primary) && in.pointer_pos && !bar_rect.contains(*in.pointer_pos)) {
-    const auto top = ctx.layer_at(*in.pointer_pos);
-    const bool inside = top && std::any_of(nav.level_ids.begin(), nav.level_ids.end(), [&](Id level) {
-                          return *top == tk::LayerId{tk::Order::Foreground, level};
-                        });
-    if (!inside) {
+    if (!nav.on_open_level(ctx, *in.pointer_pos)) {
       popup.reset();
       nav = nav.reset_keeping_titles();
     }

@@ -14,6 +14,12 @@ Nav Nav::reset_keeping_titles() const {
   return fresh;
 }
 
+bool Nav::on_open_level(const Ctx& ctx, Vec2 p) const {
+  const auto top = ctx.layer_at(p);
+  return top && std::any_of(level_ids.begin(), level_ids.end(),
+                            [&](Id level) { return *top == tk::LayerId{tk::Order::Foreground, level}; });
+}
+
 void Nav::step(std::size_t level, bool forward) {
   if (level >= rows.size() || rows[level].empty()) return;
   std::vector<std::size_t> selectable;

@@ -71,6 +71,8 @@ struct Nav {
 
   // A closed state that keeps only the title popup identifiers.
   Nav reset_keeping_titles() const;
+  // Whether the layer on top at `p` is the menu of one of the open levels.
+  bool on_open_level(const Ctx& ctx, Vec2 p) const;
 
   void step(std::size_t level, bool forward);
   void open_sub(Ctx& ctx, std::size_t level, Id row_id);
