@@ -1,5 +1,6 @@
 #include "quarn_desktop/app/control_host.hpp"
 #include "quarn_desktop/app/parts.hpp"
+#include "quarn_desktop/menus/main_menu.hpp"
 #include "quarn_desktop/editing/save_flow/save_flow.hpp"
 #include "quarn_desktop/panels/side_panels/panes.hpp"
 
@@ -268,10 +269,21 @@ Answer AppHost::command(const std::string& id) {
     app_.run_command(id);
     return std::unexpected("unknown command \"" + id + "\" (see ui.commands)");
   }
-  if (!app_.command_enabled(*spec)) {
+  // The entries the menu decides and carries out itself (copying in the page
+  // grid or a focused text field, the view's zoom) are asked of the menu,
+  // so the answer is the one its entry shows.
+  menus::MainMenu& menu = app_.parts().main_menu();
+  weft_menu::model::Item probe;
+  probe.command.id = id;
+  const bool by_menu = ctx_ && menus::MainMenu::decides(id);
+  if (!(by_menu ? menu.state(*ctx_, probe).enabled : app_.command_enabled(*spec))) {
     const bool document_open = app_.docs.active && *app_.docs.active < app_.docs.tabs.size();
     if (commands::asks_for_file_first(*spec, document_open, false)) app_.run_command(id);
     return std::unexpected(id + " is disabled right now");
+  }
+  if (by_menu && menus::MainMenu::performs(id)) {
+    if (!menu.run(*ctx_, probe.command)) return std::unexpected(id + " is disabled right now");
+    return json{{"ran", id}};
   }
   const commands::Executed done = app_.execute_reporting(id);
   if (!done.ran() && done.outcome != commands::Outcome::Declined)

@@ -134,15 +134,21 @@ weft_menu::keymap::CommandState MainMenu::state(const tk::Context& ctx, const mo
   return {enabled(services_, neighbours_, ctx, item), checked(services_, neighbours_, item)};
 }
 
-void MainMenu::run(tk::Context& ctx, const model::CommandRef& command) {
-  if (model::builtin_of(command)) return;
+bool MainMenu::decides(std::string_view id) { return among(kTextFieldEntries, id) || among(kViewEntries, id); }
+
+bool MainMenu::performs(std::string_view id) {
+  return decides(id) && id != "edit.undo" && id != "edit.redo";
+}
+
+bool MainMenu::run(tk::Context& ctx, const model::CommandRef& command) {
+  if (model::builtin_of(command)) return false;
   weft_menu::driver::Gate gate;
   gate.modal = neighbours_.modal();
   gate.text_focus = ctx.wants_keyboard_input();
-  if (!gate.allows_command(command)) return;
+  if (!gate.allows_command(command)) return false;
   model::Item probe;
   probe.command = command;
-  if (!state(ctx, probe).enabled) return;
+  if (!state(ctx, probe).enabled) return false;
   open::AppState& docs = services_.documents();
 
   const std::string& id = command.id;
@@ -171,11 +177,12 @@ void MainMenu::run(tk::Context& ctx, const model::CommandRef& command) {
       open::open_recent(docs, path);
     }
   } else if (is_view_operation(id)) {
-    if (!view_operation(services_, id)) return;
+    if (!view_operation(services_, id)) return false;
   } else if (cmd::command(id)) {
     neighbours_.dispatch(ctx, id);
   }
   ctx.request_repaint();
+  return true;
 }
 
 void MainMenu::run_asked(tk::Context& ctx) {

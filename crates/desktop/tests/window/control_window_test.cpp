@@ -527,6 +527,27 @@ TEST(ControlScreenshot, StraightAlphaAndRegions) {
   EXPECT_EQ(control::screenshot::screenshot_png(image, g, tk::Rect{{0, 0}, {5, 2}}).error(), "the region must lie inside the window");
 }
 
+
+// The entries the menu decides itself answer through the channel as the menu
+// shows them: in the page grid Copy copies the current page, though the
+// command table's own copy (of selected text) has nothing to copy there.
+TEST(ControlWindow, ACommandTheMenuDecidesRunsAsItsEntryDoes) {
+  const auto dir = window_support::temp_dir("quarn-control-menu-entry");
+  quarn_testkit::PdfBuilder b;
+  b.add_page("");
+  b.add_page("");
+  const auto two = dir / "two.pdf";
+  ASSERT_TRUE(window_support::write_bytes(two, b.build({})));
+  Controlled c(dir, {two.string()});
+  ASSERT_TRUE(c.w.window) << c.w.error;
+  ASSERT_TRUE(c.w.frames_until([&] { return !c.w.app->docs.tabs.empty(); }, 900));
+  EXPECT_EQ(c.ask("ui.command", {{"id", "page.organize"}}), control::Answer(json{{"ran", "page.organize"}}));
+  EXPECT_EQ(c.ask("ui.command", {{"id", "edit.copy"}}), control::Answer(json{{"ran", "edit.copy"}}));
+  EXPECT_TRUE(c.w.frames_until([&] { return window_support::toast(c.w) == "Copied 1 page"; }, 60))
+      << window_support::toast(c.w);
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 
 }  // namespace QUARN_TEST_FILE

@@ -68,8 +68,14 @@ class MainMenu {
   std::vector<weft_menu::model::Node> tools_menu(const std::vector<std::string>& shown);
   weft_menu::keymap::CommandState state(const weft_ui::tk::Context& ctx, const weft_menu::model::Item& item);
   // Carries out a chosen entry now, when it is enabled and nothing holds
-  // the input.
-  void run(weft_ui::tk::Context& ctx, const weft_keymap::command::CommandRef& command);
+  // the input; false when it did not run.
+  bool run(weft_ui::tk::Context& ctx, const weft_keymap::command::CommandRef& command);
+  // Whether the menu decides an entry's state itself (a focused text field,
+  // the page grid, the active view) rather than the command table, and
+  // whether it carries the entry out itself rather than handing it to the
+  // command path: what asks for a command as the menu would must do the same.
+  static bool decides(std::string_view id);
+  static bool performs(std::string_view id);
 
   // An entry chosen while the bar draws, and the step at the start of the
   // next frame that carries the chosen ones out in order.
