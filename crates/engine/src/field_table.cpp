@@ -34,42 +34,6 @@ std::expected<void, TableError> check_names(std::span<const Cell> cells, std::sp
   return {};
 }
 
-// A displayed point (origin top left, y down) on the page in user space.
-struct Placement {
-  float w, h;               // displayed size, never 0
-  float x0, y1, bw, bh;     // page box left, top, width, height
-  std::uint16_t rotation;
-
-  explicit Placement(const PageInfo& page)
-      : w(std::max(page.size[0], 0.001f)),
-        h(std::max(page.size[1], 0.001f)),
-        x0(page.bbox[0]),
-        y1(page.bbox[3]),
-        bw(page.bbox[2] - page.bbox[0]),
-        bh(page.bbox[3] - page.bbox[1]),
-        rotation(page.rotation == 90 || page.rotation == 180 || page.rotation == 270 ? page.rotation : 0) {}
-
-  std::pair<float, float> operator()(double x, double y) const {
-    const float nu = static_cast<float>(x) / w;
-    const float nv = static_cast<float>(y) / h;
-    float a = nu, b = nv;
-    switch (rotation) {
-      case 90:
-        a = nv, b = 1 - nu;
-        break;
-      case 180:
-        a = 1 - nu, b = 1 - nv;
-        break;
-      case 270:
-        a = 1 - nv, b = nu;
-        break;
-      default:
-        break;
-    }
-    return {x0 + a * bw, y1 - b * bh};
-  }
-};
-
 constexpr double kMinExtent = 4.0;
 
 }  // namespace
@@ -77,17 +41,18 @@ constexpr double kMinExtent = 4.0;
 std::expected<std::vector<PlacedField>, TableError> place_cells(std::span<const Cell> cells, const PageInfo& page,
                                                                 std::span<const std::string> existing) {
   if (auto named = check_names(cells, existing); !named) return std::unexpected(named.error());
-  const Placement place(page);
   // Rows run down the screen: along the page's height when upright or
   // upside down, along its width when turned a quarter.
-  const bool quarter = place.rotation == 90 || place.rotation == 270;
+  const bool quarter = page.rotation == 90 || page.rotation == 270;
   std::vector<PlacedField> placed;
   placed.reserve(cells.size());
   for (const auto& cell : cells) {
-    auto [ax, ay] = place(cell.rect.x0, cell.rect.y0);
-    auto [bx, by] = place(cell.rect.x1, cell.rect.y1);
+    // In double precision, so a cell of exactly four points stays four and
+    // the saved rectangle carries no single-precision noise.
+    auto [ax, ay] = page.view_to_user_exact(cell.rect.x0, cell.rect.y0);
+    auto [bx, by] = page.view_to_user_exact(cell.rect.x1, cell.rect.y1);
     // Checked before min and max, which would pass a NaN over.
-    for (float v : {ax, ay, bx, by}) {
+    for (double v : {ax, ay, bx, by}) {
       if (!std::isfinite(v)) return std::unexpected(TableError::not_numbers());
     }
     quarn_geom::Rect rect(std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by));

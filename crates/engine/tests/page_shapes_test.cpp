@@ -131,8 +131,14 @@ TEST(FieldTable, CellsUnderFourPointsOrNotNumbersAreRefused) {
     ASSERT_FALSE(placed) << c.rotation;
     EXPECT_EQ(placed.error().message(), c.error.message()) << c.rotation;
   }
-  // Four points each way is enough.
-  EXPECT_TRUE(field_table::place_cells(std::vector<Cell>{{"x", Rect(0, 0, 4, 4)}}, letter(0), {}));
+  // Four points each way is enough, wherever on the page the cell lies.
+  for (const Rect& cell : {Rect(0, 0, 4, 4), Rect(10, 300, 14, 400), Rect(0, 396, 200, 400)})
+    EXPECT_TRUE(field_table::place_cells(std::vector<Cell>{{"x", cell}}, letter(0), {})) << cell.x0 << " " << cell.y0;
+  // The rectangle arrives as typed, without single-precision noise.
+  auto exact = field_table::place_cells(std::vector<Cell>{{"x", Rect(84, 120, 130.6, 140)}}, letter(0), {});
+  ASSERT_TRUE(exact);
+  EXPECT_EQ((*exact)[0].rect.x1, 130.6);
+  EXPECT_EQ((*exact)[0].rect.y0, 652.0);
 }
 
 TEST(FieldTable, TheEditAddsOneTextFieldPerCell) {
