@@ -375,6 +375,24 @@ TEST(LaunchWindow, AnUnknownOptionIsAWarningAndTheWindowOpens) {
   EXPECT_EQ(quarn.stop(), 0) << quarn.err();
 }
 
+// Refused view settings are told in command-line order, also a layout that
+// waits for the files opened with --two-paged.
+TEST(LaunchWindow, RefusedViewSettingsAreToldInTheirOrder) {
+  Home home;
+  home.with_display();
+  const fs::path file = home.root() / "one.pdf";
+  write_pdf(file.string());
+  Running quarn(home, "order", {"--two-paged", "--layout", "sideways", "--theme", "bogus", file.string()});
+  ASSERT_TRUE(quarn.wait_for("opened one.pdf in a tab")) << quarn.err();
+  const std::string err = quarn.err();
+  const auto layout = err.find("--layout sideways: layout must be single, continuous, two-up or two-page");
+  const auto theme = err.find("--theme bogus: theme must be light, dark, or system");
+  ASSERT_NE(layout, std::string::npos) << err;
+  ASSERT_NE(theme, std::string::npos) << err;
+  EXPECT_LT(layout, theme) << err;
+  EXPECT_EQ(quarn.stop(), 0) << quarn.err();
+}
+
 // Locale variables that are not UTF-8 count as unset: the window opens,
 // draws its home screen with its icons, answers and ends normally.
 TEST(LaunchWindow, LocaleVariablesThatAreNotUtf8DoNotStopTheWindow) {

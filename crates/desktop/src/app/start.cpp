@@ -309,8 +309,12 @@ std::unique_ptr<QuarnApp> start(StartOptions options) {
   for (const auto& [name, value] : launch.options) {
     std::expected<void, std::string> applied;
     if (name == "layout" && launch.two_paged && !launch.files.empty() && !launch.create_images) {
-      layouts.emplace_back(name, value);
-      continue;
+      // Set aside, but a value that names no layout is told in its turn.
+      if (prefs::parse_display_token(value)) {
+        layouts.emplace_back(name, value);
+        continue;
+      }
+      applied = std::unexpected(std::string("layout must be single, continuous, two-up or two-page"));
     } else if (!launch.files.empty() && !launch.create_images && is_view_option(name)) {
       // The view these act on exists once the first file has opened.
       app->hosts().open.launch_view_options.emplace_back(name, value);
