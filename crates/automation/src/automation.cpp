@@ -83,6 +83,7 @@ dispatch::Output Automation::call(std::string_view name, const Json& arguments) 
       {"model_add", {"path", "rect"}},
       {"page_insert_blank", {"at"}},
       {"page_insert_file", {"at", "path"}},
+      {"stamp_custom", {"path"}},
       {"view_reading_colors", {"mode"}},
   };
   const auto own = told_by_tool.find(name);
