@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "app_harness.hpp"
+#include "quarn_desktop/app/parts.hpp"
+#include "quarn_desktop/workflows/combine_ui/combining.hpp"
 
 namespace QUARN_TEST_FILE {
 
@@ -145,6 +147,39 @@ TEST(AppFullScreen, EveryWayInOrOutTellsTheWindow) {
   EXPECT_EQ(app->tools.quick_tool, quarn_desktop::state::QuickTool{highlight});
   EXPECT_FALSE(app->full_screen.on);
   EXPECT_EQ(out.full_screen, std::nullopt);
+}
+
+// Escape that stops a middle-button scroll of the pages does nothing else,
+// and Combine's page preview keeps Escape for itself: the window stays full
+// screen both times.
+TEST(AppFullScreen, EscapeForAPageScrollOrCombinesPreviewKeepsFullScreen) {
+  auto app = QuarnApp::create();
+  ASSERT_TRUE(quarn_desktop::open::open_bytes_with_focus(app->docs, "a.pdf", std::nullopt,
+                                                         open_support::pdf_bytes(2), true));
+  Frames frames;
+  frames.run(*app);
+  frames.run(*app);
+  app->set_full_screen(true);
+  frames.run(*app);
+  ASSERT_EQ(app->view_state.views.size(), 1u);
+  app->view_state.views[0].motion.auto_scroll.grab = tk::Vec2{300, 300};
+  frames.key(tk::Key::Escape, {});
+  frames.run(*app);
+  EXPECT_FALSE(app->view_state.views[0].motion.auto_scroll.grab);
+  EXPECT_TRUE(app->full_screen.on) << "Escape stopped the scroll only";
+
+  auto& combine = app->parts().combining().workflow.tab;
+  combine.open = combine.front = true;
+  combine.preview = quarn_desktop::workflows::combine_ui::files::Preview{};
+  app->docs.active.reset();
+  frames.key(tk::Key::Escape, {});
+  frames.run(*app);
+  EXPECT_TRUE(app->full_screen.on) << "the preview took Escape";
+  // Without the preview Escape leaves full screen.
+  combine.preview.reset();
+  frames.key(tk::Key::Escape, {});
+  frames.run(*app);
+  EXPECT_FALSE(app->full_screen.on);
 }
 
 }  // namespace QUARN_TEST_FILE

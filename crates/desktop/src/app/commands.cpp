@@ -426,6 +426,14 @@ void FrameHost::shortcuts() {
   if (app.parts().save_flow().close_flow.pending || app.dialog_state.dialog || app.docs.link_prompt || app.docs.remote_link ||
       app.parts().ocr_verify().verify.open || app.pickers.field)
     return;
+  // Escape stops a middle-button scroll of the pages, and does nothing else.
+  if (app.docs.active && *app.docs.active < app.view_state.views.size()) {
+    auto& scroll = app.view_state.views[*app.docs.active].motion.auto_scroll;
+    if (scroll.grab && input.consume_key({}, tk::Key::Escape) > 0) {
+      scroll.grab.reset();
+      return;
+    }
+  }
   // The page view's keys first: the ones it takes (history, zoom, find
   // steps) are not also read as command shortcuts.
   // An open menu (the menu bar's, a context menu, a drop-down list) keeps
@@ -502,8 +510,10 @@ void FrameHost::shortcuts() {
   }
 
   // Escape leaves full screen, whatever has the keyboard; the press stays
-  // for the page view and the widgets.
-  if (app.full_screen.on && input.key_pressed(tk::Key::Escape)) {
+  // for the page view and the widgets. Combine's page preview takes it to
+  // close itself, and the window stays full screen.
+  const bool combine_preview = app.parts().combining().in_front() && app.parts().combining().workflow.tab.preview.has_value();
+  if (app.full_screen.on && !combine_preview && input.key_pressed(tk::Key::Escape)) {
     app.set_full_screen(false);
     app.full_screen.left_by_escape = true;
   }
