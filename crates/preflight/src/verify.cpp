@@ -5,6 +5,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "quarn_cos/holding.hpp"
@@ -176,6 +177,41 @@ void check_font(const Document& document, const Dict& d, Findings& out) {
   }
 }
 
+// A font written in place in a /Font resource dictionary is no object of its
+// own, so the walk over the objects never meets it: each object's own
+// values are searched for such dictionaries (a dictionary of fonts kept as
+// an object of its own is read once, however many resources name it).
+constexpr int kMaxInPlaceDepth = 32;
+
+void check_fonts_in(const Document& document, const Dict& fonts, Findings& out) {
+  for (const auto& [key, value] : fonts)
+    if (const Dict* font = value.as_dict()) check_font(document, *font, out);
+}
+
+void check_fonts_in_place(const Document& document, const Object& value, int depth,
+                          std::unordered_set<ObjRef>& font_lists, Findings& out) {
+  if (depth > kMaxInPlaceDepth) return;
+  if (const auto* list = value.as_array()) {
+    for (const auto& item : *list)
+      if (item.as_array() || item.as_dict()) check_fonts_in_place(document, item, depth + 1, font_lists, out);
+    return;
+  }
+  const Dict* d = value.dict_or_stream_dict();
+  if (!d) return;
+  for (const auto& [key, item] : *d) {
+    if (key == "Font") {
+      // An extended graphics state's /Font is an array, never a dictionary.
+      if (const Dict* fonts = item.as_dict()) {
+        check_fonts_in(document, *fonts, out);
+      } else if (const auto ref = item.as_ref(); ref && font_lists.insert(*ref).second) {
+        if (auto fonts = held::dict_entry(document, *d, "Font")) check_fonts_in(document, *fonts, out);
+      }
+      continue;
+    }
+    if (item.as_array() || item.as_dict()) check_fonts_in_place(document, item, depth + 1, font_lists, out);
+  }
+}
+
 void check_stream(const Document& document, const Dict& d, std::optional<std::string_view> subtype, Findings& out) {
   auto filter = held::entry(document, d, "Filter");
   bool lzw = false;
@@ -272,9 +308,11 @@ std::vector<Issue> verify(const Document& document, Level level) {
     if (page && page->contains("AA")) out.add(kPageActions, std::to_string(i + 1), i);
   }
 
+  std::unordered_set<ObjRef> font_lists;
   for (const auto& item : listed) {
     const Dict* d = dict_of(item.object);
     if (!d) continue;
+    check_fonts_in_place(document, *item.object, 0, font_lists, out);
     const auto type = direct_name(*d, "Type");
     const auto subtype = direct_name(*d, "Subtype");
 

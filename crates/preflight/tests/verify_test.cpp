@@ -209,6 +209,18 @@ TEST(Verify, OneFindingPerRule) {
          f.catalog_extra = "/AcroForm << /Fields [] /DR << /Font << /Helv 4 0 R /Ming 5 0 R >> >> >>";
        }),
        {{"6.2.11.4", "The font Helvetica isn't embedded", {}, false}, {"6.2.11.4", "The font Ming isn't embedded", {}, false}}},
+      // A font written in place in a resource dictionary is no object of its
+      // own and is examined all the same, wherever the resources stand; an
+      // extended graphics state's /Font (an array) is no font list.
+      {"fonts written in place", with([](Fixture& f) {
+         f.page_extra = "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> "
+                        "/F2 << /Type /Font /Subtype /TrueType /BaseFont /Emb /FontDescriptor << /FontFile2 1 0 R >> >> >> "
+                        "/ExtGState << /G << /Font [1 0 R 12] >> >> /XObject << /X 4 0 R >> >>";
+         f.objects = {"stream:/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /Font 5 0 R >>|",
+                      "<< /F3 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> >>"};
+       }),
+       {{"6.2.11.4", "The font Helvetica isn't embedded", {}, false},
+        {"6.2.11.4", "The font Courier isn't embedded", {}, false}}},
       {"streams and images", with([](Fixture& f) {
          f.objects = {"stream:/Filter [/FlateDecode /LZWDecode]|x", "stream:/F (ext.dat)|",
                       "stream:/Type /XObject /Subtype /PS|", "stream:/Type /XObject /Subtype /Image /Interpolate true|",
