@@ -335,6 +335,28 @@ TEST(OcrBatch, AFileReadWithoutItsLanguagesModelsFails) {
   std::filesystem::remove_all(folder);
 }
 
+// Cancel only asks the worker to stop after the file in hand: until the
+// summary comes the card still counts the files and still offers Cancel.
+TEST(OcrBatch, ACancelledBatchKeepsCountingWithItsCancelButton) {
+  app_test::TempDir dir;
+  auto app = app_test::started(dir);
+  auto& recognition = app->parts().recognition();
+  auto files = std::make_shared<ou::BatchProgress>();
+  files->done = 1;
+  files->total = 5;
+  recognition.batch = files;
+  auto& card = app->docs.notices.progress;
+  recognition.poll_ocr();
+  ASSERT_TRUE(card);
+  card->cancel_requested = true;  // the card's Cancel was clicked
+  recognition.poll_ocr();
+  EXPECT_TRUE(files->cancel);
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->text, "Recognizing text\u2026 file 2 of 5");
+  EXPECT_TRUE(card->cancellable);
+  app->shutdown();
+}
+
 TEST(EnhanceTexts, SummariesTakeThePluralFormsOfTheLanguage) {
   auto report = [](std::size_t cleaned, std::size_t not_scans, std::size_t skipped) {
     eu::ScanCleanReport r;

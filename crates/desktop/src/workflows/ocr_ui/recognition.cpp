@@ -133,11 +133,12 @@ void Recognition::poll_ocr() {
     card_ = 0;
     card.reset();
   };
-  auto show_card = [&](std::uint8_t mine, std::string text, float fraction, bool cancellable, bool cancelling) {
+  // A cancelled batch keeps counting its files, and its Cancel, until the
+  // file in hand is finished and the summary comes.
+  auto show_card = [&](std::uint8_t mine, std::string text, float fraction, bool cancellable) {
     if (card_ != 0 && card_ != mine && card) return;  // another run holds it
     card_ = mine;
-    if (cancelling) text = i18n::t("Cancelling\u2026");
-    if (!card || card->text != text) card = notify::Progress{std::move(text), fraction, cancellable && !cancelling, false};
+    if (!card || card->text != text) card = notify::Progress{std::move(text), fraction, cancellable, false};
     services_.request_repaint_after(kOcrPoll);
   };
 
@@ -153,7 +154,7 @@ void Recognition::poll_ocr() {
       services_.notify(std::move(summary));
     } else {
       const float fraction = files->total ? float(files->done) / float(files->total) : 0.0f;
-      show_card(kCardBatch, ou::file_progress_text(files->done, files->total), fraction, true, files->cancel);
+      show_card(kCardBatch, ou::file_progress_text(files->done, files->total), fraction, true);
     }
   }
 
@@ -167,7 +168,7 @@ void Recognition::poll_ocr() {
       return;
     }
     const float fraction = progress->total ? float(progress->done) / float(progress->total) : 0.0f;
-    show_card(kCardPages, ou::page_progress_text(progress->done, progress->total), fraction, false, false);
+    show_card(kCardPages, ou::page_progress_text(progress->done, progress->total), fraction, false);
     return;
   }
   // Its words wait while the user reads or answers a dialog.
