@@ -200,7 +200,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Tc 1 moves c to 115.344.
         TextCase{"double_quote", "BT /F1 12 Tf 14 TL 100 714 Td 2 1 (abcde) \" ET", {116, 690, 121, 720}, {'c'},
                  "2 Tw\n1 Tc\nT*\n"},
-        // Two-byte codes 10 units wide from x = 100: the second goes.
+        // Numbers are written with at most four decimals, the kept ones and
+        // the spacing " sets alike (Tc 1.5 moves c to 116.344).
+        TextCase{"kept_number_rounded", "BT /F1 12 Tf 100 700 Td [(abcde) -33.333333 (x)] TJ ET", kOverC, {'c'},
+                 "[(ab) -500 (de) -33.3333 (x)] TJ"},
+        TextCase{"double_quote_spacing_rounded", "BT /F1 12 Tf 14 TL 100 714 Td 2.123456 1.5 (abcde) \" ET",
+                 {117, 690, 122, 720}, {'c'}, "2.1235 Tw\n1.5 Tc\nT*\n"},
         TextCase{"two_byte", "BT /F2 10 Tf 100 700 Td <000100020003> Tj ET", {112, 690, 118, 720}, {2}, "-1000"},
         // A Type 3 font whose every text lost all its glyphs is no longer
         // selected: the Tf goes with those texts where nothing is placed

@@ -81,13 +81,7 @@ std::optional<std::string> without(const quarn_content::TextRun& run, const std:
     const Object& value = run.items[item];
     if (is_number(value)) {
       close_run();
-      const double n = *value.as_f64();
-      if (n == 0) continue;
-      // Written as it stood unless it merges with a cut glyph's advance.
-      if (!items.empty() && is_number(items.back()))
-        push_adjustment(items, n);
-      else
-        items.push_back(value);
+      push_adjustment(items, *value.as_f64());
       continue;
     }
     const auto* str = value.as_string();
@@ -126,15 +120,10 @@ std::string line_start(const quarn_content::TextRun& run) {
   const auto& ts = run.state.text;
   std::string out;
   const auto code = quarn_content::op_code(run.op.name);
-  const auto& args = run.op.operands;
-  // The spacing " set, as its operands gave it where they were numbers.
-  auto spacing = [&](std::size_t i, double state) {
-    if (i + 1 < args.size() && is_number(args[i])) return args[i];
-    return content_number(state);
-  };
+  // The run's state already holds the spacing the operands of " set.
   if (code == quarn_content::OpCode::dquote) {
-    out += written(Op::make("Tw", {spacing(0, ts.word_spacing)}));
-    out += written(Op::make("Tc", {spacing(1, ts.char_spacing)}));
+    out += written(Op::make("Tw", {content_number(ts.word_spacing)}));
+    out += written(Op::make("Tc", {content_number(ts.char_spacing)}));
   }
   if (code == quarn_content::OpCode::quote || code == quarn_content::OpCode::dquote)
     out += written(Op::make("T*", {}));
