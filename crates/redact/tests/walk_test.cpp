@@ -206,6 +206,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "[(ab) -500 (de) -33.3333 (x)] TJ"},
         TextCase{"double_quote_spacing_rounded", "BT /F1 12 Tf 14 TL 100 714 Td 2.123456 1.5 (abcde) \" ET",
                  {117, 690, 122, 720}, {'c'}, "2.1235 Tw\n1.5 Tc\nT*\n"},
+        // At size 0 glyphs stand 1 apart by Tc alone: e goes with no
+        // adjustment in its place.
+        TextCase{"size_zero_loses_spacing", "BT /F1 0 Tf 1 Tc 100 700 Td (abcde) Tj ET", {103.5, 690, 104.5, 720},
+                 {'e'}, "[(abcd)] TJ"},
         TextCase{"two_byte", "BT /F2 10 Tf 100 700 Td <000100020003> Tj ET", {112, 690, 118, 720}, {2}, "-1000"},
         // A Type 3 font whose every text lost all its glyphs is no longer
         // selected: the Tf goes with those texts where nothing is placed

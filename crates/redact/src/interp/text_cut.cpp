@@ -98,12 +98,10 @@ std::optional<std::string> without(const quarn_content::TextRun& run, const std:
       // a TJ number moves by in the same sense as across.
       const double advance =
           vertical ? glyph.dy : glyph.width * fs + ts.char_spacing + (glyph.word_space ? ts.word_spacing : 0);
-      if (fs == 0) {
-        // No adjustment moves text at size 0: spacing the glyph carried
-        // would be lost and its neighbours would move.
-        if ((vertical ? advance : advance * ts.scaling) != 0) return std::nullopt;
-        continue;
-      }
+      // No adjustment moves text at size 0: the spacing the glyph carried
+      // is lost and what follows moves back. Verification then finds any
+      // glyph that moved under a mark.
+      if (fs == 0) continue;
       const double n = -advance * 1000.0 / fs;
       if (!std::isfinite(n)) return std::nullopt;
       push_adjustment(items, n);
