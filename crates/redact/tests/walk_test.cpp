@@ -210,6 +210,9 @@ INSTANTIATE_TEST_SUITE_P(
         // adjustment in its place.
         TextCase{"size_zero_loses_spacing", "BT /F1 0 Tf 1 Tc 100 700 Td (abcde) Tj ET", {103.5, 690, 104.5, 720},
                  {'e'}, "[(abcd)] TJ"},
+        // Every glyph gone and no advance to keep: the TJ stays, empty.
+        TextCase{"nothing_left", "BT /F1 0 Tf 100 700 Td (ab) Tj ET", {99, 690, 101, 720}, {'a', 'b'}, "[] TJ"},
+        // Two-byte codes 10 units wide from x = 100: the second goes.
         TextCase{"two_byte", "BT /F2 10 Tf 100 700 Td <000100020003> Tj ET", {112, 690, 118, 720}, {2}, "-1000"},
         // A Type 3 font whose every text lost all its glyphs is no longer
         // selected: the Tf goes with those texts where nothing is placed

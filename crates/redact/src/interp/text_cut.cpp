@@ -110,7 +110,7 @@ std::optional<std::string> without(const quarn_content::TextRun& run, const std:
   }
 
   std::string out = line_start(run);
-  if (!items.empty()) out += written(Op::make("TJ", {Object(std::move(items))}));
+  out += written(Op::make("TJ", {Object(std::move(items))}));
   return out;
 }
 
