@@ -200,6 +200,18 @@ INSTANTIATE_TEST_SUITE_P(
         // Tc 1 moves c to 115.344.
         TextCase{"double_quote", "BT /F1 12 Tf 14 TL 100 714 Td 2 1 (abcde) \" ET", {116, 690, 121, 720}, {'c'},
                  "2 Tw\n1 Tc\nT*\n"},
+        // Numbers are written with at most four decimals, the kept ones and
+        // the spacing " sets alike (Tc 1.5 moves c to 116.344).
+        TextCase{"kept_number_rounded", "BT /F1 12 Tf 100 700 Td [(abcde) -33.333333 (x)] TJ ET", kOverC, {'c'},
+                 "[(ab) -500 (de) -33.3333 (x)] TJ"},
+        TextCase{"double_quote_spacing_rounded", "BT /F1 12 Tf 14 TL 100 714 Td 2.123456 1.5 (abcde) \" ET",
+                 {117, 690, 122, 720}, {'c'}, "2.1235 Tw\n1.5 Tc\nT*\n"},
+        // At size 0 glyphs stand 1 apart by Tc alone: e goes with no
+        // adjustment in its place.
+        TextCase{"size_zero_loses_spacing", "BT /F1 0 Tf 1 Tc 100 700 Td (abcde) Tj ET", {103.5, 690, 104.5, 720},
+                 {'e'}, "[(abcd)] TJ"},
+        // Every glyph gone and no advance to keep: the TJ stays, empty.
+        TextCase{"nothing_left", "BT /F1 0 Tf 100 700 Td (ab) Tj ET", {99, 690, 101, 720}, {'a', 'b'}, "[] TJ"},
         // Two-byte codes 10 units wide from x = 100: the second goes.
         TextCase{"two_byte", "BT /F2 10 Tf 100 700 Td <000100020003> Tj ET", {112, 690, 118, 720}, {2}, "-1000"},
         // A Type 3 font whose every text lost all its glyphs is no longer

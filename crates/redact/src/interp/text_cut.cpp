@@ -81,13 +81,7 @@ std::optional<std::string> without(const quarn_content::TextRun& run, const std:
     const Object& value = run.items[item];
     if (is_number(value)) {
       close_run();
-      const double n = *value.as_f64();
-      if (n == 0) continue;
-      // Written as it stood unless it merges with a cut glyph's advance.
-      if (!items.empty() && is_number(items.back()))
-        push_adjustment(items, n);
-      else
-        items.push_back(value);
+      push_adjustment(items, *value.as_f64());
       continue;
     }
     const auto* str = value.as_string();
@@ -104,12 +98,10 @@ std::optional<std::string> without(const quarn_content::TextRun& run, const std:
       // a TJ number moves by in the same sense as across.
       const double advance =
           vertical ? glyph.dy : glyph.width * fs + ts.char_spacing + (glyph.word_space ? ts.word_spacing : 0);
-      if (fs == 0) {
-        // No adjustment moves text at size 0: spacing the glyph carried
-        // would be lost and its neighbours would move.
-        if ((vertical ? advance : advance * ts.scaling) != 0) return std::nullopt;
-        continue;
-      }
+      // No adjustment moves text at size 0: the spacing the glyph carried
+      // is lost and what follows moves back. Verification then finds any
+      // glyph that moved under a mark.
+      if (fs == 0) continue;
       const double n = -advance * 1000.0 / fs;
       if (!std::isfinite(n)) return std::nullopt;
       push_adjustment(items, n);
@@ -118,7 +110,7 @@ std::optional<std::string> without(const quarn_content::TextRun& run, const std:
   }
 
   std::string out = line_start(run);
-  if (!items.empty()) out += written(Op::make("TJ", {Object(std::move(items))}));
+  out += written(Op::make("TJ", {Object(std::move(items))}));
   return out;
 }
 
@@ -126,15 +118,10 @@ std::string line_start(const quarn_content::TextRun& run) {
   const auto& ts = run.state.text;
   std::string out;
   const auto code = quarn_content::op_code(run.op.name);
-  const auto& args = run.op.operands;
-  // The spacing " set, as its operands gave it where they were numbers.
-  auto spacing = [&](std::size_t i, double state) {
-    if (i + 1 < args.size() && is_number(args[i])) return args[i];
-    return content_number(state);
-  };
+  // The run's state already holds the spacing the operands of " set.
   if (code == quarn_content::OpCode::dquote) {
-    out += written(Op::make("Tw", {spacing(0, ts.word_spacing)}));
-    out += written(Op::make("Tc", {spacing(1, ts.char_spacing)}));
+    out += written(Op::make("Tw", {content_number(ts.word_spacing)}));
+    out += written(Op::make("Tc", {content_number(ts.char_spacing)}));
   }
   if (code == quarn_content::OpCode::quote || code == quarn_content::OpCode::dquote)
     out += written(Op::make("T*", {}));

@@ -28,9 +28,10 @@ bool covered(const quarn_content::Matrix& rendering, double width, double ascent
              std::span<const Area> marks, double slack);
 
 // The operator's replacement as content text, showing the glyphs not
-// doomed where they stood: a TJ (after T*, and after Tw and Tc for ");
-// none when the cut glyphs' advance can't be written as adjustments (text
-// at size 0 whose glyphs carry spacing).
+// doomed where they stood (at size 0 no adjustment moves text, so what
+// follows a cut glyph moves back by the spacing it carried): a TJ, empty
+// when nothing is left (after T*, and after Tw and Tc for "); none when the
+// cut glyphs' advance can't be written as adjustments (it overflows).
 std::optional<std::string> without(const quarn_content::TextRun& run, const std::vector<bool>& doomed);
 
 // What the operator does before it shows anything, as content text: T* for

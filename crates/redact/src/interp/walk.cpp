@@ -641,8 +641,7 @@ bool Walker::cut_text(const quarn_content::TextRun& run) {
   if (left_for_test()) return false;
   auto replacement = text::without(run, doomed);
   if (!replacement) {
-    refuse(fmt::format("{} shows text at font size 0 under a redaction mark, whose spacing can't be kept when its "
-                       "glyphs are cut",
+    refuse(fmt::format("{} shows text under a redaction mark whose spacing can't be kept when its glyphs are cut",
                        where()));
     return false;
   }
