@@ -372,7 +372,10 @@ struct ImageCopy : testing::Test {
 };
 
 TEST_F(ImageCopy, WritesThePictureAndPutsItsFileOnTheClipboard) {
+  // An earlier copy of pixels gives way to the file.
+  app->parts().images().last_image = qd::tools::images::LastImage{1, 1, {0, 0, 0, 255}};
   app->parts().images().copy_page_image_file(0, 1);
+  EXPECT_FALSE(app->parts().images().last_image);
   EXPECT_EQ(toast(), "The image has been copied as a PNG file");
   EXPECT_EQ(files(), (std::vector<std::string>{"Report 2024 p1 img2.png"}));
   std::ifstream in(folder / "Report 2024 p1 img2.png", std::ios::binary);
@@ -392,9 +395,10 @@ TEST_F(ImageCopy, WritesThePictureAndPutsItsFileOnTheClipboard) {
 }
 
 // A picture copied while the document's text is still being gathered ends
-// that copy, so the text never replaces it; one that could not be copied
-// leaves the text copy to finish.
-TEST_F(ImageCopy, OnlyAPictureThatWasCopiedEndsTheDocumentsTextCopy) {
+// that copy, so the text never replaces it; its pixels that could not be
+// copied leave the text copy to finish, while a copy as a file ends it first
+// whatever becomes of the file.
+TEST_F(ImageCopy, PictureCopiesEndTheDocumentsTextCopy) {
   namespace cw = qd::tools::text_copy::copy_worker;
   for (const bool as_file : {false, true}) {
     for (const int status : {1, 0}) {
@@ -412,7 +416,7 @@ TEST_F(ImageCopy, OnlyAPictureThatWasCopiedEndsTheDocumentsTextCopy) {
         app->parts().images().copy_page_image_file(0, 0);
       else
         app->parts().images().copy_page_image(0, 0);
-      EXPECT_EQ(copier.running(), status != 0);
+      EXPECT_EQ(copier.running(), !as_file && status != 0);
       copier.cancel();
       release->set_value();
     }

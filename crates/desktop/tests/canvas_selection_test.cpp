@@ -369,7 +369,7 @@ TEST_F(Bar, ShowsAfterReleaseForTheSelectTools) {
   undrawn.page.reset();
   EXPECT_FALSE(bar_box(state, undrawn));
 
-  // A selection of blank glyphs only has empty text: no bar.
+  // A selection of blank glyphs has non-empty text (it copies as spaces): the bar shows.
   const auto blank_text = extract(page_pdf({{72, 500, "          "}}));
   ASSERT_TRUE(blank_text && !blank_text->glyphs.empty());
   SelectionState blank;
@@ -377,7 +377,7 @@ TEST_F(Bar, ShowsAfterReleaseForTheSelectTools) {
   ASSERT_FALSE(blank.text_selection.text(*blank_text).empty()) << "the blank glyphs were not kept as glyphs";
   auto spaces = facts();
   spaces.text = blank_text.get();
-  EXPECT_FALSE(bar_box(blank, spaces));
+  EXPECT_TRUE(bar_box(blank, spaces));
 }
 
 TEST_F(Bar, PlacementKeepsToTheViewport) {

@@ -158,7 +158,9 @@ TEST_F(SnapshotRender, SwitchOffCopiesNothingAndFailuresAreText) {
   runner->status = 1;
   auto refused = take(bytes, 0, {0, 0, 10, 10}, 1, true, tools, transparent);
   ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().find("xclip"), std::string::npos);
+  EXPECT_EQ(refused.error(),
+            "Unknown error while interacting with the clipboard: xclip couldn't put the data on the clipboard (exit "
+            "status 1)");
 
   EXPECT_FALSE(take(bytes, 7, {0, 0, 10, 10}, 1, true, tools, transparent));
   EXPECT_EQ(take(bytes, 0, {0, 0, 10000, 10000}, 8, true, tools).error(), "the area is too large at this zoom");

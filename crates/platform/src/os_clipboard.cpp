@@ -86,7 +86,13 @@ bool has_text() {
 }
 
 std::expected<void, std::string> copy_png(std::span<const std::uint8_t> png, const Tools& tools) {
-  return copy_typed(std::vector<std::uint8_t>(png.begin(), png.end()), "image/png", tools);
+  // Image copies say what went wrong in the clipboard's own words; the tool's
+  // account rides along when the cause is not one of the known ones.
+  auto backend = backend_of(tools);
+  if (!backend) return std::unexpected(std::string(kNotSupported));
+  auto copied = copy_typed(std::vector<std::uint8_t>(png.begin(), png.end()), "image/png", {tools.runner, *backend});
+  if (!copied) return std::unexpected(std::string(kUnknownError) + copied.error());
+  return {};
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> read_png(const Tools& tools) {

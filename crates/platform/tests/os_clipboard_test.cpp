@@ -82,7 +82,12 @@ TEST(OsClipboard, FailuresAreReportedNotHidden) {
   EXPECT_EQ(clip::read_png(tools).error(), "the clipboard image is too large");
   fake->answer = std::unexpected(std::string("couldn't start xclip: No such file or directory"));
   const std::vector<std::uint8_t> png = {1};
-  EXPECT_EQ(clip::copy_png(png, tools).error(), "couldn't start xclip: No such file or directory");
+  EXPECT_EQ(clip::copy_png(png, tools).error(),
+            "Unknown error while interacting with the clipboard: couldn't start xclip: No such file or directory");
+  fake->answer = clip::ToolOutput{1, {}, false};
+  EXPECT_EQ(clip::copy_png(png, tools).error(),
+            "Unknown error while interacting with the clipboard: xclip couldn't put the data on the clipboard (exit "
+            "status 1)");
   EXPECT_FALSE(clip::copy_files({}, tools));
 }
 
@@ -148,6 +153,8 @@ TEST(OsClipboard, TheSessionDecidesTheTools) {
       EXPECT_EQ(backend.error(), "the system clipboard is not available on this system");
       // Every tool access says so instead of failing silently.
       EXPECT_EQ(clip::read_png({std::make_shared<FakeRunner>(), std::nullopt}).error(), backend.error());
+      EXPECT_EQ(clip::copy_png(std::vector<std::uint8_t>{1}, {std::make_shared<FakeRunner>(), std::nullopt}).error(),
+                "The selected clipboard is not supported with the current system configuration.");
     }
   }
 }

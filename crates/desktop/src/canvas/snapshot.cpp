@@ -67,7 +67,7 @@ std::expected<PixelRect, std::string> pixel_rect(const std::array<float, 4>& r, 
 std::expected<void, std::string> copy_to_clipboard(const SnapshotImage& image,
                                                    const quarn_platform::os_clipboard::Tools& tools) {
   auto png = quarn_filters::codec::png::encode(image.width, image.height, 4, image.rgba);
-  if (!png) return std::unexpected(std::string(png.error().message()));
+  if (!png) return std::unexpected(std::string(quarn_platform::os_clipboard::kNotConverted));
   return quarn_platform::os_clipboard::copy_png(*png, tools);
 }
 

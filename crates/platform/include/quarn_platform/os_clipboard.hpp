@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quarn_platform/process.hpp"
@@ -64,6 +65,17 @@ std::optional<std::string> read_text();
 // Larger clipboard images are refused rather than read into memory.
 inline constexpr std::size_t kMaxImageBytes = 128u << 20;
 
+// How an image copy fails, as other programs' clipboards put it: no
+// clipboard in this session, a picture that could not be made into the
+// clipboard's format, and anything else followed by the tool's own account.
+inline constexpr std::string_view kNotSupported =
+    "The selected clipboard is not supported with the current system configuration.";
+inline constexpr std::string_view kNotConverted =
+    "The image or the text that was about the be transferred to/from the clipboard could not be converted to the "
+    "appropriate format.";
+inline constexpr std::string_view kUnknownError = "Unknown error while interacting with the clipboard: ";
+
+// Fails with kNotSupported, or kUnknownError and the tool's account.
 std::expected<void, std::string> copy_png(std::span<const std::uint8_t> png,
                                           const Tools& tools = Tools::system());
 // The clipboard's image as PNG bytes; "the clipboard holds no image" when

@@ -4,7 +4,6 @@
 
 #include "quarn_desktop/canvas/selection_bar.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_platform/white_space.hpp"
 #include "weft_ui/tk/area.hpp"
 
 namespace quarn_desktop::canvas::selection {
@@ -40,8 +39,8 @@ std::optional<xform::Rect> bar_box(const SelectionState& state, const BarFacts& 
   if (sel.is_none() || (state.popup && *state.popup == sel)) return std::nullopt;
   if (!facts.text || !facts.page) return std::nullopt;
   const auto rects = sel.rects(*facts.text);
-  // Blank glyphs alone are nothing to act on.
-  if (rects.empty() || quarn_platform::utf8::trim_white_space(sel.text(*facts.text)).empty()) return std::nullopt;
+  // Blank glyphs still copy as text, so they get the bar like any other text.
+  if (rects.empty() || sel.text(*facts.text).empty()) return std::nullopt;
   const TextRect& last = rects.back();
   const tk::Vec2 a = facts.page->view_to_screen({last[0], last[1]});
   const tk::Vec2 b = facts.page->view_to_screen({last[2], last[3]});

@@ -115,6 +115,9 @@ void Images::cut_page_image(std::size_t page, std::size_t image) {
 
 void Images::copy_page_image_file(std::size_t page, std::size_t image) {
   namespace pick = canvas::image_pick;
+  // Asking for the picture as a file ends a text copy still being gathered,
+  // whether or not the picture gets there: that text is no longer wanted.
+  neighbours_.stop_document_copy();
   const auto* document = services_.front_document();
   if (!document) return;
   auto fail = [&](const std::string& e) { services_.notify_fmt("Couldn't copy the image: {e}", {{"e", e}}); };
@@ -130,10 +133,10 @@ void Images::copy_page_image_file(std::size_t page, std::size_t image) {
   const std::filesystem::path files[] = {*written};
   if (auto copied = quarn_platform::os_clipboard::copy_files(files, image_clipboard); !copied)
     return fail(copied.error());
-  neighbours_.stop_document_copy();
 
   std::string ext = file->extension;
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::toupper(c); });
+  last_image.reset();
   image_clip = pick::ImageClip{name, std::move(file->bytes)};
   services_.notify_fmt("The image has been copied as a {ext} file", {{"ext", ext}});
 }
