@@ -416,7 +416,7 @@ TEST_F(ImageCopy, PictureCopiesEndTheDocumentsTextCopy) {
         app->parts().images().copy_page_image_file(0, 0);
       else
         app->parts().images().copy_page_image(0, 0);
-      EXPECT_EQ(copier.running(), !as_file && status != 0);
+      EXPECT_FALSE(copier.running());
       copier.cancel();
       release->set_value();
     }

@@ -78,6 +78,9 @@ std::optional<quarn_cos::object::ObjRef> picture_of(const quarn_engine::document
 }  // namespace
 
 bool Images::copy_page_image(std::size_t page, std::size_t image) {
+  // Asking for the picture ends a text copy still being gathered, whether
+  // or not the picture gets there: that text is no longer wanted.
+  neighbours_.stop_document_copy();
   const auto* doc = services_.front_document();
   if (!doc) return false;
   auto rgba = doc->page_image_rgba(page, image);
@@ -94,9 +97,6 @@ bool Images::copy_page_image(std::size_t page, std::size_t image) {
       return false;
     }
   }
-  // The picture is what the clipboard should end up with, not a text copy
-  // still being gathered; a copy that failed leaves that copy to finish.
-  neighbours_.stop_document_copy();
   image_clip.reset();
   last_image = LastImage{rgba->width, rgba->height, std::move(rgba->pixels)};
   services_.notify_fmt("The image has been copied ({w} × {h} pixels)",
