@@ -395,9 +395,8 @@ TEST_F(ImageCopy, WritesThePictureAndPutsItsFileOnTheClipboard) {
 }
 
 // A picture copied while the document's text is still being gathered ends
-// that copy, so the text never replaces it; its pixels that could not be
-// copied leave the text copy to finish, while a copy as a file ends it first
-// whatever becomes of the file.
+// that copy first, so the text never replaces it, whatever becomes of the
+// picture's own copy.
 TEST_F(ImageCopy, PictureCopiesEndTheDocumentsTextCopy) {
   namespace cw = qd::tools::text_copy::copy_worker;
   for (const bool as_file : {false, true}) {
