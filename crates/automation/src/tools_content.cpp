@@ -508,7 +508,7 @@ Output content_update(Automation& a, const Json& args) {
   Content content = found->content;
   auto rect = rect_arg(in, "rect");
   if (!rect) return std::unexpected(rect.error());
-  if (*rect) std::visit([&](auto& c) { c.rect = stored(**rect, found->height); }, content);
+  if (*rect) content = quarn_edit::added::with_rect(std::move(content), stored(**rect, found->height));
   std::optional<std::pair<std::string, quarn_engine::edit::SharedBytes>> replacement;
   if (auto* t = std::get_if<types::AddedText>(&content)) {
     if (const Json* v = in.get("text")) {

@@ -86,9 +86,7 @@ Rect shown(const ContentInput& in, const PageRect& r) {
 
 // The item moved or resized to `rect`: its own settings otherwise.
 edit::Edit placed(const Added& item, std::size_t page, std::size_t index, const PageRect& rect) {
-  quarn_edit::added::Content content = item.content;
-  std::visit([&](auto& c) { c.rect = rect; }, content);
-  return edit::EditAdded{std::move(content), page, index};
+  return edit::EditAdded{quarn_edit::added::with_rect(item.content, rect), page, index};
 }
 
 // A draft the fonts can't draw stays open and takes the keyboard back.

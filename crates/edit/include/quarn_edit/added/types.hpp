@@ -70,6 +70,13 @@ struct AddedImage {
 namespace added {
 // What one item holds: a text box or a picture.
 using Content = std::variant<types::AddedText, types::AddedImage>;
+
+// A copy of the item moved or resized to `rect` (user space), its other
+// settings as they were.
+inline Content with_rect(Content content, const std::array<double, 4>& rect) {
+  std::visit([&](auto& c) { c.rect = rect; }, content);
+  return content;
+}
 }  // namespace added
 
 namespace added::types {
