@@ -346,6 +346,7 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
     if (secondary_press) ctx.memory().insert(asked, app.parts().images().paste_available());
     frame.paste_available = ctx.memory().read<bool>(asked).value_or(false);
   }
+  frame.show_edge_shadows = app.prefs.show_page_edge_shadows;
   frame.now = input.time;
   frame.document = &doc;
   frame.pages = info.pages;

@@ -155,6 +155,28 @@ TEST_F(FileWatchWindow, AFileTouchedWithTheSameBytesIsNotReloaded) {
 // The interface size reaches the toolkit: a fixed size on a display of one
 // pixel per point is the toolkit's zoom, and the frame is laid out in
 // points that much larger; back to automatic, the zoom is 1 again.
+// The page casts its edge shadow only while the preference asks for it.
+TEST_F(FileWatchWindow, PageEdgeShadowsFollowTheirPreference) {
+  ASSERT_TRUE(w_.show_page(0));
+  auto grey_beside_page = [&](float offset) {
+    const auto& view = w_.app->view_state.views.at(0);
+    EXPECT_FALSE(view.pages_on_screen.empty());
+    if (view.pages_on_screen.empty()) return 0;
+    const tk::Rect r = view.pages_on_screen.front().rect;
+    const auto shot = w_.window->read_pixels();
+    const float x = r.max.x + offset, y = r.center().y;
+    if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) return 0;
+    const tk::Color32 c = shot.pixels[static_cast<std::size_t>(y) * shot.width + static_cast<std::size_t>(x)];
+    return (int(c.r) + int(c.g) + int(c.b)) / 3;
+  };
+  w_.frames_until([] { return false; }, 4);
+  const int clear = grey_beside_page(40);
+  EXPECT_LT(grey_beside_page(2), clear - 3) << "a shadow beside the page";
+  w_.app->prefs.show_page_edge_shadows = false;
+  w_.frames_until([] { return false; }, 4);
+  EXPECT_NEAR(grey_beside_page(2), grey_beside_page(40), 1) << "no shadow once it is turned off";
+}
+
 TEST(UiScaleWindow, TheSizeSettingIsTheToolkitsZoom) {
   const fs::path dir = ws::temp_dir("quarn-ui-scale");
   ASSERT_FALSE(dir.empty());
