@@ -512,7 +512,10 @@ void card_appearance(tk::Ui& ui, Frame& f) {
     r.advance_past(right.min_rect());
   });
   ui.add_space(4);
-  f.search.checkbox(ui, app.prefs.highlight_fields, i18n::t("Highlight fields"), f.colours.text);
+  // The open documents' canvases and their form bars show the setting at
+  // once; new tabs take it as their default.
+  if (f.search.checkbox(ui, app.prefs.highlight_fields, i18n::t("Highlight fields"), f.colours.text).changed)
+    for (auto& view : app.views.views) view.highlight_fields = app.prefs.highlight_fields;
   ui.add_space(8);
   f.search.label(ui, i18n::t("Reading colours"), family(ui, "semibold", 13), f.colours.text);
   reading_section(ui, f);

@@ -12,6 +12,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/prefs_window/search.hpp"
 #include "quarn_desktop/prefs_window/window.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
 #include "window_support.hpp"
 
 namespace QUARN_TEST_FILE {
@@ -90,6 +91,30 @@ TEST(PrefsWindowOnScreen, ThemeCardsShowAMiniatureWindowInTheirPalette) {
       {"dark panel lines", dark_rect, tk::Color32::rgb(174, 174, 182), 20},
   };
   for (const Case& c : cases) EXPECT_GE(pixels_near(w, shot, c.card, c.colour), c.at_least) << c.what;
+}
+
+// "Highlight fields" in the Preferences is the setting the open documents
+// show: ticking it off takes the highlight off the tab already open.
+TEST(PrefsWindowOnScreen, HighlightFieldsReachesTheOpenDocuments) {
+  const std::filesystem::path dir = ws::temp_dir("quarn-prefs-highlight");
+  quarn_testkit::PdfBuilder b;
+  b.add_page("");
+  const auto file = dir / "one.pdf";
+  ASSERT_TRUE(ws::write_bytes(file, b.build({})));
+  ws::AppWindow w = ws::open_app(dir, {file.string()}, {});
+  ASSERT_TRUE(w.window) << w.error;
+  ASSERT_TRUE(w.frames_until([&] { return !w.app->view_state.views.empty() && w.app->docs.pending.empty(); }, 900));
+  ASSERT_TRUE(w.app->view_state.views[0].highlight_fields);
+  tk::Context& ctx = w.window->ctx();
+  w.press_key(tk::Key::Comma, tk::Modifiers::CTRL());
+  window::set_search_text(ctx, "highlight fields");
+  for (int i = 0; i < 60; ++i) w.frame();
+  ASSERT_TRUE(ws::click_labelled(w, "Highlight fields", {.role = tk::Role::CheckBox}, 200));
+  w.frames_until([] { return false; }, 4);
+  EXPECT_FALSE(w.app->prefs.highlight_fields);
+  EXPECT_FALSE(w.app->view_state.views[0].highlight_fields);
+  w.app->shutdown();
+  std::filesystem::remove_all(dir);
 }
 
 TEST(PrefsWindowOnScreen, SearchHighlightsBothThemeCardsAndCountsAFrameLater) {
