@@ -882,6 +882,11 @@ TEST(HotbarSettings, TheEdgePickerScrollsSidewaysInANarrowPopup) {
     const tk::AccessNode* left = bench.labelled("Float");
     ASSERT_NE(bottom, nullptr);
     ASSERT_NE(left, nullptr);
+    // The preferences window's segmented choice: its pills, the current one
+    // marked.
+    EXPECT_EQ(left->role, tk::Role::RadioButton);
+    EXPECT_EQ(left->selected, std::optional<bool>(true));
+    EXPECT_EQ(bottom->selected, std::optional<bool>(false));
     const float right_end = bottom->bounds.max.x;
     if (width > 400) {
       EXPECT_LE(right_end, column.max.x) << "a wide popup shows the whole picker";

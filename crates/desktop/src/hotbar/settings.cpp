@@ -111,15 +111,14 @@ void segmented_dock_picker(tk::Ui& ui, Hotbar& bar) {
       {"right", i18n::t("Right")},
       {"top", i18n::t("Top")},
       {"bottom", i18n::t("Bottom")}};
-  const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
-  constexpr float kMargin = 2;
   constexpr float kScrollBar = 8;
   // The framed choice scrolls sideways in a popup narrower than it; its
-  // size is the one it measured last frame.
+  // size is the one it measured last frame. The preferences window's
+  // segmented choice draws the frame (field fill, border, corner radius 14,
+  // its pills 2 points in) itself.
   const tk::Id id = ui.make_id("dock-picker");
   const tk::Id size_id = id.with("content-size");
-  const tk::Vec2 inner = ui.ctx().memory().read<tk::Vec2>(size_id).value_or(tk::Vec2{0, 24});
-  const tk::Vec2 framed = inner + tk::Vec2{2 * kMargin, 2 * kMargin};
+  const tk::Vec2 framed = ui.ctx().memory().read<tk::Vec2>(size_id).value_or(tk::Vec2{0, 28});
   const float width = std::max(1.0f, ui.available_size().x);
   const float height = framed.y + (framed.x > width ? kScrollBar : 0);
   const tk::Rect rect = tk::Rect::from_min_size(ui.cursor(), {width, height});
@@ -129,17 +128,12 @@ void segmented_dock_picker(tk::Ui& ui, Hotbar& bar) {
   bool picked = false;
   tk::scroll_area(ui, id, rect, options, [&](tk::ScrollBody& scroll) {
     tk::Ui& content = scroll.ui();
-    const tk::Vec2 origin = content.cursor();
-    const tk::Rect frame = tk::Rect::from_min_size(origin, framed);
-    content.painter().rect_filled(frame, 14, tokens.field);
-    content.painter().rect_stroke(frame, 14, {1, tokens.border});
-    content.set_cursor(origin + tk::Vec2{kMargin, kMargin});
     const tk::Vec2 start = content.cursor();
     picked = dialogs::preferences::segmented_pill_choice_a11y_query(content, current, shown);
     const tk::Rect used = content.min_rect();
     const tk::Vec2 measured{std::max(0.0f, used.max.x - start.x), std::max(0.0f, used.max.y - start.y)};
     ui.ctx().memory().insert(size_id, measured);
-    if (measured != inner) ui.ctx().request_repaint();
+    if (measured != framed) ui.ctx().request_repaint();
   });
   ui.advance_past(rect);
   if (picked) (void)bar.place(current ? *current : std::string("float"));
