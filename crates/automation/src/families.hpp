@@ -61,11 +61,15 @@ std::expected<std::vector<std::size_t>, error::ToolError> pages_or_all(
 std::expected<std::vector<std::size_t>, error::ToolError> page_list(const nlohmann::json& args,
                                                                     const quarn_engine::document::Document& d);
 // The picture a tool names by `path` (checked as every input file is), its
-// page taken from the 1-based argument `page_key` (page 1 when absent).
+// page taken from the 1-based argument `page_key` (page 1 when absent; the
+// first page without a key, for a tool that reads the page later).
 std::expected<quarn_engine::edit::PictureSource, error::ToolError> picture_source(Automation& a,
                                                                                   std::string_view path,
                                                                                   const nlohmann::json& args,
                                                                                   std::string_view page_key);
+// The 0-based page of a picture file from the 1-based argument `page_key`:
+// any number below 2, or none, is the first page.
+std::expected<std::size_t, error::ToolError> picture_page(const nlohmann::json& args, std::string_view page_key);
 void add_images(Table& t);
 void add_forms(Table& t);
 void add_form_props(Table& t);

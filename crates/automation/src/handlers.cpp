@@ -632,14 +632,19 @@ std::expected<quarn_engine::edit::PictureSource, error::ToolError> picture_sourc
   if (!resolved) return std::unexpected(resolved.error());
   auto bytes = a.read_input(*resolved);
   if (!bytes) return std::unexpected(bytes.error());
-  // Any number below 2 is the first page.
-  auto page = json::Args(args).opt_int(page_key);
+  auto page = page_key.empty() ? std::expected<std::size_t, error::ToolError>(0) : picture_page(args, page_key);
   if (!page) return std::unexpected(page.error());
   quarn_engine::edit::PictureSource source;
   source.name = resolved->has_filename() ? path_text(resolved->filename()) : std::string();
   source.bytes = std::make_shared<const quarn_cos::Contents>(std::move(*bytes));
-  source.page = *page && **page >= 2 ? static_cast<std::size_t>(**page - 1) : 0;
+  source.page = *page;
   return source;
+}
+
+std::expected<std::size_t, error::ToolError> picture_page(const nlohmann::json& args, std::string_view page_key) {
+  auto page = json::Args(args).opt_int(page_key);
+  if (!page) return std::unexpected(page.error());
+  return *page && **page >= 2 ? static_cast<std::size_t>(**page - 1) : 0;
 }
 
 std::string path_text(const std::filesystem::path& path) {

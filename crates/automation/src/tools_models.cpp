@@ -184,10 +184,14 @@ Output stamp_custom(Automation& a, const Json& args) {
 
   auto text = Args(args).str("path");
   if (!text) return std::unexpected(text.error());
-  auto source = picture_source(a, *text, args, "file_page");
+  // The file first, then its name, then which of its pages.
+  auto source = picture_source(a, *text, args, {});
   if (!source) return std::unexpected(source.error());
   auto name = Args(args).opt_str("name");
   if (!name) return std::unexpected(name.error());
+  auto file_page = picture_page(args, "file_page");
+  if (!file_page) return std::unexpected(file_page.error());
+  source->page = *file_page;
   auto author = Args(args).opt_str("author");
   if (!author) return std::unexpected(author.error());
 

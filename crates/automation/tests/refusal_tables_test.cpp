@@ -1540,6 +1540,9 @@ TEST_F(Refusals, CustomStamps) {
        "rect must be an array of 4 numbers"},
       {"stamp_custom", R"({"doc":1,"page":1,"path":"in.pdf","at":[100,100],"file_page":"x"})",
        "file_page must be an integer"},
+      // The name is read before the file's page.
+      {"stamp_custom", R"({"doc":1,"page":1,"path":"in.pdf","at":[100,100],"file_page":"x","name":5})",
+       "name must be a string"},
       // The placement is read before the file.
       {"stamp_custom", R"({"doc":1,"page":1})",
        "a stamp (its centre, or pass rect) needs `at`"},
