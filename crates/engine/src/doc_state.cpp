@@ -38,8 +38,7 @@ std::size_t worker_count(unsigned processors) {
 // limit narrows the pools as it narrows the process.
 std::size_t worker_count() { return worker_count(quarn_platform::thread::usable_cpus()); }
 
-std::expected<quarn_cos::document::Document, error::EditError> writable(
-    const quarn_cos::document::Document& document) {
+std::expected<Writable, error::EditError> writable(const quarn_cos::document::Document& document) {
   // Typed passwords live in two places: the AcroForm's password fields and
   // the XFA data of password fields. Both are blanked in the copy; a copy
   // that still held one is never written. A field whose own value is empty
@@ -47,10 +46,10 @@ std::expected<quarn_cos::document::Document, error::EditError> writable(
   // password fields holding a value anywhere, not for values to restore.
   const bool form_passwords = quarn_forms::values::has_password_values(document);
   const bool xfa_passwords = quarn_xfa::data::passwords::has_password_values(document);
-  if (!form_passwords && !xfa_passwords) return document;
+  if (!form_passwords && !xfa_passwords) return Writable::itself(document);
   auto copy = document.clone();
   if (auto cleared = clear_passwords(copy); !cleared) return std::unexpected(cleared.error());
-  return copy;
+  return Writable::copied(std::move(copy));
 }
 
 std::expected<void, error::EditError> clear_passwords(quarn_cos::document::Document& document) {

@@ -53,7 +53,7 @@ std::expected<SharedBytes, EditError> Session::save_bytes(DocId id) const {
   if (!writable) return std::unexpected(writable.error());
   std::expected<std::vector<std::uint8_t>, quarn_cos::CosError> written;
   bool of_current = false;
-  if (writable->full_save_required() || !has_xref_sections(*writable) || on_saved) {
+  if (writable->get().full_save_required() || !has_xref_sections(*writable) || on_saved) {
     written = quarn_cos::writer::write_incremental(*writable, options);
     of_current = true;
   } else {

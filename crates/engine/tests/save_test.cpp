@@ -123,6 +123,17 @@ TEST(Save, PasswordValuesNeverLeaveTheSessionButStayInTheDocument) {
   ASSERT_EQ(snapshots.size(), 1u);
   EXPECT_EQ(text_of(snapshots[0].bytes).find("hunter2"), std::string::npos);
 
+  // What is written is the document itself while no password holds a
+  // value, a blanked copy while one does.
+  const auto& edited = TestHook::editor(*doc)->doc;
+  auto with_value = quarn_engine::doc_state::writable(edited);
+  ASSERT_TRUE(with_value);
+  EXPECT_NE(&with_value->get(), &edited);
+  const auto plain = quarn_cos::document::Document::open_as(incremental, open::kDecodeLimit).value();
+  auto without = quarn_engine::doc_state::writable(plain);
+  ASSERT_TRUE(without);
+  EXPECT_EQ(&without->get(), &plain);
+
   ASSERT_TRUE(s.mark_saved(id, incremental, std::nullopt));
   auto values = quarn_forms::values::password_values(TestHook::editor(*doc)->doc);
   ASSERT_EQ(values.size(), 1u);

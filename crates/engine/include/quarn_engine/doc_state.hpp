@@ -70,10 +70,32 @@ Now system_now();
 std::size_t worker_count(unsigned processors);
 std::size_t worker_count();
 
-// The document itself when it holds no password value, else a copy with
-// the values of password fields blanked, in the AcroForm and in the XFA
-// data alike.
-std::expected<quarn_cos::document::Document, error::EditError> writable(const quarn_cos::document::Document& document);
+// What is written of a document: the document itself, not copied, when it
+// holds no password value, else a copy with the values of password fields
+// blanked. It lives no longer than the document it was made from.
+class Writable {
+ public:
+  static Writable itself(const quarn_cos::document::Document& original) {
+    Writable w;
+    w.original_ = &original;
+    return w;
+  }
+  static Writable copied(quarn_cos::document::Document copy) {
+    Writable w;
+    w.copy_.emplace(std::move(copy));
+    return w;
+  }
+  const quarn_cos::document::Document& get() const { return copy_ ? *copy_ : *original_; }
+  operator const quarn_cos::document::Document&() const { return get(); }
+
+ private:
+  std::optional<quarn_cos::document::Document> copy_;
+  const quarn_cos::document::Document* original_ = nullptr;
+};
+
+// The document as it may be written: itself, or a copy with the values of
+// password fields blanked, in the AcroForm and in the XFA data alike.
+std::expected<Writable, error::EditError> writable(const quarn_cos::document::Document& document);
 // Blanks both kinds of password value in place; a value that could not be
 // cleared fails with the form or XFA error's text.
 std::expected<void, error::EditError> clear_passwords(quarn_cos::document::Document& document);
