@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "dialogs/preferences.hpp"
+#include "prefs_window/segmented.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_desktop/hotbar/hotbar.hpp"
 #include "quarn_desktop/i18n/labels.hpp"

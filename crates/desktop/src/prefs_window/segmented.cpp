@@ -1,4 +1,4 @@
-#include "dialogs/preferences.hpp"
+#include "prefs_window/segmented.hpp"
 
 #include "quarn_desktop/prefs_window/window.hpp"
 
