@@ -343,6 +343,17 @@ TEST(PageRenderer, BackgroundsAndHiddenText) {
   const auto b = dark.pixels.bytes();
   for (std::size_t i = 0; i < b.size(); i += 4) yellow += b[i] > 200 && b[i + 1] > 200 && b[i + 2] < 50;
   EXPECT_GT(yellow, 100);
+  // A filled form field: black text on a white box. The box clears to the
+  // reading background like the page, so its value still reads in yellow.
+  quarn_testkit::PdfBuilder field;
+  field.add_font("F1", "Helvetica");
+  field.add_page("1 1 1 rg 0 0 200 100 re f BT /F1 60 Tf 0 g 10 20 Td (MMMM) Tj ET", 200, 100);
+  const auto filled = PageRenderer(share(field.build()), reading).render(pixels_request(0, 1));
+  EXPECT_EQ(pixel(filled, 2, 2), (std::array<int, 4>{0, 0, 0, 255}));
+  int on_box = 0;
+  const auto fb = filled.pixels.bytes();
+  for (std::size_t i = 0; i < fb.size(); i += 4) on_box += fb[i] > 200 && fb[i + 1] > 200 && fb[i + 2] < 50;
+  EXPECT_GT(on_box, 100);
   // A plain render ignores the reading colours.
   auto plain = pixels_request(0, 1);
   plain.variant = kPlainRenderBit;

@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -632,23 +633,36 @@ struct FilterDevice {
 
 FilterDevice* fd(fz_device* dev) { return reinterpret_cast<FilterDevice*>(dev); }
 
+std::array<float, 3> as_rgb(fz_context* ctx, fz_colorspace* cs, const float* color, fz_color_params params) {
+  std::array<float, 3> rgb{0, 0, 0};
+  if (cs && color) fz_convert_color(ctx, cs, color, fz_device_rgb(ctx), rgb.data(), nullptr, params);
+  return rgb;
+}
+
 bool is_black(fz_context* ctx, fz_colorspace* cs, const float* color, fz_color_params params) {
-  if (!cs || !color) return true;
-  float rgb[3] = {0, 0, 0};
-  fz_convert_color(ctx, cs, color, fz_device_rgb(ctx), rgb, nullptr, params);
+  const auto rgb = as_rgb(ctx, cs, color, params);
   return rgb[0] < 0.05f && rgb[1] < 0.05f && rgb[2] < 0.05f;
 }
 
+bool is_white(fz_context* ctx, fz_colorspace* cs, const float* color, fz_color_params params) {
+  if (!cs || !color) return false;
+  const auto rgb = as_rgb(ctx, cs, color, params);
+  return rgb[0] > 0.95f && rgb[1] > 0.95f && rgb[2] > 0.95f;
+}
+
 // Picks the colour to paint with: the reading text colour for recoloured
-// content, else the original.
+// content, else the original. A white paint is paper (a form field's fill, a
+// white box behind a caption): it takes the reading background, or the text
+// painted on it in the text colour could not be told from it.
 bool recolour(fz_context* ctx, FilterDevice* d, bool line_art, fz_colorspace* cs, const float* color,
               fz_color_params params, float* rgb) {
   const auto* r = d->reading;
   if (!r || (line_art && !r->line_art)) return false;
   if (r->only_black && !is_black(ctx, cs, color, params)) return false;
-  rgb[0] = r->text[0] / 255.0f;
-  rgb[1] = r->text[1] / 255.0f;
-  rgb[2] = r->text[2] / 255.0f;
+  const auto& to = is_white(ctx, cs, color, params) ? r->background : r->text;
+  rgb[0] = to[0] / 255.0f;
+  rgb[1] = to[1] / 255.0f;
+  rgb[2] = to[2] / 255.0f;
   return true;
 }
 
