@@ -375,6 +375,37 @@ TEST(LaunchWindow, AnUnknownOptionIsAWarningAndTheWindowOpens) {
   EXPECT_EQ(quarn.stop(), 0) << quarn.err();
 }
 
+// A dialog or the home screen asked for beside a file acts once the file is
+// open: the dialog shows that file, the home screen stays in front of it.
+TEST(LaunchWindow, ADialogOrTheHomeScreenAskedBesideAFileWaitsForIt) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string dialog_prefix;
+    bool home;
+  };
+  const Case cases[] = {{{"--dialog", "properties"}, "Properties", false}, {{"--home", "on"}, "", true}};
+  for (const Case& c : cases) {
+    Home home;
+    home.with_display();
+    const fs::path file = home.root() / "one.pdf";
+    write_pdf(file.string());
+    const fs::path control = home.root() / "ctl.json";
+    std::vector<std::string> args{"--control", control.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(file.string());
+    Running quarn(home, "waits", args);
+    ASSERT_TRUE(quarn.wait_for("opened one.pdf in a tab")) << quarn.err();
+    const auto state = cli_test::run(quarn_testkit::paths::cli_exe(), {"ui", "--control", control.string(), "state"});
+    ASSERT_EQ(state.status, 0) << state.err;
+    const nlohmann::json now = nlohmann::json::parse(state.out);
+    const std::string dialog = now["dialog"].is_string() ? now["dialog"].get<std::string>() : "";
+    EXPECT_TRUE(c.dialog_prefix.empty() ? dialog.empty() : dialog.starts_with(c.dialog_prefix)) << state.out;
+    EXPECT_EQ(now["home"], c.home) << state.out;
+    EXPECT_EQ(now["documents"].size(), 1u) << state.out;
+    EXPECT_EQ(quarn.stop(), 0) << quarn.err();
+  }
+}
+
 // Refused view settings are told in command-line order, also a layout that
 // waits for the files opened with --two-paged.
 TEST(LaunchWindow, RefusedViewSettingsAreToldInTheirOrder) {

@@ -448,6 +448,7 @@ void app::OpenHost::tab_added(std::size_t tab, bool focus) {
     for (const auto& [name, value] : launch_view_options) {
       auto applied = canvas::apply_view_option(views[tab], name, value);
       if (!applied) applied = app::apply_app_view_option(app, views[tab], name, value);
+      if (!applied) applied = app::set_option(app, name, value);
       // Logged as the start-up's other refused pairs are.
       if (applied && !*applied) quarn_platform::log::warn("quarn", "--{} {}: {}", name, value, applied->error());
     }

@@ -315,8 +315,11 @@ std::unique_ptr<QuarnApp> start(StartOptions options) {
         continue;
       }
       applied = std::unexpected(std::string("layout must be single, continuous, two-up or two-page"));
-    } else if (!launch.files.empty() && !launch.create_images && is_view_option(name)) {
-      // The view these act on exists once the first file has opened.
+    } else if (!launch.files.empty() && !launch.create_images &&
+               (is_view_option(name) || name == "dialog" || name == "home")) {
+      // The view these act on exists once the first file has opened; a
+      // dialog asked for shows that file, and the home screen comes in
+      // front of it, as they would had the file opened at once.
       app->hosts().open.launch_view_options.emplace_back(name, value);
     } else {
       applied = apply_option(*app, name, value);
