@@ -70,6 +70,7 @@ dispatch::Output Automation::call(std::string_view name, const Json& arguments) 
       {"fill_sign_add", {"at", "type"}},
       {"form_add_field", {"rect", "type"}},
       {"form_add_field_table", {"rect", "rows"}},
+      {"form_delete_field", {"doc", "field"}},
       {"form_fill", {"values"}},
       {"form_merge_data", {"path"}},
       {"form_actions", {"field"}},

@@ -1376,6 +1376,9 @@ TEST_F(Refusals, FieldTablesAndFieldDeletion) {
        "columns, names and widths must agree on the number of columns"},
       {"form_delete_field", R"({"doc":1,"field":""})",
        "there is no field named \"\" (see form_fields)"},
+      // The field is read before the document.
+      {"form_delete_field", R"({"doc":1})", "missing argument field"},
+      {"form_delete_field", R"({})", "missing argument field"},
       {"form_add_field_table", R"({"doc":1,"page":3,"rect":[100,100,400,300],"rows":2,"columns":2,"names":["A","A"]})",
        "two cells would both be named \"A1\""},
       {"form_add_field_table", R"({"doc":1,"page":1,"rect":[100,100,400,300]})",
