@@ -357,6 +357,28 @@ TEST(Type3, ScanOfOneContent) {
   }
 }
 
+// A scan whose work runs out does not know what the rest of the content
+// shows, so nothing it found can be stripped: it is refused.
+TEST(Type3, AScanWhoseWorkRunsOutIsRefused) {
+  PdfBuilder b;
+  const auto t = type3_font(b, {{"a", ""}, {"b", ""}});
+  const auto holder = b.add("<< >>");
+  Document doc = with_pages(b, {});
+  Dict font_names, resources;
+  font_names.set("T", Object(ObjRef{t, 0}));
+  resources.set("Font", Object(font_names));
+  type3::Tables tables{{type3::FontKey{t, 0}, type3::glyph_table(doc, dict_at(doc, t)).value()}};
+  type3::ShownGlyphs shown;
+  type3::ScanContext context{doc, tables, shown, {}, {}, {}};
+  // More glyphs than one page's walk reads, the last one a "b".
+  const std::string content = "BT /T 1 Tf (" + std::string(1'000'001, 'a') + ") Tj (b) Tj ET";
+  auto done = type3::scan_content_stream(context, {content}, ObjRef{holder, 0}, resources, {}, 0);
+  ASSERT_FALSE(done);
+  EXPECT_TRUE(done.error().message().starts_with(
+      "syntax error at byte 0: redaction could not inspect all the Type 3 glyphs the content shows ("))
+      << done.error().message();
+}
+
 // One font cleaned against the glyph names still shown: the font receives
 // a direct copy of what it keeps, and the dictionaries it named stay as
 // they were for whoever else names them.

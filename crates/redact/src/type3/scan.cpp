@@ -120,6 +120,14 @@ class GlyphUse final : public quarn_content::Device {
 
   bool done() const override { return error_.has_value(); }
 
+  // A walk whose work ran out ended there: the glyphs shown after that point
+  // are unknown, and stripping any would take them from content that still
+  // shows them.
+  void fault(const quarn_content::Fault& fault) override {
+    if (fault.kind == quarn_content::Fault::Kind::TooComplex && !error_)
+      error_ = refusal("redaction could not inspect all the Type 3 glyphs the content shows (" + fault.message + ")");
+  }
+
   // The glyph procedures of what was shown, each read with the resources it
   // draws with: its font's own, else those of the text that showed it.
   std::expected<void, CosError> finish() {
