@@ -221,6 +221,25 @@ TEST(OcrEditorReading, ARegionIsInPixelsOfItsOwnPage) {
   }
 }
 
+// A read is forced, and carries the editor's "Ignore text layer" switch.
+TEST(OcrEditorReading, AReadCarriesTheIgnoreTextLayerSwitch) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("", 612, 792);
+  const auto bytes = b.build();
+  quarn_engine::session::Session session;
+  const DocId id = *session.open("one.pdf", std::nullopt, std::make_shared<const quarn_cos::Contents>(bytes));
+  for (const bool ignore : {true, false}) {
+    oe::OcrEditor e;
+    e.open_document(id, 0);
+    e.ignore_text_layer = ignore;
+    auto job = e.begin_read(session, ocr::OcrSettings{}, std::nullopt);
+    ASSERT_TRUE(job);
+    EXPECT_TRUE(job->settings.force_ocr);
+    EXPECT_FALSE(job->settings.skip_text_pages);
+    EXPECT_EQ(job->settings.keep_covered_words, ignore);
+  }
+}
+
 // A changed line over a box 100 wide is cut at Unicode white space, each
 // piece as wide as its share of the characters; a zero-width space or a
 // stray byte is not white space.

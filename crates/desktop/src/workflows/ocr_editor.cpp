@@ -127,6 +127,9 @@ std::optional<ocr::OcrJob> OcrEditor::begin_read(const quarn_engine::session::Se
   settings.language = language;
   settings.skip_text_pages = false;
   settings.force_ocr = true;
+  // A forced read keeps every word it finds; the switch is handed on all
+  // the same, so a run reads the settings the editor shows.
+  settings.keep_covered_words = ignore_text_layer;
   settings.output_mode = ocr::OutputMode::Searchable;
   settings.region.reset();
   read_scope = ReadScope{page, region};
