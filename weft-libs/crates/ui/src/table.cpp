@@ -14,7 +14,12 @@ namespace {
 // What the table keeps between frames.
 struct Kept {
   std::vector<float> widths;
+  // The column whose edge is being dragged and its width when the drag
+  // began: a drag of less than half a point is given back when it ends.
+  std::optional<std::pair<std::size_t, float>> edge_drag;
 };
+
+constexpr float kLeastResize = 0.5f;
 
 // What a dragged heading carries: its table and column.
 struct HeadingDrag {
@@ -63,10 +68,17 @@ TableOutput show(tk::Ui& ui, tk::Id id, tk::Rect rect, std::span<const Column> c
   const tk::Visuals& visuals = ui.visuals();
   const tk::Painter painter = ui.painter();
 
-  // The header: headings to click, edges to drag.
+  // The header: headings to click, edges to drag. It follows the body's
+  // sideways scroll of the frame before, so each heading stays over its
+  // column.
   const tk::Rect header = tk::Rect::from_min_max(rect.min, {rect.max.x, rect.min.y + options.header_height});
-  painter.rect_filled(header, 0, visuals.faint_bg_color);
-  float x = header.min.x;
+  out.scroll_x = tk::scroll_area_offset(ctx, body_id(id)).value_or(tk::Vec2{}).x;
+  const tk::Painter head = painter.with_clip(header.intersect(ui.clip_rect()));
+  head.rect_filled(header, 0, visuals.faint_bg_color);
+  const HeadingLook& look = options.heading;
+  const tk::FontId title_font =
+      look.family.empty() ? tk::FontId::proportional(look.size) : tk::FontId{look.size, tk::FontFamily::named(look.family)};
+  float x = header.min.x - out.scroll_x;
   for (std::size_t c = 0; c < columns.size(); ++c) {
     const tk::Rect cell = tk::Rect::from_min_max({x, header.min.y}, {x + kept.widths[c], header.max.y});
     const tk::Id heading_id = id.with("table-heading").with(static_cast<std::uint64_t>(c));
@@ -82,38 +94,52 @@ TableOutput show(tk::Ui& ui, tk::Id id, tk::Rect rect, std::span<const Column> c
         cell.contains(*ctx.input().pointer_pos)) {
       const bool after = ctx.input().pointer_pos->x >= cell.center().x;
       const float mx = after ? cell.max.x - 1 : cell.min.x + 1;
-      painter.with_clip(cell.expand(3)).line_segment({mx, cell.min.y}, {mx, cell.max.y},
-                                                    tk::Stroke{2.5f, visuals.selection_stroke.color});
+      painter.with_clip(cell.expand(3).intersect(header.expand(3)))
+          .line_segment({mx, cell.min.y}, {mx, cell.max.y}, tk::Stroke{2.5f, visuals.selection_stroke.color});
       if (auto dropped = dnd::take_on_release<HeadingDrag>(ctx)) out.moved = HeadingMove{dropped->column, c, after};
     }
     tk::AccessNode& node = ctx.access().node(heading_id);
     node.role = tk::Role::Button;
     node.label = columns[c].access_label.empty() ? columns[c].heading : columns[c].access_label;
-    if (r.hovered) painter.rect_filled(cell.intersect(header), 0, visuals.widgets.hovered.bg_fill);
-    if (r.clicked) out.heading_clicked = c;
+    const bool held = out.heading_dragged == c || r.is_pointer_down_on;
     const tk::Painter clipped = painter.with_clip(cell.intersect(header).intersect(ui.clip_rect()));
-    clipped.text({cell.min.x + 8, cell.min.y + (options.header_height - 14) / 2}, columns[c].heading, 13,
-                 visuals.weak_text());
+    if (held && look.pressed)
+      clipped.rect_filled(cell, look.rounding, *look.pressed);
+    else if (r.hovered)
+      clipped.rect_filled(cell, look.rounding, look.hover.value_or(visuals.widgets.hovered.bg_fill));
+    if (r.clicked) out.heading_clicked = c;
+    const auto title = ctx.fonts().layout_simple(columns[c].heading, title_font,
+                                                 columns[c].heading_colour.value_or(visuals.weak_text()));
+    clipped.galley({cell.min.x + look.inset, cell.center().y - title->size().y / 2}, *title);
     x = cell.max.x;
-    painter.line_segment({x - 0.5f, header.min.y + 6}, {x - 0.5f, header.max.y - 6}, visuals.widgets.noninteractive.bg_stroke);
+    head.line_segment({x - 0.5f, header.min.y + 6}, {x - 0.5f, header.max.y - 6}, visuals.widgets.noninteractive.bg_stroke);
   }
   // The edges come after every heading, so they are on top where they meet.
-  x = header.min.x;
+  x = header.min.x - out.scroll_x;
   for (std::size_t c = 0; c < columns.size(); ++c) {
     x += kept.widths[c];
     const tk::Rect edge =
-        tk::Rect::from_min_max({x - options.handle_width / 2, header.min.y}, {x + options.handle_width / 2, header.max.y});
+        tk::Rect::from_min_max({x - options.handle_width / 2, header.min.y}, {x + options.handle_width / 2, header.max.y})
+            .intersect(header);
+    if (!edge.is_positive()) continue;
     const tk::Id edge_id = id.with("table-edge").with(static_cast<std::uint64_t>(c));
     tk::Response e = ui.interact(edge, edge_id, tk::Sense::drags());
     if (e.hovered || e.dragged) ctx.set_cursor(tk::CursorIcon::ResizeHorizontal);
+    if (e.drag_started) kept.edge_drag = std::pair{c, kept.widths[c]};
     if (e.dragged && e.drag_delta.x != 0) {
       const float lo = std::min(columns[c].min, columns[c].max);
       kept.widths[c] = std::clamp(kept.widths[c] + e.drag_delta.x, lo, columns[c].max);
-      out.resized = true;
+      // Less than half a point from where it began is no resize yet.
+      const float from = kept.edge_drag && kept.edge_drag->first == c ? kept.edge_drag->second : kept.widths[c];
+      if (std::abs(kept.widths[c] - from) >= kLeastResize) out.resized = true;
+    }
+    if (e.drag_stopped && kept.edge_drag && kept.edge_drag->first == c) {
+      if (std::abs(kept.widths[c] - kept.edge_drag->second) < kLeastResize) kept.widths[c] = kept.edge_drag->second;
+      kept.edge_drag.reset();
     }
   }
-  painter.line_segment({header.min.x, header.max.y - 0.5f}, {header.max.x, header.max.y - 0.5f},
-                       visuals.widgets.noninteractive.bg_stroke);
+  head.line_segment({header.min.x, header.max.y - 0.5f}, {header.max.x, header.max.y - 0.5f},
+                    visuals.widgets.noninteractive.bg_stroke);
 
   // The body: only the rows in view are drawn.
   out.body = tk::Rect::from_min_max({rect.min.x, header.max.y}, rect.max);

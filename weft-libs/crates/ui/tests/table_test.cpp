@@ -122,4 +122,45 @@ TEST(Table, AHeadingDraggedOntoAnotherReportsTheMove) {
   EXPECT_FALSE(t.out.heading_dragged);
 }
 
+// An edge dragged by less than half a point is no resize: it is not
+// reported and the width goes back when the drag ends.
+TEST(Table, AnEdgeMovedLessThanHalfAPointIsGivenBack) {
+  Table t;
+  t.frame();
+  t.h.press({200, 14});
+  t.frame();
+  t.h.move({200.4f, 14});
+  t.frame();
+  EXPECT_FALSE(t.out.resized);
+  t.h.release({200.4f, 14});
+  t.frame();
+  t.frame();
+  EXPECT_FALSE(t.out.resized);
+  EXPECT_EQ(t.out.widths[0], 200);
+}
+
+// Columns wider than the table scroll sideways, and the headings with them:
+// after the body has scrolled, the heading under a point is the one over
+// the column there.
+TEST(Table, TheHeaderScrollsSidewaysWithTheBody) {
+  Table t;
+  table::set_widths(t.h.ctx, t.id, kColumns, std::vector<float>{500, 300, 80});
+  t.frame();
+  t.h.move({550, 14});
+  t.frame();
+  EXPECT_EQ(t.out.heading_hovered, std::optional<std::size_t>(1));
+  EXPECT_EQ(t.out.scroll_x, 0);
+  t.h.move({300, 150});
+  t.h.pending.push_back(tk::event::Wheel{{-300, 0}, {}});
+  t.frame();
+  t.frame();
+  ASSERT_GT(t.out.scroll_x, 0);
+  t.h.move({550, 14});
+  t.frame();
+  const float at = 550 + t.out.scroll_x;  // in the columns' own coordinates
+  const std::size_t under = at < 500 ? 0 : at < 800 ? 1 : 2;
+  EXPECT_EQ(t.out.heading_hovered, std::optional<std::size_t>(under)) << t.out.scroll_x;
+  EXPECT_NE(under, 1u) << "scrolled far enough to move past Pages";
+}
+
 }  // namespace QUARN_TEST_FILE

@@ -35,6 +35,10 @@ namespace {
 constexpr tk::Color32 kErrorRed = tk::Color32::rgb(215, 55, 63);
 constexpr tk::Color32 kWarningOrange = tk::Color32::rgb(230, 134, 25);
 constexpr float kLeadWidth = 18;
+// The headings' titles: 12.5 points in the medium family, 4 points in.
+constexpr float kHeadingSize = 12.5f;
+constexpr std::string_view kHeadingFamily = "medium";
+constexpr float kHeadingInset = 4;
 constexpr std::size_t kSkipListed = 8;
 
 const tk::FontId kBody = tk::FontId::proportional(13);
@@ -765,7 +769,7 @@ void heading_hints(tk::Ui& ui, tk::Id table_id, tk::Rect header, const table::Ta
   const std::string how = i18n::t("Click to sort, drag to move the column. Drag its edge to resize it.");
   const auto pointer = ctx.input().pointer_pos;
   bool on_edge = false;
-  float x = header.min.x;
+  float x = header.min.x - out.scroll_x;
   for (std::size_t c = 0; c < out.widths.size(); ++c) {
     const tk::Rect cell = tk::Rect::from_min_max({x, header.min.y}, {x + out.widths[c], header.max.y});
     x = cell.max.x;
@@ -773,7 +777,7 @@ void heading_hints(tk::Ui& ui, tk::Id table_id, tk::Rect header, const table::Ta
   }
   if (out.heading_dragged && *out.heading_dragged >= 1) ctx.set_cursor(tk::CursorIcon::Grabbing);
   else if (out.heading_hovered && *out.heading_hovered >= 1 && !on_edge) ctx.set_cursor(tk::CursorIcon::PointingHand);
-  x = header.min.x;
+  x = header.min.x - out.scroll_x;
   for (std::size_t c = 0; c < out.widths.size(); ++c) {
     const tk::Rect cell = tk::Rect::from_min_max({x, header.min.y}, {x + out.widths[c], header.max.y});
     x = cell.max.x;
@@ -802,18 +806,25 @@ void heading_hints(tk::Ui& ui, tk::Id table_id, tk::Rect header, const table::Ta
 }
 
 // The sorted column's heading ends in a chevron pointing the way it is
-// sorted, 4 points after its title (the table draws titles 8 points in).
-void sort_mark(tk::Ui& ui, tk::Rect header, const std::vector<float>& widths, const std::vector<SortKey>& order,
-               const std::optional<std::pair<SortKey, bool>>& sort) {
+// sorted, 4 points after its title.
+void sort_mark(tk::Ui& ui, tk::Rect header, float scroll_x, const std::vector<float>& widths,
+               const std::vector<SortKey>& order, const std::optional<std::pair<SortKey, bool>>& sort) {
   if (!sort || widths.size() != order.size() + 1) return;
-  float x = header.min.x + widths[0];
+  float x = header.min.x - scroll_x + widths[0];
   for (std::size_t i = 0; i < order.size(); ++i) {
     const tk::Rect cell = tk::Rect::from_min_max({x, header.min.y}, {x + widths[i + 1], header.max.y});
     x = cell.max.x;
     if (order[i] != sort->first) continue;
-    const float left = cell.min.x + 8 + widgets::text_width(ui.ctx(), heading_of(order[i]), kBody) + 4;
+    const float title = ui.ctx()
+                            .fonts()
+                            .layout_simple(heading_of(order[i]),
+                                           tk::FontId{kHeadingSize, tk::FontFamily::named(std::string(kHeadingFamily))},
+                                           tk::Color32::white())
+                            ->size()
+                            .x;
+    const float left = cell.min.x + kHeadingInset + title + 4;
     tk::Ui mark_ui = ui.child_with_id(cell, ui.id().with("combine-sort-mark"));
-    mark_ui.set_clip_rect(cell.intersect(ui.clip_rect()));
+    mark_ui.set_clip_rect(cell.intersect(header).intersect(ui.clip_rect()));
     widgets::icons::paint(mark_ui, tk::Rect::from_min_size({left, cell.center().y - 6}, {12, 12}),
                           sort->second ? "chevron-up" : "chevron-down", 12, theme::Tokens::get(ui.ctx()).text);
     return;
@@ -848,14 +859,16 @@ void file_table(tk::Ui& ui, Workflow& wf, CombineHost& host, prefs::CombineColum
       by_key[k] = std::isfinite((*columns.widths)[k])
                       ? std::clamp((*columns.widths)[k], kColumnMinimum[k], prefs::CombineColumns::kMaximumWidth)
                       : by_key[k];
+  const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
   std::vector<table::Column> cols{{"", kLeadWidth, kLeadWidth, kLeadWidth, false}};
   for (SortKey key : order) {
     const std::string title = heading_of(key);
     std::string access;
-    if (wf.tab.sort && wf.tab.sort->first == key)
+    const bool sorted = wf.tab.sort && wf.tab.sort->first == key;
+    if (sorted)
       access = title + ", " + (wf.tab.sort->second ? i18n::t("sorted ascending") : i18n::t("sorted descending"));
     cols.push_back({title, by_key[static_cast<std::size_t>(key)], kColumnMinimum[static_cast<std::size_t>(key)], 4000,
-                    true, access});
+                    true, access, sorted ? tokens.text : tokens.text_muted});
   }
   // Automatic widths follow the work area: a content width more than a
   // point away from the one they were worked out for starts the widget
@@ -874,15 +887,16 @@ void file_table(tk::Ui& ui, Workflow& wf, CombineHost& host, prefs::CombineColum
   const tk::Rect area = ui.available_rect();
   table::TableOptions options;
   options.header_height = 26;
+  options.heading = {kHeadingSize, std::string(kHeadingFamily), kHeadingInset, 4, tokens.hover, tokens.pressed};
   const float height = std::min(area.height(), options.header_height + options.row_height * static_cast<float>(wf.files.size()));
   table::TableOutput out = table::show(ui, id, tk::Rect::from_min_size(area.min, {area.width(), height}), cols,
                                        wf.files.size(), options, [&](table::RowCells& rc) {
                                          row_cells(rc, lasting, wf, order, checks, duplicates, renames, asks);
                                        });
   ui.advance_past(tk::Rect::from_min_size(area.min, {area.width(), height}));
-  heading_hints(ui, lasting, tk::Rect::from_min_size(area.min, {area.width(), options.header_height}), out, order,
-                options.handle_width);
-  sort_mark(ui, tk::Rect::from_min_size(area.min, {area.width(), options.header_height}), out.widths, order, wf.tab.sort);
+  const tk::Rect header = tk::Rect::from_min_size(area.min, {area.width(), options.header_height});
+  heading_hints(ui, lasting, header, out, order, options.handle_width);
+  sort_mark(ui, header, out.scroll_x, out.widths, order, wf.tab.sort);
   if (out.resized && out.widths.size() == 6) {
     std::array<float, 5> kept{};
     for (std::size_t i = 0; i < 5; ++i) kept[static_cast<std::size_t>(order[i])] = out.widths[i + 1];

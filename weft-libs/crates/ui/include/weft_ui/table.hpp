@@ -24,6 +24,17 @@ struct Column {
   float max = 4000.0f;
   bool movable = true;       // its heading can be dragged onto another
   std::string access_label;  // the heading's name for assistive tools; the heading when empty
+  std::optional<tk::Color32> heading_colour;  // the title's colour; the weak text colour when none
+};
+
+// How the headings are drawn; the defaults are the toolkit's own look.
+struct HeadingLook {
+  float size = 13.0f;
+  std::string family;       // the proportional family when empty
+  float inset = 8.0f;       // the title's left edge inside its cell
+  float rounding = 0.0f;
+  std::optional<tk::Color32> hover;    // the hovered heading's fill; the widget hover fill when none
+  std::optional<tk::Color32> pressed;  // the fill while held or dragged; none: no fill of its own
 };
 
 struct TableOptions {
@@ -31,6 +42,7 @@ struct TableOptions {
   float row_height = 32.0f;
   float handle_width = 6.0f;  // the grab area of a column edge
   std::optional<std::size_t> scroll_to_row;
+  HeadingLook heading;
 };
 
 // A heading dragged onto another: the column, the one it was let go on, and
@@ -49,6 +61,7 @@ struct TableOutput {
   std::optional<std::size_t> heading_hovered;  // the heading under the pointer
   std::optional<std::size_t> heading_dragged;  // the heading being dragged onto another
   tk::Rect body;                             // the body's viewport
+  float scroll_x = 0;  // how far the columns are scrolled sideways, the header with them
 };
 
 // The cells of one row: the row's region and each column's rectangle.
