@@ -1944,7 +1944,7 @@ TEST(CombineApp, TheToolbarWrapsItsGroupsOntoNewRowsInANarrowWindow) {
            {"List view", "Expand all"}})
     EXPECT_FLOAT_EQ(wide[after].min.x - wide[before].max.x, 17) << after;
   EXPECT_GT(wide["Smaller pages"].min.x - wide["Collapse all"].max.x, 100);
-  const float right_margin = frames.screen.x - (wide["Larger pages"].max.x + 6);
+  const float right_margin = frames.screen.x - wide["Larger pages"].max.x;
 
   struct Case {
     float toolbar;  // width from the first control to the right edge
@@ -1992,7 +1992,7 @@ TEST(CombineApp, TheToolbarWrapsItsGroupsOntoNewRowsInANarrowWindow) {
         EXPECT_FLOAT_EQ(narrow[after].min.x - narrow[before].max.x, 17) << c.toolbar << after;
       }
     // The size controls end at the row's right edge.
-    EXPECT_FLOAT_EQ(narrow["Larger pages"].max.x + 6, left + c.toolbar) << c.toolbar;
+    EXPECT_FLOAT_EQ(narrow["Larger pages"].max.x, left + c.toolbar) << c.toolbar;
   }
   app->shutdown();
 }

@@ -467,7 +467,7 @@ void toolbar(tk::Ui& ui, Workflow& wf, CombineHost& host, const Settings& settin
       const float gap = row.spacing().item_spacing.x;
       if (rows.room() < 4 * gap + 208) rows.new_row();
       const float width = zoom_controls_width(gap);
-      row.add_space(std::max(0.0f, rows.room() - width - gap));
+      row.add_space(std::max(0.0f, rows.room() - width));
       zoom_controls(row, settings.zoom, wf.tab.zoom_request, wf.tab.zoom_slider_id);
     }
   });
@@ -1258,7 +1258,7 @@ void page(tk::Ui& ui, Workflow& wf, CombineHost& host, const Settings& settings,
       step.zoom = zoom;
       step.gesture = grid.gesture;
       step.pointer = ctx.input().pointer_pos;
-      step.pointer_inside = step.pointer && grid.visible.contains(*step.pointer);
+      step.pointer_inside = step.pointer && frame.contains(*step.pointer);
       step.request = std::exchange(wf.tab.zoom_request, std::nullopt);
       step.dragging = grid.dragging;
       step.now = ctx.input().time;
