@@ -14,6 +14,15 @@ using namespace app_test;
 namespace canvas = quarn_desktop::canvas;
 namespace tool = quarn_desktop::state::tool;
 
+// A two-page document open in front, its first frames drawn.
+bool open_two_pages(QuarnApp& app, Frames& frames) {
+  if (!quarn_desktop::open::open_bytes_with_focus(app.docs, "a.pdf", std::nullopt, open_support::pdf_bytes(2), true))
+    return false;
+  frames.run(app);
+  frames.run(app);
+  return true;
+}
+
 TEST(AppFullScreen, EachViewAndTheToolAreKeptAsideAndGivenBack) {
   auto app = QuarnApp::create();
   canvas::DocView reading;
@@ -97,11 +106,8 @@ TEST(AppFullScreen, ADocumentOpenedMeanwhileReturnsToItsOwnSettings) {
 // prompt that offers it only closes the prompt.
 TEST(AppFullScreen, EveryWayInOrOutTellsTheWindow) {
   auto app = QuarnApp::create();
-  ASSERT_TRUE(quarn_desktop::open::open_bytes_with_focus(app->docs, "a.pdf", std::nullopt,
-                                                         open_support::pdf_bytes(2), true));
   Frames frames;
-  frames.run(*app);
-  frames.run(*app);
+  ASSERT_TRUE(open_two_pages(*app, frames));
   auto item = [&](std::string_view label) -> const tk::AccessNode* {
     for (const auto& n : frames.ctx.access().nodes())
       if ((n.role == tk::Role::MenuItem || n.role == tk::Role::MenuItemCheckBox) && n.label.starts_with(label))
@@ -154,11 +160,8 @@ TEST(AppFullScreen, EveryWayInOrOutTellsTheWindow) {
 // screen both times.
 TEST(AppFullScreen, EscapeForAPageScrollOrCombinesPreviewKeepsFullScreen) {
   auto app = QuarnApp::create();
-  ASSERT_TRUE(quarn_desktop::open::open_bytes_with_focus(app->docs, "a.pdf", std::nullopt,
-                                                         open_support::pdf_bytes(2), true));
   Frames frames;
-  frames.run(*app);
-  frames.run(*app);
+  ASSERT_TRUE(open_two_pages(*app, frames));
   app->set_full_screen(true);
   frames.run(*app);
   ASSERT_EQ(app->view_state.views.size(), 1u);
