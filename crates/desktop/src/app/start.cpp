@@ -314,7 +314,7 @@ std::unique_ptr<QuarnApp> start(StartOptions options) {
         layouts.emplace_back(name, value);
         continue;
       }
-      applied = std::unexpected(std::string("layout must be single, continuous, two-up or two-page"));
+      applied = std::unexpected(std::string(prefs::kNoSuchLayout));
     } else if (!launch.files.empty() && !launch.create_images &&
                (is_view_option(name) || name == "dialog" || name == "home")) {
       // The view these act on exists once the first file has opened; a

@@ -189,7 +189,7 @@ void QuarnApp::move_tab(std::size_t from, std::size_t to) {
 
 std::expected<void, std::string> QuarnApp::set_launch_layout(std::string_view token) {
   auto parsed = prefs::parse_display_token(token);
-  if (!parsed) return std::unexpected(std::string("layout must be single, continuous, two-up or two-page"));
+  if (!parsed) return std::unexpected(std::string(prefs::kNoSuchLayout));
   launch_layout = Display{parsed->two_page, parsed->continuous};
   hosts_->open.settle_launch_layout();
   return {};

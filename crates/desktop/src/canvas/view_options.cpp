@@ -6,6 +6,7 @@
 #include "quarn_desktop/canvas/find_bar.hpp"
 #include "quarn_desktop/options/number_text.hpp"
 #include "quarn_desktop/options/page_ranges.hpp"
+#include "quarn_desktop/prefs/values.hpp"
 
 namespace quarn_desktop::canvas {
 
@@ -32,7 +33,7 @@ std::optional<Result> apply_view_option(DocView& view, std::string_view name, st
   }
   if (name == "layout") {
     auto token = parse_display_token(value);
-    if (!token) return fail("layout must be single, continuous, two-up or two-page");
+    if (!token) return fail(prefs::kNoSuchLayout);
     view.set_display(token->first, token->second);
     return Result{};
   }

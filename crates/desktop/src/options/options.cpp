@@ -469,7 +469,7 @@ Result find(Ctx& c, std::string_view v) {
 
 Result layout(Ctx& c, std::string_view v) {
   auto display = prefs::parse_display_token(v);
-  if (!display) return fail("layout must be single, continuous, two-up or two-page");
+  if (!display) return fail(std::string(prefs::kNoSuchLayout));
   c.view->set_display(*display);
   return ok();
 }

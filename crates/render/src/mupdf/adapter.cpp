@@ -633,33 +633,30 @@ struct FilterDevice {
 
 FilterDevice* fd(fz_device* dev) { return reinterpret_cast<FilterDevice*>(dev); }
 
-std::array<float, 3> as_rgb(fz_context* ctx, fz_colorspace* cs, const float* color, fz_color_params params) {
+// The paint in RGB; none when it has no colour space or components.
+std::optional<std::array<float, 3>> as_rgb(fz_context* ctx, fz_colorspace* cs, const float* color,
+                                           fz_color_params params) {
+  if (!cs || !color) return std::nullopt;
   std::array<float, 3> rgb{0, 0, 0};
-  if (cs && color) fz_convert_color(ctx, cs, color, fz_device_rgb(ctx), rgb.data(), nullptr, params);
+  fz_convert_color(ctx, cs, color, fz_device_rgb(ctx), rgb.data(), nullptr, params);
   return rgb;
-}
-
-bool is_black(fz_context* ctx, fz_colorspace* cs, const float* color, fz_color_params params) {
-  const auto rgb = as_rgb(ctx, cs, color, params);
-  return rgb[0] < 0.05f && rgb[1] < 0.05f && rgb[2] < 0.05f;
-}
-
-bool is_white(fz_context* ctx, fz_colorspace* cs, const float* color, fz_color_params params) {
-  if (!cs || !color) return false;
-  const auto rgb = as_rgb(ctx, cs, color, params);
-  return rgb[0] > 0.95f && rgb[1] > 0.95f && rgb[2] > 0.95f;
 }
 
 // Picks the colour to paint with: the reading text colour for recoloured
 // content, else the original. A white paint is paper (a form field's fill, a
 // white box behind a caption): it takes the reading background, or the text
-// painted on it in the text colour could not be told from it.
+// painted on it in the text colour could not be told from it. A paint with
+// no colour counts as black.
 bool recolour(fz_context* ctx, FilterDevice* d, bool line_art, fz_colorspace* cs, const float* color,
               fz_color_params params, float* rgb) {
   const auto* r = d->reading;
   if (!r || (line_art && !r->line_art)) return false;
-  if (r->only_black && !is_black(ctx, cs, color, params)) return false;
-  const auto& to = is_white(ctx, cs, color, params) ? r->background : r->text;
+  const auto paint = as_rgb(ctx, cs, color, params);
+  const auto all = [&](auto near) { return std::all_of(paint->begin(), paint->end(), near); };
+  const bool black = !paint || all([](float c) { return c < 0.05f; });
+  const bool white = paint && all([](float c) { return c > 0.95f; });
+  if (r->only_black && !black) return false;
+  const auto& to = white ? r->background : r->text;
   rgb[0] = to[0] / 255.0f;
   rgb[1] = to[1] / 255.0f;
   rgb[2] = to[2] / 255.0f;

@@ -76,8 +76,7 @@ TableOutput show(tk::Ui& ui, tk::Id id, tk::Rect rect, std::span<const Column> c
   const tk::Painter head = painter.with_clip(header.intersect(ui.clip_rect()));
   head.rect_filled(header, 0, visuals.faint_bg_color);
   const HeadingLook& look = options.heading;
-  const tk::FontId title_font =
-      look.family.empty() ? tk::FontId::proportional(look.size) : tk::FontId{look.size, tk::FontFamily::named(look.family)};
+  const tk::FontId title_font = look.font();
   float x = header.min.x - out.scroll_x;
   for (std::size_t c = 0; c < columns.size(); ++c) {
     const tk::Rect cell = tk::Rect::from_min_max({x, header.min.y}, {x + kept.widths[c], header.max.y});

@@ -64,6 +64,8 @@ struct Display {
 // Trimmed, any ASCII case: "single", "continuous", "two-up", "two-page",
 // "two-up-single".
 std::optional<Display> parse_display_token(std::string_view s);
+// What a layout value that names none of those is told, wherever one is set.
+inline constexpr std::string_view kNoSuchLayout = "layout must be single, continuous, two-up or two-page";
 std::string_view display_token(Display d);
 
 // A zoom text: "fit-width", "fit-page" (trimmed, any ASCII case) or a number

@@ -35,10 +35,6 @@ namespace {
 constexpr tk::Color32 kErrorRed = tk::Color32::rgb(215, 55, 63);
 constexpr tk::Color32 kWarningOrange = tk::Color32::rgb(230, 134, 25);
 constexpr float kLeadWidth = 18;
-// The headings' titles: 12.5 points in the medium family, 4 points in.
-constexpr float kHeadingSize = 12.5f;
-constexpr std::string_view kHeadingFamily = "medium";
-constexpr float kHeadingInset = 4;
 constexpr std::size_t kSkipListed = 8;
 
 const tk::FontId kBody = tk::FontId::proportional(13);
@@ -807,22 +803,16 @@ void heading_hints(tk::Ui& ui, tk::Id table_id, tk::Rect header, const table::Ta
 
 // The sorted column's heading ends in a chevron pointing the way it is
 // sorted, 4 points after its title.
-void sort_mark(tk::Ui& ui, tk::Rect header, float scroll_x, const std::vector<float>& widths,
-               const std::vector<SortKey>& order, const std::optional<std::pair<SortKey, bool>>& sort) {
+void sort_mark(tk::Ui& ui, tk::Rect header, float scroll_x, const table::HeadingLook& look,
+               const std::vector<float>& widths, const std::vector<SortKey>& order,
+               const std::optional<std::pair<SortKey, bool>>& sort) {
   if (!sort || widths.size() != order.size() + 1) return;
   float x = header.min.x - scroll_x + widths[0];
   for (std::size_t i = 0; i < order.size(); ++i) {
     const tk::Rect cell = tk::Rect::from_min_max({x, header.min.y}, {x + widths[i + 1], header.max.y});
     x = cell.max.x;
     if (order[i] != sort->first) continue;
-    const float title = ui.ctx()
-                            .fonts()
-                            .layout_simple(heading_of(order[i]),
-                                           tk::FontId{kHeadingSize, tk::FontFamily::named(std::string(kHeadingFamily))},
-                                           tk::Color32::white())
-                            ->size()
-                            .x;
-    const float left = cell.min.x + kHeadingInset + title + 4;
+    const float left = cell.min.x + look.inset + widgets::text_width(ui.ctx(), heading_of(order[i]), look.font()) + 4;
     tk::Ui mark_ui = ui.child_with_id(cell, ui.id().with("combine-sort-mark"));
     mark_ui.set_clip_rect(cell.intersect(header).intersect(ui.clip_rect()));
     widgets::icons::paint(mark_ui, tk::Rect::from_min_size({left, cell.center().y - 6}, {12, 12}),
@@ -887,7 +877,8 @@ void file_table(tk::Ui& ui, Workflow& wf, CombineHost& host, prefs::CombineColum
   const tk::Rect area = ui.available_rect();
   table::TableOptions options;
   options.header_height = 26;
-  options.heading = {kHeadingSize, std::string(kHeadingFamily), kHeadingInset, 4, tokens.hover, tokens.pressed};
+  // The headings' titles: 12.5 points in the medium family, 4 points in.
+  options.heading = {12.5f, "medium", 4, 4, tokens.hover, tokens.pressed};
   const float height = std::min(area.height(), options.header_height + options.row_height * static_cast<float>(wf.files.size()));
   table::TableOutput out = table::show(ui, id, tk::Rect::from_min_size(area.min, {area.width(), height}), cols,
                                        wf.files.size(), options, [&](table::RowCells& rc) {
@@ -896,7 +887,7 @@ void file_table(tk::Ui& ui, Workflow& wf, CombineHost& host, prefs::CombineColum
   ui.advance_past(tk::Rect::from_min_size(area.min, {area.width(), height}));
   const tk::Rect header = tk::Rect::from_min_size(area.min, {area.width(), options.header_height});
   heading_hints(ui, lasting, header, out, order, options.handle_width);
-  sort_mark(ui, header, out.scroll_x, out.widths, order, wf.tab.sort);
+  sort_mark(ui, header, out.scroll_x, options.heading, out.widths, order, wf.tab.sort);
   if (out.resized && out.widths.size() == 6) {
     std::array<float, 5> kept{};
     for (std::size_t i = 0; i < 5; ++i) kept[static_cast<std::size_t>(order[i])] = out.widths[i + 1];

@@ -35,6 +35,10 @@ struct HeadingLook {
   float rounding = 0.0f;
   std::optional<tk::Color32> hover;    // the hovered heading's fill; the widget hover fill when none
   std::optional<tk::Color32> pressed;  // the fill while held or dragged; none: no fill of its own
+
+  tk::FontId font() const {
+    return family.empty() ? tk::FontId::proportional(size) : tk::FontId{size, tk::FontFamily::named(family)};
+  }
 };
 
 struct TableOptions {
